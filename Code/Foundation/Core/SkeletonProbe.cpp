@@ -1,0 +1,1 @@
+int SkeletonProbe() { return 1; }

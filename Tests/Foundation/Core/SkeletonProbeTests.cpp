@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+int SkeletonProbe();
+TEST(Skeleton, Builds) { EXPECT_EQ(SkeletonProbe(), 1); }
