@@ -35,6 +35,7 @@ endfunction()
 function(quoravel_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # Peer libraries (Abseil, oneTBB, pugixml, RapidJSON) are linked per program where used.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quoravel_options)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Benchmarks")
 endfunction()
