@@ -1,0 +1,100 @@
+#include "Foundation/Core/Memory/Allocator.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace foundation::core
+{
+
+namespace
+{
+
+constexpr usize kMinimumAlignment = 8;
+constexpr usize kHeaderSize = 16;
+
+usize EffectiveAlignment(usize alignment)
+{
+    return alignment < kMinimumAlignment ? kMinimumAlignment : alignment;
+}
+
+// A union keeps the allocator out of static destruction: code that runs at
+// exit may still allocate and free through it.
+union DefaultAllocatorStorage
+{
+    constexpr DefaultAllocatorStorage() : allocator() {}
+    ~DefaultAllocatorStorage() {}
+
+    SystemAllocator allocator;
+};
+
+constinit DefaultAllocatorStorage g_defaultAllocator;
+
+} // namespace
+
+void* SystemAllocator::Allocate(usize size, usize alignment)
+{
+    if (size == 0)
+        return nullptr;
+    FOUNDATION_ASSERT(IsPowerOfTwo(alignment));
+    usize const effective = EffectiveAlignment(alignment);
+    usize const rounded = size + (effective - size % effective) % effective;
+    if (rounded < size)
+        return nullptr;
+    return std::aligned_alloc(effective, rounded);
+}
+
+void SystemAllocator::Free(void* pointer)
+{
+    std::free(pointer);
+}
+
+IAllocator& DefaultAllocator() noexcept
+{
+    return g_defaultAllocator.allocator;
+}
+
+void* TaggedAllocator::Allocate(usize size, usize alignment)
+{
+    usize const effective = EffectiveAlignment(alignment);
+    usize const header = kHeaderSize > effective ? kHeaderSize : effective;
+    if (size > static_cast<usize>(-1) - header)
+        return nullptr;
+    auto* const block = static_cast<unsigned char*>(m_inner.Allocate(size + header, effective));
+    if (block == nullptr)
+        return nullptr;
+
+    unsigned char* const result = block + header;
+    u64 const storedSize = size;
+    void* const storedBlock = block;
+    std::memcpy(result - 16, &storedSize, sizeof(storedSize));
+    std::memcpy(result - 8, &storedBlock, sizeof(storedBlock));
+
+    detail::MemoryTagRegistry& registry = detail::MemoryTags();
+    u64 const previous = registry.liveBytes[m_tag].fetch_add(size);
+    registry.liveAllocations[m_tag].fetch_add(1);
+    registry.totalAllocations[m_tag].fetch_add(1);
+    u64 const live = previous + size;
+    u64 peak = registry.peakBytes[m_tag].load();
+    while (peak < live && !registry.peakBytes[m_tag].compare_exchange_weak(peak, live))
+    {
+    }
+    return result;
+}
+
+void TaggedAllocator::Free(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    auto* const result = static_cast<unsigned char*>(pointer);
+    u64 size = 0;
+    void* block = nullptr;
+    std::memcpy(&size, result - 16, sizeof(size));
+    std::memcpy(&block, result - 8, sizeof(block));
+    m_inner.Free(block);
+
+    detail::MemoryTagRegistry& registry = detail::MemoryTags();
+    registry.liveBytes[m_tag].fetch_sub(size);
+    registry.liveAllocations[m_tag].fetch_sub(1);
+}
+
+} // namespace foundation::core

@@ -1,1 +1,0 @@
-int SkeletonProbe() { return 1; }

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-int SkeletonProbe();
-TEST(Skeleton, Builds) { EXPECT_EQ(SkeletonProbe(), 1); }
