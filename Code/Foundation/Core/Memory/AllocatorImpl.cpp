@@ -37,7 +37,11 @@ void* SystemAllocator::Allocate(usize size, usize alignment)
         return nullptr;
     FOUNDATION_ASSERT(IsPowerOfTwo(alignment));
     usize const effective = EffectiveAlignment(alignment);
-    usize const rounded = size + (effective - size % effective) % effective;
+    // Only reached when the handler let a bad alignment through; below 8 it
+    // was raised to 8, above it aligned_alloc cannot honour it.
+    if (!IsPowerOfTwo(effective))
+        return nullptr;
+    usize const rounded = AlignUp(size, effective);
     if (rounded < size)
         return nullptr;
     return std::aligned_alloc(effective, rounded);
