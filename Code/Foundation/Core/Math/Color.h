@@ -3,11 +3,13 @@
 
 #include "Foundation/Core/Base.h"
 
-namespace foundation::core {
+namespace foundation::core
+{
 
 // Channels are nominally 0..1 but nothing clamps while a colour is computed;
 // only packing clamps, so blending and HDR intermediates keep their values.
-struct Color {
+struct Color
+{
     float r = 0.0f;
     float g = 0.0f;
     float b = 0.0f;
@@ -16,7 +18,7 @@ struct Color {
     constexpr Color() = default;
     constexpr Color(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}
 
-    // Packed as 0xRRGGBBAA; each channel clamped to 0..1 and rounded half up, NaN gives 0.
+    // Packed as 0xRRGGBBAA; each channel clamped to 0..1 and rounded half up; NaN gives 0.
     u32 ToRGBA8() const;
     static Color FromRGBA8(u32 rgba);
 
@@ -35,16 +37,19 @@ inline constexpr Color Color::Green{0.0f, 1.0f, 0.0f, 1.0f};
 inline constexpr Color Color::Blue{0.0f, 0.0f, 1.0f, 1.0f};
 inline constexpr Color Color::Transparent{0.0f, 0.0f, 0.0f, 0.0f};
 
-constexpr Color operator+(Color const& left, Color const& right) {
+constexpr Color operator+(Color const& left, Color const& right)
+{
     return {left.r + right.r, left.g + right.g, left.b + right.b, left.a + right.a};
 }
 
 // Alpha is scaled too: fading a colour by a factor fades its coverage with it.
-constexpr Color operator*(Color const& color, float factor) {
+constexpr Color operator*(Color const& color, float factor)
+{
     return {color.r * factor, color.g * factor, color.b * factor, color.a * factor};
 }
 
-constexpr bool operator==(Color const& left, Color const& right) {
+constexpr bool operator==(Color const& left, Color const& right)
+{
     return left.r == right.r && left.g == right.g && left.b == right.b && left.a == right.a;
 }
 

@@ -1,12 +1,16 @@
 #include "Foundation/Core/Math/Color.h"
 
-namespace foundation::core {
+namespace foundation::core
+{
 
-namespace {
+namespace
+{
 
-u32 PackChannel(float channel) {
+u32 PackChannel(float channel)
+{
     // Written so that NaN fails the comparison and lands on 0 with the negatives.
-    if (!(channel >= 0.0f)) {
+    if (!(channel >= 0.0f))
+    {
         return 0;
     }
     // In double the product of a float and 255 plus one half is exact, so the
@@ -17,12 +21,15 @@ u32 PackChannel(float channel) {
 
 } // namespace
 
-u32 Color::ToRGBA8() const {
+u32 Color::ToRGBA8() const
+{
     return (PackChannel(r) << 24) | (PackChannel(g) << 16) | (PackChannel(b) << 8) | PackChannel(a);
 }
 
-Color Color::FromRGBA8(u32 rgba) {
-    auto channel = [rgba](int shift) { return static_cast<float>(static_cast<double>((rgba >> shift) & 0xFFu) / 255.0); };
+Color Color::FromRGBA8(u32 rgba)
+{
+    auto channel = [rgba](int shift)
+    { return static_cast<float>(static_cast<double>((rgba >> shift) & 0xFFu) / 255.0); };
     return {channel(24), channel(16), channel(8), channel(0)};
 }
 

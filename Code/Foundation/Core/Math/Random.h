@@ -3,11 +3,12 @@
 
 #include "Foundation/Core/Base.h"
 
-namespace foundation::core {
+namespace foundation::core
+{
 
-// A plain value: copying a generator copies its stream, and each generator
-// belongs to one thread at a time.
-class Random {
+// A plain value: copying a generator copies its stream, and each generator belongs to one thread at a time.
+class Random
+{
 public:
     // The defaults are the PCG32 reference initializer.
     static constexpr u64 kDefaultSeed = 0x853c49e6748fea9bull;

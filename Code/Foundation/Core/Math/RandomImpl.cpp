@@ -1,12 +1,13 @@
 #include "Foundation/Core/Math/Random.h"
-
 #include "Foundation/Core/System/System.h"
 
 #include <atomic>
 
-namespace foundation::core {
+namespace foundation::core
+{
 
-namespace {
+namespace
+{
 
 constexpr u64 kGoldenRatio64 = 0x9e3779b97f4a7c15ull;
 constexpr u64 kSplitMix64Multiplier = 0xbf58476d1ce4e5b9ull;
@@ -14,9 +15,11 @@ constexpr u64 kSplitMix64Multiplier = 0xbf58476d1ce4e5b9ull;
 // Counts time-based fallbacks so generators seeded in the same tick differ.
 std::atomic<u64> s_fallbacks{0};
 
-u64 ReadU64LittleEndian(u8 const* bytes) {
+u64 ReadU64LittleEndian(u8 const* bytes)
+{
     u64 value = 0;
-    for (int i = 7; i >= 0; --i) {
+    for (int i = 7; i >= 0; --i)
+    {
         value = (value << 8) | bytes[i];
     }
     return value;
@@ -25,14 +28,16 @@ u64 ReadU64LittleEndian(u8 const* bytes) {
 } // namespace
 
 // The reference seeding: clear, step, add the seed, step.
-Random::Random(u64 seed, u64 sequence)
-    : m_state(0), m_increment((sequence << 1) | 1u) {
+Random::Random(u64 seed, u64 sequence) : m_state(0), m_increment((sequence << 1) | 1u)
+{
     m_state = (seed + m_increment) * kMultiplier + m_increment;
 }
 
-Random Random::FromSystemEntropy() {
+Random Random::FromSystemEntropy()
+{
     u8 bytes[16] = {};
-    if (sys::FillEntropy(bytes, sizeof(bytes))) {
+    if (sys::FillEntropy(bytes, sizeof(bytes)))
+    {
         return Random(ReadU64LittleEndian(bytes), ReadU64LittleEndian(bytes + 8));
     }
     u64 const seed = sys::GetTicks() ^ kGoldenRatio64;
@@ -41,7 +46,8 @@ Random Random::FromSystemEntropy() {
     return Random(seed, sequence);
 }
 
-u32 Random::NextU32() {
+u32 Random::NextU32()
+{
     u64 const old = m_state;
     m_state = old * kMultiplier + m_increment;
     u32 const xorshifted = static_cast<u32>(((old >> 18) ^ old) >> 27);
@@ -49,21 +55,25 @@ u32 Random::NextU32() {
     return (xorshifted >> rotation) | (xorshifted << ((0u - rotation) & 31u));
 }
 
-u64 Random::NextU64() {
+u64 Random::NextU64()
+{
     u64 const high = NextU32();
     u64 const low = NextU32();
     return (high << 32) | low;
 }
 
-float Random::NextFloat() {
+float Random::NextFloat()
+{
     return static_cast<float>(NextU32() >> 8) * 0x1.0p-24f;
 }
 
-float Random::NextFloat(float min, float max) {
+float Random::NextFloat(float min, float max)
+{
     return min + NextFloat() * (max - min);
 }
 
-i32 Random::NextInt(i32 min, i32 max) {
+i32 Random::NextInt(i32 min, i32 max)
+{
     u32 const span = static_cast<u32>(max) - static_cast<u32>(min) + 1u;
     u32 const output = NextU32();
     // The full 32-bit range wraps the span to 0; every output is then already
@@ -73,7 +83,8 @@ i32 Random::NextInt(i32 min, i32 max) {
     return static_cast<i32>(static_cast<u32>(min) + offset);
 }
 
-bool Random::NextBool() {
+bool Random::NextBool()
+{
     return (NextU32() & 1u) != 0;
 }
 

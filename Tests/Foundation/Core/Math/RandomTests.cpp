@@ -1,39 +1,46 @@
 #include "Foundation/Core/Math/Random.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
-namespace foundation::core {
-namespace {
+namespace foundation::core
+{
+namespace
+{
 
 // The published output of the PCG32 reference demo for seed 42, sequence 54.
 constexpr u32 kReferenceOutputs[] = {0xa15c02b7u, 0x7b47f409u, 0xba1d3330u, 0x83d2f293u, 0xbfa4784bu, 0xcbed606eu};
 
-TEST(RandomTest, MatchesThePcg32ReferenceSequence) {
+TEST(RandomTest, MatchesThePcg32ReferenceSequence)
+{
     Random random(42, 54);
-    for (u32 expected : kReferenceOutputs) {
+    for (u32 expected : kReferenceOutputs)
+    {
         EXPECT_EQ(random.NextU32(), expected);
     }
 }
 
-TEST(RandomTest, DefaultAndSeedOnlyConstructionUseTheReferenceInitializer) {
+TEST(RandomTest, DefaultAndSeedOnlyConstructionUseTheReferenceInitializer)
+{
     Random byDefault;
     Random seedOnly(Random::kDefaultSeed);
     Random explicitBoth(0x853c49e6748fea9bull, 0xda3e39cb94b95bdbull);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         u32 const expected = explicitBoth.NextU32();
         EXPECT_EQ(byDefault.NextU32(), expected);
         EXPECT_EQ(seedOnly.NextU32(), expected);
     }
 }
 
-TEST(RandomTest, SameSeedsRepeatAndOtherSequencesDiffer) {
+TEST(RandomTest, SameSeedsRepeatAndOtherSequencesDiffer)
+{
     Random first(7, 1);
     Random second(7, 1);
     Random otherSequence(7, 2);
     int differences = 0;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64; ++i)
+    {
         u32 const value = first.NextU32();
         EXPECT_EQ(second.NextU32(), value);
         differences += otherSequence.NextU32() != value ? 1 : 0;
@@ -41,42 +48,51 @@ TEST(RandomTest, SameSeedsRepeatAndOtherSequencesDiffer) {
     EXPECT_GT(differences, 60);
 }
 
-TEST(RandomTest, CopyContinuesTheSameStream) {
+TEST(RandomTest, CopyContinuesTheSameStream)
+{
     Random original(123, 456);
     original.NextU32();
     Random copy = original;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         EXPECT_EQ(copy.NextU32(), original.NextU32());
     }
 }
 
-TEST(RandomTest, NextU64JoinsTwoOutputsHighFirst) {
+TEST(RandomTest, NextU64JoinsTwoOutputsHighFirst)
+{
     Random random(42, 54);
     EXPECT_EQ(random.NextU64(), (u64{kReferenceOutputs[0]} << 32) | kReferenceOutputs[1]);
     EXPECT_EQ(random.NextU64(), (u64{kReferenceOutputs[2]} << 32) | kReferenceOutputs[3]);
 }
 
-TEST(RandomTest, NextFloatUsesTheTop24BitsOfOneOutput) {
+TEST(RandomTest, NextFloatUsesTheTop24BitsOfOneOutput)
+{
     Random random(42, 54);
-    for (u32 output : kReferenceOutputs) {
+    for (u32 output : kReferenceOutputs)
+    {
         EXPECT_EQ(random.NextFloat(), static_cast<float>(output >> 8) / 16777216.0f);
     }
 }
 
-TEST(RandomTest, NextFloatStaysBelowOne) {
+TEST(RandomTest, NextFloatStaysBelowOne)
+{
     Random random(1, 1);
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 100000; ++i)
+    {
         float const value = random.NextFloat();
         ASSERT_GE(value, 0.0f);
         ASSERT_LT(value, 1.0f);
     }
 }
 
-TEST(RandomTest, NextFloatBetweenBoundsRunsBackwardsWhenMinExceedsMax) {
+TEST(RandomTest, NextFloatBetweenBoundsRunsBackwardsWhenMinExceedsMax)
+{
     Random forward(9, 9);
     Random backward(9, 9);
     Random unit(9, 9);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 1000; ++i)
+    {
         float const u = unit.NextFloat();
         float const up = forward.NextFloat(-2.0f, 6.0f);
         float const down = backward.NextFloat(6.0f, -2.0f);
@@ -89,15 +105,19 @@ TEST(RandomTest, NextFloatBetweenBoundsRunsBackwardsWhenMinExceedsMax) {
     }
 }
 
-TEST(RandomTest, NextIntIsTheRemainderOfOneOutput) {
+TEST(RandomTest, NextIntIsTheRemainderOfOneOutput)
+{
     Random random(42, 54);
-    for (u32 output : kReferenceOutputs) {
+    for (u32 output : kReferenceOutputs)
+    {
         EXPECT_EQ(random.NextInt(-10, 10), -10 + static_cast<i32>(output % 21u));
     }
 }
 
-TEST(RandomTest, NextIntStaysWithinInclusiveBounds) {
-    struct Range {
+TEST(RandomTest, NextIntStaysWithinInclusiveBounds)
+{
+    struct Range
+    {
         i32 min;
         i32 max;
     };
@@ -105,29 +125,34 @@ TEST(RandomTest, NextIntStaysWithinInclusiveBounds) {
     constexpr i32 kMax = std::numeric_limits<i32>::max();
     Range const ranges[] = {{5, 5}, {0, 1}, {-3, 3}, {kMin, kMin + 2}, {kMax - 2, kMax}, {kMin, 0}, {-1, kMax}};
     Random random(3, 4);
-    for (Range const range : ranges) {
+    for (Range const range : ranges)
+    {
         bool sawMin = false;
         bool sawMax = false;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 2000; ++i)
+        {
             i32 const value = random.NextInt(range.min, range.max);
             ASSERT_GE(value, range.min);
             ASSERT_LE(value, range.max);
             sawMin = sawMin || value == range.min;
             sawMax = sawMax || value == range.max;
         }
-        if (static_cast<i64>(range.max) - range.min < 8) {
+        if (static_cast<i64>(range.max) - range.min < 8)
+        {
             EXPECT_TRUE(sawMin && sawMax) << range.min << ".." << range.max;
         }
     }
 }
 
-TEST(RandomTest, NextIntOverTheFullRangeIsMinPlusTheWholeOutput) {
+TEST(RandomTest, NextIntOverTheFullRangeIsMinPlusTheWholeOutput)
+{
     constexpr i32 kMin = std::numeric_limits<i32>::min();
     constexpr i32 kMax = std::numeric_limits<i32>::max();
     Random random(42, 54);
     bool sawNegative = false;
     bool sawPositive = false;
-    for (u32 output : kReferenceOutputs) {
+    for (u32 output : kReferenceOutputs)
+    {
         i32 const value = random.NextInt(kMin, kMax);
         // The span 2^32 wraps to 0 in 32 bits; the whole output is the offset.
         EXPECT_EQ(static_cast<u32>(value), output + 0x80000000u);
@@ -137,14 +162,17 @@ TEST(RandomTest, NextIntOverTheFullRangeIsMinPlusTheWholeOutput) {
     EXPECT_TRUE(sawNegative && sawPositive);
 }
 
-TEST(RandomTest, NextBoolIsTheLowestBitOfOneOutput) {
+TEST(RandomTest, NextBoolIsTheLowestBitOfOneOutput)
+{
     Random random(42, 54);
-    for (u32 output : kReferenceOutputs) {
+    for (u32 output : kReferenceOutputs)
+    {
         EXPECT_EQ(random.NextBool(), (output & 1u) != 0);
     }
 }
 
-TEST(RandomTest, GeneratorsSeededFromEntropyDiffer) {
+TEST(RandomTest, GeneratorsSeededFromEntropyDiffer)
+{
     Random first = Random::FromSystemEntropy();
     Random second = Random::FromSystemEntropy();
     EXPECT_NE(first.NextU64(), second.NextU64());
