@@ -17,23 +17,17 @@ namespace
 
 using testing::ScopedAssertCapture;
 
-void FailsWithoutMessage(int value)
-{
-    FOUNDATION_ASSERT(value + 1 == 3);
-}
-constexpr int kFailsWithoutMessageLine = __LINE__ - 1;
+// Each check sits on the line after its line constant.
+// clang-format off
+constexpr int kFailsWithoutMessageLine = __LINE__ + 1;
+void FailsWithoutMessage(int value) { FOUNDATION_ASSERT(value + 1 == 3); }
 
-void FailsWithMessage(int value)
-{
-    FOUNDATION_ASSERT_MSG(value < 0, "value must be negative");
-}
-constexpr int kFailsWithMessageLine = __LINE__ - 1;
+constexpr int kFailsWithMessageLine = __LINE__ + 1;
+void FailsWithMessage(int value) { FOUNDATION_ASSERT_MSG(value < 0, "value must be negative"); }
 
-[[noreturn]] void ReportsFatal()
-{
-    FOUNDATION_FATAL("the disk went away");
-}
-constexpr int kReportsFatalLine = __LINE__ - 1;
+constexpr int kReportsFatalLine = __LINE__ + 1;
+[[noreturn]] void ReportsFatal() { FOUNDATION_FATAL("the disk went away"); }
+// clang-format on
 
 #define CHECK_LIMIT 10
 void FailsOnMacroInCondition(int value)
