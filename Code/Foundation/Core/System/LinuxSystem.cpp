@@ -2,6 +2,10 @@
 
 #include "Foundation/Core/System/System.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -15,14 +19,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+namespace foundation::core::sys
+{
 
-namespace foundation::core::sys {
-
-namespace {
+namespace
+{
 
 constexpr int kMaxBacktraceFrames = 64;
 
@@ -49,12 +50,18 @@ char const* SignalLabel(int signal)
 {
     switch (signal)
     {
-    case SIGILL: return "SIGILL (illegal instruction)";
-    case SIGABRT: return "SIGABRT (abort)";
-    case SIGBUS: return "SIGBUS (bus error)";
-    case SIGFPE: return "SIGFPE (arithmetic exception)";
-    case SIGSEGV: return "SIGSEGV (segmentation fault)";
-    default: return "FATAL SIGNAL";
+    case SIGILL:
+        return "SIGILL (illegal instruction)";
+    case SIGABRT:
+        return "SIGABRT (abort)";
+    case SIGBUS:
+        return "SIGBUS (bus error)";
+    case SIGFPE:
+        return "SIGFPE (arithmetic exception)";
+    case SIGSEGV:
+        return "SIGSEGV (segmentation fault)";
+    default:
+        return "FATAL SIGNAL";
     }
 }
 
@@ -132,7 +139,6 @@ void InstallCrashBacktrace()
         sigaction(signal, &action, nullptr);
 }
 
-
 // Clocks ----------------------------------------------------------------------
 
 uint64_t GetTicks()
@@ -202,7 +208,8 @@ int64_t ProcessId()
 
 // Environment and well-known directories --------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kScratchPathSize = 4096;
 
@@ -311,9 +318,7 @@ uint64_t GetCurrentDirectory(char* buffer, uint64_t bufferSize)
     return CopyText(scratch, std::strlen(scratch), buffer, bufferSize);
 }
 
-void PersistUserData()
-{
-}
+void PersistUserData() {}
 
 // Paths and processes ---------------------------------------------------------
 
@@ -330,7 +335,8 @@ bool NormalizePathSeparators(char const* source, char* output, uint64_t outputSi
     return true;
 }
 
-namespace {
+namespace
+{
 
 constexpr int kArgumentSlots = 64;
 constexpr int kMaxPassedArguments = kArgumentSlots - 2;
@@ -354,8 +360,8 @@ ssize_t ReadRetrying(int fd, void* buffer, size_t count)
 
 } // namespace
 
-int32_t RunProcess(char const* path, char const* const* arguments, int32_t argumentCount,
-                   char* output, uint64_t outputSize)
+int32_t RunProcess(char const* path, char const* const* arguments, int32_t argumentCount, char* output,
+                   uint64_t outputSize)
 {
     if (path == nullptr || path[0] == '\0')
         return -1;
@@ -492,8 +498,7 @@ void* PageAllocate(uint64_t size)
 {
     if (size == 0)
         return nullptr;
-    void* pages = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pages = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return pages == MAP_FAILED ? nullptr : pages;
 }
 
@@ -513,10 +518,18 @@ int64_t FileOpen(char const* path, FileMode mode)
     int flags = O_RDONLY;
     switch (mode)
     {
-    case FileMode::Read: flags = O_RDONLY; break;
-    case FileMode::Write: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case FileMode::ReadWrite: flags = O_RDWR | O_CREAT; break;
-    case FileMode::Append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case FileMode::Read:
+        flags = O_RDONLY;
+        break;
+    case FileMode::Write:
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case FileMode::ReadWrite:
+        flags = O_RDWR | O_CREAT;
+        break;
+    case FileMode::Append:
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+        break;
     }
     int fd;
     do

@@ -2,13 +2,13 @@
 
 #include "Foundation/Core/System/System.h"
 
+#include <cstdlib>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace foundation::core::sys {
+namespace foundation::core::sys
+{
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(MutexStorage), "MutexStorage too small");
 static_assert(alignof(pthread_mutex_t) <= alignof(MutexStorage), "MutexStorage misaligned");
@@ -16,7 +16,8 @@ static_assert(sizeof(pthread_cond_t) <= sizeof(CondStorage), "CondStorage too sm
 static_assert(alignof(pthread_cond_t) <= alignof(CondStorage), "CondStorage misaligned");
 static_assert(sizeof(pthread_t) <= sizeof(ThreadHandle), "ThreadHandle too small");
 
-namespace {
+namespace
+{
 
 struct StartRecord
 {

@@ -7,9 +7,38 @@
 // Text returned into a buffer gives its full length, so a result of the
 // buffer size or more means the copy was cut short.
 
-#include <cstdint>
+#include "Foundation/Core/Text/String.h"
 
-namespace foundation::core {
+#include <cstdint>
+#include <cstring>
+
+namespace foundation::core
+{
+
+namespace detail
+{
+
+// The bridge from a text view to the functions below: one owned, NUL-
+// terminated copy for the duration of a call.
+class NullTerminated
+{
+public:
+    explicit NullTerminated(BasicStringView<char8_t> text) : m_text(text) {}
+
+    // Null when the text holds a NUL of its own: the system would stop there
+    // and act on a shorter path than the one the caller checked. Every sys
+    // function fails on a null path.
+    char const* CStr() const noexcept
+    {
+        char const* text = reinterpret_cast<char const*>(m_text.Data());
+        return std::strlen(text) == m_text.Size() ? text : nullptr;
+    }
+
+private:
+    BasicString<char8_t> m_text;
+};
+
+} // namespace detail
 
 // The exit code of sys::RunProcess: -1 when the program did not run to a
 // normal exit, else its status.
@@ -23,7 +52,8 @@ struct ProcessResult
 
 } // namespace foundation::core
 
-namespace foundation::core::sys {
+namespace foundation::core::sys
+{
 
 enum class FileMode : int32_t
 {
@@ -48,15 +78,16 @@ using LibraryHandle = void*;
 using ListDirectoryCallback = void (*)(void* userData, char const* name, bool isDirectory);
 
 // Room for one POSIX mutex or condition variable, so that owners can embed
-// them without the system headers; the sizes are checked where they are used.
+// them in place without the system headers; the sizes are checked where the
+// platform objects are made.
 struct MutexStorage
 {
-    alignas(8) unsigned char bytes[40];
+    alignas(16) unsigned char bytes[64];
 };
 
 struct CondStorage
 {
-    alignas(8) unsigned char bytes[48];
+    alignas(16) unsigned char bytes[64];
 };
 
 // Console and crash backtraces ------------------------------------------------
@@ -117,8 +148,8 @@ bool NormalizePathSeparators(char const* source, char* output, uint64_t outputSi
 // Runs the program at the path (no search, no shell) with the arguments,
 // capturing standard output and error when a buffer is given. The exit
 // status, or -1 when it did not start or did not exit normally.
-int32_t RunProcess(char const* path, char const* const* arguments, int32_t argumentCount,
-                   char* output, uint64_t outputSize);
+int32_t RunProcess(char const* path, char const* const* arguments, int32_t argumentCount, char* output,
+                   uint64_t outputSize);
 // Launches "xdg-open" for the path in a detached process; true means only
 // that the opener was launched.
 bool OpenPathInFileManager(char const* path);

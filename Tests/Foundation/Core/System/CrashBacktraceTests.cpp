@@ -1,21 +1,19 @@
 #include "Foundation/Core/System/System.h"
 
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
-
 namespace sys = foundation::core::sys;
 
-namespace {
+namespace
+{
 
-constexpr char const* kBacktraceHeader =
-    " ===\n  backtrace \\(addr2line -e <binary> -f -C to resolve\\):\n";
+constexpr char const* kBacktraceHeader = " ===\n  backtrace \\(addr2line -e <binary> -f -C to resolve\\):\n";
 
 // Real faults, not raise(), so the handler sees what a crash delivers. The
 // store goes to an inaccessible page rather than null, which the undefined-
@@ -40,8 +38,8 @@ protected:
 
 TEST_F(CrashBacktraceTests, SegmentationFaultPrintsBannerAndFramesThenDiesBySigsegv)
 {
-    std::string const expected = std::string("\n=== SIGSEGV \\(segmentation fault\\)") +
-                                 kBacktraceHeader + ".*\\[0x[0-9a-f]+\\]";
+    std::string const expected =
+        std::string("\n=== SIGSEGV \\(segmentation fault\\)") + kBacktraceHeader + ".*\\[0x[0-9a-f]+\\]";
     EXPECT_EXIT(
         {
             sys::InstallCrashBacktrace();
@@ -63,8 +61,7 @@ TEST_F(CrashBacktraceTests, SecondInstallKeepsTheFirstHandler)
             sys::InstallCrashBacktrace();
             struct sigaction after;
             sigaction(SIGSEGV, nullptr, &after);
-            bool const same = before.sa_handler == after.sa_handler &&
-                              before.sa_flags == after.sa_flags;
+            bool const same = before.sa_handler == after.sa_handler && before.sa_flags == after.sa_flags;
             bool const ours = before.sa_handler != SIG_DFL && (before.sa_flags & SA_RESETHAND) != 0;
             std::_Exit(same && ours ? 0 : 1);
         },
@@ -73,8 +70,7 @@ TEST_F(CrashBacktraceTests, SecondInstallKeepsTheFirstHandler)
 
 TEST_F(CrashBacktraceTests, TrapInstructionPrintsIllegalInstructionLabel)
 {
-    std::string const expected =
-        std::string("\n=== SIGILL \\(illegal instruction\\)") + kBacktraceHeader;
+    std::string const expected = std::string("\n=== SIGILL \\(illegal instruction\\)") + kBacktraceHeader;
     EXPECT_EXIT(
         {
             sys::InstallCrashBacktrace();
@@ -117,7 +113,8 @@ TEST_F(CrashBacktraceTests, FaultOnAnotherThreadStillPrintsBacktrace)
             pthread_t thread;
             pthread_create(
                 &thread, nullptr,
-                [](void*) -> void* {
+                [](void*) -> void*
+                {
                     StoreToInaccessiblePage();
                     return nullptr;
                 },

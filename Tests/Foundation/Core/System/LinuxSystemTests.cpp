@@ -1,20 +1,19 @@
 #include "Foundation/Core/System/System.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sys = foundation::core::sys;
 
-namespace {
+namespace
+{
 
 // Sets or clears a variable for one test and puts the old value back.
 class ScopedEnvironment
@@ -333,8 +332,9 @@ TEST_F(PlatformFileManagerTests, OpenerFromSearchPathGetsThePathAsItsOnlyArgumen
 {
     std::string const opener = PathOf("xdg-open");
     std::string const record = PathOf("record");
-    WriteFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + ".part'\nmv '" + record +
-                          ".part' '" + record + "'\n",
+    WriteFile(opener,
+              "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + ".part'\nmv '" + record + ".part' '" + record +
+                  "'\n",
               0755);
     char const* path = "/some folder/it's $(here);";
     {

@@ -1,14 +1,13 @@
 #include "Foundation/Core/System/System.h"
 
-#include <gtest/gtest.h>
-
-#include <pthread.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace sys = foundation::core::sys;
 
-namespace {
+namespace
+{
 
 struct Shared
 {
@@ -24,7 +23,8 @@ TEST(PlatformThreadTests, ThreadRunsItsEntryWithTheArgumentAndKnowsItsId)
 {
     Shared shared;
     sys::ThreadHandle const thread = sys::ThreadCreate(
-        [](void* argument) {
+        [](void* argument)
+        {
             auto* s = static_cast<Shared*>(argument);
             s->seenId = sys::CurrentThreadId();
             s->counter = 42;
@@ -47,7 +47,8 @@ TEST(PlatformThreadTests, MutexSerialisesIncrementsFromSeveralThreads)
     for (sys::ThreadHandle& thread : threads)
     {
         thread = sys::ThreadCreate(
-            [](void* argument) {
+            [](void* argument)
+            {
                 auto* s = static_cast<Shared*>(argument);
                 for (int i = 0; i < kIncrements; ++i)
                 {
@@ -74,7 +75,8 @@ TEST(PlatformThreadTests, TryLockFailsWhileAnotherThreadHoldsTheMutex)
     sys::MutexInit(&shared.mutex);
     ASSERT_TRUE(sys::MutexTryLock(&shared.mutex));
     sys::ThreadHandle const thread = sys::ThreadCreate(
-        [](void* argument) {
+        [](void* argument)
+        {
             auto* s = static_cast<Shared*>(argument);
             s->counter = sys::MutexTryLock(&s->mutex) ? 1 : 2;
         },
@@ -96,7 +98,8 @@ TEST(PlatformThreadTests, BroadcastWakesEveryWaiterAndSignalWakesOne)
     for (sys::ThreadHandle& thread : threads)
     {
         thread = sys::ThreadCreate(
-            [](void* argument) {
+            [](void* argument)
+            {
                 auto* s = static_cast<Shared*>(argument);
                 sys::MutexLock(&s->mutex);
                 ++s->ready;
@@ -123,7 +126,8 @@ TEST(PlatformThreadTests, BroadcastWakesEveryWaiterAndSignalWakesOne)
     shared.go = false;
     shared.ready = 0;
     sys::ThreadHandle const waiter = sys::ThreadCreate(
-        [](void* argument) {
+        [](void* argument)
+        {
             auto* s = static_cast<Shared*>(argument);
             sys::MutexLock(&s->mutex);
             s->ready = 1;

@@ -1,0 +1,30 @@
+#pragma once
+// A non-recursive mutex held in place: a thread must not lock a mutex it
+// already holds.
+#include "Foundation/Core/System/System.h"
+
+namespace foundation::core
+{
+
+class Mutex
+{
+public:
+    Mutex() noexcept { sys::MutexInit(&m_storage); }
+    ~Mutex() { sys::MutexDestroy(&m_storage); }
+
+    Mutex(Mutex const&) = delete;
+    Mutex& operator=(Mutex const&) = delete;
+
+    void Lock() noexcept { sys::MutexLock(&m_storage); }
+    // True when the mutex was taken without waiting.
+    bool TryLock() noexcept { return sys::MutexTryLock(&m_storage); }
+    void Unlock() noexcept { sys::MutexUnlock(&m_storage); }
+
+    // What ConditionVariable::Wait hands to the platform.
+    sys::MutexStorage* NativeHandle() noexcept { return &m_storage; }
+
+private:
+    sys::MutexStorage m_storage;
+};
+
+} // namespace foundation::core
