@@ -4,33 +4,35 @@
 #include "Foundation/Core/Math/Float4x4.h"
 #include "Foundation/Core/Math/Quaternion.h"
 
-namespace foundation::core {
+namespace foundation::core
+{
 
-struct Transform {
-  Float3 position = Float3::Zero;
-  Quaternion rotation = Quaternion::Identity;
-  Float3 scale = Float3::One;
+struct Transform
+{
+    Float3 position = Float3::Zero;
+    Quaternion rotation = Quaternion::Identity;
+    Float3 scale = Float3::One;
 
-  constexpr Transform() = default;
-  constexpr Transform(Float3 position_, Quaternion rotation_, Float3 scale_)
-      : position(position_), rotation(rotation_), scale(scale_) {}
+    constexpr Transform() = default;
+    constexpr Transform(Float3 position_, Quaternion rotation_, Float3 scale_)
+        : position(position_), rotation(rotation_), scale(scale_)
+    {
+    }
 
-  // The rotation is used as stored, not normalised.
-  Float4x4 ToMatrix() const {
-    float const x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
-    float const sx = scale.x, sy = scale.y, sz = scale.z;
-    return {{sx * (1.0f - 2.0f * (y * y + z * z)), sx * (2.0f * (x * y + w * z)),
-             sx * (2.0f * (x * z - w * y)), 0.0f,
-             sy * (2.0f * (x * y - w * z)), sy * (1.0f - 2.0f * (x * x + z * z)),
-             sy * (2.0f * (y * z + w * x)), 0.0f,
-             sz * (2.0f * (x * z + w * y)), sz * (2.0f * (y * z - w * x)),
-             sz * (1.0f - 2.0f * (x * x + y * y)), 0.0f,
-             position.x, position.y, position.z, 1.0f}};
-  }
+    // The rotation is used as stored, not normalised.
+    Float4x4 ToMatrix() const
+    {
+        float const x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+        float const sx = scale.x, sy = scale.y, sz = scale.z;
+        return {{sx * (1.0f - 2.0f * (y * y + z * z)), sx * (2.0f * (x * y + w * z)), sx * (2.0f * (x * z - w * y)),
+                 0.0f, sy * (2.0f * (x * y - w * z)), sy * (1.0f - 2.0f * (x * x + z * z)),
+                 sy * (2.0f * (y * z + w * x)), 0.0f, sz * (2.0f * (x * z + w * y)), sz * (2.0f * (y * z - w * x)),
+                 sz * (1.0f - 2.0f * (x * x + y * y)), 0.0f, position.x, position.y, position.z, 1.0f}};
+    }
 
-  static Transform FromMatrix(Float4x4 const& m);
-  // Position and scale interpolate linearly, the rotation by Slerp; t is not clamped.
-  static Transform Lerp(Transform const& a, Transform const& b, float t);
+    static Transform FromMatrix(Float4x4 const& m);
+    // Position and scale interpolate linearly, the rotation by Slerp; t is not clamped.
+    static Transform Lerp(Transform const& a, Transform const& b, float t);
 };
 
 static_assert(sizeof(Transform) == 10 * sizeof(float));
