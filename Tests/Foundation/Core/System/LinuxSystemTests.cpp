@@ -107,13 +107,16 @@ TEST(PlatformClockTests, UnixTimeAndLocalOffsetFollowTheZone)
 {
     int64_t const now = sys::GetUnixTime();
     EXPECT_LE(std::abs(now - static_cast<int64_t>(std::time(nullptr))), 2);
-
-    ScopedEnvironment zone("TZ", "UTC-3");
+    {
+        ScopedEnvironment zone("TZ", "UTC-3");
+        tzset();
+        EXPECT_EQ(sys::GetLocalTimeOffset(now), 3 * 3600);
+        setenv("TZ", "UTC", 1);
+        tzset();
+        EXPECT_EQ(sys::GetLocalTimeOffset(now), 0);
+    }
+    // The zone is cached; leave the process with its own again.
     tzset();
-    EXPECT_EQ(sys::GetLocalTimeOffset(now), 3 * 3600);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(sys::GetLocalTimeOffset(now), 0);
 }
 
 TEST(PlatformInfoTests, ReportsSaneSystemFacts)
@@ -639,6 +642,33 @@ TEST(PlatformEntropyTests, FillsLargeBuffersAcrossRequests)
     ASSERT_TRUE(sys::FillEntropy(other.data(), other.size()));
     EXPECT_NE(buffer, other);
     EXPECT_TRUE(sys::FillEntropy(nullptr, 0));
+}
+
+// The bridge from views --------------------------------------------------------
+
+TEST(PlatformNullTerminatedTests, CopiesViewsThatAreNotTerminated)
+{
+    std::string const text = "a/path/that/is/longer/than/the/inline/storage/of/a/string";
+    // A view of a prefix: the byte after it is not a NUL.
+    foundation::core::BasicStringView<char8_t> const prefix(reinterpret_cast<char8_t const*>(text.data()), 6);
+    foundation::core::detail::NullTerminated const shortCopy(prefix);
+    EXPECT_STREQ(shortCopy.CStr(), "a/path");
+    foundation::core::detail::NullTerminated const longCopy(
+        foundation::core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+    EXPECT_EQ(std::string(longCopy.CStr()), text);
+    foundation::core::detail::NullTerminated const empty{foundation::core::BasicStringView<char8_t>()};
+    EXPECT_STREQ(empty.CStr(), "");
+}
+
+TEST(PlatformNullTerminatedTests, TextWithAnEmbeddedNulGivesNullSoTheCallFails)
+{
+    char const raw[] = "data.pak\0/../../secret";
+    std::string const text(raw, sizeof(raw) - 1);
+    foundation::core::detail::NullTerminated const copy(
+        foundation::core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+    EXPECT_EQ(copy.CStr(), nullptr);
+    EXPECT_EQ(sys::FileOpen(copy.CStr(), sys::FileMode::Read), -1);
+    EXPECT_FALSE(sys::FileExists(copy.CStr()));
 }
 
 } // namespace
