@@ -1,0 +1,465 @@
+// The recursive-descent parser of XmlDocument: one forward pass, no copy of
+// the input, the first error stops everything.
+
+#include "Foundation/Core/Debug.h"
+#include "Foundation/Xml/Document.h"
+
+namespace foundation::xml {
+
+namespace {
+
+bool StartsWith(StringView view, char const* text)
+{
+    usize i = 0;
+    for (; text[i]; ++i)
+        if (i >= view.Size() || view.Data()[i] != char8_t(text[i]))
+            return false;
+    return true;
+}
+
+// The comment and processing-instruction readers shared by the parsing
+// and the skipping steps; each consumes the opener before reading, so that
+// an unclosed construct reports the position just after it.
+XmlResult ReadComment(StringView& input, String& text)
+{
+    if (input.Size() < 4 || !StartsWith(input, "<!--"))
+        return XmlResult::MalformedComment;
+    XmlDocument::Advance(input, 4);
+    usize consumed = 0;
+    if (XmlResult result = XmlLexer::ReadCommentContent(input, consumed, text); result != XmlResult::Ok)
+        return result;
+    XmlDocument::Advance(input, consumed);
+    return XmlResult::Ok;
+}
+
+XmlResult ReadInstruction(StringView& input, String& target, String& data, usize& consumed)
+{
+    if (input.Size() < 2 || !StartsWith(input, "<?"))
+        return XmlResult::InvalidProcessingInstruction;
+    XmlDocument::Advance(input, 2);
+    return XmlLexer::ReadProcessingInstruction(input, consumed, target, data);
+}
+
+} // namespace
+
+XmlResult XmlDocument::Parse(StringView text)
+{
+    return Parse(text, XmlParseSettings::Default());
+}
+
+XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
+{
+    ClearChildren();
+    m_declaration = nullptr;
+    m_rootElement = nullptr;
+    m_settings = settings;
+    m_errorLine = 1;
+    m_errorColumn = 1;
+    m_lineCursor = text.Data();
+    m_inputEnd = text.Data() + text.Size();
+    m_currentLine = 1;
+    m_depth = 0;
+
+    StringView input = text;
+    XmlResult const result = ParseDocument(input);
+    if (result != XmlResult::Ok)
+        RecordErrorPosition(text, input.Data());
+    return result;
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool XmlDocument::EndsLine(char8_t const* position, char8_t const* end)
+{
+    if (*position == u8'\n')
+        return true;
+    return *position == u8'\r' && (position + 1 == end || position[1] != u8'\n');
+}
+
+u32 XmlDocument::LineOf(char8_t const* position)
+{
+    if (!position || !m_lineCursor || position > m_inputEnd)
+        return 0;
+    if (m_lineCursor >= position)
+        return m_currentLine;
+    for (char8_t const* p = m_lineCursor; p < position; ++p)
+        if (EndsLine(p, m_inputEnd))
+            ++m_currentLine;
+    m_lineCursor = position;
+    return m_currentLine;
+}
+
+void XmlDocument::RecordErrorPosition(StringView input, char8_t const* position)
+{
+    char8_t const* begin = input.Data();
+    char8_t const* end = begin + input.Size();
+    if (!position || position < begin || position > end)
+        position = end;
+    u32 line = 1;
+    u32 column = 1;
+    for (char8_t const* p = begin; p < position; ++p) {
+        char8_t const byte = *p;
+        if (byte == u8'\n') {
+            ++line;
+            column = 1;
+        } else if (byte == u8'\r') {
+            if (p + 1 < end && p[1] == u8'\n') {
+                ++column;
+            } else {
+                ++line;
+                column = 1;
+            }
+        } else if ((byte & 0xC0) != 0x80) {
+            ++column; // continuation bytes do not start a character
+        }
+    }
+    m_errorLine = line;
+    m_errorColumn = column;
+}
+
+void XmlDocument::Advance(StringView& view, usize count)
+{
+    view = XmlLexer::Rest(view, count);
+}
+
+void XmlDocument::SkipWhitespace(StringView& view)
+{
+    Advance(view, XmlLexer::GetWhitespaceLength(view));
+}
+
+bool XmlDocument::EqualsIgnoreCaseAscii(StringView a, StringView b)
+{
+    if (a.Size() != b.Size())
+        return false;
+    for (usize i = 0; i < a.Size(); ++i) {
+        char8_t x = a.Data()[i];
+        char8_t y = b.Data()[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char8_t(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char8_t(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool XmlDocument::HasNonWhitespace(StringView view)
+{
+    return XmlLexer::GetWhitespaceLength(view) < view.Size();
+}
+
+// ---------------------------------------------------------------- document and prolog
+
+XmlResult XmlDocument::ParseDocument(StringView& input)
+{
+    SkipWhitespace(input);
+    if (input.IsEmpty())
+        return XmlResult::NoRootElement;
+    if (input.Size() > 4 && StartsWith(input, "<?xml")) {
+        if (XmlResult result = ParseDeclaration(input); result != XmlResult::Ok)
+            return result;
+        SkipWhitespace(input);
+    }
+    if (XmlResult result = ParseMisc(input); result != XmlResult::Ok)
+        return result;
+    if (input.IsEmpty() || input[0] != u8'<')
+        return XmlResult::NoRootElement;
+    if (StartsWith(input, "</"))
+        return XmlResult::UnexpectedClosingTag;
+    if (XmlResult result = ParseElement(input, *this); result != XmlResult::Ok)
+        return result;
+    for (;;) {
+        SkipWhitespace(input);
+        if (input.IsEmpty())
+            return XmlResult::Ok;
+        if (StartsWith(input, "<!--") || StartsWith(input, "<?")) {
+            if (XmlResult result = ParseMiscItem(input, *this); result != XmlResult::Ok)
+                return result;
+            continue;
+        }
+        return input[0] == u8'<' ? XmlResult::MultipleRoots : XmlResult::ContentAfterRoot;
+    }
+}
+
+XmlResult XmlDocument::ParseDeclaration(StringView& input)
+{
+    if (input.Size() < 5 || !StartsWith(input, "<?xml"))
+        return XmlResult::InvalidDeclaration;
+    Advance(input, 5);
+    SkipWhitespace(input);
+
+    XmlDeclaration* declaration = m_allocator->New<XmlDeclaration>(*m_allocator);
+    FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
+    if (!declaration)
+        return XmlResult::InvalidDeclaration;
+    auto fail = [declaration](XmlResult result) {
+        Destroy(declaration);
+        return result;
+    };
+
+    String value;
+    usize consumed = 0;
+    // One "name = 'value'" part; `onError` is the code of any failure after the name.
+    auto readPart = [&](XmlResult onError) {
+        SkipWhitespace(input);
+        if (input.IsEmpty() || input[0] != u8'=')
+            return onError;
+        Advance(input, 1);
+        SkipWhitespace(input);
+        if (XmlLexer::ReadAttributeValue(input, consumed, value) != XmlResult::Ok)
+            return onError;
+        Advance(input, consumed);
+        SkipWhitespace(input);
+        return XmlResult::Ok;
+    };
+
+    if (!StartsWith(input, "version"))
+        return fail(XmlResult::InvalidVersion);
+    Advance(input, 7);
+    if (XmlResult result = readPart(XmlResult::InvalidVersion); result != XmlResult::Ok)
+        return fail(result);
+    declaration->SetVersion(value);
+
+    if (input.Size() >= 8 && StartsWith(input, "encoding")) {
+        Advance(input, 8);
+        if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
+            return fail(result);
+        declaration->SetEncoding(value);
+    }
+    if (input.Size() >= 10 && StartsWith(input, "standalone")) {
+        Advance(input, 10);
+        if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
+            return fail(result);
+        declaration->SetStandalone(value);
+    }
+    if (!StartsWith(input, "?>"))
+        return fail(XmlResult::InvalidDeclaration);
+    Advance(input, 2);
+    AppendChild(declaration);
+    return XmlResult::Ok;
+}
+
+XmlResult XmlDocument::ParseMisc(StringView& input)
+{
+    while (!input.IsEmpty()) {
+        if (!StartsWith(input, "<!--") && !StartsWith(input, "<?"))
+            break;
+        if (XmlResult result = ParseMiscItem(input, *this); result != XmlResult::Ok)
+            return result;
+        SkipWhitespace(input);
+    }
+    return XmlResult::Ok;
+}
+
+XmlResult XmlDocument::ParseMiscItem(StringView& input, XmlNode& parent)
+{
+    if (StartsWith(input, "<!--"))
+        return m_settings.ignoreComments ? SkipComment(input) : ParseComment(input, parent);
+    if (StartsWith(input, "<?"))
+        return m_settings.ignoreProcessingInstructions ? SkipProcessingInstruction(input)
+                                                       : ParseProcessingInstruction(input, parent);
+    return XmlResult::SyntaxError;
+}
+
+// ---------------------------------------------------------------- elements
+
+XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
+{
+    if (input.IsEmpty() || input[0] != u8'<')
+        return XmlResult::SyntaxError;
+    u32 const line = LineOf(input.Data());
+    Advance(input, 1);
+    usize nameLength = 0;
+    if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
+        return XmlResult::InvalidTagName;
+    StringView const tagName(input.Data(), nameLength);
+    Advance(input, nameLength);
+
+    XmlElement* element = CreateElement(tagName);
+    if (!element)
+        return XmlResult::SyntaxError;
+    element->SetLine(line);
+    if (XmlResult result = ParseAttributes(input, *element); result != XmlResult::Ok) {
+        Destroy(element);
+        return result;
+    }
+    SkipWhitespace(input);
+    if (StartsWith(input, "/>")) {
+        Advance(input, 2);
+        parent.AppendChild(element);
+        return XmlResult::Ok;
+    }
+    Advance(input, 1); // the '>' that ended the attribute list
+    parent.AppendChild(element);
+
+    if (m_depth >= kMaxNestingDepth)
+        return XmlResult::NestingTooDeep;
+    ++m_depth;
+    XmlResult const content = ParseContent(input, *element);
+    --m_depth;
+    if (content != XmlResult::Ok)
+        return content;
+
+    if (input.Size() < 2 || !StartsWith(input, "</"))
+        return XmlResult::UnclosedTag;
+    Advance(input, 2);
+    if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
+        return XmlResult::InvalidTagName;
+    StringView const endName(input.Data(), nameLength);
+    Advance(input, nameLength);
+    if (!(endName == element->TagName()))
+        return XmlResult::TagMismatch;
+    SkipWhitespace(input);
+    if (input.IsEmpty() || input[0] != u8'>')
+        return XmlResult::UnclosedTag;
+    Advance(input, 1);
+    return XmlResult::Ok;
+}
+
+XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
+{
+    String value;
+    for (;;) {
+        SkipWhitespace(input);
+        if (input.IsEmpty())
+            return XmlResult::UnexpectedEndOfFile;
+        if (input[0] == u8'>' || StartsWith(input, "/>"))
+            return XmlResult::Ok;
+        u32 const line = LineOf(input.Data());
+        usize nameLength = 0;
+        if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
+            return XmlResult::InvalidAttributeName;
+        StringView const name(input.Data(), nameLength);
+        Advance(input, nameLength);
+        SkipWhitespace(input);
+        if (element.GetAttributeNode(name))
+            return XmlResult::DuplicateAttribute;
+        if (input.IsEmpty() || input[0] != u8'=')
+            return XmlResult::MissingEquals;
+        Advance(input, 1);
+        SkipWhitespace(input);
+        usize consumed = 0;
+        if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, value); result != XmlResult::Ok)
+            return result;
+        Advance(input, consumed);
+        element.SetAttribute(name, value);
+        if (element.AttributeCount() > 0)
+            element.Attributes()[element.AttributeCount() - 1]->SetLine(line);
+    }
+}
+
+XmlResult XmlDocument::ParseContent(StringView& input, XmlElement& element)
+{
+    for (;;) {
+        if (input.IsEmpty())
+            return XmlResult::UnexpectedEndOfFile;
+        XmlResult result;
+        if (input[0] != u8'<')
+            result = ParseTextContent(input, element);
+        else if (StartsWith(input, "</"))
+            return XmlResult::Ok;
+        else if (input.Size() > 8 && StartsWith(input, "<![CDATA["))
+            result = ParseCData(input, element);
+        else if (StartsWith(input, "<!--"))
+            result = m_settings.ignoreComments ? SkipComment(input) : ParseComment(input, element);
+        else if (StartsWith(input, "<?"))
+            result = m_settings.ignoreProcessingInstructions ? SkipProcessingInstruction(input)
+                                                             : ParseProcessingInstruction(input, element);
+        else
+            result = ParseElement(input, element);
+        if (result != XmlResult::Ok)
+            return result;
+    }
+}
+
+// ---------------------------------------------------------------- character data
+
+XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
+{
+    String text;
+    usize consumed = 0;
+    if (XmlResult result = XmlLexer::ReadTextContent(input, consumed, text, StringView(u8"<", 1));
+        result != XmlResult::Ok)
+        return result;
+    Advance(input, consumed);
+    if (text.IsEmpty())
+        return XmlResult::Ok;
+    bool const blank = !HasNonWhitespace(text);
+    if (blank && !m_settings.preserveWhitespace)
+        return XmlResult::Ok;
+    XmlText* node = CreateTextNode(StringView());
+    if (!node)
+        return XmlResult::SyntaxError;
+    node->m_text = static_cast<String&&>(text);
+    node->m_isWhitespace = blank;
+    parent.AppendChild(node);
+    return XmlResult::Ok;
+}
+
+XmlResult XmlDocument::ParseCData(StringView& input, XmlNode& parent)
+{
+    if (input.Size() < 9 || !StartsWith(input, "<![CDATA["))
+        return XmlResult::MalformedCData;
+    Advance(input, 9);
+    String data;
+    usize consumed = 0;
+    if (XmlResult result = XmlLexer::ReadCDataContent(input, consumed, data); result != XmlResult::Ok)
+        return result;
+    Advance(input, consumed);
+    XmlCData* node = CreateCDataSection(StringView());
+    if (!node)
+        return XmlResult::SyntaxError;
+    node->m_data = static_cast<String&&>(data);
+    parent.AppendChild(node);
+    return XmlResult::Ok;
+}
+
+XmlResult XmlDocument::ParseComment(StringView& input, XmlNode& parent)
+{
+    String text;
+    if (XmlResult result = ReadComment(input, text); result != XmlResult::Ok)
+        return result;
+    XmlComment* node = CreateComment(StringView());
+    if (!node)
+        return XmlResult::SyntaxError;
+    node->m_text = static_cast<String&&>(text);
+    parent.AppendChild(node);
+    return XmlResult::Ok;
+}
+
+XmlResult XmlDocument::SkipComment(StringView& input)
+{
+    String text;
+    return ReadComment(input, text);
+}
+
+XmlResult XmlDocument::ParseProcessingInstruction(StringView& input, XmlNode& parent)
+{
+    String target;
+    String data;
+    usize consumed = 0;
+    if (XmlResult result = ReadInstruction(input, target, data, consumed); result != XmlResult::Ok)
+        return result;
+    if (EqualsIgnoreCaseAscii(target, StringView(u8"xml", 3)))
+        return XmlResult::MisplacedDeclaration;
+    Advance(input, consumed);
+    XmlProcessingInstruction* node = CreateProcessingInstruction(target, data);
+    if (!node)
+        return XmlResult::SyntaxError;
+    parent.AppendChild(node);
+    return XmlResult::Ok;
+}
+
+XmlResult XmlDocument::SkipProcessingInstruction(StringView& input)
+{
+    String target;
+    String data;
+    usize consumed = 0;
+    if (XmlResult result = ReadInstruction(input, target, data, consumed); result != XmlResult::Ok)
+        return result;
+    Advance(input, consumed);
+    return XmlResult::Ok;
+}
+
+} // namespace foundation::xml

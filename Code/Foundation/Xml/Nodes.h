@@ -1,0 +1,324 @@
+#pragma once
+// XML documents in memory: a tree of nodes linked intrusively, with
+// namespace-aware names that are split but never validated.
+
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Text/String.h"
+
+namespace foundation::xml {
+
+using core::IAllocator;
+using core::u32;
+using core::u8;
+using core::usize;
+using core::String;
+using core::StringView;
+
+enum class XmlNodeType : u8
+{
+    Document = 0,
+    Element = 1,
+    Attribute = 2,
+    Text = 3,
+    CData = 4,
+    Comment = 5,
+    Declaration = 6,
+    ProcessingInstruction = 7,
+};
+
+class XmlDocument;
+class XmlElement;
+
+class XmlNode
+{
+public:
+    XmlNode(XmlNode const&) = delete;
+    XmlNode& operator=(XmlNode const&) = delete;
+    virtual ~XmlNode();
+
+    virtual void AppendChild(XmlNode* child);
+    virtual void GetInnerText(String& out) const = 0;
+    virtual void GetOuterXml(String& out) const = 0;
+
+    IAllocator& Allocator() const { return *m_allocator; }
+    XmlNodeType NodeType() const { return m_type; }
+    u32 Line() const { return m_line; }
+    void SetLine(u32 line) { m_line = line; }
+    XmlNode* Parent() const { return m_parent; }
+    XmlNode* FirstChild() const { return m_firstChild; }
+    XmlNode* LastChild() const { return m_lastChild; }
+    XmlNode* PrevSibling() const { return m_prevSibling; }
+    XmlNode* NextSibling() const { return m_nextSibling; }
+    bool HasChildren() const { return m_firstChild != nullptr; }
+    usize ChildCount() const;
+    XmlDocument* OwnerDocument() const;
+
+    void PrependChild(XmlNode* child);
+    void InsertBefore(XmlNode* newChild, XmlNode* refChild);
+    void InsertAfter(XmlNode* newChild, XmlNode* refChild);
+    void RemoveChild(XmlNode* child);
+    void RemoveFromParent();
+    void ClearChildren();
+
+    // Runs the node's destructor and returns its memory to the allocator the
+    // node records, which need not be the one of the tree it was last in.
+    static void Destroy(XmlNode* node);
+
+protected:
+    XmlNode(IAllocator& allocator, XmlNodeType type) : m_allocator(&allocator), m_type(type) {}
+
+    IAllocator* m_allocator;
+    XmlNodeType m_type;
+    u32 m_line = 0;
+    XmlNode* m_parent = nullptr;
+    XmlNode* m_firstChild = nullptr;
+    XmlNode* m_lastChild = nullptr;
+    XmlNode* m_prevSibling = nullptr;
+    XmlNode* m_nextSibling = nullptr;
+
+private:
+    void Unlink(XmlNode* child);
+};
+
+class ChildIterator
+{
+public:
+    explicit ChildIterator(XmlNode* node) : m_node(node) {}
+    XmlNode* operator*() const { return m_node; }
+    ChildIterator& operator++()
+    {
+        m_node = m_node->NextSibling();
+        return *this;
+    }
+    bool operator!=(ChildIterator const& other) const { return m_node != other.m_node; }
+    bool operator==(ChildIterator const& other) const { return m_node == other.m_node; }
+
+private:
+    XmlNode* m_node;
+};
+
+class ChildRange
+{
+public:
+    explicit ChildRange(XmlNode* first) : m_first(first) {}
+    ChildIterator begin() const { return ChildIterator(m_first); }
+    ChildIterator end() const { return ChildIterator(nullptr); }
+
+private:
+    XmlNode* m_first;
+};
+
+class XmlText final : public XmlNode
+{
+public:
+    explicit XmlText(IAllocator& allocator);
+    XmlText(IAllocator& allocator, StringView text);
+    ~XmlText() override;
+
+    void GetInnerText(String& out) const override;
+    void GetOuterXml(String& out) const override;
+
+    StringView Text() const { return m_text; }
+    void SetText(StringView text);
+    void AppendText(StringView text);
+    void Clear();
+    bool IsWhitespace() const { return m_isWhitespace; }
+    void UpdateWhitespaceFlag();
+
+private:
+    friend class XmlDocument; // the parser moves decoded text in without a copy
+
+    String m_text;
+    bool m_isWhitespace = true;
+};
+
+class XmlCData final : public XmlNode
+{
+public:
+    explicit XmlCData(IAllocator& allocator);
+    XmlCData(IAllocator& allocator, StringView data);
+    ~XmlCData() override;
+
+    void GetInnerText(String& out) const override;
+    void GetOuterXml(String& out) const override;
+
+    StringView Data() const { return m_data; }
+    void SetData(StringView data);
+    void Clear();
+
+private:
+    friend class XmlDocument;
+
+    String m_data;
+};
+
+class XmlComment final : public XmlNode
+{
+public:
+    explicit XmlComment(IAllocator& allocator);
+    XmlComment(IAllocator& allocator, StringView text);
+    ~XmlComment() override;
+
+    void GetInnerText(String& out) const override;
+    void GetOuterXml(String& out) const override;
+
+    StringView Text() const { return m_text; }
+    void SetText(StringView text);
+    void Clear();
+
+private:
+    friend class XmlDocument;
+
+    String m_text;
+};
+
+class XmlDeclaration final : public XmlNode
+{
+public:
+    explicit XmlDeclaration(IAllocator& allocator);
+    XmlDeclaration(IAllocator& allocator, StringView version, StringView encoding, StringView standalone);
+    ~XmlDeclaration() override;
+
+    void GetInnerText(String& out) const override;
+    void GetOuterXml(String& out) const override;
+
+    StringView Version() const { return m_version; }
+    StringView Encoding() const { return m_encoding; }
+    StringView Standalone() const { return m_standalone; }
+    void SetVersion(StringView version);
+    void SetEncoding(StringView encoding);
+    void SetStandalone(StringView standalone);
+
+private:
+    String m_version;
+    String m_encoding;
+    String m_standalone;
+};
+
+class XmlProcessingInstruction final : public XmlNode
+{
+public:
+    explicit XmlProcessingInstruction(IAllocator& allocator);
+    XmlProcessingInstruction(IAllocator& allocator, StringView target, StringView data);
+    ~XmlProcessingInstruction() override;
+
+    void GetInnerText(String& out) const override;
+    void GetOuterXml(String& out) const override;
+
+    StringView Target() const { return m_target; }
+    StringView Data() const { return m_data; }
+    void SetTarget(StringView target);
+    void SetData(StringView data);
+
+private:
+    String m_target;
+    String m_data;
+};
+
+class XmlAttribute final : public XmlNode
+{
+public:
+    explicit XmlAttribute(IAllocator& allocator);
+    XmlAttribute(IAllocator& allocator, StringView name, StringView value);
+    XmlAttribute(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri, StringView value);
+    ~XmlAttribute() override;
+
+    void GetInnerText(String& out) const override;
+    void GetOuterXml(String& out) const override;
+
+    StringView Name() const { return m_name; }
+    StringView Prefix() const { return m_prefix; }
+    StringView LocalName() const { return m_localName; }
+    StringView NamespaceUri() const { return m_namespaceUri; }
+    StringView Value() const { return m_value; }
+    XmlElement* OwnerElement() const { return m_ownerElement; }
+
+    void SetName(StringView qualifiedName);
+    void SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri);
+    void SetValue(StringView value);
+    void SetOwnerElement(XmlElement* element) { m_ownerElement = element; }
+
+    bool IsNamespaceDeclaration() const;
+    StringView DeclaredPrefix() const;
+    StringView DeclaredNamespaceUri() const;
+
+private:
+    String m_name;
+    String m_prefix;
+    String m_localName;
+    String m_namespaceUri;
+    String m_value;
+    XmlElement* m_ownerElement = nullptr;
+};
+
+class XmlElement final : public XmlNode
+{
+public:
+    explicit XmlElement(IAllocator& allocator);
+    XmlElement(IAllocator& allocator, StringView tagName);
+    XmlElement(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri);
+    ~XmlElement() override;
+
+    void GetInnerText(String& out) const override;
+    void GetOuterXml(String& out) const override;
+
+    void SetTagName(StringView qualifiedName);
+    void SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri);
+    StringView TagName() const { return m_tagName; }
+    StringView Prefix() const { return m_prefix; }
+    StringView LocalName() const { return m_localName; }
+    StringView NamespaceUri() const { return m_namespaceUri; }
+    usize AttributeCount() const { return m_attributes.Size(); }
+    core::Array<XmlAttribute*> const& Attributes() const { return m_attributes; }
+
+    bool HasAttribute(StringView name) const;
+    StringView GetAttribute(StringView name) const;
+    XmlAttribute* GetAttributeNode(StringView name) const;
+    void SetAttribute(StringView name, StringView value);
+    void RemoveAttribute(StringView name);
+
+    bool HasAttributeNS(StringView namespaceUri, StringView localName) const;
+    StringView GetAttributeNS(StringView namespaceUri, StringView localName) const;
+    XmlAttribute* GetAttributeNodeNS(StringView namespaceUri, StringView localName) const;
+    void SetAttributeNS(StringView namespaceUri, StringView qualifiedName, StringView value);
+    void RemoveAttributeNS(StringView namespaceUri, StringView localName);
+
+    void SetAttributeNode(XmlAttribute* attribute);
+    void RemoveAttributeNode(XmlAttribute* attribute);
+    void ClearAttributes();
+
+    void DeclareNamespace(StringView prefix, StringView namespaceUri);
+    StringView ResolveNamespacePrefix(StringView prefix) const;
+    StringView ResolveNamespaceUri(StringView namespaceUri) const;
+
+    XmlElement* FirstChildElement() const;
+    XmlElement* LastChildElement() const;
+    XmlElement* NextSiblingElement() const;
+    XmlElement* PrevSiblingElement() const;
+    static XmlElement* NextElement(XmlNode* from, bool forward);
+    XmlElement* GetFirstChildElement(StringView name) const;
+    void GetChildElements(StringView name, core::Array<XmlElement*>& out) const;
+    void GetDescendantElements(StringView name, core::Array<XmlElement*>& out) const;
+
+    void GetTextContent(String& out) const;
+    void SetTextContent(StringView text);
+
+private:
+    void RemoveAttributeAt(usize index);
+
+    String m_tagName;
+    String m_prefix;
+    String m_localName;
+    String m_namespaceUri;
+    core::Array<XmlAttribute*> m_attributes;
+    core::HashMap<String, String> m_namespaces;
+};
+
+// Appends `value` escaped for a double-quoted attribute; tabs and line breaks
+// become character references so that a reader keeps them.
+void EscapeAttributeValue(StringView value, String& out);
+
+} // namespace foundation::xml

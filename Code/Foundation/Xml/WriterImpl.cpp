@@ -1,0 +1,237 @@
+#include "Foundation/Xml/Writer.h"
+
+#include "Foundation/Xml/Document.h"
+
+namespace foundation::xml {
+
+XmlWriter::XmlWriter() : m_output(&m_ownOutput) {}
+
+XmlWriter::XmlWriter(String& output) : m_output(&output) {}
+
+XmlWriter::XmlWriter(XmlWriteSettings settings) : m_output(&m_ownOutput), m_settings(settings) {}
+
+XmlWriter::XmlWriter(String& output, XmlWriteSettings settings) : m_output(&output), m_settings(settings) {}
+
+void XmlWriter::Clear()
+{
+    m_output->Clear();
+    m_depth = 0;
+}
+
+void XmlWriter::CopyTo(String& out) const
+{
+    out.Append(*m_output);
+}
+
+void XmlWriter::Append(StringView text)
+{
+    m_output->Append(text);
+}
+
+void XmlWriter::WriteIndent()
+{
+    if (!m_settings.indent || m_settings.compact)
+        return;
+    for (core::i32 level = 0; level < m_depth; ++level)
+        Append(m_settings.indentText);
+}
+
+void XmlWriter::WriteNewLine()
+{
+    if (!m_settings.compact)
+        Append(m_settings.newLine);
+}
+
+void XmlWriter::EscapeText(StringView text, String& out)
+{
+    char8_t const* data = text.Data();
+    usize const size = text.Size();
+    usize runStart = 0;
+    for (usize i = 0; i < size; ++i) {
+        StringView replacement;
+        switch (data[i]) {
+        case u8'&': replacement = StringView(u8"&amp;", 5); break;
+        case u8'<': replacement = StringView(u8"&lt;", 4); break;
+        case u8'>': replacement = StringView(u8"&gt;", 4); break;
+        default: continue;
+        }
+        out.Append(data + runStart, i - runStart);
+        out.Append(replacement);
+        runStart = i + 1;
+    }
+    out.Append(data + runStart, size - runStart);
+}
+
+void XmlWriter::EscapeAttributeValue(StringView value, String& out)
+{
+    xml::EscapeAttributeValue(value, out);
+}
+
+// "]]>" cannot stand inside a CDATA section: the section is closed after
+// "]]" and a new one opened for the '>', which reads back as the same text.
+void XmlWriter::AppendCDataSection(StringView data)
+{
+    Append(StringView(u8"<![CDATA[", 9));
+    char8_t const* bytes = data.Data();
+    usize const size = data.Size();
+    usize runStart = 0;
+    for (usize i = 0; i + 2 < size; ++i) {
+        if (bytes[i] == u8']' && bytes[i + 1] == u8']' && bytes[i + 2] == u8'>') {
+            m_output->Append(bytes + runStart, i + 2 - runStart);
+            Append(StringView(u8"]]><![CDATA[", 12));
+            runStart = i + 2;
+        }
+    }
+    m_output->Append(bytes + runStart, size - runStart);
+    Append(StringView(u8"]]>", 3));
+}
+
+// A comment may hold neither "--" nor end in '-': a blank goes between such
+// dashes and after a final one, so the output stays well-formed.
+void XmlWriter::AppendCommentText(StringView text)
+{
+    char8_t const* bytes = text.Data();
+    usize const size = text.Size();
+    usize runStart = 0;
+    for (usize i = 1; i < size; ++i) {
+        if (bytes[i] == u8'-' && bytes[i - 1] == u8'-') {
+            m_output->Append(bytes + runStart, i - runStart);
+            m_output->PushBack(u8' ');
+            runStart = i;
+        }
+    }
+    m_output->Append(bytes + runStart, size - runStart);
+    if (size > 0 && bytes[size - 1] == u8'-')
+        m_output->PushBack(u8' ');
+}
+
+void XmlWriter::WriteDocument(XmlDocument const& document)
+{
+    if (!m_settings.omitDeclaration && document.Declaration()) {
+        WriteDeclaration(*document.Declaration());
+        WriteNewLine();
+    }
+    for (XmlNode* child : ChildRange(document.FirstChild()))
+        if (child->NodeType() != XmlNodeType::Declaration)
+            WriteNode(*child);
+}
+
+void XmlWriter::WriteNode(XmlNode const& node)
+{
+    switch (node.NodeType()) {
+    case XmlNodeType::Element: WriteElement(static_cast<XmlElement const&>(node)); break;
+    case XmlNodeType::Text: WriteText(static_cast<XmlText const&>(node)); break;
+    case XmlNodeType::CData: WriteCData(static_cast<XmlCData const&>(node)); break;
+    case XmlNodeType::Comment: WriteComment(static_cast<XmlComment const&>(node)); break;
+    case XmlNodeType::Declaration: WriteDeclaration(static_cast<XmlDeclaration const&>(node)); break;
+    case XmlNodeType::ProcessingInstruction:
+        WriteProcessingInstruction(static_cast<XmlProcessingInstruction const&>(node));
+        break;
+    case XmlNodeType::Document:
+    case XmlNodeType::Attribute: break;
+    }
+}
+
+void XmlWriter::WriteElement(XmlElement const& element)
+{
+    WriteIndent();
+    m_output->PushBack(u8'<');
+    Append(element.TagName());
+    for (XmlAttribute* attribute : element.Attributes()) {
+        m_output->PushBack(u8' ');
+        WriteAttribute(*attribute);
+    }
+    XmlNode const* first = element.FirstChild();
+    if (!first) {
+        Append(StringView(u8"/>", 2));
+        return;
+    }
+    m_output->PushBack(u8'>');
+    bool const isInline = first == element.LastChild() &&
+                          (first->NodeType() == XmlNodeType::Text || first->NodeType() == XmlNodeType::CData);
+    bool const flow = isInline || m_settings.compact;
+    if (!flow)
+        WriteNewLine();
+
+    ++m_depth;
+    for (XmlNode* child : ChildRange(element.FirstChild())) {
+        if (flow) {
+            if (child->NodeType() == XmlNodeType::Text)
+                EscapeText(static_cast<XmlText const*>(child)->Text(), *m_output);
+            else if (child->NodeType() == XmlNodeType::CData)
+                AppendCDataSection(static_cast<XmlCData const*>(child)->Data());
+            else
+                WriteNode(*child);
+        } else {
+            WriteNode(*child);
+            WriteNewLine();
+        }
+    }
+    --m_depth;
+
+    if (!flow)
+        WriteIndent(); // lines the end tag up with the start tag
+    Append(StringView(u8"</", 2));
+    Append(element.TagName());
+    m_output->PushBack(u8'>');
+}
+
+void XmlWriter::WriteText(XmlText const& text)
+{
+    WriteIndent();
+    EscapeText(text.Text(), *m_output);
+}
+
+void XmlWriter::WriteCData(XmlCData const& cdata)
+{
+    WriteIndent();
+    AppendCDataSection(cdata.Data());
+}
+
+void XmlWriter::WriteComment(XmlComment const& comment)
+{
+    WriteIndent();
+    Append(StringView(u8"<!--", 4));
+    AppendCommentText(comment.Text());
+    Append(StringView(u8"-->", 3));
+}
+
+void XmlWriter::WriteProcessingInstruction(XmlProcessingInstruction const& pi)
+{
+    WriteIndent();
+    Append(StringView(u8"<?", 2));
+    Append(pi.Target());
+    if (!pi.Data().IsEmpty()) {
+        m_output->PushBack(u8' ');
+        Append(pi.Data());
+    }
+    Append(StringView(u8"?>", 2));
+}
+
+void XmlWriter::WriteDeclaration(XmlDeclaration const& declaration)
+{
+    Append(StringView(u8"<?xml version=\"", 15));
+    Append(declaration.Version());
+    m_output->PushBack(u8'"');
+    if (!declaration.Encoding().IsEmpty()) {
+        Append(StringView(u8" encoding=\"", 11));
+        Append(declaration.Encoding());
+        m_output->PushBack(u8'"');
+    }
+    if (!declaration.Standalone().IsEmpty()) {
+        Append(StringView(u8" standalone=\"", 13));
+        Append(declaration.Standalone());
+        m_output->PushBack(u8'"');
+    }
+    Append(StringView(u8"?>", 2));
+}
+
+void XmlWriter::WriteAttribute(XmlAttribute const& attribute)
+{
+    Append(attribute.Name());
+    Append(StringView(u8"=\"", 2));
+    xml::EscapeAttributeValue(attribute.Value(), *m_output);
+    m_output->PushBack(u8'"');
+}
+
+} // namespace foundation::xml

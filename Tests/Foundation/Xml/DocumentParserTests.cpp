@@ -1,0 +1,398 @@
+#include "Foundation/Core/Support/CountingAllocator.h"
+#include "Foundation/Xml/Xml.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace foundation::xml {
+namespace {
+
+std::string Str(StringView view)
+{
+    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
+}
+
+StringView V(std::string const& text)
+{
+    return StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
+}
+
+std::string Letters(XmlResult result)
+{
+    auto const value = static_cast<u32>(result);
+    return {char(value >> 24), char((value >> 16) & 0xFF), char((value >> 8) & 0xFF), char(value & 0xFF)};
+}
+
+std::string Nested(int levels, std::string const& innermost)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<x>";
+    text += innermost;
+    for (int i = 0; i < levels; ++i)
+        text += "</x>";
+    return text;
+}
+
+struct MalformedCase
+{
+    std::string input;
+    XmlResult result;
+    u32 line;
+    u32 column;
+};
+
+// Every failure stops at once; the position is where the failing step had
+// got to, counted in characters (UTF-8 continuation bytes add nothing).
+TEST(XmlParser, ReportsEachMalformedInputWithCodeLineAndColumn)
+{
+    MalformedCase const cases[] = {
+        {"", XmlResult::NoRootElement, 1, 1},
+        {"   ", XmlResult::NoRootElement, 1, 4},
+        {"\xEF\xBB\xBF<r/>", XmlResult::NoRootElement, 1, 1},
+        {"text<r/>", XmlResult::NoRootElement, 1, 1},
+        {"<!--only a comment-->", XmlResult::NoRootElement, 1, 22},
+        {"</a>", XmlResult::UnexpectedClosingTag, 1, 1},
+        {"<?xml-stylesheet href='s'?><r/>", XmlResult::InvalidVersion, 1, 6},
+        {"<?xml encoding='x'?><r/>", XmlResult::InvalidVersion, 1, 7},
+        {"<?xml version='1.0' standalone='yes' encoding='utf-8'?><r/>", XmlResult::InvalidDeclaration, 1, 38},
+        {"<?xml version='1.0' encoding=?><r/>", XmlResult::InvalidDeclaration, 1, 30},
+        {"<?xml version='1.0'", XmlResult::InvalidDeclaration, 1, 20},
+        {"<?xml version='1.0'?><?XmL x?><r/>", XmlResult::MisplacedDeclaration, 1, 24},
+        {"<r><?xml version='1.0'?></r>", XmlResult::MisplacedDeclaration, 1, 6},
+        {"<!DOCTYPE r><r/>", XmlResult::InvalidTagName, 1, 2},
+        {"<r><!x></r>", XmlResult::InvalidTagName, 1, 5},
+        {"<r></ r>", XmlResult::InvalidTagName, 1, 6},
+        {"<r a='1' a='2'/>", XmlResult::DuplicateAttribute, 1, 11},
+        {"<r a/>", XmlResult::MissingEquals, 1, 5},
+        {"<r a=1/>", XmlResult::MissingQuote, 1, 6},
+        {"<r a='x", XmlResult::MissingQuote, 1, 6},
+        {"<r a='<'/>", XmlResult::InvalidAttributeValue, 1, 6},
+        {"<r a='&bad;'/>", XmlResult::UndefinedEntity, 1, 6},
+        {"<r =''/>", XmlResult::InvalidAttributeName, 1, 4},
+        {"<r/", XmlResult::InvalidAttributeName, 1, 3},
+        {"<r", XmlResult::UnexpectedEndOfFile, 1, 3},
+        {"<r>&#0;</r>", XmlResult::CharacterReferenceOutOfRange, 1, 4},
+        {"<r>&#xD800;</r>", XmlResult::CharacterReferenceOutOfRange, 1, 4},
+        {"<r>&#x110000;</r>", XmlResult::CharacterReferenceOutOfRange, 1, 4},
+        {"<r>&#99999999999999999999;</r>", XmlResult::CharacterReferenceOutOfRange, 1, 4},
+        {"<r>&#;</r>", XmlResult::InvalidCharacterReference, 1, 4},
+        {"<r>&#x;</r>", XmlResult::InvalidCharacterReference, 1, 4},
+        {"<r>&#12a;</r>", XmlResult::InvalidCharacterReference, 1, 4},
+        {"<r>&#65", XmlResult::InvalidCharacterReference, 1, 4},
+        {"<r>&foo;</r>", XmlResult::UndefinedEntity, 1, 4},
+        {"<r>&;</r>", XmlResult::UndefinedEntity, 1, 4},
+        {"<r>&LT;</r>", XmlResult::UndefinedEntity, 1, 4},
+        {"<r>& </r>", XmlResult::MalformedEntityReference, 1, 4},
+        {"<r>&amp</r>", XmlResult::MalformedEntityReference, 1, 4},
+        {"<a></b>", XmlResult::TagMismatch, 1, 7},
+        {"<a></ab>", XmlResult::TagMismatch, 1, 8},
+        {"<a></a", XmlResult::UnclosedTag, 1, 7},
+        {"<a></a  x", XmlResult::UnclosedTag, 1, 9},
+        {"<a>", XmlResult::UnexpectedEndOfFile, 1, 4},
+        {"<a><b/>", XmlResult::UnexpectedEndOfFile, 1, 8},
+        {"<a/><b/>", XmlResult::MultipleRoots, 1, 5},
+        {"<a/>text", XmlResult::ContentAfterRoot, 1, 5},
+        {"<!-- a -- b --><r/>", XmlResult::IllegalCommentSequence, 1, 5},
+        {"<!-- a ---><r/>", XmlResult::IllegalCommentSequence, 1, 5},
+        {"<r><!-- x", XmlResult::UnclosedComment, 1, 8},
+        {"<r><!-- x --", XmlResult::UnclosedComment, 1, 8},
+        {"<r><![CDATA[x]]", XmlResult::UnclosedCData, 1, 13},
+        {"<r><?p data", XmlResult::UnclosedProcessingInstruction, 1, 6},
+        {"<r><?p", XmlResult::UnclosedProcessingInstruction, 1, 6},
+        {"<r><? p?></r>", XmlResult::InvalidProcessingInstruction, 1, 6},
+        // Line breaks: CR LF is one, a lone CR is one.
+        {"<r>\r\n<a>\r<b>&x</b></a></r>", XmlResult::MalformedEntityReference, 3, 4},
+        {"<r>\n\n  <a b='1' b='2'/></r>", XmlResult::DuplicateAttribute, 3, 13},
+        {"<r/>\r", XmlResult::Ok, 1, 1},
+        // A two-byte character counts as one column.
+        {"<\xC3\xA9 a='&bad;'/>", XmlResult::UndefinedEntity, 1, 6},
+        {Nested(513, "t"), XmlResult::NestingTooDeep, 1, 513 * 3 + 1},
+    };
+    for (MalformedCase const& c : cases) {
+        XmlDocument document(core::DefaultAllocator());
+        XmlResult const result = document.Parse(V(c.input));
+        std::string const shown = c.input.size() > 60 ? c.input.substr(0, 60) + "..." : c.input;
+        EXPECT_EQ(Letters(result), Letters(c.result)) << shown;
+        EXPECT_EQ(result, c.result) << shown;
+        EXPECT_EQ(document.ErrorLine(), c.line) << shown;
+        EXPECT_EQ(document.ErrorColumn(), c.column) << shown;
+    }
+}
+
+TEST(XmlParser, DescribesEveryCodeAndUnknownValues)
+{
+    struct Case
+    {
+        XmlResult result;
+        char const* letters;
+        char const* text;
+    };
+    Case const cases[] = {
+        {XmlResult::DuplicateAttribute, "ATDP", "Duplicate attribute in element"},
+        {XmlResult::InvalidAttributeName, "ATIV", "Attribute name is invalid"},
+        {XmlResult::MissingEquals, "ATME", "Missing equals sign in attribute"},
+        {XmlResult::MissingQuote, "ATMQ", "Missing quote in attribute value"},
+        {XmlResult::InvalidAttributeValue, "AVVI", "Attribute value is invalid"},
+        {XmlResult::ContentAfterRoot, "CART", "Content after root element"},
+        {XmlResult::ContentBeforeRoot, "CBRT", "Content before root element"},
+        {XmlResult::MalformedCData, "CDMF", "CDATA section is malformed"},
+        {XmlResult::UnclosedCData, "CDUN", "CDATA section is not closed"},
+        {XmlResult::IllegalCommentSequence, "CMIS", "Comment contains illegal sequence (--)"},
+        {XmlResult::MalformedComment, "CMMF", "Comment is malformed"},
+        {XmlResult::UnclosedComment, "CMUN", "Comment is not closed"},
+        {XmlResult::InvalidCharacterReference, "CRIV", "Character reference is invalid"},
+        {XmlResult::CharacterReferenceOutOfRange, "CROR", "Character reference value is out of range"},
+        {XmlResult::InvalidDeclaration, "DCIN", "XML declaration is invalid"},
+        {XmlResult::MisplacedDeclaration, "DCPS", "XML declaration in wrong position"},
+        {XmlResult::InvalidVersion, "DCVR", "Version attribute is missing or invalid"},
+        {XmlResult::MalformedEntityReference, "ENMF", "Entity reference is malformed"},
+        {XmlResult::InvalidUtf8, "ENU8", "Invalid UTF-8 sequence"},
+        {XmlResult::UndefinedEntity, "ENUK", "Unknown entity reference"},
+        {XmlResult::UnsupportedEncoding, "ENUS", "Encoding is not supported"},
+        {XmlResult::MultipleRoots, "MULT", "Document has multiple root elements"},
+        {XmlResult::NestingTooDeep, "NEST", "Elements are nested too deep"},
+        {XmlResult::MissingName, "NMEM", "No name found where one was expected"},
+        {XmlResult::IllegalNameCharacter, "NMIC", "Name contains an illegal character"},
+        {XmlResult::ReservedNamePrefix, "NMRP", "Name starts with reserved prefix"},
+        {XmlResult::NoRootElement, "NORT", "Document has no root element"},
+        {XmlResult::UndeclaredDefaultNamespace, "NSDU", "Cannot undeclare default namespace"},
+        {XmlResult::InvalidNamespaceDeclaration, "NSIV", "Namespace declaration is invalid"},
+        {XmlResult::UndeclaredPrefix, "NSUN", "Namespace prefix is undeclared"},
+        {XmlResult::ReservedPrefix, "PFRS", "Prefix is reserved (xml, xmlns)"},
+        {XmlResult::InvalidProcessingInstruction, "PIIV", "Processing instruction is invalid"},
+        {XmlResult::UnclosedProcessingInstruction, "PIUN", "Processing instruction is not closed"},
+        {XmlResult::SyntaxError, "SYNT", "Syntax error"},
+        {XmlResult::InvalidTagName, "TAIV", "Tag name is invalid"},
+        {XmlResult::TagMismatch, "TAMS", "Opening and closing tags do not match"},
+        {XmlResult::UnexpectedClosingTag, "TAUC", "Unexpected closing tag"},
+        {XmlResult::UnclosedTag, "TAUN", "Tag is not closed"},
+        {XmlResult::UnexpectedEndOfFile, "UNEF", "Unexpected end of file"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Letters(c.result), c.letters);
+        EXPECT_EQ(Str(Describe(c.result)), c.text) << c.letters;
+    }
+    EXPECT_EQ(static_cast<u32>(XmlResult::DuplicateAttribute), 0x41544450u);
+    EXPECT_EQ(Str(Describe(XmlResult::Ok)), "Operation completed successfully");
+    EXPECT_EQ(Str(Describe(static_cast<XmlResult>(0x12345678))), "Unknown error");
+}
+
+class XmlParse : public ::testing::Test
+{
+protected:
+    XmlResult Parse(std::string const& text, XmlParseSettings settings = XmlParseSettings::Default())
+    {
+        m_text = text;
+        return m_document.Parse(V(m_text), settings);
+    }
+    XmlElement& Root() { return *m_document.RootElement(); }
+
+    std::string m_text;
+    XmlDocument m_document{core::DefaultAllocator()};
+};
+
+TEST_F(XmlParse, ReadsDeclarationWithDefaultsForMissingParts)
+{
+    ASSERT_EQ(Parse("<?xml version='1.0'?><r/>"), XmlResult::Ok);
+    ASSERT_NE(m_document.Declaration(), nullptr);
+    EXPECT_EQ(Str(m_document.Declaration()->Version()), "1.0");
+    EXPECT_EQ(Str(m_document.Declaration()->Encoding()), "utf-8");
+    EXPECT_EQ(Str(m_document.Declaration()->Standalone()), "");
+
+    ASSERT_EQ(Parse(" \n<?xml version = \"1.1\"encoding='latin-1'standalone='maybe' ?><r/>"), XmlResult::Ok);
+    EXPECT_EQ(Str(m_document.Declaration()->Version()), "1.1");
+    EXPECT_EQ(Str(m_document.Declaration()->Encoding()), "latin-1"); // stored unchecked
+    EXPECT_EQ(Str(m_document.Declaration()->Standalone()), "maybe");
+    EXPECT_EQ(m_document.FirstChild(), m_document.Declaration());
+}
+
+TEST_F(XmlParse, DropsBlankTextUnlessAskedToKeepIt)
+{
+    ASSERT_EQ(Parse("<r></r>"), XmlResult::Ok);
+    EXPECT_FALSE(Root().HasChildren());
+    ASSERT_EQ(Parse("<r> </r>"), XmlResult::Ok);
+    EXPECT_FALSE(Root().HasChildren());
+    ASSERT_EQ(Parse("<r>&#32;</r>"), XmlResult::Ok); // a referenced blank is still blank
+    EXPECT_FALSE(Root().HasChildren());
+
+    XmlParseSettings keep = XmlParseSettings::Default();
+    keep.preserveWhitespace = true;
+    ASSERT_EQ(Parse("<r> </r>", keep), XmlResult::Ok);
+    ASSERT_EQ(Root().ChildCount(), 1u);
+    auto* text = static_cast<XmlText*>(Root().FirstChild());
+    EXPECT_EQ(text->NodeType(), XmlNodeType::Text);
+    EXPECT_TRUE(text->IsWhitespace());
+    EXPECT_EQ(Str(text->Text()), " ");
+
+    ASSERT_EQ(Parse("<r>  a b\t</r>"), XmlResult::Ok);
+    EXPECT_EQ(Str(static_cast<XmlText*>(Root().FirstChild())->Text()), "  a b\t");
+    EXPECT_FALSE(static_cast<XmlText*>(Root().FirstChild())->IsWhitespace());
+}
+
+TEST_F(XmlParse, KeepsCommentsAsNodesOrSkipsThemWithoutMergingText)
+{
+    ASSERT_EQ(Parse("<r>a<!--c-->b</r>"), XmlResult::Ok);
+    ASSERT_EQ(Root().ChildCount(), 3u);
+    EXPECT_EQ(Root().FirstChild()->NextSibling()->NodeType(), XmlNodeType::Comment);
+    EXPECT_EQ(Str(static_cast<XmlComment*>(Root().FirstChild()->NextSibling())->Text()), "c");
+
+    XmlParseSettings settings = XmlParseSettings::Default();
+    settings.ignoreComments = true;
+    ASSERT_EQ(Parse("<r>a<!--c-->b</r>", settings), XmlResult::Ok);
+    ASSERT_EQ(Root().ChildCount(), 2u);
+    EXPECT_EQ(Str(static_cast<XmlText*>(Root().FirstChild())->Text()), "a");
+    EXPECT_EQ(Str(static_cast<XmlText*>(Root().LastChild())->Text()), "b");
+    // A skipped comment is still read: a malformed one still fails.
+    EXPECT_EQ(Parse("<r><!-- a -- b --></r>", settings), XmlResult::IllegalCommentSequence);
+}
+
+TEST_F(XmlParse, DecodesReferencesOnceInTextAndAttributes)
+{
+    ASSERT_EQ(Parse("<r a='&quot;&apos;&#x263A;'>&lt;&#65;&#x42;&#0000067;&amp;lt;&gt;</r>"), XmlResult::Ok);
+    String text;
+    Root().GetTextContent(text);
+    EXPECT_EQ(Str(text), "<ABC&lt;>");
+    EXPECT_EQ(Str(Root().GetAttribute(V(std::string("a")))), "\"'\xE2\x98\xBA");
+    ASSERT_EQ(Parse("<r>&#x1F600;]]>'\"</r>"), XmlResult::Ok);
+    text.Clear();
+    Root().GetTextContent(text);
+    EXPECT_EQ(Str(text), "\xF0\x9F\x98\x80]]>'\"");
+}
+
+TEST_F(XmlParse, ReadsAttributesInOrderWithRawLineBreaks)
+{
+    ASSERT_EQ(Parse("<r a='1'b=\"2\" c = 'x\ny\tz' d='say \"hi\"'/>"), XmlResult::Ok);
+    ASSERT_EQ(Root().AttributeCount(), 4u);
+    EXPECT_EQ(Str(Root().Attributes()[1]->Name()), "b");
+    EXPECT_EQ(Str(Root().GetAttribute(V(std::string("c")))), "x\ny\tz");
+    EXPECT_EQ(Str(Root().GetAttribute(V(std::string("d")))), "say \"hi\"");
+    String out;
+    Root().GetOuterXml(out);
+    EXPECT_EQ(Str(out), "<r a=\"1\" b=\"2\" c=\"x&#xA;y&#x9;z\" d=\"say &quot;hi&quot;\"/>");
+}
+
+TEST_F(XmlParse, NamespaceDeclarationsBindButNothingIsResolved)
+{
+    ASSERT_EQ(Parse("<p:r xmlns:p='urn:p'><p:c p:a='1'/></p:r>"), XmlResult::Ok);
+    EXPECT_EQ(Str(Root().Prefix()), "p");
+    EXPECT_EQ(Str(Root().NamespaceUri()), "");
+    XmlElement* child = Root().FirstChildElement();
+    EXPECT_EQ(Str(child->ResolveNamespacePrefix(V(std::string("p")))), "urn:p");
+    EXPECT_EQ(Str(child->Attributes()[0]->NamespaceUri()), "");
+    EXPECT_EQ(Str(child->GetAttributeNS(V(std::string("")), V(std::string("a")))), "1");
+}
+
+TEST_F(XmlParse, KeepsCommentsAndInstructionsAroundTheRoot)
+{
+    ASSERT_EQ(Parse("<!--before--><?p q?>\n<a/><!--c--><?p d?>  "), XmlResult::Ok);
+    std::string kinds;
+    for (XmlNode* node : ChildRange(m_document.FirstChild()))
+        kinds += std::to_string(static_cast<int>(node->NodeType()));
+    EXPECT_EQ(kinds, "57157");
+    auto* pi = static_cast<XmlProcessingInstruction*>(m_document.LastChild());
+    EXPECT_EQ(Str(pi->Target()), "p");
+    EXPECT_EQ(Str(pi->Data()), "d");
+
+    XmlParseSettings settings = XmlParseSettings::Default();
+    settings.ignoreProcessingInstructions = true;
+    settings.ignoreComments = true;
+    ASSERT_EQ(Parse("<a><?xml not checked?><!--x--></a>", settings), XmlResult::Ok);
+    EXPECT_FALSE(Root().HasChildren());
+}
+
+TEST_F(XmlParse, ReadsCDataAndInstructionData)
+{
+    ASSERT_EQ(Parse("<r><![CDATA[<&>]]><![CDATA[]]><?t   data  ?><?u?></r>"), XmlResult::Ok);
+    ASSERT_EQ(Root().ChildCount(), 4u);
+    auto* first = static_cast<XmlCData*>(Root().FirstChild());
+    EXPECT_EQ(first->NodeType(), XmlNodeType::CData);
+    EXPECT_EQ(Str(first->Data()), "<&>");
+    EXPECT_EQ(Str(static_cast<XmlCData*>(first->NextSibling())->Data()), "");
+    auto* pi = static_cast<XmlProcessingInstruction*>(first->NextSibling()->NextSibling());
+    EXPECT_EQ(Str(pi->Target()), "t");
+    EXPECT_EQ(Str(pi->Data()), "data  ");
+    EXPECT_EQ(Str(static_cast<XmlProcessingInstruction*>(Root().LastChild())->Data()), "");
+}
+
+TEST_F(XmlParse, NestsContentUpTo512LevelsAndAnEmptyTagOneDeeper)
+{
+    EXPECT_EQ(Parse(Nested(512, "t")), XmlResult::Ok);
+    EXPECT_EQ(Parse(Nested(512, "<x/>")), XmlResult::Ok);
+    EXPECT_EQ(Parse(Nested(512, "<x></x>")), XmlResult::NestingTooDeep);
+    // The depth is per parse, not left over from a failed one.
+    EXPECT_EQ(Parse(Nested(512, "t")), XmlResult::Ok);
+}
+
+TEST_F(XmlParse, GivesLinesToElementsAndAttributesOnly)
+{
+    ASSERT_EQ(Parse("<r>\n\n\r\n\r<e\n a='1'>text</e></r>"), XmlResult::Ok);
+    XmlElement* element = Root().FirstChildElement();
+    EXPECT_EQ(Root().Line(), 1u);
+    EXPECT_EQ(element->Line(), 5u);
+    EXPECT_EQ(element->Attributes()[0]->Line(), 6u);
+    EXPECT_EQ(element->FirstChild()->Line(), 0u);
+}
+
+TEST_F(XmlParse, StartsEachParseFromAnEmptyTree)
+{
+    ASSERT_EQ(Parse("<r><a/><b>"), XmlResult::UnexpectedEndOfFile);
+    // What was built before the failure stays.
+    ASSERT_NE(m_document.RootElement(), nullptr);
+    EXPECT_EQ(Root().ChildCount(), 2u);
+    EXPECT_EQ(m_document.ErrorColumn(), 11u);
+
+    ASSERT_EQ(Parse("<?xml version='1.0'?><other/>"), XmlResult::Ok);
+    EXPECT_EQ(m_document.ChildCount(), 2u);
+    EXPECT_EQ(Str(Root().TagName()), "other");
+    EXPECT_EQ(m_document.ErrorLine(), 1u);
+    EXPECT_EQ(m_document.ErrorColumn(), 1u);
+    ASSERT_EQ(Parse("<plain/>"), XmlResult::Ok);
+    EXPECT_EQ(m_document.Declaration(), nullptr);
+}
+
+TEST_F(XmlParse, ParsesNodesFromTheDocumentAllocator)
+{
+    core::testing::CountingAllocator allocator;
+    {
+        XmlDocument document(allocator);
+        std::string const text = "<r a='1'><c>t</c><!--x--><![CDATA[y]]><?p?></r>";
+        ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok);
+        EXPECT_EQ(allocator.live, 7); // five nodes, one element more, one attribute
+        EXPECT_EQ(document.Parse(V(std::string("<r a='1' a='2'/>"))), XmlResult::DuplicateAttribute);
+        EXPECT_EQ(allocator.live, 0); // the half-built element was freed
+    }
+    EXPECT_EQ(allocator.live, 0);
+}
+
+TEST(XmlLexer, ClassifiesBytesAndReadsNames)
+{
+    EXPECT_TRUE(XmlLexer::IsNameStartChar(u8':'));
+    EXPECT_TRUE(XmlLexer::IsNameStartChar(char8_t(0x80)));
+    EXPECT_FALSE(XmlLexer::IsNameStartChar(u8'-'));
+    EXPECT_FALSE(XmlLexer::IsNameStartChar(u8'1'));
+    EXPECT_TRUE(XmlLexer::IsNameChar(u8'-'));
+    EXPECT_TRUE(XmlLexer::IsNameChar(u8'.'));
+    EXPECT_FALSE(XmlLexer::IsNameChar(u8'/'));
+    EXPECT_FALSE(XmlLexer::IsWhitespace(u8'\v'));
+    EXPECT_EQ(XmlLexer::HexDigitValue(u8'f'), 15);
+    EXPECT_EQ(XmlLexer::HexDigitValue(u8'G'), -1);
+    EXPECT_TRUE(XmlLexer::IsValidXmlChar(0x10FFFF));
+    EXPECT_FALSE(XmlLexer::IsValidXmlChar(0xFFFE));
+    EXPECT_FALSE(XmlLexer::IsValidXmlChar(0x1F));
+    EXPECT_TRUE(XmlLexer::IsValidName(V(std::string("a-1.b:c"))));
+    EXPECT_FALSE(XmlLexer::IsValidName(V(std::string("1a"))));
+    EXPECT_FALSE(XmlLexer::IsValidName(V(std::string(""))));
+
+    usize length = 99;
+    EXPECT_EQ(XmlLexer::ReadName(V(std::string("")), length), XmlResult::MissingName);
+    String name;
+    EXPECT_EQ(XmlLexer::ReadName(V(std::string("ab-c d")), length, name), XmlResult::Ok);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(Str(name), "ab-c");
+    EXPECT_EQ(XmlLexer::GetWhitespaceLength(V(std::string(" \t\r\nx"))), 4u);
+    EXPECT_EQ(XmlLexer::Rest(V(std::string("abc")), 5).Size(), 0u);
+}
+
+} // namespace
+} // namespace foundation::xml

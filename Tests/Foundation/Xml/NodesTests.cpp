@@ -1,0 +1,414 @@
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
+#include "Foundation/Xml/Xml.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace foundation::xml {
+namespace {
+
+using core::testing::ScopedAssertCapture;
+
+std::string Str(StringView view)
+{
+    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
+}
+
+StringView V(char const* text)
+{
+    return StringView(reinterpret_cast<char8_t const*>(text));
+}
+
+std::string Outer(XmlNode const& node)
+{
+    String out;
+    node.GetOuterXml(out);
+    return Str(out);
+}
+
+std::string ChildTags(XmlNode const& parent)
+{
+    std::string tags;
+    for (XmlNode* child : ChildRange(parent.FirstChild())) {
+        if (!tags.empty())
+            tags += ",";
+        tags += child->NodeType() == XmlNodeType::Element ? Str(static_cast<XmlElement*>(child)->TagName()) : "#";
+    }
+    return tags;
+}
+
+class XmlNodes : public ::testing::Test
+{
+protected:
+    XmlDocument m_document{core::DefaultAllocator()};
+};
+
+TEST_F(XmlNodes, InsertsRelativeToSiblingsAndNullReferences)
+{
+    XmlElement* root = m_document.CreateElement(V("r"));
+    m_document.AppendChild(root);
+    XmlElement* b = m_document.CreateElement(V("b"));
+    root->AppendChild(b);
+    root->InsertBefore(m_document.CreateElement(V("a")), b);
+    root->InsertAfter(m_document.CreateElement(V("c")), b);
+    root->InsertBefore(m_document.CreateElement(V("z")), nullptr); // appends
+    root->InsertAfter(m_document.CreateElement(V("first")), nullptr); // prepends
+    EXPECT_EQ(ChildTags(*root), "first,a,b,c,z");
+    EXPECT_EQ(root->ChildCount(), 5u);
+    EXPECT_EQ(static_cast<XmlElement*>(root->LastChild())->TagName(), V("z"));
+    EXPECT_EQ(b->PrevSibling()->NextSibling(), b);
+
+    root->RemoveChild(b);
+    EXPECT_EQ(ChildTags(*root), "first,a,c,z");
+    EXPECT_EQ(b->Parent(), nullptr);
+    EXPECT_EQ(b->NextSibling(), nullptr);
+    EXPECT_EQ(b->PrevSibling(), nullptr);
+    root->PrependChild(b);
+    EXPECT_EQ(ChildTags(*root), "b,first,a,c,z");
+    EXPECT_EQ(b->OwnerDocument(), &m_document);
+    b->RemoveFromParent();
+    EXPECT_EQ(b->OwnerDocument(), nullptr);
+    XmlNode::Destroy(b);
+}
+
+TEST_F(XmlNodes, ReportsTreeMisuseAndLeavesTheTreeIntact)
+{
+    XmlElement* root = m_document.CreateElement(V("r"));
+    m_document.AppendChild(root);
+    XmlElement* child = m_document.CreateElement(V("c"));
+    root->AppendChild(child);
+    XmlElement* other = m_document.CreateElement(V("o"));
+
+    struct Case
+    {
+        char const* what;
+        void (*misuse)(XmlElement* root, XmlElement* child, XmlElement* other);
+        char const* expression;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"append attached", [](XmlElement* r, XmlElement* c, XmlElement*) { r->AppendChild(c); },
+         "child->m_parent == nullptr", "Node already has a parent"},
+        {"prepend attached", [](XmlElement* r, XmlElement* c, XmlElement*) { r->PrependChild(c); },
+         "child->m_parent == nullptr", "Node already has a parent"},
+        {"insert before stranger", [](XmlElement* r, XmlElement*, XmlElement* o) { r->InsertBefore(o, o); },
+         "refChild->m_parent == this", "Reference child is not a child of this node"},
+        {"insert attached", [](XmlElement* r, XmlElement* c, XmlElement*) { r->InsertAfter(c, c); },
+         "newChild->m_parent == nullptr", "New node already has a parent"},
+        {"remove stranger", [](XmlElement* r, XmlElement*, XmlElement* o) { r->RemoveChild(o); },
+         "child->m_parent == this", "Node is not a child of this node"},
+    };
+    for (Case const& c : cases) {
+        ScopedAssertCapture capture;
+        c.misuse(root, child, other);
+        EXPECT_EQ(capture.Count(), 1) << c.what;
+        EXPECT_EQ(capture.Last().expression, c.expression) << c.what;
+        EXPECT_EQ(capture.Last().message, c.message) << c.what;
+        EXPECT_NE(capture.Last().file.find("Code/Foundation/Xml/Nodes"), std::string::npos) << c.what;
+        EXPECT_EQ(ChildTags(*root), "c") << c.what;
+        EXPECT_EQ(other->Parent(), nullptr) << c.what;
+    }
+    root->RemoveChild(child);
+    root->AppendChild(child); // detached first, so this is fine
+    EXPECT_EQ(ChildTags(*root), "c");
+    XmlNode::Destroy(other);
+}
+
+TEST_F(XmlNodes, MovedNodeIsFreedWithTheAllocatorThatMadeIt)
+{
+    core::testing::CountingAllocator firstAllocator;
+    core::testing::CountingAllocator secondAllocator;
+    {
+        XmlDocument second(secondAllocator);
+        second.AppendChild(second.CreateElement(V("root")));
+        {
+            XmlDocument first(firstAllocator);
+            XmlElement* moved = first.CreateElement(V("moved"));
+            moved->SetAttribute(V("a"), V("1"));
+            moved->AppendChild(first.CreateTextNode(V("text")));
+            first.AppendChild(moved);
+            moved->RemoveFromParent();
+            second.RootElement()->AppendChild(moved);
+        }
+        EXPECT_GT(firstAllocator.live, 0); // still held by the second document
+    }
+    EXPECT_EQ(firstAllocator.live, 0);
+    EXPECT_EQ(secondAllocator.live, 0);
+}
+
+TEST_F(XmlNodes, DocumentRecordsFirstAppendedElementAndLastDeclaration)
+{
+    XmlElement* prepended = m_document.CreateElement(V("p"));
+    m_document.PrependChild(prepended);
+    EXPECT_EQ(m_document.RootElement(), nullptr);
+    XmlElement* first = m_document.CreateElement(V("a"));
+    m_document.AppendChild(first);
+    m_document.AppendChild(m_document.CreateElement(V("b")));
+    EXPECT_EQ(m_document.RootElement(), first);
+
+    auto* one = core::DefaultAllocator().New<XmlDeclaration>(core::DefaultAllocator());
+    auto* two = core::DefaultAllocator().New<XmlDeclaration>(core::DefaultAllocator(), V("1.1"), V(""), V("yes"));
+    m_document.AppendChild(one);
+    m_document.AppendChild(two);
+    EXPECT_EQ(m_document.Declaration(), two);
+
+    // Taking the recorded nodes away must not leave the records dangling.
+    first->RemoveFromParent();
+    EXPECT_EQ(m_document.RootElement(), nullptr);
+    XmlNode::Destroy(first);
+    m_document.ClearChildren();
+    EXPECT_EQ(m_document.Declaration(), nullptr);
+}
+
+TEST_F(XmlNodes, TextWhitespaceFlagFollowsEveryChange)
+{
+    XmlText text(core::DefaultAllocator());
+    EXPECT_TRUE(text.IsWhitespace());
+    text.AppendText(V(" \t\r\n"));
+    EXPECT_TRUE(text.IsWhitespace());
+    text.AppendText(V("a"));
+    EXPECT_FALSE(text.IsWhitespace());
+    text.Clear();
+    EXPECT_TRUE(text.IsWhitespace());
+    text.SetText(V("\v"));
+    EXPECT_FALSE(text.IsWhitespace()); // only the four XML blanks count
+    XmlText constructed(core::DefaultAllocator(), V("x"));
+    EXPECT_FALSE(constructed.IsWhitespace());
+}
+
+TEST_F(XmlNodes, SplitsQualifiedNamesAtTheFirstColon)
+{
+    struct Case
+    {
+        char const* name;
+        char const* prefix;
+        char const* local;
+    };
+    Case const cases[] = {
+        {"a:b:c", "a", "b:c"}, {":x", "", "x"}, {"x:", "x", ""}, {"plain", "", "plain"}, {"", "", ""},
+    };
+    for (Case const& c : cases) {
+        XmlElement element(core::DefaultAllocator(), V(c.name));
+        EXPECT_EQ(Str(element.TagName()), c.name);
+        EXPECT_EQ(Str(element.Prefix()), c.prefix) << c.name;
+        EXPECT_EQ(Str(element.LocalName()), c.local) << c.name;
+        XmlAttribute attribute(core::DefaultAllocator(), V(c.name), V("v"));
+        EXPECT_EQ(Str(attribute.Prefix()), c.prefix) << c.name;
+        EXPECT_EQ(Str(attribute.LocalName()), c.local) << c.name;
+    }
+    XmlElement element(core::DefaultAllocator(), V("p"), V("local"), V("urn:u"));
+    EXPECT_EQ(Str(element.TagName()), "p:local");
+    element.SetTagName(element.LocalName()); // a view of its own text
+    EXPECT_EQ(Str(element.TagName()), "local");
+    EXPECT_EQ(Str(element.Prefix()), "");
+    EXPECT_EQ(Str(element.NamespaceUri()), "urn:u");
+    element.SetQualifiedName(V(""), V("bare"), V(""));
+    EXPECT_EQ(Str(element.TagName()), "bare");
+}
+
+TEST_F(XmlNodes, AttributeOperationsKeepOrderAndReplaceInPlace)
+{
+    XmlElement element(core::DefaultAllocator(), V("e"));
+    element.SetAttribute(V("a"), V("1"));
+    element.SetAttribute(V("p:b"), V("2"));
+    element.SetAttribute(V("a"), V("3"));
+    ASSERT_EQ(element.AttributeCount(), 2u);
+    EXPECT_EQ(Str(element.Attributes()[0]->Value()), "3");
+    EXPECT_EQ(element.Attributes()[0]->OwnerElement(), &element);
+    EXPECT_EQ(Str(element.GetAttribute(V("missing"))), "");
+    EXPECT_EQ(element.GetAttributeNode(V("missing")), nullptr);
+    // The parser resolves no namespaces, so an empty URI finds by local name.
+    EXPECT_EQ(Str(element.GetAttributeNS(V(""), V("b"))), "2");
+
+    element.SetAttributeNS(V("urn:x"), V("q:b"), V("4"));
+    element.SetAttributeNS(V("urn:x"), V("other:b"), V("5")); // same URI and local name: value only
+    ASSERT_EQ(element.AttributeCount(), 3u);
+    EXPECT_EQ(Str(element.Attributes()[2]->Name()), "q:b");
+    EXPECT_EQ(Str(element.GetAttributeNS(V("urn:x"), V("b"))), "5");
+    element.RemoveAttributeNS(V("urn:x"), V("b"));
+    EXPECT_FALSE(element.HasAttributeNS(V("urn:x"), V("b")));
+    element.RemoveAttribute(V("a"));
+    element.RemoveAttribute(V("never"));
+    ASSERT_EQ(element.AttributeCount(), 1u);
+    EXPECT_EQ(Str(element.Attributes()[0]->Name()), "p:b");
+}
+
+TEST_F(XmlNodes, SetAttributeNodeReplacesSameNameAndDetachesFromOldOwner)
+{
+    core::testing::CountingAllocator allocator;
+    {
+        XmlElement element(allocator, V("e"));
+        element.SetAttribute(V("a"), V("old"));
+        auto* replacement = allocator.New<XmlAttribute>(allocator, V("a"), V("new"));
+        element.SetAttributeNode(replacement);
+        ASSERT_EQ(element.AttributeCount(), 1u);
+        EXPECT_EQ(element.Attributes()[0], replacement);
+        EXPECT_EQ(replacement->OwnerElement(), &element);
+
+        XmlElement other(allocator, V("o"));
+        other.SetAttributeNode(replacement); // taken from `element`
+        EXPECT_EQ(element.AttributeCount(), 0u);
+        EXPECT_EQ(other.Attributes()[0], replacement);
+
+        XmlAttribute stranger(allocator, V("s"), V(""));
+        other.RemoveAttributeNode(&stranger);
+        EXPECT_EQ(other.AttributeCount(), 1u);
+        other.RemoveAttributeNode(replacement);
+        EXPECT_EQ(replacement->OwnerElement(), nullptr);
+        XmlNode::Destroy(replacement);
+    }
+    EXPECT_EQ(allocator.live, 0);
+}
+
+TEST_F(XmlNodes, NamespaceBindingsComeFromDeclarationsOnlyAndSurviveRemoval)
+{
+    XmlElement* outer = m_document.CreateElement(V("outer"));
+    m_document.AppendChild(outer);
+    XmlElement* inner = m_document.CreateElement(V("inner"));
+    outer->AppendChild(inner);
+
+    outer->SetAttribute(V("xmlns:a"), V("urn:a"));
+    outer->SetAttribute(V("xmlns"), V("urn:default"));
+    inner->SetAttributeNS(V(""), V("xmlns:b"), V("urn:b"));
+    EXPECT_EQ(Str(inner->ResolveNamespacePrefix(V("a"))), "urn:a");
+    EXPECT_EQ(Str(inner->ResolveNamespacePrefix(V(""))), "urn:default");
+    EXPECT_EQ(Str(inner->ResolveNamespacePrefix(V("b"))), ""); // SetAttributeNS binds nothing
+    EXPECT_EQ(Str(inner->ResolveNamespaceUri(V("urn:a"))), "a");
+    EXPECT_EQ(Str(inner->ResolveNamespacePrefix(V("xml"))), "http://www.w3.org/XML/1998/namespace");
+    EXPECT_EQ(Str(inner->ResolveNamespacePrefix(V("xmlns"))), "http://www.w3.org/2000/xmlns/");
+    EXPECT_EQ(Str(inner->ResolveNamespaceUri(V("http://www.w3.org/2000/xmlns/"))), "xmlns");
+    EXPECT_EQ(Str(inner->ResolveNamespacePrefix(V("other"))), "");
+
+    inner->DeclareNamespace(V("a"), V("urn:shadow"));
+    EXPECT_EQ(Str(inner->ResolveNamespacePrefix(V("a"))), "urn:shadow");
+
+    outer->SetAttribute(V("xmlns:a"), V("urn:changed"));
+    outer->RemoveAttribute(V("xmlns"));
+    EXPECT_EQ(Str(outer->ResolveNamespacePrefix(V("a"))), "urn:a");
+    EXPECT_EQ(Str(outer->ResolveNamespacePrefix(V(""))), "urn:default");
+    outer->ClearAttributes();
+    EXPECT_EQ(Str(outer->ResolveNamespacePrefix(V("a"))), "");
+}
+
+TEST_F(XmlNodes, NavigatesElementsSkippingOtherNodes)
+{
+    ASSERT_EQ(m_document.Parse(V("<r id='root'><!--c-->t<a id='x'><d/></a>u<b/><a><e id='x'/></a><?p?></r>")),
+              XmlResult::Ok);
+    XmlElement* root = m_document.RootElement();
+    EXPECT_EQ(Str(root->FirstChildElement()->TagName()), "a");
+    EXPECT_EQ(Str(root->LastChildElement()->TagName()), "a");
+    EXPECT_EQ(root->LastChildElement()->PrevSiblingElement()->TagName(), V("b"));
+    EXPECT_EQ(root->FirstChildElement()->NextSiblingElement()->TagName(), V("b"));
+    EXPECT_EQ(XmlElement::NextElement(root->FirstChild(), true), root->FirstChildElement());
+    EXPECT_EQ(XmlElement::NextElement(root->LastChild(), false), root->LastChildElement());
+    EXPECT_EQ(XmlElement::NextElement(nullptr, true), nullptr);
+    EXPECT_EQ(root->GetFirstChildElement(V("b"))->TagName(), V("b"));
+    EXPECT_EQ(root->GetFirstChildElement(V("")), nullptr);
+
+    core::Array<XmlElement*> found;
+    root->GetChildElements(V("a"), found);
+    EXPECT_EQ(found.Size(), 2u);
+    root->GetChildElements(V(""), found); // appends, never clears
+    EXPECT_EQ(found.Size(), 5u);
+
+    core::Array<XmlElement*> all;
+    m_document.GetElementsByTagName(V(""), all);
+    std::string order;
+    for (XmlElement* element : all)
+        order += Str(element->TagName());
+    EXPECT_EQ(order, "radbae");
+
+    core::Array<XmlElement*> byLocal;
+    m_document.GetElementsByTagNameNS(V(""), V("a"), byLocal);
+    EXPECT_EQ(byLocal.Size(), 2u);
+
+    EXPECT_EQ(m_document.GetElementById(V("x")), root->FirstChildElement());
+    // An absent attribute reads as empty: the first element without an id.
+    EXPECT_EQ(m_document.GetElementById(V(""))->TagName(), V("d"));
+}
+
+TEST_F(XmlNodes, InnerTextConcatenatesTextAndCDataOnly)
+{
+    ASSERT_EQ(m_document.Parse(V("<r>a<!--no--><b>c<![CDATA[<d>]]></b><?p no?>e</r>")), XmlResult::Ok);
+    String text;
+    m_document.GetInnerText(text);
+    EXPECT_EQ(Str(text), "ac<d>e");
+    m_document.RootElement()->SetTextContent(V("only"));
+    EXPECT_EQ(m_document.RootElement()->ChildCount(), 1u);
+    text.Clear();
+    m_document.RootElement()->GetTextContent(text);
+    EXPECT_EQ(Str(text), "only");
+    m_document.RootElement()->SetTextContent(V(""));
+    EXPECT_FALSE(m_document.RootElement()->HasChildren());
+}
+
+TEST_F(XmlNodes, OuterXmlOfEachNodeKind)
+{
+    XmlElement* element = m_document.CreateElement(V("e"));
+    m_document.AppendChild(element);
+    EXPECT_EQ(Outer(*element), "<e/>");
+    element->SetAttribute(V("v"), V("\t\n\r\"'&<>"));
+    EXPECT_EQ(Outer(*element->Attributes()[0]), "v=\"&#x9;&#xA;&#xD;&quot;&apos;&amp;&lt;&gt;\"");
+    XmlText* empty = m_document.CreateTextNode(V(""));
+    element->AppendChild(empty);
+    EXPECT_EQ(Outer(*element), "<e v=\"&#x9;&#xA;&#xD;&quot;&apos;&amp;&lt;&gt;\"></e>");
+
+    XmlText text(core::DefaultAllocator(), V("a<b&c>d\"'"));
+    EXPECT_EQ(Outer(text), "a&lt;b&amp;c&gt;d\"'");
+    XmlDeclaration declaration(core::DefaultAllocator());
+    EXPECT_EQ(Outer(declaration), "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    XmlDeclaration full(core::DefaultAllocator(), V("1.1"), V(""), V("no"));
+    EXPECT_EQ(Outer(full), "<?xml version=\"1.1\" standalone=\"no\"?>");
+    XmlProcessingInstruction bare(core::DefaultAllocator(), V("t"), V(""));
+    EXPECT_EQ(Outer(bare), "<?t?>");
+    XmlProcessingInstruction pi(core::DefaultAllocator(), V("t"), V("d d"));
+    EXPECT_EQ(Outer(pi), "<?t d d?>");
+    XmlComment comment(core::DefaultAllocator(), V(" c "));
+    EXPECT_EQ(Outer(comment), "<!-- c -->");
+    XmlCData cdata(core::DefaultAllocator(), V("<&>"));
+    EXPECT_EQ(Outer(cdata), "<![CDATA[<&>]]>");
+
+    String documentText;
+    m_document.GetOuterXml(documentText);
+    String written;
+    m_document.WriteTo(written);
+    EXPECT_EQ(Str(documentText), Str(written));
+}
+
+// A CDATA section cannot hold "]]>" and a comment neither "--" nor a final
+// '-'; printing them unchanged would make text that no reader accepts.
+TEST_F(XmlNodes, OuterXmlOfClosingSequencesStaysWellFormed)
+{
+    struct Case
+    {
+        char const* data;
+        char const* cdataOuter;
+        char const* commentOuter;
+    };
+    Case const cases[] = {
+        {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>", "<!--a]]>b-->"},
+        {"]]]>", "<![CDATA[]]]]]><![CDATA[>]]>", "<!--]]]>-->"},
+        {"a--b", "<![CDATA[a--b]]>", "<!--a- -b-->"},
+        {"---", "<![CDATA[---]]>", "<!--- - - -->"},
+        {"end-", "<![CDATA[end-]]>", "<!--end- -->"},
+    };
+    for (Case const& c : cases) {
+        XmlCData cdata(core::DefaultAllocator(), V(c.data));
+        XmlComment comment(core::DefaultAllocator(), V(c.data));
+        std::string const cdataOuter = Outer(cdata);
+        std::string const commentOuter = Outer(comment);
+        EXPECT_EQ(cdataOuter, c.cdataOuter);
+        EXPECT_EQ(commentOuter, c.commentOuter);
+
+        std::string const wrapped = "<r>" + cdataOuter + commentOuter + "</r>";
+        XmlDocument reread(core::DefaultAllocator());
+        ASSERT_EQ(reread.Parse(V(wrapped.c_str())), XmlResult::Ok) << wrapped;
+        String inner;
+        reread.GetInnerText(inner);
+        EXPECT_EQ(Str(inner), c.data) << "CDATA must read back as the same text";
+    }
+}
+
+} // namespace
+} // namespace foundation::xml
