@@ -7,7 +7,8 @@
 
 #include <type_traits>
 
-namespace foundation::json {
+namespace foundation::json
+{
 
 using core::String;
 using core::StringView;
@@ -24,7 +25,8 @@ enum class JsonType : core::u8
 
 class JsonValue;
 
-namespace detail {
+namespace detail
+{
 void WriteValue(core::BasicStringBuilder<char8_t>& out, JsonValue const& value, bool pretty, int indent);
 }
 
@@ -39,8 +41,8 @@ public:
     // Integers are numbers too; without this they would be ambiguous between
     // the bool and double forms.
     template <class Integer>
-        requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
-    explicit JsonValue(Integer value) : m_type(JsonType::Number), m_number(static_cast<double>(value))
+    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>) explicit JsonValue(Integer value)
+        : m_type(JsonType::Number), m_number(static_cast<double>(value))
     {
     }
     explicit JsonValue(StringView text) : m_type(JsonType::String), m_string(text) {}

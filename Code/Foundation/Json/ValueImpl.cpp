@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace foundation::json {
+namespace foundation::json
+{
 
 core::i64 JsonValue::AsInt(core::i64 fallback) const
 {
@@ -26,8 +27,10 @@ void JsonValue::Set(String name, JsonValue value)
 {
     if (!IsObject())
         ResetTo(JsonType::Object);
-    for (core::usize i = 0; i < m_keys.Size(); ++i) {
-        if (m_keys[i] == name) {
+    for (core::usize i = 0; i < m_keys.Size(); ++i)
+    {
+        if (m_keys[i] == name)
+        {
             m_items[i] = static_cast<JsonValue&&>(value);
             return;
         }

@@ -3,7 +3,8 @@
 
 #include "Foundation/Json/Value.h"
 
-namespace foundation::json::detail {
+namespace foundation::json::detail
+{
 
 // Appends the value's text; `indent` is 0 for a top-level value.
 void WriteValue(core::BasicStringBuilder<char8_t>& out, JsonValue const& value, bool pretty, int indent);

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-namespace foundation::json::detail {
+namespace foundation::json::detail
+{
 
-namespace {
+namespace
+{
 
 using Builder = core::BasicStringBuilder<char8_t>;
 
@@ -16,7 +18,8 @@ void AppendAscii(Builder& out, char const* text, core::usize length)
 void WriteNumber(Builder& out, double number)
 {
     // JSON has no text for these.
-    if (std::isnan(number) || std::isinf(number)) {
+    if (std::isnan(number) || std::isinf(number))
+    {
         AppendAscii(out, "null", 4);
         return;
     }
@@ -42,17 +45,33 @@ void WriteEscapedString(Builder& out, StringView text)
     char8_t const* data = text.Data();
     core::usize const size = text.Size();
     core::usize runStart = 0;
-    for (core::usize i = 0; i < size; ++i) {
+    for (core::usize i = 0; i < size; ++i)
+    {
         char8_t const byte = data[i];
         char const* escape = nullptr;
-        switch (byte) {
-        case u8'\b': escape = "\\b"; break;
-        case u8'\t': escape = "\\t"; break;
-        case u8'\n': escape = "\\n"; break;
-        case u8'\f': escape = "\\f"; break;
-        case u8'\r': escape = "\\r"; break;
-        case u8'"': escape = "\\\""; break;
-        case u8'\\': escape = "\\\\"; break;
+        switch (byte)
+        {
+        case u8'\b':
+            escape = "\\b";
+            break;
+        case u8'\t':
+            escape = "\\t";
+            break;
+        case u8'\n':
+            escape = "\\n";
+            break;
+        case u8'\f':
+            escape = "\\f";
+            break;
+        case u8'\r':
+            escape = "\\r";
+            break;
+        case u8'"':
+            escape = "\\\"";
+            break;
+        case u8'\\':
+            escape = "\\\\";
+            break;
         default:
             if (byte >= 0x20)
                 continue;
@@ -60,7 +79,8 @@ void WriteEscapedString(Builder& out, StringView text)
         }
         out.Append(data + runStart, i - runStart);
         runStart = i + 1;
-        if (escape) {
+        if (escape)
+        {
             AppendAscii(out, escape, 2);
             continue;
         }
@@ -73,34 +93,46 @@ void WriteEscapedString(Builder& out, StringView text)
 
 void WriteValue(Builder& out, JsonValue const& value, bool pretty, int indent)
 {
-    switch (value.m_type) {
-    case JsonType::Null: AppendAscii(out, "null", 4); return;
+    switch (value.m_type)
+    {
+    case JsonType::Null:
+        AppendAscii(out, "null", 4);
+        return;
     case JsonType::Bool:
         if (value.AsBool(false))
             AppendAscii(out, "true", 4);
         else
             AppendAscii(out, "false", 5);
         return;
-    case JsonType::Number: WriteNumber(out, value.AsNumber(0.0)); return;
-    case JsonType::String: WriteEscapedString(out, value.m_string); return;
+    case JsonType::Number:
+        WriteNumber(out, value.AsNumber(0.0));
+        return;
+    case JsonType::String:
+        WriteEscapedString(out, value.m_string);
+        return;
     case JsonType::Array:
-    case JsonType::Object: break;
-    default: return;
+    case JsonType::Object:
+        break;
+    default:
+        return;
     }
 
     bool const isObject = value.IsObject();
     core::Array<JsonValue> const& items = value.Items();
-    if (items.IsEmpty()) {
+    if (items.IsEmpty())
+    {
         AppendAscii(out, isObject ? "{}" : "[]", 2);
         return;
     }
     out.PushBack(isObject ? u8'{' : u8'[');
-    for (core::usize i = 0; i < items.Size(); ++i) {
+    for (core::usize i = 0; i < items.Size(); ++i)
+    {
         if (i > 0)
             out.PushBack(u8',');
         if (pretty)
             WriteBreak(out, indent + 1);
-        if (isObject) {
+        if (isObject)
+        {
             WriteEscapedString(out, value.Keys()[i]);
             if (pretty)
                 AppendAscii(out, ": ", 2);

@@ -5,7 +5,8 @@
 #include "Foundation/Xml/Lexer.h"
 #include "Foundation/Xml/Nodes.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
 struct XmlWriteSettings;
 

@@ -1,11 +1,12 @@
-#include "Foundation/Xml/Document.h"
-
 #include "Foundation/Core/Debug.h"
+#include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
-namespace {
+namespace
+{
 
 template <class T, class... Args>
 T* MakeNode(IAllocator& allocator, Args&&... args)
@@ -20,10 +21,12 @@ template <class Visit>
 void ForEachElement(XmlElement* root, Visit&& visit)
 {
     XmlNode* node = root;
-    while (node) {
+    while (node)
+    {
         if (node->NodeType() == XmlNodeType::Element && visit(static_cast<XmlElement*>(node)))
             return;
-        if (node->FirstChild()) {
+        if (node->FirstChild())
+        {
             node = node->FirstChild();
             continue;
         }
@@ -136,22 +139,26 @@ void XmlDocument::GetElementsByTagName(StringView name, core::Array<XmlElement*>
 void XmlDocument::GetElementsByTagNameNS(StringView namespaceUri, StringView localName,
                                          core::Array<XmlElement*>& out) const
 {
-    ForEachElement(m_rootElement, [&](XmlElement* element) {
-        if ((namespaceUri.IsEmpty() || element->NamespaceUri() == namespaceUri) &&
-            (localName.IsEmpty() || element->LocalName() == localName))
-            out.PushBack(element);
-        return false;
-    });
+    ForEachElement(m_rootElement,
+                   [&](XmlElement* element)
+                   {
+                       if ((namespaceUri.IsEmpty() || element->NamespaceUri() == namespaceUri) &&
+                           (localName.IsEmpty() || element->LocalName() == localName))
+                           out.PushBack(element);
+                       return false;
+                   });
 }
 
 XmlElement* XmlDocument::GetElementById(StringView id) const
 {
     XmlElement* found = nullptr;
-    ForEachElement(m_rootElement, [&](XmlElement* element) {
-        if (element->GetAttribute(StringView(u8"id", 2)) == id)
-            found = element;
-        return found != nullptr;
-    });
+    ForEachElement(m_rootElement,
+                   [&](XmlElement* element)
+                   {
+                       if (element->GetAttribute(StringView(u8"id", 2)) == id)
+                           found = element;
+                       return found != nullptr;
+                   });
     return found;
 }
 

@@ -4,9 +4,11 @@
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/Document.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
-namespace {
+namespace
+{
 
 bool StartsWith(StringView view, char const* text)
 {
@@ -97,19 +99,28 @@ void XmlDocument::RecordErrorPosition(StringView input, char8_t const* position)
         position = end;
     u32 line = 1;
     u32 column = 1;
-    for (char8_t const* p = begin; p < position; ++p) {
+    for (char8_t const* p = begin; p < position; ++p)
+    {
         char8_t const byte = *p;
-        if (byte == u8'\n') {
+        if (byte == u8'\n')
+        {
             ++line;
             column = 1;
-        } else if (byte == u8'\r') {
-            if (p + 1 < end && p[1] == u8'\n') {
+        }
+        else if (byte == u8'\r')
+        {
+            if (p + 1 < end && p[1] == u8'\n')
+            {
                 ++column;
-            } else {
+            }
+            else
+            {
                 ++line;
                 column = 1;
             }
-        } else if ((byte & 0xC0) != 0x80) {
+        }
+        else if ((byte & 0xC0) != 0x80)
+        {
             ++column; // continuation bytes do not start a character
         }
     }
@@ -131,7 +142,8 @@ bool XmlDocument::EqualsIgnoreCaseAscii(StringView a, StringView b)
 {
     if (a.Size() != b.Size())
         return false;
-    for (usize i = 0; i < a.Size(); ++i) {
+    for (usize i = 0; i < a.Size(); ++i)
+    {
         char8_t x = a.Data()[i];
         char8_t y = b.Data()[i];
         if (x >= 'A' && x <= 'Z')
@@ -156,7 +168,8 @@ XmlResult XmlDocument::ParseDocument(StringView& input)
     SkipWhitespace(input);
     if (input.IsEmpty())
         return XmlResult::NoRootElement;
-    if (input.Size() > 4 && StartsWith(input, "<?xml")) {
+    if (input.Size() > 4 && StartsWith(input, "<?xml"))
+    {
         if (XmlResult result = ParseDeclaration(input); result != XmlResult::Ok)
             return result;
         SkipWhitespace(input);
@@ -169,11 +182,13 @@ XmlResult XmlDocument::ParseDocument(StringView& input)
         return XmlResult::UnexpectedClosingTag;
     if (XmlResult result = ParseElement(input, *this); result != XmlResult::Ok)
         return result;
-    for (;;) {
+    for (;;)
+    {
         SkipWhitespace(input);
         if (input.IsEmpty())
             return XmlResult::Ok;
-        if (StartsWith(input, "<!--") || StartsWith(input, "<?")) {
+        if (StartsWith(input, "<!--") || StartsWith(input, "<?"))
+        {
             if (XmlResult result = ParseMiscItem(input, *this); result != XmlResult::Ok)
                 return result;
             continue;
@@ -193,7 +208,8 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
     if (!declaration)
         return XmlResult::InvalidDeclaration;
-    auto fail = [declaration](XmlResult result) {
+    auto fail = [declaration](XmlResult result)
+    {
         Destroy(declaration);
         return result;
     };
@@ -201,7 +217,8 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     String value;
     usize consumed = 0;
     // One "name = 'value'" part; `onError` is the code of any failure after the name.
-    auto readPart = [&](XmlResult onError) {
+    auto readPart = [&](XmlResult onError)
+    {
         SkipWhitespace(input);
         if (input.IsEmpty() || input[0] != u8'=')
             return onError;
@@ -221,13 +238,15 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
         return fail(result);
     declaration->SetVersion(value);
 
-    if (input.Size() >= 8 && StartsWith(input, "encoding")) {
+    if (input.Size() >= 8 && StartsWith(input, "encoding"))
+    {
         Advance(input, 8);
         if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
             return fail(result);
         declaration->SetEncoding(value);
     }
-    if (input.Size() >= 10 && StartsWith(input, "standalone")) {
+    if (input.Size() >= 10 && StartsWith(input, "standalone"))
+    {
         Advance(input, 10);
         if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
             return fail(result);
@@ -242,7 +261,8 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
 
 XmlResult XmlDocument::ParseMisc(StringView& input)
 {
-    while (!input.IsEmpty()) {
+    while (!input.IsEmpty())
+    {
         if (!StartsWith(input, "<!--") && !StartsWith(input, "<?"))
             break;
         if (XmlResult result = ParseMiscItem(input, *this); result != XmlResult::Ok)
@@ -280,12 +300,14 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     if (!element)
         return XmlResult::SyntaxError;
     element->SetLine(line);
-    if (XmlResult result = ParseAttributes(input, *element); result != XmlResult::Ok) {
+    if (XmlResult result = ParseAttributes(input, *element); result != XmlResult::Ok)
+    {
         Destroy(element);
         return result;
     }
     SkipWhitespace(input);
-    if (StartsWith(input, "/>")) {
+    if (StartsWith(input, "/>"))
+    {
         Advance(input, 2);
         parent.AppendChild(element);
         return XmlResult::Ok;
@@ -320,7 +342,8 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
 XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
 {
     String value;
-    for (;;) {
+    for (;;)
+    {
         SkipWhitespace(input);
         if (input.IsEmpty())
             return XmlResult::UnexpectedEndOfFile;
@@ -351,7 +374,8 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
 
 XmlResult XmlDocument::ParseContent(StringView& input, XmlElement& element)
 {
-    for (;;) {
+    for (;;)
+    {
         if (input.IsEmpty())
             return XmlResult::UnexpectedEndOfFile;
         XmlResult result;

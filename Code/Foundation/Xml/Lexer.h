@@ -3,9 +3,11 @@
 
 #include "Foundation/Xml/Nodes.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
-namespace detail {
+namespace detail
+{
 constexpr u32 FourLetters(char a, char b, char c, char d)
 {
     return (u32(u8(a)) << 24) | (u32(u8(b)) << 16) | (u32(u8(c)) << 8) | u32(u8(d));
@@ -19,7 +21,8 @@ struct XmlByteClass
     constexpr bool operator[](char8_t byte) const { return states[u8(byte)]; }
 };
 
-namespace detail {
+namespace detail
+{
 constexpr bool IsNameStartByte(int byte)
 {
     return byte == ':' || byte == '_' || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte >= 0x80;

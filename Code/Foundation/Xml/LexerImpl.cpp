@@ -1,8 +1,10 @@
 #include "Foundation/Xml/Lexer.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
-namespace {
+namespace
+{
 
 bool StartsWith(StringView view, char const* text, usize length)
 {
@@ -154,14 +156,17 @@ XmlResult XmlLexer::ReadAttributeValue(StringView view, usize& consumed, String&
     char8_t const quote = data[0];
     usize runStart = 1;
     usize i = 1;
-    while (i < size) {
+    while (i < size)
+    {
         char8_t const byte = data[i];
-        if (byte == quote) {
+        if (byte == quote)
+        {
             out.Append(data + runStart, i - runStart);
             consumed = i + 1;
             return XmlResult::Ok;
         }
-        if (byte == u8'&') {
+        if (byte == u8'&')
+        {
             out.Append(data + runStart, i - runStart);
             usize length = 0;
             XmlResult const result = DecodeReference(Rest(view, i), length, out);
@@ -186,9 +191,11 @@ XmlResult XmlLexer::ReadTextContent(StringView view, usize& consumed, String& ou
     usize const size = view.Size();
     usize runStart = 0;
     usize i = 0;
-    while (i < size) {
+    while (i < size)
+    {
         char8_t const byte = data[i];
-        if (byte == u8'&') {
+        if (byte == u8'&')
+        {
             out.Append(data + runStart, i - runStart);
             usize length = 0;
             XmlResult const result = DecodeReference(Rest(view, i), length, out);
@@ -216,8 +223,10 @@ XmlResult XmlLexer::ReadCDataContent(StringView view, usize& consumed, String& o
     consumed = 0;
     char8_t const* data = view.Data();
     usize const size = view.Size();
-    for (usize i = 0; i + 2 < size; ++i) {
-        if (data[i] == u8']' && data[i + 1] == u8']' && data[i + 2] == u8'>') {
+    for (usize i = 0; i + 2 < size; ++i)
+    {
+        if (data[i] == u8']' && data[i + 1] == u8']' && data[i + 2] == u8'>')
+        {
             out.Append(data, i);
             consumed = i + 3;
             return XmlResult::Ok;
@@ -232,7 +241,8 @@ XmlResult XmlLexer::ReadCommentContent(StringView view, usize& consumed, String&
     consumed = 0;
     char8_t const* data = view.Data();
     usize const size = view.Size();
-    for (usize i = 0; i + 1 < size; ++i) {
+    for (usize i = 0; i + 1 < size; ++i)
+    {
         if (data[i] != u8'-' || data[i + 1] != u8'-')
             continue;
         if (i + 2 >= size)
@@ -261,8 +271,10 @@ XmlResult XmlLexer::ReadProcessingInstruction(StringView view, usize& consumed, 
     usize dataStart = nameLength;
     while (dataStart < size && IsWhitespace(bytes[dataStart]))
         ++dataStart;
-    for (usize i = dataStart; i + 1 < size; ++i) {
-        if (bytes[i] == u8'?' && bytes[i + 1] == u8'>') {
+    for (usize i = dataStart; i + 1 < size; ++i)
+    {
+        if (bytes[i] == u8'?' && bytes[i + 1] == u8'>')
+        {
             target.Append(bytes, nameLength);
             data.Append(bytes + dataStart, i - dataStart);
             consumed = i + 2;
@@ -292,7 +304,8 @@ XmlResult XmlLexer::DecodeCharacterReference(StringView view, usize& consumed, S
     if (data[i] == u8';')
         return XmlResult::InvalidCharacterReference;
     u32 value = 0;
-    for (;; ++i) {
+    for (;; ++i)
+    {
         if (i >= size)
             return XmlResult::InvalidCharacterReference;
         char8_t const byte = data[i];
@@ -327,7 +340,8 @@ XmlResult XmlLexer::DecodeEntityReference(StringView view, usize& consumed, Stri
     if (!IsNameStartChar(data[1]) || size < 3)
         return XmlResult::MalformedEntityReference;
     usize i = 2;
-    for (;; ++i) {
+    for (;; ++i)
+    {
         if (i >= size)
             return XmlResult::MalformedEntityReference;
         if (data[i] == u8';')
@@ -356,8 +370,10 @@ XmlResult XmlLexer::DecodeEntityReference(StringView view, usize& consumed, Stri
 
 void XmlLexer::SplitQualifiedName(StringView name, StringView& prefix, StringView& localName)
 {
-    for (usize i = 0; i < name.Size(); ++i) {
-        if (name.Data()[i] == u8':') {
+    for (usize i = 0; i < name.Size(); ++i)
+    {
+        if (name.Data()[i] == u8':')
+        {
             prefix = StringView(name.Data(), i);
             localName = StringView(name.Data() + i + 1, name.Size() - i - 1);
             return;

@@ -8,14 +8,15 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Text/String.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
 using core::IAllocator;
+using core::String;
+using core::StringView;
 using core::u32;
 using core::u8;
 using core::usize;
-using core::String;
-using core::StringView;
 
 enum class XmlNodeType : u8
 {
@@ -223,7 +224,8 @@ class XmlAttribute final : public XmlNode
 public:
     explicit XmlAttribute(IAllocator& allocator);
     XmlAttribute(IAllocator& allocator, StringView name, StringView value);
-    XmlAttribute(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri, StringView value);
+    XmlAttribute(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri,
+                 StringView value);
     ~XmlAttribute() override;
 
     void GetInnerText(String& out) const override;

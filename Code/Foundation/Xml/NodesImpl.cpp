@@ -1,13 +1,14 @@
-#include "Foundation/Xml/Nodes.h"
-
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Lexer.h"
+#include "Foundation/Xml/Nodes.h"
 #include "Foundation/Xml/Writer.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
-namespace {
+namespace
+{
 
 constexpr StringView kXmlNamespaceUri = StringView(u8"http://www.w3.org/XML/1998/namespace", 36);
 constexpr StringView kXmlnsNamespaceUri = StringView(u8"http://www.w3.org/2000/xmlns/", 29);
@@ -60,7 +61,8 @@ XmlNode* NextInDocumentOrder(XmlNode* node, XmlNode const* root)
 {
     if (node->FirstChild())
         return node->FirstChild();
-    while (node != root) {
+    while (node != root)
+    {
         if (node->NextSibling())
             return node->NextSibling();
         node = node->Parent();
@@ -134,7 +136,8 @@ void XmlNode::PrependChild(XmlNode* child)
 
 void XmlNode::InsertBefore(XmlNode* newChild, XmlNode* refChild)
 {
-    if (!refChild) {
+    if (!refChild)
+    {
         AppendChild(newChild);
         return;
     }
@@ -154,7 +157,8 @@ void XmlNode::InsertBefore(XmlNode* newChild, XmlNode* refChild)
 
 void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
 {
-    if (!refChild) {
+    if (!refChild)
+    {
         PrependChild(newChild);
         return;
     }
@@ -209,7 +213,8 @@ void XmlNode::ClearChildren()
     if (!m_firstChild)
         return; // also keeps ~XmlNode of a document away from the records
     XmlNode* child = m_firstChild;
-    while (child) {
+    while (child)
+    {
         XmlNode* next = child->m_nextSibling;
         child->m_parent = nullptr;
         child->m_prevSibling = nullptr;
@@ -299,7 +304,9 @@ void XmlCData::Clear()
 
 XmlComment::XmlComment(IAllocator& allocator) : XmlNode(allocator, XmlNodeType::Comment) {}
 
-XmlComment::XmlComment(IAllocator& allocator, StringView text) : XmlNode(allocator, XmlNodeType::Comment), m_text(text) {}
+XmlComment::XmlComment(IAllocator& allocator, StringView text) : XmlNode(allocator, XmlNodeType::Comment), m_text(text)
+{
+}
 
 XmlComment::~XmlComment() = default;
 
@@ -323,7 +330,8 @@ void XmlComment::Clear()
 // ---------------------------------------------------------------- XmlDeclaration
 
 XmlDeclaration::XmlDeclaration(IAllocator& allocator)
-    : XmlNode(allocator, XmlNodeType::Declaration), m_version(StringView(u8"1.0", 3)), m_encoding(StringView(u8"utf-8", 5))
+    : XmlNode(allocator, XmlNodeType::Declaration), m_version(StringView(u8"1.0", 3)),
+      m_encoding(StringView(u8"utf-8", 5))
 {
 }
 
@@ -399,8 +407,8 @@ XmlAttribute::XmlAttribute(IAllocator& allocator, StringView name, StringView va
 
 XmlAttribute::XmlAttribute(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri,
                            StringView value)
-    : XmlNode(allocator, XmlNodeType::Attribute), m_prefix(prefix), m_localName(localName), m_namespaceUri(namespaceUri),
-      m_value(value)
+    : XmlNode(allocator, XmlNodeType::Attribute), m_prefix(prefix), m_localName(localName),
+      m_namespaceUri(namespaceUri), m_value(value)
 {
     JoinQualifiedName(m_name, prefix, localName);
 }
@@ -527,7 +535,8 @@ StringView XmlElement::GetAttribute(StringView name) const
 
 void XmlElement::SetAttribute(StringView name, StringView value)
 {
-    if (XmlAttribute* existing = GetAttributeNode(name)) {
+    if (XmlAttribute* existing = GetAttributeNode(name))
+    {
         existing->SetValue(value);
         return;
     }
@@ -550,8 +559,10 @@ void XmlElement::RemoveAttributeAt(usize index)
 
 void XmlElement::RemoveAttribute(StringView name)
 {
-    for (usize i = 0; i < m_attributes.Size(); ++i) {
-        if (m_attributes[i]->Name() == name) {
+    for (usize i = 0; i < m_attributes.Size(); ++i)
+    {
+        if (m_attributes[i]->Name() == name)
+        {
             RemoveAttributeAt(i);
             return;
         }
@@ -582,7 +593,8 @@ void XmlElement::SetAttributeNS(StringView namespaceUri, StringView qualifiedNam
     StringView prefix;
     StringView localName;
     XmlLexer::SplitQualifiedName(qualifiedName, prefix, localName);
-    if (XmlAttribute* existing = GetAttributeNodeNS(namespaceUri, localName)) {
+    if (XmlAttribute* existing = GetAttributeNodeNS(namespaceUri, localName))
+    {
         existing->SetValue(value);
         return;
     }
@@ -596,8 +608,10 @@ void XmlElement::SetAttributeNS(StringView namespaceUri, StringView qualifiedNam
 
 void XmlElement::RemoveAttributeNS(StringView namespaceUri, StringView localName)
 {
-    for (usize i = 0; i < m_attributes.Size(); ++i) {
-        if (m_attributes[i]->NamespaceUri() == namespaceUri && m_attributes[i]->LocalName() == localName) {
+    for (usize i = 0; i < m_attributes.Size(); ++i)
+    {
+        if (m_attributes[i]->NamespaceUri() == namespaceUri && m_attributes[i]->LocalName() == localName)
+        {
             RemoveAttributeAt(i);
             return;
         }
@@ -610,8 +624,10 @@ void XmlElement::SetAttributeNode(XmlAttribute* attribute)
     // out first, so no two lists ever hold it.
     if (XmlElement* owner = attribute->OwnerElement())
         owner->RemoveAttributeNode(attribute);
-    for (usize i = 0; i < m_attributes.Size(); ++i) {
-        if (m_attributes[i]->Name() == attribute->Name()) {
+    for (usize i = 0; i < m_attributes.Size(); ++i)
+    {
+        if (m_attributes[i]->Name() == attribute->Name())
+        {
             RemoveAttributeAt(i);
             break;
         }
@@ -624,8 +640,10 @@ void XmlElement::SetAttributeNode(XmlAttribute* attribute)
 
 void XmlElement::RemoveAttributeNode(XmlAttribute* attribute)
 {
-    for (usize i = 0; i < m_attributes.Size(); ++i) {
-        if (m_attributes[i] == attribute) {
+    for (usize i = 0; i < m_attributes.Size(); ++i)
+    {
+        if (m_attributes[i] == attribute)
+        {
             m_attributes.RemoveAt(i);
             attribute->SetOwnerElement(nullptr);
             return;
@@ -648,11 +666,13 @@ void XmlElement::DeclareNamespace(StringView prefix, StringView namespaceUri)
 
 StringView XmlElement::ResolveNamespacePrefix(StringView prefix) const
 {
-    for (XmlElement const* element = this; element;) {
+    for (XmlElement const* element = this; element;)
+    {
         if (String const* uri = element->m_namespaces.Find(String(prefix)))
             return *uri;
         XmlNode* parent = element->Parent();
-        element = parent && parent->NodeType() == XmlNodeType::Element ? static_cast<XmlElement const*>(parent) : nullptr;
+        element =
+            parent && parent->NodeType() == XmlNodeType::Element ? static_cast<XmlElement const*>(parent) : nullptr;
     }
     if (prefix == StringView(u8"xml", 3))
         return kXmlNamespaceUri;
@@ -663,12 +683,14 @@ StringView XmlElement::ResolveNamespacePrefix(StringView prefix) const
 
 StringView XmlElement::ResolveNamespaceUri(StringView namespaceUri) const
 {
-    for (XmlElement const* element = this; element;) {
+    for (XmlElement const* element = this; element;)
+    {
         for (auto const& binding : element->m_namespaces)
             if (binding.value == namespaceUri)
                 return binding.key;
         XmlNode* parent = element->Parent();
-        element = parent && parent->NodeType() == XmlNodeType::Element ? static_cast<XmlElement const*>(parent) : nullptr;
+        element =
+            parent && parent->NodeType() == XmlNodeType::Element ? static_cast<XmlElement const*>(parent) : nullptr;
     }
     if (namespaceUri == kXmlnsNamespaceUri)
         return StringView(u8"xmlns", 5);
@@ -722,7 +744,8 @@ void XmlElement::GetChildElements(StringView name, core::Array<XmlElement*>& out
 void XmlElement::GetDescendantElements(StringView name, core::Array<XmlElement*>& out) const
 {
     XmlNode const* root = this;
-    for (XmlNode* node = FirstChild(); node; node = NextInDocumentOrder(node, root)) {
+    for (XmlNode* node = FirstChild(); node; node = NextInDocumentOrder(node, root))
+    {
         if (node->NodeType() != XmlNodeType::Element)
             continue;
         XmlElement* element = static_cast<XmlElement*>(node);
@@ -755,18 +778,37 @@ void EscapeAttributeValue(StringView value, String& out)
     char8_t const* data = value.Data();
     usize const size = value.Size();
     usize runStart = 0;
-    for (usize i = 0; i < size; ++i) {
+    for (usize i = 0; i < size; ++i)
+    {
         StringView replacement;
-        switch (data[i]) {
-        case u8'\t': replacement = StringView(u8"&#x9;", 5); break;
-        case u8'\n': replacement = StringView(u8"&#xA;", 5); break;
-        case u8'\r': replacement = StringView(u8"&#xD;", 5); break;
-        case u8'"': replacement = StringView(u8"&quot;", 6); break;
-        case u8'&': replacement = StringView(u8"&amp;", 5); break;
-        case u8'\'': replacement = StringView(u8"&apos;", 6); break;
-        case u8'<': replacement = StringView(u8"&lt;", 4); break;
-        case u8'>': replacement = StringView(u8"&gt;", 4); break;
-        default: continue;
+        switch (data[i])
+        {
+        case u8'\t':
+            replacement = StringView(u8"&#x9;", 5);
+            break;
+        case u8'\n':
+            replacement = StringView(u8"&#xA;", 5);
+            break;
+        case u8'\r':
+            replacement = StringView(u8"&#xD;", 5);
+            break;
+        case u8'"':
+            replacement = StringView(u8"&quot;", 6);
+            break;
+        case u8'&':
+            replacement = StringView(u8"&amp;", 5);
+            break;
+        case u8'\'':
+            replacement = StringView(u8"&apos;", 6);
+            break;
+        case u8'<':
+            replacement = StringView(u8"&lt;", 4);
+            break;
+        case u8'>':
+            replacement = StringView(u8"&gt;", 4);
+            break;
+        default:
+            continue;
         }
         out.Append(data + runStart, i - runStart);
         out.Append(replacement);

@@ -3,7 +3,8 @@
 
 #include "Foundation/Xml/Nodes.h"
 
-namespace foundation::xml {
+namespace foundation::xml
+{
 
 class XmlDocument;
 

@@ -1,8 +1,8 @@
+#include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 
-#include "Foundation/Xml/Document.h"
-
-namespace foundation::xml {
+namespace foundation::xml
+{
 
 XmlWriter::XmlWriter() : m_output(&m_ownOutput) {}
 
@@ -47,13 +47,22 @@ void XmlWriter::EscapeText(StringView text, String& out)
     char8_t const* data = text.Data();
     usize const size = text.Size();
     usize runStart = 0;
-    for (usize i = 0; i < size; ++i) {
+    for (usize i = 0; i < size; ++i)
+    {
         StringView replacement;
-        switch (data[i]) {
-        case u8'&': replacement = StringView(u8"&amp;", 5); break;
-        case u8'<': replacement = StringView(u8"&lt;", 4); break;
-        case u8'>': replacement = StringView(u8"&gt;", 4); break;
-        default: continue;
+        switch (data[i])
+        {
+        case u8'&':
+            replacement = StringView(u8"&amp;", 5);
+            break;
+        case u8'<':
+            replacement = StringView(u8"&lt;", 4);
+            break;
+        case u8'>':
+            replacement = StringView(u8"&gt;", 4);
+            break;
+        default:
+            continue;
         }
         out.Append(data + runStart, i - runStart);
         out.Append(replacement);
@@ -75,8 +84,10 @@ void XmlWriter::AppendCDataSection(StringView data)
     char8_t const* bytes = data.Data();
     usize const size = data.Size();
     usize runStart = 0;
-    for (usize i = 0; i + 2 < size; ++i) {
-        if (bytes[i] == u8']' && bytes[i + 1] == u8']' && bytes[i + 2] == u8'>') {
+    for (usize i = 0; i + 2 < size; ++i)
+    {
+        if (bytes[i] == u8']' && bytes[i + 1] == u8']' && bytes[i + 2] == u8'>')
+        {
             m_output->Append(bytes + runStart, i + 2 - runStart);
             Append(StringView(u8"]]><![CDATA[", 12));
             runStart = i + 2;
@@ -93,8 +104,10 @@ void XmlWriter::AppendCommentText(StringView text)
     char8_t const* bytes = text.Data();
     usize const size = text.Size();
     usize runStart = 0;
-    for (usize i = 1; i < size; ++i) {
-        if (bytes[i] == u8'-' && bytes[i - 1] == u8'-') {
+    for (usize i = 1; i < size; ++i)
+    {
+        if (bytes[i] == u8'-' && bytes[i - 1] == u8'-')
+        {
             m_output->Append(bytes + runStart, i - runStart);
             m_output->PushBack(u8' ');
             runStart = i;
@@ -107,7 +120,8 @@ void XmlWriter::AppendCommentText(StringView text)
 
 void XmlWriter::WriteDocument(XmlDocument const& document)
 {
-    if (!m_settings.omitDeclaration && document.Declaration()) {
+    if (!m_settings.omitDeclaration && document.Declaration())
+    {
         WriteDeclaration(*document.Declaration());
         WriteNewLine();
     }
@@ -118,17 +132,29 @@ void XmlWriter::WriteDocument(XmlDocument const& document)
 
 void XmlWriter::WriteNode(XmlNode const& node)
 {
-    switch (node.NodeType()) {
-    case XmlNodeType::Element: WriteElement(static_cast<XmlElement const&>(node)); break;
-    case XmlNodeType::Text: WriteText(static_cast<XmlText const&>(node)); break;
-    case XmlNodeType::CData: WriteCData(static_cast<XmlCData const&>(node)); break;
-    case XmlNodeType::Comment: WriteComment(static_cast<XmlComment const&>(node)); break;
-    case XmlNodeType::Declaration: WriteDeclaration(static_cast<XmlDeclaration const&>(node)); break;
+    switch (node.NodeType())
+    {
+    case XmlNodeType::Element:
+        WriteElement(static_cast<XmlElement const&>(node));
+        break;
+    case XmlNodeType::Text:
+        WriteText(static_cast<XmlText const&>(node));
+        break;
+    case XmlNodeType::CData:
+        WriteCData(static_cast<XmlCData const&>(node));
+        break;
+    case XmlNodeType::Comment:
+        WriteComment(static_cast<XmlComment const&>(node));
+        break;
+    case XmlNodeType::Declaration:
+        WriteDeclaration(static_cast<XmlDeclaration const&>(node));
+        break;
     case XmlNodeType::ProcessingInstruction:
         WriteProcessingInstruction(static_cast<XmlProcessingInstruction const&>(node));
         break;
     case XmlNodeType::Document:
-    case XmlNodeType::Attribute: break;
+    case XmlNodeType::Attribute:
+        break;
     }
 }
 
@@ -137,12 +163,14 @@ void XmlWriter::WriteElement(XmlElement const& element)
     WriteIndent();
     m_output->PushBack(u8'<');
     Append(element.TagName());
-    for (XmlAttribute* attribute : element.Attributes()) {
+    for (XmlAttribute* attribute : element.Attributes())
+    {
         m_output->PushBack(u8' ');
         WriteAttribute(*attribute);
     }
     XmlNode const* first = element.FirstChild();
-    if (!first) {
+    if (!first)
+    {
         Append(StringView(u8"/>", 2));
         return;
     }
@@ -154,15 +182,19 @@ void XmlWriter::WriteElement(XmlElement const& element)
         WriteNewLine();
 
     ++m_depth;
-    for (XmlNode* child : ChildRange(element.FirstChild())) {
-        if (flow) {
+    for (XmlNode* child : ChildRange(element.FirstChild()))
+    {
+        if (flow)
+        {
             if (child->NodeType() == XmlNodeType::Text)
                 EscapeText(static_cast<XmlText const*>(child)->Text(), *m_output);
             else if (child->NodeType() == XmlNodeType::CData)
                 AppendCDataSection(static_cast<XmlCData const*>(child)->Data());
             else
                 WriteNode(*child);
-        } else {
+        }
+        else
+        {
             WriteNode(*child);
             WriteNewLine();
         }
@@ -201,7 +233,8 @@ void XmlWriter::WriteProcessingInstruction(XmlProcessingInstruction const& pi)
     WriteIndent();
     Append(StringView(u8"<?", 2));
     Append(pi.Target());
-    if (!pi.Data().IsEmpty()) {
+    if (!pi.Data().IsEmpty())
+    {
         m_output->PushBack(u8' ');
         Append(pi.Data());
     }
@@ -213,12 +246,14 @@ void XmlWriter::WriteDeclaration(XmlDeclaration const& declaration)
     Append(StringView(u8"<?xml version=\"", 15));
     Append(declaration.Version());
     m_output->PushBack(u8'"');
-    if (!declaration.Encoding().IsEmpty()) {
+    if (!declaration.Encoding().IsEmpty())
+    {
         Append(StringView(u8" encoding=\"", 11));
         Append(declaration.Encoding());
         m_output->PushBack(u8'"');
     }
-    if (!declaration.Standalone().IsEmpty()) {
+    if (!declaration.Standalone().IsEmpty())
+    {
         Append(StringView(u8" standalone=\"", 13));
         Append(declaration.Standalone());
         m_output->PushBack(u8'"');

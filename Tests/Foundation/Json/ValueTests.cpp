@@ -5,8 +5,10 @@
 #include <limits>
 #include <string>
 
-namespace foundation::json {
-namespace {
+namespace foundation::json
+{
+namespace
+{
 
 std::string Str(StringView view)
 {

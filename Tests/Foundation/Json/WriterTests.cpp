@@ -5,8 +5,10 @@
 #include <limits>
 #include <string>
 
-namespace foundation::json {
-namespace {
+namespace foundation::json
+{
+namespace
+{
 
 std::string Str(StringView view)
 {
@@ -51,7 +53,8 @@ TEST(JsonWriter, CompactWritesNoBlanksAndNoLineBreaks)
 
 TEST(JsonWriter, EmptyContainersStayOnOneLineInBothModes)
 {
-    for (bool pretty : {false, true}) {
+    for (bool pretty : {false, true})
+    {
         EXPECT_EQ(Write(JsonValue(JsonType::Array), pretty), "[]");
         EXPECT_EQ(Write(JsonValue(JsonType::Object), pretty), "{}");
     }
@@ -87,7 +90,8 @@ TEST(JsonWriter, WritesNumbersInShortestRoundTripForm)
 TEST(JsonWriter, EscapesControlBytesAndLeavesTheRestUnchanged)
 {
     core::BasicStringBuilder<char8_t> out;
-    std::string const text = std::string("q\"b\\n\nc\x01" "d\x1f\b\t\f\r/\x7f\xC3\xA9");
+    std::string const text = std::string("q\"b\\n\nc\x01"
+                                         "d\x1f\b\t\f\r/\x7f\xC3\xA9");
     detail::WriteEscapedString(out, StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
     EXPECT_EQ(Str(out), "\"q\\\"b\\\\n\\nc\\u0001d\\u001f\\b\\t\\f\\r/\x7f\xC3\xA9\"");
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace foundation::xml {
-namespace {
+namespace foundation::xml
+{
+namespace
+{
 
 std::string Str(StringView view)
 {
@@ -109,7 +111,8 @@ TEST(XmlParser, ReportsEachMalformedInputWithCodeLineAndColumn)
         {"<\xC3\xA9 a='&bad;'/>", XmlResult::UndefinedEntity, 1, 6},
         {Nested(513, "t"), XmlResult::NestingTooDeep, 1, 513 * 3 + 1},
     };
-    for (MalformedCase const& c : cases) {
+    for (MalformedCase const& c : cases)
+    {
         XmlDocument document(core::DefaultAllocator());
         XmlResult const result = document.Parse(V(c.input));
         std::string const shown = c.input.size() > 60 ? c.input.substr(0, 60) + "..." : c.input;
@@ -169,7 +172,8 @@ TEST(XmlParser, DescribesEveryCodeAndUnknownValues)
         {XmlResult::UnclosedTag, "TAUN", "Tag is not closed"},
         {XmlResult::UnexpectedEndOfFile, "UNEF", "Unexpected end of file"},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         EXPECT_EQ(Letters(c.result), c.letters);
         EXPECT_EQ(Str(Describe(c.result)), c.text) << c.letters;
     }

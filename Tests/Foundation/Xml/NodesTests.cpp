@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace foundation::xml {
-namespace {
+namespace foundation::xml
+{
+namespace
+{
 
 using core::testing::ScopedAssertCapture;
 
@@ -30,7 +32,8 @@ std::string Outer(XmlNode const& node)
 std::string ChildTags(XmlNode const& parent)
 {
     std::string tags;
-    for (XmlNode* child : ChildRange(parent.FirstChild())) {
+    for (XmlNode* child : ChildRange(parent.FirstChild()))
+    {
         if (!tags.empty())
             tags += ",";
         tags += child->NodeType() == XmlNodeType::Element ? Str(static_cast<XmlElement*>(child)->TagName()) : "#";
@@ -52,7 +55,7 @@ TEST_F(XmlNodes, InsertsRelativeToSiblingsAndNullReferences)
     root->AppendChild(b);
     root->InsertBefore(m_document.CreateElement(V("a")), b);
     root->InsertAfter(m_document.CreateElement(V("c")), b);
-    root->InsertBefore(m_document.CreateElement(V("z")), nullptr); // appends
+    root->InsertBefore(m_document.CreateElement(V("z")), nullptr);    // appends
     root->InsertAfter(m_document.CreateElement(V("first")), nullptr); // prepends
     EXPECT_EQ(ChildTags(*root), "first,a,b,c,z");
     EXPECT_EQ(root->ChildCount(), 5u);
@@ -99,7 +102,8 @@ TEST_F(XmlNodes, ReportsTreeMisuseAndLeavesTheTreeIntact)
         {"remove stranger", [](XmlElement* r, XmlElement*, XmlElement* o) { r->RemoveChild(o); },
          "child->m_parent == this", "Node is not a child of this node"},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         ScopedAssertCapture capture;
         c.misuse(root, child, other);
         EXPECT_EQ(capture.Count(), 1) << c.what;
@@ -188,7 +192,8 @@ TEST_F(XmlNodes, SplitsQualifiedNamesAtTheFirstColon)
     Case const cases[] = {
         {"a:b:c", "a", "b:c"}, {":x", "", "x"}, {"x:", "x", ""}, {"plain", "", "plain"}, {"", "", ""},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         XmlElement element(core::DefaultAllocator(), V(c.name));
         EXPECT_EQ(Str(element.TagName()), c.name);
         EXPECT_EQ(Str(element.Prefix()), c.prefix) << c.name;
@@ -393,7 +398,8 @@ TEST_F(XmlNodes, OuterXmlOfClosingSequencesStaysWellFormed)
         {"---", "<![CDATA[---]]>", "<!--- - - -->"},
         {"end-", "<![CDATA[end-]]>", "<!--end- -->"},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         XmlCData cdata(core::DefaultAllocator(), V(c.data));
         XmlComment comment(core::DefaultAllocator(), V(c.data));
         std::string const cdataOuter = Outer(cdata);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace foundation::xml {
-namespace {
+namespace foundation::xml
+{
+namespace
+{
 
 std::string Str(StringView view)
 {
@@ -53,16 +55,15 @@ std::string const kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
 TEST_F(XmlWriterExample, IndentsWithTabsAndEndsWithoutLineBreak)
 {
-    std::string const expected = kDeclaration +
-                                 "\n<r>\n"
-                                 "\t<c>t</c>\n"
-                                 "\t<e/>\n"
-                                 "\t<m>\n"
-                                 "\t\tx\n"
-                                 "\t\t<b/>\n"
-                                 "\t\ty\n"
-                                 "\t</m>\n"
-                                 "</r>";
+    std::string const expected = kDeclaration + "\n<r>\n"
+                                                "\t<c>t</c>\n"
+                                                "\t<e/>\n"
+                                                "\t<m>\n"
+                                                "\t\tx\n"
+                                                "\t\t<b/>\n"
+                                                "\t\ty\n"
+                                                "\t</m>\n"
+                                                "</r>";
     EXPECT_EQ(Write(XmlWriteSettings::Default()), expected);
     String outer;
     m_document.GetOuterXml(outer);
@@ -117,7 +118,8 @@ TEST(XmlWriter, ShapesSingleChildrenByKind)
         {"<r a=\"'&quot;\"/>", "<r a=\"&apos;&quot;\"/>"},
         {"<r>\n\t<a/>  </r>", "<r>\n\t<a/>\n</r>"},
     };
-    for (Case const& c : cases) {
+    for (Case const& c : cases)
+    {
         XmlDocument document(core::DefaultAllocator());
         ASSERT_EQ(document.Parse(V(c.input)), XmlResult::Ok) << c.input;
         String out;
@@ -210,7 +212,8 @@ TEST(XmlRoundTrip, ParseWriteParseGivesTheSameText)
         "<p:r xmlns:p=\"urn:p\" p:x=\"&apos;&quot;\"><p:c>\xC3\xA9\xE2\x82\xAC</p:c></p:r>",
         "<r><a>1</a><b>2</b><c><d/></c></r>",
     };
-    for (char const* input : inputs) {
+    for (char const* input : inputs)
+    {
         XmlDocument first(core::DefaultAllocator());
         ASSERT_EQ(first.Parse(V(input)), XmlResult::Ok) << input;
         String once;
