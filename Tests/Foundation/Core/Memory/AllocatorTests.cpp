@@ -57,6 +57,20 @@ TEST(SystemAllocator, RaisesAlignmentToEightAndRoundsSizeUp)
     }
 }
 
+TEST(SystemAllocator, SizeThatWrapsWhenRoundedGivesNull)
+{
+    EXPECT_EQ(DefaultAllocator().Allocate(static_cast<usize>(-1) - 3, 8), nullptr);
+}
+
+TEST(TaggedAllocator, SizeThatWrapsWithTheHeaderGivesNull)
+{
+    CountingAllocator inner;
+    TaggedAllocator allocator(inner, 0);
+    EXPECT_EQ(allocator.Allocate(static_cast<usize>(-1) - 8, 8), nullptr);
+    EXPECT_EQ(inner.allocations, 0);
+    EXPECT_EQ(inner.lastSize, 0u);
+}
+
 TEST(SystemAllocator, RefusesAlignmentThatIsNotAPowerOfTwo)
 {
     // When the handler lets the call go on, small alignments are raised to 8
