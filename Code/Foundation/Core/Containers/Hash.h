@@ -1,0 +1,70 @@
+#pragma once
+// Hash function objects of the hash map keys, and the two mixers behind them.
+// Other areas specialise `Hash<T>` for their own key types; byte-wise keys
+// (GUIDs, shader variant keys, type names) go through `Fnv1a64`.
+#include "Foundation/Core/Base.h"
+
+#include <type_traits>
+
+namespace foundation::core
+{
+
+inline constexpr u64 kFnv1a64OffsetBasis = 0xcbf29ce484222325ull;
+inline constexpr u64 kFnv1a64Prime = 0x100000001b3ull;
+
+// 64-bit FNV-1a over `size` bytes. Pass the result of an earlier call as
+// `state` to hash a sequence of pieces as if they were one block.
+constexpr u64 Fnv1a64(void const* data, usize size, u64 state = kFnv1a64OffsetBasis) noexcept
+{
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    for (usize i = 0; i < size; ++i)
+    {
+        state ^= bytes[i];
+        state *= kFnv1a64Prime;
+    }
+    return state;
+}
+
+// The 64-bit finalizer of MurmurHash3: cheap, and every input bit reaches
+// every output bit, which the power-of-two masking of the map depends on.
+constexpr u64 Fmix64(u64 value) noexcept
+{
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdull;
+    value ^= value >> 33;
+    value *= 0xc4ceb9fe1a85ec53ull;
+    value ^= value >> 33;
+    return value;
+}
+
+template <typename T>
+struct Hash;
+
+// Signed keys are sign-extended so that -1 and 0xFFFFFFFF stay different keys.
+template <typename T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Hash<T>
+{
+    constexpr u64 operator()(T const& value) const noexcept
+    {
+        if constexpr (std::is_signed_v<T>)
+        {
+            return Fmix64(static_cast<u64>(static_cast<i64>(value)));
+        }
+        else
+        {
+            return Fmix64(static_cast<u64>(value));
+        }
+    }
+};
+
+// By address, `char const*` included: a pointer key never means its text.
+template <typename T>
+struct Hash<T*>
+{
+    u64 operator()(T* const& pointer) const noexcept
+    {
+        return Fmix64(static_cast<u64>(reinterpret_cast<std::uintptr_t>(pointer)));
+    }
+};
+
+} // namespace foundation::core
