@@ -1,0 +1,110 @@
+#include "Foundation/Core/Math/FixedStepper.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace
+{
+
+using namespace foundation::core;
+
+FixedStepper Stepper(float step, u32 maxSteps)
+{
+    FixedStepper stepper;
+    stepper.step = step;
+    stepper.maxSteps = maxSteps;
+    return stepper;
+}
+
+TEST(MathFixedStepper, CutsFrameTimeIntoCappedSteps)
+{
+    struct Case
+    {
+        float dt;
+        u32 steps;
+        float left;
+    };
+    Case const cases[] = {
+        {0.6f, 2, 0.1f},  // whole steps run, the rest carries over
+        {1.4f, 5, 0.15f}, // 5.6 steps due: under the cap plus one, so all but the fraction run
+        {1.6f, 5, 0.1f},  // 6.4 steps due: the cap runs and whole surplus steps are dropped
+        {2.0f, 5, 0.0f},  // 8 steps due: nothing survives
+        {0.2f, 0, 0.2f},  {0.25f, 1, 0.0f},
+    };
+    for (Case const& c : cases)
+    {
+        FixedStepper stepper = Stepper(0.25f, 5);
+        EXPECT_EQ(stepper.Advance(c.dt), c.steps) << c.dt;
+        EXPECT_NEAR(stepper.accumulator, c.left, 1e-5f) << c.dt;
+        EXPECT_NEAR(stepper.Alpha(), c.left / 0.25f, 1e-4f) << c.dt;
+    }
+}
+
+TEST(MathFixedStepper, CarriesLeftoverAcrossFrames)
+{
+    FixedStepper stepper = Stepper(0.25f, 5);
+    EXPECT_EQ(stepper.Advance(0.2f), 0u);
+    EXPECT_EQ(stepper.Advance(0.2f), 1u);
+    EXPECT_NEAR(stepper.accumulator, 0.15f, 1e-6f);
+    // A backlog under the cap plus one keeps more than a step for the next frame.
+    stepper.accumulator = 0.0f;
+    stepper.maxSteps = 2;
+    EXPECT_EQ(stepper.Advance(0.7f), 2u);
+    EXPECT_NEAR(stepper.accumulator, 0.2f, 1e-6f);
+    stepper.accumulator = 0.0f;
+    EXPECT_EQ(stepper.Advance(0.74f), 2u); // 2.96 due
+    EXPECT_NEAR(stepper.accumulator, 0.24f, 1e-6f);
+}
+
+TEST(MathFixedStepper, IgnoresUnusableFrameTimes)
+{
+    float const cases[] = {-1.0f, 0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+    for (float dt : cases)
+    {
+        FixedStepper stepper = Stepper(0.25f, 5);
+        stepper.accumulator = 0.1f;
+        EXPECT_EQ(stepper.Advance(dt), 0u) << dt;
+        EXPECT_EQ(stepper.accumulator, 0.1f) << dt;
+    }
+}
+
+TEST(MathFixedStepper, WithoutAStepRunsNothingAndClears)
+{
+    for (float step : {0.0f, -0.5f})
+    {
+        FixedStepper stepper = Stepper(step, 5);
+        stepper.accumulator = 3.0f;
+        EXPECT_EQ(stepper.Advance(1.0f), 0u);
+        EXPECT_EQ(stepper.accumulator, 0.0f);
+        EXPECT_EQ(stepper.Alpha(), 0.0f);
+    }
+}
+
+TEST(MathFixedStepper, WithNoStepsAllowedDropsWholeSteps)
+{
+    FixedStepper stepper = Stepper(0.25f, 0);
+    EXPECT_EQ(stepper.Advance(0.2f), 0u);
+    EXPECT_NEAR(stepper.accumulator, 0.2f, 1e-6f);
+    EXPECT_EQ(stepper.Advance(0.2f), 0u); // 1.6 steps due
+    EXPECT_NEAR(stepper.accumulator, 0.15f, 1e-6f);
+    EXPECT_EQ(stepper.Advance(10.0f), 0u);
+    EXPECT_NEAR(stepper.accumulator, 0.15f, 1e-5f);
+}
+
+TEST(MathFixedStepper, HugeCapDoesNotWrapOrHang)
+{
+    // maxSteps + 1 must not wrap to 0 and turn every frame into a capped stall.
+    FixedStepper stepper = Stepper(0.25f, std::numeric_limits<u32>::max());
+    EXPECT_EQ(stepper.Advance(0.6f), 2u);
+    EXPECT_NEAR(stepper.accumulator, 0.1f, 1e-6f);
+
+    // A step below the accumulator's precision no longer reduces it: the
+    // stepper returns at once instead of looping without end.
+    FixedStepper tiny = Stepper(1e-8f, std::numeric_limits<u32>::max());
+    tiny.accumulator = 1.0f;
+    EXPECT_EQ(tiny.Advance(1e-9f), 0u);
+    EXPECT_EQ(tiny.accumulator, 1.0f);
+}
+
+} // namespace
