@@ -1,3 +1,4 @@
+#include "Foundation/Core/System/RefuseNewThreads.h"
 #include "Foundation/Core/System/System.h"
 
 #include <atomic>
@@ -166,22 +167,15 @@ TEST(PlatformThreadTests, DetachedThreadRunsToItsEnd)
 
 TEST(PlatformThreadTests, RefusedThreadGivesZeroAndFreesItsStartRecord)
 {
-    // A default stack no system can map makes thread creation fail; the leak
-    // checker at exit then sees whether the start record was freed.
-    pthread_attr_t saved;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t{1} << 46), 0);
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-
+    // The leak checker at exit sees whether the start record was freed.
     static std::atomic<int> ran{0};
     ran = 0;
-    sys::ThreadHandle const thread = sys::ThreadCreate([](void*) { ran = 1; }, nullptr);
-
-    pthread_setattr_default_np(&saved);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&saved);
+    sys::ThreadHandle thread = 0;
+    {
+        RefuseNewThreads refuse;
+        ASSERT_TRUE(refuse.IsActive());
+        thread = sys::ThreadCreate([](void*) { ran = 1; }, nullptr);
+    }
 
     EXPECT_EQ(thread, 0u);
     if (thread != 0)

@@ -1,5 +1,6 @@
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/System/RefuseNewThreads.h"
 #include "Foundation/Core/Threading/Thread.h"
 
 #include <atomic>
@@ -187,21 +188,12 @@ TEST(ThreadTests, DetachedThreadRunsOnUnowned)
 
 TEST(ThreadTests, FailedStartLeavesAnEmptyThreadAndDestroysTheCallableUnrun)
 {
-    // A default stack no system can map makes the start fail.
-    pthread_attr_t saved;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t{1} << 46), 0);
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-
     bool ran = false;
     core::UniquePtr<int> owned = core::MakeUnique<int>(core::DefaultAllocator(), 1);
+    RefuseNewThreads refuse;
+    ASSERT_TRUE(refuse.IsActive());
+    // The captured owner is freed only if the callable is destroyed.
     core::Thread thread([&ran, owned = std::move(owned)] { ran = true; });
-
-    pthread_setattr_default_np(&saved);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&saved);
 
     EXPECT_FALSE(thread.IsJoinable());
     thread.Join();
