@@ -129,11 +129,18 @@ void FormatBuffer::Append(char8_t const* text, usize length)
     {
         return;
     }
+    // Text taken from this very buffer must follow it when growth moves it.
+    bool const ownText = m_data != nullptr && text >= m_data && text <= m_data + m_size;
+    usize const ownOffset = ownText ? static_cast<usize>(text - m_data) : 0;
     EnsureCapacity(m_size + length);
     // A handler that let a failed allocation go on leaves no room to write into.
     if (m_size + length + 1 > m_capacity)
     {
         return;
+    }
+    if (ownText)
+    {
+        text = m_data + ownOffset;
     }
     std::memcpy(m_data + m_size, text, length);
     m_size += length;

@@ -9,6 +9,12 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's allocator interface; its header does not ship with this compiler.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(void const volatile*, std::size_t),
+                                                         void (*freeHook)(void const volatile*));
+#endif
+
 namespace foundation::core
 {
 namespace
@@ -102,6 +108,47 @@ TEST_F(GlobalLoggerTest, DropsMessagesBelowTheMinimumLevel)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].message, "shown 2");
     EXPECT_EQ(entries[1].message, "error");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> s_countAllocations{false};
+std::atomic<int> s_allocations{0};
+
+void CountAllocation(void const volatile*, std::size_t)
+{
+    if (s_countAllocations.load())
+    {
+        s_allocations.fetch_add(1);
+    }
+}
+
+void IgnoreFree(void const volatile*) {}
+
+// Allocations made by one call of `body`, as the sanitizer's allocator sees them.
+template <typename F>
+int CountAllocations(F&& body)
+{
+    static bool const installed = __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree) != 0;
+    EXPECT_TRUE(installed);
+    s_allocations.store(0);
+    s_countAllocations.store(true);
+    body();
+    s_countAllocations.store(false);
+    return s_allocations.load();
+}
+#endif
+
+TEST_F(GlobalLoggerTest, DisabledLevelNeitherFormatsNorAllocates)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Long enough that formatting it must allocate the buffer.
+    auto logAt = [](LogLevel level)
+    { Logf(level, u8"Build", u8"a message well beyond any inline storage: {} {} {}", 1, u8"two", 3.0); };
+    EXPECT_EQ(CountAllocations([&] { logAt(LogLevel::Debug); }), 0);
+    EXPECT_GT(CountAllocations([&] { logAt(LogLevel::Info); }), 0) << "an enabled level formats";
+#else
+    GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+#endif
 }
 
 TEST(LoggerTest, DispatchReachesEverySinkInOrderWithoutTestingTheLevel)

@@ -194,6 +194,15 @@ TEST(FormatBufferTest, EnsureCapacityMakesRoomForTheTextAndItsNul)
     EXPECT_EQ(allocator.sizes.size(), 1u);
 }
 
+TEST(FormatBufferTest, AppendingItsOwnTextAcrossGrowthCopiesTheOldCharacters)
+{
+    FormatBuffer buffer;
+    std::string const text(40, 'f');
+    buffer.Append(reinterpret_cast<char8_t const*>(text.data()), text.size());
+    buffer.Append(buffer.Data(), buffer.Size()); // 80 bytes no longer fit in 64
+    EXPECT_EQ(Str(buffer), text + text);
+}
+
 TEST(FormatBufferTest, ClearKeepsTheAllocation)
 {
     RecordingAllocator allocator;
