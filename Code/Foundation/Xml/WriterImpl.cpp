@@ -241,21 +241,24 @@ void XmlWriter::WriteProcessingInstruction(XmlProcessingInstruction const& pi)
     Append(StringView(u8"?>", 2));
 }
 
+// The values are escaped like attribute values: a parsed declaration may
+// hold a quote or '<' (the parser decodes references there), and writing it
+// raw would give a declaration that no reader accepts.
 void XmlWriter::WriteDeclaration(XmlDeclaration const& declaration)
 {
     Append(StringView(u8"<?xml version=\"", 15));
-    Append(declaration.Version());
+    xml::EscapeAttributeValue(declaration.Version(), *m_output);
     m_output->PushBack(u8'"');
     if (!declaration.Encoding().IsEmpty())
     {
         Append(StringView(u8" encoding=\"", 11));
-        Append(declaration.Encoding());
+        xml::EscapeAttributeValue(declaration.Encoding(), *m_output);
         m_output->PushBack(u8'"');
     }
     if (!declaration.Standalone().IsEmpty())
     {
         Append(StringView(u8" standalone=\"", 13));
-        Append(declaration.Standalone());
+        xml::EscapeAttributeValue(declaration.Standalone(), *m_output);
         m_output->PushBack(u8'"');
     }
     Append(StringView(u8"?>", 2));

@@ -200,6 +200,19 @@ TEST(XmlWriter, SplitsClosingSequencesOutOfCDataAndComments)
     EXPECT_EQ(Str(text), "x]]>y");
 }
 
+TEST(XmlWriter, EscapesDeclarationValuesThatWouldEndTheirQuotes)
+{
+    XmlDocument document(core::DefaultAllocator());
+    ASSERT_EQ(document.Parse(V("<?xml version='1.0' standalone='a\"b&lt;'?><r/>")), XmlResult::Ok);
+    EXPECT_EQ(Str(document.Declaration()->Standalone()), "a\"b<");
+    String out;
+    document.WriteTo(out);
+    EXPECT_EQ(Str(out), "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"a&quot;b&lt;\"?>\n<r/>");
+    XmlDocument reread(core::DefaultAllocator());
+    ASSERT_EQ(reread.Parse(out), XmlResult::Ok);
+    EXPECT_EQ(Str(reread.Declaration()->Standalone()), "a\"b<");
+}
+
 // Parse, write, parse again: the second tree prints exactly as the first.
 TEST(XmlRoundTrip, ParseWriteParseGivesTheSameText)
 {
