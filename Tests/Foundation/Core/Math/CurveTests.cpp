@@ -1,0 +1,319 @@
+#include "Foundation/Core/Math/Curve.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <limits>
+
+namespace
+{
+
+using namespace foundation::core;
+
+CurveKey Key(float time, float value, CurveKeyInterpolation interpolation = CurveKeyInterpolation::Linear,
+             float tangentIn = 0.0f, float tangentOut = 0.0f, CurveTangentMode mode = CurveTangentMode::Broken)
+{
+    CurveKey key;
+    key.time = time;
+    key.value = value;
+    key.interpolation = interpolation;
+    key.tangentIn = tangentIn;
+    key.tangentOut = tangentOut;
+    key.tangentMode = mode;
+    return key;
+}
+
+float Evaluate(std::initializer_list<CurveKey> keys, float t)
+{
+    return EvaluateCurve(Span<CurveKey const>(keys.begin(), keys.size()), t);
+}
+
+TEST(MathCurve, LinearSegmentsHoldFlatOutsideTheKeys)
+{
+    struct Case
+    {
+        float t;
+        float value;
+    };
+    Case const cases[] = {{-1, 0}, {0, 0}, {0.25f, 2.5f}, {1, 10}, {5, 10}};
+    for (Case const& c : cases)
+    {
+        EXPECT_FLOAT_EQ(Evaluate({Key(0, 0), Key(1, 10)}, c.t), c.value) << c.t;
+    }
+}
+
+TEST(MathCurve, EmptyAndSingleKeyCurves)
+{
+    EXPECT_EQ(EvaluateCurve({}, 3.0f), 0.0f);
+    EXPECT_EQ(Evaluate({Key(2, 7)}, -5), 7.0f);
+    EXPECT_EQ(Evaluate({Key(2, 7)}, 50), 7.0f);
+}
+
+TEST(MathCurve, CubicSegmentsUseTangentsScaledBySegmentLength)
+{
+    CurveKeyInterpolation const cubic = CurveKeyInterpolation::Cubic;
+    EXPECT_FLOAT_EQ(Evaluate({Key(0, 0, cubic), Key(2, 1)}, 1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(Evaluate({Key(0, 0, cubic, 0, 1), Key(2, 1)}, 1.0f), 0.75f);
+    EXPECT_FLOAT_EQ(Evaluate({Key(0, 0, cubic), Key(2, 1, cubic, 1, 0)}, 1.0f), 0.25f);
+    // Smoothstep shape: a quarter of the way in is 3s^2 - 2s^3.
+    EXPECT_FLOAT_EQ(Evaluate({Key(0, 0, cubic), Key(2, 1)}, 0.5f), 0.15625f);
+}
+
+TEST(MathCurve, ConstantHoldsUntilTheNextKeyTime)
+{
+    std::initializer_list<CurveKey> const keys = {Key(0, 1, CurveKeyInterpolation::Constant), Key(1, 5), Key(2, 9)};
+    EXPECT_EQ(Evaluate(keys, 0.0f), 1.0f);
+    EXPECT_EQ(Evaluate(keys, 0.999f), 1.0f);
+    EXPECT_EQ(Evaluate(keys, 1.0f), 5.0f); // the segment that starts at the key
+    EXPECT_FLOAT_EQ(Evaluate(keys, 1.5f), 7.0f);
+    // An unknown interpolation value evaluates as constant.
+    CurveKey odd = Key(0, 3);
+    odd.interpolation = static_cast<CurveKeyInterpolation>(9);
+    EXPECT_EQ(Evaluate({odd, Key(1, 5)}, 0.5f), 3.0f);
+}
+
+TEST(MathCurve, CoincidentKeysJumpToTheLaterValue)
+{
+    EXPECT_EQ(Evaluate({Key(0, 0), Key(1, 3), Key(1.0000005f, 4), Key(2, 4)}, 1.0000002f), 4.0f);
+}
+
+TEST(MathCurve, NaNTimeStaysWithinTheKeys)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(Evaluate({Key(0, 1), Key(1, 2), Key(2, 3)}, nan), 3.0f);
+}
+
+TEST(MathCurve, AddKeyKeepsTimeOrderAndInsertionOrderOfEqualTimes)
+{
+    Curve curve;
+    EXPECT_TRUE(curve.IsEmpty());
+    EXPECT_EQ(curve.Duration(), 0.0f);
+    curve.AddKey(Key(5, 1));
+    curve.AddKey(Key(2, 2));
+    curve.AddKey(Key(2, 3));
+    CurveKey& added = curve.AddKey(Key(3, 4));
+    EXPECT_EQ(added.value, 4.0f);
+    curve.AddKey(Key(2, 5));
+    float const expectedValues[] = {2, 3, 5, 4, 1};
+    ASSERT_EQ(curve.KeyCount(), 5u);
+    for (usize i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(curve.Keys()[i].value, expectedValues[i]) << i;
+    }
+    EXPECT_EQ(curve.Duration(), 5.0f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(4.0f), 2.5f);
+}
+
+TEST(MathCurve, ClearKeepsTheCapacity)
+{
+    Curve curve;
+    for (int i = 0; i < 10; ++i)
+    {
+        curve.AddKey(Key(static_cast<float>(i), 0));
+    }
+    usize const capacity = curve.Keys().Capacity();
+    curve.Clear();
+    EXPECT_TRUE(curve.IsEmpty());
+    EXPECT_EQ(curve.Keys().Capacity(), capacity);
+    EXPECT_EQ(curve.Evaluate(1.0f), 0.0f);
+}
+
+TEST(MathCurve, TangentModesRewriteTangents)
+{
+    Curve curve;
+    curve.AddKey(Key(0, 0, CurveKeyInterpolation::Cubic, 9, 9, CurveTangentMode::Auto));
+    curve.AddKey(Key(1, 2, CurveKeyInterpolation::Cubic, 9, 9, CurveTangentMode::Auto));
+    curve.AddKey(Key(3, 2, CurveKeyInterpolation::Cubic, 9, 9, CurveTangentMode::Auto));
+    curve.AddKey(Key(4, 0, CurveKeyInterpolation::Cubic, 5, 1, CurveTangentMode::Smooth));
+    curve.AddKey(Key(5, 0, CurveKeyInterpolation::Cubic, 5, 1, CurveTangentMode::Flat));
+    curve.AddKey(Key(6, 0, CurveKeyInterpolation::Cubic, 5, 1, CurveTangentMode::Broken));
+    curve.ApplyTangentModes();
+    struct Expected
+    {
+        float in;
+        float out;
+    };
+    Expected const expected[] = {{2, 2}, {2.0f / 3.0f, 2.0f / 3.0f}, {-2.0f / 3.0f, -2.0f / 3.0f}, {1, 1}, {0, 0},
+                                 {5, 1}};
+    for (usize i = 0; i < 6; ++i)
+    {
+        EXPECT_FLOAT_EQ(curve.Keys()[i].tangentIn, expected[i].in) << i;
+        EXPECT_FLOAT_EQ(curve.Keys()[i].tangentOut, expected[i].out) << i;
+    }
+}
+
+TEST(MathCurve, AutoTangentsAtTheEndsUseTheKeyItself)
+{
+    Curve curve;
+    curve.AddKey(Key(0, 0, CurveKeyInterpolation::Cubic, 9, 9, CurveTangentMode::Auto));
+    curve.AddKey(Key(1, 2, CurveKeyInterpolation::Cubic, 9, 9, CurveTangentMode::Auto));
+    curve.AddKey(Key(3, 2, CurveKeyInterpolation::Cubic, 9, 9, CurveTangentMode::Auto));
+    curve.ApplyTangentModes();
+    float const expected[] = {2, 2.0f / 3.0f, 0};
+    for (usize i = 0; i < 3; ++i)
+    {
+        EXPECT_FLOAT_EQ(curve.Keys()[i].tangentIn, expected[i]) << i;
+        EXPECT_FLOAT_EQ(curve.Keys()[i].tangentOut, expected[i]) << i;
+    }
+}
+
+TEST(MathCurve, AutoTangentOfALoneOrCoincidentKeyIsFlat)
+{
+    Curve single;
+    single.AddKey(Key(1, 5, CurveKeyInterpolation::Cubic, 3, 3, CurveTangentMode::Auto));
+    single.ApplyTangentModes();
+    EXPECT_EQ(single.Keys()[0].tangentIn, 0.0f);
+    EXPECT_EQ(single.Keys()[0].tangentOut, 0.0f);
+
+    Curve coincident;
+    coincident.AddKey(Key(1, 0, CurveKeyInterpolation::Cubic, 3, 3, CurveTangentMode::Auto));
+    coincident.AddKey(Key(1, 4, CurveKeyInterpolation::Cubic, 3, 3, CurveTangentMode::Auto));
+    coincident.ApplyTangentModes();
+    EXPECT_EQ(coincident.Keys()[0].tangentOut, 0.0f);
+    EXPECT_EQ(coincident.Keys()[1].tangentIn, 0.0f);
+}
+
+GradientInterpolation const kUnknownMode = static_cast<GradientInterpolation>(7);
+
+Color Evaluate(std::initializer_list<GradientColorStop> colors, std::initializer_list<GradientAlphaStop> alphas,
+               GradientInterpolation mode, float t)
+{
+    return EvaluateGradient(Span<GradientColorStop const>(colors.begin(), colors.size()),
+                            Span<GradientAlphaStop const>(alphas.begin(), alphas.size()), mode, t);
+}
+
+::testing::AssertionResult ColorNear(Color const& actual, Color const& expected, float tolerance = 2e-4f)
+{
+    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
+                                         << ") is not near (" << expected.r << ", " << expected.g << ", " << expected.b
+                                         << ", " << expected.a << ")";
+}
+
+// Black at 0 and white at 1, with stop alphas that must be ignored.
+std::initializer_list<GradientColorStop> const kBlackToWhite = {{0.0f, {0, 0, 0, 0.1f}}, {1.0f, {1, 1, 1, 0.3f}}};
+
+TEST(MathGradient, WithoutStopsIsOpaqueWhite)
+{
+    for (GradientInterpolation mode : {GradientInterpolation::Srgb, GradientInterpolation::OkLab, kUnknownMode})
+    {
+        EXPECT_TRUE(ColorNear(Evaluate({}, {}, mode, 0.5f), {1, 1, 1, 1}));
+    }
+}
+
+TEST(MathGradient, BlendsBlackToWhiteInEachMode)
+{
+    struct Case
+    {
+        char const* name;
+        GradientInterpolation mode;
+        float t;
+        Color expected;
+    };
+    Case const cases[] = {
+        {"Srgb", GradientInterpolation::Srgb, 0.5f, {0.5f, 0.5f, 0.5f, 1}},
+        {"LinearLight", GradientInterpolation::LinearLight, 0.5f, {0.73536f, 0.73536f, 0.73536f, 1}},
+        {"OkLab", GradientInterpolation::OkLab, 0.5f, {0.38857f, 0.38857f, 0.38857f, 1}},
+        {"Constant", GradientInterpolation::Constant, 0.5f, {0, 0, 0, 1}},
+        {"Constant just below the stop", GradientInterpolation::Constant, 0.9999f, {0, 0, 0, 1}},
+        {"Constant at the stop", GradientInterpolation::Constant, 1.0f, {1, 1, 1, 1}},
+        {"unknown mode", kUnknownMode, 0.5f, {1, 1, 1, 1}},
+        {"before the stops", GradientInterpolation::Srgb, -3.0f, {0, 0, 0, 1}},
+        {"after the stops", GradientInterpolation::OkLab, 4.0f, {1, 1, 1, 1}},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_TRUE(ColorNear(Evaluate(kBlackToWhite, {}, c.mode, c.t), c.expected)) << c.name;
+    }
+}
+
+TEST(MathGradient, AlphaStopsBlendLinearlyExceptInConstantMode)
+{
+    std::initializer_list<GradientAlphaStop> const alphas = {{0.0f, 0.2f}, {1.0f, 0.6f}};
+    for (GradientInterpolation mode :
+         {GradientInterpolation::Srgb, GradientInterpolation::LinearLight, GradientInterpolation::OkLab, kUnknownMode})
+    {
+        EXPECT_NEAR(Evaluate(kBlackToWhite, alphas, mode, 0.5f).a, 0.4f, 1e-6f) << static_cast<int>(mode);
+    }
+    EXPECT_NEAR(Evaluate(kBlackToWhite, alphas, GradientInterpolation::Constant, 0.5f).a, 0.2f, 1e-6f);
+    // Alpha stops alone leave the colour white.
+    EXPECT_TRUE(ColorNear(Evaluate({}, alphas, GradientInterpolation::Srgb, 0.5f), {1, 1, 1, 0.4f}));
+}
+
+TEST(MathGradient, BlendsRedToBlueInEachMode)
+{
+    std::initializer_list<GradientColorStop> const redToBlue = {{0.0f, {1, 0, 0, 1}}, {1.0f, {0, 0, 1, 1}}};
+    EXPECT_TRUE(ColorNear(Evaluate(redToBlue, {}, GradientInterpolation::Srgb, 0.5f), {0.5f, 0, 0.5f, 1}));
+    EXPECT_TRUE(
+        ColorNear(Evaluate(redToBlue, {}, GradientInterpolation::LinearLight, 0.5f), {0.73536f, 0, 0.73536f, 1}));
+    EXPECT_TRUE(ColorNear(Evaluate(redToBlue, {}, GradientInterpolation::OkLab, 0.5f), {0.55044f, 0.32562f, 0.6365f, 1},
+                          1e-3f));
+}
+
+TEST(MathGradient, SingleStopColoursEveryTime)
+{
+    for (float t : {-1.0f, 0.0f, 0.7f, 9.0f})
+    {
+        EXPECT_TRUE(ColorNear(Evaluate({{0.3f, {1, 0, 0, 0.5f}}}, {}, GradientInterpolation::OkLab, t), {1, 0, 0, 1}));
+    }
+}
+
+TEST(MathGradient, ConstantTakesTheLastStopAtOrBeforeT)
+{
+    std::initializer_list<GradientColorStop> const stops = {{0.0f, {0, 0, 0, 1}}, {0.5f, {1, 1, 1, 1}}};
+    EXPECT_TRUE(ColorNear(Evaluate(stops, {}, GradientInterpolation::Constant, 0.49f), {0, 0, 0, 1}));
+    EXPECT_TRUE(ColorNear(Evaluate(stops, {}, GradientInterpolation::Constant, 0.5f), {1, 1, 1, 1}));
+}
+
+TEST(MathGradient, BracketFindsTheStopsAroundT)
+{
+    struct Case
+    {
+        char const* name;
+        std::initializer_list<GradientAlphaStop> stops;
+        float t;
+        usize lo;
+        usize hi;
+        float fraction;
+    };
+    Case const cases[] = {
+        {"inside", {{0, 0}, {1, 0}}, 0.25f, 0, 1, 0.25f},
+        {"second segment", {{0, 0}, {1, 0}, {3, 0}}, 2.5f, 1, 2, 0.75f},
+        {"on an inner stop", {{0, 0}, {1, 0}, {3, 0}}, 1.0f, 1, 2, 0.0f},
+        {"coincident at the first time", {{0, 0}, {0, 0}}, 0.0f, 0, 0, 0.0f},
+        {"coincident after", {{0, 0}, {0, 0}}, 0.5f, 1, 1, 0.0f},
+        {"same time 0.5", {{0.5f, 0}, {0.5f, 0}}, 0.5f, 0, 0, 0.0f},
+        {"closer than 1e-6", {{0, 0}, {1, 0}, {1.0000005f, 0}, {2, 0}}, 1.0000002f, 1, 2, 1.0f},
+        {"before", {{1, 0}, {2, 0}}, -4.0f, 0, 0, 0.0f},
+        {"after", {{1, 0}, {2, 0}}, 4.0f, 1, 1, 0.0f},
+    };
+    for (Case const& c : cases)
+    {
+        usize lo = 99;
+        usize hi = 99;
+        float fraction = -1.0f;
+        ASSERT_TRUE(
+            detail::Bracket(Span<GradientAlphaStop const>(c.stops.begin(), c.stops.size()), c.t, lo, hi, fraction))
+            << c.name;
+        EXPECT_EQ(lo, c.lo) << c.name;
+        EXPECT_EQ(hi, c.hi) << c.name;
+        EXPECT_FLOAT_EQ(fraction, c.fraction) << c.name;
+    }
+}
+
+TEST(MathGradient, BracketOfNoStopsLeavesTheOutputs)
+{
+    usize lo = 7;
+    usize hi = 8;
+    float fraction = 0.5f;
+    EXPECT_FALSE(detail::Bracket(Span<GradientColorStop const>(), 0.5f, lo, hi, fraction));
+    EXPECT_EQ(lo, 7u);
+    EXPECT_EQ(hi, 8u);
+    EXPECT_EQ(fraction, 0.5f);
+}
+
+} // namespace
