@@ -1,0 +1,111 @@
+#pragma once
+// The compact form of the serializer: values in the order they are handed
+// over, little-endian, with no keys, type tags, object markers, alignment or
+// header of its own. Framed regions are length-prefixed blocks whose unread
+// tail a reader skips or keeps.
+
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/IO/BinaryIO.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Serialization/Serializer.h"
+
+namespace foundation::core
+{
+
+namespace detail
+{
+
+// Forwards to a target that the serializer swaps while framed regions open
+// and close; owns nothing.
+class RedirectStream final : public IStream
+{
+public:
+    explicit RedirectStream(IStream* target) : m_target(target) {}
+
+    void SetTarget(IStream* target) { m_target = target; }
+    IStream* Target() const { return m_target; }
+
+    usize Read(void* buffer, usize count) override;
+    usize Write(void const* bytes, usize count) override;
+    i64 Seek(i64 offset, sys::SeekOrigin origin) override;
+    i64 Tell() const override;
+    i64 Size() const override;
+    bool IsValid() const override;
+
+private:
+    IStream* m_target;
+};
+
+} // namespace detail
+
+// The width of a kind in the binary form; 0 for values that are not kinds.
+usize ScalarSize(ScalarKind kind);
+
+class BinarySerializer final : public Serializer
+{
+public:
+    // The stream must outlive the serializer; both directions start at its
+    // current position.
+    BinarySerializer(IStream& stream, SerializeMode mode);
+    ~BinarySerializer() override;
+
+    BinarySerializer(BinarySerializer const&) = delete;
+    BinarySerializer& operator=(BinarySerializer const&) = delete;
+
+    // A stored count is checked against the bytes that remain whenever the
+    // stream can tell them: a damaged count fails the payload and reads as 0.
+    void BeginArray(u32& count) override;
+    // A kind above 10 transfers nothing and records nothing.
+    void Scalar(void* value, ScalarKind kind) override;
+    void Text(BasicString<char8_t>& text) override;
+    void Blob(void* data, usize size) override;
+    // `high`, then `low`, each a little-endian u64.
+    void GuidValue(Guid& value) override;
+    void BeginFramedRegion() override;
+    void EndFramedRegion() override;
+    bool RawRemainder(Array<u8>& bytes) override;
+    bool BulkScalarArrays() const override { return true; }
+
+    // Exactly like Blob.
+    void RawBytes(void* data, usize size);
+
+private:
+    struct Frame
+    {
+        IStream* previous = nullptr;
+        UniquePtr<MemoryStream> memory;
+    };
+
+    void Transfer(void* data, usize size);
+    bool CountFits(u64 count) const;
+
+    detail::RedirectStream m_redirect;
+    BinaryReader m_reader;
+    BinaryWriter m_writer;
+    Array<Frame> m_frames;
+};
+
+namespace detail
+{
+
+class BinarySerializerContext final : public SerializerContext
+{
+public:
+    BinarySerializerContext(IStream& stream, SerializeMode mode) : m_serializer(stream, mode)
+    {
+        serializer = &m_serializer;
+    }
+
+private:
+    BinarySerializer m_serializer;
+};
+
+} // namespace detail
+
+// Each call makes an independent context on the default allocator; null when
+// that allocation fails.
+SerializerFactory BinarySerializerFactory();
+
+} // namespace foundation::core

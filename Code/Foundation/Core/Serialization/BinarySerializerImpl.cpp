@@ -1,0 +1,279 @@
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+
+namespace foundation::core
+{
+
+// RedirectStream -----------------------------------------------------------------
+
+namespace detail
+{
+
+usize RedirectStream::Read(void* buffer, usize count)
+{
+    return m_target != nullptr ? m_target->Read(buffer, count) : 0;
+}
+
+usize RedirectStream::Write(void const* bytes, usize count)
+{
+    return m_target != nullptr ? m_target->Write(bytes, count) : 0;
+}
+
+i64 RedirectStream::Seek(i64 offset, sys::SeekOrigin origin)
+{
+    return m_target != nullptr ? m_target->Seek(offset, origin) : -1;
+}
+
+i64 RedirectStream::Tell() const
+{
+    return m_target != nullptr ? m_target->Tell() : -1;
+}
+
+i64 RedirectStream::Size() const
+{
+    return m_target != nullptr ? m_target->Size() : -1;
+}
+
+bool RedirectStream::IsValid() const
+{
+    return m_target != nullptr && m_target->IsValid();
+}
+
+} // namespace detail
+
+// BinarySerializer -----------------------------------------------------------------
+
+namespace
+{
+
+// Framed regions are copied through this much stack at a time, so a damaged
+// length on a stream of unknown size costs only the bytes that really arrive.
+constexpr usize kRegionCopyChunk = 16 * 1024;
+
+} // namespace
+
+usize ScalarSize(ScalarKind kind)
+{
+    switch (kind)
+    {
+    case ScalarKind::Bool:
+    case ScalarKind::I8:
+    case ScalarKind::U8:
+        return 1;
+    case ScalarKind::I16:
+    case ScalarKind::U16:
+        return 2;
+    case ScalarKind::I32:
+    case ScalarKind::U32:
+    case ScalarKind::F32:
+        return 4;
+    case ScalarKind::I64:
+    case ScalarKind::U64:
+    case ScalarKind::F64:
+        return 8;
+    }
+    return 0;
+}
+
+BinarySerializer::BinarySerializer(IStream& stream, SerializeMode mode)
+    : Serializer(mode), m_redirect(&stream), m_reader(m_redirect), m_writer(m_redirect)
+{
+}
+
+BinarySerializer::~BinarySerializer() = default;
+
+void BinarySerializer::Transfer(void* data, usize size)
+{
+    if (size == 0)
+        return;
+    bool const ok = IsReading() ? m_reader.ReadBytes(data, size) : m_writer.WriteBytes(data, size);
+    if (!ok)
+        Fail(ErrorCode::Internal);
+}
+
+bool BinarySerializer::CountFits(u64 count) const
+{
+    if (count == 0)
+        return true;
+    i64 const size = m_redirect.Size();
+    i64 const position = m_redirect.Tell();
+    if (size < 0 || position < 0)
+        return m_reader.Holds(count);
+    i64 const remaining = size > position ? size - position : 0;
+    return static_cast<u64>(remaining) >= count;
+}
+
+void BinarySerializer::BeginArray(u32& count)
+{
+    if (IsWriting())
+    {
+        Transfer(&count, sizeof(count));
+        return;
+    }
+    u32 stored = 0;
+    Transfer(&stored, sizeof(stored));
+    // Every element the binary form stores takes at least one byte, so a
+    // count beyond the bytes left is damage, whatever its size.
+    if (!CountFits(stored))
+    {
+        Fail(ErrorCode::Internal);
+        stored = 0;
+    }
+    count = stored;
+}
+
+void BinarySerializer::Scalar(void* value, ScalarKind kind)
+{
+    usize const size = ScalarSize(kind);
+    if (size == 0)
+        return;
+    if (kind == ScalarKind::Bool && IsReading())
+    {
+        // Only 0 and 1 are bools; any other byte would be an invalid value
+        // in the caller's memory.
+        u8 byte = 0;
+        Transfer(&byte, 1);
+        if (byte > 1)
+            Fail(ErrorCode::Internal);
+        *static_cast<bool*>(value) = byte != 0;
+        return;
+    }
+    Transfer(value, size);
+}
+
+void BinarySerializer::Text(BasicString<char8_t>& text)
+{
+    if (IsWriting())
+    {
+        if (!m_writer.WriteString(text))
+            Fail(ErrorCode::Internal);
+        return;
+    }
+    if (!m_reader.ReadString(text))
+        Fail(ErrorCode::Internal);
+}
+
+void BinarySerializer::Blob(void* data, usize size)
+{
+    Transfer(data, size);
+}
+
+void BinarySerializer::RawBytes(void* data, usize size)
+{
+    Transfer(data, size);
+}
+
+void BinarySerializer::GuidValue(Guid& value)
+{
+    Transfer(&value.high, sizeof(value.high));
+    Transfer(&value.low, sizeof(value.low));
+}
+
+void BinarySerializer::BeginFramedRegion()
+{
+    Frame frame;
+    frame.previous = m_redirect.Target();
+    frame.memory = MakeUnique<MemoryStream>(DefaultAllocator(), DefaultAllocator());
+    if (!frame.memory)
+        Fail(ErrorCode::Internal);
+
+    if (IsReading())
+    {
+        u32 length = 0;
+        Transfer(&length, sizeof(length));
+        if (length != 0 && !CountFits(length))
+        {
+            Fail(ErrorCode::Internal);
+        }
+        else if (length != 0 && frame.memory)
+        {
+            std::byte chunk[kRegionCopyChunk];
+            u32 copied = 0;
+            while (copied < length)
+            {
+                usize const wanted = length - copied < kRegionCopyChunk ? length - copied : kRegionCopyChunk;
+                if (!m_reader.ReadBytes(chunk, wanted))
+                {
+                    Fail(ErrorCode::Internal);
+                    break;
+                }
+                frame.memory->Write(chunk, wanted);
+                copied += static_cast<u32>(wanted);
+            }
+            frame.memory->Seek(0, sys::SeekOrigin::Begin);
+        }
+    }
+
+    m_redirect.SetTarget(frame.memory.Get());
+    m_frames.PushBack(static_cast<Frame&&>(frame));
+}
+
+void BinarySerializer::EndFramedRegion()
+{
+    if (m_frames.IsEmpty())
+        return;
+    Frame frame = static_cast<Frame&&>(m_frames.Back());
+    m_frames.PopBack();
+    m_redirect.SetTarget(frame.previous);
+    if (!IsWriting())
+        return;
+
+    Span<std::byte const> bytes;
+    if (frame.memory)
+        bytes = frame.memory->Bytes();
+    if (bytes.Size() > 0xFFFFFFFFu)
+    {
+        Fail(ErrorCode::Internal);
+        return;
+    }
+    u32 const size = static_cast<u32>(bytes.Size());
+    bool ok = m_writer.WriteBytes(&size, sizeof(size));
+    ok = m_writer.WriteBytes(bytes.Data(), size) && ok;
+    if (!ok)
+        Fail(ErrorCode::Internal);
+}
+
+bool BinarySerializer::RawRemainder(Array<u8>& bytes)
+{
+    if (m_frames.IsEmpty())
+        return false;
+    MemoryStream* region = m_frames.Back().memory.Get();
+    if (IsWriting())
+    {
+        if (bytes.Size() > 0 && !m_writer.WriteBytes(bytes.Data(), bytes.Size()))
+        {
+            Fail(ErrorCode::Internal);
+            return false;
+        }
+        return true;
+    }
+    bytes.Clear();
+    if (region == nullptr)
+        return true;
+    i64 const position = region->Tell();
+    i64 const size = region->Size();
+    if (position < size)
+    {
+        bytes.Resize(static_cast<usize>(size - position));
+        if (!m_reader.ReadBytes(bytes.Data(), bytes.Size()))
+        {
+            Fail(ErrorCode::Internal);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Factory ------------------------------------------------------------------------
+
+SerializerFactory BinarySerializerFactory()
+{
+    return SerializerFactory(
+        [](IStream& stream, SerializeMode mode) -> UniquePtr<SerializerContext>
+        {
+            IAllocator& allocator = DefaultAllocator();
+            SerializerContext* context = allocator.New<detail::BinarySerializerContext>(stream, mode);
+            return UniquePtr<SerializerContext>(context, context != nullptr ? &allocator : nullptr);
+        });
+}
+
+} // namespace foundation::core

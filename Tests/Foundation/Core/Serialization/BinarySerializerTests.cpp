@@ -1,0 +1,506 @@
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/IO/StreamDoubles.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace foundation::core
+{
+namespace
+{
+
+using testing::PeakAllocator;
+using testing::ScriptedStream;
+using Bytes = std::vector<u8>;
+
+Bytes Written(void (*write)(ISerializer&))
+{
+    ScriptedStream stream;
+    BinarySerializer serializer(stream, SerializeMode::Write);
+    write(serializer);
+    EXPECT_TRUE(serializer.IsOk());
+    return stream.Stored();
+}
+
+Guid SampleGuid()
+{
+    Guid guid;
+    EXPECT_TRUE(Guid::TryParse(u8"00112233-4455-6677-8899-aabbccddeeff", guid));
+    return guid;
+}
+
+template <typename T>
+void WriteScalar(ISerializer& serializer, T value, ScalarKind kind)
+{
+    serializer.Scalar(&value, kind);
+}
+
+// The bytes of each operation, exactly -------------------------------------------
+
+struct EncodingCase
+{
+    char const* name;
+    void (*write)(ISerializer&);
+    Bytes bytes;
+};
+
+EncodingCase const kEncodings[] = {
+    {"a key writes nothing, a u16 its two bytes",
+     [](ISerializer& s)
+     {
+         s.Key("value");
+         WriteScalar<u16>(s, 0x1234, ScalarKind::U16);
+     },
+     {0x34, 0x12}},
+    {"bool", [](ISerializer& s) { WriteScalar<bool>(s, true, ScalarKind::Bool); }, {0x01}},
+    {"i8", [](ISerializer& s) { WriteScalar<i8>(s, -2, ScalarKind::I8); }, {0xFE}},
+    {"u8", [](ISerializer& s) { WriteScalar<u8>(s, 0xAB, ScalarKind::U8); }, {0xAB}},
+    {"i16", [](ISerializer& s) { WriteScalar<i16>(s, -2, ScalarKind::I16); }, {0xFE, 0xFF}},
+    {"i32", [](ISerializer& s) { WriteScalar<i32>(s, 0x01020304, ScalarKind::I32); }, {0x04, 0x03, 0x02, 0x01}},
+    {"u32", [](ISerializer& s) { WriteScalar<u32>(s, 0xA0B0C0D0u, ScalarKind::U32); }, {0xD0, 0xC0, 0xB0, 0xA0}},
+    {"i64",
+     [](ISerializer& s) { WriteScalar<i64>(s, -2, ScalarKind::I64); },
+     {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"u64",
+     [](ISerializer& s) { WriteScalar<u64>(s, 0x0102030405060708ull, ScalarKind::U64); },
+     {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
+    {"f32 as its IEEE-754 bits",
+     [](ISerializer& s) { WriteScalar<f32>(s, 1.0f, ScalarKind::F32); },
+     {0x00, 0x00, 0x80, 0x3F}},
+    {"f64 as its IEEE-754 bits",
+     [](ISerializer& s) { WriteScalar<f64>(s, -2.0, ScalarKind::F64); },
+     {0, 0, 0, 0, 0, 0, 0x00, 0xC0}},
+    {"a kind above 10 writes nothing", [](ISerializer& s) { WriteScalar<u64>(s, 7, static_cast<ScalarKind>(11)); }, {}},
+    {"objects and array ends write nothing",
+     [](ISerializer& s)
+     {
+         s.BeginObject();
+         s.EndObject();
+         u32 count = 3;
+         s.BeginArray(count);
+         s.EndArray();
+     },
+     {0x03, 0, 0, 0}},
+    {"empty text",
+     [](ISerializer& s)
+     {
+         BasicString<char8_t> text;
+         s.Text(text);
+     },
+     {0, 0, 0, 0}},
+    {"two-letter text",
+     [](ISerializer& s)
+     {
+         BasicString<char8_t> text(u8"ab");
+         s.Text(text);
+     },
+     {0x02, 0, 0, 0, 0x61, 0x62}},
+    {"a blob is its bytes without a length",
+     [](ISerializer& s)
+     {
+         u8 bytes[3] = {9, 8, 7};
+         s.Blob(bytes, 3);
+         s.Blob(bytes, 0);
+     },
+     {9, 8, 7}},
+    {"guid: high then low, each little-endian",
+     [](ISerializer& s)
+     {
+         Guid guid = SampleGuid();
+         s.GuidValue(guid);
+     },
+     {0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00, 0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88}},
+    {"empty framed region",
+     [](ISerializer& s)
+     {
+         s.BeginFramedRegion();
+         s.EndFramedRegion();
+     },
+     {0, 0, 0, 0}},
+    {"nested framed regions count every byte inside",
+     [](ISerializer& s)
+     {
+         s.BeginFramedRegion();
+         WriteScalar<u8>(s, 1, ScalarKind::U8);
+         s.BeginFramedRegion();
+         WriteScalar<u8>(s, 2, ScalarKind::U8);
+         s.EndFramedRegion();
+         s.EndFramedRegion();
+         WriteScalar<u8>(s, 3, ScalarKind::U8);
+     },
+     {0x06, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0x02, 0x03}},
+    {"raw remainder inside a region",
+     [](ISerializer& s)
+     {
+         s.BeginFramedRegion();
+         Array<u8> raw;
+         raw.PushBack(4);
+         raw.PushBack(5);
+         EXPECT_TRUE(s.RawRemainder(raw));
+         s.EndFramedRegion();
+     },
+     {0x02, 0, 0, 0, 4, 5}},
+    {"float array: the count, then the raw floats",
+     [](ISerializer& s)
+     {
+         Array<f32> values;
+         values.PushBack(1.0f);
+         values.PushBack(2.0f);
+         Serialize(s, values);
+     },
+     {0x02, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40}},
+    {"text array",
+     [](ISerializer& s)
+     {
+         Array<BasicString<char8_t>> values;
+         values.PushBack(BasicString<char8_t>(u8"a"));
+         Serialize(s, values);
+     },
+     {0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x61}},
+    {"empty array",
+     [](ISerializer& s)
+     {
+         Array<u32> values;
+         Serialize(s, values);
+     },
+     {0, 0, 0, 0}},
+};
+
+TEST(BinarySerializerTests, EachOperationWritesExactlyItsBytes)
+{
+    for (EncodingCase const& entry : kEncodings)
+        EXPECT_EQ(Written(entry.write), entry.bytes) << entry.name;
+}
+
+TEST(BinarySerializerTests, EveryScalarKindReadsBackWhatWasWritten)
+{
+    u8 written[11][8];
+    u8 read[11][8] = {};
+    std::mt19937 random(7);
+    for (auto& value : written)
+        for (u8& byte : value)
+            byte = static_cast<u8>(random());
+    written[0][0] = 1; // a bool holds 0 or 1
+
+    ScriptedStream stream;
+    BinarySerializer writer(stream, SerializeMode::Write);
+    for (u8 kind = 0; kind <= 10; ++kind)
+        writer.Scalar(written[kind], static_cast<ScalarKind>(kind));
+    EXPECT_EQ(stream.Stored().size(), 1u + 1 + 1 + 2 + 2 + 4 + 4 + 8 + 8 + 4 + 8);
+
+    stream.Fill(stream.Stored());
+    BinarySerializer reader(stream, SerializeMode::Read);
+    for (u8 kind = 0; kind <= 10; ++kind)
+        reader.Scalar(read[kind], static_cast<ScalarKind>(kind));
+    EXPECT_TRUE(reader.IsOk());
+    for (u8 kind = 0; kind <= 10; ++kind)
+        EXPECT_EQ(std::memcmp(written[kind], read[kind], ScalarSize(static_cast<ScalarKind>(kind))), 0) << int(kind);
+    EXPECT_EQ(ScalarSize(static_cast<ScalarKind>(11)), 0u);
+}
+
+TEST(BinarySerializerTests, ABoolByteOtherThanZeroOrOneIsDamage)
+{
+    ScriptedStream stream;
+    stream.Fill({0x02});
+    BinarySerializer reader(stream, SerializeMode::Read);
+    bool value = false;
+    reader.Scalar(&value, ScalarKind::Bool);
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+    EXPECT_TRUE(value);
+}
+
+// Framed regions -------------------------------------------------------------------
+
+TEST(BinarySerializerTests, AnEmptyRegionReadsBackEmpty)
+{
+    ScriptedStream stream;
+    stream.Fill({0, 0, 0, 0, 0x2A});
+    BinarySerializer reader(stream, SerializeMode::Read);
+    reader.BeginFramedRegion();
+    Array<u8> rest;
+    rest.PushBack(1);
+    EXPECT_TRUE(reader.RawRemainder(rest));
+    EXPECT_EQ(rest.Size(), 0u);
+    reader.EndFramedRegion();
+    u8 after = 0;
+    reader.Scalar(&after, ScalarKind::U8);
+    EXPECT_EQ(after, 0x2A);
+    EXPECT_TRUE(reader.IsOk());
+}
+
+TEST(BinarySerializerTests, AHalfReadRegionLeavesTheStreamAfterTheWholeRegion)
+{
+    ScriptedStream stream;
+    {
+        BinarySerializer writer(stream, SerializeMode::Write);
+        writer.BeginFramedRegion();
+        WriteScalar<u32>(writer, 11, ScalarKind::U32);
+        WriteScalar<u32>(writer, 22, ScalarKind::U32);
+        writer.EndFramedRegion();
+        WriteScalar<u16>(writer, 0xBEEF, ScalarKind::U16);
+    }
+    stream.Fill(stream.Stored());
+    BinarySerializer reader(stream, SerializeMode::Read);
+    reader.BeginFramedRegion();
+    EXPECT_EQ(stream.Position(), 12) << "the region is read in one piece when it begins";
+    u32 first = 0;
+    reader.Scalar(&first, ScalarKind::U32);
+    reader.EndFramedRegion();
+    u16 outside = 0;
+    reader.Scalar(&outside, ScalarKind::U16);
+    EXPECT_EQ(first, 11u);
+    EXPECT_EQ(outside, 0xBEEF);
+    EXPECT_TRUE(reader.IsOk());
+}
+
+TEST(BinarySerializerTests, ReadingPastARegionFailsAndEveryLaterReadGivesZeros)
+{
+    ScriptedStream stream;
+    stream.Fill({0x02, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    BinarySerializer reader(stream, SerializeMode::Read);
+    reader.BeginFramedRegion();
+    u32 inside = 0xFFFFFFFF;
+    reader.Scalar(&inside, ScalarKind::U32);
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+    EXPECT_EQ(inside & 0xFFFF, 0x2211u) << "the bytes that were there stay";
+    reader.EndFramedRegion();
+
+    u32 outside = 0xFFFFFFFF;
+    reader.Scalar(&outside, ScalarKind::U32);
+    EXPECT_EQ(outside, 0u) << "the outer bytes exist, but a failed reader gives zeros";
+    u32 count = 9;
+    reader.BeginArray(count);
+    EXPECT_EQ(count, 0u);
+    BasicString<char8_t> text(u8"old");
+    reader.Text(text);
+    EXPECT_EQ(text.Size(), 0u);
+    Guid guid = SampleGuid();
+    reader.GuidValue(guid);
+    EXPECT_TRUE(guid.IsNil());
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+}
+
+TEST(BinarySerializerTests, RawRemainderCapturesARegionAndWritesItBackExactly)
+{
+    ScriptedStream original;
+    {
+        BinarySerializer writer(original, SerializeMode::Write);
+        writer.BeginFramedRegion();
+        BasicString<char8_t> text(u8"unknown section");
+        writer.Text(text);
+        Guid guid = SampleGuid();
+        writer.GuidValue(guid);
+        writer.BeginFramedRegion();
+        WriteScalar<f64>(writer, 3.5, ScalarKind::F64);
+        writer.EndFramedRegion();
+        writer.EndFramedRegion();
+    }
+    Bytes const bytes = original.Stored();
+
+    ScriptedStream input;
+    input.Fill(bytes);
+    BinarySerializer reader(input, SerializeMode::Read);
+    reader.BeginFramedRegion();
+    Array<u8> captured;
+    EXPECT_TRUE(reader.RawRemainder(captured));
+    reader.EndFramedRegion();
+    EXPECT_TRUE(reader.IsOk());
+    EXPECT_EQ(captured.Size() + 4, bytes.size());
+
+    ScriptedStream output;
+    BinarySerializer writer(output, SerializeMode::Write);
+    writer.BeginFramedRegion();
+    EXPECT_TRUE(writer.RawRemainder(captured));
+    writer.EndFramedRegion();
+    EXPECT_EQ(output.Stored(), bytes);
+}
+
+TEST(BinarySerializerTests, RawRemainderNeedsAnOpenRegion)
+{
+    for (SerializeMode mode : {SerializeMode::Read, SerializeMode::Write})
+    {
+        ScriptedStream stream;
+        stream.Fill({1, 2, 3});
+        BinarySerializer serializer(stream, mode);
+        Array<u8> bytes;
+        bytes.PushBack(9);
+        EXPECT_FALSE(serializer.RawRemainder(bytes));
+        ASSERT_EQ(bytes.Size(), 1u);
+        EXPECT_EQ(bytes[0], 9);
+        EXPECT_TRUE(serializer.IsOk());
+    }
+}
+
+TEST(BinarySerializerTests, ARegionLeftOpenIsDiscarded)
+{
+    ScriptedStream stream;
+    {
+        BinarySerializer writer(stream, SerializeMode::Write);
+        WriteScalar<u8>(writer, 1, ScalarKind::U8);
+        writer.BeginFramedRegion();
+        WriteScalar<u8>(writer, 2, ScalarKind::U8);
+    }
+    EXPECT_EQ(stream.Stored(), Bytes{1});
+}
+
+// Counts and lengths from damaged data -------------------------------------------
+
+TEST(BinarySerializerTests, ACountBeyondTheBytesLeftFailsAndReadsAsZero)
+{
+    struct Case
+    {
+        u32 count;
+        usize bytesAfter;
+        bool hideSize;
+        bool fits;
+    };
+    Case const cases[] = {
+        {5000, 100, false, false}, {5000, 100, true, true}, {100, 100, false, true},
+        {101, 100, false, false},  {0, 0, false, true},     {1, 0, false, false},
+    };
+    for (Case const& entry : cases)
+    {
+        ScriptedStream stream;
+        Bytes bytes = {static_cast<u8>(entry.count), static_cast<u8>(entry.count >> 8),
+                       static_cast<u8>(entry.count >> 16), static_cast<u8>(entry.count >> 24)};
+        bytes.resize(4 + entry.bytesAfter, 0x5A);
+        stream.Fill(bytes);
+        stream.hideSize = entry.hideSize;
+        BinarySerializer reader(stream, SerializeMode::Read);
+        u32 count = 77;
+        reader.BeginArray(count);
+        EXPECT_EQ(count, entry.fits ? entry.count : 0u) << entry.count << " with " << entry.bytesAfter << " left";
+        EXPECT_EQ(reader.IsOk(), entry.fits) << entry.count << " with " << entry.bytesAfter << " left";
+    }
+}
+
+struct Wide
+{
+    u64 a = 0;
+    u64 b[15] = {};
+
+    void Serialize(ISerializer& serializer)
+    {
+        serializer.Key("a");
+        serializer.Scalar(&a, ScalarKind::U64);
+    }
+};
+
+TEST(BinarySerializerTests, ADamagedCountOnAStreamOfUnknownSizeReservesOnlyWhatArrives)
+{
+    Bytes bytes = {0xF0, 0xFF, 0xFF, 0xFF};
+    bytes.resize(4 + 64, 0x01);
+
+    {
+        ScriptedStream stream;
+        stream.Fill(bytes);
+        stream.hideSize = true;
+        PeakAllocator allocator;
+        Array<f32> floats(allocator);
+        BinarySerializer reader(stream, SerializeMode::Read);
+        Serialize(reader, floats);
+        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+        EXPECT_LE(allocator.largest, 256u * 1024u);
+    }
+    {
+        ScriptedStream stream;
+        stream.Fill(bytes);
+        stream.hideSize = true;
+        PeakAllocator allocator;
+        Array<Wide> records(allocator);
+        BinarySerializer reader(stream, SerializeMode::Read);
+        Serialize(reader, records);
+        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+        EXPECT_EQ(records.Size(), 8u) << "the whole records that arrived stay";
+        EXPECT_LE(allocator.largest, 4096u * sizeof(Wide));
+    }
+}
+
+TEST(BinarySerializerTests, ADamagedRegionLengthOnAStreamOfUnknownSizeFailsWithoutCrashing)
+{
+    ScriptedStream stream;
+    Bytes bytes = {0x00, 0xFF, 0xFF, 0xFF};
+    bytes.resize(4 + 10, 0x01);
+    stream.Fill(bytes);
+    stream.hideSize = true;
+    BinarySerializer reader(stream, SerializeMode::Read);
+    reader.BeginFramedRegion();
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+    Array<u8> rest;
+    reader.RawRemainder(rest);
+    EXPECT_EQ(rest.Size(), 0u);
+    reader.EndFramedRegion();
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+}
+
+TEST(BinarySerializerTests, ARegionLengthBeyondTheBytesLeftFails)
+{
+    ScriptedStream stream;
+    stream.Fill({0x10, 0, 0, 0, 1, 2, 3});
+    BinarySerializer reader(stream, SerializeMode::Read);
+    reader.BeginFramedRegion();
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+    reader.EndFramedRegion();
+}
+
+// Writing failures -------------------------------------------------------------------
+
+TEST(BinarySerializerTests, WritingGoesOnAfterAFailureAndKeepsTheFirstCode)
+{
+    ScriptedStream stream;
+    stream.acceptBudget = 5;
+    BinarySerializer writer(stream, SerializeMode::Write);
+    WriteScalar<u64>(writer, 1, ScalarKind::U64);
+    EXPECT_EQ(writer.GetStatus(), ErrorCode::Internal);
+    writer.FailPayload(ErrorCode::NotFound);
+    stream.acceptBudget = 100;
+    WriteScalar<u16>(writer, 2, ScalarKind::U16);
+    EXPECT_EQ(stream.writes, (std::vector<usize>{8, 2}));
+    EXPECT_EQ(writer.GetStatus(), ErrorCode::Internal);
+    EXPECT_FALSE(writer.IsPayloadOk());
+}
+
+TEST(BinarySerializerTests, AFailedRegionWriteIsRecorded)
+{
+    ScriptedStream stream;
+    stream.acceptBudget = 4;
+    BinarySerializer writer(stream, SerializeMode::Write);
+    writer.BeginFramedRegion();
+    WriteScalar<u32>(writer, 1, ScalarKind::U32);
+    EXPECT_TRUE(writer.IsOk()) << "the region is still in memory";
+    writer.EndFramedRegion();
+    EXPECT_EQ(writer.GetStatus(), ErrorCode::Internal);
+}
+
+// Factory ------------------------------------------------------------------------------
+
+TEST(BinarySerializerTests, TheFactoryMakesIndependentContextsInEitherMode)
+{
+    SerializerFactory factory = BinarySerializerFactory();
+    ScriptedStream stream;
+    {
+        UniquePtr<SerializerContext> context = factory(stream, SerializeMode::Write);
+        ASSERT_TRUE(context);
+        ASSERT_NE(context->serializer, nullptr);
+        EXPECT_EQ(context->serializer->Mode(), SerializeMode::Write);
+        EXPECT_TRUE(context->serializer->BulkScalarArrays());
+        WriteScalar<u16>(*context->serializer, 0x0102, ScalarKind::U16);
+        context->Flush(stream);
+    }
+    EXPECT_EQ(stream.Stored(), (Bytes{0x02, 0x01}));
+
+    stream.Fill(stream.Stored());
+    UniquePtr<SerializerContext> reading = factory(stream, SerializeMode::Read);
+    ASSERT_TRUE(reading);
+    u16 value = 0;
+    reading->serializer->Scalar(&value, ScalarKind::U16);
+    EXPECT_EQ(value, 0x0102);
+    EXPECT_TRUE(reading->serializer->IsPayloadOk());
+}
+
+} // namespace
+} // namespace foundation::core

@@ -1,0 +1,239 @@
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Core/Serialization/Serializer.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::core
+{
+namespace
+{
+
+// A keyless form that logs each operation, and when reading serves values
+// from a script; it can fail the payload at a chosen value.
+class ScriptSerializer final : public Serializer
+{
+public:
+    explicit ScriptSerializer(SerializeMode mode, bool bulk = false) : Serializer(mode), m_bulk(bulk) {}
+
+    void Key(char const* name) override { log.push_back(std::string("key ") + name); }
+    void BeginObject() override { log.push_back("{"); }
+    void EndObject() override { log.push_back("}"); }
+    void BeginArray(u32& count) override
+    {
+        if (IsReading())
+            count = static_cast<u32>(NextNumber());
+        log.push_back("[" + std::to_string(count));
+    }
+    void EndArray() override { log.push_back("]"); }
+    void Scalar(void* value, ScalarKind kind) override
+    {
+        if (IsReading())
+        {
+            u64 const number = NextNumber();
+            std::memcpy(value, &number, kind == ScalarKind::F32 || kind == ScalarKind::I32 ? 4 : 1);
+        }
+        u32 bits = 0;
+        std::memcpy(&bits, value, kind == ScalarKind::F32 || kind == ScalarKind::I32 ? 4 : 1);
+        log.push_back("scalar " + std::to_string(static_cast<int>(kind)) + " " + std::to_string(bits));
+    }
+    void Text(BasicString<char8_t>& text) override
+    {
+        if (IsReading())
+        {
+            std::string const next = texts.empty() ? std::string() : texts.front();
+            if (!texts.empty())
+                texts.erase(texts.begin());
+            text = BasicString<char8_t>(reinterpret_cast<char8_t const*>(next.c_str()));
+        }
+        log.push_back("text " + std::string(reinterpret_cast<char const*>(text.CStr())));
+    }
+    void Blob(void*, usize size) override { log.push_back("blob " + std::to_string(size)); }
+    bool BulkScalarArrays() const override { return m_bulk; }
+
+    std::vector<std::string> log;
+    std::vector<u64> numbers;
+    std::vector<std::string> texts;
+    // The value read at this index (counting from 0) fails the payload.
+    int failAt = -1;
+
+private:
+    u64 NextNumber()
+    {
+        int const index = m_read++;
+        if (index == failAt)
+            Fail(ErrorCode::Internal);
+        if (numbers.empty())
+            return 0;
+        u64 const value = numbers.front();
+        numbers.erase(numbers.begin());
+        return value;
+    }
+
+    bool m_bulk;
+    int m_read = 0;
+};
+
+using Log = std::vector<std::string>;
+
+struct Point
+{
+    i32 x = 0;
+    i32 y = 0;
+};
+
+// Found beside the type, as the engine's records do.
+void Serialize(ISerializer& serializer, Point& point)
+{
+    serializer.Key("x");
+    serializer.Scalar(&point.x, ScalarKind::I32);
+    serializer.Key("y");
+    serializer.Scalar(&point.y, ScalarKind::I32);
+}
+
+TEST(SerializerTests, VersionsComeOnlyFromTheInnermostScope)
+{
+    ScriptSerializer serializer(SerializeMode::Read);
+    EXPECT_EQ(serializer.Version(), 0u);
+    EXPECT_EQ(serializer.Version(5), 0u);
+    serializer.PopVersionScope(); // nothing open: nothing happens
+
+    SerializedDataVersion const outer[] = {{10, 3}, {11, 7}};
+    serializer.PushVersionScope(outer, 2);
+    EXPECT_EQ(serializer.Version(), 3u);
+    EXPECT_EQ(serializer.Version(11), 7u);
+    EXPECT_EQ(serializer.Version(12), 0u);
+
+    SerializedDataVersion const inner[] = {{20, 1}};
+    serializer.PushVersionScope(inner, 1);
+    EXPECT_EQ(serializer.Version(), 1u);
+    EXPECT_EQ(serializer.Version(11), 0u) << "outer scopes are not searched";
+
+    serializer.PushVersionScope(nullptr, 0);
+    EXPECT_EQ(serializer.Version(), 0u);
+    serializer.PopVersionScope();
+    serializer.PopVersionScope();
+    EXPECT_EQ(serializer.Version(), 3u);
+    serializer.PopVersionScope();
+    EXPECT_EQ(serializer.Version(), 0u);
+}
+
+TEST(SerializerTests, TheFirstFailureWins)
+{
+    ScriptSerializer serializer(SerializeMode::Write);
+    EXPECT_TRUE(serializer.IsOk());
+    serializer.FailPayload(ErrorCode::NotFound);
+    serializer.Fail(ErrorCode::Internal);
+    serializer.FailPayload(ErrorCode::NotSupported);
+    EXPECT_EQ(serializer.GetStatus(), ErrorCode::NotFound);
+    EXPECT_FALSE(serializer.IsPayloadOk());
+    EXPECT_TRUE(serializer.IsWriting());
+    EXPECT_FALSE(serializer.IsReading());
+}
+
+TEST(SerializerTests, TheBaseFormHasNoFailureTextAndIsNotSelfDescribing)
+{
+    ScriptSerializer serializer(SerializeMode::Write);
+    serializer.Fail(ErrorCode::Internal);
+    BasicString<char8_t> text(u8"kept");
+    serializer.DescribeFailure(text);
+    EXPECT_TRUE(text == BasicStringView<char8_t>(u8"kept"));
+    EXPECT_FALSE(serializer.IsSelfDescribing());
+    EXPECT_TRUE(serializer.HasKey("anything"));
+    Array<u8> bytes;
+    bytes.PushBack(1);
+    EXPECT_FALSE(serializer.RawRemainder(bytes));
+    EXPECT_EQ(bytes.Size(), 1u);
+}
+
+TEST(SerializerTests, GuidsTravelAsTheirTextForm)
+{
+    Guid guid;
+    ASSERT_TRUE(Guid::TryParse(u8"00112233-4455-6677-8899-aabbccddeeff", guid));
+    ScriptSerializer writer(SerializeMode::Write);
+    writer.GuidValue(guid);
+    EXPECT_EQ(writer.log, Log{"text 00112233-4455-6677-8899-aabbccddeeff"});
+
+    ScriptSerializer reader(SerializeMode::Read);
+    reader.texts = {"not a guid", "FFEEDDCC-BBAA-9988-7766-554433221100"};
+    Guid read = guid;
+    reader.GuidValue(read);
+    EXPECT_EQ(read, guid) << "a text that does not parse leaves the GUID";
+    EXPECT_TRUE(reader.IsOk());
+    reader.GuidValue(read);
+    EXPECT_EQ(read.high, 0xffeeddccbbaa9988ull);
+    EXPECT_EQ(read.low, 0x7766554433221100ull);
+}
+
+TEST(SerializerTests, ScalarArraysGoOneScalarPerElementWithoutBulkTransfer)
+{
+    Array<f32> values;
+    values.PushBack(1.0f);
+    values.PushBack(2.0f);
+    ScriptSerializer writer(SerializeMode::Write);
+    Serialize(writer, values);
+    EXPECT_EQ(writer.log, (Log{"[2", "scalar 9 1065353216", "scalar 9 1073741824", "]"}));
+
+    ScriptSerializer bulk(SerializeMode::Write, true);
+    Serialize(bulk, values);
+    EXPECT_EQ(bulk.log, (Log{"[2", "blob 8", "]"}));
+}
+
+TEST(SerializerTests, CompoundElementsAreObjectsOfTheirOwnFields)
+{
+    Array<Point> points;
+    points.PushBack(Point{1, 2});
+    ScriptSerializer writer(SerializeMode::Write);
+    Serialize(writer, points);
+    EXPECT_EQ(writer.log, (Log{"[1", "{", "key x", "scalar 5 1", "key y", "scalar 5 2", "}", "]"}));
+}
+
+TEST(SerializerTests, ReadingStopsAtTheFirstElementThatFails)
+{
+    // Five points whose third fails on its second field.
+    ScriptSerializer reader(SerializeMode::Read);
+    reader.numbers = {5, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    reader.failAt = 6;
+    Array<Point> points;
+    points.PushBack(Point{9, 9});
+    Serialize(reader, points);
+    ASSERT_EQ(points.Size(), 2u);
+    EXPECT_EQ(points[0].x, 1);
+    EXPECT_EQ(points[1].y, 2);
+    EXPECT_EQ(reader.log.back(), "]");
+
+    ScriptSerializer scalars(SerializeMode::Read);
+    scalars.numbers = {4, 10, 20, 30, 40};
+    scalars.failAt = 3;
+    Array<i32> numbers;
+    Serialize(scalars, numbers);
+    ASSERT_EQ(numbers.Size(), 2u);
+    EXPECT_EQ(numbers[1], 20);
+}
+
+TEST(SerializerTests, AFailedPayloadReadsEveryArrayAsEmpty)
+{
+    ScriptSerializer reader(SerializeMode::Read);
+    reader.numbers = {3, 1, 2, 3};
+    reader.Fail(ErrorCode::NotSupported);
+    Array<BasicString<char8_t>> texts;
+    texts.PushBack(BasicString<char8_t>(u8"old"));
+    Serialize(reader, texts);
+    EXPECT_EQ(texts.Size(), 0u);
+    EXPECT_EQ(reader.log, (Log{"[3", "]"}));
+}
+
+TEST(SerializerTests, InnerArraysAreValuesNotObjects)
+{
+    Array<Array<u8>> rows;
+    rows.PushBack(Array<u8>());
+    rows[0].PushBack(7);
+    ScriptSerializer writer(SerializeMode::Write);
+    Serialize(writer, rows);
+    EXPECT_EQ(writer.log, (Log{"[1", "[1", "scalar 2 7", "]", "]"}));
+}
+
+} // namespace
+} // namespace foundation::core
