@@ -1,0 +1,378 @@
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+
+namespace foundation::core
+{
+namespace
+{
+
+using testing::CountingAllocator;
+using testing::ScopedAssertCapture;
+
+// Every key has home slot 0, so all of them share one probe chain.
+struct SameHome
+{
+    u64 operator()(int) const noexcept { return 0; }
+};
+
+// The key is its own home slot (below the capacity).
+struct KeyIsHome
+{
+    u64 operator()(int key) const noexcept { return static_cast<u64>(key); }
+};
+
+std::string LongValue(int i)
+{
+    return "value " + std::to_string(i) + " long enough to be kept on the heap";
+}
+
+TEST(HashFunctions, IntegersAndPointersUseTheMurmurFinalizer)
+{
+    EXPECT_EQ(Fmix64(0), 0u);
+    EXPECT_EQ(Fmix64(1), 0xb456bcfc34c2cb2cull);
+    EXPECT_EQ(Hash<int>{}(42), 0x810879608e4259ccull);
+    EXPECT_EQ(Hash<u8>{}(1), 0xb456bcfc34c2cb2cull);
+    EXPECT_EQ(Hash<u64>{}(~u64(0)), 0x64b5720b4b825f21ull);
+    int object = 0;
+    EXPECT_EQ(Hash<int*>{}(&object), Fmix64(reinterpret_cast<std::uintptr_t>(&object)));
+}
+
+TEST(HashFunctions, SignedKeysAreSignExtended)
+{
+    EXPECT_EQ(Hash<int>{}(-1), 0x64b5720b4b825f21ull);
+    EXPECT_EQ(Hash<i8>{}(-1), Hash<i64>{}(-1));
+    EXPECT_EQ(Hash<unsigned>{}(0xFFFFFFFFu), 0xcc71ecda2aa8bcc6ull);
+    EXPECT_NE(Hash<int>{}(-1), Hash<unsigned>{}(0xFFFFFFFFu));
+}
+
+TEST(HashFunctions, Fnv1aChainsPiecesAsOneBlock)
+{
+    EXPECT_EQ(Fnv1a64("", 0), kFnv1a64OffsetBasis);
+    EXPECT_EQ(Fnv1a64("a", 1), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(Fnv1a64("::", 2), 0x081e0e07b4d9f795ull);
+    u64 state = Fnv1a64("rtti::core", 10);
+    state = Fnv1a64("::", 2, state);
+    EXPECT_EQ(Fnv1a64("Float2", 6, state), 0x816659383ac0f62bull);
+}
+
+TEST(HashMapGrowth, FirstInsertionMakesSixteenSlotsAndTheTwelfthThirtyTwo)
+{
+    CountingAllocator allocator;
+    HashMap<int, int> map(allocator);
+    EXPECT_EQ(map.Capacity(), 0u);
+    EXPECT_EQ(allocator.allocations, 0);
+    EXPECT_EQ(map.Find(1), nullptr);
+    EXPECT_EQ(map.FindIndex(1), (HashMap<int, int>::kNotFound));
+    EXPECT_FALSE(map.Remove(1));
+
+    map.InsertOrAssign(0, 0);
+    EXPECT_EQ(map.Capacity(), 16u);
+    EXPECT_EQ(allocator.allocations, 2) << "entries and states";
+    for (int i = 1; i < 11; ++i)
+        map.InsertOrAssign(i, i);
+    EXPECT_EQ(map.Capacity(), 16u);
+    map.InsertOrAssign(11, 11);
+    EXPECT_EQ(map.Capacity(), 32u);
+    EXPECT_EQ(map.Size(), 12u);
+    EXPECT_EQ(allocator.live, 2) << "the old arrays are freed";
+    for (int i = 0; i < 12; ++i)
+        ASSERT_NE(map.Find(i), nullptr) << i;
+}
+
+TEST(HashMapGrowth, MapFullOfTombstonesIsRebuiltAtItsSizeWithoutThem)
+{
+    // Eleven slots are the most a 16-slot map ever has in use: here 2 live
+    // entries and 9 tombstones.
+    HashMap<int, int> map;
+    for (int i = 0; i < 11; ++i)
+        map.InsertOrAssign(i, i);
+    for (int i = 2; i < 11; ++i)
+        ASSERT_TRUE(map.Remove(i));
+    ASSERT_EQ(map.Capacity(), 16u);
+    ASSERT_EQ(map.Size(), 2u);
+    ASSERT_EQ(map.TombstoneCount(), 9u);
+
+    map.InsertOrAssign(100, 100);
+    EXPECT_EQ(map.Capacity(), 16u);
+    EXPECT_EQ(map.TombstoneCount(), 0u);
+    EXPECT_EQ(map.Size(), 3u);
+    for (int key : {0, 1, 100})
+        ASSERT_NE(map.Find(key), nullptr) << key;
+    for (int i = 2; i < 11; ++i)
+        EXPECT_EQ(map.Find(i), nullptr) << i;
+}
+
+TEST(HashMapGrowth, RebuiltSizeFollowsTheLiveCount)
+{
+    HashMap<int, int> map;
+    for (int i = 0; i < 1000; ++i)
+        map.InsertOrAssign(i, i);
+    // 2 * 767 + 2 rounds up to 2048 when the 768th entry arrives at 1024.
+    EXPECT_EQ(map.Capacity(), 2048u);
+    for (int i = 0; i < 1000; ++i)
+    {
+        int const* value = map.Find(i);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(*value, i);
+    }
+}
+
+TEST(HashMapGrowth, EntriesSurviveRehashesIntact)
+{
+    HashMap<int, std::string> map;
+    for (int i = 0; i < 300; ++i)
+        map.InsertNew(i, LongValue(i));
+    for (int i = 0; i < 300; i += 3)
+        map.Remove(i);
+    for (int i = 300; i < 600; ++i)
+        map.InsertOrAssign(i, LongValue(i));
+    for (int i = 0; i < 600; ++i)
+    {
+        std::string const* value = map.Find(i);
+        if (i < 300 && i % 3 == 0)
+        {
+            EXPECT_EQ(value, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(*value, LongValue(i));
+    }
+}
+
+TEST(HashMapLookup, InsertOrAssignAssignsAnExistingKey)
+{
+    HashMap<int, std::string> map;
+    map.InsertOrAssign(7, "first");
+    std::string& value = map.InsertOrAssign(7, "second");
+    EXPECT_EQ(value, "second");
+    EXPECT_EQ(map.Size(), 1u);
+    EXPECT_EQ(&value, map.Find(7));
+}
+
+TEST(HashMapLookup, RemoveOfAnAbsentKeyChangesNothing)
+{
+    HashMap<int, int> map;
+    map.InsertOrAssign(1, 1);
+    map.InsertOrAssign(2, 2);
+    EXPECT_FALSE(map.Remove(3));
+    EXPECT_EQ(map.Size(), 2u);
+    EXPECT_EQ(map.TombstoneCount(), 0u);
+    EXPECT_TRUE(map.Remove(2));
+    EXPECT_FALSE(map.Remove(2));
+    EXPECT_EQ(map.TombstoneCount(), 1u);
+}
+
+TEST(HashMapLookup, TombstoneDoesNotEndTheProbeChain)
+{
+    HashMap<int, int, SameHome> map;
+    for (int key : {10, 20, 30, 40})
+        map.InsertOrAssign(key, key);
+    ASSERT_TRUE(map.Remove(20));
+    EXPECT_EQ(map.Find(20), nullptr);
+    for (int key : {10, 30, 40})
+    {
+        ASSERT_NE(map.Find(key), nullptr) << key;
+        EXPECT_EQ(*map.Find(key), key);
+    }
+    ASSERT_TRUE(map.Remove(10));
+    EXPECT_NE(map.Find(40), nullptr);
+}
+
+TEST(HashMapLookup, InsertionReusesTheFirstTombstoneOfTheChain)
+{
+    HashMap<int, int, SameHome> map;
+    for (int key : {10, 20, 30})
+        map.InsertOrAssign(key, key);
+    usize const slotOf20 = map.FindIndex(20);
+    map.Remove(20);
+    ASSERT_EQ(map.TombstoneCount(), 1u);
+    map.InsertOrAssign(50, 50);
+    EXPECT_EQ(map.TombstoneCount(), 0u);
+    EXPECT_EQ(map.FindIndex(50), slotOf20);
+    // Assigning to a key further down the chain must not take the tombstone.
+    map.Remove(10);
+    map.InsertOrAssign(30, 31);
+    EXPECT_EQ(map.Size(), 2u);
+    EXPECT_EQ(*map.Find(30), 31);
+}
+
+TEST(HashMapLookup, ProbeWrapsFromTheLastSlotToTheFirst)
+{
+    HashMap<int, int, KeyIsHome> map;
+    map.InsertOrAssign(15, 1);
+    map.InsertOrAssign(31, 2); // home 15 as well, wraps to slot 0
+    map.InsertOrAssign(47, 3); // slot 1
+    EXPECT_EQ(map.FindIndex(15), 15u);
+    EXPECT_EQ(map.FindIndex(31), 0u);
+    EXPECT_EQ(map.FindIndex(47), 1u);
+    map.Remove(31);
+    EXPECT_EQ(*map.Find(47), 3);
+}
+
+TEST(HashMapLookup, PointerKeysCompareByAddressNotText)
+{
+    char const first[] = "same";
+    char const second[] = "same";
+    HashMap<char const*, int> map;
+    map.InsertOrAssign(first, 1);
+    map.InsertOrAssign(second, 2);
+    EXPECT_EQ(map.Size(), 2u);
+    EXPECT_EQ(*map.Find(first), 1);
+    EXPECT_EQ(*map.Find(second), 2);
+}
+
+TEST(HashMapLookup, KeyTakenFromInsideTheMapSurvivesGrowth)
+{
+    // The values are keys that are not yet in the map; inserting one of them
+    // while growth is due moves the entry that holds it.
+    HashMap<int, int> map;
+    for (int i = 0; i < 11; ++i)
+        map.InsertOrAssign(i, 1000 + i);
+    int const& key = *map.Find(5);
+    map.InsertOrAssign(key, 7);
+    EXPECT_EQ(map.Capacity(), 32u);
+    ASSERT_NE(map.Find(1005), nullptr);
+    EXPECT_EQ(*map.Find(1005), 7);
+}
+
+TEST(HashMapIteration, VisitsEveryLiveEntryOnceInSlotOrder)
+{
+    HashMap<int, int, KeyIsHome> map;
+    for (int key : {9, 3, 12, 5})
+        map.InsertOrAssign(key, key * 10);
+    map.Remove(12);
+    std::vector<int> keys;
+    for (auto& entry : map)
+    {
+        keys.push_back(entry.key);
+        EXPECT_EQ(entry.value, entry.key * 10);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{3, 5, 9}));
+
+    HashMap<int, int, KeyIsHome> const& constMap = map;
+    usize visited = 0;
+    for (auto const& entry : constMap)
+        visited += entry.key > 0 ? 1 : 0;
+    EXPECT_EQ(visited, 3u);
+}
+
+TEST(HashMapIteration, RemovingTheCurrentEntryIsSafe)
+{
+    HashMap<int, std::string> map;
+    for (int i = 0; i < 100; ++i)
+        map.InsertOrAssign(i, LongValue(i));
+    std::set<int> seen;
+    for (auto& entry : map)
+    {
+        seen.insert(entry.key);
+        if (entry.key % 2 == 0)
+            map.Remove(entry.key);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+    EXPECT_EQ(map.Size(), 50u);
+    for (auto& entry : map)
+        EXPECT_EQ(entry.key % 2, 1);
+}
+
+TEST(HashMapIteration, EmptyMapHasNoEntries)
+{
+    HashMap<int, int> map;
+    EXPECT_TRUE(map.begin() == map.end());
+    map.InsertOrAssign(1, 1);
+    map.Remove(1);
+    EXPECT_TRUE(map.begin() == map.end());
+}
+
+TEST(HashMapLifetime, ClearKeepsStorageAndDestroyFreesIt)
+{
+    CountingAllocator allocator;
+    HashMap<int, std::string> map(allocator);
+    for (int i = 0; i < 20; ++i)
+        map.InsertOrAssign(i, LongValue(i));
+    map.Remove(3);
+    usize const capacity = map.Capacity();
+    int const allocations = allocator.allocations;
+    map.Clear();
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_EQ(map.TombstoneCount(), 0u);
+    EXPECT_EQ(map.Capacity(), capacity);
+    EXPECT_EQ(map.Find(4), nullptr);
+    map.InsertOrAssign(4, "again");
+    EXPECT_EQ(allocator.allocations, allocations);
+    map.Destroy();
+    EXPECT_EQ(map.Capacity(), 0u);
+    EXPECT_EQ(allocator.live, 0);
+    map.InsertOrAssign(5, "after destroy");
+    EXPECT_EQ(*map.Find(5), "after destroy");
+}
+
+TEST(HashMapLifetime, MoveAssignmentTakesEverythingAndLeavesTheSourceEmpty)
+{
+    CountingAllocator first;
+    CountingAllocator second;
+    HashMap<int, std::string> source(first);
+    source.InsertOrAssign(1, LongValue(1));
+    source.InsertOrAssign(2, LongValue(2));
+    source.Remove(2);
+    HashMap<int, std::string> target(second);
+    target.InsertOrAssign(9, LongValue(9));
+
+    target = std::move(source);
+    EXPECT_EQ(second.live, 0);
+    EXPECT_EQ(&target.GetAllocator(), &first);
+    EXPECT_EQ(target.Size(), 1u);
+    EXPECT_EQ(target.TombstoneCount(), 1u);
+    EXPECT_EQ(*target.Find(1), LongValue(1));
+    EXPECT_EQ(target.Find(9), nullptr);
+
+    EXPECT_EQ(source.Capacity(), 0u);
+    EXPECT_EQ(source.Size(), 0u);
+    EXPECT_EQ(source.TombstoneCount(), 0u);
+    EXPECT_EQ(&source.GetAllocator(), &first);
+    source.InsertOrAssign(3, "reused");
+    EXPECT_EQ(*source.Find(3), "reused");
+}
+
+TEST(HashMapMisuse, FailedFirstAllocationReportsAndLeavesTheMapEmpty)
+{
+    CountingAllocator allocator;
+    HashMap<int, int> map(allocator);
+    allocator.failNext = true;
+    ScopedAssertCapture capture;
+    map.InsertOrAssign(1, 1) = 5;
+    EXPECT_EQ(capture.Count(), 1);
+    EXPECT_EQ(capture.Last().expression, "m_entries != nullptr && m_states != nullptr");
+    EXPECT_EQ(capture.Last().message, "HashMap allocation failed");
+    EXPECT_EQ(capture.Last().function, "Rehash");
+    EXPECT_EQ(map.Capacity(), 0u);
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_EQ(map.Find(1), nullptr);
+}
+
+TEST(HashMapMisuse, FailedGrowthKeepsTheOldArraysUsableUntilOneSlotIsLeft)
+{
+    CountingAllocator allocator;
+    HashMap<int, int> map(allocator);
+    for (int i = 0; i < 11; ++i)
+        map.InsertOrAssign(i, i);
+    allocator.failNext = true;
+    ScopedAssertCapture capture;
+    for (int i = 11; i < 20; ++i)
+        map.InsertOrAssign(i, i);
+    EXPECT_EQ(capture.Count(), 9);
+    EXPECT_EQ(map.Capacity(), 16u);
+    EXPECT_EQ(map.Size(), 15u) << "one slot stays empty so that every probe ends";
+    for (int i = 0; i < 15; ++i)
+        EXPECT_NE(map.Find(i), nullptr) << i;
+    EXPECT_EQ(map.Find(19), nullptr);
+    EXPECT_EQ(allocator.live, 2);
+}
+
+} // namespace
+} // namespace foundation::core
