@@ -1,0 +1,624 @@
+#pragma once
+// The generated functions behind reflected properties, and the tables through
+// which reflected sequences are reached. Scripts and markup drive them with
+// values from outside, so a wrong value type or an index past the end fails
+// with an error code instead of reaching memory.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Core/Reflection/Variant.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace foundation::core
+{
+
+// Moves the element at `from` to `to` by swapping neighbours, keeping the
+// order of the others.
+template <class A>
+void BubbleMove(A& array, u64 from, u64 to)
+{
+    while (from < to)
+    {
+        std::swap(array[from], array[from + 1]);
+        ++from;
+    }
+    while (from > to)
+    {
+        std::swap(array[from], array[from - 1]);
+        --from;
+    }
+}
+
+namespace detail
+{
+
+template <class P>
+struct MemberPointerTraits;
+template <class C, class M>
+struct MemberPointerTraits<M C::*>
+{
+    using Class = C;
+    using Member = M;
+};
+
+template <class T>
+T* InstanceAs(Instance const& self) noexcept
+{
+    return static_cast<T*>(self.Pointer());
+}
+
+constexpr Status kStatusOk = ToStatus(ErrorCode::Ok);
+
+// A value holds exactly M when its owned type is M.
+template <class M>
+bool HoldsExactly(Variant const& value)
+{
+    return value.Is<M>() && value.Data() != nullptr;
+}
+
+template <class M>
+M const& HeldValue(Variant const& value)
+{
+    return *static_cast<M const*>(value.Data());
+}
+
+// --- member properties ---
+
+template <class T, class M, auto Member>
+Variant PropertyGet(Instance const& self)
+{
+    T* object = InstanceAs<T>(self);
+    if (object == nullptr)
+        return {};
+    return Variant::From<M>(object->*Member);
+}
+
+template <class T, class M, auto Member>
+Status PropertySet(Instance const& self, Variant const& value)
+{
+    T* object = InstanceAs<T>(self);
+    if (object == nullptr || !HoldsExactly<M>(value))
+        return ToStatus(ErrorCode::InvalidArgument);
+    object->*Member = HeldValue<M>(value);
+    return kStatusOk;
+}
+
+template <class T, class M, auto Member>
+void* PropertyAddress(Instance const& self)
+{
+    T* object = InstanceAs<T>(self);
+    return object != nullptr ? static_cast<void*>(&(object->*Member)) : nullptr;
+}
+
+// --- getter and setter properties ---
+
+template <class T, class M, auto Getter>
+Variant GetterPropertyGet(Instance const& self)
+{
+    T* object = InstanceAs<T>(self);
+    if (object == nullptr)
+        return {};
+    return Variant::From<M>(M((object->*Getter)()));
+}
+
+template <class T, class M, auto Setter>
+Status SetterPropertySet(Instance const& self, Variant const& value)
+{
+    T* object = InstanceAs<T>(self);
+    if (object == nullptr || !HoldsExactly<M>(value))
+        return ToStatus(ErrorCode::InvalidArgument);
+    (object->*Setter)(HeldValue<M>(value));
+    return kStatusOk;
+}
+
+inline Status GetterPropertySet(Instance const&, Variant const&)
+{
+    return ToStatus(ErrorCode::NotSupported);
+}
+
+template <class E, class R, auto Function>
+Variant FreeGetterPropertyGet(Instance const& self)
+{
+    E* object = InstanceAs<E>(self);
+    if (object == nullptr)
+        return {};
+    return Variant::From<R>(R(Function(*object)));
+}
+
+// --- nested properties, reached through their address only ---
+
+inline Variant NestedPropertyGet(Instance const&)
+{
+    return {};
+}
+inline Status NestedPropertySet(Instance const&, Variant const&)
+{
+    return ToStatus(ErrorCode::NotSupported);
+}
+
+template <class T, class M, auto Member>
+void* NestedPropertyAddress(Instance const& self)
+{
+    return PropertyAddress<T, M, Member>(self);
+}
+
+// --- bounded arrays: a fixed member array and a signed count member ---
+
+template <class T, auto Items, auto Count>
+struct BoundedArrayTraits
+{
+    using ItemsType = typename MemberPointerTraits<decltype(Items)>::Member;
+    using Element = std::remove_extent_t<ItemsType>;
+    static constexpr u64 kCapacity = std::extent_v<ItemsType>;
+    static_assert(std::is_array_v<ItemsType> && kCapacity > 0, "the items member is a fixed array");
+    static_assert(std::is_integral_v<typename MemberPointerTraits<decltype(Count)>::Member>);
+
+    static Element* Items_(Instance const& self) { return (InstanceAs<T>(self)->*Items); }
+    static auto& Count_(Instance const& self) { return InstanceAs<T>(self)->*Count; }
+};
+
+template <class T, auto Items, auto Count>
+u64 BoundedArraySize(Instance const& self)
+{
+    using Traits = BoundedArrayTraits<T, Items, Count>;
+    if (self.Pointer() == nullptr)
+        return 0;
+    auto const count = Traits::Count_(self);
+    if (count <= 0)
+        return 0;
+    return static_cast<u64>(count) < Traits::kCapacity ? static_cast<u64>(count) : Traits::kCapacity;
+}
+
+template <class T, auto Items, auto Count>
+Variant BoundedArrayGetAt(Instance const& self, u64 index)
+{
+    using Traits = BoundedArrayTraits<T, Items, Count>;
+    if (index >= BoundedArraySize<T, Items, Count>(self))
+        return {};
+    return Variant::From<typename Traits::Element>(Traits::Items_(self)[index]);
+}
+
+template <class T, auto Items, auto Count>
+Status BoundedArraySetAt(Instance const& self, u64 index, Variant const& value)
+{
+    using Traits = BoundedArrayTraits<T, Items, Count>;
+    using E = typename Traits::Element;
+    if (index >= BoundedArraySize<T, Items, Count>(self) || !HoldsExactly<E>(value))
+        return ToStatus(ErrorCode::InvalidArgument);
+    Traits::Items_(self)[index] = HeldValue<E>(value);
+    return kStatusOk;
+}
+
+template <class T, auto Items, auto Count>
+Instance BoundedEmplaceDefault(Instance const& self, u64 index)
+{
+    using Traits = BoundedArrayTraits<T, Items, Count>;
+    using E = typename Traits::Element;
+    if (self.Pointer() == nullptr)
+        return {};
+    u64 const size = BoundedArraySize<T, Items, Count>(self);
+    auto& count = Traits::Count_(self);
+    if (index > size || (count > 0 && static_cast<u64>(count) >= Traits::kCapacity))
+        return {};
+    E* items = Traits::Items_(self);
+    for (u64 i = size; i > index; --i)
+        items[i] = std::move(items[i - 1]);
+    items[index] = E();
+    count = static_cast<std::remove_reference_t<decltype(count)>>(size + 1);
+    return Instance(&items[index], &TypeOf<E>());
+}
+
+template <class T, auto Items, auto Count>
+Status BoundedRemoveAt(Instance const& self, u64 index)
+{
+    using Traits = BoundedArrayTraits<T, Items, Count>;
+    u64 const size = BoundedArraySize<T, Items, Count>(self);
+    if (index >= size)
+        return ToStatus(ErrorCode::InvalidArgument);
+    auto* items = Traits::Items_(self);
+    for (u64 i = index; i + 1 < size; ++i)
+        items[i] = std::move(items[i + 1]);
+    auto& count = Traits::Count_(self);
+    count = static_cast<std::remove_reference_t<decltype(count)>>(size - 1);
+    return kStatusOk;
+}
+
+template <class T, auto Items, auto Count>
+Status BoundedMove(Instance const& self, u64 from, u64 to)
+{
+    using Traits = BoundedArrayTraits<T, Items, Count>;
+    u64 const size = BoundedArraySize<T, Items, Count>(self);
+    if (from >= size || to >= size)
+        return ToStatus(ErrorCode::InvalidArgument);
+    auto* items = Traits::Items_(self);
+    BubbleMove(items, from, to);
+    return kStatusOk;
+}
+
+// The owning object is the sequence: its functions read both members.
+inline void* BoundedArrayAddress(Instance const& self)
+{
+    return self.Pointer();
+}
+
+// The property type of one bounded array: local to the property, neither
+// interned nor registered.
+template <class T, auto Items, auto Count>
+TypeInfo const& BoundedArrayType()
+{
+    using Traits = BoundedArrayTraits<T, Items, Count>;
+    using E = typename Traits::Element;
+    static ContainerInfo const container = []
+    {
+        ContainerInfo info{};
+        info.elementType = &TypeOf<E>();
+        info.size = &BoundedArraySize<T, Items, Count>;
+        info.get = &BoundedArrayGetAt<T, Items, Count>;
+        info.set = &BoundedArraySetAt<T, Items, Count>;
+        info.insertDefault = &BoundedEmplaceDefault<T, Items, Count>;
+        info.removeAt = &BoundedRemoveAt<T, Items, Count>;
+        info.move = &BoundedMove<T, Items, Count>;
+        info.capacity = Traits::kCapacity;
+        return info;
+    }();
+    static TypeInfo const record = []
+    {
+        TypeInfo info{};
+        info.id = ComputeTypeId("rtti::core", "BoundedArray");
+        info.name = "BoundedArray";
+        info.typeNamespace = "rtti::core";
+        info.size = static_cast<u32>(sizeof(E));
+        info.alignment = static_cast<u32>(alignof(E));
+        info.triviallyCopyable = true;
+        info.container = &container;
+        return info;
+    }();
+    return record;
+}
+
+// --- growable arrays of values ---
+
+template <class E>
+struct ArrayOps
+{
+    using A = Array<E>;
+    static A& Of(Instance const& self) { return *InstanceAs<A>(self); }
+
+    static u64 Size(Instance const& self) { return self.Pointer() != nullptr ? Of(self).Size() : 0; }
+    static Variant Get(Instance const& self, u64 index)
+    {
+        FOUNDATION_ASSERT_MSG(index < Size(self), "array index out of range");
+        if (index >= Size(self))
+            return {};
+        return Variant::From<E>(Of(self)[index]);
+    }
+    static Status Set(Instance const& self, u64 index, Variant const& value)
+    {
+        FOUNDATION_ASSERT_MSG(index < Size(self), "array index out of range");
+        if (index >= Size(self) || !HoldsExactly<E>(value))
+            return ToStatus(ErrorCode::InvalidArgument);
+        Of(self)[index] = HeldValue<E>(value);
+        return kStatusOk;
+    }
+    static Instance InsertDefault(Instance const& self, u64 index)
+    {
+        if (self.Pointer() == nullptr || index > Size(self))
+            return {};
+        A& array = Of(self);
+        array.Insert(static_cast<usize>(index), E());
+        return Instance(&array[index], &TypeOf<E>());
+    }
+    static Status RemoveAt(Instance const& self, u64 index)
+    {
+        if (index >= Size(self))
+            return ToStatus(ErrorCode::InvalidArgument);
+        Of(self).RemoveAt(static_cast<usize>(index));
+        return kStatusOk;
+    }
+    static Status Move(Instance const& self, u64 from, u64 to)
+    {
+        u64 const size = Size(self);
+        if (from >= size || to >= size)
+            return ToStatus(ErrorCode::InvalidArgument);
+        BubbleMove(Of(self), from, to);
+        return kStatusOk;
+    }
+    static Instance ElementAt(Instance const& self, u64 index)
+    {
+        if (index >= Size(self))
+            return {};
+        return Instance(&Of(self)[index], &TypeOf<E>());
+    }
+};
+
+// --- arrays of polymorphic reference-counted objects ---
+
+template <class E>
+struct PolymorphicArrayOps
+{
+    using A = Array<RefPtr<E>>;
+    static A& Of(Instance const& self) { return *InstanceAs<A>(self); }
+
+    static u64 Size(Instance const& self) { return self.Pointer() != nullptr ? Of(self).Size() : 0; }
+    static Variant Get(Instance const& self, u64 index)
+    {
+        FOUNDATION_ASSERT_MSG(index < Size(self), "array index out of range");
+        if (index >= Size(self) || !Of(self)[index])
+            return {};
+        return Variant::From<RefPtr<E>>(Of(self)[index]);
+    }
+    static Status Set(Instance const&, u64, Variant const&) { return ToStatus(ErrorCode::NotSupported); }
+    static Instance InsertOfType(Instance const& self, u64 index, TypeInfo const& type);
+    static bool CanCreate(TypeInfo const& type);
+    static Status RemoveAt(Instance const& self, u64 index)
+    {
+        if (index >= Size(self))
+            return ToStatus(ErrorCode::InvalidArgument);
+        Of(self).RemoveAt(static_cast<usize>(index));
+        return kStatusOk;
+    }
+    static Status Move(Instance const& self, u64 from, u64 to)
+    {
+        u64 const size = Size(self);
+        if (from >= size || to >= size)
+            return ToStatus(ErrorCode::InvalidArgument);
+        BubbleMove(Of(self), from, to);
+        return kStatusOk;
+    }
+    static Instance ElementAt(Instance const& self, u64 index)
+    {
+        if (index >= Size(self))
+            return {};
+        E* object = Of(self)[index].Get();
+        if (object == nullptr)
+            return {};
+        return Instance(object, &static_cast<Object const*>(object)->GetType());
+    }
+};
+
+// --- arrays of uniquely owned objects ---
+
+template <class E>
+struct UniquePtrArrayOps
+{
+    using A = Array<UniquePtr<E>>;
+    static A& Of(Instance const& self) { return *InstanceAs<A>(self); }
+
+    static u64 Size(Instance const& self) { return self.Pointer() != nullptr ? Of(self).Size() : 0; }
+    static Variant Get(Instance const&, u64) { return {}; }
+    static Status Set(Instance const&, u64, Variant const&) { return ToStatus(ErrorCode::NotSupported); }
+    static Instance InsertDefault(Instance const&, u64) { return {}; }
+    static Status RemoveAt(Instance const& self, u64 index)
+    {
+        if (index >= Size(self))
+            return ToStatus(ErrorCode::InvalidArgument);
+        Of(self).RemoveAt(static_cast<usize>(index));
+        return kStatusOk;
+    }
+    static Status Move(Instance const& self, u64 from, u64 to)
+    {
+        u64 const size = Size(self);
+        if (from >= size || to >= size)
+            return ToStatus(ErrorCode::InvalidArgument);
+        BubbleMove(Of(self), from, to);
+        return kStatusOk;
+    }
+    static Instance ElementAt(Instance const& self, u64 index)
+    {
+        if (index >= Size(self))
+            return {};
+        E* object = Of(self)[index].Get();
+        if (object == nullptr)
+            return {};
+        return Instance(object, &TypeOf<E>());
+    }
+};
+
+// --- the floats of a square matrix, in storage order ---
+
+template <class M, u64 N>
+struct MatrixElementOps
+{
+    static_assert(sizeof(M) >= N * N * sizeof(float), "a matrix holds N times N floats");
+    static float* Elements(Instance const& self) { return reinterpret_cast<float*>(self.Pointer()); }
+
+    static u64 Size(Instance const&) { return N * N; }
+    static Variant Get(Instance const& self, u64 index)
+    {
+        if (self.Pointer() == nullptr || index >= N * N)
+            return {};
+        return Variant::From<float>(Elements(self)[index]);
+    }
+    static Status Set(Instance const& self, u64 index, Variant const& value)
+    {
+        if (self.Pointer() == nullptr || index >= N * N || !HoldsExactly<float>(value))
+            return ToStatus(ErrorCode::InvalidArgument);
+        Elements(self)[index] = HeldValue<float>(value);
+        return kStatusOk;
+    }
+};
+
+} // namespace detail
+
+// Two process-wide functions per element base type, null until
+// RegisterPolymorphicArrayType stores them.
+template <class E>
+struct PolymorphicElementFactory
+{
+    using CreateFunction = RefPtr<E> (*)(TypeInfo const& type);
+    using CanCreateFunction = bool (*)(TypeInfo const& type);
+    static inline CreateFunction create = nullptr;
+    static inline CanCreateFunction canCreate = nullptr;
+};
+
+namespace detail
+{
+
+template <class E>
+Instance PolymorphicArrayOps<E>::InsertOfType(Instance const& self, u64 index, TypeInfo const& type)
+{
+    auto const create = PolymorphicElementFactory<E>::create;
+    if (create == nullptr || index > Size(self))
+        return {};
+    RefPtr<E> object = create(type);
+    if (!object)
+        return {};
+    E* pointer = object.Get();
+    Of(self).Insert(static_cast<usize>(index), std::move(object));
+    return Instance(pointer, &static_cast<Object const*>(pointer)->GetType());
+}
+
+template <class E>
+bool PolymorphicArrayOps<E>::CanCreate(TypeInfo const& type)
+{
+    auto const canCreate = PolymorphicElementFactory<E>::canCreate;
+    return canCreate != nullptr && canCreate(type);
+}
+
+inline TypeInfo& MutableRecord(TypeInfo const& record)
+{
+    return const_cast<TypeInfo&>(record);
+}
+
+} // namespace detail
+
+template <class E>
+void RegisterArrayType()
+{
+    using Ops = detail::ArrayOps<E>;
+    static ContainerInfo const info = []
+    {
+        ContainerInfo table{};
+        table.elementType = &TypeOf<E>();
+        table.size = &Ops::Size;
+        table.get = &Ops::Get;
+        table.set = &Ops::Set;
+        table.insertDefault = &Ops::InsertDefault;
+        table.removeAt = &Ops::RemoveAt;
+        table.move = &Ops::Move;
+        table.elementAt = &Ops::ElementAt;
+        return table;
+    }();
+    detail::MutableRecord(TypeOf<Array<E>>()).container = &info;
+}
+
+template <class E>
+void RegisterPolymorphicArrayType(typename PolymorphicElementFactory<E>::CreateFunction create,
+                                  typename PolymorphicElementFactory<E>::CanCreateFunction canCreate)
+{
+    using Ops = detail::PolymorphicArrayOps<E>;
+    PolymorphicElementFactory<E>::create = create;
+    PolymorphicElementFactory<E>::canCreate = canCreate;
+    static ContainerInfo const info = []
+    {
+        ContainerInfo table{};
+        table.elementType = &E::StaticType();
+        table.size = &Ops::Size;
+        table.get = &Ops::Get;
+        table.set = &Ops::Set;
+        table.polymorphic = true;
+        table.insertOfType = &Ops::InsertOfType;
+        table.canCreate = &Ops::CanCreate;
+        table.removeAt = &Ops::RemoveAt;
+        table.move = &Ops::Move;
+        table.elementAt = &Ops::ElementAt;
+        return table;
+    }();
+    detail::MutableRecord(TypeOf<Array<RefPtr<E>>>()).container = &info;
+}
+
+template <class E>
+void RegisterUniquePtrArrayType()
+{
+    using Ops = detail::UniquePtrArrayOps<E>;
+    static ContainerInfo const info = []
+    {
+        ContainerInfo table{};
+        table.elementType = &TypeOf<E>();
+        table.size = &Ops::Size;
+        table.get = &Ops::Get;
+        table.set = &Ops::Set;
+        table.insertDefault = &Ops::InsertDefault;
+        table.removeAt = &Ops::RemoveAt;
+        table.move = &Ops::Move;
+        table.elementAt = &Ops::ElementAt;
+        return table;
+    }();
+    detail::MutableRecord(TypeOf<Array<UniquePtr<E>>>()).container = &info;
+}
+
+template <class M, u64 N>
+void RegisterMatrixElements()
+{
+    using Ops = detail::MatrixElementOps<M, N>;
+    static ContainerInfo const info = []
+    {
+        ContainerInfo table{};
+        table.elementType = &TypeOf<float>();
+        table.size = &Ops::Size;
+        table.get = &Ops::Get;
+        table.set = &Ops::Set;
+        return table;
+    }();
+    detail::MutableRecord(TypeOf<M>()).container = &info;
+}
+
+namespace detail
+{
+
+template <auto F>
+struct FreeGetterTraits;
+template <class R, class A, R (*F)(A)>
+struct FreeGetterTraits<F>
+{
+    using Result = std::remove_cvref_t<R>;
+    using Target = std::remove_cvref_t<A>;
+};
+template <class R, class A, R (*F)(A) noexcept>
+struct FreeGetterTraits<F>
+{
+    using Result = std::remove_cvref_t<R>;
+    using Target = std::remove_cvref_t<A>;
+};
+
+} // namespace detail
+
+// Adds to the type of F's parameter a read-only property whose value is
+// F(object). Runs after that type's registration and before anything keeps
+// its property list.
+template <auto F>
+bool ExtendProperty(char const* name)
+{
+    using E = typename detail::FreeGetterTraits<F>::Target;
+    using R = typename detail::FreeGetterTraits<F>::Result;
+    TypeInfo& record = detail::MutableRecord(TypeOf<E>());
+    if (record.id == detail::kSignatureId<E>)
+        return false;
+    for (u32 i = 0; i < record.propertyCount; ++i)
+    {
+        if (NameEquals(record.properties[i].name, name))
+            return record.properties[i].get == &detail::FreeGetterPropertyGet<E, R, F>;
+    }
+    static Array<PropertyInfo> extended;
+    if (!extended.IsEmpty())
+        return false;
+    extended.Reserve(record.propertyCount + 1);
+    for (u32 i = 0; i < record.propertyCount; ++i)
+        extended.PushBack(record.properties[i]);
+    PropertyInfo property{};
+    property.name = name;
+    property.type = &TypeOf<R>();
+    property.flags = PropertyFlags::ReadOnly;
+    property.get = &detail::FreeGetterPropertyGet<E, R, F>;
+    property.set = &detail::GetterPropertySet;
+    extended.PushBack(property);
+    record.properties = extended.Data();
+    record.propertyCount = static_cast<u32>(extended.Size());
+    return true;
+}
+
+} // namespace foundation::core

@@ -1,0 +1,195 @@
+#pragma once
+// The one type-erased value of the engine: empty, an owned value, a reference
+// to an Object, a borrowed reference to a value inside an object, or a
+// reference resolved anew on every access.
+#include "Foundation/Core/RTTI/Object.h"
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Reflection/Instance.h"
+
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace foundation::core
+{
+
+namespace detail
+{
+
+// Copy, move and destroy of one value type, and its record.
+struct VariantVTable
+{
+    void (*copy)(void* destination, void const* source);
+    void (*move)(void* destination, void* source);
+    void (*destroy)(void* value);
+    TypeInfo const* (*type)();
+    u32 size;
+    u32 alignment;
+};
+
+template <class T>
+struct VariantOps
+{
+    static void Copy(void* destination, void const* source)
+    {
+        if constexpr (std::is_copy_constructible_v<T>)
+        {
+            ::new (destination) T(*static_cast<T const*>(source));
+        }
+        else
+        {
+            (void)destination;
+            (void)source;
+            FOUNDATION_FATAL("a Variant holding a move-only value was copied");
+        }
+    }
+    static void Move(void* destination, void* source) { ::new (destination) T(std::move(*static_cast<T*>(source))); }
+    static void Destroy(void* value)
+    {
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            static_cast<T*>(value)->~T();
+    }
+};
+
+template <class T>
+inline constexpr VariantVTable kVariantVTable = {&VariantOps<T>::Copy,        &VariantOps<T>::Move,
+                                                 &VariantOps<T>::Destroy,     &VariantTypeInfo<T>,
+                                                 static_cast<u32>(sizeof(T)), static_cast<u32>(alignof(T))};
+
+} // namespace detail
+
+// Gives the base address of a resolving variant's target, null while the
+// target is missing. It reads its context from the variant's storage bytes
+// (`ResolveContext().Data()`) and never changes the variant.
+using VariantResolver = void const* (*)(Variant const& variant);
+
+class alignas(16) Variant
+{
+public:
+    static constexpr usize kInlineSize = 24;
+    static constexpr usize kInlineAlignment = 16;
+
+    Variant() noexcept : m_storage{} {}
+    Variant(Variant const& other);
+    Variant(Variant&& other) noexcept;
+    Variant& operator=(Variant const& other);
+    Variant& operator=(Variant&& other) noexcept;
+    ~Variant() { Reset(); }
+
+    // An owned copy of `value`; a RefPtr becomes an object reference typed by
+    // the object's dynamic type, or by U's record when it is null.
+    template <class T>
+    static Variant From(T value)
+    {
+        Variant result;
+        if constexpr (detail::IsRefPtr<T>)
+        {
+            using U = typename detail::RefPtrElement<T>::Type;
+            static_assert(std::is_base_of_v<Object, U>, "only Objects are held by reference");
+            U* object = value.Get();
+            result.SetObject(object,
+                             object != nullptr ? &static_cast<Object const*>(object)->GetType() : &U::StaticType());
+        }
+        else
+        {
+            static_assert(!std::is_reference_v<T> && !std::is_const_v<T>);
+            static_assert(std::is_copy_constructible_v<T>, "variants are copied freely");
+            result.m_ops = &detail::kVariantVTable<T>;
+            ::new (result.AllocateStorage(sizeof(T), alignof(T))) T(std::move(value));
+        }
+        return result;
+    }
+    static Variant FromObject(RefPtr<Object> const& object);
+    // A bitwise copy, valid only for types whose record has value operations
+    // (trivially copyable ones); `source` needs no alignment.
+    static Variant CopyOf(TypeInfo const& type, void const* source);
+    // A reference to the value at `address` inside what `root` designates. An
+    // owned value cannot be borrowed from.
+    static Variant Borrow(void* address, TypeInfo const* type, Variant const& root);
+    static Variant ResolvingMember(Variant const& base, TypeInfo const* type, unsigned long offset);
+    // A fresh resolving reference: up to 24 context bytes copied verbatim.
+    static Variant Resolving(TypeInfo const* type, VariantResolver resolver, void const* context, usize contextSize);
+
+    void Reset() noexcept;
+
+    bool IsEmpty() const noexcept { return m_ops == nullptr && m_resolve == nullptr; }
+    explicit operator bool() const noexcept { return !IsEmpty(); }
+    bool IsOwnedValue() const noexcept { return m_ops != nullptr && m_type == nullptr && m_resolve == nullptr; }
+    bool IsObject() const noexcept { return m_type != nullptr && m_borrowAddress == nullptr && m_resolve == nullptr; }
+    bool IsBorrow() const noexcept { return m_borrowAddress != nullptr; }
+    bool IsResolving() const noexcept { return m_resolve != nullptr; }
+    bool IsMember() const noexcept { return IsBorrow() || (m_isMember & 1) != 0; }
+
+    TypeInfo const* Type() const noexcept
+    {
+        if (m_type != nullptr)
+            return m_type;
+        return m_ops != nullptr ? m_ops->type() : nullptr;
+    }
+
+    // The exact owned type: no widening, no enum-to-integer, no base classes.
+    template <class T>
+    bool Is() const
+    {
+        if (m_ops == &detail::kVariantVTable<T>)
+            return true;
+        if (m_ops == nullptr)
+            return false;
+        TypeInfo const* held = m_ops->type();
+        return held != nullptr && held->id == TypeOf<T>().id;
+    }
+
+    void* Data() noexcept { return m_onHeap != 0 ? m_storage.heap : static_cast<void*>(m_storage.bytes); }
+    void const* Data() const noexcept
+    {
+        return m_onHeap != 0 ? m_storage.heap : static_cast<void const*>(m_storage.bytes);
+    }
+    void* ValuePointer() noexcept { return Data(); }
+    void const* ValuePointer() const noexcept { return Data(); }
+
+    Object* AsObject() const noexcept;
+    template <class T>
+    T* AsObject() const
+    {
+        Object* object = AsObject();
+        if (object == nullptr || !IsSameOrDerivedFrom(&object->GetType(), T::StaticType()))
+            return nullptr;
+        return static_cast<T*>(object);
+    }
+    i64 AsEnumInt() const noexcept;
+
+    void* BorrowAddress() const noexcept { return m_borrowAddress; }
+    bool BorrowValid() const noexcept;
+    void* BorrowRoot() const noexcept;
+
+    void* Resolve() const;
+    Variant const& ResolveContext() const noexcept { return *this; }
+    RefCounted const* ResolveAnchor() const noexcept { return m_anchor; }
+
+    bool CopyValueTo(void* target) const;
+    bool CopyValueFrom(void const* source);
+    void RetainAnchor(RefCounted const* anchor);
+    void* AllocateStorage(usize size, usize alignment);
+
+private:
+    void SetObject(Object* object, TypeInfo const* type);
+    void CopyFrom(Variant const& other);
+    void MoveFrom(Variant& other) noexcept;
+
+    union Storage
+    {
+        alignas(16) unsigned char bytes[kInlineSize];
+        void* heap;
+    } m_storage;
+    u8 m_onHeap = 0;
+    TypeInfo const* m_type = nullptr;
+    detail::VariantVTable const* m_ops = nullptr;
+    void* m_borrowAddress = nullptr;
+    u64 m_borrowGeneration = 0;
+    VariantResolver m_resolve = nullptr;
+    u64 m_memberOffset = 0;
+    u8 m_isMember = 0;
+    RefCounted const* m_anchor = nullptr;
+};
+
+} // namespace foundation::core

@@ -1,0 +1,330 @@
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Reflection/Variant.h"
+
+#include <cstring>
+
+namespace foundation::core
+{
+
+void Variant::CopyFrom(Variant const& other)
+{
+    std::memset(m_storage.bytes, 0, kInlineSize);
+    m_onHeap = 0;
+    m_type = other.m_type;
+    m_ops = other.m_ops;
+    m_borrowAddress = other.m_borrowAddress;
+    m_borrowGeneration = other.m_borrowGeneration;
+    m_resolve = other.m_resolve;
+    m_memberOffset = other.m_memberOffset;
+    m_isMember = other.m_isMember;
+    m_anchor = nullptr;
+    if (m_ops != nullptr)
+    {
+        // A copied borrow stays a borrow of the same address and generation: a
+        // copy never detaches.
+        m_ops->copy(AllocateStorage(m_ops->size, m_ops->alignment), other.Data());
+    }
+    else if (m_resolve != nullptr)
+    {
+        std::memcpy(&m_storage, &other.m_storage, sizeof(m_storage));
+        RetainAnchor(other.m_anchor);
+    }
+}
+
+void Variant::MoveFrom(Variant& other) noexcept
+{
+    std::memset(m_storage.bytes, 0, kInlineSize);
+    m_onHeap = 0;
+    m_type = other.m_type;
+    m_ops = other.m_ops;
+    m_borrowAddress = other.m_borrowAddress;
+    m_borrowGeneration = other.m_borrowGeneration;
+    m_resolve = other.m_resolve;
+    m_memberOffset = other.m_memberOffset;
+    m_isMember = other.m_isMember;
+    m_anchor = nullptr;
+    if (m_ops != nullptr)
+    {
+        if (other.m_onHeap != 0)
+        {
+            // The block changes hands; the value itself is not touched.
+            m_storage.heap = other.m_storage.heap;
+            m_onHeap = 1;
+        }
+        else
+        {
+            m_ops->move(AllocateStorage(m_ops->size, m_ops->alignment), other.Data());
+            m_ops->destroy(other.Data());
+        }
+    }
+    else if (m_resolve != nullptr)
+    {
+        std::memcpy(&m_storage, &other.m_storage, sizeof(m_storage));
+        m_anchor = other.m_anchor;
+        other.m_anchor = nullptr;
+    }
+    other.m_onHeap = 0;
+    other.m_type = nullptr;
+    other.m_ops = nullptr;
+    other.m_borrowAddress = nullptr;
+    other.m_borrowGeneration = 0;
+    other.m_resolve = nullptr;
+    other.m_memberOffset = 0;
+    other.m_isMember = 0;
+}
+
+Variant::Variant(Variant const& other) : m_storage{}
+{
+    CopyFrom(other);
+}
+
+Variant::Variant(Variant&& other) noexcept : m_storage{}
+{
+    MoveFrom(other);
+}
+
+// The source may live inside the value being released (an element of an
+// array this variant holds), so it is taken before the release.
+Variant& Variant::operator=(Variant const& other)
+{
+    if (this != &other)
+    {
+        Variant source(other);
+        Reset();
+        MoveFrom(source);
+    }
+    return *this;
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept
+{
+    if (this != &other)
+    {
+        Variant source(std::move(other));
+        Reset();
+        MoveFrom(source);
+    }
+    return *this;
+}
+
+void Variant::Reset() noexcept
+{
+    if (m_ops != nullptr)
+    {
+        m_ops->destroy(Data());
+        if (m_onHeap != 0)
+            DefaultAllocator().Free(m_storage.heap);
+    }
+    m_onHeap = 0;
+    m_type = nullptr;
+    m_ops = nullptr;
+    m_borrowAddress = nullptr;
+    m_borrowGeneration = 0;
+    m_resolve = nullptr;
+    m_memberOffset = 0;
+    m_isMember = 0;
+    if (m_anchor != nullptr)
+    {
+        RefCounted const* anchor = m_anchor;
+        m_anchor = nullptr;
+        anchor->Release();
+    }
+}
+
+void* Variant::AllocateStorage(usize size, usize alignment)
+{
+    if (size <= kInlineSize && alignment <= kInlineAlignment)
+    {
+        m_onHeap = 0;
+        return m_storage.bytes;
+    }
+    void* block = DefaultAllocator().Allocate(size, alignment);
+    FOUNDATION_ASSERT_MSG(block != nullptr, "Variant allocation failed");
+    m_storage.heap = block;
+    m_onHeap = 1;
+    return block;
+}
+
+void Variant::SetObject(Object* object, TypeInfo const* type)
+{
+    m_ops = &detail::kVariantVTable<RefPtr<Object>>;
+    ::new (AllocateStorage(sizeof(RefPtr<Object>), alignof(RefPtr<Object>))) RefPtr<Object>(object);
+    m_type = type;
+}
+
+Variant Variant::FromObject(RefPtr<Object> const& object)
+{
+    Variant result;
+    Object* pointer = object.Get();
+    result.SetObject(pointer, pointer != nullptr ? &pointer->GetType() : &Object::StaticType());
+    return result;
+}
+
+Variant Variant::CopyOf(TypeInfo const& type, void const* source)
+{
+    Variant result;
+    if (type.valueOps == nullptr || source == nullptr)
+        return result;
+    result.m_ops = type.valueOps;
+    std::memcpy(result.AllocateStorage(type.valueOps->size, type.valueOps->alignment), source, type.valueOps->size);
+    return result;
+}
+
+Variant Variant::Borrow(void* address, TypeInfo const* type, Variant const& root)
+{
+    if (address == nullptr || type == nullptr)
+        return {};
+    if (root.IsResolving())
+    {
+        void const* base = root.m_resolve(root);
+        if (base == nullptr)
+            return {};
+        // A member of a resolving target follows the target when it moves.
+        Variant member(root);
+        member.m_type = type;
+        member.m_memberOffset = static_cast<u64>(static_cast<char const*>(address) - static_cast<char const*>(base));
+        member.m_isMember = 1;
+        return member;
+    }
+    Variant result;
+    if (root.IsBorrow())
+    {
+        result = root;
+    }
+    else if (root.IsObject())
+    {
+        Object* object = root.AsObject();
+        result.SetObject(object, object != nullptr ? &object->GetType() : &Object::StaticType());
+    }
+    else
+    {
+        return {};
+    }
+    result.m_borrowAddress = address;
+    result.m_type = type;
+    result.m_borrowGeneration = ReflectionMutationGenerationRef();
+    return result;
+}
+
+Variant Variant::ResolvingMember(Variant const& base, TypeInfo const* type, unsigned long offset)
+{
+    if (type == nullptr || !base.IsResolving())
+        return {};
+    Variant member(base);
+    member.m_type = type;
+    member.m_memberOffset = offset + base.m_memberOffset;
+    member.m_isMember = 1;
+    return member;
+}
+
+Variant Variant::Resolving(TypeInfo const* type, VariantResolver resolver, void const* context, usize contextSize)
+{
+    FOUNDATION_ASSERT_MSG(contextSize <= kInlineSize, "a resolving reference has 24 bytes of context");
+    if (resolver == nullptr || contextSize > kInlineSize || (contextSize != 0 && context == nullptr))
+        return {};
+    Variant result;
+    result.m_resolve = resolver;
+    result.m_type = type;
+    if (contextSize != 0)
+        std::memcpy(result.m_storage.bytes, context, contextSize);
+    return result;
+}
+
+Object* Variant::AsObject() const noexcept
+{
+    if (!IsObject() || m_ops == nullptr)
+        return nullptr;
+    return static_cast<RefPtr<Object> const*>(Data())->Get();
+}
+
+i64 Variant::AsEnumInt() const noexcept
+{
+    TypeInfo const* type = Type();
+    if (!IsOwnedValue() || type == nullptr)
+        return 0;
+    void const* value = Data();
+    switch (type->size)
+    {
+    case 1:
+    {
+        i8 v;
+        std::memcpy(&v, value, 1);
+        return v;
+    }
+    case 2:
+    {
+        i16 v;
+        std::memcpy(&v, value, 2);
+        return v;
+    }
+    case 4:
+    {
+        i32 v;
+        std::memcpy(&v, value, 4);
+        return v;
+    }
+    case 8:
+    {
+        i64 v;
+        std::memcpy(&v, value, 8);
+        return v;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool Variant::BorrowValid() const noexcept
+{
+    return IsBorrow() && m_borrowGeneration == ReflectionMutationGenerationRef();
+}
+
+void* Variant::BorrowRoot() const noexcept
+{
+    if (!IsBorrow() || m_type == nullptr || m_ops == nullptr)
+        return nullptr;
+    return static_cast<RefPtr<Object> const*>(Data())->Get();
+}
+
+void* Variant::Resolve() const
+{
+    if (m_resolve == nullptr)
+        return nullptr;
+    void const* base = m_resolve(*this);
+    if (base == nullptr)
+        return nullptr;
+    return const_cast<char*>(static_cast<char const*>(base)) + m_memberOffset;
+}
+
+bool Variant::CopyValueTo(void* target) const
+{
+    if (!IsOwnedValue() || target == nullptr)
+        return false;
+    void const* own = Data();
+    if (target == own)
+        return true;
+    m_ops->destroy(target);
+    m_ops->copy(target, own);
+    return true;
+}
+
+bool Variant::CopyValueFrom(void const* source)
+{
+    if (!IsOwnedValue() || source == nullptr)
+        return false;
+    void* own = Data();
+    if (source == own)
+        return true;
+    m_ops->destroy(own);
+    m_ops->copy(own, source);
+    return true;
+}
+
+void Variant::RetainAnchor(RefCounted const* anchor)
+{
+    m_anchor = anchor;
+    if (anchor != nullptr)
+        anchor->AddRef();
+}
+
+} // namespace foundation::core
