@@ -10,6 +10,22 @@ namespace foundation::xml
 namespace
 {
 
+// File-local forms of the static helpers, so that the parser's many calls
+// are inlined (members of a shared library are interposable).
+inline void Step(StringView& view, usize count)
+{
+    view = count >= view.Size() ? StringView(view.Data() + view.Size(), 0)
+                                : StringView(view.Data() + count, view.Size() - count);
+}
+
+inline void SkipBlanks(StringView& view)
+{
+    usize length = 0;
+    while (length < view.Size() && XmlLexer::IsWhitespace(view.Data()[length]))
+        ++length;
+    Step(view, length);
+}
+
 bool StartsWith(StringView view, char const* text)
 {
     usize i = 0;
@@ -26,11 +42,11 @@ XmlResult ReadComment(StringView& input, String& text)
 {
     if (input.Size() < 4 || !StartsWith(input, "<!--"))
         return XmlResult::MalformedComment;
-    XmlDocument::Advance(input, 4);
+    Step(input, 4);
     usize consumed = 0;
     if (XmlResult result = XmlLexer::ReadCommentContent(input, consumed, text); result != XmlResult::Ok)
         return result;
-    XmlDocument::Advance(input, consumed);
+    Step(input, consumed);
     return XmlResult::Ok;
 }
 
@@ -38,7 +54,7 @@ XmlResult ReadInstruction(StringView& input, String& target, String& data, usize
 {
     if (input.Size() < 2 || !StartsWith(input, "<?"))
         return XmlResult::InvalidProcessingInstruction;
-    XmlDocument::Advance(input, 2);
+    Step(input, 2);
     return XmlLexer::ReadProcessingInstruction(input, consumed, target, data);
 }
 
@@ -130,12 +146,12 @@ void XmlDocument::RecordErrorPosition(StringView input, char8_t const* position)
 
 void XmlDocument::Advance(StringView& view, usize count)
 {
-    view = XmlLexer::Rest(view, count);
+    Step(view, count);
 }
 
 void XmlDocument::SkipWhitespace(StringView& view)
 {
-    Advance(view, XmlLexer::GetWhitespaceLength(view));
+    SkipBlanks(view);
 }
 
 bool XmlDocument::EqualsIgnoreCaseAscii(StringView a, StringView b)
@@ -165,14 +181,14 @@ bool XmlDocument::HasNonWhitespace(StringView view)
 
 XmlResult XmlDocument::ParseDocument(StringView& input)
 {
-    SkipWhitespace(input);
+    SkipBlanks(input);
     if (input.IsEmpty())
         return XmlResult::NoRootElement;
     if (input.Size() > 4 && StartsWith(input, "<?xml"))
     {
         if (XmlResult result = ParseDeclaration(input); result != XmlResult::Ok)
             return result;
-        SkipWhitespace(input);
+        SkipBlanks(input);
     }
     if (XmlResult result = ParseMisc(input); result != XmlResult::Ok)
         return result;
@@ -184,7 +200,7 @@ XmlResult XmlDocument::ParseDocument(StringView& input)
         return result;
     for (;;)
     {
-        SkipWhitespace(input);
+        SkipBlanks(input);
         if (input.IsEmpty())
             return XmlResult::Ok;
         if (StartsWith(input, "<!--") || StartsWith(input, "<?"))
@@ -201,8 +217,8 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
 {
     if (input.Size() < 5 || !StartsWith(input, "<?xml"))
         return XmlResult::InvalidDeclaration;
-    Advance(input, 5);
-    SkipWhitespace(input);
+    Step(input, 5);
+    SkipBlanks(input);
 
     XmlDeclaration* declaration = m_allocator->New<XmlDeclaration>(*m_allocator);
     FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
@@ -219,42 +235,42 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     // One "name = 'value'" part; `onError` is the code of any failure after the name.
     auto readPart = [&](XmlResult onError)
     {
-        SkipWhitespace(input);
+        SkipBlanks(input);
         if (input.IsEmpty() || input[0] != u8'=')
             return onError;
-        Advance(input, 1);
-        SkipWhitespace(input);
+        Step(input, 1);
+        SkipBlanks(input);
         if (XmlLexer::ReadAttributeValue(input, consumed, value) != XmlResult::Ok)
             return onError;
-        Advance(input, consumed);
-        SkipWhitespace(input);
+        Step(input, consumed);
+        SkipBlanks(input);
         return XmlResult::Ok;
     };
 
     if (!StartsWith(input, "version"))
         return fail(XmlResult::InvalidVersion);
-    Advance(input, 7);
+    Step(input, 7);
     if (XmlResult result = readPart(XmlResult::InvalidVersion); result != XmlResult::Ok)
         return fail(result);
     declaration->SetVersion(value);
 
     if (input.Size() >= 8 && StartsWith(input, "encoding"))
     {
-        Advance(input, 8);
+        Step(input, 8);
         if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
             return fail(result);
         declaration->SetEncoding(value);
     }
     if (input.Size() >= 10 && StartsWith(input, "standalone"))
     {
-        Advance(input, 10);
+        Step(input, 10);
         if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
             return fail(result);
         declaration->SetStandalone(value);
     }
     if (!StartsWith(input, "?>"))
         return fail(XmlResult::InvalidDeclaration);
-    Advance(input, 2);
+    Step(input, 2);
     AppendChild(declaration);
     return XmlResult::Ok;
 }
@@ -267,7 +283,7 @@ XmlResult XmlDocument::ParseMisc(StringView& input)
             break;
         if (XmlResult result = ParseMiscItem(input, *this); result != XmlResult::Ok)
             return result;
-        SkipWhitespace(input);
+        SkipBlanks(input);
     }
     return XmlResult::Ok;
 }
@@ -289,12 +305,12 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     if (input.IsEmpty() || input[0] != u8'<')
         return XmlResult::SyntaxError;
     u32 const line = LineOf(input.Data());
-    Advance(input, 1);
+    Step(input, 1);
     usize nameLength = 0;
     if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
         return XmlResult::InvalidTagName;
     StringView const tagName(input.Data(), nameLength);
-    Advance(input, nameLength);
+    Step(input, nameLength);
 
     XmlElement* element = CreateElement(tagName);
     if (!element)
@@ -305,14 +321,14 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
         Destroy(element);
         return result;
     }
-    SkipWhitespace(input);
+    SkipBlanks(input);
     if (StartsWith(input, "/>"))
     {
-        Advance(input, 2);
+        Step(input, 2);
         parent.AppendChild(element);
         return XmlResult::Ok;
     }
-    Advance(input, 1); // the '>' that ended the attribute list
+    Step(input, 1); // the '>' that ended the attribute list
     parent.AppendChild(element);
 
     if (m_depth >= kMaxNestingDepth)
@@ -325,17 +341,17 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
 
     if (input.Size() < 2 || !StartsWith(input, "</"))
         return XmlResult::UnclosedTag;
-    Advance(input, 2);
+    Step(input, 2);
     if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
         return XmlResult::InvalidTagName;
     StringView const endName(input.Data(), nameLength);
-    Advance(input, nameLength);
+    Step(input, nameLength);
     if (!(endName == element->TagName()))
         return XmlResult::TagMismatch;
-    SkipWhitespace(input);
+    SkipBlanks(input);
     if (input.IsEmpty() || input[0] != u8'>')
         return XmlResult::UnclosedTag;
-    Advance(input, 1);
+    Step(input, 1);
     return XmlResult::Ok;
 }
 
@@ -344,7 +360,7 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
     String value;
     for (;;)
     {
-        SkipWhitespace(input);
+        SkipBlanks(input);
         if (input.IsEmpty())
             return XmlResult::UnexpectedEndOfFile;
         if (input[0] == u8'>' || StartsWith(input, "/>"))
@@ -354,18 +370,18 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
             return XmlResult::InvalidAttributeName;
         StringView const name(input.Data(), nameLength);
-        Advance(input, nameLength);
-        SkipWhitespace(input);
+        Step(input, nameLength);
+        SkipBlanks(input);
         if (element.GetAttributeNode(name))
             return XmlResult::DuplicateAttribute;
         if (input.IsEmpty() || input[0] != u8'=')
             return XmlResult::MissingEquals;
-        Advance(input, 1);
-        SkipWhitespace(input);
+        Step(input, 1);
+        SkipBlanks(input);
         usize consumed = 0;
         if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, value); result != XmlResult::Ok)
             return result;
-        Advance(input, consumed);
+        Step(input, consumed);
         element.SetAttribute(name, value);
         if (element.AttributeCount() > 0)
             element.Attributes()[element.AttributeCount() - 1]->SetLine(line);
@@ -406,7 +422,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     if (XmlResult result = XmlLexer::ReadTextContent(input, consumed, text, StringView(u8"<", 1));
         result != XmlResult::Ok)
         return result;
-    Advance(input, consumed);
+    Step(input, consumed);
     if (text.IsEmpty())
         return XmlResult::Ok;
     bool const blank = !HasNonWhitespace(text);
@@ -425,12 +441,12 @@ XmlResult XmlDocument::ParseCData(StringView& input, XmlNode& parent)
 {
     if (input.Size() < 9 || !StartsWith(input, "<![CDATA["))
         return XmlResult::MalformedCData;
-    Advance(input, 9);
+    Step(input, 9);
     String data;
     usize consumed = 0;
     if (XmlResult result = XmlLexer::ReadCDataContent(input, consumed, data); result != XmlResult::Ok)
         return result;
-    Advance(input, consumed);
+    Step(input, consumed);
     XmlCData* node = CreateCDataSection(StringView());
     if (!node)
         return XmlResult::SyntaxError;
@@ -467,7 +483,7 @@ XmlResult XmlDocument::ParseProcessingInstruction(StringView& input, XmlNode& pa
         return result;
     if (EqualsIgnoreCaseAscii(target, StringView(u8"xml", 3)))
         return XmlResult::MisplacedDeclaration;
-    Advance(input, consumed);
+    Step(input, consumed);
     XmlProcessingInstruction* node = CreateProcessingInstruction(target, data);
     if (!node)
         return XmlResult::SyntaxError;
@@ -482,7 +498,7 @@ XmlResult XmlDocument::SkipProcessingInstruction(StringView& input)
     usize consumed = 0;
     if (XmlResult result = ReadInstruction(input, target, data, consumed); result != XmlResult::Ok)
         return result;
-    Advance(input, consumed);
+    Step(input, consumed);
     return XmlResult::Ok;
 }
 

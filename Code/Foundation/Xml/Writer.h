@@ -53,7 +53,6 @@ public:
     static void EscapeAttributeValue(StringView value, String& out);
 
 private:
-    void Append(StringView text);
     void AppendCDataSection(StringView data);
     void AppendCommentText(StringView text);
 

@@ -1,48 +1,17 @@
 #include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 
+#include <cstring>
+
 namespace foundation::xml
 {
 
-XmlWriter::XmlWriter() : m_output(&m_ownOutput) {}
-
-XmlWriter::XmlWriter(String& output) : m_output(&output) {}
-
-XmlWriter::XmlWriter(XmlWriteSettings settings) : m_output(&m_ownOutput), m_settings(settings) {}
-
-XmlWriter::XmlWriter(String& output, XmlWriteSettings settings) : m_output(&output), m_settings(settings) {}
-
-void XmlWriter::Clear()
+namespace
 {
-    m_output->Clear();
-    m_depth = 0;
-}
 
-void XmlWriter::CopyTo(String& out) const
-{
-    out.Append(*m_output);
-}
-
-void XmlWriter::Append(StringView text)
-{
-    m_output->Append(text);
-}
-
-void XmlWriter::WriteIndent()
-{
-    if (!m_settings.indent || m_settings.compact)
-        return;
-    for (core::i32 level = 0; level < m_depth; ++level)
-        Append(m_settings.indentText);
-}
-
-void XmlWriter::WriteNewLine()
-{
-    if (!m_settings.compact)
-        Append(m_settings.newLine);
-}
-
-void XmlWriter::EscapeText(StringView text, String& out)
+// File-local, so that the writer's calls are inlined: members of a shared
+// library are interposable and stay out-of-line calls.
+void EscapeTextInto(StringView text, String& out)
 {
     char8_t const* data = text.Data();
     usize const size = text.Size();
@@ -71,6 +40,65 @@ void XmlWriter::EscapeText(StringView text, String& out)
     out.Append(data + runStart, size - runStart);
 }
 
+} // namespace
+
+XmlWriter::XmlWriter() : m_output(&m_ownOutput) {}
+
+XmlWriter::XmlWriter(String& output) : m_output(&output) {}
+
+XmlWriter::XmlWriter(XmlWriteSettings settings) : m_output(&m_ownOutput), m_settings(settings) {}
+
+XmlWriter::XmlWriter(String& output, XmlWriteSettings settings) : m_output(&output), m_settings(settings) {}
+
+void XmlWriter::Clear()
+{
+    m_output->Clear();
+    m_depth = 0;
+}
+
+void XmlWriter::CopyTo(String& out) const
+{
+    out.Append(*m_output);
+}
+
+void XmlWriter::WriteIndent()
+{
+    if (!m_settings.indent || m_settings.compact || m_depth <= 0)
+        return;
+    StringView const unit = m_settings.indentText;
+    // Deep levels would otherwise cost one append per level: copies of the
+    // unit are gathered into a block and appended a block at a time.
+    char8_t block[128];
+    usize const perBlock = unit.IsEmpty() ? 0 : sizeof(block) / unit.Size();
+    if (perBlock == 0)
+    {
+        for (core::i32 level = 0; level < m_depth; ++level)
+            m_output->Append(unit);
+        return;
+    }
+    usize remaining = static_cast<usize>(m_depth);
+    usize const copies = remaining < perBlock ? remaining : perBlock;
+    for (usize i = 0; i < copies; ++i)
+        std::memcpy(block + i * unit.Size(), unit.Data(), unit.Size());
+    while (remaining > 0)
+    {
+        usize const count = remaining < copies ? remaining : copies;
+        m_output->Append(block, count * unit.Size());
+        remaining -= count;
+    }
+}
+
+void XmlWriter::WriteNewLine()
+{
+    if (!m_settings.compact)
+        m_output->Append(m_settings.newLine);
+}
+
+void XmlWriter::EscapeText(StringView text, String& out)
+{
+    EscapeTextInto(text, out);
+}
+
 void XmlWriter::EscapeAttributeValue(StringView value, String& out)
 {
     xml::EscapeAttributeValue(value, out);
@@ -80,7 +108,7 @@ void XmlWriter::EscapeAttributeValue(StringView value, String& out)
 // "]]" and a new one opened for the '>', which reads back as the same text.
 void XmlWriter::AppendCDataSection(StringView data)
 {
-    Append(StringView(u8"<![CDATA[", 9));
+    m_output->Append(StringView(u8"<![CDATA[", 9));
     char8_t const* bytes = data.Data();
     usize const size = data.Size();
     usize runStart = 0;
@@ -89,12 +117,12 @@ void XmlWriter::AppendCDataSection(StringView data)
         if (bytes[i] == u8']' && bytes[i + 1] == u8']' && bytes[i + 2] == u8'>')
         {
             m_output->Append(bytes + runStart, i + 2 - runStart);
-            Append(StringView(u8"]]><![CDATA[", 12));
+            m_output->Append(StringView(u8"]]><![CDATA[", 12));
             runStart = i + 2;
         }
     }
     m_output->Append(bytes + runStart, size - runStart);
-    Append(StringView(u8"]]>", 3));
+    m_output->Append(StringView(u8"]]>", 3));
 }
 
 // A comment may hold neither "--" nor end in '-': a blank goes between such
@@ -162,7 +190,7 @@ void XmlWriter::WriteElement(XmlElement const& element)
 {
     WriteIndent();
     m_output->PushBack(u8'<');
-    Append(element.TagName());
+    m_output->Append(element.TagName());
     for (XmlAttribute* attribute : element.Attributes())
     {
         m_output->PushBack(u8' ');
@@ -171,7 +199,7 @@ void XmlWriter::WriteElement(XmlElement const& element)
     XmlNode const* first = element.FirstChild();
     if (!first)
     {
-        Append(StringView(u8"/>", 2));
+        m_output->Append(StringView(u8"/>", 2));
         return;
     }
     m_output->PushBack(u8'>');
@@ -187,7 +215,7 @@ void XmlWriter::WriteElement(XmlElement const& element)
         if (flow)
         {
             if (child->NodeType() == XmlNodeType::Text)
-                EscapeText(static_cast<XmlText const*>(child)->Text(), *m_output);
+                EscapeTextInto(static_cast<XmlText const*>(child)->Text(), *m_output);
             else if (child->NodeType() == XmlNodeType::CData)
                 AppendCDataSection(static_cast<XmlCData const*>(child)->Data());
             else
@@ -203,15 +231,15 @@ void XmlWriter::WriteElement(XmlElement const& element)
 
     if (!flow)
         WriteIndent(); // lines the end tag up with the start tag
-    Append(StringView(u8"</", 2));
-    Append(element.TagName());
+    m_output->Append(StringView(u8"</", 2));
+    m_output->Append(element.TagName());
     m_output->PushBack(u8'>');
 }
 
 void XmlWriter::WriteText(XmlText const& text)
 {
     WriteIndent();
-    EscapeText(text.Text(), *m_output);
+    EscapeTextInto(text.Text(), *m_output);
 }
 
 void XmlWriter::WriteCData(XmlCData const& cdata)
@@ -223,22 +251,22 @@ void XmlWriter::WriteCData(XmlCData const& cdata)
 void XmlWriter::WriteComment(XmlComment const& comment)
 {
     WriteIndent();
-    Append(StringView(u8"<!--", 4));
+    m_output->Append(StringView(u8"<!--", 4));
     AppendCommentText(comment.Text());
-    Append(StringView(u8"-->", 3));
+    m_output->Append(StringView(u8"-->", 3));
 }
 
 void XmlWriter::WriteProcessingInstruction(XmlProcessingInstruction const& pi)
 {
     WriteIndent();
-    Append(StringView(u8"<?", 2));
-    Append(pi.Target());
+    m_output->Append(StringView(u8"<?", 2));
+    m_output->Append(pi.Target());
     if (!pi.Data().IsEmpty())
     {
         m_output->PushBack(u8' ');
-        Append(pi.Data());
+        m_output->Append(pi.Data());
     }
-    Append(StringView(u8"?>", 2));
+    m_output->Append(StringView(u8"?>", 2));
 }
 
 // The values are escaped like attribute values: a parsed declaration may
@@ -246,28 +274,28 @@ void XmlWriter::WriteProcessingInstruction(XmlProcessingInstruction const& pi)
 // raw would give a declaration that no reader accepts.
 void XmlWriter::WriteDeclaration(XmlDeclaration const& declaration)
 {
-    Append(StringView(u8"<?xml version=\"", 15));
+    m_output->Append(StringView(u8"<?xml version=\"", 15));
     xml::EscapeAttributeValue(declaration.Version(), *m_output);
     m_output->PushBack(u8'"');
     if (!declaration.Encoding().IsEmpty())
     {
-        Append(StringView(u8" encoding=\"", 11));
+        m_output->Append(StringView(u8" encoding=\"", 11));
         xml::EscapeAttributeValue(declaration.Encoding(), *m_output);
         m_output->PushBack(u8'"');
     }
     if (!declaration.Standalone().IsEmpty())
     {
-        Append(StringView(u8" standalone=\"", 13));
+        m_output->Append(StringView(u8" standalone=\"", 13));
         xml::EscapeAttributeValue(declaration.Standalone(), *m_output);
         m_output->PushBack(u8'"');
     }
-    Append(StringView(u8"?>", 2));
+    m_output->Append(StringView(u8"?>", 2));
 }
 
 void XmlWriter::WriteAttribute(XmlAttribute const& attribute)
 {
-    Append(attribute.Name());
-    Append(StringView(u8"=\"", 2));
+    m_output->Append(attribute.Name());
+    m_output->Append(StringView(u8"=\"", 2));
     xml::EscapeAttributeValue(attribute.Value(), *m_output);
     m_output->PushBack(u8'"');
 }

@@ -146,6 +146,31 @@ TEST(XmlWriter, EmptyTextChildPrintsInlineOrAsAnIndentedLine)
     EXPECT_EQ(Str(out), "<r>\n\t<a>\n\t\t\n\t\t<b/>\n\t</a>\n</r>");
 }
 
+TEST(XmlWriter, IndentsDeepLevelsWithTheFullCount)
+{
+    XmlDocument document(core::DefaultAllocator());
+    XmlNode* parent = &document;
+    for (int level = 0; level < 300; ++level)
+    {
+        XmlElement* element = document.CreateElement(V("x"));
+        parent->AppendChild(element);
+        parent = element;
+    }
+    for (char const* unit : {"\t", "abc"})
+    {
+        XmlWriteSettings settings;
+        settings.indentText = V(unit);
+        String out;
+        document.WriteTo(out, settings);
+        std::string const text = Str(out);
+        std::string repeated;
+        for (int level = 0; level < 299; ++level)
+            repeated += unit;
+        EXPECT_NE(text.find("\n" + repeated + "<x/>\n"), std::string::npos) << unit;
+        EXPECT_EQ(text.find(repeated + unit), std::string::npos) << unit;
+    }
+}
+
 TEST(XmlWriter, AppendsToALentOutputAndClearsIt)
 {
     XmlElement element(core::DefaultAllocator(), V("e"));

@@ -1,0 +1,118 @@
+// Parsing a few megabytes of generated XML beside pugixml.
+
+#include "Foundation/Xml/Xml.h"
+#include "PeerRatio.h"
+
+#include <pugixml.hpp>
+#include <string>
+
+namespace
+{
+
+using namespace foundation;
+
+// Records with attributes and escaped text, and every so often a chain of
+// deeply nested elements.
+std::string const& GeneratedDocument()
+{
+    static std::string const text = []
+    {
+        std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<catalog version=\"3\" generator=\"bench\">\n";
+        for (int i = 0; i < 12000; ++i)
+        {
+            std::string const n = std::to_string(i);
+            out += "\t<item id=\"" + n + "\" name=\"item &quot;" + n +
+                   "&quot;\" price=\"12.50\" available=\"true\" category=\"tools\">\n";
+            out += "\t\t<title>Title " + n + " &amp; more</title>\n";
+            out += "\t\t<description>A long description of the item, with &lt;markup&gt; and text that goes on for "
+                   "a while so that text copying shows in the profile.</description>\n";
+            out += "\t\t<tags><tag>a</tag><tag>b</tag><tag>c" + n + "</tag></tags>\n";
+            if (i % 50 == 0)
+            {
+                for (int depth = 0; depth < 100; ++depth)
+                    out += "<level depth=\"" + std::to_string(depth) + "\">";
+                out += "deep";
+                for (int depth = 0; depth < 100; ++depth)
+                    out += "</level>";
+                out += "\n";
+            }
+            out += "\t</item>\n";
+        }
+        out += "</catalog>";
+        return out;
+    }();
+    return text;
+}
+
+void ParseXml_Quoravel(benchmark::State& state)
+{
+    std::string const& text = GeneratedDocument();
+    xml::StringView const view(reinterpret_cast<char8_t const*>(text.data()), text.size());
+    for (auto _ : state)
+    {
+        xml::XmlDocument document(core::DefaultAllocator());
+        xml::XmlResult const result = document.Parse(view);
+        if (result != xml::XmlResult::Ok)
+            state.SkipWithError("the generated document does not parse");
+        benchmark::DoNotOptimize(document.RootElement());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ParseXml_Quoravel)->Name("ParseXml/Quoravel")->Unit(benchmark::kMillisecond);
+
+void ParseXml_Pugixml(benchmark::State& state)
+{
+    std::string const& text = GeneratedDocument();
+    for (auto _ : state)
+    {
+        pugi::xml_document document;
+        // A copying parse, as ours is: the input stays untouched.
+        pugi::xml_parse_result const result = document.load_buffer(text.data(), text.size());
+        if (!result)
+            state.SkipWithError("the generated document does not parse");
+        benchmark::DoNotOptimize(document.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ParseXml_Pugixml)->Name("ParseXml/pugixml")->Unit(benchmark::kMillisecond);
+
+void WriteXml_Quoravel(benchmark::State& state)
+{
+    std::string const& text = GeneratedDocument();
+    xml::XmlDocument document(core::DefaultAllocator());
+    document.Parse(xml::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+    for (auto _ : state)
+    {
+        xml::String out;
+        document.WriteTo(out);
+        benchmark::DoNotOptimize(out.Data());
+    }
+}
+BENCHMARK(WriteXml_Quoravel)->Name("WriteXml/Quoravel")->Unit(benchmark::kMillisecond);
+
+struct StringWriter final : pugi::xml_writer
+{
+    void write(void const* data, size_t size) override { out.append(static_cast<char const*>(data), size); }
+    std::string out;
+};
+
+void WriteXml_Pugixml(benchmark::State& state)
+{
+    std::string const& text = GeneratedDocument();
+    pugi::xml_document document;
+    document.load_buffer(text.data(), text.size());
+    for (auto _ : state)
+    {
+        StringWriter writer;
+        document.save(writer, "\t");
+        benchmark::DoNotOptimize(writer.out.data());
+    }
+}
+BENCHMARK(WriteXml_Pugixml)->Name("WriteXml/pugixml")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return quoravel::bench::RunWithPeerRatios(argc, argv);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// main() for benchmark programs that measure the engine beside a peer
+// library: benchmarks named "<Case>/Quoravel" and "<Case>/<Peer>" are run as
+// usual, then each pair is printed as the ratio of the engine's time to the
+// peer's (below 1 means the engine is faster).
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quoravel::bench
+{
+
+class PeerRatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(std::vector<Run> const& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (Run const& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            std::string const name = run.benchmark_name();
+            std::size_t const slash = name.find('/');
+            if (slash == std::string::npos)
+                continue;
+            // "<Case>/<Library>" possibly followed by benchmark arguments.
+            std::size_t const end = name.find('/', slash + 1);
+            std::string const library = name.substr(slash + 1, end == std::string::npos ? end : end - slash - 1);
+            std::string const key = name.substr(0, slash) + (end == std::string::npos ? "" : name.substr(end));
+            m_times[key][library] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\nRatios (Quoravel time / peer time; below 1 is faster):\n");
+        for (auto const& [key, libraries] : m_times)
+        {
+            auto const ours = libraries.find("Quoravel");
+            if (ours == libraries.end())
+                continue;
+            for (auto const& [library, time] : libraries)
+                if (library != "Quoravel" && time > 0)
+                    std::printf("  %-40s vs %-10s %6.2f\n", key.c_str(), library.c_str(), ours->second / time);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_times;
+};
+
+inline int RunWithPeerRatios(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    PeerRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace quoravel::bench
