@@ -75,6 +75,8 @@ rapidjson::Document const& PeerTrace()
     return trace;
 }
 
+// Both sides reserve the size of the previous round, so that the writers are
+// compared rather than the growth of their output buffers.
 void WriteJson(benchmark::State& state, bool pretty)
 {
     json::JsonValue const& trace = OurTrace();
@@ -82,6 +84,7 @@ void WriteJson(benchmark::State& state, bool pretty)
     for (auto _ : state)
     {
         core::BasicStringBuilder<char8_t> out;
+        out.Reserve(bytes);
         json::detail::WriteValue(out, trace, pretty, 0);
         benchmark::DoNotOptimize(out.Data());
         bytes = out.Size();
@@ -97,6 +100,7 @@ void WriteRapidJson(benchmark::State& state)
     for (auto _ : state)
     {
         rapidjson::StringBuffer buffer;
+        buffer.Reserve(bytes);
         Writer writer(buffer);
         trace.Accept(writer);
         benchmark::DoNotOptimize(buffer.GetString());

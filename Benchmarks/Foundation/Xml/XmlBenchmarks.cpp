@@ -81,11 +81,16 @@ void WriteXml_Quoravel(benchmark::State& state)
     std::string const& text = GeneratedDocument();
     xml::XmlDocument document(core::DefaultAllocator());
     document.Parse(xml::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+    // Both sides reserve the size of the previous round, so that the writers
+    // are compared rather than the growth of their output strings.
+    std::size_t bytes = 0;
     for (auto _ : state)
     {
         xml::String out;
+        out.Reserve(bytes);
         document.WriteTo(out);
         benchmark::DoNotOptimize(out.Data());
+        bytes = out.Size();
     }
 }
 BENCHMARK(WriteXml_Quoravel)->Name("WriteXml/Quoravel")->Unit(benchmark::kMillisecond);
@@ -101,11 +106,14 @@ void WriteXml_Pugixml(benchmark::State& state)
     std::string const& text = GeneratedDocument();
     pugi::xml_document document;
     document.load_buffer(text.data(), text.size());
+    std::size_t bytes = 0;
     for (auto _ : state)
     {
         StringWriter writer;
+        writer.out.reserve(bytes);
         document.save(writer, "\t");
         benchmark::DoNotOptimize(writer.out.data());
+        bytes = writer.out.size();
     }
 }
 BENCHMARK(WriteXml_Pugixml)->Name("WriteXml/pugixml")->Unit(benchmark::kMillisecond);
