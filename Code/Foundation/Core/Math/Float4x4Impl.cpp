@@ -49,6 +49,22 @@ float FirstRowExpansion(float const* a, float const* cofactor)
     return a[0] * cofactor[0] + a[1] * cofactor[1] + a[2] * cofactor[2] + a[3] * cofactor[3];
 }
 
+// The adjugate (the transposed cofactor matrix) divided by the determinant.
+template <typename Matrix, int N>
+Matrix AdjugateOver(float const* cofactor, float determinant)
+{
+    float const inverseDeterminant = 1.0f / determinant;
+    Matrix result;
+    for (int r = 0; r < N; ++r)
+    {
+        for (int c = 0; c < N; ++c)
+        {
+            result.m[N * r + c] = cofactor[N * c + r] * inverseDeterminant;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 float Determinant(Float4x4 const& m)
@@ -67,17 +83,7 @@ Float4x4 Inverse(Float4x4 const& m)
     {
         return Float4x4::Identity();
     }
-    float const inverseDeterminant = 1.0f / determinant;
-    Float4x4 result;
-    for (int r = 0; r < 4; ++r)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            // The adjugate is the transposed cofactor matrix.
-            result.m[4 * r + c] = cofactor[4 * c + r] * inverseDeterminant;
-        }
-    }
-    return result;
+    return AdjugateOver<Float4x4, 4>(cofactor, determinant);
 }
 
 Float3x3 Inverse(Float3x3 const& m)
@@ -98,16 +104,7 @@ Float3x3 Inverse(Float3x3 const& m)
     {
         return Float3x3::Identity();
     }
-    float const inverseDeterminant = 1.0f / determinant;
-    Float3x3 result;
-    for (int r = 0; r < 3; ++r)
-    {
-        for (int c = 0; c < 3; ++c)
-        {
-            result.m[3 * r + c] = cofactor[3 * c + r] * inverseDeterminant;
-        }
-    }
-    return result;
+    return AdjugateOver<Float3x3, 3>(cofactor, determinant);
 }
 
 Float4x4 Float4x4::RotationX(float angle)
