@@ -130,6 +130,11 @@ inline constexpr bool kIsArray = false;
 template <typename T>
 inline constexpr bool kIsArray<Array<T>> = true;
 
+// Element types whose own Serialize transfers one value (an inner array)
+// rather than the fields of an object.
+template <typename T>
+inline constexpr bool kSerializesAsValue = kIsArray<T>;
+
 template <typename T>
 concept HasSerializeMember = requires(T& value, ISerializer& serializer)
 {
@@ -169,7 +174,7 @@ void SerializeElement(ISerializer& serializer, T& element)
     {
         serializer.Text(element);
     }
-    else if constexpr (kIsArray<T>)
+    else if constexpr (kSerializesAsValue<T>)
     {
         // An inner array is a value of its own, not an object of fields.
         Serialize(serializer, element);
