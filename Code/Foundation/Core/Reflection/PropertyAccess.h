@@ -157,8 +157,8 @@ struct BoundedArrayTraits
     static_assert(std::is_array_v<ItemsType> && kCapacity > 0, "the items member is a fixed array");
     static_assert(std::is_integral_v<typename MemberPointerTraits<decltype(Count)>::Member>);
 
-    static Element* Items_(Instance const& self) { return (InstanceAs<T>(self)->*Items); }
-    static auto& Count_(Instance const& self) { return InstanceAs<T>(self)->*Count; }
+    static Element* ItemsOf(Instance const& self) { return (InstanceAs<T>(self)->*Items); }
+    static auto& CountOf(Instance const& self) { return InstanceAs<T>(self)->*Count; }
 };
 
 template <class T, auto Items, auto Count>
@@ -167,7 +167,7 @@ u64 BoundedArraySize(Instance const& self)
     using Traits = BoundedArrayTraits<T, Items, Count>;
     if (self.Pointer() == nullptr)
         return 0;
-    auto const count = Traits::Count_(self);
+    auto const count = Traits::CountOf(self);
     if (count <= 0)
         return 0;
     return static_cast<u64>(count) < Traits::kCapacity ? static_cast<u64>(count) : Traits::kCapacity;
@@ -179,7 +179,7 @@ Variant BoundedArrayGetAt(Instance const& self, u64 index)
     using Traits = BoundedArrayTraits<T, Items, Count>;
     if (index >= BoundedArraySize<T, Items, Count>(self))
         return {};
-    return Variant::From<typename Traits::Element>(Traits::Items_(self)[index]);
+    return Variant::From<typename Traits::Element>(Traits::ItemsOf(self)[index]);
 }
 
 template <class T, auto Items, auto Count>
@@ -189,7 +189,7 @@ Status BoundedArraySetAt(Instance const& self, u64 index, Variant const& value)
     using E = typename Traits::Element;
     if (index >= BoundedArraySize<T, Items, Count>(self) || !HoldsExactly<E>(value))
         return ToStatus(ErrorCode::InvalidArgument);
-    Traits::Items_(self)[index] = HeldValue<E>(value);
+    Traits::ItemsOf(self)[index] = HeldValue<E>(value);
     return kStatusOk;
 }
 
@@ -201,10 +201,10 @@ Instance BoundedEmplaceDefault(Instance const& self, u64 index)
     if (self.Pointer() == nullptr)
         return {};
     u64 const size = BoundedArraySize<T, Items, Count>(self);
-    auto& count = Traits::Count_(self);
+    auto& count = Traits::CountOf(self);
     if (index > size || (count > 0 && static_cast<u64>(count) >= Traits::kCapacity))
         return {};
-    E* items = Traits::Items_(self);
+    E* items = Traits::ItemsOf(self);
     for (u64 i = size; i > index; --i)
         items[i] = std::move(items[i - 1]);
     items[index] = E();
@@ -219,10 +219,10 @@ Status BoundedRemoveAt(Instance const& self, u64 index)
     u64 const size = BoundedArraySize<T, Items, Count>(self);
     if (index >= size)
         return ToStatus(ErrorCode::InvalidArgument);
-    auto* items = Traits::Items_(self);
+    auto* items = Traits::ItemsOf(self);
     for (u64 i = index; i + 1 < size; ++i)
         items[i] = std::move(items[i + 1]);
-    auto& count = Traits::Count_(self);
+    auto& count = Traits::CountOf(self);
     count = static_cast<std::remove_reference_t<decltype(count)>>(size - 1);
     return kStatusOk;
 }
@@ -234,7 +234,7 @@ Status BoundedMove(Instance const& self, u64 from, u64 to)
     u64 const size = BoundedArraySize<T, Items, Count>(self);
     if (from >= size || to >= size)
         return ToStatus(ErrorCode::InvalidArgument);
-    auto* items = Traits::Items_(self);
+    auto* items = Traits::ItemsOf(self);
     BubbleMove(items, from, to);
     return kStatusOk;
 }
@@ -280,15 +280,38 @@ TypeInfo const& BoundedArrayType()
     return record;
 }
 
+// What the three kinds of growable array share: their size, ordered removal
+// and moves, each refusing an index past the end.
+template <class A>
+struct ArraySequenceOps
+{
+    static A& Of(Instance const& self) { return *InstanceAs<A>(self); }
+    static u64 Size(Instance const& self) { return self.Pointer() != nullptr ? Of(self).Size() : 0; }
+    static Status RemoveAt(Instance const& self, u64 index)
+    {
+        if (index >= Size(self))
+            return ToStatus(ErrorCode::InvalidArgument);
+        Of(self).RemoveAt(static_cast<usize>(index));
+        return kStatusOk;
+    }
+    static Status Move(Instance const& self, u64 from, u64 to)
+    {
+        u64 const size = Size(self);
+        if (from >= size || to >= size)
+            return ToStatus(ErrorCode::InvalidArgument);
+        BubbleMove(Of(self), from, to);
+        return kStatusOk;
+    }
+};
+
 // --- growable arrays of values ---
 
 template <class E>
-struct ArrayOps
+struct ArrayOps : ArraySequenceOps<Array<E>>
 {
-    using A = Array<E>;
-    static A& Of(Instance const& self) { return *InstanceAs<A>(self); }
-
-    static u64 Size(Instance const& self) { return self.Pointer() != nullptr ? Of(self).Size() : 0; }
+    using Base = ArraySequenceOps<Array<E>>;
+    using Base::Of;
+    using Base::Size;
     static Variant Get(Instance const& self, u64 index)
     {
         FOUNDATION_ASSERT_MSG(index < Size(self), "array index out of range");
@@ -308,24 +331,9 @@ struct ArrayOps
     {
         if (self.Pointer() == nullptr || index > Size(self))
             return {};
-        A& array = Of(self);
+        Array<E>& array = Of(self);
         array.Insert(static_cast<usize>(index), E());
         return Instance(&array[index], &TypeOf<E>());
-    }
-    static Status RemoveAt(Instance const& self, u64 index)
-    {
-        if (index >= Size(self))
-            return ToStatus(ErrorCode::InvalidArgument);
-        Of(self).RemoveAt(static_cast<usize>(index));
-        return kStatusOk;
-    }
-    static Status Move(Instance const& self, u64 from, u64 to)
-    {
-        u64 const size = Size(self);
-        if (from >= size || to >= size)
-            return ToStatus(ErrorCode::InvalidArgument);
-        BubbleMove(Of(self), from, to);
-        return kStatusOk;
     }
     static Instance ElementAt(Instance const& self, u64 index)
     {
@@ -338,12 +346,11 @@ struct ArrayOps
 // --- arrays of polymorphic reference-counted objects ---
 
 template <class E>
-struct PolymorphicArrayOps
+struct PolymorphicArrayOps : ArraySequenceOps<Array<RefPtr<E>>>
 {
-    using A = Array<RefPtr<E>>;
-    static A& Of(Instance const& self) { return *InstanceAs<A>(self); }
-
-    static u64 Size(Instance const& self) { return self.Pointer() != nullptr ? Of(self).Size() : 0; }
+    using Base = ArraySequenceOps<Array<RefPtr<E>>>;
+    using Base::Of;
+    using Base::Size;
     static Variant Get(Instance const& self, u64 index)
     {
         FOUNDATION_ASSERT_MSG(index < Size(self), "array index out of range");
@@ -354,21 +361,6 @@ struct PolymorphicArrayOps
     static Status Set(Instance const&, u64, Variant const&) { return ToStatus(ErrorCode::NotSupported); }
     static Instance InsertOfType(Instance const& self, u64 index, TypeInfo const& type);
     static bool CanCreate(TypeInfo const& type);
-    static Status RemoveAt(Instance const& self, u64 index)
-    {
-        if (index >= Size(self))
-            return ToStatus(ErrorCode::InvalidArgument);
-        Of(self).RemoveAt(static_cast<usize>(index));
-        return kStatusOk;
-    }
-    static Status Move(Instance const& self, u64 from, u64 to)
-    {
-        u64 const size = Size(self);
-        if (from >= size || to >= size)
-            return ToStatus(ErrorCode::InvalidArgument);
-        BubbleMove(Of(self), from, to);
-        return kStatusOk;
-    }
     static Instance ElementAt(Instance const& self, u64 index)
     {
         if (index >= Size(self))
@@ -383,30 +375,14 @@ struct PolymorphicArrayOps
 // --- arrays of uniquely owned objects ---
 
 template <class E>
-struct UniquePtrArrayOps
+struct UniquePtrArrayOps : ArraySequenceOps<Array<UniquePtr<E>>>
 {
-    using A = Array<UniquePtr<E>>;
-    static A& Of(Instance const& self) { return *InstanceAs<A>(self); }
-
-    static u64 Size(Instance const& self) { return self.Pointer() != nullptr ? Of(self).Size() : 0; }
+    using Base = ArraySequenceOps<Array<UniquePtr<E>>>;
+    using Base::Of;
+    using Base::Size;
     static Variant Get(Instance const&, u64) { return {}; }
     static Status Set(Instance const&, u64, Variant const&) { return ToStatus(ErrorCode::NotSupported); }
     static Instance InsertDefault(Instance const&, u64) { return {}; }
-    static Status RemoveAt(Instance const& self, u64 index)
-    {
-        if (index >= Size(self))
-            return ToStatus(ErrorCode::InvalidArgument);
-        Of(self).RemoveAt(static_cast<usize>(index));
-        return kStatusOk;
-    }
-    static Status Move(Instance const& self, u64 from, u64 to)
-    {
-        u64 const size = Size(self);
-        if (from >= size || to >= size)
-            return ToStatus(ErrorCode::InvalidArgument);
-        BubbleMove(Of(self), from, to);
-        return kStatusOk;
-    }
     static Instance ElementAt(Instance const& self, u64 index)
     {
         if (index >= Size(self))

@@ -325,14 +325,7 @@ public:
     TypeData Build()
     {
         TypeInfo& info = m_data.info;
-        info = TypeInfo{};
-        info.id = ComputeTypeId(typeNamespace, name);
-        info.name = name;
-        info.typeNamespace = typeNamespace;
-        info.size = static_cast<u32>(sizeof(T));
-        info.alignment = static_cast<u32>(alignof(T));
-        info.base = base;
-        info.dataVersion = dataVersion;
+        info = MakeTypeInfo<T>(name, typeNamespace, base, dataVersion);
         info.minDataVersion = minDataVersion;
         info.readsOlderVersions = readsOlderVersions;
         info.byReference = byReference;

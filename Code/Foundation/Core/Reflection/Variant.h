@@ -173,6 +173,8 @@ public:
 
 private:
     void SetObject(Object* object, TypeInfo const* type);
+    // Every field but the storage and the anchor; the storage is cleared.
+    void TakeFields(Variant const& other) noexcept;
     void CopyFrom(Variant const& other);
     void MoveFrom(Variant& other) noexcept;
 

@@ -6,7 +6,7 @@
 namespace foundation::core
 {
 
-void Variant::CopyFrom(Variant const& other)
+void Variant::TakeFields(Variant const& other) noexcept
 {
     std::memset(m_storage.bytes, 0, kInlineSize);
     m_onHeap = 0;
@@ -18,6 +18,11 @@ void Variant::CopyFrom(Variant const& other)
     m_memberOffset = other.m_memberOffset;
     m_isMember = other.m_isMember;
     m_anchor = nullptr;
+}
+
+void Variant::CopyFrom(Variant const& other)
+{
+    TakeFields(other);
     if (m_ops != nullptr)
     {
         // A copied borrow stays a borrow of the same address and generation: a
@@ -33,16 +38,7 @@ void Variant::CopyFrom(Variant const& other)
 
 void Variant::MoveFrom(Variant& other) noexcept
 {
-    std::memset(m_storage.bytes, 0, kInlineSize);
-    m_onHeap = 0;
-    m_type = other.m_type;
-    m_ops = other.m_ops;
-    m_borrowAddress = other.m_borrowAddress;
-    m_borrowGeneration = other.m_borrowGeneration;
-    m_resolve = other.m_resolve;
-    m_memberOffset = other.m_memberOffset;
-    m_isMember = other.m_isMember;
-    m_anchor = nullptr;
+    TakeFields(other);
     if (m_ops != nullptr)
     {
         if (other.m_onHeap != 0)

@@ -1,5 +1,5 @@
-#include "Foundation/Core/Reflection/ReflectedTypes.h"
 #include "Foundation/Core/Reflection/Invocation.h"
+#include "Foundation/Core/Reflection/ReflectedTypes.h"
 
 #include <gtest/gtest.h>
 #include <string>

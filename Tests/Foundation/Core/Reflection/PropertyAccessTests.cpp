@@ -1,5 +1,5 @@
-#include "Foundation/Core/Reflection/ReflectedTypes.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
+#include "Foundation/Core/Reflection/ReflectedTypes.h"
 #include "Foundation/Core/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
