@@ -65,8 +65,8 @@ inline Quaternion Normalized(Quaternion q)
     {
         return Quaternion::Identity;
     }
-    float const inverseLength = 1.0f / Sqrt(lengthSquared);
-    return {q.x * inverseLength, q.y * inverseLength, q.z * inverseLength, q.w * inverseLength};
+    float const length = Sqrt(lengthSquared);
+    return {q.x / length, q.y / length, q.z / length, q.w / length};
 }
 
 inline constexpr Quaternion Inverse(Quaternion q)
@@ -76,8 +76,7 @@ inline constexpr Quaternion Inverse(Quaternion q)
     {
         return Quaternion::Identity;
     }
-    float const inverse = 1.0f / lengthSquared;
-    return {-q.x * inverse, -q.y * inverse, -q.z * inverse, q.w * inverse};
+    return {-q.x / lengthSquared, -q.y / lengthSquared, -q.z / lengthSquared, q.w / lengthSquared};
 }
 
 // Spherical interpolation on the shorter arc; t is not clamped.
