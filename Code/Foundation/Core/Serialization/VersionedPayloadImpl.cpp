@@ -1,0 +1,71 @@
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Serialization/Serializer.h"
+
+namespace foundation::core
+{
+
+namespace
+{
+
+constexpr usize kMaxDataVersions = 16;
+
+bool StoredVersionsReadable(TypeInfo const& type, SerializedDataVersion const* expected, usize expectedCount,
+                            SerializedDataVersion const* stored, u32 storedCount)
+{
+    if (storedCount != expectedCount || storedCount == 0)
+        return false;
+    if (stored[0].type != type.id)
+        return false;
+    u32 const version = stored[0].version;
+    bool const current = version == type.dataVersion;
+    bool const older = type.readsOlderVersions && version >= type.minDataVersion && version < type.dataVersion;
+    if (!current && !older)
+        return false;
+    for (usize index = 1; index < expectedCount; ++index)
+    {
+        if (stored[index].type != expected[index].type || stored[index].version != expected[index].version)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
+{
+    SerializedDataVersion expected[kMaxDataVersions];
+    usize expectedCount = 0;
+    expected[expectedCount++] = {type.id, type.dataVersion};
+    for (TypeInfo const* base = type.base; base != nullptr && expectedCount < kMaxDataVersions; base = base->base)
+    {
+        if (base->dataVersion != 0)
+            expected[expectedCount++] = {base->id, base->dataVersion};
+    }
+
+    bool const writing = serializer.Mode() == SerializeMode::Write;
+    SerializedDataVersion stored[kMaxDataVersions] = {};
+    if (writing)
+    {
+        for (usize index = 0; index < expectedCount; ++index)
+            stored[index] = expected[index];
+    }
+
+    u32 count = static_cast<u32>(expectedCount);
+    serializer.Key("dataVersions");
+    serializer.BeginArray(count);
+    usize const entries = count < kMaxDataVersions ? count : kMaxDataVersions;
+    for (usize index = 0; index < entries; ++index)
+    {
+        serializer.Key("type");
+        serializer.Scalar(&stored[index].type, ScalarKind::U64);
+        serializer.Key("version");
+        serializer.Scalar(&stored[index].version, ScalarKind::U32);
+    }
+    serializer.EndArray();
+
+    if (!writing && !StoredVersionsReadable(type, expected, expectedCount, stored, count))
+        serializer.FailPayload(ErrorCode::NotSupported);
+    serializer.PushVersionScope(stored, entries);
+}
+
+} // namespace foundation::core

@@ -1,0 +1,154 @@
+#include "Foundation/Core/IO/StreamDoubles.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace foundation::core
+{
+namespace
+{
+
+using testing::ScriptedStream;
+using Bytes = std::vector<u8>;
+
+struct Dummy
+{
+};
+
+TypeInfo Record(char const* name, u32 dataVersion, TypeInfo const* base = nullptr)
+{
+    return MakeTypeInfo<Dummy>(name, "rtti::tests", base, dataVersion);
+}
+
+void Append(Bytes& bytes, u64 value, usize width)
+{
+    for (usize index = 0; index < width; ++index)
+        bytes.push_back(static_cast<u8>(value >> (8 * index)));
+}
+
+Bytes RecordBytes(std::vector<SerializedDataVersion> const& entries)
+{
+    Bytes bytes;
+    Append(bytes, entries.size(), 4);
+    for (SerializedDataVersion const& entry : entries)
+    {
+        Append(bytes, entry.type, 8);
+        Append(bytes, entry.version, 4);
+    }
+    return bytes;
+}
+
+Bytes WrittenRecord(TypeInfo const& type, u32* versionSeen = nullptr)
+{
+    ScriptedStream stream;
+    BinarySerializer writer(stream, SerializeMode::Write);
+    BeginVersionedPayload(writer, type);
+    if (versionSeen != nullptr)
+        *versionSeen = writer.Version();
+    writer.PopVersionScope();
+    EXPECT_EQ(writer.Version(), 0u);
+    EXPECT_TRUE(writer.IsOk());
+    return stream.Stored();
+}
+
+TEST(VersionedPayloadTests, WritesTheTypeAndEachVersionedBase)
+{
+    TypeInfo const root = Record("Root", 5);
+    TypeInfo const unversioned = Record("Middle", 0, &root);
+    TypeInfo const leaf = Record("Leaf", 3, &unversioned);
+    u32 version = 0;
+    EXPECT_EQ(WrittenRecord(leaf, &version), RecordBytes({{leaf.id, 3}, {root.id, 5}}));
+    EXPECT_EQ(version, 3u);
+
+    TypeInfo const plain = Record("Plain", 0);
+    EXPECT_EQ(WrittenRecord(plain), RecordBytes({{plain.id, 0}})) << "version 0 still writes its own entry";
+}
+
+TEST(VersionedPayloadTests, RecordsAtMostSixteenEntries)
+{
+    std::vector<TypeInfo> chain;
+    chain.reserve(20);
+    static char const* const names[] = {"T0",  "T1",  "T2",  "T3",  "T4",  "T5",  "T6",  "T7",  "T8",  "T9",
+                                        "T10", "T11", "T12", "T13", "T14", "T15", "T16", "T17", "T18", "T19"};
+    for (u32 index = 0; index < 20; ++index)
+        chain.push_back(Record(names[index], index + 1, index == 0 ? nullptr : &chain[index - 1]));
+    std::vector<SerializedDataVersion> expected;
+    for (u32 index = 0; index < 16; ++index)
+        expected.push_back({chain[19 - index].id, 20 - index});
+    Bytes const bytes = WrittenRecord(chain.back());
+    EXPECT_EQ(bytes, RecordBytes(expected));
+
+    ScriptedStream stream;
+    stream.Fill(bytes);
+    BinarySerializer reader(stream, SerializeMode::Read);
+    BeginVersionedPayload(reader, chain.back());
+    EXPECT_TRUE(reader.IsOk());
+    EXPECT_EQ(reader.Version(chain[4].id), 5u);
+    EXPECT_EQ(reader.Version(chain[3].id), 0u) << "the seventeenth type is not recorded";
+}
+
+TEST(VersionedPayloadTests, ReadingAcceptsOnlyLayoutsTheTypeCanRead)
+{
+    TypeInfo const base = Record("Base", 4);
+    TypeInfo current = Record("Current", 3, &base);
+    TypeInfo const other = Record("Other", 3);
+
+    struct Case
+    {
+        char const* name;
+        std::vector<SerializedDataVersion> stored;
+        bool readsOlder;
+        bool accepted;
+    };
+    Case const cases[] = {
+        {"the current layout", {{current.id, 3}, {base.id, 4}}, false, true},
+        {"a count that differs", {{current.id, 3}}, false, false},
+        {"a count that differs the other way", {{current.id, 3}, {base.id, 4}, {other.id, 3}}, false, false},
+        {"another type first", {{other.id, 3}, {base.id, 4}}, false, false},
+        {"a base at another version", {{current.id, 3}, {base.id, 5}}, false, false},
+        {"an older version without support", {{current.id, 2}, {base.id, 4}}, false, false},
+        {"the oldest readable version", {{current.id, 2}, {base.id, 4}}, true, true},
+        {"the current version with older support", {{current.id, 3}, {base.id, 4}}, true, true},
+        {"below the oldest readable version", {{current.id, 1}, {base.id, 4}}, true, false},
+        {"a newer version", {{current.id, 4}, {base.id, 4}}, true, false},
+    };
+    for (Case const& entry : cases)
+    {
+        current.minDataVersion = 2;
+        current.readsOlderVersions = entry.readsOlder;
+        ScriptedStream stream;
+        Bytes bytes = RecordBytes(entry.stored);
+        bytes.push_back(0x7E);
+        stream.Fill(bytes);
+        BinarySerializer reader(stream, SerializeMode::Read);
+        BeginVersionedPayload(reader, current);
+        EXPECT_EQ(reader.GetStatus(), entry.accepted ? ErrorCode::Ok : ErrorCode::NotSupported) << entry.name;
+        EXPECT_EQ(reader.Version(), entry.stored[0].version) << entry.name << ": the scope holds what is stored";
+        reader.PopVersionScope();
+        EXPECT_EQ(reader.Version(), 0u) << entry.name;
+        u8 next = 0;
+        reader.Scalar(&next, ScalarKind::U8);
+        EXPECT_EQ(next, 0x7E) << entry.name << ": the record is consumed either way";
+    }
+}
+
+TEST(VersionedPayloadTests, ATruncatedRecordIsDamage)
+{
+    TypeInfo const type = Record("Type", 1);
+    Bytes const bytes = RecordBytes({{type.id, 1}});
+    for (usize length = 0; length < bytes.size(); ++length)
+    {
+        ScriptedStream stream;
+        stream.Fill(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+        BinarySerializer reader(stream, SerializeMode::Read);
+        BeginVersionedPayload(reader, type);
+        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal) << length << " bytes";
+        reader.PopVersionScope();
+    }
+}
+
+} // namespace
+} // namespace foundation::core
