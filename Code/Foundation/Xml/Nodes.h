@@ -81,6 +81,7 @@ protected:
     XmlNode* m_nextSibling = nullptr;
 
 private:
+    void LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next);
     void Unlink(XmlNode* child);
 };
 

@@ -107,31 +107,15 @@ XmlDocument* XmlNode::OwnerDocument() const
 void XmlNode::AppendChild(XmlNode* child)
 {
     FOUNDATION_ASSERT_MSG(child->m_parent == nullptr, "Node already has a parent");
-    if (child->m_parent != nullptr)
-        return;
-    child->m_parent = this;
-    child->m_prevSibling = m_lastChild;
-    child->m_nextSibling = nullptr;
-    if (m_lastChild)
-        m_lastChild->m_nextSibling = child;
-    else
-        m_firstChild = child;
-    m_lastChild = child;
+    if (child->m_parent == nullptr)
+        LinkBetween(child, m_lastChild, nullptr);
 }
 
 void XmlNode::PrependChild(XmlNode* child)
 {
     FOUNDATION_ASSERT_MSG(child->m_parent == nullptr, "Node already has a parent");
-    if (child->m_parent != nullptr)
-        return;
-    child->m_parent = this;
-    child->m_prevSibling = nullptr;
-    child->m_nextSibling = m_firstChild;
-    if (m_firstChild)
-        m_firstChild->m_prevSibling = child;
-    else
-        m_lastChild = child;
-    m_firstChild = child;
+    if (child->m_parent == nullptr)
+        LinkBetween(child, nullptr, m_firstChild);
 }
 
 void XmlNode::InsertBefore(XmlNode* newChild, XmlNode* refChild)
@@ -143,16 +127,8 @@ void XmlNode::InsertBefore(XmlNode* newChild, XmlNode* refChild)
     }
     FOUNDATION_ASSERT_MSG(refChild->m_parent == this, "Reference child is not a child of this node");
     FOUNDATION_ASSERT_MSG(newChild->m_parent == nullptr, "New node already has a parent");
-    if (refChild->m_parent != this || newChild->m_parent != nullptr)
-        return;
-    newChild->m_parent = this;
-    newChild->m_nextSibling = refChild;
-    newChild->m_prevSibling = refChild->m_prevSibling;
-    if (refChild->m_prevSibling)
-        refChild->m_prevSibling->m_nextSibling = newChild;
-    else
-        m_firstChild = newChild;
-    refChild->m_prevSibling = newChild;
+    if (refChild->m_parent == this && newChild->m_parent == nullptr)
+        LinkBetween(newChild, refChild->m_prevSibling, refChild);
 }
 
 void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
@@ -164,16 +140,23 @@ void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
     }
     FOUNDATION_ASSERT_MSG(refChild->m_parent == this, "Reference child is not a child of this node");
     FOUNDATION_ASSERT_MSG(newChild->m_parent == nullptr, "New node already has a parent");
-    if (refChild->m_parent != this || newChild->m_parent != nullptr)
-        return;
-    newChild->m_parent = this;
-    newChild->m_prevSibling = refChild;
-    newChild->m_nextSibling = refChild->m_nextSibling;
-    if (refChild->m_nextSibling)
-        refChild->m_nextSibling->m_prevSibling = newChild;
+    if (refChild->m_parent == this && newChild->m_parent == nullptr)
+        LinkBetween(newChild, refChild, refChild->m_nextSibling);
+}
+
+void XmlNode::LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next)
+{
+    child->m_parent = this;
+    child->m_prevSibling = previous;
+    child->m_nextSibling = next;
+    if (previous)
+        previous->m_nextSibling = child;
     else
-        m_lastChild = newChild;
-    refChild->m_nextSibling = newChild;
+        m_firstChild = child;
+    if (next)
+        next->m_prevSibling = child;
+    else
+        m_lastChild = child;
 }
 
 void XmlNode::Unlink(XmlNode* child)
@@ -769,52 +752,6 @@ void XmlElement::SetTextContent(StringView text)
     FOUNDATION_ASSERT_MSG(node != nullptr, "Text node allocation failed");
     if (node)
         AppendChild(node);
-}
-
-// ---------------------------------------------------------------- escaping
-
-void EscapeAttributeValue(StringView value, String& out)
-{
-    char8_t const* data = value.Data();
-    usize const size = value.Size();
-    usize runStart = 0;
-    for (usize i = 0; i < size; ++i)
-    {
-        StringView replacement;
-        switch (data[i])
-        {
-        case u8'\t':
-            replacement = StringView(u8"&#x9;", 5);
-            break;
-        case u8'\n':
-            replacement = StringView(u8"&#xA;", 5);
-            break;
-        case u8'\r':
-            replacement = StringView(u8"&#xD;", 5);
-            break;
-        case u8'"':
-            replacement = StringView(u8"&quot;", 6);
-            break;
-        case u8'&':
-            replacement = StringView(u8"&amp;", 5);
-            break;
-        case u8'\'':
-            replacement = StringView(u8"&apos;", 6);
-            break;
-        case u8'<':
-            replacement = StringView(u8"&lt;", 4);
-            break;
-        case u8'>':
-            replacement = StringView(u8"&gt;", 4);
-            break;
-        default:
-            continue;
-        }
-        out.Append(data + runStart, i - runStart);
-        out.Append(replacement);
-        runStart = i + 1;
-    }
-    out.Append(data + runStart, size - runStart);
 }
 
 } // namespace foundation::xml

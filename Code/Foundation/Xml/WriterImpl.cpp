@@ -9,38 +9,84 @@ namespace foundation::xml
 namespace
 {
 
-// File-local, so that the writer's calls are inlined: members of a shared
-// library are interposable and stay out-of-line calls.
-void EscapeTextInto(StringView text, String& out)
+// Copies `text` into `out`, replacing the bytes that `replacement` maps to
+// a non-empty text. File-local, so that the writer's calls are inlined:
+// members of a shared library are interposable and stay out-of-line calls.
+template <class Replacement>
+void EscapeInto(StringView text, String& out, Replacement replacement)
 {
     char8_t const* data = text.Data();
     usize const size = text.Size();
     usize runStart = 0;
     for (usize i = 0; i < size; ++i)
     {
-        StringView replacement;
-        switch (data[i])
-        {
-        case u8'&':
-            replacement = StringView(u8"&amp;", 5);
-            break;
-        case u8'<':
-            replacement = StringView(u8"&lt;", 4);
-            break;
-        case u8'>':
-            replacement = StringView(u8"&gt;", 4);
-            break;
-        default:
+        StringView const replaced = replacement(data[i]);
+        if (replaced.IsEmpty())
             continue;
-        }
         out.Append(data + runStart, i - runStart);
-        out.Append(replacement);
+        out.Append(replaced);
         runStart = i + 1;
     }
     out.Append(data + runStart, size - runStart);
 }
 
+StringView TextReplacement(char8_t byte)
+{
+    switch (byte)
+    {
+    case u8'&':
+        return StringView(u8"&amp;", 5);
+    case u8'<':
+        return StringView(u8"&lt;", 4);
+    case u8'>':
+        return StringView(u8"&gt;", 4);
+    default:
+        return StringView();
+    }
+}
+
+StringView AttributeReplacement(char8_t byte)
+{
+    switch (byte)
+    {
+    case u8'\t':
+        return StringView(u8"&#x9;", 5);
+    case u8'\n':
+        return StringView(u8"&#xA;", 5);
+    case u8'\r':
+        return StringView(u8"&#xD;", 5);
+    case u8'"':
+        return StringView(u8"&quot;", 6);
+    case u8'&':
+        return StringView(u8"&amp;", 5);
+    case u8'\'':
+        return StringView(u8"&apos;", 6);
+    case u8'<':
+        return StringView(u8"&lt;", 4);
+    case u8'>':
+        return StringView(u8"&gt;", 4);
+    default:
+        return StringView();
+    }
+}
+
+void EscapeTextInto(StringView text, String& out)
+{
+    EscapeInto(text, out, TextReplacement);
+}
+
+void EscapeAttributeInto(StringView value, String& out)
+{
+    EscapeInto(value, out, AttributeReplacement);
+}
+
 } // namespace
+
+// Declared with the nodes, whose outer form uses it too.
+void EscapeAttributeValue(StringView value, String& out)
+{
+    EscapeAttributeInto(value, out);
+}
 
 XmlWriter::XmlWriter() : m_output(&m_ownOutput) {}
 
@@ -101,7 +147,7 @@ void XmlWriter::EscapeText(StringView text, String& out)
 
 void XmlWriter::EscapeAttributeValue(StringView value, String& out)
 {
-    xml::EscapeAttributeValue(value, out);
+    EscapeAttributeInto(value, out);
 }
 
 // "]]>" cannot stand inside a CDATA section: the section is closed after
@@ -275,18 +321,18 @@ void XmlWriter::WriteProcessingInstruction(XmlProcessingInstruction const& pi)
 void XmlWriter::WriteDeclaration(XmlDeclaration const& declaration)
 {
     m_output->Append(StringView(u8"<?xml version=\"", 15));
-    xml::EscapeAttributeValue(declaration.Version(), *m_output);
+    EscapeAttributeInto(declaration.Version(), *m_output);
     m_output->PushBack(u8'"');
     if (!declaration.Encoding().IsEmpty())
     {
         m_output->Append(StringView(u8" encoding=\"", 11));
-        xml::EscapeAttributeValue(declaration.Encoding(), *m_output);
+        EscapeAttributeInto(declaration.Encoding(), *m_output);
         m_output->PushBack(u8'"');
     }
     if (!declaration.Standalone().IsEmpty())
     {
         m_output->Append(StringView(u8" standalone=\"", 13));
-        xml::EscapeAttributeValue(declaration.Standalone(), *m_output);
+        EscapeAttributeInto(declaration.Standalone(), *m_output);
         m_output->PushBack(u8'"');
     }
     m_output->Append(StringView(u8"?>", 2));
@@ -296,7 +342,7 @@ void XmlWriter::WriteAttribute(XmlAttribute const& attribute)
 {
     m_output->Append(attribute.Name());
     m_output->Append(StringView(u8"=\"", 2));
-    xml::EscapeAttributeValue(attribute.Value(), *m_output);
+    EscapeAttributeInto(attribute.Value(), *m_output);
     m_output->PushBack(u8'"');
 }
 

@@ -1,4 +1,5 @@
 #include "Foundation/Json/Json.h"
+#include "Foundation/Json/JsonTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -10,15 +11,8 @@ namespace foundation::json
 namespace
 {
 
-std::string Str(StringView view)
-{
-    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
-}
-
-String S(char const* text)
-{
-    return String(reinterpret_cast<char8_t const*>(text));
-}
+using testing::S;
+using testing::Str;
 
 std::string Write(JsonValue const& value, bool pretty, int indent = 0)
 {

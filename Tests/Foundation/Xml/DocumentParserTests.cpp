@@ -1,5 +1,6 @@
 #include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Xml/Xml.h"
+#include "Foundation/Xml/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,15 +10,8 @@ namespace foundation::xml
 namespace
 {
 
-std::string Str(StringView view)
-{
-    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
-}
-
-StringView V(std::string const& text)
-{
-    return StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
-}
+using testing::Str;
+using testing::V;
 
 std::string Letters(XmlResult result)
 {

@@ -1,6 +1,7 @@
 #include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Xml/Xml.h"
+#include "Foundation/Xml/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -10,17 +11,10 @@ namespace foundation::xml
 namespace
 {
 
+using testing::Str;
+using testing::V;
+
 using core::testing::ScopedAssertCapture;
-
-std::string Str(StringView view)
-{
-    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
-}
-
-StringView V(char const* text)
-{
-    return StringView(reinterpret_cast<char8_t const*>(text));
-}
 
 std::string Outer(XmlNode const& node)
 {

@@ -1,4 +1,5 @@
 #include "Foundation/Xml/Xml.h"
+#include "Foundation/Xml/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -8,16 +9,8 @@ namespace foundation::xml
 namespace
 {
 
-std::string Str(StringView view)
-{
-    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
-}
-
-// Views of literals may be kept.
-StringView V(char const* literal)
-{
-    return StringView(reinterpret_cast<char8_t const*>(literal));
-}
+using testing::Str;
+using testing::V;
 
 // The document of the examples: a declaration and r holding c with text t,
 // the empty e, and m with mixed content x, b, y.
