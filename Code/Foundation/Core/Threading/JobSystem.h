@@ -1,0 +1,193 @@
+#pragma once
+// Short, fine-grained jobs on a fixed set of workers. Each worker owns a
+// queue: it runs its newest job first and steals the oldest from the others
+// when its own is empty. A thread that waits on a counter runs jobs itself
+// instead of sleeping.
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Threading/ConditionVariable.h"
+#include "Foundation/Core/Threading/Mutex.h"
+#include "Foundation/Core/Threading/Thread.h"
+
+#include <atomic>
+#include <type_traits>
+#include <utility>
+
+namespace foundation::core
+{
+
+class Counter;
+
+namespace detail
+{
+
+// Copied by value. `destroy` runs once, right after `invoke`, with the job
+// system's allocator.
+struct JobItem
+{
+    void (*invoke)(void* data) = nullptr;
+    void (*destroy)(void* data, IAllocator& allocator) = nullptr;
+    void* data = nullptr;
+    Counter* counter = nullptr;
+};
+
+} // namespace detail
+
+// The number of jobs of a group still to finish. Owned by the caller, usually
+// on its stack; JobSystem::Wait returns only once the last job is done with
+// it, so it may be destroyed right after.
+class Counter
+{
+public:
+    // `count` is the number of jobs that will refer to the counter, set
+    // before the first of them is scheduled.
+    explicit Counter(int count) noexcept : m_value(count) {}
+
+    Counter(Counter const&) = delete;
+    Counter& operator=(Counter const&) = delete;
+
+    int Value() const noexcept { return m_value.load(std::memory_order_acquire); }
+
+private:
+    friend class JobSystem;
+
+    std::atomic<i32> m_value;
+    // Held around every decrement, so that the continuation list is taken
+    // exactly once and a waiter can tell when the last job let go.
+    Mutex m_mutex;
+    Array<detail::JobItem> m_continuations;
+};
+
+// Wrapped around every job and every task-pool task. `begin` returning true
+// asks for the matching `end`. Either may be null.
+struct JobHooks
+{
+    bool (*begin)() = nullptr;
+    void (*end)() = nullptr;
+};
+
+// The record must stay valid while installed; null removes the hooks.
+void SetJobHooks(JobHooks const* hooks) noexcept;
+JobHooks const* CurrentJobHooks() noexcept;
+
+class JobSystem
+{
+public:
+    // 0 workers asks for one fewer than the logical cores. With no workers at
+    // all, jobs run on the threads that wait for them, in scheduling order.
+    JobSystem(IAllocator& allocator, unsigned workerCount);
+    // Jobs that are still queued with nobody left to run them are dropped
+    // without running; their closures are freed.
+    ~JobSystem();
+
+    JobSystem(JobSystem const&) = delete;
+    JobSystem& operator=(JobSystem const&) = delete;
+
+    unsigned WorkerCount() const noexcept { return m_workerCount; }
+    // Worker i uses slot i; every other thread shares the last slot, so
+    // per-slot scratch is safe only while one such thread runs jobs.
+    unsigned SlotCount() const noexcept { return m_workerCount + 1; }
+    unsigned CurrentSlot() const noexcept;
+    // -1 for any thread that is not a worker of this system (a worker of
+    // another system included).
+    int CallerWorkerIndex() const noexcept;
+
+    void Schedule(detail::JobItem const& job);
+    // Schedules `job` when the counter reaches 0, or at once when it already
+    // has.
+    void ScheduleAfter(Counter& counter, detail::JobItem const& job);
+    // Runs jobs while the counter is above 0; never sleeps.
+    void Wait(Counter& counter);
+    bool RunOneJob();
+    void WaitForAll();
+
+    static void YieldThread() noexcept;
+
+    // The closure lives on this system's allocator until the job has run.
+    template <class F>
+    detail::JobItem MakeJob(F&& fn, Counter* counter)
+    {
+        using Closure = std::decay_t<F>;
+        detail::JobItem job;
+        job.counter = counter;
+        Closure* closure = m_allocator.New<Closure>(std::forward<F>(fn));
+        if (closure == nullptr) [[unlikely]]
+        {
+            FOUNDATION_ASSERT_MSG(closure != nullptr, "Out of memory making a job");
+            // Still counts down, so that nobody waits for it forever.
+            job.invoke = [](void*) {};
+            job.destroy = [](void*, IAllocator&) {};
+            return job;
+        }
+        job.data = closure;
+        job.invoke = [](void* data) { (*static_cast<Closure*>(data))(); };
+        job.destroy = [](void* data, IAllocator& allocator) { allocator.Delete(static_cast<Closure*>(data)); };
+        return job;
+    }
+
+    // Calls body(i) for every i in [0, count), in chunks of `grain` indices
+    // (0: about four chunks per worker), and returns when all calls have
+    // returned. Called from a worker, the chunks go to its own queue.
+    template <class F>
+    void ParallelFor(unsigned count, F&& body, unsigned grain)
+    {
+        if (count == 0)
+            return;
+        u64 const chunk = ChunkSize(count, grain);
+        u64 const jobCount = (u64(count) + chunk - 1) / chunk;
+        Counter counter(static_cast<int>(jobCount));
+        auto& target = body;
+        for (u64 j = 0; j < jobCount; ++j)
+        {
+            unsigned const begin = static_cast<unsigned>(j * chunk);
+            unsigned const end = static_cast<unsigned>(u64(begin) + chunk < u64(count) ? u64(begin) + chunk : count);
+            Schedule(MakeJob(
+                [&target, begin, end]()
+                {
+                    for (unsigned i = begin; i < end; ++i)
+                        target(i);
+                },
+                &counter));
+        }
+        Wait(counter);
+    }
+
+private:
+    struct Deque;
+
+    struct CallerRecord
+    {
+        JobSystem* system = nullptr;
+        i32 index = -1;
+    };
+
+    bool TryGetJob(detail::JobItem& out);
+    void RunJob(detail::JobItem const& job);
+    void WorkerLoop(unsigned index);
+    bool HasAnyWork();
+    u64 ChunkSize(unsigned count, unsigned grain) const noexcept;
+    static CallerRecord& CallerIdentity() noexcept;
+
+    IAllocator& m_allocator;
+    u32 m_workerCount;
+    Array<UniquePtr<Deque>> m_queues;
+    Mutex m_inlineMutex;
+    Array<detail::JobItem> m_inlineJobs;
+    Array<Thread> m_threads;
+    Mutex m_wakeMutex;
+    ConditionVariable m_wake;
+    std::atomic<u64> m_pending{0};
+    std::atomic<u32> m_nextQueue{0};
+    bool m_stopping = false;
+};
+
+// The process-wide job system of the application host. A second call while
+// one exists keeps it and its worker count.
+void InitGlobalJobSystem(unsigned workerCount);
+void ShutdownGlobalJobSystem();
+bool HasGlobalJobSystem() noexcept;
+// Null when none exists.
+JobSystem* GlobalJobs() noexcept;
+
+} // namespace foundation::core

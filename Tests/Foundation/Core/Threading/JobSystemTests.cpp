@@ -1,0 +1,562 @@
+#include "Foundation/Core/System/RefuseNewThreads.h"
+#include "Foundation/Core/System/System.h"
+#include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Core/Threading/Thread.h"
+#include "Foundation/Core/Threading/ThreadingTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace core = foundation::core;
+using core::testing::AtomicCountingAllocator;
+using core::testing::ToStdString;
+using core::testing::WaitUntil;
+
+namespace
+{
+
+// Every job of the test, counted by the hooks; each thread numbers the jobs
+// it begins, so that indices can be grouped by the job that ran them.
+struct HookCounts
+{
+    static std::atomic<int>& Begins()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static std::atomic<int>& Ends()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static bool& BeginAnswer()
+    {
+        static bool answer = true;
+        return answer;
+    }
+    static int& JobOnThisThread()
+    {
+        static thread_local int sequence = 0;
+        return sequence;
+    }
+    static bool Begin()
+    {
+        Begins().fetch_add(1);
+        ++JobOnThisThread();
+        return BeginAnswer();
+    }
+    static void End() { Ends().fetch_add(1); }
+};
+
+class ScopedCountingHooks
+{
+public:
+    explicit ScopedCountingHooks(bool beginAnswer)
+    {
+        HookCounts::Begins() = 0;
+        HookCounts::Ends() = 0;
+        HookCounts::BeginAnswer() = beginAnswer;
+        core::SetJobHooks(&kHooks);
+    }
+    ~ScopedCountingHooks() { core::SetJobHooks(nullptr); }
+
+private:
+    static constexpr core::JobHooks kHooks{&HookCounts::Begin, &HookCounts::End};
+};
+
+// A job that holds its worker until released, so that tests can decide who
+// is free to take the other jobs.
+struct Gate
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+
+    void Hold()
+    {
+        entered = true;
+        WaitUntil([this] { return open.load(); });
+    }
+};
+
+void SpinUntilZero(core::Counter const& counter)
+{
+    // The main thread watches without helping, so only workers run the jobs.
+    ASSERT_TRUE(WaitUntil([&] { return counter.Value() == 0; }));
+}
+
+TEST(JobSystemTests, JobsRunOnNamedWorkersAndCountDown)
+{
+    AtomicCountingAllocator allocator;
+    {
+        core::JobSystem jobs(allocator, 3);
+        EXPECT_EQ(jobs.WorkerCount(), 3u);
+        EXPECT_EQ(jobs.SlotCount(), 4u);
+
+        constexpr int kJobs = 64;
+        core::Counter counter(kJobs);
+        std::atomic<int> runs[kJobs] = {};
+        std::mutex seenMutex;
+        std::vector<std::pair<int, unsigned>> seen;
+        std::vector<std::string> names;
+        for (int i = 0; i < kJobs; ++i)
+        {
+            jobs.Schedule(jobs.MakeJob(
+                [&, i]
+                {
+                    runs[i].fetch_add(1);
+                    std::lock_guard<std::mutex> lock(seenMutex);
+                    seen.emplace_back(jobs.CallerWorkerIndex(), jobs.CurrentSlot());
+                    names.push_back(ToStdString(core::CurrentThreadName()));
+                },
+                &counter));
+        }
+        SpinUntilZero(counter);
+        jobs.Wait(counter);
+
+        for (int i = 0; i < kJobs; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << i;
+        ASSERT_EQ(seen.size(), std::size_t(kJobs));
+        for (std::size_t i = 0; i < seen.size(); ++i)
+        {
+            int const worker = seen[i].first;
+            ASSERT_GE(worker, 0);
+            ASSERT_LT(worker, 3);
+            EXPECT_EQ(seen[i].second, unsigned(worker));
+            EXPECT_EQ(names[i], "Worker " + std::to_string(worker));
+        }
+        // Outside a job the main thread is on the shared last slot.
+        EXPECT_EQ(jobs.CallerWorkerIndex(), -1);
+        EXPECT_EQ(jobs.CurrentSlot(), 3u);
+    }
+    EXPECT_EQ(allocator.live.load(), 0);
+}
+
+TEST(JobSystemTests, OwnerRunsItsNewestJobFirst)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 1);
+    std::vector<int> order;
+    core::Counter outer(1);
+    jobs.Schedule(jobs.MakeJob(
+        [&]
+        {
+            // Worker 0 is the only worker and the main thread does not help,
+            // so nobody steals from the front.
+            core::Counter inner(3);
+            for (int i = 0; i < 3; ++i)
+                jobs.Schedule(jobs.MakeJob([&order, i] { order.push_back(i); }, &inner));
+            jobs.Wait(inner);
+        },
+        &outer));
+    SpinUntilZero(outer);
+    jobs.Wait(outer);
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+}
+
+TEST(JobSystemTests, IdleWorkerStealsFromABusyWorkersQueue)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 2);
+    std::atomic<int> ownerIndex{-2};
+    std::atomic<int> thiefIndex{-2};
+    std::atomic<bool> stolen{false};
+    core::Counter outer(1);
+    jobs.Schedule(jobs.MakeJob(
+        [&]
+        {
+            ownerIndex = jobs.CallerWorkerIndex();
+            core::Counter inner(1);
+            // Lands in this worker's own queue; this worker stays busy until
+            // someone else has taken it.
+            jobs.Schedule(jobs.MakeJob(
+                [&]
+                {
+                    thiefIndex = jobs.CallerWorkerIndex();
+                    stolen = true;
+                },
+                &inner));
+            WaitUntil([&] { return stolen.load(); });
+            jobs.Wait(inner);
+        },
+        &outer));
+    SpinUntilZero(outer);
+    jobs.Wait(outer);
+
+    ASSERT_TRUE(stolen.load());
+    EXPECT_GE(ownerIndex.load(), 0);
+    EXPECT_GE(thiefIndex.load(), 0);
+    EXPECT_NE(thiefIndex.load(), ownerIndex.load());
+}
+
+TEST(JobSystemTests, WaitingThreadRunsJobsWhileWorkersAreBusy)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 1);
+    Gate gate;
+    core::Counter held(1);
+    jobs.Schedule(jobs.MakeJob([&] { gate.Hold(); }, &held));
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+
+    core::Counter counter(5);
+    std::vector<int> workers;
+    std::vector<unsigned> slots;
+    for (int i = 0; i < 5; ++i)
+    {
+        jobs.Schedule(jobs.MakeJob(
+            [&]
+            {
+                workers.push_back(jobs.CallerWorkerIndex());
+                slots.push_back(jobs.CurrentSlot());
+            },
+            &counter));
+    }
+    jobs.Wait(counter);
+    EXPECT_EQ(counter.Value(), 0);
+    EXPECT_EQ(workers, std::vector<int>(5, -1));
+    EXPECT_EQ(slots, std::vector<unsigned>(5, jobs.WorkerCount()));
+
+    gate.open = true;
+    jobs.Wait(held);
+}
+
+TEST(JobSystemTests, WaitOnACounterAtZeroReturnsAtOnce)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 2);
+    core::Counter counter(0);
+    jobs.Wait(counter);
+    EXPECT_EQ(counter.Value(), 0);
+}
+
+TEST(JobSystemTests, DefaultWorkerCountLeavesOneCoreToTheCaller)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 0);
+    int const cores = core::sys::LogicalCoreCount();
+    EXPECT_EQ(jobs.WorkerCount(), unsigned(std::max(cores - 1, 0)));
+    EXPECT_EQ(jobs.SlotCount(), jobs.WorkerCount() + 1);
+    if (jobs.WorkerCount() != 0)
+        return;
+
+    // One logical core: no workers, and the waiting thread runs every job in
+    // scheduling order on the only slot.
+    EXPECT_EQ(jobs.CurrentSlot(), 0u);
+    std::vector<int> order;
+    core::Counter counter(3);
+    for (int i = 0; i < 3; ++i)
+        jobs.Schedule(jobs.MakeJob([&order, i] { order.push_back(i); }, &counter));
+    EXPECT_TRUE(order.empty());
+    jobs.Wait(counter);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(JobSystemTests, AWorkerOfOneSystemIsAnOutsiderToAnother)
+{
+    core::JobSystem first(core::DefaultAllocator(), 2);
+    core::JobSystem second(core::DefaultAllocator(), 3);
+    std::atomic<int> firstIndex{-2};
+    std::atomic<int> secondIndex{-2};
+    std::atomic<unsigned> secondSlot{0};
+    core::Counter counter(1);
+    first.Schedule(first.MakeJob(
+        [&]
+        {
+            firstIndex = first.CallerWorkerIndex();
+            secondIndex = second.CallerWorkerIndex();
+            secondSlot = second.CurrentSlot();
+        },
+        &counter));
+    SpinUntilZero(counter);
+    first.Wait(counter);
+    EXPECT_GE(firstIndex.load(), 0);
+    EXPECT_EQ(secondIndex.load(), -1);
+    EXPECT_EQ(secondSlot.load(), 3u);
+}
+
+struct ParallelForCase
+{
+    unsigned workers;
+    unsigned count;
+    unsigned grain;
+};
+
+TEST(JobSystemTests, ParallelForCallsEveryIndexExactlyOnce)
+{
+    ParallelForCase const cases[] = {
+        {1, 1, 0},  {2, 7, 0},   {3, 1001, 0}, {3, 1001, 7},  {2, 10, 1},
+        {3, 17, 100}, {1, 97, 3}, {3, 4099, 0}, {2, 65537, 0}, {3, 12, 5},
+    };
+    for (ParallelForCase const& c : cases)
+    {
+        SCOPED_TRACE("workers " + std::to_string(c.workers) + ", count " + std::to_string(c.count) + ", grain " +
+                     std::to_string(c.grain));
+        core::JobSystem jobs(core::DefaultAllocator(), c.workers);
+        std::unique_ptr<std::atomic<int>[]> calls(new std::atomic<int>[c.count]());
+        jobs.ParallelFor(
+            c.count, [&](unsigned i) { calls[i].fetch_add(1); }, c.grain);
+        int wrong = 0;
+        for (unsigned i = 0; i < c.count; ++i)
+            wrong += calls[i].load() != 1 ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The ranges of indices each job covered, in index order.
+std::vector<std::pair<unsigned, unsigned>> ChunksOf(unsigned workers, unsigned count, unsigned grain)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), workers);
+    std::mutex mutex;
+    std::map<std::pair<core::u64, int>, std::vector<unsigned>> byJob;
+    jobs.ParallelFor(
+        count,
+        [&](unsigned i)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            byJob[{core::Thread::CurrentId(), HookCounts::JobOnThisThread()}].push_back(i);
+        },
+        grain);
+    std::vector<std::pair<unsigned, unsigned>> chunks;
+    for (auto const& [job, indices] : byJob)
+    {
+        // A chunk's job calls the body for its indices in increasing order.
+        EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()));
+        EXPECT_EQ(indices.back() - indices.front() + 1, indices.size());
+        chunks.emplace_back(indices.front(), indices.back() + 1);
+    }
+    std::sort(chunks.begin(), chunks.end());
+    return chunks;
+}
+
+TEST(JobSystemTests, ParallelForCutsAboutFourChunksPerWorker)
+{
+    ScopedCountingHooks hooks(true);
+
+    std::vector<std::pair<unsigned, unsigned>> const thousand = ChunksOf(8, 1000, 0);
+    EXPECT_EQ(HookCounts::Begins().load(), 32);
+    ASSERT_EQ(thousand.size(), 32u);
+    for (unsigned j = 0; j < 31; ++j)
+        EXPECT_EQ(thousand[j], std::make_pair(j * 32, j * 32 + 32));
+    EXPECT_EQ(thousand.back(), std::make_pair(992u, 1000u));
+
+    HookCounts::Begins() = 0;
+    EXPECT_EQ(ChunksOf(8, 10, 0).size(), 10u);
+    EXPECT_EQ(HookCounts::Begins().load(), 10);
+
+    HookCounts::Begins() = 0;
+    std::vector<std::pair<unsigned, unsigned>> const single = ChunksOf(3, 9, 1);
+    EXPECT_EQ(HookCounts::Begins().load(), 9);
+    for (unsigned i = 0; i < single.size(); ++i)
+        EXPECT_EQ(single[i], std::make_pair(i, i + 1));
+
+    HookCounts::Begins() = 0;
+    std::vector<std::pair<unsigned, unsigned>> const uneven = ChunksOf(2, 10, 4);
+    EXPECT_EQ(uneven, (std::vector<std::pair<unsigned, unsigned>>{{0, 4}, {4, 8}, {8, 10}}));
+    EXPECT_EQ(HookCounts::Begins().load(), 3);
+}
+
+TEST(JobSystemTests, ParallelForOverNothingSchedulesNothing)
+{
+    ScopedCountingHooks hooks(true);
+    AtomicCountingAllocator allocator;
+    core::JobSystem jobs(allocator, 2);
+    int const before = allocator.allocations.load();
+    int calls = 0;
+    jobs.ParallelFor(
+        0, [&](unsigned) { ++calls; }, 0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(HookCounts::Begins().load(), 0);
+    EXPECT_EQ(allocator.allocations.load(), before);
+}
+
+TEST(JobSystemTests, EachChunkIsOneAllocationOnTheSystemsAllocator)
+{
+    AtomicCountingAllocator allocator;
+    core::JobSystem jobs(allocator, 3);
+    int const liveBefore = allocator.live.load();
+    int const allocationsBefore = allocator.allocations.load();
+    std::atomic<int> sum{0};
+    jobs.ParallelFor(
+        120, [&](unsigned i) { sum.fetch_add(int(i)); }, 10);
+    EXPECT_EQ(sum.load(), 119 * 120 / 2);
+    EXPECT_EQ(allocator.live.load(), liveBefore);
+    // Queues and counters grow on the default allocator, so only the
+    // closures show here.
+    EXPECT_EQ(allocator.allocations.load() - allocationsBefore, 12);
+}
+
+TEST(JobSystemTests, NestedParallelForInsideJobsCompletes)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 3);
+    constexpr unsigned kOuter = 9;
+    constexpr unsigned kInner = 257;
+    std::unique_ptr<std::atomic<int>[]> calls(new std::atomic<int>[kOuter * kInner]());
+    jobs.ParallelFor(
+        kOuter,
+        [&](unsigned outer)
+        {
+            jobs.ParallelFor(
+                kInner, [&](unsigned inner) { calls[outer * kInner + inner].fetch_add(1); }, 0);
+        },
+        1);
+    int wrong = 0;
+    for (unsigned i = 0; i < kOuter * kInner; ++i)
+        wrong += calls[i].load() != 1 ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(JobSystemTests, HooksWrapEveryJobAndEndFollowsOnlyATrueBegin)
+{
+    for (bool const answer : {true, false})
+    {
+        SCOPED_TRACE(answer);
+        ScopedCountingHooks hooks(answer);
+        core::JobSystem jobs(core::DefaultAllocator(), 2);
+        std::atomic<int> runs{0};
+        jobs.ParallelFor(
+            20, [&](unsigned) { runs.fetch_add(1); }, 1);
+        EXPECT_EQ(runs.load(), 20);
+        EXPECT_EQ(HookCounts::Begins().load(), 20);
+        EXPECT_EQ(HookCounts::Ends().load(), answer ? 20 : 0);
+    }
+
+    // Without hooks the jobs run bare.
+    HookCounts::Begins() = 0;
+    core::JobSystem jobs(core::DefaultAllocator(), 2);
+    std::atomic<int> runs{0};
+    jobs.ParallelFor(
+        5, [&](unsigned) { runs.fetch_add(1); }, 1);
+    EXPECT_EQ(runs.load(), 5);
+    EXPECT_EQ(HookCounts::Begins().load(), 0);
+    EXPECT_EQ(core::CurrentJobHooks(), nullptr);
+}
+
+TEST(JobSystemTests, ContinuationsAreScheduledInListOrderWhenTheLastJobEnds)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 1);
+    // The only worker is held, so the main thread runs everything, taking the
+    // oldest job first: the run order is the scheduling order.
+    Gate gate;
+    core::Counter held(1);
+    jobs.Schedule(jobs.MakeJob([&] { gate.Hold(); }, &held));
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+
+    std::vector<std::string> events;
+    core::Counter first(2);
+    core::Counter continued(3);
+    for (char const* name : {"a", "b", "c"})
+        jobs.ScheduleAfter(first, jobs.MakeJob([&events, name] { events.push_back(name); }, &continued));
+    jobs.Schedule(jobs.MakeJob([&] { events.push_back("job 1"); }, &first));
+    ASSERT_TRUE(jobs.RunOneJob());
+    EXPECT_EQ(events, (std::vector<std::string>{"job 1"}));
+    EXPECT_EQ(continued.Value(), 3);
+
+    jobs.Schedule(jobs.MakeJob([&] { events.push_back("job 2"); }, &first));
+    jobs.Wait(first);
+    jobs.Wait(continued);
+    EXPECT_EQ(events, (std::vector<std::string>{"job 1", "job 2", "a", "b", "c"}));
+
+    // A counter that has reached 0 schedules a continuation at once.
+    core::Counter late(1);
+    jobs.ScheduleAfter(first, jobs.MakeJob([&] { events.push_back("late"); }, &late));
+    jobs.Wait(late);
+    EXPECT_EQ(events.back(), "late");
+
+    gate.open = true;
+    jobs.Wait(held);
+}
+
+TEST(JobSystemTests, WaitForAllRunsEveryScheduledJob)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 2);
+    std::atomic<int> runs{0};
+    for (int i = 0; i < 100; ++i)
+        jobs.Schedule(jobs.MakeJob([&] { runs.fetch_add(1); }, nullptr));
+    jobs.WaitForAll();
+    EXPECT_EQ(runs.load(), 100);
+    EXPECT_FALSE(jobs.RunOneJob());
+}
+
+TEST(JobSystemTests, WorkOfWorkersThatFailedToStartIsDoneByTheWaiter)
+{
+    RefuseNewThreads refuse;
+    if (!refuse.IsActive())
+        GTEST_SKIP() << "cannot make thread starts fail here";
+    core::JobSystem jobs(core::DefaultAllocator(), 2);
+    EXPECT_EQ(jobs.WorkerCount(), 2u);
+    std::vector<int> workers;
+    jobs.ParallelFor(
+        6, [&](unsigned) { workers.push_back(jobs.CallerWorkerIndex()); }, 1);
+    EXPECT_EQ(workers, std::vector<int>(6, -1));
+}
+
+TEST(JobSystemTests, DestroyingDropsJobsNobodyRanAndFreesTheirClosures)
+{
+    RefuseNewThreads refuse;
+    if (!refuse.IsActive())
+        GTEST_SKIP() << "cannot make thread starts fail here";
+
+    struct Tracked
+    {
+        std::shared_ptr<int> alive;
+        void operator()() const { ++*alive; }
+    };
+    auto runs = std::make_shared<int>(0);
+    AtomicCountingAllocator allocator;
+    {
+        core::JobSystem jobs(allocator, 2);
+        for (int i = 0; i < 5; ++i)
+            jobs.Schedule(jobs.MakeJob(Tracked{runs}, nullptr));
+        EXPECT_EQ(runs.use_count(), 6);
+    }
+    EXPECT_EQ(*runs, 0);
+    EXPECT_EQ(runs.use_count(), 1);
+    EXPECT_EQ(allocator.live.load(), 0);
+}
+
+TEST(JobSystemTests, DestroyingRunsWhatWorkersCanStillFind)
+{
+    std::atomic<int> runs{0};
+    {
+        core::JobSystem jobs(core::DefaultAllocator(), 2);
+        for (int i = 0; i < 50; ++i)
+            jobs.Schedule(jobs.MakeJob(
+                [&]
+                {
+                    core::sys::SleepMilliseconds(1);
+                    runs.fetch_add(1);
+                },
+                nullptr));
+    }
+    EXPECT_EQ(runs.load(), 50);
+}
+
+TEST(JobSystemTests, GlobalSystemIsMadeOnceAndKeepsItsWorkerCount)
+{
+    ASSERT_FALSE(core::HasGlobalJobSystem());
+    EXPECT_EQ(core::GlobalJobs(), nullptr);
+
+    core::InitGlobalJobSystem(2);
+    ASSERT_TRUE(core::HasGlobalJobSystem());
+    core::JobSystem* const global = core::GlobalJobs();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->WorkerCount(), 2u);
+
+    core::InitGlobalJobSystem(3);
+    EXPECT_EQ(core::GlobalJobs(), global);
+    EXPECT_EQ(core::GlobalJobs()->WorkerCount(), 2u);
+
+    std::atomic<int> runs{0};
+    global->ParallelFor(
+        10, [&](unsigned) { runs.fetch_add(1); }, 0);
+    EXPECT_EQ(runs.load(), 10);
+
+    core::ShutdownGlobalJobSystem();
+    EXPECT_FALSE(core::HasGlobalJobSystem());
+    EXPECT_EQ(core::GlobalJobs(), nullptr);
+    core::ShutdownGlobalJobSystem();
+    EXPECT_FALSE(core::HasGlobalJobSystem());
+}
+
+} // namespace
