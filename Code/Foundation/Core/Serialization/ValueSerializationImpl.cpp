@@ -12,6 +12,15 @@ void Field(ISerializer& serializer, char const* name, f32& value)
     serializer.Scalar(&value, ScalarKind::F32);
 }
 
+template <typename T>
+void XYZW(ISerializer& serializer, T& value)
+{
+    Field(serializer, "x", value.x);
+    Field(serializer, "y", value.y);
+    Field(serializer, "z", value.z);
+    Field(serializer, "w", value.w);
+}
+
 } // namespace
 
 void Serialize(ISerializer& serializer, Float2& value)
@@ -29,18 +38,12 @@ void Serialize(ISerializer& serializer, Float3& value)
 
 void Serialize(ISerializer& serializer, Float4& value)
 {
-    Field(serializer, "x", value.x);
-    Field(serializer, "y", value.y);
-    Field(serializer, "z", value.z);
-    Field(serializer, "w", value.w);
+    XYZW(serializer, value);
 }
 
 void Serialize(ISerializer& serializer, Quaternion& value)
 {
-    Field(serializer, "x", value.x);
-    Field(serializer, "y", value.y);
-    Field(serializer, "z", value.z);
-    Field(serializer, "w", value.w);
+    XYZW(serializer, value);
 }
 
 void Serialize(ISerializer& serializer, Color& value)

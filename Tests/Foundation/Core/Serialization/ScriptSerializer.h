@@ -1,6 +1,7 @@
 #pragma once
 // A keyless serializer double for the serialization tests.
 
+#include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 
 #include <cstring>
@@ -59,25 +60,7 @@ public:
     int failAt = -1;
 
 private:
-    static usize Width(ScalarKind kind)
-    {
-        switch (kind)
-        {
-        case ScalarKind::I16:
-        case ScalarKind::U16:
-            return 2;
-        case ScalarKind::I32:
-        case ScalarKind::U32:
-        case ScalarKind::F32:
-            return 4;
-        case ScalarKind::I64:
-        case ScalarKind::U64:
-        case ScalarKind::F64:
-            return 8;
-        default:
-            return 1;
-        }
-    }
+    static usize Width(ScalarKind kind) { return ScalarSize(kind) != 0 ? ScalarSize(kind) : 1; }
 
     u64 NextNumber()
     {
