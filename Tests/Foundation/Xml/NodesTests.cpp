@@ -325,6 +325,11 @@ TEST_F(XmlNodes, NavigatesElementsSkippingOtherNodes)
     EXPECT_EQ(m_document.GetElementById(V("x")), root->FirstChildElement());
     // An absent attribute reads as empty: the first element without an id.
     EXPECT_EQ(m_document.GetElementById(V(""))->TagName(), V("d"));
+    EXPECT_EQ(m_document.GetElementById(V("none")), nullptr);
+
+    XmlDocument plain(core::DefaultAllocator());
+    ASSERT_EQ(plain.Parse(V("<r><a id='1'/></r>")), XmlResult::Ok);
+    EXPECT_EQ(plain.GetElementById(V("")), plain.RootElement());
 }
 
 TEST_F(XmlNodes, InnerTextConcatenatesTextAndCDataOnly)
