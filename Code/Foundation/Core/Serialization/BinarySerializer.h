@@ -79,6 +79,7 @@ private:
     };
 
     void Transfer(void* data, usize size);
+    void ReadRegion(MemoryStream& memory, u32 length);
     bool CountFits(u64 count) const;
 
     detail::RedirectStream m_redirect;

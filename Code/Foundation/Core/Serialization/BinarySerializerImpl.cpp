@@ -45,8 +45,8 @@ bool RedirectStream::IsValid() const
 namespace
 {
 
-// Framed regions are copied through this much stack at a time, so a damaged
-// length on a stream of unknown size costs only the bytes that really arrive.
+// A region on a stream of unknown size is copied through this much stack at a
+// time, so a damaged length costs only the bytes that really arrive.
 constexpr usize kRegionCopyChunk = 16 * 1024;
 
 } // namespace
@@ -168,6 +168,34 @@ void BinarySerializer::GuidValue(Guid& value)
     Transfer(&value.low, sizeof(value.low));
 }
 
+void BinarySerializer::ReadRegion(MemoryStream& memory, u32 length)
+{
+    if (m_redirect.Size() >= 0 && m_redirect.Tell() >= 0)
+    {
+        // The length was checked against the bytes that remain: one piece.
+        Array<std::byte> buffer;
+        buffer.Resize(length);
+        if (!m_reader.ReadBytes(buffer.Data(), length))
+            Fail(ErrorCode::Internal);
+        memory.Write(buffer.Data(), length);
+        return;
+    }
+    // Nothing bounds the length: copy only what really arrives.
+    std::byte chunk[kRegionCopyChunk];
+    u32 copied = 0;
+    while (copied < length)
+    {
+        usize const wanted = length - copied < kRegionCopyChunk ? length - copied : kRegionCopyChunk;
+        if (!m_reader.ReadBytes(chunk, wanted))
+        {
+            Fail(ErrorCode::Internal);
+            return;
+        }
+        memory.Write(chunk, wanted);
+        copied += static_cast<u32>(wanted);
+    }
+}
+
 void BinarySerializer::BeginFramedRegion()
 {
     Frame frame;
@@ -186,19 +214,7 @@ void BinarySerializer::BeginFramedRegion()
         }
         else if (length != 0 && frame.memory)
         {
-            std::byte chunk[kRegionCopyChunk];
-            u32 copied = 0;
-            while (copied < length)
-            {
-                usize const wanted = length - copied < kRegionCopyChunk ? length - copied : kRegionCopyChunk;
-                if (!m_reader.ReadBytes(chunk, wanted))
-                {
-                    Fail(ErrorCode::Internal);
-                    break;
-                }
-                frame.memory->Write(chunk, wanted);
-                copied += static_cast<u32>(wanted);
-            }
+            ReadRegion(*frame.memory, length);
             frame.memory->Seek(0, sys::SeekOrigin::Begin);
         }
     }
