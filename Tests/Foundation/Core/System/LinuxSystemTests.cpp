@@ -327,6 +327,59 @@ TEST(PlatformProcessTests, ArgumentsReachTheProgramVerbatimWithoutAShell)
     EXPECT_STREQ(output, "$(touch /tmp/never) a b;c *\n");
 }
 
+// The pipes a started program holds beyond its standard three descriptors,
+// as "descriptor -> pipe:[inode]" lines.
+std::vector<std::string> PipesOfAStartedProgram()
+{
+    char const* arguments[] = {"-c", "ls -l /proc/self/fd/"};
+    char output[4096];
+    EXPECT_EQ(sys::RunProcess("/bin/sh", arguments, 2, output, sizeof(output)), 0);
+    std::vector<std::string> pipes;
+    char const* line = output;
+    while (char const* arrow = std::strstr(line, " -> pipe:"))
+    {
+        char const* start = arrow;
+        while (start > output && start[-1] != ' ')
+            --start;
+        char const* end = std::strchr(arrow, '\n');
+        if (std::atoi(start) > 2)
+            pipes.emplace_back(start, end != nullptr ? end : arrow + std::strlen(arrow));
+        line = end != nullptr ? end : arrow + 1;
+    }
+    return pipes;
+}
+
+TEST(PlatformProcessTests, ProgramStartedMeanwhileInheritsNoPipeOfAnotherCall)
+{
+    // One call waits on a slow program's output while a second call starts
+    // another program. Had that program inherited the first call's pipe ends,
+    // a write end among them would keep the first call reading until the
+    // second program ended.
+    std::vector<std::string> const alone = PipesOfAStartedProgram();
+
+    struct SlowCall
+    {
+        char output[64];
+        int32_t result = -2;
+    } slow;
+    sys::ThreadHandle const thread = sys::ThreadCreate(
+        [](void* argument)
+        {
+            auto* call = static_cast<SlowCall*>(argument);
+            char const* arguments[] = {"-c", "sleep 1; echo slow"};
+            call->result = sys::RunProcess("/bin/sh", arguments, 2, call->output, sizeof(call->output));
+        },
+        &slow);
+    ASSERT_NE(thread, 0u);
+    sys::SleepMilliseconds(200);
+    std::vector<std::string> const meanwhile = PipesOfAStartedProgram();
+    sys::ThreadJoin(thread);
+
+    EXPECT_EQ(meanwhile, alone);
+    EXPECT_EQ(slow.result, 0);
+    EXPECT_STREQ(slow.output, "slow\n");
+}
+
 class PlatformFileManagerTests : public TempFolderTest
 {
 };
