@@ -279,13 +279,18 @@ struct RefPtrElement<RefPtr<U>>
 template <class T>
 concept IsRefPtr = !std::is_void_v<typename RefPtrElement<std::remove_cvref_t<T>>::Type>;
 
+// The texts of every placeholder live in the core library, so that a record a
+// plugin interned first still reads after the plugin is unloaded.
+extern char const kPlaceholderName[];
+extern char const kPlaceholderNamespace[];
+
 template <class T>
 TypeInfo PlaceholderOf() noexcept
 {
     TypeInfo prototype{};
     prototype.id = kSignatureId<T>;
-    prototype.name = "<value>";
-    prototype.typeNamespace = "";
+    prototype.name = kPlaceholderName;
+    prototype.typeNamespace = kPlaceholderNamespace;
     prototype.size = static_cast<u32>(sizeof(T));
     prototype.alignment = static_cast<u32>(alignof(T));
     prototype.triviallyCopyable = std::is_trivially_copyable_v<T>;

@@ -111,6 +111,9 @@ bool IsSameOrDerivedFrom(TypeInfo const* type, TypeInfo const& base) noexcept
 namespace detail
 {
 
+char const kPlaceholderName[] = "<value>";
+char const kPlaceholderNamespace[] = "";
+
 TypeInfo* TypeInfoSlot(u64 signatureId, TypeInfo const& prototype)
 {
     FOUNDATION_ASSERT_MSG(signatureId != 0, "signature ids are never 0");
