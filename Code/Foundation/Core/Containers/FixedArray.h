@@ -22,14 +22,14 @@ public:
     FixedArray(FixedArray const& other)
     {
         for (usize i = 0; i < other.m_count; ++i)
-            ::new (static_cast<void*>(Slot(i))) T(other[i]);
+            ::new (Slot(i)) T(other[i]);
         m_count = other.m_count;
     }
 
     FixedArray(FixedArray&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
     {
         for (usize i = 0; i < other.m_count; ++i)
-            ::new (static_cast<void*>(Slot(i))) T(std::move(other[i]));
+            ::new (Slot(i)) T(std::move(other[i]));
         m_count = other.m_count;
     }
 
@@ -39,7 +39,7 @@ public:
         {
             DestroyElements();
             for (usize i = 0; i < other.m_count; ++i)
-                ::new (static_cast<void*>(Slot(i))) T(other[i]);
+                ::new (Slot(i)) T(other[i]);
             m_count = other.m_count;
         }
         return *this;
@@ -51,7 +51,7 @@ public:
         {
             DestroyElements();
             for (usize i = 0; i < other.m_count; ++i)
-                ::new (static_cast<void*>(Slot(i))) T(std::move(other[i]));
+                ::new (Slot(i)) T(std::move(other[i]));
             m_count = other.m_count;
         }
         return *this;
@@ -61,12 +61,13 @@ public:
 
     T& Add(T value)
     {
-        if (m_count >= Capacity) [[unlikely]]
+        usize const count = m_count;
+        if (count >= Capacity) [[unlikely]]
         {
-            FOUNDATION_ASSERT(m_count < Capacity);
+            FOUNDATION_ASSERT(count < Capacity);
             return detail::OutOfRangeSlot<T>();
         }
-        T* element = ::new (static_cast<void*>(Slot(m_count))) T(std::move(value));
+        T* element = ::new (Slot(m_count)) T(std::move(value));
         ++m_count;
         return *element;
     }
