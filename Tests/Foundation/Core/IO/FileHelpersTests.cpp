@@ -64,6 +64,13 @@ protected:
 
     std::string PathOf(std::string const& name) const { return m_folder + "/" + name; }
 
+    // The path of `name` with a NUL and `tail` behind it: the system would
+    // stop at the NUL and act on `name`.
+    std::string PathWithNul(std::string const& name, std::string const& tail) const
+    {
+        return PathOf(name) + std::string(1, '\0') + tail;
+    }
+
     static void Put(std::string const& path, std::string const& content)
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -186,7 +193,7 @@ TEST_F(ReadFileTests, WholeContentArrivesInOneExactBlockOfTheGivenAllocator)
 TEST_F(ReadFileTests, PathWithANulOfItsOwnIsNotFoundEvenWhenItsFirstPartExists)
 {
     Put(PathOf("real.bin"), "content");
-    std::string const path = PathOf("real.bin") + std::string(1, '\0') + "tail";
+    std::string const path = PathWithNul("real.bin", "tail");
     CountingAllocator allocator;
     auto result = ReadFile(View(path), allocator);
     ASSERT_FALSE(result.HasValue());
@@ -244,7 +251,7 @@ TEST_F(CreateDirectoriesTests, RegularFileInTheWayFailsAndKeepsWhatWasMade)
 TEST_F(CreateDirectoriesTests, EmptyPathAndPathWithANulFail)
 {
     EXPECT_FALSE(CreateDirectories(BasicStringView<char8_t>()));
-    std::string const path = PathOf("n") + std::string(1, '\0') + "/x";
+    std::string const path = PathWithNul("n", "/x");
     EXPECT_FALSE(CreateDirectories(View(path)));
 }
 
@@ -300,7 +307,7 @@ TEST_F(SetAsideTests, MissingFileIsInternalAndLeavesNothingAllocated)
 TEST_F(SetAsideTests, PathWithANulOfItsOwnNeverMovesTheFileItsFirstPartNames)
 {
     Put(PathOf("save.xml"), "keep");
-    std::string const path = PathOf("save.xml") + std::string(1, '\0') + ".other";
+    std::string const path = PathWithNul("save.xml", ".other");
     CountingAllocator allocator;
     auto result = SetAsideUnreadable(View(path), allocator);
     ASSERT_FALSE(result.HasValue());
@@ -387,7 +394,7 @@ TEST_F(AtomicWriteTests, MissingFolderAndPathWithANulAreInternalAndCreateNothing
     CountingAllocator allocator;
     EXPECT_EQ(WriteFileAtomic(View(PathOf("no/such/folder.bin")), Bytes("x"), allocator, FileAccess::Shared),
               ErrorCode::Internal);
-    std::string const withNul = PathOf("t.bin") + std::string(1, '\0') + "x";
+    std::string const withNul = PathWithNul("t.bin", "x");
     EXPECT_EQ(WriteFileAtomic(View(withNul), Bytes("x"), allocator, FileAccess::Shared), ErrorCode::Internal);
     EXPECT_TRUE(Entries().empty());
 }

@@ -299,17 +299,8 @@ TEST_F(TcpPairTest, AcceptedConnectionOutlivesItsListener)
     EXPECT_EQ(ReceiveAll(m_server.Get(), 5), "still");
 }
 
-TEST(TcpSocketTests, WouldBlockSendGivesZeroOnceThePeerStopsReading)
+TEST_F(TcpPairTest, WouldBlockSendGivesZeroOnceThePeerStopsReading)
 {
-    uint16_t port = 0;
-    ScopedSocket listener(sys::TcpListen(0, true, &port));
-    ASSERT_TRUE(listener.IsOpen());
-    ScopedSocket client(sys::TcpConnect(kLoopback, port));
-    ASSERT_TRUE(WaitFor([&] { return sys::TcpConnectStatus(client.Get()) == 1; }));
-    sys::SocketHandle accepted = sys::kInvalidSocket;
-    ASSERT_TRUE(WaitFor([&] { return (accepted = sys::TcpAccept(listener.Get())) != sys::kInvalidSocket; }));
-    ScopedSocket server(accepted);
-
     // The buffers are finite: a send that cannot proceed reports 0 at once.
     static char chunk[64 * 1024];
     int64_t last = 1;
@@ -317,7 +308,7 @@ TEST(TcpSocketTests, WouldBlockSendGivesZeroOnceThePeerStopsReading)
     auto const deadline = std::chrono::steady_clock::now() + kPatience;
     while (last > 0 && std::chrono::steady_clock::now() < deadline && total < (uint64_t(1) << 32))
     {
-        last = sys::TcpSend(client.Get(), chunk, sizeof(chunk));
+        last = sys::TcpSend(m_client.Get(), chunk, sizeof(chunk));
         if (last > 0)
             total += static_cast<uint64_t>(last);
     }
@@ -351,27 +342,19 @@ TEST(TcpSocketTests, SecondListenerOnABusyPortFails)
     EXPECT_EQ(secondPort, 0xBEEF);
 }
 
-TEST(TcpSocketTests, RestartedListenerBindsItsPortAgainAtOnce)
+TEST_F(TcpPairTest, RestartedListenerBindsItsPortAgainAtOnce)
 {
-    uint16_t port = 0;
-    ScopedSocket listener(sys::TcpListen(0, true, &port));
-    ASSERT_TRUE(listener.IsOpen());
-    {
-        // A connection that the server side closes first leaves its end in
-        // TIME_WAIT, which address reuse lets a new listener pass.
-        ScopedSocket client(sys::TcpConnect(kLoopback, port));
-        ASSERT_TRUE(WaitFor([&] { return sys::TcpConnectStatus(client.Get()) == 1; }));
-        sys::SocketHandle accepted = sys::kInvalidSocket;
-        ASSERT_TRUE(WaitFor([&] { return (accepted = sys::TcpAccept(listener.Get())) != sys::kInvalidSocket; }));
-        sys::SocketClose(accepted);
-        char buffer[4];
-        WaitFor([&] { return sys::TcpRecv(client.Get(), buffer, sizeof(buffer)) == -1; });
-    }
-    listener.Reset(sys::kInvalidSocket);
+    // The server side closing first leaves its end in TIME_WAIT, which
+    // address reuse lets a new listener pass.
+    m_server.Reset(sys::kInvalidSocket);
+    char buffer[4];
+    EXPECT_TRUE(WaitFor([&] { return sys::TcpRecv(m_client.Get(), buffer, sizeof(buffer)) == -1; }));
+    m_client.Reset(sys::kInvalidSocket);
+    m_listener.Reset(sys::kInvalidSocket);
     uint16_t again = 0;
-    listener.Reset(sys::TcpListen(port, true, &again));
-    EXPECT_TRUE(listener.IsOpen());
-    EXPECT_EQ(again, port);
+    m_listener.Reset(sys::TcpListen(m_port, true, &again));
+    EXPECT_TRUE(m_listener.IsOpen());
+    EXPECT_EQ(again, m_port);
 }
 
 } // namespace
