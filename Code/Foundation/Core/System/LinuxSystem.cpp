@@ -654,6 +654,15 @@ bool FileCopyPreserving(char const* source, char const* target)
         close(input);
         return false;
     }
+    // Truncating the target would empty the source when both name one file
+    // (the same path, another spelling of it, or a hard link).
+    struct stat targetStatus;
+    if (stat(target, &targetStatus) == 0 && targetStatus.st_dev == status.st_dev &&
+        targetStatus.st_ino == status.st_ino)
+    {
+        close(input);
+        return false;
+    }
     mode_t const kept = status.st_mode & 07777;
     int const outputFd = open(target, O_WRONLY | O_CREAT | O_TRUNC, kept);
     if (outputFd < 0)

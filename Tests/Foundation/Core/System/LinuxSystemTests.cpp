@@ -596,6 +596,20 @@ TEST_F(PlatformFileTests, CopyPreservingKeepsContentAndModeDespiteTheMask)
     EXPECT_FALSE(sys::FileCopyPreserving(source.c_str(), PathOf("no/such/dir").c_str()));
 }
 
+TEST_F(PlatformFileTests, CopyOntoTheSameFileFailsAndKeepsTheContent)
+{
+    std::string const source = PathOf("keep");
+    WriteFile(source, "precious");
+    ASSERT_EQ(link(source.c_str(), PathOf("hardlink").c_str()), 0);
+    std::string const targets[] = {source, m_folder + "/./keep", PathOf("hardlink")};
+    for (std::string const& target : targets)
+    {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(sys::FileCopyPreserving(source.c_str(), target.c_str()));
+        EXPECT_EQ(ReadFile(source), "precious");
+    }
+}
+
 // Directories ------------------------------------------------------------------
 
 class PlatformDirectoryListTests : public TempFolderTest
