@@ -3,9 +3,12 @@
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace foundation::core
@@ -376,6 +379,35 @@ TEST(BinarySerializerTests, ACountBeyondTheBytesLeftFailsAndReadsAsZero)
         EXPECT_EQ(count, entry.fits ? entry.count : 0u) << entry.count << " with " << entry.bytesAfter << " left";
         EXPECT_EQ(reader.IsOk(), entry.fits) << entry.count << " with " << entry.bytesAfter << " left";
     }
+}
+
+TEST(BinarySerializerTests, ACountBeyondTheRestOfAFileFailsThroughABuffer)
+{
+    char const* base = std::getenv("TMPDIR");
+    std::string path = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/counts-XXXXXX";
+    int const descriptor = mkstemp(path.data());
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    BasicStringView<char8_t> const view(reinterpret_cast<char8_t const*>(path.data()), path.size());
+    {
+        FileStream file(view, sys::FileMode::Write);
+        BinarySerializer writer(file, SerializeMode::Write);
+        u32 count = 5000;
+        writer.BeginArray(count);
+        u8 filler[100] = {};
+        writer.Blob(filler, sizeof(filler));
+        EXPECT_TRUE(writer.IsOk());
+    }
+    {
+        FileStream file(view, sys::FileMode::Read);
+        BufferedStream buffered(file, 64);
+        BinarySerializer reader(buffered, SerializeMode::Read);
+        u32 count = 0;
+        reader.BeginArray(count);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+    }
+    unlink(path.c_str());
 }
 
 struct Wide
