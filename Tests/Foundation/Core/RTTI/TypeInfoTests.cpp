@@ -4,6 +4,8 @@
 #include "Foundation/Core/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace foundation::core
 {
@@ -173,6 +175,37 @@ TEST(TypeInfoSlot, GrowsIndexAndChunksWithoutMovingRecords)
     }
     // Records interned before the growth still answer for their types.
     EXPECT_EQ(TypeOf<TypeInfoProbeOther>().size, 3u);
+}
+
+TEST(TypeInfoSlot, ThreadsInterningTheSameIdsGetTheSameRecords)
+{
+    constexpr u64 kIds = 500;
+    constexpr int kThreads = 4;
+    u64 const base = 0x3C0A000000000000ull;
+    std::vector<std::vector<TypeInfo*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (u64 i = 0; i < kIds; ++i)
+                {
+                    TypeInfo prototype{};
+                    prototype.id = base + i;
+                    prototype.size = 8;
+                    seen[t].push_back(detail::TypeInfoSlot(base + i, prototype));
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (u64 i = 0; i < kIds; ++i)
+    {
+        for (int t = 1; t < kThreads; ++t)
+            ASSERT_EQ(seen[t][i], seen[0][i]);
+        ASSERT_EQ(seen[0][i]->id, base + i);
+    }
 }
 
 TEST(MutationGeneration, StartsPositiveAndIsOneCounter)

@@ -203,6 +203,7 @@ TEST(Variant, BorrowKeepsTheRootAliveAndGoesStaleOnMutation)
 
 TEST(Variant, DetachedValueCopiesTheCurrentValue)
 {
+    reflection_fixtures::RegisterFixtureTypes();
     RefPtr<Holder> holder = MakeRef<Holder>(DefaultAllocator());
     Variant borrow = Variant::Borrow(&holder->position, &TypeOf<Vec2>(), Variant::From(holder));
     holder->position = Vec2{3.0f, 4.0f};
