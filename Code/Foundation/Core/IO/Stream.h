@@ -117,7 +117,7 @@ private:
 // accepts nothing, Flush and Seek report the failure and IsValid is false,
 // so bytes that were lost are never reported as written. Short inner writes
 // are continued until the inner stream accepts nothing more. The destructor
-// cannot report anything: writers that care call Flush first.
+// can only log what it could not deliver: writers that care call Flush first.
 class BufferedStream final : public IStream
 {
 public:

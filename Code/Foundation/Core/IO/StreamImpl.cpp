@@ -1,4 +1,5 @@
 #include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Logging/Logger.h"
 
 #include <cstring>
 
@@ -238,8 +239,13 @@ BufferedStream::BufferedStream(IStream& inner, usize bufferSize) : m_inner(inner
 
 BufferedStream::~BufferedStream()
 {
-    if (m_mode == kWriting)
-        WritePending();
+    if (m_mode != kWriting || m_position == 0)
+        return;
+    u64 const pending = m_position;
+    // Nobody is left to ask Flush, so the loss is said here.
+    if (!WritePending())
+        Logf(LogLevel::Error, u8"IO", u8"A buffered stream was closed with {} bytes its inner stream did not accept.",
+             pending);
 }
 
 bool BufferedStream::WritePending()

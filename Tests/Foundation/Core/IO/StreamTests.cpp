@@ -1,5 +1,6 @@
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
+#include "Foundation/Core/Logging/Logger.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -392,6 +393,39 @@ TEST(BufferedStreamTests, RefusedInnerWriteIsStickyAndReported)
         EXPECT_EQ(buffered.Seek(0, sys::SeekOrigin::Begin), -1);
         EXPECT_EQ(inner.Stored().size(), entry.budget);
     }
+}
+
+TEST(BufferedStreamTests, DestructionLogsPendingBytesThatCouldNotBeWritten)
+{
+    struct CaptureSink final : ILogSink
+    {
+        void Write(LogLevel level, BasicStringView<char8_t>, BasicStringView<char8_t> message) override
+        {
+            lines.emplace_back(reinterpret_cast<char const*>(message.Data()), message.Size());
+            levels.push_back(level);
+        }
+        std::vector<std::string> lines;
+        std::vector<LogLevel> levels;
+    };
+    CaptureSink sink;
+    GlobalLogger().AddSink(&sink);
+    {
+        ScriptedStream inner;
+        inner.acceptBudget = 1;
+        BufferedStream buffered(inner, 16);
+        u8 const three[3] = {1, 2, 3};
+        buffered.Write(three, 3);
+    }
+    {
+        ScriptedStream inner;
+        BufferedStream delivered(inner, 16);
+        u8 const one = 1;
+        delivered.Write(&one, 1);
+    }
+    GlobalLogger().RemoveSink(&sink);
+    ASSERT_EQ(sink.lines.size(), 1u) << "only the stream that lost bytes says so";
+    EXPECT_EQ(sink.levels[0], LogLevel::Error);
+    EXPECT_NE(sink.lines[0].find("3 bytes"), std::string::npos) << sink.lines[0];
 }
 
 TEST(BufferedStreamTests, PendingBytesThatCannotBeWrittenFailTheSeek)
