@@ -462,21 +462,34 @@ inline TypeInfo& MutableRecord(TypeInfo const& record)
 
 } // namespace detail
 
+namespace detail
+{
+
+// The operations every growable array offers through its table.
+template <class Ops>
+ContainerInfo ArrayTable(TypeInfo const* elementType)
+{
+    ContainerInfo table{};
+    table.elementType = elementType;
+    table.size = &Ops::Size;
+    table.get = &Ops::Get;
+    table.set = &Ops::Set;
+    table.removeAt = &Ops::RemoveAt;
+    table.move = &Ops::Move;
+    table.elementAt = &Ops::ElementAt;
+    return table;
+}
+
+} // namespace detail
+
 template <class E>
 void RegisterArrayType()
 {
     using Ops = detail::ArrayOps<E>;
     static ContainerInfo const info = []
     {
-        ContainerInfo table{};
-        table.elementType = &TypeOf<E>();
-        table.size = &Ops::Size;
-        table.get = &Ops::Get;
-        table.set = &Ops::Set;
+        ContainerInfo table = detail::ArrayTable<Ops>(&TypeOf<E>());
         table.insertDefault = &Ops::InsertDefault;
-        table.removeAt = &Ops::RemoveAt;
-        table.move = &Ops::Move;
-        table.elementAt = &Ops::ElementAt;
         return table;
     }();
     detail::MutableRecord(TypeOf<Array<E>>()).container = &info;
@@ -491,17 +504,10 @@ void RegisterPolymorphicArrayType(typename PolymorphicElementFactory<E>::CreateF
     PolymorphicElementFactory<E>::canCreate = canCreate;
     static ContainerInfo const info = []
     {
-        ContainerInfo table{};
-        table.elementType = &E::StaticType();
-        table.size = &Ops::Size;
-        table.get = &Ops::Get;
-        table.set = &Ops::Set;
+        ContainerInfo table = detail::ArrayTable<Ops>(&E::StaticType());
         table.polymorphic = true;
         table.insertOfType = &Ops::InsertOfType;
         table.canCreate = &Ops::CanCreate;
-        table.removeAt = &Ops::RemoveAt;
-        table.move = &Ops::Move;
-        table.elementAt = &Ops::ElementAt;
         return table;
     }();
     detail::MutableRecord(TypeOf<Array<RefPtr<E>>>()).container = &info;
@@ -513,15 +519,8 @@ void RegisterUniquePtrArrayType()
     using Ops = detail::UniquePtrArrayOps<E>;
     static ContainerInfo const info = []
     {
-        ContainerInfo table{};
-        table.elementType = &TypeOf<E>();
-        table.size = &Ops::Size;
-        table.get = &Ops::Get;
-        table.set = &Ops::Set;
+        ContainerInfo table = detail::ArrayTable<Ops>(&TypeOf<E>());
         table.insertDefault = &Ops::InsertDefault;
-        table.removeAt = &Ops::RemoveAt;
-        table.move = &Ops::Move;
-        table.elementAt = &Ops::ElementAt;
         return table;
     }();
     detail::MutableRecord(TypeOf<Array<UniquePtr<E>>>()).container = &info;

@@ -6,6 +6,19 @@
 namespace foundation::core
 {
 
+namespace
+{
+
+template <class I>
+i64 ReadSigned(void const* value)
+{
+    I read;
+    std::memcpy(&read, value, sizeof(I));
+    return read;
+}
+
+} // namespace
+
 void Variant::TakeFields(Variant const& other) noexcept
 {
     std::memset(m_storage.bytes, 0, kInlineSize);
@@ -242,29 +255,13 @@ i64 Variant::AsEnumInt() const noexcept
     switch (type->size)
     {
     case 1:
-    {
-        i8 v;
-        std::memcpy(&v, value, 1);
-        return v;
-    }
+        return ReadSigned<i8>(value);
     case 2:
-    {
-        i16 v;
-        std::memcpy(&v, value, 2);
-        return v;
-    }
+        return ReadSigned<i16>(value);
     case 4:
-    {
-        i32 v;
-        std::memcpy(&v, value, 4);
-        return v;
-    }
+        return ReadSigned<i32>(value);
     case 8:
-    {
-        i64 v;
-        std::memcpy(&v, value, 8);
-        return v;
-    }
+        return ReadSigned<i64>(value);
     default:
         return 0;
     }
