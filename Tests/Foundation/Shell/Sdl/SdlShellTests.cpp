@@ -1,0 +1,192 @@
+// The shell as the player meets it: start-up on a real display, start-up
+// without one, the background watch, the clipboard, drops and dialogs.
+#include "Foundation/Shell/Sdl/ShellTestSupport.h"
+
+#include "Foundation/Core/System/System.h"
+
+#include <string>
+
+namespace foundation::shell::testing
+{
+namespace
+{
+
+// Sets or removes an environment variable for the test's lifetime.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(char const* name, char const* value) : m_name(name)
+    {
+        if (char const* old = std::getenv(name))
+        {
+            m_hadValue = true;
+            m_old = old;
+        }
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_hadValue)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    bool m_hadValue = false;
+    std::string m_old;
+};
+
+TEST(SdlShellStartup, OpensTheMainWindowAndNamesTheRealDriverAndWindowSystem)
+{
+    ::testing::internal::CaptureStdout();
+    auto shell = CreateTestShell(TestWindowSettings());
+    std::string const console = ::testing::internal::GetCapturedStdout();
+    QUORAVEL_REQUIRE_MAIN_WINDOW(shell);
+    IWindow& window = *shell->MainWindow();
+    EXPECT_TRUE(shell->IsRunning());
+    EXPECT_NE(window.Id(), 0u);
+    EXPECT_EQ(window.Width(), 640u);
+    EXPECT_EQ(window.Height(), 360u);
+    EXPECT_GE(window.PixelWidth(), 640u);
+    EXPECT_GE(window.PixelHeight(), 360u);
+    EXPECT_GT(window.ContentScale(), 0.0f);
+    core::Rectangle const safe = window.SafeArea();
+    EXPECT_EQ(safe.x, 0.0f);
+    EXPECT_EQ(safe.width, float(window.PixelWidth())) << "without a platform safe area the whole window is safe";
+
+    std::string const driver = SDL_GetCurrentVideoDriver();
+    if (driver == "x11")
+    {
+        NativeWindow const native = window.Native();
+        EXPECT_EQ(native.kind, NativeWindowKind::X11);
+        EXPECT_NE(native.display, nullptr);
+        EXPECT_NE(native.window, 0u);
+        EXPECT_EQ(console, "[Shell] SDL video driver: x11 | main window WSI: X11\n");
+        EXPECT_NE(SDL_GetWindowFlags(SdlHandle(&window)) & SDL_WINDOW_VULKAN, 0u)
+            << "a desktop driver prepares the window for Vulkan surfaces";
+    }
+    else
+    {
+        EXPECT_EQ(console.rfind("[Shell] SDL video driver: " + driver + " | main window WSI: ", 0), 0u) << console;
+    }
+
+    Span<Screen const> screens = shell->WindowManager()->Screens();
+    ASSERT_FALSE(screens.IsEmpty());
+    EXPECT_TRUE(screens[0].primary);
+    EXPECT_NE(screens[0].id, 0u);
+    EXPECT_GT(screens[0].bounds.width, 0);
+    EXPECT_GT(screens[0].bounds.height, 0);
+    EXPECT_GT(screens[0].contentScale, 0.0f);
+}
+
+TEST(SdlShellStartup, FailsCleanlyWithoutAnyDisplay)
+{
+    ScopedEnvironment noX11("DISPLAY", nullptr);
+    ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
+    // Without a runtime folder Wayland has no default socket to try either.
+    ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
+    // Only the desktop drivers: a console machine's KMS driver would open a screen.
+    ScopedEnvironment desktopOnly("SDL_VIDEODRIVER", "x11,wayland");
+
+    ::testing::internal::CaptureStdout();
+    auto shell = CreateShell(core::DefaultAllocator(), TestWindowSettings());
+    std::string const console = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(shell.Get(), nullptr);
+    EXPECT_EQ(shell->MainWindow(), nullptr);
+    EXPECT_FALSE(shell->IsRunning());
+    EXPECT_EQ(console, "") << "the shell leaves the report to its caller";
+    // A failed shell still takes the calls of a frame without crashing.
+    shell->ProcessEvents();
+    EXPECT_TRUE(shell->Input()->Events().IsEmpty());
+    EXPECT_TRUE(shell->WindowManager()->Windows().IsEmpty());
+    EXPECT_EQ(shell->Input()->GetGamepad(0), nullptr);
+}
+
+TEST_F(ShellFixture, BackgroundWatchCallsEachSideOnceAndAtTheMomentOfTheEvent)
+{
+    int background = 0;
+    int foreground = 0;
+    m_shell->onEnterBackground = [&] { ++background; };
+    m_shell->onEnterForeground = [&] { ++foreground; };
+
+    PushType(SDL_APP_WILLENTERBACKGROUND);
+    EXPECT_EQ(background, 1) << "the watch runs as the event is queued, before the pump";
+    EXPECT_TRUE(m_shell->InBackground());
+    PushType(SDL_APP_WILLENTERBACKGROUND);
+    m_shell->ProcessEvents();
+    EXPECT_EQ(background, 1);
+
+    PushType(SDL_APP_DIDENTERFOREGROUND);
+    PushType(SDL_APP_DIDENTERFOREGROUND);
+    EXPECT_EQ(foreground, 1);
+    EXPECT_FALSE(m_shell->InBackground());
+}
+
+TEST_F(ShellFixture, ClipboardTextRoundTrips)
+{
+    core::BasicStringView<char8_t> const text = u8"clipboard: h\u00e9llo \u65e5\u672c";
+    m_shell->SetClipboardText(text);
+    EXPECT_TRUE(m_shell->HasClipboardText());
+    EXPECT_TRUE(m_shell->GetClipboardText() == text);
+
+    m_shell->SetClipboardText(u8"second");
+    EXPECT_TRUE(m_shell->GetClipboardText() == core::BasicStringView<char8_t>(u8"second"));
+}
+
+TEST_F(ShellFixture, DroppedFilesAreDrainedOnceInArrivalOrder)
+{
+    for (char const* path : {"/tmp/first.png", "/tmp/second.txt"})
+    {
+        SDL_Event event{};
+        event.type = SDL_DROPFILE;
+        event.drop.windowID = MainId();
+        event.drop.file = SDL_strdup(path);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    SDL_Event text{};
+    text.type = SDL_DROPTEXT;
+    text.drop.file = SDL_strdup("not a file");
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    m_shell->ProcessEvents();
+
+    core::Array<DroppedFile> dropped;
+    m_shell->DrainDroppedFiles(dropped);
+    ASSERT_EQ(dropped.Size(), 2u);
+    EXPECT_TRUE(dropped[0].path == core::BasicStringView<char8_t>(u8"/tmp/first.png"));
+    EXPECT_TRUE(dropped[1].path == core::BasicStringView<char8_t>(u8"/tmp/second.txt"));
+    EXPECT_EQ(dropped[0].window, MainId());
+
+    m_shell->DrainDroppedFiles(dropped);
+    EXPECT_EQ(dropped.Size(), 2u) << "a second drain adds nothing";
+}
+
+TEST_F(ShellFixture, FileDialogsReportUnsupportedAsACancelledDialog)
+{
+    int calls = 0;
+    usize paths = 99;
+    FileFilter const filters[] = {{u8"Images", u8"png;jpg"}};
+    m_shell->Dialogs()->ShowOpenFile(
+        [&](Span<core::BasicString<char8_t> const> chosen)
+        {
+            ++calls;
+            paths = chosen.Size();
+        },
+        Span<FileFilter const>(filters, 1), u8"", true, MainId());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(paths, 0u);
+    m_shell->Dialogs()->ShowSaveFile([&](Span<core::BasicString<char8_t> const> chosen) { calls += 1 + int(chosen.Size()); },
+                                     Span<FileFilter const>(), u8"/tmp", 0);
+    m_shell->Dialogs()->ShowOpenFolder([&](Span<core::BasicString<char8_t> const> chosen) { calls += 1 + int(chosen.Size()); },
+                                       u8"", false, 12345);
+    EXPECT_EQ(calls, 3);
+    // An empty completion is not called.
+    m_shell->Dialogs()->ShowOpenFile(IDialogService::Completion(), Span<FileFilter const>(), u8"", false, 0);
+}
+
+} // namespace
+} // namespace foundation::shell::testing
