@@ -1,0 +1,178 @@
+// The job system beside oneTBB and a plain loop, in one run: ParallelFor over
+// many tiny items and over fewer heavy ones, and fork/join of empty jobs.
+// After the table each case prints the job system's time over each peer's.
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Threading/JobSystem.h"
+
+#include "PeerRatio.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include <cmath>
+#include <vector>
+
+namespace core = foundation::core;
+
+namespace
+{
+
+constexpr unsigned kTinyItems = 1'000'000;
+constexpr unsigned kHeavyItems = 1'000;
+constexpr unsigned kEmptyJobs = 1'000;
+// About ten microseconds of arithmetic per heavy item.
+constexpr int kHeavySteps = 4'000;
+
+// One worker fewer than the logical cores, and the caller helps: as many
+// threads as oneTBB's default arena.
+core::JobSystem& Jobs()
+{
+    static core::JobSystem jobs(core::DefaultAllocator(), 0);
+    return jobs;
+}
+
+std::vector<float>& TinyData()
+{
+    static std::vector<float> data(kTinyItems, 1.0f);
+    return data;
+}
+
+inline void TinyItem(float* data, unsigned i)
+{
+    data[i] = data[i] * 0.5f + 1.0f;
+}
+
+inline float HeavyItem(unsigned i)
+{
+    float value = static_cast<float>(i);
+    for (int step = 0; step < kHeavySteps; ++step)
+        value = std::sqrt(value * value + 1.0f) * 0.999f;
+    return value;
+}
+
+std::vector<float>& HeavyResults()
+{
+    static std::vector<float> results(kHeavyItems);
+    return results;
+}
+
+// The three ways of running one loop over [0, count).
+struct Quoravel
+{
+    template <class Body>
+    static void For(unsigned count, Body const& body)
+    {
+        Jobs().ParallelFor(count, body, 0);
+    }
+};
+
+struct OneTbb
+{
+    template <class Body>
+    static void For(unsigned count, Body const& body)
+    {
+        tbb::parallel_for(tbb::blocked_range<unsigned>(0, count),
+                          [&body](tbb::blocked_range<unsigned> const& range)
+                          {
+                              for (unsigned i = range.begin(); i != range.end(); ++i)
+                                  body(i);
+                          });
+    }
+};
+
+struct Serial
+{
+    template <class Body>
+    static void For(unsigned count, Body const& body)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            body(i);
+    }
+};
+
+template <class Runner>
+void TinyItems(benchmark::State& state)
+{
+    float* data = TinyData().data();
+    for (auto _ : state)
+    {
+        Runner::For(kTinyItems, [data](unsigned i) { TinyItem(data, i); });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTinyItems);
+}
+
+template <class Runner>
+void HeavyItems(benchmark::State& state)
+{
+    float* results = HeavyResults().data();
+    for (auto _ : state)
+    {
+        Runner::For(kHeavyItems, [results](unsigned i) { results[i] = HeavyItem(i); });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kHeavyItems);
+}
+
+void EmptyBody()
+{
+}
+
+// Called through a pointer the compiler cannot see through, so the serial
+// case still makes its calls.
+void (*volatile g_emptyBody)() = &EmptyBody;
+
+void ForkJoinEmpty_Quoravel(benchmark::State& state)
+{
+    core::JobSystem& jobs = Jobs();
+    for (auto _ : state)
+    {
+        core::Counter counter(static_cast<int>(kEmptyJobs));
+        for (unsigned i = 0; i < kEmptyJobs; ++i)
+            jobs.Schedule(jobs.MakeJob([] { g_emptyBody(); }, &counter));
+        jobs.Wait(counter);
+    }
+    state.SetItemsProcessed(state.iterations() * kEmptyJobs);
+}
+
+void ForkJoinEmpty_OneTbb(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::task_group group;
+        for (unsigned i = 0; i < kEmptyJobs; ++i)
+            group.run([] { g_emptyBody(); });
+        group.wait();
+    }
+    state.SetItemsProcessed(state.iterations() * kEmptyJobs);
+}
+
+void ForkJoinEmpty_Serial(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (unsigned i = 0; i < kEmptyJobs; ++i)
+            g_emptyBody();
+    }
+    state.SetItemsProcessed(state.iterations() * kEmptyJobs);
+}
+
+} // namespace
+
+// Several threads work for the main one, so only wall-clock time compares.
+BENCHMARK(TinyItems<Quoravel>)->Name("JobSystemTinyItems/Quoravel")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(TinyItems<OneTbb>)->Name("JobSystemTinyItems/OneTbb")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(TinyItems<Serial>)->Name("JobSystemTinyItems/Serial")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(HeavyItems<Quoravel>)->Name("JobSystemHeavyItems/Quoravel")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(HeavyItems<OneTbb>)->Name("JobSystemHeavyItems/OneTbb")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(HeavyItems<Serial>)->Name("JobSystemHeavyItems/Serial")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ForkJoinEmpty_Quoravel)->Name("JobSystemForkJoinEmpty/Quoravel")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ForkJoinEmpty_OneTbb)->Name("JobSystemForkJoinEmpty/OneTbb")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ForkJoinEmpty_Serial)->Name("JobSystemForkJoinEmpty/Serial")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    return quoravel::bench::RunWithPeerRatios(argc, argv);
+}
