@@ -1,0 +1,829 @@
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Text/Format.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace foundation::xml
+{
+
+using core::ErrorCode;
+using core::i16;
+using core::i32;
+using core::i64;
+using core::i8;
+using core::ScalarKind;
+using core::SerializeMode;
+using core::u16;
+using core::u64;
+
+namespace
+{
+
+StringView KeyView(char const* key)
+{
+    return StringView(reinterpret_cast<char8_t const*>(key), std::strlen(key));
+}
+
+StringView const kNameAttribute(u8"name", 4);
+
+XmlElement* AsElement(XmlNode* node)
+{
+    return node != nullptr && node->NodeType() == XmlNodeType::Element ? static_cast<XmlElement*>(node) : nullptr;
+}
+
+XmlElement* FindNamed(XmlNode* from, StringView name)
+{
+    for (XmlNode* node = from; node != nullptr; node = node->NextSibling())
+    {
+        XmlElement* element = AsElement(node);
+        if (element != nullptr && element->GetAttribute(kNameAttribute) == name)
+            return element;
+    }
+    return nullptr;
+}
+
+XmlElement* FirstElementFrom(XmlNode* from)
+{
+    for (XmlNode* node = from; node != nullptr; node = node->NextSibling())
+        if (XmlElement* element = AsElement(node))
+            return element;
+    return nullptr;
+}
+
+// Blank text is read as it stands, so that a text value made only of blanks
+// survives; the blanks the writer puts between elements for indentation are
+// layout, not values, and go here. Without this a document read and written
+// again would gain one more layer of them each time.
+void DropLayoutWhitespace(XmlNode& top)
+{
+    XmlNode* node = &top;
+    while (node != nullptr)
+    {
+        if (FirstElementFrom(node->FirstChild()) != nullptr)
+        {
+            XmlNode* child = node->FirstChild();
+            while (child != nullptr)
+            {
+                XmlNode* next = child->NextSibling();
+                if (child->NodeType() == XmlNodeType::Text && static_cast<XmlText*>(child)->IsWhitespace())
+                {
+                    node->RemoveChild(child);
+                    XmlNode::Destroy(child);
+                }
+                child = next;
+            }
+        }
+        if (node->FirstChild() != nullptr)
+        {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != &top && node->NextSibling() == nullptr)
+            node = node->Parent();
+        node = node == &top ? nullptr : node->NextSibling();
+    }
+}
+
+XmlParseSettings ValueParseSettings()
+{
+    XmlParseSettings settings = XmlParseSettings::Default();
+    settings.preserveWhitespace = true;
+    return settings;
+}
+
+template <typename T>
+bool StoreInRange(void* value, i64 parsed)
+{
+    if (parsed < static_cast<i64>(std::numeric_limits<T>::min()) ||
+        parsed > static_cast<i64>(std::numeric_limits<T>::max()))
+        return false;
+    T const narrowed = static_cast<T>(parsed);
+    std::memcpy(value, &narrowed, sizeof(T));
+    return true;
+}
+
+template <typename T>
+bool StoreInRange(void* value, u64 parsed)
+{
+    if (parsed > static_cast<u64>(std::numeric_limits<T>::max()))
+        return false;
+    T const narrowed = static_cast<T>(parsed);
+    std::memcpy(value, &narrowed, sizeof(T));
+    return true;
+}
+
+template <typename T>
+T Load(void const* value)
+{
+    T result;
+    std::memcpy(&result, value, sizeof(T));
+    return result;
+}
+
+template <typename T>
+void AppendShortestFloat(T value, String& out)
+{
+    char scratch[48];
+    usize const length = core::detail::FloatToChars(scratch, sizeof(scratch), value);
+    out.Append(reinterpret_cast<char8_t const*>(scratch), length);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+XmlSerializer::XmlSerializer(IAllocator& allocator) : core::Serializer(SerializeMode::Write), m_document(allocator)
+{
+    m_current = m_document.CreateElement(StringView(u8"root", 4));
+    if (m_current != nullptr)
+        m_document.AppendChild(m_current);
+    else
+        Fail(ErrorCode::Internal);
+}
+
+XmlSerializer::XmlSerializer(XmlDocument& document)
+    : core::Serializer(SerializeMode::Read), m_document(document.Allocator())
+{
+    PushRead(document.RootElement());
+}
+
+XmlSerializer::~XmlSerializer() = default;
+
+// ---------------------------------------------------------------- writing
+
+XmlElement* XmlSerializer::AppendValueElement(StringView tag)
+{
+    char const* const key = m_pendingKey;
+    m_pendingKey = nullptr;
+    XmlElement* element = m_current != nullptr ? m_document.CreateElement(tag) : nullptr;
+    if (element == nullptr)
+    {
+        Fail(ErrorCode::Internal);
+        return nullptr;
+    }
+    if (key != nullptr)
+        element->SetAttribute(kNameAttribute, KeyView(key));
+    m_current->AppendChild(element);
+    return element;
+}
+
+void XmlSerializer::BeginWriteScope(StringView tag)
+{
+    XmlElement* element = AppendValueElement(tag);
+    m_openElements.PushBack(m_current);
+    // A lost element keeps the values inside it in the parent, and the
+    // status already says the document is incomplete.
+    if (element != nullptr)
+        m_current = element;
+}
+
+void XmlSerializer::EndWriteScope()
+{
+    if (m_openElements.IsEmpty())
+    {
+        Fail(ErrorCode::Internal);
+        return;
+    }
+    m_current = m_openElements.Back();
+    m_openElements.PopBack();
+}
+
+void XmlSerializer::GetOutput(String& out) const
+{
+    XmlWriteSettings settings = XmlWriteSettings::Default();
+    settings.omitDeclaration = true;
+    GetOutput(out, settings);
+}
+
+void XmlSerializer::GetOutput(String& out, XmlWriteSettings settings) const
+{
+    m_document.WriteTo(out, settings);
+}
+
+// ---------------------------------------------------------------- reading
+
+void XmlSerializer::ResetCursor(ReadScope& scope)
+{
+    scope.cursor = scope.element != nullptr ? scope.element->FirstChild() : nullptr;
+}
+
+void XmlSerializer::PushRead(XmlElement* element)
+{
+    ReadScope scope;
+    scope.element = element;
+    ResetCursor(scope);
+    m_readScopes.PushBack(scope);
+}
+
+void XmlSerializer::EndReadScope()
+{
+    if (m_readScopes.Size() > 1)
+        m_readScopes.PopBack();
+    else
+        Fail(ErrorCode::Internal);
+}
+
+XmlElement* XmlSerializer::Locate()
+{
+    char const* const key = m_pendingKey;
+    m_pendingKey = nullptr;
+    if (m_readScopes.IsEmpty())
+        return nullptr;
+    ReadScope& scope = m_readScopes.Back();
+    if (scope.element == nullptr)
+        return nullptr;
+    m_lastKey = key;
+    if (key != nullptr)
+    {
+        // Forward only: a miss leaves the cursor, so later keys are still found.
+        XmlElement* found = FindNamed(scope.cursor, KeyView(key));
+        if (found != nullptr)
+            scope.cursor = found->NextSibling();
+        return found;
+    }
+    XmlElement* found = FirstElementFrom(scope.cursor);
+    scope.cursor = found != nullptr ? found->NextSibling() : nullptr;
+    return found;
+}
+
+void XmlSerializer::FailRead(ErrorCode code, StringView message)
+{
+    if (!IsOk())
+        return;
+    Fail(code);
+    m_failureText.Clear();
+    m_failureText.Append(message);
+    if (m_lastKey != nullptr)
+    {
+        m_failureText.Append(StringView(u8" '", 2));
+        m_failureText.Append(KeyView(m_lastKey));
+        m_failureText.PushBack(u8'\'');
+    }
+    m_failureText.Append(StringView(u8" at ", 4));
+    bool any = false;
+    for (usize index = 1; index < m_readScopes.Size(); ++index)
+    {
+        XmlElement const* element = m_readScopes[index].element;
+        if (element == nullptr)
+            continue;
+        if (any)
+            m_failureText.PushBack(u8'/');
+        any = true;
+        StringView const name = element->GetAttribute(kNameAttribute);
+        if (!name.IsEmpty())
+        {
+            m_failureText.Append(name);
+        }
+        else
+        {
+            m_failureText.PushBack(u8'<');
+            m_failureText.Append(element->TagName());
+            m_failureText.PushBack(u8'>');
+        }
+    }
+    if (!any)
+        m_failureText.Append(StringView(u8"the top", 7));
+
+    XmlElement const* next = nullptr;
+    if (!m_readScopes.IsEmpty() && m_readScopes.Back().element != nullptr)
+        next = FirstElementFrom(m_readScopes.Back().cursor);
+    if (next == nullptr)
+    {
+        m_failureText.Append(StringView(u8" (nothing left there)", 21));
+        return;
+    }
+    m_failureText.Append(StringView(u8" (next there: <", 15));
+    m_failureText.Append(next->TagName());
+    if (next->HasAttribute(kNameAttribute))
+    {
+        m_failureText.Append(StringView(u8" name=\"", 7));
+        m_failureText.Append(next->GetAttribute(kNameAttribute));
+        m_failureText.PushBack(u8'"');
+    }
+    m_failureText.Append(StringView(u8">)", 2));
+}
+
+void XmlSerializer::FailDocument(StringView text)
+{
+    FailRead(ErrorCode::InvalidArgument, text);
+}
+
+void XmlSerializer::DescribeFailure(String& out) const
+{
+    out.Append(m_failureText);
+}
+
+// ---------------------------------------------------------------- operations
+
+void XmlSerializer::Key(char const* name)
+{
+    m_pendingKey = name;
+}
+
+bool XmlSerializer::HasKey(char const* name) const
+{
+    if (IsWriting())
+        return true;
+    if (m_readScopes.IsEmpty())
+        return false;
+    ReadScope const& scope = m_readScopes.Back();
+    return scope.element != nullptr && FindNamed(scope.cursor, KeyView(name)) != nullptr;
+}
+
+void XmlSerializer::BeginObject()
+{
+    if (IsWriting())
+    {
+        BeginWriteScope(StringView(u8"object", 6));
+        return;
+    }
+    XmlElement* element = Locate();
+    if (element == nullptr)
+        FailRead(ErrorCode::NotFound, StringView(u8"no object", 9));
+    // A missing object still opens a scope, so that its EndObject does not
+    // close the enclosing one and the reads after it stay where they belong.
+    PushRead(element);
+}
+
+void XmlSerializer::EndObject()
+{
+    if (IsWriting())
+        EndWriteScope();
+    else
+        EndReadScope();
+}
+
+void XmlSerializer::BeginArray(u32& count)
+{
+    if (IsWriting())
+    {
+        XmlElement* element = AppendValueElement(StringView(u8"array", 5));
+        if (element != nullptr)
+        {
+            String text;
+            core::AppendValue(text, count);
+            element->SetAttribute(StringView(u8"count", 5), text);
+        }
+        m_openElements.PushBack(m_current);
+        if (element != nullptr)
+            m_current = element;
+        return;
+    }
+    XmlElement* element = Locate();
+    if (element == nullptr)
+    {
+        count = 0;
+        FailRead(ErrorCode::NotFound, StringView(u8"no array", 8));
+        PushRead(nullptr);
+        return;
+    }
+    u64 parsed = 0;
+    if (!ParseU64(element->GetAttribute(StringView(u8"count", 5)), parsed) || parsed > 0xFFFFFFFFull)
+    {
+        parsed = 0;
+        FailRead(ErrorCode::Internal, StringView(u8"no count on the array", 21));
+    }
+    count = static_cast<u32>(parsed);
+    PushRead(element);
+}
+
+void XmlSerializer::EndArray()
+{
+    EndObject();
+}
+
+void XmlSerializer::Scalar(void* value, ScalarKind kind)
+{
+    StringView const tag = ScalarTag(kind);
+    if (IsWriting())
+    {
+        XmlElement* element = AppendValueElement(tag);
+        if (element != nullptr)
+        {
+            String text;
+            WriteScalar(value, kind, text);
+            element->SetTextContent(text);
+        }
+        return;
+    }
+    XmlElement* element = Locate();
+    if (element == nullptr)
+    {
+        String message(StringView(u8"no ", 3));
+        message.Append(tag);
+        FailRead(ErrorCode::NotFound, message);
+        return;
+    }
+    String text;
+    element->GetTextContent(text);
+    if (!ReadScalar(value, kind, text))
+    {
+        String message;
+        core::FormatToV(message, u8"not a {}: <{}>", tag, element->TagName());
+        FailRead(ErrorCode::Internal, message);
+    }
+}
+
+void XmlSerializer::Text(String& text)
+{
+    if (IsWriting())
+    {
+        XmlElement* element = AppendValueElement(StringView(u8"string", 6));
+        if (element != nullptr)
+            element->SetTextContent(text);
+        return;
+    }
+    XmlElement* element = Locate();
+    if (element == nullptr)
+    {
+        FailRead(ErrorCode::NotFound, StringView(u8"no string", 9));
+        return;
+    }
+    text.Clear();
+    element->GetTextContent(text);
+}
+
+void XmlSerializer::Blob(void* data, usize size)
+{
+    if (IsWriting())
+    {
+        XmlElement* element = AppendValueElement(StringView(u8"blob", 4));
+        if (element != nullptr)
+        {
+            String text;
+            EncodeHex(static_cast<u8 const*>(data), size, text);
+            element->SetTextContent(text);
+        }
+        return;
+    }
+    XmlElement* element = Locate();
+    if (element == nullptr)
+    {
+        FailRead(ErrorCode::NotFound, StringView(u8"no blob", 7));
+        return;
+    }
+    String text;
+    element->GetTextContent(text);
+    if (!DecodeHex(text, static_cast<u8*>(data), size))
+        Fail(ErrorCode::Internal);
+}
+
+bool XmlSerializer::RawRemainder(core::Array<u8>& bytes)
+{
+    if (IsReading())
+    {
+        if (m_readScopes.IsEmpty())
+            return false;
+        ReadScope& scope = m_readScopes.Back();
+        String text;
+        for (XmlNode* node = scope.cursor; node != nullptr; node = node->NextSibling())
+            if (XmlElement* element = AsElement(node))
+                element->GetOuterXml(text);
+        scope.cursor = nullptr;
+        bytes.Clear();
+        bytes.Resize(text.Size());
+        if (!text.IsEmpty())
+            std::memcpy(bytes.Data(), text.Data(), text.Size());
+        return true;
+    }
+
+    if (bytes.IsEmpty())
+        return true;
+    String framed(StringView(u8"<__frame__>", 11));
+    framed.Append(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
+    framed.Append(StringView(u8"</__frame__>", 12));
+    XmlDocument frame(m_document.Allocator());
+    if (m_current == nullptr || frame.Parse(framed, ValueParseSettings()) != XmlResult::Ok ||
+        frame.RootElement() == nullptr)
+    {
+        Fail(ErrorCode::Internal);
+        return false;
+    }
+    XmlElement* root = frame.RootElement();
+    DropLayoutWhitespace(*root);
+    XmlNode* child = root->FirstChild();
+    while (child != nullptr)
+    {
+        XmlNode* next = child->NextSibling();
+        if (child->NodeType() == XmlNodeType::Element)
+        {
+            root->RemoveChild(child);
+            m_current->AppendChild(child);
+        }
+        child = next;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- value text
+
+bool XmlSerializer::ParseU64(StringView text, u64& value)
+{
+    // strtoull needs a terminator; the view may be a slice of a longer text.
+    String terminated(text);
+    return ParseU64C(reinterpret_cast<char const*>(terminated.CStr()), value);
+}
+
+bool XmlSerializer::ParseI64(char const* text, i64& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long long const parsed = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool XmlSerializer::ParseU64C(char const* text, u64& value)
+{
+    // strtoull would wrap "-1" to the largest value.
+    char const* first = text;
+    while (*first == ' ' || (*first >= '\t' && *first <= '\r'))
+        ++first;
+    if (*first == '-')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long const parsed = std::strtoull(text, &end, 10);
+    if (end == text || errno == ERANGE)
+        return false;
+    value = parsed;
+    return true;
+}
+
+StringView XmlSerializer::ScalarTag(ScalarKind kind)
+{
+    switch (kind)
+    {
+    case ScalarKind::Bool:
+        return StringView(u8"bool", 4);
+    case ScalarKind::I8:
+        return StringView(u8"i8", 2);
+    case ScalarKind::U8:
+        return StringView(u8"u8", 2);
+    case ScalarKind::I16:
+        return StringView(u8"i16", 3);
+    case ScalarKind::U16:
+        return StringView(u8"u16", 3);
+    case ScalarKind::I32:
+        return StringView(u8"i32", 3);
+    case ScalarKind::U32:
+        return StringView(u8"u32", 3);
+    case ScalarKind::I64:
+        return StringView(u8"i64", 3);
+    case ScalarKind::U64:
+        return StringView(u8"u64", 3);
+    case ScalarKind::F32:
+        return StringView(u8"f32", 3);
+    case ScalarKind::F64:
+        return StringView(u8"f64", 3);
+    }
+    return StringView(u8"scalar", 6);
+}
+
+void XmlSerializer::EncodeHex(u8 const* data, usize size, String& out)
+{
+    static constexpr char8_t kDigits[] = u8"0123456789abcdef";
+    out.Reserve(out.Size() + size * 2);
+    for (usize index = 0; index < size; ++index)
+    {
+        out.PushBack(kDigits[data[index] >> 4]);
+        out.PushBack(kDigits[data[index] & 0x0F]);
+    }
+}
+
+bool XmlSerializer::DecodeHex(String const& text, u8* data, usize size)
+{
+    if (text.Size() != size * 2)
+        return false;
+    for (usize index = 0; index < size; ++index)
+    {
+        int const high = XmlLexer::HexDigitValue(text[index * 2]);
+        int const low = XmlLexer::HexDigitValue(text[index * 2 + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        data[index] = static_cast<u8>((high << 4) | low);
+    }
+    return true;
+}
+
+void XmlSerializer::WriteScalar(void const* value, ScalarKind kind, String& out)
+{
+    switch (kind)
+    {
+    case ScalarKind::Bool:
+        if (Load<u8>(value) != 0)
+            out.Append(StringView(u8"true", 4));
+        else
+            out.Append(StringView(u8"false", 5));
+        return;
+    case ScalarKind::I8:
+        core::AppendValue(out, Load<i8>(value));
+        return;
+    case ScalarKind::U8:
+        core::AppendValue(out, Load<u8>(value));
+        return;
+    case ScalarKind::I16:
+        core::AppendValue(out, Load<i16>(value));
+        return;
+    case ScalarKind::U16:
+        core::AppendValue(out, Load<u16>(value));
+        return;
+    case ScalarKind::I32:
+        core::AppendValue(out, Load<i32>(value));
+        return;
+    case ScalarKind::U32:
+        core::AppendValue(out, Load<u32>(value));
+        return;
+    case ScalarKind::I64:
+        core::AppendValue(out, Load<i64>(value));
+        return;
+    case ScalarKind::U64:
+        core::AppendValue(out, Load<u64>(value));
+        return;
+    case ScalarKind::F32:
+        AppendShortestFloat(Load<float>(value), out);
+        return;
+    case ScalarKind::F64:
+        AppendShortestFloat(Load<double>(value), out);
+        return;
+    }
+}
+
+bool XmlSerializer::ReadScalar(void* value, ScalarKind kind, String const& text)
+{
+    char const* const chars = reinterpret_cast<char const*>(text.CStr());
+    i64 signedValue = 0;
+    u64 unsignedValue = 0;
+    switch (kind)
+    {
+    case ScalarKind::Bool:
+    {
+        bool parsed = false;
+        if (text == StringView(u8"1", 1) || text == StringView(u8"true", 4))
+            parsed = true;
+        else if (!(text == StringView(u8"0", 1) || text == StringView(u8"false", 5)))
+            return false;
+        std::memcpy(value, &parsed, 1);
+        return true;
+    }
+    case ScalarKind::I8:
+        return ParseI64(chars, signedValue) && StoreInRange<i8>(value, signedValue);
+    case ScalarKind::I16:
+        return ParseI64(chars, signedValue) && StoreInRange<i16>(value, signedValue);
+    case ScalarKind::I32:
+        return ParseI64(chars, signedValue) && StoreInRange<i32>(value, signedValue);
+    case ScalarKind::I64:
+        return ParseI64(chars, signedValue) && StoreInRange<i64>(value, signedValue);
+    case ScalarKind::U8:
+        return ParseU64C(chars, unsignedValue) && StoreInRange<u8>(value, unsignedValue);
+    case ScalarKind::U16:
+        return ParseU64C(chars, unsignedValue) && StoreInRange<u16>(value, unsignedValue);
+    case ScalarKind::U32:
+        return ParseU64C(chars, unsignedValue) && StoreInRange<u32>(value, unsignedValue);
+    case ScalarKind::U64:
+        return ParseU64C(chars, unsignedValue) && StoreInRange<u64>(value, unsignedValue);
+    case ScalarKind::F32:
+    {
+        char* end = nullptr;
+        float const parsed = std::strtof(chars, &end);
+        std::memcpy(value, &parsed, sizeof(parsed));
+        return end != chars;
+    }
+    case ScalarKind::F64:
+    {
+        char* end = nullptr;
+        double const parsed = std::strtod(chars, &end);
+        std::memcpy(value, &parsed, sizeof(parsed));
+        return end != chars;
+    }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- contexts
+
+namespace detail
+{
+
+XmlWriteSerializerContext::XmlWriteSerializerContext()
+    : m_serializer(core::MakeUnique<XmlSerializer>(core::DefaultAllocator(), core::DefaultAllocator()))
+{
+    serializer = m_serializer.Get();
+}
+
+XmlWriteSerializerContext::~XmlWriteSerializerContext() = default;
+
+void XmlWriteSerializerContext::Flush(core::IStream& stream)
+{
+    if (!m_serializer)
+        return;
+    String text;
+    m_serializer->GetOutput(text);
+    // Short writes are continued; a stream that stops taking bytes before the
+    // end leaves a cut document, which must not pass for a saved one.
+    usize written = 0;
+    while (written < text.Size())
+    {
+        usize const accepted = stream.Write(text.Data() + written, text.Size() - written);
+        if (accepted == 0)
+            break;
+        written += accepted;
+    }
+    if (written != text.Size())
+        m_serializer->Fail(ErrorCode::Internal);
+}
+
+XmlReadSerializerContext::XmlReadSerializerContext(core::IStream& stream)
+{
+    IAllocator& allocator = core::DefaultAllocator();
+    m_document = core::MakeUnique<XmlDocument>(allocator, allocator);
+    if (!m_document)
+        return;
+
+    i64 const size = stream.Size();
+    bool readWhole = size >= 0;
+    XmlResult result = XmlResult::Ok;
+    if (size < 1)
+    {
+        result = m_document->Parse(StringView(), ValueParseSettings());
+    }
+    else
+    {
+        usize const length = static_cast<usize>(size);
+        // Allocate, not a container: a size that cannot be met is bad input,
+        // not a reason to stop the process.
+        void* buffer = allocator.Allocate(length, 1);
+        usize got = 0;
+        if (buffer != nullptr)
+        {
+            std::memset(buffer, 0, length);
+            while (got < length)
+            {
+                usize const step = stream.Read(static_cast<char*>(buffer) + got, length - got);
+                if (step == 0)
+                    break;
+                got += step;
+            }
+        }
+        readWhole = got == length;
+        if (readWhole)
+            result = m_document->Parse(StringView(static_cast<char8_t const*>(buffer), length), ValueParseSettings());
+        if (buffer != nullptr)
+            allocator.Free(buffer);
+    }
+
+    bool const parsed = readWhole && result == XmlResult::Ok;
+    // What a failed parse built is not the document: reading finds nothing.
+    if (!parsed)
+        m_document->ClearChildren();
+    else
+        DropLayoutWhitespace(*m_document);
+
+    m_serializer = core::MakeUnique<XmlSerializer>(allocator, *m_document);
+    serializer = m_serializer.Get();
+    if (!m_serializer)
+        return;
+    if (!readWhole)
+    {
+        m_serializer->FailDocument(StringView(u8"the file could not be read whole", 32));
+    }
+    else if (result != XmlResult::Ok)
+    {
+        String text;
+        core::FormatToV(text, u8"the file is not well-formed XML ({})", Describe(result));
+        m_serializer->FailDocument(text);
+    }
+}
+
+XmlReadSerializerContext::~XmlReadSerializerContext()
+{
+    // The serializer reads the document: it goes first.
+    m_serializer.Reset();
+    m_document.Reset();
+}
+
+} // namespace detail
+
+core::SerializerFactory XmlSerializerFactory()
+{
+    return core::SerializerFactory(
+        [](core::IStream& stream, SerializeMode mode) -> core::UniquePtr<core::SerializerContext>
+        {
+            IAllocator& allocator = core::DefaultAllocator();
+            core::SerializerContext* context = nullptr;
+            if (mode == SerializeMode::Read)
+                context = allocator.New<detail::XmlReadSerializerContext>(stream);
+            else
+                context = allocator.New<detail::XmlWriteSerializerContext>();
+            return core::UniquePtr<core::SerializerContext>(context, context != nullptr ? &allocator : nullptr);
+        });
+}
+
+} // namespace foundation::xml

@@ -1,0 +1,605 @@
+// The XML form of the serializer: the elements it writes, the value texts it
+// accepts, how keys are found again, and what damaged input reads as.
+
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/IO/StreamDoubles.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Foundation/Xml/XmlTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace foundation::xml
+{
+namespace
+{
+
+using core::ErrorCode;
+using core::i32;
+using core::u64;
+using core::ScalarKind;
+using core::SerializeMode;
+using testing::Str;
+using testing::V;
+
+std::string Written(std::function<void(XmlSerializer&)> const& write)
+{
+    XmlSerializer writer(core::DefaultAllocator());
+    write(writer);
+    EXPECT_TRUE(writer.IsOk());
+    String out;
+    writer.GetOutput(out);
+    return Str(out);
+}
+
+// Reads a document through the factory's read context, as every consumer does.
+struct Reading
+{
+    explicit Reading(std::string const& text) : stream(core::DefaultAllocator())
+    {
+        if (!text.empty())
+            stream.Write(text.data(), text.size());
+        stream.Seek(0, core::sys::SeekOrigin::Begin);
+        context = XmlSerializerFactory()(stream, SerializeMode::Read);
+    }
+
+    XmlSerializer& Serializer() { return *static_cast<XmlSerializer*>(context->serializer); }
+    std::string Failure()
+    {
+        String text;
+        Serializer().DescribeFailure(text);
+        return Str(text);
+    }
+
+    core::MemoryStream stream;
+    core::UniquePtr<core::SerializerContext> context;
+};
+
+TEST(XmlSerializerTests, KeysBecomeNameAttributesOfElementsNamedAfterTheKind)
+{
+    std::string const text = Written(
+        [](XmlSerializer& writer)
+        {
+            float volume = 0.5f;
+            writer.Key("audio");
+            writer.BeginObject();
+            writer.Key("volume");
+            writer.Scalar(&volume, ScalarKind::F32);
+            writer.EndObject();
+            u32 count = 2;
+            writer.Key("levels");
+            writer.BeginArray(count);
+            u8 levels[] = {3, 250};
+            writer.Scalar(&levels[0], ScalarKind::U8);
+            writer.Scalar(&levels[1], ScalarKind::U8);
+            writer.EndArray();
+            String empty;
+            writer.Text(empty);
+        });
+    EXPECT_EQ(text, "<root>\n"
+                    "\t<object name=\"audio\">\n"
+                    "\t\t<f32 name=\"volume\">0.5</f32>\n"
+                    "\t</object>\n"
+                    "\t<array name=\"levels\" count=\"2\">\n"
+                    "\t\t<u8>3</u8>\n"
+                    "\t\t<u8>250</u8>\n"
+                    "\t</array>\n"
+                    "\t<string/>\n"
+                    "</root>");
+}
+
+TEST(XmlSerializerTests, ScalarsAreWrittenAsTheirShortestText)
+{
+    struct Case
+    {
+        ScalarKind kind;
+        u64 bits;
+        char const* text;
+    };
+    auto const f32Bits = [](float value)
+    {
+        u32 bits = 0;
+        std::memcpy(&bits, &value, 4);
+        return static_cast<u64>(bits);
+    };
+    auto const f64Bits = [](double value)
+    {
+        u64 bits = 0;
+        std::memcpy(&bits, &value, 8);
+        return bits;
+    };
+    Case const cases[] = {
+        {ScalarKind::Bool, 1, "true"},
+        {ScalarKind::Bool, 0, "false"},
+        {ScalarKind::I8, 0x80, "-128"},
+        {ScalarKind::U8, 0xFF, "255"},
+        {ScalarKind::I16, 0x8000, "-32768"},
+        {ScalarKind::U16, 0xFFFF, "65535"},
+        {ScalarKind::I32, 0x80000000u, "-2147483648"},
+        {ScalarKind::U32, 0xFFFFFFFFu, "4294967295"},
+        {ScalarKind::I64, 0x8000000000000000ull, "-9223372036854775808"},
+        {ScalarKind::U64, ~0ull, "18446744073709551615"},
+        {ScalarKind::F32, f32Bits(0.1f), "0.1"},
+        {ScalarKind::F64, f64Bits(1e20), "1e+20"},
+        {ScalarKind::F64, f64Bits(-0.0), "-0"},
+    };
+    for (Case const& entry : cases)
+    {
+        String out;
+        XmlSerializer::WriteScalar(&entry.bits, entry.kind, out);
+        EXPECT_EQ(Str(out), entry.text) << static_cast<int>(entry.kind);
+    }
+}
+
+TEST(XmlSerializerTests, ScalarTextIsReadOnlyWhenItFitsTheKind)
+{
+    struct Case
+    {
+        ScalarKind kind;
+        char const* text;
+        bool accepted;
+        u64 expected; // the bits left in a value that started as 0x5A5A...
+    };
+    u64 const kUntouched = 0x5A5A5A5A5A5A5A5Aull;
+    Case const cases[] = {
+        {ScalarKind::Bool, "1", true, 0x5A5A5A5A5A5A5A01ull},
+        {ScalarKind::Bool, "true", true, 0x5A5A5A5A5A5A5A01ull},
+        {ScalarKind::Bool, "0", true, 0x5A5A5A5A5A5A5A00ull},
+        {ScalarKind::Bool, "false", true, 0x5A5A5A5A5A5A5A00ull},
+        {ScalarKind::Bool, "yes", false, kUntouched},
+        {ScalarKind::Bool, "True", false, kUntouched},
+        {ScalarKind::Bool, " true", false, kUntouched},
+        {ScalarKind::I32, "12abc", true, 0x5A5A5A5A0000000Cull},
+        {ScalarKind::I32, " -7", true, 0x5A5A5A5AFFFFFFF9ull},
+        {ScalarKind::I32, "abc", false, kUntouched},
+        {ScalarKind::I32, "", false, kUntouched},
+        {ScalarKind::I8, "127", true, 0x5A5A5A5A5A5A5A7Full},
+        {ScalarKind::I8, "-129", false, kUntouched},
+        {ScalarKind::I8, "128", false, kUntouched},
+        {ScalarKind::I16, "40000", false, kUntouched},
+        {ScalarKind::I32, "2147483648", false, kUntouched},
+        {ScalarKind::I64, "9223372036854775808", false, kUntouched},
+        {ScalarKind::I64, "-9223372036854775808", true, 0x8000000000000000ull},
+        {ScalarKind::U8, "256", false, kUntouched},
+        {ScalarKind::U16, "65536", false, kUntouched},
+        {ScalarKind::U32, "-1", false, kUntouched},
+        {ScalarKind::U32, " -0", false, kUntouched},
+        {ScalarKind::U32, "4294967296", false, kUntouched},
+        {ScalarKind::U32, "4294967295", true, 0x5A5A5A5AFFFFFFFFull},
+        {ScalarKind::U64, "18446744073709551616", false, kUntouched},
+        {ScalarKind::U64, "18446744073709551615", true, ~0ull},
+    };
+    for (Case const& entry : cases)
+    {
+        u64 value = kUntouched;
+        String const text(V(entry.text));
+        EXPECT_EQ(XmlSerializer::ReadScalar(&value, entry.kind, text), entry.accepted) << entry.text;
+        EXPECT_EQ(value, entry.expected) << entry.text;
+    }
+}
+
+TEST(XmlSerializerTests, FloatTextAcceptsAnythingTheConversionTakes)
+{
+    float single = 9.0f;
+    EXPECT_TRUE(XmlSerializer::ReadScalar(&single, ScalarKind::F32, String(V("inf"))));
+    EXPECT_TRUE(std::isinf(single));
+    EXPECT_TRUE(XmlSerializer::ReadScalar(&single, ScalarKind::F32, String(V("nan"))));
+    EXPECT_TRUE(std::isnan(single));
+    double twice = 9.0;
+    EXPECT_TRUE(XmlSerializer::ReadScalar(&twice, ScalarKind::F64, String(V("2.5e-3xyz"))));
+    EXPECT_EQ(twice, 2.5e-3);
+    // A failed float parse stores what the conversion gave.
+    EXPECT_FALSE(XmlSerializer::ReadScalar(&twice, ScalarKind::F64, String(V("x"))));
+    EXPECT_EQ(twice, 0.0);
+}
+
+TEST(XmlSerializerTests, AnUnparsableScalarNamesTheKindTheElementAndWhereItWas)
+{
+    Reading reading("<root><object name=\"payload\"><string name=\"count\">many</string>"
+                    "<u8 name=\"after\">1</u8></object></root>");
+    XmlSerializer& reader = reading.Serializer();
+    i32 count = 41;
+    reader.Key("payload");
+    reader.BeginObject();
+    reader.Key("count");
+    reader.Scalar(&count, ScalarKind::I32);
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
+    EXPECT_EQ(count, 41);
+    EXPECT_EQ(reading.Failure(), "not a i32: <string> 'count' at payload (next there: <u8 name=\"after\">)");
+}
+
+TEST(XmlSerializerTests, AMissingValueFailsWithItsKeyAndPath)
+{
+    Reading reading("<root><array name=\"sections\" count=\"1\"><object>"
+                    "<object name=\"payload\"></object></object></array></root>");
+    XmlSerializer& reader = reading.Serializer();
+    u32 count = 0;
+    reader.Key("sections");
+    reader.BeginArray(count);
+    EXPECT_EQ(count, 1u);
+    reader.BeginObject();
+    reader.Key("payload");
+    reader.BeginObject();
+    float speed = 0;
+    reader.Key("speed");
+    reader.Scalar(&speed, ScalarKind::F32);
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::NotFound);
+    EXPECT_EQ(reading.Failure(), "no f32 'speed' at sections/<object>/payload (nothing left there)");
+
+    // A later failure of another kind changes neither the code nor the text.
+    String missing;
+    reader.Key("title");
+    reader.Text(missing);
+    reader.EndObject();
+    reader.EndObject();
+    reader.EndArray();
+    reader.EndArray();
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::NotFound);
+    EXPECT_EQ(reading.Failure(), "no f32 'speed' at sections/<object>/payload (nothing left there)");
+}
+
+TEST(XmlSerializerTests, KeysAreFoundForwardOnly)
+{
+    std::string const text = Written(
+        [](XmlSerializer& writer)
+        {
+            i32 a = 1, b = 2;
+            writer.Key("a");
+            writer.Scalar(&a, ScalarKind::I32);
+            writer.Key("b");
+            writer.Scalar(&b, ScalarKind::I32);
+        });
+    Reading reading(text);
+    XmlSerializer& reader = reading.Serializer();
+    EXPECT_TRUE(reader.HasKey("a"));
+    EXPECT_FALSE(reader.HasKey("c"));
+    i32 a = 0, b = 0;
+    reader.Key("b");
+    reader.Scalar(&b, ScalarKind::I32);
+    EXPECT_EQ(b, 2);
+    EXPECT_FALSE(reader.HasKey("a")) << "the cursor has passed it";
+    reader.Key("a");
+    reader.Scalar(&a, ScalarKind::I32);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::NotFound);
+    EXPECT_EQ(reading.Failure(), "no i32 'a' at the top (nothing left there)");
+
+    XmlSerializer writer(core::DefaultAllocator());
+    EXPECT_TRUE(writer.HasKey("anything"));
+}
+
+TEST(XmlSerializerTests, AMissingKeyLeavesTheCursorForTheKeysAfterIt)
+{
+    Reading reading("<root><i32 name=\"a\">1</i32><i32 name=\"b\">2</i32></root>");
+    XmlSerializer& reader = reading.Serializer();
+    i32 value = 0;
+    reader.Key("optional");
+    EXPECT_FALSE(reader.HasKey("optional"));
+    reader.Key("b");
+    reader.Scalar(&value, ScalarKind::I32);
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(reader.IsOk());
+}
+
+TEST(XmlSerializerTests, TheStoredCountDecidesHowManyElementsAreRead)
+{
+    Reading shortArray("<root><array count=\"3\"><object/><object/></array></root>");
+    XmlSerializer& reader = shortArray.Serializer();
+    u32 count = 0;
+    reader.BeginArray(count);
+    EXPECT_EQ(count, 3u);
+    for (u32 index = 0; index < count; ++index)
+    {
+        reader.BeginObject();
+        reader.EndObject();
+    }
+    reader.EndArray();
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::NotFound);
+    EXPECT_EQ(shortArray.Failure(), "no object at <array> (nothing left there)");
+
+    Reading longArray("<root><array count=\"1\"><i32>5</i32><i32>6</i32></array><i32 name=\"tail\">7</i32></root>");
+    XmlSerializer& longReader = longArray.Serializer();
+    longReader.BeginArray(count);
+    EXPECT_EQ(count, 1u);
+    i32 value = 0;
+    longReader.Scalar(&value, ScalarKind::I32);
+    EXPECT_EQ(value, 5);
+    longReader.EndArray();
+    longReader.Key("tail");
+    longReader.Scalar(&value, ScalarKind::I32);
+    EXPECT_EQ(value, 7);
+    EXPECT_TRUE(longReader.IsOk());
+}
+
+TEST(XmlSerializerTests, ACountThatIsNoU32ReadsAsNoElements)
+{
+    for (char const* attribute : {"", "count=\"\"", "count=\"lots\"", "count=\"-2\"", "count=\"4294967296\""})
+    {
+        Reading reading(std::string("<root><array ") + attribute + "><i32>1</i32></array></root>");
+        XmlSerializer& reader = reading.Serializer();
+        u32 count = 99;
+        reader.BeginArray(count);
+        EXPECT_EQ(count, 0u) << attribute;
+        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal) << attribute;
+        EXPECT_EQ(reading.Failure(), "no count on the array at the top (nothing left there)") << attribute;
+    }
+}
+
+// The object after a missing one must still be read from its own parent.
+TEST(XmlSerializerTests, AMissingObjectOpensAnEmptyScopeOfItsOwn)
+{
+    Reading reading("<root><object name=\"outer\"><i32 name=\"x\">1</i32></object><i32 name=\"x\">2</i32></root>");
+    XmlSerializer& reader = reading.Serializer();
+    reader.Key("outer");
+    reader.BeginObject();
+    reader.Key("inner");
+    reader.BeginObject();
+    i32 ignored = 0;
+    reader.Key("x");
+    reader.Scalar(&ignored, ScalarKind::I32);
+    EXPECT_EQ(ignored, 0) << "nothing is found inside a missing object";
+    EXPECT_FALSE(reader.HasKey("x"));
+    reader.EndObject();
+    i32 x = 0;
+    reader.Key("x");
+    reader.Scalar(&x, ScalarKind::I32);
+    EXPECT_EQ(x, 1) << "read from outer, not from the top";
+    reader.EndObject();
+    reader.Key("x");
+    reader.Scalar(&x, ScalarKind::I32);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::NotFound);
+    EXPECT_EQ(reading.Failure(), "no object 'inner' at outer (next there: <i32 name=\"x\">)");
+
+    Reading arrays("<root><object name=\"outer\"><i32 name=\"x\">1</i32></object></root>");
+    XmlSerializer& arrayReader = arrays.Serializer();
+    arrayReader.Key("outer");
+    arrayReader.BeginObject();
+    u32 count = 5;
+    arrayReader.Key("list");
+    arrayReader.BeginArray(count);
+    EXPECT_EQ(count, 0u);
+    arrayReader.EndArray();
+    arrayReader.Key("x");
+    arrayReader.Scalar(&x, ScalarKind::I32);
+    EXPECT_EQ(x, 1);
+}
+
+TEST(XmlSerializerTests, UnbalancedEndsFailWithoutText)
+{
+    XmlSerializer writer(core::DefaultAllocator());
+    writer.EndObject();
+    EXPECT_EQ(writer.GetStatus(), ErrorCode::Internal);
+
+    Reading reading("<root/>");
+    reading.Serializer().EndArray();
+    EXPECT_EQ(reading.Serializer().GetStatus(), ErrorCode::Internal);
+    EXPECT_EQ(reading.Failure(), "");
+}
+
+TEST(XmlSerializerTests, BlobsTravelAsHexadecimalPairs)
+{
+    u8 bytes[] = {0x0F, 0xA0};
+    std::string const text = Written([&](XmlSerializer& writer) { writer.Blob(bytes, 2); });
+    EXPECT_EQ(text, "<root>\n\t<blob>0fa0</blob>\n</root>");
+
+    u8 read[2] = {};
+    Reading upper("<root><blob>0FA0</blob></root>");
+    upper.Serializer().Blob(read, 2);
+    EXPECT_TRUE(upper.Serializer().IsOk());
+    EXPECT_EQ(read[0], 0x0F);
+    EXPECT_EQ(read[1], 0xA0);
+
+    for (char const* damaged : {"0fa", "0fa0a0", "0g", "zz00"})
+    {
+        u8 into[2] = {};
+        Reading reading(std::string("<root><blob>") + damaged + "</blob></root>");
+        reading.Serializer().Blob(into, 2);
+        EXPECT_EQ(reading.Serializer().GetStatus(), ErrorCode::Internal) << damaged;
+        EXPECT_EQ(reading.Failure(), "") << damaged;
+    }
+}
+
+TEST(XmlSerializerTests, RawRemainderKeepsTheUnreadElementsAsText)
+{
+    Reading reading("<root>\n\t<object name=\"section\">\n\t\t<string name=\"a\">x</string>\n"
+                    "\t\t<string name=\"b\">y</string>\n\t\t<array name=\"rest\" count=\"1\">\n"
+                    "\t\t\t<u8>4</u8>\n\t\t</array>\n\t\t<string name=\"blank\">  </string>\n\t</object>\n</root>");
+    XmlSerializer& reader = reading.Serializer();
+    reader.Key("section");
+    reader.BeginObject();
+    String a, b;
+    reader.Key("a");
+    reader.Text(a);
+    reader.Key("b");
+    reader.Text(b);
+    core::Array<u8> rest;
+    ASSERT_TRUE(reader.RawRemainder(rest));
+    std::string const captured(reinterpret_cast<char const*>(rest.Data()), rest.Size());
+    EXPECT_EQ(captured, "<array name=\"rest\" count=\"1\"><u8>4</u8></array><string name=\"blank\">  </string>");
+    EXPECT_FALSE(reader.HasKey("rest")) << "the cursor is at the end";
+    reader.EndObject();
+    EXPECT_TRUE(reader.IsOk());
+
+    std::string const rewritten = Written(
+        [&](XmlSerializer& writer)
+        {
+            writer.Key("copy");
+            writer.BeginObject();
+            EXPECT_TRUE(writer.RawRemainder(rest));
+            writer.EndObject();
+        });
+    EXPECT_EQ(rewritten, "<root>\n\t<object name=\"copy\">\n\t\t<array name=\"rest\" count=\"1\">\n\t\t\t<u8>4</u8>\n"
+                         "\t\t</array>\n\t\t<string name=\"blank\">  </string>\n\t</object>\n</root>");
+
+    XmlSerializer writer(core::DefaultAllocator());
+    core::Array<u8> broken;
+    for (char c : std::string("<open>"))
+        broken.PushBack(static_cast<u8>(c));
+    EXPECT_FALSE(writer.RawRemainder(broken));
+    EXPECT_EQ(writer.GetStatus(), ErrorCode::Internal);
+}
+
+TEST(XmlSerializerTests, TextMadeOnlyOfBlanksSurvivesAndLayoutBlanksAreIgnored)
+{
+    std::string const text = Written(
+        [](XmlSerializer& writer)
+        {
+            String blanks(V("  \t "));
+            writer.Key("blanks");
+            writer.Text(blanks);
+            String lines(V("\n"));
+            writer.Key("lines");
+            writer.Text(lines);
+        });
+    Reading reading(text + "\n");
+    XmlSerializer& reader = reading.Serializer();
+    String blanks(V("old")), lines(V("old"));
+    reader.Key("blanks");
+    reader.Text(blanks);
+    reader.Key("lines");
+    reader.Text(lines);
+    EXPECT_TRUE(reader.IsOk()) << reading.Failure();
+    EXPECT_EQ(Str(blanks), "  \t ");
+    EXPECT_EQ(Str(lines), "\n");
+}
+
+TEST(XmlSerializerTests, AnEmptyStreamFailsAsAFileWithoutRoot)
+{
+    Reading reading("");
+    EXPECT_EQ(reading.Serializer().GetStatus(), ErrorCode::InvalidArgument);
+    EXPECT_EQ(reading.Failure(), "the file is not well-formed XML (" + Str(Describe(XmlResult::NoRootElement)) +
+                                     ") at the top (nothing left there)");
+}
+
+TEST(XmlSerializerTests, AStreamThatCannotBeReadWholeFailsAsUnreadable)
+{
+    core::testing::ScriptedStream hidden;
+    hidden.Fill({'<', 'r', '/', '>'});
+    hidden.hideSize = true;
+    core::UniquePtr<core::SerializerContext> context = XmlSerializerFactory()(hidden, SerializeMode::Read);
+    ASSERT_TRUE(context && context->serializer);
+    auto& reader = *static_cast<XmlSerializer*>(context->serializer);
+    EXPECT_EQ(reader.GetStatus(), ErrorCode::InvalidArgument);
+    String text;
+    reader.DescribeFailure(text);
+    EXPECT_EQ(Str(text), "the file could not be read whole at the top (nothing left there)");
+    i32 value = 3;
+    reader.Key("x");
+    reader.Scalar(&value, ScalarKind::I32);
+    EXPECT_EQ(value, 3);
+}
+
+// Every cut of a document and random damage to its bytes must give a sticky
+// failure with a text, or a document that reads; never a crash.
+TEST(XmlSerializerTests, DamagedDocumentsFailCleanly)
+{
+    std::string const text = Written(
+        [](XmlSerializer& writer)
+        {
+            u32 count = 2;
+            writer.Key("list");
+            writer.BeginArray(count);
+            for (i32 index = 0; index < 2; ++index)
+            {
+                writer.BeginObject();
+                String name(V("entry & <name>"));
+                writer.Key("name");
+                writer.Text(name);
+                i32 value = index * 1000;
+                writer.Key("value");
+                writer.Scalar(&value, ScalarKind::I32);
+                writer.EndObject();
+            }
+            writer.EndArray();
+        });
+    auto readAll = [](XmlSerializer& reader)
+    {
+        u32 count = 0;
+        reader.Key("list");
+        reader.BeginArray(count);
+        for (u32 index = 0; index < count && index < 16; ++index)
+        {
+            reader.BeginObject();
+            String name;
+            reader.Key("name");
+            reader.Text(name);
+            i32 value = 0;
+            reader.Key("value");
+            reader.Scalar(&value, ScalarKind::I32);
+            reader.EndObject();
+        }
+        reader.EndArray();
+    };
+    for (usize cut = 0; cut < text.size(); ++cut)
+    {
+        Reading reading(text.substr(0, cut));
+        readAll(reading.Serializer());
+        EXPECT_EQ(reading.Serializer().GetStatus(), ErrorCode::InvalidArgument) << cut;
+        EXPECT_EQ(reading.Failure().rfind("the file is not well-formed XML (", 0), 0u) << cut;
+    }
+    std::mt19937 random(12345);
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string damaged = text;
+        for (int flip = 0; flip < 3; ++flip)
+            damaged[random() % damaged.size()] = static_cast<char>(random() % 256);
+        Reading reading(damaged);
+        readAll(reading.Serializer());
+        ErrorCode const status = reading.Serializer().GetStatus();
+        if (status != ErrorCode::Ok && status != ErrorCode::Internal)
+            EXPECT_FALSE(reading.Failure().empty()) << damaged;
+    }
+}
+
+TEST(XmlSerializerTests, FlushHandsTheWholeTextToTheStream)
+{
+    core::SerializerFactory factory = XmlSerializerFactory();
+    core::testing::ScriptedStream trickle;
+    trickle.maxPerWrite = 3;
+    {
+        core::UniquePtr<core::SerializerContext> context = factory(trickle, SerializeMode::Write);
+        ASSERT_TRUE(context && context->serializer);
+        i32 value = 12;
+        context->serializer->Key("value");
+        context->serializer->Scalar(&value, ScalarKind::I32);
+        context->Flush(trickle);
+        EXPECT_TRUE(context->serializer->IsPayloadOk());
+    }
+    std::vector<u8> const stored = trickle.Stored();
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), "<root>\n\t<i32 name=\"value\">12</i32>\n</root>");
+
+    core::testing::ScriptedStream full;
+    full.acceptBudget = 4; // less than "<root/>"
+    core::UniquePtr<core::SerializerContext> context = factory(full, SerializeMode::Write);
+    ASSERT_TRUE(context && context->serializer);
+    context->Flush(full);
+    EXPECT_FALSE(context->serializer->IsPayloadOk());
+    EXPECT_EQ(static_cast<core::Serializer*>(context->serializer)->GetStatus(), ErrorCode::Internal);
+}
+
+TEST(XmlSerializerTests, TheFactoryMakesAReaderOrAWriterByMode)
+{
+    core::SerializerFactory factory = XmlSerializerFactory();
+    core::MemoryStream stream(core::DefaultAllocator());
+    core::UniquePtr<core::SerializerContext> writing = factory(stream, SerializeMode::Write);
+    ASSERT_TRUE(writing && writing->serializer);
+    EXPECT_EQ(writing->serializer->Mode(), SerializeMode::Write);
+    EXPECT_EQ(stream.Size(), 0) << "nothing reaches the stream before Flush";
+    writing->Flush(stream);
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::UniquePtr<core::SerializerContext> reading = factory(stream, SerializeMode::Read);
+    ASSERT_TRUE(reading && reading->serializer);
+    EXPECT_EQ(reading->serializer->Mode(), SerializeMode::Read);
+    EXPECT_TRUE(reading->serializer->IsPayloadOk());
+    EXPECT_TRUE(static_cast<core::Serializer*>(reading->serializer)->IsSelfDescribing());
+    EXPECT_FALSE(reading->serializer->BulkScalarArrays());
+}
+
+} // namespace
+} // namespace foundation::xml
