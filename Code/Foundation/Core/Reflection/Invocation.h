@@ -91,6 +91,29 @@ bool AcceptArg(Variant const& value)
     }
 }
 
+// The argument value of type A from an accepted Variant: a copy of the held
+// value, or for an Array<E> parameter given an Array<Variant>, a new array of
+// the elements in order.
+template <class A>
+std::remove_cvref_t<A> ConvertArg(Variant& value)
+{
+    using V = std::remove_cvref_t<A>;
+    using E = typename ArrayElement<V>::Type;
+    if constexpr (!std::is_void_v<E> && !std::is_same_v<E, Variant>)
+    {
+        if (!value.Is<V>())
+        {
+            auto const& source = *static_cast<Array<Variant> const*>(value.Data());
+            V converted;
+            converted.Reserve(source.Size());
+            for (Variant const& element : source)
+                converted.PushBack(*static_cast<E const*>(element.Data()));
+            return converted;
+        }
+    }
+    return *static_cast<V const*>(value.Data());
+}
+
 template <class V>
 inline constexpr bool kArgOwnsValue = IsRefPtr<V> || !std::is_void_v<typename ArrayElement<V>::Type>;
 
@@ -131,13 +154,7 @@ public:
             }
             else
             {
-                using E = typename ArrayElement<V>::Type;
-                auto const& source = *static_cast<Array<Variant> const*>(value.Data());
-                V converted;
-                converted.Reserve(source.Size());
-                for (Variant const& element : source)
-                    converted.PushBack(*static_cast<E const*>(element.Data()));
-                m_owned = std::move(converted);
+                m_owned = ConvertArg<A>(value);
                 m_pointer = &m_owned.Value();
             }
         }
