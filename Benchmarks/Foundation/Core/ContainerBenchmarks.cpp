@@ -69,9 +69,11 @@ struct EngineMap
     void Erase(u64 key) { map.Remove(key); }
 };
 
-struct StdMap
+// std::unordered_map and absl::flat_hash_map share their interface.
+template <typename Peer>
+struct PeerMap
 {
-    std::unordered_map<u64, u64> map;
+    Peer map;
     void Insert(u64 key, u64 value) { map.insert_or_assign(key, value); }
     u64 const* Find(u64 key) const
     {
@@ -81,17 +83,8 @@ struct StdMap
     void Erase(u64 key) { map.erase(key); }
 };
 
-struct AbseilMap
-{
-    absl::flat_hash_map<u64, u64> map;
-    void Insert(u64 key, u64 value) { map.insert_or_assign(key, value); }
-    u64 const* Find(u64 key) const
-    {
-        auto const found = map.find(key);
-        return found == map.end() ? nullptr : &found->second;
-    }
-    void Erase(u64 key) { map.erase(key); }
-};
+using StdMap = PeerMap<std::unordered_map<u64, u64>>;
+using AbseilMap = PeerMap<absl::flat_hash_map<u64, u64>>;
 
 // From empty, so growth is part of the cost. At the larger size the engine's
 // two arrays per rebuild make glibc trim and re-map the heap on every round,
@@ -225,88 +218,73 @@ void StringFindHitPeer(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 
-void ArrayPushBack_Quoravel(benchmark::State& state)
+// The two arrays under one spelling, so that each case is written once.
+template <typename T>
+void Append(Array<T>& array, T value)
 {
-    usize const count = static_cast<usize>(state.range(0));
-    for (auto _ : state)
-    {
-        Array<u64> array;
-        for (usize i = 0; i < count; ++i)
-            array.PushBack(i);
-        benchmark::DoNotOptimize(array.Data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+    array.PushBack(std::move(value));
 }
 
-void ArrayPushBack_Std(benchmark::State& state)
+template <typename T>
+void Append(std::vector<T>& array, T value)
+{
+    array.push_back(std::move(value));
+}
+
+template <typename T>
+usize Count(Array<T> const& array)
+{
+    return array.Size();
+}
+
+template <typename T>
+usize Count(std::vector<T> const& array)
+{
+    return array.size();
+}
+
+template <typename Container>
+void PushBack(benchmark::State& state)
 {
     usize const count = static_cast<usize>(state.range(0));
     for (auto _ : state)
     {
-        std::vector<u64> array;
+        Container array;
         for (usize i = 0; i < count; ++i)
-            array.push_back(i);
-        benchmark::DoNotOptimize(array.data());
+            Append(array, u64{i});
+        benchmark::DoNotOptimize(&*array.begin());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
 // Growth moves the elements: a non-trivial element shows the relocation cost.
-void ArrayPushBackString_Quoravel(benchmark::State& state)
+template <typename Container>
+void PushBackString(benchmark::State& state)
 {
     usize const count = static_cast<usize>(state.range(0));
     for (auto _ : state)
     {
-        Array<std::string> array;
+        Container array;
         for (usize i = 0; i < count; ++i)
-            array.EmplaceBack(8, 'x');
-        benchmark::DoNotOptimize(array.Data());
+            Append(array, std::string(8, 'x'));
+        benchmark::DoNotOptimize(&*array.begin());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
-void ArrayPushBackString_Std(benchmark::State& state)
+// Indexed, as game code walks its arrays (the engine's index is checked),
+// then by iterator.
+template <typename Container>
+void Iterate(benchmark::State& state)
 {
     usize const count = static_cast<usize>(state.range(0));
-    for (auto _ : state)
-    {
-        std::vector<std::string> array;
-        for (usize i = 0; i < count; ++i)
-            array.emplace_back(8, 'x');
-        benchmark::DoNotOptimize(array.data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
-}
-
-// Indexed, as game code walks its arrays; the engine's index is checked.
-void ArrayIterate_Quoravel(benchmark::State& state)
-{
-    usize const count = static_cast<usize>(state.range(0));
-    Array<u64> array;
+    Container array;
     for (usize i = 0; i < count; ++i)
-        array.PushBack(i);
+        Append(array, u64{i});
     for (auto _ : state)
     {
         u64 sum = 0;
-        for (usize i = 0; i < array.Size(); ++i)
-            sum += array[i];
-        for (u64 value : array)
-            sum ^= value;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count * 2));
-}
-
-void ArrayIterate_Std(benchmark::State& state)
-{
-    usize const count = static_cast<usize>(state.range(0));
-    std::vector<u64> array;
-    for (usize i = 0; i < count; ++i)
-        array.push_back(i);
-    for (auto _ : state)
-    {
-        u64 sum = 0;
-        for (usize i = 0; i < array.size(); ++i)
+        for (usize i = 0; i < Count(array); ++i)
             sum += array[i];
         for (u64 value : array)
             sum ^= value;
@@ -336,12 +314,13 @@ BENCHMARK(StringFindHitPeer<absl::flat_hash_map<std::string, u64>>)
     ->Arg(1024)
     ->Arg(65536);
 
-BENCHMARK(ArrayPushBack_Quoravel)->Name("ArrayPushBack/Quoravel")->Arg(1024)->Arg(65536);
-BENCHMARK(ArrayPushBack_Std)->Name("ArrayPushBack/StdVector")->Arg(1024)->Arg(65536);
-BENCHMARK(ArrayPushBackString_Quoravel)->Name("ArrayPushBackString/Quoravel")->Arg(1024)->Arg(65536);
-BENCHMARK(ArrayPushBackString_Std)->Name("ArrayPushBackString/StdVector")->Arg(1024)->Arg(65536);
-BENCHMARK(ArrayIterate_Quoravel)->Name("ArrayIterate/Quoravel")->Arg(1024)->Arg(65536);
-BENCHMARK(ArrayIterate_Std)->Name("ArrayIterate/StdVector")->Arg(1024)->Arg(65536);
+#define QUORAVEL_ARRAY_CASE(Case, Function, Element)                                                                   \
+    BENCHMARK(Function<Array<Element>>)->Name(#Case "/Quoravel")->Arg(1024)->Arg(65536);                               \
+    BENCHMARK(Function<std::vector<Element>>)->Name(#Case "/StdVector")->Arg(1024)->Arg(65536)
+
+QUORAVEL_ARRAY_CASE(ArrayPushBack, PushBack, u64);
+QUORAVEL_ARRAY_CASE(ArrayPushBackString, PushBackString, std::string);
+QUORAVEL_ARRAY_CASE(ArrayIterate, Iterate, u64);
 
 } // namespace
 
