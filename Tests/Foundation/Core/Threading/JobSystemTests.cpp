@@ -138,6 +138,24 @@ TEST(JobSystemTests, JobsRunOnNamedWorkersAndCountDown)
     EXPECT_EQ(allocator.live.load(), 0);
 }
 
+TEST(JobSystemTests, SleepingWorkersWakeForEveryScheduledJob)
+{
+    core::JobSystem jobs(core::DefaultAllocator(), 2);
+    for (int round = 0; round < 300; ++round)
+    {
+        // Now and then long enough for both workers to fall asleep.
+        if (round % 10 == 0)
+            core::sys::SleepMilliseconds(1);
+        core::Counter counter(1);
+        std::atomic<int> worker{-2};
+        jobs.Schedule(jobs.MakeJob([&] { worker = jobs.CallerWorkerIndex(); }, &counter));
+        // A lost wake-up would leave the job queued: nobody else runs it.
+        ASSERT_TRUE(WaitUntil([&] { return counter.Value() == 0; })) << "round " << round;
+        jobs.Wait(counter);
+        ASSERT_GE(worker.load(), 0);
+    }
+}
+
 TEST(JobSystemTests, OwnerRunsItsNewestJobFirst)
 {
     core::JobSystem jobs(core::DefaultAllocator(), 1);
