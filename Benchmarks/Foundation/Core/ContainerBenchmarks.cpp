@@ -86,6 +86,15 @@ struct PeerMap
 using StdMap = PeerMap<std::unordered_map<u64, u64>>;
 using AbseilMap = PeerMap<absl::flat_hash_map<u64, u64>>;
 
+template <typename Map>
+Map Built(std::vector<u64> const& keys)
+{
+    Map map;
+    for (u64 key : keys)
+        map.Insert(key, key);
+    return map;
+}
+
 // From empty, so growth is part of the cost. At the larger size the engine's
 // two arrays per rebuild make glibc trim and re-map the heap on every round,
 // and the first touches of the new pages dominate on machines where page
@@ -109,9 +118,7 @@ template <typename Map>
 void MapFindHit(benchmark::State& state)
 {
     std::vector<u64> const& keys = PresentKeys(state);
-    Map map;
-    for (u64 key : keys)
-        map.Insert(key, key);
+    Map const map = Built<Map>(keys);
     for (auto _ : state)
     {
         u64 sum = 0;
@@ -127,9 +134,7 @@ void MapFindMiss(benchmark::State& state)
 {
     std::vector<u64> const& keys = PresentKeys(state);
     std::vector<u64> const& absent = AbsentKeys(state);
-    Map map;
-    for (u64 key : keys)
-        map.Insert(key, key);
+    Map const map = Built<Map>(keys);
     for (auto _ : state)
     {
         usize misses = 0;
@@ -147,9 +152,7 @@ void MapErase(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Map map;
-        for (u64 key : keys)
-            map.Insert(key, key);
+        Map map = Built<Map>(keys);
         state.ResumeTiming();
         for (u64 key : keys)
             map.Erase(key);
@@ -168,9 +171,7 @@ void MapChurn(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Map map;
-        for (u64 key : keys)
-            map.Insert(key, key);
+        Map map = Built<Map>(keys);
         state.ResumeTiming();
         for (usize i = 0; i < keys.size(); ++i)
         {
