@@ -439,6 +439,18 @@ TEST(JobSystemTests, HooksWrapEveryJobAndEndFollowsOnlyATrueBegin)
         EXPECT_EQ(HookCounts::Ends().load(), answer ? 20 : 0);
     }
 
+    // Without a begin there is no end either.
+    {
+        HookCounts::Ends() = 0;
+        static constexpr core::JobHooks kEndOnly{nullptr, &HookCounts::End};
+        core::SetJobHooks(&kEndOnly);
+        core::JobSystem jobs(core::DefaultAllocator(), 2);
+        jobs.ParallelFor(
+            4, [](unsigned) {}, 1);
+        core::SetJobHooks(nullptr);
+        EXPECT_EQ(HookCounts::Ends().load(), 0);
+    }
+
     // Without hooks the jobs run bare.
     HookCounts::Begins() = 0;
     core::JobSystem jobs(core::DefaultAllocator(), 2);
@@ -507,6 +519,23 @@ TEST(JobSystemTests, WorkOfWorkersThatFailedToStartIsDoneByTheWaiter)
     jobs.ParallelFor(
         6, [&](unsigned) { workers.push_back(jobs.CallerWorkerIndex()); }, 1);
     EXPECT_EQ(workers, std::vector<int>(6, -1));
+}
+
+TEST(JobSystemTests, OutsideThreadsSpreadJobsOverTheQueuesInTurn)
+{
+    RefuseNewThreads refuse;
+    if (!refuse.IsActive())
+        GTEST_SKIP() << "cannot make thread starts fail here";
+    // No worker runs, so the queues keep what was put in them: jobs 0 to 5
+    // go to queues 0, 1, 2, 0, 1, 2, and the waiting thread empties queue 0
+    // first, oldest first, then queue 1, then queue 2.
+    core::JobSystem jobs(core::DefaultAllocator(), 3);
+    std::vector<int> order;
+    core::Counter counter(6);
+    for (int i = 0; i < 6; ++i)
+        jobs.Schedule(jobs.MakeJob([&order, i] { order.push_back(i); }, &counter));
+    jobs.Wait(counter);
+    EXPECT_EQ(order, (std::vector<int>{0, 3, 1, 4, 2, 5}));
 }
 
 TEST(JobSystemTests, DestroyingDropsJobsNobodyRanAndFreesTheirClosures)
