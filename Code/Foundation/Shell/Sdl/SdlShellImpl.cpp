@@ -49,6 +49,10 @@ SdlShell::SdlShell(IAllocator& allocator, WindowSettings const& settings)
     // Button numbers must follow position (south, east, west, north), not
     // the printed labels, so that stored bindings mean the same on every pad.
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    // PresentPixels draws without a GPU: SDL2 would otherwise back the window
+    // surface with an OpenGL renderer on X11, a GL context on a window that a
+    // Vulkan swap chain may take later.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (settings.imeCompositionUI)
     {
         // The application draws the composition; the input method keeps its candidate list.

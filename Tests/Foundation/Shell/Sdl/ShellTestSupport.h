@@ -53,8 +53,8 @@ inline core::UniquePtr<IShell> CreateTestShell(WindowSettings const& settings)
 
 // Skips only when no display is configured at all; a configured display
 // that refuses the shell is a failure.
-#define QUORAVEL_REQUIRE_MAIN_WINDOW(shell)                                                                      \
-    if ((shell)->MainWindow() == nullptr)                                                                        \
+#define QUORAVEL_REQUIRE_MAIN_WINDOW(owner)                                                                      \
+    if ((owner)->MainWindow() == nullptr)                                                                        \
     {                                                                                                            \
         if (!::foundation::shell::testing::DisplayConfigured())                                                  \
             GTEST_SKIP() << "no display to open a window on (set DISPLAY or run under xvfb-run)";                \
