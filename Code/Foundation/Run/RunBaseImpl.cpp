@@ -1,0 +1,137 @@
+#include "Foundation/Run/RunBase.h"
+
+#include "Foundation/Run/RunListener.h"
+
+#include <atomic>
+
+namespace foundation::run
+{
+
+namespace
+{
+std::atomic<u64> g_lastRunId{0};
+}
+
+RunBase::RunBase(core::IAllocator& allocator, core::BasicStringView<char8_t> name)
+    : m_allocator(allocator),
+      m_id(g_lastRunId.fetch_add(1) + 1),
+      m_name(name, allocator),
+      m_entries(allocator)
+{
+}
+
+RunBase::~RunBase()
+{
+    Dispose();
+}
+
+void* RunBase::FindService(u64 typeId) const
+{
+    for (Entry const& entry : m_entries)
+        if (entry.typeId == typeId)
+            return entry.object;
+    return nullptr;
+}
+
+void RunBase::SetName(core::BasicStringView<char8_t> name)
+{
+    m_name = core::BasicString<char8_t>(name, m_allocator);
+}
+
+void RunBase::Start()
+{
+    if (m_state != RunState::Created)
+        return;
+    m_state = RunState::Running;
+    if (m_listener != nullptr)
+        m_listener->OnRunStarted(*this);
+}
+
+void RunBase::SetPaused(bool paused)
+{
+    if (paused && m_state == RunState::Running)
+        m_state = RunState::Paused;
+    else if (!paused && m_state == RunState::Paused)
+        m_state = RunState::Running;
+    else
+        return;
+    for (usize i = m_entries.Size(); i-- > 0;)
+        if (m_entries[i].service != nullptr)
+            m_entries[i].service->OnRunPaused(*this, paused);
+    if (m_listener != nullptr)
+        m_listener->OnRunPaused(*this, paused);
+}
+
+void RunBase::Stop()
+{
+    if (m_state != RunState::Running && m_state != RunState::Paused)
+        return;
+    m_state = RunState::Stopping;
+    for (usize i = m_entries.Size(); i-- > 0;)
+        if (m_entries[i].service != nullptr)
+            m_entries[i].service->OnRunStopping(*this);
+    if (m_listener != nullptr)
+        m_listener->OnRunStopping(*this);
+    for (usize i = m_entries.Size(); i-- > 0;)
+    {
+        if (!m_entries[i].releaseOnStop)
+            continue;
+        Destroy(m_entries[i]);
+        m_entries.RemoveAt(i);
+    }
+    m_state = RunState::Created;
+}
+
+void RunBase::Dispose()
+{
+    if (m_state == RunState::Disposed)
+        return;
+    Stop();
+    for (usize i = m_entries.Size(); i-- > 0;)
+        Destroy(m_entries[i]);
+    m_entries.Clear();
+    m_state = RunState::Disposed;
+    if (m_listener != nullptr)
+    {
+        // Cleared first: the listener may drop its last word about this run.
+        IRunListener* listener = m_listener;
+        m_listener = nullptr;
+        listener->OnRunDestroyed(*this);
+    }
+}
+
+void RunBase::DrainEvents()
+{
+    {
+        RunMutations::Scope scope(m_mutations);
+        m_events.Drain();
+    }
+    m_mutations.Flush();
+}
+
+void RunBase::Insert(Entry entry)
+{
+    RemoveType(entry.typeId);
+    m_entries.PushBack(entry);
+}
+
+void RunBase::RemoveType(u64 typeId)
+{
+    for (usize i = 0; i < m_entries.Size(); ++i)
+    {
+        if (m_entries[i].typeId != typeId)
+            continue;
+        Destroy(m_entries[i]);
+        m_entries.RemoveAt(i);
+        return;
+    }
+}
+
+void RunBase::Destroy(Entry& entry)
+{
+    if (entry.release != nullptr && entry.object != nullptr)
+        entry.release(m_allocator, entry.object);
+    entry.object = nullptr;
+}
+
+} // namespace foundation::run

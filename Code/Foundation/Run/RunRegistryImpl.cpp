@@ -1,0 +1,131 @@
+#include "Foundation/Run/RunRegistry.h"
+
+#include "Foundation/Run/RunBase.h"
+
+namespace foundation::run
+{
+
+RunRegistry::RunRegistry(core::IAllocator& allocator)
+    : m_allocator(allocator), m_runs(allocator), m_listeners(allocator)
+{
+}
+
+RunRegistry::~RunRegistry()
+{
+    for (RunBase* run : m_runs)
+        if (run->LifecycleListener() == this)
+            run->SetLifecycleListener(nullptr);
+}
+
+template <class Fn>
+void RunRegistry::Notify(Fn const& notify)
+{
+    core::Array<IRunListener*> listeners(m_listeners);
+    for (IRunListener* listener : listeners)
+        // One unsubscribed by an earlier callback may already be gone.
+        if (IsSubscribed(listener))
+            notify(*listener);
+}
+
+bool RunRegistry::IsRegistered(RunBase const* run) const noexcept
+{
+    for (RunBase* known : m_runs)
+        if (known == run)
+            return true;
+    return false;
+}
+
+bool RunRegistry::IsSubscribed(IRunListener const* listener) const noexcept
+{
+    for (IRunListener* known : m_listeners)
+        if (known == listener)
+            return true;
+    return false;
+}
+
+void RunRegistry::Add(RunBase& run)
+{
+    if (IsRegistered(&run))
+        return;
+    m_runs.PushBack(&run);
+    run.SetLifecycleListener(this);
+    Notify([&](IRunListener& listener) { listener.OnRunCreated(run); });
+    if (run.State() == RunState::Running || run.State() == RunState::Paused)
+        Notify([&](IRunListener& listener) { listener.OnRunStarted(run); });
+}
+
+void RunRegistry::ForEachRun(core::Function<void(IRun&)> const& function)
+{
+    core::Array<RunBase*> runs(m_runs);
+    for (RunBase* run : runs)
+        // One destroyed by an earlier call has left the list and its memory.
+        if (IsRegistered(run))
+            function(*run);
+}
+
+IRun* RunRegistry::Find(u64 id)
+{
+    for (RunBase* run : m_runs)
+        if (run->Id() == id)
+            return run;
+    return nullptr;
+}
+
+void RunRegistry::SetFocused(IRun* run)
+{
+    if (run == m_focused)
+        return;
+    m_focused = run;
+    Notify([&](IRunListener& listener) { listener.OnFocusChanged(run); });
+}
+
+void RunRegistry::Subscribe(IRunListener& listener)
+{
+    if (IsSubscribed(&listener))
+        return;
+    m_listeners.PushBack(&listener);
+}
+
+void RunRegistry::Unsubscribe(IRunListener& listener)
+{
+    for (usize i = 0; i < m_listeners.Size(); ++i)
+    {
+        if (m_listeners[i] == &listener)
+        {
+            m_listeners.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+void RunRegistry::OnRunStarted(IRun& run)
+{
+    Notify([&](IRunListener& listener) { listener.OnRunStarted(run); });
+}
+
+void RunRegistry::OnRunPaused(IRun& run, bool paused)
+{
+    Notify([&](IRunListener& listener) { listener.OnRunPaused(run, paused); });
+}
+
+void RunRegistry::OnRunStopping(IRun& run)
+{
+    Notify([&](IRunListener& listener) { listener.OnRunStopping(run); });
+}
+
+void RunRegistry::OnRunDestroyed(IRun& run)
+{
+    if (m_focused == &run)
+        SetFocused(nullptr);
+    Notify([&](IRunListener& listener) { listener.OnRunDestroyed(run); });
+    for (usize i = 0; i < m_runs.Size(); ++i)
+    {
+        if (m_runs[i] == &run)
+        {
+            m_runs.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+} // namespace foundation::run
