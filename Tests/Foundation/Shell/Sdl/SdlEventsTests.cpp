@@ -237,6 +237,27 @@ TEST_F(EventPump, QuitClosesTheMainWindowAndStopsTheShellForGood)
     EXPECT_FALSE(m_shell->IsRunning());
 }
 
+TEST_F(EventPump, DisplayChangesRereadTheScreensWhoseIdsStayWithTheirDisplay)
+{
+    Span<Screen const> before = m_shell->WindowManager()->Screens();
+    ASSERT_FALSE(before.IsEmpty());
+    u32 const firstId = before[0].id;
+    core::BasicString<char8_t> const firstName = before[0].name;
+
+    SDL_Event display{};
+    display.type = SDL_DISPLAYEVENT;
+    display.display.display = 0;
+    display.display.event = SDL_DISPLAYEVENT_CONNECTED;
+    ASSERT_EQ(SDL_PushEvent(&display), 1);
+    m_shell->ProcessEvents();
+
+    Span<Screen const> after = m_shell->WindowManager()->Screens();
+    ASSERT_EQ(after.Size(), before.Size());
+    EXPECT_EQ(after[0].id, firstId);
+    EXPECT_TRUE(after[0].name == firstName);
+    EXPECT_TRUE(after[0].primary);
+}
+
 TEST_F(EventPump, FingersBecomeTouchPointsInWindowCoordinates)
 {
     SDL_Event down{};

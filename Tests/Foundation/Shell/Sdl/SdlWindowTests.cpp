@@ -134,6 +134,15 @@ TEST(WindowSettingsModes, DesktopFullscreenForModeTwoAndNoVulkanFlagOnTheDummyDr
     }
     {
         WindowSettings settings = TestWindowSettings();
+        settings.mode = 1;
+        auto shell = CreateTestShell(settings);
+        QUORAVEL_REQUIRE_MAIN_WINDOW(shell);
+        Uint32 const flags = SDL_GetWindowFlags(SdlHandle(shell->MainWindow()));
+        EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, Uint32(SDL_WINDOW_FULLSCREEN))
+            << "mode 1 takes a display mode of its own, not the desktop's";
+    }
+    {
+        WindowSettings settings = TestWindowSettings();
         settings.noVulkanSurface = true;
         auto shell = CreateTestShell(settings);
         QUORAVEL_REQUIRE_MAIN_WINDOW(shell);
