@@ -280,6 +280,13 @@ public:
     }
 
 private:
+    struct Extent
+    {
+        u32 width;
+        u32 height;
+    };
+    Extent PixelSize() const;
+
     SDL_Window* m_window;
     u32 m_id = 0;
     u32 m_width = 0;

@@ -49,28 +49,31 @@ SdlWindow::~SdlWindow()
         SDL_DestroyWindow(m_window);
 }
 
-u32 SdlWindow::PixelWidth() const
+// Each side falls back to the window-coordinate size when SDL gives no positive value.
+SdlWindow::Extent SdlWindow::PixelSize() const
 {
     int width = 0;
     int height = 0;
     if (m_window != nullptr)
         SDL_GetWindowSizeInPixels(m_window, &width, &height);
-    return width > 0 ? u32(width) : m_width;
+    return Extent{width > 0 ? u32(width) : m_width, height > 0 ? u32(height) : m_height};
+}
+
+u32 SdlWindow::PixelWidth() const
+{
+    return PixelSize().width;
 }
 
 u32 SdlWindow::PixelHeight() const
 {
-    int width = 0;
-    int height = 0;
-    if (m_window != nullptr)
-        SDL_GetWindowSizeInPixels(m_window, &width, &height);
-    return height > 0 ? u32(height) : m_height;
+    return PixelSize().height;
 }
 
 core::Rectangle SdlWindow::SafeArea() const
 {
     // SDL2 knows no safe area: the whole drawable is safe.
-    return core::Rectangle(0.0f, 0.0f, float(PixelWidth()), float(PixelHeight()));
+    Extent const pixels = PixelSize();
+    return core::Rectangle(0.0f, 0.0f, float(pixels.width), float(pixels.height));
 }
 
 i32 SdlWindow::X() const

@@ -2,44 +2,12 @@
 // without one, the background watch, the clipboard, drops and dialogs.
 #include "Foundation/Shell/Sdl/ShellTestSupport.h"
 
-#include "Foundation/Core/System/System.h"
-
 #include <string>
 
 namespace foundation::shell::testing
 {
 namespace
 {
-
-// Sets or removes an environment variable for the test's lifetime.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-        {
-            m_hadValue = true;
-            m_old = old;
-        }
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_hadValue)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    char const* m_name;
-    bool m_hadValue = false;
-    std::string m_old;
-};
 
 TEST(SdlShellStartup, OpensTheMainWindowAndNamesTheRealDriverAndWindowSystem)
 {

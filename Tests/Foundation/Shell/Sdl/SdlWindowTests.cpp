@@ -149,9 +149,8 @@ TEST(WindowSettingsModes, DesktopFullscreenForModeTwoAndNoVulkanFlagOnTheDummyDr
         EXPECT_EQ(SDL_GetWindowFlags(SdlHandle(shell->MainWindow())) & SDL_WINDOW_VULKAN, 0u);
     }
 
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ScopedEnvironment dummyDriver("SDL_VIDEODRIVER", "dummy");
     auto shell = CreateShell(core::DefaultAllocator(), TestWindowSettings());
-    unsetenv("SDL_VIDEODRIVER");
     ASSERT_NE(shell->MainWindow(), nullptr) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
     EXPECT_EQ(SDL_GetWindowFlags(SdlHandle(shell->MainWindow())) & SDL_WINDOW_VULKAN, 0u);

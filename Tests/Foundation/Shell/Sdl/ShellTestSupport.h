@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace foundation::shell::testing
 {
@@ -20,6 +21,36 @@ inline bool DisplayConfigured()
     char const* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
+
+// Sets or removes an environment variable for the test's lifetime.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(char const* name, char const* value) : m_name(name)
+    {
+        if (char const* old = std::getenv(name))
+        {
+            m_hadValue = true;
+            m_old = old;
+        }
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_hadValue)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    bool m_hadValue = false;
+    std::string m_old;
+};
 
 inline SDL_Window* SdlHandle(IWindow* window)
 {
