@@ -1,0 +1,34 @@
+#include "Foundation/Image/ImageIO.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace foundation::image::io
+{
+
+core::ErrorCode SaveImage(Image const& image, core::BasicStringView<char8_t> path, ImageFileFormat format,
+                          int quality)
+{
+    u32 const channels = ChannelCount(image.Format());
+    if (image.IsEmpty() || channels == 0 || path.IsEmpty())
+        return core::ErrorCode::Unknown;
+
+    // The writer wants a NUL-terminated name.
+    core::BasicString<char8_t> const name(path);
+    char const* const file = reinterpret_cast<char const*>(name.CStr());
+    int const width = int(image.Width());
+    int const height = int(image.Height());
+    void const* const pixels = image.Pixels().Data();
+
+    int written = 0;
+    switch (format)
+    {
+    case ImageFileFormat::PNG: written = stbi_write_png(file, width, height, int(channels), pixels, width * int(channels)); break;
+    case ImageFileFormat::JPEG: written = stbi_write_jpg(file, width, height, int(channels), pixels, quality); break;
+    case ImageFileFormat::BMP: written = stbi_write_bmp(file, width, height, int(channels), pixels); break;
+    default: return core::ErrorCode::Unknown;
+    }
+    return written != 0 ? core::ErrorCode::Ok : core::ErrorCode::Unknown;
+}
+
+} // namespace foundation::image::io
