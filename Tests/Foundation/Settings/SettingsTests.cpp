@@ -1,0 +1,431 @@
+// Settings documents: typed sections saved and loaded in both serializer
+// forms, sections of unknown types carried through, and damaged documents
+// that must leave the store as it was.
+
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/IO/StreamDoubles.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
+#include "Foundation/Settings/SaveValues.h"
+#include "Foundation/Settings/Settings.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace foundation::settings
+{
+namespace
+{
+
+using core::ErrorCode;
+using core::f32;
+using core::i32;
+using core::u8;
+using core::usize;
+using Bytes = std::vector<u8>;
+
+core::BasicStringView<char8_t> V(char const* text)
+{
+    return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text));
+}
+
+std::string Str(core::BasicStringView<char8_t> text)
+{
+    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
+}
+
+class AudioSettings final : public core::ISerializable
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeInfo const info =
+            core::MakeTypeInfo<AudioSettings>("AudioSettings", "rtti::tests", &core::ISerializable::StaticType(), 1);
+        return info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    void Serialize(core::ISerializer& serializer) override
+    {
+        serializer.Key("volume");
+        serializer.Scalar(&volume, core::ScalarKind::F32);
+        serializer.Key("muted");
+        serializer.Scalar(&muted, core::ScalarKind::Bool);
+        serializer.Key("device");
+        serializer.Text(device);
+    }
+
+    f32 volume = 1.0f;
+    bool muted = false;
+    core::BasicString<char8_t> device;
+};
+
+class RenderSettings final : public core::ISerializable
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeInfo const info =
+            core::MakeTypeInfo<RenderSettings>("RenderSettings", "rtti::tests", &core::ISerializable::StaticType(), 3);
+        return info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    void Serialize(core::ISerializer& serializer) override
+    {
+        serializer.Key("quality");
+        serializer.Scalar(&quality, core::ScalarKind::I32);
+        serializer.Key("scales");
+        core::Serialize(serializer, scales);
+    }
+
+    i32 quality = 2;
+    core::Array<f32> scales;
+};
+
+// A build's view of the types: which sections it can name and create.
+struct Build
+{
+    explicit Build(bool knowsRender)
+    {
+        Add<AudioSettings>();
+        Add<SaveValues>();
+        if (knowsRender)
+            Add<RenderSettings>();
+    }
+
+    template <typename T>
+    void Add()
+    {
+        types.Register(T::StaticType());
+        core::RegisterSerializable<T>(serializables);
+    }
+
+    core::TypeRegistry types;
+    core::SerializableRegistry serializables;
+};
+
+class WarningLog final : public core::ILogSink
+{
+public:
+    WarningLog() { core::GlobalLogger().AddSink(this); }
+    ~WarningLog() override { core::GlobalLogger().RemoveSink(this); }
+
+    void Write(core::LogLevel level, core::BasicStringView<char8_t> category,
+               core::BasicStringView<char8_t> message) override
+    {
+        if (level == core::LogLevel::Warning && Str(category) == "Settings")
+            lines.push_back(Str(message));
+    }
+
+    std::vector<std::string> lines;
+};
+
+enum class Form
+{
+    Binary,
+    Xml,
+};
+
+core::SerializerFactory FactoryOf(Form form)
+{
+    return form == Form::Binary ? core::BinarySerializerFactory() : xml::XmlSerializerFactory();
+}
+
+Bytes Save(Settings const& settings, Form form, ErrorCode expected = ErrorCode::Ok)
+{
+    core::testing::ScriptedStream stream;
+    EXPECT_EQ(settings.Save(stream, FactoryOf(form)), expected);
+    return stream.Stored();
+}
+
+ErrorCode Load(Settings& settings, Bytes const& bytes, Form form, Build& build)
+{
+    core::testing::ScriptedStream stream;
+    stream.Fill(bytes);
+    return settings.Load(stream, FactoryOf(form), build.types, build.serializables);
+}
+
+void FillAll(Settings& settings)
+{
+    AudioSettings& audio = settings.Section<AudioSettings>();
+    audio.volume = 0.25f;
+    audio.muted = true;
+    audio.device = core::BasicString<char8_t>(V("  "));
+    RenderSettings& render = settings.Section<RenderSettings>();
+    render.quality = 4;
+    render.scales.PushBack(0.5f);
+    render.scales.PushBack(2.0f);
+    SaveValues& save = settings.Section<SaveValues>();
+    save.SetInt(V("level"), 7);
+    save.SetText(V("hero"), V("Ada"));
+}
+
+void ExpectAll(Settings const& settings)
+{
+    AudioSettings const* audio = settings.Find<AudioSettings>();
+    RenderSettings const* render = settings.Find<RenderSettings>();
+    SaveValues const* save = settings.Find<SaveValues>();
+    ASSERT_TRUE(audio && render && save);
+    EXPECT_EQ(audio->volume, 0.25f);
+    EXPECT_TRUE(audio->muted);
+    EXPECT_EQ(Str(audio->device), "  ");
+    EXPECT_EQ(render->quality, 4);
+    ASSERT_EQ(render->scales.Size(), 2u);
+    EXPECT_EQ(render->scales[1], 2.0f);
+    EXPECT_EQ(save->GetInt(V("level"), 0), 7);
+    EXPECT_EQ(Str(save->GetText(V("hero"), V(""))), "Ada");
+}
+
+class SettingsFormTests : public ::testing::TestWithParam<Form>
+{
+};
+
+TEST_P(SettingsFormTests, TypedSectionsSaveAndLoad)
+{
+    Build build(true);
+    Settings original(core::DefaultAllocator());
+    FillAll(original);
+    Bytes const stored = Save(original, GetParam());
+
+    Settings loaded(core::DefaultAllocator());
+    ASSERT_EQ(Load(loaded, stored, GetParam(), build), ErrorCode::Ok);
+    EXPECT_EQ(loaded.SectionCount(), 3u);
+    EXPECT_EQ(loaded.UnknownSectionCount(), 0u);
+    ExpectAll(loaded);
+    EXPECT_EQ(Save(loaded, GetParam()).size(), stored.size());
+}
+
+TEST_P(SettingsFormTests, ASectionOfAnUnknownTypeSurvivesALoadAndASave)
+{
+    Settings original(core::DefaultAllocator());
+    FillAll(original);
+    Bytes const stored = Save(original, GetParam());
+
+    Build older(false);
+    Settings carried(core::DefaultAllocator());
+    WarningLog log;
+    ASSERT_EQ(Load(carried, stored, GetParam(), older), ErrorCode::Ok);
+    EXPECT_EQ(carried.SectionCount(), 2u);
+    EXPECT_EQ(carried.UnknownSectionCount(), 1u);
+    EXPECT_EQ(carried.Find<RenderSettings>(), nullptr);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"preserving unknown settings section 'rtti::tests::RenderSettings'"}));
+
+    // Loading again replaces the unknown sections rather than adding to them.
+    ASSERT_EQ(Load(carried, stored, GetParam(), older), ErrorCode::Ok);
+    EXPECT_EQ(carried.UnknownSectionCount(), 1u);
+
+    Bytes const resaved = Save(carried, GetParam());
+    Build newer(true);
+    Settings restored(core::DefaultAllocator());
+    ASSERT_EQ(Load(restored, resaved, GetParam(), newer), ErrorCode::Ok);
+    ExpectAll(restored);
+}
+
+TEST_P(SettingsFormTests, ADocumentThatFailsPartWayChangesNothing)
+{
+    Build build(true);
+    Settings original(core::DefaultAllocator());
+    FillAll(original);
+    Bytes const stored = Save(original, GetParam());
+
+    // Every cut of the document fails, and the store keeps what it held.
+    Build older(false);
+    Settings target(core::DefaultAllocator());
+    ASSERT_EQ(Load(target, stored, GetParam(), older), ErrorCode::Ok);
+    AudioSettings* before = &target.Section<AudioSettings>();
+    before->volume = 0.75f;
+    for (core::usize cut = 0; cut + 1 < stored.size(); cut += GetParam() == Form::Xml ? 7 : 1)
+    {
+        Bytes const damaged(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_NE(Load(target, damaged, GetParam(), older), ErrorCode::Ok) << cut;
+        ASSERT_EQ(&target.Section<AudioSettings>(), before) << cut;
+        EXPECT_EQ(before->volume, 0.75f) << cut;
+        EXPECT_EQ(target.UnknownSectionCount(), 1u) << cut;
+        EXPECT_EQ(target.SectionCount(), 2u) << cut;
+    }
+}
+
+TEST_P(SettingsFormTests, RandomDamageNeverCrashes)
+{
+    Build build(true);
+    Settings original(core::DefaultAllocator());
+    FillAll(original);
+    Bytes const stored = Save(original, GetParam());
+    std::mt19937 random(2024);
+    for (int round = 0; round < 300; ++round)
+    {
+        Bytes damaged = stored;
+        for (int flip = 0; flip < 2; ++flip)
+            damaged[random() % damaged.size()] = static_cast<u8>(random());
+        Settings target(core::DefaultAllocator());
+        if (Load(target, damaged, GetParam(), build) == ErrorCode::Ok)
+            Save(target, GetParam());
+    }
+}
+
+TEST_P(SettingsFormTests, SectionsAreMadeOnceAndFoundWithoutMaking)
+{
+    Build build(true);
+    Settings settings(core::DefaultAllocator());
+    EXPECT_EQ(settings.Find<AudioSettings>(), nullptr);
+    EXPECT_EQ(settings.SectionCount(), 0u) << "Find makes nothing";
+    AudioSettings& first = settings.Section<AudioSettings>();
+    EXPECT_EQ(&settings.Section<AudioSettings>(), &first);
+    EXPECT_EQ(settings.Find<AudioSettings>(), &first);
+
+    Settings other(core::DefaultAllocator());
+    other.Section<AudioSettings>().volume = 0.5f;
+    ASSERT_EQ(Load(settings, Save(other, GetParam()), GetParam(), build), ErrorCode::Ok);
+    EXPECT_EQ(settings.Section<AudioSettings>().volume, 0.5f) << "the loaded object takes the place";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, SettingsFormTests, ::testing::Values(Form::Binary, Form::Xml),
+                         [](::testing::TestParamInfo<Form> const& info)
+                         { return info.param == Form::Binary ? "Binary" : "Xml"; });
+
+TEST(SettingsTests, AnEmptyStoreWritesAnEmptySectionList)
+{
+    Settings settings(core::DefaultAllocator());
+    Bytes const xmlBytes = Save(settings, Form::Xml);
+    EXPECT_EQ(std::string(xmlBytes.begin(), xmlBytes.end()), "<root>\n\t<array name=\"sections\" count=\"0\"/>\n</root>");
+    EXPECT_EQ(Save(settings, Form::Binary), (Bytes{2, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(SettingsTests, TheXmlDocumentNamesEachSectionByItsType)
+{
+    Settings settings(core::DefaultAllocator());
+    settings.Section<SaveValues>();
+    Bytes const bytes = Save(settings, Form::Xml);
+    std::string const text(bytes.begin(), bytes.end());
+    std::string const head = "<root>\n"
+                             "\t<array name=\"sections\" count=\"1\">\n"
+                             "\t\t<object>\n"
+                             "\t\t\t<string name=\"typeNamespace\">rtti::foundation::settings</string>\n"
+                             "\t\t\t<string name=\"typeName\">SaveValues</string>\n"
+                             "\t\t\t<array name=\"dataVersions\" count=\"1\">\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_NE(text.find("\t\t\t<object name=\"payload\">\n\t\t\t\t<array name=\"values\" count=\"0\"/>"),
+              std::string::npos);
+}
+
+TEST(SettingsTests, ABinaryDocumentOfAnotherFormatVersionIsRefused)
+{
+    Build build(true);
+    Settings settings(core::DefaultAllocator());
+    settings.Section<AudioSettings>().volume = 0.5f;
+    for (Bytes const& bytes : {Bytes{1, 0, 0, 0, 0, 0, 0, 0}, Bytes{3, 0, 0, 0, 0, 0, 0, 0}, Bytes{2, 0}, Bytes{}})
+    {
+        EXPECT_EQ(Load(settings, bytes, Form::Binary, build), ErrorCode::NotSupported);
+        EXPECT_EQ(settings.Section<AudioSettings>().volume, 0.5f);
+    }
+}
+
+TEST(SettingsTests, AnUnknownBinarySectionIsWrittenBackByteForByte)
+{
+    Settings original(core::DefaultAllocator());
+    original.Section<RenderSettings>().quality = 9;
+    Bytes const stored = Save(original, Form::Binary);
+    Build older(false);
+    Settings carried(core::DefaultAllocator());
+    ASSERT_EQ(Load(carried, stored, Form::Binary, older), ErrorCode::Ok);
+    EXPECT_EQ(Save(carried, Form::Binary), stored);
+}
+
+TEST(SettingsTests, ASectionOfAnotherDataVersionFailsTheLoad)
+{
+    Settings original(core::DefaultAllocator());
+    original.Section<AudioSettings>();
+    Bytes bytes = Save(original, Form::Xml);
+    std::string text(bytes.begin(), bytes.end());
+    std::string const version = "<u32 name=\"version\">1</u32>";
+    usize const at = text.find(version);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, version.size(), "<u32 name=\"version\">2</u32>");
+    Build build(true);
+    Settings target(core::DefaultAllocator());
+    EXPECT_EQ(Load(target, Bytes(text.begin(), text.end()), Form::Xml, build), ErrorCode::NotSupported);
+    EXPECT_EQ(target.SectionCount(), 0u);
+}
+
+TEST(SettingsTests, DamagedXmlFailsAsAnUnreadableFile)
+{
+    Build build(true);
+    Settings target(core::DefaultAllocator());
+    for (char const* text : {"", "not xml", "<root>", "<root><array name=\"sections\" count=\"1\"></root>",
+                             "\xff\xfe<\x00r\x00"})
+    {
+        std::string const document(text);
+        EXPECT_NE(Load(target, Bytes(document.begin(), document.end()), Form::Xml, build), ErrorCode::Ok) << text;
+        EXPECT_EQ(target.SectionCount(), 0u);
+    }
+    std::string const missing = "<root><array name=\"sections\" count=\"2\"><object>"
+                                "<string name=\"typeNamespace\">rtti::tests</string>"
+                                "<string name=\"typeName\">Nothing</string></object></array></root>";
+    EXPECT_EQ(Load(target, Bytes(missing.begin(), missing.end()), Form::Xml, build), ErrorCode::NotFound);
+    EXPECT_EQ(target.UnknownSectionCount(), 0u) << "the first section is not committed";
+}
+
+TEST(SettingsTests, AStreamThatDoesNotTakeTheDocumentFailsTheSave)
+{
+    Settings settings(core::DefaultAllocator());
+    settings.Section<AudioSettings>();
+    for (Form form : {Form::Xml, Form::Binary})
+    {
+        core::testing::ScriptedStream full;
+        full.acceptBudget = 6;
+        EXPECT_EQ(settings.Save(full, FactoryOf(form)), ErrorCode::Internal) << static_cast<int>(form);
+    }
+}
+
+TEST(SettingsTests, AFactoryWithoutASerializerIsAnInternalFailure)
+{
+    Build build(true);
+    Settings settings(core::DefaultAllocator());
+    core::SerializerFactory none([](core::IStream&, core::SerializeMode) -> core::UniquePtr<core::SerializerContext>
+                                 { return core::UniquePtr<core::SerializerContext>(); });
+    core::testing::ScriptedStream stream;
+    EXPECT_EQ(settings.Save(stream, static_cast<core::SerializerFactory&&>(none)), ErrorCode::Internal);
+    core::SerializerFactory empty(
+        [](core::IStream&, core::SerializeMode) -> core::UniquePtr<core::SerializerContext>
+        {
+            core::IAllocator& allocator = core::DefaultAllocator();
+            return core::UniquePtr<core::SerializerContext>(allocator.New<core::SerializerContext>(), &allocator);
+        });
+    EXPECT_EQ(settings.Load(stream, static_cast<core::SerializerFactory&&>(empty), build.types, build.serializables),
+              ErrorCode::Internal);
+}
+
+TEST(SettingsTests, TheChangeCallbackIsKeptUntilReplaced)
+{
+    int destroyed = 0;
+    struct Probe
+    {
+        int* counter;
+        Probe(int* c) : counter(c) {}
+        Probe(Probe&& other) noexcept : counter(other.counter) { other.counter = nullptr; }
+        ~Probe()
+        {
+            if (counter != nullptr)
+                ++*counter;
+        }
+        void operator()(core::BasicStringView<char8_t>) const {}
+    };
+    {
+        Settings settings(core::DefaultAllocator());
+        settings.OnChanged(core::Function<void(core::BasicStringView<char8_t>)>(Probe(&destroyed)));
+        EXPECT_EQ(destroyed, 0);
+        settings.OnChanged(core::Function<void(core::BasicStringView<char8_t>)>(Probe(&destroyed)));
+        EXPECT_EQ(destroyed, 1) << "the earlier callback is destroyed";
+    }
+    EXPECT_EQ(destroyed, 2);
+}
+
+} // namespace
+} // namespace foundation::settings
