@@ -3,15 +3,13 @@
 // After the table each case prints the job system's time over each peer's.
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Threading/JobSystem.h"
-
 #include "PeerRatio.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
-
-#include <cmath>
 #include <vector>
 
 namespace core = foundation::core;
@@ -116,9 +114,7 @@ void HeavyItems(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kHeavyItems);
 }
 
-void EmptyBody()
-{
-}
+void EmptyBody() {}
 
 // Called through a pointer the compiler cannot see through, so the serial
 // case still makes its calls.
@@ -168,7 +164,10 @@ BENCHMARK(TinyItems<Serial>)->Name("JobSystemTinyItems/Serial")->UseRealTime()->
 BENCHMARK(HeavyItems<Quoravel>)->Name("JobSystemHeavyItems/Quoravel")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(HeavyItems<OneTbb>)->Name("JobSystemHeavyItems/OneTbb")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(HeavyItems<Serial>)->Name("JobSystemHeavyItems/Serial")->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(ForkJoinEmpty_Quoravel)->Name("JobSystemForkJoinEmpty/Quoravel")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ForkJoinEmpty_Quoravel)
+    ->Name("JobSystemForkJoinEmpty/Quoravel")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ForkJoinEmpty_OneTbb)->Name("JobSystemForkJoinEmpty/OneTbb")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ForkJoinEmpty_Serial)->Name("JobSystemForkJoinEmpty/Serial")->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -5,10 +5,9 @@
 // taken (HasAnyWork), never the other way round. A counter's mutex is held
 // only around its decrement and released before continuations are scheduled.
 
-#include "Foundation/Core/Threading/JobSystem.h"
-
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
+#include "Foundation/Core/Threading/JobSystem.h"
 
 namespace foundation::core
 {

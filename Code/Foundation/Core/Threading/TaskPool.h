@@ -52,8 +52,8 @@ class TaskPool;
 class TaskHandle : public RefCounted
 {
 public:
-    TaskHandle(IAllocator& allocator, BasicStringView<char8_t> name, TaskLane lane,
-               Function<Status(TaskContext&)> work, Function<void(Status)> onDone);
+    TaskHandle(IAllocator& allocator, BasicStringView<char8_t> name, TaskLane lane, Function<Status(TaskContext&)> work,
+               Function<void(Status)> onDone);
 
     BasicStringView<char8_t> Name() const noexcept { return m_name.View(); }
     TaskLane Lane() const noexcept { return m_lane; }

@@ -4,10 +4,9 @@
 // while it holds m_mutex, and bodies, callbacks and log sinks run without any
 // lock of the pool, so they may submit new tasks.
 
-#include "Foundation/Core/Threading/TaskPool.h"
-
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Core/Threading/TaskPool.h"
 
 #include <utility>
 
@@ -115,8 +114,8 @@ unsigned TaskPool::DefaultWorkerCount()
 }
 
 TaskPool::TaskPool(IAllocator& allocator, unsigned workerCount)
-    : m_allocator(allocator), m_workerCount(workerCount), m_lanes(allocator), m_ready(allocator),
-      m_running(allocator), m_finished(allocator), m_threads(allocator)
+    : m_allocator(allocator), m_workerCount(workerCount), m_lanes(allocator), m_ready(allocator), m_running(allocator),
+      m_finished(allocator), m_threads(allocator)
 {
     m_lanes.PushBack(Lane{BasicString<char8_t>(u8"Shared", allocator), Array<RefPtr<TaskHandle>>(allocator), false});
 }
@@ -152,7 +151,8 @@ TaskLane TaskPool::CreateLane(BasicStringView<char8_t> name)
 RefPtr<TaskHandle> TaskPool::Submit(BasicStringView<char8_t> name, Function<Status(TaskContext&)> work,
                                     Function<void(Status)> onDone, TaskLane lane)
 {
-    RefPtr<TaskHandle> task = MakeRef<TaskHandle>(m_allocator, m_allocator, name, lane, std::move(work), std::move(onDone));
+    RefPtr<TaskHandle> task =
+        MakeRef<TaskHandle>(m_allocator, m_allocator, name, lane, std::move(work), std::move(onDone));
     FOUNDATION_ASSERT_MSG(task != nullptr, "Out of memory making a task");
     if (task == nullptr)
         return nullptr;

@@ -1,6 +1,5 @@
-#include "Foundation/Core/Time/Time.h"
-
 #include "Foundation/Core/System/System.h"
+#include "Foundation/Core/Time/Time.h"
 
 namespace foundation::core
 {

@@ -303,7 +303,7 @@ struct ParallelForCase
 TEST(JobSystemTests, ParallelForCallsEveryIndexExactlyOnce)
 {
     ParallelForCase const cases[] = {
-        {1, 1, 0},  {2, 7, 0},   {3, 1001, 0}, {3, 1001, 7},  {2, 10, 1},
+        {1, 1, 0},    {2, 7, 0},  {3, 1001, 0}, {3, 1001, 7},  {2, 10, 1},
         {3, 17, 100}, {1, 97, 3}, {3, 4099, 0}, {2, 65537, 0}, {3, 12, 5},
     };
     for (ParallelForCase const& c : cases)

@@ -1,10 +1,10 @@
+#include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/Core/System/RefuseNewThreads.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Core/Threading/TaskPool.h"
 #include "Foundation/Core/Threading/Thread.h"
 #include "Foundation/Core/Threading/ThreadingTestSupport.h"
-#include "Foundation/Core/Support/AssertCapture.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -252,8 +252,11 @@ TEST(TaskPoolTests, EndStateFollowsTheStatusOfTheBody)
         core::Status status;
         TaskState state;
     };
-    Case const cases[] = {{0, TaskState::Succeeded}, {9, TaskState::Cancelled}, {1, TaskState::Failed},
-                          {42, TaskState::Failed},   {-9, TaskState::Failed}};
+    Case const cases[] = {{0, TaskState::Succeeded},
+                          {9, TaskState::Cancelled},
+                          {1, TaskState::Failed},
+                          {42, TaskState::Failed},
+                          {-9, TaskState::Failed}};
     core::TaskPool pool(core::DefaultAllocator(), 1);
     for (Case const& c : cases)
     {
@@ -317,8 +320,8 @@ TEST(TaskPoolTests, FlagRaisedAfterSuccessKeepsTheStateButWithholdsTheCallback)
 {
     core::TaskPool pool(core::DefaultAllocator(), 0);
     bool called = false;
-    core::RefPtr<core::TaskHandle> const task =
-        pool.Submit(u8"task", Returning(0), [&](core::Status) { called = true; }, 0);
+    core::RefPtr<core::TaskHandle> const task = pool.Submit(
+        u8"task", Returning(0), [&](core::Status) { called = true; }, 0);
     ASSERT_TRUE(pool.RunOneInline());
     EXPECT_EQ(task->State(), TaskState::Succeeded);
     task->Cancel();
@@ -363,8 +366,10 @@ TEST(TaskPoolTests, InlinePumpStopsWhenItsBudgetIsUsedUp)
         core::sys::SleepMilliseconds(10);
         return core::kStatusSuccess;
     };
-    pool.Submit(u8"first", tenMilliseconds, [&](core::Status) { done.push_back("first"); }, 0);
-    pool.Submit(u8"second", tenMilliseconds, [&](core::Status) { done.push_back("second"); }, 0);
+    pool.Submit(
+        u8"first", tenMilliseconds, [&](core::Status) { done.push_back("first"); }, 0);
+    pool.Submit(
+        u8"second", tenMilliseconds, [&](core::Status) { done.push_back("second"); }, 0);
 
     pool.Pump(NoSink(), kHostBudget);
     EXPECT_EQ(done, std::vector<std::string>{"first"});
@@ -372,8 +377,10 @@ TEST(TaskPoolTests, InlinePumpStopsWhenItsBudgetIsUsedUp)
     EXPECT_EQ(done, (std::vector<std::string>{"first", "second"}));
 
     // Even without any budget one ready task runs per pump.
-    pool.Submit(u8"third", Returning(0), [&](core::Status) { done.push_back("third"); }, 0);
-    pool.Submit(u8"fourth", Returning(0), [&](core::Status) { done.push_back("fourth"); }, 0);
+    pool.Submit(
+        u8"third", Returning(0), [&](core::Status) { done.push_back("third"); }, 0);
+    pool.Submit(
+        u8"fourth", Returning(0), [&](core::Status) { done.push_back("fourth"); }, 0);
     pool.Pump(NoSink(), kNoBudget);
     EXPECT_EQ(done.size(), 3u);
     EXPECT_EQ(done.back(), "third");
@@ -386,7 +393,8 @@ TEST(TaskPoolTests, InlinePumpRunsSeveralShortTasksWithinItsBudget)
     core::TaskPool pool(core::DefaultAllocator(), 0);
     int done = 0;
     for (int i = 0; i < 5; ++i)
-        pool.Submit(u8"short", Returning(0), [&](core::Status) { ++done; }, 0);
+        pool.Submit(
+            u8"short", Returning(0), [&](core::Status) { ++done; }, 0);
     // Generous for five empty bodies, even on a loaded machine.
     pool.Pump(NoSink(), 2'000'000'000);
     EXPECT_EQ(done, 5);
@@ -403,8 +411,9 @@ TEST(TaskPoolTests, LogLinesOfARunningTaskAreHandedOutAtEveryPump)
 {
     core::TaskPool pool(core::DefaultAllocator(), 1);
     std::vector<LoggedLine> lines;
-    core::TaskPool::LogSink const sink = [&](core::TaskHandle const& task, core::BasicStringView<char8_t> line)
-    { lines.push_back({ToStdString(task.Name()), ToStdString(line)}); };
+    core::TaskPool::LogSink const sink = [&](core::TaskHandle const& task, core::BasicStringView<char8_t> line) {
+        lines.push_back({ToStdString(task.Name()), ToStdString(line)});
+    };
 
     Gate gate;
     core::RefPtr<core::TaskHandle> const task = pool.Submit(
@@ -451,8 +460,8 @@ TEST(TaskPoolTests, WaitReturnsAtOnceForEndedAndCancelledQueuedTasks)
     core::TaskPool pool(core::DefaultAllocator(), 1);
     core::TaskLane const lane = pool.CreateLane(u8"Serial");
     Gate gate;
-    core::RefPtr<core::TaskHandle> const blocker =
-        pool.Submit(u8"blocker", [&](core::TaskContext& context) { return gate.Hold(context); }, NoCallback(), lane);
+    core::RefPtr<core::TaskHandle> const blocker = pool.Submit(
+        u8"blocker", [&](core::TaskContext& context) { return gate.Hold(context); }, NoCallback(), lane);
     bool ran = false;
     bool called = false;
     core::RefPtr<core::TaskHandle> const waiting = pool.Submit(
@@ -599,8 +608,10 @@ TEST(TaskPoolTests, DestroyingThePoolCancelsWaitingTasksWithoutCallbacks)
             queuedRan.fetch_add(1);
             return core::kStatusSuccess;
         };
-        inLane = pool.Submit(u8"in lane", body, [&](core::Status) { called = true; }, lane);
-        ready = pool.Submit(u8"ready", body, [&](core::Status) { called = true; }, 0);
+        inLane = pool.Submit(
+            u8"in lane", body, [&](core::Status) { called = true; }, lane);
+        ready = pool.Submit(
+            u8"ready", body, [&](core::Status) { called = true; }, 0);
     }
     EXPECT_EQ(queuedRan.load(), 0);
     EXPECT_FALSE(called);
@@ -731,7 +742,8 @@ TEST(TaskPoolTests, PoolWhoseWorkersCannotStartRunsTasksOnTheWaitingThread)
     EXPECT_EQ(pool.WorkerCount(), 2u);
 
     bool called = false;
-    pool.Submit(u8"pumped", Returning(0), [&](core::Status) { called = true; }, 0);
+    pool.Submit(
+        u8"pumped", Returning(0), [&](core::Status) { called = true; }, 0);
     pool.Pump(NoSink(), kHostBudget);
     EXPECT_TRUE(called);
 }

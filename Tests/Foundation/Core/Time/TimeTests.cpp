@@ -54,11 +54,11 @@ struct ConversionCase
 TEST(TimeConversionTests, TicksBecomeNanosecondsAtAnyFrequency)
 {
     ConversionCase const cases[] = {
-        {7, 3, 2'333'333'333},                                   // the remainder is scaled on its own
-        {1'000, 1'000'000'000, 1'000},                           // this platform's clock
-        {1ull << 62, 1'000'000'000, core::i64(1ull << 62)},      // no overflow in the products
+        {7, 3, 2'333'333'333},                                     // the remainder is scaled on its own
+        {1'000, 1'000'000'000, 1'000},                             // this platform's clock
+        {1ull << 62, 1'000'000'000, core::i64(1ull << 62)},        // no overflow in the products
         {3'600ull * 10'000'000ull, 10'000'000, 3'600'000'000'000}, // an hour of 100 ns ticks
-        {12'345, 0, 0},                                          // no clock
+        {12'345, 0, 0},                                            // no clock
     };
     for (ConversionCase const& c : cases)
     {
