@@ -77,6 +77,19 @@ SaveValues::Entry Rewritten(SaveValues::Entry& old, SaveValues::Kind kind)
     return fresh;
 }
 
+// An equal value is a change only for an entry just made: a new entry
+// starts as the int 0, so setting 0 there must still report one. A NaN never
+// compares equal and always counts as a change.
+template <typename T>
+bool AssignScalar(SaveValues::Entry& entry, bool created, SaveValues::Kind kind, T SaveValues::Entry::*member,
+                  T value)
+{
+    bool const changed = entry.kind == kind && entry.*member == value ? created : true;
+    entry = Rewritten(entry, kind);
+    entry.*member = value;
+    return changed;
+}
+
 // A stored count bounds the room made up front only this far: a damaged
 // document may claim any count, while the entries that really arrive are
 // bounded by its size.
@@ -136,30 +149,19 @@ SaveValues::Entry& SaveValues::Slot(Key key)
 bool SaveValues::SetBool(Key key, bool value)
 {
     Entry& entry = Slot(key);
-    bool const changed = !(entry.kind == Kind::Bool && entry.boolValue == value);
-    entry = Rewritten(entry, Kind::Bool);
-    entry.boolValue = value;
-    return changed;
+    return AssignScalar(entry, m_created, Kind::Bool, &Entry::boolValue, value);
 }
 
 bool SaveValues::SetInt(Key key, int value)
 {
     Entry& entry = Slot(key);
-    // A new entry starts as the int 0, so only the created flag tells that
-    // setting 0 there is a change.
-    bool const changed = entry.kind == Kind::Int && entry.intValue == value ? m_created : true;
-    entry = Rewritten(entry, Kind::Int);
-    entry.intValue = value;
-    return changed;
+    return AssignScalar(entry, m_created, Kind::Int, &Entry::intValue, static_cast<core::i32>(value));
 }
 
 bool SaveValues::SetFloat(Key key, float value)
 {
     Entry& entry = Slot(key);
-    bool const changed = entry.kind == Kind::Float && entry.floatValue == value ? m_created : true;
-    entry = Rewritten(entry, Kind::Float);
-    entry.floatValue = value;
-    return changed;
+    return AssignScalar(entry, m_created, Kind::Float, &Entry::floatValue, value);
 }
 
 bool SaveValues::SetText(Key key, Key value)

@@ -20,6 +20,16 @@
 namespace foundation::core::testing
 {
 
+// A single field of a core value type: an object of its components.
+template <typename T>
+void ValueField(ISerializer& serializer, char const* key, T& value)
+{
+    serializer.Key(key);
+    serializer.BeginObject();
+    foundation::core::Serialize(serializer, value);
+    serializer.EndObject();
+}
+
 struct Stop
 {
     Float3 position;
@@ -28,10 +38,7 @@ struct Stop
 
     void Serialize(ISerializer& serializer)
     {
-        serializer.Key("position");
-        serializer.BeginObject();
-        foundation::core::Serialize(serializer, position);
-        serializer.EndObject();
+        ValueField(serializer, "position", position);
         serializer.Key("label");
         serializer.Text(label);
         serializer.Key("codes");
@@ -109,22 +116,10 @@ public:
         foundation::core::Serialize(serializer, route);
         serializer.Key("grid");
         foundation::core::Serialize(serializer, grid);
-        serializer.Key("scale");
-        serializer.BeginObject();
-        foundation::core::Serialize(serializer, scale);
-        serializer.EndObject();
-        serializer.Key("plane");
-        serializer.BeginObject();
-        foundation::core::Serialize(serializer, plane);
-        serializer.EndObject();
-        serializer.Key("rotation");
-        serializer.BeginObject();
-        foundation::core::Serialize(serializer, rotation);
-        serializer.EndObject();
-        serializer.Key("tint");
-        serializer.BeginObject();
-        foundation::core::Serialize(serializer, tint);
-        serializer.EndObject();
+        ValueField(serializer, "scale", scale);
+        ValueField(serializer, "plane", plane);
+        ValueField(serializer, "rotation", rotation);
+        ValueField(serializer, "tint", tint);
         serializer.Key("transform");
         foundation::core::Serialize(serializer, transform);
         serializer.Key("outline");
@@ -289,7 +284,9 @@ inline void FillTexts(Sample& sample)
                                 "gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 \xf0\x9d\x84\x9e",
                                 "a tag long enough to leave the inline storage of the string behind",
                                 "<!-- not a comment -->",
-                                "&#65; stays as typed"};
+                                "&#65; stays as typed",
+                                "control \x01 and \x7f bytes",
+                                "a stray \xff byte"};
     for (char const* tag : tags)
         sample.tags.PushBack(U8(tag));
     Stop stop;
