@@ -23,7 +23,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation::core
@@ -344,6 +346,54 @@ ConstantInfo const* FindConstant(TypeInfo const& type, char const* name)
             return &type.constants[i];
     }
     return nullptr;
+}
+
+// CTest runs every test in a process of its own, so here the registration is
+// really the first; in a run of the whole binary another test may have done it.
+TEST(CoreReflectionStart, ConcurrentFirstCallsFillRecordsTakenEarlierInPlace)
+{
+    TypeInfo const* early = &TypeOf<Float2>();
+    if (GlobalTypeRegistry().FindByName(kCore, "Float2") != nullptr)
+        GTEST_SKIP() << "the core types were registered by an earlier test";
+    EXPECT_STREQ(early->name, "<value>");
+    EXPECT_EQ(early->valueOps, nullptr);
+    u64 const before = GlobalTypeRegistry().Count();
+
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+    {
+        threads.emplace_back(
+            [&go, i]
+            {
+                while (!go.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                if (i % 2 == 0)
+                    RttiRegisterValue_Float2();
+                RegisterCoreTypes();
+            });
+    }
+    go.store(true, std::memory_order_release);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(GlobalTypeRegistry().FindByName(kCore, "Float2"), early);
+    EXPECT_STREQ(early->name, "Float2");
+    EXPECT_EQ(early->id, ComputeTypeId(kCore, "Float2"));
+    EXPECT_EQ(early->methodCount, 7u);
+    EXPECT_EQ(GlobalTypeRegistry().Count(), before + ValueCases().size() + EnumCases().size());
+}
+
+TEST(CoreReflectionStart, MatrixElementsAttachedBeforeTheRecordIsFilledSurvive)
+{
+    if (!NameEquals(TypeOf<Float4x4>().name, "<value>"))
+        GTEST_SKIP() << "the matrix record was filled by an earlier test";
+    RegisterMatrixElements<Float4x4, 4>();
+    ContainerInfo const* elements = TypeOf<Float4x4>().container;
+    ASSERT_NE(elements, nullptr);
+    RttiRegisterValue_Float4x4();
+    EXPECT_STREQ(TypeOf<Float4x4>().name, "Float4x4");
+    EXPECT_EQ(TypeOf<Float4x4>().container, elements);
 }
 
 class CoreReflection : public ::testing::Test
