@@ -1,0 +1,182 @@
+#include "Foundation/Graphics/RenderWindow.h"
+
+#include "Foundation/Graphics/FakeWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::graphics
+{
+namespace
+{
+
+using testing::FakeWindow;
+
+class RenderWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto device = CreateNullGraphicsDevice(2);
+        ASSERT_TRUE(device.HasValue());
+        m_device = static_cast<core::UniquePtr<GraphicsDevice>&&>(device.Value());
+        auto window = m_device->CreateRenderWindow(m_window, RenderWindowDesc{});
+        ASSERT_TRUE(window.HasValue());
+        m_renderWindow = static_cast<core::UniquePtr<RenderWindow>&&>(window.Value());
+    }
+    void TearDown() override
+    {
+        m_renderWindow.Reset();
+        m_device.Reset();
+    }
+
+    FakeWindow m_window{640, 360};
+    core::UniquePtr<GraphicsDevice> m_device;
+    core::UniquePtr<RenderWindow> m_renderWindow;
+};
+
+TEST_F(RenderWindowTest, SwapChainTakesThePixelSizeAndTheSrgbTwin)
+{
+    rhi::SwapChain* chain = m_renderWindow->Swap();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->Width(), 640u);
+    EXPECT_EQ(chain->Height(), 360u);
+    EXPECT_EQ(chain->Format(), rhi::TextureFormat::BGRA8UnormSrgb);
+    EXPECT_EQ(chain->AlternateViewFormat(), rhi::TextureFormat::BGRA8Unorm);
+    EXPECT_EQ(chain->BufferCount(), 2u);
+    EXPECT_FALSE(m_renderWindow->IsSuspended());
+    EXPECT_EQ(&m_renderWindow->Window(), &m_window);
+    for (u32 frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_NE(m_renderWindow->FramePool(frame), nullptr);
+        EXPECT_NE(m_renderWindow->FrameFence(frame), nullptr);
+        EXPECT_EQ(m_renderWindow->FenceValue(frame), 0u);
+    }
+}
+
+TEST_F(RenderWindowTest, FramesCycleThroughTheirPoolsAndFences)
+{
+    for (u32 k = 0; k < 6; ++k)
+    {
+        SCOPED_TRACE(k);
+        FrameContext frame = m_renderWindow->BeginFrame();
+        ASSERT_TRUE(frame.valid);
+        EXPECT_EQ(frame.window, m_renderWindow.Get());
+        EXPECT_EQ(frame.frameIndex, k % 2);
+        EXPECT_EQ(frame.pool, m_renderWindow->FramePool(k % 2));
+        EXPECT_EQ(frame.width, 640u);
+        EXPECT_EQ(frame.drawWidth, 640u);
+        EXPECT_EQ(frame.drawHeight, 360u);
+        EXPECT_EQ(frame.backbuffer, m_renderWindow->Swap()->CurrentTexture());
+        EXPECT_EQ(frame.backbufferView, m_renderWindow->Swap()->CurrentTextureView());
+        ASSERT_NE(frame.backbufferAlternateView, nullptr);
+        EXPECT_EQ(frame.backbufferAlternateView->Desc().format, rhi::TextureFormat::BGRA8Unorm);
+        EXPECT_EQ(frame.pass, nullptr);
+        frame.Clear(0.08f, 0.09f, 0.12f, 1.0f);
+        EXPECT_EQ(frame.pass, nullptr);
+
+        m_renderWindow->EndFrame(frame);
+        EXPECT_EQ(frame.encoder, nullptr);
+        // Frame k is the (k / 2 + 1)-th use of its slot; its fence is signalled with that value.
+        EXPECT_EQ(m_renderWindow->FenceValue(k % 2), k / 2 + 1);
+        EXPECT_EQ(m_renderWindow->FrameFence(k % 2)->CompletedValue(), k / 2 + 1);
+        m_device->AdvanceFrame();
+    }
+    EXPECT_EQ(m_device->Raw()->Counters().renderPasses, 6u);
+}
+
+TEST_F(RenderWindowTest, BackbufferPassesOpenOnTheChosenViewAndEndOnce)
+{
+    FrameContext frame = m_renderWindow->BeginFrame();
+    ASSERT_TRUE(frame.valid);
+    rhi::RenderPassEncoder* pass = frame.BeginBackbufferPass(rhi::ClearColor{}, frame.backbufferAlternateView);
+    EXPECT_NE(pass, nullptr);
+    EXPECT_EQ(frame.pass, pass);
+    frame.EndBackbufferPass();
+    frame.EndBackbufferPass();
+    EXPECT_EQ(frame.pass, nullptr);
+    // A pass still open at the end of the frame is closed before the encoder finishes.
+    frame.BeginBackbufferPass(rhi::ClearColor{});
+    m_renderWindow->EndFrame(frame);
+    EXPECT_EQ(frame.pass, nullptr);
+
+    FrameContext none;
+    EXPECT_EQ(none.BeginBackbufferPass(rhi::ClearColor{}), nullptr);
+    m_renderWindow->EndFrame(none); // an invalid frame is ignored
+    EXPECT_EQ(m_renderWindow->FenceValue(1), 0u);
+}
+
+TEST_F(RenderWindowTest, MinimizedOrEmptyWindowsGiveNoFrame)
+{
+    m_window.minimized = true;
+    EXPECT_FALSE(m_renderWindow->BeginFrame().valid);
+    m_window.minimized = false;
+    m_window.width = 0;
+    EXPECT_FALSE(m_renderWindow->BeginFrame().valid);
+    m_window.width = 640;
+    EXPECT_EQ(m_renderWindow->FenceValue(0), 0u);
+    FrameContext frame = m_renderWindow->BeginFrame();
+    EXPECT_TRUE(frame.valid);
+    m_renderWindow->EndFrame(frame);
+    EXPECT_EQ(m_renderWindow->FenceValue(0), 1u);
+}
+
+TEST_F(RenderWindowTest, ResizeCheckFollowsTheWindowsPixelSize)
+{
+    m_window.pixelWidth = 800;
+    m_window.pixelHeight = 600;
+    m_renderWindow->CheckResize();
+    EXPECT_EQ(m_renderWindow->Swap()->Width(), 800u);
+    EXPECT_EQ(m_renderWindow->Swap()->Height(), 600u);
+    EXPECT_EQ(m_renderWindow->SizedWidth(), 800u);
+    EXPECT_FALSE(m_renderWindow->NeedsResize());
+
+    // A zero size is not given to the swap chain.
+    m_window.pixelWidth = 0;
+    m_renderWindow->CheckResize();
+    EXPECT_EQ(m_renderWindow->Swap()->Width(), 800u);
+    EXPECT_EQ(m_renderWindow->SizedWidth(), 800u);
+}
+
+TEST_F(RenderWindowTest, SuspendedWindowsRebuildOnceTheyHaveANativeWindow)
+{
+    m_renderWindow->Suspend();
+    EXPECT_TRUE(m_renderWindow->IsSuspended());
+    EXPECT_EQ(m_renderWindow->GetSurface(), nullptr);
+
+    m_window.native.window = 0;
+    EXPECT_FALSE(m_renderWindow->BeginFrame().valid);
+    EXPECT_TRUE(m_renderWindow->IsSuspended());
+
+    m_window.native.window = 0x42;
+    m_window.pixelWidth = 320;
+    m_window.pixelHeight = 200;
+    FrameContext frame = m_renderWindow->BeginFrame();
+    ASSERT_TRUE(frame.valid);
+    EXPECT_FALSE(m_renderWindow->IsSuspended());
+    EXPECT_EQ(frame.width, 320u);
+    EXPECT_EQ(m_renderWindow->SizedHeight(), 200u);
+    m_renderWindow->EndFrame(frame);
+}
+
+struct CountedData final : IRenderWindowData
+{
+    explicit CountedData(int* destroyed) : destroyed(destroyed) {}
+    ~CountedData() override { ++*destroyed; }
+    int* destroyed;
+};
+
+TEST_F(RenderWindowTest, AttachedDataIsReplacedAndDestroyedWithTheWindow)
+{
+    int destroyed = 0;
+    m_renderWindow->SetData(core::MakeUnique<CountedData>(core::DefaultAllocator(), &destroyed));
+    IRenderWindowData* first = m_renderWindow->Data();
+    EXPECT_NE(first, nullptr);
+    m_renderWindow->SetData(core::MakeUnique<CountedData>(core::DefaultAllocator(), &destroyed));
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_NE(m_renderWindow->Data(), nullptr);
+    m_renderWindow.Reset();
+    EXPECT_EQ(destroyed, 2);
+}
+
+} // namespace
+} // namespace foundation::graphics
