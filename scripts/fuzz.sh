@@ -19,6 +19,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # name of the fuzzer -> folder of its seed corpus
 declare -A corpora=(
   [XmlParserFuzz]=Xml
+  [PakFuzz]=Pak
 )
 
 mkdir -p "$build/artifacts"
