@@ -85,6 +85,31 @@ struct Gate
     }
 };
 
+// Keeps the only worker of a one-worker system inside a job until the end of
+// the scope, so that the main thread runs every other job.
+class HeldWorker
+{
+public:
+    explicit HeldWorker(core::JobSystem& jobs) : m_jobs(jobs)
+    {
+        m_jobs.Schedule(m_jobs.MakeJob([this] { m_gate.Hold(); }, &m_held));
+        m_isHeld = WaitUntil([this] { return m_gate.entered.load(); });
+    }
+    ~HeldWorker()
+    {
+        m_gate.open = true;
+        m_jobs.Wait(m_held);
+    }
+
+    bool IsHeld() const { return m_isHeld; }
+
+private:
+    core::JobSystem& m_jobs;
+    Gate m_gate;
+    core::Counter m_held{1};
+    bool m_isHeld = false;
+};
+
 void SpinUntilZero(core::Counter const& counter)
 {
     // The main thread watches without helping, so only workers run the jobs.
@@ -214,10 +239,8 @@ TEST(JobSystemTests, IdleWorkerStealsFromABusyWorkersQueue)
 TEST(JobSystemTests, WaitingThreadRunsJobsWhileWorkersAreBusy)
 {
     core::JobSystem jobs(core::DefaultAllocator(), 1);
-    Gate gate;
-    core::Counter held(1);
-    jobs.Schedule(jobs.MakeJob([&] { gate.Hold(); }, &held));
-    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+    HeldWorker held(jobs);
+    ASSERT_TRUE(held.IsHeld());
 
     core::Counter counter(5);
     std::vector<int> workers;
@@ -236,9 +259,6 @@ TEST(JobSystemTests, WaitingThreadRunsJobsWhileWorkersAreBusy)
     EXPECT_EQ(counter.Value(), 0);
     EXPECT_EQ(workers, std::vector<int>(5, -1));
     EXPECT_EQ(slots, std::vector<unsigned>(5, jobs.WorkerCount()));
-
-    gate.open = true;
-    jobs.Wait(held);
 }
 
 TEST(JobSystemTests, WaitOnACounterAtZeroReturnsAtOnce)
@@ -465,12 +485,10 @@ TEST(JobSystemTests, HooksWrapEveryJobAndEndFollowsOnlyATrueBegin)
 TEST(JobSystemTests, ContinuationsAreScheduledInListOrderWhenTheLastJobEnds)
 {
     core::JobSystem jobs(core::DefaultAllocator(), 1);
-    // The only worker is held, so the main thread runs everything, taking the
-    // oldest job first: the run order is the scheduling order.
-    Gate gate;
-    core::Counter held(1);
-    jobs.Schedule(jobs.MakeJob([&] { gate.Hold(); }, &held));
-    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+    // The main thread runs everything, taking the oldest job first: the run
+    // order is the scheduling order.
+    HeldWorker held(jobs);
+    ASSERT_TRUE(held.IsHeld());
 
     std::vector<std::string> events;
     core::Counter first(2);
@@ -492,9 +510,6 @@ TEST(JobSystemTests, ContinuationsAreScheduledInListOrderWhenTheLastJobEnds)
     jobs.ScheduleAfter(first, jobs.MakeJob([&] { events.push_back("late"); }, &late));
     jobs.Wait(late);
     EXPECT_EQ(events.back(), "late");
-
-    gate.open = true;
-    jobs.Wait(held);
 }
 
 TEST(JobSystemTests, WaitForAllRunsEveryScheduledJob)

@@ -31,6 +31,16 @@ core::Function<core::Status(core::TaskContext&)> Returning(core::Status status)
     return [status](core::TaskContext&) { return status; };
 }
 
+// A body that notes its name when it runs.
+core::Function<core::Status(core::TaskContext&)> Recording(std::vector<std::string>& order, char const* name)
+{
+    return [&order, name](core::TaskContext&)
+    {
+        order.push_back(name);
+        return core::kStatusSuccess;
+    };
+}
+
 core::Function<void(core::Status)> NoCallback()
 {
     return {};
@@ -197,22 +207,8 @@ TEST(TaskPoolTests, NextTaskOfALaneGoesBehindTasksSubmittedInBetween)
             return core::kStatusSuccess;
         },
         NoCallback(), lane);
-    core::RefPtr<core::TaskHandle> const b = pool.Submit(
-        u8"b",
-        [&](core::TaskContext&)
-        {
-            order.push_back("b");
-            return core::kStatusSuccess;
-        },
-        NoCallback(), lane);
-    core::RefPtr<core::TaskHandle> const c = pool.Submit(
-        u8"c",
-        [&](core::TaskContext&)
-        {
-            order.push_back("c");
-            return core::kStatusSuccess;
-        },
-        NoCallback(), 0);
+    core::RefPtr<core::TaskHandle> const b = pool.Submit(u8"b", Recording(order, "b"), NoCallback(), lane);
+    core::RefPtr<core::TaskHandle> const c = pool.Submit(u8"c", Recording(order, "c"), NoCallback(), 0);
     EXPECT_TRUE(pool.IsLaneBusy(lane));
     EXPECT_EQ(pool.InFlight(), 3u);
 
