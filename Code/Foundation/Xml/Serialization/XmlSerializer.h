@@ -84,7 +84,7 @@ public:
 
 private:
     XmlElement* AppendValueElement(StringView tag);
-    void BeginWriteScope(StringView tag);
+    XmlElement* BeginWriteScope(StringView tag);
     void EndWriteScope();
     void EndReadScope();
     XmlElement* Locate();
@@ -127,6 +127,7 @@ public:
 
 private:
     core::UniquePtr<XmlDocument> m_document;
+    // Declared after the document it reads, so that it is destroyed first.
     core::UniquePtr<XmlSerializer> m_serializer;
 };
 

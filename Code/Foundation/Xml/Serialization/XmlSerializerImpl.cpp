@@ -172,7 +172,7 @@ XmlElement* XmlSerializer::AppendValueElement(StringView tag)
     return element;
 }
 
-void XmlSerializer::BeginWriteScope(StringView tag)
+XmlElement* XmlSerializer::BeginWriteScope(StringView tag)
 {
     XmlElement* element = AppendValueElement(tag);
     m_openElements.PushBack(m_current);
@@ -180,6 +180,7 @@ void XmlSerializer::BeginWriteScope(StringView tag)
     // status already says the document is incomplete.
     if (element != nullptr)
         m_current = element;
+    return element;
 }
 
 void XmlSerializer::EndWriteScope()
@@ -362,16 +363,12 @@ void XmlSerializer::BeginArray(u32& count)
 {
     if (IsWriting())
     {
-        XmlElement* element = AppendValueElement(StringView(u8"array", 5));
-        if (element != nullptr)
+        if (XmlElement* element = BeginWriteScope(StringView(u8"array", 5)))
         {
             String text;
             core::AppendValue(text, count);
             element->SetAttribute(StringView(u8"count", 5), text);
         }
-        m_openElements.PushBack(m_current);
-        if (element != nullptr)
-            m_current = element;
         return;
     }
     XmlElement* element = Locate();
@@ -802,12 +799,7 @@ XmlReadSerializerContext::XmlReadSerializerContext(core::IStream& stream)
     }
 }
 
-XmlReadSerializerContext::~XmlReadSerializerContext()
-{
-    // The serializer reads the document: it goes first.
-    m_serializer.Reset();
-    m_document.Reset();
-}
+XmlReadSerializerContext::~XmlReadSerializerContext() = default;
 
 } // namespace detail
 
