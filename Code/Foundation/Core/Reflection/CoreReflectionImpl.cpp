@@ -1,6 +1,4 @@
 // The core enumerations, the named math constants and RegisterCoreTypes.
-#include "Foundation/Core/Reflection/CoreReflection.h"
-
 #include "Foundation/Core/Guid.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Math/AABB.h"
@@ -15,6 +13,7 @@
 #include "Foundation/Core/Math/Transform.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/ConstantRegistry.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/CoreReflectionSupport.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Result.h"
@@ -57,8 +56,9 @@ struct NamedFloat
 };
 
 constexpr NamedFloat kNamedConstants[] = {
-    {"kPi", kPi},           {"kTwoPi", kTwoPi},       {"kHalfPi", kHalfPi},     {"kInvPi", kInvPi},
-    {"kDegToRad", kDegToRad}, {"kRadToDeg", kRadToDeg}, {"kEpsilon", kEpsilon}, {"kFloatMax", kFloatMax},
+    {"kPi", kPi},           {"kTwoPi", kTwoPi},       {"kHalfPi", kHalfPi},
+    {"kInvPi", kInvPi},     {"kDegToRad", kDegToRad}, {"kRadToDeg", kRadToDeg},
+    {"kEpsilon", kEpsilon}, {"kFloatMax", kFloatMax},
 };
 
 } // namespace
@@ -90,8 +90,8 @@ void RttiRegisterEnum_LogLevel()
 
 void RttiRegisterEnum_ErrorCode()
 {
-    static constexpr EnumValue kValues[] = {{"Ok", 0},          {"Unknown", 1},       {"InvalidArgument", 2},
-                                            {"OutOfRange", 3},  {"OutOfMemory", 4},   {"NotFound", 5},
+    static constexpr EnumValue kValues[] = {{"Ok", 0},           {"Unknown", 1},       {"InvalidArgument", 2},
+                                            {"OutOfRange", 3},   {"OutOfMemory", 4},   {"NotFound", 5},
                                             {"NotSupported", 6}, {"AlreadyExists", 7}, {"Internal", 8}};
     FillEnumOnce<ErrorCode>("ErrorCode", kValues);
 }

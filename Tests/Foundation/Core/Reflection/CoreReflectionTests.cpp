@@ -1,5 +1,3 @@
-#include "Foundation/Core/Reflection/CoreReflection.h"
-
 #include "Foundation/Core/Guid.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Math/AABB.h"
@@ -12,18 +10,18 @@
 #include "Foundation/Core/Math/Quaternion.h"
 #include "Foundation/Core/Math/Rectangle.h"
 #include "Foundation/Core/Math/Transform.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/Reflection.h"
 #include "Foundation/Core/Result.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/String.h"
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,20 +120,13 @@ std::vector<ValueCase> const& ValueCases()
          12,
          {"x float", "y float", "z float"},
          {"Zero Float3", "One Float3", "UnitX Float3", "UnitY Float3", "UnitZ Float3"},
-         {"static Dot(Float3, Float3) -> float",
-          "static Cross(Float3 a, Float3 b) -> Float3",
-          "static Length(Float3) -> float",
-          "static LengthSquared(Float3 v) -> float",
-          "static Distance(Float3 a, Float3 b) -> float",
-          "static Normalized(Float3) -> Float3",
-          "static Lerp(Float3 a, Float3 b, float t) -> Float3",
-          "static Add(Float3 a, Float3 b) -> Float3 op 1",
-          "static Sub(Float3 a, Float3 b) -> Float3 op 2",
-          "static Mul(Float3, Float3) -> Float3 op 3",
-          "static Mul(Float3, float) -> Float3 op 3 as MulScalar",
-          "static Div(Float3, Float3) -> Float3 op 4",
-          "static Div(Float3, float) -> Float3 op 4 as DivScalar",
-          "static Neg(Float3 v) -> Float3 op 5",
+         {"static Dot(Float3, Float3) -> float", "static Cross(Float3 a, Float3 b) -> Float3",
+          "static Length(Float3) -> float", "static LengthSquared(Float3 v) -> float",
+          "static Distance(Float3 a, Float3 b) -> float", "static Normalized(Float3) -> Float3",
+          "static Lerp(Float3 a, Float3 b, float t) -> Float3", "static Add(Float3 a, Float3 b) -> Float3 op 1",
+          "static Sub(Float3 a, Float3 b) -> Float3 op 2", "static Mul(Float3, Float3) -> Float3 op 3",
+          "static Mul(Float3, float) -> Float3 op 3 as MulScalar", "static Div(Float3, Float3) -> Float3 op 4",
+          "static Div(Float3, float) -> Float3 op 4 as DivScalar", "static Neg(Float3 v) -> Float3 op 5",
           "static Equals(Float3 a, Float3 b) -> bool op 6"},
          {"()", "(float, float, float)"}},
         {"Float4",
@@ -518,9 +509,9 @@ TEST_F(CoreReflection, NamedConstantsHaveTheirExactBits)
         char const* name;
         u32 bits;
     };
-    ConstantCase const cases[] = {{"kPi", 0x40490FDB},       {"kTwoPi", 0x40C90FDB},    {"kHalfPi", 0x3FC90FDB},
-                                  {"kInvPi", 0x3EA2F983},    {"kDegToRad", 0x3C8EFA35}, {"kRadToDeg", 0x42652EE0},
-                                  {"kEpsilon", 0x358637BD},  {"kFloatMax", 0x7F7FFFFF}};
+    ConstantCase const cases[] = {{"kPi", 0x40490FDB},      {"kTwoPi", 0x40C90FDB},    {"kHalfPi", 0x3FC90FDB},
+                                  {"kInvPi", 0x3EA2F983},   {"kDegToRad", 0x3C8EFA35}, {"kRadToDeg", 0x42652EE0},
+                                  {"kEpsilon", 0x358637BD}, {"kFloatMax", 0x7F7FFFFF}};
     for (ConstantCase const& expected : cases)
     {
         SCOPED_TRACE(expected.name);
@@ -779,12 +770,10 @@ TEST_F(CoreReflection, EqualsComparesComponentsExactly)
     EqualsCase const cases[] = {
         {"same Float3 with a NaN", CallStatic<Float3>("Equals", Args(Float3(1, nan, 3), Float3(1, nan, 3))), false},
         {"0 and -0", CallStatic<Float3>("Equals", Args(Float3(0, 1, 2), Float3(-0.0f, 1, 2))), true},
-        {"one ulp apart",
-         CallStatic<Float2>("Equals", Args(Float2(1, 1), Float2(1, std::nextafter(1.0f, 2.0f)))),
+        {"one ulp apart", CallStatic<Float2>("Equals", Args(Float2(1, 1), Float2(1, std::nextafter(1.0f, 2.0f)))),
          false},
         {"equal Float4", CallStatic<Float4>("Equals", Args(Float4(1, 2, 3, 4), Float4(1, 2, 3, 4))), true},
-        {"colours differing in alpha", CallStatic<Color>("Equals", Args(Color(1, 1, 1, 1), Color(1, 1, 1, 0))),
-         false},
+        {"colours differing in alpha", CallStatic<Color>("Equals", Args(Color(1, 1, 1, 1), Color(1, 1, 1, 0))), false},
         {"equal Guids", CallStatic<Guid>("Equals", Args(Guid(1, 2), Guid(1, 2))), true},
         {"Guids differing in low", CallStatic<Guid>("Equals", Args(Guid(1, 2), Guid(1, 3))), false},
     };
