@@ -1,0 +1,111 @@
+#include "Foundation/Image/ImageIO.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace foundation::image
+{
+using core::ErrorCode;
+using core::usize;
+}
+namespace foundation::image
+{
+namespace
+{
+
+TEST(Image, CopiesThePixelsItIsGiven)
+{
+    std::vector<u8> pixels(2 * 3 * 3, 7);
+    Image image(2, 3, PixelFormat::RGB8, core::Span<u8 const>(pixels.data(), pixels.size()));
+    pixels[0] = 9;
+    EXPECT_EQ(image.Width(), 2u);
+    EXPECT_EQ(image.Height(), 3u);
+    EXPECT_EQ(image.Format(), PixelFormat::RGB8);
+    ASSERT_EQ(image.Pixels().Size(), 18u);
+    EXPECT_EQ(image.Pixels()[0], 7);
+
+    Image copy;
+    copy = image;
+    EXPECT_EQ(copy.Pixels().Size(), 18u);
+    EXPECT_NE(copy.Pixels().Data(), image.Pixels().Data());
+}
+
+TEST(Image, TooFewPixelsLeaveTheImageEmpty)
+{
+    std::vector<u8> pixels(15);
+    EXPECT_TRUE(Image(2, 2, PixelFormat::RGBA8, core::Span<u8 const>(pixels.data(), pixels.size())).IsEmpty());
+    EXPECT_TRUE(Image(0, 2, PixelFormat::R8, core::Span<u8 const>(pixels.data(), pixels.size())).IsEmpty());
+    EXPECT_EQ(ChannelCount(PixelFormat::RG8), 2u);
+    EXPECT_EQ(ChannelCount(PixelFormat(4)), 0u);
+}
+
+class SaveImageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quoravel-image-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    static std::vector<unsigned char> Head(std::string const& path, usize count)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<unsigned char> bytes(count);
+        file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(count));
+        bytes.resize(usize(file.gcount()));
+        return bytes;
+    }
+    static core::BasicStringView<char8_t> View(std::string const& text)
+    {
+        return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size());
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(SaveImageTest, WritesEachFileFormatWithItsSignature)
+{
+    std::vector<u8> pixels(4 * 4 * 2, 100);
+    Image const image(4, 4, PixelFormat::RG8, core::Span<u8 const>(pixels.data(), pixels.size()));
+    struct Case
+    {
+        io::ImageFileFormat format;
+        char const* name;
+        std::vector<unsigned char> signature;
+    };
+    Case const cases[] = {
+        {io::ImageFileFormat::PNG, "a.png", {0x89, 'P', 'N', 'G'}},
+        {io::ImageFileFormat::JPEG, "a.jpg", {0xFF, 0xD8}},
+        {io::ImageFileFormat::BMP, "a.bmp", {'B', 'M'}},
+    };
+    for (Case const& test : cases)
+    {
+        std::string const path = m_folder + "/" + test.name;
+        ASSERT_EQ(io::SaveImage(image, View(path), test.format, 90), ErrorCode::Ok) << test.name;
+        EXPECT_EQ(Head(path, test.signature.size()), test.signature) << test.name;
+    }
+}
+
+TEST_F(SaveImageTest, RefusesEmptyImagesAndUnwritablePaths)
+{
+    std::string const path = m_folder + "/empty.png";
+    EXPECT_EQ(io::SaveImage(Image(), View(path), io::ImageFileFormat::PNG, 90), ErrorCode::Unknown);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    std::vector<u8> pixels(4, 1);
+    Image const pixel(1, 1, PixelFormat::RGBA8, core::Span<u8 const>(pixels.data(), pixels.size()));
+    EXPECT_EQ(io::SaveImage(pixel, View(m_folder + "/no/such/dir.png"), io::ImageFileFormat::PNG, 90),
+              ErrorCode::Unknown);
+    EXPECT_EQ(io::SaveImage(pixel, View(path), io::ImageFileFormat(7), 90), ErrorCode::Unknown);
+}
+
+} // namespace
+} // namespace foundation::image
