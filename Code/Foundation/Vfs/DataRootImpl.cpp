@@ -1,8 +1,7 @@
-#include "Foundation/Vfs/DataRoot.h"
-
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/System/System.h"
+#include "Foundation/Vfs/DataRoot.h"
 
 #include <cstring>
 
@@ -87,9 +86,9 @@ String FindDataRoot(core::IAllocator& allocator)
 
     char buffer[4096];
     usize const length = core::sys::GetCurrentDirectory(buffer, sizeof(buffer));
-    StringView const workingDirectory =
-        length > 0 && length < sizeof(buffer) ? StringView(reinterpret_cast<char8_t const*>(buffer), length)
-                                              : StringView();
+    StringView const workingDirectory = length > 0 && length < sizeof(buffer)
+                                            ? StringView(reinterpret_cast<char8_t const*>(buffer), length)
+                                            : StringView();
     found = FindDataRootFrom(workingDirectory, allocator);
     if (!found.IsEmpty())
         return found;

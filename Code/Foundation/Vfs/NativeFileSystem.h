@@ -65,6 +65,8 @@ public:
 private:
     // The native path of `path`, or false when the path leaves the mount.
     bool Join(StringView path, String& out) const;
+    // Delete and DeleteDirectory: NotFound when the system call fails.
+    ErrorCode RemoveWith(StringView path, bool (*remove)(char const*));
 
     WriteObserver m_writeObserver;
     String m_root;

@@ -1,8 +1,7 @@
-#include "Foundation/Vfs/NativeFileSystem.h"
-
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Vfs/NativeChangeSource.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
 
 #include <cstring>
 
@@ -152,13 +151,7 @@ ErrorCode NativeFileSystem::Save(StringView path, core::Span<std::byte const> by
 
 ErrorCode NativeFileSystem::Delete(StringView path)
 {
-    String full(m_allocator);
-    if (!Join(path, full))
-        return ErrorCode::InvalidArgument;
-    if (!core::sys::FileDelete(SystemPath(full)))
-        return ErrorCode::NotFound;
-    Wrote(path);
-    return ErrorCode::Ok;
+    return RemoveWith(path, &core::sys::FileDelete);
 }
 
 ErrorCode NativeFileSystem::CreateDirectory(StringView path)
@@ -189,10 +182,15 @@ ErrorCode NativeFileSystem::Move(StringView from, StringView to)
 
 ErrorCode NativeFileSystem::DeleteDirectory(StringView path)
 {
+    return RemoveWith(path, &core::sys::RemoveDirectory);
+}
+
+ErrorCode NativeFileSystem::RemoveWith(StringView path, bool (*remove)(char const*))
+{
     String full(m_allocator);
     if (!Join(path, full))
         return ErrorCode::InvalidArgument;
-    if (!core::sys::RemoveDirectory(SystemPath(full)))
+    if (!remove(SystemPath(full)))
         return ErrorCode::NotFound;
     Wrote(path);
     return ErrorCode::Ok;

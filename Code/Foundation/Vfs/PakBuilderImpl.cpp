@@ -1,8 +1,7 @@
-#include "Foundation/Vfs/PakBuilder.h"
-
 #include "Foundation/Core/IO/BinaryIO.h"
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Vfs/PakBuilder.h"
 #include "Foundation/Vfs/PakFormat.h"
 
 #include <bit>

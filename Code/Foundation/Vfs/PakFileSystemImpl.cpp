@@ -1,8 +1,7 @@
-#include "Foundation/Vfs/PakFileSystem.h"
-
 #include "Foundation/Core/IO/BinaryIO.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Text/Format.h"
+#include "Foundation/Vfs/PakFileSystem.h"
 #include "Foundation/Vfs/PakFormat.h"
 
 #include <bit>
@@ -50,8 +49,8 @@ PakFileSystem::PakFileSystem(StringView path, core::IAllocator& allocator)
 }
 
 PakFileSystem::PakFileSystem(StringView path, u64 offset, u64 size, core::IAllocator& allocator)
-    : m_path(path, allocator), m_allocator(allocator), m_regionOffset(offset), m_regionSize(size),
-      m_entries(allocator), m_loadError(allocator)
+    : m_path(path, allocator), m_allocator(allocator), m_regionOffset(offset), m_regionSize(size), m_entries(allocator),
+      m_loadError(allocator)
 {
     Load();
 }
@@ -100,20 +99,19 @@ ErrorCode PakFileSystem::Load()
         return Refuse(ErrorCode::InvalidArgument,
                       Format(u8"the index offset {} lies inside the 32-byte header", indexOffset));
     if (indexOffset > m_regionSize)
-        return Refuse(ErrorCode::InvalidArgument,
-                      Format(u8"the index offset {} lies past the end of the {}-byte archive", indexOffset,
-                             m_regionSize));
+        return Refuse(
+            ErrorCode::InvalidArgument,
+            Format(u8"the index offset {} lies past the end of the {}-byte archive", indexOffset, m_regionSize));
     if (indexSize > m_regionSize - indexOffset)
         return Refuse(ErrorCode::InvalidArgument,
                       Format(u8"the index of {} bytes at offset {} reaches past the end of the {}-byte archive",
                              indexSize, indexOffset, m_regionSize));
     if (entryCount > indexSize / kPakMinRecordSize)
-        return Refuse(ErrorCode::InvalidArgument,
-                      Format(u8"the archive claims {} entries, more than an index of {} bytes can hold", entryCount,
-                             indexSize));
+        return Refuse(
+            ErrorCode::InvalidArgument,
+            Format(u8"the archive claims {} entries, more than an index of {} bytes can hold", entryCount, indexSize));
     if (buffered.Seek(static_cast<i64>(indexOffset), core::sys::SeekOrigin::Begin) != static_cast<i64>(indexOffset))
-        return Refuse(ErrorCode::InvalidArgument,
-                      Format(u8"the index at offset {} cannot be reached", indexOffset));
+        return Refuse(ErrorCode::InvalidArgument, Format(u8"the index at offset {} cannot be reached", indexOffset));
 
     // Records are bounded by the index, not only by the file: a record that
     // runs past the index size is as damaged as one that runs past the end.
@@ -123,11 +121,13 @@ ErrorCode PakFileSystem::Load()
     {
         u16 pathLength = 0;
         if (remaining < sizeof(pathLength))
-            return Refuse(ErrorCode::InvalidArgument, Format(u8"index entry {} is cut short by the end of the index", i));
+            return Refuse(ErrorCode::InvalidArgument,
+                          Format(u8"index entry {} is cut short by the end of the index", i));
         Read(reader, pathLength);
         remaining -= sizeof(pathLength);
         if (remaining < pathLength + kRecordTail)
-            return Refuse(ErrorCode::InvalidArgument, Format(u8"index entry {} is cut short by the end of the index", i));
+            return Refuse(ErrorCode::InvalidArgument,
+                          Format(u8"index entry {} is cut short by the end of the index", i));
         remaining -= pathLength + kRecordTail;
 
         pathBytes.Resize(pathLength);

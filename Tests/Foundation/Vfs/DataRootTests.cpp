@@ -1,6 +1,5 @@
-#include "Foundation/Vfs/DataRoot.h"
-
 #include "Foundation/Core/System/System.h"
+#include "Foundation/Vfs/DataRoot.h"
 #include "Foundation/Vfs/VfsTestSupport.h"
 
 #include <string>
@@ -99,7 +98,7 @@ TEST_F(DataRootTest, IsDataRootOfTheEmptyTextTestsTheWorkingDirectory)
 struct WalkCase
 {
     char const* name;
-    std::vector<std::string> markedFolders; // each gets Data/.dataroot
+    std::vector<std::string> markedFolders;    // each gets Data/.dataroot
     std::vector<std::string> plainDataFolders; // each gets an unmarked Data/
     std::string start;
     std::string expected; // relative to the test folder; empty for none
@@ -122,15 +121,15 @@ TEST_P(DataRootWalkTest, FindsTheNearestMarkedDataFolder)
     EXPECT_EQ(Text(found.View()), row.expected.empty() ? "" : m_folder + "/" + row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DataRoot, DataRootWalkTest,
-    ::testing::Values(WalkCase{"BesideTheStart", {"app"}, {}, "app", "app/Data"},
-                      WalkCase{"InAnAncestor", {"app"}, {}, "app/bin/x64", "app/Data"},
-                      WalkCase{"NearestWins", {"app", "app/bin"}, {}, "app/bin", "app/bin/Data"},
-                      WalkCase{"UnmarkedDataIsPassedOver", {"app"}, {"app/bin"}, "app/bin", "app/Data"},
-                      WalkCase{"StartWithTrailingSeparator", {"app"}, {}, "app/", "app/Data"},
-                      WalkCase{"NoneAnywhere", {}, {"app"}, "app/bin", ""}),
-    [](::testing::TestParamInfo<WalkCase> const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DataRoot, DataRootWalkTest,
+                         ::testing::Values(WalkCase{"BesideTheStart", {"app"}, {}, "app", "app/Data"},
+                                           WalkCase{"InAnAncestor", {"app"}, {}, "app/bin/x64", "app/Data"},
+                                           WalkCase{"NearestWins", {"app", "app/bin"}, {}, "app/bin", "app/bin/Data"},
+                                           WalkCase{
+                                               "UnmarkedDataIsPassedOver", {"app"}, {"app/bin"}, "app/bin", "app/Data"},
+                                           WalkCase{"StartWithTrailingSeparator", {"app"}, {}, "app/", "app/Data"},
+                                           WalkCase{"NoneAnywhere", {}, {"app"}, "app/bin", ""}),
+                         [](::testing::TestParamInfo<WalkCase> const& info) { return std::string(info.param.name); });
 
 TEST_F(DataRootTest, WalkStopsBeforeTheTopOfARelativePath)
 {

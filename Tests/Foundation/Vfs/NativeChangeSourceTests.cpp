@@ -1,5 +1,4 @@
 #include "Foundation/Vfs/NativeChangeSource.h"
-
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Vfs/PakBuilder.h"
 #include "Foundation/Vfs/PakFileSystem.h"

@@ -1,6 +1,5 @@
-#include "Foundation/Vfs/NativeFileSystem.h"
-
 #include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Vfs/VfsTestSupport.h"
 
 #include <ctime>
@@ -70,8 +69,14 @@ TEST_F(NativeFileSystemTest, RefusesPathsThatLeaveTheMount)
     fs::create_directories(PathOf("outside-folder"));
     std::string const absolute = PathOf("outside.txt").string();
     std::vector<std::string> const paths = {
-        absolute,          "\\outside.txt",   "../outside.txt", "a/../../outside.txt", "./../outside.txt",
-        "a\\..\\..\\outside.txt", "..",  "a/./../..",
+        absolute,
+        "\\outside.txt",
+        "../outside.txt",
+        "a/../../outside.txt",
+        "./../outside.txt",
+        "a\\..\\..\\outside.txt",
+        "..",
+        "a/./../..",
     };
     NativeFileSystem fileSystem(View(Root()), DefaultAllocator());
     Observe(fileSystem);

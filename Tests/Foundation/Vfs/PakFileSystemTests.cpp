@@ -1,7 +1,6 @@
-#include "Foundation/Vfs/PakFileSystem.h"
-
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Vfs/PakBuilder.h"
+#include "Foundation/Vfs/PakFileSystem.h"
 #include "Foundation/Vfs/PakFormat.h"
 #include "Foundation/Vfs/VfsTestSupport.h"
 
@@ -364,7 +363,8 @@ size_t FirstRecordOffsetField(std::string const& bytes)
 std::vector<Damage> const& Damages()
 {
     static std::vector<Damage> const rows = {
-        {"RefusesTruncatedHeader", [](std::string& b) { b.resize(20); }, ErrorCode::InvalidArgument, "shorter than its 32-byte header"},
+        {"RefusesTruncatedHeader", [](std::string& b) { b.resize(20); }, ErrorCode::InvalidArgument,
+         "shorter than its 32-byte header"},
         {"RefusesBadMagic", [](std::string& b) { b[0] = 'X'; }, ErrorCode::InvalidArgument, "magic \"RPAK\""},
         {"RefusesVersion2", [](std::string& b) { WriteAt<u32>(b, 4, 2); }, ErrorCode::NotSupported, "version 2"},
         {"RefusesIndexOffsetBelowHeader", [](std::string& b) { WriteAt<u64>(b, kIndexOffsetAt, 31); },
@@ -386,14 +386,16 @@ std::vector<Damage> const& Damages()
          ErrorCode::InvalidArgument, "entry 1 is cut short by the end of the index"},
         {"RefusesPathLengthPastTheIndex", [](std::string& b) { WriteAt<u16>(b, FirstRecord(b), 0xFFFF); },
          ErrorCode::InvalidArgument, "entry 0 is cut short by the end of the index"},
-        {"RefusesTruncatedIndex", [](std::string& b) { b.resize(b.size() - 1); }, ErrorCode::InvalidArgument, "reaches past the end"},
+        {"RefusesTruncatedIndex", [](std::string& b) { b.resize(b.size() - 1); }, ErrorCode::InvalidArgument,
+         "reaches past the end"},
         {"RefusesEntryStartingInTheHeader", [](std::string& b) { WriteAt<u64>(b, FirstRecordOffsetField(b), 31); },
          ErrorCode::InvalidArgument, "starts at offset 31, inside"},
         {"RefusesEntryStartingPastTheIndex",
          [](std::string& b) { WriteAt<u64>(b, FirstRecordOffsetField(b), ReadAt<u64>(b, kIndexOffsetAt) + 1); },
          ErrorCode::InvalidArgument, "past the index"},
         {"RefusesEntryReachingIntoTheIndex",
-         [](std::string& b) {
+         [](std::string& b)
+         {
              // One byte more than lies between the entry and the index.
              size_t const offsetField = FirstRecordOffsetField(b);
              u64 const room = ReadAt<u64>(b, kIndexOffsetAt) - ReadAt<u64>(b, offsetField);
