@@ -1,9 +1,8 @@
-#include "Foundation/Settings/SaveValues.h"
-
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Core/Serialization/Serializer.h"
+#include "Foundation/Settings/SaveValues.h"
 
 #include <cstring>
 
@@ -81,8 +80,7 @@ SaveValues::Entry Rewritten(SaveValues::Entry& old, SaveValues::Kind kind)
 // starts as the int 0, so setting 0 there must still report one. A NaN never
 // compares equal and always counts as a change.
 template <typename T>
-bool AssignScalar(SaveValues::Entry& entry, bool created, SaveValues::Kind kind, T SaveValues::Entry::*member,
-                  T value)
+bool AssignScalar(SaveValues::Entry& entry, bool created, SaveValues::Kind kind, T SaveValues::Entry::*member, T value)
 {
     bool const changed = entry.kind == kind && entry.*member == value ? created : true;
     entry = Rewritten(entry, kind);
@@ -99,8 +97,8 @@ constexpr usize kReserveLimit = 4096;
 
 core::TypeInfo const& SaveValues::StaticType()
 {
-    static core::TypeInfo const info = core::MakeTypeInfo<SaveValues>(
-        "SaveValues", "rtti::foundation::settings", &core::ISerializable::StaticType(), 1);
+    static core::TypeInfo const info = core::MakeTypeInfo<SaveValues>("SaveValues", "rtti::foundation::settings",
+                                                                      &core::ISerializable::StaticType(), 1);
     return info;
 }
 

@@ -1,9 +1,8 @@
-#include "Foundation/Settings/Settings.h"
-
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
+#include "Foundation/Settings/Settings.h"
 
 namespace foundation::settings
 {

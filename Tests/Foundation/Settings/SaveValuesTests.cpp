@@ -4,8 +4,8 @@
 
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
-#include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Settings/SaveValues.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 
@@ -231,8 +231,8 @@ TEST(SaveValuesTests, TheXmlFormIsOneObjectPerEntryInKeyOrder)
 // Reads hand-written XML entries into a store.
 ErrorCode ReadEntries(std::string const& entries, SaveValues& values, char const* count)
 {
-    std::string const text = std::string("<root><array name=\"values\" count=\"") + count + "\">" + entries +
-                             "</array></root>";
+    std::string const text =
+        std::string("<root><array name=\"values\" count=\"") + count + "\">" + entries + "</array></root>";
     core::MemoryStream stream(core::DefaultAllocator());
     stream.Write(text.data(), text.size());
     stream.Seek(0, core::sys::SeekOrigin::Begin);
@@ -243,8 +243,8 @@ ErrorCode ReadEntries(std::string const& entries, SaveValues& values, char const
 
 std::string Entry(char const* key, char const* kind, char const* value)
 {
-    return std::string("<object><string name=\"key\">") + key + "</string><string name=\"kind\">" + kind +
-           "</string>" + value + "</object>";
+    return std::string("<object><string name=\"key\">") + key + "</string><string name=\"kind\">" + kind + "</string>" +
+           value + "</object>";
 }
 
 TEST(SaveValuesTests, ReadingSortsKeepsTheLaterDuplicateAndSkipsUnknownKinds)

@@ -215,7 +215,8 @@ TEST_P(SettingsFormTests, ASectionOfAnUnknownTypeSurvivesALoadAndASave)
     EXPECT_EQ(carried.SectionCount(), 2u);
     EXPECT_EQ(carried.UnknownSectionCount(), 1u);
     EXPECT_EQ(carried.Find<RenderSettings>(), nullptr);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"preserving unknown settings section 'rtti::tests::RenderSettings'"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"preserving unknown settings section 'rtti::tests::RenderSettings'"}));
 
     // Loading again replaces the unknown sections rather than adding to them.
     ASSERT_EQ(Load(carried, stored, GetParam(), older), ErrorCode::Ok);
@@ -294,7 +295,8 @@ TEST(SettingsTests, AnEmptyStoreWritesAnEmptySectionList)
 {
     Settings settings(core::DefaultAllocator());
     Bytes const xmlBytes = Save(settings, Form::Xml);
-    EXPECT_EQ(std::string(xmlBytes.begin(), xmlBytes.end()), "<root>\n\t<array name=\"sections\" count=\"0\"/>\n</root>");
+    EXPECT_EQ(std::string(xmlBytes.begin(), xmlBytes.end()),
+              "<root>\n\t<array name=\"sections\" count=\"0\"/>\n</root>");
     EXPECT_EQ(Save(settings, Form::Binary), (Bytes{2, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -358,8 +360,8 @@ TEST(SettingsTests, DamagedXmlFailsAsAnUnreadableFile)
 {
     Build build(true);
     Settings target(core::DefaultAllocator());
-    for (char const* text : {"", "not xml", "<root>", "<root><array name=\"sections\" count=\"1\"></root>",
-                             "\xff\xfe<\x00r\x00"})
+    for (char const* text :
+         {"", "not xml", "<root>", "<root><array name=\"sections\" count=\"1\"></root>", "\xff\xfe<\x00r\x00"})
     {
         std::string const document(text);
         EXPECT_NE(Load(target, Bytes(document.begin(), document.end()), Form::Xml, build), ErrorCode::Ok) << text;

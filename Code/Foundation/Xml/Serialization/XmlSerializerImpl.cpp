@@ -1,7 +1,6 @@
-#include "Foundation/Xml/Serialization/XmlSerializer.h"
-
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Text/Format.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
 
 #include <cerrno>
 #include <cstdlib>

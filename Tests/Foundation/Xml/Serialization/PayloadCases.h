@@ -254,8 +254,13 @@ inline void FillFloats(Sample& sample)
                            1.0f / 3.0f};
     for (f32 value : singles)
         sample.weights.PushBack(value);
-    f64 const doubles[] = {0.1, 1e20, 1e-320, 2.0 / 3.0, std::numeric_limits<f64>::epsilon(),
-                           std::numeric_limits<f64>::quiet_NaN(), -std::numeric_limits<f64>::infinity()};
+    f64 const doubles[] = {0.1,
+                           1e20,
+                           1e-320,
+                           2.0 / 3.0,
+                           std::numeric_limits<f64>::epsilon(),
+                           std::numeric_limits<f64>::quiet_NaN(),
+                           -std::numeric_limits<f64>::infinity()};
     for (f64 value : doubles)
         sample.times.PushBack(value);
     sample.scale = Float2{1e-7f, -1e7f};
@@ -281,7 +286,8 @@ inline void FillTexts(Sample& sample)
                                 " ",
                                 "\n\t\n",
                                 "line one\nline two\r\nline three\r",
-                                "gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93 \xf0\x9d\x84\x9e",
+                                "gr\xc3\xbc\xc3\x9f"
+                                "e \xe2\x9c\x93 \xf0\x9d\x84\x9e",
                                 "a tag long enough to leave the inline storage of the string behind",
                                 "<!-- not a comment -->",
                                 "&#65; stays as typed",
@@ -336,11 +342,8 @@ inline void FillCollections(Sample& sample)
 inline std::vector<PayloadCase> const& PayloadCases()
 {
     static std::vector<PayloadCase> const cases = {
-        {"Defaults", FillNothing},
-        {"Extremes", FillExtremes},
-        {"Floats", FillFloats},
-        {"Texts", FillTexts},
-        {"Collections", FillCollections},
+        {"Defaults", FillNothing}, {"Extremes", FillExtremes},       {"Floats", FillFloats},
+        {"Texts", FillTexts},      {"Collections", FillCollections},
     };
     return cases;
 }

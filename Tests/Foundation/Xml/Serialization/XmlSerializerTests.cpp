@@ -21,9 +21,9 @@ namespace
 
 using core::ErrorCode;
 using core::i32;
-using core::u64;
 using core::ScalarKind;
 using core::SerializeMode;
+using core::u64;
 using testing::Str;
 using testing::V;
 
