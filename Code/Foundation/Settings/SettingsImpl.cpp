@@ -37,6 +37,8 @@ char const* CharText(BasicString<char8_t> const& text)
     return reinterpret_cast<char const*>(text.CStr());
 }
 
+// Contexts hand out the interface, but every form that factories make is a
+// Serializer, which alone knows its status code and whether it has keys.
 bool SelfDescribing(ISerializer& serializer)
 {
     return static_cast<core::Serializer&>(serializer).IsSelfDescribing();
