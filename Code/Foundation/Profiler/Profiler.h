@@ -1,0 +1,195 @@
+#pragma once
+// The process-wide scope profiler. Any thread opens and closes named scopes
+// into a ring of its own; once per frame the frame thread harvests every ring
+// into the frame history, with the counters set during the frame. Nothing is
+// recorded while disarmed: a disarmed scope costs one atomic load.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Core/Threading/Mutex.h"
+
+#include <atomic>
+
+namespace foundation::profiler
+{
+
+using core::i32;
+using core::u32;
+using core::u64;
+using core::u8;
+using core::usize;
+
+// One closed scope.
+struct ScopeEvent
+{
+    u32 nameId = 0;
+    // Scopes still open on the thread when this one closed; 0 is outermost.
+    u32 depth = 0;
+    u64 startTicks = 0;
+    u64 endTicks = 0;
+};
+
+struct ThreadInfo
+{
+    // Equal to the entry's position in the thread table.
+    u32 index = 0;
+    core::BasicString<char8_t> name;
+};
+
+// Only tells readers how to format a value.
+enum class CounterUnit : u8
+{
+    Count = 0,
+    Bytes = 1,
+    Milliseconds = 2,
+    Percent = 3,
+};
+
+struct CounterInfo
+{
+    core::BasicString<char8_t> name;
+    CounterUnit unit = CounterUnit::Count;
+};
+
+struct CounterValue
+{
+    u32 counter = 0;
+    double value = 0.0;
+};
+
+struct ThreadFrame
+{
+    explicit ThreadFrame(core::IAllocator& allocator) : events(allocator) {}
+
+    u32 thread = 0;
+    // Events the thread lost since the previous harvest.
+    u32 dropped = 0;
+    // In the order the scopes closed: inner scopes before their outer one.
+    core::Array<ScopeEvent> events;
+};
+
+struct FrameRecord
+{
+    explicit FrameRecord(core::IAllocator& allocator) : threads(allocator), counters(allocator) {}
+
+    u64 number = 0;
+    u64 startTicks = 0;
+    // 0 in a slot that never held a frame.
+    u64 endTicks = 0;
+    // Threads that had events or lost some in this frame, in registration order.
+    core::Array<ThreadFrame> threads;
+    // Counters set since the last recorded frame, in counter order.
+    core::Array<CounterValue> counters;
+
+    double Ms() const noexcept;
+};
+
+class Profiler
+{
+public:
+    static constexpr u32 kFrameThreadRing = 65536;
+    static constexpr u32 kOtherRing = 16384;
+    static constexpr u32 kDefaultHistory = 300;
+    static constexpr u32 kFrameTimeSlots = 64;
+
+    // The first call makes the instance and installs the job hooks that time
+    // every job as "Job".
+    static Profiler& Get();
+
+    explicit Profiler(core::IAllocator& allocator);
+    ~Profiler();
+    Profiler(Profiler const&) = delete;
+    Profiler& operator=(Profiler const&) = delete;
+
+    // Counted: independent users each arm and disarm.
+    void Arm() noexcept { m_armCount.fetch_add(1); }
+    void Disarm() noexcept;
+    bool Armed() const noexcept { return m_armCount.load(std::memory_order_relaxed) != 0; }
+
+    // Only threads that register afterwards get the new capacities.
+    void SetRingCapacity(u32 frameThread, u32 other) noexcept;
+    // The smallest power of two not below min(value, 2^30); 1 for 0.
+    static u32 RoundUpPow2(u32 value) noexcept;
+
+    // False, and nothing else happens, while disarmed. Each true result is
+    // closed by one EndScope on the same thread, innermost first. The
+    // null-terminated name must live for the whole program (its address is cached).
+    bool BeginScope(char const* name);
+    bool BeginScope(core::BasicStringView<char8_t> name);
+    bool BeginScope(u32 nameId);
+    void EndScope();
+
+    u32 InternName(core::BasicStringView<char8_t> name);
+    // Empty for an id not yet published (names interned off the frame
+    // thread are published by its next EndFrame).
+    core::BasicStringView<char8_t> NameOf(u32 id) const noexcept;
+    u32 NameCount() const noexcept { return static_cast<u32>(m_names.Size()); }
+    core::Span<ThreadInfo const> Threads() const noexcept { return {m_threadTable.Data(), m_threadTable.Size()}; }
+
+    void BeginFrame();
+    void EndFrame();
+    u64 CurrentFrameNumber() const noexcept { return m_frameNumber; }
+
+    // Forgets every recorded frame; 0 counts as 1.
+    void SetHistoryLength(u32 length);
+    u32 HistoryLength() const noexcept { return static_cast<u32>(m_history.Size()); }
+    // Null unless that frame was recorded and its slot still holds it.
+    FrameRecord const* Frame(u64 number) const noexcept;
+    FrameRecord const* LatestFrame() const noexcept { return Frame(m_latestRecorded); }
+    bool HasFrames() const noexcept { return m_recordedFrames != 0; }
+    u64 LatestRecordedFrame() const noexcept { return m_latestRecorded; }
+    u64 OldestKeptFrame() const noexcept;
+
+    // The index of an existing counter of that name keeps its first unit.
+    u32 RegisterCounter(core::BasicStringView<char8_t> name, CounterUnit unit);
+    // An index never returned by RegisterCounter is ignored.
+    void SetCounter(u32 index, double value) noexcept;
+    core::Span<CounterInfo const> Counters() const noexcept { return {m_counterTable.Data(), m_counterTable.Size()}; }
+
+    void PushFrameTime(double ms) noexcept;
+    // Over the latest (up to 64) frames, recorded or not.
+    double AverageFrameMs() const noexcept;
+
+    // Timeline order: earlier start first, the outer scope first for equal starts.
+    static bool Before(ScopeEvent const& a, ScopeEvent const& b) noexcept
+    {
+        return a.startTicks < b.startTicks || (a.startTicks == b.startTicks && a.depth < b.depth);
+    }
+
+private:
+    struct ThreadData;
+
+    static u64 NextSerial() noexcept;
+    ThreadData& Local();
+    // With m_mutex held.
+    void PublishPendingNames();
+
+    core::IAllocator& m_allocator;
+    u64 m_serial;
+    std::atomic<i32> m_armCount{0};
+    u32 m_frameThreadRing = kFrameThreadRing;
+    u32 m_otherRing = kOtherRing;
+    core::Mutex m_mutex;
+    core::Array<ThreadData*> m_threadData;
+    core::Array<core::BasicString<char8_t>> m_pendingNames;
+    core::HashMap<core::BasicString<char8_t>, u32> m_nameIds;
+    core::Array<core::BasicString<char8_t>> m_names;
+    core::Array<ThreadInfo> m_threadTable;
+
+    u64 m_frameNumber = 0;
+    u64 m_frameStart = 0;
+    std::atomic<u64> m_frameThread{0};
+    core::Array<FrameRecord> m_history;
+    u64 m_recordedFrames = 0;
+    u64 m_latestRecorded = 0;
+    core::Array<CounterInfo> m_counterTable;
+    core::Array<double> m_counterValues;
+    core::Array<bool> m_counterSet;
+    double m_frameMs[kFrameTimeSlots] = {};
+    u32 m_frameMsNext = 0;
+    u32 m_frameMsCount = 0;
+};
+
+} // namespace foundation::profiler

@@ -1,0 +1,400 @@
+#include "Foundation/Profiler/Profiler.h"
+
+#include "Foundation/Core/Debug.h"
+#include "Foundation/Core/System/System.h"
+#include "Foundation/Core/Text/Format.h"
+#include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Core/Threading/Thread.h"
+
+#include <cstring>
+
+namespace foundation::profiler
+{
+
+struct Profiler::ThreadData
+{
+    explicit ThreadData(core::IAllocator& allocator)
+        : name(allocator), ring(allocator), open(allocator), nameCache(allocator)
+    {
+    }
+
+    struct OpenScope
+    {
+        u32 nameId = 0;
+        u64 startTicks = 0;
+    };
+
+    u32 index = 0;
+    u64 threadId = 0;
+    core::BasicString<char8_t> name;
+    // Its size is its capacity, a power of two fixed at registration.
+    core::Array<ScopeEvent> ring;
+    // Written only by the owning thread.
+    std::atomic<u64> head{0};
+    // Written only by EndFrame on the frame thread.
+    std::atomic<u64> tail{0};
+    std::atomic<u32> dropped{0};
+    core::Array<OpenScope> open;
+    core::HashMap<char const*, u32> nameCache;
+};
+
+namespace
+{
+
+struct LocalSlot
+{
+    u64 serial = 0;
+    void* data = nullptr;
+};
+
+thread_local LocalSlot t_slot;
+std::atomic<u64> g_nextSerial{1};
+
+bool BeginJobScope()
+{
+    return Profiler::Get().BeginScope("Job");
+}
+
+void EndJobScope()
+{
+    Profiler::Get().EndScope();
+}
+
+constexpr core::JobHooks kJobHooks{&BeginJobScope, &EndJobScope};
+
+class MutexLock
+{
+public:
+    explicit MutexLock(core::Mutex& mutex) noexcept : m_mutex(mutex) { m_mutex.Lock(); }
+    ~MutexLock() { m_mutex.Unlock(); }
+    MutexLock(MutexLock const&) = delete;
+    MutexLock& operator=(MutexLock const&) = delete;
+
+private:
+    core::Mutex& m_mutex;
+};
+
+} // namespace
+
+double FrameRecord::Ms() const noexcept
+{
+    if (endTicks < startTicks)
+        return 0.0;
+    return static_cast<double>(endTicks - startTicks) / static_cast<double>(core::sys::GetTickFrequency()) * 1000.0;
+}
+
+Profiler& Profiler::Get()
+{
+    static Profiler instance(core::DefaultAllocator());
+    static bool const hooksInstalled = [] {
+        core::SetJobHooks(&kJobHooks);
+        return true;
+    }();
+    (void)hooksInstalled;
+    return instance;
+}
+
+Profiler::Profiler(core::IAllocator& allocator)
+    : m_allocator(allocator),
+      m_serial(NextSerial()),
+      m_threadData(allocator),
+      m_pendingNames(allocator),
+      m_nameIds(allocator),
+      m_names(allocator),
+      m_threadTable(allocator),
+      m_history(allocator),
+      m_counterTable(allocator),
+      m_counterValues(allocator),
+      m_counterSet(allocator)
+{
+    SetHistoryLength(kDefaultHistory);
+}
+
+Profiler::~Profiler()
+{
+    for (ThreadData* data : m_threadData)
+        m_allocator.Delete(data);
+}
+
+u64 Profiler::NextSerial() noexcept
+{
+    return g_nextSerial.fetch_add(1);
+}
+
+void Profiler::Disarm() noexcept
+{
+    i32 count = m_armCount.load();
+    while (count > 0 && !m_armCount.compare_exchange_weak(count, count - 1))
+    {
+    }
+}
+
+void Profiler::SetRingCapacity(u32 frameThread, u32 other) noexcept
+{
+    m_frameThreadRing = RoundUpPow2(frameThread);
+    m_otherRing = RoundUpPow2(other);
+}
+
+u32 Profiler::RoundUpPow2(u32 value) noexcept
+{
+    constexpr u32 kLargest = 1u << 30;
+    if (value > kLargest)
+        value = kLargest;
+    u32 power = 1;
+    while (power < value)
+        power <<= 1;
+    return power;
+}
+
+Profiler::ThreadData& Profiler::Local()
+{
+    if (t_slot.serial == m_serial && t_slot.data != nullptr)
+        return *static_cast<ThreadData*>(t_slot.data);
+    u64 const threadId = core::Thread::CurrentId();
+    MutexLock lock(m_mutex);
+    for (ThreadData* data : m_threadData)
+    {
+        if (data->threadId == threadId)
+        {
+            t_slot = {m_serial, data};
+            return *data;
+        }
+    }
+    ThreadData* data = m_allocator.New<ThreadData>(m_allocator);
+    FOUNDATION_ASSERT_MSG(data != nullptr, "profiler thread data allocation failed");
+    data->index = static_cast<u32>(m_threadData.Size());
+    data->threadId = threadId;
+    core::BasicStringView<char8_t> const threadName = core::CurrentThreadName();
+    if (threadName.Size() != 0)
+        data->name = core::BasicString<char8_t>(threadName, m_allocator);
+    else
+        data->name = core::Format(u8"Thread {}", data->index);
+    u32 const capacity = threadId == m_frameThread.load(std::memory_order_relaxed) ? m_frameThreadRing : m_otherRing;
+    data->ring.Resize(capacity);
+    m_threadData.PushBack(data);
+    t_slot = {m_serial, data};
+    return *data;
+}
+
+bool Profiler::BeginScope(char const* name)
+{
+    if (m_armCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    ThreadData& data = Local();
+    u32 id = 0;
+    if (u32 const* cached = data.nameCache.Find(name))
+    {
+        id = *cached;
+    }
+    else
+    {
+        usize const length = name != nullptr ? std::strlen(name) : 0;
+        id = InternName(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(name), length));
+        data.nameCache.InsertOrAssign(name, id);
+    }
+    data.open.PushBack({id, core::sys::GetTicks()});
+    return true;
+}
+
+bool Profiler::BeginScope(core::BasicStringView<char8_t> name)
+{
+    if (m_armCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    ThreadData& data = Local();
+    u32 const id = InternName(name);
+    data.open.PushBack({id, core::sys::GetTicks()});
+    return true;
+}
+
+bool Profiler::BeginScope(u32 nameId)
+{
+    if (m_armCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    Local().open.PushBack({nameId, core::sys::GetTicks()});
+    return true;
+}
+
+void Profiler::EndScope()
+{
+    ThreadData& data = Local();
+    if (data.open.IsEmpty())
+        return;
+    ThreadData::OpenScope const scope = data.open.Back();
+    data.open.PopBack();
+    u64 const head = data.head.load(std::memory_order_relaxed);
+    u64 const tail = data.tail.load(std::memory_order_acquire);
+    u64 const capacity = data.ring.Size();
+    if (head - tail >= capacity)
+    {
+        data.dropped.fetch_add(1);
+        return;
+    }
+    data.ring[head & (capacity - 1)] =
+        ScopeEvent{scope.nameId, static_cast<u32>(data.open.Size()), scope.startTicks, core::sys::GetTicks()};
+    data.head.store(head + 1, std::memory_order_release);
+}
+
+u32 Profiler::InternName(core::BasicStringView<char8_t> name)
+{
+    MutexLock lock(m_mutex);
+    core::BasicString<char8_t> text(name, m_allocator);
+    if (u32 const* known = m_nameIds.Find(text))
+        return *known;
+    u32 const id = static_cast<u32>(m_names.Size() + m_pendingNames.Size());
+    m_nameIds.InsertOrAssign(text, id);
+    m_pendingNames.PushBack(static_cast<core::BasicString<char8_t>&&>(text));
+    // The frame thread reads its own names back at once.
+    if (core::Thread::CurrentId() == m_frameThread.load(std::memory_order_relaxed))
+        PublishPendingNames();
+    return id;
+}
+
+void Profiler::PublishPendingNames()
+{
+    for (core::BasicString<char8_t>& name : m_pendingNames)
+        m_names.PushBack(static_cast<core::BasicString<char8_t>&&>(name));
+    m_pendingNames.Clear();
+}
+
+core::BasicStringView<char8_t> Profiler::NameOf(u32 id) const noexcept
+{
+    if (id >= m_names.Size())
+        return {};
+    return m_names[id].View();
+}
+
+void Profiler::BeginFrame()
+{
+    m_frameStart = core::sys::GetTicks();
+    m_frameThread.store(core::Thread::CurrentId(), std::memory_order_relaxed);
+}
+
+void Profiler::EndFrame()
+{
+    u64 const now = core::sys::GetTicks();
+    core::Array<ThreadData*> threads(m_allocator);
+    {
+        MutexLock lock(m_mutex);
+        PublishPendingNames();
+        threads = m_threadData;
+        for (ThreadData* data : m_threadData)
+            if (data->index >= m_threadTable.Size())
+                m_threadTable.PushBack(ThreadInfo{data->index, core::BasicString<char8_t>(data->name.View(), m_allocator)});
+    }
+
+    if (!Armed())
+    {
+        for (ThreadData* data : threads)
+        {
+            data->tail.store(data->head.load(std::memory_order_acquire), std::memory_order_release);
+            data->dropped.exchange(0);
+        }
+    }
+    else
+    {
+        FrameRecord& slot = m_history[m_frameNumber % m_history.Size()];
+        slot.number = m_frameNumber;
+        slot.startTicks = m_frameStart;
+        slot.endTicks = now;
+        slot.threads.Clear();
+        slot.counters.Clear();
+        ++m_recordedFrames;
+        m_latestRecorded = m_frameNumber;
+
+        for (ThreadData* data : threads)
+        {
+            u64 const head = data->head.load(std::memory_order_acquire);
+            u64 const tail = data->tail.load(std::memory_order_relaxed);
+            u32 const dropped = data->dropped.exchange(0);
+            if (head != tail || dropped != 0)
+            {
+                ThreadFrame& frame = slot.threads.EmplaceBack(m_allocator);
+                frame.thread = data->index;
+                frame.dropped = dropped;
+                u64 const mask = data->ring.Size() - 1;
+                frame.events.Reserve(static_cast<usize>(head - tail));
+                for (u64 i = tail; i < head; ++i)
+                    frame.events.PushBack(data->ring[i & mask]);
+            }
+            data->tail.store(head, std::memory_order_release);
+        }
+
+        for (usize i = 0; i < m_counterTable.Size(); ++i)
+        {
+            if (!m_counterSet[i])
+                continue;
+            slot.counters.PushBack(CounterValue{static_cast<u32>(i), m_counterValues[i]});
+            m_counterSet[i] = false;
+        }
+    }
+
+    u64 const elapsed = now >= m_frameStart ? now - m_frameStart : 0;
+    PushFrameTime(static_cast<double>(elapsed) / static_cast<double>(core::sys::GetTickFrequency()) * 1000.0);
+    ++m_frameNumber;
+}
+
+void Profiler::SetHistoryLength(u32 length)
+{
+    if (length == 0)
+        length = 1;
+    m_history.Clear();
+    m_history.Reserve(length);
+    for (u32 i = 0; i < length; ++i)
+        m_history.EmplaceBack(m_allocator);
+    m_recordedFrames = 0;
+}
+
+FrameRecord const* Profiler::Frame(u64 number) const noexcept
+{
+    if (m_recordedFrames == 0)
+        return nullptr;
+    FrameRecord const& slot = m_history[number % m_history.Size()];
+    if (slot.number != number || slot.endTicks == 0)
+        return nullptr;
+    return &slot;
+}
+
+u64 Profiler::OldestKeptFrame() const noexcept
+{
+    u64 const slots = m_history.Size();
+    return m_latestRecorded + 1 < slots ? 0 : m_latestRecorded + 1 - slots;
+}
+
+u32 Profiler::RegisterCounter(core::BasicStringView<char8_t> name, CounterUnit unit)
+{
+    for (usize i = 0; i < m_counterTable.Size(); ++i)
+        if (m_counterTable[i].name == name)
+            return static_cast<u32>(i);
+    m_counterTable.PushBack(CounterInfo{core::BasicString<char8_t>(name, m_allocator), unit});
+    m_counterValues.PushBack(0.0);
+    m_counterSet.PushBack(false);
+    return static_cast<u32>(m_counterTable.Size() - 1);
+}
+
+void Profiler::SetCounter(u32 index, double value) noexcept
+{
+    if (index >= m_counterTable.Size())
+        return;
+    m_counterValues[index] = value;
+    m_counterSet[index] = true;
+}
+
+void Profiler::PushFrameTime(double ms) noexcept
+{
+    m_frameMs[m_frameMsNext] = ms;
+    m_frameMsNext = (m_frameMsNext + 1) % kFrameTimeSlots;
+    if (m_frameMsCount < kFrameTimeSlots)
+        ++m_frameMsCount;
+}
+
+double Profiler::AverageFrameMs() const noexcept
+{
+    if (m_frameMsCount == 0)
+        return 0.0;
+    double sum = 0.0;
+    for (u32 i = 0; i < m_frameMsCount; ++i)
+        sum += m_frameMs[i];
+    return sum / m_frameMsCount;
+}
+
+} // namespace foundation::profiler

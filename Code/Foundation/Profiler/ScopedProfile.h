@@ -1,0 +1,25 @@
+#pragma once
+// A named profiler scope from construction to destruction on this thread.
+#include "Foundation/Profiler/Profiler.h"
+
+namespace foundation::profiler
+{
+
+class ScopedProfile
+{
+public:
+    // The name must live for the whole program: a literal.
+    explicit ScopedProfile(char const* name) : m_active(Profiler::Get().BeginScope(name)) {}
+    ~ScopedProfile()
+    {
+        if (m_active)
+            Profiler::Get().EndScope();
+    }
+    ScopedProfile(ScopedProfile const&) = delete;
+    ScopedProfile& operator=(ScopedProfile const&) = delete;
+
+private:
+    bool m_active;
+};
+
+} // namespace foundation::profiler

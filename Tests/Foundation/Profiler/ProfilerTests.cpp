@@ -1,0 +1,222 @@
+#include "Foundation/Profiler/Profiler.h"
+#include "Foundation/Profiler/ScopedProfile.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace foundation::profiler
+{
+namespace
+{
+
+std::string Text(core::BasicStringView<char8_t> text)
+{
+    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
+}
+
+// A profiler of the test's own, so that nothing else records into it.
+class ProfilerTest : public ::testing::Test
+{
+protected:
+    Profiler profiler{core::DefaultAllocator()};
+};
+
+TEST_F(ProfilerTest, DisarmedScopesRecordNothingButFramesStillCount)
+{
+    EXPECT_FALSE(profiler.BeginScope("Idle"));
+    profiler.BeginFrame();
+    profiler.EndFrame();
+    EXPECT_FALSE(profiler.HasFrames());
+    EXPECT_EQ(profiler.CurrentFrameNumber(), 1u);
+    EXPECT_EQ(profiler.NameCount(), 0u);
+    EXPECT_EQ(profiler.Frame(0), nullptr);
+}
+
+TEST_F(ProfilerTest, NestedScopesCloseInnerFirstWithDepthsAndReadBackByName)
+{
+    profiler.Arm();
+    profiler.BeginFrame();
+    ASSERT_TRUE(profiler.BeginScope("Outer"));
+    ASSERT_TRUE(profiler.BeginScope(core::BasicStringView<char8_t>(u8"Inner")));
+    profiler.EndScope();
+    profiler.EndScope();
+    profiler.EndScope(); // nothing open: ignored
+    profiler.EndFrame();
+
+    FrameRecord const* frame = profiler.LatestFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->number, 0u);
+    ASSERT_EQ(frame->threads.Size(), 1u);
+    core::Array<ScopeEvent> const& events = frame->threads[0].events;
+    ASSERT_EQ(events.Size(), 2u);
+    EXPECT_EQ(Text(profiler.NameOf(events[0].nameId)), "Inner");
+    EXPECT_EQ(events[0].depth, 1u);
+    EXPECT_EQ(Text(profiler.NameOf(events[1].nameId)), "Outer");
+    EXPECT_EQ(events[1].depth, 0u);
+    EXPECT_LE(events[1].startTicks, events[0].startTicks);
+    EXPECT_GE(events[1].endTicks, events[0].endTicks);
+    EXPECT_TRUE(Profiler::Before(events[1], events[0]));
+    EXPECT_EQ(profiler.Threads().Size(), 1u);
+}
+
+TEST_F(ProfilerTest, SameTextFromAnyAddressOrOverloadHasOneId)
+{
+    char const first[] = "Render";
+    char const second[] = "Render";
+    profiler.Arm();
+    profiler.BeginFrame();
+    profiler.BeginScope(first);
+    profiler.EndScope();
+    profiler.BeginScope(second);
+    profiler.EndScope();
+    u32 const id = profiler.InternName(u8"Render");
+    profiler.EndFrame();
+    core::Array<ScopeEvent> const& events = profiler.LatestFrame()->threads[0].events;
+    ASSERT_EQ(events.Size(), 2u);
+    EXPECT_EQ(events[0].nameId, id);
+    EXPECT_EQ(events[1].nameId, id);
+    EXPECT_EQ(profiler.NameCount(), 1u);
+}
+
+TEST_F(ProfilerTest, NameInternedOnAnotherThreadIsReadableAfterTheNextFrameEnd)
+{
+    profiler.BeginFrame();
+    u32 id = 0;
+    std::thread worker([&] { id = profiler.InternName(u8"Worker.Decode"); });
+    worker.join();
+    EXPECT_EQ(Text(profiler.NameOf(id)), "");
+    profiler.EndFrame();
+    EXPECT_EQ(Text(profiler.NameOf(id)), "Worker.Decode");
+}
+
+TEST_F(ProfilerTest, FullRingDropsEventsAndCountsThem)
+{
+    profiler.SetRingCapacity(4, 4);
+    profiler.Arm();
+    profiler.BeginFrame();
+    std::thread worker([&] {
+        for (int i = 0; i < 6; ++i)
+        {
+            profiler.BeginScope("Work");
+            profiler.EndScope();
+        }
+    });
+    worker.join();
+    profiler.EndFrame();
+    FrameRecord const* frame = profiler.LatestFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->threads.Size(), 1u);
+    EXPECT_EQ(frame->threads[0].events.Size(), 4u);
+    EXPECT_EQ(frame->threads[0].dropped, 2u);
+}
+
+TEST(ProfilerStaticTest, RoundUpPow2)
+{
+    struct Case
+    {
+        u32 value;
+        u32 expected;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{3, 4}, Case{4, 4}, Case{65535, 65536}, Case{0xFFFFFFFFu, 1u << 30}})
+        EXPECT_EQ(Profiler::RoundUpPow2(c.value), c.expected) << c.value;
+}
+
+TEST_F(ProfilerTest, ArmingIsCounted)
+{
+    profiler.Disarm();
+    EXPECT_FALSE(profiler.Armed());
+    profiler.Arm();
+    profiler.Arm();
+    profiler.Disarm();
+    EXPECT_TRUE(profiler.Armed());
+    profiler.Disarm();
+    EXPECT_FALSE(profiler.Armed());
+}
+
+TEST_F(ProfilerTest, HistoryKeepsTheLatestFramesOnly)
+{
+    profiler.SetHistoryLength(3);
+    profiler.Arm();
+    for (int i = 0; i < 5; ++i)
+    {
+        profiler.BeginFrame();
+        profiler.EndFrame();
+    }
+    EXPECT_EQ(profiler.OldestKeptFrame(), 2u);
+    EXPECT_EQ(profiler.Frame(1), nullptr);
+    ASSERT_NE(profiler.Frame(4), nullptr);
+    EXPECT_EQ(profiler.Frame(4)->number, 4u);
+    EXPECT_EQ(profiler.Frame(5), nullptr);
+    profiler.SetHistoryLength(0);
+    EXPECT_EQ(profiler.HistoryLength(), 1u);
+    EXPECT_FALSE(profiler.HasFrames());
+}
+
+TEST_F(ProfilerTest, CountersSetWhileDisarmedAppearInTheFirstRecordedFrame)
+{
+    u32 const draws = profiler.RegisterCounter(u8"Draws", CounterUnit::Count);
+    EXPECT_EQ(profiler.RegisterCounter(u8"Draws", CounterUnit::Bytes), draws);
+    EXPECT_EQ(profiler.Counters()[draws].unit, CounterUnit::Count);
+    u32 const memory = profiler.RegisterCounter(u8"Buffer memory", CounterUnit::Bytes);
+    profiler.SetCounter(memory, 10.0);
+    profiler.SetCounter(memory, 64.0);
+    profiler.SetCounter(99, 1.0);
+    profiler.BeginFrame();
+    profiler.EndFrame();
+
+    profiler.Arm();
+    profiler.BeginFrame();
+    profiler.EndFrame();
+    FrameRecord const* frame = profiler.LatestFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->counters.Size(), 1u);
+    EXPECT_EQ(frame->counters[0].counter, memory);
+    EXPECT_EQ(frame->counters[0].value, 64.0);
+
+    // Reported once: the flag is cleared by the recorded frame.
+    profiler.BeginFrame();
+    profiler.EndFrame();
+    EXPECT_EQ(profiler.LatestFrame()->counters.Size(), 0u);
+}
+
+TEST_F(ProfilerTest, AverageFrameTimeCoversTheLatestSixtyFour)
+{
+    EXPECT_EQ(profiler.AverageFrameMs(), 0.0);
+    for (int i = 0; i < 36; ++i)
+        profiler.PushFrameTime(100.0);
+    for (int i = 0; i < 64; ++i)
+        profiler.PushFrameTime(2.0);
+    EXPECT_DOUBLE_EQ(profiler.AverageFrameMs(), 2.0);
+}
+
+TEST(ScopedProfileTest, GuardOpensAndClosesOnTheGlobalProfiler)
+{
+    Profiler& global = Profiler::Get();
+    global.Arm();
+    global.BeginFrame();
+    {
+        ScopedProfile scope("Test.Guard");
+    }
+    global.EndFrame();
+    global.Disarm();
+    FrameRecord const* frame = global.LatestFrame();
+    ASSERT_NE(frame, nullptr);
+    bool found = false;
+    for (ThreadFrame const& thread : frame->threads)
+        for (ScopeEvent const& event : thread.events)
+            found = found || Text(global.NameOf(event.nameId)) == "Test.Guard";
+    EXPECT_TRUE(found);
+
+    // Disarmed, the guard opens nothing and so closes nothing.
+    global.BeginFrame();
+    {
+        ScopedProfile scope("Test.Guard");
+    }
+    global.EndFrame();
+    EXPECT_EQ(global.LatestFrame(), frame);
+}
+
+} // namespace
+} // namespace foundation::profiler
