@@ -9,8 +9,7 @@ namespace foundation::graphics
 
 // Makes the back end `desc` asks for (the validation flag is the factory's
 // to read); null with an error on failure.
-using BackendFactory = ErrorCode (*)(GraphicsDeviceDesc const& desc, rhi::Backend*& out,
-                                     core::IAllocator& allocator);
+using BackendFactory = ErrorCode (*)(GraphicsDeviceDesc const& desc, rhi::Backend*& out, core::IAllocator& allocator);
 // Wraps a back end in the validating layer and owns it from then on.
 using ValidationWrapper = rhi::Backend* (*)(rhi::Backend* backend, core::IAllocator& allocator);
 

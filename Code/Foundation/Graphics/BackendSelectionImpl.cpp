@@ -19,11 +19,16 @@ char const* BackendDisplayName(BackendType type) noexcept
 {
     switch (type)
     {
-    case BackendType::Vulkan: return "Vulkan";
-    case BackendType::DX12: return "DX12";
-    case BackendType::Null: return "Null";
-    case BackendType::WebGPU: return "WebGPU";
-    default: return "?";
+    case BackendType::Vulkan:
+        return "Vulkan";
+    case BackendType::DX12:
+        return "DX12";
+    case BackendType::Null:
+        return "Null";
+    case BackendType::WebGPU:
+        return "WebGPU";
+    default:
+        return "?";
     }
 }
 

@@ -54,9 +54,9 @@ class GraphicsDevice
 {
 public:
     // Takes ownership of the back end, also on failure. Errors are Unknown.
-    static core::Result<core::UniquePtr<GraphicsDevice>, ErrorCode> FromBackend(
-        rhi::Backend* backend, u32 framesInFlight, rhi::AdapterInfo::Features const& required,
-        core::IAllocator& allocator = core::DefaultAllocator());
+    static core::Result<core::UniquePtr<GraphicsDevice>, ErrorCode>
+    FromBackend(rhi::Backend* backend, u32 framesInFlight, rhi::AdapterInfo::Features const& required,
+                core::IAllocator& allocator = core::DefaultAllocator());
 
     GraphicsDevice(rhi::Backend* backend, rhi::Device* device, rhi::Queue* queue, rhi::AdapterInfo adapter,
                    u32 framesInFlight, core::IAllocator& allocator);
@@ -76,7 +76,7 @@ public:
     core::IAllocator& Allocator() const noexcept { return m_allocator; }
 
     core::Result<core::UniquePtr<RenderWindow>, ErrorCode> CreateRenderWindow(shell::IWindow& window,
-                                                                            RenderWindowDesc const& desc);
+                                                                              RenderWindowDesc const& desc);
     // The surface and swap chain of a window; false with both null on failure.
     bool MakePresentation(shell::IWindow& window, RenderWindowDesc const& desc, rhi::Surface*& surface,
                           rhi::SwapChain*& swapChain);

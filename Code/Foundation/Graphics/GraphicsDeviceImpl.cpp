@@ -1,6 +1,5 @@
-#include "Foundation/Graphics/GraphicsDevice.h"
-
 #include "Foundation/Graphics/BackendFactories.h"
+#include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Graphics/RenderWindow.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
@@ -18,16 +17,20 @@ char const kNotCompiled[] = "CreateGraphicsDevice: %s backend is not compiled in
 char const kRequestedSuffix[] = " (it was the requested one)";
 
 // One attempt at a back end, logging why it gave none.
-rhi::Backend* TryBackend(BackendType type, bool requested, GraphicsDeviceDesc const& desc,
-                         core::IAllocator& allocator)
+rhi::Backend* TryBackend(BackendType type, bool requested, GraphicsDeviceDesc const& desc, core::IAllocator& allocator)
 {
     BackendFactories const& factories = ActiveBackendFactories();
     BackendFactory factory = nullptr;
     switch (type)
     {
-    case BackendType::Vulkan: factory = factories.vulkan; break;
-    case BackendType::WebGPU: factory = factories.webgpu; break;
-    default: break;
+    case BackendType::Vulkan:
+        factory = factories.vulkan;
+        break;
+    case BackendType::WebGPU:
+        factory = factories.webgpu;
+        break;
+    default:
+        break;
     }
     if (factory == nullptr)
     {
@@ -215,8 +218,8 @@ bool GraphicsDevice::MakePresentation(shell::IWindow& window, RenderWindowDesc c
     return true;
 }
 
-core::Result<core::UniquePtr<RenderWindow>, ErrorCode> GraphicsDevice::CreateRenderWindow(
-    shell::IWindow& window, RenderWindowDesc const& desc)
+core::Result<core::UniquePtr<RenderWindow>, ErrorCode> GraphicsDevice::CreateRenderWindow(shell::IWindow& window,
+                                                                                          RenderWindowDesc const& desc)
 {
     rhi::Surface* surface = nullptr;
     rhi::SwapChain* swapChain = nullptr;

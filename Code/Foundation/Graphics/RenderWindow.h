@@ -59,9 +59,8 @@ struct FrameContext
 class RenderWindow
 {
 public:
-    RenderWindow(GraphicsDevice& device, shell::IWindow& window, RenderWindowDesc const& desc,
-                 rhi::Surface* surface, rhi::SwapChain* swapChain, core::Array<rhi::CommandPool*> pools,
-                 core::Array<rhi::Fence*> fences);
+    RenderWindow(GraphicsDevice& device, shell::IWindow& window, RenderWindowDesc const& desc, rhi::Surface* surface,
+                 rhi::SwapChain* swapChain, core::Array<rhi::CommandPool*> pools, core::Array<rhi::Fence*> fences);
     RenderWindow(RenderWindow const&) = delete;
     RenderWindow& operator=(RenderWindow const&) = delete;
     // Waits for idle; destroys the pools, fences, swap chain, surface and data.
@@ -94,7 +93,10 @@ public:
 
     IRenderWindowData* Data() noexcept { return m_data.Get(); }
     // Destroys the previous data.
-    void SetData(core::UniquePtr<IRenderWindowData> data) { m_data = static_cast<core::UniquePtr<IRenderWindowData>&&>(data); }
+    void SetData(core::UniquePtr<IRenderWindowData> data)
+    {
+        m_data = static_cast<core::UniquePtr<IRenderWindowData>&&>(data);
+    }
 
 private:
     bool ResizeSwapChain(u32 width, u32 height);

@@ -1,6 +1,5 @@
-#include "Foundation/Graphics/RenderWindow.h"
-
 #include "Foundation/Graphics/ProfileScope.h"
+#include "Foundation/Graphics/RenderWindow.h"
 #include "Foundation/Shell/Window.h"
 
 namespace foundation::graphics

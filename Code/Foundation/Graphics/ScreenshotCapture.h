@@ -74,8 +74,7 @@ public:
     // Width x bytes per pixel, rounded up to a multiple of 256.
     static u32 RowPitch(u32 width, TextureFormat format) noexcept;
     // Source rows of `rowPitch` bytes into packed RGBA8 rows; HDR is encoded as sRGB.
-    static void UnpackRows(u8 const* source, u32 rowPitch, u32 width, u32 height, TextureFormat format,
-                           Span<u8> out);
+    static void UnpackRows(u8 const* source, u32 rowPitch, u32 width, u32 height, TextureFormat format, Span<u8> out);
     // The picture turned back by `rotation`; width and height swap for one or three quarter turns.
     static core::Array<u8> TurnBack(Span<u8 const> rgba, u32 width, u32 height, core::ContentRotation rotation,
                                     core::IAllocator& allocator);

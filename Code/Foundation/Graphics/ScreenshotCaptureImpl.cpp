@@ -1,6 +1,5 @@
-#include "Foundation/Graphics/ScreenshotCapture.h"
-
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Graphics/ScreenshotCapture.h"
 #include "Foundation/Image/Image.h"
 #include "Foundation/Image/ImageIO.h"
 
@@ -96,9 +95,12 @@ u32 ScreenshotCapture::BytesPerPixel(TextureFormat format) noexcept
     case TextureFormat::RGBA8Unorm:
     case TextureFormat::RGBA8UnormSrgb:
     case TextureFormat::BGRA8Unorm:
-    case TextureFormat::BGRA8UnormSrgb: return 4;
-    case TextureFormat::RGBA16Float: return 8;
-    default: return 0;
+    case TextureFormat::BGRA8UnormSrgb:
+        return 4;
+    case TextureFormat::RGBA16Float:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -203,8 +205,8 @@ void ScreenshotCapture::UnpackRows(u8 const* source, u32 rowPitch, u32 width, u3
     }
 }
 
-core::Array<u8> ScreenshotCapture::TurnBack(Span<u8 const> rgba, u32 width, u32 height,
-                                            core::ContentRotation rotation, core::IAllocator& allocator)
+core::Array<u8> ScreenshotCapture::TurnBack(Span<u8 const> rgba, u32 width, u32 height, core::ContentRotation rotation,
+                                            core::IAllocator& allocator)
 {
     core::Array<u8> out(allocator);
     usize const bytes = usize(width) * height * 4;

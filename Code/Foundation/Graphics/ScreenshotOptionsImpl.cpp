@@ -1,6 +1,5 @@
-#include "Foundation/Graphics/ScreenshotCapture.h"
-
 #include "Foundation/Core/Text/Format.h"
+#include "Foundation/Graphics/ScreenshotCapture.h"
 
 #include <cstring>
 

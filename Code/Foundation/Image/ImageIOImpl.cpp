@@ -6,8 +6,7 @@
 namespace foundation::image::io
 {
 
-core::ErrorCode SaveImage(Image const& image, core::BasicStringView<char8_t> path, ImageFileFormat format,
-                          int quality)
+core::ErrorCode SaveImage(Image const& image, core::BasicStringView<char8_t> path, ImageFileFormat format, int quality)
 {
     u32 const channels = ChannelCount(image.Format());
     if (image.IsEmpty() || channels == 0 || path.IsEmpty())
@@ -23,10 +22,17 @@ core::ErrorCode SaveImage(Image const& image, core::BasicStringView<char8_t> pat
     int written = 0;
     switch (format)
     {
-    case ImageFileFormat::PNG: written = stbi_write_png(file, width, height, int(channels), pixels, width * int(channels)); break;
-    case ImageFileFormat::JPEG: written = stbi_write_jpg(file, width, height, int(channels), pixels, quality); break;
-    case ImageFileFormat::BMP: written = stbi_write_bmp(file, width, height, int(channels), pixels); break;
-    default: return core::ErrorCode::Unknown;
+    case ImageFileFormat::PNG:
+        written = stbi_write_png(file, width, height, int(channels), pixels, width * int(channels));
+        break;
+    case ImageFileFormat::JPEG:
+        written = stbi_write_jpg(file, width, height, int(channels), pixels, quality);
+        break;
+    case ImageFileFormat::BMP:
+        written = stbi_write_bmp(file, width, height, int(channels), pixels);
+        break;
+    default:
+        return core::ErrorCode::Unknown;
     }
     return written != 0 ? core::ErrorCode::Ok : core::ErrorCode::Unknown;
 }

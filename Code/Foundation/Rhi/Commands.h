@@ -65,13 +65,12 @@ public:
     // `signalFence` is required.
     virtual void Submit(Span<CommandBuffer* const> buffers, Fence* signalFence, u64 signalValue) = 0;
     // The GPU waits for every wait fence first; the two spans have the same length.
-    virtual void Submit(Span<CommandBuffer* const> buffers, Span<Fence* const> waitFences,
-                        Span<u64 const> waitValues, Fence* signalFence, u64 signalValue) = 0;
+    virtual void Submit(Span<CommandBuffer* const> buffers, Span<Fence* const> waitFences, Span<u64 const> waitValues,
+                        Fence* signalFence, u64 signalValue) = 0;
     // Also waits for the swap chain's image to be acquired and makes the next
     // Present wait for this work; every presented frame goes this way.
-    virtual void SubmitFrame(Span<CommandBuffer* const> buffers, SwapChain& swapChain,
-                             Span<Fence* const> waitFences, Span<u64 const> waitValues, Fence* signalFence,
-                             u64 signalValue) = 0;
+    virtual void SubmitFrame(Span<CommandBuffer* const> buffers, SwapChain& swapChain, Span<Fence* const> waitFences,
+                             Span<u64 const> waitValues, Fence* signalFence, u64 signalValue) = 0;
     virtual void WaitIdle() = 0;
     virtual Status CreateTransferBatch(TransferBatch*& out) = 0;
     virtual void DestroyTransferBatch(TransferBatch*& batch) = 0;
@@ -120,8 +119,7 @@ public:
     virtual void SetVertexBuffer(u32 slot, Buffer* buffer, u64 offset) = 0;
     virtual void SetIndexBuffer(Buffer* buffer, IndexFormat format, u64 offset) = 0;
     virtual void Draw(u32 vertexCount, u32 instanceCount, u32 firstVertex, u32 firstInstance) = 0;
-    virtual void DrawIndexed(u32 indexCount, u32 instanceCount, u32 firstIndex, i32 baseVertex,
-                             u32 firstInstance) = 0;
+    virtual void DrawIndexed(u32 indexCount, u32 instanceCount, u32 firstIndex, i32 baseVertex, u32 firstInstance) = 0;
     // Stride 0 means kDrawIndirectStride; counts drawCount draws.
     virtual void DrawIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) = 0;
     // Stride 0 means kDrawIndexedIndirectStride.
@@ -200,9 +198,9 @@ public:
     virtual void SetBindGroup(u32 index, BindGroup* group, Span<u32 const> dynamicOffsets) = 0;
     virtual void SetPushConstants(ShaderStage stages, u32 offset, u32 size, void const* data) = 0;
     // A null miss or hit table means an empty region; counts one dispatch.
-    virtual void TraceRays(Buffer* raygenTable, u64 raygenOffset, u64 raygenStride, Buffer* missTable,
-                           u64 missOffset, u64 missStride, Buffer* hitTable, u64 hitOffset, u64 hitStride,
-                           u32 width, u32 height, u32 depth) = 0;
+    virtual void TraceRays(Buffer* raygenTable, u64 raygenOffset, u64 raygenStride, Buffer* missTable, u64 missOffset,
+                           u64 missStride, Buffer* hitTable, u64 hitOffset, u64 hitStride, u32 width, u32 height,
+                           u32 depth) = 0;
 };
 
 class CommandEncoder

@@ -35,12 +35,30 @@ class Sampler;
 
 // Bit-set operators for the flag enumerations.
 #define FOUNDATION_RHI_FLAGS(Type)                                                                                     \
-    constexpr Type operator|(Type a, Type b) noexcept { return Type(u32(a) | u32(b)); }                               \
-    constexpr Type operator&(Type a, Type b) noexcept { return Type(u32(a) & u32(b)); }                               \
-    constexpr Type operator~(Type a) noexcept { return Type(~u32(a)); }                                                \
-    constexpr Type& operator|=(Type& a, Type b) noexcept { return a = a | b; }                                         \
-    constexpr Type& operator&=(Type& a, Type b) noexcept { return a = a & b; }                                         \
-    constexpr bool HasAny(Type value, Type bits) noexcept { return (u32(value) & u32(bits)) != 0; }
+    constexpr Type operator|(Type a, Type b) noexcept                                                                  \
+    {                                                                                                                  \
+        return Type(u32(a) | u32(b));                                                                                  \
+    }                                                                                                                  \
+    constexpr Type operator&(Type a, Type b) noexcept                                                                  \
+    {                                                                                                                  \
+        return Type(u32(a) & u32(b));                                                                                  \
+    }                                                                                                                  \
+    constexpr Type operator~(Type a) noexcept                                                                          \
+    {                                                                                                                  \
+        return Type(~u32(a));                                                                                          \
+    }                                                                                                                  \
+    constexpr Type& operator|=(Type& a, Type b) noexcept                                                               \
+    {                                                                                                                  \
+        return a = a | b;                                                                                              \
+    }                                                                                                                  \
+    constexpr Type& operator&=(Type& a, Type b) noexcept                                                               \
+    {                                                                                                                  \
+        return a = a & b;                                                                                              \
+    }                                                                                                                  \
+    constexpr bool HasAny(Type value, Type bits) noexcept                                                              \
+    {                                                                                                                  \
+        return (u32(value) & u32(bits)) != 0;                                                                          \
+    }
 
 enum class TextureFormat : u32
 {
@@ -640,8 +658,7 @@ struct BindGroupLayoutEntry
     u32 count = 1;
 
     static BindGroupLayoutEntry UniformBuffer(u32 binding, ShaderStage visibility);
-    static BindGroupLayoutEntry SampledTexture(u32 binding, ShaderStage visibility,
-                                               TextureViewDimension viewDimension);
+    static BindGroupLayoutEntry SampledTexture(u32 binding, ShaderStage visibility, TextureViewDimension viewDimension);
     static BindGroupLayoutEntry Sampler(u32 binding, ShaderStage visibility);
     static BindGroupLayoutEntry StorageBuffer(u32 binding, ShaderStage visibility, bool readOnly, u32 stride);
 };

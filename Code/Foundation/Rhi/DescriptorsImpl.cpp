@@ -26,6 +26,7 @@ constexpr FormatInfo Block(u32 bytes, u32 size, bool srgb) noexcept
 }
 
 // Indexed by the format's value.
+// clang-format off
 constexpr FormatInfo kFormats[kTextureFormatCount] = {
     FormatInfo{},                   // Undefined
     Plain(1), Plain(1), Plain(1), Plain(1),          // R8
@@ -57,6 +58,7 @@ constexpr FormatInfo kFormats[kTextureFormatCount] = {
     Block(16, 6, false), Block(16, 6, true),         // ASTC 6x6
     Block(16, 8, false), Block(16, 8, true),         // ASTC 8x8
 };
+// clang-format on
 
 u32 AtLeastOne(u32 value) noexcept
 {
@@ -98,23 +100,36 @@ bool IsSrgbFormat(TextureFormat format) noexcept
 
 TextureFormat SrgbUnormTwin(TextureFormat format) noexcept
 {
-    // Only these pairs: the ASTC sRGB formats have no twin on purpose, swap
-    // chains never use them.
+    // Swap chains and alternate views use only these pairs; the ASTC sRGB
+    // formats deliberately get none.
     switch (format)
     {
-    case TextureFormat::RGBA8Unorm: return TextureFormat::RGBA8UnormSrgb;
-    case TextureFormat::RGBA8UnormSrgb: return TextureFormat::RGBA8Unorm;
-    case TextureFormat::BGRA8Unorm: return TextureFormat::BGRA8UnormSrgb;
-    case TextureFormat::BGRA8UnormSrgb: return TextureFormat::BGRA8Unorm;
-    case TextureFormat::BC1RGBAUnorm: return TextureFormat::BC1RGBAUnormSrgb;
-    case TextureFormat::BC1RGBAUnormSrgb: return TextureFormat::BC1RGBAUnorm;
-    case TextureFormat::BC2RGBAUnorm: return TextureFormat::BC2RGBAUnormSrgb;
-    case TextureFormat::BC2RGBAUnormSrgb: return TextureFormat::BC2RGBAUnorm;
-    case TextureFormat::BC3RGBAUnorm: return TextureFormat::BC3RGBAUnormSrgb;
-    case TextureFormat::BC3RGBAUnormSrgb: return TextureFormat::BC3RGBAUnorm;
-    case TextureFormat::BC7RGBAUnorm: return TextureFormat::BC7RGBAUnormSrgb;
-    case TextureFormat::BC7RGBAUnormSrgb: return TextureFormat::BC7RGBAUnorm;
-    default: return TextureFormat::Undefined;
+    case TextureFormat::RGBA8Unorm:
+        return TextureFormat::RGBA8UnormSrgb;
+    case TextureFormat::RGBA8UnormSrgb:
+        return TextureFormat::RGBA8Unorm;
+    case TextureFormat::BGRA8Unorm:
+        return TextureFormat::BGRA8UnormSrgb;
+    case TextureFormat::BGRA8UnormSrgb:
+        return TextureFormat::BGRA8Unorm;
+    case TextureFormat::BC1RGBAUnorm:
+        return TextureFormat::BC1RGBAUnormSrgb;
+    case TextureFormat::BC1RGBAUnormSrgb:
+        return TextureFormat::BC1RGBAUnorm;
+    case TextureFormat::BC2RGBAUnorm:
+        return TextureFormat::BC2RGBAUnormSrgb;
+    case TextureFormat::BC2RGBAUnormSrgb:
+        return TextureFormat::BC2RGBAUnorm;
+    case TextureFormat::BC3RGBAUnorm:
+        return TextureFormat::BC3RGBAUnormSrgb;
+    case TextureFormat::BC3RGBAUnormSrgb:
+        return TextureFormat::BC3RGBAUnorm;
+    case TextureFormat::BC7RGBAUnorm:
+        return TextureFormat::BC7RGBAUnormSrgb;
+    case TextureFormat::BC7RGBAUnormSrgb:
+        return TextureFormat::BC7RGBAUnorm;
+    default:
+        return TextureFormat::Undefined;
     }
 }
 
@@ -177,13 +192,13 @@ TextureViewRange ResolveViewRange(TextureDesc const& texture, TextureViewDesc co
     u32 const levels = AtLeastOne(texture.mipLevels);
     u32 const layers = AtLeastOne(texture.arrayLayers);
     range.baseMipLevel = view.baseMipLevel;
-    range.mipLevelCount = view.mipLevelCount != 0 ? view.mipLevelCount
+    range.mipLevelCount = view.mipLevelCount != 0      ? view.mipLevelCount
                           : view.baseMipLevel < levels ? levels - view.baseMipLevel
-                                                        : 0;
+                                                       : 0;
     range.baseArrayLayer = view.baseArrayLayer;
-    range.arrayLayerCount = view.arrayLayerCount != 0 ? view.arrayLayerCount
+    range.arrayLayerCount = view.arrayLayerCount != 0      ? view.arrayLayerCount
                             : view.baseArrayLayer < layers ? layers - view.baseArrayLayer
-                                                            : 0;
+                                                           : 0;
     // Shifts of 32 or more are undefined; the size is 1 long before that.
     u32 const shift = view.baseMipLevel < 32 ? view.baseMipLevel : 31;
     range.width = AtLeastOne(texture.width >> shift);
@@ -229,8 +244,7 @@ BindGroupLayoutEntry BindGroupLayoutEntry::Sampler(u32 binding, ShaderStage visi
     return entry;
 }
 
-BindGroupLayoutEntry BindGroupLayoutEntry::StorageBuffer(u32 binding, ShaderStage visibility, bool readOnly,
-                                                         u32 stride)
+BindGroupLayoutEntry BindGroupLayoutEntry::StorageBuffer(u32 binding, ShaderStage visibility, bool readOnly, u32 stride)
 {
     BindGroupLayoutEntry entry;
     entry.binding = binding;

@@ -467,8 +467,7 @@ public:
     virtual ErrorCode CreateRayTracingPipeline(RayTracingPipelineDesc const& desc, RayTracingPipeline*& out);
     virtual void DestroyRayTracingPipeline(RayTracingPipeline*& pipeline) { (void)pipeline; }
     // Copies shader-group handles for a shader binding table.
-    virtual ErrorCode GetShaderGroupHandles(RayTracingPipeline* pipeline, u32 firstGroup, u32 groupCount,
-                                            Span<u8> out);
+    virtual ErrorCode GetShaderGroupHandles(RayTracingPipeline* pipeline, u32 firstGroup, u32 groupCount, Span<u8> out);
 
     // Once true, stays true.
     virtual bool IsLost() = 0;

@@ -1,6 +1,5 @@
-#include "Foundation/Rhi/Log.h"
-
 #include "Foundation/Core/System/System.h"
+#include "Foundation/Rhi/Log.h"
 
 #include <atomic>
 #include <cstdarg>

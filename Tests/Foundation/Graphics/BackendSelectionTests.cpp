@@ -1,7 +1,6 @@
 #include "Foundation/Graphics/GraphicsDevice.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace foundation::graphics

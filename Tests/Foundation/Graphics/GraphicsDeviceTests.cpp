@@ -1,8 +1,7 @@
 #include "Foundation/Graphics/BackendFactories.h"
+#include "Foundation/Graphics/GpuLogCollector.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
-
-#include "Foundation/Graphics/GpuLogCollector.h"
 
 #include <gtest/gtest.h>
 

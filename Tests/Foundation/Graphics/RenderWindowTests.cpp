@@ -1,6 +1,5 @@
-#include "Foundation/Graphics/RenderWindow.h"
-
 #include "Foundation/Graphics/FakeWindow.h"
+#include "Foundation/Graphics/RenderWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,14 @@
-#include "Foundation/Graphics/ScreenshotCapture.h"
-
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Graphics/FakeWindow.h"
 #include "Foundation/Graphics/RenderWindow.h"
+#include "Foundation/Graphics/ScreenshotCapture.h"
 #include "Foundation/Image/Image.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -45,7 +43,7 @@ TEST(ScreenshotConversion, OnlyEightBitRgbaBgraAndHalfFloatCanBeCaptured)
 TEST(ScreenshotConversion, UnpackReadsPaddedRowsIntoPackedRgba)
 {
     // Two rows of two BGRA pixels, each row padded to 12 bytes.
-    u8 const source[] = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE,
+    u8 const source[] = {1, 2,  3,  4,  5,  6,  7,  8,  0xEE, 0xEE, 0xEE, 0xEE,
                          9, 10, 11, 12, 13, 14, 15, 16, 0xEE, 0xEE, 0xEE, 0xEE};
     u8 out[16] = {};
     ScreenshotCapture::UnpackRows(source, 12, 2, 2, TextureFormat::BGRA8Unorm, Span<u8>(out, 16));

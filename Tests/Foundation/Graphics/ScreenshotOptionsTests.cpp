@@ -1,7 +1,6 @@
 #include "Foundation/Graphics/ScreenshotCapture.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

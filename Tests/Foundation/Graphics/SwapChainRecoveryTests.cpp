@@ -1,10 +1,8 @@
+#include "Foundation/Graphics/FakeWindow.h"
 #include "Foundation/Graphics/RenderWindow.h"
 
-#include "Foundation/Graphics/FakeWindow.h"
-
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 
 namespace foundation::graphics
 {
@@ -109,8 +107,8 @@ protected:
 
         rhi::Surface* surface = nullptr;
         ASSERT_EQ(m_device->GetBackend()->CreateSurface(nullptr, surface), ErrorCode::Ok);
-        m_chain = core::DefaultAllocator().New<ScriptedSwapChain>(m_window.pixelWidth, m_window.pixelHeight,
-                                                                   preRotation);
+        m_chain =
+            core::DefaultAllocator().New<ScriptedSwapChain>(m_window.pixelWidth, m_window.pixelHeight, preRotation);
         core::Array<rhi::CommandPool*> pools;
         core::Array<rhi::Fence*> fences;
         for (int frame = 0; frame < 2; ++frame)
@@ -122,10 +120,9 @@ protected:
             pools.PushBack(pool);
             fences.PushBack(fence);
         }
-        m_renderWindow = core::MakeUnique<RenderWindow>(core::DefaultAllocator(), *m_device, m_window,
-                                                        RenderWindowDesc{}, surface, m_chain,
-                                                        static_cast<core::Array<rhi::CommandPool*>&&>(pools),
-                                                        static_cast<core::Array<rhi::Fence*>&&>(fences));
+        m_renderWindow = core::MakeUnique<RenderWindow>(
+            core::DefaultAllocator(), *m_device, m_window, RenderWindowDesc{}, surface, m_chain,
+            static_cast<core::Array<rhi::CommandPool*>&&>(pools), static_cast<core::Array<rhi::Fence*>&&>(fences));
     }
     void TearDown() override
     {

@@ -1,10 +1,9 @@
 #include "Foundation/Image/ImageIO.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@ namespace foundation::image
 {
 using core::ErrorCode;
 using core::usize;
-}
+} // namespace foundation::image
 namespace foundation::image
 {
 namespace

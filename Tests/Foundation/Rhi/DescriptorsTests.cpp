@@ -124,7 +124,7 @@ TEST(RhiFormats, OnlyTheSixPairsHaveAnSrgbUnormTwin)
     {
         TextureFormat a, b;
     };
-    Pair const pairs[] = {{F::RGBA8Unorm, F::RGBA8UnormSrgb}, {F::BGRA8Unorm, F::BGRA8UnormSrgb},
+    Pair const pairs[] = {{F::RGBA8Unorm, F::RGBA8UnormSrgb},     {F::BGRA8Unorm, F::BGRA8UnormSrgb},
                           {F::BC1RGBAUnorm, F::BC1RGBAUnormSrgb}, {F::BC2RGBAUnorm, F::BC2RGBAUnormSrgb},
                           {F::BC3RGBAUnorm, F::BC3RGBAUnormSrgb}, {F::BC7RGBAUnorm, F::BC7RGBAUnormSrgb}};
     u32 twinned = 0;
@@ -165,9 +165,9 @@ TEST(RhiTextureSize, CompressedLevelsRoundUpToWholeBlocks)
         u64 bytes;
     };
     Case const cases[] = {
-        {F::BC1RGBAUnorm, 6, 6, 1, 32},       // 2x2 blocks of 8
-        {F::BC7RGBAUnorm, 6, 6, 1, 64},       // 2x2 blocks of 16
-        {F::BC4RSnorm, 1, 1, 1, 8},           // a single texel still takes a block
+        {F::BC1RGBAUnorm, 6, 6, 1, 32}, // 2x2 blocks of 8
+        {F::BC7RGBAUnorm, 6, 6, 1, 64}, // 2x2 blocks of 16
+        {F::BC4RSnorm, 1, 1, 1, 8},     // a single texel still takes a block
         {F::ASTC5x5Unorm, 10, 11, 1, 2 * 3 * 16},
         {F::ASTC8x8UnormSrgb, 16, 16, 2, 4 * 16 + 16},
         {F::BC1RGBAUnorm, 8, 8, 4, 4 * 8 + 8 + 8 + 8}, // 2x2, 1x1, then levels of 2 and 1 texels

@@ -1,9 +1,8 @@
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Log.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,10 +72,12 @@ TEST(RhiCounters, ConcurrentRecordersLoseNoCounts)
     DeviceCounterBlock block;
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 4; ++thread)
-        threads.emplace_back([&block] {
-            for (int i = 0; i < 10000; ++i)
-                block.Draws(1);
-        });
+        threads.emplace_back(
+            [&block]
+            {
+                for (int i = 0; i < 10000; ++i)
+                    block.Draws(1);
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(block.Snapshot().draws, 40000u);
@@ -90,10 +91,12 @@ TEST(RhiTextureViewIds, NeverRepeatAcrossThreads)
     std::vector<std::vector<u64>> seen(4);
     std::vector<std::thread> threads;
     for (int thread = 0; thread < 4; ++thread)
-        threads.emplace_back([&seen, thread] {
-            for (int i = 0; i < 2000; ++i)
-                seen[thread].push_back(NextTextureViewUniqueId());
-        });
+        threads.emplace_back(
+            [&seen, thread]
+            {
+                for (int i = 0; i < 2000; ++i)
+                    seen[thread].push_back(NextTextureViewUniqueId());
+            });
     for (std::thread& thread : threads)
         thread.join();
     std::vector<u64> all;

@@ -1,5 +1,4 @@
 #include "Foundation/Rhi/Null/NullBackend.h"
-
 #include "Foundation/Rhi/Null/NullObjects.h"
 
 #include <cstring>
@@ -25,9 +24,12 @@ public:
     {
         switch (type)
         {
-        case QueueType::Compute: return &m_compute;
-        case QueueType::Transfer: return &m_transfer;
-        default: return &m_graphics;
+        case QueueType::Compute:
+            return &m_compute;
+        case QueueType::Transfer:
+            return &m_transfer;
+        default:
+            return &m_graphics;
         }
     }
     u32 GetQueueCount(QueueType) override { return 1; }
@@ -86,10 +88,7 @@ public:
     {
         return Made(Make<NullBindGroupLayout>(out));
     }
-    ErrorCode CreateBindGroup(BindGroupDesc const&, BindGroup*& out) override
-    {
-        return Made(Make<NullBindGroup>(out));
-    }
+    ErrorCode CreateBindGroup(BindGroupDesc const&, BindGroup*& out) override { return Made(Make<NullBindGroup>(out)); }
     ErrorCode CreatePipelineLayout(PipelineLayoutDesc const&, PipelineLayout*& out) override
     {
         return Made(Make<NullPipelineLayout>(out));
@@ -228,20 +227,23 @@ NullSwapChain::NullSwapChain(SwapChainDesc const& desc) noexcept
       m_alternateFormat(SrgbUnormTwin(desc.format) == desc.alternateViewFormat ? desc.alternateViewFormat
                                                                                : TextureFormat::Undefined),
       m_width(desc.width), m_height(desc.height), m_bufferCount(desc.bufferCount),
-      m_image([&desc] {
-          TextureDesc image;
-          image.format = desc.format;
-          image.width = desc.width;
-          image.height = desc.height;
-          image.usage = TextureUsage::RenderTarget | TextureUsage::CopySrc;
-          return image;
-      }()),
-      m_view(&m_image, TextureViewDesc{}),
-      m_alternateView(&m_image, [this] {
-          TextureViewDesc view;
-          view.format = m_alternateFormat;
-          return view;
-      }())
+      m_image(
+          [&desc]
+          {
+              TextureDesc image;
+              image.format = desc.format;
+              image.width = desc.width;
+              image.height = desc.height;
+              image.usage = TextureUsage::RenderTarget | TextureUsage::CopySrc;
+              return image;
+          }()),
+      m_view(&m_image, TextureViewDesc{}), m_alternateView(&m_image,
+                                                           [this]
+                                                           {
+                                                               TextureViewDesc view;
+                                                               view.format = m_alternateFormat;
+                                                               return view;
+                                                           }())
 {
 }
 
