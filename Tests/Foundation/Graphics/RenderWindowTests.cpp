@@ -157,6 +157,45 @@ TEST_F(RenderWindowTest, SuspendedWindowsRebuildOnceTheyHaveANativeWindow)
     m_renderWindow->EndFrame(frame);
 }
 
+// What a renderer's retire queue relies on: a buffer a frame used may be
+// destroyed once the fence of that frame's slot reached the value the frame
+// signalled, which BeginFrame has waited for when the slot comes round again.
+TEST_F(RenderWindowTest, ObjectsUsedByAFrameRetireWhenItsSlotComesRoundAgain)
+{
+    rhi::Device* device = m_device->Raw();
+    rhi::BufferDesc desc;
+    desc.size = 256;
+    desc.usage = rhi::BufferUsage::Uniform;
+    rhi::Buffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateBuffer(desc, buffer), ErrorCode::Ok);
+
+    FrameContext frame = m_renderWindow->BeginFrame();
+    ASSERT_TRUE(frame.valid);
+    rhi::RenderPassEncoder* pass = frame.BeginBackbufferPass(rhi::ClearColor{});
+    pass->SetVertexBuffer(0, buffer, 0);
+    frame.EndBackbufferPass();
+    u32 const slot = frame.frameIndex;
+    m_renderWindow->EndFrame(frame);
+    u64 const retireAt = m_renderWindow->FenceValue(slot);
+    m_device->AdvanceFrame();
+
+    // The other slot's frame does not free it.
+    frame = m_renderWindow->BeginFrame();
+    ASSERT_TRUE(frame.valid);
+    EXPECT_NE(frame.frameIndex, slot);
+    m_renderWindow->EndFrame(frame);
+    m_device->AdvanceFrame();
+
+    frame = m_renderWindow->BeginFrame();
+    ASSERT_TRUE(frame.valid);
+    ASSERT_EQ(frame.frameIndex, slot);
+    EXPECT_GE(m_renderWindow->FrameFence(slot)->CompletedValue(), retireAt);
+    device->DestroyBuffer(buffer);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(device->Counters().bufferCount, 0u);
+    m_renderWindow->EndFrame(frame);
+}
+
 struct CountedData final : IRenderWindowData
 {
     explicit CountedData(int* destroyed) : destroyed(destroyed) {}
