@@ -1,6 +1,5 @@
-#include "Foundation/Messaging/EventBus.h"
-
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Messaging/EventBus.h"
 
 #include <utility>
 

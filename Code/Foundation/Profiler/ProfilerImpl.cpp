@@ -1,10 +1,9 @@
-#include "Foundation/Profiler/Profiler.h"
-
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Core/Threading/Thread.h"
+#include "Foundation/Profiler/Profiler.h"
 
 #include <cstring>
 
@@ -86,7 +85,8 @@ double FrameRecord::Ms() const noexcept
 Profiler& Profiler::Get()
 {
     static Profiler instance(core::DefaultAllocator());
-    static bool const hooksInstalled = [] {
+    static bool const hooksInstalled = []
+    {
         core::SetJobHooks(&kJobHooks);
         return true;
     }();
@@ -95,17 +95,9 @@ Profiler& Profiler::Get()
 }
 
 Profiler::Profiler(core::IAllocator& allocator)
-    : m_allocator(allocator),
-      m_serial(NextSerial()),
-      m_threadData(allocator),
-      m_pendingNames(allocator),
-      m_nameIds(allocator),
-      m_names(allocator),
-      m_threadTable(allocator),
-      m_history(allocator),
-      m_counterTable(allocator),
-      m_counterValues(allocator),
-      m_counterSet(allocator)
+    : m_allocator(allocator), m_serial(NextSerial()), m_threadData(allocator), m_pendingNames(allocator),
+      m_nameIds(allocator), m_names(allocator), m_threadTable(allocator), m_history(allocator),
+      m_counterTable(allocator), m_counterValues(allocator), m_counterSet(allocator)
 {
     SetHistoryLength(kDefaultHistory);
 }
@@ -279,7 +271,8 @@ void Profiler::EndFrame()
         threads = m_threadData;
         for (ThreadData* data : m_threadData)
             if (data->index >= m_threadTable.Size())
-                m_threadTable.PushBack(ThreadInfo{data->index, core::BasicString<char8_t>(data->name.View(), m_allocator)});
+                m_threadTable.PushBack(
+                    ThreadInfo{data->index, core::BasicString<char8_t>(data->name.View(), m_allocator)});
     }
 
     if (!Armed())

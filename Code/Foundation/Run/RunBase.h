@@ -72,7 +72,8 @@ public:
     {
         T* object = m_allocator.New<T>(std::forward<Args>(args)...);
         FOUNDATION_ASSERT_MSG(object != nullptr, "run service allocation failed");
-        Release release = [](core::IAllocator& allocator, void* pointer) { allocator.Delete(static_cast<T*>(pointer)); };
+        Release release = [](core::IAllocator& allocator, void* pointer)
+        { allocator.Delete(static_cast<T*>(pointer)); };
         Insert(Entry{core::TypeOf<T>().id, object, ServiceOf(object), release, releaseOnStop});
         return *object;
     }

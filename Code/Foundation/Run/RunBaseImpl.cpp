@@ -1,5 +1,4 @@
 #include "Foundation/Run/RunBase.h"
-
 #include "Foundation/Run/RunListener.h"
 
 #include <atomic>
@@ -13,10 +12,7 @@ std::atomic<u64> g_lastRunId{0};
 }
 
 RunBase::RunBase(core::IAllocator& allocator, core::BasicStringView<char8_t> name)
-    : m_allocator(allocator),
-      m_id(g_lastRunId.fetch_add(1) + 1),
-      m_name(name, allocator),
-      m_entries(allocator)
+    : m_allocator(allocator), m_id(g_lastRunId.fetch_add(1) + 1), m_name(name, allocator), m_entries(allocator)
 {
 }
 

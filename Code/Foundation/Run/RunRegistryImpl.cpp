@@ -1,6 +1,5 @@
-#include "Foundation/Run/RunRegistry.h"
-
 #include "Foundation/Run/RunBase.h"
+#include "Foundation/Run/RunRegistry.h"
 
 namespace foundation::run
 {

@@ -1,5 +1,3 @@
-#include "Foundation/Runtime/ApplicationHost.h"
-
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/JobSystem.h"
@@ -7,6 +5,7 @@
 #include "Foundation/Profiler/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Profiler/ScopedProfile.h"
+#include "Foundation/Runtime/ApplicationHost.h"
 #include "Foundation/Runtime/BuildInfo.h"
 #include "Foundation/Shell/Shell.h"
 
@@ -20,9 +19,7 @@ constexpr core::Duration kTaskPumpBudget = 8000000;
 } // namespace
 
 ApplicationHost::ApplicationHost(core::IAllocator& allocator)
-    : m_subsystems(allocator),
-      m_tasks(allocator, core::TaskPool::DefaultWorkerCount()),
-      m_windows(allocator),
+    : m_subsystems(allocator), m_tasks(allocator, core::TaskPool::DefaultWorkerCount()), m_windows(allocator),
       m_pendingCloses(allocator)
 {
 }

@@ -1,8 +1,7 @@
-#include "Foundation/Runtime/DeviceCounterPublisher.h"
-
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Rhi/Device.h"
+#include "Foundation/Runtime/DeviceCounterPublisher.h"
 
 namespace foundation::runtime
 {

@@ -1,7 +1,6 @@
-#include "Foundation/Runtime/RunApplication.h"
-
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Runtime/ApplicationHost.h"
+#include "Foundation/Runtime/RunApplication.h"
 #include "Foundation/Shell/Shell.h"
 
 namespace foundation::runtime

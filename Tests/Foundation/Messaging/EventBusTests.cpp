@@ -1,5 +1,4 @@
 #include "Foundation/Messaging/EventBus.h"
-
 #include "Foundation/Messaging/Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +61,12 @@ TEST(EventBusTest, HandlerRepublishingItsEventStopsAtThePassCapAndWarnsOnce)
     testing::LogCapture log;
     EventBus bus;
     int deliveries = 0;
-    bus.Subscribe(kPing, [&](Variant const&) {
-        ++deliveries;
-        bus.Publish(kPing, Variant());
-    });
+    bus.Subscribe(kPing,
+                  [&](Variant const&)
+                  {
+                      ++deliveries;
+                      bus.Publish(kPing, Variant());
+                  });
     bus.Publish(kPing, Variant());
     bus.Drain();
     EXPECT_EQ(deliveries, static_cast<int>(EventBus::kMaxDrainPasses));
@@ -84,12 +85,14 @@ TEST(EventBusTest, ChainOfSevenRepublishesDeliversEverythingWithoutWarning)
     testing::LogCapture log;
     EventBus bus;
     std::vector<int> got;
-    bus.Subscribe(kPing, [&](Variant const& payload) {
-        int const n = IntOf(payload);
-        got.push_back(n);
-        if (n < 7)
-            bus.Publish(kPing, Variant::From(n + 1));
-    });
+    bus.Subscribe(kPing,
+                  [&](Variant const& payload)
+                  {
+                      int const n = IntOf(payload);
+                      got.push_back(n);
+                      if (n < 7)
+                          bus.Publish(kPing, Variant::From(n + 1));
+                  });
     bus.Publish(kPing, Variant::From(0));
     bus.Drain();
     EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -101,10 +104,12 @@ TEST(EventBusTest, HandlerUnsubscribingALaterSubscriberPreventsItsCall)
     EventBus bus;
     std::vector<std::string> calls;
     u32 second = 0;
-    bus.Subscribe(kPing, [&](Variant const&) {
-        calls.push_back("first");
-        bus.Unsubscribe(second);
-    });
+    bus.Subscribe(kPing,
+                  [&](Variant const&)
+                  {
+                      calls.push_back("first");
+                      bus.Unsubscribe(second);
+                  });
     second = bus.Subscribe(kPing, [&](Variant const&) { calls.push_back("second"); });
     bus.Publish(kPing, Variant());
     bus.Publish(kPing, Variant());
@@ -118,13 +123,15 @@ TEST(EventBusTest, SubscriberAddedByAHandlerReceivesTheFollowingEventsOfTheSameP
     EventBus bus;
     std::vector<int> late;
     bool added = false;
-    bus.Subscribe(kPing, [&](Variant const&) {
-        if (added)
-            return;
-        added = true;
-        bus.Subscribe(kPing, [&](Variant const& payload) { late.push_back(IntOf(payload)); });
-        EXPECT_EQ(bus.SubscriberCount(), 2u);
-    });
+    bus.Subscribe(kPing,
+                  [&](Variant const&)
+                  {
+                      if (added)
+                          return;
+                      added = true;
+                      bus.Subscribe(kPing, [&](Variant const& payload) { late.push_back(IntOf(payload)); });
+                      EXPECT_EQ(bus.SubscriberCount(), 2u);
+                  });
     bus.Publish(kPing, Variant::From(1));
     bus.Publish(kPing, Variant::From(2));
     bus.Drain();
@@ -135,10 +142,12 @@ TEST(EventBusTest, UnsubscribingASubscriberAddedDuringTheDrainRemovesItAtOnce)
 {
     EventBus bus;
     int lateCalls = 0;
-    bus.Subscribe(kPing, [&](Variant const&) {
-        u32 const id = bus.Subscribe(kPing, [&](Variant const&) { ++lateCalls; });
-        bus.Unsubscribe(id);
-    });
+    bus.Subscribe(kPing,
+                  [&](Variant const&)
+                  {
+                      u32 const id = bus.Subscribe(kPing, [&](Variant const&) { ++lateCalls; });
+                      bus.Unsubscribe(id);
+                  });
     bus.Publish(kPing, Variant());
     bus.Publish(kPing, Variant());
     bus.Drain();
@@ -150,10 +159,12 @@ TEST(EventBusTest, DrainFromAHandlerReturnsAndTheOuterDrainContinues)
 {
     EventBus bus;
     std::vector<int> got;
-    bus.Subscribe(kPing, [&](Variant const& payload) {
-        got.push_back(IntOf(payload));
-        bus.Drain();
-    });
+    bus.Subscribe(kPing,
+                  [&](Variant const& payload)
+                  {
+                      got.push_back(IntOf(payload));
+                      bus.Drain();
+                  });
     bus.Publish(kPing, Variant::From(1));
     bus.Publish(kPing, Variant::From(2));
     bus.Drain();
@@ -166,14 +177,16 @@ TEST(EventBusTest, SettleFromAHandlerWaitsForTheEventToFinish)
     int calls = 0;
     u32 self = 0;
     // Settling here would move the subscriber whose callback is running.
-    self = bus.Subscribe(kPing, [&](Variant const&) {
-        ++calls;
-        bus.Unsubscribe(self);
-        for (int i = 0; i < 20; ++i)
-            bus.Subscribe(kPong, [](Variant const&) {});
-        bus.Settle();
-        EXPECT_EQ(calls, 1);
-    });
+    self = bus.Subscribe(kPing,
+                         [&](Variant const&)
+                         {
+                             ++calls;
+                             bus.Unsubscribe(self);
+                             for (int i = 0; i < 20; ++i)
+                                 bus.Subscribe(kPong, [](Variant const&) {});
+                             bus.Settle();
+                             EXPECT_EQ(calls, 1);
+                         });
     bus.Publish(kPing, Variant());
     bus.Publish(kPing, Variant());
     bus.Drain();
@@ -185,10 +198,12 @@ TEST(EventBusTest, ClearDuringADrainStopsTheDeliveryInProgress)
 {
     EventBus bus;
     std::vector<std::string> calls;
-    bus.Subscribe(kPing, [&](Variant const&) {
-        calls.push_back("clearer");
-        bus.Clear();
-    });
+    bus.Subscribe(kPing,
+                  [&](Variant const&)
+                  {
+                      calls.push_back("clearer");
+                      bus.Clear();
+                  });
     bus.Subscribe(kPing, [&](Variant const&) { calls.push_back("second"); });
     bus.Publish(kPing, Variant());
     bus.Publish(kPing, Variant());

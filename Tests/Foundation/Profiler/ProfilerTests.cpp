@@ -96,13 +96,15 @@ TEST_F(ProfilerTest, FullRingDropsEventsAndCountsThem)
     profiler.SetRingCapacity(4, 4);
     profiler.Arm();
     profiler.BeginFrame();
-    std::thread worker([&] {
-        for (int i = 0; i < 6; ++i)
+    std::thread worker(
+        [&]
         {
-            profiler.BeginScope("Work");
-            profiler.EndScope();
-        }
-    });
+            for (int i = 0; i < 6; ++i)
+            {
+                profiler.BeginScope("Work");
+                profiler.EndScope();
+            }
+        });
     worker.join();
     profiler.EndFrame();
     FrameRecord const* frame = profiler.LatestFrame();

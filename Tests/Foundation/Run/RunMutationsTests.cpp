@@ -30,10 +30,12 @@ TEST(RunMutationsTest, ChangeEnqueuedByAChangeRunsLastInTheSameFlush)
 {
     RunMutations mutations;
     std::vector<std::string> ran;
-    mutations.Enqueue(&g_ownerA, [&] {
-        ran.push_back("first");
-        mutations.Enqueue(&g_ownerA, [&] { ran.push_back("nested"); });
-    });
+    mutations.Enqueue(&g_ownerA,
+                      [&]
+                      {
+                          ran.push_back("first");
+                          mutations.Enqueue(&g_ownerA, [&] { ran.push_back("nested"); });
+                      });
     mutations.Enqueue(&g_ownerB, [&] { ran.push_back("second"); });
     mutations.Flush();
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "nested"}));
@@ -44,10 +46,12 @@ TEST(RunMutationsTest, ChangeCancellingAnOwnerStopsItsLaterItems)
 {
     RunMutations mutations;
     std::vector<std::string> ran;
-    mutations.Enqueue(&g_ownerA, [&] {
-        ran.push_back("canceller");
-        mutations.Cancel(&g_ownerB);
-    });
+    mutations.Enqueue(&g_ownerA,
+                      [&]
+                      {
+                          ran.push_back("canceller");
+                          mutations.Cancel(&g_ownerB);
+                      });
     mutations.Enqueue(&g_ownerB, [&] { ran.push_back("B"); });
     mutations.Flush();
     EXPECT_EQ(ran, std::vector<std::string>{"canceller"});
@@ -79,10 +83,12 @@ TEST(RunMutationsTest, FlushFromAChangeDoesNotRunTheQueueTwice)
     RunMutations mutations;
     int first = 0;
     int second = 0;
-    mutations.Enqueue(&g_ownerA, [&] {
-        ++first;
-        mutations.Flush();
-    });
+    mutations.Enqueue(&g_ownerA,
+                      [&]
+                      {
+                          ++first;
+                          mutations.Flush();
+                      });
     mutations.Enqueue(&g_ownerB, [&] { ++second; });
     mutations.Flush();
     EXPECT_EQ(first, 1);

@@ -111,8 +111,8 @@ TEST(RunBaseTest, StopReleasesOnlyReleaseOnStopEntriesAndTheRunStartsAgain)
     run.AddOwned<NotingService<3>>(true, &journal);
     run.Start();
     run.Stop();
-    EXPECT_EQ(journal, (Journal{"service 3 stopping", "service 2 stopping", "service 1 stopping", "released 3",
-                                "released 1"}));
+    EXPECT_EQ(journal,
+              (Journal{"service 3 stopping", "service 2 stopping", "service 1 stopping", "released 3", "released 1"}));
     EXPECT_EQ(run.FindService(core::TypeOf<PlainObject>().id), &borrowed);
     EXPECT_NE(run.FindService(core::TypeOf<NotingService<2>>().id), nullptr);
     EXPECT_EQ(run.FindService(core::TypeOf<NotingService<1>>().id), nullptr);
@@ -155,11 +155,13 @@ TEST(RunBaseTest, DrainEventsAppliesHandlersStructuralChangesAfterTheWholeDrain)
     Journal journal;
     int owner = 0;
     core::StringHash const kHit("hit");
-    run.Events().Subscribe(kHit, [&](core::Variant const&) {
-        EXPECT_TRUE(run.Mutations().IsDeferring());
-        journal.push_back("handler");
-        run.Mutations().Enqueue(&owner, [&] { journal.push_back("change"); });
-    });
+    run.Events().Subscribe(kHit,
+                           [&](core::Variant const&)
+                           {
+                               EXPECT_TRUE(run.Mutations().IsDeferring());
+                               journal.push_back("handler");
+                               run.Mutations().Enqueue(&owner, [&] { journal.push_back("change"); });
+                           });
     run.Events().Publish(kHit, core::Variant());
     run.Events().Publish(kHit, core::Variant());
     run.DrainEvents();
@@ -275,10 +277,12 @@ TEST_F(RunRegistryTest, ForEachRunSkipsARunDestroyedByAnEarlierCall)
     registry.Add(*a);
     registry.Add(*b);
     std::vector<std::string> visited;
-    registry.ForEachRun([&](IRun& run) {
-        visited.push_back(NameOf(&run));
-        b.reset();
-    });
+    registry.ForEachRun(
+        [&](IRun& run)
+        {
+            visited.push_back(NameOf(&run));
+            b.reset();
+        });
     EXPECT_EQ(visited, std::vector<std::string>{"a"});
     EXPECT_EQ(registry.Count(), 1u);
 }

@@ -1,10 +1,9 @@
-#include "Foundation/Runtime/ApplicationHost.h"
-
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Core/Threading/Thread.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Profiler/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
+#include "Foundation/Runtime/ApplicationHost.h"
 #include "Foundation/Runtime/BuildInfo.h"
 #include "Foundation/Runtime/Support/RecordingApplication.h"
 
@@ -37,8 +36,8 @@ Journal Between(Journal const& journal, std::string const& from, std::string con
 std::vector<std::string> HostScopes()
 {
     static std::set<std::string> const kHostNames = {
-        "Update",      "Update.Fixed",  "Update.Tasks",   "Update.Subsystems", "Update.App", "Update.PostSubsystems",
-        "Render",      "Render.Acquire", "Render.App",    "Render.Present",    "Render.Advance"};
+        "Update", "Update.Fixed",   "Update.Tasks", "Update.Subsystems", "Update.App",    "Update.PostSubsystems",
+        "Render", "Render.Acquire", "Render.App",   "Render.Present",    "Render.Advance"};
     profiler::Profiler& profiler = profiler::Profiler::Get();
     std::vector<std::string> names;
     profiler::FrameRecord const* frame = profiler.LatestFrame();
@@ -82,8 +81,8 @@ protected:
 TEST_F(ApplicationHostTest, StartAndStopCallHooksAndSubsystemsInLifeCycleOrder)
 {
     host.Start(app, &shell, device.Get());
-    EXPECT_EQ(journal, (Journal{"configure", "early init", "late init", "early ready", "late ready", "startup",
-                                "launch"}));
+    EXPECT_EQ(journal, (Journal{"configure", "late register", "early register", "early init", "late init",
+                                "early ready", "late ready", "startup", "launch"}));
     EXPECT_TRUE(host.IsRunning());
     ASSERT_EQ(host.Windows().Size(), 1u);
     EXPECT_EQ(host.MainRenderWindow(), host.Windows()[0].Get());
@@ -100,8 +99,8 @@ TEST_F(ApplicationHostTest, StartAndStopCallHooksAndSubsystemsInLifeCycleOrder)
     EXPECT_TRUE(journal.empty());
 
     host.Stop();
-    EXPECT_EQ(journal, (Journal{"exit", "late prepare", "early prepare", "late shutdown", "early shutdown",
-                                "shutdown"}));
+    EXPECT_EQ(journal,
+              (Journal{"exit", "late prepare", "early prepare", "late shutdown", "early shutdown", "shutdown"}));
     EXPECT_FALSE(host.IsRunning());
     EXPECT_EQ(host.Windows().Size(), 0u);
     EXPECT_FALSE(core::HasGlobalJobSystem());
@@ -115,13 +114,15 @@ TEST_F(ApplicationHostTest, StartAndStopCallHooksAndSubsystemsInLifeCycleOrder)
 TEST_F(ApplicationHostTest, StartNamesAnUnnamedThreadMain)
 {
     std::string seen;
-    std::thread worker([&] {
-        ApplicationHost local(core::DefaultAllocator());
-        testing::RecordingApplication quiet(journal);
-        local.Start(quiet, nullptr, nullptr);
-        seen = Text(core::CurrentThreadName());
-        local.Stop();
-    });
+    std::thread worker(
+        [&]
+        {
+            ApplicationHost local(core::DefaultAllocator());
+            testing::RecordingApplication quiet(journal);
+            local.Start(quiet, nullptr, nullptr);
+            seen = Text(core::CurrentThreadName());
+            local.Stop();
+        });
     worker.join();
     EXPECT_EQ(seen, "Main");
 }
@@ -130,7 +131,8 @@ TEST_F(ApplicationHostTest, TickRunsEveryPhaseInOrderUnderTheHostsProfilerScopes
 {
     app.settings.fixedStep = 0.01f;
     core::RefPtr<core::TaskHandle> task;
-    app.onStartup = [&](IApplicationHost& h) {
+    app.onStartup = [&](IApplicationHost& h)
+    {
         task = h.Tasks().Submit(
             u8"probe", [](core::TaskContext&) { return core::kStatusSuccess; },
             [&](core::Status) { journal.push_back("task done"); }, core::TaskLane{});
@@ -151,10 +153,9 @@ TEST_F(ApplicationHostTest, TickRunsEveryPhaseInOrderUnderTheHostsProfilerScopes
     EXPECT_EQ(shell.windows.flushes, flushesBefore + 1);
     EXPECT_FALSE(host.IdleLastTick());
     EXPECT_FLOAT_EQ(host.Subsystems().FixedTimeStep(), 0.01f);
-    EXPECT_EQ(HostScopes(), (std::vector<std::string>{"Update.Fixed", "Update.Tasks", "Update.Subsystems",
-                                                      "Update.App", "Update.PostSubsystems", "Update",
-                                                      "Render.Acquire", "Render.App", "Render.Present",
-                                                      "Render.Advance", "Render"}));
+    EXPECT_EQ(HostScopes(), (std::vector<std::string>{"Update.Fixed", "Update.Tasks", "Update.Subsystems", "Update.App",
+                                                      "Update.PostSubsystems", "Update", "Render.Acquire", "Render.App",
+                                                      "Render.Present", "Render.Advance", "Render"}));
 }
 
 TEST_F(ApplicationHostTest, DeviceCountersReachTheProfilerEveryFrame)
@@ -163,7 +164,8 @@ TEST_F(ApplicationHostTest, DeviceCountersReachTheProfilerEveryFrame)
     profiler::Profiler& profiler = profiler::Profiler::Get();
     profiler.Arm();
     host.Tick(0.01f);
-    auto counterNames = [&] {
+    auto counterNames = [&]
+    {
         std::set<std::string> names;
         for (profiler::CounterValue const& value : profiler.LatestFrame()->counters)
             names.insert(Text(profiler.Counters()[value.counter].name));
@@ -274,8 +276,9 @@ TEST_F(ApplicationHostTest, ChangedPixelSizeResizesTheSwapChainAndAMinimisedWind
     shellWindow.minimized = true;
     host.Tick(0.01f);
     EXPECT_EQ(window->Swap()->Width(), 800u);
-    EXPECT_EQ(std::count_if(journal.begin(), journal.end(), [](std::string const& s) { return s.rfind("render", 0) == 0; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(journal.begin(), journal.end(), [](std::string const& s) { return s.rfind("render", 0) == 0; }),
+        0);
     // Windows exist but nothing was presented: the loop idles.
     EXPECT_TRUE(host.IdleLastTick());
 }
@@ -290,7 +293,8 @@ TEST_F(ApplicationHostTest, WindowsOpenRenderAndCloseOnceAtTheEndOfTheTick)
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(host.Windows().Size(), 2u);
 
-    app.onUpdate = [&](IApplicationHost& h) {
+    app.onUpdate = [&](IApplicationHost& h)
+    {
         h.CloseWindow(second);
         h.CloseWindow(second);
         h.CloseWindow(nullptr);
@@ -332,8 +336,9 @@ TEST_F(ApplicationHostTest, WithoutADeviceNothingRendersAndTheLoopNeverIdles)
 {
     Start(false);
     host.Tick(0.01f);
-    EXPECT_EQ(std::count_if(journal.begin(), journal.end(), [](std::string const& s) { return s.rfind("render", 0) == 0; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(journal.begin(), journal.end(), [](std::string const& s) { return s.rfind("render", 0) == 0; }),
+        0);
     EXPECT_EQ(host.Windows().Size(), 0u);
     EXPECT_FALSE(host.IdleLastTick());
 }

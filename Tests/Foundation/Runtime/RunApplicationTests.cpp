@@ -1,7 +1,6 @@
-#include "Foundation/Runtime/RunApplication.h"
-
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
+#include "Foundation/Runtime/RunApplication.h"
 #include "Foundation/Runtime/Support/RecordingApplication.h"
 
 #include <algorithm>
@@ -44,7 +43,8 @@ protected:
 TEST_F(RunApplicationTest, LoopEndsAfterTheTickThatRequestedExitAndReturnsItsCode)
 {
     int updates = 0;
-    app.onUpdate = [&](IApplicationHost& host) {
+    app.onUpdate = [&](IApplicationHost& host)
+    {
         if (++updates == 3)
             host.RequestExit(3);
     };
@@ -69,7 +69,8 @@ TEST_F(RunApplicationTest, ExitRequestedDuringLaunchSkipsTheLoop)
 
 TEST_F(RunApplicationTest, ShellThatStopsEndsTheLoopWithExitCodeZero)
 {
-    shell.onPump = [&](int pump) {
+    shell.onPump = [&](int pump)
+    {
         if (pump == 1)
             shell.RequestExit();
     };
@@ -85,7 +86,8 @@ TEST_F(RunApplicationTest, FrameTimeIsClampedToTheMaximumDelta)
     app.settings.maxDelta = 0.05f;
     shell.pumpsUntilExit = 2;
     // The second pump stalls for longer than the maximum step.
-    shell.onPump = [](int pump) {
+    shell.onPump = [](int pump)
+    {
         if (pump == 1)
             core::sys::SleepMilliseconds(120);
     };

@@ -1,6 +1,5 @@
 #include "Foundation/Runtime/SubsystemManager.h"
-
-#include "Foundation/Runtime/Support/ScriptedShell.h"
+#include "Foundation/Runtime/Support/RecordingApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -11,52 +10,7 @@ namespace
 
 using testing::Journal;
 
-class NamedSubsystem : public Subsystem
-{
-public:
-    NamedSubsystem(Journal& journal, std::string name, int order)
-        : m_journal(journal), m_name(std::move(name)), m_order(order)
-    {
-    }
-    ~NamedSubsystem() override { Log("destroyed"); }
-
-    int UpdateOrder() const override { return m_order; }
-    void OnRegister(SubsystemManager* manager) override
-    {
-        Subsystem::OnRegister(manager);
-        Log("register");
-    }
-    void OnUnregister() override
-    {
-        Subsystem::OnUnregister();
-        Log("unregister");
-    }
-    void BeginFrame(float) override { Log("begin"); }
-    void Update(float) override { Log("update"); }
-    void PostUpdate(float) override { Log("post"); }
-    void EndFrame() override { Log("end"); }
-    void OnEnterBackground() override { Log("background"); }
-    void OnEnterForeground() override { Log("foreground"); }
-    void OnInit() override { Log("init"); }
-    void OnReady() override { Log("ready"); }
-    void OnPrepareShutdown() override { Log("prepare"); }
-    void OnShutdown() override { Log("shutdown"); }
-
-private:
-    void Log(char const* what) { m_journal.push_back(m_name + " " + what); }
-
-    Journal& m_journal;
-    std::string m_name;
-    int m_order;
-};
-
-// Distinct types, so each has its own type-table entry.
-template <int N>
-class Numbered : public NamedSubsystem
-{
-public:
-    using NamedSubsystem::NamedSubsystem;
-};
+using testing::Numbered;
 
 // Outlives the subsystems spawned into it, which log until they are destroyed.
 Journal g_spawnSink;
@@ -87,18 +41,18 @@ TEST_F(SubsystemManagerTest, EqualOrdersKeepRegistrationOrderInEveryPhase)
     AddThree();
     manager.Startup();
     manager.BeginFrame(0.1f);
-    manager.Update(0.1f);
-    manager.PostUpdate(0.1f);
+    manager.Update(0.2f);
+    manager.PostUpdate(0.3f);
     manager.EndFrame();
     manager.EnterBackground();
     manager.EnterForeground();
     manager.Shutdown();
-    EXPECT_EQ(journal, (Journal{"b init",       "a init",       "c init",       "b ready",      "a ready",
-                                "c ready",      "b begin",      "a begin",      "c begin",      "b update",
-                                "a update",     "c update",     "b post",       "a post",       "c post",
-                                "b end",        "a end",        "c end",        "c background", "a background",
-                                "b background", "b foreground", "a foreground", "c foreground", "c prepare",
-                                "a prepare",    "b prepare",    "c shutdown",   "a shutdown",   "b shutdown"}));
+    EXPECT_EQ(journal, (Journal{"b init",         "a init",         "c init",        "b ready",       "a ready",
+                                "c ready",        "b begin 0.100",  "a begin 0.100", "c begin 0.100", "b update 0.200",
+                                "a update 0.200", "c update 0.200", "b post 0.300",  "a post 0.300",  "c post 0.300",
+                                "b end",          "a end",          "c end",         "c background",  "a background",
+                                "b background",   "b foreground",   "a foreground",  "c foreground",  "c prepare",
+                                "a prepare",      "b prepare",      "c shutdown",    "a shutdown",    "b shutdown"}));
     EXPECT_FALSE(manager.IsRunning());
 }
 
@@ -150,7 +104,7 @@ TEST_F(SubsystemManagerTest, RemovingARunningSubsystemShutsItDownAndDestroysItIf
     manager.RemoveByType(nullptr);
     EXPECT_TRUE(journal.empty());
     manager.Update(0.0f);
-    EXPECT_EQ(journal, (Journal{"b update", "c update"}));
+    EXPECT_EQ(journal, (Journal{"b update 0.000", "c update 0.000"}));
 }
 
 TEST_F(SubsystemManagerTest, DisposeUnregistersInReverseAndDestroysInCreationOrderOnce)
@@ -159,9 +113,9 @@ TEST_F(SubsystemManagerTest, DisposeUnregistersInReverseAndDestroysInCreationOrd
     manager.Startup();
     journal.clear();
     manager.Dispose();
-    EXPECT_EQ(journal, (Journal{"c prepare", "a prepare", "b prepare", "c shutdown", "a shutdown", "b shutdown",
-                                "c unregister", "a unregister", "b unregister", "a destroyed", "b destroyed",
-                                "c destroyed"}));
+    EXPECT_EQ(journal,
+              (Journal{"c prepare", "a prepare", "b prepare", "c shutdown", "a shutdown", "b shutdown", "c unregister",
+                       "a unregister", "b unregister", "a destroyed", "b destroyed", "c destroyed"}));
     EXPECT_EQ(manager.GetSubsystem<Numbered<1>>(), nullptr);
     journal.clear();
     manager.Dispose();
@@ -192,7 +146,7 @@ TEST_F(SubsystemManagerTest, SubsystemAddedFromAnUpdateDoesNotBreakThePhase)
     manager.Startup();
     journal.clear();
     manager.Update(0.0f);
-    EXPECT_EQ(journal, Journal{"spawner update"});
+    EXPECT_EQ(journal, Journal{"spawner update 0.000"});
     EXPECT_EQ(manager.Subsystems().Size(), 21u);
 }
 

@@ -16,7 +16,7 @@ struct StringHash
     constexpr StringHash() noexcept = default;
     constexpr explicit StringHash(u64 hash) noexcept : value(hash) {}
     constexpr StringHash(BasicStringView<char8_t> name) noexcept : value(Hash(name.Data(), name.Size())) {} // NOLINT
-    constexpr StringHash(char const* name) noexcept : value(HashText(name)) {}                           // NOLINT
+    constexpr StringHash(char const* name) noexcept : value(HashText(name)) {}                              // NOLINT
 
     static constexpr u64 Hash(char8_t const* bytes, usize size) noexcept
     {

@@ -27,7 +27,19 @@ public:
     {
     }
 
+    ~RecordingSubsystem() override { Log("destroyed"); }
+
     int UpdateOrder() const override { return m_order; }
+    void OnRegister(runtime::SubsystemManager* manager) override
+    {
+        Subsystem::OnRegister(manager);
+        Log("register");
+    }
+    void OnUnregister() override
+    {
+        Subsystem::OnUnregister();
+        Log("unregister");
+    }
     void BeginFrame(float dt) override { Log("begin " + Seconds(dt)); }
     void Update(float dt) override { Log("update " + Seconds(dt)); }
     void PostUpdate(float dt) override { Log("post " + Seconds(dt)); }
@@ -88,14 +100,11 @@ public:
         if (onUpdate)
             onUpdate(host);
     }
-    void OnFixedUpdate(runtime::IApplicationHost&, float step) override
-    {
-        journal.push_back("fixed " + Seconds(step));
-    }
+    void OnFixedUpdate(runtime::IApplicationHost&, float step) override { journal.push_back("fixed " + Seconds(step)); }
     void OnRenderWindow(runtime::IApplicationHost&, graphics::FrameContext& frame) override
     {
-        journal.push_back("render " + std::to_string(frame.window->Window().Id()) + " " +
-                          std::to_string(frame.width) + "x" + std::to_string(frame.height));
+        journal.push_back("render " + std::to_string(frame.window->Window().Id()) + " " + std::to_string(frame.width) +
+                          "x" + std::to_string(frame.height));
     }
     void OnEnterBackground(runtime::IApplicationHost&) override { journal.push_back("app background"); }
     void OnEnterForeground(runtime::IApplicationHost&) override { journal.push_back("app foreground"); }
