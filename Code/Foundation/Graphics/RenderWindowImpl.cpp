@@ -1,5 +1,5 @@
-#include "Foundation/Graphics/ProfileScope.h"
 #include "Foundation/Graphics/RenderWindow.h"
+#include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Shell/Window.h"
 
 namespace foundation::graphics
@@ -96,7 +96,7 @@ FrameContext RenderWindow::BeginFrame()
         return frame;
     if (m_fenceValues[index] != 0)
     {
-        QUORAVEL_GRAPHICS_PROFILE_SCOPE("Render.Acquire.Fence");
+        profiler::ScopedProfile scope("Render.Acquire.Fence");
         m_fences[index]->Wait(m_fenceValues[index], kNoTimeout);
     }
 
@@ -112,7 +112,7 @@ FrameContext RenderWindow::BeginFrame()
 
     rhi::Status acquired = rhi::kStatusOk;
     {
-        QUORAVEL_GRAPHICS_PROFILE_SCOPE("Render.Acquire.Image");
+        profiler::ScopedProfile scope("Render.Acquire.Image");
         acquired = m_swapChain->AcquireNextImage();
     }
     if (acquired != rhi::kStatusOk)

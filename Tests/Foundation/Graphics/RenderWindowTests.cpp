@@ -1,7 +1,10 @@
 #include "Foundation/Graphics/FakeWindow.h"
 #include "Foundation/Graphics/RenderWindow.h"
+#include "Foundation/Profiler/Profiler.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace foundation::graphics
 {
@@ -155,6 +158,38 @@ TEST_F(RenderWindowTest, SuspendedWindowsRebuildOnceTheyHaveANativeWindow)
     EXPECT_EQ(frame.width, 320u);
     EXPECT_EQ(m_renderWindow->SizedHeight(), 200u);
     m_renderWindow->EndFrame(frame);
+}
+
+TEST_F(RenderWindowTest, AcquiringIsTimedAsTheFenceWaitAndTheImage)
+{
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    profiler.Arm();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        FrameContext context = m_renderWindow->BeginFrame();
+        ASSERT_TRUE(context.valid);
+        m_renderWindow->EndFrame(context);
+        m_device->AdvanceFrame();
+    }
+    // The third frame reuses the first slot, so it waits on that slot's fence.
+    profiler.BeginFrame();
+    FrameContext context = m_renderWindow->BeginFrame();
+    m_renderWindow->EndFrame(context);
+    profiler.EndFrame();
+    profiler.Disarm();
+
+    profiler::FrameRecord const* record = profiler.LatestFrame();
+    ASSERT_NE(record, nullptr);
+    std::vector<std::string> names;
+    for (profiler::ThreadFrame const& thread : record->threads)
+        for (profiler::ScopeEvent const& event : thread.events)
+        {
+            core::BasicStringView<char8_t> const name = profiler.NameOf(event.nameId);
+            names.emplace_back(reinterpret_cast<char const*>(name.Data()), name.Size());
+        }
+    // Every scope since arming: the first use of each slot has no fence to wait for.
+    EXPECT_EQ(names, (std::vector<std::string>{"Render.Acquire.Image", "Render.Acquire.Image", "Render.Acquire.Fence",
+                                               "Render.Acquire.Image"}));
 }
 
 // What a renderer's retire queue relies on: a buffer a frame used may be
