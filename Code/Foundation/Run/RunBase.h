@@ -59,11 +59,12 @@ public:
     // Handlers' structural changes are applied after the whole drain, in request order.
     void DrainEvents();
 
-    // Not owned by the run.
+    // Not owned by the run. Entries that want the run's pause and stop
+    // notices are inserted with their service set.
     template <class T>
     T& Register(T& object)
     {
-        Insert(Entry{core::TypeOf<T>().id, &object, ServiceOf(&object), nullptr, false});
+        Insert(Entry{core::TypeOf<T>().id, &object, nullptr, nullptr, false});
         return object;
     }
 
@@ -74,7 +75,7 @@ public:
         FOUNDATION_ASSERT_MSG(object != nullptr, "run service allocation failed");
         Release release = [](core::IAllocator& allocator, void* pointer)
         { allocator.Delete(static_cast<T*>(pointer)); };
-        Insert(Entry{core::TypeOf<T>().id, object, ServiceOf(object), release, releaseOnStop});
+        Insert(Entry{core::TypeOf<T>().id, object, nullptr, release, releaseOnStop});
         return *object;
     }
 
@@ -85,15 +86,6 @@ public:
     core::Span<Entry const> Entries() const noexcept { return {m_entries.Data(), m_entries.Size()}; }
 
 private:
-    template <class T>
-    static IRunService* ServiceOf(T* object) noexcept
-    {
-        if constexpr (std::is_base_of_v<IRunService, T>)
-            return object;
-        else
-            return nullptr;
-    }
-
     core::IAllocator& m_allocator;
     u64 m_id = 0;
     core::BasicString<char8_t> m_name;

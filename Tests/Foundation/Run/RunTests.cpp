@@ -1,3 +1,4 @@
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Run/RunBase.h"
 #include "Foundation/Run/RunRegistry.h"
 
@@ -56,6 +57,17 @@ private:
     Journal* m_journal;
 };
 
+// An owned entry whose service side hears the run's notices.
+template <int N>
+NotingService<N>& AddService(RunBase& run, Journal& journal, bool releaseOnStop)
+{
+    auto* service = run.Allocator().New<NotingService<N>>(&journal);
+    RunBase::Release release = [](core::IAllocator& allocator, void* object)
+    { allocator.Delete(static_cast<NotingService<N>*>(object)); };
+    run.Insert(RunBase::Entry{core::TypeOf<NotingService<N>>().id, service, service, release, releaseOnStop});
+    return *service;
+}
+
 struct PlainObject
 {
     int value = 0;
@@ -76,8 +88,8 @@ TEST(RunBaseTest, StateMachineNotifiesOnlyOnRealChanges)
     RecordingListener listener("", journal);
     RunBase run(core::DefaultAllocator(), u8"game");
     run.SetLifecycleListener(&listener);
-    run.AddOwned<NotingService<1>>(false, &journal);
-    run.AddOwned<NotingService<2>>(false, &journal);
+    AddService<1>(run, journal, false);
+    AddService<2>(run, journal, false);
 
     run.Stop(); // created: nothing
     run.SetPaused(false);
@@ -106,9 +118,9 @@ TEST(RunBaseTest, StopReleasesOnlyReleaseOnStopEntriesAndTheRunStartsAgain)
     PlainObject borrowed;
     RunBase run(core::DefaultAllocator(), u8"game");
     run.Register(borrowed);
-    run.AddOwned<NotingService<1>>(true, &journal);
-    run.AddOwned<NotingService<2>>(false, &journal);
-    run.AddOwned<NotingService<3>>(true, &journal);
+    AddService<1>(run, journal, true);
+    AddService<2>(run, journal, false);
+    AddService<3>(run, journal, true);
     run.Start();
     run.Stop();
     EXPECT_EQ(journal,
@@ -132,9 +144,9 @@ TEST(RunBaseTest, InsertOfASecondEntryOfATypeReleasesTheFirstAndGoesLast)
     Journal journal;
     PlainObject plain;
     RunBase run(core::DefaultAllocator(), u8"game");
-    run.AddOwned<NotingService<1>>(false, &journal);
+    AddService<1>(run, journal, false);
     run.Register(plain);
-    NotingService<1>& second = run.AddOwned<NotingService<1>>(false, &journal);
+    NotingService<1>& second = AddService<1>(run, journal, false);
     EXPECT_EQ(journal, Journal{"released 1"});
     ASSERT_EQ(run.Entries().Size(), 2u);
     EXPECT_EQ(run.Entries()[0].object, &plain);
@@ -147,6 +159,29 @@ TEST(RunBaseTest, InsertOfASecondEntryOfATypeReleasesTheFirstAndGoesLast)
     run.RemoveType(core::TypeOf<PlainObject>().id);
     run.RemoveType(core::TypeOf<PlainObject>().id);
     EXPECT_EQ(run.FindService(core::TypeOf<PlainObject>().id), nullptr);
+}
+
+TEST(RunBaseTest, OwnedObjectsAreMadeAndFreedThroughTheRunsAllocator)
+{
+    core::testing::CountingAllocator allocator;
+    Journal journal;
+    {
+        RunBase run(allocator, u8"game");
+        int const before = allocator.live;
+        NotingService<5>& owned = run.AddOwned<NotingService<5>>(true, &journal);
+        int const afterAdd = allocator.live;
+        EXPECT_GT(afterAdd, before);
+        EXPECT_EQ(run.FindService(core::TypeOf<NotingService<5>>().id), &owned);
+        run.Start();
+        run.SetPaused(true);
+        run.Stop();
+        // Added without a service side: it hears no notices, and is released on stop.
+        EXPECT_EQ(journal, Journal{"released 5"});
+        EXPECT_EQ(allocator.live, afterAdd - 1);
+        run.AddOwned<NotingService<5>>(false, &journal);
+    }
+    EXPECT_EQ(journal, (Journal{"released 5", "released 5"}));
+    EXPECT_EQ(allocator.live, 0);
 }
 
 TEST(RunBaseTest, DrainEventsAppliesHandlersStructuralChangesAfterTheWholeDrain)
