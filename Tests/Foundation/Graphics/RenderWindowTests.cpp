@@ -107,6 +107,24 @@ TEST_F(RenderWindowTest, BackbufferPassesOpenOnTheChosenViewAndEndOnce)
     EXPECT_EQ(m_renderWindow->FenceValue(1), 0u);
 }
 
+TEST_F(RenderWindowTest, FormatsWithoutATwinHaveNoAlternateView)
+{
+    FakeWindow window(32, 32);
+    RenderWindowDesc desc;
+    desc.format = rhi::TextureFormat::RGBA16Float;
+    desc.bufferCount = 3;
+    auto made = m_device->CreateRenderWindow(window, desc);
+    ASSERT_TRUE(made.HasValue());
+    RenderWindow& hdr = *made.Value();
+    EXPECT_EQ(hdr.Swap()->AlternateViewFormat(), rhi::TextureFormat::Undefined);
+    EXPECT_EQ(hdr.Swap()->BufferCount(), 3u);
+    FrameContext frame = hdr.BeginFrame();
+    ASSERT_TRUE(frame.valid);
+    EXPECT_EQ(frame.backbufferAlternateView, nullptr);
+    EXPECT_EQ(frame.backbufferView->GetTexture()->Desc().format, rhi::TextureFormat::RGBA16Float);
+    hdr.EndFrame(frame);
+}
+
 TEST_F(RenderWindowTest, MinimizedOrEmptyWindowsGiveNoFrame)
 {
     m_window.minimized = true;
