@@ -2,7 +2,8 @@
 // main() for benchmark programs that measure the engine beside a peer
 // library: benchmarks named "<Case>/Quoravel" and "<Case>/<Peer>" are run as
 // usual, then each pair is printed as the ratio of the engine's time to the
-// peer's (below 1 means the engine is faster).
+// peer's (below 1 means the engine is faster) and each library as a ratio to
+// the fastest of its case.
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -35,8 +36,23 @@ public:
         }
     }
 
+    // Every library of a case as a ratio to the fastest of them (1.00 is the
+    // fastest), then the engine against each peer.
     void PrintRatios() const
     {
+        std::printf("\nRatios to the fastest of each case (1.00 is the fastest):\n");
+        for (auto const& [key, libraries] : m_times)
+        {
+            double fastest = 0.0;
+            for (auto const& [library, time] : libraries)
+                if (time > 0 && (fastest == 0.0 || time < fastest))
+                    fastest = time;
+            if (fastest == 0.0 || libraries.size() < 2)
+                continue;
+            std::printf("  %s\n", key.c_str());
+            for (auto const& [library, time] : libraries)
+                std::printf("    %-12s %7.2f\n", library.c_str(), time / fastest);
+        }
         std::printf("\nRatios (Quoravel time / peer time; below 1 is faster):\n");
         for (auto const& [key, libraries] : m_times)
         {
