@@ -166,6 +166,9 @@ private:
     void RunJob(detail::JobItem const& job);
     void WorkerLoop(unsigned index);
     bool HasAnyWork();
+    bool SpinForWork() noexcept;
+    void WakeOneSleeper();
+    void CountDown(Counter& counter);
     u64 ChunkSize(unsigned count, unsigned grain) const noexcept;
     static CallerRecord& CallerIdentity() noexcept;
 
@@ -180,6 +183,13 @@ private:
     std::atomic<u64> m_pending{0};
     std::atomic<u32> m_nextQueue{0};
     bool m_stopping = false;
+    // Workers waiting on m_wake that no Schedule has claimed yet. Changed
+    // under m_wakeMutex, read without it by Schedule, which takes the mutex
+    // only when someone is asleep.
+    std::atomic<u32> m_sleepers{0};
+    // Wake-ups claimed by Schedule and not yet taken by a woken worker;
+    // under m_wakeMutex.
+    u32 m_wakeTokens = 0;
 };
 
 // The process-wide job system of the application host. A second call while

@@ -3,7 +3,13 @@
 //
 // Lock order: m_wakeMutex may be held while a queue mutex or m_inlineMutex is
 // taken (HasAnyWork), never the other way round. A counter's mutex is held
-// only around its decrement and released before continuations are scheduled.
+// only around its last decrement and released before continuations are
+// scheduled.
+//
+// No lost wake-ups: a worker going to sleep counts itself in m_sleepers under
+// m_wakeMutex and then looks at every queue under the queue's mutex; Schedule
+// reads m_sleepers after releasing the queue's mutex. The queue mutex orders
+// the two, so either the worker sees the job or Schedule sees the sleeper.
 
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
@@ -12,18 +18,41 @@
 namespace foundation::core
 {
 
-struct JobSystem::Deque
-{
-    Mutex m_mutex;
-    // The owner takes from the back, thieves from the front.
-    Array<detail::JobItem> m_items;
-};
-
 namespace
 {
 
 std::atomic<JobSystem*> g_globalJobs{nullptr};
 std::atomic<JobHooks const*> g_jobHooks{nullptr};
+
+// Below this many taken slots at the front a queue is not compacted.
+constexpr u32 kCompactAfter = 32;
+// How long an idle worker keeps looking before it sleeps: rounds of pauses,
+// then rounds of yields. A burst that follows within some microseconds then
+// finds the workers awake and costs Schedule no wake-up.
+constexpr int kSpinRounds = 64;
+constexpr int kPausesPerRound = 32;
+constexpr int kYieldRounds = 8;
+// Queue critical sections are a few instructions; a short spin beats
+// sleeping in the kernel.
+constexpr int kLockTries = 32;
+
+inline void CpuPause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void LockQueue(Mutex& mutex) noexcept
+{
+    for (int attempt = 0; attempt < kLockTries; ++attempt)
+    {
+        if (mutex.TryLock())
+            return;
+        CpuPause();
+    }
+    mutex.Lock();
+}
 
 // The oldest job of the list; the rest move down and keep their order.
 bool TakeOldest(Mutex& mutex, Array<detail::JobItem>& items, detail::JobItem& out)
@@ -61,6 +90,90 @@ void DropJobs(Array<detail::JobItem>& items, IAllocator& allocator)
 }
 
 } // namespace
+
+struct JobSystem::Deque
+{
+    Mutex m_mutex;
+    // The owner takes from the back, thieves from the front. The jobs are
+    // m_items[m_head..]; the slots before m_head were taken from the front and
+    // are reclaimed in bulk, so that taking the oldest does not shift the
+    // array every time.
+    Array<detail::JobItem> m_items;
+    u32 m_head = 0;
+    // The number of jobs, stored under m_mutex and read without it to skip
+    // empty queues. A stale zero only makes a search come back empty; the
+    // sleep path looks again under the mutex.
+    std::atomic<u32> m_queued{0};
+    // Keeps the next queue's hot fields off this one's cache line.
+    char m_padding[64] = {};
+
+    void Push(detail::JobItem const& job);
+    bool TakeNewest(detail::JobItem& out);
+    bool TakeOldest(detail::JobItem& out);
+};
+
+void JobSystem::Deque::Push(detail::JobItem const& job)
+{
+    LockQueue(m_mutex);
+    m_items.PushBack(job);
+    m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
+    m_mutex.Unlock();
+}
+
+bool JobSystem::Deque::TakeNewest(detail::JobItem& out)
+{
+    if (m_queued.load(std::memory_order_relaxed) == 0)
+        return false;
+    LockQueue(m_mutex);
+    usize const size = m_items.Size();
+    if (size == m_head)
+    {
+        m_mutex.Unlock();
+        return false;
+    }
+    out = m_items[size - 1];
+    m_items.PopBack();
+    if (size - 1 == m_head)
+    {
+        m_items.Clear();
+        m_head = 0;
+    }
+    m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
+    m_mutex.Unlock();
+    return true;
+}
+
+bool JobSystem::Deque::TakeOldest(detail::JobItem& out)
+{
+    if (m_queued.load(std::memory_order_relaxed) == 0)
+        return false;
+    LockQueue(m_mutex);
+    usize const size = m_items.Size();
+    if (size == m_head)
+    {
+        m_mutex.Unlock();
+        return false;
+    }
+    out = m_items[m_head];
+    ++m_head;
+    if (m_head == size)
+    {
+        m_items.Clear();
+        m_head = 0;
+    }
+    else if (m_head >= kCompactAfter && usize(m_head) * 2 >= size)
+    {
+        // At most half the array moves, once per that many takes.
+        usize const live = size - m_head;
+        for (usize i = 0; i < live; ++i)
+            m_items[i] = m_items[m_head + i];
+        m_items.Resize(live);
+        m_head = 0;
+    }
+    m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
+    m_mutex.Unlock();
+    return true;
+}
 
 void SetJobHooks(JobHooks const* hooks) noexcept
 {
@@ -116,7 +229,18 @@ JobSystem::~JobSystem()
 
     DropJobs(m_inlineJobs, m_allocator);
     for (UniquePtr<Deque>& queue : m_queues)
-        DropJobs(queue->m_items, m_allocator);
+    {
+        // The slots before m_head were taken and have run already.
+        Array<detail::JobItem>& items = queue->m_items;
+        for (usize i = queue->m_head; i < items.Size(); ++i)
+        {
+            if (items[i].destroy != nullptr)
+                items[i].destroy(items[i].data, m_allocator);
+        }
+        items.Clear();
+        queue->m_head = 0;
+        queue->m_queued.store(0, std::memory_order_relaxed);
+    }
 }
 
 JobSystem::CallerRecord& JobSystem::CallerIdentity() noexcept
@@ -152,16 +276,29 @@ void JobSystem::Schedule(detail::JobItem const& job)
     CallerRecord const& caller = CallerIdentity();
     u32 const queueIndex = caller.system == this ? static_cast<u32>(caller.index)
                                                  : m_nextQueue.fetch_add(1, std::memory_order_relaxed) % m_workerCount;
-    Deque& queue = *m_queues[queueIndex];
-    queue.m_mutex.Lock();
-    queue.m_items.PushBack(job);
-    queue.m_mutex.Unlock();
+    m_queues[queueIndex]->Push(job);
 
-    // A worker that has just found no work under this mutex is now either
-    // waiting, and gets the notification, or will see the job.
+    // Read after the queue's mutex was released: a worker that counted
+    // itself asleep before that either saw the job or is counted here.
+    if (m_sleepers.load(std::memory_order_acquire) != 0)
+        WakeOneSleeper();
+}
+
+void JobSystem::WakeOneSleeper()
+{
+    // The sleeper is claimed under the mutex it waits with, so it is already
+    // waiting and gets the notification; each claim wakes one worker, and a
+    // burst of jobs wakes each sleeper once instead of signalling per job.
     m_wakeMutex.Lock();
+    bool const claimed = m_sleepers.load(std::memory_order_relaxed) != 0;
+    if (claimed)
+    {
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+        ++m_wakeTokens;
+    }
     m_wakeMutex.Unlock();
-    m_wake.NotifyOne();
+    if (claimed)
+        m_wake.NotifyOne();
 }
 
 void JobSystem::ScheduleAfter(Counter& counter, detail::JobItem const& job)
@@ -183,19 +320,11 @@ bool JobSystem::TryGetJob(detail::JobItem& out)
     if (caller.system == this)
     {
         u32 const own = static_cast<u32>(caller.index);
-        Deque& mine = *m_queues[own];
-        mine.m_mutex.Lock();
-        if (!mine.m_items.IsEmpty())
-        {
-            out = mine.m_items.Back();
-            mine.m_items.PopBack();
-            mine.m_mutex.Unlock();
+        if (m_queues[own]->TakeNewest(out))
             return true;
-        }
-        mine.m_mutex.Unlock();
         for (u32 i = 0; i < m_workerCount; ++i)
         {
-            if (i != own && TakeOldest(m_queues[i]->m_mutex, m_queues[i]->m_items, out))
+            if (i != own && m_queues[i]->TakeOldest(out))
                 return true;
         }
     }
@@ -203,10 +332,13 @@ bool JobSystem::TryGetJob(detail::JobItem& out)
     {
         for (u32 i = 0; i < m_workerCount; ++i)
         {
-            if (TakeOldest(m_queues[i]->m_mutex, m_queues[i]->m_items, out))
+            if (m_queues[i]->TakeOldest(out))
                 return true;
         }
     }
+    // Only a system without workers fills the inline list.
+    if (m_workerCount != 0)
+        return false;
     return TakeOldest(m_inlineMutex, m_inlineJobs, out);
 }
 
@@ -222,24 +354,40 @@ void JobSystem::RunJob(detail::JobItem const& job)
         hooks->end();
 
     if (job.counter != nullptr)
-    {
-        Counter& counter = *job.counter;
-        counter.m_mutex.Lock();
-        if (counter.m_value.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        {
-            Array<detail::JobItem> continuations(std::move(counter.m_continuations));
-            counter.m_mutex.Unlock();
-            // The counter may be destroyed from here on.
-            for (detail::JobItem const& continuation : continuations)
-                Schedule(continuation);
-        }
-        else
-        {
-            counter.m_mutex.Unlock();
-        }
-    }
+        CountDown(*job.counter);
 
     m_pending.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void JobSystem::CountDown(Counter& counter)
+{
+    // A decrement that leaves the count above 0 cannot be the one that
+    // empties the continuation list, so it needs no lock; the count never
+    // rises, so the jobs that see 1 here are the last.
+    i32 value = counter.m_value.load(std::memory_order_relaxed);
+    while (value > 1)
+    {
+        if (counter.m_value.compare_exchange_weak(value, value - 1, std::memory_order_acq_rel,
+                                                  std::memory_order_relaxed))
+            return;
+    }
+
+    // The last decrement holds the mutex, so that ScheduleAfter either
+    // appends before the list is taken or sees 0, and Wait can tell when the
+    // job has let go of the counter.
+    counter.m_mutex.Lock();
+    if (counter.m_value.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        Array<detail::JobItem> continuations(std::move(counter.m_continuations));
+        counter.m_mutex.Unlock();
+        // The counter may be destroyed from here on.
+        for (detail::JobItem const& continuation : continuations)
+            Schedule(continuation);
+    }
+    else
+    {
+        counter.m_mutex.Unlock();
+    }
 }
 
 void JobSystem::Wait(Counter& counter)
@@ -288,10 +436,40 @@ bool JobSystem::HasAnyWork()
 {
     for (UniquePtr<Deque>& queue : m_queues)
     {
-        if (HoldsAny(queue->m_mutex, queue->m_items))
+        queue->m_mutex.Lock();
+        bool const any = queue->m_items.Size() != queue->m_head;
+        queue->m_mutex.Unlock();
+        if (any)
             return true;
     }
     return HoldsAny(m_inlineMutex, m_inlineJobs);
+}
+
+bool JobSystem::SpinForWork() noexcept
+{
+    auto const anyQueued = [this]
+    {
+        for (UniquePtr<Deque> const& queue : m_queues)
+        {
+            if (queue->m_queued.load(std::memory_order_relaxed) != 0)
+                return true;
+        }
+        return false;
+    };
+    for (int round = 0; round < kSpinRounds; ++round)
+    {
+        if (anyQueued())
+            return true;
+        for (int pause = 0; pause < kPausesPerRound; ++pause)
+            CpuPause();
+    }
+    for (int round = 0; round < kYieldRounds; ++round)
+    {
+        if (anyQueued())
+            return true;
+        sys::ThreadYield();
+    }
+    return false;
 }
 
 void JobSystem::WorkerLoop(unsigned index)
@@ -310,20 +488,32 @@ void JobSystem::WorkerLoop(unsigned index)
             continue;
         }
 
-        // No timeout: an idle worker sleeps until Schedule or the destructor
-        // notifies it.
+        // A short spin first, then no timeout: an idle worker sleeps until
+        // Schedule or the destructor notifies it.
+        if (SpinForWork())
+            continue;
         m_wakeMutex.Lock();
         if (m_stopping)
         {
             m_wakeMutex.Unlock();
             return;
         }
+        // Counted before looking, so that a job queued after the look finds
+        // this worker in the count.
+        m_sleepers.fetch_add(1, std::memory_order_relaxed);
         if (HasAnyWork())
         {
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
             m_wakeMutex.Unlock();
             continue;
         }
         m_wake.Wait(m_wakeMutex);
+        // Woken by a claim, or by the destructor or spuriously, in which case
+        // this worker is still counted.
+        if (m_wakeTokens != 0)
+            --m_wakeTokens;
+        else
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
         bool const exit = m_stopping && !HasAnyWork();
         m_wakeMutex.Unlock();
         if (exit)
