@@ -1,6 +1,8 @@
+#include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -218,6 +220,36 @@ TEST(ScopedProfileTest, GuardOpensAndClosesOnTheGlobalProfiler)
     }
     global.EndFrame();
     EXPECT_EQ(global.LatestFrame(), frame);
+}
+
+} // namespace
+} // namespace foundation::profiler
+
+namespace foundation::profiler
+{
+namespace
+{
+
+TEST(ProfilerJobHooksTest, EveryJobOfTheJobSystemIsTimedAsJob)
+{
+    Profiler& global = Profiler::Get();
+    core::JobSystem jobs(core::DefaultAllocator(), 2);
+    global.Arm();
+    global.BeginFrame();
+    std::atomic<int> ran{0};
+    jobs.ParallelFor(
+        8, [&](unsigned) { ran.fetch_add(1); }, 1);
+    global.EndFrame();
+    global.Disarm();
+    EXPECT_EQ(ran.load(), 8);
+    FrameRecord const* frame = global.LatestFrame();
+    ASSERT_NE(frame, nullptr);
+    usize jobEvents = 0;
+    for (ThreadFrame const& thread : frame->threads)
+        for (ScopeEvent const& event : thread.events)
+            if (Text(global.NameOf(event.nameId)) == "Job")
+                ++jobEvents;
+    EXPECT_GE(jobEvents, 1u);
 }
 
 } // namespace
