@@ -1,0 +1,79 @@
+#pragma once
+// Uploads through one growing, persistently mapped staging buffer. Copies
+// refer to staging offsets, so growing the buffer keeps them valid.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Rhi/Device.h"
+
+#include <vulkan/vulkan.h>
+
+namespace foundation::rhi::vk
+{
+
+class VkTransferBatchImpl final : public TransferBatch
+{
+public:
+    VkTransferBatchImpl(VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, u32 familyIndex,
+                        DeviceCounterBlock* counters, core::IAllocator& allocator);
+    ~VkTransferBatchImpl() override;
+
+    void WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const> data) override;
+    // Leaves the written mip level and layer in SHADER_READ_ONLY_OPTIMAL, and the texture's tracker says so.
+    void WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout, Extent3D extent,
+                      u32 mipLevel, u32 arrayLayer) override;
+    // 1 also when a write since the last Reset was dropped for want of staging memory.
+    Status Submit() override;
+    Status SubmitAsync(Fence* fence, u64 value) override;
+    void Reset() override;
+    void Destroy() override;
+
+    u64 stagingCapacity() const noexcept { return m_stagingCapacity; }
+    u64 writeOffset() const noexcept { return m_writeOffset; }
+    usize pendingBufferCopies() const noexcept { return m_bufferCopies.Size(); }
+    usize pendingTextureCopies() const noexcept { return m_textureCopies.Size(); }
+    // Tests stand in a staging buffer that cannot grow past this size.
+    void setStagingLimit(u64 bytes) noexcept { m_stagingLimit = bytes; }
+
+private:
+    struct BufCopy
+    {
+        Buffer* dst = nullptr;
+        u64 dstOffset = 0;
+        u64 stagingOffset = 0;
+        u64 size = 0;
+    };
+    struct TexCopy
+    {
+        Texture* dst = nullptr;
+        u64 stagingOffset = 0;
+        u32 mipLevel = 0;
+        u32 arrayLayer = 0;
+        Extent3D extent;
+        TextureDataLayout layout;
+    };
+
+    bool ensureStagingBuffer(u64 required);
+    // Room for `size` more bytes at the write offset, else null (and the loss is remembered).
+    u8* reserve(u64 size);
+    VkCommandBuffer recordCommands();
+    void releaseStaging();
+
+    VkDevice m_device;
+    VkPhysicalDevice m_physicalDevice;
+    VkQueue m_queue;
+    u32 m_familyIndex;
+    VkCommandPool m_pool = VK_NULL_HANDLE;
+    VkBuffer m_staging = VK_NULL_HANDLE;
+    VkDeviceMemory m_stagingMemory = VK_NULL_HANDLE;
+    u8* m_mapped = nullptr;
+    u64 m_writeOffset = 0;
+    u64 m_stagingCapacity = 0;
+    core::Array<BufCopy> m_bufferCopies;
+    core::Array<TexCopy> m_textureCopies;
+    Fence* m_pendingFence = nullptr;
+    u64 m_pendingValue = 0;
+    DeviceCounterBlock* m_counters;
+    u64 m_stagingLimit = ~u64(0);
+    bool m_dropped = false;
+};
+
+} // namespace foundation::rhi::vk

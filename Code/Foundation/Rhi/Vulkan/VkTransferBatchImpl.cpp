@@ -1,0 +1,296 @@
+#include "Foundation/Rhi/Vulkan/VkTransferBatch.h"
+
+#include "Foundation/Rhi/Log.h"
+#include "Foundation/Rhi/Vulkan/VkFormats.h"
+#include "Foundation/Rhi/Vulkan/VkResources.h"
+
+#include <cstring>
+
+namespace foundation::rhi::vk
+{
+
+namespace
+{
+constexpr u64 kMinimumStaging = 4194304;
+
+u64 AlignUp16(u64 value)
+{
+    return (value + 15) & ~u64(15);
+}
+} // namespace
+
+VkTransferBatchImpl::VkTransferBatchImpl(VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue,
+                                         u32 familyIndex, DeviceCounterBlock* counters, core::IAllocator& allocator)
+    : m_device(device), m_physicalDevice(physicalDevice), m_queue(queue), m_familyIndex(familyIndex),
+      m_bufferCopies(allocator), m_textureCopies(allocator), m_counters(counters)
+{
+}
+
+VkTransferBatchImpl::~VkTransferBatchImpl()
+{
+    Destroy();
+}
+
+bool VkTransferBatchImpl::ensureStagingBuffer(u64 required)
+{
+    if (m_staging != VK_NULL_HANDLE && m_stagingCapacity >= required)
+        return true;
+    u64 capacity = required > m_stagingCapacity * 2 ? required : m_stagingCapacity * 2;
+    capacity = capacity < kMinimumStaging ? kMinimumStaging : capacity;
+    if (capacity > m_stagingLimit)
+        return false;
+
+    VkBufferCreateInfo create{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    create.size = capacity;
+    create.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    if (vkCreateBuffer(m_device, &create, nullptr, &buffer) != VK_SUCCESS)
+        return false;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(m_device, buffer, &requirements);
+    VkPhysicalDeviceMemoryProperties memory;
+    vkGetPhysicalDeviceMemoryProperties(m_physicalDevice, &memory);
+    VkMemoryPropertyFlags const wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    u32 type = memory.memoryTypeCount;
+    for (u32 i = 0; i < memory.memoryTypeCount && type == memory.memoryTypeCount; ++i)
+    {
+        if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
+            (memory.memoryTypes[i].propertyFlags & wanted) == wanted)
+            type = i;
+    }
+    VkDeviceMemory deviceMemory = VK_NULL_HANDLE;
+    void* mapped = nullptr;
+    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocate.allocationSize = requirements.size;
+    allocate.memoryTypeIndex = type;
+    if (type == memory.memoryTypeCount || vkAllocateMemory(m_device, &allocate, nullptr, &deviceMemory) != VK_SUCCESS)
+    {
+        vkDestroyBuffer(m_device, buffer, nullptr);
+        return false;
+    }
+    vkBindBufferMemory(m_device, buffer, deviceMemory, 0);
+    if (vkMapMemory(m_device, deviceMemory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS)
+    {
+        vkFreeMemory(m_device, deviceMemory, nullptr);
+        vkDestroyBuffer(m_device, buffer, nullptr);
+        return false;
+    }
+    // The write offset is rounded up past the last write and may lie beyond
+    // the old buffer's end: copy only what the old buffer holds.
+    u64 const kept = m_writeOffset < m_stagingCapacity ? m_writeOffset : m_stagingCapacity;
+    if (m_mapped != nullptr && kept > 0)
+        std::memcpy(mapped, m_mapped, kept);
+    releaseStaging();
+    m_staging = buffer;
+    m_stagingMemory = deviceMemory;
+    m_mapped = static_cast<u8*>(mapped);
+    m_stagingCapacity = capacity;
+    return true;
+}
+
+u8* VkTransferBatchImpl::reserve(u64 size)
+{
+    if (!ensureStagingBuffer(m_writeOffset + size) || m_mapped == nullptr)
+    {
+        // A lost upload must not look like a finished one: Submit reports it.
+        m_dropped = true;
+        LogErrorf("[Vulkan] transfer batch: no staging memory for %llu more bytes; the write was dropped",
+                  static_cast<unsigned long long>(size));
+        return nullptr;
+    }
+    return m_mapped + m_writeOffset;
+}
+
+void VkTransferBatchImpl::WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const> data)
+{
+    u8* target = reserve(data.Size());
+    if (target == nullptr)
+        return;
+    if (data.Size() > 0)
+        std::memcpy(target, data.Data(), data.Size());
+    if (m_counters != nullptr)
+        m_counters->Transfer(data.Size());
+    m_bufferCopies.PushBack(BufCopy{dst, dstOffset, m_writeOffset, data.Size()});
+    m_writeOffset = AlignUp16(m_writeOffset + data.Size());
+}
+
+void VkTransferBatchImpl::WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout,
+                                       Extent3D extent, u32 mipLevel, u32 arrayLayer)
+{
+    u8* target = reserve(data.Size());
+    if (target == nullptr)
+        return;
+    if (data.Size() > 0)
+        std::memcpy(target, data.Data(), data.Size());
+    if (m_counters != nullptr)
+        m_counters->Transfer(data.Size());
+    m_textureCopies.PushBack(TexCopy{dst, m_writeOffset, mipLevel, arrayLayer, extent, layout});
+    m_writeOffset = AlignUp16(m_writeOffset + data.Size());
+}
+
+VkCommandBuffer VkTransferBatchImpl::recordCommands()
+{
+    if (m_pool == VK_NULL_HANDLE)
+    {
+        VkCommandPoolCreateInfo create{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+        create.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+        create.queueFamilyIndex = m_familyIndex;
+        if (vkCreateCommandPool(m_device, &create, nullptr, &m_pool) != VK_SUCCESS)
+        {
+            m_pool = VK_NULL_HANDLE;
+            return VK_NULL_HANDLE;
+        }
+    }
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = m_pool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    if (vkAllocateCommandBuffers(m_device, &allocate, &commands) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(commands, &begin);
+
+    for (usize i = 0; i < m_bufferCopies.Size(); ++i)
+    {
+        BufCopy const& copy = m_bufferCopies[i];
+        if (copy.dst == nullptr)
+            continue;
+        VkBufferCopy region{copy.stagingOffset, copy.dstOffset, copy.size};
+        vkCmdCopyBuffer(commands, m_staging, static_cast<VkBufferImpl*>(copy.dst)->handle(), 1, &region);
+    }
+    for (usize i = 0; i < m_textureCopies.Size(); ++i)
+    {
+        TexCopy const& copy = m_textureCopies[i];
+        if (copy.dst == nullptr)
+            continue;
+        auto* texture = static_cast<VkTextureImpl*>(copy.dst);
+        TextureFormat const format = texture->Desc().format;
+        VkImageSubresourceRange range{aspectOf(format), copy.mipLevel, 1, copy.arrayLayer, 1};
+
+        VkImageMemoryBarrier toCopy{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+        toCopy.srcAccessMask = 0;
+        toCopy.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toCopy.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        toCopy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toCopy.image = texture->handle();
+        toCopy.subresourceRange = range;
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &toCopy);
+
+        VkBufferImageCopy region{};
+        region.bufferOffset = copy.stagingOffset + copy.layout.offset;
+        if (u32(format) >= 1 && u32(format) <= 45)
+        {
+            region.bufferRowLength = rowLengthInTexels(format, copy.layout.bytesPerRow);
+            region.bufferImageHeight = copy.layout.rowsPerImage;
+        }
+        region.imageSubresource = {aspectOf(format), copy.mipLevel, copy.arrayLayer, 1};
+        region.imageOffset = {0, 0, 0};
+        region.imageExtent = {copy.extent.width, copy.extent.height, copy.extent.depth};
+        vkCmdCopyBufferToImage(commands, m_staging, texture->handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                               &region);
+
+        VkImageMemoryBarrier toRead = toCopy;
+        toRead.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toRead.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+        toRead.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        toRead.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &toRead);
+        // Later barriers take their old layout from the tracker; left at
+        // UNDEFINED they would discard what was just uploaded.
+        texture->setSubresourceLayout(copy.mipLevel, 1, copy.arrayLayer, 1, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    if (vkEndCommandBuffer(commands) != VK_SUCCESS)
+        return VK_NULL_HANDLE;
+    return commands;
+}
+
+Status VkTransferBatchImpl::Submit()
+{
+    if (m_bufferCopies.IsEmpty() && m_textureCopies.IsEmpty())
+        return m_dropped ? kStatusUnknown : kStatusOk;
+    VkCommandBuffer commands = recordCommands();
+    if (commands == VK_NULL_HANDLE)
+        return kStatusUnknown;
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    if (vkQueueSubmit(m_queue, 1, &submit, VK_NULL_HANDLE) != VK_SUCCESS)
+        return kStatusUnknown;
+    vkQueueWaitIdle(m_queue);
+    vkResetCommandPool(m_device, m_pool, 0);
+    return m_dropped ? kStatusUnknown : kStatusOk;
+}
+
+Status VkTransferBatchImpl::SubmitAsync(Fence* fence, u64 value)
+{
+    if (m_bufferCopies.IsEmpty() && m_textureCopies.IsEmpty())
+        return m_dropped ? kStatusUnknown : kStatusOk;
+    if (fence == nullptr)
+        return kStatusUnknown;
+    VkCommandBuffer commands = recordCommands();
+    if (commands == VK_NULL_HANDLE)
+        return kStatusUnknown;
+    VkSemaphore semaphore = static_cast<VkFenceImpl*>(fence)->handle();
+    VkTimelineSemaphoreSubmitInfo timeline{VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO};
+    timeline.signalSemaphoreValueCount = 1;
+    timeline.pSignalSemaphoreValues = &value;
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.pNext = &timeline;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &semaphore;
+    vkQueueSubmit(m_queue, 1, &submit, VK_NULL_HANDLE);
+    m_pendingFence = fence;
+    m_pendingValue = value;
+    return m_dropped ? kStatusUnknown : kStatusOk;
+}
+
+void VkTransferBatchImpl::Reset()
+{
+    m_bufferCopies.Clear();
+    m_textureCopies.Clear();
+    m_writeOffset = 0;
+    m_dropped = false;
+    // The caller has waited for the fence before a reset and may destroy it
+    // now; Destroy must not wait on it later.
+    m_pendingFence = nullptr;
+    if (m_pool != VK_NULL_HANDLE)
+        vkResetCommandPool(m_device, m_pool, 0);
+}
+
+void VkTransferBatchImpl::releaseStaging()
+{
+    if (m_mapped != nullptr)
+        vkUnmapMemory(m_device, m_stagingMemory);
+    if (m_stagingMemory != VK_NULL_HANDLE)
+        vkFreeMemory(m_device, m_stagingMemory, nullptr);
+    if (m_staging != VK_NULL_HANDLE)
+        vkDestroyBuffer(m_device, m_staging, nullptr);
+    m_mapped = nullptr;
+    m_stagingMemory = VK_NULL_HANDLE;
+    m_staging = VK_NULL_HANDLE;
+}
+
+void VkTransferBatchImpl::Destroy()
+{
+    if (m_pendingFence != nullptr)
+    {
+        m_pendingFence->Wait(m_pendingValue, ~u64(0));
+        m_pendingFence = nullptr;
+    }
+    if (m_pool != VK_NULL_HANDLE)
+        vkDestroyCommandPool(m_device, m_pool, nullptr);
+    m_pool = VK_NULL_HANDLE;
+    releaseStaging();
+    m_stagingCapacity = 0;
+}
+
+} // namespace foundation::rhi::vk

@@ -1,0 +1,120 @@
+#include "VulkanTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace foundation::rhi::vk::testing
+{
+namespace
+{
+
+using VkBackendTest = VulkanTest;
+
+TEST_F(VkBackendTest, ListsTheAdapterWithItsNameTypeAndLimits)
+{
+    AdapterInfo const info = m_adapter->Info();
+    std::printf("adapter: %s, type %u, vendor 0x%x, device 0x%x, maxTextureDimension2D %u, maxBindGroups %u, "
+                "maxPushConstantSize %u, maxBufferSize %llu, timestampPeriodNs %u\n",
+                reinterpret_cast<char const*>(info.name.Data()), u32(info.type), info.vendorId, info.deviceId,
+                info.features.maxTextureDimension2D, info.features.maxBindGroups, info.features.maxPushConstantSize,
+                static_cast<unsigned long long>(info.features.maxBufferSize), info.features.timestampPeriodNs);
+    VkPhysicalDeviceProperties const& properties = m_adapter->properties();
+    EXPECT_STREQ(reinterpret_cast<char const*>(info.name.Data()), properties.deviceName);
+    EXPECT_EQ(info.vendorId, properties.vendorID);
+    EXPECT_EQ(info.deviceId, properties.deviceID);
+    if (properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU)
+    {
+        EXPECT_EQ(info.type, AdapterType::Cpu);
+    }
+    EXPECT_EQ(info.features.maxTextureDimension2D, properties.limits.maxImageDimension2D);
+    EXPECT_EQ(info.features.maxBindGroups, properties.limits.maxBoundDescriptorSets);
+    EXPECT_EQ(info.features.maxPushConstantSize, properties.limits.maxPushConstantsSize);
+    EXPECT_EQ(info.features.maxComputeWorkgroupSizeZ, properties.limits.maxComputeWorkGroupSize[2]);
+    EXPECT_EQ(info.features.maxBufferSize, properties.limits.maxStorageBufferRange);
+    EXPECT_EQ(info.features.minUniformBufferOffsetAlignment, properties.limits.minUniformBufferOffsetAlignment);
+    EXPECT_EQ(info.features.pipelineStatistics, m_adapter->features().pipelineStatisticsQuery != VK_FALSE);
+    EXPECT_EQ(m_adapter->findQueueFamily(QueueType::Graphics) >= 0, true);
+}
+
+TEST_F(VkBackendTest, CountsDescriptorIndexingOnlyWhenTheDeviceOffersItsFeatures)
+{
+    VkPhysicalDeviceVulkan12Features features12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
+    VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    features.pNext = &features12;
+    vkGetPhysicalDeviceFeatures2(m_adapter->physicalDevice(), &features);
+    bool const offered = features12.descriptorIndexing && features12.runtimeDescriptorArray &&
+                         features12.descriptorBindingPartiallyBound &&
+                         features12.descriptorBindingVariableDescriptorCount &&
+                         features12.descriptorBindingSampledImageUpdateAfterBind &&
+                         features12.descriptorBindingStorageBufferUpdateAfterBind &&
+                         features12.shaderSampledImageArrayNonUniformIndexing &&
+                         features12.shaderStorageBufferArrayNonUniformIndexing;
+    // An API version of 1.2 or later alone does not count.
+    ASSERT_GE(m_adapter->properties().apiVersion, u32(VK_API_VERSION_1_2));
+    EXPECT_EQ(m_adapter->Info().features.descriptorIndexing, offered);
+}
+
+TEST_F(VkBackendTest, RefusesANullWindowHandle)
+{
+    Surface* surface = reinterpret_cast<Surface*>(this);
+    EXPECT_EQ(m_backend->CreateSurface(nullptr, surface), ErrorCode::InvalidArgument);
+    EXPECT_EQ(surface, nullptr);
+}
+
+TEST_F(VkBackendTest, AnnouncesTheValidationLayerStateOnStandardError)
+{
+    ::testing::internal::CaptureStderr();
+    Backend* backend = nullptr;
+    VkBackendDesc desc;
+    desc.validation = ValidationRequested();
+    ErrorCode const result = CreateBackend(desc, backend, core::DefaultAllocator());
+    std::string const text = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, ErrorCode::Ok);
+    backend->Destroy();
+    if (desc.validation)
+        EXPECT_EQ(text.rfind("[Vulkan] validation layers: ENABLED", 0), 0u) << text;
+    else
+        EXPECT_EQ(text.rfind("[Vulkan] validation layers: DISABLED\n", 0), 0u) << text;
+}
+
+class FakeAdapter final : public Adapter
+{
+public:
+    FakeAdapter(AdapterType type, u32 id) : m_type(type), m_id(id) {}
+    void GetInfo(AdapterInfo& out) override
+    {
+        out.type = m_type;
+        out.deviceId = m_id;
+    }
+    ErrorCode CreateDevice(DeviceDesc const&, Device*& out) override
+    {
+        out = nullptr;
+        return ErrorCode::NotSupported;
+    }
+
+private:
+    AdapterType m_type;
+    u32 m_id;
+};
+
+TEST(SortAdaptersByPreference, PutsDiscreteFirstAndKeepsTheOrderOfEqualRanks)
+{
+    FakeAdapter integrated(AdapterType::Integrated, 1);
+    FakeAdapter cpu(AdapterType::Cpu, 2);
+    FakeAdapter discreteA(AdapterType::Discrete, 3);
+    FakeAdapter unknown(AdapterType::Unknown, 4);
+    FakeAdapter discreteB(AdapterType::Discrete, 5);
+    core::Array<Adapter*> adapters;
+    for (Adapter* adapter : {static_cast<Adapter*>(&integrated), static_cast<Adapter*>(&cpu),
+                             static_cast<Adapter*>(&discreteA), static_cast<Adapter*>(&unknown),
+                             static_cast<Adapter*>(&discreteB)})
+        adapters.PushBack(adapter);
+    SortAdaptersByPreference(adapters);
+    u32 const expected[] = {3, 5, 1, 4, 2};
+    ASSERT_EQ(adapters.Size(), 5u);
+    for (usize i = 0; i < 5; ++i)
+        EXPECT_EQ(adapters[i]->Info().deviceId, expected[i]) << "position " << i;
+}
+
+} // namespace
+} // namespace foundation::rhi::vk::testing

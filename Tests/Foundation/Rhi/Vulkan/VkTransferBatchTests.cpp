@@ -1,0 +1,112 @@
+#include "Foundation/Rhi/Vulkan/VkTransferBatch.h"
+#include "VulkanTestSupport.h"
+
+namespace foundation::rhi::vk::testing
+{
+namespace
+{
+
+class VkTransferBatchTest : public VulkanTest
+{
+protected:
+    void SetUp() override
+    {
+        VulkanTest::SetUp();
+        if (m_device == nullptr)
+            return;
+        m_batch = makeBatch();
+        m_buffer = makeBuffer(1 << 16, BufferUsage::CopyDst | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    }
+    void TearDown() override
+    {
+        if (m_batch != nullptr)
+            destroyBatch(m_batch);
+        if (m_buffer != nullptr)
+            m_device->DestroyBuffer(m_buffer);
+        VulkanTest::TearDown();
+    }
+    VkTransferBatchImpl& batch() { return *static_cast<VkTransferBatchImpl*>(m_batch); }
+
+    TransferBatch* m_batch = nullptr;
+    Buffer* m_buffer = nullptr;
+};
+
+TEST_F(VkTransferBatchTest, SubmittingNothingSucceeds)
+{
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    EXPECT_EQ(batch().stagingCapacity(), 0u);
+}
+
+TEST_F(VkTransferBatchTest, PlacesWritesOnSixteenByteBoundaries)
+{
+    std::vector<u8> const first = Pattern(10, 1);
+    std::vector<u8> const second = Pattern(10, 2);
+    m_batch->WriteBuffer(m_buffer, 0, AsSpan(first));
+    m_batch->WriteBuffer(m_buffer, 10, AsSpan(second));
+    EXPECT_EQ(batch().writeOffset(), 32u);
+    EXPECT_EQ(batch().stagingCapacity(), 4194304u);
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    std::vector<u8> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(readBuffer(m_buffer, 20), expected);
+}
+
+TEST_F(VkTransferBatchTest, GrowsStagingToExactlyALargeFirstWriteAndKeepsEarlierBytes)
+{
+    Buffer* large = makeBuffer(4194304 + 64, BufferUsage::CopyDst | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    ASSERT_NE(large, nullptr);
+    std::vector<u8> const big = Pattern(4194304 + 1, 5);
+    m_batch->WriteBuffer(large, 0, AsSpan(big));
+    EXPECT_EQ(batch().stagingCapacity(), 4194304u + 1);
+    // Growing again copies what is already staged into the new buffer.
+    std::vector<u8> const tail = Pattern(48, 6);
+    m_batch->WriteBuffer(m_buffer, 0, AsSpan(tail));
+    EXPECT_EQ(batch().stagingCapacity(), 2u * (4194304u + 1));
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    EXPECT_EQ(readBuffer(large, big.size()), big);
+    EXPECT_EQ(readBuffer(m_buffer, 48), tail);
+    EXPECT_EQ(m_device->Counters().transferBytes, big.size() + tail.size());
+    m_device->DestroyBuffer(large);
+}
+
+TEST_F(VkTransferBatchTest, ReportsAWriteDroppedForWantOfStagingMemory)
+{
+    batch().setStagingLimit(4194304);
+    std::vector<u8> const kept = Pattern(100, 7);
+    std::vector<u8> const tooLarge = Pattern(4194304, 8);
+    m_batch->WriteBuffer(m_buffer, 0, AsSpan(kept));
+    m_batch->WriteBuffer(m_buffer, 1000, AsSpan(tooLarge));
+    EXPECT_EQ(batch().pendingBufferCopies(), 1u);
+    EXPECT_EQ(m_batch->Submit(), kStatusUnknown);
+    // What fitted was still uploaded.
+    EXPECT_EQ(readBuffer(m_buffer, 100), kept);
+    Fence* fence = nullptr;
+    ASSERT_EQ(m_device->CreateFence(0, fence), ErrorCode::Ok);
+    EXPECT_EQ(m_batch->SubmitAsync(fence, 1), kStatusUnknown);
+    EXPECT_TRUE(fence->Wait(1, 5'000'000'000ull));
+    m_batch->Reset();
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    m_batch->WriteBuffer(m_buffer, 0, AsSpan(kept));
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    m_device->DestroyFence(fence);
+}
+
+TEST_F(VkTransferBatchTest, ResetForgetsPendingCopies)
+{
+    std::vector<u8> const data = Pattern(32, 9);
+    m_batch->WriteBuffer(m_buffer, 0, AsSpan(data));
+    m_batch->Reset();
+    EXPECT_EQ(batch().pendingBufferCopies(), 0u);
+    EXPECT_EQ(batch().writeOffset(), 0u);
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+}
+
+TEST_F(VkTransferBatchTest, RefusesAnAsynchronousSubmitWithoutAFence)
+{
+    std::vector<u8> const data = Pattern(32, 10);
+    m_batch->WriteBuffer(m_buffer, 0, AsSpan(data));
+    EXPECT_EQ(m_batch->SubmitAsync(nullptr, 1), kStatusUnknown);
+}
+
+} // namespace
+} // namespace foundation::rhi::vk::testing

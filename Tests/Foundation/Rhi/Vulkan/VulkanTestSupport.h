@@ -1,0 +1,158 @@
+#pragma once
+// A real Vulkan device for the back end's tests (lavapipe in CI). With
+// QUORAVEL_VULKAN_VALIDATION=1 the Khronos layer is on and every test fails
+// on any validation error it caused.
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Rhi/Vulkan/VkAdapter.h"
+#include "Foundation/Rhi/Vulkan/VkBackend.h"
+#include "Foundation/Rhi/Vulkan/VkDevice.h"
+#include "Foundation/Rhi/Vulkan/VkResources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace foundation::rhi::vk::testing
+{
+
+inline bool ValidationRequested()
+{
+    char const* value = std::getenv("QUORAVEL_VULKAN_VALIDATION");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+class VulkanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VkBackendDesc desc;
+        desc.validation = ValidationRequested();
+        if (CreateBackend(desc, m_backend, core::DefaultAllocator()) != ErrorCode::Ok)
+            GTEST_SKIP() << "no Vulkan instance on this machine (vkCreateInstance failed)";
+        Span<Adapter* const> adapters = m_backend->EnumerateAdapters();
+        if (adapters.Size() == 0)
+            GTEST_SKIP() << "the Vulkan loader lists no physical device";
+        m_adapter = static_cast<VkAdapterImpl*>(adapters[0]);
+        m_errorsBefore = ValidationErrorCount();
+        Device* device = nullptr;
+        ASSERT_EQ(m_adapter->CreateDevice(deviceDesc(), device), ErrorCode::Ok);
+        m_device = static_cast<VkDeviceImpl*>(device);
+    }
+
+    void TearDown() override
+    {
+        if (m_device != nullptr)
+            m_device->Destroy();
+        if (m_backend != nullptr)
+        {
+            m_backend->Destroy();
+            EXPECT_EQ(ValidationErrorCount(), m_errorsBefore) << "the validation layer reported errors";
+        }
+    }
+
+    virtual DeviceDesc deviceDesc() const { return DeviceDesc{}; }
+
+    Buffer* makeBuffer(u64 size, BufferUsage usage, MemoryLocation memory)
+    {
+        BufferDesc desc;
+        desc.size = size;
+        desc.usage = usage;
+        desc.memory = memory;
+        Buffer* buffer = nullptr;
+        EXPECT_EQ(m_device->CreateBuffer(desc, buffer), ErrorCode::Ok);
+        return buffer;
+    }
+
+    // Copies a GPU buffer into host memory through a read-back buffer.
+    std::vector<u8> readBuffer(Buffer* source, u64 size)
+    {
+        Buffer* readback = makeBuffer(size, BufferUsage::CopyDst, MemoryLocation::GpuToCpu);
+        std::vector<u8> bytes;
+        if (readback == nullptr)
+            return bytes;
+        int const status = m_device->submitOneShot([&](VkCommandBuffer commands) {
+            VkBufferCopy region{0, 0, size};
+            vkCmdCopyBuffer(commands, static_cast<VkBufferImpl*>(source)->handle(),
+                            static_cast<VkBufferImpl*>(readback)->handle(), 1, &region);
+        });
+        EXPECT_EQ(status, 0);
+        auto const* mapped = static_cast<u8 const*>(readback->Map());
+        if (mapped != nullptr)
+            bytes.assign(mapped, mapped + size);
+        m_device->DestroyBuffer(readback);
+        return bytes;
+    }
+
+    // Reads one subresource back, tightly packed, starting from the layout the tracker names.
+    std::vector<u8> readTexture(Texture* texture, u32 mip, u32 layer, VkImageAspectFlags aspect, u32 width,
+                                u32 height, u32 bytesPerTexel)
+    {
+        u64 const size = u64(width) * height * bytesPerTexel;
+        Buffer* readback = makeBuffer(size, BufferUsage::CopyDst, MemoryLocation::GpuToCpu);
+        std::vector<u8> bytes;
+        if (readback == nullptr)
+            return bytes;
+        auto* vkTexture = static_cast<VkTextureImpl*>(texture);
+        VkImageLayout const before = vkTexture->getSubresourceLayout(mip, layer);
+        int const status = m_device->submitOneShot([&](VkCommandBuffer commands) {
+            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+            barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            barrier.oldLayout = before;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = vkTexture->handle();
+            barrier.subresourceRange = {aspect, mip, 1, layer, 1};
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+            VkBufferImageCopy region{};
+            region.imageSubresource = {aspect, mip, layer, 1};
+            region.imageExtent = {width, height, 1};
+            vkCmdCopyImageToBuffer(commands, vkTexture->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                   static_cast<VkBufferImpl*>(readback)->handle(), 1, &region);
+        });
+        EXPECT_EQ(status, 0);
+        vkTexture->setSubresourceLayout(mip, 1, layer, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        auto const* mapped = static_cast<u8 const*>(readback->Map());
+        if (mapped != nullptr)
+            bytes.assign(mapped, mapped + size);
+        m_device->DestroyBuffer(readback);
+        return bytes;
+    }
+
+    TransferBatch* makeBatch()
+    {
+        TransferBatch* batch = nullptr;
+        EXPECT_EQ(m_device->GetQueue(QueueType::Graphics, 0)->CreateTransferBatch(batch), kStatusOk);
+        return batch;
+    }
+    void destroyBatch(TransferBatch*& batch) { m_device->GetQueue(QueueType::Graphics, 0)->DestroyTransferBatch(batch); }
+
+    Backend* m_backend = nullptr;
+    VkAdapterImpl* m_adapter = nullptr;
+    VkDeviceImpl* m_device = nullptr;
+    u32 m_errorsBefore = 0;
+};
+
+inline std::vector<u8> Pattern(usize size, u32 seed)
+{
+    std::vector<u8> bytes(size);
+    u32 state = seed * 2654435761u + 1;
+    for (usize i = 0; i < size; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = u8(state >> 24);
+    }
+    return bytes;
+}
+
+inline Span<u8 const> AsSpan(std::vector<u8> const& bytes)
+{
+    return Span<u8 const>(bytes.data(), bytes.size());
+}
+
+} // namespace foundation::rhi::vk::testing
