@@ -26,12 +26,21 @@ protected:
 
     long Count(std::string const& entry) const { return std::count(journal.begin(), journal.end(), entry); }
 
+    // From the first pump to the last: the loop alone, without start-up and shutdown.
     double MillisecondsOf(int pumps, graphics::GraphicsDevice* withDevice)
     {
         shell.pumpsUntilExit = pumps;
-        core::u64 const start = core::sys::GetTicks();
+        core::u64 first = 0;
+        core::u64 last = 0;
+        shell.onPump = [&](int pump)
+        {
+            if (pump == 0)
+                first = core::sys::GetTicks();
+            last = core::sys::GetTicks();
+        };
         RunApplication(app, shell, withDevice);
-        return static_cast<double>(core::sys::GetTicks() - start) / 1e6;
+        shell.onPump = nullptr;
+        return static_cast<double>(last - first) / 1e6;
     }
 
     Journal journal;
@@ -101,23 +110,23 @@ TEST_F(RunApplicationTest, FrameTimeIsClampedToTheMaximumDelta)
 TEST_F(RunApplicationTest, LoopSleepsTenMillisecondsPerTickOnlyWhenWindowsPresentNothing)
 {
     shell.windows.Window(0).minimized = true;
+    // Nine sleeps between ten pumps.
     double const idle = MillisecondsOf(10, device.Get());
-    EXPECT_GE(idle, 95.0);
+    EXPECT_GE(idle, 89.0);
     EXPECT_EQ(Count("render 1 640x480"), 0);
 
     // Without a device there is nothing to pace and no sleep.
     journal.clear();
     shell.pumps = 0;
     double const headless = MillisecondsOf(10, nullptr);
-    EXPECT_LT(headless, idle);
-    EXPECT_LT(headless, 95.0);
+    EXPECT_LT(headless, 45.0);
 }
 
 TEST_F(RunApplicationTest, BackgroundTicksDoNothingButStillSleep)
 {
     shell.background = true;
     double const elapsed = MillisecondsOf(5, device.Get());
-    EXPECT_GE(elapsed, 45.0);
+    EXPECT_GE(elapsed, 39.0);
     EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
                             [](std::string const& s) { return s.rfind("app update", 0) == 0; }),
               0);
