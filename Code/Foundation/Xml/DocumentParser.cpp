@@ -4,6 +4,8 @@
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/Document.h"
 
+#include <cstring>
+
 namespace foundation::xml
 {
 
@@ -24,6 +26,27 @@ inline void SkipBlanks(StringView& view)
     while (length < view.Size() && XmlLexer::IsWhitespace(view.Data()[length]))
         ++length;
     Step(view, length);
+}
+
+// The name reader of the lexer, inlined for the parser's hot loop.
+inline usize NameLength(StringView view)
+{
+    char8_t const* data = view.Data();
+    usize const size = view.Size();
+    if (size == 0 || !XmlLexer::sNameStartCharState[data[0]])
+        return 0;
+    usize end = 1;
+    while (end < size && XmlLexer::sNameCharState[data[end]])
+        ++end;
+    return end;
+}
+
+inline bool AllBlank(char8_t const* data, usize size)
+{
+    for (usize i = 0; i < size; ++i)
+        if (!XmlLexer::IsWhitespace(data[i]))
+            return false;
+    return true;
 }
 
 bool StartsWith(StringView view, char const* text)
@@ -100,9 +123,17 @@ u32 XmlDocument::LineOf(char8_t const* position)
         return 0;
     if (m_lineCursor >= position)
         return m_currentLine;
-    for (char8_t const* p = m_lineCursor; p < position; ++p)
-        if (EndsLine(p, m_inputEnd))
-            ++m_currentLine;
+    // Every byte but the input's last has a successor to look at, so the
+    // loop needs no bound check and stays branch-free (it vectorises); the
+    // last byte is left to EndsLine.
+    char8_t const* p = m_lineCursor;
+    char8_t const* const stop = position == m_inputEnd ? position - 1 : position;
+    u32 lines = 0;
+    for (; p < stop; ++p)
+        lines += u32(p[0] == u8'\n') | u32(p[0] == u8'\r' && p[1] != u8'\n');
+    if (p < position && EndsLine(p, m_inputEnd))
+        ++lines;
+    m_currentLine += lines;
     m_lineCursor = position;
     return m_currentLine;
 }
@@ -306,8 +337,8 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
         return XmlResult::SyntaxError;
     u32 const line = LineOf(input.Data());
     Step(input, 1);
-    usize nameLength = 0;
-    if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
+    usize nameLength = NameLength(input);
+    if (nameLength == 0)
         return XmlResult::InvalidTagName;
     StringView const tagName(input.Data(), nameLength);
     Step(input, nameLength);
@@ -342,7 +373,8 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     if (input.Size() < 2 || !StartsWith(input, "</"))
         return XmlResult::UnclosedTag;
     Step(input, 2);
-    if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
+    nameLength = NameLength(input);
+    if (nameLength == 0)
         return XmlResult::InvalidTagName;
     StringView const endName(input.Data(), nameLength);
     Step(input, nameLength);
@@ -357,7 +389,6 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
 
 XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
 {
-    String value;
     for (;;)
     {
         SkipBlanks(input);
@@ -366,8 +397,8 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         if (input[0] == u8'>' || StartsWith(input, "/>"))
             return XmlResult::Ok;
         u32 const line = LineOf(input.Data());
-        usize nameLength = 0;
-        if (XmlLexer::ReadName(input, nameLength) != XmlResult::Ok)
+        usize const nameLength = NameLength(input);
+        if (nameLength == 0)
             return XmlResult::InvalidAttributeName;
         StringView const name(input.Data(), nameLength);
         Step(input, nameLength);
@@ -378,13 +409,26 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
             return XmlResult::MissingEquals;
         Step(input, 1);
         SkipBlanks(input);
+        // The value is decoded straight into the new attribute: the name is
+        // known to be new, so this is SetAttribute without the second lookup
+        // and without an intermediate copy of the value.
+        XmlAttribute* attribute = m_allocator->New<XmlAttribute>(*m_allocator, name, StringView());
+        FOUNDATION_ASSERT_MSG(attribute != nullptr, "Attribute allocation failed");
+        if (!attribute)
+            return XmlResult::SyntaxError;
         usize consumed = 0;
-        if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, value); result != XmlResult::Ok)
+        if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, attribute->m_value);
+            result != XmlResult::Ok)
+        {
+            Destroy(attribute);
             return result;
+        }
         Step(input, consumed);
-        element.SetAttribute(name, value);
-        if (element.AttributeCount() > 0)
-            element.Attributes()[element.AttributeCount() - 1]->SetLine(line);
+        attribute->SetLine(line);
+        attribute->m_ownerElement = &element;
+        element.m_attributes.PushBack(attribute);
+        if (attribute->IsNamespaceDeclaration())
+            element.DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
     }
 }
 
@@ -417,6 +461,27 @@ XmlResult XmlDocument::ParseContent(StringView& input, XmlElement& element)
 
 XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
 {
+    // A run without references is its own decoded text: it is tested for
+    // blanks and copied into the node directly, and most runs (the blanks
+    // between elements) make no copy at all.
+    char8_t const* const data = input.Data();
+    auto const* const lessThan = static_cast<char8_t const*>(std::memchr(data, u8'<', input.Size()));
+    usize const runLength = lessThan ? usize(lessThan - data) : input.Size();
+    if (!std::memchr(data, u8'&', runLength))
+    {
+        bool const blank = AllBlank(data, runLength);
+        Step(input, runLength);
+        if (runLength == 0 || (blank && !m_settings.preserveWhitespace))
+            return XmlResult::Ok;
+        XmlText* node = CreateTextNode(StringView());
+        if (!node)
+            return XmlResult::SyntaxError;
+        node->m_text.Append(data, runLength);
+        node->m_isWhitespace = blank;
+        parent.AppendChild(node);
+        return XmlResult::Ok;
+    }
+
     String text;
     usize consumed = 0;
     if (XmlResult result = XmlLexer::ReadTextContent(input, consumed, text, StringView(u8"<", 1));

@@ -1,5 +1,7 @@
 #include "Foundation/Xml/Lexer.h"
 
+#include <cstring>
+
 namespace foundation::xml
 {
 
@@ -154,17 +156,25 @@ XmlResult XmlLexer::ReadAttributeValue(StringView view, usize& consumed, String&
     if (size < 2 || (data[0] != u8'"' && data[0] != u8'\''))
         return XmlResult::MissingQuote;
     char8_t const quote = data[0];
-    usize runStart = 1;
+    // No reference holds a quote, so the value cannot run past the first
+    // closing quote byte; without one the scan below ends in MissingQuote
+    // unless an error comes first.
+    auto const* const close = static_cast<char8_t const*>(std::memchr(data + 1, quote, size - 1));
+    usize const limit = close ? usize(close - data) : size;
     usize i = 1;
-    while (i < size)
+    while (i < limit && data[i] != u8'&' && data[i] != u8'<')
+        ++i;
+    if (i == limit && close)
+    {
+        out.Append(data + 1, limit - 1); // the common case: one copy, exact size
+        consumed = limit + 1;
+        return XmlResult::Ok;
+    }
+    out.Reserve(limit - 1);
+    usize runStart = 1;
+    while (i < limit)
     {
         char8_t const byte = data[i];
-        if (byte == quote)
-        {
-            out.Append(data + runStart, i - runStart);
-            consumed = i + 1;
-            return XmlResult::Ok;
-        }
         if (byte == u8'&')
         {
             out.Append(data + runStart, i - runStart);
@@ -180,7 +190,11 @@ XmlResult XmlLexer::ReadAttributeValue(StringView view, usize& consumed, String&
             return XmlResult::InvalidAttributeValue;
         ++i;
     }
-    return XmlResult::MissingQuote;
+    if (!close)
+        return XmlResult::MissingQuote;
+    out.Append(data + runStart, limit - runStart);
+    consumed = limit + 1;
+    return XmlResult::Ok;
 }
 
 XmlResult XmlLexer::ReadTextContent(StringView view, usize& consumed, String& out, StringView stopBytes)
@@ -189,28 +203,35 @@ XmlResult XmlLexer::ReadTextContent(StringView view, usize& consumed, String& ou
     consumed = 0;
     char8_t const* data = view.Data();
     usize const size = view.Size();
+    // '&' is tested before the stop set, so it always starts a reference.
+    bool stops[256] = {};
+    for (char8_t stopByte : stopBytes)
+        stops[u8(stopByte)] = true;
+    stops[u8('&')] = true;
     usize runStart = 0;
     usize i = 0;
-    while (i < size)
+    for (;;)
     {
-        char8_t const byte = data[i];
-        if (byte == u8'&')
-        {
-            out.Append(data + runStart, i - runStart);
-            usize length = 0;
-            XmlResult const result = DecodeReference(Rest(view, i), length, out);
-            if (result != XmlResult::Ok)
-                return result;
-            i += length;
-            runStart = i;
-            continue;
-        }
-        bool stop = false;
-        for (char8_t stopByte : stopBytes)
-            stop = stop || byte == stopByte;
-        if (stop)
+        while (i < size && !stops[u8(data[i])])
+            ++i;
+        if (i == size || data[i] != u8'&')
             break;
-        ++i;
+        if (runStart == 0)
+        {
+            // Decoding never lengthens a text: the raw run up to the first
+            // stop byte bounds the result, so the output grows once.
+            usize end = i;
+            while (end < size && (data[end] == u8'&' || !stops[u8(data[end])]))
+                ++end;
+            out.Reserve(end);
+        }
+        out.Append(data + runStart, i - runStart);
+        usize length = 0;
+        XmlResult const result = DecodeReference(Rest(view, i), length, out);
+        if (result != XmlResult::Ok)
+            return result;
+        i += length;
+        runStart = i;
     }
     out.Append(data + runStart, i - runStart);
     consumed = i;
@@ -223,14 +244,20 @@ XmlResult XmlLexer::ReadCDataContent(StringView view, usize& consumed, String& o
     consumed = 0;
     char8_t const* data = view.Data();
     usize const size = view.Size();
-    for (usize i = 0; i + 2 < size; ++i)
+    usize i = 0;
+    while (i + 2 < size)
     {
-        if (data[i] == u8']' && data[i + 1] == u8']' && data[i + 2] == u8'>')
+        auto const* const bracket = static_cast<char8_t const*>(std::memchr(data + i, u8']', size - 2 - i));
+        if (!bracket)
+            break;
+        i = usize(bracket - data);
+        if (data[i + 1] == u8']' && data[i + 2] == u8'>')
         {
             out.Append(data, i);
             consumed = i + 3;
             return XmlResult::Ok;
         }
+        ++i;
     }
     return XmlResult::UnclosedCData;
 }
@@ -241,10 +268,18 @@ XmlResult XmlLexer::ReadCommentContent(StringView view, usize& consumed, String&
     consumed = 0;
     char8_t const* data = view.Data();
     usize const size = view.Size();
-    for (usize i = 0; i + 1 < size; ++i)
+    usize i = 0;
+    while (i + 1 < size)
     {
-        if (data[i] != u8'-' || data[i + 1] != u8'-')
+        auto const* const dash = static_cast<char8_t const*>(std::memchr(data + i, u8'-', size - 1 - i));
+        if (!dash)
+            break;
+        i = usize(dash - data);
+        if (data[i + 1] != u8'-')
+        {
+            ++i;
             continue;
+        }
         if (i + 2 >= size)
             return XmlResult::UnclosedComment;
         if (data[i + 2] != u8'>')

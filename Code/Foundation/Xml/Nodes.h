@@ -249,6 +249,8 @@ public:
     StringView DeclaredNamespaceUri() const;
 
 private:
+    friend class XmlDocument; // the parser fills parsed attributes in place
+
     String m_name;
     String m_prefix;
     String m_localName;
@@ -310,6 +312,8 @@ public:
     void SetTextContent(StringView text);
 
 private:
+    friend class XmlDocument; // the parser appends attributes it already checked
+
     void RemoveAttributeAt(usize index);
 
     String m_tagName;

@@ -27,14 +27,20 @@ void AssignQualifiedName(String& qualified, String& prefix, String& localName, S
     StringView prefixPart;
     StringView localPart;
     XmlLexer::SplitQualifiedName(name, prefixPart, localPart);
-    qualified = String(name);
-    prefix = String(prefixPart);
-    localName = String(localPart);
+    // Refilled in place: short names stay in the targets' inline storage and
+    // no temporary string is built and moved.
+    qualified.Clear();
+    qualified.Append(name);
+    prefix.Clear();
+    prefix.Append(prefixPart);
+    localName.Clear();
+    localName.Append(localPart);
 }
 
 void JoinQualifiedName(String& qualified, StringView prefix, StringView localName)
 {
-    qualified = String(prefix);
+    qualified.Clear();
+    qualified.Append(prefix);
     if (!prefix.IsEmpty())
         qualified.PushBack(u8':');
     qualified.Append(localName);
