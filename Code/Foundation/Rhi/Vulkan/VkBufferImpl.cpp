@@ -96,14 +96,23 @@ int VkBufferImpl::init(VkDevice device, VkAdapterImpl* adapter, BufferDesc const
     return 0;
 }
 
+namespace
+{
+VkMappedMemoryRange WholeRange(VkDeviceMemory memory)
+{
+    VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
+    range.memory = memory;
+    range.offset = 0;
+    range.size = VK_WHOLE_SIZE;
+    return range;
+}
+} // namespace
+
 void* VkBufferImpl::Map()
 {
     if (m_mapped != nullptr && m_nonCoherent)
     {
-        VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
-        range.memory = m_memory;
-        range.offset = 0;
-        range.size = VK_WHOLE_SIZE;
+        VkMappedMemoryRange const range = WholeRange(m_memory);
         vkInvalidateMappedMemoryRanges(m_device, 1, &range);
     }
     return m_mapped;
@@ -113,10 +122,7 @@ void VkBufferImpl::Unmap()
 {
     if (m_mapped != nullptr && m_nonCoherent)
     {
-        VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
-        range.memory = m_memory;
-        range.offset = 0;
-        range.size = VK_WHOLE_SIZE;
+        VkMappedMemoryRange const range = WholeRange(m_memory);
         vkFlushMappedMemoryRanges(m_device, 1, &range);
     }
 }

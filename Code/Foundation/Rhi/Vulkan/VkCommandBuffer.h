@@ -8,6 +8,11 @@
 namespace foundation::rhi::vk
 {
 
+// A transient pool on `familyIndex`; null on failure.
+VkCommandPool createTransientCommandPool(VkDevice device, u32 familyIndex);
+// One primary command buffer from `pool`, begun for a single submission; null on failure.
+VkCommandBuffer beginOneTimeCommands(VkDevice device, VkCommandPool pool);
+
 class VkCommandBufferImpl final : public CommandBuffer
 {
 public:

@@ -1,6 +1,7 @@
 #include "Foundation/Rhi/Vulkan/VkDevice.h"
 
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
+#include "Foundation/Rhi/Vulkan/VkCommandBuffer.h"
 #include "Foundation/Rhi/Vulkan/VkFormats.h"
 #include "Foundation/Rhi/Vulkan/VkQueue.h"
 #include "Foundation/Rhi/Vulkan/VkResources.h"
@@ -647,27 +648,10 @@ VkCommandBuffer VkDeviceImpl::beginOneShot()
     if (m_graphicsQueues.IsEmpty())
         return VK_NULL_HANDLE;
     if (m_oneShotPool == VK_NULL_HANDLE)
-    {
-        VkCommandPoolCreateInfo create{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-        create.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-        create.queueFamilyIndex = m_graphicsQueues[0]->familyIndex();
-        if (vkCreateCommandPool(m_device, &create, nullptr, &m_oneShotPool) != VK_SUCCESS)
-        {
-            m_oneShotPool = VK_NULL_HANDLE;
-            return VK_NULL_HANDLE;
-        }
-    }
-    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    allocate.commandPool = m_oneShotPool;
-    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocate.commandBufferCount = 1;
-    VkCommandBuffer commands = VK_NULL_HANDLE;
-    if (vkAllocateCommandBuffers(m_device, &allocate, &commands) != VK_SUCCESS)
+        m_oneShotPool = createTransientCommandPool(m_device, m_graphicsQueues[0]->familyIndex());
+    if (m_oneShotPool == VK_NULL_HANDLE)
         return VK_NULL_HANDLE;
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(commands, &begin);
-    return commands;
+    return beginOneTimeCommands(m_device, m_oneShotPool);
 }
 
 int VkDeviceImpl::endOneShot(VkCommandBuffer commands)

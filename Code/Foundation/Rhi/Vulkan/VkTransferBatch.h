@@ -52,8 +52,9 @@ private:
     };
 
     bool ensureStagingBuffer(u64 required);
-    // Room for `size` more bytes at the write offset, else null (and the loss is remembered).
-    u8* reserve(u64 size);
+    // Copies the data to the write offset and advances it; false (and the loss
+    // is remembered) when the staging buffer cannot hold it.
+    bool stage(Span<u8 const> data, u64& stagingOffset);
     VkCommandBuffer recordCommands();
     void releaseStaging();
 

@@ -1,6 +1,7 @@
 #include "Foundation/Rhi/Vulkan/VkTransferBatch.h"
 
 #include "Foundation/Rhi/Log.h"
+#include "Foundation/Rhi/Vulkan/VkCommandBuffer.h"
 #include "Foundation/Rhi/Vulkan/VkFormats.h"
 #include "Foundation/Rhi/Vulkan/VkResources.h"
 
@@ -89,69 +90,49 @@ bool VkTransferBatchImpl::ensureStagingBuffer(u64 required)
     return true;
 }
 
-u8* VkTransferBatchImpl::reserve(u64 size)
+bool VkTransferBatchImpl::stage(Span<u8 const> data, u64& stagingOffset)
 {
-    if (!ensureStagingBuffer(m_writeOffset + size) || m_mapped == nullptr)
+    if (!ensureStagingBuffer(m_writeOffset + data.Size()) || m_mapped == nullptr)
     {
         // A lost upload must not look like a finished one: Submit reports it.
         m_dropped = true;
         LogErrorf("[Vulkan] transfer batch: no staging memory for %llu more bytes; the write was dropped",
-                  static_cast<unsigned long long>(size));
-        return nullptr;
+                  static_cast<unsigned long long>(data.Size()));
+        return false;
     }
-    return m_mapped + m_writeOffset;
+    if (data.Size() > 0)
+        std::memcpy(m_mapped + m_writeOffset, data.Data(), data.Size());
+    if (m_counters != nullptr)
+        m_counters->Transfer(data.Size());
+    stagingOffset = m_writeOffset;
+    m_writeOffset = AlignUp16(m_writeOffset + data.Size());
+    return true;
 }
 
 void VkTransferBatchImpl::WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const> data)
 {
-    u8* target = reserve(data.Size());
-    if (target == nullptr)
-        return;
-    if (data.Size() > 0)
-        std::memcpy(target, data.Data(), data.Size());
-    if (m_counters != nullptr)
-        m_counters->Transfer(data.Size());
-    m_bufferCopies.PushBack(BufCopy{dst, dstOffset, m_writeOffset, data.Size()});
-    m_writeOffset = AlignUp16(m_writeOffset + data.Size());
+    u64 stagingOffset = 0;
+    if (stage(data, stagingOffset))
+        m_bufferCopies.PushBack(BufCopy{dst, dstOffset, stagingOffset, data.Size()});
 }
 
 void VkTransferBatchImpl::WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout,
                                        Extent3D extent, u32 mipLevel, u32 arrayLayer)
 {
-    u8* target = reserve(data.Size());
-    if (target == nullptr)
-        return;
-    if (data.Size() > 0)
-        std::memcpy(target, data.Data(), data.Size());
-    if (m_counters != nullptr)
-        m_counters->Transfer(data.Size());
-    m_textureCopies.PushBack(TexCopy{dst, m_writeOffset, mipLevel, arrayLayer, extent, layout});
-    m_writeOffset = AlignUp16(m_writeOffset + data.Size());
+    u64 stagingOffset = 0;
+    if (stage(data, stagingOffset))
+        m_textureCopies.PushBack(TexCopy{dst, stagingOffset, mipLevel, arrayLayer, extent, layout});
 }
 
 VkCommandBuffer VkTransferBatchImpl::recordCommands()
 {
     if (m_pool == VK_NULL_HANDLE)
-    {
-        VkCommandPoolCreateInfo create{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-        create.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-        create.queueFamilyIndex = m_familyIndex;
-        if (vkCreateCommandPool(m_device, &create, nullptr, &m_pool) != VK_SUCCESS)
-        {
-            m_pool = VK_NULL_HANDLE;
-            return VK_NULL_HANDLE;
-        }
-    }
-    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    allocate.commandPool = m_pool;
-    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocate.commandBufferCount = 1;
-    VkCommandBuffer commands = VK_NULL_HANDLE;
-    if (vkAllocateCommandBuffers(m_device, &allocate, &commands) != VK_SUCCESS)
+        m_pool = createTransientCommandPool(m_device, m_familyIndex);
+    if (m_pool == VK_NULL_HANDLE)
         return VK_NULL_HANDLE;
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(commands, &begin);
+    VkCommandBuffer commands = beginOneTimeCommands(m_device, m_pool);
+    if (commands == VK_NULL_HANDLE)
+        return VK_NULL_HANDLE;
 
     for (usize i = 0; i < m_bufferCopies.Size(); ++i)
     {
