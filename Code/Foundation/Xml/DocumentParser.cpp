@@ -5,6 +5,9 @@
 #include "Foundation/Xml/Document.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace foundation::xml
 {
@@ -124,11 +127,25 @@ u32 XmlDocument::LineOf(char8_t const* position)
     if (m_lineCursor >= position)
         return m_currentLine;
     // Every byte but the input's last has a successor to look at, so the
-    // loop needs no bound check and stays branch-free (it vectorises); the
-    // last byte is left to EndsLine.
+    // loops need no bound check on it; the last byte is left to EndsLine.
     char8_t const* p = m_lineCursor;
     char8_t const* const stop = position == m_inputEnd ? position - 1 : position;
     u32 lines = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: line feeds, plus carriage returns whose
+    // successor (the same load shifted by one) is not a line feed.
+    __m128i const lineFeed = _mm_set1_epi8('\n');
+    __m128i const carriageReturn = _mm_set1_epi8('\r');
+    for (; stop - p >= 16; p += 16)
+    {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 1));
+        unsigned const feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+        unsigned const returns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn)));
+        unsigned const followed = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lineFeed)));
+        lines += u32(__builtin_popcount(feeds) + __builtin_popcount(returns & ~followed));
+    }
+#endif
     for (; p < stop; ++p)
         lines += u32(p[0] == u8'\n') | u32(p[0] == u8'\r' && p[1] != u8'\n');
     if (p < position && EndsLine(p, m_inputEnd))

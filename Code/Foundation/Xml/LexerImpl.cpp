@@ -197,12 +197,55 @@ XmlResult XmlLexer::ReadAttributeValue(StringView view, usize& consumed, String&
     return XmlResult::Ok;
 }
 
+namespace
+{
+
+// Text up to the first `stopByte`, which no reference may contain: the run
+// is found first, so the output grows once and plain stretches are copied
+// whole.
+XmlResult ReadTextRun(StringView view, usize& consumed, String& out, char8_t stopByte)
+{
+    char8_t const* data = view.Data();
+    usize const size = view.Size();
+    auto const* const stop = static_cast<char8_t const*>(std::memchr(data, stopByte, size));
+    usize const runLength = stop ? usize(stop - data) : size;
+    usize i = 0;
+    for (;;)
+    {
+        auto const* const ampersand = static_cast<char8_t const*>(std::memchr(data + i, u8'&', runLength - i));
+        if (!ampersand)
+            break;
+        usize const at = usize(ampersand - data);
+        if (i == 0)
+            out.Reserve(runLength); // decoding never lengthens a text
+        out.Append(data + i, at - i);
+        usize length = 0;
+        XmlResult const result = XmlLexer::DecodeReference(XmlLexer::Rest(view, at), length, out);
+        if (result != XmlResult::Ok)
+            return result;
+        i = at + length;
+    }
+    out.Append(data + i, runLength - i);
+    consumed = runLength;
+    return XmlResult::Ok;
+}
+
+} // namespace
+
 XmlResult XmlLexer::ReadTextContent(StringView view, usize& consumed, String& out, StringView stopBytes)
 {
     out.Clear();
     consumed = 0;
     char8_t const* data = view.Data();
     usize const size = view.Size();
+    if (stopBytes.Size() == 1 && stopBytes[0] != u8'&')
+    {
+        // The parser's case. A stop byte that references are made of could
+        // end a run inside a reference, so those take the general path.
+        char8_t const stopByte = stopBytes[0];
+        if (stopByte != u8'#' && stopByte != u8';' && !IsNameChar(stopByte))
+            return ReadTextRun(view, consumed, out, stopByte);
+    }
     // '&' is tested before the stop set, so it always starts a reference.
     bool stops[256] = {};
     for (char8_t stopByte : stopBytes)
