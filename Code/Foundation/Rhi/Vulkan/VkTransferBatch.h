@@ -18,6 +18,7 @@ public:
 
     void WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const> data) override;
     // Leaves the written mip level and layer in SHADER_READ_ONLY_OPTIMAL, and the texture's tracker says so.
+    // Textures with both depth and stencil are refused (and Submit reports it).
     void WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout, Extent3D extent,
                       u32 mipLevel, u32 arrayLayer) override;
     // 1 also when a write since the last Reset was dropped for want of staging memory.

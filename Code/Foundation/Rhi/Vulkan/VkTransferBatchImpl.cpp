@@ -119,6 +119,15 @@ void VkTransferBatchImpl::WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const>
 void VkTransferBatchImpl::WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout,
                                        Extent3D extent, u32 mipLevel, u32 arrayLayer)
 {
+    // Depth and stencil need one copy each from their own buffer layouts; a
+    // single copy of both aspects is invalid Vulkan, so such a write is refused.
+    if (dst != nullptr && HasDepthAspect(dst->Desc().format) && HasStencilAspect(dst->Desc().format))
+    {
+        m_dropped = true;
+        LogErrorf("[Vulkan] transfer batch: a texture with depth and stencil cannot be uploaded in one copy; "
+                  "the write was dropped");
+        return;
+    }
     u64 stagingOffset = 0;
     if (stage(data, stagingOffset))
         m_textureCopies.PushBack(TexCopy{dst, stagingOffset, mipLevel, arrayLayer, extent, layout});

@@ -292,6 +292,9 @@ TEST_F(VkResourceTest, ViewsResolveTheirMipRangeAndSize)
         m_device->DestroyTextureView(made);
         EXPECT_EQ(made, nullptr);
     }
+    TextureView* none = reinterpret_cast<TextureView*>(this);
+    EXPECT_EQ(m_device->CreateTextureView(nullptr, TextureViewDesc{}, none), ErrorCode::Unknown);
+    EXPECT_EQ(none, nullptr);
     m_device->DestroyTexture(texture);
 }
 

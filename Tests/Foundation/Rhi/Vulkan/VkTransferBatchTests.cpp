@@ -91,6 +91,33 @@ TEST_F(VkTransferBatchTest, ReportsAWriteDroppedForWantOfStagingMemory)
     m_device->DestroyFence(fence);
 }
 
+TEST_F(VkTransferBatchTest, RefusesAnUploadOfDepthAndStencilTogether)
+{
+    u32 tried = 0;
+    for (TextureFormat format : {TextureFormat::Depth24PlusStencil8, TextureFormat::Depth32FloatStencil8})
+    {
+        SCOPED_TRACE(u32(format));
+        if (!HasAny(m_device->GetFormatSupport(format), FormatSupport::DepthStencil))
+            continue;
+        TextureDesc desc;
+        desc.format = format;
+        desc.width = 4;
+        desc.height = 4;
+        desc.usage = TextureUsage::DepthStencil | TextureUsage::CopyDst;
+        Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        std::vector<u8> const data = Pattern(128, 11);
+        m_batch->WriteTexture(texture, AsSpan(data), TextureDataLayout{0, 32, 4}, Extent3D{4, 4, 1}, 0, 0);
+        EXPECT_EQ(batch().pendingTextureCopies(), 0u);
+        EXPECT_EQ(m_batch->Submit(), kStatusUnknown);
+        m_batch->Reset();
+        m_device->DestroyTexture(texture);
+        ++tried;
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "the device has no combined depth-stencil format";
+}
+
 TEST_F(VkTransferBatchTest, ResetForgetsPendingCopies)
 {
     std::vector<u8> const data = Pattern(32, 9);
