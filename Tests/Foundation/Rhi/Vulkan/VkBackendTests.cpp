@@ -1,4 +1,8 @@
+#include "Foundation/Rhi/Log.h"
 #include "VulkanTestSupport.h"
+
+#include <string>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +63,35 @@ TEST_F(VkBackendTest, RefusesANullWindowHandle)
     Surface* surface = reinterpret_cast<Surface*>(this);
     EXPECT_EQ(m_backend->CreateSurface(nullptr, surface), ErrorCode::InvalidArgument);
     EXPECT_EQ(surface, nullptr);
+}
+
+bool KeepMessage(void* context, bool, char const* message)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(message);
+    return true;
+}
+
+TEST_F(VkBackendTest, RefusesWindowSystemsThisSystemHasNoSurfacesFor)
+{
+    std::vector<std::string> messages;
+    SetLogSink(KeepMessage, &messages);
+    int window = 0;
+    Surface* surface = reinterpret_cast<Surface*>(this);
+    ErrorCode const win32 = m_backend->CreateSurface(&window, nullptr, surface, SurfacePlatform::Win32);
+    Surface* cocoaSurface = reinterpret_cast<Surface*>(this);
+    ErrorCode const cocoa = m_backend->CreateSurface(&window, nullptr, cocoaSurface, SurfacePlatform::Cocoa);
+    SetLogSink(nullptr, nullptr);
+    EXPECT_EQ(win32, ErrorCode::Unknown);
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(cocoa, ErrorCode::Unknown);
+    EXPECT_EQ(cocoaSurface, nullptr);
+    std::vector<std::string> const expected = {
+        "[RHI] Vulkan surface WSI: Win32 (from shell)",
+        "VkBackend: surface creation failed (platform=1, tried wayland=0, x11=0)",
+        "[RHI] Vulkan surface WSI: Cocoa (from shell)",
+        "VkBackend: surface creation failed (platform=4, tried wayland=0, x11=0)",
+    };
+    EXPECT_EQ(messages, expected);
 }
 
 TEST_F(VkBackendTest, AnnouncesTheValidationLayerStateOnStandardError)
