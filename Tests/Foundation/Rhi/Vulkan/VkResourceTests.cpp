@@ -189,7 +189,7 @@ TEST_F(VkResourceTest, TextureUploadReadsBackTheSameTexelsInEveryCopyableFormat)
         std::vector<u8> expected;
         for (u32 row = 0; row < height; ++row)
             expected.insert(expected.end(), padded.begin() + row * pitch, padded.begin() + row * pitch + width * texel);
-        std::vector<u8> actual = readTexture(texture, 1, 1, aspectOf(c.format), width, height, texel);
+        std::vector<u8> actual = readTexture(texture, 1, 1, aspectOf(c.format), width, height, u64(width) * height * texel);
         MaskTexels(expected, c.keptMask);
         MaskTexels(actual, c.keptMask);
         EXPECT_EQ(actual, expected);
@@ -197,6 +197,43 @@ TEST_F(VkResourceTest, TextureUploadReadsBackTheSameTexelsInEveryCopyableFormat)
         ++tested;
     }
     EXPECT_GT(tested, 30u);
+}
+
+// Block-compressed data is copied tightly packed, whatever row pitch is given.
+TEST_F(VkResourceTest, CompressedUploadReadsBackTheSameBlocksInEverySupportedFormat)
+{
+    u32 tested = 0;
+    for (u32 value = u32(TextureFormat::BC1RGBAUnorm); value <= u32(TextureFormat::ASTC8x8UnormSrgb); ++value)
+    {
+        TextureFormat const format = TextureFormat(value);
+        SCOPED_TRACE(value);
+        if (!HasAny(m_device->GetFormatSupport(format), FormatSupport::Sampled))
+        {
+            std::printf("skipped format %u: the device cannot sample it\n", value);
+            continue;
+        }
+        FormatInfo const info = GetFormatInfo(format);
+        ASSERT_TRUE(info.compressed);
+        TextureDesc desc;
+        desc.format = format;
+        desc.width = info.blockWidth * 2;
+        desc.height = info.blockHeight * 2;
+        desc.usage = TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled;
+        Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        u64 const size = 4u * info.bytesPerBlock;
+        std::vector<u8> const blocks = Pattern(size, value);
+        TransferBatch* batch = makeBatch();
+        batch->WriteTexture(texture, AsSpan(blocks), TextureDataLayout{0, 2 * info.bytesPerBlock, 2},
+                            Extent3D{desc.width, desc.height, 1}, 0, 0);
+        ASSERT_EQ(batch->Submit(), kStatusOk);
+        destroyBatch(batch);
+        EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, desc.width, desc.height, size), blocks);
+        m_device->DestroyTexture(texture);
+        ++tested;
+    }
+    if (tested == 0)
+        GTEST_SKIP() << "the device samples no block-compressed format";
 }
 
 TEST_F(VkResourceTest, UploadRecordsItsLayoutSoALaterBarrierKeepsTheTexels)
@@ -218,7 +255,7 @@ TEST_F(VkResourceTest, UploadRecordsItsLayoutSoALaterBarrierKeepsTheTexels)
     auto* vkTexture = static_cast<VkTextureImpl*>(texture);
     EXPECT_TRUE(vkTexture->hasUniformLayout());
     EXPECT_EQ(vkTexture->getSubresourceLayout(0, 0), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, 4, 4, 4), data);
+    EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, 4, 4, 64), data);
     destroyBatch(batch);
     m_device->DestroyFence(fence);
     m_device->DestroyTexture(texture);

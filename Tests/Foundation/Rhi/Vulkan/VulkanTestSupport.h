@@ -86,11 +86,10 @@ protected:
         return bytes;
     }
 
-    // Reads one subresource back, tightly packed, starting from the layout the tracker names.
+    // Reads one subresource back, tightly packed (`size` bytes), starting from the layout the tracker names.
     std::vector<u8> readTexture(Texture* texture, u32 mip, u32 layer, VkImageAspectFlags aspect, u32 width,
-                                u32 height, u32 bytesPerTexel)
+                                u32 height, u64 size)
     {
-        u64 const size = u64(width) * height * bytesPerTexel;
         Buffer* readback = makeBuffer(size, BufferUsage::CopyDst, MemoryLocation::GpuToCpu);
         std::vector<u8> bytes;
         if (readback == nullptr)
