@@ -53,9 +53,6 @@ public:
     static void EscapeAttributeValue(StringView value, String& out);
 
 private:
-    void AppendCDataSection(StringView data);
-    void AppendCommentText(StringView text);
-
     String m_ownOutput;
     String* m_output;
     XmlWriteSettings m_settings;
