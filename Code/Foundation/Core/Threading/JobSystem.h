@@ -162,7 +162,11 @@ private:
         i32 index = -1;
     };
 
-    bool TryGetJob(detail::JobItem& out);
+    // Not `thorough`: a queue locked elsewhere is passed over,
+    // for callers that search again anyway.
+    bool TryGetJob(detail::JobItem& out, bool thorough = true);
+    // The oldest job of the first non-empty queue other than `skip`.
+    bool StealOldest(u32 skip, detail::JobItem& out, bool thorough);
     void RunJob(detail::JobItem const& job);
     void WorkerLoop(unsigned index);
     bool HasAnyWork();
@@ -180,7 +184,11 @@ private:
     Array<Thread> m_threads;
     Mutex m_wakeMutex;
     ConditionVariable m_wake;
+    // Changed by every job: kept off the cache line of the fields that
+    // Schedule only reads or that only the scheduling thread changes.
+    char m_padBeforePending[64] = {};
     std::atomic<u64> m_pending{0};
+    char m_padAfterPending[64] = {};
     std::atomic<u32> m_nextQueue{0};
     bool m_stopping = false;
     // Workers waiting on m_wake that no Schedule has claimed yet. Changed

@@ -1,14 +1,14 @@
 // The job system's workers, queues and waits, the global instance and the
 // job hooks.
 //
-// Lock order: m_wakeMutex may be held while a queue mutex or m_inlineMutex is
+// Lock order: m_wakeMutex may be held while a queue lock or m_inlineMutex is
 // taken (HasAnyWork), never the other way round. A counter's mutex is held
 // only around its last decrement and released before continuations are
 // scheduled.
 //
 // No lost wake-ups: a worker going to sleep counts itself in m_sleepers under
-// m_wakeMutex and then looks at every queue under the queue's mutex; Schedule
-// reads m_sleepers after releasing the queue's mutex. The queue mutex orders
+// m_wakeMutex and then looks at every queue under the queue's lock; Schedule
+// reads m_sleepers after releasing the queue's lock. The queue lock orders
 // the two, so either the worker sees the job or Schedule sees the sleeper.
 
 #include "Foundation/Core/System/System.h"
@@ -32,9 +32,9 @@ constexpr u32 kCompactAfter = 32;
 constexpr int kSpinRounds = 64;
 constexpr int kPausesPerRound = 32;
 constexpr int kYieldRounds = 8;
-// Queue critical sections are a few instructions; a short spin beats
-// sleeping in the kernel.
-constexpr int kLockTries = 32;
+// Queue critical sections are a few instructions: a thread that finds a
+// queue locked spins, then yields, but never blocks in the kernel.
+constexpr int kLockSpins = 32;
 
 inline void CpuPause() noexcept
 {
@@ -43,16 +43,35 @@ inline void CpuPause() noexcept
 #endif
 }
 
-void LockQueue(Mutex& mutex) noexcept
+// The lock of one worker's queue. Every idle thread looks at the same few
+// queues while the scheduling thread fills them, so a failed attempt must not
+// take the cache line away from the holder: TryLock only reads while the
+// lock is held (a mutex's try-lock writes), and Lock spins and yields instead
+// of sleeping, which would make every later unlock a system call.
+class QueueLock
 {
-    for (int attempt = 0; attempt < kLockTries; ++attempt)
+public:
+    bool TryLock() noexcept
     {
-        if (mutex.TryLock())
-            return;
-        CpuPause();
+        return m_locked.load(std::memory_order_relaxed) == 0 && m_locked.exchange(1, std::memory_order_acquire) == 0;
     }
-    mutex.Lock();
-}
+
+    void Lock() noexcept
+    {
+        for (int attempt = 0; !TryLock(); ++attempt)
+        {
+            if (attempt < kLockSpins)
+                CpuPause();
+            else
+                sys::ThreadYield();
+        }
+    }
+
+    void Unlock() noexcept { m_locked.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<u32> m_locked{0};
+};
 
 // The oldest job of the list; the rest move down and keep their order.
 bool TakeOldest(Mutex& mutex, Array<detail::JobItem>& items, detail::JobItem& out)
@@ -93,42 +112,43 @@ void DropJobs(Array<detail::JobItem>& items, IAllocator& allocator)
 
 struct JobSystem::Deque
 {
-    Mutex m_mutex;
+    QueueLock m_lock;
     // The owner takes from the back, thieves from the front. The jobs are
     // m_items[m_head..]; the slots before m_head were taken from the front and
     // are reclaimed in bulk, so that taking the oldest does not shift the
     // array every time.
     Array<detail::JobItem> m_items;
     u32 m_head = 0;
-    // The number of jobs, stored under m_mutex and read without it to skip
+    // The number of jobs, stored under m_lock and read without it to skip
     // empty queues. A stale zero only makes a search come back empty; the
-    // sleep path looks again under the mutex.
+    // sleep path looks again under the lock.
     std::atomic<u32> m_queued{0};
     // Keeps the next queue's hot fields off this one's cache line.
     char m_padding[64] = {};
 
     void Push(detail::JobItem const& job);
     bool TakeNewest(detail::JobItem& out);
-    bool TakeOldest(detail::JobItem& out);
+    // With `wait` false a queue locked elsewhere counts as busy: the result is then false and `busy` is set.
+    bool TakeOldest(detail::JobItem& out, bool wait, bool& busy);
 };
 
 void JobSystem::Deque::Push(detail::JobItem const& job)
 {
-    LockQueue(m_mutex);
+    m_lock.Lock();
     m_items.PushBack(job);
     m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
-    m_mutex.Unlock();
+    m_lock.Unlock();
 }
 
 bool JobSystem::Deque::TakeNewest(detail::JobItem& out)
 {
     if (m_queued.load(std::memory_order_relaxed) == 0)
         return false;
-    LockQueue(m_mutex);
+    m_lock.Lock();
     usize const size = m_items.Size();
     if (size == m_head)
     {
-        m_mutex.Unlock();
+        m_lock.Unlock();
         return false;
     }
     out = m_items[size - 1];
@@ -139,19 +159,27 @@ bool JobSystem::Deque::TakeNewest(detail::JobItem& out)
         m_head = 0;
     }
     m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
-    m_mutex.Unlock();
+    m_lock.Unlock();
     return true;
 }
 
-bool JobSystem::Deque::TakeOldest(detail::JobItem& out)
+bool JobSystem::Deque::TakeOldest(detail::JobItem& out, bool wait, bool& busy)
 {
     if (m_queued.load(std::memory_order_relaxed) == 0)
         return false;
-    LockQueue(m_mutex);
+    if (wait)
+    {
+        m_lock.Lock();
+    }
+    else if (!m_lock.TryLock())
+    {
+        busy = true;
+        return false;
+    }
     usize const size = m_items.Size();
     if (size == m_head)
     {
-        m_mutex.Unlock();
+        m_lock.Unlock();
         return false;
     }
     out = m_items[m_head];
@@ -171,7 +199,7 @@ bool JobSystem::Deque::TakeOldest(detail::JobItem& out)
         m_head = 0;
     }
     m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
-    m_mutex.Unlock();
+    m_lock.Unlock();
     return true;
 }
 
@@ -278,7 +306,7 @@ void JobSystem::Schedule(detail::JobItem const& job)
                                                  : m_nextQueue.fetch_add(1, std::memory_order_relaxed) % m_workerCount;
     m_queues[queueIndex]->Push(job);
 
-    // Read after the queue's mutex was released: a worker that counted
+    // Read after the queue's lock was released: a worker that counted
     // itself asleep before that either saw the job or is counted here.
     if (m_sleepers.load(std::memory_order_acquire) != 0)
         WakeOneSleeper();
@@ -314,7 +342,7 @@ void JobSystem::ScheduleAfter(Counter& counter, detail::JobItem const& job)
     Schedule(job);
 }
 
-bool JobSystem::TryGetJob(detail::JobItem& out)
+bool JobSystem::TryGetJob(detail::JobItem& out, bool thorough)
 {
     CallerRecord const& caller = CallerIdentity();
     if (caller.system == this)
@@ -322,24 +350,40 @@ bool JobSystem::TryGetJob(detail::JobItem& out)
         u32 const own = static_cast<u32>(caller.index);
         if (m_queues[own]->TakeNewest(out))
             return true;
-        for (u32 i = 0; i < m_workerCount; ++i)
-        {
-            if (i != own && m_queues[i]->TakeOldest(out))
-                return true;
-        }
+        if (StealOldest(own, out, thorough))
+            return true;
     }
-    else
+    else if (StealOldest(m_workerCount, out, thorough))
     {
-        for (u32 i = 0; i < m_workerCount; ++i)
-        {
-            if (m_queues[i]->TakeOldest(out))
-                return true;
-        }
+        return true;
     }
     // Only a system without workers fills the inline list.
     if (m_workerCount != 0)
         return false;
     return TakeOldest(m_inlineMutex, m_inlineJobs, out);
+}
+
+bool JobSystem::StealOldest(u32 skip, detail::JobItem& out, bool thorough)
+{
+    // Idle threads all look at the same queues; one that finds a queue
+    // locked moves on rather than queueing up behind the owner and the
+    // other thieves. A thorough search then looks again, waiting for each
+    // lock, so that false means that every queue was empty; the loops that
+    // search again anyway skip that.
+    bool busy = false;
+    for (u32 i = 0; i < m_workerCount; ++i)
+    {
+        if (i != skip && m_queues[i]->TakeOldest(out, false, busy))
+            return true;
+    }
+    if (!busy || !thorough)
+        return false;
+    for (u32 i = 0; i < m_workerCount; ++i)
+    {
+        if (i != skip && m_queues[i]->TakeOldest(out, true, busy))
+            return true;
+    }
+    return false;
 }
 
 void JobSystem::RunJob(detail::JobItem const& job)
@@ -395,7 +439,7 @@ void JobSystem::Wait(Counter& counter)
     while (counter.Value() != 0)
     {
         detail::JobItem job;
-        if (TryGetJob(job))
+        if (TryGetJob(job, false))
             RunJob(job);
         else
             sys::ThreadYield();
@@ -420,7 +464,7 @@ void JobSystem::WaitForAll()
     while (m_pending.load(std::memory_order_acquire) != 0)
     {
         detail::JobItem job;
-        if (TryGetJob(job))
+        if (TryGetJob(job, false))
             RunJob(job);
         else
             sys::ThreadYield();
@@ -436,9 +480,9 @@ bool JobSystem::HasAnyWork()
 {
     for (UniquePtr<Deque>& queue : m_queues)
     {
-        queue->m_mutex.Lock();
+        queue->m_lock.Lock();
         bool const any = queue->m_items.Size() != queue->m_head;
-        queue->m_mutex.Unlock();
+        queue->m_lock.Unlock();
         if (any)
             return true;
     }
@@ -481,8 +525,9 @@ void JobSystem::WorkerLoop(unsigned index)
 
     for (;;)
     {
+        // The spin and the sleep path below look again at busy queues.
         detail::JobItem job;
-        if (TryGetJob(job))
+        if (TryGetJob(job, false))
         {
             RunJob(job);
             continue;
