@@ -1,13 +1,27 @@
 #include "Foundation/Graphics/BackendFactories.h"
+#include "Foundation/Rhi/Vulkan/VkBackend.h"
 
 namespace foundation::graphics
 {
+namespace
+{
+
+ErrorCode CreateVulkanBackend(GraphicsDeviceDesc const& desc, rhi::Backend*& out, core::IAllocator& allocator)
+{
+    rhi::vk::VkBackendDesc vulkan;
+    vulkan.validation = desc.validation;
+    return rhi::vk::CreateBackend(vulkan, out, allocator);
+}
+
+} // namespace
 
 BackendFactories DefaultBackendFactories() noexcept
 {
-    // The Vulkan and WebGPU back ends and the validating layer fill their
-    // slots here once they are built.
-    return BackendFactories{};
+    // The WebGPU back end and the validating layer fill their slots here once
+    // they are built.
+    BackendFactories factories;
+    factories.vulkan = &CreateVulkanBackend;
+    return factories;
 }
 
 BackendFactories& ActiveBackendFactories() noexcept

@@ -243,6 +243,26 @@ TEST(GraphicsDeviceFromBackend, RefusesWhatCannotMakeADeviceAndDestroysTheBackEn
     EXPECT_EQ(log.lines, expected);
 }
 
+// The build's own table reaches the Vulkan back end; on this machine that is
+// Mesa's software rasterizer, so a device must come up without a fallback.
+TEST_F(GraphicsDeviceCreation, DefaultTableCreatesAVulkanDevice)
+{
+    ActiveBackendFactories() = DefaultBackendFactories();
+    ASSERT_NE(ActiveBackendFactories().vulkan, nullptr);
+    GpuLogCollector log;
+    GraphicsDeviceDesc desc;
+    desc.backend = BackendType::Vulkan;
+    auto device = CreateGraphicsDevice(desc);
+    if (!device.HasValue())
+        GTEST_SKIP() << "no Vulkan driver could be opened on this machine";
+    for (GpuLogLine const& line : log.lines)
+        EXPECT_EQ(line.text.find("instead"), std::string::npos) << "fell back: " << line.text;
+    std::string const name(reinterpret_cast<char const*>(device.Value()->Adapter().name.Data()),
+                           device.Value()->Adapter().name.Size());
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, "Null Device");
+}
+
 TEST(GraphicsDeviceFrames, ZeroFramesInFlightBehavesAsOne)
 {
     auto device = CreateNullGraphicsDevice(0);
