@@ -5,15 +5,14 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Text/String.h"
+#include "Support/TempFolder.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace foundation::vfs::testing
 {
@@ -66,30 +65,13 @@ inline std::string Get(fs::path const& path)
     return content.str();
 }
 
-// A fresh folder under TMPDIR (or /tmp) per test, removed with its content.
-class TemporaryFolderTest : public ::testing::Test
+// A fresh folder per test, removed with its content.
+class TemporaryFolderTest : public ::foundation::testing::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char const* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/vfs-test-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        m_folder = buffer.data();
-    }
-
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(m_folder, error);
-    }
+    TemporaryFolderTest() : ::foundation::testing::TempFolderTest("vfs-test") {}
 
     fs::path PathOf(std::string const& relative) const { return fs::path(m_folder) / relative; }
-
-    std::string m_folder;
 };
 
 } // namespace foundation::vfs::testing

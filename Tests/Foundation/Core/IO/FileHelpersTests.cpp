@@ -1,6 +1,7 @@
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Core/System/System.h"
+#include "Support/TempFolder.h"
 
 #include <climits>
 #include <csignal>
@@ -42,25 +43,11 @@ Span<std::byte const> Bytes(std::string const& text)
     return Span<std::byte const>(reinterpret_cast<std::byte const*>(text.data()), text.size());
 }
 
-// A fresh folder under TMPDIR (or /tmp) per test, removed with its content.
-class FileHelpersTest : public ::testing::Test
+// A fresh folder per test, removed with its content.
+class FileHelpersTest : public ::foundation::testing::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char const* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/file-helpers-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        m_folder = buffer.data();
-    }
-
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_folder, error);
-    }
+    FileHelpersTest() : ::foundation::testing::TempFolderTest("file-helpers") {}
 
     std::string PathOf(std::string const& name) const { return m_folder + "/" + name; }
 
@@ -104,8 +91,6 @@ protected:
         }
         return names;
     }
-
-    std::string m_folder;
 };
 
 // Executable directory -------------------------------------------------------

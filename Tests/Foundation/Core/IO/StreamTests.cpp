@@ -1,12 +1,11 @@
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Support/TempFolder.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace foundation::core
@@ -30,25 +29,10 @@ std::vector<u8> Sequence(usize count, u8 first = 0)
     return bytes;
 }
 
-class TempFolder : public ::testing::Test
+class TempFolder : public ::foundation::testing::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char const* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/streams-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        m_folder = buffer.data();
-    }
-
-    void TearDown() override
-    {
-        for (std::string const& file : m_files)
-            unlink(file.c_str());
-        rmdir(m_folder.c_str());
-    }
+    TempFolder() : ::foundation::testing::TempFolderTest("streams") {}
 
     std::string FileWith(char const* name, std::vector<u8> const& bytes)
     {
@@ -62,14 +46,7 @@ protected:
         return path;
     }
 
-    std::string PathOf(char const* name)
-    {
-        m_files.push_back(m_folder + "/" + name);
-        return m_files.back();
-    }
-
-    std::string m_folder;
-    std::vector<std::string> m_files;
+    std::string PathOf(char const* name) const { return m_folder + "/" + name; }
 };
 
 // FileStream ------------------------------------------------------------------
