@@ -147,6 +147,49 @@ XmlResult XmlLexer::ReadName(StringView view, usize& length, String& out)
     return result;
 }
 
+namespace
+{
+
+// Appends the plain bytes from `runStart` up to the '&' at `at`, then the
+// decoded reference, and moves `at` past the reference.
+XmlResult AppendRunAndReference(StringView view, usize runStart, usize& at, String& out)
+{
+    out.Append(view.Data() + runStart, at - runStart);
+    usize length = 0;
+    XmlResult const result = XmlLexer::DecodeReference(XmlLexer::Rest(view, at), length, out);
+    at += length;
+    return result;
+}
+
+// Text up to the first `stopByte`, which no reference may contain: the run
+// is found first, so the output grows once and plain stretches are copied
+// whole.
+XmlResult ReadTextRun(StringView view, usize& consumed, String& out, char8_t stopByte)
+{
+    char8_t const* data = view.Data();
+    usize const size = view.Size();
+    auto const* const stop = static_cast<char8_t const*>(std::memchr(data, stopByte, size));
+    usize const runLength = stop ? usize(stop - data) : size;
+    usize i = 0;
+    for (;;)
+    {
+        auto const* const ampersand = static_cast<char8_t const*>(std::memchr(data + i, u8'&', runLength - i));
+        if (!ampersand)
+            break;
+        usize at = usize(ampersand - data);
+        if (i == 0)
+            out.Reserve(runLength); // decoding never lengthens a text
+        if (XmlResult result = AppendRunAndReference(view, i, at, out); result != XmlResult::Ok)
+            return result;
+        i = at;
+    }
+    out.Append(data + i, runLength - i);
+    consumed = runLength;
+    return XmlResult::Ok;
+}
+
+} // namespace
+
 XmlResult XmlLexer::ReadAttributeValue(StringView view, usize& consumed, String& out)
 {
     out.Clear();
@@ -177,12 +220,8 @@ XmlResult XmlLexer::ReadAttributeValue(StringView view, usize& consumed, String&
         char8_t const byte = data[i];
         if (byte == u8'&')
         {
-            out.Append(data + runStart, i - runStart);
-            usize length = 0;
-            XmlResult const result = DecodeReference(Rest(view, i), length, out);
-            if (result != XmlResult::Ok)
+            if (XmlResult result = AppendRunAndReference(view, runStart, i, out); result != XmlResult::Ok)
                 return result;
-            i += length;
             runStart = i;
             continue;
         }
@@ -196,41 +235,6 @@ XmlResult XmlLexer::ReadAttributeValue(StringView view, usize& consumed, String&
     consumed = limit + 1;
     return XmlResult::Ok;
 }
-
-namespace
-{
-
-// Text up to the first `stopByte`, which no reference may contain: the run
-// is found first, so the output grows once and plain stretches are copied
-// whole.
-XmlResult ReadTextRun(StringView view, usize& consumed, String& out, char8_t stopByte)
-{
-    char8_t const* data = view.Data();
-    usize const size = view.Size();
-    auto const* const stop = static_cast<char8_t const*>(std::memchr(data, stopByte, size));
-    usize const runLength = stop ? usize(stop - data) : size;
-    usize i = 0;
-    for (;;)
-    {
-        auto const* const ampersand = static_cast<char8_t const*>(std::memchr(data + i, u8'&', runLength - i));
-        if (!ampersand)
-            break;
-        usize const at = usize(ampersand - data);
-        if (i == 0)
-            out.Reserve(runLength); // decoding never lengthens a text
-        out.Append(data + i, at - i);
-        usize length = 0;
-        XmlResult const result = XmlLexer::DecodeReference(XmlLexer::Rest(view, at), length, out);
-        if (result != XmlResult::Ok)
-            return result;
-        i = at + length;
-    }
-    out.Append(data + i, runLength - i);
-    consumed = runLength;
-    return XmlResult::Ok;
-}
-
-} // namespace
 
 XmlResult XmlLexer::ReadTextContent(StringView view, usize& consumed, String& out, StringView stopBytes)
 {
@@ -268,12 +272,8 @@ XmlResult XmlLexer::ReadTextContent(StringView view, usize& consumed, String& ou
                 ++end;
             out.Reserve(end);
         }
-        out.Append(data + runStart, i - runStart);
-        usize length = 0;
-        XmlResult const result = DecodeReference(Rest(view, i), length, out);
-        if (result != XmlResult::Ok)
+        if (XmlResult result = AppendRunAndReference(view, runStart, i, out); result != XmlResult::Ok)
             return result;
-        i += length;
         runStart = i;
     }
     out.Append(data + runStart, i - runStart);
