@@ -1,4 +1,5 @@
 #include "Foundation/Core/System/System.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,35 +16,7 @@ namespace sys = foundation::core::sys;
 namespace
 {
 
-// Sets or clears a variable for one test and puts the old value back.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-        {
-            m_hadValue = true;
-            m_oldValue = old;
-        }
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_hadValue)
-            setenv(m_name.c_str(), m_oldValue.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::string m_oldValue;
-    bool m_hadValue = false;
-};
+using foundation::testing::ScopedEnvironment;
 
 // A fresh folder under /tmp, removed with its content afterwards.
 class TempFolderTest : public testing::Test

@@ -2,6 +2,7 @@
 // A real SDL shell under the test's display (Xvfb in CI), and helpers that
 // queue SDL events the way the platform would.
 #include "Foundation/Shell/Sdl/SdlShell.h"
+#include "Support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -22,35 +23,7 @@ inline bool DisplayConfigured()
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-// Sets or removes an environment variable for the test's lifetime.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-        {
-            m_hadValue = true;
-            m_old = old;
-        }
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_hadValue)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    char const* m_name;
-    bool m_hadValue = false;
-    std::string m_old;
-};
+using ::foundation::testing::ScopedEnvironment;
 
 inline SDL_Window* SdlHandle(IWindow* window)
 {
