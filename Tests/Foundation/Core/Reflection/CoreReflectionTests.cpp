@@ -14,6 +14,7 @@
 #include "Foundation/Core/Reflection/Reflection.h"
 #include "Foundation/Core/Result.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
+#include "Foundation/Core/Support/PropertyLookup.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/String.h"
 
@@ -318,16 +319,7 @@ MethodInfo const* FindMethod(TypeInfo const& type, char const* name, char const*
     return nullptr;
 }
 
-PropertyInfo const& PropertyNamed(TypeInfo const& type, char const* name)
-{
-    for (u32 i = 0; i < type.propertyCount; ++i)
-    {
-        if (NameEquals(type.properties[i].name, name))
-            return type.properties[i];
-    }
-    ADD_FAILURE() << "no property " << name;
-    return type.properties[0];
-}
+using testing::PropertyNamed;
 
 ConstantInfo const* FindConstant(TypeInfo const& type, char const* name)
 {

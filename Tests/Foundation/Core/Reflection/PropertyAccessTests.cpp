@@ -1,6 +1,7 @@
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/ReflectedTypes.h"
 #include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/PropertyLookup.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -18,16 +19,7 @@ using reflection_fixtures::Mode;
 using reflection_fixtures::Texture;
 using reflection_fixtures::Vec2;
 
-PropertyInfo const& PropertyNamed(TypeInfo const& type, char const* name)
-{
-    for (u32 i = 0; i < type.propertyCount; ++i)
-    {
-        if (NameEquals(type.properties[i].name, name))
-            return type.properties[i];
-    }
-    ADD_FAILURE() << "no property " << name;
-    return type.properties[0];
-}
+using testing::PropertyNamed;
 
 template <class T>
 T const& As(Variant const& value)
