@@ -2,6 +2,9 @@
 #include "Foundation/Xml/Writer.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace foundation::xml
 {
@@ -94,6 +97,8 @@ struct EscapeTable
 {
     u8 index[256];
     StringView replacements[9];
+    char8_t specials[8];
+    usize specialCount;
 };
 
 constexpr EscapeTable MakeEscapeTable(bool attribute)
@@ -104,6 +109,7 @@ constexpr EscapeTable MakeEscapeTable(bool attribute)
     {
         table.index[u8(byte)] = next;
         table.replacements[next] = replacement;
+        table.specials[table.specialCount++] = byte;
         ++next;
     };
     map(u8'&', StringView(u8"&amp;", 5));
@@ -123,6 +129,26 @@ constexpr EscapeTable MakeEscapeTable(bool attribute)
 constexpr EscapeTable kTextEscapes = MakeEscapeTable(false);
 constexpr EscapeTable kAttributeEscapes = MakeEscapeTable(true);
 
+// The index of the first byte from `i` on that needs escaping, or `size`.
+inline usize SkipPlain(char8_t const* data, usize size, usize i, EscapeTable const& table)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes a step against each special byte; most text has none.
+    for (; size - i >= 16; i += 16)
+    {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + i));
+        __m128i hits = _mm_setzero_si128();
+        for (usize k = 0; k < table.specialCount; ++k)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(table.specials[k]))));
+        if (int const mask = _mm_movemask_epi8(hits); mask != 0)
+            return i + usize(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    while (i < size && table.index[u8(data[i])] == 0)
+        ++i;
+    return i;
+}
+
 // Runs of bytes that need no escaping are found first and copied whole.
 void PutEscaped(Sink& sink, StringView text, EscapeTable const& table)
 {
@@ -132,8 +158,7 @@ void PutEscaped(Sink& sink, StringView text, EscapeTable const& table)
     while (i < size)
     {
         usize const runStart = i;
-        while (i < size && table.index[u8(data[i])] == 0)
-            ++i;
+        i = SkipPlain(data, size, i, table);
         sink.Put(data + runStart, i - runStart);
         if (i == size)
             break;
