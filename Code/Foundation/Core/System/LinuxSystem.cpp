@@ -121,12 +121,21 @@ void InstallCrashBacktrace()
     void* warmUp[2];
     (void)backtrace(warmUp, 2);
 
-    stack_t stack;
-    std::memset(&stack, 0, sizeof(stack));
-    stack.ss_sp = g_altstack;
-    stack.ss_size = sizeof(g_altstack);
-    stack.ss_flags = 0;
-    bool const haveAltStack = sigaltstack(&stack, nullptr) == 0;
+    // An alternate stack someone else installed on this thread (a sanitizer
+    // runtime, an embedding host) stays: its owner unmaps it when the thread
+    // ends, and replacing it would make that unmap fail.
+    stack_t current;
+    std::memset(&current, 0, sizeof(current));
+    bool haveAltStack = sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0;
+    if (!haveAltStack)
+    {
+        stack_t stack;
+        std::memset(&stack, 0, sizeof(stack));
+        stack.ss_sp = g_altstack;
+        stack.ss_size = sizeof(g_altstack);
+        stack.ss_flags = 0;
+        haveAltStack = sigaltstack(&stack, nullptr) == 0;
+    }
 
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));

@@ -1,6 +1,7 @@
 #include "Foundation/Core/System/System.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -122,6 +123,37 @@ TEST_F(CrashBacktraceTests, FaultOnAnotherThreadStillPrintsBacktrace)
             pthread_join(thread, nullptr);
         },
         testing::KilledBySignal(SIGSEGV), "SIGSEGV \\(segmentation fault\\)");
+}
+
+// A thread whose alternate stack belongs to someone else (a sanitizer runtime
+// unmaps its own when the thread ends) keeps it; a thread without one gets the
+// handler's own.
+TEST_F(CrashBacktraceTests, InstallKeepsAnAlternateStackTheThreadAlreadyHas)
+{
+    EXPECT_EXIT(
+        {
+            static char ownStack[1 << 16];
+            stack_t own{};
+            own.ss_sp = ownStack;
+            own.ss_size = sizeof(ownStack);
+            sigaltstack(&own, nullptr);
+            sys::InstallCrashBacktrace();
+            stack_t after{};
+            sigaltstack(nullptr, &after);
+            std::_Exit(after.ss_sp == ownStack && (after.ss_flags & SS_DISABLE) == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            stack_t none{};
+            none.ss_flags = SS_DISABLE;
+            sigaltstack(&none, nullptr);
+            sys::InstallCrashBacktrace();
+            stack_t after{};
+            sigaltstack(nullptr, &after);
+            std::_Exit((after.ss_flags & SS_DISABLE) == 0 && after.ss_size == (1u << 16) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(ConsoleWriteTests, WriteBacktraceWritesSymbolisedFramesToTheDescriptor)
