@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace foundation::xml
 {
@@ -330,6 +331,53 @@ TEST_F(XmlParse, GivesLinesToElementsAndAttributesOnly)
     EXPECT_EQ(element->Line(), 5u);
     EXPECT_EQ(element->Attributes()[0]->Line(), 6u);
     EXPECT_EQ(element->FirstChild()->Line(), 0u);
+}
+
+// Lines are counted in blocks of bytes; breaks, and a CR LF pair split
+// between two blocks, must count the same at every offset.
+TEST_F(XmlParse, CountsLineBreaksAtEveryOffsetOfLongRuns)
+{
+    char const* const breaks[] = {"\n", "\r", "\r\n"};
+    std::string text = "<r>";
+    std::vector<u32> expected;
+    u32 line = 1;
+    for (int run = 0; run < 40; ++run)
+    {
+        std::string const blanks(static_cast<usize>(run), ' ');
+        std::string const lineBreak = breaks[run % 3];
+        text += blanks + lineBreak + std::string(static_cast<usize>(run % 7), '\t');
+        ++line;
+        expected.push_back(line);
+        text += "<e" + lineBreak + "a='" + blanks + "'/>";
+        ++line;
+    }
+    text += "</r>";
+    ASSERT_EQ(Parse(text), XmlResult::Ok);
+    std::vector<u32> elementLines;
+    std::vector<u32> attributeLines;
+    for (XmlElement* e = Root().FirstChildElement(); e; e = e->NextSiblingElement())
+    {
+        elementLines.push_back(e->Line());
+        attributeLines.push_back(e->Attributes()[0]->Line());
+    }
+    EXPECT_EQ(elementLines, expected);
+    for (u32& value : expected)
+        ++value;
+    EXPECT_EQ(attributeLines, expected);
+}
+
+TEST_F(XmlParse, DecodesReferencesAtEveryOffsetOfLongValues)
+{
+    for (usize offset = 0; offset < 40; ++offset)
+    {
+        std::string const plain(offset, 'p');
+        std::string const tail(40 - offset, 'q');
+        ASSERT_EQ(Parse("<r a=\"" + plain + "&amp;" + tail + "\">" + plain + "&#x3C;" + tail + "</r>"), XmlResult::Ok)
+            << offset;
+        EXPECT_EQ(Str(Root().GetAttribute(V("a"))), plain + "&" + tail);
+        ASSERT_NE(Root().FirstChild(), nullptr);
+        EXPECT_EQ(Str(static_cast<XmlText*>(Root().FirstChild())->Text()), plain + "<" + tail);
+    }
 }
 
 TEST_F(XmlParse, StartsEachParseFromAnEmptyTree)

@@ -199,6 +199,63 @@ TEST(XmlWriter, EscapesTextAndAttributeValuesDifferently)
     EXPECT_EQ(Str(value), "&#x9;&quot;&apos;&lt;&amp;&gt;&#xA;&#xD;\xC3\xA9");
 }
 
+// Escaping looks for the next special byte a block at a time: each special
+// byte must be found at every offset of a long text.
+TEST(XmlWriter, EscapesSpecialBytesAtEveryOffsetOfLongTexts)
+{
+    struct Case
+    {
+        char byte;
+        char const* text;
+        char const* value;
+    };
+    Case const cases[] = {{'&', "&amp;", "&amp;"}, {'<', "&lt;", "&lt;"}, {'>', "&gt;", "&gt;"},
+                          {'"', "\"", "&quot;"}, {'\'', "'", "&apos;"},  {'\t', "\t", "&#x9;"},
+                          {'\n', "\n", "&#xA;"},  {'\r', "\r", "&#xD;"}};
+    for (Case const& c : cases)
+    {
+        for (usize offset = 0; offset < 40; ++offset)
+        {
+            std::string const before(offset, 'a');
+            std::string const after(39 - offset, 'b');
+            std::string const raw = before + c.byte + after;
+            String text;
+            XmlWriter::EscapeText(V(raw), text);
+            EXPECT_EQ(Str(text), before + c.text + after) << c.value << " at " << offset;
+            String value;
+            XmlWriter::EscapeAttributeValue(V(raw), value);
+            EXPECT_EQ(Str(value), before + c.value + after) << c.value << " at " << offset;
+        }
+    }
+}
+
+// The writer gathers output in blocks: output far longer than one, and a
+// single text longer than one, must come out whole and in order.
+TEST(XmlWriter, WritesOutputLongerThanItsBlocksWhole)
+{
+    XmlDocument document(core::DefaultAllocator());
+    XmlElement* root = document.CreateElement(V("r"));
+    document.AppendChild(root);
+    std::string expected = "<r>\n";
+    for (int i = 0; i < 2000; ++i)
+    {
+        std::string const value = std::to_string(i);
+        XmlElement* child = document.CreateElement(V("c"));
+        child->SetAttribute(V("n"), V(value));
+        root->AppendChild(child);
+        expected += "\t<c n=\"" + value + "\"/>\n";
+    }
+    std::string const longText(10000, 'x');
+    XmlElement* holder = document.CreateElement(V("t"));
+    holder->AppendChild(document.CreateTextNode(V(longText + "&" + longText)));
+    root->AppendChild(holder);
+    expected += "\t<t>" + longText + "&amp;" + longText + "</t>\n</r>";
+
+    String out;
+    document.WriteTo(out);
+    EXPECT_EQ(Str(out), expected);
+}
+
 // A writer must never print text that its own parser refuses.
 TEST(XmlWriter, SplitsClosingSequencesOutOfCDataAndComments)
 {
