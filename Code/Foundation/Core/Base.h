@@ -35,4 +35,14 @@ constexpr usize AlignUp(usize value, usize alignment) noexcept
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
+// The eight bytes from `bytes` on as a little-endian number, whatever the
+// machine's own order and alignment.
+constexpr u64 ReadU64LittleEndian(u8 const* bytes) noexcept
+{
+    u64 value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
 } // namespace foundation::core

@@ -38,16 +38,6 @@ int HexDigitValue(char8_t unit)
     return -1;
 }
 
-u64 ReadU64LittleEndian(u8 const* bytes)
-{
-    u64 value = 0;
-    for (int i = 7; i >= 0; --i)
-    {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
-}
-
 Guid WithVersion4(u64 high, u64 low)
 {
     return Guid((high & ~kVersionMask) | kVersion4, (low & ~kVariantMask) | kVariantRfc4122);

@@ -15,16 +15,6 @@ constexpr u64 kSplitMix64Multiplier = 0xbf58476d1ce4e5b9ull;
 // Counts time-based fallbacks so generators seeded in the same tick differ.
 std::atomic<u64> s_fallbacks{0};
 
-u64 ReadU64LittleEndian(u8 const* bytes)
-{
-    u64 value = 0;
-    for (int i = 7; i >= 0; --i)
-    {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
-}
-
 } // namespace
 
 // The reference seeding: clear, step, add the seed, step.
