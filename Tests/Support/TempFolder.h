@@ -1,10 +1,9 @@
 #pragma once
 // A fresh folder per test under TMPDIR (or /tmp), removed with its content
 // when the test ends.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,8 +40,8 @@ protected:
         // A test may have taken the owner's rights on the folder away; without
         // them nothing in it could be removed.
         std::error_code error;
-        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     error);
         std::filesystem::remove_all(m_folder, error);
     }
 
