@@ -5,6 +5,7 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Text/String.h"
+#include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <cstddef>
@@ -19,20 +20,9 @@ namespace foundation::vfs::testing
 
 namespace fs = std::filesystem;
 
-inline core::StringView View(std::string const& text)
-{
-    return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
-}
-
-inline std::string Text(core::StringView view)
-{
-    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
-}
-
-inline core::Span<std::byte const> Bytes(std::string const& text)
-{
-    return core::Span<std::byte const>(reinterpret_cast<std::byte const*>(text.data()), text.size());
-}
+using ::foundation::testing::Bytes;
+using ::foundation::testing::Text;
+using ::foundation::testing::View;
 
 // Everything left in the stream from its position on.
 inline std::string ReadAll(core::IStream& stream)

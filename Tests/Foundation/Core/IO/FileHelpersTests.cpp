@@ -1,6 +1,7 @@
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Core/System/System.h"
+#include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <climits>
@@ -28,20 +29,9 @@ namespace
 namespace fs = std::filesystem;
 using testing::CountingAllocator;
 
-BasicStringView<char8_t> View(std::string const& text)
-{
-    return BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size());
-}
-
-std::string Text(BasicStringView<char8_t> view)
-{
-    return std::string(reinterpret_cast<char const*>(view.Data()), view.Size());
-}
-
-Span<std::byte const> Bytes(std::string const& text)
-{
-    return Span<std::byte const>(reinterpret_cast<std::byte const*>(text.data()), text.size());
-}
+using ::foundation::testing::Bytes;
+using ::foundation::testing::Text;
+using ::foundation::testing::View;
 
 // A fresh folder per test, removed with its content.
 class FileHelpersTest : public ::foundation::testing::TempFolderTest

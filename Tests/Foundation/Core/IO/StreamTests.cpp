@@ -1,6 +1,7 @@
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <cstring>
@@ -16,10 +17,7 @@ namespace
 using testing::PeakAllocator;
 using testing::ScriptedStream;
 
-BasicStringView<char8_t> View(std::string const& text)
-{
-    return BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size());
-}
+using ::foundation::testing::View;
 
 std::vector<u8> Sequence(usize count, u8 first = 0)
 {
