@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,6 +181,74 @@ TEST(JobSystemTests, SleepingWorkersWakeForEveryScheduledJob)
         jobs.Wait(counter);
         ASSERT_GE(worker.load(), 0);
     }
+}
+
+// Busy, not sleeping: a sleep overshoots by tens of microseconds, and the
+// pauses must land on every moment of a worker's way from spinning to sleep.
+void PauseFor(std::chrono::microseconds pause)
+{
+    auto const until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
+}
+
+TEST(JobSystemTests, JobsScheduledWhileWorkersFallAsleepAreNeverStranded)
+{
+    // Nobody who waits here helps, so a lost wake-up leaves a job queued
+    // until the bounded wait gives up. First one worker and one scheduler,
+    // with pauses sweeping across the time an idle worker spins before it
+    // sleeps, where nothing else would wake the worker for a stranded job.
+    {
+        core::JobSystem jobs(core::DefaultAllocator(), 1);
+        int stranded = 0;
+        for (int round = 0; round < 160; ++round)
+        {
+            PauseFor(std::chrono::microseconds(round % 80 * 3));
+            core::Counter counter(1);
+            jobs.Schedule(jobs.MakeJob([] {}, &counter));
+            if (!WaitUntil([&] { return counter.Value() == 0; }))
+                ++stranded;
+            jobs.Wait(counter);
+        }
+        EXPECT_EQ(stranded, 0);
+    }
+
+    // Then two outside threads and the workers themselves schedule while the
+    // other workers spin, fall asleep or wake.
+    core::JobSystem jobs(core::DefaultAllocator(), 4);
+    std::atomic<int> stranded{0};
+    auto const scheduler = [&](int seed)
+    {
+        for (int round = 0; round < 120; ++round)
+        {
+            PauseFor(std::chrono::microseconds((round * 7 + seed * 50) % 240));
+            core::Counter parent(1);
+            core::Counter child(1);
+            std::atomic<bool> childRan{false};
+            std::atomic<bool> childWaitedOut{false};
+            jobs.Schedule(jobs.MakeJob(
+                [&]
+                {
+                    // Lands in this worker's own queue while it stays busy:
+                    // only another worker, woken for it, can run it.
+                    jobs.Schedule(jobs.MakeJob([&] { childRan = true; }, &child));
+                    if (!WaitUntil([&] { return childRan.load(); }))
+                        childWaitedOut = true;
+                },
+                &parent));
+            if (!WaitUntil([&] { return parent.Value() == 0; }) || childWaitedOut.load())
+                stranded.fetch_add(1);
+            // Helps only now, so that the counters outlive their jobs.
+            jobs.Wait(parent);
+            jobs.Wait(child);
+        }
+    };
+    std::thread first(scheduler, 0);
+    std::thread second(scheduler, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(stranded.load(), 0);
 }
 
 TEST(JobSystemTests, OwnerRunsItsNewestJobFirst)
