@@ -49,23 +49,36 @@ ErrorCode StatusOf(ISerializer& serializer)
     return static_cast<core::Serializer&>(serializer).GetStatus();
 }
 
-void WriteSection(ISerializer& serializer, ISerializable& section)
+// The names a section is found by: the same keys in both directions, known
+// section or not.
+void SerializeSectionNames(ISerializer& serializer, BasicString<char8_t>& typeNamespace, BasicString<char8_t>& typeName)
 {
-    core::TypeInfo const& type = section.GetType();
-    BasicString<char8_t> typeNamespace = NameText(type.typeNamespace);
-    BasicString<char8_t> typeName = NameText(type.name);
-    serializer.BeginObject();
     serializer.Key("typeNamespace");
     serializer.Text(typeNamespace);
     serializer.Key("typeName");
     serializer.Text(typeName);
-    serializer.BeginFramedRegion();
+}
+
+// A known section's own fields, under its version.
+void SerializeSectionPayload(ISerializer& serializer, core::TypeInfo const& type, ISerializable& section)
+{
     core::BeginVersionedPayload(serializer, type);
     serializer.Key("payload");
     serializer.BeginObject();
     section.Serialize(serializer);
     serializer.EndObject();
     serializer.PopVersionScope();
+}
+
+void WriteSection(ISerializer& serializer, ISerializable& section)
+{
+    core::TypeInfo const& type = section.GetType();
+    BasicString<char8_t> typeNamespace = NameText(type.typeNamespace);
+    BasicString<char8_t> typeName = NameText(type.name);
+    serializer.BeginObject();
+    SerializeSectionNames(serializer, typeNamespace, typeName);
+    serializer.BeginFramedRegion();
+    SerializeSectionPayload(serializer, type, section);
     serializer.EndFramedRegion();
     serializer.EndObject();
 }
@@ -105,10 +118,7 @@ ErrorCode Settings::Save(core::IStream& stream, core::SerializerFactory factory)
         BasicString<char8_t> typeName = unknown.typeName;
         core::Array<core::u8> payload = unknown.payload;
         serializer.BeginObject();
-        serializer.Key("typeNamespace");
-        serializer.Text(typeNamespace);
-        serializer.Key("typeName");
-        serializer.Text(typeName);
+        SerializeSectionNames(serializer, typeNamespace, typeName);
         serializer.BeginFramedRegion();
         serializer.RawRemainder(payload);
         serializer.EndFramedRegion();
@@ -152,10 +162,7 @@ ErrorCode Settings::Load(core::IStream& stream, core::SerializerFactory factory,
         serializer.BeginObject();
         BasicString<char8_t> typeNamespace;
         BasicString<char8_t> typeName;
-        serializer.Key("typeNamespace");
-        serializer.Text(typeNamespace);
-        serializer.Key("typeName");
-        serializer.Text(typeName);
+        SerializeSectionNames(serializer, typeNamespace, typeName);
         if (!serializer.IsPayloadOk())
             return StatusOf(serializer);
 
@@ -167,12 +174,7 @@ ErrorCode Settings::Load(core::IStream& stream, core::SerializerFactory factory,
         serializer.BeginFramedRegion();
         if (section)
         {
-            core::BeginVersionedPayload(serializer, *type);
-            serializer.Key("payload");
-            serializer.BeginObject();
-            section->Serialize(serializer);
-            serializer.EndObject();
-            serializer.PopVersionScope();
+            SerializeSectionPayload(serializer, *type, *section);
             loaded.InsertOrAssign(type->id, static_cast<RefPtr<ISerializable>&&>(section));
         }
         else
