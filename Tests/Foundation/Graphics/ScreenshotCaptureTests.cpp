@@ -3,6 +3,7 @@
 #include "Foundation/Graphics/RenderWindow.h"
 #include "Foundation/Graphics/ScreenshotCapture.h"
 #include "Foundation/Image/Image.h"
+#include "Support/LogCapture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,26 +107,7 @@ TEST(ScreenshotConversion, TurnBackStandsThePictureUpright)
     EXPECT_EQ(Ids(back), (std::vector<u8>{0, 1, 2, 3, 4, 5}));
 }
 
-struct LoggedLine
-{
-    core::LogLevel level;
-    std::string category;
-    std::string message;
-};
-
-class LogCollector final : public core::ILogSink
-{
-public:
-    LogCollector() { core::GlobalLogger().AddSink(this); }
-    ~LogCollector() override { core::GlobalLogger().RemoveSink(this); }
-    void Write(core::LogLevel level, core::BasicStringView<char8_t> category,
-               core::BasicStringView<char8_t> message) override
-    {
-        lines.push_back({level, std::string(reinterpret_cast<char const*>(category.Data()), category.Size()),
-                         std::string(reinterpret_cast<char const*>(message.Data()), message.Size())});
-    }
-    std::vector<LoggedLine> lines;
-};
+using ::foundation::testing::LogCapture;
 
 struct PngHeader
 {
@@ -216,7 +198,7 @@ TEST_F(ScreenshotCaptureTest, BackBufferIsWrittenAsAnRgbaPngOfItsSize)
     graphics::testing::FakeWindow window(64, 48);
     auto renderWindow = MakeWindow(window);
     ASSERT_TRUE(renderWindow);
-    LogCollector log;
+    LogCapture log;
     image::Image picture;
     std::string const path = m_folder + "/frame.png";
     ASSERT_EQ(Shoot(*renderWindow, path, ContentRotation::Rotate0, picture), ErrorCode::Ok);
@@ -303,7 +285,7 @@ TEST_F(ScreenshotCaptureTest, NothingIsRecordedUnlessArmedWithAUsableBackBuffer)
     graphics::FrameContext frame = renderWindow->BeginFrame();
     ASSERT_TRUE(frame.valid);
     Device& device = *m_device->Raw();
-    LogCollector log;
+    LogCapture log;
 
     EXPECT_FALSE(m_capture.Record(device, *frame.encoder, frame.backbuffer, TextureFormat::BGRA8Unorm, 16, 16,
                                   ResourceState::RenderTarget, 0, 0, ContentRotation::Rotate0));
@@ -340,7 +322,7 @@ TEST_F(ScreenshotCaptureTest, AnUnwritablePathIsReportedAndTheCaptureGoesIdle)
     graphics::testing::FakeWindow window(8, 8);
     auto renderWindow = MakeWindow(window);
     ASSERT_TRUE(renderWindow);
-    LogCollector log;
+    LogCapture log;
     image::Image picture;
     std::string const path = m_folder + "/missing/folder/shot.png";
     EXPECT_EQ(Shoot(*renderWindow, path, ContentRotation::Rotate0, picture), ErrorCode::Unknown);

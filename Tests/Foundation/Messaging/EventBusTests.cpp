@@ -1,5 +1,5 @@
 #include "Foundation/Messaging/EventBus.h"
-#include "Foundation/Messaging/Support/LogCapture.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
-#include "Foundation/Messaging/Support/LogCapture.h"
 #include "Foundation/Runtime/ApplicationHost.h"
 #include "Foundation/Runtime/EmbeddedApplicationHost.h"
 #include "Foundation/Runtime/Support/RecordingApplication.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
