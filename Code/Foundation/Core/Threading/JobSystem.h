@@ -162,8 +162,8 @@ private:
         i32 index = -1;
     };
 
-    // Not `thorough`: a queue locked elsewhere is passed over,
-    // for callers that search again anyway.
+    // Not `thorough`: a queue locked elsewhere is passed over, for callers
+    // that search again anyway.
     bool TryGetJob(detail::JobItem& out, bool thorough = true);
     // The oldest job of the first non-empty queue other than `skip`.
     bool StealOldest(u32 skip, detail::JobItem& out, bool thorough);
