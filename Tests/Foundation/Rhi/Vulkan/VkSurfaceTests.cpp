@@ -1,5 +1,6 @@
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Rhi/Vulkan/VkSurface.h"
+#include "Support/ScopedEnvironment.h"
 #include "VulkanTestSupport.h"
 
 #include <dlfcn.h>
@@ -73,10 +74,8 @@ TEST_F(VkSurfaceTest, MakesAnX11SurfaceTheGraphicsQueueCanPresentTo)
     Xlib x;
     if (x.window == 0)
         GTEST_SKIP() << "no X display to open a window on (set DISPLAY or run under xvfb-run)";
-    char const* wayland = std::getenv("WAYLAND_DISPLAY");
-    std::string const savedWayland = wayland != nullptr ? wayland : "";
     // An empty WAYLAND_DISPLAY does not count: the guess is X11.
-    setenv("WAYLAND_DISPLAY", "", 1);
+    ::foundation::testing::ScopedEnvironment noWayland("WAYLAND_DISPLAY", "");
     std::vector<std::string> messages;
     SetLogSink(KeepMessage, &messages);
     void* const window = reinterpret_cast<void*>(std::uintptr_t(x.window));
@@ -85,10 +84,6 @@ TEST_F(VkSurfaceTest, MakesAnX11SurfaceTheGraphicsQueueCanPresentTo)
     Surface* guessed = nullptr;
     ErrorCode const fromGuess = m_backend->CreateSurface(window, x.display, guessed, SurfacePlatform::Unknown);
     SetLogSink(nullptr, nullptr);
-    if (wayland != nullptr)
-        setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
-    else
-        unsetenv("WAYLAND_DISPLAY");
 
     ASSERT_EQ(fromShell, ErrorCode::Ok);
     ASSERT_EQ(fromGuess, ErrorCode::Ok);
