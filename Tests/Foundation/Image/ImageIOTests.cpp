@@ -1,6 +1,7 @@
 #include "Foundation/Image/ImageIO.h"
+#include "Support/StdText.h"
+#include "Support/TempFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ namespace foundation::image
 {
 namespace
 {
+
+using ::foundation::testing::View;
 
 TEST(Image, CopiesThePixelsItIsGiven)
 {
@@ -43,16 +46,10 @@ TEST(Image, TooFewPixelsLeaveTheImageEmpty)
     EXPECT_EQ(ChannelCount(PixelFormat(4)), 0u);
 }
 
-class SaveImageTest : public ::testing::Test
+class SaveImageTest : public ::foundation::testing::TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quoravel-image-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    SaveImageTest() : ::foundation::testing::TempFolderTest("quoravel-image") {}
 
     static std::vector<unsigned char> Head(std::string const& path, usize count)
     {
@@ -62,12 +59,6 @@ protected:
         bytes.resize(usize(file.gcount()));
         return bytes;
     }
-    static core::BasicStringView<char8_t> View(std::string const& text)
-    {
-        return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size());
-    }
-
-    std::string m_folder;
 };
 
 TEST_F(SaveImageTest, WritesEachFileFormatWithItsSignature)
