@@ -22,9 +22,14 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (Run const& run : runs)
         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            // With repetitions the median stands for the case; a single run
+            // stands for itself.
+            bool const median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
                 continue;
-            std::string const name = run.benchmark_name();
+            benchmark::BenchmarkName caseName = run.run_name;
+            caseName.repetitions.clear();
+            std::string const name = caseName.str();
             std::size_t const slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
@@ -32,7 +37,9 @@ public:
             std::size_t const end = name.find('/', slash + 1);
             std::string const library = name.substr(slash + 1, end == std::string::npos ? end : end - slash - 1);
             std::string const key = name.substr(0, slash) + (end == std::string::npos ? "" : name.substr(end));
-            m_times[key][library] = run.GetAdjustedRealTime();
+            double& time = m_times[key][library];
+            if (median || run.repetitions <= 1 || time == 0.0)
+                time = run.GetAdjustedRealTime();
         }
     }
 
