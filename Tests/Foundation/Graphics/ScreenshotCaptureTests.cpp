@@ -4,9 +4,10 @@
 #include "Foundation/Graphics/ScreenshotCapture.h"
 #include "Foundation/Image/Image.h"
 #include "Support/LogCapture.h"
+#include "Support/StdText.h"
+#include "Support/TempFolder.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -141,14 +142,14 @@ PngHeader ReadPngHeader(std::string const& path)
 }
 
 // The null device with one render window, and a folder for the files.
-class ScreenshotCaptureTest : public ::testing::Test
+class ScreenshotCaptureTest : public ::foundation::testing::TempFolderTest
 {
 protected:
+    ScreenshotCaptureTest() : ::foundation::testing::TempFolderTest("quoravel-screenshot") {}
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/quoravel-screenshot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ::foundation::testing::TempFolderTest::SetUp();
         auto device = graphics::CreateNullGraphicsDevice(2);
         ASSERT_TRUE(device.HasValue());
         m_device = static_cast<core::UniquePtr<graphics::GraphicsDevice>&&>(device.Value());
@@ -157,7 +158,7 @@ protected:
     {
         m_capture.Release(*m_device->Raw());
         m_device.Reset();
-        std::filesystem::remove_all(m_folder);
+        ::foundation::testing::TempFolderTest::TearDown();
     }
 
     core::UniquePtr<graphics::RenderWindow> MakeWindow(graphics::testing::FakeWindow& window)
@@ -174,7 +175,7 @@ protected:
     {
         graphics::FrameContext frame = window.BeginFrame();
         EXPECT_TRUE(frame.valid);
-        m_capture.Request(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(path.data()), path.size()));
+        m_capture.Request(::foundation::testing::View(path));
         frame.Clear(0.0f, 0.0f, 0.0f, 1.0f);
         bool const recorded =
             m_capture.Record(*m_device->Raw(), *frame.encoder, frame.backbuffer, window.Swap()->Format(), frame.width,
@@ -188,7 +189,6 @@ protected:
         return m_capture.Complete(*m_device->Raw(), core::DefaultAllocator(), out);
     }
 
-    std::string m_folder;
     core::UniquePtr<graphics::GraphicsDevice> m_device;
     ScreenshotCapture m_capture;
 };
