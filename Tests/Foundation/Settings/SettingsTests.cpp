@@ -12,6 +12,7 @@
 #include "Foundation/Settings/SaveValues.h"
 #include "Foundation/Settings/Settings.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -111,21 +112,7 @@ struct Build
     core::SerializableRegistry serializables;
 };
 
-class WarningLog final : public core::ILogSink
-{
-public:
-    WarningLog() { core::GlobalLogger().AddSink(this); }
-    ~WarningLog() override { core::GlobalLogger().RemoveSink(this); }
-
-    void Write(core::LogLevel level, core::BasicStringView<char8_t> category,
-               core::BasicStringView<char8_t> message) override
-    {
-        if (level == core::LogLevel::Warning && Str(category) == "Settings")
-            lines.push_back(Str(message));
-    }
-
-    std::vector<std::string> lines;
-};
+using ::foundation::testing::LogCapture;
 
 enum class Form
 {
@@ -210,12 +197,12 @@ TEST_P(SettingsFormTests, ASectionOfAnUnknownTypeSurvivesALoadAndASave)
 
     Build older(false);
     Settings carried(core::DefaultAllocator());
-    WarningLog log;
+    LogCapture log;
     ASSERT_EQ(Load(carried, stored, GetParam(), older), ErrorCode::Ok);
     EXPECT_EQ(carried.SectionCount(), 2u);
     EXPECT_EQ(carried.UnknownSectionCount(), 1u);
     EXPECT_EQ(carried.Find<RenderSettings>(), nullptr);
-    EXPECT_EQ(log.lines,
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Settings"),
               (std::vector<std::string>{"preserving unknown settings section 'rtti::tests::RenderSettings'"}));
 
     // Loading again replaces the unknown sections rather than adding to them.
