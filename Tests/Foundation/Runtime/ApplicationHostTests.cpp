@@ -201,6 +201,12 @@ struct FixedStepCase
     std::string subsystemUpdate;
     std::string appUpdate;
 };
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(FixedStepCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 
 class FixedStepTest : public ApplicationHostTest, public ::testing::WithParamInterface<FixedStepCase>
 {

@@ -120,6 +120,11 @@ enum class Form
     Xml,
 };
 
+inline void PrintTo(Form form, std::ostream* out)
+{
+    *out << (form == Form::Binary ? "Binary" : "Xml");
+}
+
 core::SerializerFactory FactoryOf(Form form)
 {
     return form == Form::Binary ? core::BinarySerializerFactory() : xml::XmlSerializerFactory();

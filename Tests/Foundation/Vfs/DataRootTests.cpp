@@ -19,6 +19,12 @@ struct ArgumentCase
     std::vector<char const*> arguments;
     std::string expected;
 };
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(ArgumentCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 
 class DataRootArgumentsTest : public ::testing::TestWithParam<ArgumentCase>
 {
@@ -103,6 +109,12 @@ struct WalkCase
     std::string start;
     std::string expected; // relative to the test folder; empty for none
 };
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(WalkCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 
 class DataRootWalkTest : public DataRootTest, public ::testing::WithParamInterface<WalkCase>
 {
@@ -158,6 +170,12 @@ struct SearchCase
     std::string workingDirectory;
     std::string expected; // relative to the test folder; empty for none
 };
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(SearchCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 
 class DataRootSearchTest : public DataRootTest, public ::testing::WithParamInterface<SearchCase>
 {

@@ -345,6 +345,12 @@ struct Damage
     // Part of the load error: shows which check caught the damage.
     char const* reason;
 };
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(Damage const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 
 constexpr size_t kEntryCountAt = 8;
 constexpr size_t kIndexOffsetAt = 16;
