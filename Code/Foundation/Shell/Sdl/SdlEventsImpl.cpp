@@ -418,8 +418,12 @@ void SdlShell::HandleWindowEvent(SDL_WindowEvent const& event)
 void SdlShell::HandleTextInput(SDL_TextInputEvent const& event)
 {
     auto const events = m_input.Events();
+    // SDL2 fills every piece but the last as far as whole characters go, so
+    // only a piece within a character's length of full can have a sequel.
+    usize constexpr kFullPiece = SDL_TEXTINPUTEVENT_TEXT_SIZE - 1 - 3;
     bool const continues = m_pendingTextEvent >= 0 && usize(m_pendingTextEvent) + 1 == events.Size() &&
-                           events[usize(m_pendingTextEvent)].window == event.windowID;
+                           events[usize(m_pendingTextEvent)].window == event.windowID &&
+                           m_lastTextPieceLength >= kFullPiece;
     if (!continues)
     {
         m_pendingText.Clear();
@@ -429,7 +433,8 @@ void SdlShell::HandleTextInput(SDL_TextInputEvent const& event)
         m_input.EmitEvent(input);
         m_pendingTextEvent = i64(events.Size());
     }
-    m_pendingText.Append(reinterpret_cast<char8_t const*>(event.text), std::strlen(event.text));
+    m_lastTextPieceLength = std::strlen(event.text);
+    m_pendingText.Append(reinterpret_cast<char8_t const*>(event.text), m_lastTextPieceLength);
     CopyEventText(m_input.EventAt(usize(m_pendingTextEvent)).text, reinterpret_cast<char const*>(m_pendingText.Data()));
 }
 

@@ -418,8 +418,10 @@ private:
     Array<DroppedFile> m_droppedFiles;
     // The pieces of one text commit, joined: SDL2 splits a commit into
     // 32-byte events that follow one another with nothing between them.
+    // Two short commits in a row stay two events.
     BasicString<char8_t> m_pendingText;
     i64 m_pendingTextEvent = -1;
+    usize m_lastTextPieceLength = 0;
 };
 
 } // namespace foundation::shell::sdl

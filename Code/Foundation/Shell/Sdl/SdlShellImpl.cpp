@@ -39,6 +39,26 @@ void ConsoleText(char const* text)
     core::sys::ConsoleWrite(text, std::strlen(text));
 }
 
+// True when the comma-separated driver list of SDL_VIDEODRIVER names `driver`.
+bool DriverRequested(char const* driver)
+{
+    char const* list = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (list == nullptr)
+        return false;
+    usize const length = std::strlen(driver);
+    for (char const* item = list; *item != '\0';)
+    {
+        char const* end = std::strchr(item, ',');
+        usize const itemLength = end != nullptr ? usize(end - item) : std::strlen(item);
+        if (itemLength == length && SDL_strncasecmp(item, driver, length) == 0)
+            return true;
+        if (end == nullptr)
+            break;
+        item = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 SdlShell::SdlShell(IAllocator& allocator, WindowSettings const& settings)
@@ -62,6 +82,15 @@ SdlShell::SdlShell(IAllocator& allocator, WindowSettings const& settings)
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
     {
         // The hints set above live until SDL_Quit, which a failed start needs too.
+        SDL_Quit();
+        m_running = false;
+        return;
+    }
+    // SDL2 falls back to its offscreen driver when no display answers, which
+    // would open an invisible window; it counts as a display only when asked for.
+    char const* started = SDL_GetCurrentVideoDriver();
+    if (started != nullptr && std::strcmp(started, "offscreen") == 0 && !DriverRequested("offscreen"))
+    {
         SDL_Quit();
         m_running = false;
         return;

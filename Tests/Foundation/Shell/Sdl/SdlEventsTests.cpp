@@ -125,13 +125,23 @@ TEST_F(EventPump, PiecesOfOneTextCommitAreJoinedAndCutAt63Bytes)
     PushText(MainId(), commit.substr(62).c_str());
     PushKey(MainId(), SDL_SCANCODE_B, true);
     PushText(MainId(), "b");
+    // Two short commits in a row (an input method's): a short piece has no sequel.
+    PushText(MainId(), "\xE4\xBD\xA0");
+    PushText(MainId(), "\xE5\xA5\xBD");
+    // The shortest piece SDL2 cuts: a four-byte character does not fit after 28 bytes.
+    std::string const wide = std::string(28, 'w') + "\xF0\x9F\x98\x80";
+    PushText(MainId(), wide.substr(0, 28).c_str());
+    PushText(MainId(), wide.substr(28).c_str());
 
     auto texts = PumpAndKeep({InputEventKind::TextInput});
-    ASSERT_EQ(texts.Size(), 2u);
+    ASSERT_EQ(texts.Size(), 5u);
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(texts[0].text)), commit.substr(0, 63));
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(texts[1].text)), "b")
         << "text after another event is a new commit";
     EXPECT_EQ(texts[1].window, MainId());
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(texts[2].text)), "\xE4\xBD\xA0");
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(texts[3].text)), "\xE5\xA5\xBD");
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(texts[4].text)), wide);
 }
 
 TEST_F(EventPump, TextEditingCarriesCompositionAndCursor)

@@ -185,6 +185,37 @@ TEST_F(InputDevices, EventsOfPadsNotOpenAndButtonsOrAxesOutOfRangeAreDropped)
     EXPECT_TRUE(events.IsEmpty());
 }
 
+TEST(InputDevicesAtStart, PadsConnectedBeforeTheShellStartsArriveWithTheFirstPump)
+{
+    // The pad needs SDL's joystick layer before the shell exists; the shell's
+    // SDL_Quit takes it down again, pad included.
+    core::UniquePtr<IShell> shell;
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = 6;
+        desc.nbuttons = 21;
+        desc.name = "early";
+        ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc), 0) << SDL_GetError();
+        shell = CreateShell(core::DefaultAllocator(), TestWindowSettings());
+        if (shell->MainWindow() != nullptr || !DisplayConfigured())
+            break;
+        // A failed start already quit SDL; the X server was resetting.
+        shell.Reset();
+        SDL_Delay(50);
+    }
+    QUORAVEL_REQUIRE_MAIN_WINDOW(shell);
+    EXPECT_EQ(shell->Input()->GamepadCount(), 0) << "nothing is opened before the pump";
+    shell->ProcessEvents();
+    ASSERT_EQ(shell->Input()->GamepadCount(), 1);
+    EXPECT_TRUE(shell->Input()->GetGamepad(0)->Name() == core::BasicStringView<char8_t>(u8"early"));
+    shell->ProcessEvents();
+    EXPECT_EQ(shell->Input()->GamepadCount(), 1) << "one pad, however many times SDL announced it";
+}
+
 TEST_F(InputDevices, RelativeModeOnAndOffPutsThePointerBack)
 {
     SDL_Window* window = SdlHandle(m_shell->MainWindow());

@@ -52,27 +52,72 @@ TEST(SdlShellStartup, OpensTheMainWindowAndNamesTheRealDriverAndWindowSystem)
     EXPECT_GT(screens[0].contentScale, 0.0f);
 }
 
-TEST(SdlShellStartup, FailsCleanlyWithoutAnyDisplay)
+// No display at all: neither an X server nor a Wayland socket to try.
+class NoDisplay
 {
-    ScopedEnvironment noX11("DISPLAY", nullptr);
-    ScopedEnvironment noWayland("WAYLAND_DISPLAY", nullptr);
-    // Without a runtime folder Wayland has no default socket to try either.
-    ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
-    // Only the desktop drivers: a console machine's KMS driver would open a screen.
-    ScopedEnvironment desktopOnly("SDL_VIDEODRIVER", "x11,wayland");
+public:
+    NoDisplay(char const* videoDriver) : m_driver("SDL_VIDEODRIVER", videoDriver) {}
 
+private:
+    ScopedEnvironment m_x11{"DISPLAY", nullptr};
+    ScopedEnvironment m_wayland{"WAYLAND_DISPLAY", nullptr};
+    // Without a runtime folder Wayland has no default socket either.
+    ScopedEnvironment m_runtime{"XDG_RUNTIME_DIR", nullptr};
+    ScopedEnvironment m_driver;
+};
+
+TEST(SdlShellStartup, FailsCleanlyWithoutADisplayForTheDesktopDrivers)
+{
+    // Only desktop drivers: a console machine's KMS driver would open a screen.
+    for (char const* driver : {"x11", "x11,wayland"})
+    {
+        SCOPED_TRACE(driver);
+        NoDisplay noDisplay(driver);
+        ::testing::internal::CaptureStdout();
+        auto shell = CreateShell(core::DefaultAllocator(), TestWindowSettings());
+        std::string const console = ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(shell.Get(), nullptr);
+        EXPECT_EQ(shell->MainWindow(), nullptr);
+        EXPECT_FALSE(shell->IsRunning());
+        EXPECT_EQ(console, "") << "the shell leaves the report to its caller";
+        // A failed shell still takes the calls of a frame without crashing.
+        shell->ProcessEvents();
+        EXPECT_TRUE(shell->Input()->Events().IsEmpty());
+        EXPECT_TRUE(shell->WindowManager()->Windows().IsEmpty());
+        EXPECT_TRUE(shell->WindowManager()->Events().IsEmpty());
+        EXPECT_EQ(shell->Input()->GetGamepad(0), nullptr);
+        shell->SetClipboardText(u8"nowhere");
+        EXPECT_FALSE(shell->IsRunning());
+    }
+}
+
+TEST(SdlShellStartup, SdlsOffscreenFallbackIsNoDisplayUnlessAskedFor)
+{
+    // A window without the Vulkan flag is one the offscreen driver could open.
+    WindowSettings settings = TestWindowSettings();
+    settings.noVulkanSurface = true;
+    {
+        NoDisplay noDisplay(nullptr);
+        auto shell = CreateShell(core::DefaultAllocator(), settings);
+        if (shell->MainWindow() != nullptr)
+        {
+            // Only a real display may serve (a console machine's KMS driver).
+            std::string const driver = SDL_GetCurrentVideoDriver();
+            EXPECT_NE(driver, "offscreen");
+            EXPECT_NE(driver, "dummy");
+        }
+        else
+        {
+            EXPECT_FALSE(shell->IsRunning());
+        }
+    }
+    NoDisplay asked("offscreen");
     ::testing::internal::CaptureStdout();
-    auto shell = CreateShell(core::DefaultAllocator(), TestWindowSettings());
+    auto shell = CreateShell(core::DefaultAllocator(), settings);
     std::string const console = ::testing::internal::GetCapturedStdout();
-    ASSERT_NE(shell.Get(), nullptr);
-    EXPECT_EQ(shell->MainWindow(), nullptr);
-    EXPECT_FALSE(shell->IsRunning());
-    EXPECT_EQ(console, "") << "the shell leaves the report to its caller";
-    // A failed shell still takes the calls of a frame without crashing.
-    shell->ProcessEvents();
-    EXPECT_TRUE(shell->Input()->Events().IsEmpty());
-    EXPECT_TRUE(shell->WindowManager()->Windows().IsEmpty());
-    EXPECT_EQ(shell->Input()->GetGamepad(0), nullptr);
+    ASSERT_NE(shell->MainWindow(), nullptr) << SDL_GetError();
+    EXPECT_TRUE(shell->IsRunning());
+    EXPECT_EQ(console, "[Shell] SDL video driver: offscreen | main window WSI: Unknown\n");
 }
 
 TEST_F(ShellFixture, BackgroundWatchCallsEachSideOnceAndAtTheMomentOfTheEvent)

@@ -1,6 +1,7 @@
 // Windows and the window manager on a real display.
 #include "Foundation/Shell/Sdl/ShellTestSupport.h"
 
+#include <string>
 #include <vector>
 
 namespace foundation::shell::testing
@@ -150,9 +151,12 @@ TEST(WindowSettingsModes, DesktopFullscreenForModeTwoAndNoVulkanFlagOnTheDummyDr
     }
 
     ScopedEnvironment dummyDriver("SDL_VIDEODRIVER", "dummy");
+    ::testing::internal::CaptureStdout();
     auto shell = CreateShell(core::DefaultAllocator(), TestWindowSettings());
+    std::string const console = ::testing::internal::GetCapturedStdout();
     ASSERT_NE(shell->MainWindow(), nullptr) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+    EXPECT_EQ(console, "[Shell] SDL video driver: dummy | main window WSI: Unknown\n");
     EXPECT_EQ(SDL_GetWindowFlags(SdlHandle(shell->MainWindow())) & SDL_WINDOW_VULKAN, 0u);
     EXPECT_EQ(shell->MainWindow()->Native().kind, NativeWindowKind::None);
     WindowCapabilities const capabilities = shell->WindowManager()->Capabilities();
