@@ -164,10 +164,12 @@ void FormatBuffer::Clear()
 BasicString<char8_t> ByteSizeText(u64 bytes)
 {
     constexpr u64 kMegabyte = 1048576;
-    u64 const tenths = bytes * 10 + kMegabyte / 2;
-    if (tenths >= 10 * kMegabyte)
+    // Tenths of a megabyte, rounded: (bytes * 10 + half a megabyte) / megabyte,
+    // taken apart at whole megabytes so that no byte count overflows it.
+    u64 const tenths = (bytes / kMegabyte) * 10 + ((bytes % kMegabyte) * 10 + kMegabyte / 2) / kMegabyte;
+    if (tenths >= 10)
     {
-        return Format(u8"{}.{} MB", tenths / (10 * kMegabyte), (tenths / kMegabyte) % 10);
+        return Format(u8"{}.{} MB", tenths / 10, tenths % 10);
     }
     u64 kilobytes = (bytes + 512) / 1024;
     if (kilobytes < 1)
