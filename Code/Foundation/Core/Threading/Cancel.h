@@ -41,8 +41,14 @@ public:
         FOUNDATION_ASSERT_MSG(m_state, "Out of memory creating a cancellation state");
     }
 
-    void Cancel() noexcept { m_state->m_cancelled.store(true, std::memory_order_release); }
-    bool IsCancelled() const noexcept { return m_state->m_cancelled.load(std::memory_order_acquire); }
+    // Without a state (its allocation failed and the handler went on) there is
+    // nothing to set, and no token can see a cancel.
+    void Cancel() noexcept
+    {
+        if (m_state)
+            m_state->m_cancelled.store(true, std::memory_order_release);
+    }
+    bool IsCancelled() const noexcept { return m_state && m_state->m_cancelled.load(std::memory_order_acquire); }
     CancelToken Token() const noexcept { return CancelToken(m_state); }
 
 private:

@@ -1,3 +1,5 @@
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/Core/Threading/Cancel.h"
 #include "Foundation/Core/Threading/Thread.h"
 
@@ -10,26 +12,7 @@ namespace core = foundation::core;
 namespace
 {
 
-// Counts live blocks so that the state's lifetime can be seen.
-class CountingAllocator final : public core::IAllocator
-{
-public:
-    void* Allocate(core::usize size, core::usize alignment) override
-    {
-        ++m_live;
-        return core::DefaultAllocator().Allocate(size, alignment);
-    }
-    void Free(void* pointer) override
-    {
-        if (pointer != nullptr)
-            --m_live;
-        core::DefaultAllocator().Free(pointer);
-    }
-    int Live() const { return m_live; }
-
-private:
-    int m_live = 0;
-};
+using core::testing::CountingAllocator;
 
 TEST(CancelTests, DefaultTokenIsNeverCancelled)
 {
@@ -45,7 +28,7 @@ TEST(CancelTests, EveryTokenSeesTheCancelEvenAfterTheSourceIsGone)
     core::CancelToken second;
     {
         core::CancelSource source(allocator);
-        EXPECT_EQ(allocator.Live(), 1);
+        EXPECT_EQ(allocator.live, 1);
         first = source.Token();
         second = source.Token();
         EXPECT_TRUE(first.CanBeCancelled());
@@ -57,11 +40,11 @@ TEST(CancelTests, EveryTokenSeesTheCancelEvenAfterTheSourceIsGone)
     }
     EXPECT_TRUE(first.IsCancelled());
     EXPECT_TRUE(second.IsCancelled());
-    EXPECT_EQ(allocator.Live(), 1);
+    EXPECT_EQ(allocator.live, 1);
     first = core::CancelToken();
-    EXPECT_EQ(allocator.Live(), 1);
+    EXPECT_EQ(allocator.live, 1);
     second = core::CancelToken();
-    EXPECT_EQ(allocator.Live(), 0);
+    EXPECT_EQ(allocator.live, 0);
 }
 
 TEST(CancelTests, TokenTakesOverTheGivenReference)
@@ -74,7 +57,21 @@ TEST(CancelTests, TokenTakesOverTheGivenReference)
     EXPECT_EQ(state, nullptr);
     EXPECT_EQ(raw->RefCount(), 1u);
     token.reset();
-    EXPECT_EQ(allocator.Live(), 0);
+    EXPECT_EQ(allocator.live, 0);
+}
+
+TEST(CancelTests, SourceWhoseStateCouldNotBeMadeReportsAndStaysUncancelled)
+{
+    core::testing::ScopedAssertCapture capture;
+    CountingAllocator allocator;
+    allocator.failNext = true;
+    core::CancelSource source(allocator);
+    EXPECT_EQ(capture.Count(), 1);
+    source.Cancel();
+    EXPECT_FALSE(source.IsCancelled());
+    core::CancelToken const token = source.Token();
+    EXPECT_FALSE(token.CanBeCancelled());
+    EXPECT_FALSE(token.IsCancelled());
 }
 
 TEST(CancelTests, CancelFromAnotherThreadStopsAWorker)
