@@ -479,11 +479,28 @@ bool OpenPathInFileManager(char const* path)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
+    // A path that begins with '-' would reach the opener as an option
+    // ("--help" prints help instead of opening); "./" in front names the same
+    // file. Made before the fork, where allocation is still safe.
+    char* prefixed = nullptr;
+    if (path[0] == '-')
+    {
+        size_t const length = std::strlen(path);
+        prefixed = static_cast<char*>(std::malloc(length + 3));
+        if (prefixed == nullptr)
+            return false;
+        prefixed[0] = '.';
+        prefixed[1] = '/';
+        std::memcpy(prefixed + 2, path, length + 1);
+    }
     // Handed over as one argument vector entry, never through a shell.
-    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
+    char* argv[] = {const_cast<char*>("xdg-open"), prefixed != nullptr ? prefixed : const_cast<char*>(path), nullptr};
     pid_t const child = fork();
     if (child < 0)
+    {
+        std::free(prefixed);
         return false;
+    }
     if (child == 0)
     {
         // The intermediate child exits at once so that the opener is
@@ -498,6 +515,7 @@ bool OpenPathInFileManager(char const* path)
     while (waitpid(child, &status, 0) < 0 && errno == EINTR)
     {
     }
+    std::free(prefixed);
     return true;
 }
 

@@ -365,15 +365,30 @@ TEST_F(PlatformFileManagerTests, OpenerFromSearchPathGetsThePathAsItsOnlyArgumen
               "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + ".part'\nmv '" + record + ".part' '" + record +
                   "'\n",
               0755);
-    char const* path = "/some folder/it's $(here);";
+    struct Case
     {
-        ScopedEnvironment searchPath("PATH", (m_folder + ":/usr/bin:/bin").c_str());
-        ASSERT_TRUE(sys::OpenPathInFileManager(path));
+        char const* path;
+        char const* argument;
+    };
+    // A leading '-' would make the opener take the path as an option.
+    Case const cases[] = {
+        {"/some folder/it's $(here);", "/some folder/it's $(here);"},
+        {"--help", "./--help"},
+        {"-", "./-"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        unlink(record.c_str());
+        {
+            ScopedEnvironment searchPath("PATH", (m_folder + ":/usr/bin:/bin").c_str());
+            ASSERT_TRUE(sys::OpenPathInFileManager(c.path));
+        }
+        // Detached: nothing waits for the opener, so poll for its record.
+        for (int i = 0; i < 500 && access(record.c_str(), F_OK) != 0; ++i)
+            sys::SleepMilliseconds(10);
+        EXPECT_EQ(ReadFile(record), std::string("1|") + c.argument);
     }
-    // Detached: nothing waits for the opener, so poll for its record.
-    for (int i = 0; i < 500 && access(record.c_str(), F_OK) != 0; ++i)
-        sys::SleepMilliseconds(10);
-    EXPECT_EQ(ReadFile(record), std::string("1|") + path);
 }
 
 TEST(PlatformFileManagerRefusalTests, RefusesNullAndEmptyPaths)
