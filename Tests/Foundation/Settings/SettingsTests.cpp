@@ -348,6 +348,40 @@ TEST(SettingsTests, ASectionOfAnotherDataVersionFailsTheLoad)
     EXPECT_EQ(target.SectionCount(), 0u);
 }
 
+// Well-formed XML that fails only in its last section: the sections read
+// before it must not have been committed.
+TEST(SettingsTests, AnXmlDocumentFailingInItsLastSectionChangesNothing)
+{
+    Settings original(core::DefaultAllocator());
+    FillAll(original);
+    original.Section<AudioSettings>().volume = 0.125f;
+    Bytes const bytes = Save(original, Form::Xml);
+    std::string text(bytes.begin(), bytes.end());
+    std::string const version = "<u32 name=\"version\">";
+    usize const at = text.rfind(version);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_NE(text.find(version), at) << "an earlier section must read well";
+    usize const value = at + version.size();
+    text.replace(value, text.find('<', value) - value, "99");
+
+    Build build(true);
+    Settings target(core::DefaultAllocator());
+    Build older(false);
+    ASSERT_EQ(Load(target, Save(original, Form::Xml), Form::Xml, older), ErrorCode::Ok);
+    AudioSettings* audio = &target.Section<AudioSettings>();
+    audio->volume = 0.75f;
+    SaveValues* save = &target.Section<SaveValues>();
+    save->SetInt(V("level"), 1);
+
+    EXPECT_EQ(Load(target, Bytes(text.begin(), text.end()), Form::Xml, build), ErrorCode::NotSupported);
+    EXPECT_EQ(&target.Section<AudioSettings>(), audio);
+    EXPECT_EQ(audio->volume, 0.75f);
+    EXPECT_EQ(&target.Section<SaveValues>(), save);
+    EXPECT_EQ(save->GetInt(V("level"), 0), 1);
+    EXPECT_EQ(target.Find<RenderSettings>(), nullptr);
+    EXPECT_EQ(target.UnknownSectionCount(), 1u) << "the unknown section of the earlier load is kept";
+}
+
 TEST(SettingsTests, DamagedXmlFailsAsAnUnreadableFile)
 {
     Build build(true);
