@@ -106,6 +106,30 @@ TEST_F(NativeFileSystemTest, RefusesPathsThatLeaveTheMount)
     EXPECT_TRUE(m_written.empty());
 }
 
+// "..\0" counts as a name when the mount is checked; were the path cut at
+// its NUL on the way to the system, it would name the root's parent.
+TEST_F(NativeFileSystemTest, PathWithANulOfItsOwnReachesNothing)
+{
+    fs::create_directories(PathOf("root/a"));
+    Put(PathOf("outside.txt"), "secret");
+    NativeFileSystem fileSystem(View(Root()), DefaultAllocator());
+    for (std::string const& path : {std::string("..\0", 3), std::string("a/../..\0/outside.txt", 21)})
+    {
+        SCOPED_TRACE(path.size());
+        EXPECT_FALSE(fileSystem.Open(View(path), FileMode::Read));
+        EXPECT_FALSE(fileSystem.Exists(View(path)));
+        FileStatInfo info{7, 9};
+        EXPECT_FALSE(fileSystem.Stat(View(path), info));
+        Array<DirEntry> listed;
+        EXPECT_EQ(fileSystem.Enumerate(View(path), listed), core::ErrorCode::NotFound);
+        EXPECT_TRUE(listed.IsEmpty());
+        EXPECT_EQ(fileSystem.Save(View(path), Bytes("overwritten")), core::ErrorCode::Internal);
+        EXPECT_EQ(fileSystem.Delete(View(path)), core::ErrorCode::NotFound);
+    }
+    EXPECT_EQ(Get(PathOf("outside.txt")), "secret");
+    EXPECT_TRUE(fs::is_directory(PathOf("root/a")));
+}
+
 TEST_F(NativeFileSystemTest, DotDotThatStaysBelowTheRootIsAccepted)
 {
     Put(PathOf("root/inside.txt"), "in");
