@@ -223,12 +223,22 @@ TEST(ByteSizeTextTest, RoundsToKilobytesOrTenthsOfMegabytes)
         u64 bytes;
         char const* text;
     };
+    // The last two are sizes whose ten-fold overflows 64 bits.
     Case const cases[] = {
-        {0, "1 KB"},         {1, "1 KB"},          {1536, "2 KB"},        {996147, "973 KB"},
-        {996148, "1.0 MB"},  {1048576, "1.0 MB"},  {1572864, "1.5 MB"},   {1101004, "1.0 MB"},
-        {1101005, "1.1 MB"}, {10433331, "9.9 MB"}, {10433332, "10.0 MB"}, {1073741824, "1024.0 MB"},
-        // Ten times these overflows 64 bits.
-        {u64{1} << 62, "4398046511104.0 MB"}, {~u64{0}, "17592186044416.0 MB"},
+        {0, "1 KB"},
+        {1, "1 KB"},
+        {1536, "2 KB"},
+        {996147, "973 KB"},
+        {996148, "1.0 MB"},
+        {1048576, "1.0 MB"},
+        {1572864, "1.5 MB"},
+        {1101004, "1.0 MB"},
+        {1101005, "1.1 MB"},
+        {10433331, "9.9 MB"},
+        {10433332, "10.0 MB"},
+        {1073741824, "1024.0 MB"},
+        {u64{1} << 62, "4398046511104.0 MB"},
+        {~u64{0}, "17592186044416.0 MB"},
     };
     for (Case const& c : cases)
     {
