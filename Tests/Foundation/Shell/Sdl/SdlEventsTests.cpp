@@ -90,8 +90,13 @@ TEST_F(EventPump, MouseMotionSumsDeltaWheelCarriesAmountsAndButtonZeroIsFive)
         ASSERT_EQ(SDL_PushEvent(&press), 1);
     }
 
+    // Mouse events take the modifier state at the time the pump handles them.
+    SDL_SetModState(SDL_Keymod(KMOD_LCTRL | KMOD_CAPS));
     auto events = PumpAndKeep({InputEventKind::MouseMove, InputEventKind::MouseWheel, InputEventKind::MouseDown});
+    SDL_SetModState(KMOD_NONE);
     ASSERT_EQ(events.Size(), 5u);
+    for (InputEvent const& event : events)
+        EXPECT_EQ(event.modifiers, KeyModifiers::LeftCtrl | KeyModifiers::CapsLock);
     EXPECT_EQ(events[1].position.x, 120.0f);
     EXPECT_EQ(events[1].delta.y, -3.0f);
     EXPECT_EQ(events[2].kind, InputEventKind::MouseWheel);

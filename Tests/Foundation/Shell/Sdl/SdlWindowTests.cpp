@@ -84,6 +84,43 @@ TEST_F(WindowManagement, DestroyedMainWindowIsNeverReplaced)
     EXPECT_FALSE(m_shell->IsRunning());
 }
 
+// Pumps frames until the main window's events hold one of `kind`; the X
+// server answers asynchronously, so the wait is bounded generously.
+bool PumpUntil(IShell& shell, WindowEventKind kind, WindowEvent& found)
+{
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        shell.ProcessEvents();
+        for (WindowEvent const& event : shell.WindowManager()->Events())
+        {
+            if (event.kind == kind && event.window == shell.MainWindow()->Id())
+            {
+                found = event;
+                return true;
+            }
+        }
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+TEST(WindowManagementOnTheServer, ExposureAndAResizeByTheServerArriveAsWindowEvents)
+{
+    auto shell = CreateTestShell(TestWindowSettings());
+    QUORAVEL_REQUIRE_MAIN_WINDOW(shell);
+    WindowEvent event;
+    ASSERT_TRUE(PumpUntil(*shell, WindowEventKind::Exposed, event)) << "a mapped window is exposed";
+
+    IWindow& window = *shell->MainWindow();
+    SDL_SetWindowSize(SdlHandle(&window), 480, 270);
+    ASSERT_TRUE(PumpUntil(*shell, WindowEventKind::Resized, event));
+    EXPECT_EQ(event.width, 480);
+    EXPECT_EQ(event.height, 270);
+    EXPECT_EQ(window.Width(), 480u) << "the pump stores the new size";
+    EXPECT_EQ(window.Height(), 270u);
+    EXPECT_EQ(window.PixelWidth(), 480u);
+}
+
 TEST_F(WindowManagement, SetSizeIsStoredAtOnceAndTitleAndPositionReachTheWindow)
 {
     IWindow& window = *m_shell->MainWindow();
