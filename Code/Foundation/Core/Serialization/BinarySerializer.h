@@ -54,9 +54,14 @@ public:
     BinarySerializer(BinarySerializer const&) = delete;
     BinarySerializer& operator=(BinarySerializer const&) = delete;
 
+    // Keys are not stored; the last one only names the value in a failure
+    // text. Names are literals, so the pointer outlives its value.
+    void Key(char const* name) override { m_key = name; }
+    void EndObject() override { m_key = nullptr; }
     // A stored count is checked against the bytes that remain whenever the
     // stream can tell them: a damaged count fails the payload and reads as 0.
     void BeginArray(u32& count) override;
+    void EndArray() override { m_key = nullptr; }
     // A kind above 10 transfers nothing and records nothing.
     void Scalar(void* value, ScalarKind kind) override;
     void Text(BasicString<char8_t>& text) override;
@@ -67,6 +72,10 @@ public:
     void EndFramedRegion() override;
     bool RawRemainder(Array<u8>& bytes) override;
     bool BulkScalarArrays() const override { return true; }
+    void FailPayload(ErrorCode code) override;
+    // What the first failure was and where: the byte offset, the value's key
+    // and, for damaged data, what was found there.
+    void DescribeFailure(BasicString<char8_t>& out) const override;
 
     // Exactly like Blob.
     void RawBytes(void* data, usize size);
@@ -81,11 +90,20 @@ private:
     void Transfer(void* data, usize size);
     void ReadRegion(MemoryStream& memory, u32 length);
     bool CountFits(u64 count) const;
+    // Records Internal and, when it is the first failure, its text.
+    template <typename... Args>
+    void FailWith(char8_t const* format, Args const&... args);
+    BasicString<char8_t> Place(i64 back) const;
+    BasicString<char8_t> ValueName() const;
+    // Bytes left after the target's position, -1 when it cannot tell.
+    i64 Remaining() const;
 
     detail::RedirectStream m_redirect;
     BinaryReader m_reader;
     BinaryWriter m_writer;
     Array<Frame> m_frames;
+    char const* m_key = nullptr;
+    BasicString<char8_t> m_failureText;
 };
 
 namespace detail

@@ -1,4 +1,5 @@
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Text/Format.h"
 
 namespace foundation::core
 {
@@ -81,24 +82,90 @@ BinarySerializer::BinarySerializer(IStream& stream, SerializeMode mode)
 
 BinarySerializer::~BinarySerializer() = default;
 
+template <typename... Args>
+void BinarySerializer::FailWith(char8_t const* format, Args const&... args)
+{
+    if (!IsOk())
+        return;
+    m_failureText.Clear();
+    FormatToV(m_failureText, format, args...);
+    Fail(ErrorCode::Internal);
+}
+
+// " at byte N", `back` bytes before the target's position, or nothing when
+// the target cannot tell its position.
+BasicString<char8_t> BinarySerializer::Place(i64 back) const
+{
+    BasicString<char8_t> place;
+    i64 const position = m_redirect.Tell();
+    if (position < 0)
+        return place;
+    i64 const offset = position > back ? position - back : 0;
+    FormatToV(place, m_frames.IsEmpty() ? u8" at byte {}" : u8" at byte {} of a framed region", offset);
+    return place;
+}
+
+BasicString<char8_t> BinarySerializer::ValueName() const
+{
+    BasicString<char8_t> name;
+    if (m_key == nullptr)
+        name.Append(BasicStringView<char8_t>(u8"a value without a key"));
+    else
+        FormatToV(name, u8"'{}'", reinterpret_cast<char8_t const*>(m_key));
+    return name;
+}
+
+void BinarySerializer::FailPayload(ErrorCode code)
+{
+    if (!IsOk() || code == ErrorCode::Ok)
+        return;
+    m_failureText.Clear();
+    if (code == ErrorCode::NotSupported)
+        m_failureText.Append(
+            BasicStringView<char8_t>(u8"The stored data versions describe a layout that this type cannot read."));
+    else
+        FormatToV(m_failureText, u8"The payload was failed with error code {}.", static_cast<u32>(code));
+    Fail(code);
+}
+
+void BinarySerializer::DescribeFailure(BasicString<char8_t>& out) const
+{
+    if (!m_failureText.IsEmpty())
+        out.Append(m_failureText);
+    else if (!IsOk())
+        FormatToV(out, u8"The binary data failed with error code {}.", static_cast<u32>(GetStatus()));
+}
+
 void BinarySerializer::Transfer(void* data, usize size)
 {
     if (size == 0)
         return;
-    bool const ok = IsReading() ? m_reader.ReadBytes(data, size) : m_writer.WriteBytes(data, size);
-    if (!ok)
-        Fail(ErrorCode::Internal);
+    if (IsReading())
+    {
+        if (!m_reader.ReadBytes(data, size))
+            FailWith(u8"The data ended{} before the {} bytes of {} could be read.", Place(0), size, ValueName());
+        return;
+    }
+    if (!m_writer.WriteBytes(data, size))
+        FailWith(u8"The stream took only part of the {} bytes of {}{}.", size, ValueName(), Place(0));
+}
+
+i64 BinarySerializer::Remaining() const
+{
+    i64 const size = m_redirect.Size();
+    i64 const position = m_redirect.Tell();
+    if (size < 0 || position < 0)
+        return -1;
+    return size > position ? size - position : 0;
 }
 
 bool BinarySerializer::CountFits(u64 count) const
 {
     if (count == 0)
         return true;
-    i64 const size = m_redirect.Size();
-    i64 const position = m_redirect.Tell();
-    if (size < 0 || position < 0)
+    i64 const remaining = Remaining();
+    if (remaining < 0)
         return m_reader.Holds(count);
-    i64 const remaining = size > position ? size - position : 0;
     return static_cast<u64>(remaining) >= count;
 }
 
@@ -115,7 +182,8 @@ void BinarySerializer::BeginArray(u32& count)
     // count beyond the bytes left is damage, whatever its size.
     if (!CountFits(stored))
     {
-        Fail(ErrorCode::Internal);
+        FailWith(u8"The stored count {} of {}{} is more than the {} bytes that remain.", stored, ValueName(),
+                 Place(sizeof(stored)), Remaining());
         stored = 0;
     }
     count = stored;
@@ -133,7 +201,7 @@ void BinarySerializer::Scalar(void* value, ScalarKind kind)
         u8 byte = 0;
         Transfer(&byte, 1);
         if (byte > 1)
-            Fail(ErrorCode::Internal);
+            FailWith(u8"The stored bool {}{} is {}, where only 0 and 1 are bools.", ValueName(), Place(1), byte);
         *static_cast<bool*>(value) = byte != 0;
         return;
     }
@@ -145,11 +213,11 @@ void BinarySerializer::Text(BasicString<char8_t>& text)
     if (IsWriting())
     {
         if (!m_writer.WriteString(text))
-            Fail(ErrorCode::Internal);
+            FailWith(u8"The stream took only part of the text {}{}.", ValueName(), Place(0));
         return;
     }
     if (!m_reader.ReadString(text))
-        Fail(ErrorCode::Internal);
+        FailWith(u8"The text {} runs past the end of the data{}.", ValueName(), Place(0));
 }
 
 void BinarySerializer::Blob(void* data, usize size)
@@ -176,7 +244,7 @@ void BinarySerializer::ReadRegion(MemoryStream& memory, u32 length)
         Array<std::byte> buffer;
         buffer.Resize(length);
         if (!m_reader.ReadBytes(buffer.Data(), length))
-            Fail(ErrorCode::Internal);
+            FailWith(u8"The data ended{} inside the framed region {} of {} bytes.", Place(0), ValueName(), length);
         memory.Write(buffer.Data(), length);
         return;
     }
@@ -188,7 +256,7 @@ void BinarySerializer::ReadRegion(MemoryStream& memory, u32 length)
         usize const wanted = length - copied < kRegionCopyChunk ? length - copied : kRegionCopyChunk;
         if (!m_reader.ReadBytes(chunk, wanted))
         {
-            Fail(ErrorCode::Internal);
+            FailWith(u8"The data ended{} inside the framed region {} of {} bytes.", Place(0), ValueName(), length);
             return;
         }
         memory.Write(chunk, wanted);
@@ -202,7 +270,7 @@ void BinarySerializer::BeginFramedRegion()
     frame.previous = m_redirect.Target();
     frame.memory = MakeUnique<MemoryStream>(DefaultAllocator(), DefaultAllocator());
     if (!frame.memory)
-        Fail(ErrorCode::Internal);
+        FailWith(u8"A framed region could not be allocated.");
 
     if (IsReading())
     {
@@ -210,7 +278,8 @@ void BinarySerializer::BeginFramedRegion()
         Transfer(&length, sizeof(length));
         if (length != 0 && !CountFits(length))
         {
-            Fail(ErrorCode::Internal);
+            FailWith(u8"The framed region {}{} claims {} bytes, but only {} remain.", ValueName(),
+                     Place(sizeof(length)), length, Remaining());
         }
         else if (length != 0 && frame.memory)
         {
@@ -238,14 +307,14 @@ void BinarySerializer::EndFramedRegion()
         bytes = frame.memory->Bytes();
     if (bytes.Size() > 0xFFFFFFFFu)
     {
-        Fail(ErrorCode::Internal);
+        FailWith(u8"A framed region of {} bytes is longer than its 32-bit length can tell.", bytes.Size());
         return;
     }
     u32 const size = static_cast<u32>(bytes.Size());
     bool ok = m_writer.WriteBytes(&size, sizeof(size));
     ok = m_writer.WriteBytes(bytes.Data(), size) && ok;
     if (!ok)
-        Fail(ErrorCode::Internal);
+        FailWith(u8"The stream took only part of a framed region of {} bytes{}.", size, Place(0));
 }
 
 bool BinarySerializer::RawRemainder(Array<u8>& bytes)
@@ -257,7 +326,7 @@ bool BinarySerializer::RawRemainder(Array<u8>& bytes)
     {
         if (bytes.Size() > 0 && !m_writer.WriteBytes(bytes.Data(), bytes.Size()))
         {
-            Fail(ErrorCode::Internal);
+            FailWith(u8"The rest of a framed region, {} raw bytes, could not be written.", bytes.Size());
             return false;
         }
         return true;
@@ -272,7 +341,7 @@ bool BinarySerializer::RawRemainder(Array<u8>& bytes)
         bytes.Resize(static_cast<usize>(size - position));
         if (!m_reader.ReadBytes(bytes.Data(), bytes.Size()))
         {
-            Fail(ErrorCode::Internal);
+            FailWith(u8"The rest of a framed region, {} raw bytes, could not be read.", bytes.Size());
             return false;
         }
     }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace foundation::core
@@ -172,12 +173,18 @@ Bytes Store(ISerializable& object)
     return stream.Stored();
 }
 
-ErrorCode Load(Bytes const& bytes, ISerializable& object)
+ErrorCode Load(Bytes const& bytes, ISerializable& object, std::string* failure = nullptr)
 {
     ScriptedStream stream;
     stream.Fill(bytes);
     BinarySerializer reader(stream, SerializeMode::Read);
     StoreObject(reader, object);
+    if (failure != nullptr)
+    {
+        BasicString<char8_t> text;
+        reader.DescribeFailure(text);
+        failure->assign(reinterpret_cast<char const*>(text.Data()), text.Size());
+    }
     return reader.GetStatus();
 }
 
@@ -272,9 +279,23 @@ TEST_F(BinaryPayloadTests, EveryTruncationFailsAsDamage)
     {
         Journal loaded;
         Bytes const cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        ASSERT_EQ(Load(cut, loaded), ErrorCode::Internal) << "cut to " << length << " of " << bytes.size();
+        std::string failure;
+        ASSERT_EQ(Load(cut, loaded, &failure), ErrorCode::Internal) << "cut to " << length << " of " << bytes.size();
         EXPECT_NE(loaded.checksum, 0x8BADF00DC0FFEE11ull) << "the last field never arrives whole";
+        // Wherever the cut, the text says that the data ran out.
+        bool const saysWhere = failure.find("ended") != std::string::npos ||
+                               failure.find("past the end") != std::string::npos ||
+                               failure.find("remain") != std::string::npos;
+        EXPECT_TRUE(saysWhere) << "cut to " << length << ": " << failure;
     }
+
+    // Cut inside the last field: the text names it and where the data ended.
+    Journal loaded;
+    std::string failure;
+    Bytes const cut(bytes.begin(), bytes.end() - 3);
+    ASSERT_EQ(Load(cut, loaded, &failure), ErrorCode::Internal);
+    EXPECT_EQ(failure, "The data ended at byte " + std::to_string(bytes.size() - 3) +
+                           " before the 8 bytes of 'checksum' could be read.");
 }
 
 TEST_F(BinaryPayloadTests, FlippedBitsFailCleanlyOrReadAsOtherValues)
@@ -291,9 +312,11 @@ TEST_F(BinaryPayloadTests, FlippedBitsFailCleanlyOrReadAsOtherValues)
             Bytes damaged = bytes;
             damaged[offset] ^= static_cast<u8>(1u << bit);
             Journal loaded;
-            ErrorCode const status = Load(damaged, loaded);
+            std::string failure;
+            ErrorCode const status = Load(damaged, loaded, &failure);
             ASSERT_TRUE(status == ErrorCode::Ok || status == ErrorCode::Internal || status == ErrorCode::NotSupported)
                 << "offset " << offset << " bit " << bit;
+            EXPECT_EQ(failure.empty(), status == ErrorCode::Ok) << "offset " << offset << " bit " << bit;
             // Version 3 with its lowest bit flipped is 2, a layout the type still reads.
             bool const stillReadable = offset == 12 && bit == 0;
             if (offset < recordEnd && !stillReadable)
@@ -315,9 +338,11 @@ TEST_F(BinaryPayloadTests, FlippedBitsFailCleanlyOrReadAsOtherValues)
         if (trial % 3 == 0)
             damaged.resize(random() % damaged.size());
         Journal loaded;
-        ErrorCode const status = Load(damaged, loaded);
+        std::string failure;
+        ErrorCode const status = Load(damaged, loaded, &failure);
         ASSERT_TRUE(status == ErrorCode::Ok || status == ErrorCode::Internal || status == ErrorCode::NotSupported)
             << "trial " << trial;
+        EXPECT_EQ(failure.empty(), status == ErrorCode::Ok) << "trial " << trial;
         failures += status != ErrorCode::Ok ? 1 : 0;
     }
     EXPECT_GT(failures, 1000) << "most damage is noticed";

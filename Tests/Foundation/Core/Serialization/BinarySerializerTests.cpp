@@ -508,6 +508,173 @@ TEST(BinarySerializerTests, AFailedRegionWriteIsRecorded)
     EXPECT_EQ(writer.GetStatus(), ErrorCode::Internal);
 }
 
+// Failure texts ------------------------------------------------------------------------
+
+std::string FailureText(BinarySerializer const& serializer)
+{
+    BasicString<char8_t> text;
+    serializer.DescribeFailure(text);
+    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
+}
+
+struct FailureCase
+{
+    char const* name;
+    Bytes input;
+    bool hideSize;
+    void (*operate)(BinarySerializer&);
+    char const* text;
+};
+
+FailureCase const kFailures[] = {
+    {"a value cut short",
+     {1, 2, 3, 4, 5, 6},
+     false,
+     [](BinarySerializer& s)
+     {
+         u32 first = 0;
+         s.Key("first");
+         s.Scalar(&first, ScalarKind::U32);
+         u64 checksum = 0;
+         s.Key("checksum");
+         s.Scalar(&checksum, ScalarKind::U64);
+     },
+     "The data ended at byte 6 before the 8 bytes of 'checksum' could be read."},
+    {"a value past the end of a region",
+     {2, 0, 0, 0, 1, 2},
+     false,
+     [](BinarySerializer& s)
+     {
+         s.BeginFramedRegion();
+         u32 inside = 0;
+         s.Key("inside");
+         s.Scalar(&inside, ScalarKind::U32);
+         s.EndFramedRegion();
+     },
+     "The data ended at byte 2 of a framed region before the 4 bytes of 'inside' could be read."},
+    {"a count beyond the bytes left",
+     {0x88, 0x13, 0, 0, 1, 2, 3},
+     false,
+     [](BinarySerializer& s)
+     {
+         u32 count = 0;
+         s.Key("visits");
+         s.BeginArray(count);
+     },
+     "The stored count 5000 of 'visits' at byte 0 is more than the 3 bytes that remain."},
+    {"a bool that is neither 0 nor 1",
+     {0, 7},
+     false,
+     [](BinarySerializer& s)
+     {
+         bool a = false;
+         bool b = false;
+         s.Key("visible");
+         s.Scalar(&a, ScalarKind::Bool);
+         s.Key("flagged");
+         s.Scalar(&b, ScalarKind::Bool);
+     },
+     "The stored bool 'flagged' at byte 1 is 7, where only 0 and 1 are bools."},
+    {"a text longer than the data",
+     {9, 0, 0, 0, 'a', 'b'},
+     false,
+     [](BinarySerializer& s)
+     {
+         BasicString<char8_t> title;
+         s.Key("title");
+         s.Text(title);
+     },
+     "The text 'title' runs past the end of the data at byte 6."},
+    {"a region longer than the data",
+     {0x10, 0, 0, 0, 1, 2, 3},
+     false,
+     [](BinarySerializer& s)
+     {
+         s.Key("extension");
+         s.BeginFramedRegion();
+         s.EndFramedRegion();
+     },
+     "The framed region 'extension' at byte 0 claims 16 bytes, but only 3 remain."},
+    {"a region cut short on a stream of unknown size",
+     {0x10, 0, 0, 0, 1, 2, 3},
+     true,
+     [](BinarySerializer& s)
+     {
+         s.Key("extension");
+         s.BeginFramedRegion();
+         s.EndFramedRegion();
+     },
+     "The data ended inside the framed region 'extension' of 16 bytes."},
+    {"a value named by no key, after an array",
+     {1, 0, 0, 0, 5},
+     false,
+     [](BinarySerializer& s)
+     {
+         Array<u8> values;
+         s.Key("values");
+         Serialize(s, values);
+         u16 loose = 0;
+         s.Scalar(&loose, ScalarKind::U16);
+     },
+     "The data ended at byte 5 before the 2 bytes of a value without a key could be read."},
+};
+
+TEST(BinarySerializerTests, DamagedInputSaysWhatFailedAndWhere)
+{
+    for (FailureCase const& entry : kFailures)
+    {
+        ScriptedStream stream;
+        stream.Fill(entry.input);
+        stream.hideSize = entry.hideSize;
+        BinarySerializer reader(stream, SerializeMode::Read);
+        entry.operate(reader);
+        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal) << entry.name;
+        EXPECT_EQ(FailureText(reader), entry.text) << entry.name;
+    }
+}
+
+TEST(BinarySerializerTests, TheFirstFailureKeepsItsText)
+{
+    ScriptedStream stream;
+    stream.Fill({3});
+    BinarySerializer reader(stream, SerializeMode::Read);
+    EXPECT_EQ(FailureText(reader), "") << "no text while nothing failed";
+    bool flag = false;
+    reader.Key("flag");
+    reader.Scalar(&flag, ScalarKind::Bool);
+    std::string const first = FailureText(reader);
+    u64 later = 0;
+    reader.Key("later");
+    reader.Scalar(&later, ScalarKind::U64);
+    reader.FailPayload(ErrorCode::NotSupported);
+    EXPECT_EQ(FailureText(reader), first);
+    EXPECT_NE(first.find("'flag'"), std::string::npos) << first;
+}
+
+TEST(BinarySerializerTests, PayloadFailuresAndShortWritesHaveTextsToo)
+{
+    {
+        ScriptedStream stream;
+        BinarySerializer reader(stream, SerializeMode::Read);
+        reader.FailPayload(ErrorCode::NotSupported);
+        EXPECT_EQ(FailureText(reader), "The stored data versions describe a layout that this type cannot read.");
+    }
+    {
+        ScriptedStream stream;
+        BinarySerializer reader(stream, SerializeMode::Read);
+        reader.Fail(ErrorCode::NotFound);
+        EXPECT_EQ(FailureText(reader), "The binary data failed with error code 5.");
+    }
+    {
+        ScriptedStream stream;
+        stream.acceptBudget = 5;
+        BinarySerializer writer(stream, SerializeMode::Write);
+        writer.Key("stamp");
+        WriteScalar<u64>(writer, 1, ScalarKind::U64);
+        EXPECT_EQ(FailureText(writer), "The stream took only part of the 8 bytes of 'stamp' at byte 5.");
+    }
+}
+
 // Factory ------------------------------------------------------------------------------
 
 TEST(BinarySerializerTests, TheFactoryMakesIndependentContextsInEitherMode)
