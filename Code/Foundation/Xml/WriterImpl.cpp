@@ -209,6 +209,24 @@ void PutCommentText(Sink& sink, StringView text)
         sink.Put(u8' ');
 }
 
+// Nor may instruction data hold "?>": a blank goes between the two.
+void PutInstructionData(Sink& sink, StringView data)
+{
+    char8_t const* bytes = data.Data();
+    usize const size = data.Size();
+    usize runStart = 0;
+    for (usize i = 1; i < size; ++i)
+    {
+        if (bytes[i] == u8'>' && bytes[i - 1] == u8'?')
+        {
+            sink.Put(bytes + runStart, i - runStart);
+            sink.Put(u8' ');
+            runStart = i;
+        }
+    }
+    sink.Put(bytes + runStart, size - runStart);
+}
+
 // The writing steps over one sink; the writer's depth is updated in place.
 class Printer
 {
@@ -348,7 +366,7 @@ public:
         if (!pi.Data().IsEmpty())
         {
             m_sink.Put(u8' ');
-            m_sink.Put(pi.Data());
+            PutInstructionData(m_sink, pi.Data());
         }
         m_sink.PutLiteral(u8"?>");
     }

@@ -257,22 +257,29 @@ TEST(XmlWriter, WritesOutputLongerThanItsBlocksWhole)
 }
 
 // A writer must never print text that its own parser refuses.
-TEST(XmlWriter, SplitsClosingSequencesOutOfCDataAndComments)
+TEST(XmlWriter, SplitsClosingSequencesOutOfCDataCommentsAndInstructions)
 {
     XmlDocument document(core::DefaultAllocator());
     XmlElement* r = document.CreateElement(V("r"));
     document.AppendChild(r);
     r->AppendChild(document.CreateCDataSection(V("x]]>y")));
     r->AppendChild(document.CreateComment(V("a--b-")));
+    r->AppendChild(document.CreateProcessingInstruction(V("p"), V("if a?>b ??>")));
+    document.AppendChild(document.CreateProcessingInstruction(V("after"), V("?>")));
     String out;
     document.WriteTo(out);
-    EXPECT_EQ(Str(out), "<r>\n\t<![CDATA[x]]]]><![CDATA[>y]]>\n\t<!--a- -b- -->\n</r>");
+    EXPECT_EQ(Str(out), "<r>\n\t<![CDATA[x]]]]><![CDATA[>y]]>\n\t<!--a- -b- -->\n\t<?p if a? >b ?? >?>\n</r>"
+                        "<?after ? >?>");
 
     XmlDocument reread(core::DefaultAllocator());
     ASSERT_EQ(reread.Parse(out), XmlResult::Ok);
     String text;
     reread.GetInnerText(text);
     EXPECT_EQ(Str(text), "x]]>y");
+    XmlNode const* instruction = reread.RootElement()->LastChild();
+    ASSERT_EQ(instruction->NodeType(), XmlNodeType::ProcessingInstruction);
+    EXPECT_EQ(Str(static_cast<XmlProcessingInstruction const*>(instruction)->Data()), "if a? >b ?? >");
+    EXPECT_EQ(reread.RootElement()->NextSibling()->NodeType(), XmlNodeType::ProcessingInstruction);
 }
 
 TEST(XmlWriter, EscapesDeclarationValuesThatWouldEndTheirQuotes)
