@@ -2,14 +2,15 @@
 #include "Foundation/Graphics/FakeWindow.h"
 #include "Foundation/Graphics/RenderWindow.h"
 #include "Foundation/Graphics/ScreenshotCapture.h"
+#include "Foundation/Image/DecodedPng.h"
 #include "Foundation/Image/Image.h"
 #include "Support/LogCapture.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -110,36 +111,8 @@ TEST(ScreenshotConversion, TurnBackStandsThePictureUpright)
 
 using ::foundation::testing::LogCapture;
 
-struct PngHeader
-{
-    bool signature = false;
-    u32 width = 0;
-    u32 height = 0;
-    u8 bitDepth = 0;
-    u8 colorType = 0;
-};
-
-u32 BigEndian(unsigned char const* bytes)
-{
-    return (u32(bytes[0]) << 24) | (u32(bytes[1]) << 16) | (u32(bytes[2]) << 8) | u32(bytes[3]);
-}
-
-PngHeader ReadPngHeader(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    unsigned char bytes[26] = {};
-    file.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
-    PngHeader header;
-    if (file.gcount() != sizeof(bytes))
-        return header;
-    unsigned char const signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    header.signature = std::equal(signature, signature + 8, bytes) && std::string(bytes + 12, bytes + 16) == "IHDR";
-    header.width = BigEndian(bytes + 16);
-    header.height = BigEndian(bytes + 20);
-    header.bitDepth = bytes[24];
-    header.colorType = bytes[25];
-    return header;
-}
+using ::foundation::testing::DecodedPng;
+using ::foundation::testing::DecodePng;
 
 // The null device with one render window, and a folder for the files.
 class ScreenshotCaptureTest : public ::foundation::testing::TempFolderTest
@@ -204,18 +177,20 @@ TEST_F(ScreenshotCaptureTest, BackBufferIsWrittenAsAnRgbaPngOfItsSize)
     ASSERT_EQ(Shoot(*renderWindow, path, ContentRotation::Rotate0, picture), ErrorCode::Ok);
     EXPECT_FALSE(m_capture.Recorded());
 
-    PngHeader const header = ReadPngHeader(path);
-    EXPECT_TRUE(header.signature);
-    EXPECT_EQ(header.width, 64u);
-    EXPECT_EQ(header.height, 48u);
-    EXPECT_EQ(header.bitDepth, 8);
-    EXPECT_EQ(header.colorType, 6); // RGBA
+    DecodedPng const png = DecodePng(path);
+    ASSERT_TRUE(png.loaded);
+    EXPECT_EQ(png.width, 64);
+    EXPECT_EQ(png.height, 48);
+    EXPECT_EQ(png.channels, 4);
+    EXPECT_FALSE(png.sixteenBit);
+    ASSERT_EQ(png.pixels.size(), 64u * 48 * 4);
+    // The null device's back buffer reads back as zero bytes, alpha included.
+    EXPECT_EQ(std::count(png.pixels.begin(), png.pixels.end(), 0), std::ptrdiff_t(png.pixels.size()));
 
     EXPECT_EQ(picture.Width(), 64u);
     EXPECT_EQ(picture.Height(), 48u);
     EXPECT_EQ(picture.Format(), image::PixelFormat::RGBA8);
     ASSERT_EQ(picture.Pixels().Size(), 64u * 48 * 4);
-    // The null device's back buffer reads back as zero bytes.
     for (u8 byte : picture.Pixels())
         ASSERT_EQ(byte, 0);
 
@@ -233,10 +208,10 @@ TEST_F(ScreenshotCaptureTest, AQuarterTurnedSwapChainIsWrittenUpright)
     image::Image picture;
     std::string const path = m_folder + "/turned.png";
     ASSERT_EQ(Shoot(*renderWindow, path, ContentRotation::Rotate90, picture), ErrorCode::Ok);
-    PngHeader const header = ReadPngHeader(path);
-    EXPECT_TRUE(header.signature);
-    EXPECT_EQ(header.width, 192u);
-    EXPECT_EQ(header.height, 108u);
+    DecodedPng const png = DecodePng(path);
+    ASSERT_TRUE(png.loaded);
+    EXPECT_EQ(png.width, 192);
+    EXPECT_EQ(png.height, 108);
     EXPECT_EQ(picture.Width(), 192u);
 }
 
@@ -259,9 +234,10 @@ TEST_F(ScreenshotCaptureTest, SeveralShotsAreNumberedAndShareTheReadbackBuffer)
     }
     for (char const* name : {"shot-0.png", "shot-1.png", "shot-2.png"})
     {
-        PngHeader const header = ReadPngHeader(m_folder + "/" + name);
-        EXPECT_TRUE(header.signature) << name;
-        EXPECT_EQ(header.width, 32u) << name;
+        DecodedPng const png = DecodePng(m_folder + "/" + name);
+        EXPECT_TRUE(png.loaded) << name;
+        EXPECT_EQ(png.width, 32) << name;
+        EXPECT_EQ(png.height, 16) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(stem));
     EXPECT_EQ(m_device->Raw()->Counters().bufferBytes, 256u * 16);

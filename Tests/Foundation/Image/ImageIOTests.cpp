@@ -1,3 +1,4 @@
+#include "Foundation/Image/DecodedPng.h"
 #include "Foundation/Image/ImageIO.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
@@ -81,6 +82,32 @@ TEST_F(SaveImageTest, WritesEachFileFormatWithItsSignature)
         std::string const path = m_folder + "/" + test.name;
         ASSERT_EQ(io::SaveImage(image, View(path), test.format, 90), ErrorCode::Ok) << test.name;
         EXPECT_EQ(Head(path, test.signature.size()), test.signature) << test.name;
+    }
+}
+
+TEST_F(SaveImageTest, PngsDecodeToTheSamePixelsForEveryChannelCount)
+{
+    // Widths whose rows are not a multiple of four bytes catch a wrong stride.
+    for (PixelFormat format : {PixelFormat::R8, PixelFormat::RG8, PixelFormat::RGB8, PixelFormat::RGBA8})
+    {
+        u32 const channels = ChannelCount(format);
+        SCOPED_TRACE(channels);
+        u32 const width = 5;
+        u32 const height = 3;
+        std::vector<u8> pixels(width * height * channels);
+        for (usize i = 0; i < pixels.size(); ++i)
+            pixels[i] = u8(i * 7 + 1);
+        Image const image(width, height, format, core::Span<u8 const>(pixels.data(), pixels.size()));
+        std::string const path = m_folder + "/channels-" + std::to_string(channels) + ".png";
+        ASSERT_EQ(io::SaveImage(image, View(path), io::ImageFileFormat::PNG, 90), ErrorCode::Ok);
+
+        ::foundation::testing::DecodedPng const png = ::foundation::testing::DecodePng(path);
+        ASSERT_TRUE(png.loaded);
+        EXPECT_EQ(png.width, int(width));
+        EXPECT_EQ(png.height, int(height));
+        EXPECT_EQ(png.channels, int(channels));
+        EXPECT_FALSE(png.sixteenBit);
+        EXPECT_EQ(png.pixels, pixels);
     }
 }
 
