@@ -1,6 +1,8 @@
 #include "Foundation/Graphics/BackendFactories.h"
+#include "Foundation/Graphics/FakeWindow.h"
 #include "Foundation/Graphics/GpuLogCollector.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
+#include "Foundation/Graphics/RenderWindow.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +243,86 @@ TEST(GraphicsDeviceFromBackend, RefusesWhatCannotMakeADeviceAndDestroysTheBackEn
                                               Error("GraphicsDevice::FromBackend: no adapters enumerated"),
                                               Error("GraphicsDevice::FromBackend: CreateDevice failed")};
     EXPECT_EQ(log.lines, expected);
+}
+
+// The null back end, with the arguments of every surface request kept and,
+// when asked, every surface refused.
+class SurfaceRecordingBackend final : public rhi::Backend
+{
+public:
+    explicit SurfaceRecordingBackend(bool refuse) : m_refuse(refuse)
+    {
+        rhi::null::CreateNullBackend(m_inner, core::DefaultAllocator());
+        m_initialized = true;
+    }
+    core::Span<rhi::Adapter* const> EnumerateAdapters() override { return m_inner->EnumerateAdapters(); }
+    ErrorCode CreateSurface(void* windowHandle, void* displayHandle, rhi::Surface*& out,
+                            rhi::SurfacePlatform platform) override
+    {
+        lastWindow = windowHandle;
+        lastDisplay = displayHandle;
+        lastPlatform = platform;
+        if (m_refuse)
+        {
+            out = nullptr;
+            return ErrorCode::Unknown;
+        }
+        return m_inner->CreateSurface(windowHandle, displayHandle, out, platform);
+    }
+    void Destroy() override
+    {
+        m_inner->Destroy();
+        delete this;
+    }
+
+    void* lastWindow = nullptr;
+    void* lastDisplay = nullptr;
+    rhi::SurfacePlatform lastPlatform = rhi::SurfacePlatform::Unknown;
+
+private:
+    rhi::Backend* m_inner = nullptr;
+    bool m_refuse;
+};
+
+TEST(GraphicsDevicePresentation, SurfacesAreAskedForWithTheWindowsNativeHandles)
+{
+    SurfaceRecordingBackend* backend = new SurfaceRecordingBackend(false);
+    auto device = GraphicsDevice::FromBackend(backend, 2, {});
+    ASSERT_TRUE(device.HasValue());
+    testing::FakeWindow window(64, 32);
+    int display = 0;
+    window.native = shell::NativeWindow{shell::NativeWindowKind::Wayland, &display, 0x1234};
+    auto made = device.Value()->CreateRenderWindow(window, RenderWindowDesc{});
+    ASSERT_TRUE(made.HasValue());
+    EXPECT_EQ(backend->lastWindow, reinterpret_cast<void*>(core::usize(0x1234)));
+    EXPECT_EQ(backend->lastDisplay, &display);
+    EXPECT_EQ(backend->lastPlatform, rhi::SurfacePlatform::Wayland);
+    made.Value().Reset();
+
+    // Kinds the GPU interface does not know are left for the back end to guess.
+    window.native.kind = shell::NativeWindowKind(9);
+    rhi::Surface* surface = nullptr;
+    rhi::SwapChain* chain = nullptr;
+    ASSERT_TRUE(device.Value()->MakePresentation(window, RenderWindowDesc{}, surface, chain));
+    EXPECT_EQ(backend->lastPlatform, rhi::SurfacePlatform::Unknown);
+    device.Value()->Raw()->DestroySwapChain(chain);
+    device.Value()->Raw()->DestroySurface(surface);
+}
+
+TEST(GraphicsDevicePresentation, AWindowWithoutASurfaceGetsNoRenderWindow)
+{
+    auto device = GraphicsDevice::FromBackend(new SurfaceRecordingBackend(true), 2, {});
+    ASSERT_TRUE(device.HasValue());
+    testing::FakeWindow window(64, 32);
+    auto made = device.Value()->CreateRenderWindow(window, RenderWindowDesc{});
+    ASSERT_FALSE(made.HasValue());
+    EXPECT_EQ(made.Error(), ErrorCode::Unknown);
+
+    rhi::Surface* surface = reinterpret_cast<rhi::Surface*>(&window);
+    rhi::SwapChain* chain = reinterpret_cast<rhi::SwapChain*>(&window);
+    EXPECT_FALSE(device.Value()->MakePresentation(window, RenderWindowDesc{}, surface, chain));
+    EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(chain, nullptr);
 }
 
 // The build's own table reaches the Vulkan back end; on this machine that is

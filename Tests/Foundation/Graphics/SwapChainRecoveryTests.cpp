@@ -209,6 +209,23 @@ TEST_F(SwapChainRecovery, OutOfDateAtAcquireSkipsTheFrameAndMarksTheResize)
     EXPECT_TRUE(RunFrame());
 }
 
+TEST_F(SwapChainRecovery, APendingResizeWaitsForANonZeroPixelSize)
+{
+    Build(0);
+    m_chain->presentAnswers.push_back(rhi::kStatusOutOfDate);
+    EXPECT_TRUE(RunFrame());
+    // A swap chain cannot be sized to zero, pending resize or not.
+    m_window.pixelHeight = 0;
+    m_renderWindow->CheckResize();
+    EXPECT_EQ(m_chain->resizes, 0);
+    EXPECT_TRUE(m_renderWindow->NeedsResize());
+    m_window.pixelHeight = 1600;
+    m_renderWindow->CheckResize();
+    EXPECT_EQ(m_chain->resizes, 1);
+    EXPECT_EQ(m_chain->Height(), 1600u);
+    EXPECT_FALSE(m_renderWindow->NeedsResize());
+}
+
 TEST_F(SwapChainRecovery, AQuarterTurnSwapsTheDrawingSize)
 {
     Build(1);
