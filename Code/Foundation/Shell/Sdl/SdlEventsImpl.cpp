@@ -221,6 +221,19 @@ void SdlShell::HandleEvent(SDL_Event& event)
         m_input.EmitEvent(input);
         return;
     }
+    case SDL_TEXTEDITING_EXT:
+    {
+        // The receiver owns the text of the extended event.
+        InputEvent input;
+        input.kind = InputEventKind::TextEditing;
+        input.window = event.editExt.windowID;
+        CopyEventText(input.text, event.editExt.text);
+        input.editStart = event.editExt.start;
+        input.editLength = event.editExt.length;
+        m_input.EmitEvent(input);
+        SDL_free(event.editExt.text);
+        return;
+    }
     case SDL_TEXTINPUT: HandleTextInput(event.text); return;
     case SDL_MOUSEMOTION:
     {

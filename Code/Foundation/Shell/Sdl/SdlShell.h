@@ -8,7 +8,8 @@
 // is the pixel/logical size ratio, window events are SDL_WINDOWEVENT
 // subtypes, native handles come from SDL_GetWindowWMInfo, text events are 32
 // bytes (a long commit arrives in pieces that the pump joins), text input is
-// global (no password kind, no caret offset), gamepads use the GameController
+// one switch for the process (on while any window wants it; no password
+// kind, no caret offset), gamepads use the GameController
 // API, there are no native file dialogs, no pinch events, no finger-cancel,
 // no safe area, no drop position and no directional resize cursors.
 #include "Foundation/Shell/Shell.h"
@@ -241,7 +242,9 @@ private:
 class SdlWindow final : public IWindow
 {
 public:
-    SdlWindow(SDL_Window* window);
+    // `textInputUsers` counts the windows with text input on: SDL2 has one
+    // switch for the process, which stays on while any window wants it.
+    SdlWindow(SDL_Window* window, u32& textInputUsers);
     SdlWindow(SdlWindow const&) = delete;
     SdlWindow& operator=(SdlWindow const&) = delete;
     ~SdlWindow() override;
@@ -288,6 +291,7 @@ private:
     Extent PixelSize() const;
 
     SDL_Window* m_window;
+    u32& m_textInputUsers;
     u32 m_id = 0;
     u32 m_width = 0;
     u32 m_height = 0;
@@ -348,6 +352,7 @@ private:
     Array<KnownDisplay> m_knownDisplays;
     u32 m_nextDisplayId = 1;
     u32 m_mainWindowId = 0;
+    u32 m_textInputUsers = 0;
 };
 
 // Dialogs ------------------------------------------------------------------------------

@@ -73,6 +73,8 @@ SdlShell::SdlShell(IAllocator& allocator, WindowSettings const& settings)
     // surface with an OpenGL renderer on X11, a GL context on a window that a
     // Vulkan swap chain may take later.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Compositions longer than SDL2's 32-byte events arrive whole (SDL_TEXTEDITING_EXT).
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (settings.imeCompositionUI)
     {
         // The application draws the composition; the input method keeps its candidate list.

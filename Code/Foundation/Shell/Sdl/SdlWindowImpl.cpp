@@ -31,7 +31,7 @@ SDL_Surface* SurfaceOver(core::u8 const* pixels, u32 width, u32 height)
 
 // SdlWindow --------------------------------------------------------------------------------
 
-SdlWindow::SdlWindow(SDL_Window* window) : m_window(window)
+SdlWindow::SdlWindow(SDL_Window* window, u32& textInputUsers) : m_window(window), m_textInputUsers(textInputUsers)
 {
     if (m_window == nullptr)
         return;
@@ -45,6 +45,7 @@ SdlWindow::SdlWindow(SDL_Window* window) : m_window(window)
 
 SdlWindow::~SdlWindow()
 {
+    StopTextInput();
     if (m_window != nullptr)
         SDL_DestroyWindow(m_window);
 }
@@ -136,23 +137,22 @@ void SdlWindow::StartTextInput(TextInputKind kind)
 {
     if (m_window == nullptr)
         return;
-    if (m_textInputActive && m_textInputKind == kind)
-        return;
-    // SDL2's text input is one switch for the process and has no password
-    // kind: the kind is only remembered.
+    // SDL2 has no password kind: the kind is only remembered.
+    m_textInputKind = kind;
     if (m_textInputActive)
-        SDL_StopTextInput();
+        return;
+    ++m_textInputUsers;
     SDL_StartTextInput();
     m_textInputActive = true;
-    m_textInputKind = kind;
 }
 
 void SdlWindow::StopTextInput()
 {
     if (!m_textInputActive)
         return;
-    SDL_StopTextInput();
     m_textInputActive = false;
+    if (--m_textInputUsers == 0)
+        SDL_StopTextInput();
 }
 
 void SdlWindow::SetTextInputArea(i32 x, i32 y, i32 width, i32 height, i32 cursor)
@@ -285,7 +285,7 @@ core::Result<IWindow*, core::ErrorCode> SdlWindowManager::CreateWindow(WindowSet
             core::Logf(core::LogLevel::Warning, u8"Shell", u8"fullscreen refused; the window stays windowed");
     }
 
-    UniquePtr<SdlWindow> owned = core::MakeUnique<SdlWindow>(m_allocator, window);
+    UniquePtr<SdlWindow> owned = core::MakeUnique<SdlWindow>(m_allocator, window, m_textInputUsers);
     SdlWindow* created = owned.Get();
     m_owned.PushBack(static_cast<UniquePtr<SdlWindow>&&>(owned));
     m_live.PushBack(created);

@@ -158,11 +158,23 @@ TEST_F(EventPump, TextEditingCarriesCompositionAndCursor)
     editing.edit.start = 1;
     editing.edit.length = 1;
     ASSERT_EQ(SDL_PushEvent(&editing), 1);
+    // A composition too long for SDL2's 32 bytes comes as the extended event.
+    std::string const longComposition(40, 'k');
+    SDL_Event extended{};
+    extended.type = SDL_TEXTEDITING_EXT;
+    extended.editExt.windowID = MainId();
+    extended.editExt.text = SDL_strdup(longComposition.c_str());
+    extended.editExt.start = 39;
+    ASSERT_EQ(SDL_PushEvent(&extended), 1);
+
     auto events = PumpAndKeep({InputEventKind::TextEditing});
-    ASSERT_EQ(events.Size(), 1u);
+    ASSERT_EQ(events.Size(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(events[0].text)), "\xE3\x81\x8B\xE3\x81\xAA");
     EXPECT_EQ(events[0].editStart, 1);
     EXPECT_EQ(events[0].editLength, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(events[1].text)), longComposition);
+    EXPECT_EQ(events[1].editStart, 39);
+    EXPECT_EQ(events[1].window, MainId());
 }
 
 TEST_F(EventPump, WindowEventsFollowTheirRules)

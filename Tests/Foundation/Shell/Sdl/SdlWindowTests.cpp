@@ -145,7 +145,7 @@ TEST_F(WindowManagement, PresentPixelsRefusesAShortImageAndShowsExactAndScaledOn
     EXPECT_TRUE(window.PresentPixels(Span<core::u8 const>(small.data(), small.size()), 16, 8));
 }
 
-TEST_F(WindowManagement, TextInputIsPerWindowStateOverOneSdlSwitch)
+TEST_F(WindowManagement, TextInputStaysOnWhileAnyWindowWantsIt)
 {
     IWindow& window = *m_shell->MainWindow();
     EXPECT_FALSE(window.IsTextInputActive());
@@ -155,9 +155,25 @@ TEST_F(WindowManagement, TextInputIsPerWindowStateOverOneSdlSwitch)
     EXPECT_EQ(window.GetTextInputKind(), TextInputKind::Secret);
     EXPECT_TRUE(SDL_IsTextInputActive());
     window.SetTextInputArea(10, 20, 100, 20, 5);
+    window.StartTextInput(TextInputKind::Text);
+    EXPECT_EQ(window.GetTextInputKind(), TextInputKind::Text) << "a new kind replaces the old";
+
+    WindowSettings settings = TestWindowSettings();
+    settings.hidden = true;
+    auto second = m_shell->WindowManager()->CreateWindow(settings);
+    auto third = m_shell->WindowManager()->CreateWindow(settings);
+    ASSERT_TRUE(second.HasValue() && third.HasValue());
+    second.Value()->StartTextInput(TextInputKind::Text);
+    third.Value()->StartTextInput(TextInputKind::Text);
     window.StopTextInput();
     EXPECT_FALSE(window.IsTextInputActive());
-    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "the other windows still want text";
+    second.Value()->StopTextInput();
+    second.Value()->StopTextInput();
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "a repeated stop counts once";
+    m_shell->WindowManager()->DestroyWindow(third.Value());
+    m_shell->WindowManager()->FlushDestroyed();
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "the last window wanting text was destroyed";
 }
 
 TEST(WindowSettingsModes, DesktopFullscreenForModeTwoAndNoVulkanFlagOnTheDummyDriver)
