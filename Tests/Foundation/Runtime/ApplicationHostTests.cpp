@@ -3,9 +3,11 @@
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Profiler/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
+#include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Runtime/ApplicationHost.h"
 #include "Foundation/Runtime/BuildInfo.h"
 #include "Foundation/Runtime/Support/RecordingApplication.h"
+#include "Support/LogCapture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -53,6 +55,32 @@ std::vector<std::string> HostScopes()
     return names;
 }
 
+// The null back end, whose surfaces can be refused: the one way to make a
+// null device fail to create a render window.
+class SurfaceRefusingBackend final : public rhi::Backend
+{
+public:
+    explicit SurfaceRefusingBackend(rhi::Backend& inner) : m_inner(inner) { m_initialized = true; }
+
+    core::Span<rhi::Adapter* const> EnumerateAdapters() override { return m_inner.EnumerateAdapters(); }
+    core::ErrorCode CreateSurface(void* window, void* display, rhi::Surface*& out,
+                                  rhi::SurfacePlatform platform) override
+    {
+        out = nullptr;
+        return refuse ? core::ErrorCode::Unknown : m_inner.CreateSurface(window, display, out, platform);
+    }
+    void Destroy() override
+    {
+        m_inner.Destroy();
+        delete this;
+    }
+
+    bool refuse = true;
+
+private:
+    rhi::Backend& m_inner;
+};
+
 class ApplicationHostTest : public ::testing::Test
 {
 protected:
@@ -64,6 +92,18 @@ protected:
     }
 
     void TearDown() override { host.Stop(); }
+
+    // Replaces the device before the host starts; the backend lives as long as it.
+    SurfaceRefusingBackend& UseSurfaceRefusingDevice()
+    {
+        rhi::Backend* inner = nullptr;
+        EXPECT_EQ(rhi::null::CreateNullBackend(inner, core::DefaultAllocator()), core::ErrorCode::Ok);
+        auto* backend = new SurfaceRefusingBackend(*inner);
+        auto created = graphics::GraphicsDevice::FromBackend(backend, 2, rhi::AdapterInfo::Features{});
+        EXPECT_TRUE(created.HasValue());
+        device = static_cast<core::UniquePtr<graphics::GraphicsDevice>&&>(created.Value());
+        return *backend;
+    }
 
     void Start(bool withDevice = true, bool withShell = true)
     {
@@ -207,7 +247,6 @@ inline void PrintTo(FixedStepCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-
 class FixedStepTest : public ApplicationHostTest, public ::testing::WithParamInterface<FixedStepCase>
 {
 };
@@ -336,6 +375,43 @@ TEST_F(ApplicationHostTest, OpenWindowNeedsAShellADeviceAndAShellWindow)
     EXPECT_EQ(headless.OpenWindow(shell::WindowSettings{}, graphics::RenderWindowDesc{}), nullptr);
     EXPECT_EQ(headless.MainRenderWindow(), nullptr);
     headless.Stop();
+}
+
+TEST_F(ApplicationHostTest, FailedMainRenderWindowIsAnErrorAndTheAppRunsWithoutRendering)
+{
+    UseSurfaceRefusingDevice();
+    foundation::testing::LogCapture log;
+    Start();
+    EXPECT_EQ(log.Messages(core::LogLevel::Error, "Runtime"),
+              (std::vector<std::string>{"failed to create the main render window (surface/swap chain) - the "
+                                        "application runs but renders NOTHING"}));
+    EXPECT_EQ(host.MainRenderWindow(), nullptr);
+    EXPECT_EQ(shell.windows.LiveCount(), 1u);
+
+    host.Tick(0.01f);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "app update 0.010"), journal.end());
+    EXPECT_EQ(
+        std::count_if(journal.begin(), journal.end(), [](std::string const& s) { return s.rfind("render", 0) == 0; }),
+        0);
+    // Nothing to present is not idling: without windows the loop never sleeps.
+    EXPECT_FALSE(host.IdleLastTick());
+}
+
+TEST_F(ApplicationHostTest, OpenWindowWhoseRenderWindowFailsDestroysItsShellWindow)
+{
+    SurfaceRefusingBackend& backend = UseSurfaceRefusingDevice();
+    backend.refuse = false;
+    Start();
+    ASSERT_EQ(host.Windows().Size(), 1u);
+    backend.refuse = true;
+    int const flushesBefore = shell.windows.flushes;
+
+    shell::WindowSettings settings;
+    EXPECT_EQ(host.OpenWindow(settings, graphics::RenderWindowDesc{}), nullptr);
+    EXPECT_EQ(journal, (Journal{"destroy window 2"}));
+    EXPECT_EQ(shell.windows.flushes, flushesBefore + 1);
+    EXPECT_EQ(shell.windows.LiveCount(), 1u);
+    EXPECT_EQ(host.Windows().Size(), 1u);
 }
 
 TEST_F(ApplicationHostTest, WithoutADeviceNothingRendersAndTheLoopNeverIdles)
