@@ -25,7 +25,6 @@ inline void PrintTo(ArgumentCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-
 class DataRootArgumentsTest : public ::testing::TestWithParam<ArgumentCase>
 {
 };
@@ -115,7 +114,6 @@ inline void PrintTo(WalkCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-
 class DataRootWalkTest : public DataRootTest, public ::testing::WithParamInterface<WalkCase>
 {
 };
@@ -175,7 +173,6 @@ inline void PrintTo(SearchCase const& value, std::ostream* out)
 {
     *out << value.name;
 }
-
 
 class DataRootSearchTest : public DataRootTest, public ::testing::WithParamInterface<SearchCase>
 {

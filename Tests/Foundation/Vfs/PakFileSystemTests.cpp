@@ -351,7 +351,6 @@ inline void PrintTo(Damage const& value, std::ostream* out)
     *out << value.name;
 }
 
-
 constexpr size_t kEntryCountAt = 8;
 constexpr size_t kIndexOffsetAt = 16;
 constexpr size_t kIndexSizeAt = 24;
