@@ -1,5 +1,6 @@
 #include "Foundation/Rhi/Vulkan/VkDescriptors.h"
 
+#include "Foundation/Rhi/Vulkan/VkFormats.h"
 #include "Foundation/Rhi/Vulkan/VkResources.h"
 
 namespace foundation::rhi::vk
@@ -250,19 +251,6 @@ int VkBindGroupImpl::init(VkDevice device, VkDescriptorPoolManager* pools, BindG
 
 namespace
 {
-bool IsDepthFormat(TextureFormat format)
-{
-    switch (format)
-    {
-    case TextureFormat::Depth16Unorm:
-    case TextureFormat::Depth24Plus:
-    case TextureFormat::Depth24PlusStencil8:
-    case TextureFormat::Depth32Float:
-    case TextureFormat::Depth32FloatStencil8: return true;
-    default: return false;
-    }
-}
-
 // Buffer and image infos must stay put until the one update call.
 struct WriteList
 {
@@ -340,10 +328,8 @@ void VkBindGroupImpl::writeDescriptors(VkDevice device, BindGroupDesc const& des
             if (entry.textureView != nullptr)
             {
                 auto* view = static_cast<VkTextureViewImpl*>(entry.textureView);
-                VkImageLayout const layout = IsDepthFormat(view->GetTexture()->Desc().format)
-                                                 ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
-                                                 : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-                list.AddImage(list.Add(m_set, binding, 0, type), view->handle(), VK_NULL_HANDLE, layout);
+                list.AddImage(list.Add(m_set, binding, 0, type), view->handle(), VK_NULL_HANDLE,
+                              sampledLayoutOf(view->GetTexture()->Desc().format, view->GetTexture()->Desc().usage));
             }
             break;
         case BindingType::ReadOnlyStorageTexture:

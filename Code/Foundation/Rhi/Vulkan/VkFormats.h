@@ -14,6 +14,10 @@ VkFormat toVkFormat(TextureFormat format) noexcept;
 void setDepthFormatChoice(bool x8d24Usable, bool d24s8Usable) noexcept;
 
 VkImageAspectFlags aspectOf(TextureFormat format) noexcept;
+// The layout a texture is sampled in: what sampled-texture descriptors name
+// and what uploads leave it in. Depth read-only for depth formats, but only
+// on depth attachments: Vulkan allows that layout on no other image.
+VkImageLayout sampledLayoutOf(TextureFormat format, TextureUsage usage) noexcept;
 // Bytes of one texel in buffer-image copies; 0 for compressed and unknown formats.
 u32 texelSizeForCopy(TextureFormat format) noexcept;
 // A row pitch in bytes as a row length in texels (0 stays 0).

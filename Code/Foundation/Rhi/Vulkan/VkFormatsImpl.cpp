@@ -72,6 +72,21 @@ VkImageAspectFlags aspectOf(TextureFormat format) noexcept
     }
 }
 
+VkImageLayout sampledLayoutOf(TextureFormat format, TextureUsage usage) noexcept
+{
+    if (!HasAny(usage, TextureUsage::DepthStencil))
+        return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    switch (format)
+    {
+    case TextureFormat::Depth16Unorm:
+    case TextureFormat::Depth24Plus:
+    case TextureFormat::Depth24PlusStencil8:
+    case TextureFormat::Depth32Float:
+    case TextureFormat::Depth32FloatStencil8: return VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+    default: return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    }
+}
+
 u32 texelSizeForCopy(TextureFormat format) noexcept
 {
     u32 const value = u32(format);

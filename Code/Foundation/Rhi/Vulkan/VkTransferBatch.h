@@ -17,7 +17,9 @@ public:
     ~VkTransferBatchImpl() override;
 
     void WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const> data) override;
-    // Leaves the written mip level and layer in SHADER_READ_ONLY_OPTIMAL, and the texture's tracker says so.
+    // Leaves the written mip level and layer in the layout it is sampled in
+    // (SHADER_READ_ONLY_OPTIMAL, DEPTH_STENCIL_READ_ONLY_OPTIMAL for depth attachments), and the texture's
+    // tracker says so.
     // Textures with both depth and stencil are refused (and Submit reports it).
     void WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout, Extent3D extent,
                       u32 mipLevel, u32 arrayLayer) override;

@@ -160,10 +160,12 @@ VkCommandBuffer VkTransferBatchImpl::recordCommands()
         TextureFormat const format = texture->Desc().format;
         VkImageSubresourceRange range{aspectOf(format), copy.mipLevel, 1, copy.arrayLayer, 1};
 
+        // From the tracked layout, not UNDEFINED: a copy smaller than its
+        // level must keep the texels it does not cover.
         VkImageMemoryBarrier toCopy{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
         toCopy.srcAccessMask = 0;
         toCopy.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        toCopy.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        toCopy.oldLayout = texture->getSubresourceLayout(copy.mipLevel, copy.arrayLayer);
         toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
         toCopy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
@@ -189,12 +191,13 @@ VkCommandBuffer VkTransferBatchImpl::recordCommands()
         toRead.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
         toRead.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
         toRead.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        toRead.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        // The layout its sampled-texture descriptors name (depth read-only for depth attachments).
+        toRead.newLayout = sampledLayoutOf(format, texture->Desc().usage);
         vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                              nullptr, 0, nullptr, 1, &toRead);
         // Later barriers take their old layout from the tracker; left at
         // UNDEFINED they would discard what was just uploaded.
-        texture->setSubresourceLayout(copy.mipLevel, 1, copy.arrayLayer, 1, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        texture->setSubresourceLayout(copy.mipLevel, 1, copy.arrayLayer, 1, toRead.newLayout);
     }
     if (vkEndCommandBuffer(commands) != VK_SUCCESS)
         return VK_NULL_HANDLE;

@@ -1,35 +1,118 @@
-#include "Fixtures/BindingProbeSpirV.h"
 #include "Foundation/Rhi/Vulkan/VkDescriptors.h"
 #include "VulkanTestSupport.h"
+
+#include <cmath>
 
 namespace foundation::rhi::vk::testing
 {
 namespace
 {
 
-using VkDescriptorDispatchTest = VulkanTest;
+// SPIR-V of the shaders under Fixtures/, compiled by glslc with the tests.
+constexpr u32 kBindingProbe[] = {
+#include "BindingProbe.spv.inc"
+};
+constexpr u32 kSamplerProbe[] = {
+#include "SamplerProbe.spv.inc"
+};
+constexpr u32 kShadowProbe[] = {
+#include "ShadowProbe.spv.inc"
+};
+constexpr u32 kStorageProbe[] = {
+#include "StorageProbe.spv.inc"
+};
 
-// A compute shader declared with HLSL-numbered registers shifted as the back
-// end shifts them reads the group's uniform, texture and sampler and writes
-// its storage buffer; the buffer read back proves every entry was bound.
+template <usize N>
+Span<u32 const> Words(u32 const (&words)[N])
+{
+    return Span<u32 const>(words, N);
+}
+
+// The shaders read and write what the back end bound, so each test reads its
+// results back: a wrong binding, layout or descriptor shows as wrong values
+// (and, under validation, as an error).
+class VkDescriptorDispatchTest : public VulkanTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_device != nullptr)
+        {
+            if (m_pipeline != VK_NULL_HANDLE)
+                vkDestroyPipeline(m_device->handle(), m_pipeline, nullptr);
+            m_device->DestroyBindGroup(m_group);
+            m_device->DestroyPipelineLayout(m_pipelineLayout);
+            m_device->DestroyBindGroupLayout(m_layout);
+        }
+        VulkanTest::TearDown();
+    }
+
+    // One group layout as set 0 and a compute pipeline of `spirv` over it.
+    void makePipeline(std::initializer_list<BindGroupLayoutEntry> entries, Span<u32 const> spirv)
+    {
+        std::vector<BindGroupLayoutEntry> const list(entries);
+        BindGroupLayoutDesc layoutDesc;
+        layoutDesc.entries = Span<BindGroupLayoutEntry const>(list.data(), list.size());
+        ASSERT_EQ(m_device->CreateBindGroupLayout(layoutDesc, m_layout), ErrorCode::Ok);
+        BindGroupLayout* const layouts[] = {m_layout};
+        PipelineLayoutDesc pipelineLayoutDesc;
+        pipelineLayoutDesc.bindGroupLayouts = Span<BindGroupLayout* const>(layouts, 1);
+        ASSERT_EQ(m_device->CreatePipelineLayout(pipelineLayoutDesc, m_pipelineLayout), ErrorCode::Ok);
+        m_pipeline = makeComputePipeline(spirv, m_pipelineLayout);
+        ASSERT_NE(m_pipeline, VkPipeline(VK_NULL_HANDLE));
+    }
+
+    void makeGroup(std::initializer_list<BindGroupEntry> entries)
+    {
+        m_device->DestroyBindGroup(m_group);
+        std::vector<BindGroupEntry> const list(entries);
+        BindGroupDesc desc;
+        desc.layout = m_layout;
+        desc.entries = Span<BindGroupEntry const>(list.data(), list.size());
+        ASSERT_EQ(m_device->CreateBindGroup(desc, m_group), ErrorCode::Ok);
+    }
+
+    // A texture filled level by level through a transfer batch.
+    Texture* uploadTexture(TextureFormat format, u32 width, u32 height, std::vector<std::vector<u8>> const& levels,
+                           u32 texelSize, TextureUsage usage = TextureUsage::Sampled | TextureUsage::CopyDst)
+    {
+        TextureDesc desc;
+        desc.format = format;
+        desc.width = width;
+        desc.height = height;
+        desc.mipLevels = u32(levels.size());
+        desc.usage = usage;
+        Texture* texture = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        if (texture == nullptr)
+            return nullptr;
+        TransferBatch* batch = makeBatch();
+        for (u32 mip = 0; mip < levels.size(); ++mip)
+        {
+            u32 const levelWidth = width >> mip > 0 ? width >> mip : 1;
+            u32 const levelHeight = height >> mip > 0 ? height >> mip : 1;
+            batch->WriteTexture(texture, AsSpan(levels[mip]), TextureDataLayout{0, levelWidth * texelSize, levelHeight},
+                                Extent3D{levelWidth, levelHeight, 1}, mip, 0);
+        }
+        EXPECT_EQ(batch->Submit(), kStatusOk);
+        destroyBatch(batch);
+        return texture;
+    }
+
+    BindGroupLayout* m_layout = nullptr;
+    PipelineLayout* m_pipelineLayout = nullptr;
+    VkPipeline m_pipeline = VK_NULL_HANDLE;
+    BindGroup* m_group = nullptr;
+};
+
+// Registers b2, t3, s1 and u0 of the shader are Vulkan bindings 2, 103, 301 and 200.
 TEST_F(VkDescriptorDispatchTest, ShaderSeesEveryEntryOfTheGroupAtItsShiftedBinding)
 {
-    BindGroupLayoutEntry const entries[] = {
-        BindGroupLayoutEntry::UniformBuffer(2, ShaderStage::Compute),
-        BindGroupLayoutEntry::SampledTexture(3, ShaderStage::Compute, TextureViewDimension::D2),
-        BindGroupLayoutEntry::Sampler(1, ShaderStage::Compute),
-        BindGroupLayoutEntry::StorageBuffer(0, ShaderStage::Compute, false, 4),
-    };
-    BindGroupLayoutDesc layoutDesc;
-    layoutDesc.entries = Span<BindGroupLayoutEntry const>(entries, 4);
-    BindGroupLayout* layout = nullptr;
-    ASSERT_EQ(m_device->CreateBindGroupLayout(layoutDesc, layout), ErrorCode::Ok);
-    BindGroupLayout* const layouts[] = {layout};
-    PipelineLayoutDesc pipelineLayoutDesc;
-    pipelineLayoutDesc.bindGroupLayouts = Span<BindGroupLayout* const>(layouts, 1);
-    PipelineLayout* pipelineLayout = nullptr;
-    ASSERT_EQ(m_device->CreatePipelineLayout(pipelineLayoutDesc, pipelineLayout), ErrorCode::Ok);
-
+    makePipeline({BindGroupLayoutEntry::UniformBuffer(2, ShaderStage::Compute),
+                  BindGroupLayoutEntry::SampledTexture(3, ShaderStage::Compute, TextureViewDimension::D2),
+                  BindGroupLayoutEntry::Sampler(1, ShaderStage::Compute),
+                  BindGroupLayoutEntry::StorageBuffer(0, ShaderStage::Compute, false, 4)},
+                 Words(kBindingProbe));
     u32 const addend = 0x01010101u;
     Buffer* uniform = makeBuffer(256, BufferUsage::Uniform, MemoryLocation::CpuToGpu);
     Buffer* output = makeBuffer(16, BufferUsage::Storage | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
@@ -37,19 +120,9 @@ TEST_F(VkDescriptorDispatchTest, ShaderSeesEveryEntryOfTheGroupAtItsShiftedBindi
     ASSERT_NE(output, nullptr);
     std::memcpy(uniform->Map(), &addend, 4);
     uniform->Unmap();
-
-    TextureDesc textureDesc;
-    textureDesc.format = TextureFormat::RGBA8Unorm;
-    textureDesc.width = 4;
-    textureDesc.height = 1;
-    textureDesc.usage = TextureUsage::Sampled | TextureUsage::CopyDst;
-    Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(textureDesc, texture), ErrorCode::Ok);
-    u8 const texels[16] = {1, 2, 3, 4, 10, 20, 30, 40, 100, 110, 120, 130, 250, 251, 252, 253};
-    TransferBatch* batch = makeBatch();
-    batch->WriteTexture(texture, Span<u8 const>(texels, 16), TextureDataLayout{0, 16, 1}, Extent3D{4, 1, 1}, 0, 0);
-    ASSERT_EQ(batch->Submit(), kStatusOk);
-    destroyBatch(batch);
+    std::vector<u8> const texels = {1, 2, 3, 4, 10, 20, 30, 40, 100, 110, 120, 130, 250, 251, 252, 253};
+    Texture* texture = uploadTexture(TextureFormat::RGBA8Unorm, 4, 1, {texels}, 4);
+    ASSERT_NE(texture, nullptr);
     TextureView* view = nullptr;
     ASSERT_EQ(m_device->CreateTextureView(texture, TextureViewDesc{}, view), ErrorCode::Ok);
     SamplerDesc samplerDesc;
@@ -57,47 +130,10 @@ TEST_F(VkDescriptorDispatchTest, ShaderSeesEveryEntryOfTheGroupAtItsShiftedBindi
     samplerDesc.magFilter = FilterMode::Nearest;
     Sampler* sampler = nullptr;
     ASSERT_EQ(m_device->CreateSampler(samplerDesc, sampler), ErrorCode::Ok);
+    makeGroup({BindGroupEntry::BufferEntry(uniform, 0, 16), BindGroupEntry::TextureEntry(view),
+               BindGroupEntry::SamplerEntry(sampler), BindGroupEntry::BufferEntry(output, 0, 0)});
 
-    BindGroupEntry const groupEntries[] = {
-        BindGroupEntry::BufferEntry(uniform, 0, 16),
-        BindGroupEntry::TextureEntry(view),
-        BindGroupEntry::SamplerEntry(sampler),
-        BindGroupEntry::BufferEntry(output, 0, 0),
-    };
-    BindGroupDesc groupDesc;
-    groupDesc.layout = layout;
-    groupDesc.entries = Span<BindGroupEntry const>(groupEntries, 4);
-    BindGroup* group = nullptr;
-    ASSERT_EQ(m_device->CreateBindGroup(groupDesc, group), ErrorCode::Ok);
-
-    VkDevice const device = m_device->handle();
-    VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    moduleInfo.codeSize = sizeof(kBindingProbeSpirV);
-    moduleInfo.pCode = kBindingProbeSpirV;
-    VkShaderModule module = VK_NULL_HANDLE;
-    ASSERT_EQ(vkCreateShaderModule(device, &moduleInfo, nullptr, &module), VK_SUCCESS);
-    VkComputePipelineCreateInfo pipelineInfo{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-    pipelineInfo.stage = VkPipelineShaderStageCreateInfo{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    pipelineInfo.stage.module = module;
-    pipelineInfo.stage.pName = "main";
-    pipelineInfo.layout = static_cast<VkPipelineLayoutImpl*>(pipelineLayout)->handle();
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    ASSERT_EQ(vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline), VK_SUCCESS);
-
-    VkDescriptorSet const set = static_cast<VkBindGroupImpl*>(group)->handle();
-    int const status = m_device->submitOneShot([&](VkCommandBuffer commands) {
-        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineInfo.layout, 0, 1, &set, 0,
-                                nullptr);
-        vkCmdDispatch(commands, 1, 1, 1);
-        VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-        barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-        barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1,
-                             &barrier, 0, nullptr, 0, nullptr);
-    });
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(dispatch(m_pipeline, m_pipelineLayout, m_group, 1), 0);
     std::vector<u8> const bytes = readBuffer(output, 16);
     ASSERT_EQ(bytes.size(), 16u);
     for (u32 i = 0; i < 4; ++i)
@@ -105,20 +141,296 @@ TEST_F(VkDescriptorDispatchTest, ShaderSeesEveryEntryOfTheGroupAtItsShiftedBindi
         u32 value;
         std::memcpy(&value, bytes.data() + i * 4, 4);
         u32 texel;
-        std::memcpy(&texel, texels + i * 4, 4);
+        std::memcpy(&texel, texels.data() + i * 4, 4);
         EXPECT_EQ(value, texel + addend) << "texel " << i;
     }
-
-    vkDestroyPipeline(device, pipeline, nullptr);
-    vkDestroyShaderModule(device, module, nullptr);
-    m_device->DestroyBindGroup(group);
-    m_device->DestroyPipelineLayout(pipelineLayout);
-    m_device->DestroyBindGroupLayout(layout);
     m_device->DestroySampler(sampler);
     m_device->DestroyTextureView(view);
     m_device->DestroyTexture(texture);
     m_device->DestroyBuffer(uniform);
     m_device->DestroyBuffer(output);
+}
+
+struct Rgba
+{
+    f32 r, g, b, a;
+};
+constexpr Rgba kRed{1, 0, 0, 1};
+constexpr Rgba kGreen{0, 1, 0, 1};
+constexpr Rgba kBlue{0, 0, 1, 1};
+constexpr Rgba kWhite{1, 1, 1, 1};
+constexpr Rgba kClear{0, 0, 0, 0};
+constexpr Rgba kHalfway{0.5f, 0.5f, 0, 1};
+constexpr Rgba kQuarterToMip1{0.75f, 0, 0.25f, 1};
+
+// Level 0 is red then green (2x1), level 1 blue (1x1). The probe samples at
+// these (u, v, lod): inside each texel, past either edge, between the texels, on level 1, between the levels.
+constexpr f32 kProbeCoordinates[8][4] = {
+    {0.25f, 0.5f, 0, 0}, {0.75f, 0.5f, 0, 0},  {1.25f, 0.5f, 0, 0}, {-0.25f, 0.5f, 0, 0},
+    {0.5f, 0.5f, 0, 0},  {0.25f, 0.5f, 1, 0},  {1.75f, 0.5f, 0, 0}, {0.25f, 0.5f, 0.25f, 0},
+};
+
+TEST_F(VkDescriptorDispatchTest, SamplersFilterAddressAndClampAsDescribed)
+{
+    makePipeline({BindGroupLayoutEntry::UniformBuffer(0, ShaderStage::Compute),
+                  BindGroupLayoutEntry::SampledTexture(0, ShaderStage::Compute, TextureViewDimension::D2),
+                  BindGroupLayoutEntry::Sampler(0, ShaderStage::Compute),
+                  BindGroupLayoutEntry::StorageBuffer(0, ShaderStage::Compute, false, 16)},
+                 Words(kSamplerProbe));
+    Buffer* coordinates = makeBuffer(sizeof(kProbeCoordinates), BufferUsage::Uniform, MemoryLocation::CpuToGpu);
+    Buffer* output = makeBuffer(8 * sizeof(Rgba), BufferUsage::Storage | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    ASSERT_NE(coordinates, nullptr);
+    ASSERT_NE(output, nullptr);
+    std::memcpy(coordinates->Map(), kProbeCoordinates, sizeof(kProbeCoordinates));
+    coordinates->Unmap();
+    Texture* texture =
+        uploadTexture(TextureFormat::RGBA8Unorm, 2, 1, {{255, 0, 0, 255, 0, 255, 0, 255}, {0, 0, 255, 255}}, 4);
+    ASSERT_NE(texture, nullptr);
+    TextureViewDesc viewDesc;
+    viewDesc.mipLevelCount = 0;
+    TextureView* view = nullptr;
+    ASSERT_EQ(m_device->CreateTextureView(texture, viewDesc, view), ErrorCode::Ok);
+
+    auto nearest = [](AddressMode mode) {
+        SamplerDesc desc;
+        desc.minFilter = FilterMode::Nearest;
+        desc.magFilter = FilterMode::Nearest;
+        desc.mipmapFilter = MipmapFilterMode::Nearest;
+        desc.addressModeU = mode;
+        desc.addressModeV = mode;
+        desc.addressModeW = mode;
+        return desc;
+    };
+    struct Case
+    {
+        char const* name;
+        SamplerDesc desc;
+        Rgba expected[8];
+    };
+    SamplerDesc linearClamped;
+    linearClamped.addressModeU = AddressMode::ClampToEdge;
+    linearClamped.addressModeV = AddressMode::ClampToEdge;
+    SamplerDesc whiteBorder = nearest(AddressMode::ClampToBorder);
+    whiteBorder.borderColor = BorderColor::OpaqueWhite;
+    SamplerDesc clampedToLevel1 = nearest(AddressMode::Repeat);
+    clampedToLevel1.lodMinClamp = 1;
+    SamplerDesc biasedToLevel1 = nearest(AddressMode::Repeat);
+    biasedToLevel1.mipLodBias = 1;
+    SamplerDesc clampedToLevel0 = nearest(AddressMode::Repeat);
+    clampedToLevel0.lodMaxClamp = 0;
+    Case const cases[] = {
+        {"nearest, repeat", nearest(AddressMode::Repeat),
+         {kRed, kGreen, kRed, kGreen, kGreen, kBlue, kGreen, kRed}},
+        {"linear, clamp to edge", linearClamped,
+         {kRed, kGreen, kGreen, kRed, kHalfway, kBlue, kGreen, kQuarterToMip1}},
+        {"nearest, mirrored repeat", nearest(AddressMode::MirrorRepeat),
+         {kRed, kGreen, kGreen, kRed, kGreen, kBlue, kRed, kRed}},
+        {"nearest, transparent black border", nearest(AddressMode::ClampToBorder),
+         {kRed, kGreen, kClear, kClear, kGreen, kBlue, kClear, kRed}},
+        {"nearest, opaque white border", whiteBorder, {kRed, kGreen, kWhite, kWhite, kGreen, kBlue, kWhite, kRed}},
+        {"lod clamped to at least 1", clampedToLevel1, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue}},
+        {"lod biased by 1", biasedToLevel1, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue}},
+        {"lod clamped to at most 0", clampedToLevel0, {kRed, kGreen, kRed, kGreen, kGreen, kRed, kGreen, kRed}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sampler* sampler = nullptr;
+        ASSERT_EQ(m_device->CreateSampler(c.desc, sampler), ErrorCode::Ok);
+        makeGroup({BindGroupEntry::BufferEntry(coordinates, 0, 0), BindGroupEntry::TextureEntry(view),
+                   BindGroupEntry::SamplerEntry(sampler), BindGroupEntry::BufferEntry(output, 0, 0)});
+        ASSERT_EQ(dispatch(m_pipeline, m_pipelineLayout, m_group, 1), 0);
+        std::vector<u8> const bytes = readBuffer(output, 8 * sizeof(Rgba));
+        ASSERT_EQ(bytes.size(), 8 * sizeof(Rgba));
+        for (u32 i = 0; i < 8; ++i)
+        {
+            Rgba seen;
+            std::memcpy(&seen, bytes.data() + i * sizeof(Rgba), sizeof(Rgba));
+            Rgba const& want = c.expected[i];
+            // Filtering of 8-bit texels is exact to about one step.
+            f32 const tolerance = 2.0f / 255.0f;
+            EXPECT_TRUE(std::fabs(seen.r - want.r) <= tolerance && std::fabs(seen.g - want.g) <= tolerance &&
+                        std::fabs(seen.b - want.b) <= tolerance && std::fabs(seen.a - want.a) <= tolerance)
+                << "coordinate " << i << ": saw (" << seen.r << ", " << seen.g << ", " << seen.b << ", " << seen.a
+                << "), wanted (" << want.r << ", " << want.g << ", " << want.b << ", " << want.a << ")";
+        }
+        m_device->DestroyBindGroup(m_group);
+        m_device->DestroySampler(sampler);
+    }
+    m_device->DestroyTextureView(view);
+    m_device->DestroyTexture(texture);
+    m_device->DestroyBuffer(coordinates);
+    m_device->DestroyBuffer(output);
+}
+
+// A depth texture uploaded by a transfer batch and bound as a sampled texture
+// is compared through each comparison sampler; as a depth attachment it is
+// sampled in the depth read-only layout, else in the shader read-only one.
+class VkComparisonSamplerTest : public VkDescriptorDispatchTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(VkComparisonSamplerTest, ComparesTheReferenceWithUploadedDepth)
+{
+    TextureUsage const usage = GetParam() ? TextureUsage::Sampled | TextureUsage::CopyDst | TextureUsage::DepthStencil
+                                          : TextureUsage::Sampled | TextureUsage::CopyDst;
+    BindGroupLayoutEntry comparison = BindGroupLayoutEntry::Sampler(0, ShaderStage::Compute);
+    comparison.type = BindingType::ComparisonSampler;
+    makePipeline({BindGroupLayoutEntry::UniformBuffer(0, ShaderStage::Compute),
+                  BindGroupLayoutEntry::SampledTexture(0, ShaderStage::Compute, TextureViewDimension::D2), comparison,
+                  BindGroupLayoutEntry::StorageBuffer(0, ShaderStage::Compute, false, 4)},
+                 Words(kShadowProbe));
+    // (u, v, unused, reference): the left texel holds 0.25, the right one 0.75.
+    constexpr f32 kReferences[8][4] = {
+        {0.25f, 0.5f, 0, 0.2f}, {0.25f, 0.5f, 0, 0.3f}, {0.75f, 0.5f, 0, 0.5f}, {0.75f, 0.5f, 0, 0.8f},
+        {0.25f, 0.5f, 0, 0.25f}, {0.75f, 0.5f, 0, 0.75f}, {0.25f, 0.5f, 0, 1.0f}, {0.75f, 0.5f, 0, 0.0f},
+    };
+    Buffer* references = makeBuffer(sizeof(kReferences), BufferUsage::Uniform, MemoryLocation::CpuToGpu);
+    Buffer* output = makeBuffer(32, BufferUsage::Storage | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    ASSERT_NE(references, nullptr);
+    ASSERT_NE(output, nullptr);
+    std::memcpy(references->Map(), kReferences, sizeof(kReferences));
+    references->Unmap();
+    f32 const depths[2] = {0.25f, 0.75f};
+    std::vector<u8> depthBytes(8);
+    std::memcpy(depthBytes.data(), depths, 8);
+    Texture* texture = uploadTexture(TextureFormat::Depth32Float, 2, 1, {depthBytes}, 4, usage);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(static_cast<VkTextureImpl*>(texture)->getSubresourceLayout(0, 0),
+              GetParam() ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    TextureView* view = nullptr;
+    ASSERT_EQ(m_device->CreateTextureView(texture, TextureViewDesc{}, view), ErrorCode::Ok);
+
+    struct Case
+    {
+        CompareFunction compare;
+        f32 expected[8];
+    };
+    Case const cases[] = {
+        {CompareFunction::Never, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {CompareFunction::Less, {1, 0, 1, 0, 0, 0, 0, 1}},
+        {CompareFunction::LessEqual, {1, 0, 1, 0, 1, 1, 0, 1}},
+        {CompareFunction::Equal, {0, 0, 0, 0, 1, 1, 0, 0}},
+        {CompareFunction::Greater, {0, 1, 0, 1, 0, 0, 1, 0}},
+        {CompareFunction::NotEqual, {1, 1, 1, 1, 0, 0, 1, 1}},
+        {CompareFunction::GreaterEqual, {0, 1, 0, 1, 1, 1, 1, 0}},
+        {CompareFunction::Always, {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(u32(c.compare));
+        SamplerDesc desc;
+        desc.minFilter = FilterMode::Nearest;
+        desc.magFilter = FilterMode::Nearest;
+        desc.mipmapFilter = MipmapFilterMode::Nearest;
+        desc.addressModeU = AddressMode::ClampToEdge;
+        desc.addressModeV = AddressMode::ClampToEdge;
+        desc.compare = c.compare;
+        Sampler* sampler = nullptr;
+        ASSERT_EQ(m_device->CreateSampler(desc, sampler), ErrorCode::Ok);
+        makeGroup({BindGroupEntry::BufferEntry(references, 0, 0), BindGroupEntry::TextureEntry(view),
+                   BindGroupEntry::SamplerEntry(sampler), BindGroupEntry::BufferEntry(output, 0, 0)});
+        ASSERT_EQ(dispatch(m_pipeline, m_pipelineLayout, m_group, 1), 0);
+        std::vector<u8> const bytes = readBuffer(output, 32);
+        ASSERT_EQ(bytes.size(), 32u);
+        for (u32 i = 0; i < 8; ++i)
+        {
+            f32 seen;
+            std::memcpy(&seen, bytes.data() + i * 4, 4);
+            EXPECT_EQ(seen, c.expected[i]) << "reference " << i;
+        }
+        m_device->DestroyBindGroup(m_group);
+        m_device->DestroySampler(sampler);
+    }
+    m_device->DestroyTextureView(view);
+    m_device->DestroyTexture(texture);
+    m_device->DestroyBuffer(references);
+    m_device->DestroyBuffer(output);
+}
+
+INSTANTIATE_TEST_SUITE_P(DepthUsage, VkComparisonSamplerTest, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                             return info.param ? "DepthAttachment" : "SampledOnly";
+                         });
+
+// A uniform with a dynamic offset, a read-only storage buffer bound from an
+// offset to its end, and a storage texture written in the GENERAL layout.
+TEST_F(VkDescriptorDispatchTest, StorageEntriesAndDynamicOffsetsReachTheShader)
+{
+    BindGroupLayoutEntry dynamicUniform = BindGroupLayoutEntry::UniformBuffer(0, ShaderStage::Compute);
+    dynamicUniform.hasDynamicOffset = true;
+    BindGroupLayoutEntry storageTexture;
+    storageTexture.binding = 1;
+    storageTexture.type = BindingType::StorageTexture;
+    storageTexture.visibility = ShaderStage::Compute;
+    makePipeline({dynamicUniform, BindGroupLayoutEntry::StorageBuffer(1, ShaderStage::Compute, true, 4), storageTexture},
+                 Words(kStorageProbe));
+
+    u64 const offset = 256;
+    ASSERT_LE(m_device->EnabledFeatures().minUniformBufferOffsetAlignment, offset);
+    ASSERT_LE(m_device->EnabledFeatures().minStorageBufferOffsetAlignment, offset);
+    Buffer* uniform = makeBuffer(512, BufferUsage::Uniform, MemoryLocation::CpuToGpu);
+    ASSERT_NE(uniform, nullptr);
+    u32 const addends[2] = {1000, 7};
+    std::memcpy(static_cast<u8*>(uniform->Map()), &addends[0], 4);
+    std::memcpy(static_cast<u8*>(uniform->Map()) + offset, &addends[1], 4);
+    uniform->Unmap();
+    // Bytes before the offset hold values the shader must not see.
+    std::vector<u8> inputBytes(offset + 32, 0xFF);
+    for (u32 i = 0; i < 8; ++i)
+    {
+        u32 const value = 3 * i + 1;
+        std::memcpy(inputBytes.data() + offset + 4 * i, &value, 4);
+    }
+    Buffer* inputs = makeBuffer(inputBytes.size(), BufferUsage::StorageRead | BufferUsage::CopyDst, MemoryLocation::GpuOnly);
+    ASSERT_NE(inputs, nullptr);
+    TransferBatch* batch = makeBatch();
+    batch->WriteBuffer(inputs, 0, AsSpan(inputBytes));
+    ASSERT_EQ(batch->Submit(), kStatusOk);
+    destroyBatch(batch);
+
+    TextureDesc desc;
+    desc.format = TextureFormat::R32Uint;
+    desc.width = 4;
+    desc.height = 2;
+    desc.usage = TextureUsage::Storage | TextureUsage::CopySrc;
+    Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    TextureView* view = nullptr;
+    ASSERT_EQ(m_device->CreateTextureView(texture, TextureViewDesc{}, view), ErrorCode::Ok);
+    makeGroup({BindGroupEntry::BufferEntry(uniform, 0, 16), BindGroupEntry::BufferEntry(inputs, offset, 0),
+               BindGroupEntry::TextureEntry(view)});
+
+    auto* vkTexture = static_cast<VkTextureImpl*>(texture);
+    u32 const dynamicOffset = u32(offset);
+    int const status = dispatch(m_pipeline, m_pipelineLayout, m_group, 1, 1, Span<u32 const>(&dynamicOffset, 1),
+                                [&](VkCommandBuffer commands) {
+                                    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+                                    barrier.dstAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+                                    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                                    barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+                                    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                                    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+                                    barrier.image = vkTexture->handle();
+                                    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                                    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
+                                                         nullptr, 1, &barrier);
+                                });
+    ASSERT_EQ(status, 0);
+    vkTexture->setSubresourceLayout(0, 1, 0, 1, VK_IMAGE_LAYOUT_GENERAL);
+    std::vector<u8> const bytes = readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, 4, 2, 32);
+    ASSERT_EQ(bytes.size(), 32u);
+    for (u32 i = 0; i < 8; ++i)
+    {
+        u32 value;
+        std::memcpy(&value, bytes.data() + 4 * i, 4);
+        EXPECT_EQ(value, 3 * i + 1 + 7) << "texel " << i;
+    }
+    m_device->DestroyTextureView(view);
+    m_device->DestroyTexture(texture);
+    m_device->DestroyBuffer(uniform);
+    m_device->DestroyBuffer(inputs);
 }
 
 } // namespace

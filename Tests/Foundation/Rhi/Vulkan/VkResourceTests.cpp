@@ -183,6 +183,7 @@ TEST_F(VkResourceTest, TextureUploadReadsBackTheSameTexelsInEveryCopyableFormat)
         destroyBatch(batch);
 
         auto* vkTexture = static_cast<VkTextureImpl*>(texture);
+        // Not depth attachments, so depth too is left in the shader read-only layout.
         EXPECT_EQ(vkTexture->getSubresourceLayout(1, 1), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         EXPECT_EQ(vkTexture->getSubresourceLayout(0, 0), VK_IMAGE_LAYOUT_UNDEFINED);
 
@@ -258,6 +259,31 @@ TEST_F(VkResourceTest, UploadRecordsItsLayoutSoALaterBarrierKeepsTheTexels)
     EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, 4, 4, 64), data);
     destroyBatch(batch);
     m_device->DestroyFence(fence);
+    m_device->DestroyTexture(texture);
+}
+
+TEST_F(VkResourceTest, ASmallerLaterUploadKeepsTheTexelsItDoesNotCover)
+{
+    TextureDesc desc;
+    desc.format = TextureFormat::RGBA8Unorm;
+    desc.width = 4;
+    desc.height = 4;
+    desc.usage = TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled;
+    Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    std::vector<u8> const whole = Pattern(64, 12);
+    std::vector<u8> const corner = Pattern(16, 13);
+    TransferBatch* batch = makeBatch();
+    batch->WriteTexture(texture, AsSpan(whole), TextureDataLayout{0, 16, 4}, Extent3D{4, 4, 1}, 0, 0);
+    ASSERT_EQ(batch->Submit(), kStatusOk);
+    batch->Reset();
+    batch->WriteTexture(texture, AsSpan(corner), TextureDataLayout{0, 8, 2}, Extent3D{2, 2, 1}, 0, 0);
+    ASSERT_EQ(batch->Submit(), kStatusOk);
+    destroyBatch(batch);
+    std::vector<u8> expected = whole;
+    for (u32 row = 0; row < 2; ++row)
+        std::memcpy(expected.data() + row * 16, corner.data() + row * 8, 8);
+    EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, 4, 4, 64), expected);
     m_device->DestroyTexture(texture);
 }
 

@@ -5,6 +5,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
+#include "Foundation/Rhi/Vulkan/VkDescriptors.h"
 #include "Foundation/Rhi/Vulkan/VkDevice.h"
 #include "Foundation/Rhi/Vulkan/VkResources.h"
 
@@ -121,6 +122,55 @@ protected:
             bytes.assign(mapped, mapped + size);
         m_device->DestroyBuffer(readback);
         return bytes;
+    }
+
+    // A compute pipeline of test SPIR-V over a back-end pipeline layout; null on failure.
+    VkPipeline makeComputePipeline(Span<u32 const> spirv, PipelineLayout* layout)
+    {
+        VkDevice const device = m_device->handle();
+        VkShaderModuleCreateInfo moduleInfo{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+        moduleInfo.codeSize = spirv.Size() * sizeof(u32);
+        moduleInfo.pCode = spirv.Data();
+        VkShaderModule module = VK_NULL_HANDLE;
+        if (vkCreateShaderModule(device, &moduleInfo, nullptr, &module) != VK_SUCCESS)
+            return VK_NULL_HANDLE;
+        VkComputePipelineCreateInfo pipelineInfo{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+        pipelineInfo.stage = VkPipelineShaderStageCreateInfo{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+        pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+        pipelineInfo.stage.module = module;
+        pipelineInfo.stage.pName = "main";
+        pipelineInfo.layout = static_cast<VkPipelineLayoutImpl*>(layout)->handle();
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        if (vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline) != VK_SUCCESS)
+            pipeline = VK_NULL_HANDLE;
+        vkDestroyShaderModule(device, module, nullptr);
+        return pipeline;
+    }
+
+    // Runs `groupsX` x `groupsY` workgroups with `group` as set 0 and waits; `before` records
+    // into the same command buffer first. Shader writes are made visible to transfers.
+    template <class Before>
+    int dispatch(VkPipeline pipeline, PipelineLayout* layout, BindGroup* group, u32 groupsX, u32 groupsY,
+                 Span<u32 const> dynamicOffsets, Before&& before)
+    {
+        VkPipelineLayout const pipelineLayout = static_cast<VkPipelineLayoutImpl*>(layout)->handle();
+        VkDescriptorSet const set = static_cast<VkBindGroupImpl*>(group)->handle();
+        return m_device->submitOneShot([&](VkCommandBuffer commands) {
+            before(commands);
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+            vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &set,
+                                    u32(dynamicOffsets.Size()), dynamicOffsets.Data());
+            vkCmdDispatch(commands, groupsX, groupsY, 1);
+            VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+            barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1,
+                                 &barrier, 0, nullptr, 0, nullptr);
+        });
+    }
+    int dispatch(VkPipeline pipeline, PipelineLayout* layout, BindGroup* group, u32 groupsX, u32 groupsY = 1)
+    {
+        return dispatch(pipeline, layout, group, groupsX, groupsY, Span<u32 const>(), [](VkCommandBuffer) {});
     }
 
     TransferBatch* makeBatch()
