@@ -178,6 +178,22 @@ TEST_F(RenderWindowTest, SuspendedWindowsRebuildOnceTheyHaveANativeWindow)
     m_renderWindow->EndFrame(frame);
 }
 
+// Names of the scopes of the profiler's latest frame, in recording order.
+std::vector<std::string> LatestScopeNames(profiler::Profiler& profiler)
+{
+    std::vector<std::string> names;
+    profiler::FrameRecord const* record = profiler.LatestFrame();
+    if (record == nullptr)
+        return names;
+    for (profiler::ThreadFrame const& thread : record->threads)
+        for (profiler::ScopeEvent const& event : thread.events)
+        {
+            core::BasicStringView<char8_t> const name = profiler.NameOf(event.nameId);
+            names.emplace_back(reinterpret_cast<char const*>(name.Data()), name.Size());
+        }
+    return names;
+}
+
 TEST_F(RenderWindowTest, AcquiringIsTimedAsTheFenceWaitAndTheImage)
 {
     profiler::Profiler& profiler = profiler::Profiler::Get();
@@ -196,18 +212,32 @@ TEST_F(RenderWindowTest, AcquiringIsTimedAsTheFenceWaitAndTheImage)
     profiler.EndFrame();
     profiler.Disarm();
 
-    profiler::FrameRecord const* record = profiler.LatestFrame();
-    ASSERT_NE(record, nullptr);
-    std::vector<std::string> names;
-    for (profiler::ThreadFrame const& thread : record->threads)
-        for (profiler::ScopeEvent const& event : thread.events)
-        {
-            core::BasicStringView<char8_t> const name = profiler.NameOf(event.nameId);
-            names.emplace_back(reinterpret_cast<char const*>(name.Data()), name.Size());
-        }
+    ASSERT_NE(profiler.LatestFrame(), nullptr);
+    std::vector<std::string> const names = LatestScopeNames(profiler);
     // Every scope since arming: the first use of each slot has no fence to wait for.
     EXPECT_EQ(names, (std::vector<std::string>{"Render.Acquire.Image", "Render.Acquire.Image", "Render.Acquire.Fence",
                                                "Render.Acquire.Image"}));
+}
+
+TEST_F(RenderWindowTest, AMinimizedWindowWaitsOnNoFence)
+{
+    // Both slots have signalled once, so a frame that went on would wait.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        FrameContext context = m_renderWindow->BeginFrame();
+        ASSERT_TRUE(context.valid);
+        m_renderWindow->EndFrame(context);
+        m_device->AdvanceFrame();
+    }
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    profiler.Arm();
+    profiler.BeginFrame();
+    m_window.minimized = true;
+    EXPECT_FALSE(m_renderWindow->BeginFrame().valid);
+    profiler.EndFrame();
+    profiler.Disarm();
+    EXPECT_TRUE(LatestScopeNames(profiler).empty());
+    EXPECT_EQ(m_renderWindow->FenceValue(0), 1u);
 }
 
 // What a renderer's retire queue relies on: a buffer a frame used may be
