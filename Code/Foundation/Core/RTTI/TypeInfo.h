@@ -238,13 +238,40 @@ struct TypeInfoSlotStats
 };
 TypeInfoSlotStats GetTypeInfoSlotStats();
 
+constexpr bool Contains(char const* text, char const* part) noexcept
+{
+    for (; *text != '\0'; ++text)
+    {
+        char const* a = text;
+        char const* b = part;
+        while (*b != '\0' && *a == *b)
+        {
+            ++a;
+            ++b;
+        }
+        if (*b == '\0')
+            return true;
+    }
+    return false;
+}
+
+// Whether a spelling names a type of an unnamed namespace (GCC and Clang
+// spellings), which each unit has apart.
+constexpr bool SpellsUnitLocalType(char const* spelling) noexcept
+{
+    return Contains(spelling, "{anonymous}") || Contains(spelling, "(anonymous namespace)");
+}
+
 // Fixed at build time from the compiler's spelling of the type, so every unit
-// and every separately built module agrees on it. Types in unnamed namespaces
-// of different units that share a qualified name also share an id.
+// and every separately built module agrees on it. Types of unnamed namespaces
+// are spelt alike in every unit that has one of the same name, so the unit's
+// own file name joins their spelling: two such types never share a record.
 template <class T>
 constexpr u64 SignatureIdOf() noexcept
 {
-    u64 const hash = Fnv1aAppend(kFnvOffsetBasis, __PRETTY_FUNCTION__);
+    u64 hash = Fnv1aAppend(kFnvOffsetBasis, __PRETTY_FUNCTION__);
+    if (SpellsUnitLocalType(__PRETTY_FUNCTION__))
+        hash = Fnv1aAppend(hash, __BASE_FILE__);
     return hash != 0 ? hash : 1;
 }
 template <class T>

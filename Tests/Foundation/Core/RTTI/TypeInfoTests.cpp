@@ -1,6 +1,8 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/RTTI/Object.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/RTTI/UnitLocalTypes.h"
+#include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Support/AssertCapture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,21 @@
 
 namespace foundation::core
 {
+namespace testing
+{
+namespace
+{
+
+// Spelt like the one of UnitLocalTypes.cpp: foundation::core::testing::
+// (unnamed)::UnitLocalSample.
+struct UnitLocalSample
+{
+    u8 value;
+};
+
+} // namespace
+} // namespace testing
+
 namespace
 {
 
@@ -73,6 +90,22 @@ TEST(SignatureId, AnotherModuleInterningTheSameTypeFindsTheSameRecord)
     TypeInfo* theirs =
         detail::TypeInfoSlot(detail::kSignatureId<TypeInfoProbePoint>, detail::PlaceholderOf<TypeInfoProbePoint>());
     EXPECT_EQ(theirs, &mine);
+}
+
+TEST(SignatureId, TypesOfUnnamedNamespacesInTwoUnitsStayApart)
+{
+    using testing::UnitLocalSample;
+    EXPECT_NE(detail::kSignatureId<UnitLocalSample>, testing::OtherUnitSampleSignature());
+    TypeInfo const& mine = TypeOf<UnitLocalSample>();
+    TypeInfo const& theirs = testing::OtherUnitSampleType();
+    ASSERT_NE(&mine, &theirs);
+    EXPECT_NE(mine.id, theirs.id);
+    EXPECT_EQ(mine.size, 1u);
+    EXPECT_EQ(theirs.size, 32u) << "neither unit's interning overwrites the other's record";
+
+    Variant const value = testing::OtherUnitSampleValue();
+    EXPECT_FALSE(value.Is<UnitLocalSample>()) << "a value of the other unit's type is not this one";
+    EXPECT_TRUE(Variant::From(UnitLocalSample{7}).Is<UnitLocalSample>());
 }
 
 TEST(Placeholder, DescribesTheNativeTypeOnly)
