@@ -3,6 +3,7 @@
 #include "Foundation/Graphics/GpuLogCollector.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Graphics/RenderWindow.h"
+#include "Foundation/Graphics/ScriptedNullBackend.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 
 #include <gtest/gtest.h>
@@ -245,48 +246,9 @@ TEST(GraphicsDeviceFromBackend, RefusesWhatCannotMakeADeviceAndDestroysTheBackEn
     EXPECT_EQ(log.lines, expected);
 }
 
-// The null back end, with the arguments of every surface request kept and,
-// when asked, every surface refused.
-class SurfaceRecordingBackend final : public rhi::Backend
-{
-public:
-    explicit SurfaceRecordingBackend(bool refuse) : m_refuse(refuse)
-    {
-        rhi::null::CreateNullBackend(m_inner, core::DefaultAllocator());
-        m_initialized = true;
-    }
-    core::Span<rhi::Adapter* const> EnumerateAdapters() override { return m_inner->EnumerateAdapters(); }
-    ErrorCode CreateSurface(void* windowHandle, void* displayHandle, rhi::Surface*& out,
-                            rhi::SurfacePlatform platform) override
-    {
-        lastWindow = windowHandle;
-        lastDisplay = displayHandle;
-        lastPlatform = platform;
-        if (m_refuse)
-        {
-            out = nullptr;
-            return ErrorCode::Unknown;
-        }
-        return m_inner->CreateSurface(windowHandle, displayHandle, out, platform);
-    }
-    void Destroy() override
-    {
-        m_inner->Destroy();
-        delete this;
-    }
-
-    void* lastWindow = nullptr;
-    void* lastDisplay = nullptr;
-    rhi::SurfacePlatform lastPlatform = rhi::SurfacePlatform::Unknown;
-
-private:
-    rhi::Backend* m_inner = nullptr;
-    bool m_refuse;
-};
-
 TEST(GraphicsDevicePresentation, SurfacesAreAskedForWithTheWindowsNativeHandles)
 {
-    SurfaceRecordingBackend* backend = new SurfaceRecordingBackend(false);
+    testing::ScriptedNullBackend* backend = new testing::ScriptedNullBackend();
     auto device = GraphicsDevice::FromBackend(backend, 2, {});
     ASSERT_TRUE(device.HasValue());
     testing::FakeWindow window(64, 32);
@@ -311,7 +273,9 @@ TEST(GraphicsDevicePresentation, SurfacesAreAskedForWithTheWindowsNativeHandles)
 
 TEST(GraphicsDevicePresentation, AWindowWithoutASurfaceGetsNoRenderWindow)
 {
-    auto device = GraphicsDevice::FromBackend(new SurfaceRecordingBackend(true), 2, {});
+    testing::ScriptedNullBackend* backend = new testing::ScriptedNullBackend();
+    backend->refuseSurfaces = true;
+    auto device = GraphicsDevice::FromBackend(backend, 2, {});
     ASSERT_TRUE(device.HasValue());
     testing::FakeWindow window(64, 32);
     auto made = device.Value()->CreateRenderWindow(window, RenderWindowDesc{});
@@ -323,6 +287,22 @@ TEST(GraphicsDevicePresentation, AWindowWithoutASurfaceGetsNoRenderWindow)
     EXPECT_FALSE(device.Value()->MakePresentation(window, RenderWindowDesc{}, surface, chain));
     EXPECT_EQ(surface, nullptr);
     EXPECT_EQ(chain, nullptr);
+}
+
+TEST(GraphicsDeviceFromBackend, ADeviceWithoutAGraphicsQueueIsDestroyedWithItsBackEnd)
+{
+    GpuLogCollector log;
+    testing::DeviceScript script;
+    script.noQueues = true;
+    bool backendDestroyed = false;
+    testing::ScriptedNullBackend* backend = new testing::ScriptedNullBackend(&script);
+    backend->destroyed = &backendDestroyed;
+    auto device = GraphicsDevice::FromBackend(backend, 2, {});
+    ASSERT_FALSE(device.HasValue());
+    EXPECT_EQ(device.Error(), ErrorCode::Unknown);
+    EXPECT_TRUE(script.destroyed);
+    EXPECT_TRUE(backendDestroyed);
+    EXPECT_EQ(log.lines, (std::vector<GpuLogLine>{Error("GraphicsDevice::FromBackend: no graphics queue")}));
 }
 
 // The build's own table reaches the Vulkan back end; on this machine that is

@@ -1,5 +1,6 @@
 #include "Foundation/Graphics/FakeWindow.h"
 #include "Foundation/Graphics/RenderWindow.h"
+#include "Foundation/Graphics/ScriptedNullBackend.h"
 #include "Foundation/Profiler/Profiler.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,34 @@ TEST_F(RenderWindowTest, ObjectsUsedByAFrameRetireWhenItsSlotComesRoundAgain)
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(device->Counters().bufferCount, 0u);
     m_renderWindow->EndFrame(frame);
+}
+
+TEST(RenderWindowOnALostDevice, GivesNoFramesAndRebuildsNothing)
+{
+    testing::DeviceScript script;
+    auto device = GraphicsDevice::FromBackend(new testing::ScriptedNullBackend(&script), 2, {});
+    ASSERT_TRUE(device.HasValue());
+    FakeWindow window(64, 64);
+    auto made = device.Value()->CreateRenderWindow(window, RenderWindowDesc{});
+    ASSERT_TRUE(made.HasValue());
+    RenderWindow& renderWindow = *made.Value();
+
+    script.lost = true;
+    EXPECT_FALSE(renderWindow.BeginFrame().valid);
+    EXPECT_EQ(renderWindow.Swap()->CurrentImageIndex(), 0u); // nothing was acquired
+    EXPECT_EQ(renderWindow.FenceValue(0), 0u);
+
+    // A suspended window on a lost device does not even ask for its native window.
+    renderWindow.Suspend();
+    int const asked = window.nativeCalls;
+    EXPECT_FALSE(renderWindow.BeginFrame().valid);
+    EXPECT_EQ(window.nativeCalls, asked);
+    EXPECT_TRUE(renderWindow.IsSuspended());
+
+    script.lost = false;
+    FrameContext frame = renderWindow.BeginFrame();
+    EXPECT_TRUE(frame.valid);
+    renderWindow.EndFrame(frame);
 }
 
 struct CountedData final : IRenderWindowData
