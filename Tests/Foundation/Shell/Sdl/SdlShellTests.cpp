@@ -2,12 +2,35 @@
 // without one, the background watch, the clipboard, drops and dialogs.
 #include "Foundation/Shell/Sdl/ShellTestSupport.h"
 
+#include <dlfcn.h>
+
 #include <string>
 
 namespace foundation::shell::testing
 {
 namespace
 {
+
+// Asks the X server for a window's size through the libX11 that SDL loaded,
+// so the test needs no X11 link of its own.
+bool QueryX11Geometry(NativeWindow const& native, unsigned& width, unsigned& height)
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return false;
+    using GetGeometry =
+        int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    auto getGeometry = reinterpret_cast<GetGeometry>(dlsym(xlib, "XGetGeometry"));
+    unsigned long root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    bool const known = getGeometry != nullptr &&
+                       getGeometry(native.display, native.window, &root, &x, &y, &width, &height, &border, &depth) != 0;
+    dlclose(xlib);
+    return known;
+}
 
 TEST(SdlShellStartup, OpensTheMainWindowAndNamesTheRealDriverAndWindowSystem)
 {
@@ -34,6 +57,12 @@ TEST(SdlShellStartup, OpensTheMainWindowAndNamesTheRealDriverAndWindowSystem)
         EXPECT_EQ(native.kind, NativeWindowKind::X11);
         EXPECT_NE(native.display, nullptr);
         EXPECT_NE(native.window, 0u);
+        // The handles name the real X window: the server knows its size.
+        unsigned width = 0;
+        unsigned height = 0;
+        ASSERT_TRUE(QueryX11Geometry(native, width, height));
+        EXPECT_EQ(width, window.PixelWidth());
+        EXPECT_EQ(height, window.PixelHeight());
         EXPECT_EQ(console, "[Shell] SDL video driver: x11 | main window WSI: X11\n");
         EXPECT_NE(SDL_GetWindowFlags(SdlHandle(&window)) & SDL_WINDOW_VULKAN, 0u)
             << "a desktop driver prepares the window for Vulkan surfaces";
