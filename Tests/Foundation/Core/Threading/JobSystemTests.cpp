@@ -7,12 +7,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -358,6 +365,116 @@ TEST(JobSystemTests, DefaultWorkerCountLeavesOneCoreToTheCaller)
     EXPECT_TRUE(order.empty());
     jobs.Wait(counter);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// Runs `checks` in a child process that sees one logical core: a mount
+// namespace of its own with a one-entry online-CPU list bound over the
+// system's, so that a default job system gets no workers on any machine.
+// Needs the right to make mount namespaces; false when the child could not
+// get that view. The child's failed checks print there and fail this test.
+template <class Checks>
+bool RunSeeingOneCore(Checks&& checks)
+{
+    constexpr int kNoOneCoreView = 77;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t const child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        char list[] = "/tmp/quoravel-online-XXXXXX";
+        int const descriptor = mkstemp(list);
+        bool ready = descriptor >= 0 && write(descriptor, "0\n", 2) == 2;
+        if (descriptor >= 0)
+            close(descriptor);
+        ready = ready && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                mount(list, "/sys/devices/system/cpu/online", nullptr, MS_BIND, nullptr) == 0;
+        unlink(list);
+        if (!ready || core::sys::LogicalCoreCount() != 1)
+            _exit(kNoOneCoreView);
+        checks();
+        std::fflush(stdout);
+        // Without exit handlers: the parent's leak check and test report are
+        // not the child's to give.
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+    {
+        ADD_FAILURE() << "lost the child process";
+        return true;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoOneCoreView)
+        return false;
+    bool const passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(passed) << "the child's checks failed (wait status " << status << ")";
+    return true;
+}
+
+TEST(JobSystemTests, WithOneCoreJobsRunOnTheWaitingThreadInSchedulingOrder)
+{
+    bool const ran = RunSeeingOneCore(
+        []
+        {
+            AtomicCountingAllocator allocator;
+            {
+                core::JobSystem jobs(allocator, 0);
+                EXPECT_EQ(jobs.WorkerCount(), 0u);
+                EXPECT_EQ(jobs.SlotCount(), 1u);
+                EXPECT_EQ(jobs.CurrentSlot(), 0u);
+                EXPECT_EQ(jobs.CallerWorkerIndex(), -1);
+
+                // Nobody runs a job before a thread waits.
+                std::vector<std::string> order;
+                core::Counter counter(3);
+                for (char const* name : {"a", "b", "c"})
+                    jobs.Schedule(jobs.MakeJob([&order, name] { order.push_back(name); }, &counter));
+                EXPECT_TRUE(order.empty());
+                EXPECT_EQ(counter.Value(), 3);
+                jobs.Wait(counter);
+                EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+                EXPECT_FALSE(jobs.RunOneJob());
+
+                // Grain 0 without workers: four chunks, run in index order here.
+                std::vector<unsigned> indices;
+                std::vector<unsigned> slots;
+                jobs.ParallelFor(
+                    10,
+                    [&](unsigned i)
+                    {
+                        indices.push_back(i);
+                        slots.push_back(jobs.CurrentSlot());
+                    },
+                    0);
+                EXPECT_EQ(indices, (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+                EXPECT_EQ(slots, std::vector<unsigned>(10, 0u));
+
+                // Continuations join the same list behind what is there.
+                core::Counter first(1);
+                core::Counter continued(1);
+                order.clear();
+                jobs.ScheduleAfter(first, jobs.MakeJob([&] { order.push_back("continuation"); }, &continued));
+                jobs.Schedule(jobs.MakeJob([&] { order.push_back("first"); }, &first));
+                jobs.Schedule(jobs.MakeJob([&] { order.push_back("other"); }, nullptr));
+                jobs.WaitForAll();
+                EXPECT_EQ(order, (std::vector<std::string>{"first", "other", "continuation"}));
+            }
+
+            // What nobody waited for is dropped with the system, unrun.
+            auto runs = std::make_shared<int>(0);
+            {
+                core::JobSystem jobs(allocator, 0);
+                for (int i = 0; i < 4; ++i)
+                    jobs.Schedule(jobs.MakeJob([runs] { ++*runs; }, nullptr));
+                EXPECT_EQ(runs.use_count(), 5);
+            }
+            EXPECT_EQ(*runs, 0);
+            EXPECT_EQ(runs.use_count(), 1);
+            EXPECT_EQ(allocator.live.load(), 0);
+        });
+    if (!ran)
+        GTEST_SKIP() << "cannot give a child process a one-core view here";
 }
 
 TEST(JobSystemTests, AWorkerOfOneSystemIsAnOutsiderToAnother)

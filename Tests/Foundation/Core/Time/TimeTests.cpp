@@ -94,7 +94,7 @@ TEST(StopwatchTests, StopAndStartPauseAndAccumulate)
     core::sys::SleepMilliseconds(40);
     stopwatch.Stop();
     EXPECT_GE(stopwatch.Elapsed(), firstRun + 40 * kMillisecond);
-    EXPECT_LT(stopwatch.Elapsed(), firstRun + 30 * kMillisecond + kGenerousUpperBound);
+    EXPECT_LT(stopwatch.Elapsed(), firstRun + 40 * kMillisecond + kGenerousUpperBound);
 }
 
 TEST(StopwatchTests, StartWhileRunningKeepsTheCurrentRun)
