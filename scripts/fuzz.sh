@@ -30,6 +30,15 @@ for fuzzer in "${!corpora[@]}"; do
   work="$build/corpus/${corpora[$fuzzer]}"
   mkdir -p "$work"
   echo "== $fuzzer"
-  "$build/bin/$fuzzer" -max_total_time=30 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$build/artifacts/$fuzzer-" "$@" "$work" "$seeds"
+  # libFuzzer's progress goes to a log; only its closing lines are shown,
+  # or the whole tail when it found something.
+  log="$build/$fuzzer.log"
+  if "$build/bin/$fuzzer" -max_total_time=30 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/artifacts/$fuzzer-" "$@" "$work" "$seeds" >"$log" 2>&1; then
+    tail -n 2 "$log"
+  else
+    tail -n 60 "$log"
+    echo "fuzz: $fuzzer failed; its input is in $build/artifacts/" >&2
+    exit 1
+  fi
 done
