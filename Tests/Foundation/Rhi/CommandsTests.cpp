@@ -1,4 +1,4 @@
-#include "Foundation/Rhi/Device.h"
+#include "Foundation/Rhi/Null/NullObjects.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -8,13 +8,11 @@ namespace foundation::rhi
 namespace
 {
 
-// Keeps the barriers it is given and ignores every other command.
-class BarrierRecorder final : public CommandEncoder
+// Keeps the barriers it is given; every other command is the null encoder's.
+class BarrierRecorder final : public null::NullCommandEncoder
 {
 public:
-    RenderPassEncoder* BeginRenderPass(RenderPassDesc const&) override { return nullptr; }
-    ComputePassEncoder* BeginComputePass(StringView) override { return nullptr; }
-    RenderBundleEncoder* CreateRenderBundleEncoder(RenderBundleDesc const&) override { return nullptr; }
+    BarrierRecorder() : NullCommandEncoder(s_counters) {}
     void Barrier(BarrierGroup const& group) override
     {
         ++groups;
@@ -22,27 +20,14 @@ public:
         buffers.insert(buffers.end(), group.buffers.begin(), group.buffers.end());
         memoryBarriers += group.memoryBarriers.Size();
     }
-    void CopyBufferToBuffer(Buffer*, u64, Buffer*, u64, u64) override {}
-    void CopyBufferToTexture(Buffer*, Texture*, BufferTextureCopyRegion const&) override {}
-    void CopyTextureToBuffer(Texture*, Buffer*, BufferTextureCopyRegion const&) override {}
-    void CopyTextureToTexture(Texture*, Texture*, TextureCopyRegion const&) override {}
-    void Blit(Texture*, Texture*) override {}
-    void GenerateMipmaps(Texture*) override {}
-    void ResolveTexture(Texture*, Texture*) override {}
-    void ResetQuerySet(QuerySet*, u32, u32) override {}
-    void WriteTimestamp(QuerySet*, u32) override {}
-    void BeginPipelineStatisticsQuery(QuerySet*, u32) override {}
-    void EndPipelineStatisticsQuery(QuerySet*, u32) override {}
-    void ResolveQuerySet(QuerySet*, u32, u32, Buffer*, u64) override {}
-    void BeginDebugLabel(StringView, f32, f32, f32, f32) override {}
-    void EndDebugLabel() override {}
-    void InsertDebugLabel(StringView, f32, f32, f32, f32) override {}
-    CommandBuffer* Finish() override { return nullptr; }
 
     int groups = 0;
     std::vector<TextureBarrier> textures;
     std::vector<BufferBarrier> buffers;
     usize memoryBarriers = 0;
+
+private:
+    static inline DeviceCounterBlock s_counters;
 };
 
 class PlainTexture final : public Texture

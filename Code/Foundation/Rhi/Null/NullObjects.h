@@ -263,7 +263,8 @@ private:
     DeviceCounterBlock& m_counters;
 };
 
-class NullCommandEncoder final : public CommandEncoder, public RayTracingEncoderExt
+// Not final: a recorder that wants to see one kind of command derives from it.
+class NullCommandEncoder : public CommandEncoder, public RayTracingEncoderExt
 {
 public:
     explicit NullCommandEncoder(DeviceCounterBlock& counters) noexcept
