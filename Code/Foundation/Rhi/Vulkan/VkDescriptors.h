@@ -26,6 +26,10 @@ struct BindingShifts
 VkDescriptorType toVkDescriptorType(BindingType type, bool hasDynamicOffset) noexcept;
 VkShaderStageFlags toVkShaderStages(ShaderStage stages) noexcept;
 bool isBindlessType(BindingType type) noexcept;
+// The layout entry a bindless update writes into; null when the update names
+// no bindless entry of the layout or an element at or past the array's end.
+BindGroupLayoutEntry const* bindlessUpdateTarget(Span<BindGroupLayoutEntry const> layoutEntries,
+                                                 BindlessUpdateEntry const& update) noexcept;
 
 // Sets come from a growing list of fixed-size pools; sets are freed one by one.
 class VkDescriptorPoolManager

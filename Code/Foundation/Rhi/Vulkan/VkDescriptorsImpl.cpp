@@ -72,6 +72,18 @@ bool isBindlessType(BindingType type) noexcept
     return type >= BindingType::BindlessTextures && type <= BindingType::BindlessStorageTextures;
 }
 
+BindGroupLayoutEntry const* bindlessUpdateTarget(Span<BindGroupLayoutEntry const> layoutEntries,
+                                                 BindlessUpdateEntry const& update) noexcept
+{
+    if (update.entryIndex >= layoutEntries.Size())
+        return nullptr;
+    BindGroupLayoutEntry const& entry = layoutEntries[update.entryIndex];
+    // Writing past the array is undefined behaviour in the driver.
+    if (!isBindlessType(entry.type) || update.arrayElement >= kBindlessDescriptorCount)
+        return nullptr;
+    return &entry;
+}
+
 VkDescriptorPoolManager::VkDescriptorPoolManager(VkDevice device, u32 setsPerPool, bool poolAccelStructs,
                                                  core::IAllocator& allocator)
     : m_device(device), m_pools(allocator), m_setsPerPool(setsPerPool), m_poolAccelStructs(poolAccelStructs)
@@ -363,14 +375,10 @@ void VkBindGroupImpl::UpdateBindless(Span<BindlessUpdateEntry const> entries)
     for (usize i = 0; i < entries.Size(); ++i)
     {
         BindlessUpdateEntry const& update = entries[i];
-        if (update.entryIndex >= layoutEntries.Size())
+        BindGroupLayoutEntry const* target = bindlessUpdateTarget(layoutEntries, update);
+        if (target == nullptr)
             continue;
-        BindGroupLayoutEntry const& layoutEntry = layoutEntries[update.entryIndex];
-        if (!isBindlessType(layoutEntry.type))
-            continue;
-        // Writing past the array is undefined behaviour in the driver.
-        if (update.arrayElement >= kBindlessDescriptorCount)
-            continue;
+        BindGroupLayoutEntry const& layoutEntry = *target;
         u32 const binding = m_shifts.apply(layoutEntry.type, layoutEntry.binding);
         VkDescriptorType const type = toVkDescriptorType(layoutEntry.type, false);
         switch (layoutEntry.type)

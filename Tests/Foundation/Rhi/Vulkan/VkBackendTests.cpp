@@ -110,6 +110,65 @@ TEST_F(VkBackendTest, AnnouncesTheValidationLayerStateOnStandardError)
         EXPECT_EQ(text.rfind("[Vulkan] validation layers: DISABLED\n", 0), 0u) << text;
 }
 
+struct SeenMessage
+{
+    bool error;
+    std::string text;
+};
+
+bool KeepSeverity(void* context, bool error, char const* message)
+{
+    static_cast<std::vector<SeenMessage>*>(context)->push_back({error, message});
+    return true;
+}
+
+// The layer's messages reach the back end's messenger the way a real error
+// would: only errors count, and the counter is what fails validated tests.
+TEST_F(VkBackendTest, CountsValidationErrorsAndReportsWarningsOnStandardError)
+{
+    if (!ValidationRequested())
+        GTEST_SKIP() << "runs only with the validation layer on";
+    auto submit = reinterpret_cast<PFN_vkSubmitDebugUtilsMessageEXT>(
+        vkGetInstanceProcAddr(m_adapter->instance(), "vkSubmitDebugUtilsMessageEXT"));
+    ASSERT_NE(submit, nullptr);
+    std::vector<SeenMessage> logged;
+    SetLogSink(KeepSeverity, &logged);
+    ::testing::internal::CaptureStderr();
+    u32 const before = ValidationErrorCount();
+    struct Case
+    {
+        VkDebugUtilsMessageSeverityFlagBitsEXT severity;
+        char const* text;
+    };
+    Case const cases[] = {
+        {VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT, "probe error"},
+        {VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, "probe warning"},
+        {VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT, "probe information"},
+    };
+    for (Case const& c : cases)
+    {
+        VkDebugUtilsMessengerCallbackDataEXT data{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT};
+        data.pMessageIdName = "probe";
+        data.pMessage = c.text;
+        submit(m_adapter->instance(), c.severity, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT, &data);
+    }
+    u32 const after = ValidationErrorCount();
+    std::string const text = ::testing::internal::GetCapturedStderr();
+    SetLogSink(nullptr, nullptr);
+    // The injected error is not a fault of this test.
+    m_errorsBefore = after;
+
+    EXPECT_EQ(after, before + 1);
+    EXPECT_NE(text.find("[Vulkan ERROR] probe error\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Vulkan WARN] probe warning\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("probe information"), std::string::npos) << text;
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_TRUE(logged[0].error);
+    EXPECT_EQ(logged[0].text, "[Vulkan ERROR] probe error");
+    EXPECT_FALSE(logged[1].error);
+    EXPECT_EQ(logged[1].text, "[Vulkan WARN] probe warning");
+}
+
 class FakeAdapter final : public Adapter
 {
 public:

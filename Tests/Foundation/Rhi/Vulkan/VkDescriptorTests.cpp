@@ -41,6 +41,39 @@ TEST(BindingShifts, PlacesEachRegisterClassInItsOwnRange)
               VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_COMPUTE_BIT));
 }
 
+// Runs without a device: lavapipe has no descriptor indexing, so its bindless
+// groups cannot be made there.
+TEST(BindlessUpdateTarget, WritesOnlyBindlessEntriesAndElementsInsideTheArray)
+{
+    BindGroupLayoutEntry bindless;
+    bindless.type = BindingType::BindlessTextures;
+    bindless.count = kBindlessCount;
+    BindGroupLayoutEntry storage = bindless;
+    storage.type = BindingType::BindlessStorageBuffers;
+    BindGroupLayoutEntry const entries[] = {BindGroupLayoutEntry::UniformBuffer(0, ShaderStage::Fragment), bindless,
+                                            storage};
+    Span<BindGroupLayoutEntry const> const layout(entries, 3);
+    struct Case
+    {
+        u32 entryIndex;
+        u32 arrayElement;
+        BindGroupLayoutEntry const* expected;
+    };
+    Case const cases[] = {
+        {1, 0, &entries[1]},     {1, 16383, &entries[1]}, {2, 16383, &entries[2]},
+        {1, 16384, nullptr},     {2, 0xFFFFFFFFu, nullptr}, {0, 0, nullptr},
+        {3, 0, nullptr},         {0xFFFFFFFFu, 0, nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "entry " << c.entryIndex << ", element " << c.arrayElement);
+        BindlessUpdateEntry update;
+        update.entryIndex = c.entryIndex;
+        update.arrayElement = c.arrayElement;
+        EXPECT_EQ(bindlessUpdateTarget(layout, update), c.expected);
+    }
+}
+
 class VkDescriptorTest : public VulkanTest
 {
 protected:

@@ -20,6 +20,37 @@ TEST_F(VkDeviceTest, CreatesExactlyTheQueuesAskedFor)
     EXPECT_FALSE(m_device->NeedsClipSpaceYFlip());
 }
 
+class VkDeviceAskingForOneQueueOfEachType : public VulkanTest
+{
+protected:
+    DeviceDesc deviceDesc() const override
+    {
+        DeviceDesc desc;
+        desc.graphicsQueueCount = 1;
+        desc.computeQueueCount = 1;
+        desc.transferQueueCount = 1;
+        return desc;
+    }
+};
+
+// Types served by one family share its queues: graphics first, then compute,
+// then transfer, never more than the family has.
+TEST_F(VkDeviceAskingForOneQueueOfEachType, SharesAFamilyUpToItsQueueCount)
+{
+    i32 const graphics = m_adapter->findQueueFamily(QueueType::Graphics);
+    if (m_adapter->findQueueFamily(QueueType::Compute) != graphics ||
+        m_adapter->findQueueFamily(QueueType::Transfer) != graphics)
+        GTEST_SKIP() << "this device has separate compute or transfer families";
+    u32 const available = m_adapter->queueFamilies()[usize(graphics)].queueCount;
+    EXPECT_EQ(m_device->GetQueueCount(QueueType::Graphics), 1u);
+    EXPECT_EQ(m_device->GetQueueCount(QueueType::Compute), available >= 2 ? 1u : 0u);
+    EXPECT_EQ(m_device->GetQueueCount(QueueType::Transfer), available >= 3 ? 1u : 0u);
+    if (available >= 2)
+    {
+        EXPECT_NE(m_device->GetQueue(QueueType::Compute, 0), m_device->GetQueue(QueueType::Graphics, 0));
+    }
+}
+
 TEST_F(VkDeviceTest, AnswersSampleCountsOnlyUpToFour)
 {
     EXPECT_TRUE(m_device->SupportsSampleCount(0));

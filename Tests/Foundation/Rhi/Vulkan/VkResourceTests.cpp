@@ -309,6 +309,26 @@ TEST_F(VkResourceTest, LayoutTrackerSplitsAndCollapsesPerSubresource)
     m_device->DestroyTexture(texture);
 }
 
+// Under validation an unsupported sample count handed to Vulkan is an error.
+TEST_F(VkResourceTest, MakesSingleSampledImagesForCountsVulkanDoesNotHave)
+{
+    for (u32 samples : {0u, 1u, 3u, 4u})
+    {
+        SCOPED_TRACE(samples);
+        if (samples == 4 && !m_device->SupportsSampleCount(4))
+            continue;
+        TextureDesc desc;
+        desc.format = TextureFormat::RGBA8Unorm;
+        desc.width = 8;
+        desc.height = 8;
+        desc.sampleCount = samples;
+        desc.usage = TextureUsage::RenderTarget | TextureUsage::Sampled;
+        Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        m_device->DestroyTexture(texture);
+    }
+}
+
 TEST_F(VkResourceTest, ViewsResolveTheirMipRangeAndSize)
 {
     TextureDesc desc;
