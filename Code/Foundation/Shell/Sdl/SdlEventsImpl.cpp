@@ -141,6 +141,18 @@ KeyModifiers CurrentModifiers()
     return MapModifiers(u32(SDL_GetModState()));
 }
 
+// Both editing events of SDL2: the short one and the extended one of long compositions.
+InputEvent TextEditingEvent(u32 window, char const* text, i32 start, i32 length)
+{
+    InputEvent input;
+    input.kind = InputEventKind::TextEditing;
+    input.window = window;
+    CopyEventText(input.text, text);
+    input.editStart = start;
+    input.editLength = length;
+    return input;
+}
+
 } // namespace
 
 void SdlShell::ProcessEvents()
@@ -211,29 +223,14 @@ void SdlShell::HandleEvent(SDL_Event& event)
         return;
     }
     case SDL_TEXTEDITING:
-    {
-        InputEvent input;
-        input.kind = InputEventKind::TextEditing;
-        input.window = event.edit.windowID;
-        CopyEventText(input.text, event.edit.text);
-        input.editStart = event.edit.start;
-        input.editLength = event.edit.length;
-        m_input.EmitEvent(input);
+        m_input.EmitEvent(TextEditingEvent(event.edit.windowID, event.edit.text, event.edit.start, event.edit.length));
         return;
-    }
     case SDL_TEXTEDITING_EXT:
-    {
+        m_input.EmitEvent(
+            TextEditingEvent(event.editExt.windowID, event.editExt.text, event.editExt.start, event.editExt.length));
         // The receiver owns the text of the extended event.
-        InputEvent input;
-        input.kind = InputEventKind::TextEditing;
-        input.window = event.editExt.windowID;
-        CopyEventText(input.text, event.editExt.text);
-        input.editStart = event.editExt.start;
-        input.editLength = event.editExt.length;
-        m_input.EmitEvent(input);
         SDL_free(event.editExt.text);
         return;
-    }
     case SDL_TEXTINPUT: HandleTextInput(event.text); return;
     case SDL_MOUSEMOTION:
     {
