@@ -267,11 +267,14 @@ namespace
 struct WriteList
 {
     explicit WriteList(core::IAllocator& allocator, usize capacity)
-        : writes(allocator), buffers(allocator), images(allocator)
+        : writes(allocator), buffers(allocator), images(allocator), accelStructs(allocator),
+          accelStructWrites(allocator)
     {
         writes.Reserve(capacity);
         buffers.Reserve(capacity);
         images.Reserve(capacity);
+        accelStructs.Reserve(capacity);
+        accelStructWrites.Reserve(capacity);
     }
 
     VkWriteDescriptorSet& Add(VkDescriptorSet set, u32 binding, u32 element, VkDescriptorType type)
@@ -301,6 +304,16 @@ struct WriteList
         info.imageLayout = layout;
         write.pImageInfo = &info;
     }
+    void AddAccelStruct(VkWriteDescriptorSet& write, VkAccelerationStructureKHR accelStruct)
+    {
+        accelStructs.PushBack(accelStruct);
+        VkWriteDescriptorSetAccelerationStructureKHR& info = accelStructWrites.EmplaceBack();
+        info = VkWriteDescriptorSetAccelerationStructureKHR{
+            VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR};
+        info.accelerationStructureCount = 1;
+        info.pAccelerationStructures = &accelStructs.Back();
+        write.pNext = &info;
+    }
     void Flush(VkDevice device)
     {
         if (!writes.IsEmpty())
@@ -310,6 +323,8 @@ struct WriteList
     core::Array<VkWriteDescriptorSet> writes;
     core::Array<VkDescriptorBufferInfo> buffers;
     core::Array<VkDescriptorImageInfo> images;
+    core::Array<VkAccelerationStructureKHR> accelStructs;
+    core::Array<VkWriteDescriptorSetAccelerationStructureKHR> accelStructWrites;
 };
 } // namespace
 
@@ -357,10 +372,12 @@ void VkBindGroupImpl::writeDescriptors(VkDevice device, BindGroupDesc const& des
                 list.AddImage(list.Add(m_set, binding, 0, type), VK_NULL_HANDLE,
                               static_cast<VkSamplerImpl*>(entry.sampler)->handle(), VK_IMAGE_LAYOUT_UNDEFINED);
             break;
-        default:
-            // Acceleration structures exist only with ray tracing, which this
-            // device never enables; the entry is used up unwritten.
+        case BindingType::AccelStruct:
+            if (entry.accelStruct != nullptr)
+                list.AddAccelStruct(list.Add(m_set, binding, 0, type),
+                                    static_cast<VkAccelStructImpl*>(entry.accelStruct)->handle());
             break;
+        default: break;
         }
     }
     list.Flush(device);

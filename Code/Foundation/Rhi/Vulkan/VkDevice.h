@@ -48,6 +48,8 @@ public:
     ErrorCode CreateFence(u64 initialValue, Fence*& out) override;
     ErrorCode CreateQuerySet(QuerySetDesc const& desc, QuerySet*& out) override;
     ErrorCode CreateSwapChain(Surface* surface, SwapChainDesc const& desc, SwapChain*& out) override;
+    // NotSupported unless ray tracing was enabled.
+    ErrorCode CreateAccelStruct(AccelStructDesc const& desc, AccelStruct*& out) override;
 
     void DestroyBuffer(Buffer*& buffer) override;
     void DestroyTexture(Texture*& texture) override;
@@ -65,6 +67,7 @@ public:
     void DestroyQuerySet(QuerySet*& set) override;
     void DestroySwapChain(SwapChain*& swapChain) override;
     void DestroySurface(Surface*& surface) override;
+    void DestroyAccelStruct(AccelStruct*& accelStruct) override;
 
     bool IsLost() override { return m_lost; }
     int WaitIdle() override;
@@ -78,6 +81,12 @@ public:
     VkDescriptorPoolManager& descriptorPools() noexcept { return *m_pools; }
     void markLost() noexcept { m_lost = true; }
     bool descriptorIndexingEnabled() const noexcept { return m_descriptorIndexingEnabled; }
+    bool rayTracingEnabled() const noexcept { return m_rayTracingEnabled; }
+    // Shader-group handle size and alignments; read only with ray tracing.
+    VkPhysicalDeviceRayTracingPipelinePropertiesKHR const& rayTracingProperties() const noexcept
+    {
+        return m_rayTracingProperties;
+    }
     // Both clocks sampled together; false without a calibration entry point.
     bool calibrateTimestamps(u64& gpuTicks, u64& hostTime);
     // Only with the validation layer on; names are cut to 255 bytes.
@@ -119,6 +128,8 @@ private:
     core::Array<VkQueueImpl*> m_computeQueues;
     core::Array<VkQueueImpl*> m_transferQueues;
     VkCommandPool m_oneShotPool = VK_NULL_HANDLE;
+    VkPhysicalDeviceRayTracingPipelinePropertiesKHR m_rayTracingProperties{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR};
 };
 
 } // namespace foundation::rhi::vk

@@ -15,6 +15,8 @@ namespace foundation::rhi::vk
 namespace
 {
 constexpr u32 kSetsPerPool = 256;
+// Every acceleration structure gets a buffer of this size.
+constexpr u64 kAccelStructBytes = 262144;
 
 u32 Smaller(u32 a, u32 b)
 {
@@ -215,6 +217,14 @@ int VkDeviceImpl::init(DeviceDesc const& desc)
     vkGetPhysicalDeviceFormatProperties(adapter.physicalDevice(), VK_FORMAT_X8_D24_UNORM_PACK32, &x8d24);
     setDepthFormatChoice((x8d24.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) != 0,
                          (d24s8.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) != 0);
+
+    if (m_rayTracingEnabled)
+    {
+        VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+        properties.pNext = &m_rayTracingProperties;
+        vkGetPhysicalDeviceProperties2(adapter.physicalDevice(), &properties);
+        m_rayTracingProperties.pNext = nullptr;
+    }
     return 0;
 }
 
@@ -496,6 +506,22 @@ ErrorCode VkDeviceImpl::CreateSwapChain(Surface*, SwapChainDesc const&, SwapChai
     return ErrorCode::NotSupported;
 }
 
+ErrorCode VkDeviceImpl::CreateAccelStruct(AccelStructDesc const& desc, AccelStruct*& out)
+{
+    out = nullptr;
+    if (!m_rayTracingEnabled)
+        return ErrorCode::NotSupported;
+    VkAccelStructImpl* accelStruct = m_allocator.New<VkAccelStructImpl>();
+    if (accelStruct->init(m_device, m_adapter, desc, kAccelStructBytes) != 0)
+    {
+        accelStruct->cleanup(m_device);
+        m_allocator.Delete(accelStruct);
+        return ErrorCode::Unknown;
+    }
+    out = accelStruct;
+    return ErrorCode::Ok;
+}
+
 void VkDeviceImpl::DestroyBuffer(Buffer*& buffer)
 {
     if (buffer == nullptr)
@@ -571,6 +597,11 @@ void VkDeviceImpl::DestroyQuerySet(QuerySet*& set)
 void VkDeviceImpl::DestroySurface(Surface*& surface)
 {
     DestroyObject<VkSurfaceImpl>(m_allocator, surface, [](VkSurfaceImpl*) {});
+}
+
+void VkDeviceImpl::DestroyAccelStruct(AccelStruct*& accelStruct)
+{
+    DestroyObject<VkAccelStructImpl>(m_allocator, accelStruct, [this](VkAccelStructImpl* a) { a->cleanup(m_device); });
 }
 
 // Nothing of these kinds can exist on this device (their creation is refused).

@@ -1,7 +1,7 @@
 #pragma once
 // Buffers, textures with their layout tracking, views, samplers, timeline
-// fences and query sets. Every buffer and texture owns exactly one
-// allocation of the size the driver asks for, bound at offset 0.
+// fences, query sets and acceleration structures. Every buffer and texture
+// owns exactly one allocation of the size the driver asks for, bound at offset 0.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Rhi/Device.h"
 
@@ -138,6 +138,27 @@ public:
 
 private:
     VkQueryPool m_pool = VK_NULL_HANDLE;
+};
+
+// A ray-tracing acceleration structure over a buffer of its own.
+class VkAccelStructImpl final : public AccelStruct
+{
+public:
+    // 0 success, 1 failure; the buffer and memory made before a failure are left for cleanup.
+    int init(VkDevice device, VkAdapterImpl* adapter, AccelStructDesc const& desc, u64 size);
+    void cleanup(VkDevice device);
+
+    u32 Type() const override { return u32(m_type); }
+    u64 DeviceAddress() const override { return m_deviceAddress; }
+    VkAccelerationStructureKHR handle() const noexcept { return m_accelStruct; }
+
+private:
+    VkAccelerationStructureKHR m_accelStruct = VK_NULL_HANDLE;
+    VkBuffer m_buffer = VK_NULL_HANDLE;
+    VkDeviceMemory m_memory = VK_NULL_HANDLE;
+    VkDevice m_device = VK_NULL_HANDLE;
+    AccelStructType m_type = AccelStructType::BottomLevel;
+    u64 m_deviceAddress = 0;
 };
 
 } // namespace foundation::rhi::vk

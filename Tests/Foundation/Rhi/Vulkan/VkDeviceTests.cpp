@@ -139,6 +139,24 @@ TEST_F(VkDeviceAskingForEverything, ReportsOnlyTheFeaturesItEnabled)
     EXPECT_EQ(enabled.meshShader, m_adapter->meshShader);
     EXPECT_EQ(enabled.rayTracing, m_adapter->rayTracing);
     EXPECT_EQ(m_device->descriptorIndexingEnabled(), enabled.descriptorIndexing);
+
+    // Acceleration structures exist exactly when ray tracing was enabled.
+    AccelStructDesc desc;
+    desc.type = AccelStructType::TopLevel;
+    AccelStruct* accel = reinterpret_cast<AccelStruct*>(this);
+    ErrorCode const made = m_device->CreateAccelStruct(desc, accel);
+    if (!enabled.rayTracing)
+    {
+        EXPECT_EQ(made, ErrorCode::NotSupported);
+        EXPECT_EQ(accel, nullptr);
+        return;
+    }
+    ASSERT_EQ(made, ErrorCode::Ok);
+    EXPECT_EQ(accel->Type(), u32(AccelStructType::TopLevel));
+    EXPECT_NE(accel->DeviceAddress(), 0u);
+    EXPECT_GT(m_device->rayTracingProperties().shaderGroupHandleSize, 0u);
+    m_device->DestroyAccelStruct(accel);
+    EXPECT_EQ(accel, nullptr);
 }
 
 TEST_F(VkDeviceTest, ReportsNoOptionalFeatureItWasNotAskedFor)
