@@ -140,13 +140,15 @@ void BinarySerializer::Transfer(void* data, usize size)
 {
     if (size == 0)
         return;
+    // After the first failure every transfer fails; only the first is told,
+    // so the text is not built again for each of them.
     if (IsReading())
     {
-        if (!m_reader.ReadBytes(data, size))
+        if (!m_reader.ReadBytes(data, size) && IsOk())
             FailWith(u8"The data ended{} before the {} bytes of {} could be read.", Place(0), size, ValueName());
         return;
     }
-    if (!m_writer.WriteBytes(data, size))
+    if (!m_writer.WriteBytes(data, size) && IsOk())
         FailWith(u8"The stream took only part of the {} bytes of {}{}.", size, ValueName(), Place(0));
 }
 
@@ -212,11 +214,11 @@ void BinarySerializer::Text(BasicString<char8_t>& text)
 {
     if (IsWriting())
     {
-        if (!m_writer.WriteString(text))
+        if (!m_writer.WriteString(text) && IsOk())
             FailWith(u8"The stream took only part of the text {}{}.", ValueName(), Place(0));
         return;
     }
-    if (!m_reader.ReadString(text))
+    if (!m_reader.ReadString(text) && IsOk())
         FailWith(u8"The text {} runs past the end of the data{}.", ValueName(), Place(0));
 }
 
