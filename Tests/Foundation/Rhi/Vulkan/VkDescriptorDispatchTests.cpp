@@ -151,6 +151,75 @@ TEST_F(VkDescriptorDispatchTest, ShaderSeesEveryEntryOfTheGroupAtItsShiftedBindi
     m_device->DestroyBuffer(output);
 }
 
+// The probe reads texels 0 to 3 of row 0 of level 0 of the view: each view
+// must show the subresource its base level and layer name.
+TEST_F(VkDescriptorDispatchTest, ViewsShowTheLevelAndLayerTheyName)
+{
+    makePipeline({BindGroupLayoutEntry::UniformBuffer(2, ShaderStage::Compute),
+                  BindGroupLayoutEntry::SampledTexture(3, ShaderStage::Compute, TextureViewDimension::D2),
+                  BindGroupLayoutEntry::Sampler(1, ShaderStage::Compute),
+                  BindGroupLayoutEntry::StorageBuffer(0, ShaderStage::Compute, false, 4)},
+                 Words(kBindingProbe));
+    Buffer* uniform = makeBuffer(256, BufferUsage::Uniform, MemoryLocation::CpuToGpu);
+    Buffer* output = makeBuffer(16, BufferUsage::Storage | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    ASSERT_NE(uniform, nullptr);
+    ASSERT_NE(output, nullptr);
+    std::memset(uniform->Map(), 0, 16);
+    uniform->Unmap();
+    TextureDesc desc;
+    desc.format = TextureFormat::RGBA8Unorm;
+    desc.width = 8;
+    desc.height = 2;
+    desc.mipLevels = 2;
+    desc.arrayLayers = 2;
+    desc.usage = TextureUsage::Sampled | TextureUsage::CopyDst;
+    Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    // Level 0 is 8x2 (64 bytes), level 1 4x1 (16 bytes); every subresource gets its own bytes.
+    std::vector<u8> subresources[2][2];
+    TransferBatch* batch = makeBatch();
+    for (u32 layer = 0; layer < 2; ++layer)
+    {
+        for (u32 mip = 0; mip < 2; ++mip)
+        {
+            u32 const width = 8 >> mip;
+            u32 const height = mip == 0 ? 2 : 1;
+            subresources[mip][layer] = Pattern(usize(width) * height * 4, 20 + mip * 2 + layer);
+            batch->WriteTexture(texture, AsSpan(subresources[mip][layer]), TextureDataLayout{0, width * 4, height},
+                                Extent3D{width, height, 1}, mip, layer);
+        }
+    }
+    ASSERT_EQ(batch->Submit(), kStatusOk);
+    destroyBatch(batch);
+    Sampler* sampler = nullptr;
+    ASSERT_EQ(m_device->CreateSampler(SamplerDesc{}, sampler), ErrorCode::Ok);
+
+    for (u32 mip = 0; mip < 2; ++mip)
+    {
+        for (u32 layer = 0; layer < 2; ++layer)
+        {
+            SCOPED_TRACE(::testing::Message() << "level " << mip << ", layer " << layer);
+            TextureViewDesc viewDesc;
+            viewDesc.baseMipLevel = mip;
+            viewDesc.baseArrayLayer = layer;
+            TextureView* view = nullptr;
+            ASSERT_EQ(m_device->CreateTextureView(texture, viewDesc, view), ErrorCode::Ok);
+            makeGroup({BindGroupEntry::BufferEntry(uniform, 0, 16), BindGroupEntry::TextureEntry(view),
+                       BindGroupEntry::SamplerEntry(sampler), BindGroupEntry::BufferEntry(output, 0, 0)});
+            ASSERT_EQ(dispatch(m_pipeline, m_pipelineLayout, m_group, 1), 0);
+            std::vector<u8> const bytes = readBuffer(output, 16);
+            std::vector<u8> const expected(subresources[mip][layer].begin(), subresources[mip][layer].begin() + 16);
+            EXPECT_EQ(bytes, expected);
+            m_device->DestroyBindGroup(m_group);
+            m_device->DestroyTextureView(view);
+        }
+    }
+    m_device->DestroySampler(sampler);
+    m_device->DestroyTexture(texture);
+    m_device->DestroyBuffer(uniform);
+    m_device->DestroyBuffer(output);
+}
+
 struct Rgba
 {
     f32 r, g, b, a;

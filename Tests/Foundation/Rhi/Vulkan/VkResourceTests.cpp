@@ -200,6 +200,101 @@ TEST_F(VkResourceTest, TextureUploadReadsBackTheSameTexelsInEveryCopyableFormat)
     EXPECT_GT(tested, 30u);
 }
 
+// Depth with stencil cannot come through a transfer batch (one copy per aspect
+// is needed), so the test clears it and reads each aspect back on its own.
+TEST_F(VkResourceTest, DepthStencilTexturesKeepBothAspects)
+{
+    u32 tested = 0;
+    for (TextureFormat format : {TextureFormat::Depth24PlusStencil8, TextureFormat::Depth32FloatStencil8})
+    {
+        SCOPED_TRACE(u32(format));
+        if (!HasAny(m_device->GetFormatSupport(format), FormatSupport::DepthStencil))
+            continue;
+        TextureDesc desc;
+        desc.format = format;
+        desc.width = 4;
+        desc.height = 2;
+        desc.usage = TextureUsage::DepthStencil | TextureUsage::CopySrc | TextureUsage::CopyDst;
+        Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        auto* vkTexture = static_cast<VkTextureImpl*>(texture);
+        ASSERT_EQ(aspectOf(format), VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT));
+        int const status = m_device->submitOneShot([&](VkCommandBuffer commands) {
+            VkImageSubresourceRange const range{aspectOf(format), 0, 1, 0, 1};
+            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = vkTexture->handle();
+            barrier.subresourceRange = range;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                                 nullptr, 0, nullptr, 1, &barrier);
+            VkClearDepthStencilValue const value{0.5f, 0x5A};
+            vkCmdClearDepthStencilImage(commands, vkTexture->handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
+                                        &range);
+        });
+        ASSERT_EQ(status, 0);
+        vkTexture->setSubresourceLayout(0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+        std::vector<u8> const depth = readTexture(texture, 0, 0, VK_IMAGE_ASPECT_DEPTH_BIT, 4, 2, 32);
+        std::vector<u8> const stencil = readTexture(texture, 0, 0, VK_IMAGE_ASPECT_STENCIL_BIT, 4, 2, 8);
+        ASSERT_EQ(depth.size(), 32u);
+        ASSERT_EQ(stencil.size(), 8u);
+        for (u32 i = 0; i < 8; ++i)
+        {
+            u32 word;
+            std::memcpy(&word, depth.data() + 4 * i, 4);
+            if (toVkFormat(format) == VK_FORMAT_D24_UNORM_S8_UINT)
+            {
+                // 24-bit unsigned normalized depth in the low bits.
+                f32 const value = f32(word & 0x00FFFFFFu) / f32(0x00FFFFFFu);
+                EXPECT_NEAR(value, 0.5f, 1.0f / 0x00FFFFFF) << "texel " << i;
+            }
+            else
+            {
+                f32 value;
+                std::memcpy(&value, &word, 4);
+                EXPECT_EQ(value, 0.5f) << "texel " << i;
+            }
+            EXPECT_EQ(stencil[i], 0x5A) << "texel " << i;
+        }
+        m_device->DestroyTexture(texture);
+        ++tested;
+    }
+    if (tested == 0)
+        GTEST_SKIP() << "the device has no combined depth-stencil format";
+}
+
+// Each depth slice of a 3D texture starts rowsPerImage rows after the last.
+TEST_F(VkResourceTest, VolumeUploadReadsBackEverySlice)
+{
+    TextureDesc desc;
+    desc.dimension = TextureDimension::D3;
+    desc.format = TextureFormat::RGBA8Unorm;
+    desc.width = 4;
+    desc.height = 3;
+    desc.depth = 2;
+    desc.usage = TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled;
+    Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    // Rows of 16 bytes, slices of 5 rows of which 3 are texels.
+    u32 const rowsPerImage = 5;
+    std::vector<u8> const staged = Pattern(16 * rowsPerImage * 2, 14);
+    TransferBatch* batch = makeBatch();
+    batch->WriteTexture(texture, AsSpan(staged), TextureDataLayout{0, 16, rowsPerImage}, Extent3D{4, 3, 2}, 0, 0);
+    ASSERT_EQ(batch->Submit(), kStatusOk);
+    destroyBatch(batch);
+    std::vector<u8> expected;
+    for (u32 slice = 0; slice < 2; ++slice)
+    {
+        auto const first = staged.begin() + slice * 16 * rowsPerImage;
+        expected.insert(expected.end(), first, first + 16 * 3);
+    }
+    EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, 4, 3, expected.size(), 2), expected);
+    m_device->DestroyTexture(texture);
+}
+
 // Block-compressed data is copied tightly packed, whatever row pitch is given.
 TEST_F(VkResourceTest, CompressedUploadReadsBackTheSameBlocksInEverySupportedFormat)
 {

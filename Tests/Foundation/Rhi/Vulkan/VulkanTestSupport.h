@@ -7,6 +7,7 @@
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
 #include "Foundation/Rhi/Vulkan/VkDescriptors.h"
 #include "Foundation/Rhi/Vulkan/VkDevice.h"
+#include "Foundation/Rhi/Vulkan/VkFormats.h"
 #include "Foundation/Rhi/Vulkan/VkResources.h"
 
 #include <gtest/gtest.h>
@@ -87,9 +88,10 @@ protected:
         return bytes;
     }
 
-    // Reads one subresource back, tightly packed (`size` bytes), starting from the layout the tracker names.
+    // Reads one aspect of one subresource back, tightly packed (`size` bytes), starting from the layout the
+    // tracker names. The barrier moves every aspect: depth and stencil share their layout on this device.
     std::vector<u8> readTexture(Texture* texture, u32 mip, u32 layer, VkImageAspectFlags aspect, u32 width,
-                                u32 height, u64 size)
+                                u32 height, u64 size, u32 depth = 1)
     {
         Buffer* readback = makeBuffer(size, BufferUsage::CopyDst, MemoryLocation::GpuToCpu);
         std::vector<u8> bytes;
@@ -106,12 +108,12 @@ protected:
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.image = vkTexture->handle();
-            barrier.subresourceRange = {aspect, mip, 1, layer, 1};
+            barrier.subresourceRange = {aspectOf(texture->Desc().format), mip, 1, layer, 1};
             vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
                                  nullptr, 0, nullptr, 1, &barrier);
             VkBufferImageCopy region{};
             region.imageSubresource = {aspect, mip, layer, 1};
-            region.imageExtent = {width, height, 1};
+            region.imageExtent = {width, height, depth};
             vkCmdCopyImageToBuffer(commands, vkTexture->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                                    static_cast<VkBufferImpl*>(readback)->handle(), 1, &region);
         });
