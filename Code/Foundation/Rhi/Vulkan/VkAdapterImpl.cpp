@@ -52,7 +52,8 @@ VkAdapterImpl::VkAdapterImpl(VkInstance instance, VkPhysicalDevice physicalDevic
 
     if (meshShader)
     {
-        m_meshProperties = VkPhysicalDeviceMeshShaderPropertiesEXT{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_PROPERTIES_EXT};
+        m_meshProperties =
+            VkPhysicalDeviceMeshShaderPropertiesEXT{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_PROPERTIES_EXT};
         VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
         properties.pNext = &m_meshProperties;
         vkGetPhysicalDeviceProperties2(physicalDevice, &properties);

@@ -355,8 +355,9 @@ void VkBindGroupImpl::writeDescriptors(VkDevice device, BindGroupDesc const& des
             if (entry.textureView != nullptr)
             {
                 auto* view = static_cast<VkTextureViewImpl*>(entry.textureView);
+                TextureDesc const& texture = view->GetTexture()->Desc();
                 list.AddImage(list.Add(m_set, binding, 0, type), view->handle(), VK_NULL_HANDLE,
-                              sampledLayoutOf(view->GetTexture()->Desc().format, view->GetTexture()->Desc().usage));
+                              sampledLayoutOf(texture.format, texture.usage));
             }
             break;
         case BindingType::ReadOnlyStorageTexture:

@@ -187,7 +187,8 @@ int VkTextureViewImpl::init(VkDevice device, VkTextureImpl* texture, TextureView
     create.format = toVkFormat(m_format);
     create.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                          VK_COMPONENT_SWIZZLE_IDENTITY};
-    create.subresourceRange.aspectMask = desc.aspect == TextureAspect::DepthOnly ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT)
+    create.subresourceRange.aspectMask = desc.aspect == TextureAspect::DepthOnly
+                                             ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT)
                                          : desc.aspect == TextureAspect::StencilOnly
                                              ? VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT)
                                              : aspectOf(m_format);

@@ -240,7 +240,9 @@ Status VkTransferBatchImpl::SubmitAsync(Fence* fence, u64 value)
     submit.pCommandBuffers = &commands;
     submit.signalSemaphoreCount = 1;
     submit.pSignalSemaphores = &semaphore;
-    vkQueueSubmit(m_queue, 1, &submit, VK_NULL_HANDLE);
+    // A refused submission never signals the fence: Destroy must not wait for it.
+    if (vkQueueSubmit(m_queue, 1, &submit, VK_NULL_HANDLE) != VK_SUCCESS)
+        return kStatusUnknown;
     m_pendingFence = fence;
     m_pendingValue = value;
     return m_dropped ? kStatusUnknown : kStatusOk;

@@ -432,8 +432,9 @@ TEST_F(VkDescriptorDispatchTest, StorageEntriesAndDynamicOffsetsReachTheShader)
     storageTexture.binding = 1;
     storageTexture.type = BindingType::StorageTexture;
     storageTexture.visibility = ShaderStage::Compute;
-    makePipeline({dynamicUniform, BindGroupLayoutEntry::StorageBuffer(1, ShaderStage::Compute, true, 4), storageTexture},
-                 Words(kStorageProbe));
+    makePipeline(
+        {dynamicUniform, BindGroupLayoutEntry::StorageBuffer(1, ShaderStage::Compute, true, 4), storageTexture},
+        Words(kStorageProbe));
 
     u64 const offset = 256;
     ASSERT_LE(m_device->EnabledFeatures().minUniformBufferOffsetAlignment, offset);
@@ -451,7 +452,8 @@ TEST_F(VkDescriptorDispatchTest, StorageEntriesAndDynamicOffsetsReachTheShader)
         u32 const value = 3 * i + 1;
         std::memcpy(inputBytes.data() + offset + 4 * i, &value, 4);
     }
-    Buffer* inputs = makeBuffer(inputBytes.size(), BufferUsage::StorageRead | BufferUsage::CopyDst, MemoryLocation::GpuOnly);
+    Buffer* inputs =
+        makeBuffer(inputBytes.size(), BufferUsage::StorageRead | BufferUsage::CopyDst, MemoryLocation::GpuOnly);
     ASSERT_NE(inputs, nullptr);
     TransferBatch* batch = makeBatch();
     batch->WriteBuffer(inputs, 0, AsSpan(inputBytes));

@@ -284,7 +284,8 @@ TEST_F(VkBindlessTest, UpdatesElementsInPlaceAndIgnoresOnesPastTheArray)
     Buffer* uniform = makeBuffer(256, BufferUsage::Uniform, MemoryLocation::CpuToGpu);
     Sampler* sampler = nullptr;
     ASSERT_EQ(m_device->CreateSampler(SamplerDesc{}, sampler), ErrorCode::Ok);
-    BindGroupEntry const entries[] = {BindGroupEntry::BufferEntry(uniform, 0, 0), BindGroupEntry::SamplerEntry(sampler)};
+    BindGroupEntry const entries[] = {BindGroupEntry::BufferEntry(uniform, 0, 0),
+                                      BindGroupEntry::SamplerEntry(sampler)};
     BindGroupDesc desc;
     desc.layout = layout;
     desc.entries = Span<BindGroupEntry const>(entries, 2);

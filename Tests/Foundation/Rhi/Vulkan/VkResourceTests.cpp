@@ -49,6 +49,19 @@ TEST_F(VkResourceTest, MappedBuffersStayMappedAndCarryHostWrites)
     EXPECT_EQ(readBuffer(upload, 256), data);
     m_device->DestroyBuffer(upload);
 
+    // Read-back memory is cached, and coherent when the device has such a type.
+    Buffer* readback = makeBuffer(256, BufferUsage::CopyDst, MemoryLocation::GpuToCpu);
+    ASSERT_NE(readback, nullptr);
+    EXPECT_NE(readback->Map(), nullptr);
+    VkMemoryPropertyFlags const cachedCoherent = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                 VK_MEMORY_PROPERTY_HOST_CACHED_BIT |
+                                                 VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    if (m_adapter->findMemoryType(~0u, cachedCoherent) >= 0)
+    {
+        EXPECT_FALSE(static_cast<VkBufferImpl*>(readback)->nonCoherent());
+    }
+    m_device->DestroyBuffer(readback);
+
     Buffer* deviceOnly = makeBuffer(256, BufferUsage::CopyDst, MemoryLocation::GpuOnly);
     ASSERT_NE(deviceOnly, nullptr);
     EXPECT_EQ(deviceOnly->Map(), nullptr);
@@ -190,7 +203,8 @@ TEST_F(VkResourceTest, TextureUploadReadsBackTheSameTexelsInEveryCopyableFormat)
         std::vector<u8> expected;
         for (u32 row = 0; row < height; ++row)
             expected.insert(expected.end(), padded.begin() + row * pitch, padded.begin() + row * pitch + width * texel);
-        std::vector<u8> actual = readTexture(texture, 1, 1, aspectOf(c.format), width, height, u64(width) * height * texel);
+        std::vector<u8> actual =
+            readTexture(texture, 1, 1, aspectOf(c.format), width, height, u64(width) * height * texel);
         MaskTexels(expected, c.keptMask);
         MaskTexels(actual, c.keptMask);
         EXPECT_EQ(actual, expected);

@@ -181,7 +181,10 @@ protected:
         EXPECT_EQ(m_device->GetQueue(QueueType::Graphics, 0)->CreateTransferBatch(batch), kStatusOk);
         return batch;
     }
-    void destroyBatch(TransferBatch*& batch) { m_device->GetQueue(QueueType::Graphics, 0)->DestroyTransferBatch(batch); }
+    void destroyBatch(TransferBatch*& batch)
+    {
+        m_device->GetQueue(QueueType::Graphics, 0)->DestroyTransferBatch(batch);
+    }
 
     Backend* m_backend = nullptr;
     VkAdapterImpl* m_adapter = nullptr;
