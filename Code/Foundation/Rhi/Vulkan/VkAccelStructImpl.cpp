@@ -73,12 +73,8 @@ void VkAccelStructImpl::cleanup(VkDevice device)
             destroyAccelStruct(device, m_accelStruct, nullptr);
         m_accelStruct = VK_NULL_HANDLE;
     }
-    if (m_memory != VK_NULL_HANDLE)
-        vkFreeMemory(device, m_memory, nullptr);
-    m_memory = VK_NULL_HANDLE;
-    if (m_buffer != VK_NULL_HANDLE)
-        vkDestroyBuffer(device, m_buffer, nullptr);
-    m_buffer = VK_NULL_HANDLE;
+    void* unmapped = nullptr;
+    releaseBuffer(device, m_buffer, m_memory, unmapped);
 }
 
 } // namespace foundation::rhi::vk

@@ -127,23 +127,22 @@ void VkBufferImpl::Unmap()
     }
 }
 
+void releaseBuffer(VkDevice device, VkBuffer& buffer, VkDeviceMemory& memory, void*& mapped)
+{
+    if (mapped != nullptr)
+        vkUnmapMemory(device, memory);
+    if (memory != VK_NULL_HANDLE)
+        vkFreeMemory(device, memory, nullptr);
+    if (buffer != VK_NULL_HANDLE)
+        vkDestroyBuffer(device, buffer, nullptr);
+    mapped = nullptr;
+    memory = VK_NULL_HANDLE;
+    buffer = VK_NULL_HANDLE;
+}
+
 void VkBufferImpl::cleanup(VkDevice device)
 {
-    if (m_mapped != nullptr)
-    {
-        vkUnmapMemory(device, m_memory);
-        m_mapped = nullptr;
-    }
-    if (m_memory != VK_NULL_HANDLE)
-    {
-        vkFreeMemory(device, m_memory, nullptr);
-        m_memory = VK_NULL_HANDLE;
-    }
-    if (m_buffer != VK_NULL_HANDLE)
-    {
-        vkDestroyBuffer(device, m_buffer, nullptr);
-        m_buffer = VK_NULL_HANDLE;
-    }
+    releaseBuffer(device, m_buffer, m_memory, m_mapped);
 }
 
 } // namespace foundation::rhi::vk

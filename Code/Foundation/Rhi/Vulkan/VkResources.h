@@ -12,6 +12,10 @@ namespace foundation::rhi::vk
 
 class VkAdapterImpl;
 
+// Unmaps (when mapped), frees and destroys a buffer with its one allocation,
+// clearing each handle; null handles are skipped.
+void releaseBuffer(VkDevice device, VkBuffer& buffer, VkDeviceMemory& memory, void*& mapped);
+
 class VkBufferImpl final : public Buffer
 {
 public:

@@ -263,15 +263,9 @@ void VkTransferBatchImpl::Reset()
 
 void VkTransferBatchImpl::releaseStaging()
 {
-    if (m_mapped != nullptr)
-        vkUnmapMemory(m_device, m_stagingMemory);
-    if (m_stagingMemory != VK_NULL_HANDLE)
-        vkFreeMemory(m_device, m_stagingMemory, nullptr);
-    if (m_staging != VK_NULL_HANDLE)
-        vkDestroyBuffer(m_device, m_staging, nullptr);
+    void* mapped = m_mapped;
+    releaseBuffer(m_device, m_staging, m_stagingMemory, mapped);
     m_mapped = nullptr;
-    m_stagingMemory = VK_NULL_HANDLE;
-    m_staging = VK_NULL_HANDLE;
 }
 
 void VkTransferBatchImpl::Destroy()

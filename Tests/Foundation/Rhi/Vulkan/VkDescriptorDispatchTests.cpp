@@ -460,13 +460,8 @@ TEST_F(VkDescriptorDispatchTest, StorageEntriesAndDynamicOffsetsReachTheShader)
     ASSERT_EQ(batch->Submit(), kStatusOk);
     destroyBatch(batch);
 
-    TextureDesc desc;
-    desc.format = TextureFormat::R32Uint;
-    desc.width = 4;
-    desc.height = 2;
-    desc.usage = TextureUsage::Storage | TextureUsage::CopySrc;
-    Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    Texture* texture = makeTexture(TextureFormat::R32Uint, 4, 2, TextureUsage::Storage | TextureUsage::CopySrc);
+    ASSERT_NE(texture, nullptr);
     TextureView* view = nullptr;
     ASSERT_EQ(m_device->CreateTextureView(texture, TextureViewDesc{}, view), ErrorCode::Ok);
     makeGroup({BindGroupEntry::BufferEntry(uniform, 0, 16), BindGroupEntry::BufferEntry(inputs, offset, 0),
@@ -476,20 +471,11 @@ TEST_F(VkDescriptorDispatchTest, StorageEntriesAndDynamicOffsetsReachTheShader)
     u32 const dynamicOffset = u32(offset);
     int const status = dispatch(m_pipeline, m_pipelineLayout, m_group, 1, 1, Span<u32 const>(&dynamicOffset, 1),
                                 [&](VkCommandBuffer commands) {
-                                    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-                                    barrier.dstAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-                                    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-                                    barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-                                    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-                                    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-                                    barrier.image = vkTexture->handle();
-                                    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-                                    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0,
-                                                         nullptr, 1, &barrier);
+                                    RecordTransition(commands, vkTexture, 0, 0, VK_IMAGE_LAYOUT_GENERAL, 0,
+                                                     VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                                     VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
                                 });
     ASSERT_EQ(status, 0);
-    vkTexture->setSubresourceLayout(0, 1, 0, 1, VK_IMAGE_LAYOUT_GENERAL);
     std::vector<u8> const bytes = readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, 4, 2, 32);
     ASSERT_EQ(bytes.size(), 32u);
     for (u32 i = 0; i < 8; ++i)

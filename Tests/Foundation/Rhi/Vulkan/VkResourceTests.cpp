@@ -224,33 +224,21 @@ TEST_F(VkResourceTest, DepthStencilTexturesKeepBothAspects)
         SCOPED_TRACE(u32(format));
         if (!HasAny(m_device->GetFormatSupport(format), FormatSupport::DepthStencil))
             continue;
-        TextureDesc desc;
-        desc.format = format;
-        desc.width = 4;
-        desc.height = 2;
-        desc.usage = TextureUsage::DepthStencil | TextureUsage::CopySrc | TextureUsage::CopyDst;
-        Texture* texture = nullptr;
-        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        Texture* texture =
+            makeTexture(format, 4, 2, TextureUsage::DepthStencil | TextureUsage::CopySrc | TextureUsage::CopyDst);
+        ASSERT_NE(texture, nullptr);
         auto* vkTexture = static_cast<VkTextureImpl*>(texture);
         ASSERT_EQ(aspectOf(format), VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT));
         int const status = m_device->submitOneShot([&](VkCommandBuffer commands) {
+            RecordTransition(commands, vkTexture, 0, 0, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                             VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT);
             VkImageSubresourceRange const range{aspectOf(format), 0, 1, 0, 1};
-            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = vkTexture->handle();
-            barrier.subresourceRange = range;
-            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                                 nullptr, 0, nullptr, 1, &barrier);
             VkClearDepthStencilValue const value{0.5f, 0x5A};
             vkCmdClearDepthStencilImage(commands, vkTexture->handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
                                         &range);
         });
         ASSERT_EQ(status, 0);
-        vkTexture->setSubresourceLayout(0, 1, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         std::vector<u8> const depth = readTexture(texture, 0, 0, VK_IMAGE_ASPECT_DEPTH_BIT, 4, 2, 32);
         std::vector<u8> const stencil = readTexture(texture, 0, 0, VK_IMAGE_ASPECT_STENCIL_BIT, 4, 2, 8);
         ASSERT_EQ(depth.size(), 32u);
@@ -373,13 +361,9 @@ TEST_F(VkResourceTest, UploadRecordsItsLayoutSoALaterBarrierKeepsTheTexels)
 
 TEST_F(VkResourceTest, ASmallerLaterUploadKeepsTheTexelsItDoesNotCover)
 {
-    TextureDesc desc;
-    desc.format = TextureFormat::RGBA8Unorm;
-    desc.width = 4;
-    desc.height = 4;
-    desc.usage = TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled;
-    Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    Texture* texture = makeTexture(TextureFormat::RGBA8Unorm, 4, 4,
+                                   TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled);
+    ASSERT_NE(texture, nullptr);
     std::vector<u8> const whole = Pattern(64, 12);
     std::vector<u8> const corner = Pattern(16, 13);
     TransferBatch* batch = makeBatch();

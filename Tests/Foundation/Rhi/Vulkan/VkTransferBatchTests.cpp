@@ -99,13 +99,8 @@ TEST_F(VkTransferBatchTest, RefusesAnUploadOfDepthAndStencilTogether)
         SCOPED_TRACE(u32(format));
         if (!HasAny(m_device->GetFormatSupport(format), FormatSupport::DepthStencil))
             continue;
-        TextureDesc desc;
-        desc.format = format;
-        desc.width = 4;
-        desc.height = 4;
-        desc.usage = TextureUsage::DepthStencil | TextureUsage::CopyDst;
-        Texture* texture = nullptr;
-        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        Texture* texture = makeTexture(format, 4, 4, TextureUsage::DepthStencil | TextureUsage::CopyDst);
+        ASSERT_NE(texture, nullptr);
         std::vector<u8> const data = Pattern(128, 11);
         m_batch->WriteTexture(texture, AsSpan(data), TextureDataLayout{0, 32, 4}, Extent3D{4, 4, 1}, 0, 0);
         EXPECT_EQ(batch().pendingTextureCopies(), 0u);

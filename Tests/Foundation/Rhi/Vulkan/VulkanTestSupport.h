@@ -19,6 +19,26 @@
 namespace foundation::rhi::vk::testing
 {
 
+// Records a barrier moving one subresource (every aspect: depth and stencil
+// share their layout on this device) from its tracked layout to `newLayout`,
+// and keeps the tracker in step.
+inline void RecordTransition(VkCommandBuffer commands, VkTextureImpl* texture, u32 mip, u32 layer,
+                             VkImageLayout newLayout, VkAccessFlags srcAccess, VkAccessFlags dstAccess,
+                             VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage)
+{
+    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    barrier.srcAccessMask = srcAccess;
+    barrier.dstAccessMask = dstAccess;
+    barrier.oldLayout = texture->getSubresourceLayout(mip, layer);
+    barrier.newLayout = newLayout;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = texture->handle();
+    barrier.subresourceRange = {aspectOf(texture->Desc().format), mip, 1, layer, 1};
+    vkCmdPipelineBarrier(commands, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    texture->setSubresourceLayout(mip, 1, layer, 1, newLayout);
+}
+
 inline bool ValidationRequested()
 {
     char const* value = std::getenv("QUORAVEL_VULKAN_VALIDATION");
@@ -68,6 +88,19 @@ protected:
         return buffer;
     }
 
+    // A 2D texture of one level and layer.
+    Texture* makeTexture(TextureFormat format, u32 width, u32 height, TextureUsage usage)
+    {
+        TextureDesc desc;
+        desc.format = format;
+        desc.width = width;
+        desc.height = height;
+        desc.usage = usage;
+        Texture* texture = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        return texture;
+    }
+
     // Copies a GPU buffer into host memory through a read-back buffer.
     std::vector<u8> readBuffer(Buffer* source, u64 size)
     {
@@ -89,7 +122,7 @@ protected:
     }
 
     // Reads one aspect of one subresource back, tightly packed (`size` bytes), starting from the layout the
-    // tracker names. The barrier moves every aspect: depth and stencil share their layout on this device.
+    // tracker names.
     std::vector<u8> readTexture(Texture* texture, u32 mip, u32 layer, VkImageAspectFlags aspect, u32 width,
                                 u32 height, u64 size, u32 depth = 1)
     {
@@ -98,19 +131,10 @@ protected:
         if (readback == nullptr)
             return bytes;
         auto* vkTexture = static_cast<VkTextureImpl*>(texture);
-        VkImageLayout const before = vkTexture->getSubresourceLayout(mip, layer);
         int const status = m_device->submitOneShot([&](VkCommandBuffer commands) {
-            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-            barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-            barrier.oldLayout = before;
-            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = vkTexture->handle();
-            barrier.subresourceRange = {aspectOf(texture->Desc().format), mip, 1, layer, 1};
-            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                                 nullptr, 0, nullptr, 1, &barrier);
+            RecordTransition(commands, vkTexture, mip, layer, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                             VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
             VkBufferImageCopy region{};
             region.imageSubresource = {aspect, mip, layer, 1};
             region.imageExtent = {width, height, depth};
@@ -118,7 +142,6 @@ protected:
                                    static_cast<VkBufferImpl*>(readback)->handle(), 1, &region);
         });
         EXPECT_EQ(status, 0);
-        vkTexture->setSubresourceLayout(mip, 1, layer, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         auto const* mapped = static_cast<u8 const*>(readback->Map());
         if (mapped != nullptr)
             bytes.assign(mapped, mapped + size);
