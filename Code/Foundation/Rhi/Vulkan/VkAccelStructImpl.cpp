@@ -8,15 +8,10 @@ int VkAccelStructImpl::init(VkDevice device, VkAdapterImpl* adapter, AccelStruct
 {
     m_device = device;
     m_type = desc.type;
-    VkBufferCreateInfo create{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    create.size = size;
-    create.usage = VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
-    create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(device, &create, nullptr, &m_buffer) != VK_SUCCESS)
-    {
-        m_buffer = VK_NULL_HANDLE;
+    if (!createBuffer(device, size,
+                      VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
+                      m_buffer))
         return 1;
-    }
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(device, m_buffer, &requirements);
     i32 const type = adapter->findMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);

@@ -37,15 +37,8 @@ VkBufferUsageFlags ToVkBufferUsage(BufferUsage usage)
 int VkBufferImpl::init(VkDevice device, VkAdapterImpl* adapter, BufferDesc const& desc)
 {
     m_desc = desc;
-    VkBufferCreateInfo create{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    create.size = desc.size;
-    create.usage = ToVkBufferUsage(desc.usage);
-    create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(device, &create, nullptr, &m_buffer) != VK_SUCCESS)
-    {
-        m_buffer = VK_NULL_HANDLE;
+    if (!createBuffer(device, desc.size, ToVkBufferUsage(desc.usage), m_buffer))
         return 1;
-    }
 
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(device, m_buffer, &requirements);
@@ -125,6 +118,18 @@ void VkBufferImpl::Unmap()
         VkMappedMemoryRange const range = WholeRange(m_memory);
         vkFlushMappedMemoryRanges(m_device, 1, &range);
     }
+}
+
+bool createBuffer(VkDevice device, u64 size, VkBufferUsageFlags usage, VkBuffer& out)
+{
+    VkBufferCreateInfo create{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    create.size = size;
+    create.usage = usage;
+    create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (vkCreateBuffer(device, &create, nullptr, &out) == VK_SUCCESS)
+        return true;
+    out = VK_NULL_HANDLE;
+    return false;
 }
 
 void releaseBuffer(VkDevice device, VkBuffer& buffer, VkDeviceMemory& memory, void*& mapped)

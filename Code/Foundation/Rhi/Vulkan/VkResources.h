@@ -12,6 +12,8 @@ namespace foundation::rhi::vk
 
 class VkAdapterImpl;
 
+// An exclusive buffer of `size` bytes; false (and a null handle) on failure.
+bool createBuffer(VkDevice device, u64 size, VkBufferUsageFlags usage, VkBuffer& out);
 // Unmaps (when mapped), frees and destroys a buffer with its one allocation,
 // clearing each handle; null handles are skipped.
 void releaseBuffer(VkDevice device, VkBuffer& buffer, VkDeviceMemory& memory, void*& mapped);

@@ -41,12 +41,8 @@ bool VkTransferBatchImpl::ensureStagingBuffer(u64 required)
     if (capacity > m_stagingLimit)
         return false;
 
-    VkBufferCreateInfo create{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    create.size = capacity;
-    create.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-    create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VkBuffer buffer = VK_NULL_HANDLE;
-    if (vkCreateBuffer(m_device, &create, nullptr, &buffer) != VK_SUCCESS)
+    if (!createBuffer(m_device, capacity, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, buffer))
         return false;
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(m_device, buffer, &requirements);
