@@ -8,9 +8,9 @@ int VkAccelStructImpl::init(VkDevice device, VkAdapterImpl* adapter, AccelStruct
 {
     m_device = device;
     m_type = desc.type;
-    if (!createBuffer(device, size,
-                      VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT,
-                      m_buffer))
+    VkBufferUsageFlags const usage =
+        VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
+    if (!createBuffer(device, size, usage, m_buffer))
         return 1;
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(device, m_buffer, &requirements);
