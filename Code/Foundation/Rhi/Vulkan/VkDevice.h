@@ -13,6 +13,12 @@ namespace foundation::rhi::vk
 class VkAdapterImpl;
 class VkQueueImpl;
 
+// What a device made from an adapter with `adapter` features reports: the
+// optional features only when asked for and offered (with the mesh-shader
+// limits only when mesh shaders are on); everything else as the adapter has it.
+AdapterInfo::Features enabledDeviceFeatures(AdapterInfo::Features const& adapter,
+                                            AdapterInfo::Features const& requested) noexcept;
+
 class VkDeviceImpl final : public Device
 {
 public:

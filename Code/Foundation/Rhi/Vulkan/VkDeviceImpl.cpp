@@ -24,6 +24,24 @@ u32 Smaller(u32 a, u32 b)
 }
 } // namespace
 
+AdapterInfo::Features enabledDeviceFeatures(AdapterInfo::Features const& adapter,
+                                            AdapterInfo::Features const& requested) noexcept
+{
+    // The record names what this device turned on, not what the adapter could.
+    AdapterInfo::Features features = adapter;
+    features.descriptorIndexing = requested.descriptorIndexing && adapter.descriptorIndexing;
+    features.meshShader = requested.meshShader && adapter.meshShader;
+    features.rayTracing = requested.rayTracing && adapter.rayTracing;
+    if (!features.meshShader)
+    {
+        features.maxMeshOutputVertices = 0;
+        features.maxMeshOutputPrimitives = 0;
+        features.maxMeshWorkgroupInvocations = 0;
+        features.maxTaskWorkgroupInvocations = 0;
+    }
+    return features;
+}
+
 ErrorCode VkAdapterImpl::CreateDevice(DeviceDesc const& desc, Device*& out)
 {
     out = nullptr;
@@ -47,21 +65,10 @@ VkDeviceImpl::VkDeviceImpl(VkAdapterImpl* adapter, core::IAllocator& allocator)
 int VkDeviceImpl::init(DeviceDesc const& desc)
 {
     VkAdapterImpl& adapter = *m_adapter;
-    m_features = adapter.buildFeatures();
-    m_descriptorIndexingEnabled = desc.features.descriptorIndexing && adapter.descriptorIndexing;
-    m_meshShaderEnabled = desc.features.meshShader && adapter.meshShader;
-    m_rayTracingEnabled = desc.features.rayTracing && adapter.rayTracing;
-    // The record names what this device turned on, not what the adapter could.
-    m_features.descriptorIndexing = m_descriptorIndexingEnabled;
-    m_features.meshShader = m_meshShaderEnabled;
-    m_features.rayTracing = m_rayTracingEnabled;
-    if (!m_meshShaderEnabled)
-    {
-        m_features.maxMeshOutputVertices = 0;
-        m_features.maxMeshOutputPrimitives = 0;
-        m_features.maxMeshWorkgroupInvocations = 0;
-        m_features.maxTaskWorkgroupInvocations = 0;
-    }
+    m_features = enabledDeviceFeatures(adapter.buildFeatures(), desc.features);
+    m_descriptorIndexingEnabled = m_features.descriptorIndexing;
+    m_meshShaderEnabled = m_features.meshShader;
+    m_rayTracingEnabled = m_features.rayTracing;
 
     i32 const families[3] = {adapter.findQueueFamily(QueueType::Graphics), adapter.findQueueFamily(QueueType::Compute),
                              adapter.findQueueFamily(QueueType::Transfer)};

@@ -119,6 +119,57 @@ TEST_F(VkDeviceTest, WaitsIdle)
     EXPECT_FALSE(m_device->IsLost());
 }
 
+// Runs without a device: lavapipe offers none of the optional features, so a
+// device there cannot show one left off.
+TEST(EnabledDeviceFeatures, ReportsAnOptionalFeatureOnlyWhenAskedForAndOffered)
+{
+    AdapterInfo::Features offered;
+    offered.descriptorIndexing = true;
+    offered.meshShader = true;
+    offered.rayTracing = true;
+    offered.maxMeshOutputVertices = 256;
+    offered.maxTaskWorkgroupInvocations = 128;
+    offered.maxTextureDimension2D = 8192;
+    offered.pipelineStatistics = true;
+    struct Case
+    {
+        bool offeredToo;
+        bool descriptorIndexing;
+        bool meshShader;
+        bool rayTracing;
+    };
+    Case const cases[] = {
+        {true, false, false, false}, {true, true, false, false}, {true, false, true, false},
+        {true, false, false, true},  {true, true, true, true},    {false, true, true, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "offered " << c.offeredToo << ", asked " << c.descriptorIndexing
+                                          << c.meshShader << c.rayTracing);
+        AdapterInfo::Features adapter = offered;
+        if (!c.offeredToo)
+        {
+            adapter.descriptorIndexing = false;
+            adapter.meshShader = false;
+            adapter.rayTracing = false;
+        }
+        AdapterInfo::Features requested;
+        requested.descriptorIndexing = c.descriptorIndexing;
+        requested.meshShader = c.meshShader;
+        requested.rayTracing = c.rayTracing;
+        AdapterInfo::Features const enabled = enabledDeviceFeatures(adapter, requested);
+        EXPECT_EQ(enabled.descriptorIndexing, c.offeredToo && c.descriptorIndexing);
+        EXPECT_EQ(enabled.meshShader, c.offeredToo && c.meshShader);
+        EXPECT_EQ(enabled.rayTracing, c.offeredToo && c.rayTracing);
+        bool const mesh = c.offeredToo && c.meshShader;
+        EXPECT_EQ(enabled.maxMeshOutputVertices, mesh ? 256u : 0u);
+        EXPECT_EQ(enabled.maxTaskWorkgroupInvocations, mesh ? 128u : 0u);
+        // Core features and limits are what the adapter has.
+        EXPECT_EQ(enabled.maxTextureDimension2D, 8192u);
+        EXPECT_TRUE(enabled.pipelineStatistics);
+    }
+}
+
 class VkDeviceAskingForEverything : public VulkanTest
 {
 protected:
