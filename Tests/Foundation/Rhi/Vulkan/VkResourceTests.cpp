@@ -474,6 +474,31 @@ TEST_F(VkResourceTest, ViewsResolveTheirMipRangeAndSize)
     m_device->DestroyTexture(texture);
 }
 
+// Under validation a view in another format of an image not made mutable is an error.
+TEST_F(VkResourceTest, ViewsTheAlternateFormatOfAMutableTexture)
+{
+    TextureDesc desc;
+    desc.format = TextureFormat::RGBA8Unorm;
+    desc.alternateViewFormat = TextureFormat::RGBA8UnormSrgb;
+    desc.width = 4;
+    desc.height = 4;
+    desc.usage = TextureUsage::Sampled;
+    Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    for (TextureFormat format : {TextureFormat::RGBA8UnormSrgb, TextureFormat::Undefined})
+    {
+        SCOPED_TRACE(u32(format));
+        TextureViewDesc viewDesc;
+        viewDesc.format = format;
+        TextureView* view = nullptr;
+        ASSERT_EQ(m_device->CreateTextureView(texture, viewDesc, view), ErrorCode::Ok);
+        EXPECT_EQ(static_cast<VkTextureViewImpl*>(view)->Format(),
+                  format == TextureFormat::Undefined ? TextureFormat::RGBA8Unorm : format);
+        m_device->DestroyTextureView(view);
+    }
+    m_device->DestroyTexture(texture);
+}
+
 TEST_F(VkResourceTest, MakesNonSquareSixLayerArraysWithoutCubeCompatibility)
 {
     // Under validation a cube-compatible non-square image is an error.
