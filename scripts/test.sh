@@ -7,7 +7,7 @@ bash "$root/scripts/setup.sh"
 
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DQUORAVEL_SANITIZE=ON -DQUORAVEL_BUILD_TESTS=ON
+  -DQUORAVEL_SANITIZE=ON -DQUORAVEL_BUILD_TESTS=ON -DQUORAVEL_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
