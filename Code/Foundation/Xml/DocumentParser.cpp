@@ -3,6 +3,7 @@
 
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/Document.h"
+#include "Foundation/Xml/NodePool.h"
 
 #include <cstring>
 #if defined(__SSE2__)
@@ -94,6 +95,7 @@ XmlResult XmlDocument::Parse(StringView text)
 XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
 {
     ClearChildren();
+    TrimPool();
     m_declaration = nullptr;
     m_rootElement = nullptr;
     m_settings = settings;
@@ -107,8 +109,17 @@ XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
     StringView input = text;
     XmlResult const result = ParseDocument(input);
     if (result != XmlResult::Ok)
+    {
         RecordErrorPosition(text, input.Data());
+        TrimPool(); // a parse that failed at once leaves no blocks behind
+    }
     return result;
+}
+
+void XmlDocument::TrimPool()
+{
+    if (m_pool && m_pool->LiveCount() == 0)
+        m_pool->Reset();
 }
 
 // ---------------------------------------------------------------- helpers
@@ -268,7 +279,8 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     Step(input, 5);
     SkipBlanks(input);
 
-    XmlDeclaration* declaration = m_allocator->New<XmlDeclaration>(*m_allocator);
+    IAllocator& allocator = NodeAllocator();
+    XmlDeclaration* declaration = allocator.New<XmlDeclaration>(allocator);
     FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
     if (!declaration)
         return XmlResult::InvalidDeclaration;
@@ -429,10 +441,12 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         // The value is decoded straight into the new attribute: the name is
         // known to be new, so this is SetAttribute without the second lookup
         // and without an intermediate copy of the value.
-        XmlAttribute* attribute = m_allocator->New<XmlAttribute>(*m_allocator, name, StringView());
+        IAllocator& allocator = NodeAllocator();
+        XmlAttribute* attribute = allocator.New<XmlAttribute>(allocator, name, StringView());
         FOUNDATION_ASSERT_MSG(attribute != nullptr, "Attribute allocation failed");
         if (!attribute)
             return XmlResult::SyntaxError;
+        attribute->m_value = String(allocator); // long values join the node in its pool
         usize consumed = 0;
         if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, attribute->m_value);
             result != XmlResult::Ok)
@@ -493,13 +507,14 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         XmlText* node = CreateTextNode(StringView());
         if (!node)
             return XmlResult::SyntaxError;
+        node->m_text = String(node->Allocator());
         node->m_text.Append(data, runLength);
         node->m_isWhitespace = blank;
         parent.AppendChild(node);
         return XmlResult::Ok;
     }
 
-    String text;
+    String text(NodeAllocator());
     usize consumed = 0;
     if (XmlResult result = XmlLexer::ReadTextContent(input, consumed, text, StringView(u8"<", 1));
         result != XmlResult::Ok)

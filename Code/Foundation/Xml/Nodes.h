@@ -113,6 +113,33 @@ private:
     XmlNode* m_first;
 };
 
+// A qualified name held once: the prefix and the local name are spans of
+// it, so a name costs one string rather than three. The namespace URI, empty
+// for every parsed name, is only made when one is set.
+class XmlQualifiedName
+{
+public:
+    StringView Qualified() const { return m_text; }
+    StringView Prefix() const { return StringView(m_text.Data(), m_prefixLength); }
+    StringView LocalName() const
+    {
+        usize const start = m_prefixLength + (m_hasSeparator ? 1 : 0);
+        return StringView(m_text.Data() + start, m_text.Size() - start);
+    }
+    // Split at the first colon; `name` must not view this name.
+    void Assign(StringView name);
+    // The prefix, a colon and the local name, or the local name alone.
+    void Join(StringView prefix, StringView localName);
+    StringView NamespaceUri() const { return m_namespaceUri ? StringView(*m_namespaceUri) : StringView(); }
+    void SetNamespaceUri(StringView namespaceUri);
+
+private:
+    String m_text;
+    usize m_prefixLength = 0;
+    bool m_hasSeparator = false;
+    core::UniquePtr<String> m_namespaceUri;
+};
+
 class XmlText final : public XmlNode
 {
 public:
@@ -232,10 +259,10 @@ public:
     void GetInnerText(String& out) const override;
     void GetOuterXml(String& out) const override;
 
-    StringView Name() const { return m_name; }
-    StringView Prefix() const { return m_prefix; }
-    StringView LocalName() const { return m_localName; }
-    StringView NamespaceUri() const { return m_namespaceUri; }
+    StringView Name() const { return m_name.Qualified(); }
+    StringView Prefix() const { return m_name.Prefix(); }
+    StringView LocalName() const { return m_name.LocalName(); }
+    StringView NamespaceUri() const { return m_name.NamespaceUri(); }
     StringView Value() const { return m_value; }
     XmlElement* OwnerElement() const { return m_ownerElement; }
 
@@ -251,10 +278,7 @@ public:
 private:
     friend class XmlDocument; // the parser fills parsed attributes in place
 
-    String m_name;
-    String m_prefix;
-    String m_localName;
-    String m_namespaceUri;
+    XmlQualifiedName m_name;
     String m_value;
     XmlElement* m_ownerElement = nullptr;
 };
@@ -272,10 +296,10 @@ public:
 
     void SetTagName(StringView qualifiedName);
     void SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri);
-    StringView TagName() const { return m_tagName; }
-    StringView Prefix() const { return m_prefix; }
-    StringView LocalName() const { return m_localName; }
-    StringView NamespaceUri() const { return m_namespaceUri; }
+    StringView TagName() const { return m_tagName.Qualified(); }
+    StringView Prefix() const { return m_tagName.Prefix(); }
+    StringView LocalName() const { return m_tagName.LocalName(); }
+    StringView NamespaceUri() const { return m_tagName.NamespaceUri(); }
     usize AttributeCount() const { return m_attributes.Size(); }
     core::Array<XmlAttribute*> const& Attributes() const { return m_attributes; }
 
@@ -316,12 +340,10 @@ private:
 
     void RemoveAttributeAt(usize index);
 
-    String m_tagName;
-    String m_prefix;
-    String m_localName;
-    String m_namespaceUri;
+    XmlQualifiedName m_tagName;
     core::Array<XmlAttribute*> m_attributes;
-    core::HashMap<String, String> m_namespaces;
+    // Made by the first binding: most elements declare none.
+    core::UniquePtr<core::HashMap<String, String>> m_namespaces;
 };
 
 // Appends `value` escaped for a double-quoted attribute; tabs and line breaks

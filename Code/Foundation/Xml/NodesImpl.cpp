@@ -21,31 +21,6 @@ bool IsBlankText(StringView text)
     return true;
 }
 
-// `name` must not view any of the three targets.
-void AssignQualifiedName(String& qualified, String& prefix, String& localName, StringView name)
-{
-    StringView prefixPart;
-    StringView localPart;
-    XmlLexer::SplitQualifiedName(name, prefixPart, localPart);
-    // Refilled in place: short names stay in the targets' inline storage and
-    // no temporary string is built and moved.
-    qualified.Clear();
-    qualified.Append(name);
-    prefix.Clear();
-    prefix.Append(prefixPart);
-    localName.Clear();
-    localName.Append(localPart);
-}
-
-void JoinQualifiedName(String& qualified, StringView prefix, StringView localName)
-{
-    qualified.Clear();
-    qualified.Append(prefix);
-    if (!prefix.IsEmpty())
-        qualified.PushBack(u8':');
-    qualified.Append(localName);
-}
-
 // Outer forms are the compact writer's output, so the two never drift apart.
 XmlWriteSettings CompactSettings()
 {
@@ -77,6 +52,48 @@ XmlNode* NextInDocumentOrder(XmlNode* node, XmlNode const* root)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- XmlQualifiedName
+
+void XmlQualifiedName::Assign(StringView name)
+{
+    StringView prefix;
+    StringView localName;
+    XmlLexer::SplitQualifiedName(name, prefix, localName);
+    // Refilled in place, so a short name stays in the inline storage.
+    m_text.Clear();
+    m_text.Append(name);
+    m_prefixLength = prefix.Size();
+    m_hasSeparator = prefix.Size() + localName.Size() < name.Size(); // a colon between them
+}
+
+void XmlQualifiedName::Join(StringView prefix, StringView localName)
+{
+    // Built aside: the parts may view this name.
+    String joined;
+    joined.Append(prefix);
+    if (!prefix.IsEmpty())
+        joined.PushBack(u8':');
+    joined.Append(localName);
+    m_text = static_cast<String&&>(joined);
+    m_prefixLength = prefix.Size();
+    m_hasSeparator = !prefix.IsEmpty();
+}
+
+void XmlQualifiedName::SetNamespaceUri(StringView namespaceUri)
+{
+    if (namespaceUri.IsEmpty())
+    {
+        m_namespaceUri.Reset();
+        return;
+    }
+    String copy(namespaceUri); // the URI may view this name
+    if (!m_namespaceUri)
+        m_namespaceUri = core::MakeUnique<String>(core::DefaultAllocator());
+    FOUNDATION_ASSERT_MSG(m_namespaceUri != nullptr, "Namespace URI allocation failed");
+    if (m_namespaceUri)
+        *m_namespaceUri = static_cast<String&&>(copy);
+}
 
 // ---------------------------------------------------------------- XmlNode
 
@@ -391,15 +408,15 @@ XmlAttribute::XmlAttribute(IAllocator& allocator) : XmlNode(allocator, XmlNodeTy
 XmlAttribute::XmlAttribute(IAllocator& allocator, StringView name, StringView value)
     : XmlNode(allocator, XmlNodeType::Attribute), m_value(value)
 {
-    AssignQualifiedName(m_name, m_prefix, m_localName, name);
+    m_name.Assign(name);
 }
 
 XmlAttribute::XmlAttribute(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri,
                            StringView value)
-    : XmlNode(allocator, XmlNodeType::Attribute), m_prefix(prefix), m_localName(localName),
-      m_namespaceUri(namespaceUri), m_value(value)
+    : XmlNode(allocator, XmlNodeType::Attribute), m_value(value)
 {
-    JoinQualifiedName(m_name, prefix, localName);
+    m_name.Join(prefix, localName);
+    m_name.SetNamespaceUri(namespaceUri);
 }
 
 XmlAttribute::~XmlAttribute() = default;
@@ -418,19 +435,14 @@ void XmlAttribute::GetOuterXml(String& out) const
 void XmlAttribute::SetName(StringView qualifiedName)
 {
     String copy(qualifiedName); // the name may view this attribute's own texts
-    AssignQualifiedName(m_name, m_prefix, m_localName, copy);
+    m_name.Assign(copy);
 }
 
 void XmlAttribute::SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    // Copies first: the arguments may view this attribute's own texts.
-    String newPrefix(prefix);
-    String newLocal(localName);
-    String newUri(namespaceUri);
-    JoinQualifiedName(m_name, newPrefix, newLocal);
-    m_prefix = static_cast<String&&>(newPrefix);
-    m_localName = static_cast<String&&>(newLocal);
-    m_namespaceUri = static_cast<String&&>(newUri);
+    String newUri(namespaceUri); // it may view this attribute's own texts
+    m_name.Join(prefix, localName);
+    m_name.SetNamespaceUri(newUri);
 }
 
 void XmlAttribute::SetValue(StringView value)
@@ -440,13 +452,13 @@ void XmlAttribute::SetValue(StringView value)
 
 bool XmlAttribute::IsNamespaceDeclaration() const
 {
-    return m_name == StringView(u8"xmlns", 5) || m_prefix == StringView(u8"xmlns", 5);
+    return Name() == StringView(u8"xmlns", 5) || Prefix() == StringView(u8"xmlns", 5);
 }
 
 StringView XmlAttribute::DeclaredPrefix() const
 {
-    if (m_prefix == StringView(u8"xmlns", 5))
-        return m_localName;
+    if (Prefix() == StringView(u8"xmlns", 5))
+        return LocalName();
     return StringView();
 }
 
@@ -461,13 +473,14 @@ XmlElement::XmlElement(IAllocator& allocator) : XmlNode(allocator, XmlNodeType::
 
 XmlElement::XmlElement(IAllocator& allocator, StringView tagName) : XmlNode(allocator, XmlNodeType::Element)
 {
-    AssignQualifiedName(m_tagName, m_prefix, m_localName, tagName);
+    m_tagName.Assign(tagName);
 }
 
 XmlElement::XmlElement(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri)
-    : XmlNode(allocator, XmlNodeType::Element), m_prefix(prefix), m_localName(localName), m_namespaceUri(namespaceUri)
+    : XmlNode(allocator, XmlNodeType::Element)
 {
-    JoinQualifiedName(m_tagName, prefix, localName);
+    m_tagName.Join(prefix, localName);
+    m_tagName.SetNamespaceUri(namespaceUri);
 }
 
 XmlElement::~XmlElement()
@@ -489,18 +502,14 @@ void XmlElement::GetOuterXml(String& out) const
 void XmlElement::SetTagName(StringView qualifiedName)
 {
     String copy(qualifiedName); // the name may view this element's own texts
-    AssignQualifiedName(m_tagName, m_prefix, m_localName, copy);
+    m_tagName.Assign(copy);
 }
 
 void XmlElement::SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    String newPrefix(prefix);
-    String newLocal(localName);
-    String newUri(namespaceUri);
-    JoinQualifiedName(m_tagName, newPrefix, newLocal);
-    m_prefix = static_cast<String&&>(newPrefix);
-    m_localName = static_cast<String&&>(newLocal);
-    m_namespaceUri = static_cast<String&&>(newUri);
+    String newUri(namespaceUri); // it may view this element's own texts
+    m_tagName.Join(prefix, localName);
+    m_tagName.SetNamespaceUri(newUri);
 }
 
 XmlAttribute* XmlElement::GetAttributeNode(StringView name) const
@@ -645,19 +654,23 @@ void XmlElement::ClearAttributes()
     for (XmlAttribute* attribute : m_attributes)
         Destroy(attribute);
     m_attributes.Clear();
-    m_namespaces.Clear();
+    m_namespaces.Reset();
 }
 
 void XmlElement::DeclareNamespace(StringView prefix, StringView namespaceUri)
 {
-    m_namespaces.InsertOrAssign(String(prefix), String(namespaceUri));
+    if (!m_namespaces)
+        m_namespaces = core::MakeUnique<core::HashMap<String, String>>(core::DefaultAllocator());
+    FOUNDATION_ASSERT_MSG(m_namespaces != nullptr, "Namespace table allocation failed");
+    if (m_namespaces)
+        m_namespaces->InsertOrAssign(String(prefix), String(namespaceUri));
 }
 
 StringView XmlElement::ResolveNamespacePrefix(StringView prefix) const
 {
     for (XmlElement const* element = this; element;)
     {
-        if (String const* uri = element->m_namespaces.Find(String(prefix)))
+        if (String const* uri = element->m_namespaces ? element->m_namespaces->Find(String(prefix)) : nullptr)
             return *uri;
         XmlNode* parent = element->Parent();
         element =
@@ -674,9 +687,10 @@ StringView XmlElement::ResolveNamespaceUri(StringView namespaceUri) const
 {
     for (XmlElement const* element = this; element;)
     {
-        for (auto const& binding : element->m_namespaces)
-            if (binding.value == namespaceUri)
-                return binding.key;
+        if (element->m_namespaces)
+            for (auto const& binding : *element->m_namespaces)
+                if (binding.value == namespaceUri)
+                    return binding.key;
         XmlNode* parent = element->Parent();
         element =
             parent && parent->NodeType() == XmlNodeType::Element ? static_cast<XmlElement const*>(parent) : nullptr;

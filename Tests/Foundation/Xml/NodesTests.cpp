@@ -204,6 +204,35 @@ TEST_F(XmlNodes, SplitsQualifiedNamesAtTheFirstColon)
     EXPECT_EQ(Str(element.NamespaceUri()), "urn:u");
     element.SetQualifiedName(V(""), V("bare"), V(""));
     EXPECT_EQ(Str(element.TagName()), "bare");
+    EXPECT_EQ(Str(element.NamespaceUri()), "");
+}
+
+TEST_F(XmlNodes, JoinedNamesKeepTheirPartsAsGiven)
+{
+    // A local name with a colon and no prefix is not split again.
+    XmlElement element(core::DefaultAllocator(), V(""), V("a:b"), V(""));
+    EXPECT_EQ(Str(element.TagName()), "a:b");
+    EXPECT_EQ(Str(element.Prefix()), "");
+    EXPECT_EQ(Str(element.LocalName()), "a:b");
+    XmlAttribute attribute(core::DefaultAllocator(), V("p"), V("x:y"), V("urn:a"), V("v"));
+    EXPECT_EQ(Str(attribute.Name()), "p:x:y");
+    EXPECT_EQ(Str(attribute.Prefix()), "p");
+    EXPECT_EQ(Str(attribute.LocalName()), "x:y");
+    EXPECT_EQ(Str(attribute.NamespaceUri()), "urn:a");
+    // Parts that view the name itself.
+    attribute.SetQualifiedName(attribute.LocalName(), attribute.Prefix(), attribute.Name());
+    EXPECT_EQ(Str(attribute.Name()), "x:y:p");
+    EXPECT_EQ(Str(attribute.Prefix()), "x:y");
+    EXPECT_EQ(Str(attribute.LocalName()), "p");
+    EXPECT_EQ(Str(attribute.NamespaceUri()), "p:x:y");
+    attribute.SetQualifiedName(V("q"), V("l"), attribute.NamespaceUri());
+    EXPECT_EQ(Str(attribute.NamespaceUri()), "p:x:y");
+    attribute.SetName(V("plain"));
+    EXPECT_EQ(Str(attribute.NamespaceUri()), "p:x:y"); // SetName leaves the URI
+    element.SetQualifiedName(V("n"), V("m"), V("urn:e"));
+    EXPECT_EQ(Str(element.NamespaceUri()), "urn:e");
+    element.SetQualifiedName(V("n"), V("m"), V(""));
+    EXPECT_EQ(Str(element.NamespaceUri()), "");
 }
 
 TEST_F(XmlNodes, AttributeOperationsKeepOrderAndReplaceInPlace)
