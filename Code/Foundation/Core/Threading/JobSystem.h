@@ -162,6 +162,12 @@ private:
         i32 index = -1;
     };
 
+    // Counts a job finished by the caller: with its queue on a worker, in
+    // m_outsideFinished on any other thread.
+    void CountFinished() noexcept;
+    // The number of jobs scheduled and not yet finished.
+    u64 Pending() const noexcept;
+
     // Not `thorough`: a queue locked elsewhere is passed over, for callers
     // that search again anyway.
     bool TryGetJob(detail::JobItem& out, bool thorough = true);
@@ -170,7 +176,7 @@ private:
     void RunJob(detail::JobItem const& job);
     void WorkerLoop(unsigned index);
     bool HasAnyWork();
-    bool SpinForWork() noexcept;
+    bool SpinForWork(u32 own) noexcept;
     void WakeOneSleeper();
     void CountDown(Counter& counter);
     u64 ChunkSize(unsigned count, unsigned grain) const noexcept;
@@ -184,11 +190,14 @@ private:
     Array<Thread> m_threads;
     Mutex m_wakeMutex;
     ConditionVariable m_wake;
-    // Changed by every job: kept off the cache line of the fields that
-    // Schedule only reads or that only the scheduling thread changes.
-    char m_padBeforePending[64] = {};
-    std::atomic<u64> m_pending{0};
-    char m_padAfterPending[64] = {};
+    // Jobs put in m_inlineJobs, changed under m_inlineMutex.
+    std::atomic<u64> m_inlinePushed{0};
+    // Jobs finished by threads that are not workers; a worker's count lives
+    // with its queue. Unfinished jobs are the pushes less the finishes, so
+    // that no line is written by every thread for every job.
+    char m_padBeforeFinished[64] = {};
+    std::atomic<u64> m_outsideFinished{0};
+    char m_padAfterFinished[64] = {};
     std::atomic<u32> m_nextQueue{0};
     bool m_stopping = false;
     // Workers waiting on m_wake that no Schedule has claimed yet. Changed

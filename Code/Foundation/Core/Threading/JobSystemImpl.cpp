@@ -32,6 +32,7 @@ constexpr u32 kCompactAfter = 32;
 constexpr int kSpinRounds = 64;
 constexpr int kPausesPerRound = 32;
 constexpr int kYieldRounds = 8;
+constexpr int kRoundsPerSteal = 8;
 // Queue critical sections are a few instructions: a thread that finds a
 // queue locked spins, then yields, but never blocks in the kernel.
 constexpr int kLockSpins = 32;
@@ -123,8 +124,14 @@ struct JobSystem::Deque
     // empty queues. A stale zero only makes a search come back empty; the
     // sleep path looks again under the lock.
     std::atomic<u32> m_queued{0};
-    // Keeps the next queue's hot fields off this one's cache line.
+    // Every job ever pushed; changed under m_lock.
+    std::atomic<u64> m_pushed{0};
+    // Keeps the finish count, written by the owner alone, off the line that
+    // thieves and schedulers take turns at, and the next queue's fields off
+    // both.
     char m_padding[64] = {};
+    std::atomic<u64> m_finished{0};
+    char m_padAfterFinished[64] = {};
 
     void Push(detail::JobItem const& job);
     bool TakeNewest(detail::JobItem& out);
@@ -137,6 +144,7 @@ void JobSystem::Deque::Push(detail::JobItem const& job)
     m_lock.Lock();
     m_items.PushBack(job);
     m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
+    m_pushed.store(m_pushed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     m_lock.Unlock();
 }
 
@@ -289,21 +297,61 @@ int JobSystem::CallerWorkerIndex() const noexcept
     return caller.system == this ? caller.index : -1;
 }
 
+void JobSystem::CountFinished() noexcept
+{
+    CallerRecord const& caller = CallerIdentity();
+    if (caller.system == this)
+    {
+        // Only this worker writes its count.
+        std::atomic<u64>& finished = m_queues[static_cast<u32>(caller.index)]->m_finished;
+        finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    else
+    {
+        m_outsideFinished.fetch_add(1, std::memory_order_release);
+    }
+}
+
+u64 JobSystem::Pending() const noexcept
+{
+    // Finishes are read first: a job's push comes before its finish, so
+    // every finish seen has its push seen by the later reads, and both sums
+    // only grow. Equal sums thus mean that at some moment between the two
+    // reads every job pushed so far had finished.
+    u64 finished = m_outsideFinished.load(std::memory_order_seq_cst);
+    for (UniquePtr<Deque> const& queue : m_queues)
+        finished += queue->m_finished.load(std::memory_order_seq_cst);
+    u64 pushed = m_inlinePushed.load(std::memory_order_seq_cst);
+    for (UniquePtr<Deque> const& queue : m_queues)
+        pushed += queue->m_pushed.load(std::memory_order_seq_cst);
+    return pushed - finished;
+}
+
 void JobSystem::Schedule(detail::JobItem const& job)
 {
-    m_pending.fetch_add(1, std::memory_order_acq_rel);
-
     if (m_workerCount == 0)
     {
         m_inlineMutex.Lock();
         m_inlineJobs.PushBack(job);
+        m_inlinePushed.store(m_inlinePushed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         m_inlineMutex.Unlock();
         return;
     }
 
     CallerRecord const& caller = CallerIdentity();
-    u32 const queueIndex = caller.system == this ? static_cast<u32>(caller.index)
-                                                 : m_nextQueue.fetch_add(1, std::memory_order_relaxed) % m_workerCount;
+    u32 queueIndex;
+    if (caller.system == this)
+    {
+        queueIndex = static_cast<u32>(caller.index);
+    }
+    else
+    {
+        u32 const turn = m_nextQueue.fetch_add(1, std::memory_order_relaxed);
+        queueIndex = turn % m_workerCount;
+        // The next job in turn goes to the next queue: fetching its lock's
+        // line now overlaps that miss with this job's push.
+        __builtin_prefetch(&m_queues[(turn + 1) % m_workerCount]->m_lock, 1);
+    }
     m_queues[queueIndex]->Push(job);
 
     // Read after the queue's lock was released: a worker that counted
@@ -400,7 +448,9 @@ void JobSystem::RunJob(detail::JobItem const& job)
     if (job.counter != nullptr)
         CountDown(*job.counter);
 
-    m_pending.fetch_sub(1, std::memory_order_acq_rel);
+    // After the continuations were scheduled, so that the job system never
+    // looks idle between a job and what follows it.
+    CountFinished();
 }
 
 void JobSystem::CountDown(Counter& counter)
@@ -461,7 +511,7 @@ bool JobSystem::RunOneJob()
 
 void JobSystem::WaitForAll()
 {
-    while (m_pending.load(std::memory_order_acquire) != 0)
+    while (Pending() != 0)
     {
         detail::JobItem job;
         if (TryGetJob(job, false))
@@ -489,7 +539,7 @@ bool JobSystem::HasAnyWork()
     return HoldsAny(m_inlineMutex, m_inlineJobs);
 }
 
-bool JobSystem::SpinForWork() noexcept
+bool JobSystem::SpinForWork(u32 own) noexcept
 {
     auto const anyQueued = [this]
     {
@@ -500,9 +550,14 @@ bool JobSystem::SpinForWork() noexcept
         }
         return false;
     };
+    // Mostly the own queue: every look at another queue's line takes it away
+    // from the thread that fills it.
+    Deque const& ownQueue = *m_queues[own];
     for (int round = 0; round < kSpinRounds; ++round)
     {
-        if (anyQueued())
+        if (ownQueue.m_queued.load(std::memory_order_relaxed) != 0)
+            return true;
+        if (round % kRoundsPerSteal == 0 && anyQueued())
             return true;
         for (int pause = 0; pause < kPausesPerRound; ++pause)
             CpuPause();
@@ -535,7 +590,7 @@ void JobSystem::WorkerLoop(unsigned index)
 
         // A short spin first, then no timeout: an idle worker sleeps until
         // Schedule or the destructor notifies it.
-        if (SpinForWork())
+        if (SpinForWork(static_cast<u32>(index)))
             continue;
         m_wakeMutex.Lock();
         if (m_stopping)

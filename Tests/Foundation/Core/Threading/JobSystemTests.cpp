@@ -710,6 +710,53 @@ TEST(JobSystemTests, WaitForAllRunsEveryScheduledJob)
     EXPECT_FALSE(jobs.RunOneJob());
 }
 
+TEST(JobSystemTests, WaitForAllWaitsForJobsThatJobsAndOtherThreadsSchedule)
+{
+    // Jobs scheduled from workers, from several outside threads at once and
+    // as continuations are counted wherever they were scheduled and run.
+    core::JobSystem jobs(core::DefaultAllocator(), 3);
+    for (int round = 0; round < 50; ++round)
+    {
+        std::atomic<int> runs{0};
+        std::atomic<int> continuations{0};
+        auto const scheduler = [&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                jobs.Schedule(jobs.MakeJob(
+                    [&]
+                    {
+                        runs.fetch_add(1);
+                        // Scheduled just before this job counts as finished.
+                        jobs.Schedule(jobs.MakeJob(
+                            [&]
+                            {
+                                core::sys::ThreadYield();
+                                runs.fetch_add(1);
+                            },
+                            nullptr));
+                    },
+                    nullptr));
+            }
+        };
+        core::Counter first(1);
+        jobs.ScheduleAfter(first, jobs.MakeJob([&] { continuations.fetch_add(1); }, nullptr));
+        std::thread a(scheduler);
+        std::thread b(scheduler);
+        scheduler();
+        a.join();
+        b.join();
+        jobs.Schedule(jobs.MakeJob([] { core::sys::ThreadYield(); }, &first));
+        jobs.WaitForAll();
+        ASSERT_EQ(runs.load(), 120) << "round " << round;
+        ASSERT_EQ(continuations.load(), 1) << "round " << round;
+        EXPECT_EQ(first.Value(), 0);
+        // WaitForAll saw every job finished, so the counter's last job has
+        // let go of it too.
+        jobs.Wait(first);
+    }
+}
+
 TEST(JobSystemTests, WorkOfWorkersThatFailedToStartIsDoneByTheWaiter)
 {
     RefuseNewThreads refuse;
