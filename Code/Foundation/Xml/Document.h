@@ -9,7 +9,6 @@ namespace foundation::xml
 {
 
 struct XmlWriteSettings;
-class XmlNodePool;
 
 struct XmlParseSettings
 {
@@ -91,16 +90,9 @@ public:
 private:
     friend class XmlNode;
     void ForgetChild(XmlNode const* child);
-    // What the document's nodes are made from: its pool, or its own
-    // allocator when the pool cannot be had.
-    IAllocator& NodeAllocator();
-    XmlElement* WithPooledAttributes(XmlElement* element);
-    // Gives the pool's blocks back once none of its nodes is alive.
-    void TrimPool();
 
     XmlDeclaration* m_declaration = nullptr;
     XmlElement* m_rootElement = nullptr;
-    XmlNodePool* m_pool = nullptr;
 
     XmlParseSettings m_settings;
     u32 m_errorLine = 1;

@@ -1,6 +1,5 @@
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/Document.h"
-#include "Foundation/Xml/NodePool.h"
 #include "Foundation/Xml/Writer.h"
 
 namespace foundation::xml
@@ -44,25 +43,6 @@ XmlDocument::XmlDocument(IAllocator& allocator) : XmlNode(allocator, XmlNodeType
 XmlDocument::~XmlDocument()
 {
     ClearChildren();
-    // Nodes moved out of the document keep the pool alive until they go.
-    if (m_pool)
-        m_pool->Release();
-}
-
-IAllocator& XmlDocument::NodeAllocator()
-{
-    if (!m_pool)
-        m_pool = XmlNodePool::Create(*m_allocator);
-    return m_pool ? static_cast<IAllocator&>(*m_pool) : *m_allocator;
-}
-
-XmlElement* XmlDocument::WithPooledAttributes(XmlElement* element)
-{
-    // The attribute list lives and dies with the element, so it may come
-    // from the same pool.
-    if (element && m_pool)
-        element->m_attributes = core::Array<XmlAttribute*>(*m_pool);
-    return element;
 }
 
 void XmlDocument::AppendChild(XmlNode* child)
@@ -109,42 +89,42 @@ void XmlDocument::WriteTo(String& output, XmlWriteSettings const& settings) cons
 
 XmlElement* XmlDocument::CreateElement(StringView tagName)
 {
-    return WithPooledAttributes(MakeNode<XmlElement>(NodeAllocator(), tagName));
+    return MakeNode<XmlElement>(*m_allocator, tagName);
 }
 
 XmlElement* XmlDocument::CreateElement(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    return WithPooledAttributes(MakeNode<XmlElement>(NodeAllocator(), prefix, localName, namespaceUri));
+    return MakeNode<XmlElement>(*m_allocator, prefix, localName, namespaceUri);
 }
 
 XmlAttribute* XmlDocument::CreateAttribute(StringView name)
 {
-    return MakeNode<XmlAttribute>(NodeAllocator(), name, StringView());
+    return MakeNode<XmlAttribute>(*m_allocator, name, StringView());
 }
 
 XmlAttribute* XmlDocument::CreateAttribute(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    return MakeNode<XmlAttribute>(NodeAllocator(), prefix, localName, namespaceUri, StringView());
+    return MakeNode<XmlAttribute>(*m_allocator, prefix, localName, namespaceUri, StringView());
 }
 
 XmlText* XmlDocument::CreateTextNode(StringView text)
 {
-    return MakeNode<XmlText>(NodeAllocator(), text);
+    return MakeNode<XmlText>(*m_allocator, text);
 }
 
 XmlCData* XmlDocument::CreateCDataSection(StringView data)
 {
-    return MakeNode<XmlCData>(NodeAllocator(), data);
+    return MakeNode<XmlCData>(*m_allocator, data);
 }
 
 XmlComment* XmlDocument::CreateComment(StringView text)
 {
-    return MakeNode<XmlComment>(NodeAllocator(), text);
+    return MakeNode<XmlComment>(*m_allocator, text);
 }
 
 XmlProcessingInstruction* XmlDocument::CreateProcessingInstruction(StringView target, StringView data)
 {
-    return MakeNode<XmlProcessingInstruction>(NodeAllocator(), target, data);
+    return MakeNode<XmlProcessingInstruction>(*m_allocator, target, data);
 }
 
 void XmlDocument::GetElementsByTagName(StringView name, core::Array<XmlElement*>& out) const

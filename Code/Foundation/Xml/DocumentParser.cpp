@@ -3,7 +3,6 @@
 
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/Document.h"
-#include "Foundation/Xml/NodePool.h"
 
 #include <cstring>
 #if defined(__SSE2__)
@@ -95,7 +94,6 @@ XmlResult XmlDocument::Parse(StringView text)
 XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
 {
     ClearChildren();
-    TrimPool();
     m_declaration = nullptr;
     m_rootElement = nullptr;
     m_settings = settings;
@@ -109,17 +107,8 @@ XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
     StringView input = text;
     XmlResult const result = ParseDocument(input);
     if (result != XmlResult::Ok)
-    {
         RecordErrorPosition(text, input.Data());
-        TrimPool(); // a parse that failed at once leaves no blocks behind
-    }
     return result;
-}
-
-void XmlDocument::TrimPool()
-{
-    if (m_pool && m_pool->LiveCount() == 0)
-        m_pool->Reset();
 }
 
 // ---------------------------------------------------------------- helpers
@@ -279,8 +268,7 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     Step(input, 5);
     SkipBlanks(input);
 
-    IAllocator& allocator = NodeAllocator();
-    XmlDeclaration* declaration = allocator.New<XmlDeclaration>(allocator);
+    XmlDeclaration* declaration = m_allocator->New<XmlDeclaration>(*m_allocator);
     FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
     if (!declaration)
         return XmlResult::InvalidDeclaration;
@@ -441,12 +429,10 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         // The value is decoded straight into the new attribute: the name is
         // known to be new, so this is SetAttribute without the second lookup
         // and without an intermediate copy of the value.
-        IAllocator& allocator = NodeAllocator();
-        XmlAttribute* attribute = allocator.New<XmlAttribute>(allocator, name, StringView());
+        XmlAttribute* attribute = m_allocator->New<XmlAttribute>(*m_allocator, name, StringView());
         FOUNDATION_ASSERT_MSG(attribute != nullptr, "Attribute allocation failed");
         if (!attribute)
             return XmlResult::SyntaxError;
-        attribute->m_value = String(allocator); // long values join the node in its pool
         usize consumed = 0;
         if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, attribute->m_value);
             result != XmlResult::Ok)
@@ -507,14 +493,13 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         XmlText* node = CreateTextNode(StringView());
         if (!node)
             return XmlResult::SyntaxError;
-        node->m_text = String(node->Allocator());
         node->m_text.Append(data, runLength);
         node->m_isWhitespace = blank;
         parent.AppendChild(node);
         return XmlResult::Ok;
     }
 
-    String text(NodeAllocator());
+    String text;
     usize consumed = 0;
     if (XmlResult result = XmlLexer::ReadTextContent(input, consumed, text, StringView(u8"<", 1));
         result != XmlResult::Ok)

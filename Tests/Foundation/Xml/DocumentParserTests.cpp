@@ -1,5 +1,4 @@
 #include "Foundation/Core/Support/CountingAllocator.h"
-#include "Foundation/Xml/NodePool.h"
 #include "Foundation/Xml/Xml.h"
 #include "Foundation/Xml/XmlTestSupport.h"
 
@@ -405,34 +404,9 @@ TEST_F(XmlParse, ParsesNodesFromTheDocumentAllocator)
         XmlDocument document(allocator);
         std::string const text = "<r a='1'><c>t</c><!--x--><![CDATA[y]]><?p?></r>";
         ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok);
-        EXPECT_EQ(allocator.live, 2); // the document's pool and its one block
-        auto& pool = static_cast<XmlNodePool&>(document.RootElement()->Allocator());
-        EXPECT_EQ(&pool.Backing(), &allocator);
-        // Five nodes, one element more, one attribute and the attribute list.
-        EXPECT_EQ(pool.LiveCount(), 8u);
-        EXPECT_EQ(&document.RootElement()->Attributes()[0]->Allocator(), &pool);
-        for (XmlNode* child : ChildRange(document.RootElement()->FirstChild()))
-            EXPECT_EQ(&child->Allocator(), &pool);
+        EXPECT_EQ(allocator.live, 7); // five nodes, one element more, one attribute
         EXPECT_EQ(document.Parse(V(std::string("<r a='1' a='2'/>"))), XmlResult::DuplicateAttribute);
-        EXPECT_EQ(allocator.live, 1); // the half-built element was freed, and with it the block
-    }
-    EXPECT_EQ(allocator.live, 0);
-}
-
-TEST_F(XmlParse, CarvesManyNodesFromFewBlocks)
-{
-    core::testing::CountingAllocator allocator;
-    {
-        XmlDocument document(allocator);
-        std::string text = "<r>";
-        for (int i = 0; i < 2000; ++i)
-            text += "<e a='" + std::to_string(i) + "'>a text longer than the inline storage of a string</e>";
-        text += "</r>";
-        ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok);
-        EXPECT_EQ(document.RootElement()->ChildCount(), 2000u);
-        EXPECT_LT(allocator.allocations, 100); // 8001 nodes, lists and long texts
-        ASSERT_EQ(document.Parse(V(std::string("<small/>"))), XmlResult::Ok);
-        EXPECT_EQ(allocator.live, 2); // the earlier tree's blocks went back before the new parse
+        EXPECT_EQ(allocator.live, 0); // the half-built element was freed
     }
     EXPECT_EQ(allocator.live, 0);
 }
@@ -448,9 +422,10 @@ TEST_F(XmlParse, NodeTakenFromADestroyedDocumentStaysUsable)
         kept = document.RootElement()->FirstChildElement();
         kept->RemoveFromParent();
     }
-    EXPECT_GT(allocator.live, 0); // the pool waits for the node it made
+    EXPECT_EQ(allocator.live, 3); // the element, its attribute and its text outlive the document
     kept->SetAttribute(V("b"), V("2"));
     kept->SetTextContent(V("another text longer than the inline storage"));
+    EXPECT_EQ(allocator.live, 4); // made from the element's allocator, the old text freed to it
     EXPECT_EQ(Str(kept->GetAttribute(V("a"))), "1");
     EXPECT_EQ(Str(kept->GetAttribute(V("b"))), "2");
     String inner;

@@ -235,6 +235,27 @@ TEST_F(XmlNodes, JoinedNamesKeepTheirPartsAsGiven)
     EXPECT_EQ(Str(element.NamespaceUri()), "");
 }
 
+TEST_F(XmlNodes, NamespaceUrisAndTablesComeFromTheDefaultAllocator)
+{
+    // Made only when set, but never from the node's own allocator.
+    core::testing::CountingAllocator allocator;
+    {
+        XmlDocument document(allocator);
+        XmlElement* element =
+            document.CreateElement(V("p"), V("e"), V("urn:a namespace longer than the inline storage"));
+        document.AppendChild(element);
+        element->SetAttributeNS(V("urn:another namespace longer than the inline storage"), V("q:a"), V("v"));
+        element->SetAttribute(V("xmlns:r"), V("urn:r"));
+        element->DeclareNamespace(V("s"), V("urn:s"));
+        EXPECT_EQ(allocator.live, 3); // the element and its two attributes
+        EXPECT_EQ(Str(element->ResolveNamespacePrefix(V("s"))), "urn:s");
+        element->ClearAttributes();
+        EXPECT_EQ(allocator.live, 1);
+        EXPECT_EQ(Str(element->ResolveNamespacePrefix(V("r"))), "");
+    }
+    EXPECT_EQ(allocator.live, 0);
+}
+
 TEST_F(XmlNodes, AttributeOperationsKeepOrderAndReplaceInPlace)
 {
     XmlElement element(core::DefaultAllocator(), V("e"));
