@@ -27,6 +27,69 @@ struct KeyIsHome
     u64 operator()(int key) const noexcept { return static_cast<u64>(key); }
 };
 
+// Keys from kClusterBase up share one home slot, and their top hash bits take
+// only three values: their chain runs across several groups of eight states
+// and holds candidates that are not the key. The other keys spread out.
+constexpr int kClusterBase = 1000000;
+struct Clustered
+{
+    u64 home;
+    u64 operator()(int key) const noexcept
+    {
+        if (key < kClusterBase)
+            return Fmix64(static_cast<u64>(key));
+        return (static_cast<u64>(key % 3) << 57) | home;
+    }
+};
+// A 131072-slot table of 16-byte entries (2 MiB), above the size at which
+// lookups read the states in groups.
+constexpr int kLargeCount = 70000;
+constexpr usize kLargeCapacity = 131072;
+struct ClusterMid : Clustered
+{
+    ClusterMid() : Clustered{1000} {}
+};
+// Home three slots before the end: the chain wraps to slot 0.
+struct ClusterAtWrap : Clustered
+{
+    ClusterAtWrap() : Clustered{kLargeCapacity - 3} {}
+};
+
+template <typename Map>
+void CheckClusteredTable()
+{
+    Map map;
+    for (int i = 0; i < kLargeCount; ++i)
+        map.InsertNew(i, i);
+    static_assert(sizeof(typename Map::Entry) == 16);
+    for (int i = 0; i < 40; ++i)
+        map.InsertNew(kClusterBase + i, i);
+    ASSERT_EQ(map.Capacity(), kLargeCapacity);
+    for (int i = 0; i < 40; i += 4)
+        ASSERT_TRUE(map.Remove(kClusterBase + i));
+    for (int i = 0; i < 40; ++i)
+    {
+        i64 const* value = map.Find(kClusterBase + i);
+        if (i % 4 == 0)
+        {
+            EXPECT_EQ(value, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(*value, i);
+    }
+    // Same home and bits as cluster members, but absent: the probe must pass
+    // every candidate and stop at the chain's end.
+    for (int i = 40; i < 60; ++i)
+        EXPECT_EQ(map.Find(kClusterBase + i), nullptr) << i;
+    for (int i = 0; i < kLargeCount; i += 97)
+        ASSERT_NE(map.Find(i), nullptr) << i;
+    // A tombstone of the chain is taken again, and still found after.
+    map.InsertOrAssign(kClusterBase + 100, 100);
+    EXPECT_EQ(*map.Find(kClusterBase + 100), 100);
+    EXPECT_EQ(*map.Find(kClusterBase + 39), 39);
+}
+
 std::string LongValue(int i)
 {
     return "value " + std::to_string(i) + " long enough to be kept on the heap";
@@ -213,6 +276,54 @@ TEST(HashMapLookup, ProbeWrapsFromTheLastSlotToTheFirst)
     EXPECT_EQ(map.FindIndex(47), 1u);
     map.Remove(31);
     EXPECT_EQ(*map.Find(47), 3);
+}
+
+TEST(HashMapLookup, LargeTableFindsEveryKeyAndNoAbsentOne)
+{
+    HashMap<int, i64> map;
+    for (int i = 0; i < kLargeCount; ++i)
+        map.InsertOrAssign(i, i * 2);
+    ASSERT_EQ(map.Capacity(), kLargeCapacity);
+    for (int i = 0; i < kLargeCount; i += 3)
+        ASSERT_TRUE(map.Remove(i));
+    for (int i = 0; i < kLargeCount; ++i)
+    {
+        i64 const* value = map.Find(i);
+        if (i % 3 == 0)
+        {
+            ASSERT_EQ(value, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << i;
+        ASSERT_EQ(*value, i * 2);
+    }
+    for (int i = kLargeCount; i < 2 * kLargeCount; ++i)
+        ASSERT_EQ(map.Find(i), nullptr) << i;
+    for (int i = 0; i < kLargeCount; i += 3)
+        map.InsertOrAssign(i, -i);
+    for (int i = 0; i < kLargeCount; i += 3)
+        ASSERT_EQ(*map.Find(i), -i) << i;
+}
+
+TEST(HashMapLookup, LargeTableChainAcrossGroupsWithLookalikes)
+{
+    CheckClusteredTable<HashMap<int, i64, ClusterMid>>();
+}
+
+TEST(HashMapLookup, LargeTableChainWrapsFromTheLastGroup)
+{
+    CheckClusteredTable<HashMap<int, i64, ClusterAtWrap>>();
+    HashMap<int, i64, ClusterAtWrap> map;
+    for (int i = 0; i < kLargeCount; ++i)
+        map.InsertNew(i, i);
+    for (int i = 0; i < 12; ++i)
+        map.InsertNew(kClusterBase + i, i);
+    // The chain starts three slots before the end; the last members sit at
+    // the start of the table.
+    usize wrapped = 0;
+    for (int i = 0; i < 12; ++i)
+        wrapped += map.FindIndex(kClusterBase + i) < 16 ? 1 : 0;
+    EXPECT_GT(wrapped, 0u);
 }
 
 TEST(HashMapLookup, PointerKeysCompareByAddressNotText)
