@@ -5,7 +5,6 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Memory/Allocator.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -16,9 +15,6 @@ namespace foundation::core
 
 // Entries sit inline in one array and the slot states in a byte array of
 // their own, so a probe reads one byte per slot until a candidate turns up.
-// A full slot's byte also keeps seven bits of its key's hash: only slots
-// whose bits agree are candidates, so a lookup rarely reads an entry that
-// is not the answer, and a miss usually reads none.
 // Tombstones count towards the load, so a map churned full of them is rebuilt
 // at its live size. At least one slot is always empty: every probe ends.
 template <typename K, typename V, typename H = Hash<K>>
@@ -54,7 +50,7 @@ public:
     private:
         void SkipFree() noexcept
         {
-            while (m_slot < m_map->m_capacity && !IsFull(m_map->m_states[m_slot]))
+            while (m_slot < m_map->m_capacity && m_map->m_states[m_slot] != kFull)
                 ++m_slot;
         }
         Map* m_map;
@@ -108,47 +104,13 @@ public:
     {
         if (m_capacity == 0)
             return kNotFound;
-        // Locals, so that the probe keeps them in registers.
-        Entry const* const entries = m_entries;
-        u8 const* const states = m_states;
-        usize const capacity = m_capacity;
-        u64 const hash = H{}(key);
-        u8 const full = FullState(hash);
-        usize const mask = capacity - 1;
-        usize slot = static_cast<usize>(hash) & mask;
-        // A large table reads eight states at a time, so that its branches go
-        // the same way whatever the key's place in its chain: a mispredicted
-        // slot there waits for an entry from beyond the core's own caches, and
-        // lookups stop overlapping. A small table's entries are close at hand
-        // and the slot-by-slot loop below is shorter. The slots before the
-        // wrap take that loop too.
-        if (capacity > kGroupedCapacity) [[unlikely]]
+        usize const mask = m_capacity - 1;
+        for (usize slot = static_cast<usize>(H{}(key)) & mask;; slot = (slot + 1) & mask)
         {
-            u64 const pattern = kLowBytes * full;
-            for (; slot + kGroup <= capacity; slot += kGroup)
-            {
-                u64 group;
-                std::memcpy(&group, states + slot, kGroup);
-                if constexpr (std::endian::native == std::endian::big)
-                    group = ReverseBytes(group);
-                // Candidates past an empty slot need no masking: a key never
-                // sits past an empty slot of its chain.
-                for (u64 candidates = ZeroBytes(group ^ pattern); candidates != 0; candidates &= candidates - 1)
-                {
-                    usize const candidate = slot + static_cast<usize>(std::countr_zero(candidates)) / 8;
-                    if (entries[candidate].key == key) [[likely]]
-                        return candidate;
-                }
-                if (ZeroBytes(group) != 0)
-                    return kNotFound;
-            }
-        }
-        for (;; slot = (slot + 1) & mask)
-        {
-            u8 const state = states[slot];
+            u8 const state = m_states[slot];
             if (state == kEmpty)
                 return kNotFound;
-            if (state == full && entries[slot].key == key)
+            if (state == kFull && m_entries[slot].key == key)
                 return slot;
         }
     }
@@ -184,15 +146,14 @@ public:
         // use them only while an empty slot would remain.
         if (m_count + m_tombstones + 1 >= m_capacity) [[unlikely]]
             return detail::OutOfRangeSlot<V>();
-        u64 const hash = H{}(key);
         usize const mask = m_capacity - 1;
-        usize slot = static_cast<usize>(hash) & mask;
-        while (IsFull(m_states[slot]))
+        usize slot = static_cast<usize>(H{}(key)) & mask;
+        while (m_states[slot] == kFull)
             slot = (slot + 1) & mask;
         if (m_states[slot] == kDeleted)
             --m_tombstones;
         Entry* entry = ::new (static_cast<void*>(m_entries + slot)) Entry{key, std::move(value)};
-        m_states[slot] = FullState(hash);
+        m_states[slot] = kFull;
         ++m_count;
         return entry->value;
     }
@@ -214,7 +175,7 @@ public:
     {
         for (usize slot = 0; slot < m_capacity; ++slot)
         {
-            if (IsFull(m_states[slot]))
+            if (m_states[slot] == kFull)
                 m_entries[slot].~Entry();
             m_states[slot] = kEmpty;
         }
@@ -246,31 +207,8 @@ public:
 
 private:
     static constexpr u8 kEmpty = 0;
+    static constexpr u8 kFull = 1;
     static constexpr u8 kDeleted = 2;
-    static constexpr u8 kFullBit = 0x80;
-    static constexpr usize kGroup = 8;
-    static constexpr usize kGroupedCapacity = (usize(1) << 20) / sizeof(Entry);
-    static constexpr u64 kLowBytes = 0x0101010101010101ull;
-    static constexpr u64 kHighBits = 0x8080808080808080ull;
-
-    // The top bits: the home slot is taken from the low ones.
-    static constexpr u8 FullState(u64 hash) noexcept { return static_cast<u8>(kFullBit | (hash >> 57)); }
-    static constexpr bool IsFull(u8 state) noexcept { return (state & kFullBit) != 0; }
-
-    // The high bit of every zero byte, and of a byte 1 right above one. No
-    // state is 1, so the empty slots it finds are exact; in a group xored
-    // with a full state the false finds are full slots too (state ^ 1), whose
-    // keys may be compared.
-    static constexpr u64 ZeroBytes(u64 group) noexcept { return (group - kLowBytes) & ~group & kHighBits; }
-
-    // The group's first slot goes in the low byte.
-    static constexpr u64 ReverseBytes(u64 value) noexcept
-    {
-        u64 reversed = 0;
-        for (usize i = 0; i < 8; ++i, value >>= 8)
-            reversed = reversed << 8 | (value & 0xff);
-        return reversed;
-    }
 
     // The live entries count towards the new size, the tombstones do not.
     static usize CapacityFor(usize count) noexcept
@@ -333,7 +271,7 @@ private:
         m_tombstones = 0;
         for (usize slot = 0; slot < oldCapacity; ++slot)
         {
-            if (!IsFull(oldStates[slot]))
+            if (oldStates[slot] != kFull)
                 continue;
             InsertMoved(std::move(oldEntries[slot]));
             oldEntries[slot].~Entry();
@@ -344,13 +282,12 @@ private:
     // No key comparison: the keys of a rebuild are known to be distinct.
     void InsertMoved(Entry&& entry)
     {
-        u64 const hash = H{}(entry.key);
         usize const mask = m_capacity - 1;
-        usize slot = static_cast<usize>(hash) & mask;
-        while (IsFull(m_states[slot]))
+        usize slot = static_cast<usize>(H{}(entry.key)) & mask;
+        while (m_states[slot] == kFull)
             slot = (slot + 1) & mask;
         ::new (static_cast<void*>(m_entries + slot)) Entry(std::move(entry));
-        m_states[slot] = FullState(hash);
+        m_states[slot] = kFull;
         ++m_count;
     }
 

@@ -28,8 +28,8 @@ struct KeyIsHome
 };
 
 // Keys from kClusterBase up share one home slot, and their top hash bits take
-// only three values: their chain runs across several groups of eight states
-// and holds candidates that are not the key. The other keys spread out.
+// only three values: their chain is long, crosses 8-slot boundaries and mixes
+// keys whose hashes differ only in the home bits. The other keys spread out.
 constexpr int kClusterBase = 1000000;
 struct Clustered
 {
@@ -41,8 +41,9 @@ struct Clustered
         return (static_cast<u64>(key % 3) << 57) | home;
     }
 };
-// A 131072-slot table of 16-byte entries (2 MiB), above the size at which
-// lookups read the states in groups.
+// A 131072-slot table of 16-byte entries (2 MiB), larger than the caches
+// close to a core, where a faster probe would most likely differ from the
+// slot-by-slot one.
 constexpr int kLargeCount = 70000;
 constexpr usize kLargeCapacity = 131072;
 struct ClusterMid : Clustered
