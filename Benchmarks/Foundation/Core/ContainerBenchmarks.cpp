@@ -24,7 +24,10 @@ std::vector<u64> const& Keys(usize count, u64 seed)
     std::vector<u64>& keys = cache[count * 31 + seed];
     if (keys.empty())
     {
-        u64 state = seed * 0x9e3779b97f4a7c15ull + count;
+        // Each seed starts 2^32 steps further along the splitmix sequence, so
+        // the sets of two seeds never share a key. (Starting one step apart
+        // made the "absent" keys the present ones shifted by one.)
+        u64 state = ((seed << 32) + count) * 0x9e3779b97f4a7c15ull;
         for (usize i = 0; i < count; ++i)
         {
             // splitmix64: distinct, evenly spread keys.
