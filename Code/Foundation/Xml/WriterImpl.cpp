@@ -188,16 +188,16 @@ void PutCDataSection(Sink& sink, StringView data)
     sink.PutLiteral(u8"]]>");
 }
 
-// A comment may hold neither "--" nor end in '-': a blank goes between such
-// dashes and after a final one, so the output stays well-formed.
-void PutCommentText(Sink& sink, StringView text)
+// Writes text with a blank between every `first` directly followed by `second`,
+// so that the pair cannot end the construct it sits in.
+void PutWithBlankBetween(Sink& sink, StringView text, char8_t first, char8_t second)
 {
     char8_t const* bytes = text.Data();
     usize const size = text.Size();
     usize runStart = 0;
     for (usize i = 1; i < size; ++i)
     {
-        if (bytes[i] == u8'-' && bytes[i - 1] == u8'-')
+        if (bytes[i] == second && bytes[i - 1] == first)
         {
             sink.Put(bytes + runStart, i - runStart);
             sink.Put(u8' ');
@@ -205,26 +205,21 @@ void PutCommentText(Sink& sink, StringView text)
         }
     }
     sink.Put(bytes + runStart, size - runStart);
-    if (size > 0 && bytes[size - 1] == u8'-')
+}
+
+// A comment may hold neither "--" nor end in '-': a blank goes between such
+// dashes and after a final one, so the output stays well-formed.
+void PutCommentText(Sink& sink, StringView text)
+{
+    PutWithBlankBetween(sink, text, u8'-', u8'-');
+    if (text.Size() > 0 && text.Data()[text.Size() - 1] == u8'-')
         sink.Put(u8' ');
 }
 
 // Nor may instruction data hold "?>": a blank goes between the two.
 void PutInstructionData(Sink& sink, StringView data)
 {
-    char8_t const* bytes = data.Data();
-    usize const size = data.Size();
-    usize runStart = 0;
-    for (usize i = 1; i < size; ++i)
-    {
-        if (bytes[i] == u8'>' && bytes[i - 1] == u8'?')
-        {
-            sink.Put(bytes + runStart, i - runStart);
-            sink.Put(u8' ');
-            runStart = i;
-        }
-    }
-    sink.Put(bytes + runStart, size - runStart);
+    PutWithBlankBetween(sink, data, u8'?', u8'>');
 }
 
 // The writing steps over one sink; the writer's depth is updated in place.

@@ -264,7 +264,7 @@ TEST(XmlWriter, SplitsClosingSequencesOutOfCDataCommentsAndInstructions)
     document.AppendChild(r);
     r->AppendChild(document.CreateCDataSection(V("x]]>y")));
     r->AppendChild(document.CreateComment(V("a--b-")));
-    r->AppendChild(document.CreateProcessingInstruction(V("p"), V("if a?>b ??>")));
+    r->AppendChild(document.CreateProcessingInstruction(V("p"), V("if a?>b ?" "?>")));
     document.AppendChild(document.CreateProcessingInstruction(V("after"), V("?>")));
     String out;
     document.WriteTo(out);
