@@ -553,7 +553,9 @@ TEST(XmlSerializerTests, DamagedDocumentsFailCleanly)
         readAll(reading.Serializer());
         ErrorCode const status = reading.Serializer().GetStatus();
         if (status != ErrorCode::Ok && status != ErrorCode::Internal)
+        {
             EXPECT_FALSE(reading.Failure().empty()) << damaged;
+        }
     }
 }
 
