@@ -75,13 +75,9 @@ TEST_F(VkResourceTest, CountsLiveBufferAndTextureMemory)
     ASSERT_NE(buffer, nullptr);
     u64 const bufferBytes = static_cast<VkBufferImpl*>(buffer)->allocationSize();
     EXPECT_GE(bufferBytes, 1000u);
-    TextureDesc desc;
-    desc.format = TextureFormat::RGBA8Unorm;
-    desc.width = 16;
-    desc.height = 16;
-    desc.usage = TextureUsage::RenderTarget | TextureUsage::Sampled;
-    Texture* target = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(desc, target), ErrorCode::Ok);
+    Texture* target =
+        makeTexture(TextureFormat::RGBA8Unorm, 16, 16, TextureUsage::RenderTarget | TextureUsage::Sampled);
+    ASSERT_NE(target, nullptr);
     DeviceCounterSnapshot const during = m_device->Counters();
     EXPECT_EQ(during.bufferBytes - before.bufferBytes, bufferBytes);
     EXPECT_EQ(during.bufferCount - before.bufferCount, 1u);
@@ -312,21 +308,19 @@ TEST_F(VkResourceTest, CompressedUploadReadsBackTheSameBlocksInEverySupportedFor
         }
         FormatInfo const info = GetFormatInfo(format);
         ASSERT_TRUE(info.compressed);
-        TextureDesc desc;
-        desc.format = format;
-        desc.width = info.blockWidth * 2;
-        desc.height = info.blockHeight * 2;
-        desc.usage = TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled;
-        Texture* texture = nullptr;
-        ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+        u32 const width = info.blockWidth * 2;
+        u32 const height = info.blockHeight * 2;
+        Texture* texture =
+            makeTexture(format, width, height, TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled);
+        ASSERT_NE(texture, nullptr);
         u64 const size = 4u * info.bytesPerBlock;
         std::vector<u8> const blocks = Pattern(size, value);
         TransferBatch* batch = makeBatch();
         batch->WriteTexture(texture, AsSpan(blocks), TextureDataLayout{0, 2 * info.bytesPerBlock, 2},
-                            Extent3D{desc.width, desc.height, 1}, 0, 0);
+                            Extent3D{width, height, 1}, 0, 0);
         ASSERT_EQ(batch->Submit(), kStatusOk);
         destroyBatch(batch);
-        EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, desc.width, desc.height, size), blocks);
+        EXPECT_EQ(readTexture(texture, 0, 0, VK_IMAGE_ASPECT_COLOR_BIT, width, height, size), blocks);
         m_device->DestroyTexture(texture);
         ++tested;
     }
@@ -336,13 +330,9 @@ TEST_F(VkResourceTest, CompressedUploadReadsBackTheSameBlocksInEverySupportedFor
 
 TEST_F(VkResourceTest, UploadRecordsItsLayoutSoALaterBarrierKeepsTheTexels)
 {
-    TextureDesc desc;
-    desc.format = TextureFormat::RGBA8Unorm;
-    desc.width = 4;
-    desc.height = 4;
-    desc.usage = TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled;
-    Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(desc, texture), ErrorCode::Ok);
+    Texture* texture = makeTexture(TextureFormat::RGBA8Unorm, 4, 4,
+                                   TextureUsage::CopyDst | TextureUsage::CopySrc | TextureUsage::Sampled);
+    ASSERT_NE(texture, nullptr);
     std::vector<u8> const data = Pattern(64, 9);
     TransferBatch* batch = makeBatch();
     batch->WriteTexture(texture, AsSpan(data), TextureDataLayout{0, 16, 4}, Extent3D{4, 4, 1}, 0, 0);
