@@ -1,41 +1,100 @@
-# One library per module area. Sources are every .cpp below the module's
-# folder, so adding a partition needs no edit here.
+# Every folder that holds a CMakeLists.txt is added by its parent through
+# quoravel_add_subdirectories(), so a new module, test or benchmark folder
+# needs no edit outside itself.
 #
-#   quoravel_add_module(foundation_core SHARED DEPENDS ... PRIVATE_DEPENDS ...)
+#   quoravel_add_subdirectories([EXCLUDE name...])
+function(quoravel_add_subdirectories)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB children CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    get_filename_component(dir "${child}" DIRECTORY)
+    if(NOT dir IN_LIST ARG_EXCLUDE)
+      add_subdirectory("${dir}")
+    endif()
+  endforeach()
+endfunction()
+
+# Files matching the patterns below `dir`, without those of nested folders that
+# hold a CMakeLists.txt of their own (they are other modules).
+function(quoravel_own_files out dir)
+  set(patterns)
+  foreach(pattern IN LISTS ARGN)
+    list(APPEND patterns "${dir}/${pattern}")
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  foreach(list_file IN LISTS nested)
+    get_filename_component(nested_dir "${list_file}" DIRECTORY)
+    string(LENGTH "${nested_dir}/" prefix_length)
+    set(kept)
+    foreach(file IN LISTS files)
+      string(SUBSTRING "${file}" 0 ${prefix_length} prefix)
+      if(NOT prefix STREQUAL "${nested_dir}/")
+        list(APPEND kept "${file}")
+      endif()
+    endforeach()
+    set(files ${kept})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# One library per module area. Sources are every .cpp below the module's
+# folder (but nested modules), so adding a partition needs no edit here.
+#
+#   quoravel_add_module(foundation_core SHARED DEPENDS ... PRIVATE_DEPENDS ... PCH header...)
 function(quoravel_add_module name kind)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS;EXCLUDE;PCH" ${ARGN})
+  quoravel_own_files(sources "${CMAKE_CURRENT_SOURCE_DIR}" "*.cpp" "*.h")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
   add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Code")
   target_link_libraries(${name} PUBLIC quoravel_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  if(ARG_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  endif()
 endfunction()
 
 # One GoogleTest executable per module area, from every .cpp below the
-# given test folder. Tests are listed by CTest one by one.
+# current test folder (or DIR below it), without Fixtures/ folders and nested
+# folders with a CMakeLists.txt of their own. Tests are listed by CTest one by one.
 #
-#   quoravel_add_tests(foundation_core_tests DIR Foundation/Core LIBS foundation_core)
+#   quoravel_add_tests(foundation_core_tests LIBS foundation_core [DIR sub] [PCH header...])
 function(quoravel_add_tests name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;EXCLUDE;PCH" ${ARGN})
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_DIR)
+    set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
+  endif()
+  quoravel_own_files(sources "${dir}" "*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/Fixtures/")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main quoravel_options)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
+  # GoogleTest and GoogleMock are the heaviest headers every test unit reads.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# One Google Benchmark executable per file given.
+# One Google Benchmark executable per source; in the test build it also runs
+# once as a test, each case for a moment only, so that a benchmark that no
+# longer builds or crashes is caught.
+#
+#   quoravel_add_benchmark(XmlBenchmarks SOURCES XmlBenchmarks.cpp LIBS foundation_xml pugixml::pugixml)
 function(quoravel_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  # Peer libraries (Abseil, oneTBB, pugixml, RapidJSON) are linked per program where used.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quoravel_options)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Benchmarks")
+  if(QUORAVEL_BUILD_TESTS)
+    add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_color=false)
+    set_tests_properties(${name}_smoke PROPERTIES LABELS benchmark-smoke)
+  endif()
 endfunction()

@@ -9,12 +9,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 
 namespace foundation::rhi
 {
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+// The loader unloads drivers and layers when the instance goes; what they leak
+// is then reported from an unknown module, which no suppression can name.
+// Sanitizer builds keep them mapped so such reports name the driver.
+void KeepVulkanDriversMapped()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            char const* name = info->dlpi_name;
+            if (name != nullptr && (std::strstr(name, "libvulkan_") != nullptr || std::strstr(name, "libVkLayer") != nullptr))
+                dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void KeepVulkanDriversMapped() {}
+#endif
+
 u32 PreferenceRank(AdapterType type)
 {
     switch (type)
@@ -180,6 +204,7 @@ public:
             m_instance = VK_NULL_HANDLE;
             return 1;
         }
+        KeepVulkanDriversMapped();
 
         if (m_validationEnabled)
         {
