@@ -58,7 +58,7 @@ public:
     // text. Names are literals, so the pointer outlives its value.
     void Key(char const* name) override { m_key = name; }
     void EndObject() override { m_key = nullptr; }
-    // A stored count is checked against the bytes that remain whenever the
+    // A stored count above 4096 must fit in the bytes that remain, when the
     // stream can tell them: a damaged count fails the payload and reads as 0.
     void BeginArray(u32& count) override;
     void EndArray() override { m_key = nullptr; }
@@ -89,7 +89,6 @@ private:
 
     void Transfer(void* data, usize size);
     void ReadRegion(MemoryStream& memory, u32 length);
-    bool CountFits(u64 count) const;
     // Records Internal and, when it is the first failure, its text.
     template <typename... Args>
     void FailWith(char8_t const* format, Args const&... args);

@@ -161,16 +161,6 @@ i64 BinarySerializer::Remaining() const
     return size > position ? size - position : 0;
 }
 
-bool BinarySerializer::CountFits(u64 count) const
-{
-    if (count == 0)
-        return true;
-    i64 const remaining = Remaining();
-    if (remaining < 0)
-        return m_reader.Holds(count);
-    return static_cast<u64>(remaining) >= count;
-}
-
 void BinarySerializer::BeginArray(u32& count)
 {
     if (IsWriting())
@@ -180,9 +170,11 @@ void BinarySerializer::BeginArray(u32& count)
     }
     u32 stored = 0;
     Transfer(&stored, sizeof(stored));
-    // Every element the binary form stores takes at least one byte, so a
-    // count beyond the bytes left is damage, whatever its size.
-    if (!CountFits(stored))
+    // Elements may store nothing at all (an object without fields, an empty
+    // array), so a small count is never damage; a large one must fit in the
+    // bytes left. Callers reserve at most 4096 elements up front, so even a
+    // damaged count that passes cannot force a large allocation.
+    if (!m_reader.Holds(stored))
     {
         FailWith(u8"The stored count {} of {}{} is more than the {} bytes that remain.", stored, ValueName(),
                  Place(sizeof(stored)), Remaining());
@@ -242,7 +234,8 @@ void BinarySerializer::ReadRegion(MemoryStream& memory, u32 length)
 {
     if (m_redirect.Size() >= 0 && m_redirect.Tell() >= 0)
     {
-        // The length was checked against the bytes that remain: one piece.
+        // The length is at most 4096 or was checked against the bytes that
+        // remain: one piece.
         Array<std::byte> buffer;
         buffer.Resize(length);
         if (!m_reader.ReadBytes(buffer.Data(), length))
@@ -278,7 +271,7 @@ void BinarySerializer::BeginFramedRegion()
     {
         u32 length = 0;
         Transfer(&length, sizeof(length));
-        if (length != 0 && !CountFits(length))
+        if (length != 0 && !m_reader.Holds(length))
         {
             FailWith(u8"The framed region {}{} claims {} bytes, but only {} remain.", ValueName(),
                      Place(sizeof(length)), length, Remaining());

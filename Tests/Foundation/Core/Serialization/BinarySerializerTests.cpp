@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace foundation::core
@@ -361,9 +362,11 @@ TEST(BinarySerializerTests, ACountBeyondTheBytesLeftFailsAndReadsAsZero)
         bool hideSize;
         bool fits;
     };
+    // Up to 4096 a count always passes: elements may store no bytes at all.
     Case const cases[] = {
-        {5000, 100, false, false}, {5000, 100, true, true}, {100, 100, false, true},
-        {101, 100, false, false},  {0, 0, false, true},     {1, 0, false, false},
+        {5000, 100, false, false},  {5000, 100, true, true},    {100, 100, false, true},
+        {101, 100, false, true},    {0, 0, false, true},        {1, 0, false, true},
+        {4096, 0, false, true},     {4097, 4096, false, false}, {4097, 4097, false, true},
     };
     for (Case const& entry : cases)
     {
@@ -408,6 +411,84 @@ TEST(BinarySerializerTests, ACountBeyondTheRestOfAFileFailsThroughABuffer)
         EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal);
     }
     unlink(path.c_str());
+}
+
+// Elements that store no bytes: objects without fields, and arrays of them.
+struct Empty
+{
+    void Serialize(ISerializer&) {}
+};
+
+struct EmptyElementsCase
+{
+    char const* name;
+    bool arrays; // arrays of `inner` field-less objects, else field-less objects
+    u32 outer;
+    u32 inner;
+    bool inRegion;
+    bool readsBack;
+};
+
+// Writes the case's elements, or reads them back; returns the outer and the
+// total inner count that the serializer's side holds afterwards.
+std::pair<u32, u32> TransferEmptyElements(BinarySerializer& serializer, EmptyElementsCase const& entry)
+{
+    Array<Empty> objects;
+    Array<Array<Empty>> arrays;
+    if (serializer.IsWriting() && entry.arrays)
+    {
+        arrays.Resize(entry.outer);
+        for (Array<Empty>& inner : arrays)
+            inner.Resize(entry.inner);
+    }
+    else if (serializer.IsWriting())
+    {
+        objects.Resize(entry.outer);
+    }
+    if (entry.inRegion)
+        serializer.BeginFramedRegion();
+    if (entry.arrays)
+        Serialize(serializer, arrays);
+    else
+        Serialize(serializer, objects);
+    if (entry.inRegion)
+        serializer.EndFramedRegion();
+    u32 inner = 0;
+    for (Array<Empty> const& each : arrays)
+        inner += static_cast<u32>(each.Size());
+    return {static_cast<u32>(entry.arrays ? arrays.Size() : objects.Size()), inner};
+}
+
+TEST(BinarySerializerTests, ElementsThatStoreNoBytesReadBack)
+{
+    EmptyElementsCase const cases[] = {
+        {"1 object at the end", false, 1, 0, false, true},
+        {"10 objects at the end", false, 10, 0, false, true},
+        {"4096 objects at the end", false, 4096, 0, false, true},
+        {"5000 objects at the end: above 4096 with no bytes left", false, 5000, 0, false, false},
+        {"1 object in a region", false, 1, 0, true, true},
+        {"10 objects in a region", false, 10, 0, true, true},
+        {"4096 objects in a region", false, 4096, 0, true, true},
+        {"5000 objects in a region", false, 5000, 0, true, false},
+        {"4096 empty arrays", true, 4096, 0, false, true},
+        {"3 arrays of 10 objects", true, 3, 10, false, true},
+        {"3 arrays of 10 objects in a region", true, 3, 10, true, true},
+    };
+    for (EmptyElementsCase const& entry : cases)
+    {
+        MemoryStream stream(DefaultAllocator());
+        {
+            BinarySerializer writer(stream, SerializeMode::Write);
+            TransferEmptyElements(writer, entry);
+            ASSERT_TRUE(writer.IsOk()) << entry.name;
+        }
+        stream.Seek(0, sys::SeekOrigin::Begin);
+        BinarySerializer reader(stream, SerializeMode::Read);
+        std::pair<u32, u32> const read = TransferEmptyElements(reader, entry);
+        EXPECT_EQ(reader.GetStatus(), entry.readsBack ? ErrorCode::Ok : ErrorCode::Internal) << entry.name;
+        EXPECT_EQ(read.first, entry.readsBack ? entry.outer : 0u) << entry.name;
+        EXPECT_EQ(read.second, entry.readsBack ? entry.outer * entry.inner : 0u) << entry.name;
+    }
 }
 
 struct Wide
@@ -586,6 +667,16 @@ FailureCase const kFailures[] = {
      },
      "The text 'title' runs past the end of the data at byte 6."},
     {"a region longer than the data",
+     {0x01, 0x10, 0, 0, 1, 2, 3},
+     false,
+     [](BinarySerializer& s)
+     {
+         s.Key("extension");
+         s.BeginFramedRegion();
+         s.EndFramedRegion();
+     },
+     "The framed region 'extension' at byte 0 claims 4097 bytes, but only 3 remain."},
+    {"a short region longer than the data",
      {0x10, 0, 0, 0, 1, 2, 3},
      false,
      [](BinarySerializer& s)
@@ -594,7 +685,7 @@ FailureCase const kFailures[] = {
          s.BeginFramedRegion();
          s.EndFramedRegion();
      },
-     "The framed region 'extension' at byte 0 claims 16 bytes, but only 3 remain."},
+     "The data ended at byte 7 inside the framed region 'extension' of 16 bytes."},
     {"a region cut short on a stream of unknown size",
      {0x10, 0, 0, 0, 1, 2, 3},
      true,
