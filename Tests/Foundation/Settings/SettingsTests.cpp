@@ -395,7 +395,8 @@ TEST(SettingsTests, DamagedXmlFailsAsAnUnreadableFile)
     }
     std::string const missing = "<root><array name=\"sections\" count=\"2\"><object>"
                                 "<string name=\"typeNamespace\">rtti::tests</string>"
-                                "<string name=\"typeName\">Nothing</string></object></array></root>";
+                                "<string name=\"typeName\">Nothing</string></object>"
+                                "<object><string name=\"typeNamespace\">rtti::tests</string></object></array></root>";
     EXPECT_EQ(Load(target, Bytes(missing.begin(), missing.end()), Form::Xml, build), ErrorCode::NotFound);
     EXPECT_EQ(target.UnknownSectionCount(), 0u) << "the first section is not committed";
 }

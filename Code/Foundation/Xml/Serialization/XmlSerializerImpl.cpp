@@ -54,6 +54,16 @@ XmlElement* FirstElementFrom(XmlNode* from)
     return nullptr;
 }
 
+// Counting stops past `limit`: only whether the count fits matters.
+u64 CountElementChildren(XmlElement& element, u64 limit)
+{
+    u64 held = 0;
+    for (XmlNode* node = element.FirstChild(); node != nullptr && held <= limit; node = node->NextSibling())
+        if (AsElement(node) != nullptr)
+            ++held;
+    return held;
+}
+
 // Blank text is read as it stands, so that a text value made only of blanks
 // survives; the blanks the writer puts between elements for indentation are
 // layout, not values, and go here. Without this a document read and written
@@ -383,6 +393,17 @@ void XmlSerializer::BeginArray(u32& count)
     {
         parsed = 0;
         FailRead(ErrorCode::Internal, StringView(u8"no count on the array", 21));
+    }
+    // Every element of an array writes at least one element child, so a count
+    // beyond them is damage; bounding it keeps a damaged count from making
+    // callers loop or allocate for elements that are not there.
+    u64 const held = CountElementChildren(*element, parsed);
+    if (parsed > held)
+    {
+        String message;
+        core::FormatToV(message, u8"a count above the elements held ({} counted, {} held) by the array", parsed, held);
+        FailRead(ErrorCode::Internal, message);
+        parsed = held;
     }
     count = static_cast<u32>(parsed);
     PushRead(element);

@@ -286,22 +286,50 @@ TEST(XmlSerializerTests, AMissingKeyLeavesTheCursorForTheKeysAfterIt)
     EXPECT_TRUE(reader.IsOk());
 }
 
-TEST(XmlSerializerTests, TheStoredCountDecidesHowManyElementsAreRead)
+TEST(XmlSerializerTests, ACountBeyondTheElementsHeldIsBoundedByThem)
 {
-    Reading shortArray("<root><array count=\"3\"><object/><object/></array></root>");
-    XmlSerializer& reader = shortArray.Serializer();
-    u32 count = 0;
-    reader.BeginArray(count);
-    EXPECT_EQ(count, 3u);
-    for (u32 index = 0; index < count; ++index)
+    struct Case
     {
-        reader.BeginObject();
-        reader.EndObject();
+        char const* count;
+        char const* children;
+        u32 read;
+        char const* failure;
+    };
+    Case const cases[] = {
+        {"3", "<object/><object/>", 2,
+         "a count above the elements held (3 counted, 2 held) by the array 'list' at the top "
+         "(next there: <i32 name=\"tail\">)"},
+        {"4000000000", "<object/>text<!-- note --><object/>", 2,
+         "a count above the elements held (4000000000 counted, 2 held) by the array 'list' at the top "
+         "(next there: <i32 name=\"tail\">)"},
+        {"4294967295", "", 0,
+         "a count above the elements held (4294967295 counted, 0 held) by the array 'list' at the top "
+         "(next there: <i32 name=\"tail\">)"},
+        {"2", "<object/><object/>", 2, ""},
+    };
+    for (Case const& entry : cases)
+    {
+        Reading reading(std::string("<root><array name=\"list\" count=\"") + entry.count + "\">" + entry.children +
+                        "</array><i32 name=\"tail\">7</i32></root>");
+        XmlSerializer& reader = reading.Serializer();
+        u32 count = 0;
+        reader.Key("list");
+        reader.BeginArray(count);
+        EXPECT_EQ(count, entry.read) << entry.count;
+        for (u32 index = 0; index < count; ++index)
+        {
+            reader.BeginObject();
+            reader.EndObject();
+        }
+        reader.EndArray();
+        EXPECT_EQ(reading.Failure(), entry.failure) << entry.count;
+        EXPECT_EQ(reader.GetStatus(), *entry.failure != 0 ? ErrorCode::Internal : ErrorCode::Ok) << entry.count;
     }
-    reader.EndArray();
-    EXPECT_EQ(reader.GetStatus(), ErrorCode::NotFound);
-    EXPECT_EQ(shortArray.Failure(), "no object at <array> (nothing left there)");
+}
 
+TEST(XmlSerializerTests, AShorterCountLeavesTheRestOfTheArrayUnread)
+{
+    u32 count = 0;
     Reading longArray("<root><array count=\"1\"><i32>5</i32><i32>6</i32></array><i32 name=\"tail\">7</i32></root>");
     XmlSerializer& longReader = longArray.Serializer();
     longReader.BeginArray(count);
