@@ -302,10 +302,9 @@ void SaveValues::Serialize(core::ISerializer& serializer)
             m_entries[at] = static_cast<Entry&&>(read);
         else
             m_entries.Insert(at, static_cast<Entry&&>(read));
-        // The entry that failed is kept; the ones a damaged count only claims
-        // are not waited for.
-        if (!serializer.IsPayloadOk())
-            break;
+        // Every counted entry is read, failed or not: the entries after a
+        // damaged one still arrive in the XML form. Both forms bound the count
+        // by what the document holds, so a damaged count cannot loop long.
     }
     serializer.EndArray();
 }

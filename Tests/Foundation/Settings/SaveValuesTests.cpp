@@ -267,15 +267,27 @@ TEST(SaveValuesTests, AMissingKindFailsAndStoresTheEntryAsAnInt)
     EXPECT_EQ(values.GetInt(V("lives"), 0), 4);
 }
 
+TEST(SaveValuesTests, TheEntriesAfterAFailedOneAreStillRead)
+{
+    SaveValues values;
+    std::string const entries = Entry("a", "int", "<i32 name=\"value\">1</i32>") +
+                                "<object><string name=\"key\">b</string><i32 name=\"value\">2</i32></object>" +
+                                Entry("c", "text", "<string name=\"value\">three</string>");
+    EXPECT_EQ(ReadEntries(entries, values, "3"), ErrorCode::NotFound);
+    EXPECT_EQ(Keys(values), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(values.GetInt(V("b"), 0), 2);
+    EXPECT_EQ(Str(values.GetText(V("c"), V(""))), "three");
+}
+
 // A damaged count must neither reserve room for it nor wait for entries
 // that are not there.
-TEST(SaveValuesTests, AClaimedCountBeyondTheEntriesStopsAtTheFirstMissingOne)
+TEST(SaveValuesTests, AClaimedCountBeyondTheEntriesReadsTheOnesThere)
 {
     SaveValues values;
     std::string const entries = Entry("a", "int", "<i32 name=\"value\">2</i32>");
-    EXPECT_EQ(ReadEntries(entries, values, "4000000000"), ErrorCode::NotFound);
+    EXPECT_EQ(ReadEntries(entries, values, "4000000000"), ErrorCode::Internal);
+    EXPECT_EQ(Keys(values), (std::vector<std::string>{"a"}));
     EXPECT_EQ(values.GetInt(V("a"), 0), 2);
-    EXPECT_LE(values.Count(), 2u);
 }
 
 TEST(SaveValuesTests, TheTypeIsRegisteredOnceUnderItsName)
