@@ -18,6 +18,22 @@ target_compile_options(quoravel_options INTERFACE
 if(QUORAVEL_SANITIZE)
   set(QUORAVEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
-  target_compile_options(quoravel_options INTERFACE ${QUORAVEL_SANITIZER_FLAGS} -O1)
+  target_compile_options(quoravel_options INTERFACE ${QUORAVEL_SANITIZER_FLAGS})
   target_link_options(quoravel_options INTERFACE ${QUORAVEL_SANITIZER_FLAGS})
+endif()
+
+# Flags of the engine's own libraries only (quoravel_add_module). Sanitized
+# library code runs at -O1 so that instrumented tests stay quick; test code is
+# left at the build type's level, which compiles in half the time.
+add_library(quoravel_module_options INTERFACE)
+if(QUORAVEL_SANITIZE)
+  target_compile_options(quoravel_module_options INTERFACE -O1)
+endif()
+
+# Line tables only (-g1): backtraces and sanitizer reports keep functions,
+# files and lines, and a unit compiles in about two thirds of the time. The
+# test script turns it on; a build for a debugger leaves it off.
+option(QUORAVEL_LINE_TABLES_ONLY "Debug information of line tables only (-g1)" OFF)
+if(QUORAVEL_LINE_TABLES_ONLY)
+  target_compile_options(quoravel_options INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endif()

@@ -52,7 +52,8 @@ function(quoravel_add_module name kind)
   endforeach()
   add_library(${name} ${kind} ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Code")
-  target_link_libraries(${name} PUBLIC quoravel_options ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  target_link_libraries(${name} PUBLIC quoravel_options ${ARG_DEPENDS}
+                        PRIVATE quoravel_module_options ${ARG_PRIVATE_DEPENDS})
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
   endif()
@@ -60,11 +61,13 @@ endfunction()
 
 # One GoogleTest executable per module area, from every .cpp below the
 # current test folder (or DIR below it), without Fixtures/ folders and nested
-# folders with a CMakeLists.txt of their own. Tests are listed by CTest one by one.
+# folders with a CMakeLists.txt of their own. Tests are listed by CTest one by
+# one. WINDOWS: every test process gets an X server of its own
+# (Tests/Support/own-display.sh), for programs that open windows.
 #
-#   quoravel_add_tests(foundation_core_tests LIBS foundation_core [DIR sub] [PCH header...])
+#   quoravel_add_tests(foundation_core_tests LIBS foundation_core [DIR sub] [PCH header...] [WINDOWS])
 function(quoravel_add_tests name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS;EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "DIR" "LIBS;EXCLUDE;PCH" ${ARGN})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_DIR)
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}")
@@ -79,6 +82,11 @@ function(quoravel_add_tests name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
   # GoogleTest and GoogleMock are the heaviest headers every test unit reads.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  if(ARG_WINDOWS)
+    # CTest and the test listing run the program through this.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

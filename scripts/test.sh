@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$root/scripts/setup.sh"
 
 build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORAVEL_LINE_TABLES_ONLY=ON \
   -DQUORAVEL_SANITIZE=ON -DQUORAVEL_BUILD_TESTS=ON -DQUORAVEL_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$jobs"
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,6 +67,40 @@ inline core::UniquePtr<IShell> CreateTestShell(WindowSettings const& settings)
         FAIL() << "the shell did not open its main window on the configured display: " << SDL_GetError();      \
     }
 
+// Waits until the X server has handled every request made so far (through
+// the libX11 that SDL loaded, so the tests need no X11 link of their own):
+// the events those requests cause are then queued.
+inline void SyncWithDisplay(IWindow* window)
+{
+    NativeWindow const native = window->Native();
+    if (native.kind != NativeWindowKind::X11 || native.display == nullptr)
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return;
+    using Sync = int (*)(void*, int);
+    if (auto sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync")))
+        sync(native.display, 0);
+    dlclose(xlib);
+}
+
+// The window's start-up events (mapping, exposure, focus and the pointer
+// entering) reach the pump whenever the server gets to them, which on a busy
+// machine is after the first pump: pump until the server has been quiet for a
+// while, so that no start-up event lands in a test's frame.
+inline void SettleStartupEvents(IShell& shell)
+{
+    int quietPumps = 0;
+    for (int pump = 0; pump < 200 && quietPumps < 5; ++pump)
+    {
+        SyncWithDisplay(shell.MainWindow());
+        shell.ProcessEvents();
+        bool const quiet = shell.Input()->Events().Size() == 0 && shell.WindowManager()->Events().Size() == 0;
+        quietPumps = quiet ? quietPumps + 1 : 0;
+        SDL_Delay(quiet ? 20 : 5);
+    }
+}
+
 class ShellFixture : public ::testing::Test
 {
 protected:
@@ -73,7 +109,7 @@ protected:
         m_shell = CreateTestShell(TestWindowSettings());
         QUORAVEL_REQUIRE_MAIN_WINDOW(m_shell);
         // Start-up events (exposure, focus, added pads) belong to no test.
-        m_shell->ProcessEvents();
+        SettleStartupEvents(*m_shell);
     }
 
     sdl::SdlShell& Sdl() { return *static_cast<sdl::SdlShell*>(m_shell.Get()); }
