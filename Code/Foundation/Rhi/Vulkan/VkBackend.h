@@ -17,7 +17,8 @@ struct VkBackendDesc
 // when the instance cannot be made (`out` stays null).
 ErrorCode CreateBackend(VkBackendDesc const& desc, Backend*& out, core::IAllocator& allocator);
 
-// Validation-layer errors reported since the process started.
+// Validation-layer errors and warnings reported since the process started.
 u32 ValidationErrorCount() noexcept;
+u32 ValidationWarningCount() noexcept;
 
 } // namespace foundation::rhi::vk

@@ -80,6 +80,7 @@ constexpr char kXlibSurfaceExtension[] = "VK_KHR_xlib_surface";
 constexpr char kWaylandSurfaceExtension[] = "VK_KHR_wayland_surface";
 
 std::atomic<u32> g_validationErrors{0};
+std::atomic<u32> g_validationWarnings{0};
 
 VKAPI_ATTR VkBool32 VKAPI_CALL DebugCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                              VkDebugUtilsMessageTypeFlagsEXT, 
@@ -94,6 +95,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL DebugCallback(VkDebugUtilsMessageSeverityFlagBits
     }
     else if ((severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) != 0)
     {
+        g_validationWarnings.fetch_add(1);
         std::fprintf(stderr, "[Vulkan WARN] %s\n", message);
         LogWarningf("[Vulkan WARN] %s", message);
     }
@@ -339,6 +341,11 @@ ErrorCode CreateBackend(VkBackendDesc const& desc, Backend*& out, core::IAllocat
 u32 ValidationErrorCount() noexcept
 {
     return g_validationErrors.load();
+}
+
+u32 ValidationWarningCount() noexcept
+{
+    return g_validationWarnings.load();
 }
 
 } // namespace foundation::rhi::vk

@@ -54,8 +54,13 @@ public:
     ErrorCode CreateFence(u64 initialValue, Fence*& out) override;
     ErrorCode CreateQuerySet(QuerySetDesc const& desc, QuerySet*& out) override;
     ErrorCode CreateSwapChain(Surface* surface, SwapChainDesc const& desc, SwapChain*& out) override;
-    // NotSupported unless ray tracing was enabled.
+    // NotSupported unless mesh shaders were enabled.
+    ErrorCode CreateMeshPipeline(MeshPipelineDesc const& desc, MeshPipeline*& out) override;
+    // These three: NotSupported unless ray tracing was enabled.
     ErrorCode CreateAccelStruct(AccelStructDesc const& desc, AccelStruct*& out) override;
+    ErrorCode CreateRayTracingPipeline(RayTracingPipelineDesc const& desc, RayTracingPipeline*& out) override;
+    ErrorCode GetShaderGroupHandles(RayTracingPipeline* pipeline, u32 firstGroup, u32 groupCount,
+                                    Span<u8> out) override;
 
     void DestroyBuffer(Buffer*& buffer) override;
     void DestroyTexture(Texture*& texture) override;
@@ -73,7 +78,9 @@ public:
     void DestroyQuerySet(QuerySet*& set) override;
     void DestroySwapChain(SwapChain*& swapChain) override;
     void DestroySurface(Surface*& surface) override;
+    void DestroyMeshPipeline(MeshPipeline*& pipeline) override;
     void DestroyAccelStruct(AccelStruct*& accelStruct) override;
+    void DestroyRayTracingPipeline(RayTracingPipeline*& pipeline) override;
 
     bool IsLost() override { return m_lost; }
     int WaitIdle() override;
@@ -116,6 +123,8 @@ private:
 
     template <class Object, class Init>
     ErrorCode makeObject(Object* object, Init&& init);
+    template <class Impl, class Base, class Desc>
+    ErrorCode makePipeline(Desc const& desc, Base*& out);
 
     core::IAllocator& m_allocator;
     VkAdapterImpl* m_adapter;

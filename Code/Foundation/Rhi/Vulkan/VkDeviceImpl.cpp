@@ -3,6 +3,7 @@
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
 #include "Foundation/Rhi/Vulkan/VkCommandBuffer.h"
 #include "Foundation/Rhi/Vulkan/VkFormats.h"
+#include "Foundation/Rhi/Vulkan/VkPipelines.h"
 #include "Foundation/Rhi/Vulkan/VkQueue.h"
 #include "Foundation/Rhi/Vulkan/VkResources.h"
 #include "Foundation/Rhi/Vulkan/VkSurface.h"
@@ -475,32 +476,87 @@ ErrorCode VkDeviceImpl::CreateQuerySet(QuerySetDesc const& desc, QuerySet*& out)
     return result;
 }
 
-// Shader modules, pipelines, pipeline caches, command pools and swap chains
-// are not part of this back end yet: their creation is refused.
-ErrorCode VkDeviceImpl::CreateShaderModule(ShaderModuleDesc const&, ShaderModule*& out)
+ErrorCode VkDeviceImpl::CreateShaderModule(ShaderModuleDesc const& desc, ShaderModule*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    VkShaderModuleImpl* module = m_allocator.New<VkShaderModuleImpl>(desc.entryPoint, m_allocator);
+    ErrorCode const result = makeObject(module, [&](VkShaderModuleImpl* m) { return m->init(m_device, desc); });
+    if (result == ErrorCode::Ok)
+        out = module;
+    return result;
 }
 
-ErrorCode VkDeviceImpl::CreatePipelineCache(PipelineCacheDesc const&, PipelineCache*& out)
+ErrorCode VkDeviceImpl::CreatePipelineCache(PipelineCacheDesc const& desc, PipelineCache*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    VkPipelineCacheImpl* cache = m_allocator.New<VkPipelineCacheImpl>();
+    ErrorCode const result = makeObject(cache, [&](VkPipelineCacheImpl* c) { return c->init(m_device, desc); });
+    if (result == ErrorCode::Ok)
+        out = cache;
+    return result;
 }
 
-ErrorCode VkDeviceImpl::CreateRenderPipeline(RenderPipelineDesc const&, RenderPipeline*& out)
+// Builders report 1 or 2; either is Unknown to the caller.
+template <class Impl, class Base, class Desc>
+ErrorCode VkDeviceImpl::makePipeline(Desc const& desc, Base*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    Impl* pipeline = m_allocator.New<Impl>();
+    ErrorCode const result = makeObject(pipeline, [&](Impl* p) {
+        int const status = p->init(m_device, desc);
+        if (status != 0)
+            p->cleanup(m_device);
+        return status;
+    });
+    if (result == ErrorCode::Ok)
+        out = pipeline;
+    return result;
 }
 
-ErrorCode VkDeviceImpl::CreateComputePipeline(ComputePipelineDesc const&, ComputePipeline*& out)
+ErrorCode VkDeviceImpl::CreateRenderPipeline(RenderPipelineDesc const& desc, RenderPipeline*& out)
+{
+    return makePipeline<VkRenderPipelineImpl>(desc, out);
+}
+
+ErrorCode VkDeviceImpl::CreateComputePipeline(ComputePipelineDesc const& desc, ComputePipeline*& out)
+{
+    return makePipeline<VkComputePipelineImpl>(desc, out);
+}
+
+ErrorCode VkDeviceImpl::CreateMeshPipeline(MeshPipelineDesc const& desc, MeshPipeline*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    if (!m_meshShaderEnabled)
+        return ErrorCode::NotSupported;
+    return makePipeline<VkMeshPipelineImpl>(desc, out);
 }
 
+ErrorCode VkDeviceImpl::CreateRayTracingPipeline(RayTracingPipelineDesc const& desc, RayTracingPipeline*& out)
+{
+    out = nullptr;
+    if (!m_rayTracingEnabled)
+        return ErrorCode::NotSupported;
+    return makePipeline<VkRayTracingPipelineImpl>(desc, out);
+}
+
+ErrorCode VkDeviceImpl::GetShaderGroupHandles(RayTracingPipeline* pipeline, u32 firstGroup, u32 groupCount,
+                                              Span<u8> out)
+{
+    if (!m_rayTracingEnabled)
+        return ErrorCode::NotSupported;
+    if (pipeline == nullptr)
+        return ErrorCode::Unknown;
+    auto getHandles = reinterpret_cast<PFN_vkGetRayTracingShaderGroupHandlesKHR>(
+        vkGetDeviceProcAddr(m_device, "vkGetRayTracingShaderGroupHandlesKHR"));
+    if (getHandles == nullptr)
+        return ErrorCode::Unknown;
+    VkPipeline const handle = static_cast<VkRayTracingPipelineImpl*>(pipeline)->handle();
+    return getHandles(m_device, handle, firstGroup, groupCount, out.Size(), out.Data()) == VK_SUCCESS
+               ? ErrorCode::Ok
+               : ErrorCode::Unknown;
+}
+
+// Command pools and swap chains are not part of this back end yet.
 ErrorCode VkDeviceImpl::CreateCommandPool(QueueType, CommandPool*& out)
 {
     out = nullptr;
@@ -611,23 +667,39 @@ void VkDeviceImpl::DestroyAccelStruct(AccelStruct*& accelStruct)
     DestroyObject<VkAccelStructImpl>(m_allocator, accelStruct, [this](VkAccelStructImpl* a) { a->cleanup(m_device); });
 }
 
-// Nothing of these kinds can exist on this device (their creation is refused).
 void VkDeviceImpl::DestroyShaderModule(ShaderModule*& module)
 {
-    module = nullptr;
+    DestroyObject<VkShaderModuleImpl>(m_allocator, module, [this](VkShaderModuleImpl* m) { m->cleanup(m_device); });
 }
+
 void VkDeviceImpl::DestroyPipelineCache(PipelineCache*& cache)
 {
-    cache = nullptr;
+    DestroyObject<VkPipelineCacheImpl>(m_allocator, cache, [this](VkPipelineCacheImpl* c) { c->cleanup(m_device); });
 }
+
 void VkDeviceImpl::DestroyRenderPipeline(RenderPipeline*& pipeline)
 {
-    pipeline = nullptr;
+    DestroyObject<VkRenderPipelineImpl>(m_allocator, pipeline,
+                                        [this](VkRenderPipelineImpl* p) { p->cleanup(m_device); });
 }
+
 void VkDeviceImpl::DestroyComputePipeline(ComputePipeline*& pipeline)
 {
-    pipeline = nullptr;
+    DestroyObject<VkComputePipelineImpl>(m_allocator, pipeline,
+                                         [this](VkComputePipelineImpl* p) { p->cleanup(m_device); });
 }
+
+void VkDeviceImpl::DestroyMeshPipeline(MeshPipeline*& pipeline)
+{
+    DestroyObject<VkMeshPipelineImpl>(m_allocator, pipeline, [this](VkMeshPipelineImpl* p) { p->cleanup(m_device); });
+}
+
+void VkDeviceImpl::DestroyRayTracingPipeline(RayTracingPipeline*& pipeline)
+{
+    DestroyObject<VkRayTracingPipelineImpl>(m_allocator, pipeline,
+                                            [this](VkRayTracingPipelineImpl* p) { p->cleanup(m_device); });
+}
+
 void VkDeviceImpl::DestroyCommandPool(CommandPool*& pool)
 {
     pool = nullptr;

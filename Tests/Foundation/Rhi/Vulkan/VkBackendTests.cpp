@@ -123,7 +123,8 @@ bool KeepSeverity(void* context, bool error, char const* message)
 }
 
 // The layer's messages reach the back end's messenger the way a real error
-// would: only errors count, and the counter is what fails validated tests.
+// would: errors and warnings are counted apart, and the counters are what
+// fail validated tests.
 TEST_F(VkBackendTest, CountsValidationErrorsAndReportsWarningsOnStandardError)
 {
     if (!ValidationRequested())
@@ -135,6 +136,7 @@ TEST_F(VkBackendTest, CountsValidationErrorsAndReportsWarningsOnStandardError)
     SetLogSink(KeepSeverity, &logged);
     ::testing::internal::CaptureStderr();
     u32 const before = ValidationErrorCount();
+    u32 const warningsBefore = ValidationWarningCount();
     struct Case
     {
         VkDebugUtilsMessageSeverityFlagBitsEXT severity;
@@ -153,12 +155,15 @@ TEST_F(VkBackendTest, CountsValidationErrorsAndReportsWarningsOnStandardError)
         submit(m_adapter->instance(), c.severity, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT, &data);
     }
     u32 const after = ValidationErrorCount();
+    u32 const warningsAfter = ValidationWarningCount();
     std::string const text = ::testing::internal::GetCapturedStderr();
     SetLogSink(nullptr, nullptr);
-    // The injected error is not a fault of this test.
+    // The injected messages are not a fault of this test.
     m_errorsBefore = after;
+    m_warningsBefore = warningsAfter;
 
     EXPECT_EQ(after, before + 1);
+    EXPECT_EQ(warningsAfter, warningsBefore + 1);
     EXPECT_NE(text.find("[Vulkan ERROR] probe error\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Vulkan WARN] probe warning\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("probe information"), std::string::npos) << text;

@@ -1,7 +1,7 @@
 #pragma once
 // A real Vulkan device for the back end's tests (lavapipe in CI). With
 // QUORAVEL_VULKAN_VALIDATION=1 the Khronos layer is on and every test fails
-// on any validation error it caused.
+// on any validation error or warning it caused.
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace foundation::rhi::vk::testing
@@ -59,6 +60,7 @@ protected:
             GTEST_SKIP() << "the Vulkan loader lists no physical device";
         m_adapter = static_cast<VkAdapterImpl*>(adapters[0]);
         m_errorsBefore = ValidationErrorCount();
+        m_warningsBefore = ValidationWarningCount();
         Device* device = nullptr;
         ASSERT_EQ(m_adapter->CreateDevice(deviceDesc(), device), ErrorCode::Ok);
         m_device = static_cast<VkDeviceImpl*>(device);
@@ -72,6 +74,7 @@ protected:
         {
             m_backend->Destroy();
             EXPECT_EQ(ValidationErrorCount(), m_errorsBefore) << "the validation layer reported errors";
+            EXPECT_EQ(ValidationWarningCount(), m_warningsBefore) << "the validation layer reported warnings";
         }
     }
 
@@ -198,6 +201,29 @@ protected:
         return dispatch(pipeline, layout, group, groupsX, groupsY, Span<u32 const>(), [](VkCommandBuffer) {});
     }
 
+    ShaderModule* makeShader(Span<u8 const> code, StringView entryPoint = u8"main")
+    {
+        ShaderModuleDesc desc;
+        desc.code = code;
+        desc.entryPoint = entryPoint;
+        ShaderModule* module = nullptr;
+        EXPECT_EQ(m_device->CreateShaderModule(desc, module), ErrorCode::Ok);
+        return module;
+    }
+
+    PipelineLayout* makePipelineLayout(std::initializer_list<BindGroupLayout*> groups,
+                                       std::initializer_list<PushConstantRange> pushConstants)
+    {
+        std::vector<BindGroupLayout*> const groupList(groups);
+        std::vector<PushConstantRange> const rangeList(pushConstants);
+        PipelineLayoutDesc desc;
+        desc.bindGroupLayouts = Span<BindGroupLayout* const>(groupList.data(), groupList.size());
+        desc.pushConstantRanges = Span<PushConstantRange const>(rangeList.data(), rangeList.size());
+        PipelineLayout* layout = nullptr;
+        EXPECT_EQ(m_device->CreatePipelineLayout(desc, layout), ErrorCode::Ok);
+        return layout;
+    }
+
     TransferBatch* makeBatch()
     {
         TransferBatch* batch = nullptr;
@@ -213,6 +239,7 @@ protected:
     VkAdapterImpl* m_adapter = nullptr;
     VkDeviceImpl* m_device = nullptr;
     u32 m_errorsBefore = 0;
+    u32 m_warningsBefore = 0;
 };
 
 inline std::vector<u8> Pattern(usize size, u32 seed)
