@@ -1,0 +1,320 @@
+#pragma once
+// Scene systems that own one component type for any number of entities: the
+// common interface the scene and its files use, the dense store every
+// feature's manager derives from, and the store that scene files can carry.
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Debug.h"
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Serialization/Serializer.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Scene/SceneSystem.h"
+
+#include <utility>
+
+namespace foundation::scene
+{
+
+class ComponentManagerBase : public SceneSystem
+{
+public:
+    ComponentManagerBase* AsComponentManager() override { return this; }
+    // A destroyed entity loses its component at once.
+    void OnEntityDestroyed(EntityHandle entity) override { RemoveComponent(entity); }
+    void ResolveResources(resource::ResourceManager& manager) override { (void)manager; }
+
+    virtual bool HasComponent(EntityHandle entity) const = 0;
+    // Removes now, leaving or not.
+    virtual void RemoveComponent(EntityHandle entity) = 0;
+    // Hides the component now; the next RemoveLeaving removes it.
+    virtual bool MarkLeaving(EntityHandle entity) = 0;
+    virtual void RemoveLeaving() = 0;
+    virtual void InitializePendingComponents() {}
+    virtual u32 ComponentCount() const = 0;
+    virtual core::TypeInfo const* ComponentType() const = 0;
+    virtual core::Span<EntityHandle const> OwnerHandles() const = 0;
+    virtual core::Instance GetComponentInstance(EntityHandle entity)
+    {
+        (void)entity;
+        return {};
+    }
+    virtual bool AddDefaultComponent(EntityHandle entity)
+    {
+        (void)entity;
+        return false;
+    }
+    virtual bool IsSerializable() const { return false; }
+    virtual core::BasicStringView<char8_t> SerializationTypeId() const { return {}; }
+    virtual void WriteComponent(core::ISerializer& serializer, EntityHandle entity) { (void)serializer, (void)entity; }
+    virtual void ReadComponent(core::ISerializer& serializer, EntityHandle entity) { (void)serializer, (void)entity; }
+};
+
+// Components live densely in one array and are removed by moving the last one
+// into the hole, so their order is not stable; lookups go through a map keyed
+// by the entity index.
+template <class T>
+class ComponentManager : public ComponentManagerBase
+{
+public:
+    // Revives a component marked leaving without any callback.
+    T& Add(EntityHandle entity)
+    {
+        u32 const dense = DenseIndexOf(entity);
+        if (dense != kNone)
+        {
+            if (m_leavingFlags[dense] != 0)
+            {
+                Unmark(dense, entity);
+                return m_components[dense];
+            }
+            FOUNDATION_ASSERT(!HasComponent(entity));
+            return m_components[dense];
+        }
+        u32 const index = static_cast<u32>(m_components.Size());
+        T& component = m_components.EmplaceBack();
+        m_owners.PushBack(entity);
+        m_leavingFlags.PushBack(0);
+        m_sparse.InsertOrAssign(entity.index, index);
+        m_pending.PushBack(entity);
+        OnComponentCreated(component, entity);
+        // The hook may have added components of other entities.
+        return m_components[index];
+    }
+
+    // Null when the entity has no visible component.
+    T* Get(EntityHandle entity)
+    {
+        u32 const dense = DenseIndexOf(entity);
+        return dense != kNone && m_leavingFlags[dense] == 0 ? &m_components[dense] : nullptr;
+    }
+    T const* Get(EntityHandle entity) const
+    {
+        u32 const dense = DenseIndexOf(entity);
+        return dense != kNone && m_leavingFlags[dense] == 0 ? &m_components[dense] : nullptr;
+    }
+
+    bool HasComponent(EntityHandle entity) const override
+    {
+        u32 const dense = DenseIndexOf(entity);
+        return dense != kNone && m_leavingFlags[dense] == 0;
+    }
+
+    void RemoveComponent(EntityHandle entity) override
+    {
+        u32 const dense = DenseIndexOf(entity);
+        if (dense == kNone)
+            return;
+        if (m_leavingFlags[dense] != 0)
+            Unmark(dense, entity);
+        T removed(std::move(m_components[dense]));
+        u32 const last = static_cast<u32>(m_components.Size() - 1);
+        if (dense != last)
+        {
+            m_components[dense] = std::move(m_components[last]);
+            m_owners[dense] = m_owners[last];
+            m_leavingFlags[dense] = m_leavingFlags[last];
+            m_sparse.InsertOrAssign(m_owners[dense].index, dense);
+        }
+        m_components.PopBack();
+        m_owners.PopBack();
+        m_leavingFlags.PopBack();
+        m_sparse.Remove(entity.index);
+        OnComponentDestroyed(removed, entity);
+    }
+
+    bool MarkLeaving(EntityHandle entity) override
+    {
+        u32 const dense = DenseIndexOf(entity);
+        if (dense == kNone)
+            return false;
+        if (m_leavingFlags[dense] == 0)
+        {
+            m_leavingFlags[dense] = 1;
+            m_leaving.PushBack(entity);
+        }
+        return true;
+    }
+
+    void RemoveLeaving() override
+    {
+        core::Array<EntityHandle> leaving(std::move(m_leaving));
+        m_leaving = core::Array<EntityHandle>();
+        for (EntityHandle entity : leaving)
+            RemoveComponent(entity);
+    }
+
+    void InitializePendingComponents() override
+    {
+        core::Array<EntityHandle> pending(std::move(m_pending));
+        m_pending = core::Array<EntityHandle>();
+        for (EntityHandle entity : pending)
+        {
+            // Looked up each time: the hook may add or remove components.
+            if (T* component = Get(entity))
+                OnComponentInitialized(*component, entity);
+        }
+    }
+
+    u32 ComponentCount() const override { return static_cast<u32>(m_components.Size()); }
+    core::TypeInfo const* ComponentType() const override { return &core::TypeOf<T>(); }
+    core::Span<EntityHandle const> OwnerHandles() const override { return {m_owners.Data(), m_owners.Size()}; }
+    core::Span<T> Components() { return {m_components.Data(), m_components.Size()}; }
+
+    core::Instance GetComponentInstance(EntityHandle entity) override
+    {
+        T* component = Get(entity);
+        return component != nullptr ? core::Instance(component, &core::TypeOf<T>()) : core::Instance();
+    }
+
+    bool AddDefaultComponent(EntityHandle entity) override
+    {
+        if (HasComponent(entity))
+            return false;
+        Add(entity);
+        return true;
+    }
+
+protected:
+    virtual void OnComponentCreated(T& component, EntityHandle entity) { (void)component, (void)entity; }
+    virtual void OnComponentInitialized(T& component, EntityHandle entity) { (void)component, (void)entity; }
+    virtual void OnComponentDestroyed(T& component, EntityHandle entity) { (void)component, (void)entity; }
+
+private:
+    static constexpr u32 kNone = 0xFFFFFFFFu;
+
+    // The dense slot the entity owns, leaving or not.
+    u32 DenseIndexOf(EntityHandle entity) const
+    {
+        u32 const* dense = m_sparse.Find(entity.index);
+        if (dense == nullptr || !(m_owners[*dense] == entity))
+            return kNone;
+        return *dense;
+    }
+
+    void Unmark(u32 dense, EntityHandle entity)
+    {
+        m_leavingFlags[dense] = 0;
+        for (core::usize i = 0; i < m_leaving.Size(); ++i)
+        {
+            if (m_leaving[i] == entity)
+            {
+                m_leaving.RemoveAt(i);
+                break;
+            }
+        }
+    }
+
+    core::Array<T> m_components;
+    core::Array<EntityHandle> m_owners;
+    core::HashMap<u32, u32> m_sparse;
+    core::Array<EntityHandle> m_pending;
+    core::Array<EntityHandle> m_leaving;
+    // Parallel to the components: 1 while marked leaving.
+    core::Array<u8> m_leavingFlags;
+};
+
+namespace detail
+{
+
+// A component type names its resource references to the scene through two
+// functions found beside it; without them it holds none.
+template <class T>
+concept BindsComponentResources = requires(T& component, resource::ResourceManager& manager)
+{
+    BindComponentResources(component, manager);
+};
+
+template <class T>
+concept CollectsUnboundComponentReferences = requires(T& component, core::Array<core::Guid>& out)
+{
+    CollectUnboundComponentReferences(component, out);
+};
+
+} // namespace detail
+
+// A component store that scene files carry under a serialization id. The
+// component's fields go through its member Serialize or a free
+// Serialize(ISerializer&, T&) beside it, inside a versioned payload of T.
+template <class T>
+class SerializableComponentManager : public ComponentManager<T>
+{
+public:
+    explicit SerializableComponentManager(core::BasicStringView<char8_t> serializationId)
+        : m_serializationId(serializationId)
+    {
+    }
+
+    bool IsSerializable() const override { return true; }
+    core::BasicStringView<char8_t> SerializationTypeId() const override { return m_serializationId.View(); }
+
+    void WriteComponent(core::ISerializer& serializer, EntityHandle entity) override
+    {
+        T* component = this->Get(entity);
+        if (component == nullptr)
+            return;
+        SerializeFields(serializer, *component);
+    }
+
+    void ReadComponent(core::ISerializer& serializer, EntityHandle entity) override
+    {
+        T* component = this->Get(entity);
+        if (component == nullptr)
+            component = &this->Add(entity);
+        SerializeFields(serializer, *component);
+    }
+
+    void ResolveResources(resource::ResourceManager& manager) override
+    {
+        if constexpr (detail::BindsComponentResources<T>)
+        {
+            for (T& component : this->Components())
+                BindComponentResources(component, manager);
+        }
+        else
+        {
+            (void)manager;
+        }
+    }
+
+    void CollectUnboundReferences(core::Array<core::Guid>& out) override
+    {
+        if constexpr (detail::CollectsUnboundComponentReferences<T>)
+        {
+            for (T& component : this->Components())
+                CollectUnboundComponentReferences(component, out);
+        }
+        else
+        {
+            (void)out;
+        }
+    }
+
+    void ResolveEntityResources(EntityHandle entity, resource::ResourceManager& manager) override
+    {
+        if constexpr (detail::BindsComponentResources<T>)
+        {
+            if (T* component = this->Get(entity))
+                BindComponentResources(*component, manager);
+        }
+        else
+        {
+            (void)entity, (void)manager;
+        }
+    }
+
+private:
+    static void SerializeFields(core::ISerializer& serializer, T& component)
+    {
+        core::BeginVersionedPayload(serializer, core::TypeOf<T>());
+        core::detail::SerializeElementFields(serializer, component);
+        serializer.PopVersionScope();
+    }
+
+    core::BasicString<char8_t> m_serializationId;
+};
+
+} // namespace foundation::scene

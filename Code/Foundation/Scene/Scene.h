@@ -1,0 +1,367 @@
+#pragma once
+// The container every game feature plugs into: entities with generations,
+// their Guids, names, active flags and hierarchy, local and world transforms,
+// the scene's systems with the frame update, and the records of prefab
+// instances and unresolved file records that the scene stores for its files.
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Function.h"
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Core/Math/FixedStepper.h"
+#include "Foundation/Core/Math/Float4x4.h"
+#include "Foundation/Core/Math/Random.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/RefCounted.h"
+#include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Scene/Entity.h"
+#include "Foundation/Scene/SceneSystem.h"
+#include "Foundation/Scene/SceneTable.h"
+
+#include <utility>
+
+namespace foundation::run
+{
+class IRun;
+}
+
+namespace foundation::messaging
+{
+class EventBus;
+}
+
+namespace foundation::scene
+{
+
+using core::usize;
+
+class ComponentManagerBase;
+
+class Scene
+{
+public:
+    struct EntitySlot
+    {
+        // Bumped each time the slot gets a new entity, so the first live
+        // generation is 1; destruction leaves it.
+        u32 generation = 0;
+        bool active = false;
+        bool effectiveActive = false;
+        bool alive = false;
+        core::Guid id;
+        core::BasicString<char8_t> name;
+    };
+
+    struct TransformData
+    {
+        core::Transform local;
+        core::Float4x4 world = core::Float4x4::Identity();
+        core::Float4x4 previousWorld = core::Float4x4::Identity();
+        EntityHandle parent;
+        EntityHandle firstChild;
+        EntityHandle lastChild;
+        EntityHandle nextSibling;
+        EntityHandle previousSibling;
+        bool dirty = false;
+        bool updatedThisFrame = false;
+    };
+
+    // A component record of a type no manager of this build reads.
+    struct UnresolvedComponent
+    {
+        core::Guid owner;
+        core::BasicString<char8_t> serializationId;
+        core::Array<u8> payload;
+        // True when the payload is XML text, false for a component blob.
+        bool xml = false;
+    };
+
+    // A settings record of a system this scene lacks.
+    struct UnresolvedSettings
+    {
+        core::BasicString<char8_t> id;
+        core::Array<u8> payload;
+        bool xml = false;
+    };
+
+    struct PrefabComponentBaseline
+    {
+        core::Guid src;
+        core::BasicString<char8_t> type;
+        core::Array<u8> data;
+    };
+
+    // op: 0 changed, 1 added, 2 removed (no data).
+    struct PendingPrefabComponentOp
+    {
+        core::Guid src;
+        core::BasicString<char8_t> type;
+        u8 op = 0;
+        core::Array<u8> data;
+    };
+
+    // One live prefab instance: each member's Guid inside the payload (src)
+    // and in the scene (live), with what the member looked like when spawned.
+    struct PrefabInstanceState
+    {
+        core::Guid prefab;
+        core::Guid root;
+        core::Array<core::Guid> memberSrc;
+        core::Array<core::Guid> memberLive;
+        core::Array<core::Transform> baselineTransforms;
+        core::Array<PrefabComponentBaseline> baselines;
+        core::Array<PendingPrefabComponentOp> unresolvedOps;
+        core::Guid owner;
+        core::Guid nestedSrcRoot;
+        core::Array<core::Guid> dependencies;
+    };
+
+    // One instance as a stream stores it: its prefab and this instance's deltas.
+    struct PendingPrefabInstance
+    {
+        core::Guid prefab;
+        core::Guid parent;
+        core::Transform transform;
+        core::Array<core::Guid> memberSrc;
+        core::Array<core::Guid> memberLive;
+        core::Array<core::Guid> destroyed;
+        core::Array<core::Guid> transformOverrideSrc;
+        core::Array<core::Transform> transformOverrides;
+        core::Array<PendingPrefabComponentOp> componentOps;
+        core::Guid rootLive;
+        core::Guid owner;
+        core::Guid nestedSrcRoot;
+        core::Guid nextSibling;
+        bool placement = true;
+    };
+
+    Scene(core::IAllocator& allocator, core::BasicStringView<char8_t> name);
+    ~Scene();
+    Scene(Scene const&) = delete;
+    Scene& operator=(Scene const&) = delete;
+
+    // Identity.
+    core::IAllocator& Allocator() const noexcept { return m_allocator; }
+    core::BasicStringView<char8_t> Name() const noexcept { return m_name.View(); }
+    void SetName(core::BasicStringView<char8_t> name);
+    u64 Serial() const noexcept { return m_serial; }
+    core::RefPtr<SceneLife> const& Life() const noexcept { return m_life; }
+    SceneTable::Slot TableSlot() const noexcept { return m_tableSlot; }
+    u32 EntityCount() const noexcept { return m_entityCount; }
+    u64 Revision() const noexcept { return m_revision; }
+    // The same entity Guids in the same order on every run.
+    void SeedIds(u64 seed);
+    static u64 NextSerial();
+
+    // Entities.
+    EntityHandle CreateEntity(core::BasicStringView<char8_t> name);
+    // No check: an entity that had the Guid loses it from the index.
+    EntityHandle CreateEntity(core::Guid const& id, core::BasicStringView<char8_t> name);
+    EntityHandle FindEntity(core::Guid const& id);
+    bool IsValid(EntityHandle entity) const noexcept
+    {
+        return entity.index < m_slots.Size() && m_slots[entity.index].alive &&
+               m_slots[entity.index].generation == entity.generation;
+    }
+    core::Guid GetEntityId(EntityHandle entity) const;
+    core::BasicStringView<char8_t> GetEntityName(EntityHandle entity) const;
+    void SetEntityName(EntityHandle entity, core::BasicStringView<char8_t> name);
+    // The entity and its subtree, now or at the end of the current pass.
+    void DestroyEntity(EntityHandle entity);
+    void DestroyEntityImmediate(EntityHandle entity);
+    void ProcessPendingDestroys();
+    void QueueRunFlush();
+
+    // Active state.
+    bool IsActive(EntityHandle entity) const;
+    bool IsEffectivelyActive(EntityHandle entity) const;
+    void SetActive(EntityHandle entity, bool active);
+    void RefreshEffectiveActive(EntityHandle entity);
+
+    // Hierarchy.
+    EntityHandle GetParent(EntityHandle entity) const;
+    EntityHandle GetFirstChild(EntityHandle entity) const;
+    EntityHandle GetNextSibling(EntityHandle entity) const;
+    u32 GetChildCount(EntityHandle entity) const;
+    EntityHandle GetFirstRoot() const noexcept { return m_firstRoot; }
+    EntityHandle FirstRoot() const noexcept { return m_firstRoot; }
+    // An invalid parent makes the child a root; a move that would make a
+    // cycle changes nothing.
+    void SetParent(EntityHandle child, EntityHandle parent);
+    void SetParent(EntityHandle child, EntityHandle parent, bool keepWorld);
+    void MoveBefore(EntityHandle entity, EntityHandle sibling);
+    void MoveBefore(EntityHandle entity, EntityHandle sibling, bool keepWorld);
+    bool IsDescendantOf(EntityHandle entity, EntityHandle ancestor) const;
+    EntityHandle FindEntityByName(core::BasicStringView<char8_t> name) const;
+    EntityHandle FindChildByName(EntityHandle parent, core::BasicStringView<char8_t> name) const;
+    // Segments split at '/', empty ones skipped, matched from the roots down.
+    EntityHandle FindEntityByPath(core::BasicStringView<char8_t> path) const;
+
+    // Transforms.
+    void SetLocalTransform(EntityHandle entity, core::Transform const& transform);
+    void SetLocalPosition(EntityHandle entity, core::Float3 position);
+    core::Transform GetLocalTransform(EntityHandle entity) const;
+    void MarkDirty(EntityHandle entity);
+    core::Float4x4 GetWorldMatrix(EntityHandle entity) const;
+    core::Float4x4 ComposeWorldMatrix(EntityHandle entity) const;
+    core::Float4x4 GetPrevWorldMatrix(EntityHandle entity) const;
+    core::Float3 GetWorldPosition(EntityHandle entity) const;
+    bool IsTransformUpdatedThisFrame(EntityHandle entity) const;
+    core::Span<u32 const> TransformsUpdatedThisFrame() const noexcept
+    {
+        return {m_updatedList.Data(), m_updatedList.Size()};
+    }
+    void ApplyWorldAsLocal(EntityHandle entity, core::Float4x4 const& world);
+    void UpdateTransforms();
+    void UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorld);
+
+    // Systems.
+    template <class T, class... Args>
+    T* AddSystem(Args&&... args)
+    {
+        T* system = m_allocator.New<T>(std::forward<Args>(args)...);
+        FOUNDATION_ASSERT_MSG(system != nullptr, "scene system allocation failed");
+        if (system == nullptr)
+            return nullptr;
+        RegisterSystem(core::UniquePtr<SceneSystem>(system, &m_allocator), core::TypeOf<T>().id);
+        return system;
+    }
+    template <class T>
+    T* GetSystem() const
+    {
+        SceneSystem* const* system = m_systemsByType.Find(core::TypeOf<T>().id);
+        return system != nullptr ? static_cast<T*>(*system) : nullptr;
+    }
+    void InsertSortedSystem(SceneSystem* system);
+    bool RemoveSystem(u64 typeId);
+    // In update order.
+    core::Span<SceneSystem* const> OrderedSystems() const noexcept
+    {
+        return {m_orderedSystems.Data(), m_orderedSystems.Size()};
+    }
+    ComponentManagerBase* FindManagerByComponentType(core::TypeInfo const& type) const;
+    ComponentManagerBase* FindManagerBySerializationId(core::BasicStringView<char8_t> id) const;
+    bool RemoveComponent(ComponentManagerBase& manager, EntityHandle entity);
+    // Resolves to the component anew on every access, and to nothing once the
+    // scene is gone.
+    core::Variant MakeComponentRef(EntityHandle entity, core::TypeInfo const& type);
+
+    // Update and time.
+    void Start();
+    void Stop();
+    bool IsStarted() const noexcept { return m_started; }
+    bool SimulationEnabled() const noexcept { return m_simulationEnabled; }
+    void SetSimulationEnabled(bool enabled) noexcept { m_simulationEnabled = enabled; }
+    void Update(float dt);
+    // The fixed steps due for dt; returns how many ran.
+    u32 AdvanceTime(float dt);
+    void FixedUpdate(float step);
+    void RunPhase(ScenePhase phase, float dt);
+    void InitializePendingComponents();
+    void SetFixedTiming(float step, u32 maxSteps);
+    float FixedTimeStep() const noexcept { return m_stepper.step; }
+    u32 FixedMaxSteps() const noexcept { return m_stepper.maxSteps; }
+    float FixedAlpha() const noexcept { return m_fixedAlpha; }
+    // Negative scales are stored as 0; the scene manager applies the scale.
+    void SetTimeScale(float scale) noexcept { m_timeScale = scale < 0.0f ? 0.0f : scale; }
+    float TimeScale() const noexcept { return m_timeScale; }
+    bool IsUpdating() const noexcept { return m_updating; }
+
+    // Run binding.
+    void SetRun(run::IRun* run);
+    run::IRun* Run() const noexcept { return m_run; }
+    messaging::EventBus* Events() const;
+
+    // Stored prefab records.
+    void AddPrefabInstance(core::UniquePtr<PrefabInstanceState> state);
+    PrefabInstanceState* FindPrefabInstanceByRoot(core::Guid const& root) const;
+    void RemovePrefabInstance(core::Guid const& root);
+    usize PrefabInstanceCount() const noexcept { return m_prefabInstances.Size(); }
+    core::Array<core::UniquePtr<PrefabInstanceState>>& PrefabInstances() noexcept { return m_prefabInstances; }
+    void ClearPrefabInstances();
+    void AddPendingPrefabInstance(core::UniquePtr<PendingPrefabInstance> instance);
+    core::Array<core::UniquePtr<PendingPrefabInstance>> TakePendingPrefabInstances();
+    usize PendingPrefabInstanceCount() const noexcept { return m_pendingPrefabInstances.Size(); }
+    void ForEachPendingPrefabInstance(core::Function<void(PendingPrefabInstance&)> const& function);
+
+    // Stored unresolved records.
+    void AddUnresolvedComponent(UnresolvedComponent record);
+    core::Span<UnresolvedComponent const> UnresolvedComponents() const noexcept
+    {
+        return {m_unresolvedComponents.Data(), m_unresolvedComponents.Size()};
+    }
+    // Moves every record of the id to the end of `out`, last stored first.
+    void TakeUnresolvedComponents(core::BasicStringView<char8_t> serializationId,
+                                  core::Array<UnresolvedComponent>& out);
+    void ClearUnresolvedComponents() { m_unresolvedComponents.Clear(); }
+    void AddUnresolvedSettings(UnresolvedSettings record);
+    core::Span<UnresolvedSettings const> UnresolvedSettingsRecords() const noexcept
+    {
+        return {m_unresolvedSettings.Data(), m_unresolvedSettings.Size()};
+    }
+    // The first record of the id.
+    bool TakeUnresolvedSettings(core::BasicStringView<char8_t> id, UnresolvedSettings& out);
+
+    // Internal list operations; they expect a valid entity.
+    void RemoveFromParent(EntityHandle entity);
+    void AppendToList(EntityHandle entity, EntityHandle& first, EntityHandle& last);
+    EntityHandle CreateEntityInternal(core::Guid const& id, core::BasicStringView<char8_t> name);
+
+private:
+    // A handle of a live slot by its index alone.
+    EntityHandle HandleAt(u32 index) const noexcept { return {index, m_slots[index].generation}; }
+    bool LinkValid(EntityHandle link) const noexcept { return IsValid(link); }
+    void ResetTransform(u32 index);
+    void DestroyOne(EntityHandle entity);
+    void NotifyEntityDestroyed(EntityHandle entity);
+    void RegisterSystem(core::UniquePtr<SceneSystem> system, u64 typeId);
+    bool IsDeferringOnRun() const;
+    // A copy of the ordered systems, and whether one of them is still in the
+    // scene when a hook may have removed systems since the copy.
+    void SnapshotSystems(core::Array<SceneSystem*>& out) const;
+    bool StillHas(SceneSystem* system, u64 removalsAtSnapshot) const;
+
+    core::IAllocator& m_allocator;
+    core::BasicString<char8_t> m_name;
+    u64 m_serial = 0;
+    core::RefPtr<SceneLife> m_life;
+    SceneTable::Slot m_tableSlot = 0;
+    core::Array<EntitySlot> m_slots;
+    core::Array<TransformData> m_transforms;
+    core::Array<u32> m_freeList;
+    core::HashMap<core::Guid, EntityHandle> m_idIndex;
+    core::Array<u32> m_updatedList;
+    // Scratch of MarkDirty, kept for its capacity.
+    core::Array<u32> m_markStack;
+    EntityHandle m_firstRoot;
+    EntityHandle m_lastRoot;
+    core::Random m_idGenerator;
+    core::Array<core::UniquePtr<PrefabInstanceState>> m_prefabInstances;
+    core::Array<core::UniquePtr<PendingPrefabInstance>> m_pendingPrefabInstances;
+    u32 m_entityCount = 0;
+    u64 m_revision = 0;
+    run::IRun* m_run = nullptr;
+    core::Array<core::UniquePtr<SceneSystem>> m_systems;
+    core::HashMap<u64, SceneSystem*> m_systemsByType;
+    core::Array<SceneSystem*> m_orderedSystems;
+    // Counts removals, so that a walk over a copy of the systems knows when
+    // to check that a system is still there.
+    u64 m_systemRemovals = 0;
+    core::Array<UnresolvedComponent> m_unresolvedComponents;
+    core::Array<UnresolvedSettings> m_unresolvedSettings;
+    core::Array<EntityHandle> m_pendingDestroys;
+    core::Array<ComponentManagerBase*> m_leavingManagers;
+    bool m_updating = false;
+    bool m_runFlushQueued = false;
+    bool m_started = false;
+    bool m_simulationEnabled = true;
+    float m_timeScale = 1.0f;
+    core::FixedStepper m_stepper{1.0f / 60.0f, 4, 0.0f};
+    float m_fixedAlpha = 0.0f;
+};
+
+} // namespace foundation::scene

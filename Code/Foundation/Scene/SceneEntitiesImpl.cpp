@@ -1,0 +1,464 @@
+// Entities: slots with generations, the Guid index, names, active flags, the
+// parent/child lists and the queries over them, and destruction.
+#include "Foundation/Core/Debug.h"
+#include "Foundation/Run/Run.h"
+#include "Foundation/Run/RunMutations.h"
+#include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneSystem.h"
+
+namespace foundation::scene
+{
+
+namespace
+{
+
+struct InheritedActive
+{
+    u32 index;
+    bool inherited;
+};
+
+} // namespace
+
+EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicStringView<char8_t> name)
+{
+    u32 index;
+    if (!m_freeList.IsEmpty())
+    {
+        index = m_freeList.Back();
+        m_freeList.PopBack();
+    }
+    else
+    {
+        index = static_cast<u32>(m_slots.Size());
+        m_slots.EmplaceBack();
+        m_transforms.EmplaceBack();
+    }
+    EntitySlot& slot = m_slots[index];
+    ++slot.generation;
+    slot.alive = true;
+    slot.active = true;
+    slot.effectiveActive = true;
+    slot.id = id;
+    slot.name = core::BasicString<char8_t>(name);
+    ResetTransform(index);
+    ++m_entityCount;
+    ++m_revision;
+    EntityHandle const entity{index, slot.generation};
+    m_idIndex.InsertOrAssign(id, entity);
+    AppendToList(entity, m_firstRoot, m_lastRoot);
+    return entity;
+}
+
+EntityHandle Scene::CreateEntity(core::BasicStringView<char8_t> name)
+{
+    for (;;)
+    {
+        core::Guid const id = core::Guid::Generate(m_idGenerator);
+        EntityHandle const* mapped = m_idIndex.Find(id);
+        if (mapped == nullptr)
+            return CreateEntityInternal(id, name);
+        if (!IsValid(*mapped))
+        {
+            m_idIndex.Remove(id);
+            return CreateEntityInternal(id, name);
+        }
+    }
+}
+
+EntityHandle Scene::CreateEntity(core::Guid const& id, core::BasicStringView<char8_t> name)
+{
+    return CreateEntityInternal(id, name);
+}
+
+EntityHandle Scene::FindEntity(core::Guid const& id)
+{
+    EntityHandle const* mapped = m_idIndex.Find(id);
+    if (mapped == nullptr)
+        return kInvalidEntity;
+    if (!IsValid(*mapped))
+    {
+        m_idIndex.Remove(id);
+        return kInvalidEntity;
+    }
+    return *mapped;
+}
+
+core::Guid Scene::GetEntityId(EntityHandle entity) const
+{
+    return IsValid(entity) ? m_slots[entity.index].id : core::Guid();
+}
+
+core::BasicStringView<char8_t> Scene::GetEntityName(EntityHandle entity) const
+{
+    return IsValid(entity) ? m_slots[entity.index].name.View() : core::BasicStringView<char8_t>();
+}
+
+void Scene::SetEntityName(EntityHandle entity, core::BasicStringView<char8_t> name)
+{
+    if (!IsValid(entity))
+        return;
+    m_slots[entity.index].name = core::BasicString<char8_t>(name);
+    ++m_revision;
+}
+
+bool Scene::IsActive(EntityHandle entity) const
+{
+    return IsValid(entity) && m_slots[entity.index].active;
+}
+
+bool Scene::IsEffectivelyActive(EntityHandle entity) const
+{
+    return IsValid(entity) && m_slots[entity.index].effectiveActive;
+}
+
+void Scene::SetActive(EntityHandle entity, bool active)
+{
+    if (!IsValid(entity) || m_slots[entity.index].active == active)
+        return;
+    m_slots[entity.index].active = active;
+    RefreshEffectiveActive(entity);
+    ++m_revision;
+    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
+        m_orderedSystems[i]->OnEntityActiveChanged(entity, active);
+}
+
+void Scene::RefreshEffectiveActive(EntityHandle entity)
+{
+    if (!IsValid(entity))
+        return;
+    EntityHandle const parent = m_transforms[entity.index].parent;
+    bool const inherited = parent.IsNull() ? true : m_slots[parent.index].effectiveActive;
+    core::Array<InheritedActive> stack;
+    stack.Reserve(8);
+    stack.PushBack({entity.index, inherited});
+    while (!stack.IsEmpty())
+    {
+        InheritedActive const top = stack.Back();
+        stack.PopBack();
+        EntitySlot& slot = m_slots[top.index];
+        bool const value = slot.active && top.inherited;
+        // An inactive entity already marked inactive has an inactive subtree.
+        if (!slot.active && slot.effectiveActive == value)
+            continue;
+        slot.effectiveActive = value;
+        for (EntityHandle child = m_transforms[top.index].firstChild; IsValid(child);
+             child = m_transforms[child.index].nextSibling)
+            stack.PushBack({child.index, value});
+    }
+}
+
+EntityHandle Scene::GetParent(EntityHandle entity) const
+{
+    return IsValid(entity) ? m_transforms[entity.index].parent : kInvalidEntity;
+}
+
+EntityHandle Scene::GetFirstChild(EntityHandle entity) const
+{
+    return IsValid(entity) ? m_transforms[entity.index].firstChild : kInvalidEntity;
+}
+
+EntityHandle Scene::GetNextSibling(EntityHandle entity) const
+{
+    return IsValid(entity) ? m_transforms[entity.index].nextSibling : kInvalidEntity;
+}
+
+u32 Scene::GetChildCount(EntityHandle entity) const
+{
+    if (!IsValid(entity))
+        return 0;
+    u32 count = 0;
+    for (EntityHandle child = m_transforms[entity.index].firstChild; IsValid(child);
+         child = m_transforms[child.index].nextSibling)
+        ++count;
+    return count;
+}
+
+void Scene::RemoveFromParent(EntityHandle entity)
+{
+    TransformData& record = m_transforms[entity.index];
+    EntityHandle const previous = record.previousSibling;
+    EntityHandle const next = record.nextSibling;
+    if (!previous.IsNull())
+        m_transforms[previous.index].nextSibling = next;
+    if (!next.IsNull())
+        m_transforms[next.index].previousSibling = previous;
+    EntityHandle* first = &m_firstRoot;
+    EntityHandle* last = &m_lastRoot;
+    if (!record.parent.IsNull())
+    {
+        first = &m_transforms[record.parent.index].firstChild;
+        last = &m_transforms[record.parent.index].lastChild;
+    }
+    if (*first == entity)
+        *first = next;
+    if (*last == entity)
+        *last = previous;
+    record.parent = kInvalidEntity;
+    record.nextSibling = kInvalidEntity;
+    record.previousSibling = kInvalidEntity;
+}
+
+void Scene::AppendToList(EntityHandle entity, EntityHandle& first, EntityHandle& last)
+{
+    TransformData& record = m_transforms[entity.index];
+    record.nextSibling = kInvalidEntity;
+    record.previousSibling = last;
+    if (first.IsNull())
+        first = entity;
+    else
+        m_transforms[last.index].nextSibling = entity;
+    last = entity;
+}
+
+void Scene::SetParent(EntityHandle child, EntityHandle parent)
+{
+    if (!IsValid(child))
+        return;
+    if (!parent.IsNull())
+    {
+        if (!IsValid(parent) || parent == child)
+            return;
+        for (EntityHandle up = parent; IsValid(up); up = m_transforms[up.index].parent)
+            if (up == child)
+                return;
+    }
+    RemoveFromParent(child);
+    m_transforms[child.index].parent = parent;
+    if (parent.IsNull())
+        AppendToList(child, m_firstRoot, m_lastRoot);
+    else
+        AppendToList(child, m_transforms[parent.index].firstChild, m_transforms[parent.index].lastChild);
+    MarkDirty(child);
+    RefreshEffectiveActive(child);
+    ++m_revision;
+}
+
+void Scene::SetParent(EntityHandle child, EntityHandle parent, bool keepWorld)
+{
+    if (!keepWorld)
+    {
+        SetParent(child, parent);
+        return;
+    }
+    if (!IsValid(child))
+        return;
+    core::Float4x4 const world = ComposeWorldMatrix(child);
+    u64 const revision = m_revision;
+    SetParent(child, parent);
+    if (m_revision != revision)
+        ApplyWorldAsLocal(child, world);
+}
+
+void Scene::MoveBefore(EntityHandle entity, EntityHandle sibling)
+{
+    if (!IsValid(entity) || !IsValid(sibling) || entity == sibling)
+        return;
+    if (m_transforms[sibling.index].previousSibling == entity)
+        return;
+    EntityHandle const parent = m_transforms[sibling.index].parent;
+    for (EntityHandle up = parent; IsValid(up); up = m_transforms[up.index].parent)
+        if (up == entity)
+            return;
+    RemoveFromParent(entity);
+    TransformData& record = m_transforms[entity.index];
+    EntityHandle const previous = m_transforms[sibling.index].previousSibling;
+    record.parent = parent;
+    record.nextSibling = sibling;
+    record.previousSibling = previous;
+    if (!previous.IsNull())
+        m_transforms[previous.index].nextSibling = entity;
+    else if (parent.IsNull())
+        m_firstRoot = entity;
+    else
+        m_transforms[parent.index].firstChild = entity;
+    m_transforms[sibling.index].previousSibling = entity;
+    MarkDirty(entity);
+    RefreshEffectiveActive(entity);
+    ++m_revision;
+}
+
+void Scene::MoveBefore(EntityHandle entity, EntityHandle sibling, bool keepWorld)
+{
+    if (!keepWorld)
+    {
+        MoveBefore(entity, sibling);
+        return;
+    }
+    if (!IsValid(entity))
+        return;
+    core::Float4x4 const world = ComposeWorldMatrix(entity);
+    u64 const revision = m_revision;
+    MoveBefore(entity, sibling);
+    if (m_revision != revision)
+        ApplyWorldAsLocal(entity, world);
+}
+
+bool Scene::IsDescendantOf(EntityHandle entity, EntityHandle ancestor) const
+{
+    for (EntityHandle up = entity; IsValid(up); up = m_transforms[up.index].parent)
+        if (up == ancestor)
+            return true;
+    return false;
+}
+
+EntityHandle Scene::FindEntityByName(core::BasicStringView<char8_t> name) const
+{
+    for (u32 index = 0; index < m_slots.Size(); ++index)
+        if (m_slots[index].alive && m_slots[index].name.View() == name)
+            return HandleAt(index);
+    return kInvalidEntity;
+}
+
+EntityHandle Scene::FindChildByName(EntityHandle parent, core::BasicStringView<char8_t> name) const
+{
+    EntityHandle child = m_firstRoot;
+    if (!parent.IsNull())
+    {
+        if (!IsValid(parent))
+            return kInvalidEntity;
+        child = m_transforms[parent.index].firstChild;
+    }
+    for (; IsValid(child); child = m_transforms[child.index].nextSibling)
+        if (m_slots[child.index].name.View() == name)
+            return child;
+    return kInvalidEntity;
+}
+
+EntityHandle Scene::FindEntityByPath(core::BasicStringView<char8_t> path) const
+{
+    EntityHandle current = kInvalidEntity;
+    bool matchedAny = false;
+    usize start = 0;
+    while (start <= path.Size())
+    {
+        usize end = start;
+        while (end < path.Size() && path[end] != u8'/')
+            ++end;
+        if (end > start)
+        {
+            current = FindChildByName(current, path.SubStr(start, end - start));
+            if (current.IsNull())
+                return kInvalidEntity;
+            matchedAny = true;
+        }
+        start = end + 1;
+    }
+    return matchedAny ? current : kInvalidEntity;
+}
+
+void Scene::DestroyEntity(EntityHandle entity)
+{
+    if (!IsValid(entity))
+        return;
+    m_pendingDestroys.PushBack(entity);
+    if (m_updating)
+        return;
+    if (IsDeferringOnRun())
+    {
+        QueueRunFlush();
+        return;
+    }
+    ProcessPendingDestroys();
+}
+
+void Scene::QueueRunFlush()
+{
+    if (m_run == nullptr || m_runFlushQueued)
+        return;
+    m_runFlushQueued = true;
+    m_run->Mutations().Enqueue(this,
+                               [this]
+                               {
+                                   m_runFlushQueued = false;
+                                   ProcessPendingDestroys();
+                               });
+}
+
+bool Scene::IsDeferringOnRun() const
+{
+    return m_run != nullptr && m_run->Mutations().IsDeferring();
+}
+
+void Scene::ProcessPendingDestroys()
+{
+    bool const wasUpdating = m_updating;
+    m_updating = true;
+    while (!m_leavingManagers.IsEmpty() || !m_pendingDestroys.IsEmpty())
+    {
+        core::Array<ComponentManagerBase*> managers(std::move(m_leavingManagers));
+        for (ComponentManagerBase* manager : managers)
+            manager->RemoveLeaving();
+        core::Array<EntityHandle> destroys(std::move(m_pendingDestroys));
+        for (EntityHandle entity : destroys)
+            if (IsValid(entity))
+                DestroyEntityImmediate(entity);
+    }
+    if (!wasUpdating)
+        m_updating = false;
+}
+
+void Scene::DestroyEntityImmediate(EntityHandle entity)
+{
+    if (!IsValid(entity))
+        return;
+    // Post-order over an explicit path from the entity down, so that any
+    // depth is destroyed: each child's whole subtree before the next child,
+    // every entity after its descendants. Hooks may destroy entities of their
+    // own, so every entity is checked again when the walk comes back to it.
+    core::Array<EntityHandle> path;
+    path.PushBack(entity);
+    while (!path.IsEmpty())
+    {
+        EntityHandle const current = path.Back();
+        if (!IsValid(current))
+        {
+            path.PopBack();
+            continue;
+        }
+        TransformData& record = m_transforms[current.index];
+        EntityHandle const child = record.firstChild;
+        if (IsValid(child))
+        {
+            path.PushBack(child);
+            continue;
+        }
+        if (!child.IsNull())
+        {
+            record.firstChild = kInvalidEntity;
+            record.lastChild = kInvalidEntity;
+        }
+        path.PopBack();
+        DestroyOne(current);
+    }
+}
+
+void Scene::NotifyEntityDestroyed(EntityHandle entity)
+{
+    // Read by index: a hook may add systems.
+    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
+        m_orderedSystems[i]->OnEntityDestroyed(entity);
+}
+
+void Scene::DestroyOne(EntityHandle entity)
+{
+    RemoveFromParent(entity);
+    NotifyEntityDestroyed(entity);
+    if (!IsValid(entity))
+        return;
+    EntitySlot& slot = m_slots[entity.index];
+    EntityHandle const* mapped = m_idIndex.Find(slot.id);
+    if (mapped != nullptr && *mapped == entity)
+        m_idIndex.Remove(slot.id);
+    slot.alive = false;
+    slot.active = false;
+    slot.name.Clear();
+    slot.id = core::Guid();
+    m_freeList.PushBack(entity.index);
+    --m_entityCount;
+    ++m_revision;
+    ResetTransform(entity.index);
+}
+
+} // namespace foundation::scene

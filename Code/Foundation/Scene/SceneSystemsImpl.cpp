@@ -1,0 +1,284 @@
+// The scene's systems and component managers, the frame update with its
+// phases, the fixed step, deferred component removal, component references
+// and the run binding.
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Run/Run.h"
+#include "Foundation/Run/RunMutations.h"
+#include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Scene.h"
+
+#include <cstring>
+
+namespace foundation::scene
+{
+
+namespace
+{
+
+struct ComponentRefContext
+{
+    EntityHandle entity;
+    ComponentManagerBase* manager;
+    Scene* scene;
+};
+static_assert(sizeof(ComponentRefContext) <= core::Variant::kInlineSize);
+
+void const* ResolveComponentRef(core::Variant const& variant)
+{
+    auto const* life = static_cast<SceneLife const*>(variant.ResolveAnchor());
+    if (life == nullptr || life->Get() == nullptr)
+        return nullptr;
+    ComponentRefContext context;
+    std::memcpy(&context, variant.ResolveContext().Data(), sizeof(context));
+    // The manager may have been removed from a scene that still lives.
+    bool present = false;
+    for (SceneSystem* system : context.scene->OrderedSystems())
+        present = present || system == context.manager;
+    if (!present)
+        return nullptr;
+    return context.manager->GetComponentInstance(context.entity).Pointer();
+}
+
+} // namespace
+
+void Scene::RegisterSystem(core::UniquePtr<SceneSystem> owned, u64 typeId)
+{
+    SceneSystem* system = owned.Get();
+    m_systems.PushBack(std::move(owned));
+    m_systemsByType.InsertOrAssign(typeId, system);
+    InsertSortedSystem(system);
+    system->OnSceneCreate(*this);
+}
+
+void Scene::InsertSortedSystem(SceneSystem* system)
+{
+    m_orderedSystems.PushBack(system);
+    int const order = system->UpdateOrder();
+    for (usize i = m_orderedSystems.Size() - 1; i > 0 && order < m_orderedSystems[i - 1]->UpdateOrder(); --i)
+    {
+        m_orderedSystems[i] = m_orderedSystems[i - 1];
+        m_orderedSystems[i - 1] = system;
+    }
+}
+
+bool Scene::RemoveSystem(u64 typeId)
+{
+    SceneSystem* const* mapped = m_systemsByType.Find(typeId);
+    if (mapped == nullptr)
+        return false;
+    SceneSystem* system = *mapped;
+    m_systemsByType.Remove(typeId);
+    if (ComponentManagerBase* manager = system->AsComponentManager())
+    {
+        for (usize i = m_leavingManagers.Size(); i-- > 0;)
+            if (m_leavingManagers[i] == manager)
+                m_leavingManagers.RemoveAt(i);
+    }
+    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
+    {
+        if (m_orderedSystems[i] == system)
+        {
+            m_orderedSystems.RemoveAt(i);
+            break;
+        }
+    }
+    ++m_systemRemovals;
+    for (usize i = 0; i < m_systems.Size(); ++i)
+    {
+        if (m_systems[i].Get() == system)
+        {
+            m_systems.RemoveAt(i);
+            break;
+        }
+    }
+    return true;
+}
+
+ComponentManagerBase* Scene::FindManagerByComponentType(core::TypeInfo const& type) const
+{
+    for (SceneSystem* system : m_orderedSystems)
+    {
+        ComponentManagerBase* manager = system->AsComponentManager();
+        if (manager == nullptr)
+            continue;
+        core::TypeInfo const* componentType = manager->ComponentType();
+        if (componentType != nullptr && componentType->id == type.id)
+            return manager;
+    }
+    return nullptr;
+}
+
+ComponentManagerBase* Scene::FindManagerBySerializationId(core::BasicStringView<char8_t> id) const
+{
+    for (SceneSystem* system : m_orderedSystems)
+    {
+        ComponentManagerBase* manager = system->AsComponentManager();
+        if (manager != nullptr && manager->IsSerializable() && manager->SerializationTypeId() == id)
+            return manager;
+    }
+    return nullptr;
+}
+
+bool Scene::RemoveComponent(ComponentManagerBase& manager, EntityHandle entity)
+{
+    if (!manager.HasComponent(entity))
+        return false;
+    if (!IsDeferringOnRun() && !m_updating)
+    {
+        manager.RemoveComponent(entity);
+        return true;
+    }
+    manager.MarkLeaving(entity);
+    bool listed = false;
+    for (ComponentManagerBase* leaving : m_leavingManagers)
+        listed = listed || leaving == &manager;
+    if (!listed)
+        m_leavingManagers.PushBack(&manager);
+    if (!m_updating)
+        QueueRunFlush();
+    return true;
+}
+
+core::Variant Scene::MakeComponentRef(EntityHandle entity, core::TypeInfo const& type)
+{
+    ComponentManagerBase* manager = FindManagerByComponentType(type);
+    if (manager == nullptr)
+        return {};
+    ComponentRefContext const context{entity, manager, this};
+    core::Variant reference = core::Variant::Resolving(&type, &ResolveComponentRef, &context, sizeof(context));
+    reference.RetainAnchor(m_life.Get());
+    return reference;
+}
+
+void Scene::SnapshotSystems(core::Array<SceneSystem*>& out) const
+{
+    out.Clear();
+    out.Reserve(m_orderedSystems.Size());
+    for (SceneSystem* system : m_orderedSystems)
+        out.PushBack(system);
+}
+
+bool Scene::StillHas(SceneSystem* system, u64 removalsAtSnapshot) const
+{
+    if (m_systemRemovals == removalsAtSnapshot)
+        return true;
+    for (SceneSystem* present : m_orderedSystems)
+        if (present == system)
+            return true;
+    return false;
+}
+
+void Scene::Start()
+{
+    if (m_started)
+        return;
+    UpdateTransforms();
+    m_started = true;
+    m_simulationEnabled = true;
+    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
+        m_orderedSystems[i]->OnSceneStarted();
+}
+
+void Scene::Stop()
+{
+    if (!m_started)
+        return;
+    for (usize i = 0; i < m_orderedSystems.Size(); ++i)
+        m_orderedSystems[i]->OnSceneStopped();
+    m_started = false;
+}
+
+void Scene::RunPhase(ScenePhase phase, float dt)
+{
+    // A copy: hooks may add or remove systems, and one added now joins from
+    // the next phase on.
+    core::Array<SceneSystem*> systems;
+    SnapshotSystems(systems);
+    u64 const removals = m_systemRemovals;
+    for (SceneSystem* system : systems)
+    {
+        if (!StillHas(system, removals))
+            continue;
+        if (system->IsSimulationOnly() && !m_simulationEnabled)
+            continue;
+        system->OnUpdate(phase, dt);
+    }
+}
+
+void Scene::FixedUpdate(float step)
+{
+    core::Array<SceneSystem*> systems;
+    SnapshotSystems(systems);
+    u64 const removals = m_systemRemovals;
+    for (SceneSystem* system : systems)
+    {
+        if (!StillHas(system, removals))
+            continue;
+        if (system->IsSimulationOnly() && !m_simulationEnabled)
+            continue;
+        system->OnFixedUpdate(step);
+    }
+}
+
+void Scene::InitializePendingComponents()
+{
+    core::Array<SceneSystem*> systems;
+    SnapshotSystems(systems);
+    u64 const removals = m_systemRemovals;
+    for (SceneSystem* system : systems)
+    {
+        if (!StillHas(system, removals))
+            continue;
+        if (ComponentManagerBase* manager = system->AsComponentManager())
+            manager->InitializePendingComponents();
+    }
+}
+
+void Scene::Update(float dt)
+{
+    m_updating = true;
+    InitializePendingComponents();
+    for (u8 phase = 1; phase <= 4; ++phase)
+        RunPhase(ScenePhase{phase}, dt);
+    UpdateTransforms();
+    RunPhase(ScenePhase{6}, dt);
+    m_updating = false;
+    ProcessPendingDestroys();
+}
+
+u32 Scene::AdvanceTime(float dt)
+{
+    u32 const steps = m_stepper.Advance(dt);
+    bool const wasUpdating = m_updating;
+    m_updating = true;
+    for (u32 i = 0; i < steps; ++i)
+        FixedUpdate(m_stepper.step);
+    m_fixedAlpha = m_stepper.Alpha();
+    if (!wasUpdating)
+    {
+        m_updating = false;
+        ProcessPendingDestroys();
+    }
+    return steps;
+}
+
+void Scene::SetFixedTiming(float step, u32 maxSteps)
+{
+    m_stepper.step = step;
+    m_stepper.maxSteps = maxSteps;
+}
+
+void Scene::SetRun(run::IRun* run)
+{
+    if (m_run != nullptr && m_run != run)
+        m_run->Mutations().Cancel(this);
+    m_runFlushQueued = false;
+    m_run = run;
+}
+
+messaging::EventBus* Scene::Events() const
+{
+    return m_run != nullptr ? &m_run->Events() : nullptr;
+}
+
+} // namespace foundation::scene

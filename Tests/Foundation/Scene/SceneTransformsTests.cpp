@@ -1,0 +1,196 @@
+#include "Foundation/Core/Math/Quaternion.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Scene/Scene.h"
+#include "Support/RecordingSystems.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace foundation::scene
+{
+namespace
+{
+
+using core::Float3;
+using core::Float4x4;
+using core::Transform;
+
+void ExpectPosition(Float3 actual, Float3 expected, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+bool SameMatrix(Float4x4 const& a, Float4x4 const& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (a.m[i] != b.m[i])
+            return false;
+    return true;
+}
+
+class SceneTransforms : public ::testing::Test
+{
+protected:
+    Scene scene{core::DefaultAllocator(), u8"transforms"};
+};
+
+TEST_F(SceneTransforms, ChildWorldIsItsLocalTimesTheParentsWorld)
+{
+    EntityHandle const parent = scene.CreateEntity(u8"p");
+    EntityHandle const child = scene.CreateEntity(u8"c");
+    scene.SetParent(child, parent);
+    scene.SetLocalPosition(parent, {1, 0, 0});
+    scene.SetLocalPosition(child, {0, 2, 0});
+    ExpectPosition(scene.GetWorldPosition(child), {1, 2, 0});
+    scene.UpdateTransforms();
+    ExpectPosition(scene.GetWorldPosition(child), {1, 2, 0});
+
+    // A parent turned a quarter around Z carries the child's offset along.
+    Transform turned;
+    turned.position = {1, 0, 0};
+    turned.rotation = core::Quaternion::FromAxisAngle({0, 0, 1}, 1.5707963f);
+    scene.SetLocalTransform(parent, turned);
+    scene.UpdateTransforms();
+    ExpectPosition(scene.GetWorldPosition(child), {-1, 0, 0});
+}
+
+TEST_F(SceneTransforms, DirtyEntitiesComposeOnDemandWhileTheCacheWaitsForThePass)
+{
+    EntityHandle const e = scene.CreateEntity(u8"e");
+    scene.UpdateTransforms();
+    scene.SetLocalPosition(e, {3, 0, 0});
+    ExpectPosition(scene.GetWorldPosition(e), {3, 0, 0});
+    EXPECT_EQ(scene.GetPrevWorldMatrix(e).m[12], 0.0f) << "the cache is written by the pass only";
+    scene.UpdateTransforms();
+    EXPECT_EQ(scene.GetWorldMatrix(e).m[12], 3.0f);
+}
+
+TEST_F(SceneTransforms, PreviousMatrixHoldsTheLastPlacementThenCatchesUp)
+{
+    EntityHandle const e = scene.CreateEntity(u8"e");
+    scene.SetLocalPosition(e, {1, 0, 0});
+    scene.UpdateTransforms();
+    scene.SetLocalPosition(e, {2, 0, 0});
+    scene.UpdateTransforms();
+    EXPECT_EQ(scene.GetPrevWorldMatrix(e).m[12], 1.0f);
+    EXPECT_EQ(scene.GetWorldMatrix(e).m[12], 2.0f);
+    scene.UpdateTransforms();
+    EXPECT_TRUE(SameMatrix(scene.GetPrevWorldMatrix(e), scene.GetWorldMatrix(e)));
+    EXPECT_FALSE(scene.IsTransformUpdatedThisFrame(e));
+}
+
+TEST_F(SceneTransforms, PassReportsMovedSubtreesAndTheSiblingsTheClimbMarked)
+{
+    EntityHandle const root = scene.CreateEntity(u8"root");
+    EntityHandle const moved = scene.CreateEntity(u8"moved");
+    EntityHandle const child = scene.CreateEntity(u8"child");
+    EntityHandle const sibling = scene.CreateEntity(u8"sibling");
+    EntityHandle const still = scene.CreateEntity(u8"still");
+    scene.SetParent(moved, root);
+    scene.SetParent(child, moved);
+    scene.SetParent(sibling, root);
+    scene.UpdateTransforms();
+    scene.UpdateTransforms();
+    EXPECT_TRUE(scene.TransformsUpdatedThisFrame().IsEmpty());
+
+    scene.SetLocalPosition(moved, {0, 1, 0});
+    scene.UpdateTransforms();
+    for (EntityHandle e : {root, moved, child, sibling})
+        EXPECT_TRUE(scene.IsTransformUpdatedThisFrame(e)) << e.index;
+    EXPECT_FALSE(scene.IsTransformUpdatedThisFrame(still));
+    // Pre-order from the root.
+    core::Span<u32 const> const updated = scene.TransformsUpdatedThisFrame();
+    ASSERT_EQ(updated.Size(), 4u);
+    EXPECT_EQ(updated[0], root.index);
+    EXPECT_EQ(updated[1], moved.index);
+    EXPECT_EQ(updated[2], child.index);
+    EXPECT_EQ(updated[3], sibling.index);
+}
+
+TEST_F(SceneTransforms, KeepWorldReparentingKeepsThePlacementAndPlainReparentingKeepsTheLocal)
+{
+    EntityHandle const parent = scene.CreateEntity(u8"p");
+    Transform placed;
+    placed.position = {5, 1, 0};
+    placed.rotation = core::Quaternion::FromAxisAngle({0, 1, 0}, 0.7f);
+    placed.scale = {2, 2, 2};
+    scene.SetLocalTransform(parent, placed);
+    EntityHandle const child = scene.CreateEntity(u8"c");
+    scene.SetLocalPosition(child, {1, 2, 3});
+
+    scene.SetParent(child, parent, true);
+    ExpectPosition(scene.GetWorldPosition(child), {1, 2, 3}, 1e-4f);
+    Float3 const local = scene.GetLocalTransform(child).position;
+    EXPECT_FALSE(local.x == 1.0f && local.y == 2.0f && local.z == 3.0f);
+
+    EntityHandle const other = scene.CreateEntity(u8"o");
+    scene.SetLocalPosition(other, {1, 2, 3});
+    scene.SetParent(other, parent, false);
+    ExpectPosition(scene.GetLocalTransform(other).position, {1, 2, 3});
+    Float3 const world = scene.GetWorldPosition(other);
+    EXPECT_GT(std::fabs(world.x - 1.0f) + std::fabs(world.y - 2.0f) + std::fabs(world.z - 3.0f), 0.5f);
+
+    // A refused move leaves the local transform alone.
+    Transform const before = scene.GetLocalTransform(parent);
+    scene.SetParent(parent, child, true);
+    EXPECT_EQ(scene.GetLocalTransform(parent).position.x, before.position.x);
+}
+
+TEST_F(SceneTransforms, StaleParentLinkComposesAsARoot)
+{
+    // A system that hangs an entity under one that is being destroyed leaves
+    // it a parent link to a dead slot, which a new entity then reuses.
+    struct Adopter final : SceneSystem
+    {
+        Scene* scene = nullptr;
+        EntityHandle orphan;
+        void OnSceneCreate(Scene& s) override { scene = &s; }
+        void OnEntityDestroyed(EntityHandle entity) override
+        {
+            if (!orphan.IsNull())
+                scene->SetParent(orphan, entity);
+        }
+    };
+    Adopter* adopter = scene.AddSystem<Adopter>();
+    EntityHandle const doomed = scene.CreateEntity(u8"doomed");
+    scene.SetLocalPosition(doomed, {100, 0, 0});
+    EntityHandle const orphan = scene.CreateEntity(u8"orphan");
+    scene.SetLocalPosition(orphan, {0, 4, 0});
+    adopter->orphan = orphan;
+    scene.DestroyEntity(doomed);
+    adopter->orphan = kInvalidEntity;
+    EntityHandle const reuser = scene.CreateEntity(u8"reuser");
+    ASSERT_EQ(reuser.index, doomed.index);
+    scene.SetLocalPosition(reuser, {50, 0, 0});
+    ExpectPosition(scene.GetWorldPosition(orphan), {0, 4, 0});
+}
+
+TEST_F(SceneTransforms, InvalidHandlesGiveIdentities)
+{
+    EntityHandle const bogus{3, 9};
+    EXPECT_TRUE(SameMatrix(scene.GetWorldMatrix(bogus), Float4x4::Identity()));
+    EXPECT_TRUE(SameMatrix(scene.GetPrevWorldMatrix(bogus), Float4x4::Identity()));
+    EXPECT_EQ(scene.GetLocalTransform(bogus).scale.x, 1.0f);
+    EXPECT_EQ(scene.GetWorldPosition(bogus).x, 0.0f);
+    EXPECT_FALSE(scene.IsTransformUpdatedThisFrame(bogus));
+    scene.SetLocalPosition(bogus, {1, 1, 1});
+    scene.UpdateTransforms();
+}
+
+TEST_F(SceneTransforms, DeepChainIsMarkedAndUpdatedWithoutRecursion)
+{
+    std::vector<EntityHandle> const chain = testing::BuildChain(scene, 100000);
+    scene.UpdateTransforms();
+    scene.SetLocalPosition(chain.front(), {1, 0, 0});
+    scene.SetLocalPosition(chain.back(), {0, 1, 0});
+    scene.UpdateTransforms();
+    EXPECT_EQ(scene.TransformsUpdatedThisFrame().Size(), chain.size());
+    ExpectPosition(scene.GetWorldPosition(chain.back()), {1, 1, 0});
+    scene.SetLocalPosition(chain[50000], {0, 0, 1});
+    ExpectPosition(scene.GetWorldPosition(chain.back()), {1, 1, 1});
+}
+
+} // namespace
+} // namespace foundation::scene
