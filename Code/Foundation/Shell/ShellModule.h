@@ -5,5 +5,6 @@
 #include "Foundation/Shell/InputEvent.h"
 #include "Foundation/Shell/KeyCode.h"
 #include "Foundation/Shell/Shell.h"
+#include "Foundation/Shell/Surface.h"
 #include "Foundation/Shell/Window.h"
 #include "Foundation/Shell/WindowManager.h"

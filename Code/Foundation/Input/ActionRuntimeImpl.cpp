@@ -1,0 +1,671 @@
+#include "Foundation/Core/Text/Format.h"
+#include "Foundation/Input/ActionRuntime.h"
+#include "Foundation/Input/InputSource.h"
+#include "Foundation/Shell/Input.h"
+
+namespace foundation::input
+{
+
+namespace
+{
+
+using core::Float2;
+using shell::KeyModifiers;
+
+constexpr float kPressThreshold = 0.5f;
+constexpr float kDefaultStickRadius = 0.15f;
+
+constexpr u32 kModifierGroups[] = {
+    u32(KeyModifiers::LeftShift | KeyModifiers::RightShift),
+    u32(KeyModifiers::LeftCtrl | KeyModifiers::RightCtrl),
+    u32(KeyModifiers::LeftAlt | KeyModifiers::RightAlt),
+    u32(KeyModifiers::LeftGui | KeyModifiers::RightGui),
+};
+constexpr u32 kLockModifiers = u32(KeyModifiers::NumLock | KeyModifiers::CapsLock | KeyModifiers::ScrollLock);
+
+u32 SetOf(u64 match)
+{
+    return static_cast<u32>(match & 0xFFFFFFFFu);
+}
+
+u32 FlatOf(u64 match)
+{
+    return static_cast<u32>(match >> 32);
+}
+
+float LengthSquared(Float2 v)
+{
+    return v.x * v.x + v.y * v.y;
+}
+
+float Sign(float v)
+{
+    return v < 0.0f ? -1.0f : 1.0f;
+}
+
+bool InRegion(Binding const& binding, float x, float y)
+{
+    return x >= binding.regionX && x <= binding.regionX + binding.regionW && y >= binding.regionY &&
+           y <= binding.regionY + binding.regionH;
+}
+
+bool UsesPad(Binding const& binding, shell::IGamepad const* pad, i32 index)
+{
+    return pad != nullptr && pad->Connected() && (binding.device < 0 || binding.device == index);
+}
+
+float SmoothComponent(Action const& action, float target, float current, float deltaSeconds)
+{
+    if (action.snap && target != 0.0f && current != 0.0f && (target < 0.0f) != (current < 0.0f))
+        current = 0.0f;
+    float const rate = (target == 0.0f && action.gravity > 0.0f) ? action.gravity : action.sensitivity;
+    return ActionRuntime::MoveToward(current, target, rate * deltaSeconds);
+}
+
+// Round half up to whole milliseconds, within what a u32 holds; a NaN is 0.
+u32 RumbleMilliseconds(float seconds)
+{
+    float const clamped = seconds > 0.0f ? seconds : 0.0f;
+    float const scaled = clamped * 1000.0f + 0.5f;
+    if (scaled >= 4294967295.0f)
+        return 0xFFFFFFFFu;
+    return static_cast<u32>(scaled);
+}
+
+} // namespace
+
+// Map and sets ------------------------------------------------------------------------------
+
+void ActionRuntime::SetMap(InputMap const& map)
+{
+    if (&map != &m_map)
+        m_map.sets = map.sets;
+    usize actionCount = 0;
+    for (ActionSet const& set : m_map.sets)
+        actionCount += set.actions.Size();
+    m_states.Clear();
+    m_states.Resize(actionCount);
+    m_enabled.Clear();
+    m_enabled.Resize(m_map.sets.Size(), true);
+    m_exclusiveStack.Clear();
+    m_exclusiveIndex = -1;
+    m_refs.Clear();
+    ++m_version;
+}
+
+void ActionRuntime::EnableSet(core::StringView name, bool enabled)
+{
+    for (usize index = 0; index < m_map.sets.Size(); ++index)
+    {
+        if (m_map.sets[index].name == name && m_enabled[index] != enabled)
+        {
+            m_enabled[index] = enabled;
+            ++m_version;
+        }
+    }
+}
+
+bool ActionRuntime::IsSetEnabled(core::StringView name) const
+{
+    i32 const index = FindSet(name);
+    return index >= 0 && m_enabled[static_cast<usize>(index)];
+}
+
+i32 ActionRuntime::FindSet(core::StringView name) const
+{
+    for (usize index = 0; index < m_map.sets.Size(); ++index)
+    {
+        if (m_map.sets[index].name == name)
+            return static_cast<i32>(index);
+    }
+    return -1;
+}
+
+void ActionRuntime::PushExclusiveSet(core::StringView name)
+{
+    m_exclusiveStack.PushBack(core::String(name));
+    m_exclusiveIndex = FindSet(name);
+    m_exclusiveChanged = true;
+    ++m_version;
+}
+
+void ActionRuntime::PopExclusiveSet()
+{
+    if (m_exclusiveStack.IsEmpty())
+        return;
+    m_exclusiveStack.PopBack();
+    m_exclusiveIndex = ExclusiveTopSet();
+    m_exclusiveChanged = true;
+    ++m_version;
+}
+
+i32 ActionRuntime::ExclusiveTopSet() const
+{
+    return m_exclusiveStack.IsEmpty() ? -1 : FindSet(m_exclusiveStack.Back());
+}
+
+// Resolving and querying ---------------------------------------------------------------------
+
+ActionRef ActionRuntime::Resolve(core::StringView name)
+{
+    for (usize index = 0; index < m_refs.Size(); ++index)
+    {
+        if (m_refs[index].name == name)
+            return ActionRef{static_cast<u32>(index)};
+    }
+    RefEntry entry;
+    entry.name = core::String(name);
+    u64 flat = 0;
+    for (usize set = 0; set < m_map.sets.Size(); ++set)
+    {
+        for (Action const& action : m_map.sets[set].actions)
+        {
+            if (action.name == name)
+                entry.matches.PushBack((flat << 32) | set);
+            ++flat;
+        }
+    }
+    auto const& sets = m_map.sets;
+    entry.matches.InsertionSort(0, entry.matches.Size(),
+                                [&sets](u64 a, u64 b) { return sets[SetOf(a)].priority > sets[SetOf(b)].priority; });
+    m_refs.PushBack(static_cast<RefEntry&&>(entry));
+    return ActionRef{static_cast<u32>(m_refs.Size() - 1)};
+}
+
+ActionState const* ActionRuntime::StateFor(ActionRef ref) const
+{
+    if (!ref.IsValid() || ref.index >= m_refs.Size())
+        return nullptr;
+    core::Array<u64> const& matches = m_refs[ref.index].matches;
+    if (m_exclusiveIndex >= 0 && m_enabled[static_cast<usize>(m_exclusiveIndex)])
+    {
+        for (u64 match : matches)
+        {
+            if (SetOf(match) == static_cast<u32>(m_exclusiveIndex))
+                return &m_states[FlatOf(match)];
+        }
+    }
+    // Outside the exclusive set such a state was suppressed: 0 and not down.
+    for (u64 match : matches)
+    {
+        if (m_enabled[SetOf(match)])
+            return &m_states[FlatOf(match)];
+    }
+    return nullptr;
+}
+
+bool ActionRuntime::IsDown(ActionRef ref) const
+{
+    ActionState const* state = StateFor(ref);
+    return state != nullptr && state->down;
+}
+
+bool ActionRuntime::WasPressed(ActionRef ref) const
+{
+    ActionState const* state = StateFor(ref);
+    return state != nullptr && state->pressFrame == m_frame && m_frame != 0;
+}
+
+bool ActionRuntime::WasReleased(ActionRef ref) const
+{
+    ActionState const* state = StateFor(ref);
+    return state != nullptr && state->releaseFrame == m_frame && m_frame != 0;
+}
+
+float ActionRuntime::Value(ActionRef ref) const
+{
+    ActionState const* state = StateFor(ref);
+    return state != nullptr ? state->value.x : 0.0f;
+}
+
+Float2 ActionRuntime::Value2D(ActionRef ref) const
+{
+    ActionState const* state = StateFor(ref);
+    return state != nullptr ? state->value : Float2();
+}
+
+float ActionRuntime::Axis(ActionRef negative, ActionRef positive) const
+{
+    return Value(positive) - Value(negative);
+}
+
+Float2 ActionRuntime::Vector2(ActionRef negX, ActionRef posX, ActionRef negY, ActionRef posY) const
+{
+    Float2 const v{Value(posX) - Value(negX), Value(posY) - Value(negY)};
+    float const lengthSquared = LengthSquared(v);
+    return lengthSquared > 1.0f ? v / core::Sqrt(lengthSquared) : v;
+}
+
+bool ActionRuntime::IsKeyBound(shell::KeyCode key) const
+{
+    u32 const code = static_cast<u32>(key);
+    for (usize set = 0; set < m_map.sets.Size(); ++set)
+    {
+        if (!m_enabled[set] || (m_exclusiveIndex >= 0 && set != static_cast<usize>(m_exclusiveIndex)))
+            continue;
+        for (Action const& action : m_map.sets[set].actions)
+        {
+            for (Binding const& binding : action.bindings)
+            {
+                if (binding.source == BindingSource::Key && binding.code == code)
+                    return true;
+                if (binding.source == BindingSource::Keys4 &&
+                    (binding.negX == code || binding.posX == code || binding.negY == code || binding.posY == code))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ActionRuntime::AppendStateSummary(core::String& out) const
+{
+    usize flat = 0;
+    for (ActionSet const& set : m_map.sets)
+    {
+        for (Action const& action : set.actions)
+        {
+            ActionState const& state = m_states[flat++];
+            if (!out.IsEmpty())
+                out.PushBack(u8' ');
+            out.Append(action.name);
+            core::FormatToV(out, u8"=({},{}){}", state.value.x, state.value.y, state.down ? u8" down" : u8"");
+        }
+    }
+}
+
+// Update and settings ------------------------------------------------------------------------
+
+void ActionRuntime::Update(IInputSourceProvider& source, float deltaSeconds)
+{
+    ++m_frame;
+    m_exclusiveIndex = ExclusiveTopSet();
+    usize flat = 0;
+    for (usize set = 0; set < m_map.sets.Size(); ++set)
+    {
+        bool const suppressed =
+            (m_exclusiveIndex >= 0 && set != static_cast<usize>(m_exclusiveIndex)) || !m_enabled[set];
+        for (Action const& action : m_map.sets[set].actions)
+            EvaluateAction(action, m_states[flat++], source, deltaSeconds, suppressed, m_exclusiveChanged);
+    }
+    m_exclusiveChanged = false;
+
+    if (m_stopRumble)
+    {
+        i32 const count = source.GamepadCount();
+        for (i32 index = 0; index < count; ++index)
+        {
+            if (shell::IGamepad* pad = source.Gamepad(index))
+                pad->SetRumble(0.0f, 0.0f, 0);
+        }
+        m_stopRumble = false;
+    }
+    for (RumbleRequest const& request : m_rumbleRequests)
+    {
+        if (shell::IGamepad* pad = source.Gamepad(request.gamepad))
+            pad->SetRumble(request.low, request.high, request.milliseconds);
+    }
+    m_rumbleRequests.Clear();
+}
+
+void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, IInputSourceProvider& source,
+                                   float deltaSeconds, bool suppressed, bool exclusiveChanged)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    bool active = false;
+    for (Binding const& binding : action.bindings)
+    {
+        if (IsConsumed(binding.source))
+            continue;
+        bool const touch = binding.source == BindingSource::TouchRegion || binding.source == BindingSource::TouchStick;
+        BindingValue const result =
+            touch ? EvaluateTouchBinding(binding, source, state) : EvaluateBinding(binding, source);
+        if (core::Abs(result.value.x) > core::Abs(x))
+            x = result.value.x;
+        if (core::Abs(result.value.y) > core::Abs(y))
+            y = result.value.y;
+        active = active || result.active;
+    }
+
+    if (action.responseExponent != 1.0f)
+    {
+        x = ApplyResponse(x, action.responseExponent);
+        y = ApplyResponse(y, action.responseExponent);
+    }
+
+    if (action.sensitivity > 0.0f && action.kind != 0)
+    {
+        x = SmoothComponent(action, x, state.smoothed.x, deltaSeconds);
+        y = SmoothComponent(action, y, state.smoothed.y, deltaSeconds);
+    }
+    state.smoothed = Float2{x, y};
+
+    bool const live = core::Max(core::Abs(x), core::Abs(y)) > kPressThreshold || active;
+    if (live && (exclusiveChanged || suppressed))
+        state.blocked = true;
+    if (!live)
+        state.blocked = false;
+
+    if (action.timeScale)
+    {
+        x *= m_timeScale;
+        y *= m_timeScale;
+    }
+    bool const on = live && !suppressed && !state.blocked;
+    if (suppressed || state.blocked)
+    {
+        x = 0.0f;
+        y = 0.0f;
+    }
+    state.value = Float2{x, y};
+
+    bool newDown = false;
+    switch (static_cast<ActionInteraction>(action.interaction))
+    {
+    case ActionInteraction::Hold:
+        if (on)
+        {
+            state.holdTimer += deltaSeconds;
+            newDown = state.holdTimer >= action.interactionSeconds || state.holdFired;
+            state.holdFired = newDown;
+        }
+        else
+        {
+            state.holdTimer = 0.0f;
+            state.holdFired = false;
+        }
+        break;
+    case ActionInteraction::Tap:
+        if (on)
+        {
+            state.holdTimer += deltaSeconds;
+        }
+        else
+        {
+            newDown = state.wasOn && state.holdTimer <= action.interactionSeconds;
+            state.holdTimer = 0.0f;
+        }
+        break;
+    case ActionInteraction::DoubleTap:
+        state.tapTimer += deltaSeconds;
+        if (on && !state.wasOn)
+        {
+            if (state.tapTimer <= action.interactionSeconds)
+            {
+                newDown = true;
+                // A third press starts afresh.
+                state.tapTimer = 1.0e9f;
+            }
+            else
+            {
+                state.tapTimer = 0.0f;
+            }
+        }
+        break;
+    case ActionInteraction::Press:
+    default:
+        newDown = on;
+        break;
+    }
+    state.wasOn = on;
+
+    if (newDown && !state.down)
+        state.pressFrame = m_frame;
+    if (state.down && !newDown)
+        state.releaseFrame = m_frame;
+    state.down = newDown;
+}
+
+void ActionRuntime::SetTimeScale(float scale)
+{
+    m_timeScale = scale < 0.0f ? 0.0f : scale;
+}
+
+void ActionRuntime::Rumble(i32 gamepad, float low, float high, float seconds)
+{
+    if (gamepad < 0)
+        return;
+    RumbleRequest const request{gamepad, core::Clamp(low, 0.0f, 1.0f), core::Clamp(high, 0.0f, 1.0f),
+                                RumbleMilliseconds(seconds)};
+    for (RumbleRequest& queued : m_rumbleRequests)
+    {
+        if (queued.gamepad == gamepad)
+        {
+            queued = request;
+            return;
+        }
+    }
+    m_rumbleRequests.PushBack(request);
+}
+
+void ActionRuntime::StopRumble()
+{
+    m_rumbleRequests.Clear();
+    m_stopRumble = true;
+}
+
+// Helpers -----------------------------------------------------------------------------------
+
+bool ActionRuntime::IsPointerSource(BindingSource source)
+{
+    switch (source)
+    {
+    case BindingSource::MouseButton:
+    case BindingSource::MouseAxis:
+    case BindingSource::MouseDelta:
+    case BindingSource::TouchRegion:
+    case BindingSource::TouchStick:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ActionRuntime::IsKeyboardSource(BindingSource source)
+{
+    return source == BindingSource::Key || source == BindingSource::Keys4;
+}
+
+bool ActionRuntime::IsConsumed(BindingSource source) const
+{
+    return (m_consumption.pointer && IsPointerSource(source)) || (m_consumption.keyboard && IsKeyboardSource(source));
+}
+
+float ActionRuntime::ApplyDeadZone(float value, float deadZone)
+{
+    // A dead zone of 1 or more covers the whole travel; past it the division
+    // would turn the value around or make it infinite.
+    if (deadZone >= 1.0f)
+        return 0.0f;
+    float const magnitude = core::Abs(value);
+    if (magnitude <= deadZone)
+        return 0.0f;
+    return Sign(value) * (magnitude - deadZone) / (1.0f - deadZone);
+}
+
+Float2 ActionRuntime::ApplyCircularDeadZone(Float2 value, float deadZone)
+{
+    if (deadZone >= 1.0f)
+        return Float2();
+    float const length = core::Sqrt(LengthSquared(value));
+    if (length <= deadZone)
+        return Float2();
+    float const factor = core::Min(1.0f, (length - deadZone) / (1.0f - deadZone));
+    return value * (factor / length);
+}
+
+float ActionRuntime::ApplyResponse(float value, float exponent)
+{
+    if (value == 0.0f || exponent == 1.0f)
+        return value;
+    return Sign(value) * core::Pow(core::Abs(value), exponent);
+}
+
+float ActionRuntime::MoveToward(float current, float target, float maxStep)
+{
+    if (core::Abs(target - current) <= maxStep)
+        return target;
+    return target > current ? current + maxStep : current - maxStep;
+}
+
+bool ActionRuntime::KeyDown(shell::IKeyboard* keyboard, u32 key, u32 modifiers)
+{
+    if (keyboard == nullptr || !keyboard->IsKeyDown(static_cast<shell::KeyCode>(key)))
+        return false;
+    u32 const held = static_cast<u32>(keyboard->Modifiers());
+    for (u32 group : kModifierGroups)
+    {
+        u32 const named = modifiers & group;
+        if (named != 0 && (held & named) == 0)
+            return false;
+    }
+    u32 const locks = modifiers & kLockModifiers;
+    return (held & locks) == locks;
+}
+
+BindingValue ActionRuntime::EvaluateBinding(Binding const& binding, IInputSourceProvider& source)
+{
+    float const sign = binding.invert ? -1.0f : 1.0f;
+    float const scale = binding.scale;
+    BindingValue result;
+    switch (binding.source)
+    {
+    case BindingSource::Key:
+        if (KeyDown(source.Keyboard(), binding.code, binding.modifiers))
+            result = {true, Float2{sign * scale, 0.0f}};
+        break;
+    case BindingSource::MouseButton:
+        if (shell::IMouse* mouse = source.Mouse();
+            mouse != nullptr && mouse->IsButtonDown(static_cast<shell::MouseButton>(binding.code)))
+            result = {true, Float2{sign * scale, 0.0f}};
+        break;
+    case BindingSource::MouseAxis:
+        if (shell::IMouse* mouse = source.Mouse())
+        {
+            float const amount = binding.code == 0   ? mouse->DeltaX()
+                                 : binding.code == 1 ? mouse->DeltaY()
+                                 : binding.code == 2 ? mouse->ScrollY()
+                                                     : 0.0f;
+            result.value = Float2{sign * scale * amount, 0.0f};
+        }
+        break;
+    case BindingSource::MouseDelta:
+        if (shell::IMouse* mouse = source.Mouse())
+            result.value = Float2{scale * mouse->DeltaX(), sign * scale * mouse->DeltaY()};
+        break;
+    case BindingSource::GamepadButton:
+    case BindingSource::GamepadAxis:
+    case BindingSource::GamepadStick:
+    {
+        i32 const count = source.GamepadCount();
+        for (i32 index = 0; index < count; ++index)
+        {
+            shell::IGamepad* pad = source.Gamepad(index);
+            if (!UsesPad(binding, pad, index))
+                continue;
+            if (binding.source == BindingSource::GamepadButton)
+            {
+                if (pad->IsButtonDown(static_cast<shell::GamepadButton>(binding.code)))
+                    result = {true, Float2{sign * scale, 0.0f}};
+            }
+            else if (binding.source == BindingSource::GamepadAxis)
+            {
+                float const v =
+                    ApplyDeadZone(pad->Axis(static_cast<shell::GamepadAxis>(binding.code)), binding.deadZone) * scale *
+                    sign;
+                if (core::Abs(v) > core::Abs(result.value.x))
+                    result.value = Float2{v, 0.0f};
+            }
+            else
+            {
+                bool const left = binding.code == 0;
+                Float2 const stick{pad->Axis(left ? shell::GamepadAxis::LeftX : shell::GamepadAxis::RightX),
+                                   pad->Axis(left ? shell::GamepadAxis::LeftY : shell::GamepadAxis::RightY)};
+                Float2 const shaped = ApplyCircularDeadZone(stick, binding.deadZone);
+                Float2 const v{scale * shaped.x, sign * scale * shaped.y};
+                if (LengthSquared(v) > LengthSquared(result.value))
+                    result.value = v;
+            }
+        }
+        break;
+    }
+    case BindingSource::Keys4:
+    {
+        shell::IKeyboard* keyboard = source.Keyboard();
+        auto down = [keyboard](u32 key) { return KeyDown(keyboard, key, 0) ? 1.0f : 0.0f; };
+        float const x = down(binding.posX) - down(binding.negX);
+        float const y = down(binding.posY) - down(binding.negY);
+        Float2 v{scale * x, sign * scale * y};
+        float const lengthSquared = LengthSquared(v);
+        if (binding.normalize && lengthSquared > 1.0f)
+            v = v / core::Sqrt(lengthSquared);
+        result = {x != 0.0f || y != 0.0f, v};
+        break;
+    }
+    default:
+        break;
+    }
+    return result;
+}
+
+BindingValue ActionRuntime::EvaluateTouchBinding(Binding const& binding, IInputSourceProvider& source,
+                                                 ActionState& state)
+{
+    shell::ITouch* touch = source.Touch();
+    if (touch == nullptr)
+    {
+        state.touchActive = false;
+        return {};
+    }
+    i32 const count = touch->TouchCount();
+    if (binding.source == BindingSource::TouchRegion)
+    {
+        for (i32 index = 0; index < count; ++index)
+        {
+            shell::TouchPoint point;
+            if (touch->GetTouchPoint(index, point) && InRegion(binding, point.x, point.y))
+                return {true, Float2{binding.scale, 0.0f}};
+        }
+        return {};
+    }
+    if (binding.source != BindingSource::TouchStick)
+        return {};
+
+    if (state.touchActive)
+    {
+        for (i32 index = 0; index < count; ++index)
+        {
+            shell::TouchPoint point;
+            if (!touch->GetTouchPoint(index, point) || point.id != state.touchFinger)
+                continue;
+            state.touchCurrent = Float2{point.x, point.y};
+            float const radius = binding.stickRadius > 0.0f ? binding.stickRadius : kDefaultStickRadius;
+            Float2 r = (state.touchCurrent - state.touchOrigin) / radius;
+            float const length = core::Sqrt(LengthSquared(r));
+            if (length > 1.0f)
+                r = r / length;
+            Float2 const shaped = ApplyCircularDeadZone(r, binding.deadZone);
+            float const sign = binding.invert ? -1.0f : 1.0f;
+            return {length > binding.deadZone, Float2{binding.scale * shaped.x, sign * binding.scale * shaped.y}};
+        }
+        state.touchActive = false;
+    }
+    // A finger that goes down in the region starts the stick; it may leave
+    // the region afterwards.
+    for (i32 index = 0; index < count; ++index)
+    {
+        shell::TouchPoint point;
+        if (touch->GetTouchPoint(index, point) && InRegion(binding, point.x, point.y))
+        {
+            state.touchActive = true;
+            state.touchFinger = point.id;
+            state.touchOrigin = Float2{point.x, point.y};
+            state.touchCurrent = state.touchOrigin;
+            break;
+        }
+    }
+    return {};
+}
+
+} // namespace foundation::input
