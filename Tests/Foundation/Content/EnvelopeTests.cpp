@@ -1,0 +1,359 @@
+// Envelope files: their XML and binary layouts, round trips, every failure
+// text of the reader, the cached source name, and writes that must leave a
+// good envelope alone.
+
+#include "ContentTestSupport.h"
+#include "Foundation/Xml/Xml.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace foundation::content::testing
+{
+namespace
+{
+
+std::string GuidText(Guid const& guid)
+{
+    char8_t text[Guid::kTextLength + 1];
+    guid.ToChars(text);
+    return std::string(reinterpret_cast<char const*>(text));
+}
+
+std::unique_ptr<core::MemoryStream> StreamOf(std::string const& bytes)
+{
+    auto stream = std::make_unique<core::MemoryStream>(core::DefaultAllocator());
+    stream->Write(bytes.data(), bytes.size());
+    stream->Seek(0, core::sys::SeekOrigin::Begin);
+    return stream;
+}
+
+template <typename T>
+void PutLittleEndian(std::string& out, T value)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+void PutText(std::string& out, std::string const& text)
+{
+    PutLittleEndian<core::u32>(out, static_cast<core::u32>(text.size()));
+    out += text;
+}
+
+class Envelope : public ContentFolderTest
+{
+};
+
+TEST_F(Envelope, XmlFormHoldsTheKeysInOrderUnderRoot)
+{
+    Mesh mesh = MakeMesh("rock", 3, "Art/rock.fbx");
+    Mesh unsourced = MakeMesh("pebble", 1);
+    Guid const id(0x0123456789abcdefull, 0xfedcba9876543210ull);
+    Author(Form::Xml, "Rock", id, mesh);
+    Author(Form::Xml, "Pebble", Guid(1, 1), unsourced);
+
+    struct Expected
+    {
+        char const* tag;
+        char const* name;
+    };
+    Expected const order[] = {{"string", "guid"},   {"string", "typeNamespace"}, {"string", "typeName"},
+                              {"string", "source"}, {"array", "dataVersions"},   {"object", "payload"}};
+    for (std::string const file : {"Rock.xasset", "Pebble.xasset"})
+    {
+        std::string const text = GetFile(PathOf(file));
+        xml::XmlDocument document(core::DefaultAllocator());
+        ASSERT_EQ(document.Parse(View(text)), xml::XmlResult::Ok) << text;
+        xml::XmlElement const* root = document.RootElement();
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(Text(root->TagName()), "root");
+        xml::XmlElement const* element = root->FirstChildElement();
+        for (Expected const& expected : order)
+        {
+            ASSERT_NE(element, nullptr) << file << ": missing " << expected.name;
+            EXPECT_EQ(Text(element->TagName()), expected.tag);
+            EXPECT_EQ(Text(element->GetAttribute(u8"name")), expected.name);
+            core::String content;
+            element->GetTextContent(content);
+            if (std::string(expected.name) == "guid")
+                EXPECT_EQ(Text(content),
+                          file == "Rock.xasset" ? "01234567-89ab-cdef-fedc-ba9876543210" : GuidText(Guid(1, 1)));
+            if (std::string(expected.name) == "typeNamespace")
+                EXPECT_EQ(Text(content), "rtti::tests");
+            if (std::string(expected.name) == "source")
+                EXPECT_EQ(Text(content), file == "Rock.xasset" ? "Art/rock.fbx" : "");
+            if (std::string(expected.name) == "dataVersions")
+                EXPECT_EQ(Text(element->GetAttribute(u8"count")), "1");
+            element = element->NextSiblingElement();
+        }
+        EXPECT_EQ(element, nullptr) << file;
+    }
+}
+
+TEST_F(Envelope, BinaryFormIsTheGuidThenLengthPrefixedTextsAndNoSource)
+{
+    Mesh mesh = MakeMesh("rock", 3, "Art/rock.fbx");
+    Guid const id(0x1122334455667788ull, 0x99aabbccddeeff00ull);
+    Author(Form::Binary, "Rock", id, mesh);
+
+    std::string expected;
+    PutLittleEndian<core::u64>(expected, id.high);
+    PutLittleEndian<core::u64>(expected, id.low);
+    PutText(expected, "rtti::tests");
+    PutText(expected, "Mesh");
+    PutLittleEndian<core::u32>(expected, 1);
+    PutLittleEndian<core::u64>(expected, Mesh::StaticType().id);
+    PutLittleEndian<core::u32>(expected, 2);
+    PutText(expected, "rock");
+    PutLittleEndian<core::u32>(expected, 3);
+    PutLittleEndian<core::u32>(expected, 2);
+    PutLittleEndian<float>(expected, 0.5f);
+    PutLittleEndian<float>(expected, 2.0f);
+
+    std::string const stored = GetFile(PathOf("Rock.rasset"));
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored.find("Art/rock.fbx"), std::string::npos);
+}
+
+class EnvelopeRoundTrip : public ContentFolderTest, public ::testing::WithParamInterface<Form>
+{
+};
+
+TEST_P(EnvelopeRoundTrip, ObjectAndSourceNameComeBack)
+{
+    Mesh mesh = MakeMesh("rock", 42, "Art/rock.fbx");
+    Author(GetParam(), "Props/Rock", Guid(4, 2), mesh);
+
+    std::unique_ptr<ContentDatabase> const database = Open(GetParam());
+    Instance* const rock = database->GetInstance(Guid(4, 2));
+    ASSERT_NE(rock, nullptr);
+    // The XML form keeps the name in the header; the binary form has none, so
+    // it comes from the object, whose record here does not store it.
+    EXPECT_EQ(Text(rock->SourceName()), GetParam() == Form::Xml ? "Art/rock.fbx" : "");
+
+    RefPtr<core::ISerializable> const object = database->ReadObject(Guid(4, 2));
+    ASSERT_TRUE(object);
+    ASSERT_EQ(&object->GetType(), &Mesh::StaticType());
+    Mesh const& read = static_cast<Mesh const&>(*object);
+    EXPECT_EQ(Text(read.label), "rock");
+    EXPECT_EQ(read.count, 42u);
+    ASSERT_EQ(read.weights.Size(), 2u);
+    EXPECT_EQ(read.weights[1], 2.0f);
+    // Every read caches the object's own name.
+    EXPECT_EQ(Text(rock->SourceName()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, EnvelopeRoundTrip, ::testing::Values(Form::Xml, Form::Binary));
+
+TEST_F(Envelope, XmlWithoutSourceElementReads)
+{
+    Mesh mesh = MakeMesh("rock", 5, "Art/rock.fbx");
+    Author(Form::Xml, "Rock", Guid(1, 5), mesh);
+    std::string text = GetFile(PathOf("Rock.xasset"));
+    std::string const element = "<string name=\"source\">Art/rock.fbx</string>";
+    std::string::size_type const at = text.find(element);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.erase(at, element.size());
+    PutFile(PathOf("Rock.xasset"), text);
+
+    std::unique_ptr<ContentDatabase> const database = Open(Form::Xml);
+    RefPtr<core::ISerializable> const object = database->ReadObject(Guid(1, 5));
+    ASSERT_TRUE(object);
+    EXPECT_EQ(static_cast<Mesh const&>(*object).count, 5u);
+}
+
+// Each failure of the reader has its own sentence.
+TEST_F(Envelope, ReaderFailuresSayWhatWentWrong)
+{
+    Mesh mesh = MakeMesh("rock", 1);
+    Picture picture;
+    picture.width = 64;
+    // Known to the type registry but not to the serializable one.
+    static core::TypeInfo const shadowType = core::MakeTypeInfo<Mesh>("Shadow", "rtti::tests", nullptr, 0);
+    m_registries.types.Register(shadowType);
+    std::unique_ptr<ContentDatabase> const xmlDatabase = Open(Form::Xml);
+    std::unique_ptr<ContentDatabase> const binaryDatabase = Open(Form::Binary);
+    Group& xmlRoot = *xmlDatabase->RootGroup();
+    Group& binaryRoot = *binaryDatabase->RootGroup();
+
+    Instance* const rock = Author(*binaryDatabase, "Rock", Guid(1, 1), mesh);
+    std::string const good = GetFile(PathOf("Rock.rasset"));
+    Author(*binaryDatabase, "Image", Guid(2, 2), picture);
+    std::string const image = GetFile(PathOf("Image.rasset"));
+    // WriteObject names the type the instance records, whatever the object.
+    Instance* const ghost = binaryRoot.AddInstance(Guid(3, 3), u8"Ghost", u8"rtti::tests", u8"Ghost");
+    ASSERT_EQ(ghost->WriteObject(mesh), ErrorCode::Ok);
+    Instance* const shadow = binaryRoot.AddInstance(Guid(4, 4), u8"Shadow", u8"rtti::tests", u8"Shadow");
+    ASSERT_EQ(shadow->WriteObject(mesh), ErrorCode::Ok);
+    Instance* const misversioned = binaryRoot.AddInstance(Guid(5, 5), u8"Odd", u8"rtti::image", u8"Image");
+    ASSERT_EQ(misversioned->WriteObject(mesh), ErrorCode::Ok);
+
+    Instance* const otherId = binaryRoot.AddInstance(Guid(1, 2), u8"Other", u8"rtti::tests", u8"Mesh");
+    Instance* const texture = binaryRoot.AddInstance(Guid(2, 2), u8"Texture", u8"rtti::texture", u8"Image");
+    Instance* const xmlRock = xmlRoot.AddInstance(Guid(1, 1), u8"Rock", u8"rtti::tests", u8"Mesh");
+
+    std::string const payloadText = "the payload did not read: a missing or misspelled key, a value of the wrong "
+                                    "kind, or dataVersions other than this build's";
+    struct Case
+    {
+        char const* what;
+        Instance* instance;
+        std::string bytes;
+        bool check;
+        std::string expected;
+        bool prefixOnly;
+        bool described;
+    };
+    std::vector<Case> const cases = {
+        {"not XML", xmlRock, "<root><string name=", true, "no envelope header (guid, typeNamespace, typeName)", false,
+         false},
+        {"empty binary", rock, "", true, "no envelope header (guid, typeNamespace, typeName)", false, false},
+        {"another guid", otherId, good, true,
+         "the envelope's guid " + GuidText(Guid(1, 1)) + " is not this asset's (" + GuidText(Guid(1, 2)) + ")", false,
+         false},
+        {"another type", texture, image, true,
+         "the envelope's type 'rtti::image.Image' is not this asset's ('rtti::texture.Image')", false, false},
+        {"unregistered type", ghost, GetFile(PathOf("Ghost.rasset")), false,
+         "the type 'Ghost' is not registered in this build", false, false},
+        {"not serializable", shadow, GetFile(PathOf("Shadow.rasset")), false,
+         "the type 'Shadow' is not serializable in this build", false, false},
+        {"cut payload", rock, good.substr(0, good.size() - 3), true, payloadText + " - ", true, true},
+        {"other data versions", misversioned, GetFile(PathOf("Odd.rasset")), true, payloadText, true, false},
+    };
+    for (Case const& c : cases)
+    {
+        std::unique_ptr<core::MemoryStream> const stream = StreamOf(c.bytes);
+        EnvelopeReadResult const result = c.instance->ReadEnvelope(*stream, c.check);
+        ASSERT_FALSE(result) << c.what;
+        std::string const text = Text(result.Error());
+        if (c.prefixOnly)
+        {
+            EXPECT_EQ(text.substr(0, c.expected.size()), c.expected) << c.what;
+            if (c.described)
+                EXPECT_GT(text.size(), c.expected.size()) << c.what << ": no description after the payload text";
+        }
+        else
+        {
+            EXPECT_EQ(text, c.expected) << c.what;
+        }
+    }
+
+    // Without the check the envelope's own type is built.
+    std::unique_ptr<core::MemoryStream> const imageStream = StreamOf(image);
+    EnvelopeReadResult const unchecked = texture->ReadEnvelope(*imageStream, false);
+    ASSERT_TRUE(unchecked);
+    EXPECT_EQ(&unchecked.Value()->GetType(), &Picture::StaticType());
+}
+
+TEST_F(Envelope, ReaderWithoutASerializerSaysSo)
+{
+    ContentDatabase database(
+        core::DefaultAllocator(), *m_mount,
+        [](core::IStream&, core::SerializeMode) { return core::UniquePtr<core::SerializerContext>(); }, u8".xasset",
+        m_registries.serializables, m_registries.types);
+    Instance* const rock = database.RootGroup()->AddInstance(Guid(1, 1), u8"Rock", u8"rtti::tests", u8"Mesh");
+    std::unique_ptr<core::MemoryStream> const stream = StreamOf("anything");
+    EnvelopeReadResult const result = rock->ReadObjectFrom(*stream);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(Text(result.Error()), "the text did not open as an envelope");
+    Mesh mesh = MakeMesh("rock", 1);
+    EXPECT_EQ(rock->WriteObject(mesh), ErrorCode::Internal);
+    EXPECT_FALSE(fs::exists(PathOf("Rock.xasset")));
+}
+
+TEST_F(Envelope, UnreadableObjectIsEmptyAndItsSourceNameIsReadOnce)
+{
+    Mesh mesh = MakeMesh("rock", 1);
+    Author(Form::Binary, "Rock", Guid(1, 1), mesh);
+    std::string const good = GetFile(PathOf("Rock.rasset"));
+    PutFile(PathOf("Rock.rasset"), good.substr(0, good.size() - 3));
+
+    WrappedFileSystem counting(*m_mount, true, true);
+    std::unique_ptr<ContentDatabase> const database = Open(Form::Binary, &counting);
+    Instance* const rock = database->GetInstance(Guid(1, 1));
+    ASSERT_NE(rock, nullptr);
+    EXPECT_FALSE(rock->ReadObject());
+    EXPECT_FALSE(database->ReadObject(Guid(1, 1)));
+    counting.opened.clear();
+    EXPECT_TRUE(rock->SourceName().IsEmpty());
+    EXPECT_TRUE(rock->SourceName().IsEmpty());
+    EXPECT_EQ(counting.opened.size(), 1u);
+}
+
+class EnvelopeWrite : public ContentFolderTest, public ::testing::WithParamInterface<Form>
+{
+};
+
+TEST_P(EnvelopeWrite, FailingSerializerLeavesTheOldEnvelope)
+{
+    Mesh mesh = MakeMesh("rock", 1, "Art/rock.fbx");
+    std::unique_ptr<ContentDatabase> const database = Open(GetParam());
+    Instance* const rock = Author(*database, "Rock", Guid(1, 1), mesh);
+    std::string const file = std::string("Rock") + Text(ExtensionOf(GetParam()));
+    std::string const before = GetFile(PathOf(file));
+
+    Mesh failing = MakeMesh("broken", 2, "Art/broken.fbx");
+    failing.failWrite = true;
+    EXPECT_EQ(rock->WriteObject(failing), ErrorCode::InvalidArgument);
+    EXPECT_EQ(GetFile(PathOf(file)), before);
+    EXPECT_EQ(Text(rock->SourceName()), "Art/rock.fbx");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, EnvelopeWrite, ::testing::Values(Form::Xml, Form::Binary));
+
+TEST_F(Envelope, WriteToAReadOnlyMountIsNotSupported)
+{
+    WrappedFileSystem readOnly(*m_mount, true, /*writable=*/false);
+    std::unique_ptr<ContentDatabase> const database = Open(Form::Xml, &readOnly);
+    Instance* const rock = database->RootGroup()->CreateInstance(u8"Rock", Mesh::StaticType());
+    Mesh mesh = MakeMesh("rock", 1);
+    EXPECT_EQ(rock->WriteObject(mesh), ErrorCode::NotSupported);
+    EXPECT_TRUE(readOnly.saved.empty());
+}
+
+// Workers read one asset while the owning thread sets and forgets its cached
+// source name: the cache is guarded, so none of them sees a torn name.
+TEST_F(Envelope, ConcurrentReadsShareTheSourceNameCache)
+{
+    std::string const source = "Art/a-source-name-long-enough-to-live-on-the-heap.fbx";
+    Mesh mesh = MakeMesh("rock", 9, source.c_str());
+    Author(Form::Xml, "Rock", Guid(1, 1), mesh);
+    std::unique_ptr<ContentDatabase> const database = Open(Form::Xml);
+    Instance* const rock = database->GetInstance(Guid(1, 1));
+    ASSERT_NE(rock, nullptr);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+    {
+        workers.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    RefPtr<core::ISerializable> const object = rock->ReadObject();
+                    if (!object || static_cast<Mesh const&>(*object).count != 9)
+                        ++failures;
+                }
+            });
+    }
+    std::string const other = "Art/another-source-name-long-enough-for-the-heap.fbx";
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 3 == 2)
+            rock->ForgetSourceName();
+        else
+            rock->SetSourceName(View(i % 2 == 0 ? other : source));
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_TRUE(rock->ReadObject());
+    EXPECT_EQ(Text(rock->SourceName()), "");
+}
+
+} // namespace
+} // namespace foundation::content::testing
