@@ -54,6 +54,7 @@ private:
 void Serialize(core::ISerializer& serializer, EntityRef& reference);
 
 // The reflected value type "EntityRef" of "rtti::scene": one property "id".
+// RegisterEntityRefReflection also gives Array<EntityRef> its element table.
 void RttiRegisterValue_EntityRef();
 void RegisterEntityRefReflection();
 

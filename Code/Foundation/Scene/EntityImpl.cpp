@@ -1,5 +1,6 @@
 // The stored form and the reflection of EntityRef.
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
 #include "Foundation/Scene/Entity.h"
@@ -32,6 +33,8 @@ void RegisterEntityRefReflection()
     static bool const once = []
     {
         RttiRegisterValue_EntityRef();
+        // Components keep lists of references too.
+        core::RegisterArrayType<EntityRef>();
         return true;
     }();
     (void)once;

@@ -1,0 +1,137 @@
+#pragma once
+// The scene stream: the one persistent form of a scene, of a prefab's payload
+// and of a transcoded scene. One fixed sequence of keyed values goes through
+// the serializer interface, so it exists in the XML form and in the binary
+// form; these are its constants, its encoding sniff, its reader, and the
+// helpers that read and write the pieces every stream shares.
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Scene/Entity.h"
+#include "Foundation/Scene/Scene.h"
+
+namespace foundation::core
+{
+class ISerializer;
+class BinarySerializer;
+class SerializerContext;
+} // namespace foundation::core
+
+namespace foundation::scene
+{
+
+class ComponentManagerBase;
+
+namespace detail
+{
+
+inline constexpr u32 kSceneStreamMagic = 0xD5C35CEEu;
+inline constexpr u32 kSceneStreamVersion = 3;
+// "prefabMode": instances kept as expanded entities with "prefabStates".
+inline constexpr u8 kPrefabWireExpanded2 = 3;
+// "prefabMode": instances kept as references with deltas in "prefabInstances".
+inline constexpr u8 kPrefabWireReferenced3 = 4;
+// The largest element count a reader takes for the arrays of prefab records.
+inline constexpr u32 kMaxPrefabRecordEntries = 0x100000u;
+
+enum class SceneStreamEncoding : u8
+{
+    Binary = 0,
+    Xml = 1,
+};
+
+} // namespace detail
+
+using detail::SceneStreamEncoding;
+
+// The writer's choice of prefab layout.
+enum class ScenePrefabMode : u8
+{
+    Referenced = 0,
+    Expanded = 1,
+};
+
+namespace detail
+{
+
+// A read-only stream over bytes it does not own.
+class ByteViewStream final : public core::IStream
+{
+public:
+    ByteViewStream(void const* data, usize size) noexcept : m_data(static_cast<u8 const*>(data)), m_size(size) {}
+
+    usize Read(void* buffer, usize count) override;
+    usize Write(void const* bytes, usize count) override;
+    core::i64 Seek(core::i64 offset, core::sys::SeekOrigin origin) override;
+    core::i64 Tell() const override { return static_cast<core::i64>(m_position); }
+    core::i64 Size() const override { return static_cast<core::i64>(m_size); }
+    bool IsValid() const override { return true; }
+
+private:
+    u8 const* m_data;
+    usize m_size;
+    usize m_position = 0;
+};
+
+// XML when the first byte that is not a space, tab, line feed or carriage
+// return is '<'; binary otherwise, also when the stream ends first. The
+// stream is left where it was.
+SceneStreamEncoding SniffSceneStreamEncoding(core::IStream& stream);
+
+void WriteSceneStreamHeader(core::ISerializer& serializer);
+// The raw binary header, without a serializer: the version after the magic,
+// the stream left past the eight bytes; 0, with the stream left where it
+// was, when the magic is not there.
+u32 ReadSceneStreamVersion(core::IStream& stream);
+// Reads "magic" and "version" and checks them; a stream in another format is
+// refused with the Error that asks for a re-save, and NotSupported.
+bool ReadSceneStreamHeader(core::ISerializer& serializer);
+
+// Opens a stream in the encoding it is in and keeps what reading needs.
+class SceneStreamReader
+{
+public:
+    SceneStreamReader();
+    ~SceneStreamReader();
+    SceneStreamReader(SceneStreamReader const&) = delete;
+    SceneStreamReader& operator=(SceneStreamReader const&) = delete;
+
+    // Null when the XML text cannot be read whole or does not parse; binary
+    // input always opens. The reader keeps the serializer.
+    core::ISerializer* Open(core::IStream& stream);
+    SceneStreamEncoding Encoding() const noexcept { return m_encoding; }
+
+private:
+    SceneStreamEncoding m_encoding = SceneStreamEncoding::Binary;
+    core::UniquePtr<core::SerializerContext> m_xml;
+    core::UniquePtr<core::BinarySerializer> m_binary;
+};
+
+void SerializeGuid(core::ISerializer& serializer, char const* key, core::Guid& value);
+// "position", "rotation" and "scale" as objects of f32 fields.
+void SerializeTransform(core::ISerializer& serializer, core::Transform& transform);
+void WriteComponentRecord(core::ISerializer& serializer, Scene& scene, ComponentManagerBase& manager,
+                          EntityHandle entity, bool xml);
+// The bytes the manager's WriteComponent gives through a binary serializer.
+void ComponentToBlob(ComponentManagerBase& manager, EntityHandle entity, core::Array<u8>& out);
+// Reads a blob into the entity's component, adding one when missing. False
+// when the blob was short or damaged; what the manager made of it stays.
+bool ComponentFromBlob(ComponentManagerBase& manager, EntityHandle entity, core::Span<u8 const> blob);
+void WritePrefabRecord(core::ISerializer& serializer, Scene& scene, Scene::PendingPrefabInstance& instance, bool xml);
+// A count above kMaxPrefabRecordEntries fails the serializer with
+// InvalidArgument and ends the record.
+void ReadPrefabRecord(core::ISerializer& serializer, Scene& scene, Scene::PendingPrefabInstance& instance, bool xml);
+void WritePrefabStateRecord(core::ISerializer& serializer, Scene::PrefabInstanceState& state);
+void ReadPrefabStateRecord(core::ISerializer& serializer, Scene::PrefabInstanceState& state);
+// Fails the serializer, with an Error naming the count, when a stored count
+// of prefab records is beyond what a reader takes.
+bool CheckPrefabRecordCount(core::ISerializer& serializer, u32 count, char const* what);
+// The root and its subtree in the pre-order of entity records.
+void CollectSubtree(Scene& scene, EntityHandle root, core::Array<EntityHandle>& out);
+
+} // namespace detail
+} // namespace foundation::scene
