@@ -1,13 +1,32 @@
 #pragma once
 // The GUID reference to a resource that components hold, in the shape the
-// core reflection reaches through its reference table. The resource library
-// resolves it; the core only reads and writes the GUID and unbinds.
+// core reflection reaches through its reference table: serializers store the
+// GUID alone. Binding and reading the product go through the resource
+// library, which defines the two hooks declared below; only code that binds
+// or reads references links it, so the core does not depend on it.
 #include "Foundation/Core/Guid.h"
+#include "Foundation/Core/RTTI/Object.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/RefCounted.h"
 
 namespace foundation::resource
 {
+
+class ResourceManager;
+class ResourceHandle;
+
+namespace detail
+{
+
+// The manager's handle for `id` as a product of `type`, bound asynchronously
+// while the manager's async binds are on. Never null.
+core::RefPtr<core::RefCounted> BindReference(ResourceManager& manager, core::TypeInfo const& type,
+                                             core::Guid const& id);
+// The product of a handle when its type is `type` or derives from it (by
+// type id along the base chain); null without a handle, a product or a match.
+core::Object* ProductOfType(core::RefCounted const* handle, core::TypeInfo const& type) noexcept;
+
+} // namespace detail
 
 template <class T>
 class Ref
@@ -19,27 +38,50 @@ public:
     core::Guid const& GetGuid() const noexcept { return m_guid; }
     void SetGuid(core::Guid const& guid) noexcept { m_guid = guid; }
 
-    // What the reference resolved to: the resource manager's handle and the
-    // resource itself. Either may be null.
-    void Bind(core::RefPtr<core::RefCounted> handle, core::RefPtr<T> resource)
+    // Takes the manager's handle for the GUID in place of the one held; the
+    // nil GUID leaves the reference unbound.
+    void Bind(ResourceManager& manager)
     {
-        m_handle = static_cast<core::RefPtr<core::RefCounted>&&>(handle);
-        m_resource = static_cast<core::RefPtr<T>&&>(resource);
+        if (m_guid.IsNil())
+        {
+            m_handle.Reset();
+            return;
+        }
+        m_handle = detail::BindReference(manager, core::TypeOf<T>(), m_guid);
     }
-    core::RefPtr<core::RefCounted> const& Handle() const noexcept { return m_handle; }
-    core::RefPtr<T> const& Resource() const noexcept { return m_resource; }
 
-    // Releases what was resolved; the GUID stays.
+    // A product the holder made itself; Get prefers it to the bound one.
+    void SetDirect(core::RefPtr<T> product) noexcept { m_direct = static_cast<core::RefPtr<T>&&>(product); }
+    core::RefPtr<T> const& Direct() const noexcept { return m_direct; }
+
+    // The direct product, else the bound handle's product when it is a T.
+    T* Get() const
+    {
+        if (m_direct)
+            return m_direct.Get();
+        return static_cast<T*>(detail::ProductOfType(m_handle.Get(), core::TypeOf<T>()));
+    }
+
+    bool IsBound() const noexcept { return m_handle != nullptr; }
+    // The bound handle; a template so that this header needs only the
+    // handle's declaration.
+    template <class Handle = ResourceHandle>
+    Handle* BoundHandle() const noexcept
+    {
+        return static_cast<Handle*>(m_handle.Get());
+    }
+
+    // Releases the handle and the direct product; the GUID stays.
     void Unbind() noexcept
     {
         m_handle.Reset();
-        m_resource.Reset();
+        m_direct.Reset();
     }
 
 private:
     core::Guid m_guid;
     core::RefPtr<core::RefCounted> m_handle;
-    core::RefPtr<T> m_resource;
+    core::RefPtr<T> m_direct;
 };
 
 } // namespace foundation::resource

@@ -391,13 +391,11 @@ TEST_F(PropertyAccess, ResourceReferenceThroughItsTable)
     EXPECT_EQ(type.reference->guidOf(&holder->texture), guid);
 
     RefPtr<Texture> texture = MakeRef<Texture>(DefaultAllocator());
-    RefPtr<Object> handle = MakeRef<Object>(DefaultAllocator());
-    holder->texture.Bind(RefPtr<RefCounted>(handle.Get()), texture);
+    holder->texture.SetDirect(texture);
     EXPECT_EQ(texture->RefCount(), 2u);
     type.reference->unbind(&holder->texture);
     EXPECT_EQ(texture->RefCount(), 1u);
-    EXPECT_EQ(handle->RefCount(), 1u);
-    EXPECT_EQ(holder->texture.Resource().Get(), nullptr);
+    EXPECT_EQ(holder->texture.Direct().Get(), nullptr);
     EXPECT_EQ(holder->texture.GetGuid(), guid);
 
     Variant read = Property("texture").get(self);
