@@ -21,6 +21,12 @@ namespace foundation::input
 
 class IInputSourceProvider;
 
+namespace detail
+{
+// The devices of one update, asked of the source once.
+struct ActionDevices;
+} // namespace detail
+
 // A resolved action name. Meaningless after the next SetMap.
 struct ActionRef
 {
@@ -73,8 +79,8 @@ struct ActionState
 
 struct BindingValue
 {
-    bool active = false;
     core::Float2 value;
+    bool active = false;
 };
 
 class ActionRuntime
@@ -158,8 +164,8 @@ private:
     };
 
     i32 FindSet(core::StringView name) const;
-    void EvaluateAction(Action const& action, ActionState& state, IInputSourceProvider& source, float deltaSeconds,
-                        bool suppressed, bool exclusiveChanged);
+    void EvaluateAction(Action const& action, ActionState& state, detail::ActionDevices const& devices,
+                        float deltaSeconds, bool suppressed, bool exclusiveChanged);
 
     InputMap m_map;
     core::Array<ActionState> m_states;

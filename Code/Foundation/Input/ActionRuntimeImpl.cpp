@@ -62,6 +62,34 @@ float SmoothComponent(Action const& action, float target, float current, float d
     return ActionRuntime::MoveToward(current, target, rate * deltaSeconds);
 }
 
+bool KeyHeld(shell::IKeyboard* keyboard, u32 key, u32 modifiers)
+{
+    if (keyboard == nullptr || !keyboard->IsKeyDown(static_cast<shell::KeyCode>(key)))
+        return false;
+    if (modifiers == 0)
+        return true;
+    u32 const held = static_cast<u32>(keyboard->Modifiers());
+    for (u32 group : kModifierGroups)
+    {
+        u32 const named = modifiers & group;
+        if (named != 0 && (held & named) == 0)
+            return false;
+    }
+    u32 const locks = modifiers & kLockModifiers;
+    return (held & locks) == locks;
+}
+
+bool IsTouchSource(BindingSource source)
+{
+    return source == BindingSource::TouchRegion || source == BindingSource::TouchStick;
+}
+
+bool Consumed(ConsumptionMask mask, BindingSource source)
+{
+    return (mask.pointer && ActionRuntime::IsPointerSource(source)) ||
+           (mask.keyboard && ActionRuntime::IsKeyboardSource(source));
+}
+
 // Round half up to whole milliseconds, within what a u32 holds; a NaN is 0.
 u32 RumbleMilliseconds(float seconds)
 {
@@ -70,6 +98,35 @@ u32 RumbleMilliseconds(float seconds)
     if (scaled >= 4294967295.0f)
         return 0xFFFFFFFFu;
     return static_cast<u32>(scaled);
+}
+
+} // namespace
+
+struct detail::ActionDevices
+{
+    IInputSourceProvider& source;
+    shell::IKeyboard* keyboard;
+    shell::IMouse* mouse;
+};
+
+namespace
+{
+
+// Written through the caller's record: returned by value, the struct of a
+// bool and two floats took a store-forwarding stall on every binding.
+void EvaluateDevice(Binding const& binding, detail::ActionDevices const& devices, BindingValue& result);
+
+// Keys, the most common binding, are read inline; the other sources behind a call.
+inline void Evaluate(Binding const& binding, detail::ActionDevices const& devices, BindingValue& result)
+{
+    if (binding.source != BindingSource::Key)
+    {
+        EvaluateDevice(binding, devices, result);
+        return;
+    }
+    result = BindingValue();
+    if (KeyHeld(devices.keyboard, binding.code, binding.modifiers))
+        result = {Float2{(binding.invert ? -1.0f : 1.0f) * binding.scale, 0.0f}, true};
 }
 
 } // namespace
@@ -280,13 +337,14 @@ void ActionRuntime::Update(IInputSourceProvider& source, float deltaSeconds)
 {
     ++m_frame;
     m_exclusiveIndex = ExclusiveTopSet();
+    detail::ActionDevices const devices{source, source.Keyboard(), source.Mouse()};
     usize flat = 0;
     for (usize set = 0; set < m_map.sets.Size(); ++set)
     {
         bool const suppressed =
             (m_exclusiveIndex >= 0 && set != static_cast<usize>(m_exclusiveIndex)) || !m_enabled[set];
         for (Action const& action : m_map.sets[set].actions)
-            EvaluateAction(action, m_states[flat++], source, deltaSeconds, suppressed, m_exclusiveChanged);
+            EvaluateAction(action, m_states[flat++], devices, deltaSeconds, suppressed, m_exclusiveChanged);
     }
     m_exclusiveChanged = false;
 
@@ -308,7 +366,7 @@ void ActionRuntime::Update(IInputSourceProvider& source, float deltaSeconds)
     m_rumbleRequests.Clear();
 }
 
-void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, IInputSourceProvider& source,
+void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, detail::ActionDevices const& devices,
                                    float deltaSeconds, bool suppressed, bool exclusiveChanged)
 {
     float x = 0.0f;
@@ -316,11 +374,13 @@ void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, IIn
     bool active = false;
     for (Binding const& binding : action.bindings)
     {
-        if (IsConsumed(binding.source))
+        if (Consumed(m_consumption, binding.source))
             continue;
-        bool const touch = binding.source == BindingSource::TouchRegion || binding.source == BindingSource::TouchStick;
-        BindingValue const result =
-            touch ? EvaluateTouchBinding(binding, source, state) : EvaluateBinding(binding, source);
+        BindingValue result;
+        if (IsTouchSource(binding.source))
+            result = EvaluateTouchBinding(binding, devices.source, state);
+        else
+            Evaluate(binding, devices, result);
         if (core::Abs(result.value.x) > core::Abs(x))
             x = result.value.x;
         if (core::Abs(result.value.y) > core::Abs(y))
@@ -469,7 +529,7 @@ bool ActionRuntime::IsKeyboardSource(BindingSource source)
 
 bool ActionRuntime::IsConsumed(BindingSource source) const
 {
-    return (m_consumption.pointer && IsPointerSource(source)) || (m_consumption.keyboard && IsKeyboardSource(source));
+    return Consumed(m_consumption, source);
 }
 
 float ActionRuntime::ApplyDeadZone(float value, float deadZone)
@@ -511,37 +571,26 @@ float ActionRuntime::MoveToward(float current, float target, float maxStep)
 
 bool ActionRuntime::KeyDown(shell::IKeyboard* keyboard, u32 key, u32 modifiers)
 {
-    if (keyboard == nullptr || !keyboard->IsKeyDown(static_cast<shell::KeyCode>(key)))
-        return false;
-    u32 const held = static_cast<u32>(keyboard->Modifiers());
-    for (u32 group : kModifierGroups)
-    {
-        u32 const named = modifiers & group;
-        if (named != 0 && (held & named) == 0)
-            return false;
-    }
-    u32 const locks = modifiers & kLockModifiers;
-    return (held & locks) == locks;
+    return KeyHeld(keyboard, key, modifiers);
 }
 
-BindingValue ActionRuntime::EvaluateBinding(Binding const& binding, IInputSourceProvider& source)
+namespace
+{
+
+void EvaluateDevice(Binding const& binding, detail::ActionDevices const& devices, BindingValue& result)
 {
     float const sign = binding.invert ? -1.0f : 1.0f;
     float const scale = binding.scale;
-    BindingValue result;
+    result = BindingValue();
     switch (binding.source)
     {
-    case BindingSource::Key:
-        if (KeyDown(source.Keyboard(), binding.code, binding.modifiers))
-            result = {true, Float2{sign * scale, 0.0f}};
-        break;
     case BindingSource::MouseButton:
-        if (shell::IMouse* mouse = source.Mouse();
+        if (shell::IMouse* mouse = devices.mouse;
             mouse != nullptr && mouse->IsButtonDown(static_cast<shell::MouseButton>(binding.code)))
-            result = {true, Float2{sign * scale, 0.0f}};
+            result = {Float2{sign * scale, 0.0f}, true};
         break;
     case BindingSource::MouseAxis:
-        if (shell::IMouse* mouse = source.Mouse())
+        if (shell::IMouse* mouse = devices.mouse)
         {
             float const amount = binding.code == 0   ? mouse->DeltaX()
                                  : binding.code == 1 ? mouse->DeltaY()
@@ -551,13 +600,14 @@ BindingValue ActionRuntime::EvaluateBinding(Binding const& binding, IInputSource
         }
         break;
     case BindingSource::MouseDelta:
-        if (shell::IMouse* mouse = source.Mouse())
+        if (shell::IMouse* mouse = devices.mouse)
             result.value = Float2{scale * mouse->DeltaX(), sign * scale * mouse->DeltaY()};
         break;
     case BindingSource::GamepadButton:
     case BindingSource::GamepadAxis:
     case BindingSource::GamepadStick:
     {
+        IInputSourceProvider& source = devices.source;
         i32 const count = source.GamepadCount();
         for (i32 index = 0; index < count; ++index)
         {
@@ -567,13 +617,13 @@ BindingValue ActionRuntime::EvaluateBinding(Binding const& binding, IInputSource
             if (binding.source == BindingSource::GamepadButton)
             {
                 if (pad->IsButtonDown(static_cast<shell::GamepadButton>(binding.code)))
-                    result = {true, Float2{sign * scale, 0.0f}};
+                    result = {Float2{sign * scale, 0.0f}, true};
             }
             else if (binding.source == BindingSource::GamepadAxis)
             {
-                float const v =
-                    ApplyDeadZone(pad->Axis(static_cast<shell::GamepadAxis>(binding.code)), binding.deadZone) * scale *
-                    sign;
+                float const v = ActionRuntime::ApplyDeadZone(pad->Axis(static_cast<shell::GamepadAxis>(binding.code)),
+                                                             binding.deadZone) *
+                                scale * sign;
                 if (core::Abs(v) > core::Abs(result.value.x))
                     result.value = Float2{v, 0.0f};
             }
@@ -582,7 +632,7 @@ BindingValue ActionRuntime::EvaluateBinding(Binding const& binding, IInputSource
                 bool const left = binding.code == 0;
                 Float2 const stick{pad->Axis(left ? shell::GamepadAxis::LeftX : shell::GamepadAxis::RightX),
                                    pad->Axis(left ? shell::GamepadAxis::LeftY : shell::GamepadAxis::RightY)};
-                Float2 const shaped = ApplyCircularDeadZone(stick, binding.deadZone);
+                Float2 const shaped = ActionRuntime::ApplyCircularDeadZone(stick, binding.deadZone);
                 Float2 const v{scale * shaped.x, sign * scale * shaped.y};
                 if (LengthSquared(v) > LengthSquared(result.value))
                     result.value = v;
@@ -592,20 +642,28 @@ BindingValue ActionRuntime::EvaluateBinding(Binding const& binding, IInputSource
     }
     case BindingSource::Keys4:
     {
-        shell::IKeyboard* keyboard = source.Keyboard();
-        auto down = [keyboard](u32 key) { return KeyDown(keyboard, key, 0) ? 1.0f : 0.0f; };
+        shell::IKeyboard* keyboard = devices.keyboard;
+        auto down = [keyboard](u32 key) { return KeyHeld(keyboard, key, 0) ? 1.0f : 0.0f; };
         float const x = down(binding.posX) - down(binding.negX);
         float const y = down(binding.posY) - down(binding.negY);
         Float2 v{scale * x, sign * scale * y};
         float const lengthSquared = LengthSquared(v);
         if (binding.normalize && lengthSquared > 1.0f)
             v = v / core::Sqrt(lengthSquared);
-        result = {x != 0.0f || y != 0.0f, v};
+        result = {v, x != 0.0f || y != 0.0f};
         break;
     }
     default:
         break;
     }
+}
+
+} // namespace
+
+BindingValue ActionRuntime::EvaluateBinding(Binding const& binding, IInputSourceProvider& source)
+{
+    BindingValue result;
+    Evaluate(binding, detail::ActionDevices{source, source.Keyboard(), source.Mouse()}, result);
     return result;
 }
 
@@ -625,7 +683,7 @@ BindingValue ActionRuntime::EvaluateTouchBinding(Binding const& binding, IInputS
         {
             shell::TouchPoint point;
             if (touch->GetTouchPoint(index, point) && InRegion(binding, point.x, point.y))
-                return {true, Float2{binding.scale, 0.0f}};
+                return {Float2{binding.scale, 0.0f}, true};
         }
         return {};
     }
@@ -647,7 +705,7 @@ BindingValue ActionRuntime::EvaluateTouchBinding(Binding const& binding, IInputS
                 r = r / length;
             Float2 const shaped = ApplyCircularDeadZone(r, binding.deadZone);
             float const sign = binding.invert ? -1.0f : 1.0f;
-            return {length > binding.deadZone, Float2{binding.scale * shaped.x, sign * binding.scale * shaped.y}};
+            return {Float2{binding.scale * shaped.x, sign * binding.scale * shaped.y}, length > binding.deadZone};
         }
         state.touchActive = false;
     }
