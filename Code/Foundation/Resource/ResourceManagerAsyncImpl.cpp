@@ -299,17 +299,20 @@ void ResourceManager::WaitAll()
         bool waited = false;
         if (m_pool != nullptr)
         {
+            // A finalized load whose worker has not quite returned yet is
+            // waited for too, so that the pump below reaps it and nothing is
+            // left pending once this returns.
             Array<RefPtr<core::TaskHandle>> tasks(m_allocator);
             for (auto const& entry : m_pending)
             {
-                if (!entry.value->finalized && entry.value->task)
-                    tasks.PushBack(entry.value->task);
+                PendingLoad const& load = *entry.value;
+                if (!load.task || (load.finalized && load.task->IsEnded()))
+                    continue;
+                tasks.PushBack(load.task);
+                waited = waited || !load.finalized;
             }
             for (RefPtr<core::TaskHandle> const& task : tasks)
-            {
                 m_pool->Wait(*task);
-                waited = true;
-            }
         }
         Pump(1e9);
         if (m_pending.IsEmpty() || !waited)

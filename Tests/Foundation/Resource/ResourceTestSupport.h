@@ -163,14 +163,14 @@ class ScriptedFactory final : public IResourceFactory
 public:
     using Maker = std::function<RefPtr<Product>()>;
 
-    ScriptedFactory(TypeInfo const& product, TypeInfo const& cooked, Maker make, bool async = false)
-        : m_product(product), m_cooked(cooked), m_make(std::move(make)), m_async(async)
+    ScriptedFactory(TypeInfo const& product, TypeInfo const& cooked, Maker make)
+        : m_product(product), m_cooked(cooked), m_make(std::move(make))
     {
     }
 
     TypeInfo const& ProductType() const override { return m_product; }
     TypeInfo const& CookedType() const override { return m_cooked; }
-    bool SupportsAsync() const override { return m_async; }
+    bool SupportsAsync() const override { return async; }
 
     RefPtr<core::Object> Create(ResourceManager& manager, content::Instance& instance) override
     {
@@ -206,6 +206,7 @@ public:
     std::atomic<int> decodes{0};
     std::atomic<int> finalizes{0};
     std::vector<bool> asyncBindsSeen;
+    bool async = false;
     bool decodeFails = false;
     int decodeDelayMs = 0;
     int finalizeDelayMs = 0;
@@ -236,7 +237,6 @@ private:
     TypeInfo const& m_product;
     TypeInfo const& m_cooked;
     Maker m_make;
-    bool m_async;
     int m_generation = 0;
 };
 
