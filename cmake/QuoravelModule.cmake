@@ -80,8 +80,11 @@ function(quoravel_add_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main quoravel_options)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
-  # GoogleTest and GoogleMock are the heaviest headers every test unit reads.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  if(ARG_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  else()
+    target_precompile_headers(${name} REUSE_FROM quoravel_test_pch)
+  endif()
   if(ARG_WINDOWS)
     # CTest and the test listing run the program through this.
     set_target_properties(${name} PROPERTIES

@@ -1,0 +1,5 @@
+// The test programs' precompiled header is compiled with this program.
+int main()
+{
+    return 0;
+}
