@@ -56,18 +56,24 @@ public:
         core::BasicString<char8_t> name;
     };
 
+    // An entity's transform record. Its hierarchy links and its two flags
+    // (dirty, updated this frame) are kept in arrays of their own beside it,
+    // indexed the same way, so that the walks over the hierarchy and the
+    // flag tests of the transform pass read compact memory.
     struct TransformData
     {
         core::Transform local;
         core::Float4x4 world = core::Float4x4::Identity();
         core::Float4x4 previousWorld = core::Float4x4::Identity();
+    };
+
+    struct EntityLinks
+    {
         EntityHandle parent;
         EntityHandle firstChild;
         EntityHandle lastChild;
         EntityHandle nextSibling;
         EntityHandle previousSibling;
-        bool dirty = false;
-        bool updatedThisFrame = false;
     };
 
     // A component record of a type no manager of this build reads.
@@ -164,8 +170,8 @@ public:
     EntityHandle FindEntity(core::Guid const& id);
     bool IsValid(EntityHandle entity) const noexcept
     {
-        return entity.index < m_slots.Size() && m_slots[entity.index].alive &&
-               m_slots[entity.index].generation == entity.generation;
+        // Live generations start at 1, so a dead slot (0) never matches.
+        return entity.index < m_liveGenerations.Size() && m_liveGenerations.Data()[entity.index] == entity.generation;
     }
     core::Guid GetEntityId(EntityHandle entity) const;
     core::BasicStringView<char8_t> GetEntityName(EntityHandle entity) const;
@@ -315,7 +321,17 @@ private:
     // A handle of a live slot by its index alone.
     EntityHandle HandleAt(u32 index) const noexcept { return {index, m_slots[index].generation}; }
     bool LinkValid(EntityHandle link) const noexcept { return IsValid(link); }
+    struct ActiveRefresh
+    {
+        u32 index;
+        bool inherited;
+    };
+
+    static constexpr u8 kDirty = 1;
+    static constexpr u8 kUpdatedThisFrame = 2;
+
     void ResetTransform(u32 index);
+    void MarkDescendantsDirty(u32 top);
     void DestroyOne(EntityHandle entity);
     void NotifyEntityDestroyed(EntityHandle entity);
     void RegisterSystem(core::UniquePtr<SceneSystem> system, u64 typeId);
@@ -331,12 +347,17 @@ private:
     core::RefPtr<SceneLife> m_life;
     SceneTable::Slot m_tableSlot = 0;
     core::Array<EntitySlot> m_slots;
+    // Per slot, its generation while alive and 0 while free: the validity test
+    // of every handle reads this compact copy instead of the slots.
+    core::Array<u32> m_liveGenerations;
     core::Array<TransformData> m_transforms;
+    core::Array<EntityLinks> m_links;
+    // kDirty and kUpdatedThisFrame per slot.
+    core::Array<u8> m_transformFlags;
     core::Array<u32> m_freeList;
     core::HashMap<core::Guid, EntityHandle> m_idIndex;
     core::Array<u32> m_updatedList;
-    // Scratch of MarkDirty, kept for its capacity.
-    core::Array<u32> m_markStack;
+    core::Array<ActiveRefresh> m_activeStack;
     EntityHandle m_firstRoot;
     EntityHandle m_lastRoot;
     core::Random m_idGenerator;

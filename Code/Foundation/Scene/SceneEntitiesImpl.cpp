@@ -10,17 +10,6 @@
 namespace foundation::scene
 {
 
-namespace
-{
-
-struct InheritedActive
-{
-    u32 index;
-    bool inherited;
-};
-
-} // namespace
-
 EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicStringView<char8_t> name)
 {
     u32 index;
@@ -33,11 +22,17 @@ EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicString
     {
         index = static_cast<u32>(m_slots.Size());
         m_slots.EmplaceBack();
+        m_liveGenerations.PushBack(0);
         m_transforms.EmplaceBack();
+        m_links.EmplaceBack();
+        m_transformFlags.PushBack(0);
     }
     EntitySlot& slot = m_slots[index];
-    ++slot.generation;
+    // 0 marks a free slot, so a wrapped generation skips it.
+    if (++slot.generation == 0)
+        slot.generation = 1;
     slot.alive = true;
+    m_liveGenerations[index] = slot.generation;
     slot.active = true;
     slot.effectiveActive = true;
     slot.id = id;
@@ -128,14 +123,16 @@ void Scene::RefreshEffectiveActive(EntityHandle entity)
 {
     if (!IsValid(entity))
         return;
-    EntityHandle const parent = m_transforms[entity.index].parent;
+    EntityHandle const parent = m_links[entity.index].parent;
     bool const inherited = parent.IsNull() ? true : m_slots[parent.index].effectiveActive;
-    core::Array<InheritedActive> stack;
+    // Kept for its capacity: the refresh calls no hook, so it never nests.
+    core::Array<ActiveRefresh>& stack = m_activeStack;
+    stack.Clear();
     stack.Reserve(8);
     stack.PushBack({entity.index, inherited});
     while (!stack.IsEmpty())
     {
-        InheritedActive const top = stack.Back();
+        ActiveRefresh const top = stack.Back();
         stack.PopBack();
         EntitySlot& slot = m_slots[top.index];
         bool const value = slot.active && top.inherited;
@@ -143,25 +140,25 @@ void Scene::RefreshEffectiveActive(EntityHandle entity)
         if (!slot.active && slot.effectiveActive == value)
             continue;
         slot.effectiveActive = value;
-        for (EntityHandle child = m_transforms[top.index].firstChild; IsValid(child);
-             child = m_transforms[child.index].nextSibling)
+        for (EntityHandle child = m_links[top.index].firstChild; IsValid(child);
+             child = m_links[child.index].nextSibling)
             stack.PushBack({child.index, value});
     }
 }
 
 EntityHandle Scene::GetParent(EntityHandle entity) const
 {
-    return IsValid(entity) ? m_transforms[entity.index].parent : kInvalidEntity;
+    return IsValid(entity) ? m_links[entity.index].parent : kInvalidEntity;
 }
 
 EntityHandle Scene::GetFirstChild(EntityHandle entity) const
 {
-    return IsValid(entity) ? m_transforms[entity.index].firstChild : kInvalidEntity;
+    return IsValid(entity) ? m_links[entity.index].firstChild : kInvalidEntity;
 }
 
 EntityHandle Scene::GetNextSibling(EntityHandle entity) const
 {
-    return IsValid(entity) ? m_transforms[entity.index].nextSibling : kInvalidEntity;
+    return IsValid(entity) ? m_links[entity.index].nextSibling : kInvalidEntity;
 }
 
 u32 Scene::GetChildCount(EntityHandle entity) const
@@ -169,27 +166,27 @@ u32 Scene::GetChildCount(EntityHandle entity) const
     if (!IsValid(entity))
         return 0;
     u32 count = 0;
-    for (EntityHandle child = m_transforms[entity.index].firstChild; IsValid(child);
-         child = m_transforms[child.index].nextSibling)
+    for (EntityHandle child = m_links[entity.index].firstChild; IsValid(child);
+         child = m_links[child.index].nextSibling)
         ++count;
     return count;
 }
 
 void Scene::RemoveFromParent(EntityHandle entity)
 {
-    TransformData& record = m_transforms[entity.index];
+    EntityLinks& record = m_links[entity.index];
     EntityHandle const previous = record.previousSibling;
     EntityHandle const next = record.nextSibling;
     if (!previous.IsNull())
-        m_transforms[previous.index].nextSibling = next;
+        m_links[previous.index].nextSibling = next;
     if (!next.IsNull())
-        m_transforms[next.index].previousSibling = previous;
+        m_links[next.index].previousSibling = previous;
     EntityHandle* first = &m_firstRoot;
     EntityHandle* last = &m_lastRoot;
     if (!record.parent.IsNull())
     {
-        first = &m_transforms[record.parent.index].firstChild;
-        last = &m_transforms[record.parent.index].lastChild;
+        first = &m_links[record.parent.index].firstChild;
+        last = &m_links[record.parent.index].lastChild;
     }
     if (*first == entity)
         *first = next;
@@ -202,13 +199,13 @@ void Scene::RemoveFromParent(EntityHandle entity)
 
 void Scene::AppendToList(EntityHandle entity, EntityHandle& first, EntityHandle& last)
 {
-    TransformData& record = m_transforms[entity.index];
+    EntityLinks& record = m_links[entity.index];
     record.nextSibling = kInvalidEntity;
     record.previousSibling = last;
     if (first.IsNull())
         first = entity;
     else
-        m_transforms[last.index].nextSibling = entity;
+        m_links[last.index].nextSibling = entity;
     last = entity;
 }
 
@@ -220,16 +217,16 @@ void Scene::SetParent(EntityHandle child, EntityHandle parent)
     {
         if (!IsValid(parent) || parent == child)
             return;
-        for (EntityHandle up = parent; IsValid(up); up = m_transforms[up.index].parent)
+        for (EntityHandle up = parent; IsValid(up); up = m_links[up.index].parent)
             if (up == child)
                 return;
     }
     RemoveFromParent(child);
-    m_transforms[child.index].parent = parent;
+    m_links[child.index].parent = parent;
     if (parent.IsNull())
         AppendToList(child, m_firstRoot, m_lastRoot);
     else
-        AppendToList(child, m_transforms[parent.index].firstChild, m_transforms[parent.index].lastChild);
+        AppendToList(child, m_links[parent.index].firstChild, m_links[parent.index].lastChild);
     MarkDirty(child);
     RefreshEffectiveActive(child);
     ++m_revision;
@@ -255,25 +252,25 @@ void Scene::MoveBefore(EntityHandle entity, EntityHandle sibling)
 {
     if (!IsValid(entity) || !IsValid(sibling) || entity == sibling)
         return;
-    if (m_transforms[sibling.index].previousSibling == entity)
+    if (m_links[sibling.index].previousSibling == entity)
         return;
-    EntityHandle const parent = m_transforms[sibling.index].parent;
-    for (EntityHandle up = parent; IsValid(up); up = m_transforms[up.index].parent)
+    EntityHandle const parent = m_links[sibling.index].parent;
+    for (EntityHandle up = parent; IsValid(up); up = m_links[up.index].parent)
         if (up == entity)
             return;
     RemoveFromParent(entity);
-    TransformData& record = m_transforms[entity.index];
-    EntityHandle const previous = m_transforms[sibling.index].previousSibling;
+    EntityLinks& record = m_links[entity.index];
+    EntityHandle const previous = m_links[sibling.index].previousSibling;
     record.parent = parent;
     record.nextSibling = sibling;
     record.previousSibling = previous;
     if (!previous.IsNull())
-        m_transforms[previous.index].nextSibling = entity;
+        m_links[previous.index].nextSibling = entity;
     else if (parent.IsNull())
         m_firstRoot = entity;
     else
-        m_transforms[parent.index].firstChild = entity;
-    m_transforms[sibling.index].previousSibling = entity;
+        m_links[parent.index].firstChild = entity;
+    m_links[sibling.index].previousSibling = entity;
     MarkDirty(entity);
     RefreshEffectiveActive(entity);
     ++m_revision;
@@ -297,7 +294,7 @@ void Scene::MoveBefore(EntityHandle entity, EntityHandle sibling, bool keepWorld
 
 bool Scene::IsDescendantOf(EntityHandle entity, EntityHandle ancestor) const
 {
-    for (EntityHandle up = entity; IsValid(up); up = m_transforms[up.index].parent)
+    for (EntityHandle up = entity; IsValid(up); up = m_links[up.index].parent)
         if (up == ancestor)
             return true;
     return false;
@@ -318,9 +315,9 @@ EntityHandle Scene::FindChildByName(EntityHandle parent, core::BasicStringView<c
     {
         if (!IsValid(parent))
             return kInvalidEntity;
-        child = m_transforms[parent.index].firstChild;
+        child = m_links[parent.index].firstChild;
     }
-    for (; IsValid(child); child = m_transforms[child.index].nextSibling)
+    for (; IsValid(child); child = m_links[child.index].nextSibling)
         if (m_slots[child.index].name.View() == name)
             return child;
     return kInvalidEntity;
@@ -417,7 +414,7 @@ void Scene::DestroyEntityImmediate(EntityHandle entity)
             path.PopBack();
             continue;
         }
-        TransformData& record = m_transforms[current.index];
+        EntityLinks& record = m_links[current.index];
         EntityHandle const child = record.firstChild;
         if (IsValid(child))
         {
@@ -452,6 +449,7 @@ void Scene::DestroyOne(EntityHandle entity)
     if (mapped != nullptr && *mapped == entity)
         m_idIndex.Remove(slot.id);
     slot.alive = false;
+    m_liveGenerations[entity.index] = 0;
     slot.active = false;
     slot.name.Clear();
     slot.id = core::Guid();

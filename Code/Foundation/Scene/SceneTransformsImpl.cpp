@@ -8,6 +8,8 @@ namespace foundation::scene
 void Scene::ResetTransform(u32 index)
 {
     m_transforms[index] = TransformData();
+    m_links[index] = EntityLinks();
+    m_transformFlags[index] = 0;
 }
 
 void Scene::SetLocalTransform(EntityHandle entity, core::Transform const& transform)
@@ -34,42 +36,64 @@ core::Transform Scene::GetLocalTransform(EntityHandle entity) const
 void Scene::MarkDirty(EntityHandle entity)
 {
     // By index alone. The climb stops at the first ancestor already dirty;
-    // every entity it newly marks gets its whole subtree marked, through an
-    // explicit stack so that any depth is marked.
-    if (entity.index >= m_transforms.Size())
+    // every entity it newly marks gets its whole subtree marked, but for
+    // subtrees already dirty.
+    if (entity.index >= m_transformFlags.Size())
         return;
-    core::Array<u32>& stack = m_markStack;
-    stack.Clear();
     u32 current = entity.index;
     for (;;)
     {
-        TransformData& record = m_transforms[current];
-        if (record.dirty)
+        u8& flags = m_transformFlags[current];
+        if ((flags & kDirty) != 0)
             return;
-        record.dirty = true;
-        for (EntityHandle child = record.firstChild; IsValid(child); child = m_transforms[child.index].nextSibling)
-            stack.PushBack(child.index);
-        while (!stack.IsEmpty())
+        flags |= kDirty;
+        MarkDescendantsDirty(current);
+        EntityHandle const parent = m_links[current].parent;
+        if (parent.IsNull() || parent.index >= m_transformFlags.Size())
+            return;
+        current = parent.index;
+    }
+}
+
+void Scene::MarkDescendantsDirty(u32 top)
+{
+    // Pre-order along the links, as the transform pass walks, so that any
+    // depth is marked without recursion; a dirty entity's subtree is skipped.
+    u8* const flags = m_transformFlags.Data();
+    EntityLinks const* const links = m_links.Data();
+    u32 current = top;
+    bool descend = true;
+    for (;;)
+    {
+        EntityHandle next = kInvalidEntity;
+        if (descend && IsValid(links[current].firstChild))
         {
-            u32 const index = stack.Back();
-            stack.PopBack();
-            TransformData& below = m_transforms[index];
-            if (below.dirty)
-                continue;
-            below.dirty = true;
-            for (EntityHandle child = below.firstChild; IsValid(child); child = m_transforms[child.index].nextSibling)
-                stack.PushBack(child.index);
+            next = links[current].firstChild;
         }
-        if (record.parent.IsNull() || record.parent.index >= m_transforms.Size())
-            return;
-        current = record.parent.index;
+        else
+        {
+            for (;;)
+            {
+                if (current == top)
+                    return;
+                if (IsValid(links[current].nextSibling))
+                {
+                    next = links[current].nextSibling;
+                    break;
+                }
+                current = links[current].parent.index;
+            }
+        }
+        current = next.index;
+        descend = (flags[current] & kDirty) == 0;
+        flags[current] |= kDirty;
     }
 }
 
 core::Float4x4 Scene::ComposeWorldMatrix(EntityHandle entity) const
 {
     core::Float4x4 accumulator = core::Float4x4::Identity();
-    for (EntityHandle link = entity; IsValid(link); link = m_transforms[link.index].parent)
+    for (EntityHandle link = entity; IsValid(link); link = m_links[link.index].parent)
         accumulator = accumulator * m_transforms[link.index].local.ToMatrix();
     return accumulator;
 }
@@ -78,8 +102,8 @@ core::Float4x4 Scene::GetWorldMatrix(EntityHandle entity) const
 {
     if (!IsValid(entity))
         return core::Float4x4::Identity();
-    TransformData const& record = m_transforms[entity.index];
-    return record.dirty ? ComposeWorldMatrix(entity) : record.world;
+    return (m_transformFlags[entity.index] & kDirty) != 0 ? ComposeWorldMatrix(entity)
+                                                          : m_transforms[entity.index].world;
 }
 
 core::Float4x4 Scene::GetPrevWorldMatrix(EntityHandle entity) const
@@ -97,14 +121,14 @@ core::Float3 Scene::GetWorldPosition(EntityHandle entity) const
 
 bool Scene::IsTransformUpdatedThisFrame(EntityHandle entity) const
 {
-    return IsValid(entity) && m_transforms[entity.index].updatedThisFrame;
+    return IsValid(entity) && (m_transformFlags[entity.index] & kUpdatedThisFrame) != 0;
 }
 
 void Scene::ApplyWorldAsLocal(EntityHandle entity, core::Float4x4 const& world)
 {
     if (!IsValid(entity))
         return;
-    EntityHandle const parent = m_transforms[entity.index].parent;
+    EntityHandle const parent = m_links[entity.index].parent;
     core::Float4x4 const local = parent.IsNull() ? world : world * core::Inverse(ComposeWorldMatrix(parent));
     m_transforms[entity.index].local = core::Transform::FromMatrix(local);
     MarkDirty(entity);
@@ -115,28 +139,28 @@ void Scene::UpdateTransforms()
     usize const count = m_transforms.Size();
     if (count == 0)
         return;
+    u8* const flags = m_transformFlags.Data();
     for (u32 index : m_updatedList)
     {
         if (index >= count)
             continue;
-        TransformData& record = m_transforms[index];
-        record.updatedThisFrame = false;
-        if (!record.dirty && m_slots[index].alive)
-            record.previousWorld = record.world;
+        flags[index] &= static_cast<u8>(~kUpdatedThisFrame);
+        if ((flags[index] & kDirty) == 0 && m_liveGenerations[index] != 0)
+            m_transforms[index].previousWorld = m_transforms[index].world;
     }
     m_updatedList.Clear();
     for (u32 index = 0; index < count; ++index)
     {
-        TransformData const& record = m_transforms[index];
-        if (!record.dirty || !m_slots[index].alive)
+        if ((flags[index] & kDirty) == 0 || m_liveGenerations[index] == 0)
             continue;
-        if (record.parent.IsNull())
+        EntityHandle const parent = m_links[index].parent;
+        if (parent.IsNull())
         {
             UpdateTransformRecursive(index, core::Float4x4::Identity());
         }
-        else if (record.parent.index < count && !m_transforms[record.parent.index].dirty)
+        else if (parent.index < count && (flags[parent.index] & kDirty) == 0)
         {
-            core::Float4x4 const parentWorld = m_transforms[record.parent.index].world;
+            core::Float4x4 const parentWorld = m_transforms[parent.index].world;
             UpdateTransformRecursive(index, parentWorld);
         }
     }
@@ -144,13 +168,15 @@ void Scene::UpdateTransforms()
 
 void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorld)
 {
-    auto recompute = [this](u32 at, core::Float4x4 const& above)
+    TransformData* const transforms = m_transforms.Data();
+    EntityLinks const* const links = m_links.Data();
+    u8* const flags = m_transformFlags.Data();
+    auto recompute = [&](u32 at, core::Float4x4 const& above)
     {
-        TransformData& record = m_transforms[at];
+        TransformData& record = transforms[at];
         record.previousWorld = record.world;
         record.world = record.local.ToMatrix() * above;
-        record.dirty = false;
-        record.updatedThisFrame = true;
+        flags[at] = static_cast<u8>((flags[at] & ~kDirty) | kUpdatedThisFrame);
         m_updatedList.PushBack(at);
     };
     // Pre-order along the links themselves: down through first children,
@@ -161,10 +187,10 @@ void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorl
     u32 current = index;
     for (;;)
     {
-        EntityHandle const child = m_transforms[current].firstChild;
+        EntityHandle const child = links[current].firstChild;
         if (IsValid(child))
         {
-            recompute(child.index, m_transforms[current].world);
+            recompute(child.index, transforms[current].world);
             current = child.index;
             continue;
         }
@@ -172,15 +198,14 @@ void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorl
         {
             if (current == index)
                 return;
-            TransformData const& record = m_transforms[current];
-            u32 const parent = record.parent.index;
-            if (IsValid(record.nextSibling))
+            EntityLinks const& link = links[current];
+            if (IsValid(link.nextSibling))
             {
-                current = record.nextSibling.index;
-                recompute(current, m_transforms[parent].world);
+                current = link.nextSibling.index;
+                recompute(current, transforms[link.parent.index].world);
                 break;
             }
-            current = parent;
+            current = link.parent.index;
         }
     }
 }
