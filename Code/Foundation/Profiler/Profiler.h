@@ -31,6 +31,26 @@ struct ScopeEvent
     u64 endTicks = 0;
 };
 
+// One pass timed on the GPU, converted to the CPU tick clock of ScopeEvent.
+struct GpuPassEvent
+{
+    u32 nameId = 0;
+    // Nesting depth and queue of the pass; 0 for the render graph's passes,
+    // which are outermost and run on the first graphics queue.
+    u32 depth = 0;
+    u32 queue = 0;
+    u64 startTicks = 0;
+    u64 endTicks = 0;
+    // The six counters below were measured; all 0 otherwise.
+    bool hasStatistics = false;
+    u64 inputAssemblyVertices = 0;
+    u64 inputAssemblyPrimitives = 0;
+    u64 vertexShaderInvocations = 0;
+    u64 clippingPrimitives = 0;
+    u64 fragmentShaderInvocations = 0;
+    u64 computeShaderInvocations = 0;
+};
+
 struct ThreadInfo
 {
     // Equal to the entry's position in the thread table.
@@ -72,7 +92,9 @@ struct ThreadFrame
 
 struct FrameRecord
 {
-    explicit FrameRecord(core::IAllocator& allocator) : threads(allocator), counters(allocator) {}
+    explicit FrameRecord(core::IAllocator& allocator) : threads(allocator), counters(allocator), gpuPasses(allocator)
+    {
+    }
 
     u64 number = 0;
     u64 startTicks = 0;
@@ -82,6 +104,9 @@ struct FrameRecord
     core::Array<ThreadFrame> threads;
     // Counters set since the last recorded frame, in counter order.
     core::Array<CounterValue> counters;
+    // GPU timings arrive frames later than the frame's own events; they are
+    // added here as long as the frame is still kept, in submission order.
+    core::Array<GpuPassEvent> gpuPasses;
 
     double Ms() const noexcept;
 };
@@ -131,6 +156,10 @@ public:
     void BeginFrame();
     void EndFrame();
     u64 CurrentFrameNumber() const noexcept { return m_frameNumber; }
+
+    // On the frame thread. Timings of a frame that was not recorded, or whose
+    // history slot already holds a later frame, are dropped.
+    void SubmitGpuPasses(u64 frameNumber, core::Span<GpuPassEvent const> events);
 
     // Forgets every recorded frame; 0 counts as 1.
     void SetHistoryLength(u32 length);

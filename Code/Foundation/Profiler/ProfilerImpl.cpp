@@ -291,6 +291,7 @@ void Profiler::EndFrame()
         slot.endTicks = now;
         slot.threads.Clear();
         slot.counters.Clear();
+        slot.gpuPasses.Clear();
         ++m_recordedFrames;
         m_latestRecorded = m_frameNumber;
 
@@ -324,6 +325,17 @@ void Profiler::EndFrame()
     u64 const elapsed = now >= m_frameStart ? now - m_frameStart : 0;
     PushFrameTime(static_cast<double>(elapsed) / static_cast<double>(core::sys::GetTickFrequency()) * 1000.0);
     ++m_frameNumber;
+}
+
+void Profiler::SubmitGpuPasses(u64 frameNumber, core::Span<GpuPassEvent const> events)
+{
+    if (m_recordedFrames == 0)
+        return;
+    FrameRecord& slot = m_history[frameNumber % m_history.Size()];
+    if (slot.number != frameNumber || slot.endTicks == 0)
+        return;
+    for (GpuPassEvent const& event : events)
+        slot.gpuPasses.PushBack(event);
 }
 
 void Profiler::SetHistoryLength(u32 length)

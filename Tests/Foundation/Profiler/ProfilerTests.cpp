@@ -185,6 +185,51 @@ TEST_F(ProfilerTest, CountersSetWhileDisarmedAppearInTheFirstRecordedFrame)
     EXPECT_EQ(profiler.LatestFrame()->counters.Size(), 0u);
 }
 
+TEST_F(ProfilerTest, GpuPassTimingsJoinTheFrameThatRecordedThemWhileItIsKept)
+{
+    profiler.SetHistoryLength(3);
+    GpuPassEvent const shadow{profiler.InternName(u8"shadow"), 0, 0, 100, 250};
+    GpuPassEvent const forward{profiler.InternName(u8"forward"), 0, 0, 250, 900};
+
+    profiler.BeginFrame();
+    profiler.EndFrame(); // frame 0, disarmed: not recorded
+    profiler.SubmitGpuPasses(0, core::Span<GpuPassEvent const>(&shadow, 1));
+    EXPECT_EQ(profiler.Frame(0), nullptr);
+
+    profiler.Arm();
+    for (int i = 0; i < 2; ++i) // frames 1 and 2
+    {
+        profiler.BeginFrame();
+        profiler.EndFrame();
+    }
+    GpuPassEvent const pair[] = {shadow, forward};
+    core::Span<GpuPassEvent const> const both(pair, 2);
+    profiler.SubmitGpuPasses(1, both);
+    profiler.SubmitGpuPasses(1, core::Span<GpuPassEvent const>(&shadow, 1));
+    profiler.SubmitGpuPasses(3, both); // not ended yet
+
+    ASSERT_NE(profiler.Frame(1), nullptr);
+    core::Array<GpuPassEvent> const& passes = profiler.Frame(1)->gpuPasses;
+    ASSERT_EQ(passes.Size(), 3u);
+    EXPECT_EQ(Text(profiler.NameOf(passes[0].nameId)), "shadow");
+    EXPECT_EQ(Text(profiler.NameOf(passes[1].nameId)), "forward");
+    EXPECT_EQ(passes[1].startTicks, 250u);
+    EXPECT_EQ(passes[1].endTicks, 900u);
+    EXPECT_EQ(passes[2].nameId, shadow.nameId);
+    EXPECT_EQ(profiler.Frame(2)->gpuPasses.Size(), 0u);
+
+    // Frame 4 reuses frame 1's slot: its timings go, and late ones for frame 1 are dropped.
+    for (int i = 0; i < 2; ++i)
+    {
+        profiler.BeginFrame();
+        profiler.EndFrame();
+    }
+    profiler.SubmitGpuPasses(1, both);
+    ASSERT_NE(profiler.Frame(4), nullptr);
+    EXPECT_EQ(profiler.Frame(4)->gpuPasses.Size(), 0u);
+    EXPECT_EQ(profiler.Frame(3)->gpuPasses.Size(), 0u);
+}
+
 TEST_F(ProfilerTest, AverageFrameTimeCoversTheLatestSixtyFour)
 {
     EXPECT_EQ(profiler.AverageFrameMs(), 0.0);
