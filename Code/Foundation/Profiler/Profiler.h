@@ -92,9 +92,7 @@ struct ThreadFrame
 
 struct FrameRecord
 {
-    explicit FrameRecord(core::IAllocator& allocator) : threads(allocator), counters(allocator), gpuPasses(allocator)
-    {
-    }
+    explicit FrameRecord(core::IAllocator& allocator) : threads(allocator), counters(allocator), gpuPasses(allocator) {}
 
     u64 number = 0;
     u64 startTicks = 0;
