@@ -1,0 +1,69 @@
+#pragma once
+// Moves every resource of the graph into the state each pass needs, makes
+// written textures readable where asked, and leaves imported targets in their
+// final states. Textures are tracked per mip and layer.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/RenderGraph/Pass.h"
+#include "Foundation/RenderGraph/Resource.h"
+#include "Foundation/RenderGraph/StateTracker.h"
+
+namespace foundation::rhi
+{
+class CommandEncoder;
+class Texture;
+} // namespace foundation::rhi
+
+namespace foundation::rendergraph
+{
+
+using ResourceList = core::Span<RenderGraphResource* const>;
+
+// Every emitting operation collects its barriers and submits them as one
+// Barrier call, only when it collected any.
+class BarrierSolver
+{
+public:
+    explicit BarrierSolver(core::IAllocator& allocator);
+    ~BarrierSolver();
+    BarrierSolver(BarrierSolver const&) = delete;
+    BarrierSolver& operator=(BarrierSolver const&) = delete;
+
+    // Before the first pass of an execution: the states every slot starts the
+    // frame in, with one tracker per distinct texture.
+    void Reset(ResourceList resources);
+    // Into the states the pass's declared accesses need.
+    void EmitBarriers(RenderGraphPass const& pass, ResourceList resources, rhi::CommandEncoder& encoder);
+    // Collects; `force` orders consecutive uses in the same state.
+    void EmitTextureBarriers(SubresourceStateTracker& tracker, rhi::Texture* texture, RGSubresourceRange range,
+                             rhi::ResourceState state, bool force);
+    void FlushBarriers(rhi::CommandEncoder& encoder);
+    // After the pass: what it wrote of textures marked readable-after-write becomes shader-readable.
+    void EmitReadableAfterWriteBarriers(RenderGraphPass const& pass, ResourceList resources,
+                                        rhi::CommandEncoder& encoder);
+    void EmitFinalTransitions(ResourceList resources, rhi::CommandEncoder& encoder);
+    // Collects the final transition of one record with a final state.
+    void QueueFinalTransition(int slot, RenderGraphResource* resource);
+    void EmitFinalTransition(int slot, ResourceList resources, rhi::CommandEncoder& encoder);
+    // After the last pass: the states reached, into the records and their persistent holders.
+    void UpdatePersistentStates(ResourceList resources);
+
+    rhi::ResourceState GetState(int slot) const noexcept;
+    // The uniform state, else that of mip 0 layer 0; Undefined without a tracker.
+    rhi::ResourceState GetTextureState(rhi::Texture* texture) const noexcept;
+    SubresourceStateTracker* GetTextureTracker(rhi::Texture* texture) const noexcept;
+    void ClearTrackers();
+
+private:
+    void ClearBarriers() noexcept;
+    void SetSlotState(int slot, rhi::ResourceState state);
+
+    core::IAllocator& m_allocator;
+    core::HashMap<int, rhi::ResourceState> m_resourceStates;
+    core::HashMap<rhi::Texture*, SubresourceStateTracker*> m_trackers;
+    core::Array<rhi::TextureBarrier> m_textureBarriers;
+    core::Array<rhi::BufferBarrier> m_bufferBarriers;
+};
+
+} // namespace foundation::rendergraph

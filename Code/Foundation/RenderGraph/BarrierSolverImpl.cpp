@@ -1,0 +1,287 @@
+#include "Foundation/RenderGraph/BarrierSolver.h"
+#include "Foundation/Rhi/Device.h"
+
+namespace foundation::rendergraph
+{
+
+namespace
+{
+
+bool Forced(RGAccessKind kind) noexcept
+{
+    return kind == RGAccessKind::RwStorage || kind == RGAccessKind::DepthRw || kind == RGAccessKind::ColorRw;
+}
+
+RenderGraphResource* Occupied(ResourceList resources, u32 index) noexcept
+{
+    return index < resources.Size() ? resources[index] : nullptr;
+}
+
+// A count of 0 reaches to the total, and the end never passes it.
+u32 ClampedEnd(u32 base, u32 count, u32 total) noexcept
+{
+    return SubresourceStateTracker::ResolveEnd(base, count, total);
+}
+
+} // namespace
+
+BarrierSolver::BarrierSolver(core::IAllocator& allocator)
+    : m_allocator(allocator), m_resourceStates(allocator), m_trackers(allocator), m_textureBarriers(allocator),
+      m_bufferBarriers(allocator)
+{
+}
+
+BarrierSolver::~BarrierSolver()
+{
+    ClearTrackers();
+}
+
+void BarrierSolver::ClearTrackers()
+{
+    for (auto& entry : m_trackers)
+        m_allocator.Delete(entry.value);
+    m_trackers.Clear();
+}
+
+void BarrierSolver::ClearBarriers() noexcept
+{
+    m_textureBarriers.Clear();
+    m_bufferBarriers.Clear();
+}
+
+void BarrierSolver::SetSlotState(int slot, rhi::ResourceState state)
+{
+    m_resourceStates.InsertOrAssign(slot, state);
+}
+
+rhi::ResourceState BarrierSolver::GetState(int slot) const noexcept
+{
+    rhi::ResourceState const* state = m_resourceStates.Find(slot);
+    return state != nullptr ? *state : rhi::ResourceState::Undefined;
+}
+
+SubresourceStateTracker* BarrierSolver::GetTextureTracker(rhi::Texture* texture) const noexcept
+{
+    SubresourceStateTracker* const* tracker = m_trackers.Find(texture);
+    return tracker != nullptr ? *tracker : nullptr;
+}
+
+rhi::ResourceState BarrierSolver::GetTextureState(rhi::Texture* texture) const noexcept
+{
+    SubresourceStateTracker const* tracker = GetTextureTracker(texture);
+    if (tracker == nullptr)
+        return rhi::ResourceState::Undefined;
+    return tracker->IsUniform() ? tracker->UniformState() : tracker->GetState(0, 0);
+}
+
+void BarrierSolver::Reset(ResourceList resources)
+{
+    m_resourceStates.Clear();
+    ClearTrackers();
+    for (usize i = 0; i < resources.Size(); ++i)
+    {
+        RenderGraphResource const* resource = resources[i];
+        if (resource == nullptr)
+            continue;
+        int const slot = static_cast<int>(i);
+        PersistentResource const* holder = resource->persistent.Get();
+        rhi::ResourceState state = rhi::ResourceState::Undefined;
+        switch (resource->lifetime)
+        {
+        case RGResourceLifetime::Imported:
+            state = resource->state;
+            break;
+        case RGResourceLifetime::Persistent:
+            // A texture records no state of its own, so a fresh holder starts undefined.
+            if (holder != nullptr && !holder->fresh)
+                state = holder->savedState;
+            break;
+        default:
+            break;
+        }
+        SetSlotState(slot, state);
+
+        rhi::Texture* texture = resource->CurrentTexture();
+        if (resource->type != RGResourceType::Texture || texture == nullptr)
+            continue;
+        if (SubresourceStateTracker* shared = GetTextureTracker(texture))
+        {
+            // Two records of one texture: a known state wins over an unknown one.
+            if (state != rhi::ResourceState::Undefined)
+                shared->SetAll(state);
+            else if (shared->IsUniform() && shared->UniformState() != rhi::ResourceState::Undefined)
+                SetSlotState(slot, shared->UniformState());
+            continue;
+        }
+        rhi::TextureDesc const& desc = texture->Desc();
+        auto* tracker = m_allocator.New<SubresourceStateTracker>(m_allocator, desc.mipLevels, desc.arrayLayers, state);
+        if (tracker == nullptr)
+            continue;
+        if (holder != nullptr && !holder->fresh && !holder->savedStates.IsEmpty())
+            tracker->InitFromStates(holder->savedStates, state);
+        m_trackers.InsertOrAssign(texture, tracker);
+    }
+}
+
+void BarrierSolver::EmitTextureBarriers(SubresourceStateTracker& tracker, rhi::Texture* texture,
+                                        RGSubresourceRange range, rhi::ResourceState state, bool force)
+{
+    if (tracker.IsUniform())
+    {
+        if (tracker.UniformState() == state && !force)
+            return;
+        rhi::TextureBarrier barrier{texture, tracker.UniformState(), state};
+        if (!range.IsWhole())
+        {
+            barrier.baseMipLevel = range.baseMip;
+            barrier.mipLevelCount = range.mipCount == 0 ? rhi::kAllLevels : range.mipCount;
+            barrier.baseArrayLayer = range.baseLayer;
+            barrier.arrayLayerCount = range.layerCount == 0 ? rhi::kAllLayers : range.layerCount;
+        }
+        m_textureBarriers.PushBack(barrier);
+        return;
+    }
+    u32 const endMip = ClampedEnd(range.baseMip, range.mipCount, tracker.MipCount());
+    u32 const endLayer = ClampedEnd(range.baseLayer, range.layerCount, tracker.LayerCount());
+    for (u32 layer = range.baseLayer; layer < endLayer; ++layer)
+    {
+        for (u32 mip = range.baseMip; mip < endMip; ++mip)
+        {
+            rhi::ResourceState const current = tracker.GetState(mip, layer);
+            if (current == state && !force)
+                continue;
+            m_textureBarriers.PushBack(rhi::TextureBarrier{texture, current, state, mip, 1, layer, 1});
+        }
+    }
+}
+
+void BarrierSolver::FlushBarriers(rhi::CommandEncoder& encoder)
+{
+    if (m_textureBarriers.IsEmpty() && m_bufferBarriers.IsEmpty())
+        return;
+    rhi::BarrierGroup group;
+    group.buffers = {m_bufferBarriers.Data(), m_bufferBarriers.Size()};
+    group.textures = {m_textureBarriers.Data(), m_textureBarriers.Size()};
+    encoder.Barrier(group);
+    ClearBarriers();
+}
+
+void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resources, rhi::CommandEncoder& encoder)
+{
+    ClearBarriers();
+    for (RGResourceAccess const& access : pass.accesses)
+    {
+        RenderGraphResource* resource = Occupied(resources, access.handle.index);
+        if (resource == nullptr)
+            continue;
+        int const slot = static_cast<int>(access.handle.index);
+        rhi::ResourceState const needed = access.ToResourceState();
+        if (resource->type == RGResourceType::Buffer)
+        {
+            if (resource->buffer == nullptr)
+                continue;
+            rhi::ResourceState const old = GetState(slot);
+            if (old != needed)
+            {
+                m_bufferBarriers.PushBack(rhi::BufferBarrier{resource->buffer, old, needed, 0, rhi::kWholeSize});
+                SetSlotState(slot, needed);
+            }
+            continue;
+        }
+        rhi::Texture* texture = resource->CurrentTexture();
+        SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr;
+        if (tracker == nullptr)
+            continue;
+        EmitTextureBarriers(*tracker, texture, access.range, needed, Forced(access.kind));
+        tracker->SetState(access.range, needed);
+        SetSlotState(slot, needed);
+    }
+    FlushBarriers(encoder);
+}
+
+void BarrierSolver::EmitReadableAfterWriteBarriers(RenderGraphPass const& pass, ResourceList resources,
+                                                   rhi::CommandEncoder& encoder)
+{
+    ClearBarriers();
+    for (RGResourceAccess const& access : pass.accesses)
+    {
+        if (!access.IsWrite())
+            continue;
+        RenderGraphResource* resource = Occupied(resources, access.handle.index);
+        if (resource == nullptr || !resource->readableAfterWrite || resource->type != RGResourceType::Texture)
+            continue;
+        rhi::Texture* texture = resource->CurrentTexture();
+        SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr;
+        if (tracker == nullptr)
+            continue;
+        EmitTextureBarriers(*tracker, texture, access.range, rhi::ResourceState::ShaderRead, false);
+        tracker->SetState(access.range, rhi::ResourceState::ShaderRead);
+        SetSlotState(static_cast<int>(access.handle.index), rhi::ResourceState::ShaderRead);
+    }
+    FlushBarriers(encoder);
+}
+
+void BarrierSolver::QueueFinalTransition(int slot, RenderGraphResource* resource)
+{
+    if (resource == nullptr || !resource->finalState.HasValue())
+        return;
+    rhi::Texture* texture = resource->CurrentTexture();
+    SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr;
+    if (tracker == nullptr)
+        return;
+    rhi::ResourceState const final = *resource->finalState;
+    EmitTextureBarriers(*tracker, texture, {}, final, false);
+    tracker->SetAll(final);
+    SetSlotState(slot, final);
+}
+
+void BarrierSolver::EmitFinalTransition(int slot, ResourceList resources, rhi::CommandEncoder& encoder)
+{
+    ClearBarriers();
+    if (slot >= 0 && static_cast<usize>(slot) < resources.Size())
+        QueueFinalTransition(slot, resources[static_cast<usize>(slot)]);
+    FlushBarriers(encoder);
+}
+
+void BarrierSolver::EmitFinalTransitions(ResourceList resources, rhi::CommandEncoder& encoder)
+{
+    ClearBarriers();
+    for (usize i = 0; i < resources.Size(); ++i)
+        QueueFinalTransition(static_cast<int>(i), resources[i]);
+    FlushBarriers(encoder);
+}
+
+void BarrierSolver::UpdatePersistentStates(ResourceList resources)
+{
+    for (usize i = 0; i < resources.Size(); ++i)
+    {
+        RenderGraphResource* resource = resources[i];
+        if (resource == nullptr)
+            continue;
+        PersistentResource* holder = resource->persistent.Get();
+        rhi::Texture* texture = resource->type == RGResourceType::Texture ? resource->CurrentTexture() : nullptr;
+        if (SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr)
+        {
+            rhi::ResourceState const state = tracker->IsUniform() ? tracker->UniformState() : tracker->GetState(0, 0);
+            resource->state = state;
+            if (holder != nullptr)
+            {
+                holder->savedState = state;
+                holder->fresh = false;
+                holder->savedStates = tracker->CopyStates();
+            }
+            continue;
+        }
+        rhi::ResourceState const* state = m_resourceStates.Find(static_cast<int>(i));
+        if (state == nullptr)
+            continue;
+        resource->state = *state;
+        if (holder != nullptr)
+        {
+            holder->savedState = *state;
+            holder->fresh = false;
+        }
+    }
+}
+
+} // namespace foundation::rendergraph

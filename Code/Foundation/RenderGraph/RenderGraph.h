@@ -1,0 +1,252 @@
+#pragma once
+// The per-frame render graph. Every frame the frame composer and the pass
+// systems declare passes and the resources they read and write; the graph
+// culls what nobody needs, orders the rest, finds GPU objects for transient
+// resources, records each pass with the barriers it needs, and recycles
+// everything at the next frame. GPU objects a frame may still use wait in
+// that frame's deferred-deletion slot until the slot comes round again.
+//
+// Handles of transient and imported resources are valid for one frame only;
+// those of persistent resources stay meaningful across frames.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/RenderGraph/BarrierSolver.h"
+#include "Foundation/RenderGraph/Descriptors.h"
+#include "Foundation/RenderGraph/Pass.h"
+#include "Foundation/RenderGraph/Profiler.h"
+#include "Foundation/RenderGraph/Resource.h"
+#include "Foundation/RenderGraph/TransientPool.h"
+
+namespace foundation::rhi
+{
+class Buffer;
+class CommandEncoder;
+class Device;
+class Texture;
+class TextureView;
+} // namespace foundation::rhi
+
+namespace foundation::rendergraph
+{
+
+struct RenderGraphConfig
+{
+    // Frames the GPU may still be working on; also the count of deferred-deletion slots.
+    u32 framesInFlight = 2;
+};
+
+class RenderGraph
+{
+public:
+    // GPU objects to destroy once their frame slot comes round again; any may be null.
+    struct DeferredDeletion
+    {
+        rhi::Texture* texture = nullptr;
+        rhi::TextureView* view = nullptr;
+        rhi::TextureView* depthOnlyView = nullptr;
+        rhi::Buffer* buffer = nullptr;
+
+        // Depth-only view, view, texture, buffer; nothing without a device.
+        void Execute(rhi::Device* device);
+    };
+
+    // The subresources of one read not yet covered by a writer, while its
+    // writers are searched from the nearest earlier pass back.
+    struct ReadCoverage
+    {
+        explicit ReadCoverage(core::IAllocator& allocator) : cells(allocator) {}
+
+        u32 baseMip = 0;
+        u32 mipCount = 0;
+        u32 baseLayer = 0;
+        u32 layerCount = 0;
+        // 1 = not yet covered; index mip offset * layerCount + layer offset.
+        core::Array<u8> cells;
+        u64 remaining = 0;
+    };
+
+    // Without a device nothing is ever made on the GPU.
+    RenderGraph(core::IAllocator& allocator, rhi::Device* device, RenderGraphConfig config = {});
+    ~RenderGraph();
+    RenderGraph(RenderGraph const&) = delete;
+    RenderGraph& operator=(RenderGraph const&) = delete;
+
+    core::IAllocator& Allocator() const noexcept { return m_allocator; }
+    rhi::Device* Device() const noexcept { return m_device; }
+    RenderGraphConfig const& Config() const noexcept { return m_config; }
+
+    // Declaring: a pass allocated with the graph's allocator and appended to
+    // Passes() is the graph's; its index there is its PassHandle. AddPass does
+    // both (null when the allocation fails).
+    RenderGraphPass* AddPass(StringView name, RGPassType type);
+    core::Array<RenderGraphPass*>& Passes() noexcept { return m_passes; }
+    core::Array<RenderGraphPass*> const& Passes() const noexcept { return m_passes; }
+
+    // Transient sizes are resolved against it when they are declared.
+    void SetOutputSize(u32 width, u32 height) noexcept;
+    u32 OutputWidth() const noexcept { return m_outputWidth; }
+    u32 OutputHeight() const noexcept { return m_outputHeight; }
+
+    RGHandle CreateTransient(StringView name, RGTextureDesc desc);
+    RGHandle CreateTransientBuffer(StringView name, RGBufferDesc desc);
+    // Takes a record allocated with the graph's allocator as it is.
+    RGHandle AddResource(RenderGraphResource* resource);
+    RGHandle RegisterPersistent(StringView name, rhi::Texture* texture, rhi::TextureView* view);
+    RGHandle RegisterPersistentPingPong(StringView name, rhi::Texture* a, rhi::Texture* b, rhi::TextureView* viewA,
+                                        rhi::TextureView* viewB);
+    // The import starts in `initialState` (Undefined when not given) and is
+    // left in `finalState` after its last use, when given.
+    RGHandle ImportTarget(StringView name, rhi::Texture* texture, rhi::TextureView* view,
+                          core::Optional<rhi::ResourceState> finalState = {},
+                          core::Optional<rhi::ResourceState> initialState = {});
+    RGHandle ImportTarget(StringView name, rhi::Texture* texture, rhi::TextureView* view,
+                          rhi::TextureView* depthOnlyView, core::Optional<rhi::ResourceState> finalState,
+                          core::Optional<rhi::ResourceState> initialState);
+    RGHandle ImportBuffer(StringView name, rhi::Buffer* buffer);
+    // After each pass that writes it, the written subresources become shader-readable.
+    void RequireReadableAfterWrite(RGHandle handle);
+
+    // Lookups answer null, 0 or the invalid handle for anything that does not
+    // resolve; all but Resolve and SwapPingPong also compare generations.
+    RenderGraphResource* Resolve(RGHandle handle) const noexcept;
+    RenderGraphResource* ResolveChecked(RGHandle handle) const noexcept;
+    rhi::Texture* GetTexture(RGHandle handle) const noexcept;
+    rhi::TextureView* GetTextureView(RGHandle handle) const noexcept;
+    rhi::TextureView* GetDepthOnlyTextureView(RGHandle handle) const noexcept;
+    // Compared by pass systems to rebuild bind groups when a transient texture was recreated.
+    u64 GetTextureGeneration(RGHandle handle) const noexcept;
+    rhi::Buffer* GetBuffer(RGHandle handle) const noexcept;
+    rhi::ResourceState GetResourceState(RGHandle handle) const noexcept;
+    // The first occupied slot whose name is equal byte for byte.
+    RGHandle GetResource(StringView name) const noexcept;
+    // Swaps a persistent pair and takes the new current texture and view into the record.
+    void SwapPingPong(RGHandle handle);
+
+    u32 PassCount() const noexcept { return static_cast<u32>(m_passes.Size()); }
+    // Occupied slots.
+    u32 ResourceCount() const noexcept;
+    u32 CulledPassCount() const noexcept;
+    // Null entries are free slots.
+    core::Array<RenderGraphResource*> const& Resources() const noexcept { return m_resources; }
+    ResourceList ResourceSpan() const noexcept { return {m_resources.Data(), m_resources.Size()}; }
+    core::Array<int> const& ExecutionOrder() const noexcept { return m_executionOrder; }
+    bool IsCompiled() const noexcept { return m_compiled; }
+    int FrameIndex() const noexcept { return m_frameIndex; }
+
+    // Compilation. 0 with nothing done when no pass is declared; 1 when the
+    // passes form a cycle or depend on a culled pass; else 0.
+    int Compile();
+    void BuildResourceReferences();
+    void CullPasses();
+    void BuildDependencies();
+    int TopologicalSort();
+    void AllocateTransientResources();
+
+    // The frame cycle: BeginFrame, declaration, Execute, EndFrame.
+    void BeginFrame(int frameIndex);
+    void FlushDeferred(int frameIndex);
+    void RecycleNonPersistent();
+    void ClearPasses();
+    // Compiles when needed and records every pass on the encoder; with a null
+    // encoder it only compiles. 1 when compilation fails, else 0.
+    int Execute(rhi::CommandEncoder* encoder);
+    void ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder);
+    void ExecuteComputePass(RenderGraphPass& pass, rhi::CommandEncoder& encoder);
+    void ExecuteCopyPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder);
+    // The size of the pass's first attachment that has one; false, with the
+    // outputs untouched, when none has.
+    bool PassRenderArea(RenderGraphPass& pass, u32& width, u32& height) const;
+    // A view of part of a texture, destroyed with the frame's deferred slot.
+    rhi::TextureView* CreateSubresourceView(RGHandle handle, RGSubresourceRange range);
+    core::Array<DeferredDeletion>& DeferredSlot();
+    // Pooled textures go back to the pool, everything else to the deferred slot.
+    void ReturnTransientResources();
+    void EndFrame();
+    // Returns everything without recording.
+    void Reset();
+
+    // The GPU pass timer for this frame, or null when nothing is timed.
+    GraphProfiler* BeginGpuProfiling(rhi::CommandEncoder& encoder);
+
+    TransientTexturePool* Pool() const noexcept { return m_pool.Get(); }
+    BarrierSolver& Barriers() noexcept { return m_barriers; }
+    GraphProfiler* GpuProfiler() const noexcept { return m_gpuProfiler.Get(); }
+
+private:
+    struct AccessRange
+    {
+        u32 inputBegin = 0;
+        u32 inputEnd = 0;
+        u32 outputBegin = 0;
+        u32 outputEnd = 0;
+    };
+    // One access of one pass to one slot, in the per-slot index.
+    struct SlotUse
+    {
+        u32 pass = 0;
+        u32 access = 0;
+        bool output = false;
+    };
+
+    RGHandle Place(RenderGraphResource* resource);
+    RenderGraphResource* NewResource(StringView name, RGResourceType type, RGResourceLifetime lifetime);
+    RGHandle Import(StringView name, rhi::Texture* texture, rhi::TextureView* view, rhi::TextureView* depthOnlyView,
+                    core::Optional<rhi::ResourceState> const& finalState,
+                    core::Optional<rhi::ResourceState> const& initialState);
+    void DestroyResource(RenderGraphResource* resource);
+    u32 DeferredIndex(int frameIndex) const noexcept;
+    u32 SlotCount() const noexcept { return static_cast<u32>(m_resources.Size()); }
+
+    // Compilation helpers.
+    void BuildAccessLists(bool culledToo);
+    core::Span<RGResourceAccess const> Inputs(u32 pass) const noexcept;
+    core::Span<RGResourceAccess const> Outputs(u32 pass) const noexcept;
+    bool Overlap(RGResourceAccess const& a, RGResourceAccess const& b) const noexcept;
+    void CoverageOf(RGResourceAccess const& read, ReadCoverage& coverage) const;
+    bool Cover(ReadCoverage& coverage, RGResourceAccess const& write) const;
+    bool AllocateTexture(RenderGraphResource& resource, rhi::TextureDesc desc);
+    bool MakeDepthOnlyView(RenderGraphResource& resource);
+    bool TargetUsable(RGHandle handle) const noexcept;
+    void EmitFailedFrameTransitions(rhi::CommandEncoder* encoder);
+    // Subresource views made this frame wait in the frame's deferred slot.
+    void DeferFrameViews();
+
+    core::IAllocator& m_allocator;
+    rhi::Device* m_device;
+    RenderGraphConfig m_config;
+    core::Array<RenderGraphResource*> m_resources;
+    core::Array<u32> m_freeSlots;
+    core::Array<RenderGraphPass*> m_passes;
+    core::Array<int> m_executionOrder;
+    u32 m_outputWidth = 1920;
+    u32 m_outputHeight = 1080;
+    int m_frameIndex = 0;
+    bool m_compiled = false;
+    // Numbers newly created transient textures.
+    u64 m_generation = 0;
+    // Frames whose compilation failed are logged once per run of them.
+    bool m_failing = false;
+
+    core::UniquePtr<TransientTexturePool> m_pool;
+    core::Array<core::Array<DeferredDeletion>> m_deferred;
+    core::Array<rhi::TextureView*> m_frameViews;
+    core::Array<int> m_lastUse;
+    BarrierSolver m_barriers;
+    core::UniquePtr<GraphProfiler> m_gpuProfiler;
+    bool m_gpuProfilerFailed = false;
+    ProfileNames m_profileNames;
+
+    // Per compilation: every pass's inputs and outputs in one list, and per
+    // slot the accesses that name it, in pass order.
+    core::Array<RGResourceAccess> m_accessLists;
+    core::Array<AccessRange> m_accessRanges;
+    core::Array<u32> m_slotUseBegin;
+    core::Array<SlotUse> m_slotUses;
+    core::Array<u32> m_pending;
+    core::Array<u32> m_inDegree;
+    core::Array<u32> m_successorBegin;
+    core::Array<u32> m_successors;
+    ReadCoverage m_coverage;
+};
+
+} // namespace foundation::rendergraph

@@ -1,0 +1,292 @@
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Profiler/Profiler.h"
+#include "Foundation/RenderGraph/RenderGraph.h"
+#include "Foundation/Rhi/Device.h"
+
+namespace foundation::rendergraph
+{
+
+void RenderGraph::EmitFailedFrameTransitions(rhi::CommandEncoder* encoder)
+{
+    if (encoder == nullptr)
+        return;
+    // Nothing is recorded, but imports still reach the states their owners
+    // expect: a back buffer left as a render target could not be presented.
+    m_barriers.Reset(ResourceSpan());
+    m_barriers.EmitFinalTransitions(ResourceSpan(), *encoder);
+    m_barriers.UpdatePersistentStates(ResourceSpan());
+}
+
+int RenderGraph::Execute(rhi::CommandEncoder* encoder)
+{
+    if (!m_compiled && !m_passes.IsEmpty() && Compile() != 0)
+    {
+        if (!m_failing)
+            core::Logf(core::LogLevel::Warning, u8"RenderGraph",
+                       u8"render graph: passes form a cycle or depend on a culled pass - nothing recorded this frame");
+        m_failing = true;
+        EmitFailedFrameTransitions(encoder);
+        DeferFrameViews();
+        return 1;
+    }
+    m_failing = false;
+    m_compiled = true;
+    if (encoder == nullptr)
+        return 0;
+
+    ResourceList const resources = ResourceSpan();
+    m_barriers.Reset(resources);
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    bool const armed = profiler.Armed();
+    GraphProfiler* timer = BeginGpuProfiling(*encoder);
+
+    u32 const slots = SlotCount();
+    m_lastUse.Clear();
+    m_lastUse.Resize(slots, -1);
+    for (usize j = 0; j < m_executionOrder.Size(); ++j)
+        for (RGResourceAccess const& access : m_passes[static_cast<usize>(m_executionOrder[j])]->accesses)
+            if (access.handle.index < slots)
+                m_lastUse[access.handle.index] = static_cast<int>(j);
+
+    for (usize j = 0; j < m_executionOrder.Size(); ++j)
+    {
+        RenderGraphPass& pass = *m_passes[static_cast<usize>(m_executionOrder[j])];
+        if (pass.culled || (pass.enableIf && !pass.enableIf()))
+            continue;
+        bool scoped = false;
+        if (armed)
+        {
+            u32 const nameId = m_profileNames.NameFor(pass.name.View());
+            scoped = profiler.BeginScope(nameId);
+            if (timer != nullptr)
+                timer->BeginPass(*encoder, nameId);
+        }
+        encoder->BeginDebugLabel(pass.name.View(), 0.0f, 0.0f, 0.0f, 1.0f);
+        m_barriers.EmitBarriers(pass, resources, *encoder);
+        switch (pass.type)
+        {
+        case RGPassType::Render:
+            ExecuteRenderPass(pass, *encoder);
+            break;
+        case RGPassType::Compute:
+            ExecuteComputePass(pass, *encoder);
+            break;
+        case RGPassType::Copy:
+            ExecuteCopyPass(pass, *encoder);
+            break;
+        }
+        m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);
+        for (RGResourceAccess const& access : pass.accesses)
+        {
+            u32 const slot = access.handle.index;
+            if (slot < slots && m_lastUse[slot] == static_cast<int>(j))
+            {
+                m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
+                m_lastUse[slot] = -1;
+            }
+        }
+        encoder->EndDebugLabel();
+        if (timer != nullptr)
+            timer->EndPass(*encoder);
+        if (scoped)
+            profiler.EndScope();
+    }
+    if (timer != nullptr)
+        timer->EndFrame(*encoder);
+
+    // Resources whose last pass was skipped still reach their final states.
+    m_barriers.EmitFinalTransitions(resources, *encoder);
+    m_barriers.UpdatePersistentStates(resources);
+
+    DeferFrameViews();
+    ReturnTransientResources();
+    return 0;
+}
+
+void RenderGraph::DeferFrameViews()
+{
+    core::Array<DeferredDeletion>& deferred = DeferredSlot();
+    for (rhi::TextureView* view : m_frameViews)
+        deferred.PushBack(DeferredDeletion{nullptr, view, nullptr, nullptr});
+    m_frameViews.Clear();
+}
+
+void RenderGraph::ExecuteComputePass(RenderGraphPass& pass, rhi::CommandEncoder& encoder)
+{
+    if (!pass.computeExecute)
+        return;
+    rhi::ComputePassEncoder* compute = encoder.BeginComputePass(pass.name.View());
+    if (compute == nullptr)
+        return;
+    pass.computeExecute(*compute);
+    compute->End();
+}
+
+void RenderGraph::ExecuteCopyPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder)
+{
+    if (pass.copyExecute)
+        pass.copyExecute(encoder);
+}
+
+bool RenderGraph::TargetUsable(RGHandle handle) const noexcept
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    return resource != nullptr && resource->CurrentView() != nullptr;
+}
+
+void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder)
+{
+    if (!pass.execute && !pass.bundleExecute)
+        return;
+    // A target without a view (a failed allocation, a null import, a gap slot)
+    // would make the render pass invalid.
+    for (RGColorTarget const& target : pass.colorTargets)
+        if (!TargetUsable(target.target))
+            return;
+    if (pass.hasDepthTarget && !TargetUsable(pass.depthTarget))
+        return;
+
+    core::Array<rhi::RenderBundle*> bundles(m_allocator);
+    bool const bundled = static_cast<bool>(pass.bundleExecute);
+    if (bundled)
+        pass.bundleExecute(encoder, bundles);
+
+    rhi::RenderPassDesc desc;
+    usize const colorCount =
+        pass.colorTargets.Size() < rhi::MaxColorAttachments ? pass.colorTargets.Size() : rhi::MaxColorAttachments;
+    for (usize i = 0; i < colorCount; ++i)
+    {
+        RGColorTarget const& target = pass.colorTargets[i];
+        rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
+        attachment.view = ResolveChecked(target.target)->CurrentView();
+        if (!target.range.IsWhole())
+            if (rhi::TextureView* part = CreateSubresourceView(target.target, target.range))
+                attachment.view = part;
+        if (RenderGraphResource const* resolve = ResolveChecked(target.resolve))
+            attachment.resolveTarget = resolve->CurrentView();
+        attachment.loadOp = target.load;
+        attachment.storeOp = target.store;
+        attachment.clearValue = target.clear;
+    }
+    desc.colorAttachmentCount = colorCount;
+    if (pass.hasDepthTarget)
+    {
+        rhi::RenderPassDepthStencilAttachment depth;
+        depth.view = ResolveChecked(pass.depthTarget)->CurrentView();
+        if (!pass.depthRange.IsWhole())
+            if (rhi::TextureView* part = CreateSubresourceView(pass.depthTarget, pass.depthRange))
+                depth.view = part;
+        depth.depthLoadOp = pass.depthLoad;
+        depth.depthStoreOp = pass.depthStore;
+        depth.depthClearValue = pass.clearDepth;
+        depth.depthReadOnly = pass.depthReadOnly;
+        depth.stencilLoadOp = pass.stencilLoad;
+        depth.stencilStoreOp = pass.stencilStore;
+        depth.stencilClearValue = pass.clearStencil;
+        depth.stencilReadOnly = false;
+        desc.depthStencilAttachment = depth;
+    }
+    desc.bundlesOnly = bundled;
+    desc.label = pass.name.View();
+
+    rhi::RenderPassEncoder* renderPass = encoder.BeginRenderPass(desc);
+    if (renderPass == nullptr)
+        return;
+    i32 x = 0;
+    i32 y = 0;
+    u32 width = 0;
+    u32 height = 0;
+    if (pass.hasViewport)
+    {
+        x = pass.viewportX;
+        y = pass.viewportY;
+        width = pass.viewportWidth;
+        height = pass.viewportHeight;
+    }
+    else
+    {
+        PassRenderArea(pass, width, height);
+    }
+    if (width != 0 && height != 0)
+    {
+        renderPass->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                static_cast<float>(height), 0.0f, 1.0f);
+        renderPass->SetScissor(x, y, width, height);
+    }
+    if (bundled)
+    {
+        if (!bundles.IsEmpty())
+            renderPass->ExecuteBundles({bundles.Data(), bundles.Size()});
+    }
+    else
+    {
+        pass.execute(*renderPass);
+    }
+    renderPass->End();
+}
+
+bool RenderGraph::PassRenderArea(RenderGraphPass& pass, u32& width, u32& height) const
+{
+    auto const sizeOf = [&](RGHandle handle) -> bool
+    {
+        RenderGraphResource const* resource = Resolve(handle);
+        if (resource == nullptr)
+            return false;
+        if (resource->textureDesc.width != 0 && resource->textureDesc.height != 0)
+        {
+            width = resource->textureDesc.width;
+            height = resource->textureDesc.height;
+            return true;
+        }
+        rhi::TextureView const* view = resource->generation == handle.generation ? resource->CurrentView() : nullptr;
+        rhi::Texture const* texture = view != nullptr ? view->GetTexture() : nullptr;
+        if (texture == nullptr || texture->Desc().width == 0 || texture->Desc().height == 0)
+            return false;
+        width = texture->Desc().width;
+        height = texture->Desc().height;
+        return true;
+    };
+    for (RGColorTarget const& target : pass.colorTargets)
+        if (sizeOf(target.target))
+            return true;
+    return pass.hasDepthTarget && sizeOf(pass.depthTarget);
+}
+
+rhi::TextureView* RenderGraph::CreateSubresourceView(RGHandle handle, RGSubresourceRange range)
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    rhi::Texture* texture = resource != nullptr ? resource->CurrentTexture() : nullptr;
+    if (m_device == nullptr || texture == nullptr)
+        return nullptr;
+    u32 const layers = range.layerCount == 0 ? 1 : range.layerCount;
+    rhi::TextureViewDesc desc;
+    desc.dimension = layers == 1 ? rhi::TextureViewDimension::D2 : rhi::TextureViewDimension::D2Array;
+    desc.baseMipLevel = range.baseMip;
+    desc.mipLevelCount = range.mipCount == 0 ? 1 : range.mipCount;
+    desc.baseArrayLayer = range.baseLayer;
+    desc.arrayLayerCount = layers;
+    rhi::TextureView* view = nullptr;
+    if (m_device->CreateTextureView(texture, desc, view) != core::ErrorCode::Ok || view == nullptr)
+        return nullptr;
+    m_frameViews.PushBack(view);
+    return view;
+}
+
+GraphProfiler* RenderGraph::BeginGpuProfiling(rhi::CommandEncoder& encoder)
+{
+    if (!m_gpuProfiler)
+    {
+        if (m_gpuProfilerFailed || m_device == nullptr || !profiler::Profiler::Get().Armed())
+            return nullptr;
+        m_gpuProfiler = core::MakeUnique<GraphProfiler>(m_allocator, m_allocator);
+        if (!m_gpuProfiler || m_gpuProfiler->Init(*m_device, static_cast<u32>(m_deferred.Size())) != 0)
+        {
+            m_gpuProfiler.Reset();
+            m_gpuProfilerFailed = true;
+            return nullptr;
+        }
+    }
+    return m_gpuProfiler->BeginFrame(encoder, DeferredIndex(m_frameIndex)) ? m_gpuProfiler.Get() : nullptr;
+}
+
+} // namespace foundation::rendergraph

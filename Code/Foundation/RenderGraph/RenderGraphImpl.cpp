@@ -1,0 +1,385 @@
+#include "Foundation/RenderGraph/RenderGraph.h"
+#include "Foundation/Rhi/Device.h"
+
+namespace foundation::rendergraph
+{
+
+void RenderGraph::DeferredDeletion::Execute(rhi::Device* device)
+{
+    if (device == nullptr)
+        return;
+    device->DestroyTextureView(depthOnlyView);
+    device->DestroyTextureView(view);
+    device->DestroyTexture(texture);
+    device->DestroyBuffer(buffer);
+}
+
+RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, RenderGraphConfig config)
+    : m_allocator(allocator), m_device(device), m_config(config), m_resources(allocator), m_freeSlots(allocator),
+      m_passes(allocator), m_executionOrder(allocator), m_deferred(allocator), m_frameViews(allocator),
+      m_lastUse(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
+      m_accessRanges(allocator), m_slotUseBegin(allocator), m_slotUses(allocator), m_pending(allocator),
+      m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator), m_coverage(allocator)
+{
+    u32 const slots = config.framesInFlight == 0 ? 1 : config.framesInFlight;
+    m_deferred.Reserve(slots);
+    for (u32 i = 0; i < slots; ++i)
+        m_deferred.EmplaceBack(allocator);
+    if (device != nullptr)
+        m_pool = core::MakeUnique<TransientTexturePool>(allocator, allocator, *device);
+}
+
+RenderGraph::~RenderGraph()
+{
+    DeferFrameViews();
+    for (core::Array<DeferredDeletion>& slot : m_deferred)
+    {
+        for (DeferredDeletion& entry : slot)
+            entry.Execute(m_device);
+        slot.Clear();
+    }
+    ClearPasses();
+    for (RenderGraphResource*& resource : m_resources)
+    {
+        // A compilation without an execution leaves its transients' objects in the records.
+        if (resource != nullptr && m_device != nullptr)
+            resource->ReleaseTransient(*m_device);
+        DestroyResource(resource);
+        resource = nullptr;
+    }
+    m_pool.Reset();
+    m_gpuProfiler.Reset();
+    m_barriers.ClearTrackers();
+}
+
+RenderGraphPass* RenderGraph::AddPass(StringView name, RGPassType type)
+{
+    auto* pass = m_allocator.New<RenderGraphPass>(m_allocator, name, type);
+    if (pass != nullptr)
+        m_passes.PushBack(pass);
+    return pass;
+}
+
+void RenderGraph::SetOutputSize(u32 width, u32 height) noexcept
+{
+    m_outputWidth = width;
+    m_outputHeight = height;
+}
+
+RGHandle RenderGraph::Place(RenderGraphResource* resource)
+{
+    if (resource == nullptr)
+        return RGHandle::Invalid();
+    u32 slot = 0;
+    if (!m_freeSlots.IsEmpty())
+    {
+        // The last freed slot is reused first.
+        slot = m_freeSlots.Back();
+        m_freeSlots.PopBack();
+        m_resources[slot] = resource;
+    }
+    else
+    {
+        slot = SlotCount();
+        m_resources.PushBack(resource);
+    }
+    return RGHandle{slot, resource->generation};
+}
+
+RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType type, RGResourceLifetime lifetime)
+{
+    return m_allocator.New<RenderGraphResource>(m_allocator, name, type, lifetime);
+}
+
+void RenderGraph::DestroyResource(RenderGraphResource* resource)
+{
+    m_allocator.Delete(resource);
+}
+
+RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
+{
+    RenderGraphResource* resource = NewResource(name, RGResourceType::Texture, RGResourceLifetime::Transient);
+    if (resource == nullptr)
+        return RGHandle::Invalid();
+    desc.Resolve(m_outputWidth, m_outputHeight);
+    resource->textureDesc = desc;
+    return Place(resource);
+}
+
+RGHandle RenderGraph::CreateTransientBuffer(StringView name, RGBufferDesc desc)
+{
+    RenderGraphResource* resource = NewResource(name, RGResourceType::Buffer, RGResourceLifetime::Transient);
+    if (resource == nullptr)
+        return RGHandle::Invalid();
+    resource->bufferDesc = desc;
+    return Place(resource);
+}
+
+RGHandle RenderGraph::AddResource(RenderGraphResource* resource)
+{
+    return Place(resource);
+}
+
+RGHandle RenderGraph::RegisterPersistent(StringView name, rhi::Texture* texture, rhi::TextureView* view)
+{
+    RenderGraphResource* resource = NewResource(name, RGResourceType::Texture, RGResourceLifetime::Persistent);
+    if (resource == nullptr)
+        return RGHandle::Invalid();
+    resource->persistent = core::MakeUnique<PersistentResource>(m_allocator, m_allocator, texture, view);
+    resource->texture = texture;
+    resource->view = view;
+    return Place(resource);
+}
+
+RGHandle RenderGraph::RegisterPersistentPingPong(StringView name, rhi::Texture* a, rhi::Texture* b,
+                                                 rhi::TextureView* viewA, rhi::TextureView* viewB)
+{
+    RenderGraphResource* resource = NewResource(name, RGResourceType::Texture, RGResourceLifetime::Persistent);
+    if (resource == nullptr)
+        return RGHandle::Invalid();
+    resource->persistent = core::MakeUnique<PersistentResource>(m_allocator, m_allocator, a, b, viewA, viewB);
+    resource->texture = a;
+    resource->view = viewA;
+    return Place(resource);
+}
+
+RGHandle RenderGraph::Import(StringView name, rhi::Texture* texture, rhi::TextureView* view,
+                             rhi::TextureView* depthOnlyView, core::Optional<rhi::ResourceState> const& finalState,
+                             core::Optional<rhi::ResourceState> const& initialState)
+{
+    RenderGraphResource* resource = NewResource(name, RGResourceType::Texture, RGResourceLifetime::Imported);
+    if (resource == nullptr)
+        return RGHandle::Invalid();
+    resource->texture = texture;
+    resource->view = view;
+    resource->depthOnlyView = depthOnlyView;
+    resource->finalState = finalState;
+    // GPU textures record no state of their own: without an initial state the
+    // contents count as undefined.
+    resource->state = initialState.HasValue() ? *initialState : rhi::ResourceState::Undefined;
+    return Place(resource);
+}
+
+RGHandle RenderGraph::ImportTarget(StringView name, rhi::Texture* texture, rhi::TextureView* view,
+                                   core::Optional<rhi::ResourceState> finalState,
+                                   core::Optional<rhi::ResourceState> initialState)
+{
+    return Import(name, texture, view, nullptr, finalState, initialState);
+}
+
+RGHandle RenderGraph::ImportTarget(StringView name, rhi::Texture* texture, rhi::TextureView* view,
+                                   rhi::TextureView* depthOnlyView, core::Optional<rhi::ResourceState> finalState,
+                                   core::Optional<rhi::ResourceState> initialState)
+{
+    return Import(name, texture, view, depthOnlyView, finalState, initialState);
+}
+
+RGHandle RenderGraph::ImportBuffer(StringView name, rhi::Buffer* buffer)
+{
+    RenderGraphResource* resource = NewResource(name, RGResourceType::Buffer, RGResourceLifetime::Imported);
+    if (resource == nullptr)
+        return RGHandle::Invalid();
+    resource->buffer = buffer;
+    return Place(resource);
+}
+
+void RenderGraph::RequireReadableAfterWrite(RGHandle handle)
+{
+    if (RenderGraphResource* resource = Resolve(handle))
+        resource->readableAfterWrite = true;
+}
+
+RenderGraphResource* RenderGraph::Resolve(RGHandle handle) const noexcept
+{
+    return handle.index < SlotCount() ? m_resources[handle.index] : nullptr;
+}
+
+RenderGraphResource* RenderGraph::ResolveChecked(RGHandle handle) const noexcept
+{
+    RenderGraphResource* resource = Resolve(handle);
+    return resource != nullptr && resource->generation == handle.generation ? resource : nullptr;
+}
+
+rhi::Texture* RenderGraph::GetTexture(RGHandle handle) const noexcept
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    return resource != nullptr ? resource->CurrentTexture() : nullptr;
+}
+
+rhi::TextureView* RenderGraph::GetTextureView(RGHandle handle) const noexcept
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    return resource != nullptr ? resource->CurrentView() : nullptr;
+}
+
+rhi::TextureView* RenderGraph::GetDepthOnlyTextureView(RGHandle handle) const noexcept
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    return resource != nullptr ? resource->depthOnlyView : nullptr;
+}
+
+u64 RenderGraph::GetTextureGeneration(RGHandle handle) const noexcept
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    return resource != nullptr ? resource->textureGeneration : 0;
+}
+
+rhi::Buffer* RenderGraph::GetBuffer(RGHandle handle) const noexcept
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    return resource != nullptr ? resource->buffer : nullptr;
+}
+
+rhi::ResourceState RenderGraph::GetResourceState(RGHandle handle) const noexcept
+{
+    RenderGraphResource const* resource = ResolveChecked(handle);
+    return resource != nullptr ? resource->state : rhi::ResourceState::Undefined;
+}
+
+RGHandle RenderGraph::GetResource(StringView name) const noexcept
+{
+    for (u32 slot = 0; slot < SlotCount(); ++slot)
+    {
+        RenderGraphResource const* resource = m_resources[slot];
+        if (resource != nullptr && resource->name.View() == name)
+            return RGHandle{slot, resource->generation};
+    }
+    return RGHandle::Invalid();
+}
+
+void RenderGraph::SwapPingPong(RGHandle handle)
+{
+    RenderGraphResource* resource = Resolve(handle);
+    if (resource == nullptr || !resource->persistent)
+        return;
+    resource->persistent->Swap();
+    resource->texture = resource->persistent->CurrentTexture();
+    resource->view = resource->persistent->CurrentView();
+}
+
+u32 RenderGraph::ResourceCount() const noexcept
+{
+    u32 count = 0;
+    for (RenderGraphResource const* resource : m_resources)
+        count += resource != nullptr ? 1 : 0;
+    return count;
+}
+
+u32 RenderGraph::CulledPassCount() const noexcept
+{
+    u32 count = 0;
+    for (RenderGraphPass const* pass : m_passes)
+        count += pass->culled ? 1 : 0;
+    return count;
+}
+
+u32 RenderGraph::DeferredIndex(int frameIndex) const noexcept
+{
+    // A negative frame index would otherwise give a negative slot.
+    int const slots = static_cast<int>(m_deferred.Size());
+    int const remainder = frameIndex % slots;
+    return static_cast<u32>(remainder < 0 ? remainder + slots : remainder);
+}
+
+core::Array<RenderGraph::DeferredDeletion>& RenderGraph::DeferredSlot()
+{
+    return m_deferred[DeferredIndex(m_frameIndex)];
+}
+
+void RenderGraph::FlushDeferred(int frameIndex)
+{
+    if (m_device == nullptr)
+        return;
+    core::Array<DeferredDeletion>& slot = m_deferred[DeferredIndex(frameIndex)];
+    for (DeferredDeletion& entry : slot)
+        entry.Execute(m_device);
+    slot.Clear();
+}
+
+void RenderGraph::ClearPasses()
+{
+    for (RenderGraphPass* pass : m_passes)
+        m_allocator.Delete(pass);
+    m_passes.Clear();
+    m_executionOrder.Clear();
+}
+
+void RenderGraph::RecycleNonPersistent()
+{
+    // Transients a compilation gave objects to without an execution after it
+    // would otherwise lose them with their records.
+    ReturnTransientResources();
+    for (u32 slot = 0; slot < SlotCount(); ++slot)
+    {
+        RenderGraphResource*& resource = m_resources[slot];
+        if (resource == nullptr)
+            continue;
+        if (resource->lifetime == RGResourceLifetime::Persistent)
+        {
+            resource->ResetTracking();
+            continue;
+        }
+        DestroyResource(resource);
+        resource = nullptr;
+        m_freeSlots.PushBack(slot);
+    }
+}
+
+void RenderGraph::BeginFrame(int frameIndex)
+{
+    m_frameIndex = frameIndex;
+    FlushDeferred(frameIndex);
+    ClearPasses();
+    RecycleNonPersistent();
+    m_compiled = false;
+}
+
+void RenderGraph::ReturnTransientResources()
+{
+    core::Array<DeferredDeletion>& deferred = DeferredSlot();
+    for (RenderGraphResource* resource : m_resources)
+    {
+        if (resource == nullptr || resource->lifetime != RGResourceLifetime::Transient)
+            continue;
+        if (resource->texture != nullptr)
+        {
+            if (m_pool && resource->view != nullptr)
+            {
+                m_pool->ReturnToPool(resource->textureDesc.ToTextureDesc(resource->name.View()), resource->texture,
+                                     resource->view, resource->textureGeneration);
+                if (resource->depthOnlyView != nullptr)
+                    deferred.PushBack(DeferredDeletion{nullptr, nullptr, resource->depthOnlyView, nullptr});
+            }
+            else
+            {
+                deferred.PushBack(
+                    DeferredDeletion{resource->texture, resource->view, resource->depthOnlyView, nullptr});
+            }
+            resource->texture = nullptr;
+            resource->view = nullptr;
+            resource->depthOnlyView = nullptr;
+        }
+        if (resource->buffer != nullptr)
+        {
+            deferred.PushBack(DeferredDeletion{nullptr, nullptr, nullptr, resource->buffer});
+            resource->buffer = nullptr;
+        }
+    }
+}
+
+void RenderGraph::EndFrame()
+{
+    m_compiled = false;
+    if (m_pool)
+        m_pool->EndFrame();
+}
+
+void RenderGraph::Reset()
+{
+    ReturnTransientResources();
+    ClearPasses();
+    RecycleNonPersistent();
+    m_compiled = false;
+}
+
+} // namespace foundation::rendergraph

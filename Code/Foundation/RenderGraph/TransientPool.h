@@ -1,0 +1,58 @@
+#pragma once
+// Transient textures handed back at the end of a frame, handed out again to a
+// later declaration with an identical description, and destroyed once nobody
+// asked for them during several frames.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/RenderGraph/Types.h"
+
+namespace foundation::rhi
+{
+class Device;
+class Texture;
+class TextureView;
+} // namespace foundation::rhi
+
+namespace foundation::rendergraph
+{
+
+class TransientTexturePool
+{
+public:
+    struct PooledTexture
+    {
+        // The label is not kept: it names a resource of a frame that is over.
+        rhi::TextureDesc desc;
+        rhi::Texture* texture = nullptr;
+        rhi::TextureView* view = nullptr;
+        u64 generation = 0;
+        int idleFrames = 0;
+    };
+
+    TransientTexturePool(core::IAllocator& allocator, rhi::Device& device) noexcept;
+    ~TransientTexturePool();
+    TransientTexturePool(TransientTexturePool const&) = delete;
+    TransientTexturePool& operator=(TransientTexturePool const&) = delete;
+
+    // Takes the oldest returned entry that matches; null and 0 and false without one.
+    bool TryAcquire(rhi::TextureDesc const& desc, rhi::Texture*& texture, rhi::TextureView*& view, u64& generation);
+    // Equal in everything but the label and the alternate view format.
+    static bool DescriptorsMatch(rhi::TextureDesc const& a, rhi::TextureDesc const& b) noexcept;
+    void ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation);
+    // One frame older for every entry; an entry idle for more than
+    // MaxIdleFrames() frames is destroyed, its view first.
+    void EndFrame();
+    void DestroyAll();
+
+    int MaxIdleFrames() const noexcept { return m_maxIdleFrames; }
+    // Oldest returned first.
+    core::Span<PooledTexture const> Free() const noexcept { return {m_free.Data(), m_free.Size()}; }
+
+private:
+    void Destroy(PooledTexture& entry);
+
+    int m_maxIdleFrames = 4;
+    rhi::Device* m_device;
+    core::Array<PooledTexture> m_free;
+};
+
+} // namespace foundation::rendergraph

@@ -1,0 +1,284 @@
+#include "Foundation/RenderGraph/PassBuilder.h"
+#include "Foundation/RenderGraph/RenderGraph.h"
+#include "Foundation/RenderGraph/Support/RecordingDevice.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::rendergraph
+{
+namespace
+{
+
+using rhi::LoadOp;
+using rhi::ResourceState;
+using rhi::StoreOp;
+using rhi::TextureFormat;
+using testing::Text;
+
+class Compilation : public ::testing::Test
+{
+protected:
+    PassBuilder Add(char const* name, RGPassType type = RGPassType::Compute)
+    {
+        RenderGraphPass* pass = graph.AddPass(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(name),
+                                                                             std::char_traits<char>::length(name)),
+                                              type);
+        return PassBuilder(*pass);
+    }
+
+    RGHandle Texture(char8_t const* name, u32 mips = 1, u32 layers = 1)
+    {
+        RGTextureDesc desc(TextureFormat::RGBA16Float, 64, 64);
+        desc.mipLevels = mips;
+        desc.arrayLayers = layers;
+        return graph.CreateTransient(name, desc);
+    }
+
+    std::vector<PassHandle> Dependencies(PassHandle pass) const
+    {
+        core::Array<PassHandle> const& list = graph.Passes()[pass]->dependencies;
+        return std::vector<PassHandle>(list.begin(), list.end());
+    }
+
+    std::vector<int> Order() const
+    {
+        return std::vector<int>(graph.ExecutionOrder().begin(), graph.ExecutionOrder().end());
+    }
+
+    bool Culled(PassHandle pass) const { return graph.Passes()[pass]->culled; }
+
+    testing::RecordingDevice device;
+    RenderGraph graph{core::DefaultAllocator(), &device};
+};
+
+TEST_F(Compilation, AGraphWithoutPassesCompilesToAnEmptyOrder)
+{
+    EXPECT_EQ(graph.Compile(), 0);
+    EXPECT_TRUE(graph.ExecutionOrder().IsEmpty());
+    EXPECT_FALSE(graph.IsCompiled());
+}
+
+TEST_F(Compilation, IndependentPassesKeepDeclarationOrderAndReadyPassesQueueBehind)
+{
+    Add("P1").NeverCull();
+    Add("P2").NeverCull().DependsOn(0);
+    Add("P3").NeverCull();
+    ASSERT_EQ(graph.Compile(), 0);
+    EXPECT_EQ(Order(), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(graph.Passes()[2]->orderIndex, 1);
+    EXPECT_EQ(graph.Passes()[1]->orderIndex, 2);
+    EXPECT_TRUE(graph.IsCompiled());
+}
+
+TEST_F(Compilation, CyclesAndDependenciesOnCulledPassesFail)
+{
+    Add("a").NeverCull().DependsOn(1);
+    Add("b").NeverCull().DependsOn(0);
+    EXPECT_EQ(graph.Compile(), 1);
+    EXPECT_FALSE(graph.IsCompiled());
+
+    graph.BeginFrame(1);
+    Add("culled"); // writes nothing anyone reads
+    Add("live").NeverCull().DependsOn(0);
+    EXPECT_EQ(graph.Compile(), 1);
+    EXPECT_TRUE(Culled(0));
+
+    graph.BeginFrame(2);
+    Add("self").NeverCull().DependsOn(0);
+    EXPECT_EQ(graph.Compile(), 1);
+
+    // A dependency named twice is two edges, and still sorts.
+    graph.BeginFrame(3);
+    Add("first").NeverCull();
+    Add("second").NeverCull().DependsOn(0).DependsOn(0).DependsOn(kNoPass);
+    EXPECT_EQ(graph.Compile(), 0);
+    EXPECT_EQ(Order(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(Compilation, ImportsWithAFinalStateAreTheRootsAndUnreadTransientsAreCulledButCounted)
+{
+    rhi::Texture* texture = nullptr;
+    rhi::TextureView* view = nullptr;
+    device.CreateTexture({}, texture);
+    device.CreateTextureView(texture, {}, view);
+    RGHandle const back = graph.ImportTarget(u8"back", texture, view, ResourceState::Present);
+    RGHandle const unused = Texture(u8"unused");
+    RGHandle const scratch = Texture(u8"scratch");
+    Add("present", RGPassType::Render).SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store);
+    Add("orphan").WriteStorage(unused);
+    Add("chain").WriteStorage(scratch);
+    Add("consumer", RGPassType::Render).ReadTexture(scratch).SetColorTarget(0, back, LoadOp::Load, StoreOp::Store);
+    ASSERT_EQ(graph.Execute(nullptr), 0);
+    EXPECT_FALSE(Culled(0));
+    EXPECT_TRUE(Culled(1));
+    EXPECT_FALSE(Culled(2));
+    EXPECT_FALSE(Culled(3));
+    EXPECT_EQ(graph.CulledPassCount(), 1u);
+    EXPECT_EQ(Order(), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(graph.Resolve(unused)->refCount, 1u);
+    EXPECT_NE(graph.GetTexture(unused), nullptr) << "a culled pass's transient is still allocated";
+    EXPECT_EQ(graph.Resolve(back)->refCount, 2u);
+    // The culled pass has no edges; the consumer follows both the present pass and the chain.
+    EXPECT_TRUE(Dependencies(1).empty());
+    EXPECT_EQ(Dependencies(3), (std::vector<PassHandle>{2, 0}));
+    graph.Reset();
+    device.DestroyTextureView(view);
+    device.DestroyTexture(texture);
+}
+
+TEST_F(Compilation, PerMipWritersAndReaders)
+{
+    RGHandle const chain = Texture(u8"chain", 3);
+    Add("mip0").WriteStorage(chain, {0, 1, 0, 0});
+    Add("mip1").WriteStorage(chain, {1, 1, 0, 0});
+    Add("reads mip1").NeverCull().ReadTexture(chain, {1, 1, 0, 0});
+    ASSERT_EQ(graph.Compile(), 0);
+    EXPECT_TRUE(Culled(0)) << "nothing live reads mip 0";
+    EXPECT_FALSE(Culled(1));
+    EXPECT_EQ(Dependencies(2), (std::vector<PassHandle>{1}));
+
+    // Reading every mip keeps and depends on both writers.
+    graph.BeginFrame(1);
+    RGHandle const again = Texture(u8"chain", 3);
+    Add("mip0").WriteStorage(again, {0, 1, 0, 0});
+    Add("mip1").WriteStorage(again, {1, 1, 0, 0});
+    Add("reads all").NeverCull().ReadTexture(again);
+    ASSERT_EQ(graph.Compile(), 0);
+    EXPECT_FALSE(Culled(0));
+    EXPECT_FALSE(Culled(1));
+    EXPECT_EQ(Dependencies(2), (std::vector<PassHandle>{1, 0}));
+}
+
+TEST_F(Compilation, ACountOfZeroReachesToTheLastMipWhenCulling)
+{
+    RGHandle const chain = Texture(u8"chain", 5);
+    Add("tail mips").WriteStorage(chain, {2, 0, 0, 0});
+    Add("reads mip 3").NeverCull().ReadTexture(chain, {3, 1, 0, 1});
+    ASSERT_EQ(graph.Compile(), 0);
+    EXPECT_FALSE(Culled(0)) << "the writer dependency building finds must stay alive";
+    EXPECT_EQ(Dependencies(1), (std::vector<PassHandle>{0}));
+}
+
+TEST_F(Compilation, AReadCoveredByNearerWritersDoesNotDependOnAHiddenOne)
+{
+    RGHandle const layers = Texture(u8"layers", 1, 4);
+    Add("whole").WriteStorage(layers);
+    Add("low half").WriteStorage(layers, {0, 0, 0, 2});
+    Add("high half").WriteStorage(layers, {0, 0, 2, 2});
+    Add("reader").NeverCull().ReadTexture(layers);
+    ASSERT_EQ(graph.Compile(), 0);
+    EXPECT_EQ(Dependencies(3), (std::vector<PassHandle>{2, 1}));
+    // Culling keeps every writer whose output overlaps a live read.
+    EXPECT_FALSE(Culled(0));
+    // The halves are ordered after the whole write they overwrite.
+    EXPECT_EQ(Dependencies(1), (std::vector<PassHandle>{0}));
+    EXPECT_EQ(Dependencies(2), (std::vector<PassHandle>{0}));
+}
+
+TEST_F(Compilation, AWriteAfterReadsDependsOnEveryReaderAndTheWriterBefore)
+{
+    RGHandle const shared = Texture(u8"shared");
+    RGHandle const sinkA = Texture(u8"a");
+    RGHandle const sinkB = Texture(u8"b");
+    Add("writer").WriteStorage(shared);
+    Add("reader a").NeverCull().ReadTexture(shared).WriteStorage(sinkA);
+    Add("reader b").NeverCull().ReadTexture(shared).WriteStorage(sinkB);
+    Add("rewriter").NeverCull().WriteStorage(shared);
+    ASSERT_EQ(graph.Compile(), 0);
+    EXPECT_EQ(Dependencies(3), (std::vector<PassHandle>{2, 1, 0}));
+    EXPECT_EQ(Order(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(Compilation, TransientsComeFromThePoolOrAreMadeWithTheUsageTheirFormatNeeds)
+{
+    RGHandle const color = Texture(u8"color");
+    RGHandle const depth = graph.CreateTransient(u8"depth", {TextureFormat::Depth24PlusStencil8, 32, 16});
+    RGHandle const plainDepth = graph.CreateTransient(u8"plain depth", {TextureFormat::Depth32Float, 32, 16});
+    RGHandle const stencil = graph.CreateTransient(u8"stencil", {TextureFormat::Stencil8, 32, 16});
+    RGHandle const buffer = graph.CreateTransientBuffer(u8"lights", {1024, rhi::BufferUsage::Storage});
+    Add("all")
+        .NeverCull()
+        .WriteStorage(color)
+        .WriteStorage(depth)
+        .WriteStorage(plainDepth)
+        .WriteStorage(stencil)
+        .WriteStorage(buffer);
+    ASSERT_EQ(graph.Execute(nullptr), 0);
+    EXPECT_EQ(device.Lines("CreateTexture "),
+              (std::vector<std::string>{"CreateTexture color 64x64 format=34 usage=0x14",
+                                        "CreateTexture depth 32x16 format=42 usage=0x24",
+                                        "CreateTexture plain depth 32x16 format=43 usage=0x24",
+                                        "CreateTexture stencil 32x16 format=45 usage=0x24"}));
+    EXPECT_EQ(device.Lines("CreateTextureView"),
+              (std::vector<std::string>{"CreateTextureView color/ dim=2 m0+1 l0+1 aspect=0",
+                                        "CreateTextureView depth/ dim=2 m0+1 l0+1 aspect=0",
+                                        "CreateTextureView depth/RGDepthOnlyView dim=2 m0+1 l0+1 aspect=1",
+                                        "CreateTextureView plain depth/ dim=2 m0+1 l0+1 aspect=0",
+                                        "CreateTextureView stencil/ dim=2 m0+1 l0+1 aspect=0"}));
+    EXPECT_EQ(device.Lines("CreateBuffer"), (std::vector<std::string>{"CreateBuffer lights 1024"}));
+    EXPECT_NE(graph.GetDepthOnlyTextureView(depth), nullptr);
+    EXPECT_EQ(graph.GetDepthOnlyTextureView(plainDepth), nullptr);
+    EXPECT_EQ(graph.GetTextureGeneration(color), 1u);
+    EXPECT_EQ(graph.GetTextureGeneration(stencil), 4u);
+    EXPECT_EQ(graph.GetBuffer(buffer)->GetSize(), 1024u);
+
+    // Compiling again in the same frame makes nothing twice.
+    ASSERT_EQ(graph.Compile(), 0);
+    EXPECT_EQ(device.texturesMade, 4);
+    EXPECT_EQ(graph.Resolve(color)->refCount, 1u);
+}
+
+TEST_F(Compilation, FailedAllocationsAreReportedOncePerCompilation)
+{
+    foundation::testing::LogCapture log;
+    Add("warm").NeverCull().WriteStorage(Texture(u8"pooled"));
+    ASSERT_EQ(graph.Execute(nullptr), 0);
+    graph.ReturnTransientResources();
+    graph.EndFrame();
+
+    graph.BeginFrame(1);
+    device.failTextures = {"big", "bigger"};
+    RGHandle const pooled = Texture(u8"pooled again");
+    RGHandle const big = graph.CreateTransient(u8"big", {TextureFormat::RGBA8Unorm, 640, 320});
+    RGHandle const bigger = graph.CreateTransient(u8"bigger", {TextureFormat::RGBA8Unorm, 1280, 640});
+    RGHandle const fine = graph.CreateTransient(u8"fine", {TextureFormat::RGBA8Unorm, 8, 8});
+    u64 const before = 1;
+    Add("use").NeverCull().WriteStorage(pooled).WriteStorage(big).WriteStorage(bigger).WriteStorage(fine);
+    ASSERT_EQ(graph.Execute(nullptr), 0);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "RenderGraph"),
+              (std::vector<std::string>{"transient alloc FAILED 2/3 (poolHit=1); first fail 'big' 640x320"}));
+    EXPECT_EQ(graph.GetTexture(big), nullptr);
+    EXPECT_EQ(graph.GetTextureView(big), nullptr);
+    EXPECT_EQ(graph.GetTextureGeneration(pooled), before) << "a pool hit keeps its generation";
+    EXPECT_EQ(graph.GetTextureGeneration(big), 2u) << "a failed miss still counts";
+    EXPECT_EQ(graph.GetTextureGeneration(fine), 4u);
+
+    // A view that cannot be made takes its texture with it.
+    graph.BeginFrame(2);
+    device.failTextures.clear();
+    device.failViews = true;
+    RGHandle const viewless = graph.CreateTransient(u8"viewless", {TextureFormat::RGBA8Unorm, 8, 4});
+    Add("use").NeverCull().WriteStorage(viewless);
+    int const live = device.liveTextures;
+    ASSERT_EQ(graph.Execute(nullptr), 0);
+    EXPECT_EQ(graph.GetTexture(viewless), nullptr);
+    EXPECT_EQ(device.liveTextures, live);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "RenderGraph").back(),
+              "transient alloc FAILED 1/1 (poolHit=0); first fail 'viewless' 8x4");
+}
+
+TEST_F(Compilation, WithoutADeviceNothingIsAllocated)
+{
+    RenderGraph headless(core::DefaultAllocator(), nullptr);
+    RGHandle const texture = headless.CreateTransient(u8"t", {TextureFormat::RGBA8Unorm, SizeMode::Full});
+    PassBuilder(*headless.AddPass(u8"p", RGPassType::Compute)).NeverCull().WriteStorage(texture);
+    EXPECT_EQ(headless.Execute(nullptr), 0);
+    EXPECT_EQ(headless.GetTexture(texture), nullptr);
+    EXPECT_EQ(headless.Pool(), nullptr);
+}
+
+} // namespace
+} // namespace foundation::rendergraph
