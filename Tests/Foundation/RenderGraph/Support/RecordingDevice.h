@@ -190,6 +190,8 @@ public:
     bool failQuerySets = false;
     bool hasQueue = true;
     bool calibrationWorks = true;
+    // Nanoseconds per timestamp tick.
+    float timestampPeriod = 1.0f;
     // Handed out by WriteTimestamp before the counter is used.
     std::deque<u64> scriptedTimestamps;
     u64 clock = 1000;

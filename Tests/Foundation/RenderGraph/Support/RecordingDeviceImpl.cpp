@@ -343,7 +343,7 @@ public:
         return rhi::kStatusNotSupported;
     }
     void DestroyTransferBatch(rhi::TransferBatch*& batch) override { batch = nullptr; }
-    float TimestampPeriod() const override { return period; }
+    float TimestampPeriod() const override { return m_device.timestampPeriod; }
     bool CalibrateTimestamps(u64& gpuTicks, u64& hostTime) override
     {
         m_device.Log("CalibrateTimestamps");
@@ -353,8 +353,6 @@ public:
         hostTime = core::sys::GetTicks();
         return true;
     }
-
-    float period = 1.0f;
 
 private:
     RecordingDevice& m_device;

@@ -1,0 +1,288 @@
+#include "Foundation/RenderGraph/BarrierSolver.h"
+#include "Foundation/RenderGraph/PassBuilder.h"
+#include "Foundation/RenderGraph/RenderGraph.h"
+#include "Foundation/RenderGraph/Support/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::rendergraph
+{
+namespace
+{
+
+using rhi::LoadOp;
+using rhi::ResourceState;
+using rhi::StoreOp;
+using rhi::TextureFormat;
+using Lines = std::vector<std::string>;
+
+TEST(SubresourceStateTracker, EndsResolveAgainstTheTotals)
+{
+    struct Case
+    {
+        u32 base;
+        u32 count;
+        u32 total;
+        u32 end;
+    };
+    Case const cases[] = {{0, 0, 5, 5}, {2, 0xFFFFFFFFu, 5, 5}, {2, 2, 5, 4}, {3, 9, 5, 5}, {4, 0xFFFFFFFEu, 5, 5}};
+    for (Case const& c : cases)
+        EXPECT_EQ(SubresourceStateTracker::ResolveEnd(c.base, c.count, c.total), c.end)
+            << c.base << "+" << c.count << " of " << c.total;
+}
+
+TEST(SubresourceStateTracker, SplitsPerSubresourceAndCollapsesWhenAllAgree)
+{
+    SubresourceStateTracker tracker(core::DefaultAllocator(), 0, 0, ResourceState::ShaderRead);
+    EXPECT_EQ(tracker.MipCount(), 1u);
+    EXPECT_EQ(tracker.LayerCount(), 1u);
+
+    SubresourceStateTracker cube(core::DefaultAllocator(), 3, 2, ResourceState::ShaderRead);
+    cube.SetState(RGSubresourceRange{1, 1, 1, 1}, ResourceState::RenderTarget);
+    ASSERT_FALSE(cube.IsUniform());
+    EXPECT_EQ(cube.GetState(1, 1), ResourceState::RenderTarget);
+    EXPECT_EQ(cube.GetState(1, 0), ResourceState::ShaderRead);
+    EXPECT_EQ(cube.GetState(9, 9), ResourceState::ShaderRead) << "outside: the uniform state";
+    core::Array<ResourceState> const saved = cube.CopyStates();
+    ASSERT_EQ(saved.Size(), 6u);
+    EXPECT_EQ(saved[1 * 3 + 1], ResourceState::RenderTarget);
+
+    // The same state again changes nothing; the whole range makes it uniform.
+    SubresourceStateTracker same(core::DefaultAllocator(), 3, 2, ResourceState::CopyDst);
+    same.SetState(1, 1, 0, 1, ResourceState::CopyDst);
+    EXPECT_TRUE(same.IsUniform());
+    cube.SetState(RGSubresourceRange{}, ResourceState::CopySrc);
+    EXPECT_TRUE(cube.IsUniform());
+    EXPECT_EQ(cube.UniformState(), ResourceState::CopySrc);
+
+    SubresourceStateTracker restored(core::DefaultAllocator(), 3, 2, ResourceState::Undefined);
+    restored.InitFromStates(saved, ResourceState::General);
+    EXPECT_EQ(restored.GetState(1, 1), ResourceState::RenderTarget);
+    EXPECT_EQ(restored.GetState(0, 0), ResourceState::ShaderRead);
+    core::Array<ResourceState> wrongSize;
+    wrongSize.Resize(5, ResourceState::CopyDst);
+    restored.InitFromStates(wrongSize, ResourceState::General);
+    EXPECT_TRUE(restored.IsUniform());
+    EXPECT_EQ(restored.UniformState(), ResourceState::General);
+}
+
+// Textures of the caller's, destroyed after the graph that may still hold views of them.
+struct OwnedTextures
+{
+    ~OwnedTextures()
+    {
+        for (rhi::TextureView*& view : views)
+            device.DestroyTextureView(view);
+        for (rhi::Texture*& texture : textures)
+            device.DestroyTexture(texture);
+    }
+
+    testing::RecordingDevice& device;
+    std::vector<rhi::Texture*> textures;
+    std::vector<rhi::TextureView*> views;
+};
+
+class Barriers : public ::testing::Test
+{
+protected:
+    // A texture of the caller's, imported in `initial`.
+    RGHandle Import(char8_t const* name, u32 mips, core::Optional<ResourceState> final, ResourceState initial)
+    {
+        rhi::TextureDesc desc;
+        desc.format = TextureFormat::RGBA8Unorm;
+        desc.width = 64;
+        desc.height = 64;
+        desc.mipLevels = mips;
+        desc.label = name;
+        rhi::Texture*& texture = owned.textures.emplace_back();
+        rhi::TextureView*& view = owned.views.emplace_back();
+        device.CreateTexture(desc, texture);
+        device.CreateTextureView(texture, {}, view);
+        return graph.ImportTarget(name, texture, view, final, initial);
+    }
+
+    PassBuilder Add(char8_t const* name, RGPassType type = RGPassType::Compute)
+    {
+        PassBuilder builder(*graph.AddPass(name, type));
+        if (type == RGPassType::Render)
+            builder.SetExecute([](rhi::RenderPassEncoder&) {});
+        else
+            builder.SetComputeExecute([](rhi::ComputePassEncoder&) {});
+        return builder.NeverCull();
+    }
+
+    // The barrier lines between the debug labels of each pass, and after the last.
+    Lines Run()
+    {
+        device.ClearLog();
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        Lines lines;
+        for (std::string const& line : device.log)
+            if (line.rfind("Barrier", 0) == 0 || line.rfind("BeginDebugLabel", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    testing::RecordingDevice device;
+    testing::RecordingEncoder encoder{device};
+    OwnedTextures owned{device};
+    RenderGraph graph{core::DefaultAllocator(), &device};
+};
+
+TEST_F(Barriers, ATextureSampledTwiceInARowIsTransitionedOnce)
+{
+    RGHandle const source = Import(u8"source", 1, {}, ResourceState::CopyDst);
+    Add(u8"first").ReadTexture(source);
+    Add(u8"second").ReadTexture(source);
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel first", "Barrier source 0x400>0x8", "BeginDebugLabel second"}));
+}
+
+TEST_F(Barriers, ConsecutiveReadWriteTargetsAreStillOrdered)
+{
+    RGHandle const target = Import(u8"target", 1, {}, ResourceState::RenderTarget);
+    Add(u8"blend a", RGPassType::Render).SetColorTarget(0, target, LoadOp::Load, StoreOp::Store);
+    Add(u8"blend b", RGPassType::Render).SetColorTarget(0, target, LoadOp::Load, StoreOp::Store);
+    Add(u8"overwrite", RGPassType::Render).SetColorTarget(0, target, LoadOp::Clear, StoreOp::Store);
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel blend a", "Barrier target 0x20>0x20", "BeginDebugLabel blend b",
+                            "Barrier target 0x20>0x20", "BeginDebugLabel overwrite"}));
+}
+
+TEST_F(Barriers, OneMipWrittenGoesPerSubresourceAndTheRestBringsItBack)
+{
+    RGHandle const chain = Import(u8"chain", 5, {}, ResourceState::ShaderRead);
+    RenderGraphPass& mip2 = Add(u8"mip2", RGPassType::Render)
+                                .SetColorTarget(0, chain, LoadOp::Clear, StoreOp::Store, {}, {2, 1, 0, 0})
+                                .Pass();
+    RenderGraphPass& rest = Add(u8"rest").WriteStorage(chain, {0, 2, 0, 0}).WriteStorage(chain, {3, 0, 0, 0}).Pass();
+    BarrierSolver& solver = graph.Barriers();
+    solver.Reset(graph.ResourceSpan());
+    rhi::Texture* texture = graph.GetTexture(chain);
+    solver.EmitBarriers(mip2, graph.ResourceSpan(), encoder);
+    ASSERT_EQ(device.barriers.size(), 1u);
+    ASSERT_EQ(device.barriers[0].textures.size(), 1u);
+    rhi::TextureBarrier const& barrier = device.barriers[0].textures[0];
+    EXPECT_EQ(barrier.baseMipLevel, 2u);
+    EXPECT_EQ(barrier.mipLevelCount, 1u);
+    EXPECT_EQ(barrier.baseArrayLayer, 0u);
+    EXPECT_EQ(barrier.arrayLayerCount, rhi::kAllLayers);
+    SubresourceStateTracker const* tracker = solver.GetTextureTracker(texture);
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_FALSE(tracker->IsUniform());
+    EXPECT_EQ(tracker->GetState(2, 0), ResourceState::RenderTarget);
+    EXPECT_EQ(solver.GetTextureState(texture), ResourceState::ShaderRead) << "mip 0 layer 0";
+
+    // Storage writes of the other four mips, one barrier per mip.
+    device.ClearLog();
+    solver.EmitBarriers(rest, graph.ResourceSpan(), encoder);
+    EXPECT_EQ(device.log, (Lines{"Barrier chain 0x8>0x10 m0+1 l0+1, chain 0x8>0x10 m1+1 l0+1, "
+                                 "chain 0x8>0x10 m3+1 l0+1, chain 0x8>0x10 m4+1 l0+1"}));
+    EXPECT_FALSE(tracker->IsUniform());
+    RenderGraphPass& mip2Storage = Add(u8"mip2 storage").WriteStorage(chain, {2, 1, 0, 1}).Pass();
+    solver.EmitBarriers(mip2Storage, graph.ResourceSpan(), encoder);
+    EXPECT_TRUE(tracker->IsUniform());
+    EXPECT_EQ(tracker->UniformState(), ResourceState::ShaderWrite);
+    EXPECT_EQ(solver.GetState(static_cast<int>(chain.index)), ResourceState::ShaderWrite);
+}
+
+TEST_F(Barriers, ReadingAMixedTextureWholeTransitionsOnlyTheMipsNotYetReadable)
+{
+    RGHandle const chain = Import(u8"chain", 4, {}, ResourceState::ShaderRead);
+    Add(u8"write mip 1").WriteStorage(chain, {1, 1, 0, 0});
+    Add(u8"copy into mip 3", RGPassType::Render)
+        .SetColorTarget(0, chain, LoadOp::Clear, StoreOp::Store, {}, {3, 1, 0, 0});
+    Add(u8"read all").ReadTexture(chain);
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel write mip 1", "Barrier chain 0x8>0x10 m1+1 l0+*",
+                            "BeginDebugLabel copy into mip 3", "Barrier chain 0x8>0x20 m3+1 l0+1",
+                            "BeginDebugLabel read all", "Barrier chain 0x10>0x8 m1+1 l0+1, chain 0x20>0x8 m3+1 l0+1"}));
+}
+
+TEST_F(Barriers, AnUnreadImportWithAFinalStateIsTransitionedRightAfterItsPass)
+{
+    RGHandle const target = Import(u8"target", 1, ResourceState::ShaderRead, ResourceState::RenderTarget);
+    Add(u8"draw", RGPassType::Render).SetColorTarget(0, target, LoadOp::Clear, StoreOp::Store);
+    Add(u8"unrelated");
+    device.ClearLog();
+    ASSERT_EQ(graph.Execute(&encoder), 0);
+    Lines const expected{"BeginDebugLabel draw",
+                         "BeginRenderPass draw color=target/",
+                         "SetViewport 0 0 64 64 0 1",
+                         "SetScissor 0 0 64 64",
+                         "EndRenderPass",
+                         "Barrier target 0x20>0x8",
+                         "EndDebugLabel",
+                         "BeginDebugLabel unrelated",
+                         "BeginComputePass unrelated",
+                         "EndComputePass",
+                         "EndDebugLabel"};
+    EXPECT_EQ(device.log, expected);
+    EXPECT_EQ(graph.GetResourceState(target), ResourceState::ShaderRead);
+}
+
+TEST_F(Barriers, ABufferIsTransitionedOnlyWhenItsStateChanges)
+{
+    RGHandle const lights = graph.CreateTransientBuffer(u8"lights", {256, rhi::BufferUsage::Storage});
+    Add(u8"fill").WriteStorage(lights);
+    Add(u8"shade a").ReadBuffer(lights);
+    Add(u8"shade b").ReadBuffer(lights);
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel fill", "Barrier lights 0x0>0x10", "BeginDebugLabel shade a",
+                            "Barrier lights 0x10>0x8", "BeginDebugLabel shade b"}));
+    ASSERT_EQ(device.barriers[1].buffers.size(), 1u);
+    EXPECT_EQ(device.barriers[1].buffers[0].offset, 0u);
+    EXPECT_EQ(device.barriers[1].buffers[0].size, rhi::kWholeSize);
+}
+
+TEST_F(Barriers, ReadableAfterWriteTexturesAreMadeReadableAfterEachWrite)
+{
+    RGHandle const bloom = graph.CreateTransient(u8"bloom", {TextureFormat::RGBA16Float, 16, 16});
+    graph.RequireReadableAfterWrite(bloom);
+    Add(u8"downsample").WriteStorage(bloom);
+    Add(u8"sample").ReadTexture(bloom);
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel downsample", "Barrier bloom 0x0>0x10", "Barrier bloom 0x10>0x8",
+                            "BeginDebugLabel sample"}));
+}
+
+TEST_F(Barriers, TwoRecordsOfOneTextureShareItsTracker)
+{
+    RGHandle const first = Import(u8"shared", 1, {}, ResourceState::CopySrc);
+    RGHandle const second = graph.ImportTarget(u8"alias", graph.GetTexture(first), graph.GetTextureView(first));
+    BarrierSolver& solver = graph.Barriers();
+    solver.Reset(graph.ResourceSpan());
+    EXPECT_EQ(solver.GetState(static_cast<int>(second.index)), ResourceState::CopySrc)
+        << "an unknown state takes the known one";
+    EXPECT_EQ(solver.GetTextureState(graph.GetTexture(first)), ResourceState::CopySrc);
+    EXPECT_EQ(solver.GetTextureState(nullptr), ResourceState::Undefined);
+    EXPECT_EQ(solver.GetState(99), ResourceState::Undefined);
+}
+
+TEST_F(Barriers, PersistentTexturesCarryTheirPerSubresourceStatesAcrossFrames)
+{
+    rhi::TextureDesc desc;
+    desc.mipLevels = 2;
+    desc.label = u8"history";
+    rhi::Texture*& texture = owned.textures.emplace_back();
+    rhi::TextureView*& view = owned.views.emplace_back();
+    device.CreateTexture(desc, texture);
+    device.CreateTextureView(texture, {}, view);
+    RGHandle const history = graph.RegisterPersistent(u8"history", texture, view);
+    Add(u8"write mip 1").WriteStorage(history, {1, 1, 0, 0});
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel write mip 1", "Barrier history 0x0>0x10 m1+1 l0+*"}));
+    PersistentResource const& holder = *graph.Resolve(history)->persistent;
+    EXPECT_FALSE(holder.fresh);
+    EXPECT_EQ(holder.savedState, ResourceState::Undefined);
+    ASSERT_EQ(holder.savedStates.Size(), 2u);
+    EXPECT_EQ(holder.savedStates[1], ResourceState::ShaderWrite);
+
+    graph.EndFrame();
+    graph.BeginFrame(1);
+    Add(u8"read all").ReadTexture(history);
+    EXPECT_EQ(Run(),
+              (Lines{"BeginDebugLabel read all", "Barrier history 0x0>0x8 m0+1 l0+1, history 0x10>0x8 m1+1 l0+1"}));
+    EXPECT_TRUE(holder.savedStates.IsEmpty());
+    EXPECT_EQ(holder.savedState, ResourceState::ShaderRead);
+    EXPECT_EQ(graph.GetResourceState(history), ResourceState::ShaderRead);
+}
+
+} // namespace
+} // namespace foundation::rendergraph

@@ -1,0 +1,388 @@
+#include "Foundation/RenderGraph/PassBuilder.h"
+#include "Foundation/RenderGraph/RenderGraph.h"
+#include "Foundation/RenderGraph/Support/RecordingDevice.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::rendergraph
+{
+namespace
+{
+
+using rhi::LoadOp;
+using rhi::ResourceState;
+using rhi::StoreOp;
+using rhi::TextureFormat;
+using Lines = std::vector<std::string>;
+
+class Execution : public ::testing::Test
+{
+protected:
+    ~Execution() override
+    {
+        graph.Reset();
+        graph.BeginFrame(0);
+        graph.BeginFrame(1);
+        for (rhi::TextureView*& view : m_views)
+            device.DestroyTextureView(view);
+        for (rhi::Texture*& texture : m_textures)
+            device.DestroyTexture(texture);
+    }
+
+    rhi::Texture* MakeTexture(char8_t const* label, u32 width, u32 height, rhi::TextureView** view = nullptr,
+                              u32 mips = 1)
+    {
+        rhi::TextureDesc desc;
+        desc.format = TextureFormat::RGBA8Unorm;
+        desc.width = width;
+        desc.height = height;
+        desc.mipLevels = mips;
+        desc.label = label;
+        rhi::Texture*& texture = m_textures.emplace_back();
+        device.CreateTexture(desc, texture);
+        if (view != nullptr)
+        {
+            rhi::TextureView*& made = m_views.emplace_back();
+            device.CreateTextureView(texture, {}, made);
+            *view = made;
+        }
+        return texture;
+    }
+
+    // The back buffer: a 1280 x 720 import left ready to present.
+    RGHandle BackBuffer()
+    {
+        rhi::TextureView* view = nullptr;
+        rhi::Texture* texture = MakeTexture(u8"back", 1280, 720, &view);
+        return graph.ImportTarget(u8"back", texture, view, ResourceState::Present, ResourceState::Undefined);
+    }
+
+    PassBuilder Render(char8_t const* name)
+    {
+        return PassBuilder(*graph.AddPass(name, RGPassType::Render))
+            .SetExecute(
+                [this, name](rhi::RenderPassEncoder& pass)
+                {
+                    device.Log("execute " + testing::Text(name));
+                    pass.Draw(3, 1, 0, 0);
+                });
+    }
+
+    Lines Run()
+    {
+        device.ClearLog();
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        return device.log;
+    }
+
+    testing::RecordingDevice device;
+    testing::RecordingEncoder encoder{device};
+    RenderGraph graph{core::DefaultAllocator(), &device};
+
+private:
+    std::vector<rhi::Texture*> m_textures;
+    std::vector<rhi::TextureView*> m_views;
+};
+
+TEST_F(Execution, APassRecordsInsideItsLabelAndTheBackBufferEndsReadyToPresent)
+{
+    RGHandle const back = BackBuffer();
+    Render(u8"clear").SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store, {0.1f, 0.2f, 0.3f, 1.0f});
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel clear", "Barrier back 0x0>0x20", "BeginRenderPass clear color=back/",
+                            "SetViewport 0 0 1280 720 0 1", "SetScissor 0 0 1280 720", "execute clear", "Draw 3 1",
+                            "EndRenderPass", "Barrier back 0x20>0x800", "EndDebugLabel"}));
+    ASSERT_EQ(device.renderPasses.size(), 1u);
+    rhi::RenderPassDesc const& desc = device.renderPasses[0].desc;
+    EXPECT_EQ(desc.colorAttachmentCount, 1u);
+    EXPECT_EQ(desc.colorAttachments[0].view, graph.GetTextureView(back));
+    EXPECT_EQ(desc.colorAttachments[0].loadOp, LoadOp::Clear);
+    EXPECT_EQ(desc.colorAttachments[0].storeOp, StoreOp::Store);
+    EXPECT_EQ(desc.colorAttachments[0].clearValue.g, 0.2f);
+    EXPECT_FALSE(desc.depthStencilAttachment.HasValue());
+    EXPECT_FALSE(desc.bundlesOnly);
+    EXPECT_EQ(device.renderPasses[0].label, "clear");
+    EXPECT_EQ(graph.GetResourceState(back), ResourceState::Present);
+}
+
+TEST_F(Execution, ANullEncoderOnlyCompiles)
+{
+    RGHandle const back = BackBuffer();
+    RGHandle const scratch = graph.CreateTransient(u8"scratch", {TextureFormat::RGBA8Unorm, 8, 8});
+    Render(u8"draw").ReadTexture(scratch).SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store);
+    PassBuilder(*graph.AddPass(u8"fill", RGPassType::Compute)).WriteStorage(scratch);
+    device.ClearLog();
+    EXPECT_EQ(graph.Execute(nullptr), 0);
+    EXPECT_TRUE(graph.IsCompiled());
+    EXPECT_NE(graph.GetTexture(scratch), nullptr) << "transients are not returned";
+    EXPECT_TRUE(device.barriers.empty());
+    EXPECT_TRUE(device.renderPasses.empty());
+    // Executing later records with what the compilation made.
+    Lines const lines = Run();
+    EXPECT_EQ(device.Lines("CreateTexture ").size(), 0u);
+    EXPECT_EQ(graph.GetTexture(scratch), nullptr) << "returned at the end of the execution";
+    EXPECT_EQ(graph.Pool()->Free().Size(), 1u);
+}
+
+TEST_F(Execution, ALastUserSkippedByItsConditionStillLeavesTheTargetInItsFinalState)
+{
+    RGHandle const back = BackBuffer();
+    Render(u8"first").SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store);
+    Render(u8"skipped").SetColorTarget(0, back, LoadOp::Load, StoreOp::Store).EnableIf([] { return false; });
+    Render(u8"unrelated")
+        .NeverCull()
+        .SetColorTarget(0, graph.CreateTransient(u8"other", {TextureFormat::RGBA8Unorm, 4, 4}), LoadOp::Clear,
+                        StoreOp::Store);
+    Lines const lines = Run();
+    EXPECT_EQ(device.Lines("BeginDebugLabel"), (Lines{"BeginDebugLabel first", "BeginDebugLabel unrelated"}));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Barrier back 0x20>0x800") << "after every pass";
+    EXPECT_EQ(device.Lines("Barrier back").size(), 2u);
+}
+
+TEST_F(Execution, BundlesReplaceTheExecuteCallback)
+{
+    RGHandle const back = BackBuffer();
+    rhi::RenderBundle bundles[2];
+    Render(u8"bundled")
+        .SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store)
+        .SetBundleExecute(
+            [&](rhi::CommandEncoder&, core::Array<rhi::RenderBundle*>& out)
+            {
+                device.Log("bundles");
+                out.PushBack(&bundles[0]);
+                out.PushBack(&bundles[1]);
+            });
+    Render(u8"empty")
+        .SetColorTarget(0, back, LoadOp::Load, StoreOp::Store)
+        .SetBundleExecute([&](rhi::CommandEncoder&, core::Array<rhi::RenderBundle*>&) { device.Log("no bundles"); });
+    Run();
+    EXPECT_EQ(device.Lines("execute"), Lines{});
+    EXPECT_EQ(device.Lines("ExecuteBundles"), Lines{"ExecuteBundles 2"});
+    // Bundles are made before their render pass begins; an empty list still clears.
+    Lines const order = device.Lines("bundles");
+    ASSERT_EQ(device.renderPasses.size(), 2u);
+    EXPECT_TRUE(device.renderPasses[0].desc.bundlesOnly);
+    EXPECT_TRUE(device.renderPasses[1].desc.bundlesOnly);
+    auto const position = [&](std::string const& line)
+    { return std::find(device.log.begin(), device.log.end(), line) - device.log.begin(); };
+    EXPECT_LT(position("bundles"), position("BeginRenderPass bundled color=back/ bundles"));
+    EXPECT_LT(position("no bundles"), position("BeginRenderPass empty color=back/ bundles"));
+    EXPECT_EQ(device.Lines("EndRenderPass").size(), 2u);
+}
+
+TEST_F(Execution, PassesWithoutUsableTargetsRecordNothingButTheirBarriers)
+{
+    RGHandle const nullView = graph.ImportTarget(u8"no view", MakeTexture(u8"viewless", 8, 8), nullptr,
+                                                 ResourceState::ShaderRead, ResourceState::CopyDst);
+    RGHandle const back = BackBuffer();
+    Render(u8"into null").SetColorTarget(0, nullView, LoadOp::Clear, StoreOp::Store);
+    Render(u8"gap").SetColorTarget(1, back, LoadOp::Clear, StoreOp::Store);
+    Render(u8"no callback").NeverCull().SetExecute(nullptr).SetColorTarget(0, back, LoadOp::Load, StoreOp::Store);
+    Run();
+    EXPECT_TRUE(device.renderPasses.empty());
+    EXPECT_EQ(device.Lines("execute"), Lines{});
+    EXPECT_EQ(device.Lines("Barrier"),
+              (Lines{"Barrier viewless 0x400>0x20", "Barrier viewless 0x20>0x8", "Barrier back 0x0>0x20",
+                     "Barrier back 0x20>0x20", "Barrier back 0x20>0x800"}));
+}
+
+TEST_F(Execution, TheRenderAreaIsTheViewportOrTheFirstSizedAttachment)
+{
+    rhi::TextureView* view = nullptr;
+    RGHandle const back = BackBuffer();
+    rhi::Texture* small = MakeTexture(u8"small", 320, 200, &view);
+    RGHandle const sized = graph.ImportTarget(u8"small", small, view);
+    RGHandle const transient = graph.CreateTransient(u8"half", {TextureFormat::RGBA8Unorm, SizeMode::Half});
+    RGHandle const depth = graph.CreateTransient(u8"depth", {TextureFormat::Depth32Float, 100, 50});
+    Render(u8"explicit").SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store).SetViewport(10, 20, 30, 40);
+    Render(u8"transient").NeverCull().SetColorTarget(0, transient, LoadOp::Clear, StoreOp::Store);
+    Render(u8"import").NeverCull().SetColorTarget(0, sized, LoadOp::Clear, StoreOp::Store);
+    Render(u8"depth only").NeverCull().SetDepthTarget(depth, LoadOp::Clear, StoreOp::Store, 0.0f);
+    Render(u8"empty area").NeverCull().SetColorTarget(0, back, LoadOp::Load, StoreOp::Store).SetViewport(5, 5, 0, 9);
+    Run();
+    EXPECT_EQ(device.Lines("SetViewport"), (Lines{"SetViewport 10 20 30 40 0 1", "SetViewport 0 0 960 540 0 1",
+                                                  "SetViewport 0 0 320 200 0 1", "SetViewport 0 0 100 50 0 1"}));
+    EXPECT_EQ(device.Lines("SetScissor"), (Lines{"SetScissor 10 20 30 40", "SetScissor 0 0 960 540",
+                                                 "SetScissor 0 0 320 200", "SetScissor 0 0 100 50"}));
+    u32 width = 7;
+    u32 height = 7;
+    RenderGraphPass empty(core::DefaultAllocator(), u8"none", RGPassType::Render);
+    EXPECT_FALSE(graph.PassRenderArea(empty, width, height));
+    EXPECT_EQ(width, 7u);
+}
+
+TEST_F(Execution, AttachmentsCarryTheirOperationsRangesAndResolveTargets)
+{
+    RGHandle const msaa = graph.CreateTransient(u8"msaa", {TextureFormat::RGBA8Unorm, 64, 64});
+    RGHandle const resolved = graph.CreateTransient(u8"resolved", {TextureFormat::RGBA8Unorm, 64, 64});
+    RGTextureDesc arrayDesc(TextureFormat::RGBA16Float, 64, 64);
+    arrayDesc.arrayLayers = 4;
+    arrayDesc.mipLevels = 3;
+    RGHandle const layers = graph.CreateTransient(u8"layers", arrayDesc);
+    RGTextureDesc depthDesc(TextureFormat::Depth24PlusStencil8, 64, 64);
+    RGHandle const depth = graph.CreateTransient(u8"depth", depthDesc);
+    rhi::TextureView* msaaView = nullptr;
+    rhi::TextureView* resolvedView = nullptr;
+    Render(u8"main")
+        .NeverCull()
+        .SetExecute(
+            [&](rhi::RenderPassEncoder&)
+            {
+                msaaView = graph.GetTextureView(msaa);
+                resolvedView = graph.GetTextureView(resolved);
+            })
+        .SetColorTarget(0, msaa, LoadOp::Clear, StoreOp::Store, {1, 0, 0, 1})
+        .SetResolveTarget(0, resolved)
+        .SetColorTarget(1, layers, LoadOp::Clear, StoreOp::Store, {}, {1, 1, 2, 2})
+        .SetDepthTarget(depth, LoadOp::Clear, StoreOp::Discard, 0.5f, {}, LoadOp::Clear, StoreOp::Store, 3);
+    Render(u8"read depth").NeverCull().SetColorTarget(0, resolved, LoadOp::Load, StoreOp::Store).ReadDepth(depth);
+    Run();
+    ASSERT_EQ(device.renderPasses.size(), 2u);
+    rhi::RenderPassDesc const& main = device.renderPasses[0].desc;
+    EXPECT_EQ(main.colorAttachmentCount, 2u);
+    EXPECT_EQ(main.colorAttachments[0].view, msaaView);
+    EXPECT_EQ(main.colorAttachments[0].resolveTarget, resolvedView);
+    EXPECT_EQ(main.colorAttachments[0].storeOp, StoreOp::Discard);
+    EXPECT_EQ(main.colorAttachments[1].loadOp, LoadOp::Clear);
+    EXPECT_EQ(main.colorAttachments[2].loadOp, LoadOp::Clear) << "unused entries keep their defaults";
+    EXPECT_EQ(main.colorAttachments[2].view, nullptr);
+    ASSERT_TRUE(main.depthStencilAttachment.HasValue());
+    EXPECT_EQ(main.depthStencilAttachment->depthClearValue, 0.5f);
+    EXPECT_EQ(main.depthStencilAttachment->depthStoreOp, StoreOp::Discard);
+    EXPECT_EQ(main.depthStencilAttachment->stencilStoreOp, StoreOp::Store);
+    EXPECT_EQ(main.depthStencilAttachment->stencilClearValue, 3u);
+    EXPECT_FALSE(main.depthStencilAttachment->stencilReadOnly);
+    // The layer range is a view of its own: a 2-D array view of one mip.
+    EXPECT_EQ(device.Lines("CreateTextureView layers/ dim=3"),
+              Lines{"CreateTextureView layers/ dim=3 m1+1 l2+2 aspect=0"});
+    EXPECT_EQ(device.Lines("BeginRenderPass")[0],
+              "BeginRenderPass main color=msaa/>resolved/ color=layers/ depth=depth/");
+    EXPECT_EQ(device.Lines("BeginRenderPass")[1],
+              "BeginRenderPass read depth color=resolved/ depth=depth/ (read-only)");
+}
+
+TEST_F(Execution, ComputeAndCopyPassesRecordThroughTheirOwnEncoders)
+{
+    RGHandle const buffer = graph.CreateTransientBuffer(u8"particles", {4096, rhi::BufferUsage::Storage});
+    PassBuilder(*graph.AddPass(u8"simulate", RGPassType::Compute))
+        .NeverCull()
+        .ReadWriteStorage(buffer)
+        .SetComputeExecute([](rhi::ComputePassEncoder& pass) { pass.Dispatch(4, 2, 1); });
+    PassBuilder(*graph.AddPass(u8"upload", RGPassType::Copy))
+        .NeverCull()
+        .CopyDst(buffer)
+        .SetCopyExecute(
+            [&](rhi::CommandEncoder& commands)
+            {
+                EXPECT_EQ(&commands, &encoder);
+                device.Log("copy");
+            });
+    PassBuilder(*graph.AddPass(u8"empty compute", RGPassType::Compute)).NeverCull();
+    PassBuilder(*graph.AddPass(u8"odd type", static_cast<RGPassType>(7))).NeverCull();
+    // The two independent passes are ready before the upload, which waits for the simulation.
+    EXPECT_EQ(Run(),
+              (Lines{"CreateBuffer particles 4096", "BeginDebugLabel simulate", "Barrier particles 0x0>0x18",
+                     "BeginComputePass simulate", "Dispatch 4 2 1", "EndComputePass", "EndDebugLabel",
+                     "BeginDebugLabel empty compute", "EndDebugLabel", "BeginDebugLabel odd type", "EndDebugLabel",
+                     "BeginDebugLabel upload", "Barrier particles 0x18>0x400", "copy", "EndDebugLabel"}));
+}
+
+TEST_F(Execution, SubresourceViewsLiveUntilTheirFrameSlotComesRoundAgain)
+{
+    rhi::TextureView* view = nullptr;
+    rhi::Texture* texture = MakeTexture(u8"chain", 64, 64, &view, 4);
+    graph.BeginFrame(0);
+    RGHandle const chain = graph.ImportTarget(u8"chain", texture, view);
+    Render(u8"mip 2").NeverCull().SetColorTarget(0, chain, LoadOp::Clear, StoreOp::Store, {}, {2, 1, 0, 1});
+    Run();
+    ASSERT_EQ(device.Lines("CreateTextureView chain/ dim=2 m2+1").size(), 1u);
+    graph.EndFrame();
+    graph.BeginFrame(1);
+    graph.EndFrame();
+    EXPECT_TRUE(device.Lines("DestroyTextureView").empty());
+    graph.BeginFrame(0);
+    EXPECT_EQ(device.Lines("DestroyTextureView"), Lines{"DestroyTextureView chain/"});
+}
+
+TEST_F(Execution, AGraphWithoutPassesStillLeavesImportsInTheirFinalStates)
+{
+    RGHandle const back = BackBuffer();
+    graph.ImportTarget(u8"undecided", MakeTexture(u8"undecided", 4, 4), nullptr);
+    EXPECT_EQ(Run(), (Lines{"Barrier back 0x0>0x800"}));
+    EXPECT_EQ(graph.GetResourceState(back), ResourceState::Present);
+}
+
+TEST_F(Execution, AFailedCompilationIsLoggedOncePerRunAndStillPresentsTheBackBuffer)
+{
+    foundation::testing::LogCapture log;
+    auto const failingFrame = [&](int index)
+    {
+        graph.BeginFrame(index);
+        RGHandle const back = BackBuffer();
+        Render(u8"a").SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store).DependsOn(1);
+        Render(u8"b").SetColorTarget(0, back, LoadOp::Load, StoreOp::Store).DependsOn(0);
+        device.ClearLog();
+        EXPECT_EQ(graph.Execute(&encoder), 1);
+        EXPECT_EQ(device.log, (Lines{"Barrier back 0x0>0x800"})) << "nothing recorded but the final transition";
+        graph.EndFrame();
+    };
+    failingFrame(0);
+    failingFrame(1);
+    Lines const warning{"render graph: passes form a cycle or depend on a culled pass - nothing recorded this frame"};
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "RenderGraph"), warning);
+
+    graph.BeginFrame(0);
+    Render(u8"fine").SetColorTarget(0, BackBuffer(), LoadOp::Clear, StoreOp::Store);
+    EXPECT_EQ(graph.Execute(&encoder), 0);
+    graph.EndFrame();
+    failingFrame(1);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "RenderGraph").size(), 2u) << "a new run of failures";
+
+    // Without an encoder the failure is still reported as such.
+    graph.BeginFrame(0);
+    Render(u8"self").NeverCull().DependsOn(0);
+    EXPECT_EQ(graph.Execute(nullptr), 1);
+}
+
+TEST_F(Execution, TransientsWithoutAPoolEntryWaitInTheirFrameSlot)
+{
+    RenderGraph headless(core::DefaultAllocator(), &device, RenderGraphConfig{3});
+    headless.BeginFrame(-1);
+    RGHandle const buffer = headless.CreateTransientBuffer(u8"scratch", {64, rhi::BufferUsage::Storage});
+    PassBuilder(*headless.AddPass(u8"use", RGPassType::Compute)).NeverCull().WriteStorage(buffer);
+    ASSERT_EQ(headless.Execute(&encoder), 0);
+    EXPECT_EQ(headless.GetBuffer(buffer), nullptr);
+    EXPECT_EQ(device.liveBuffers, 1);
+    // Frame index -1 is slot 2 of 3.
+    EXPECT_EQ(headless.DeferredSlot().Size(), 1u);
+    headless.BeginFrame(0);
+    headless.BeginFrame(1);
+    EXPECT_EQ(device.liveBuffers, 1);
+    headless.BeginFrame(2);
+    EXPECT_EQ(device.liveBuffers, 0);
+}
+
+TEST_F(Execution, ACompilationWithoutAnExecutionLosesNoTransient)
+{
+    {
+        RenderGraph graphOnly(core::DefaultAllocator(), &device);
+        RGHandle const texture = graphOnly.CreateTransient(u8"t", {TextureFormat::RGBA8Unorm, 8, 8});
+        PassBuilder(*graphOnly.AddPass(u8"use", RGPassType::Compute)).NeverCull().WriteStorage(texture);
+        ASSERT_EQ(graphOnly.Compile(), 0);
+        graphOnly.BeginFrame(1); // the next frame, with no execution in between
+        EXPECT_EQ(graphOnly.Pool()->Free().Size(), 1u);
+        graphOnly.CreateTransient(u8"t", {TextureFormat::RGBA8Unorm, 8, 8});
+        PassBuilder(*graphOnly.AddPass(u8"use", RGPassType::Compute))
+            .NeverCull()
+            .WriteStorage(graphOnly.GetResource(u8"t"));
+        ASSERT_EQ(graphOnly.Compile(), 0);
+    }
+    EXPECT_EQ(device.liveTextures, 0);
+    EXPECT_EQ(device.liveViews, 0);
+}
+
+} // namespace
+} // namespace foundation::rendergraph

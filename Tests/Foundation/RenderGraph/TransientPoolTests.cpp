@@ -1,0 +1,218 @@
+#include "Foundation/RenderGraph/PassBuilder.h"
+#include "Foundation/RenderGraph/RenderGraph.h"
+#include "Foundation/RenderGraph/Support/RecordingDevice.h"
+#include "Foundation/RenderGraph/TransientPool.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace foundation::rendergraph
+{
+namespace
+{
+
+using rhi::TextureFormat;
+
+rhi::TextureDesc Desc(u32 width, rhi::TextureUsage usage = rhi::TextureUsage::Sampled)
+{
+    rhi::TextureDesc desc;
+    desc.format = TextureFormat::RGBA8Unorm;
+    desc.width = width;
+    desc.height = 8;
+    desc.usage = usage;
+    return desc;
+}
+
+class Pool : public ::testing::Test
+{
+protected:
+    // Makes a texture with a view and hands both to the pool.
+    void Return(rhi::TextureDesc const& desc, u64 generation)
+    {
+        rhi::Texture* texture = nullptr;
+        rhi::TextureView* view = nullptr;
+        device.CreateTexture(desc, texture);
+        device.CreateTextureView(texture, {}, view);
+        pool.ReturnToPool(desc, texture, view, generation);
+    }
+
+    testing::RecordingDevice device;
+    TransientTexturePool pool{core::DefaultAllocator(), device};
+};
+
+TEST_F(Pool, MatchesIgnoreTheLabelAndTheAlternateFormatOnly)
+{
+    rhi::TextureDesc const base = Desc(16);
+    struct Case
+    {
+        char const* change;
+        rhi::TextureDesc desc;
+        bool matches;
+    };
+    Case cases[] = {
+        {"label", base, true},    {"alternate format", base, true}, {"usage", base, false},  {"format", base, false},
+        {"width", base, false},   {"height", base, false},          {"layers", base, false}, {"mips", base, false},
+        {"samples", base, false}, {"dimension", base, false},       {"depth", base, false}};
+    cases[0].desc.label = u8"another name";
+    cases[1].desc.alternateViewFormat = TextureFormat::RGBA8UnormSrgb;
+    cases[2].desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::Storage;
+    cases[3].desc.format = TextureFormat::BGRA8Unorm;
+    cases[4].desc.width = 17;
+    cases[5].desc.height = 9;
+    cases[6].desc.arrayLayers = 2;
+    cases[7].desc.mipLevels = 2;
+    cases[8].desc.sampleCount = 4;
+    cases[9].desc.dimension = rhi::TextureDimension::D3;
+    cases[10].desc.depth = 2;
+    for (Case const& c : cases)
+        EXPECT_EQ(TransientTexturePool::DescriptorsMatch(base, c.desc), c.matches) << c.change;
+}
+
+TEST_F(Pool, HandsOutTheOldestMatchAndRemovesIt)
+{
+    Return(Desc(16), 1);
+    Return(Desc(32), 2);
+    Return(Desc(16), 3);
+    rhi::Texture* texture = nullptr;
+    rhi::TextureView* view = nullptr;
+    u64 generation = 0;
+    ASSERT_TRUE(pool.TryAcquire(Desc(16), texture, view, generation));
+    EXPECT_EQ(generation, 1u);
+    EXPECT_EQ(view->GetTexture(), texture);
+    ASSERT_EQ(pool.Free().Size(), 2u);
+    EXPECT_EQ(pool.Free()[0].generation, 2u) << "the rest keep their order";
+    EXPECT_EQ(pool.Free()[1].generation, 3u);
+    EXPECT_TRUE(pool.Free()[0].desc.label.IsEmpty());
+    device.DestroyTextureView(view);
+    device.DestroyTexture(texture);
+
+    EXPECT_FALSE(pool.TryAcquire(Desc(64), texture, view, generation));
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(generation, 0u);
+}
+
+TEST_F(Pool, AnEntryIdleForMoreThanFourFramesIsDestroyedViewFirst)
+{
+    Return(Desc(16), 1);
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        pool.EndFrame();
+        ASSERT_EQ(pool.Free().Size(), 1u) << frame;
+        EXPECT_EQ(pool.Free()[0].idleFrames, frame);
+    }
+    device.ClearLog();
+    pool.EndFrame();
+    EXPECT_TRUE(pool.Free().IsEmpty());
+    EXPECT_EQ(device.log, (std::vector<std::string>{"DestroyTextureView /", "DestroyTexture "}));
+    EXPECT_EQ(device.liveTextures, 0);
+}
+
+class PooledFrames : public ::testing::Test
+{
+protected:
+    // One frame declaring the given transients, all written by one pass.
+    std::vector<rhi::Texture*> Frame(int index, std::vector<std::pair<char8_t const*, RGTextureDesc>> const& declared)
+    {
+        graph.BeginFrame(index);
+        PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
+        builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
+        std::vector<RGHandle> handles;
+        for (auto const& [name, desc] : declared)
+        {
+            handles.push_back(graph.CreateTransient(name, desc));
+            builder.WriteStorage(handles.back());
+        }
+        EXPECT_EQ(graph.Compile(), 0);
+        std::vector<rhi::Texture*> textures;
+        for (RGHandle handle : handles)
+            textures.push_back(graph.GetTexture(handle));
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        graph.EndFrame();
+        return textures;
+    }
+
+    testing::RecordingDevice device;
+    testing::RecordingEncoder encoder{device};
+    RenderGraph graph{core::DefaultAllocator(), &device};
+    RGTextureDesc const color{TextureFormat::RGBA8Unorm, 16, 16};
+};
+
+TEST_F(PooledFrames, TheSameDeclarationsEveryFrameMakeTexturesOnlyInTheFirst)
+{
+    std::vector<rhi::Texture*> const first = Frame(0, {{u8"a", color}, {u8"b", color}});
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first[0], first[1]) << "identical descriptions in one frame get two textures";
+    EXPECT_EQ(device.texturesMade, 2);
+    for (int frame = 1; frame < 10; ++frame)
+    {
+        std::vector<rhi::Texture*> const again = Frame(frame, {{u8"renamed", color}, {u8"b", color}});
+        EXPECT_EQ(std::set<rhi::Texture*>(again.begin(), again.end()),
+                  std::set<rhi::Texture*>(first.begin(), first.end()))
+            << frame;
+    }
+    EXPECT_EQ(device.texturesMade, 2);
+    EXPECT_EQ(device.liveTextures, 2);
+    EXPECT_EQ(graph.Pool()->Free().Size(), 2u);
+}
+
+TEST_F(PooledFrames, ADifferentUsageGetsItsOwnTextureAndTheUnusedOneAgesOut)
+{
+    RGTextureDesc storage = color;
+    storage.usage = rhi::TextureUsage::Storage;
+    std::vector<rhi::Texture*> const first = Frame(0, {{u8"a", color}});
+    std::vector<rhi::Texture*> const second = Frame(1, {{u8"a", storage}});
+    EXPECT_NE(first[0], second[0]);
+    EXPECT_EQ(device.texturesMade, 2);
+    // Returned in frame 0: still pooled after frame 3's EndFrame, gone at frame 4's.
+    for (int frame = 2; frame <= 3; ++frame)
+        Frame(frame, {{u8"a", storage}});
+    EXPECT_EQ(device.liveTextures, 2);
+    Frame(4, {{u8"a", storage}});
+    EXPECT_EQ(device.liveTextures, 1);
+    EXPECT_EQ(device.Lines("DestroyTexture "), (std::vector<std::string>{"DestroyTexture a"}));
+}
+
+TEST_F(PooledFrames, APooledDepthTextureGetsAFreshDepthOnlyViewEachFrame)
+{
+    RGTextureDesc const depth{TextureFormat::Depth32FloatStencil8, 16, 16};
+    Frame(0, {{u8"ds", depth}});
+    EXPECT_EQ(device.Lines("CreateTextureView ds/RGDepthOnlyView").size(), 1u);
+    Frame(1, {{u8"ds", depth}});
+    EXPECT_EQ(device.Lines("CreateTextureView ds/RGDepthOnlyView").size(), 2u);
+    // Frame 0's depth-only view waited in slot 0 until frame 2 began.
+    EXPECT_TRUE(device.Lines("DestroyTextureView ds/RGDepthOnlyView").empty());
+    Frame(2, {{u8"ds", depth}});
+    EXPECT_EQ(device.Lines("DestroyTextureView ds/RGDepthOnlyView").size(), 1u);
+    EXPECT_EQ(device.texturesMade, 1);
+}
+
+TEST(PersistentResource, SwapAlternatesPairsOnly)
+{
+    testing::RecordingDevice device;
+    rhi::Texture* a = nullptr;
+    rhi::Texture* b = nullptr;
+    device.CreateTexture({}, a);
+    device.CreateTexture({}, b);
+    PersistentResource single(core::DefaultAllocator(), a, nullptr);
+    single.Swap();
+    EXPECT_EQ(single.CurrentTexture(), a);
+    EXPECT_EQ(single.PreviousTexture(), a);
+    EXPECT_FALSE(single.IsPingPong());
+    EXPECT_TRUE(single.fresh);
+
+    PersistentResource pair(core::DefaultAllocator(), a, b, nullptr, nullptr);
+    EXPECT_EQ(pair.CurrentTexture(), a);
+    EXPECT_EQ(pair.PreviousTexture(), b);
+    pair.Swap();
+    EXPECT_EQ(pair.CurrentTexture(), b);
+    EXPECT_EQ(pair.PreviousTexture(), a);
+    pair.UpdateTexture(a, nullptr);
+    EXPECT_EQ(pair.CurrentTexture(), a);
+    EXPECT_EQ(pair.textures[0], a);
+    device.DestroyTexture(a);
+    device.DestroyTexture(b);
+}
+
+} // namespace
+} // namespace foundation::rendergraph
