@@ -198,7 +198,7 @@ private:
     u32 SlotCount() const noexcept { return static_cast<u32>(m_resources.Size()); }
 
     // Compilation helpers.
-    void BuildAccessLists(bool culledToo);
+    void BuildAccessLists();
     core::Span<RGResourceAccess const> Inputs(u32 pass) const noexcept;
     core::Span<RGResourceAccess const> Outputs(u32 pass) const noexcept;
     bool Overlap(RGResourceAccess const& a, RGResourceAccess const& b) const noexcept;
@@ -239,6 +239,8 @@ private:
     // Per compilation: every pass's inputs and outputs in one list, and per
     // slot the accesses that name it, in pass order.
     core::Array<RGResourceAccess> m_accessLists;
+    // The pass count the lists were built for; kNoPass once the passes are gone.
+    u32 m_listedPasses = kNoPass;
     core::Array<AccessRange> m_accessRanges;
     core::Array<u32> m_slotUseBegin;
     core::Array<SlotUse> m_slotUses;

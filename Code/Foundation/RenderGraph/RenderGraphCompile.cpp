@@ -70,7 +70,7 @@ core::Span<RGResourceAccess const> RenderGraph::Outputs(u32 pass) const noexcept
     return {m_accessLists.Data() + range.outputBegin, range.outputEnd - range.outputBegin};
 }
 
-void RenderGraph::BuildAccessLists(bool culledToo)
+void RenderGraph::BuildAccessLists()
 {
     u32 const passes = PassCount();
     u32 const slots = SlotCount();
@@ -82,8 +82,6 @@ void RenderGraph::BuildAccessLists(bool culledToo)
         AccessRange& range = m_accessRanges[p];
         range.inputBegin = range.inputEnd = static_cast<u32>(m_accessLists.Size());
         range.outputBegin = range.outputEnd = range.inputEnd;
-        if (pass.culled && !culledToo)
-            continue;
         pass.GetInputs(m_accessLists);
         range.inputEnd = range.outputBegin = static_cast<u32>(m_accessLists.Size());
         pass.GetOutputs(m_accessLists);
@@ -112,6 +110,7 @@ void RenderGraph::BuildAccessLists(bool culledToo)
             m_slotUses[m_slotUseBegin[slot] + m_pending[slot]++] = SlotUse{p, a, a >= range.outputBegin};
         }
     }
+    m_listedPasses = passes;
 }
 
 bool RenderGraph::Overlap(RGResourceAccess const& a, RGResourceAccess const& b) const noexcept
@@ -157,7 +156,7 @@ void RenderGraph::CullPasses()
     u32 const passes = PassCount();
     for (RenderGraphPass* pass : m_passes)
         pass->culled = !pass->ShouldSurviveCulling();
-    BuildAccessLists(true);
+    BuildAccessLists();
 
     // Passes that write an import with a final state are the roots.
     for (u32 p = 0; p < passes; ++p)
@@ -264,7 +263,9 @@ bool RenderGraph::Cover(ReadCoverage& coverage, RGResourceAccess const& write) c
 
 void RenderGraph::BuildDependencies()
 {
-    BuildAccessLists(false);
+    // The lists culling made serve here too; culled passes count as having none.
+    if (m_listedPasses != PassCount())
+        BuildAccessLists();
     u32 const passes = PassCount();
     u32 const slots = SlotCount();
     for (u32 i = 0; i < passes; ++i)
@@ -284,7 +285,7 @@ void RenderGraph::BuildDependencies()
             while (u > m_slotUseBegin[slot] && m_coverage.remaining != 0)
             {
                 SlotUse const& use = m_slotUses[--u];
-                if (use.pass >= i || !use.output)
+                if (use.pass >= i || !use.output || m_passes[use.pass]->culled)
                     continue;
                 RGResourceAccess const& output = m_accessLists[use.access];
                 if (output.handle == input.handle && Cover(m_coverage, output))
@@ -303,7 +304,7 @@ void RenderGraph::BuildDependencies()
             while (u > m_slotUseBegin[slot])
             {
                 u32 const earlier = m_slotUses[u - 1].pass;
-                if (earlier >= i)
+                if (earlier >= i || m_passes[earlier]->culled)
                 {
                     --u;
                     continue;

@@ -302,6 +302,7 @@ void RenderGraph::ClearPasses()
         m_allocator.Delete(pass);
     m_passes.Clear();
     m_executionOrder.Clear();
+    m_listedPasses = kNoPass;
 }
 
 void RenderGraph::RecycleNonPersistent()

@@ -45,14 +45,21 @@ public:
 
     int MaxIdleFrames() const noexcept { return m_maxIdleFrames; }
     // Oldest returned first.
-    core::Span<PooledTexture const> Free() const noexcept { return {m_free.Data(), m_free.Size()}; }
+    core::Span<PooledTexture const> Free();
 
 private:
     void Destroy(PooledTexture& entry);
+    // Drops the entries handed out since the last compaction, keeping the order of the rest.
+    void Compact();
 
     int m_maxIdleFrames = 4;
     rhi::Device* m_device;
+    // Entries handed out are left as holes (no texture) until the next
+    // compaction, so that a frame's acquisitions do not each shift the list.
     core::Array<PooledTexture> m_free;
+    // No entry before it is free.
+    usize m_head = 0;
+    usize m_holes = 0;
 };
 
 } // namespace foundation::rendergraph

@@ -24,15 +24,19 @@ bool TransientTexturePool::DescriptorsMatch(rhi::TextureDesc const& a, rhi::Text
 bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture*& texture, rhi::TextureView*& view,
                                       u64& generation)
 {
-    for (usize i = 0; i < m_free.Size(); ++i)
+    for (usize i = m_head; i < m_free.Size(); ++i)
     {
-        PooledTexture const& entry = m_free[i];
-        if (!DescriptorsMatch(entry.desc, desc))
+        PooledTexture& entry = m_free[i];
+        if (entry.texture == nullptr || !DescriptorsMatch(entry.desc, desc))
             continue;
         texture = entry.texture;
         view = entry.view;
         generation = entry.generation;
-        m_free.RemoveAt(i);
+        entry.texture = nullptr;
+        entry.view = nullptr;
+        ++m_holes;
+        while (m_head < m_free.Size() && m_free[m_head].texture == nullptr)
+            ++m_head;
         return true;
     }
     texture = nullptr;
@@ -44,9 +48,30 @@ bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture
 void TransientTexturePool::ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view,
                                         u64 generation)
 {
+    Compact();
     PooledTexture entry{desc, texture, view, generation, 0};
     entry.desc.label = {};
     m_free.PushBack(entry);
+}
+
+void TransientTexturePool::Compact()
+{
+    if (m_holes != 0)
+    {
+        usize kept = 0;
+        for (usize i = 0; i < m_free.Size(); ++i)
+            if (m_free[i].texture != nullptr)
+                m_free[kept++] = m_free[i];
+        m_free.Resize(kept);
+    }
+    m_head = 0;
+    m_holes = 0;
+}
+
+core::Span<TransientTexturePool::PooledTexture const> TransientTexturePool::Free()
+{
+    Compact();
+    return {m_free.Data(), m_free.Size()};
 }
 
 void TransientTexturePool::Destroy(PooledTexture& entry)
@@ -57,6 +82,7 @@ void TransientTexturePool::Destroy(PooledTexture& entry)
 
 void TransientTexturePool::EndFrame()
 {
+    Compact();
     for (usize i = m_free.Size(); i-- > 0;)
     {
         PooledTexture& entry = m_free[i];
@@ -70,6 +96,7 @@ void TransientTexturePool::EndFrame()
 
 void TransientTexturePool::DestroyAll()
 {
+    Compact();
     for (PooledTexture& entry : m_free)
         Destroy(entry);
     m_free.Clear();
