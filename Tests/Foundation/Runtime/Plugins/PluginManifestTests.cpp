@@ -127,7 +127,7 @@ protected:
 TEST_F(LoadPluginManifestTest, ReadsPluginXmlOfTheFolder)
 {
     WriteManifest(m_folder, "gamma");
-    for (std::string const folder : {m_folder, m_folder + "/"})
+    for (std::string const& folder : {m_folder, m_folder + "/"})
     {
         PluginManifest manifest;
         ASSERT_EQ(LoadPluginManifest(View(folder), manifest, core::DefaultAllocator()), ErrorCode::Ok) << folder;
