@@ -38,6 +38,13 @@ void ScalarKey(ISerializer& serializer, char const* key, T& value)
     serializer.Scalar(&value, core::detail::ScalarKindOf<T>::kKind);
 }
 
+template <typename T>
+void ArrayKey(ISerializer& serializer, char const* key, core::Array<T>& values)
+{
+    serializer.Key(key);
+    core::Serialize(serializer, values);
+}
+
 // An enumeration stored as a scalar of another width.
 template <typename Stored, typename E>
 void EnumKey(ISerializer& serializer, char const* key, E& value)
@@ -89,10 +96,7 @@ void ProjectSettings::Serialize(ISerializer& serializer)
         ScalarKey(serializer, "renderMsaaSamples", legacyMsaaSamples);
 
     if (present("uiFontIds"))
-    {
-        serializer.Key("uiFontIds");
-        core::Serialize(serializer, uiFontIds);
-    }
+        ArrayKey(serializer, "uiFontIds", uiFontIds);
     if (present("renderWidth"))
         ScalarKey(serializer, "renderWidth", renderWidth);
     if (present("renderHeight"))
@@ -110,22 +114,13 @@ void ProjectSettings::Serialize(ISerializer& serializer)
     if (present("orientation"))
         EnumKey<core::i32>(serializer, "orientation", orientation);
     if (present("guiStyleSheetIds"))
-    {
-        serializer.Key("guiStyleSheetIds");
-        core::Serialize(serializer, guiStyleSheetIds);
-    }
+        ArrayKey(serializer, "guiStyleSheetIds", guiStyleSheetIds);
     if (present("guiLoadingDocumentId"))
         GuidKey(serializer, "guiLoadingDocumentId", guiLoadingDocumentId);
     if (present("plugins"))
-    {
-        serializer.Key("plugins");
-        core::Serialize(serializer, plugins);
-    }
+        ArrayKey(serializer, "plugins", plugins);
     if (present("qualityLevelIds"))
-    {
-        serializer.Key("qualityLevelIds");
-        core::Serialize(serializer, qualityLevelIds);
-    }
+        ArrayKey(serializer, "qualityLevelIds", qualityLevelIds);
     if (present("defaultQualityId"))
         GuidKey(serializer, "defaultQualityId", defaultQualityId);
 

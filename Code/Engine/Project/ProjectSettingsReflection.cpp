@@ -16,8 +16,11 @@ constexpr char const* kNamespace = "rtti::engine::project";
 
 using Builder = core::TypeBuilder<ProjectSettings>;
 
-void Labelled(Builder& builder, char const* label, char const* category)
+// A property with its "label" and "category".
+template <auto Member>
+void LabelledProperty(Builder& builder, char const* name, char const* label, char const* category)
 {
+    builder.Property<Member>(name);
     builder.PropAttribute("label", String(reinterpret_cast<char8_t const*>(label)));
     builder.PropAttribute("category", String(reinterpret_cast<char8_t const*>(category)));
 }
@@ -64,57 +67,41 @@ core::TypeInfo const& ProjectSettings::StaticType()
         builder.minDataVersion = 9;
         builder.readsOlderVersions = true;
 
-        builder.Property<&ProjectSettings::name>("name");
-        Labelled(builder, "Name", "General");
-        builder.Property<&ProjectSettings::defaultSceneId>("defaultSceneId");
-        Labelled(builder, "Default scene", "Startup");
+        LabelledProperty<&ProjectSettings::name>(builder, "name", "Name", "General");
+        LabelledProperty<&ProjectSettings::defaultSceneId>(builder, "defaultSceneId", "Default scene", "Startup");
         AssetPicker(builder, "SceneDocument", "(none)", "Default scene");
-        builder.Property<&ProjectSettings::startupScriptId>("startupScriptId");
-        Labelled(builder, "Startup script", "Startup");
+        LabelledProperty<&ProjectSettings::startupScriptId>(builder, "startupScriptId", "Startup script", "Startup");
         AssetPicker(builder, "ScriptClassAsset", "(none)", "Startup script");
-        builder.Property<&ProjectSettings::defaultInputMapId>("defaultInputMapId");
-        Labelled(builder, "Default input map", "Startup");
+        LabelledProperty<&ProjectSettings::defaultInputMapId>(builder, "defaultInputMapId", "Default input map",
+                                                              "Startup");
         AssetPicker(builder, "InputMapAsset", "(none)", "Input map");
-        builder.Property<&ProjectSettings::defaultBusLayoutId>("defaultBusLayoutId");
-        Labelled(builder, "Default bus layout", "Audio");
+        LabelledProperty<&ProjectSettings::defaultBusLayoutId>(builder, "defaultBusLayoutId", "Default bus layout",
+                                                               "Audio");
         AssetPicker(builder, "AudioBusLayoutAsset", "(built-in)");
-        builder.Property<&ProjectSettings::defaultUiFontId>("defaultUiFontId");
-        Labelled(builder, "Default UI font", "UI");
+        LabelledProperty<&ProjectSettings::defaultUiFontId>(builder, "defaultUiFontId", "Default UI font", "UI");
         AssetPicker(builder, "FontAsset", "(built-in)", "UI font");
-        builder.Property<&ProjectSettings::uiFontIds>("uiFontIds");
-        Labelled(builder, "Other UI fonts", "UI");
+        LabelledProperty<&ProjectSettings::uiFontIds>(builder, "uiFontIds", "Other UI fonts", "UI");
         AssetPicker(builder, "FontAsset", "(none)");
-        builder.Property<&ProjectSettings::guiStyleSheetIds>("guiStyleSheetIds");
-        Labelled(builder, "GUI sheets", "UI");
+        LabelledProperty<&ProjectSettings::guiStyleSheetIds>(builder, "guiStyleSheetIds", "GUI sheets", "UI");
         AssetPicker(builder, "GuiStyleSheetAsset", "(none)");
-        builder.Property<&ProjectSettings::guiLoadingDocumentId>("guiLoadingDocumentId");
-        Labelled(builder, "Loading screen", "Startup");
+        LabelledProperty<&ProjectSettings::guiLoadingDocumentId>(builder, "guiLoadingDocumentId", "Loading screen",
+                                                                 "Startup");
         AssetPicker(builder, "GuiDocumentAsset", "(built-in)");
-        builder.Property<&ProjectSettings::renderWidth>("renderWidth");
-        Labelled(builder, "Render width", "Display");
+        LabelledProperty<&ProjectSettings::renderWidth>(builder, "renderWidth", "Render width", "Display");
         Range(builder, 0.0f, 16384.0f, 1.0f);
-        builder.Property<&ProjectSettings::renderHeight>("renderHeight");
-        Labelled(builder, "Render height", "Display");
+        LabelledProperty<&ProjectSettings::renderHeight>(builder, "renderHeight", "Render height", "Display");
         Range(builder, 0.0f, 16384.0f, 1.0f);
-        builder.Property<&ProjectSettings::renderFit>("renderFit");
-        Labelled(builder, "Render fit", "Display");
-        builder.Property<&ProjectSettings::windowWidth>("windowWidth");
-        Labelled(builder, "Window width", "Display");
+        LabelledProperty<&ProjectSettings::renderFit>(builder, "renderFit", "Render fit", "Display");
+        LabelledProperty<&ProjectSettings::windowWidth>(builder, "windowWidth", "Window width", "Display");
         Range(builder, 1.0f, 16384.0f, 1.0f);
-        builder.Property<&ProjectSettings::windowHeight>("windowHeight");
-        Labelled(builder, "Window height", "Display");
+        LabelledProperty<&ProjectSettings::windowHeight>(builder, "windowHeight", "Window height", "Display");
         Range(builder, 1.0f, 16384.0f, 1.0f);
-        builder.Property<&ProjectSettings::windowMode>("windowMode");
-        Labelled(builder, "Window mode", "Display");
-        builder.Property<&ProjectSettings::windowResizable>("windowResizable");
-        Labelled(builder, "Window resizable", "Display");
-        builder.Property<&ProjectSettings::orientation>("orientation");
-        Labelled(builder, "Orientation", "Display");
-        builder.Property<&ProjectSettings::qualityLevelIds>("qualityLevelIds");
-        Labelled(builder, "Quality levels", "Quality");
+        LabelledProperty<&ProjectSettings::windowMode>(builder, "windowMode", "Window mode", "Display");
+        LabelledProperty<&ProjectSettings::windowResizable>(builder, "windowResizable", "Window resizable", "Display");
+        LabelledProperty<&ProjectSettings::orientation>(builder, "orientation", "Orientation", "Display");
+        LabelledProperty<&ProjectSettings::qualityLevelIds>(builder, "qualityLevelIds", "Quality levels", "Quality");
         AssetPicker(builder, "RenderQualityAsset", "(none)");
-        builder.Property<&ProjectSettings::defaultQualityId>("defaultQualityId");
-        Labelled(builder, "Default quality", "Quality");
+        LabelledProperty<&ProjectSettings::defaultQualityId>(builder, "defaultQualityId", "Default quality", "Quality");
         AssetPicker(builder, "RenderQualityAsset", "(the last level)");
         return builder.Build();
     }();

@@ -8,6 +8,7 @@
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/Serializer.h"
+#include "Foundation/Runtime/Plugins/PluginTestSupport.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Support/StdText.h"
@@ -25,6 +26,7 @@ namespace
 
 namespace core = foundation::core;
 
+using foundation::runtime::testing::RoundTrip;
 using foundation::testing::Text;
 using foundation::testing::View;
 
@@ -174,7 +176,7 @@ TEST(ProjectSettingsTests, NativeModuleNamesLoseTheirFolderAndExtension)
 TEST(ProjectSettingsTests, PluginIdsFromNames)
 {
     std::pair<char const*, char const*> const cases[] = {
-        {"3D Racer", "game_3d_racer"},        {"_x", "game__x"}, {"", "game_"}, {"Zed", "zed"}, {"a-b.c", "a_b_c"},
+        {"3D Racer", "game_3d_racer"},       {"_x", "game__x"}, {"", "game_"}, {"Zed", "zed"}, {"a-b.c", "a_b_c"},
         {"\xc3\xa9t\xc3\xa9", "game___t__"},
     };
     for (auto const& [name, id] : cases)
@@ -235,27 +237,6 @@ TEST(ProjectSettingsTests, PathMirrorsFollowTheirIds)
     EXPECT_TRUE(settings.HasRenderResolution());
 }
 
-// Writes `settings` as a payload and reads it back into a fresh object.
-ErrorCode RoundTrip(core::SerializerFactory const& factory, ProjectSettings& settings, ProjectSettings& read,
-                    std::string& written)
-{
-    core::MemoryStream stream(core::DefaultAllocator());
-    {
-        core::UniquePtr<core::SerializerContext> writing = factory(stream, core::SerializeMode::Write);
-        core::BeginVersionedPayload(*writing->serializer, ProjectSettings::StaticType());
-        settings.Serialize(*writing->serializer);
-        writing->serializer->PopVersionScope();
-        writing->Flush(stream);
-    }
-    written.assign(reinterpret_cast<char const*>(stream.Bytes().Data()), stream.Bytes().Size());
-    stream.Seek(0, core::sys::SeekOrigin::Begin);
-    core::UniquePtr<core::SerializerContext> reading = factory(stream, core::SerializeMode::Read);
-    core::BeginVersionedPayload(*reading->serializer, ProjectSettings::StaticType());
-    read.Serialize(*reading->serializer);
-    reading->serializer->PopVersionScope();
-    return static_cast<core::Serializer*>(reading->serializer)->GetStatus();
-}
-
 TEST(ProjectSettingsTests, EveryValueRoundTripsThroughBothForms)
 {
     std::string const pluginSettings = "<i32 name=\"lives\">3</i32><string name=\"motto\">go &amp; win</string>";
@@ -291,7 +272,7 @@ TEST(ProjectSettingsTests, EveryValueRoundTripsThroughBothForms)
             xml ? foundation::xml::XmlSerializerFactory() : core::BinarySerializerFactory();
         ProjectSettings read;
         std::string first;
-        ASSERT_EQ(RoundTrip(factory, settings, read, first), ErrorCode::Ok) << xml;
+        ASSERT_EQ(RoundTrip(factory, &ProjectSettings::StaticType(), settings, read, &first), ErrorCode::Ok) << xml;
         EXPECT_EQ(Text(read.name), "Racer");
         EXPECT_EQ(Text(read.engineVersion), "0.1.0-beta.4");
         EXPECT_EQ(read.defaultInputMapId, G(kOtherId));
@@ -314,7 +295,7 @@ TEST(ProjectSettingsTests, EveryValueRoundTripsThroughBothForms)
         // Written again, the document is the same byte for byte.
         ProjectSettings again;
         std::string second;
-        ASSERT_EQ(RoundTrip(factory, read, again, second), ErrorCode::Ok) << xml;
+        ASSERT_EQ(RoundTrip(factory, &ProjectSettings::StaticType(), read, again, &second), ErrorCode::Ok) << xml;
         EXPECT_EQ(second, first) << xml;
     }
 }
