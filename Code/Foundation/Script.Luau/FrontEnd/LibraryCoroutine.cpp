@@ -1,5 +1,6 @@
 // coroutine.close on a VM without it: a closed coroutine is remembered in a
-// weak set, and status and resume treat it as dead.
+// weak set, and status and resume treat it as dead. The error that ended a
+// coroutine is kept beside it, since resume hands it to the resumer.
 #include "Foundation/Script.Luau/FrontEnd/LibraryParts.h"
 
 #include <lua.hpp>
@@ -13,11 +14,29 @@ namespace
 {
 
 char const kClosedKey = 0;
+char const kErrorKey = 0;
 
 void PushClosedSet(lua_State* state)
 {
     lua_pushlightuserdata(state, const_cast<char*>(&kClosedKey));
     lua_rawget(state, LUA_REGISTRYINDEX);
+}
+
+void PushErrors(lua_State* state)
+{
+    lua_pushlightuserdata(state, const_cast<char*>(&kErrorKey));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+}
+
+void MakeWeakSet(lua_State* state, char const& key)
+{
+    lua_pushlightuserdata(state, const_cast<char*>(&key));
+    lua_createtable(state, 0, 0);
+    lua_createtable(state, 0, 1);
+    lua_pushliteral(state, "k");
+    lua_setfield(state, -2, "__mode");
+    lua_setmetatable(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
 }
 
 bool IsClosed(lua_State* state, int index)
@@ -52,15 +71,10 @@ int Close(lua_State* state)
     if (failed)
     {
         lua_pushboolean(state, 0);
-        if (lua_gettop(thread) > 0)
-        {
-            lua_pushvalue(thread, -1);
-            lua_xmove(thread, state, 1);
-        }
-        else
-        {
-            lua_pushnil(state);
-        }
+        PushErrors(state);
+        lua_pushvalue(state, 1);
+        lua_rawget(state, -2);
+        lua_remove(state, -2);
         return 2;
     }
     lua_pushboolean(state, 1);
@@ -90,10 +104,23 @@ int Resume(lua_State* state)
         lua_pushliteral(state, "cannot resume dead coroutine");
         return 2;
     }
-    int const count = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_State* thread = lua_tothread(state, 1);
+    // The coroutine stays at the bottom, below the call and its results.
+    lua_pushvalue(state, 1);
     lua_insert(state, 1);
+    int const count = lua_gettop(state) - 1;
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 2);
     lua_call(state, count, LUA_MULTRET);
+    if (thread != nullptr && lua_gettop(state) >= 2 && !lua_toboolean(state, 2) && lua_status(thread) > LUA_YIELD)
+    {
+        PushErrors(state);
+        lua_pushvalue(state, 1);
+        lua_pushvalue(state, 3);
+        lua_rawset(state, -3);
+        lua_pop(state, 1);
+    }
+    lua_remove(state, 1);
     return lua_gettop(state);
 }
 
@@ -101,13 +128,8 @@ int Resume(lua_State* state)
 
 void OpenCoroutine(lua_State* state)
 {
-    lua_pushlightuserdata(state, const_cast<char*>(&kClosedKey));
-    lua_createtable(state, 0, 0);
-    lua_createtable(state, 0, 1);
-    lua_pushliteral(state, "k");
-    lua_setfield(state, -2, "__mode");
-    lua_setmetatable(state, -2);
-    lua_rawset(state, LUA_REGISTRYINDEX);
+    MakeWeakSet(state, kClosedKey);
+    MakeWeakSet(state, kErrorKey);
 
     lua_getglobal(state, "coroutine");
     lua_pushcfunction(state, Close);

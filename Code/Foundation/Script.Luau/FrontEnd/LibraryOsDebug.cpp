@@ -151,8 +151,19 @@ void OpenDebug(lua_State* state)
     // vararg; the jit library is opened for it and then made unreachable.
     lua_pushcfunction(state, luaopen_jit);
     lua_call(state, 0, 0);
-    lua_getfield(state, LUA_REGISTRYINDEX, "_LOADED");
+    // jit.util is preloaded, not loaded: open it by hand.
+    lua_getfield(state, LUA_REGISTRYINDEX, "_PRELOAD");
+    if (!lua_istable(state, -1))
+    {
+        lua_pop(state, 1);
+        lua_newtable(state);
+    }
     lua_getfield(state, -1, "jit.util");
+    if (lua_isfunction(state, -1))
+    {
+        lua_pushliteral(state, "jit.util");
+        lua_call(state, 1, 1);
+    }
     if (lua_istable(state, -1))
         lua_getfield(state, -1, "funcinfo");
     else
@@ -160,6 +171,13 @@ void OpenDebug(lua_State* state)
     lua_pushcclosure(state, Info, 1);
     lua_setfield(state, -4, "info");
     lua_pop(state, 1);
+    for (char const* name : {"jit.util", "jit.profile"})
+    {
+        lua_pushnil(state);
+        lua_setfield(state, -2, name);
+    }
+    lua_pop(state, 1);
+    lua_getfield(state, LUA_REGISTRYINDEX, "_LOADED");
     for (char const* name : {"jit", "jit.util", "jit.opt", "jit.profile"})
     {
         lua_pushnil(state);

@@ -60,15 +60,6 @@ int Index(lua_State* state)
         default: break;
         }
     }
-    // Methods come from the library table, so v:dot(w) works too.
-    lua_getglobal(state, "vector");
-    if (lua_istable(state, -1) && key != nullptr)
-    {
-        lua_pushvalue(state, 2);
-        lua_rawget(state, -2);
-        if (!lua_isnil(state, -1))
-            return 1;
-    }
     return luaL_error(state, "attempt to index vector with '%s'", key != nullptr ? key : luaL_typename(state, 2));
 }
 

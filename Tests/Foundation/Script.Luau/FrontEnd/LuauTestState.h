@@ -17,6 +17,11 @@ inline StringView View(std::string_view text)
     return StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
 }
 
+inline std::string Text(StringView text)
+{
+    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
+}
+
 class LuauState
 {
 public:

@@ -1,0 +1,253 @@
+// Luau's standard library on LuaJIT: what is there, what answers what, and
+// what is kept out of reach of scripts.
+#include "LuauTestState.h"
+
+#include "Foundation/Script.Luau/FrontEnd/Vector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace foundation::script::luau
+{
+namespace
+{
+
+using testing::LuauState;
+
+struct Expression
+{
+    char const* source;
+    char const* result;
+};
+
+Expression const kResults[] = {
+    {"bit32.bnot(0)", "4294967295"},
+    {"bit32.band(-1, 0xFF), bit32.bor(), bit32.band()", "255, 0, 4294967295"},
+    {"bit32.lshift(1, 31), bit32.rshift(0x80000000, 31), bit32.arshift(0x80000000, 4)", "2147483648, 1, 4160749568"},
+    {"bit32.lshift(1, 32), bit32.lshift(1, -1), bit32.lrotate(0x80000001, 1)", "0, 0, 3"},
+    {"bit32.extract(0xF0, 4, 4), bit32.replace(0, 5, 8, 3)", "15, 1280"},
+    {"bit32.countlz(1), bit32.countrz(0), bit32.byteswap(0x01020304)", "31, 32, 67305985"},
+    {"bit32.band(0/0), bit32.bnot(1/0), bit32.bxor(2^40 + 3, 1)", "0, 4294967295, 2"},
+    {"pcall(bit32.extract, 1, 30, 3)", "false, trying to access non-existent bits"},
+    {"utf8.len('h\\u{E9}llo')", "5"},
+    {"utf8.len('a\\xFFb')", "nil, 2"},
+    {"utf8.char(72, 233, 0x20AC), utf8.codepoint('\\u{20AC}')", "H\xC3\xA9\xE2\x82\xAC, 8364"},
+    {"utf8.offset('a\\u{E9}b', 3), utf8.offset('a\\u{E9}b', -1)", "4, 4"},
+    {"(function() local s = '' for p, c in utf8.codes('a\\u{E9}') do s ..= p .. ':' .. c .. ' ' end return s end)()",
+     "1:97 2:233 "},
+    {"table.find({5, 6, 7}, 6), table.find({5, 6, 7}, 6, 3), table.find({}, 1)", "2, nil, nil"},
+    {"#table.create(3, 'x'), table.create(2, 'y')[2]", "3, y"},
+    {"table.pack(1, nil, 3).n, select('#', table.unpack({1, 2, 3}))", "3, 3"},
+    {"(function() local t = {1, 2, x = 3} table.clear(t) return next(t) end)()", "nil"},
+    {"(function() local t = setmetatable({1}, {__index = {k = 'v'}}) local c = table.clone(t) return c[1], c.k, c ~= t "
+     "end)()",
+     "1, v, true"},
+    {"math.round(2.5), math.round(-2.5), math.round(0.49)", "3, -3, 0"},
+    {"math.clamp(5, 1, 3), math.clamp(-1, 0, 1), math.sign(-4), math.sign(0)", "3, 0, -1, 0"},
+    {"pcall(math.clamp, 1, 3, 2)", "false, max must be greater than or equal to min"},
+    {"math.noise(1, 2, 3), math.noise(0.5) == math.noise(0.5), math.abs(math.noise(0.3, 0.7)) < 1", "0, true, true"},
+    {"vector.create(1, 2, 3) + vector.create(1, 1, 1) == vector.create(2, 3, 4)", "true"},
+    {"tostring(vector.create(1, 2.5, -3)), typeof(vector.create(0, 0, 0)), type(vector.create(0, 0, 0))",
+     "1, 2.5, -3, vector, userdata"},
+    {"vector.magnitude(vector.create(3, 4, 0)), pcall(function() return vector.create(3, 4, 0).magnitude end)",
+     "5, false, test:1: attempt to index vector with 'magnitude'"},
+    {"vector.create(1, 2, 3).y, vector.create(1, 2, 3).Z, (vector.create(2, 4, 6) / 2).x", "2, 3, 1"},
+    {"vector.dot(vector.create(1, 2, 3), vector.create(4, 5, 6)), vector.cross(vector.create(1, 0, 0), "
+     "vector.create(0, 1, 0))",
+     "32, 0, 0, 1"},
+    {"vector.floor(vector.create(1.5, -1.5, 0)), vector.abs(vector.create(-1, 2, -3)), 2 * vector.create(1, 1, 1)",
+     "1, -2, 0, 1, 2, 3, 2, 2, 2"},
+    {"vector.max(vector.create(1, 5, 0), vector.create(3, 2, 0)), vector.create(7, 8, 9) // 2",
+     "3, 5, 0, 3, 4, 4"},
+    {"vector.normalize(vector.create(0, 3, 4)), vector.sign(vector.create(-2, 0, 2))", "0, 0.6, 0.8, -1, 0, 1"},
+    {"pcall(function() local v = vector.create(1, 2, 3) v.x = 5 end)", "false, test:1: attempt to modify a vector"},
+    {"typeof(1), typeof({}), typeof(nil), typeof(print)", "number, table, nil, function"},
+    {"rawlen({1, 2}), rawlen('abc')", "2, 3"},
+    {"#('a,b,,c'):split(','), #('abc'):split(''), ('a,b,,c'):split(',')[3], ('a,b'):split(',')[2]", "4, 3, , b"},
+    {"#string.split('a b c', ' '), string.split('x', ',')[1]", "3, x"},
+    {"collectgarbage('count') > 0, collectgarbage()", "true, 0"},
+    {"pcall(collectgarbage, 'step')", "false, collectgarbage must be called with 'count' or 'collect'"},
+    {"os.time() > 0, type(os.clock()), os.date('%Y', 0), os.difftime(5, 2)", "true, number, 1970, 3"},
+    {"debug.info(1, 'l'), debug.info(print, 's'), debug.info(function(a, b, ...) end, 'a')", "1, [C], 2, true"},
+    {"(function() local f = function() end return debug.info(f, 'a') end)()", "0, false"},
+    {"_VERSION", "Luau"},
+};
+
+TEST(Library, AnswersAsLuau)
+{
+    LuauState lua;
+    ASSERT_NE(lua.State(), nullptr);
+    for (Expression const& row : kResults)
+    {
+        EXPECT_EQ(lua.Run(std::string("return ") + row.source), row.result) << row.source;
+    }
+}
+
+TEST(Library, KeepsWhatScriptsMustNotReachOutOfReach)
+{
+    LuauState lua;
+    char const* const forbidden[] = {
+        "io", "package", "require", "load", "dofile", "loadfile", "ffi", "jit", "module", "gcinfo",
+        "os.execute", "os.getenv", "os.exit", "os.remove", "os.rename", "os.tmpname", "os.setlocale",
+        "debug.getinfo", "debug.sethook", "debug.getregistry", "debug.getlocal", "debug.setlocal",
+        "debug.getupvalue", "debug.setupvalue", "debug.setmetatable", "debug.getmetatable", "debug.setfenv",
+        "string.dump", "string.pack", "buffer",
+    };
+    for (char const* name : forbidden)
+        EXPECT_EQ(lua.Run(std::string("return ") + name), "nil") << name;
+    char const* const present[] = {
+        "assert", "error", "getfenv", "setfenv", "getmetatable", "setmetatable", "ipairs", "pairs", "next",
+        "pcall", "xpcall", "print", "rawequal", "rawget", "rawset", "rawlen", "select", "tonumber", "tostring",
+        "type", "typeof", "unpack", "loadstring", "collectgarbage", "coroutine.close", "coroutine.isyieldable",
+        "coroutine.wrap", "table.freeze", "table.isfrozen", "table.move", "string.format", "string.split",
+        "math.noise", "bit32.countlz", "utf8.charpattern", "os.clock", "debug.traceback", "debug.info",
+        "vector.create",
+    };
+    for (char const* name : present)
+        EXPECT_NE(lua.Run(std::string("return ") + name), "nil") << name;
+}
+
+TEST(Library, LoadstringCompilesSourceAndRefusesBytecode)
+{
+    LuauState lua;
+    EXPECT_EQ(lua.Run("return loadstring('return 7 // 2 + (if true then 1 else 0)')()"), "4");
+    EXPECT_EQ(lua.Run("local f, e = loadstring('return +', '=snippet') return f, e"),
+              "nil, snippet:1: Expected identifier when parsing expression, got '+'");
+    EXPECT_EQ(lua.Run("return loadstring('\\27LJ\\2rest')"),
+              "nil, loadstring loads source text only, not bytecode");
+    EXPECT_EQ(lua.Run("return pcall(loadstring('error(\"deep\")', '=inner'))"), "false, inner:1: deep");
+}
+
+TEST(Library, FrozenTablesReadAsBeforeAndRefuseWrites)
+{
+    LuauState lua;
+    EXPECT_EQ(lua.Run("local t = table.freeze({1, 2, x = 3}) local s = 0 for _, v in t do s += v end "
+                      "return table.isfrozen(t), #t, t.x, rawget(t, 1), rawlen(t), s, table.concat(t, '-'), "
+                      "table.find(t, 2), select('#', unpack(t))"),
+              "true, 2, 3, 1, 2, 6, 1-2, 2, 2");
+    char const* const writes[] = {
+        "t.x = 1", "t[1] = 5", "rawset(t, 'y', 1)", "table.insert(t, 3)", "table.remove(t)", "table.sort(t)",
+        "table.clear(t)", "setmetatable(t, {})", "table.move({9}, 1, 1, 1, t)",
+    };
+    for (char const* write : writes)
+    {
+        EXPECT_EQ(lua.Run(std::string("local t = table.freeze({1, 2, x = 3}) return pcall(function() ") + write +
+                          " end)"),
+                  "false, test:1: attempt to modify a readonly table")
+            << write;
+    }
+    EXPECT_EQ(lua.Run("local m = {__index = function(_, k) return k .. '!' end, __add = function() return 'sum' end} "
+                      "local t = table.freeze(setmetatable({a = 1}, m)) "
+                      "return t.a, t.b, t + t, getmetatable(t) == m, table.isfrozen(table.clone(t))"),
+              "1, b!, sum, true, false");
+    EXPECT_EQ(lua.Run("return pcall(table.freeze, table.freeze({}))"), "false, table is already frozen");
+    EXPECT_EQ(lua.Run("return pcall(table.freeze, setmetatable({}, {__metatable = 'locked'}))"),
+              "false, table has a protected metatable");
+}
+
+TEST(Library, CoroutinesCloseAndReportTheirError)
+{
+    LuauState lua;
+    EXPECT_EQ(lua.Run("local co = coroutine.create(function() coroutine.yield(1) end) coroutine.resume(co) "
+                      "local closed = coroutine.close(co) return closed, coroutine.status(co), coroutine.resume(co)"),
+              "true, dead, false, cannot resume dead coroutine");
+    EXPECT_EQ(lua.Run("local co = coroutine.create(function() error('bad', 0) end) coroutine.resume(co) "
+                      "return coroutine.close(co)"),
+              "false, bad");
+    EXPECT_EQ(lua.Run("return coroutine.wrap(function() return pcall(coroutine.close, coroutine.running()) end)()"),
+              "false, cannot close running coroutine");
+    // Yields cross pcall, as Luau's do.
+    EXPECT_EQ(lua.Run("local co = coroutine.wrap(function() pcall(function() coroutine.yield('in pcall') end) "
+                      "return 'after' end) return co(), co()"),
+              "in pcall, after");
+}
+
+// A count hook ends a loop that never yields: the JIT is off, so no trace
+// runs without hooks.
+TEST(Library, CountHookStopsAnEndlessLoop)
+{
+    LuauState lua;
+    lua_sethook(
+        lua.State(),
+        [](lua_State* state, lua_Debug*) {
+            // Inside a hook, level 0 is the running script function.
+            luaL_where(state, 0);
+            lua_pushliteral(state, "budget");
+            lua_concat(state, 2);
+            lua_error(state);
+        },
+        LUA_MASKCOUNT, 1000);
+    EXPECT_EQ(lua.Run("while true do end", "=Loop"), "error: Loop:1: budget");
+    EXPECT_EQ(lua.Run("local i = 0 repeat i += 1 until false", "=Loop"), "error: Loop:1: budget");
+    lua_sethook(lua.State(), nullptr, 0, 0);
+}
+
+struct CappedHeap
+{
+    std::size_t used = 0;
+    std::size_t cap = 8u << 20;
+};
+
+void* CappedAllocate(void* userData, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    auto& heap = *static_cast<CappedHeap*>(userData);
+    if (block == nullptr)
+        oldSize = 0;
+    if (newSize == 0)
+    {
+        std::free(block);
+        heap.used -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && heap.used + (newSize - oldSize) > heap.cap)
+        return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (grown != nullptr)
+        heap.used = heap.used + newSize - oldSize;
+    return grown;
+}
+
+TEST(Library, MemoryCapRefusesAHugeString)
+{
+    CappedHeap heap;
+    lua_State* state = lua_newstate(CappedAllocate, &heap);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(OpenLibraries(state), 0);
+    Bytecode const bytes = Compile(testing::View("local s = string.rep('x', 64 * 1024 * 1024) return #s"));
+    ASSERT_EQ(Load(state, "=Big", bytes.Data(), bytes.Size()), 0);
+    ASSERT_NE(lua_pcall(state, 0, 1, 0), 0);
+    EXPECT_STREQ(lua_tostring(state, -1), "not enough memory");
+    lua_pop(state, 1);
+    // The state is still usable after the refusal.
+    Bytecode const small = Compile(testing::View("return string.rep('y', 3)"));
+    ASSERT_EQ(Load(state, "=Small", small.Data(), small.Size()), 0);
+    ASSERT_EQ(lua_pcall(state, 0, 1, 0), 0);
+    EXPECT_STREQ(lua_tostring(state, -1), "yyy");
+    lua_close(state);
+    EXPECT_EQ(heap.used, 0u);
+}
+
+TEST(Vector, CrossesBetweenCppAndScripts)
+{
+    LuauState lua;
+    PushVector(lua.State(), 1.0f, 2.0f, 3.0f);
+    lua_setglobal(lua.State(), "v");
+    EXPECT_EQ(lua.Run("return v + vector.create(1, 1, 1), typeof(v), getmetatable(v)"),
+              "2, 3, 4, vector, The metatable is locked");
+    ASSERT_EQ(lua.Run("w = vector.create(4, 5, 6)"), "");
+    lua_getglobal(lua.State(), "w");
+    VectorUserdata const* w = ToVector(lua.State(), -1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->tag, kVectorTag);
+    EXPECT_FLOAT_EQ(w->z, 6.0f);
+    lua_pop(lua.State(), 1);
+    // Other userdata are not vectors, whatever their first byte.
+    auto* other = static_cast<VectorUserdata*>(lua_newuserdata(lua.State(), sizeof(VectorUserdata)));
+    *other = VectorUserdata{};
+    EXPECT_EQ(ToVector(lua.State(), -1), nullptr);
+    lua_pop(lua.State(), 1);
+}
+
+} // namespace
+} // namespace foundation::script::luau
