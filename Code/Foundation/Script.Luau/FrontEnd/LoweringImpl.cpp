@@ -311,7 +311,10 @@ private:
 
     void Call(AstExprCall& node)
     {
-        u32 const open = node.argumentLocation.begin.line;
+        // The '(' stays on the line of the function: LuaJIT, like Luau,
+        // refuses a call whose '(' starts a new line, and `f {...}` or
+        // `f "..."` may put their argument on the next one.
+        u32 const open = 0;
         u32 const close = node.location.end.line;
         if (node.self)
         {

@@ -89,6 +89,8 @@ Program const kPrograms[] = {
     {"long strings and escapes",
      "return [==[a]]b]==] .. '\\u{48}\\x49\\z\n     J' .. \"\\65\" .. [[\nline]]", "a]]bHIJAline"},
     {"varargs in the chunk", "return select('#', ...)", "0"},
+    {"call arguments on the next line", "local function f(t) return #t end local n = f\n{1, 2}\nreturn n, tostring\n'x'",
+     "2, x"},
     {"methods and string calls", "local s = ('ab'):rep(2) return s:upper(), type{}, tostring'x'", "ABAB, table, x"},
     {"numbers print as Luau prints them", "return 10 / 2, 1 / 0, -(0 / 0) ~= -(0 / 0)", "5, inf, true"},
     {"type function is dropped", "type function f(t) return t end return 1", "1"},
