@@ -29,6 +29,13 @@
 namespace foundation::resource
 {
 
+// The handle table's hash: every bind probes it, so the Guid is mixed inline
+// with the integer finalizer rather than hashed byte by byte out of line.
+struct HandleIdHash
+{
+    core::u64 operator()(core::Guid const& id) const noexcept { return core::Fmix64(id.high ^ core::Fmix64(id.low)); }
+};
+
 class ResourceManager
 {
 public:
@@ -178,7 +185,7 @@ private:
     core::IAllocator& m_allocator;
     content::IContentDatabase& m_database;
     core::HashMap<core::u64, IResourceFactory*> m_factories;
-    core::HashMap<core::Guid, core::RefPtr<ResourceHandle>> m_handles;
+    core::HashMap<core::Guid, core::RefPtr<ResourceHandle>, HandleIdHash> m_handles;
     core::HashMap<core::Guid, core::Array<core::Guid>> m_dependencies;
     core::HashMap<core::Guid, core::Array<core::Guid>> m_dependents;
     core::Array<core::Guid> m_buildStack;

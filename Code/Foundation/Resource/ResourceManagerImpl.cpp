@@ -112,17 +112,18 @@ RefPtr<ResourceHandle> ResourceManager::Bind(TypeInfo const& productType, Guid c
         return handle;
     }
     RefPtr<ResourceHandle> handle = *found;
+    // A pending handle never holds a product, so a built one is returned
+    // without reading its state: the common bind touches one line of it.
+    if (handle->Get() != nullptr)
+        return handle;
     if (handle->State() == ResourceState::Pending)
     {
         CompletePending(id);
         RefPtr<ResourceHandle>* const after = m_handles.Find(id);
         return after != nullptr ? *after : handle;
     }
-    if (handle->Get() == nullptr)
-    {
-        BuildInto(*handle, productType.id, id);
-        SettleSyncState(*handle);
-    }
+    BuildInto(*handle, productType.id, id);
+    SettleSyncState(*handle);
     return handle;
 }
 
