@@ -19,7 +19,7 @@ namespace
 
 using testing::FixturePlugins;
 using testing::IsMapped;
-using testing::ManifestSpec;
+using testing::ManifestFields;
 using testing::S;
 using testing::Text;
 using testing::View;
@@ -73,26 +73,27 @@ protected:
     }
 
     // A linked plugin whose Engine part (in `slot`) logs its load and unload.
-    void Link(ManifestSpec const& spec, int slot, char const* partId = nullptr)
+    void Link(ManifestFields const& fields, int slot, char const* partId = nullptr)
     {
-        g_parts[slot] = PluginPart{partId != nullptr ? partId : spec.id, PluginPartKind::Engine, &LogLoad, &LogUnload};
-        LinkParts(spec, {kSlotEntries[slot]});
+        g_parts[slot] =
+            PluginPart{partId != nullptr ? partId : fields.id, PluginPartKind::Engine, &LogLoad, &LogUnload};
+        LinkParts(fields, {kSlotEntries[slot]});
     }
 
-    void LinkParts(ManifestSpec const& spec, std::initializer_list<PluginPartEntry> parts)
+    void LinkParts(ManifestFields const& fields, std::initializer_list<PluginPartEntry> parts)
     {
-        std::string const text = testing::ManifestXml(spec);
+        std::string const text = testing::ManifestXml(fields);
         LinkedPlugin const plugin{text.c_str(), core::Span<PluginPartEntry const>(parts.begin(), parts.size())};
         ASSERT_EQ(Host().AddLinked(core::Span<LinkedPlugin const>(&plugin, 1)), core::ErrorCode::Ok);
     }
 
     // A plugin on disk whose parts are in the fixture library.
-    void Share(ManifestSpec const& spec, std::initializer_list<PluginPartKind> kinds = {PluginPartKind::Engine})
+    void Share(ManifestFields const& fields, std::initializer_list<PluginPartKind> kinds = {PluginPartKind::Engine})
     {
         std::vector<PluginLibrary> libraries;
         for (PluginPartKind kind : kinds)
             libraries.push_back(PluginLibrary{kind, S(FixturePlugins())});
-        Host().AddShared(testing::MakeManifest(spec),
+        Host().AddShared(testing::MakeManifest(fields),
                          core::Span<PluginLibrary const>(libraries.data(), libraries.size()));
     }
 

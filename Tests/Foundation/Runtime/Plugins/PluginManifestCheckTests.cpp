@@ -12,12 +12,12 @@ namespace foundation::runtime
 namespace
 {
 
-using testing::ManifestSpec;
+using testing::ManifestFields;
 using testing::Text;
 
 struct CheckCase
 {
-    ManifestSpec manifest;
+    ManifestFields manifest;
     char const* hostVersion;
     // Empty: every rule holds.
     char const* error;

@@ -81,7 +81,7 @@ TEST(PluginManifestTests, AManifestRoundTripsThroughBothForms)
 // that provides nothing must still say so.
 TEST(PluginManifestTests, EveryKeyIsRequired)
 {
-    std::string const complete = ManifestXml(testing::ManifestSpec{});
+    std::string const complete = ManifestXml(testing::ManifestFields{});
     PluginManifest manifest;
     ASSERT_EQ(ReadText(complete, manifest), ErrorCode::Ok);
     // The data versions before the manifest have a "version" of their own.

@@ -23,7 +23,7 @@ inline core::String S(char const* text)
     return core::String(reinterpret_cast<char8_t const*>(text));
 }
 
-struct ManifestSpec
+struct ManifestFields
 {
     char const* id = "alpha";
     char const* version = "1.0";
@@ -35,29 +35,29 @@ struct ManifestSpec
     std::initializer_list<char const*> provides = {};
 };
 
-inline void Fill(PluginManifest& manifest, ManifestSpec const& spec)
+inline void Fill(PluginManifest& manifest, ManifestFields const& fields)
 {
-    manifest.id = S(spec.id);
+    manifest.id = S(fields.id);
     manifest.name = S("A plugin");
-    manifest.version = S(spec.version);
-    manifest.engineVersion = S(spec.engineVersion);
-    for (char const* kind : spec.parts)
+    manifest.version = S(fields.version);
+    manifest.engineVersion = S(fields.engineVersion);
+    for (char const* kind : fields.parts)
         manifest.parts.PushBack(PluginManifestPart{S(kind)});
-    for (char const* platform : spec.platforms)
+    for (char const* platform : fields.platforms)
     {
         PluginPlatform& entry = manifest.platforms.EmplaceBack();
         entry.platform = S(platform);
     }
-    for (auto const& dependency : spec.dependsOn)
+    for (auto const& dependency : fields.dependsOn)
         manifest.dependsOn.PushBack(PluginDependency{S(dependency.first), S(dependency.second)});
-    for (char const* feature : spec.provides)
+    for (char const* feature : fields.provides)
         manifest.provides.PushBack(S(feature));
 }
 
-inline core::UniquePtr<PluginManifest> MakeManifest(ManifestSpec const& spec)
+inline core::UniquePtr<PluginManifest> MakeManifest(ManifestFields const& fields)
 {
     core::UniquePtr<PluginManifest> manifest = core::MakeUnique<PluginManifest>(core::DefaultAllocator());
-    Fill(*manifest, spec);
+    Fill(*manifest, fields);
     return manifest;
 }
 
@@ -101,10 +101,10 @@ inline std::string ManifestXml(PluginManifest& manifest)
     return text;
 }
 
-inline std::string ManifestXml(ManifestSpec const& spec)
+inline std::string ManifestXml(ManifestFields const& fields)
 {
     PluginManifest manifest;
-    Fill(manifest, spec);
+    Fill(manifest, fields);
     return ManifestXml(manifest);
 }
 
