@@ -117,7 +117,16 @@ public:
     PluginLoader& Loader() { return m_loader; }
 
 private:
+    struct Selected;
+
     bool ProvideService(u64 typeId, void* service);
+    // The phases of Load: selection by platform, checks, parts and provided
+    // features; dependencies, until a pass refuses nobody; the load order
+    // with the plugins on a dependency cycle marked.
+    void Select(core::Span<EnabledPlugin const> enabled, PluginLoadReport& report,
+                core::Array<Selected>& selection) const;
+    void DropUnmetDependencies(core::Array<Selected>& selection, PluginLoadReport& report) const;
+    void LoadOrder(core::Array<Selected> const& selection, core::Array<usize>& order, core::Array<bool>& inCycle) const;
     void Remember(Candidate&& candidate);
     void Refuse(PluginLoadReport& report, StringView id, String&& reason) const;
     bool MissingPart(Candidate const& candidate, String& sentence) const;

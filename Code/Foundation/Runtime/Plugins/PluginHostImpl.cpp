@@ -50,6 +50,16 @@ PluginLibrary const* LibraryOf(core::Array<PluginLibrary> const& libraries, Plug
     return nullptr;
 }
 
+// "PluginPart_<id>_<kind>".
+String EntrySymbol(StringView id, PluginPartKind kind, core::IAllocator& allocator)
+{
+    String symbol(StringView(u8"PluginPart_", 11), allocator);
+    symbol.Append(id);
+    symbol.PushBack(u8'_');
+    symbol.Append(PluginPartKindText(kind));
+    return symbol;
+}
+
 bool IdMatches(char const* pluginId, StringView id)
 {
     if (pluginId == nullptr)
@@ -57,16 +67,16 @@ bool IdMatches(char const* pluginId, StringView id)
     return StringView(reinterpret_cast<char8_t const*>(pluginId), std::strlen(pluginId)) == id;
 }
 
-// One plugin chosen in the first phase, with its entry of the project's list.
-struct Selected
+} // namespace
+
+// One plugin chosen by the selection, with its entry of the project's list.
+struct PluginHost::Selected
 {
-    PluginHost::Candidate const* candidate = nullptr;
+    Candidate const* candidate = nullptr;
     EnabledPlugin const* entry = nullptr;
 
     PluginManifest const& Manifest() const { return *candidate->manifest; }
 };
-
-} // namespace
 
 PluginRefusal const* PluginLoadReport::FindRefusal(StringView id) const
 {
@@ -278,13 +288,10 @@ bool PluginHost::LoadParts(Candidate const& candidate, EnabledPlugin const& entr
         // Selection made sure that every part the role loads is there.
         if (linkedPart == nullptr && library == nullptr)
             continue;
-        String symbol(StringView(u8"PluginPart_", 11), m_allocator);
-        symbol.Append(manifest.id);
-        symbol.PushBack(u8'_');
-        symbol.Append(PluginPartKindText(kind));
-        PluginLoader::LoadResult const result = linkedPart != nullptr
-                                                    ? m_loader.AddPart(*linkedPart, *context)
-                                                    : m_loader.LoadPart(library->path, symbol, *context);
+        PluginLoader::LoadResult const result =
+            linkedPart != nullptr
+                ? m_loader.AddPart(*linkedPart, *context)
+                : m_loader.LoadPart(library->path, EntrySymbol(manifest.id, kind, m_allocator), *context);
         if (!result.HasValue())
         {
             // The parts of this plugin loaded so far unload, last first, and
@@ -300,13 +307,10 @@ bool PluginHost::LoadParts(Candidate const& candidate, EnabledPlugin const& entr
     return true;
 }
 
-PluginLoadReport PluginHost::Load(core::Span<EnabledPlugin const> enabled)
+void PluginHost::Select(core::Span<EnabledPlugin const> enabled, PluginLoadReport& report,
+                        core::Array<Selected>& selection) const
 {
-    PluginLoadReport report;
-    core::Array<Selected> selection(m_allocator);
     core::Array<StringView> seen(m_allocator);
-
-    // Phase 1: selection.
     for (EnabledPlugin const& entry : enabled)
     {
         bool repeated = false;
@@ -375,8 +379,12 @@ PluginLoadReport PluginHost::Load(core::Span<EnabledPlugin const> enabled)
         }
         selection.PushBack(Selected{candidate, &entry});
     }
+}
 
-    // Phase 2: dependencies, until a pass refuses nobody.
+void PluginHost::DropUnmetDependencies(core::Array<Selected>& selection, PluginLoadReport& report) const
+{
+    // A pass ends at its first refusal; plugins that needed the one refused
+    // are refused in a later pass.
     bool refusedInPass = true;
     while (refusedInPass && !selection.IsEmpty())
     {
@@ -420,12 +428,15 @@ PluginLoadReport PluginHost::Load(core::Span<EnabledPlugin const> enabled)
             }
         }
     }
+}
 
-    // Phase 3: a depth-first walk puts every plugin after the plugins it needs.
+void PluginHost::LoadOrder(core::Array<Selected> const& selection, core::Array<usize>& order,
+                           core::Array<bool>& inCycle) const
+{
+    // A depth-first walk puts every plugin after the plugins it needs; ties
+    // keep the list's order, then the order of the dependencies.
     usize const count = selection.Size();
-    core::Array<usize> order(m_allocator);
     core::Array<bool> placed(m_allocator);
-    core::Array<bool> inCycle(m_allocator);
     core::Array<usize> path(m_allocator);
     placed.Resize(count, false);
     inCycle.Resize(count, false);
@@ -461,8 +472,18 @@ PluginLoadReport PluginHost::Load(core::Span<EnabledPlugin const> enabled)
     };
     for (usize index = 0; index < count; ++index)
         visit(visit, index);
+}
 
-    // Phase 4: loading.
+PluginLoadReport PluginHost::Load(core::Span<EnabledPlugin const> enabled)
+{
+    PluginLoadReport report;
+    core::Array<Selected> selection(m_allocator);
+    Select(enabled, report, selection);
+    DropUnmetDependencies(selection, report);
+    core::Array<usize> order(m_allocator);
+    core::Array<bool> inCycle(m_allocator);
+    LoadOrder(selection, order, inCycle);
+
     for (usize index : order)
     {
         Selected const& selected = selection[index];

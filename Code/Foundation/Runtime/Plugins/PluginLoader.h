@@ -100,6 +100,7 @@ public:
     void CloseHeldLibraries();
 
 private:
+    Entry NewEntry(PluginContext& context) const;
     LoadResult Admit(Entry& entry);
     void RecordedLoad(Entry& entry, core::Array<Collision>& collisions);
     void Reverse(Entry& entry);

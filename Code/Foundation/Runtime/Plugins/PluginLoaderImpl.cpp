@@ -88,6 +88,16 @@ void PluginLoader::CloseHeldLibraries()
         m_heldLibraries.PopBack();
 }
 
+PluginLoader::Entry PluginLoader::NewEntry(PluginContext& context) const
+{
+    Entry entry;
+    entry.context = &context;
+    entry.typeIds = core::Array<u64>(m_allocator);
+    entry.serializableIds = core::Array<u64>(m_allocator);
+    entry.marks = core::Array<core::Array<u64>>(m_allocator);
+    return entry;
+}
+
 void PluginLoader::AddRecorder(IRegistrationRecorder* recorder)
 {
     if (recorder != nullptr)
@@ -97,11 +107,7 @@ void PluginLoader::AddRecorder(IRegistrationRecorder* recorder)
 PluginLoader::LoadResult PluginLoader::LoadPart(StringView libraryPath, StringView symbol, PluginContext& context)
 {
     // The library closes with `entry` on every refusal.
-    Entry entry;
-    entry.context = &context;
-    entry.typeIds = core::Array<u64>(m_allocator);
-    entry.serializableIds = core::Array<u64>(m_allocator);
-    entry.marks = core::Array<core::Array<u64>>(m_allocator);
+    Entry entry = NewEntry(context);
     String error(m_allocator);
     if (entry.library.Load(libraryPath) != core::ErrorCode::Ok)
     {
@@ -128,12 +134,8 @@ PluginLoader::LoadResult PluginLoader::LoadPart(StringView libraryPath, StringVi
 
 PluginLoader::LoadResult PluginLoader::AddPart(PluginPart const& part, PluginContext& context)
 {
-    Entry entry;
+    Entry entry = NewEntry(context);
     entry.part = &part;
-    entry.context = &context;
-    entry.typeIds = core::Array<u64>(m_allocator);
-    entry.serializableIds = core::Array<u64>(m_allocator);
-    entry.marks = core::Array<core::Array<u64>>(m_allocator);
     return Admit(entry);
 }
 
