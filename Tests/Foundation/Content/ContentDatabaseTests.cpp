@@ -54,10 +54,10 @@ TEST_F(ContentDatabaseScan, ExtensionNamesAndCountsEnvelopes)
     Mesh mesh = MakeMesh("rock", 1);
     Author(Form::Xml, "Rock", Guid(1, 1), mesh);
     Author(Form::Xml, "", Guid(2, 2), mesh);
-    std::string const good = GetFile(PathOf("Rock.xasset"));
-    PutFile(PathOf("Rock.XASSET"), good);
-    PutFile(PathOf("Rock.image.data"), "pixels");
-    PutFile(PathOf("Broken.xasset"), "<root><string name=\"guid\">");
+    std::string const good = Get(PathOf("Rock.xasset"));
+    Put(PathOf("Rock.XASSET"), good);
+    Put(PathOf("Rock.image.data"), "pixels");
+    Put(PathOf("Broken.xasset"), "<root><string name=\"guid\">");
     fs::create_directories(PathOf("Empty"));
 
     std::unique_ptr<ContentDatabase> const database = Open(Form::Xml);
@@ -101,7 +101,7 @@ TEST_F(ContentDatabaseScan, GuidMapHoldsTheEnvelopeScannedLast)
 {
     Mesh mesh = MakeMesh("rock", 1);
     Author(Form::Binary, "Rock", Guid(5, 5), mesh);
-    std::string const envelope = GetFile(PathOf("Rock.rasset"));
+    std::string const envelope = Get(PathOf("Rock.rasset"));
     for (bool aFirst : {true, false})
     {
         vfs::PakBuilder builder;
@@ -168,7 +168,7 @@ TEST_F(ContentDatabaseScan, ArchiveNestedTensOfThousandsOfLevelsDeep)
 {
     Mesh mesh = MakeMesh("deep", 1);
     Author(Form::Binary, "Rock", Guid(6, 6), mesh);
-    std::string const envelope = GetFile(PathOf("Rock.rasset"));
+    std::string const envelope = Get(PathOf("Rock.rasset"));
     std::string const leaf = "Rock.rasset";
     std::string directories;
     while (directories.size() + 2 + leaf.size() <= 65535)

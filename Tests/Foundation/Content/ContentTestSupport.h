@@ -9,16 +9,15 @@
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Vfs/VfsTestSupport.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,35 +216,10 @@ private:
     bool m_writable;
 };
 
-inline void PutFile(fs::path const& path, std::string const& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << content;
-}
-
-inline std::string GetFile(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-// Everything left in the stream.
-inline std::string ReadAll(core::IStream& stream)
-{
-    std::string out;
-    char buffer[4096];
-    for (;;)
-    {
-        core::usize const got = stream.Read(buffer, sizeof(buffer));
-        if (got == 0)
-            break;
-        out.append(buffer, got);
-    }
-    return out;
-}
+// Files are written and read with the file-system tests' helpers.
+using vfs::testing::Get;
+using vfs::testing::Put;
+using vfs::testing::ReadAll;
 
 // A temporary folder mounted as a native file system.
 class ContentFolderTest : public ::foundation::testing::TempFolderTest

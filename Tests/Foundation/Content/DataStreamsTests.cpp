@@ -104,9 +104,9 @@ TEST_F(DataStreams, ReadPrefersDataOverBin)
     EXPECT_EQ(Text(m_wood->DataPath(u8"pixels", StreamEncoding::Data)), "Textures/Wood.pixels.data");
     EXPECT_EQ(Text(m_wood->DataPath(u8"pixels", StreamEncoding::Bin)), "Textures/Wood.pixels.bin");
     EXPECT_EQ(ReadStream("pixels"), "<none>");
-    PutFile(PathOf("Textures/Wood.pixels.bin"), "bin bytes");
+    Put(PathOf("Textures/Wood.pixels.bin"), "bin bytes");
     EXPECT_EQ(ReadStream("pixels"), "bin bytes");
-    PutFile(PathOf("Textures/Wood.pixels.data"), "data bytes");
+    Put(PathOf("Textures/Wood.pixels.data"), "data bytes");
     EXPECT_EQ(ReadStream("pixels"), "data bytes");
     EXPECT_EQ(m_counting->opened.back(), "Textures/Wood.pixels.data");
 }
@@ -126,22 +126,22 @@ TEST_F(DataStreams, InvalidNamesNeverReachTheFiles)
 
 TEST_F(DataStreams, WriteLeavesOnlyTheWrittenEncoding)
 {
-    PutFile(PathOf("Textures/Wood.pixels.data"), "old");
+    Put(PathOf("Textures/Wood.pixels.data"), "old");
     EXPECT_EQ(m_wood->WriteData(u8"pixels", Bytes("new"), StreamEncoding::Bin), ErrorCode::Ok);
-    EXPECT_EQ(GetFile(PathOf("Textures/Wood.pixels.bin")), "new");
+    EXPECT_EQ(Get(PathOf("Textures/Wood.pixels.bin")), "new");
     EXPECT_FALSE(fs::exists(PathOf("Textures/Wood.pixels.data")));
 
     EXPECT_EQ(m_wood->WriteData(u8"pixels", Bytes("newer"), StreamEncoding::Data), ErrorCode::Ok);
-    EXPECT_EQ(GetFile(PathOf("Textures/Wood.pixels.data")), "newer");
+    EXPECT_EQ(Get(PathOf("Textures/Wood.pixels.data")), "newer");
     EXPECT_FALSE(fs::exists(PathOf("Textures/Wood.pixels.bin")));
 }
 
 TEST_F(DataStreams, DeleteRemovesBothEncodingsAndIsOkWithNeither)
 {
     EXPECT_EQ(m_wood->DeleteData(u8"pixels"), ErrorCode::Ok);
-    PutFile(PathOf("Textures/Wood.pixels.data"), "a");
-    PutFile(PathOf("Textures/Wood.pixels.bin"), "b");
-    PutFile(PathOf("Textures/Wood.meta.bin"), "c");
+    Put(PathOf("Textures/Wood.pixels.data"), "a");
+    Put(PathOf("Textures/Wood.pixels.bin"), "b");
+    Put(PathOf("Textures/Wood.meta.bin"), "c");
     EXPECT_EQ(m_wood->DeleteData(u8"pixels"), ErrorCode::Ok);
     EXPECT_FALSE(fs::exists(PathOf("Textures/Wood.pixels.data")));
     EXPECT_FALSE(fs::exists(PathOf("Textures/Wood.pixels.bin")));

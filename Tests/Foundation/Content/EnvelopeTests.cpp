@@ -64,7 +64,7 @@ TEST_F(Envelope, XmlFormHoldsTheKeysInOrderUnderRoot)
                               {"string", "source"}, {"array", "dataVersions"},   {"object", "payload"}};
     for (std::string const file : {"Rock.xasset", "Pebble.xasset"})
     {
-        std::string const text = GetFile(PathOf(file));
+        std::string const text = Get(PathOf(file));
         xml::XmlDocument document(core::DefaultAllocator());
         ASSERT_EQ(document.Parse(View(text)), xml::XmlResult::Ok) << text;
         xml::XmlElement const* root = document.RootElement();
@@ -113,7 +113,7 @@ TEST_F(Envelope, BinaryFormIsTheGuidThenLengthPrefixedTextsAndNoSource)
     PutLittleEndian<float>(expected, 0.5f);
     PutLittleEndian<float>(expected, 2.0f);
 
-    std::string const stored = GetFile(PathOf("Rock.rasset"));
+    std::string const stored = Get(PathOf("Rock.rasset"));
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(stored.find("Art/rock.fbx"), std::string::npos);
 }
@@ -152,12 +152,12 @@ TEST_F(Envelope, XmlWithoutSourceElementReads)
 {
     Mesh mesh = MakeMesh("rock", 5, "Art/rock.fbx");
     Author(Form::Xml, "Rock", Guid(1, 5), mesh);
-    std::string text = GetFile(PathOf("Rock.xasset"));
+    std::string text = Get(PathOf("Rock.xasset"));
     std::string const element = "<string name=\"source\">Art/rock.fbx</string>";
     std::string::size_type const at = text.find(element);
     ASSERT_NE(at, std::string::npos) << text;
     text.erase(at, element.size());
-    PutFile(PathOf("Rock.xasset"), text);
+    Put(PathOf("Rock.xasset"), text);
 
     std::unique_ptr<ContentDatabase> const database = Open(Form::Xml);
     RefPtr<core::ISerializable> const object = database->ReadObject(Guid(1, 5));
@@ -180,9 +180,9 @@ TEST_F(Envelope, ReaderFailuresSayWhatWentWrong)
     Group& binaryRoot = *binaryDatabase->RootGroup();
 
     Instance* const rock = Author(*binaryDatabase, "Rock", Guid(1, 1), mesh);
-    std::string const good = GetFile(PathOf("Rock.rasset"));
+    std::string const good = Get(PathOf("Rock.rasset"));
     Author(*binaryDatabase, "Image", Guid(2, 2), picture);
-    std::string const image = GetFile(PathOf("Image.rasset"));
+    std::string const image = Get(PathOf("Image.rasset"));
     // WriteObject names the type the instance records, whatever the object.
     Instance* const ghost = binaryRoot.AddInstance(Guid(3, 3), u8"Ghost", u8"rtti::tests", u8"Ghost");
     ASSERT_EQ(ghost->WriteObject(mesh), ErrorCode::Ok);
@@ -216,12 +216,12 @@ TEST_F(Envelope, ReaderFailuresSayWhatWentWrong)
          false},
         {"another type", texture, image, true,
          "the envelope's type 'rtti::image.Image' is not this asset's ('rtti::texture.Image')", false, false},
-        {"unregistered type", ghost, GetFile(PathOf("Ghost.rasset")), false,
+        {"unregistered type", ghost, Get(PathOf("Ghost.rasset")), false,
          "the type 'Ghost' is not registered in this build", false, false},
-        {"not serializable", shadow, GetFile(PathOf("Shadow.rasset")), false,
+        {"not serializable", shadow, Get(PathOf("Shadow.rasset")), false,
          "the type 'Shadow' is not serializable in this build", false, false},
         {"cut payload", rock, good.substr(0, good.size() - 3), true, payloadText + " - ", true, true},
-        {"other data versions", misversioned, GetFile(PathOf("Odd.rasset")), true, payloadText, true, false},
+        {"other data versions", misversioned, Get(PathOf("Odd.rasset")), true, payloadText, true, false},
     };
     for (Case const& c : cases)
     {
@@ -268,8 +268,8 @@ TEST_F(Envelope, UnreadableObjectIsEmptyAndItsSourceNameIsReadOnce)
 {
     Mesh mesh = MakeMesh("rock", 1);
     Author(Form::Binary, "Rock", Guid(1, 1), mesh);
-    std::string const good = GetFile(PathOf("Rock.rasset"));
-    PutFile(PathOf("Rock.rasset"), good.substr(0, good.size() - 3));
+    std::string const good = Get(PathOf("Rock.rasset"));
+    Put(PathOf("Rock.rasset"), good.substr(0, good.size() - 3));
 
     WrappedFileSystem counting(*m_mount, true, true);
     std::unique_ptr<ContentDatabase> const database = Open(Form::Binary, &counting);
@@ -293,12 +293,12 @@ TEST_P(EnvelopeWrite, FailingSerializerLeavesTheOldEnvelope)
     std::unique_ptr<ContentDatabase> const database = Open(GetParam());
     Instance* const rock = Author(*database, "Rock", Guid(1, 1), mesh);
     std::string const file = std::string("Rock") + Text(ExtensionOf(GetParam()));
-    std::string const before = GetFile(PathOf(file));
+    std::string const before = Get(PathOf(file));
 
     Mesh failing = MakeMesh("broken", 2, "Art/broken.fbx");
     failing.failWrite = true;
     EXPECT_EQ(rock->WriteObject(failing), ErrorCode::InvalidArgument);
-    EXPECT_EQ(GetFile(PathOf(file)), before);
+    EXPECT_EQ(Get(PathOf(file)), before);
     EXPECT_EQ(Text(rock->SourceName()), "Art/rock.fbx");
 }
 

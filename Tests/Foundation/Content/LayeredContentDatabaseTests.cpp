@@ -110,7 +110,7 @@ TEST_F(LayeredDatabase, FallthroughSeesTheTypeAndCanBeCleared)
 
 TEST_F(LayeredDatabase, UnreadablePrimaryIsNotReplacedByTheFallback)
 {
-    PutFile(PathOf("Cooked/Props/Shared.rasset"), GetFile(PathOf("Cooked/Props/Shared.rasset")).substr(0, 40));
+    Put(PathOf("Cooked/Props/Shared.rasset"), Get(PathOf("Cooked/Props/Shared.rasset")).substr(0, 40));
     Reopen();
     m_layered->SetFallthrough([](core::StringView, core::StringView) { return true; });
     ASSERT_NE(m_layered->GetInstance(kShared), nullptr);

@@ -359,6 +359,15 @@ TEST_F(AsyncLoad, DestroyingTheManagerWithLoadsInFlight)
     EXPECT_GT(pending, 0);
     EXPECT_LE(m_textures.decodes.load(), 300);
     m_pool.reset();
+
+    // Without workers nothing ran: every queued decode is dropped unrun.
+    MakeManager(0);
+    int const decoded = m_textures.decodes.load();
+    RefPtr<ResourceHandle> const queued =
+        m_manager->BindAsync(TextureProduct::StaticType(), AddAsset("Late", TextureRecord()));
+    m_manager.reset();
+    EXPECT_EQ(queued->State(), ResourceState::Pending);
+    EXPECT_EQ(m_textures.decodes.load(), decoded);
 }
 
 } // namespace
