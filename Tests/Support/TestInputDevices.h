@@ -12,51 +12,68 @@
 namespace foundation::testing
 {
 
-class TestKeyboard final : public shell::IKeyboard
+// Held, pressed and released of N keys or buttons; numbers past N read as
+// neither and are not changed.
+template <core::u32 N>
+class TestButtonStates
 {
 public:
-    void Press(shell::KeyCode key)
-    {
-        State& state = At(key);
-        if (!state.down)
-            state.pressed = true;
-        state.down = true;
-    }
-    void Release(shell::KeyCode key)
-    {
-        State& state = At(key);
-        if (state.down)
-            state.released = true;
-        state.down = false;
-    }
-    void NextFrame()
-    {
-        for (State& state : m_keys)
-            state.pressed = state.released = false;
-    }
-
-    bool IsKeyDown(shell::KeyCode key) const override { return Get(key).down; }
-    bool IsKeyPressed(shell::KeyCode key) const override { return Get(key).pressed; }
-    bool IsKeyReleased(shell::KeyCode key) const override { return Get(key).released; }
-    shell::KeyModifiers Modifiers() const override { return modifiers; }
-
-    shell::KeyModifiers modifiers = shell::KeyModifiers::None;
-
-private:
     struct State
     {
         bool down = false;
         bool pressed = false;
         bool released = false;
     };
-    State& At(shell::KeyCode key) { return m_keys[static_cast<core::u32>(key) % shell::kKeyCodeCount]; }
-    State Get(shell::KeyCode key) const
-    {
-        core::u32 const code = static_cast<core::u32>(key);
-        return code < shell::kKeyCodeCount ? m_keys[code] : State{};
-    }
 
-    std::array<State, shell::kKeyCodeCount> m_keys{};
+    void Press(core::u32 index)
+    {
+        if (index >= N)
+            return;
+        if (!m_states[index].down)
+            m_states[index].pressed = true;
+        m_states[index].down = true;
+    }
+    void Release(core::u32 index)
+    {
+        if (index >= N)
+            return;
+        if (m_states[index].down)
+            m_states[index].released = true;
+        m_states[index].down = false;
+    }
+    // An edge without the level behind it, as when an event went missing.
+    void SetPressedOnly(core::u32 index)
+    {
+        if (index < N)
+            m_states[index].pressed = true;
+    }
+    void NextFrame()
+    {
+        for (State& state : m_states)
+            state.pressed = state.released = false;
+    }
+    State Get(core::u32 index) const { return index < N ? m_states[index] : State{}; }
+
+private:
+    std::array<State, N> m_states{};
+};
+
+class TestKeyboard final : public shell::IKeyboard
+{
+public:
+    void Press(shell::KeyCode key) { m_keys.Press(static_cast<core::u32>(key)); }
+    void Release(shell::KeyCode key) { m_keys.Release(static_cast<core::u32>(key)); }
+    void NextFrame() { m_keys.NextFrame(); }
+
+    bool IsKeyDown(shell::KeyCode key) const override { return m_keys.Get(static_cast<core::u32>(key)).down; }
+    bool IsKeyPressed(shell::KeyCode key) const override { return m_keys.Get(static_cast<core::u32>(key)).pressed; }
+    bool IsKeyReleased(shell::KeyCode key) const override { return m_keys.Get(static_cast<core::u32>(key)).released; }
+    shell::KeyModifiers Modifiers() const override { return modifiers; }
+
+    shell::KeyModifiers modifiers = shell::KeyModifiers::None;
+
+private:
+    TestButtonStates<shell::kKeyCodeCount> m_keys;
 };
 
 class TestMouse final : public shell::IMouse
@@ -70,27 +87,13 @@ public:
         x = newX;
         y = newY;
     }
-    void Press(shell::MouseButton button)
-    {
-        State& state = m_buttons[Index(button)];
-        if (!state.down)
-            state.pressed = true;
-        state.down = true;
-    }
-    void Release(shell::MouseButton button)
-    {
-        State& state = m_buttons[Index(button)];
-        if (state.down)
-            state.released = true;
-        state.down = false;
-    }
-    // An edge without the level behind it, as when an event went missing.
-    void SetPressedOnly(shell::MouseButton button) { m_buttons[Index(button)].pressed = true; }
+    void Press(shell::MouseButton button) { m_buttons.Press(static_cast<core::u32>(button)); }
+    void Release(shell::MouseButton button) { m_buttons.Release(static_cast<core::u32>(button)); }
+    void SetPressedOnly(shell::MouseButton button) { m_buttons.SetPressedOnly(static_cast<core::u32>(button)); }
     void NextFrame()
     {
         deltaX = deltaY = scrollX = scrollY = 0.0f;
-        for (State& state : m_buttons)
-            state.pressed = state.released = false;
+        m_buttons.NextFrame();
     }
 
     float X() const override { return x; }
@@ -101,9 +104,9 @@ public:
     float DeltaY() const override { return deltaY; }
     float ScrollX() const override { return scrollX; }
     float ScrollY() const override { return scrollY; }
-    bool IsButtonDown(shell::MouseButton button) const override { return m_buttons[Index(button)].down; }
-    bool IsButtonPressed(shell::MouseButton button) const override { return m_buttons[Index(button)].pressed; }
-    bool IsButtonReleased(shell::MouseButton button) const override { return m_buttons[Index(button)].released; }
+    bool IsButtonDown(shell::MouseButton button) const override { return Get(button).down; }
+    bool IsButtonPressed(shell::MouseButton button) const override { return Get(button).pressed; }
+    bool IsButtonReleased(shell::MouseButton button) const override { return Get(button).released; }
     bool RelativeMode() const override { return relativeMode; }
     void SetRelativeMode(bool on) override { relativeMode = on; }
     bool CursorVisible() const override { return cursorVisible; }
@@ -123,19 +126,14 @@ public:
     bool globalCapture = false;
 
 private:
-    struct State
-    {
-        bool down = false;
-        bool pressed = false;
-        bool released = false;
-    };
-    static core::u32 Index(shell::MouseButton button)
+    // Like the shell's mice, other buttons read as Left.
+    TestButtonStates<shell::kMouseButtonCount>::State Get(shell::MouseButton button) const
     {
         core::u32 const index = static_cast<core::u32>(button);
-        return index < shell::kMouseButtonCount ? index : 0;
+        return m_buttons.Get(index < shell::kMouseButtonCount ? index : 0);
     }
 
-    std::array<State, shell::kMouseButtonCount> m_buttons{};
+    TestButtonStates<shell::kMouseButtonCount> m_buttons;
 };
 
 struct SentRumble
@@ -150,33 +148,26 @@ class TestGamepad final : public shell::IGamepad
 public:
     explicit TestGamepad(core::i32 index = 0) : m_index(index) {}
 
-    void Press(shell::GamepadButton button)
-    {
-        State& state = m_buttons[Index(button)];
-        if (!state.down)
-            state.pressed = true;
-        state.down = true;
-    }
-    void Release(shell::GamepadButton button)
-    {
-        State& state = m_buttons[Index(button)];
-        if (state.down)
-            state.released = true;
-        state.down = false;
-    }
+    void Press(shell::GamepadButton button) { m_buttons.Press(static_cast<core::u32>(button)); }
+    void Release(shell::GamepadButton button) { m_buttons.Release(static_cast<core::u32>(button)); }
     void SetAxis(shell::GamepadAxis axis, float value) { m_axes[static_cast<core::u32>(axis)] = value; }
-    void NextFrame()
-    {
-        for (State& state : m_buttons)
-            state.pressed = state.released = false;
-    }
+    void NextFrame() { m_buttons.NextFrame(); }
 
     core::i32 Index() const override { return m_index; }
     core::BasicStringView<char8_t> Name() const override { return core::BasicStringView<char8_t>(u8"Test Pad", 8); }
     bool Connected() const override { return connected; }
-    bool IsButtonDown(shell::GamepadButton button) const override { return Get(button).down; }
-    bool IsButtonPressed(shell::GamepadButton button) const override { return Get(button).pressed; }
-    bool IsButtonReleased(shell::GamepadButton button) const override { return Get(button).released; }
+    bool IsButtonDown(shell::GamepadButton button) const override
+    {
+        return m_buttons.Get(static_cast<core::u32>(button)).down;
+    }
+    bool IsButtonPressed(shell::GamepadButton button) const override
+    {
+        return m_buttons.Get(static_cast<core::u32>(button)).pressed;
+    }
+    bool IsButtonReleased(shell::GamepadButton button) const override
+    {
+        return m_buttons.Get(static_cast<core::u32>(button)).released;
+    }
     float Axis(shell::GamepadAxis axis) const override
     {
         core::u32 const index = static_cast<core::u32>(axis);
@@ -191,24 +182,8 @@ public:
     std::vector<SentRumble> rumble;
 
 private:
-    struct State
-    {
-        bool down = false;
-        bool pressed = false;
-        bool released = false;
-    };
-    static core::u32 Index(shell::GamepadButton button)
-    {
-        return static_cast<core::u32>(button) % shell::kGamepadButtonCount;
-    }
-    State Get(shell::GamepadButton button) const
-    {
-        core::u32 const index = static_cast<core::u32>(button);
-        return index < shell::kGamepadButtonCount ? m_buttons[index] : State{};
-    }
-
     core::i32 m_index;
-    std::array<State, shell::kGamepadButtonCount> m_buttons{};
+    TestButtonStates<shell::kGamepadButtonCount> m_buttons;
     std::array<float, shell::kGamepadAxisCount> m_axes{};
 };
 

@@ -38,6 +38,25 @@ enum class Form
 
 core::Guid const kMapId{0x1234'5678'9abc'def0ull, 0x0fed'cba9'8765'4321ull};
 
+// A resource manager over a database with the input module's factories, as
+// a host installs them.
+struct Loader
+{
+    explicit Loader(std::unique_ptr<content::ContentDatabase> opened)
+        : database(std::move(opened)), manager(core::DefaultAllocator(), *database, nullptr)
+    {
+        resource::ResourceModule const* const modules[] = {&kInputResourceModule};
+        factories.Create({modules, 1}, core::DefaultAllocator(), services);
+        factories.Register(manager);
+    }
+
+    std::unique_ptr<content::ContentDatabase> database;
+    resource::ResourceServiceTable services;
+    // Outlives the manager that points at its factories.
+    resource::ResourceFactorySet factories;
+    resource::ResourceManager manager;
+};
+
 class InputMapAsset : public foundation::testing::TempFolderTest, public ::testing::WithParamInterface<Form>
 {
 protected:
@@ -93,15 +112,9 @@ InputMap Controls()
 TEST_P(InputMapAsset, LoadsThroughTheResourceManager)
 {
     Author(Controls());
-    std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
-    resource::ResourceManager manager(core::DefaultAllocator(), *database, nullptr);
-    resource::ResourceFactorySet factories;
-    resource::ResourceServiceTable services;
-    resource::ResourceModule const* const modules[] = {&kInputResourceModule};
-    factories.Create({modules, 1}, core::DefaultAllocator(), services);
-    factories.Register(manager);
+    Loader loader(OpenDatabase());
 
-    resource::Proxy<InputMapResource> const loaded = manager.Bind<InputMapResource>(kMapId);
+    resource::Proxy<InputMapResource> const loaded = loader.manager.Bind<InputMapResource>(kMapId);
     ASSERT_NE(loaded.Get(), nullptr);
     InputMap const& map = loaded.Get()->Map();
     ASSERT_EQ(map.sets.Size(), 2u);
@@ -114,7 +127,7 @@ TEST_P(InputMapAsset, LoadsThroughTheResourceManager)
     // The runtime copies the sets, so the asset may go afterwards.
     ActionRuntime runtime;
     runtime.SetMap(map);
-    factories.Clear();
+    loader.factories.Clear();
     EXPECT_TRUE(runtime.IsKeyBound(KeyCode::Escape));
 }
 
@@ -140,14 +153,8 @@ TEST_P(InputMapAsset, AnotherVersionFailsToLoad)
         text[at] = '\x03';
     std::ofstream(EnvelopePath(), std::ios::binary | std::ios::trunc) << text;
 
-    std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
-    resource::ResourceManager manager(core::DefaultAllocator(), *database, nullptr);
-    resource::ResourceFactorySet factories;
-    resource::ResourceServiceTable services;
-    resource::ResourceModule const* const modules[] = {&kInputResourceModule};
-    factories.Create({modules, 1}, core::DefaultAllocator(), services);
-    factories.Register(manager);
-    resource::Proxy<InputMapResource> const loaded = manager.Bind<InputMapResource>(kMapId);
+    Loader loader(OpenDatabase());
+    resource::Proxy<InputMapResource> const loaded = loader.manager.Bind<InputMapResource>(kMapId);
     EXPECT_EQ(loaded.Get(), nullptr);
     ASSERT_NE(loaded.Handle(), nullptr);
     EXPECT_EQ(loaded.Handle()->State(), resource::ResourceState::Failed);
