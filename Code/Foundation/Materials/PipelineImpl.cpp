@@ -1,0 +1,229 @@
+#include "Foundation/Materials/Pipeline.h"
+
+#include <cstring>
+
+namespace foundation::materials
+{
+
+namespace
+{
+
+using rhi::VertexAttribute;
+using rhi::VertexFormat;
+
+constexpr VertexAttribute kPositionOnly[] = {{VertexFormat::Float32x3, 0, 0}};
+constexpr VertexAttribute kPositionUVColor[] = {
+    {VertexFormat::Float32x3, 0, 0}, {VertexFormat::Float32x2, 12, 1}, {VertexFormat::Float32x4, 20, 2}};
+constexpr VertexAttribute kMeshNoTangent[] = {
+    {VertexFormat::Float32x3, 0, 0}, {VertexFormat::Float32x3, 12, 1}, {VertexFormat::Float32x2, 24, 2}};
+constexpr VertexAttribute kMesh[] = {{VertexFormat::Float32x3, 0, 0},
+                                     {VertexFormat::Float32x3, 12, 1},
+                                     {VertexFormat::Float32x2, 24, 2},
+                                     {VertexFormat::Unorm8x4, 32, 3},
+                                     {VertexFormat::Float32x4, 36, 4}};
+// Four 16-bit joint indices in two 32-bit lanes, then four weights.
+constexpr VertexAttribute kSkinningStream[] = {{VertexFormat::Uint32x2, 0, 6}, {VertexFormat::Float32x4, 8, 7}};
+constexpr VertexAttribute kInstanceOffsets[] = {{VertexFormat::Uint32x4, 0, 5}};
+
+template <usize N>
+constexpr core::Span<VertexAttribute const> SpanOf(VertexAttribute const (&table)[N]) noexcept
+{
+    return core::Span<VertexAttribute const>(table, N);
+}
+
+constexpr u64 Fold(u64 hash, u64 value) noexcept
+{
+    return hash * 31 + value;
+}
+
+u32 FloatBits(f32 value) noexcept
+{
+    u32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+u32 UsedColorTargets(u8 count) noexcept
+{
+    return count < kMaxPipelineColorTargets ? count : kMaxPipelineColorTargets;
+}
+
+PipelineConfig Preset(StringView shader, ShaderFlags flags, VertexLayoutType layout, CullModeConfig cull,
+                      BlendMode blend, DepthMode depth, rhi::CompareFunction compare) noexcept
+{
+    PipelineConfig config;
+    config.shader = shader;
+    config.flags = flags;
+    config.vertexLayout = layout;
+    config.cull = cull;
+    config.blend = blend;
+    config.depth = depth;
+    config.depthCompare = compare;
+    return config;
+}
+
+} // namespace
+
+u64 PipelineConfig::HashCode() const noexcept
+{
+    u64 h = shaders::ShaderNameHash(shader);
+    h = Fold(h, flags);
+    h = Fold(h, u8(vertexLayout));
+    h = Fold(h, reserved0);
+    h = Fold(h, reserved1);
+    h = Fold(h, instanceOffsets);
+    h = Fold(h, u32(topology));
+    h = Fold(h, u8(cull));
+    h = Fold(h, frontFace);
+    h = Fold(h, polygonMode);
+    h = Fold(h, u8(blend));
+    h = Fold(h, writeMask);
+    h = Fold(h, u8(depth));
+    h = Fold(h, u32(depthCompare));
+    h = Fold(h, u32(depthFormat));
+    h = Fold(h, static_cast<core::u16>(depthBias));
+    h = Fold(h, FloatBits(depthBiasSlopeScale));
+    for (u32 i = 0, used = UsedColorTargets(colorCount); i < used; ++i)
+        h = Fold(h, u32(colorFormats[i]));
+    h = Fold(h, colorCount);
+    h = Fold(h, sampleCount);
+    h = Fold(h, depthOnly);
+    h = Fold(h, writeAllTargets);
+    return h;
+}
+
+bool PipelineConfig::operator==(PipelineConfig const& other) const noexcept
+{
+    if (!(shader == other.shader) || flags != other.flags || vertexLayout != other.vertexLayout ||
+        reserved0 != other.reserved0 || reserved1 != other.reserved1 || instanceOffsets != other.instanceOffsets ||
+        topology != other.topology || cull != other.cull || frontFace != other.frontFace ||
+        polygonMode != other.polygonMode || blend != other.blend || writeMask != other.writeMask ||
+        depth != other.depth || depthCompare != other.depthCompare || depthFormat != other.depthFormat ||
+        depthBias != other.depthBias || depthBiasSlopeScale != other.depthBiasSlopeScale ||
+        colorCount != other.colorCount || sampleCount != other.sampleCount || depthOnly != other.depthOnly ||
+        writeAllTargets != other.writeAllTargets)
+        return false;
+    for (u32 i = 0, used = UsedColorTargets(colorCount); i < used; ++i)
+        if (colorFormats[i] != other.colorFormats[i])
+            return false;
+    return true;
+}
+
+PipelineConfig PipelineConfig::ForOpaqueMesh(StringView shader, ShaderFlags flags) noexcept
+{
+    return Preset(shader, flags, VertexLayoutType::Mesh, CullModeConfig::Back, BlendMode::Opaque,
+                  DepthMode::ReadWrite, rhi::CompareFunction::Greater);
+}
+
+PipelineConfig PipelineConfig::ForTransparentMesh(StringView shader, ShaderFlags flags) noexcept
+{
+    return Preset(shader, flags, VertexLayoutType::Mesh, CullModeConfig::Back, BlendMode::Alpha,
+                  DepthMode::ReadOnly, rhi::CompareFunction::Greater);
+}
+
+PipelineConfig PipelineConfig::ForSkybox(StringView shader) noexcept
+{
+    return Preset(shader, 0, VertexLayoutType::PositionOnly, CullModeConfig::Front, BlendMode::Opaque,
+                  DepthMode::ReadOnly, rhi::CompareFunction::GreaterEqual);
+}
+
+PipelineConfig PipelineConfig::ForSprites(StringView shader) noexcept
+{
+    return Preset(shader, 0, VertexLayoutType::PositionUVColor, CullModeConfig::None, BlendMode::Alpha,
+                  DepthMode::ReadOnly, rhi::CompareFunction::Greater);
+}
+
+PipelineConfig PipelineConfig::ForFullscreen(StringView shader) noexcept
+{
+    return Preset(shader, 0, VertexLayoutType::None, CullModeConfig::None, BlendMode::Opaque, DepthMode::Disabled,
+                  rhi::CompareFunction::Greater);
+}
+
+core::Optional<rhi::BlendState> BlendStateFor(BlendMode mode) noexcept
+{
+    using rhi::BlendFactor;
+    auto const state = [](BlendFactor colorSource, BlendFactor colorDestination, BlendFactor alphaSource,
+                          BlendFactor alphaDestination) {
+        rhi::BlendState blend;
+        blend.color = {colorSource, colorDestination, rhi::BlendOperation::Add};
+        blend.alpha = {alphaSource, alphaDestination, rhi::BlendOperation::Add};
+        return core::Optional<rhi::BlendState>(blend);
+    };
+    switch (mode)
+    {
+    case BlendMode::Alpha:
+        return state(BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha, BlendFactor::One,
+                     BlendFactor::OneMinusSrcAlpha);
+    case BlendMode::Additive: return state(BlendFactor::One, BlendFactor::One, BlendFactor::One, BlendFactor::One);
+    case BlendMode::Multiply: return state(BlendFactor::Dst, BlendFactor::Zero, BlendFactor::Dst, BlendFactor::Zero);
+    case BlendMode::Premultiplied:
+        return state(BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendFactor::One,
+                     BlendFactor::OneMinusSrcAlpha);
+    default: return core::Optional<rhi::BlendState>();
+    }
+}
+
+u32 VertexLayoutHelper::Stride(VertexLayoutType type) noexcept
+{
+    switch (type)
+    {
+    case VertexLayoutType::PositionOnly: return 12;
+    case VertexLayoutType::PositionUVColor: return 36;
+    case VertexLayoutType::MeshNoTangent: return 32;
+    case VertexLayoutType::Mesh:
+    case VertexLayoutType::SkinnedMesh: return 52;
+    default: return 0;
+    }
+}
+
+core::Span<rhi::VertexAttribute const> VertexLayoutHelper::Attributes(VertexLayoutType type) noexcept
+{
+    switch (type)
+    {
+    case VertexLayoutType::PositionOnly: return SpanOf(kPositionOnly);
+    case VertexLayoutType::PositionUVColor: return SpanOf(kPositionUVColor);
+    case VertexLayoutType::MeshNoTangent: return SpanOf(kMeshNoTangent);
+    case VertexLayoutType::Mesh:
+    case VertexLayoutType::SkinnedMesh: return SpanOf(kMesh);
+    default: return core::Span<rhi::VertexAttribute const>();
+    }
+}
+
+rhi::VertexBufferLayout VertexLayoutHelper::BufferLayout(VertexLayoutType type) noexcept
+{
+    return rhi::VertexBufferLayout{Stride(type), rhi::VertexStepMode::Vertex, Attributes(type)};
+}
+
+u32 VertexLayoutHelper::SkinningStreamStride() noexcept
+{
+    return 24;
+}
+
+core::Span<rhi::VertexAttribute const> VertexLayoutHelper::SkinningStreamAttributes() noexcept
+{
+    return SpanOf(kSkinningStream);
+}
+
+rhi::VertexBufferLayout VertexLayoutHelper::SkinningStreamBufferLayout() noexcept
+{
+    return rhi::VertexBufferLayout{SkinningStreamStride(), rhi::VertexStepMode::Vertex, SpanOf(kSkinningStream)};
+}
+
+rhi::VertexBufferLayout VertexLayoutHelper::InstanceOffsetsBufferLayout() noexcept
+{
+    return rhi::VertexBufferLayout{16, rhi::VertexStepMode::Instance, SpanOf(kInstanceOffsets)};
+}
+
+u32 VertexLayoutHelper::VertexBuffers(PipelineConfig const& config, rhi::VertexBufferLayout (&out)[3]) noexcept
+{
+    u32 count = 0;
+    if (config.vertexLayout != VertexLayoutType::None)
+        out[count++] = BufferLayout(config.vertexLayout);
+    if (config.vertexLayout == VertexLayoutType::SkinnedMesh)
+        out[count++] = SkinningStreamBufferLayout();
+    if (config.instanceOffsets == 1)
+        out[count++] = InstanceOffsetsBufferLayout();
+    return count;
+}
+
+} // namespace foundation::materials

@@ -1,0 +1,171 @@
+#include "Foundation/Shaders/EffectLibrary.h"
+
+#include "Foundation/Core/Text/Format.h"
+
+namespace foundation::shaders
+{
+
+namespace
+{
+
+bool HasUniforms(ShaderEffect const& effect) noexcept
+{
+    for (ShaderProperty const& property : effect.properties)
+        if (property.size != 0)
+            return true;
+    return false;
+}
+
+u32 RegisterOf(core::Span<ShaderEffectRegister const> registers, StringView name) noexcept
+{
+    for (ShaderEffectRegister const& entry : registers)
+        if (entry.name == name)
+            return entry.index;
+    return kDefaultEffectRegister;
+}
+
+} // namespace
+
+bool ShaderEffectLibrary::Add(ShaderEffect effect, String& error)
+{
+    for (ShaderEffect const& existing : m_effects)
+    {
+        if (existing.name == effect.name)
+        {
+            error = core::Format(u8"effect '{}' is declared twice", effect.name.View());
+            return false;
+        }
+        if (existing.flag == effect.flag)
+        {
+            error = core::Format(u8"effects '{}' and '{}' share a variant flag", existing.name.View(),
+                                 effect.name.View());
+            return false;
+        }
+    }
+    m_effects.PushBack(std::move(effect));
+    return true;
+}
+
+ShaderEffect const* ShaderEffectLibrary::Find(StringView name) const noexcept
+{
+    for (ShaderEffect const& effect : m_effects)
+        if (effect.name.View() == name)
+            return &effect;
+    return nullptr;
+}
+
+ShaderEffect const* ShaderEffectLibrary::ForFlag(ShaderFlags flag) const noexcept
+{
+    for (ShaderEffect const& effect : m_effects)
+        if (effect.flag == flag)
+            return &effect;
+    return nullptr;
+}
+
+void ShaderEffectLibrary::Clear()
+{
+    m_effects.Clear();
+}
+
+void AssignEffectRegisters(core::Span<ShaderEffect const> effects, ShaderFlags declared,
+                           core::Array<ShaderEffectRegister>& out)
+{
+    // The material system counts the buffers of groups with a block; a group
+    // exists for each effect whose flag the shader declares.
+    u32 next = kDefaultEffectRegister;
+    for (ShaderEffect const& effect : effects)
+        if ((effect.flag & declared) != 0 && effect.dataSize != 0)
+            out.PushBack(ShaderEffectRegister{effect.name.View(), next++});
+}
+
+core::Array<ShaderEffectBlock> ExpandShaderEffects(StringView source, StringView fileName, String& out,
+                                                   core::Span<ShaderEffectRegister const> registers)
+{
+    core::Array<ShaderEffectBlock> blocks = ParseShaderEffects(source);
+    out.Clear();
+    if (blocks.IsEmpty())
+    {
+        out.Append(source);
+        return blocks;
+    }
+    out.Reserve(source.Size() + blocks.Size() * 256);
+    usize cursor = 0;
+    for (ShaderEffectBlock const& block : blocks)
+    {
+        usize const begin = static_cast<usize>(block.begin);
+        out.Append(source.SubStr(cursor, begin - cursor));
+        if (block.IsOk())
+        {
+            out.Append(GenerateEffectDeclaration(block.effect, RegisterOf(registers, block.effect.name.View())));
+        }
+        else
+        {
+            for (ShaderPropertyError const& error : block.errors)
+            {
+                detail::AppendLineDirective(out, error.line, fileName);
+                out.Append(u8"#error effect: ");
+                out.Append(error.message);
+                out.PushBack(u8'\n');
+            }
+        }
+        detail::AppendLineDirective(out, block.endLine + 1, fileName);
+        cursor = static_cast<usize>(block.end);
+    }
+    out.Append(source.SubStr(cursor, source.Size() - cursor));
+    return blocks;
+}
+
+String GenerateEffectDeclaration(ShaderEffect const& effect, u32 registerIndex)
+{
+    String text;
+    if (!HasUniforms(effect))
+        return text;
+    text.Append(u8"struct ");
+    text.Append(effect.name);
+    text.Append(u8"Effect {\n");
+    detail::AppendUniformMembers(text, effect.properties);
+    text.Append(u8"};\nConstantBuffer<");
+    text.Append(effect.name);
+    text.Append(u8"Effect> ");
+    text.Append(effect.name);
+    text.Append(u8" : register(b");
+    core::AppendValue(text, registerIndex);
+    text.Append(u8", space2);\n");
+    return text;
+}
+
+namespace detail
+{
+
+void AppendLineDirective(String& out, u32 line, StringView fileName)
+{
+    out.Append(u8"#line ");
+    core::AppendValue(out, line);
+    if (!fileName.IsEmpty())
+    {
+        out.Append(u8" \"");
+        out.Append(fileName);
+        out.PushBack(u8'"');
+    }
+    out.PushBack(u8'\n');
+}
+
+void AppendUniformMembers(String& out, core::Array<ShaderProperty> const& properties)
+{
+    for (ShaderProperty const& property : properties)
+    {
+        if (property.size == 0)
+            continue;
+        out.Append(u8"    ");
+        out.Append(property.type < kPropertyTypeCount ? kTypes[property.type].hlslType : StringView(u8"float"));
+        out.PushBack(u8' ');
+        out.Append(property.name);
+        out.Append(u8"; // offset ");
+        core::AppendValue(out, property.offset);
+        out.PushBack(u8'\n');
+    }
+}
+
+} // namespace detail
+
+} // namespace foundation::shaders

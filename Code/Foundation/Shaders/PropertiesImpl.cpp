@@ -1,0 +1,600 @@
+#include "Foundation/Shaders/Properties.h"
+
+#include "Foundation/Core/Text/Format.h"
+
+#include <cstring>
+
+namespace foundation::shaders
+{
+
+namespace
+{
+
+constexpr bool IsBlank(char8_t unit) noexcept
+{
+    return unit == u8' ' || unit == u8'\t' || unit == u8'\r';
+}
+
+constexpr bool IsIdentifierStart(char8_t unit) noexcept
+{
+    return (unit >= u8'a' && unit <= u8'z') || (unit >= u8'A' && unit <= u8'Z') || unit == u8'_';
+}
+
+constexpr bool IsIdentifierPart(char8_t unit) noexcept
+{
+    return IsIdentifierStart(unit) || (unit >= u8'0' && unit <= u8'9');
+}
+
+constexpr bool IsDigit(char8_t unit) noexcept
+{
+    return unit >= u8'0' && unit <= u8'9';
+}
+
+StringView Concat(String& storage, std::initializer_list<StringView> parts)
+{
+    storage.Clear();
+    for (StringView part : parts)
+        storage.Append(part);
+    return storage.View();
+}
+
+usize FindByte(StringView text, usize from, char8_t unit) noexcept
+{
+    if (from >= text.Size())
+        return text.Size();
+    void const* hit = std::memchr(text.Data() + from, unit, text.Size() - from);
+    return hit == nullptr ? text.Size() : static_cast<usize>(static_cast<char8_t const*>(hit) - text.Data());
+}
+
+usize CountLineFeeds(StringView text, usize from, usize to) noexcept
+{
+    usize count = 0;
+    for (usize i = FindByte(text, from, u8'\n'); i < to; i = FindByte(text, i + 1, u8'\n'))
+        ++count;
+    return count;
+}
+
+// The text before the first "//"; a one-byte text is not searched.
+StringView CutComment(StringView text) noexcept
+{
+    if (text.Size() < 2)
+        return text;
+    for (usize i = 0; i + 1 < text.Size(); ++i)
+        if (text.Data()[i] == u8'/' && text.Data()[i + 1] == u8'/')
+            return text.SubStr(0, i);
+    return text;
+}
+
+StringView TrimBlanks(StringView text) noexcept
+{
+    usize first = 0;
+    usize last = text.Size();
+    while (first < last && IsBlank(text.Data()[first]))
+        ++first;
+    while (last > first && IsBlank(text.Data()[last - 1]))
+        --last;
+    return text.SubStr(first, last - first);
+}
+
+// Finds the first line at or after `from` (a line start, on line `fromLine`)
+// whose first word is the keyword. Each line is looked at once at most: a
+// line whose first word is something else is skipped whole.
+bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLine, usize& lineStart, u32& line)
+{
+    usize const size = text.Size();
+    usize const length = keyword.Size();
+    usize counted = from;
+    u32 lines = fromLine;
+    usize position = from;
+    while (position + length <= size)
+    {
+        void const* hit = std::memchr(text.Data() + position, keyword.Data()[0], size - length + 1 - position);
+        if (hit == nullptr)
+            return false;
+        usize const at = static_cast<usize>(static_cast<char8_t const*>(hit) - text.Data());
+        if (std::memcmp(text.Data() + at, keyword.Data(), length) != 0)
+        {
+            position = at + 1;
+            continue;
+        }
+        usize start = at;
+        while (start > from && text.Data()[start - 1] != u8'\n' && IsBlank(text.Data()[start - 1]))
+            --start;
+        bool const firstWord = start == from || text.Data()[start - 1] == u8'\n';
+        bool const wordEnds = at + length == size || !IsIdentifierPart(text.Data()[at + length]);
+        if (firstWord && wordEnds)
+        {
+            lines += static_cast<u32>(CountLineFeeds(text, counted, start));
+            lineStart = start;
+            line = lines;
+            return true;
+        }
+        // The line's first word is not the keyword: nothing later on it can start a block.
+        position = FindByte(text, at, u8'\n');
+        if (position == size)
+            return false;
+        ++position;
+    }
+    return false;
+}
+
+ShaderEffectBlock ParseEffectFrom(StringView source, usize from, u32 fromLine)
+{
+    ShaderEffectBlock result;
+    usize lineStart = 0;
+    u32 line = 0;
+    if (!FindKeywordLine(source, detail::kEffectGrammar.keyword, from, fromLine, lineStart, line))
+        return result;
+
+    ShaderPropertiesBlock block;
+    detail::BlockParse parse;
+    detail::ParseBlockAt(source, lineStart, line, detail::kEffectGrammar, block, parse);
+    detail::ParseEffectHeader(parse.header, line, result.effect, result.errors);
+    for (ShaderPropertyError& error : block.errors)
+        result.errors.PushBack(std::move(error));
+
+    String message;
+    if (parse.closed && parse.markerCount == 0)
+    {
+        result.errors.PushBack(ShaderPropertyError{
+            line, String(u8"an effect needs one float property marked (gate): the value that turns it on")});
+    }
+    else if (parse.gates.Size() > 1)
+    {
+        ShaderProperty const& first = block.properties[static_cast<usize>(parse.gates[0])];
+        ShaderProperty const& second = block.properties[static_cast<usize>(parse.gates[1])];
+        result.errors.PushBack(ShaderPropertyError{
+            second.line, String(Concat(message, {u8"an effect has one (gate); '", first.name, u8"' is it already"}))});
+    }
+
+    if (!parse.gates.IsEmpty())
+        result.effect.gate = static_cast<u32>(parse.gates[0]);
+    result.effect.properties = std::move(block.properties);
+    result.effect.dataSize = block.uniformSize;
+    result.found = true;
+    result.begin = block.begin;
+    result.end = block.end;
+    result.line = block.beginLine;
+    result.endLine = block.endLine;
+    return result;
+}
+
+void LayOut(ShaderPropertiesBlock& block)
+{
+    u32 cursor = 0;
+    u32 textures = 0;
+    u32 samplers = 0;
+    bool anyUniform = false;
+    for (ShaderProperty& property : block.properties)
+    {
+        if (detail::IsUniformType(property.type))
+        {
+            u32 const size = detail::kTypes[property.type].components * 4;
+            // HLSL constant buffers never let a member straddle a 16-byte row.
+            if (cursor / 16 != (cursor + size - 1) / 16)
+                cursor = static_cast<u32>(core::AlignUp(cursor, 16));
+            property.offset = cursor;
+            property.size = size;
+            cursor += size;
+            anyUniform = true;
+        }
+        else if (property.type == kPropertySampler)
+        {
+            property.binding = samplers++;
+        }
+        else
+        {
+            property.binding = textures++;
+        }
+    }
+    block.uniformSize = anyUniform ? static_cast<u32>(core::AlignUp(cursor, 16)) : 0;
+}
+
+} // namespace
+
+ShaderProperty const* ShaderEffect::Gate() const noexcept
+{
+    return gate < properties.Size() ? &properties[gate] : nullptr;
+}
+
+ShaderProperty const* ShaderEffect::FindProperty(StringView propertyName) const noexcept
+{
+    for (ShaderProperty const& property : properties)
+        if (property.name.View() == propertyName)
+            return &property;
+    return nullptr;
+}
+
+bool HasShaderEffect(StringView source) noexcept
+{
+    usize lineStart = 0;
+    u32 line = 0;
+    return FindKeywordLine(source, detail::kEffectGrammar.keyword, 0, 1, lineStart, line);
+}
+
+ShaderEffectBlock ParseShaderEffect(StringView source, u64 start)
+{
+    // The first line that begins at or after `start`.
+    usize from = 0;
+    u32 line = 1;
+    while (from < start)
+    {
+        usize const lineFeed = FindByte(source, from, u8'\n');
+        if (lineFeed >= source.Size())
+            return ShaderEffectBlock();
+        from = lineFeed + 1;
+        ++line;
+    }
+    return ParseEffectFrom(source, from, line);
+}
+
+core::Array<ShaderEffectBlock> ParseShaderEffects(StringView source)
+{
+    core::Array<ShaderEffectBlock> blocks;
+    usize from = 0;
+    u32 line = 1;
+    for (;;)
+    {
+        ShaderEffectBlock block = ParseEffectFrom(source, from, line);
+        if (!block.found)
+            break;
+        bool const advances = block.end > block.begin;
+        // A block ends just past its closing line's feed, so the next search
+        // starts on the following line.
+        from = static_cast<usize>(block.end);
+        line = block.endLine + 1;
+        blocks.PushBack(std::move(block));
+        if (!advances)
+            break;
+    }
+    return blocks;
+}
+
+namespace detail
+{
+
+void LineReader::SkipSpace() noexcept
+{
+    while (position < length && IsBlank(text.Data()[position]))
+        ++position;
+}
+
+bool LineReader::Take(char8_t c) noexcept
+{
+    SkipSpace();
+    if (c == 0)
+        return AtEnd();
+    if (position < length && text.Data()[position] == c)
+    {
+        ++position;
+        return true;
+    }
+    return false;
+}
+
+StringView LineReader::Identifier() noexcept
+{
+    SkipSpace();
+    usize const start = position;
+    if (position >= length || !IsIdentifierStart(text.Data()[position]))
+        return StringView(text.Data() + start, 0);
+    ++position;
+    while (position < length && IsIdentifierPart(text.Data()[position]))
+        ++position;
+    return StringView(text.Data() + start, position - start);
+}
+
+bool LineReader::Number(f32& out) noexcept
+{
+    SkipSpace();
+    usize const start = position;
+    char8_t const* const data = text.Data();
+    usize i = position;
+    if (i < length && (data[i] == u8'-' || data[i] == u8'+'))
+        ++i;
+    usize const mantissa = i;
+    bool digit = false;
+    while (i < length && (IsDigit(data[i]) || data[i] == u8'.'))
+        digit = digit || IsDigit(data[i++]);
+    if (!digit)
+    {
+        position = start;
+        return false;
+    }
+    if (i < length && (data[i] == u8'e' || data[i] == u8'E'))
+    {
+        ++i;
+        if (i < length && (data[i] == u8'-' || data[i] == u8'+'))
+            ++i;
+        while (i < length && IsDigit(data[i]))
+            ++i;
+    }
+    char const* first = reinterpret_cast<char const*>(data + (data[start] == u8'+' ? mantissa : start));
+    char const* last = reinterpret_cast<char const*>(data + i);
+    double value = 0.0;
+    if (!core::detail::FloatFromChars(first, last, value))
+    {
+        position = start;
+        return false;
+    }
+    out = static_cast<f32>(value);
+    position = i;
+    return true;
+}
+
+PropertyType const* FindType(StringView keyword) noexcept
+{
+    for (PropertyType const& type : kTypes)
+        if (type.keyword.Size() == keyword.Size() && type.keyword == keyword)
+            return &type;
+    return nullptr;
+}
+
+void AddError(ShaderPropertiesBlock& block, u32 line, StringView message)
+{
+    block.errors.PushBack(ShaderPropertyError{line, String(message)});
+}
+
+void ParseBlockAt(StringView source, u64 position, u32 line, BlockGrammar const& grammar,
+                  ShaderPropertiesBlock& block, BlockParse& parse)
+{
+    usize const size = source.Size();
+    block.found = true;
+    block.begin = position;
+    block.beginLine = line;
+    String message;
+
+    usize cursor = static_cast<usize>(position);
+    while (cursor < size && IsBlank(source.Data()[cursor]))
+        ++cursor;
+    usize const headerStart = cursor + grammar.keyword.Size();
+    usize const lineEnd = FindByte(source, headerStart, u8'\n');
+    usize const brace = FindByte(source, headerStart, u8'{');
+    parse.header = source.SubStr(headerStart, (brace < lineEnd ? brace : lineEnd) - headerStart);
+    if (brace >= size)
+    {
+        AddError(block, line, Concat(message, {grammar.keyword, u8" needs a { ... } block"}));
+        block.end = size;
+        block.endLine = line + static_cast<u32>(CountLineFeeds(source, headerStart, size));
+        return;
+    }
+
+    u32 current = line + static_cast<u32>(CountLineFeeds(source, headerStart, brace));
+    usize lineBegin = brace + 1;
+    for (;;)
+    {
+        usize const feed = FindByte(source, lineBegin, u8'\n');
+        StringView const body = TrimBlanks(CutComment(source.SubStr(lineBegin, feed - lineBegin)));
+        if (!body.IsEmpty())
+        {
+            if (body.Data()[0] == u8'}')
+            {
+                block.endLine = current;
+                block.end = feed < size ? feed + 1 : size;
+                if (body.Size() > 1)
+                    AddError(block, current, u8"nothing may follow the block's }");
+                parse.closed = true;
+                LayOut(block);
+                return;
+            }
+            ParseDeclaration(block, body, current, grammar, parse);
+        }
+        if (feed >= size)
+            break;
+        lineBegin = feed + 1;
+        ++current;
+    }
+    AddError(block, line, Concat(message, {u8"the ", grammar.keyword, u8" block has no closing }"}));
+    block.end = size;
+    block.endLine = current;
+}
+
+void ParseEffectHeader(StringView header, u32 line, ShaderEffect& effect, core::Array<ShaderPropertyError>& errors)
+{
+    LineReader reader(CutComment(header));
+    StringView const name = reader.Identifier();
+    if (name.IsEmpty())
+    {
+        errors.PushBack(ShaderPropertyError{line, String(u8"an effect needs a name: effect <Name> : <FLAG>")});
+        return;
+    }
+    effect.name = String(name);
+    if (!reader.Take(u8':'))
+    {
+        errors.PushBack(ShaderPropertyError{
+            line, String(u8"an effect names its variant flag after a colon: effect <Name> : <FLAG>")});
+        return;
+    }
+    StringView const flagName = reader.Identifier();
+    ShaderFlags const flag = FlagFromName(flagName);
+    if (flag == 0)
+    {
+        String message(u8"unknown variant flag '");
+        message.Append(flagName);
+        message.Append(u8"' (");
+        for (usize i = 0; i < kShaderFlagNameCount; ++i)
+        {
+            message.Append(kShaderFlagNames[i].name);
+            if (i + 1 < kShaderFlagNameCount)
+                message.Append(u8", ");
+        }
+        message.Append(u8")");
+        errors.PushBack(ShaderPropertyError{line, std::move(message)});
+        return;
+    }
+    effect.flag = flag;
+    reader.SkipSpace();
+    if (!reader.AtEnd())
+        errors.PushBack(ShaderPropertyError{line, String(u8"nothing may follow an effect's flag but its {")});
+}
+
+void ParseDeclaration(ShaderPropertiesBlock& block, StringView text, u32 line, BlockGrammar const& grammar,
+                      BlockParse& parse)
+{
+    String message;
+    LineReader reader(text);
+    StringView const keyword = reader.Identifier();
+    PropertyType const* type = FindType(keyword);
+    if (type == nullptr)
+    {
+        AddError(block, line,
+                 Concat(message, {u8"unknown property type '", keyword,
+                                  u8"' (float, float2, float3, float4, int, Color, ColorHdr, Texture, TextureCube, "
+                                  u8"Sampler)"}));
+        return;
+    }
+    bool const uniform = IsUniformType(type->code);
+    if (!uniform && !grammar.allowsResources)
+    {
+        AddError(block, line,
+                 Concat(message, {u8"'", type->keyword,
+                                  u8"' is not a uniform: an effect takes uniforms only (float, float2, float3, float4, "
+                                  u8"int, Color, ColorHdr)"}));
+        return;
+    }
+    StringView const name = reader.Identifier();
+    if (name.IsEmpty())
+    {
+        AddError(block, line, u8"a property needs a name after its type");
+        return;
+    }
+    for (ShaderProperty const& existing : block.properties)
+    {
+        if (existing.name.View() == name)
+        {
+            AddError(block, line, Concat(message, {u8"'", name, u8"' is declared twice"}));
+            return;
+        }
+    }
+
+    ShaderProperty property;
+    property.name = String(name);
+    property.type = type->code;
+    property.line = line;
+    if (type->code == kPropertyColor)
+        property.defaultValue[0] = property.defaultValue[1] = property.defaultValue[2] = property.defaultValue[3] = 1.0f;
+    else if (type->code == kPropertyColorHdr)
+        property.defaultValue[3] = 1.0f;
+
+    if (reader.Take(u8'='))
+    {
+        if (!uniform)
+        {
+            AddError(block, line, u8"a texture or sampler takes no default");
+            return;
+        }
+        f32 values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        u32 count = 0;
+        if (reader.Take(u8'('))
+        {
+            for (;;)
+            {
+                if (!reader.Number(values[count]))
+                {
+                    AddError(block, line, u8"a default is a number or (a, b, ...)");
+                    return;
+                }
+                ++count;
+                if (reader.Take(u8','))
+                {
+                    if (count == 4)
+                    {
+                        AddError(block, line, u8"a default is a number or (a, b, ...)");
+                        return;
+                    }
+                    continue;
+                }
+                if (reader.Take(u8')'))
+                    break;
+                AddError(block, line, u8"a default's ( has no )");
+                return;
+            }
+        }
+        else if (reader.Number(values[0]))
+        {
+            count = 1;
+        }
+        else
+        {
+            AddError(block, line, u8"a default is a number or (a, b, ...)");
+            return;
+        }
+        bool const colorWithoutAlpha =
+            count == 3 && (type->code == kPropertyColor || type->code == kPropertyColorHdr);
+        if (count != type->components && !colorWithoutAlpha)
+        {
+            message = String(u8"'");
+            message.Append(name);
+            message.Append(u8"' is a ");
+            message.Append(type->keyword);
+            message.Append(u8": its default needs ");
+            core::AppendValue(message, type->components);
+            message.Append(type->components == 1 ? u8" value" : u8" values");
+            AddError(block, line, message);
+            return;
+        }
+        for (u32 i = 0; i < 4; ++i)
+            property.defaultValue[i] = values[i];
+        if (colorWithoutAlpha)
+            property.defaultValue[3] = 1.0f;
+    }
+
+    if (reader.Take(u8'['))
+    {
+        if (type->code != kPropertyFloat && type->code != kPropertyInt)
+        {
+            AddError(block, line, u8"a [min, max] range is for a float or an int");
+            return;
+        }
+        f32 minimum = 0.0f;
+        f32 maximum = 0.0f;
+        if (!reader.Number(minimum) || !reader.Take(u8',') || !reader.Number(maximum) || !reader.Take(u8']'))
+        {
+            AddError(block, line, u8"a range is [min, max]");
+            return;
+        }
+        if (minimum > maximum)
+        {
+            AddError(block, line, u8"a range's min is above its max");
+            return;
+        }
+        property.hasRange = 1;
+        property.rangeMin = minimum;
+        property.rangeMax = maximum;
+    }
+
+    bool gate = false;
+    if (grammar.allowsMarkers && reader.Take(u8'('))
+    {
+        ++parse.markerCount;
+        if (reader.Identifier() != StringView(u8"gate") || !reader.Take(u8')'))
+        {
+            AddError(block, line, u8"the only marker is (gate)");
+            return;
+        }
+        if (type->code != kPropertyFloat)
+        {
+            AddError(block, line, u8"the (gate) is a float: the effect is on while it is above zero");
+            return;
+        }
+        gate = true;
+    }
+
+    if (!reader.Take(u8';'))
+    {
+        AddError(block, line, u8"a declaration ends with ;");
+        return;
+    }
+    if (!reader.Take(0))
+    {
+        AddError(block, line, u8"one declaration per line");
+        return;
+    }
+    if (gate)
+        parse.gates.PushBack(block.properties.Size());
+    block.properties.PushBack(std::move(property));
+}
+
+} // namespace detail
+
+} // namespace foundation::shaders
