@@ -294,8 +294,8 @@ bool LineReader::Number(f32& out) noexcept
         ++i;
     usize const mantissa = i;
     bool digit = false;
-    while (i < length && (IsDigit(data[i]) || data[i] == u8'.'))
-        digit = digit || IsDigit(data[i++]);
+    for (; i < length && (IsDigit(data[i]) || data[i] == u8'.'); ++i)
+        digit = digit || IsDigit(data[i]);
     if (!digit)
     {
         position = start;

@@ -1,0 +1,167 @@
+#pragma once
+// What the shader tests share: the fixture folder, an include resolver over
+// it, a compile that hands back std types, the placement of SPIR-V resources
+// (set and binding by variable name) and a check of SPIR-V with spirv-val.
+#include "Foundation/Shaders/Compiler.h"
+#include "Support/StdText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace foundation::shaders::testing
+{
+
+using foundation::testing::Text;
+using foundation::testing::View;
+
+inline std::string FixturePath(std::string const& name)
+{
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/Tests/Foundation/Shaders/Fixtures/" + name;
+}
+
+inline std::string ReadFixture(std::string const& name)
+{
+    std::ifstream file(FixturePath(name), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Serves the fixture folder and records what was asked for.
+class FixtureResolver final : public IShaderIncludeResolver
+{
+public:
+    bool LoadInclude(StringView name, String& text) override
+    {
+        requested.push_back(Text(name));
+        std::ifstream file(FixturePath(Text(name)), std::ios::binary);
+        if (!file)
+            return false;
+        std::stringstream content;
+        content << file.rdbuf();
+        std::string const bytes = content.str();
+        text = String(View(bytes));
+        return true;
+    }
+
+    std::vector<std::string> requested;
+};
+
+struct Compiled
+{
+    int status = -1;
+    bool succeeded = false;
+    std::vector<std::uint32_t> words;
+    std::string errors;
+};
+
+inline Compiled Compile(Compiler& compiler, std::string const& source, ShaderStage stage, CompileOptions const& options,
+                        char const* entryPoint = "main")
+{
+    CompileResult result;
+    Compiled out;
+    out.status = compiler.compile(reinterpret_cast<u8 const*>(source.data()), source.size(), stage,
+                                  StringView(reinterpret_cast<char8_t const*>(entryPoint)), ShaderTarget::SpirV, options,
+                                  result);
+    out.succeeded = result.succeeded != 0;
+    if (result.code != nullptr)
+    {
+        out.words.resize(result.codeSize / 4);
+        std::memcpy(out.words.data(), result.code, out.words.size() * 4);
+    }
+    if (result.errors != nullptr)
+        out.errors.assign(reinterpret_cast<char const*>(result.errors), result.errorsLength);
+    compiler.freeResult(result);
+    return out;
+}
+
+struct Placement
+{
+    std::uint32_t set = ~0u;
+    std::uint32_t binding = ~0u;
+    bool operator==(Placement const&) const = default;
+};
+
+// Set and binding of every decorated variable, by its debug name. Names that
+// glslang gives both a block type and its variable resolve to the variable.
+inline std::map<std::string, Placement> Placements(std::vector<std::uint32_t> const& words)
+{
+    std::map<std::uint32_t, std::string> names;
+    std::map<std::uint32_t, Placement> decorated;
+    for (std::size_t i = 5; i < words.size();)
+    {
+        std::uint32_t const count = words[i] >> 16;
+        std::uint32_t const opcode = words[i] & 0xFFFF;
+        if (count == 0 || i + count > words.size())
+            break;
+        if (opcode == 5 && count >= 3) // OpName
+            names[words[i + 1]] = reinterpret_cast<char const*>(&words[i + 2]);
+        if (opcode == 71 && count >= 4) // OpDecorate
+        {
+            if (words[i + 2] == 34)
+                decorated[words[i + 1]].set = words[i + 3];
+            if (words[i + 2] == 33)
+                decorated[words[i + 1]].binding = words[i + 3];
+        }
+        i += count;
+    }
+    std::map<std::string, Placement> out;
+    for (auto const& [id, placement] : decorated)
+        out[names[id]] = placement;
+    return out;
+}
+
+// spirv-val's verdict on the module; empty when it is valid.
+inline std::string SpirvValidationErrors(std::vector<std::uint32_t> const& words)
+{
+    char const* base = std::getenv("TMPDIR");
+    std::string const path = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/shaders-test-" +
+                             std::to_string(getpid()) + ".spv";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<char const*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+    }
+    std::string const command = std::string(QUORAVEL_SPIRV_VAL) + " --target-env vulkan1.1 " + path + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "spirv-val could not be started";
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    int const status = pclose(pipe);
+    std::remove(path.c_str());
+    if (status != 0 && output.empty())
+        output = "spirv-val failed";
+    return status == 0 ? std::string() : output;
+}
+
+// The options the shader system passes on the Vulkan back end.
+inline CompileOptions ShaderSystemOptions(core::Span<ShaderDefine const> defines, IShaderIncludeResolver* resolver)
+{
+    CompileOptions options;
+    options.shaderModel = u8"6_0";
+    options.targetEnv = u8"vulkan1.3";
+    options.optimization = 3;
+    options.defines = defines;
+    options.includeResolver = resolver;
+    options.bindingShiftB = 0;
+    options.bindingShiftT = 100;
+    options.bindingShiftS = 300;
+    options.bindingShiftU = 200;
+    options.shiftSpaces = 4;
+    return options;
+}
+
+} // namespace foundation::shaders::testing
