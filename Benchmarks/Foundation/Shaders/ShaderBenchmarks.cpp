@@ -188,15 +188,16 @@ void PackRead_Quoravel(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-// The floor of reading a pack: its bytes copied once into per-variant arrays.
+// The floor of reading a pack: its bytes copied once into a new array per variant.
 void PackRead_Memcpy(benchmark::State& state)
 {
     std::vector<std::byte> const& bytes = PackBytes();
-    std::vector<std::vector<u8>> codes(Pack().Count());
+    usize const count = Pack().Count();
     for (auto _ : state)
     {
-        usize const share = bytes.size() / codes.size();
-        for (usize i = 0; i < codes.size(); ++i)
+        std::vector<std::vector<u8>> codes(count);
+        usize const share = bytes.size() / count;
+        for (usize i = 0; i < count; ++i)
         {
             codes[i].resize(share);
             std::memcpy(codes[i].data(), bytes.data() + i * share, share);

@@ -1,6 +1,7 @@
 #include "Foundation/Shaders/Flags.h"
 
 #include <cstring>
+#include <string.h>
 
 namespace foundation::shaders
 {
@@ -50,25 +51,13 @@ core::Optional<ShaderFlags> ParseVariantDirective(StringView source, StringView 
     if (length > size)
         return core::Optional<ShaderFlags>();
     usize position = 0;
-    bool found = length == 0;
-    if (!found)
+    if (length != 0)
     {
-        char8_t const first = directive[0];
-        for (usize last = size - length; position <= last; ++position)
-        {
-            void const* hit = std::memchr(text + position, first, last - position + 1);
-            if (hit == nullptr)
-                break;
-            position = static_cast<usize>(static_cast<char8_t const*>(hit) - text);
-            if (std::memcmp(text + position, directive.Data(), length) == 0)
-            {
-                found = true;
-                break;
-            }
-        }
+        void const* hit = memmem(text, size, directive.Data(), length);
+        if (hit == nullptr)
+            return core::Optional<ShaderFlags>();
+        position = static_cast<usize>(static_cast<char8_t const*>(hit) - text);
     }
-    if (!found)
-        return core::Optional<ShaderFlags>();
 
     auto const isBlank = [](char8_t unit) noexcept { return unit == u8' ' || unit == u8'\t' || unit == u8'\r'; };
     ShaderFlags flags = 0;

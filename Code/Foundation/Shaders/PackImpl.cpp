@@ -61,19 +61,32 @@ void WriteProperty(core::BinaryWriter& writer, ShaderProperty const& property)
     Put<u32>(writer, property.binding);
 }
 
+// The fixed fields after a property's name, read in one go.
+constexpr usize kPropertyFieldsSize = 48;
+
+template <typename T>
+T Decode(u8 const* bytes)
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
 void ReadProperty(core::BinaryReader& reader, ShaderProperty& property)
 {
     reader.ReadString(property.name);
-    property.type = static_cast<u8>(Get<u32>(reader));
-    for (f32& component : property.defaultValue)
-        component = Get<f32>(reader);
-    property.hasRange = Get<u32>(reader) != 0 ? 1 : 0;
-    property.rangeMin = Get<f32>(reader);
-    property.rangeMax = Get<f32>(reader);
-    property.line = Get<u32>(reader);
-    property.offset = Get<u32>(reader);
-    property.size = Get<u32>(reader);
-    property.binding = Get<u32>(reader);
+    u8 fields[kPropertyFieldsSize];
+    reader.ReadBytes(fields, sizeof(fields));
+    property.type = static_cast<u8>(Decode<u32>(fields));
+    for (usize i = 0; i < 4; ++i)
+        property.defaultValue[i] = Decode<f32>(fields + 4 + 4 * i);
+    property.hasRange = Decode<u32>(fields + 20) != 0 ? 1 : 0;
+    property.rangeMin = Decode<f32>(fields + 24);
+    property.rangeMax = Decode<f32>(fields + 28);
+    property.line = Decode<u32>(fields + 32);
+    property.offset = Decode<u32>(fields + 36);
+    property.size = Decode<u32>(fields + 40);
+    property.binding = Decode<u32>(fields + 44);
 }
 
 // Materials allocate an effect's block from `dataSize` and write each uniform
@@ -252,12 +265,14 @@ core::ErrorCode CookedShaderPack::Read(core::IStream& stream)
     m_entries.Reserve(reader.IsOk() ? variantCount : 0);
     for (u32 i = 0; i < variantCount && reader.IsOk(); ++i)
     {
+        u8 header[kVariantRecordSize];
+        reader.ReadBytes(header, sizeof(header));
         Entry entry{};
-        entry.nameHash = Get<u64>(reader);
-        entry.stage = static_cast<ShaderStage>(Get<u32>(reader));
-        entry.flags = Get<u32>(reader);
-        entry.format = static_cast<CookedShaderFormat>(Get<u32>(reader));
-        u32 const codeSize = Get<u32>(reader);
+        entry.nameHash = Decode<u64>(header);
+        entry.stage = static_cast<ShaderStage>(Decode<u32>(header + 8));
+        entry.flags = Decode<u32>(header + 12);
+        entry.format = static_cast<CookedShaderFormat>(Decode<u32>(header + 16));
+        u32 const codeSize = Decode<u32>(header + 20);
         if (!reader.IsOk() || codeSize > BytesLeft(stream, size))
             return core::ErrorCode::InvalidArgument;
         entry.code = core::Array<u8>(*m_allocator);

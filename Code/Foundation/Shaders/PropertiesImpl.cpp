@@ -49,8 +49,8 @@ usize FindByte(StringView text, usize from, char8_t unit) noexcept
 usize CountLineFeeds(StringView text, usize from, usize to) noexcept
 {
     usize count = 0;
-    for (usize i = FindByte(text, from, u8'\n'); i < to; i = FindByte(text, i + 1, u8'\n'))
-        ++count;
+    for (usize i = from; i < to; ++i)
+        count += text.Data()[i] == u8'\n' ? 1 : 0;
     return count;
 }
 
@@ -77,43 +77,30 @@ StringView TrimBlanks(StringView text) noexcept
 }
 
 // Finds the first line at or after `from` (a line start, on line `fromLine`)
-// whose first word is the keyword. Each line is looked at once at most: a
-// line whose first word is something else is skipped whole.
+// whose first word is the keyword: one pass over the line starts.
 bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLine, usize& lineStart, u32& line)
 {
     usize const size = text.Size();
     usize const length = keyword.Size();
-    usize counted = from;
-    u32 lines = fromLine;
-    usize position = from;
-    while (position + length <= size)
+    char8_t const* const data = text.Data();
+    u32 current = fromLine;
+    for (usize start = from; start < size; ++current)
     {
-        void const* hit = std::memchr(text.Data() + position, keyword.Data()[0], size - length + 1 - position);
-        if (hit == nullptr)
-            return false;
-        usize const at = static_cast<usize>(static_cast<char8_t const*>(hit) - text.Data());
-        if (std::memcmp(text.Data() + at, keyword.Data(), length) != 0)
+        usize word = start;
+        while (word < size && IsBlank(data[word]))
+            ++word;
+        if (word + length <= size && data[word] == keyword.Data()[0] &&
+            std::memcmp(data + word, keyword.Data(), length) == 0 &&
+            (word + length == size || !IsIdentifierPart(data[word + length])))
         {
-            position = at + 1;
-            continue;
-        }
-        usize start = at;
-        while (start > from && text.Data()[start - 1] != u8'\n' && IsBlank(text.Data()[start - 1]))
-            --start;
-        bool const firstWord = start == from || text.Data()[start - 1] == u8'\n';
-        bool const wordEnds = at + length == size || !IsIdentifierPart(text.Data()[at + length]);
-        if (firstWord && wordEnds)
-        {
-            lines += static_cast<u32>(CountLineFeeds(text, counted, start));
             lineStart = start;
-            line = lines;
+            line = current;
             return true;
         }
-        // The line's first word is not the keyword: nothing later on it can start a block.
-        position = FindByte(text, at, u8'\n');
-        if (position == size)
+        usize const feed = FindByte(text, word, u8'\n');
+        if (feed >= size)
             return false;
-        ++position;
+        start = feed + 1;
     }
     return false;
 }
