@@ -2,6 +2,7 @@
 
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
 #include "Foundation/Rhi/Vulkan/VkCommandBuffer.h"
+#include "Foundation/Rhi/Vulkan/VkCommandPool.h"
 #include "Foundation/Rhi/Vulkan/VkFormats.h"
 #include "Foundation/Rhi/Vulkan/VkPipelines.h"
 #include "Foundation/Rhi/Vulkan/VkQueue.h"
@@ -556,12 +557,17 @@ ErrorCode VkDeviceImpl::GetShaderGroupHandles(RayTracingPipeline* pipeline, u32 
                : ErrorCode::Unknown;
 }
 
-// Command pools and swap chains are not part of this back end yet.
-ErrorCode VkDeviceImpl::CreateCommandPool(QueueType, CommandPool*& out)
+ErrorCode VkDeviceImpl::CreateCommandPool(QueueType type, CommandPool*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    VkCommandPoolImpl* pool = m_allocator.New<VkCommandPoolImpl>(&m_counters, m_allocator);
+    ErrorCode const result = makeObject(pool, [&](VkCommandPoolImpl* p) { return p->init(m_device, m_adapter, type); });
+    if (result == ErrorCode::Ok)
+        out = pool;
+    return result;
 }
+
+// Swap chains are not part of this back end yet.
 
 ErrorCode VkDeviceImpl::CreateSwapChain(Surface*, SwapChainDesc const&, SwapChain*& out)
 {
@@ -702,7 +708,7 @@ void VkDeviceImpl::DestroyRayTracingPipeline(RayTracingPipeline*& pipeline)
 
 void VkDeviceImpl::DestroyCommandPool(CommandPool*& pool)
 {
-    pool = nullptr;
+    DestroyObject<VkCommandPoolImpl>(m_allocator, pool, [](VkCommandPoolImpl* p) { p->cleanup(); });
 }
 void VkDeviceImpl::DestroySwapChain(SwapChain*& swapChain)
 {

@@ -224,6 +224,28 @@ protected:
         return layout;
     }
 
+    CommandPool* makePool(QueueType type = QueueType::Graphics)
+    {
+        CommandPool* pool = nullptr;
+        EXPECT_EQ(m_device->CreateCommandPool(type, pool), ErrorCode::Ok);
+        return pool;
+    }
+
+    // Runs finished command buffers on the graphics queue and waits for them.
+    void runAndWait(std::initializer_list<CommandBuffer*> buffers)
+    {
+        std::vector<CommandBuffer*> const list(buffers);
+        for (CommandBuffer* buffer : list)
+            ASSERT_NE(buffer, nullptr);
+        Fence* fence = nullptr;
+        ASSERT_EQ(m_device->CreateFence(0, fence), ErrorCode::Ok);
+        m_device->GetQueue(QueueType::Graphics, 0)
+            ->Submit(Span<CommandBuffer* const>(list.data(), list.size()), fence, 1);
+        EXPECT_TRUE(fence->Wait(1, 10'000'000'000ull)) << "the submitted work did not finish";
+        m_device->DestroyFence(fence);
+    }
+    void runAndWait(CommandEncoder* encoder) { runAndWait({encoder->Finish()}); }
+
     TransferBatch* makeBatch()
     {
         TransferBatch* batch = nullptr;
