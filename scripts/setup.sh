@@ -13,7 +13,7 @@ packages=(
   xvfb xauth
   # shell, GPU and images
   libsdl2-dev libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
-  libshaderc-dev glslc spirv-tools libstb-dev
+  libshaderc-dev glslang-dev glslc spirv-tools libstb-dev
   # Luau scripts run on LuaJIT
   libluajit-5.1-dev pkg-config
 )

@@ -108,6 +108,17 @@ void VariantLookup_Abseil(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Requests().size());
 }
 
+std::vector<u64> const& RequestHashes()
+{
+    static std::vector<u64> const hashes = [] {
+        std::vector<u64> out;
+        for (Request const& request : Requests())
+            out.push_back(ShaderNameHash(View(*request.name)));
+        return out;
+    }();
+    return hashes;
+}
+
 CookedShaderPack& Pack()
 {
     static CookedShaderPack pack;
@@ -124,9 +135,7 @@ CookedShaderPack& Pack()
 void PackFind_Quoravel(benchmark::State& state)
 {
     CookedShaderPack const& pack = Pack();
-    std::vector<u64> hashes;
-    for (Request const& request : Requests())
-        hashes.push_back(ShaderNameHash(View(*request.name)));
+    std::vector<u64> const& hashes = RequestHashes();
     for (auto _ : state)
     {
         usize sum = 0;
@@ -146,9 +155,7 @@ void PackFind_Abseil(benchmark::State& state)
         CookedShaderPack::Entry const& entry = pack.Entries()[i];
         index[CookedShaderPack::CombineKey(entry.nameHash, entry.stage, entry.flags, entry.format)] = i;
     }
-    std::vector<u64> hashes;
-    for (Request const& request : Requests())
-        hashes.push_back(ShaderNameHash(View(*request.name)));
+    std::vector<u64> const& hashes = RequestHashes();
     for (auto _ : state)
     {
         usize sum = 0;

@@ -78,7 +78,8 @@ public:
     Compiler(Compiler const&) = delete;
     Compiler& operator=(Compiler const&) = delete;
 
-    // 0 when the module was produced; `result` is cleared first and always filled.
+    // 0 when the module was produced; `result` is cleared first (buffers it
+    // still holds from this compiler are freed) and always filled.
     i32 compile(u8 const* source, u64 size, ShaderStage stage, StringView entryPoint, ShaderTarget target,
                 CompileOptions const& options, CompileResult& result);
     // Frees the code and the errors and zeroes every field.

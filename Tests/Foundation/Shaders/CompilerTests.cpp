@@ -17,10 +17,7 @@ class ShaderCompilerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStderr();
-        i32 const status = createCompiler(CompilerDesc{}, m_compiler, core::DefaultAllocator());
-        m_stderr = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(status, 0) << m_stderr;
+        ASSERT_EQ(CreateCompiler(u8"", m_compiler, m_stderr), 0) << m_stderr;
         ASSERT_NE(m_compiler, nullptr);
     }
     void TearDown() override
@@ -64,9 +61,8 @@ TEST_F(ShaderCompilerTest, WithoutTheLibraryTheStandInCompiles)
 
     // A configured path that does not exist falls back to the bare name, then to the stand-in.
     Compiler* configured = nullptr;
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(createCompiler(CompilerDesc{u8"/nonexistent/libdxcompiler.so"}, configured, core::DefaultAllocator()), 0);
-    std::string const lines = ::testing::internal::GetCapturedStderr();
+    std::string lines;
+    ASSERT_EQ(CreateCompiler(u8"/nonexistent/libdxcompiler.so", configured, lines), 0) << lines;
     EXPECT_NE(lines.find("libdxcompiler.so: cannot open shared object file"), std::string::npos) << lines;
     EXPECT_EQ(Text(configured->LibraryName()), "shaderc");
     configured->Destroy();

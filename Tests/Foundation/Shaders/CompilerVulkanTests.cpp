@@ -24,10 +24,8 @@ protected:
         VulkanTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ::testing::internal::CaptureStderr();
-        i32 const status = createCompiler(CompilerDesc{}, m_compiler, core::DefaultAllocator());
-        std::string const lines = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(status, 0) << lines;
+        std::string lines;
+        ASSERT_EQ(CreateCompiler(u8"", m_compiler, lines), 0) << lines;
     }
     void TearDown() override
     {

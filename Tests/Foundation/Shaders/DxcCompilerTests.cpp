@@ -23,10 +23,8 @@ class DxcCompilerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::testing::internal::CaptureStderr();
-        i32 const status = createCompiler(CompilerDesc{u8"" QUORAVEL_FAKE_DXC}, m_compiler, core::DefaultAllocator());
-        std::string const lines = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(status, 0) << lines;
+        std::string lines;
+        ASSERT_EQ(CreateCompiler(u8"" QUORAVEL_FAKE_DXC, m_compiler, lines), 0) << lines;
         ASSERT_EQ(Text(m_compiler->LibraryName()), QUORAVEL_FAKE_DXC) << lines;
         // The library is loaded already; this only finds it again.
         m_library = dlopen(QUORAVEL_FAKE_DXC, RTLD_NOW | RTLD_NOLOAD);
@@ -148,9 +146,8 @@ TEST_F(DxcCompilerTest, FailuresComeBackAsErrors)
 TEST(DxcLoadingTest, LibraryWithoutTheEntryPointFallsBackToTheStandIn)
 {
     Compiler* compiler = nullptr;
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(createCompiler(CompilerDesc{u8"libm.so.6"}, compiler, core::DefaultAllocator()), 0);
-    std::string const lines = ::testing::internal::GetCapturedStderr();
+    std::string lines;
+    ASSERT_EQ(CreateCompiler(u8"libm.so.6", compiler, lines), 0) << lines;
     EXPECT_NE(lines.find("foundation.shaders: DXC library missing DxcCreateInstance\n"), std::string::npos) << lines;
     EXPECT_EQ(Text(compiler->LibraryName()), "shaderc");
     compiler->Destroy();

@@ -58,6 +58,15 @@ public:
     std::vector<std::string> requested;
 };
 
+// createCompiler with what it writes to the standard error stream kept in `lines`.
+inline i32 CreateCompiler(StringView libraryPath, Compiler*& out, std::string& lines)
+{
+    ::testing::internal::CaptureStderr();
+    i32 const status = createCompiler(CompilerDesc{libraryPath}, out, core::DefaultAllocator());
+    lines = ::testing::internal::GetCapturedStderr();
+    return status;
+}
+
 struct Compiled
 {
     int status = -1;
