@@ -68,38 +68,14 @@ TEST(SubresourceStateTracker, SplitsPerSubresourceAndCollapsesWhenAllAgree)
     EXPECT_EQ(restored.UniformState(), ResourceState::General);
 }
 
-// Textures of the caller's, destroyed after the graph that may still hold views of them.
-struct OwnedTextures
-{
-    ~OwnedTextures()
-    {
-        for (rhi::TextureView*& view : views)
-            device.DestroyTextureView(view);
-        for (rhi::Texture*& texture : textures)
-            device.DestroyTexture(texture);
-    }
-
-    testing::RecordingDevice& device;
-    std::vector<rhi::Texture*> textures;
-    std::vector<rhi::TextureView*> views;
-};
-
 class Barriers : public ::testing::Test
 {
 protected:
     // A texture of the caller's, imported in `initial`.
     RGHandle Import(char8_t const* name, u32 mips, core::Optional<ResourceState> final, ResourceState initial)
     {
-        rhi::TextureDesc desc;
-        desc.format = TextureFormat::RGBA8Unorm;
-        desc.width = 64;
-        desc.height = 64;
-        desc.mipLevels = mips;
-        desc.label = name;
-        rhi::Texture*& texture = owned.textures.emplace_back();
-        rhi::TextureView*& view = owned.views.emplace_back();
-        device.CreateTexture(desc, texture);
-        device.CreateTextureView(texture, {}, view);
+        rhi::TextureView* view = nullptr;
+        rhi::Texture* texture = owned.Make(name, 64, 64, mips, &view);
         return graph.ImportTarget(name, texture, view, final, initial);
     }
 
@@ -127,7 +103,7 @@ protected:
 
     testing::RecordingDevice device;
     testing::RecordingEncoder encoder{device};
-    OwnedTextures owned{device};
+    testing::CallerTextures owned{device};
     RenderGraph graph{core::DefaultAllocator(), &device};
 };
 
@@ -258,13 +234,8 @@ TEST_F(Barriers, TwoRecordsOfOneTextureShareItsTracker)
 
 TEST_F(Barriers, PersistentTexturesCarryTheirPerSubresourceStatesAcrossFrames)
 {
-    rhi::TextureDesc desc;
-    desc.mipLevels = 2;
-    desc.label = u8"history";
-    rhi::Texture*& texture = owned.textures.emplace_back();
-    rhi::TextureView*& view = owned.views.emplace_back();
-    device.CreateTexture(desc, texture);
-    device.CreateTextureView(texture, {}, view);
+    rhi::TextureView* view = nullptr;
+    rhi::Texture* texture = owned.Make(u8"history", 64, 64, 2, &view);
     RGHandle const history = graph.RegisterPersistent(u8"history", texture, view);
     Add(u8"write mip 1").WriteStorage(history, {1, 1, 0, 0});
     EXPECT_EQ(Run(), (Lines{"BeginDebugLabel write mip 1", "Barrier history 0x0>0x10 m1+1 l0+*"}));

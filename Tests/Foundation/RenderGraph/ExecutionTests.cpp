@@ -21,35 +21,10 @@ using Lines = std::vector<std::string>;
 class Execution : public ::testing::Test
 {
 protected:
-    ~Execution() override
-    {
-        graph.Reset();
-        graph.BeginFrame(0);
-        graph.BeginFrame(1);
-        for (rhi::TextureView*& view : m_views)
-            device.DestroyTextureView(view);
-        for (rhi::Texture*& texture : m_textures)
-            device.DestroyTexture(texture);
-    }
-
     rhi::Texture* MakeTexture(char8_t const* label, u32 width, u32 height, rhi::TextureView** view = nullptr,
                               u32 mips = 1)
     {
-        rhi::TextureDesc desc;
-        desc.format = TextureFormat::RGBA8Unorm;
-        desc.width = width;
-        desc.height = height;
-        desc.mipLevels = mips;
-        desc.label = label;
-        rhi::Texture*& texture = m_textures.emplace_back();
-        device.CreateTexture(desc, texture);
-        if (view != nullptr)
-        {
-            rhi::TextureView*& made = m_views.emplace_back();
-            device.CreateTextureView(texture, {}, made);
-            *view = made;
-        }
-        return texture;
+        return owned.Make(label, width, height, mips, view);
     }
 
     // The back buffer: a 1280 x 720 import left ready to present.
@@ -80,11 +55,8 @@ protected:
 
     testing::RecordingDevice device;
     testing::RecordingEncoder encoder{device};
+    testing::CallerTextures owned{device};
     RenderGraph graph{core::DefaultAllocator(), &device};
-
-private:
-    std::vector<rhi::Texture*> m_textures;
-    std::vector<rhi::TextureView*> m_views;
 };
 
 TEST_F(Execution, APassRecordsInsideItsLabelAndTheBackBufferEndsReadyToPresent)

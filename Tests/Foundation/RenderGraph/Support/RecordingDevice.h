@@ -209,4 +209,23 @@ private:
     Queue* m_queue;
 };
 
+// Textures of the caller's, such as imports. Declared before a graph, it
+// outlives it: the graph may still hold views of them until it goes.
+class CallerTextures
+{
+public:
+    explicit CallerTextures(RecordingDevice& device) : m_device(device) {}
+    ~CallerTextures();
+    CallerTextures(CallerTextures const&) = delete;
+    CallerTextures& operator=(CallerTextures const&) = delete;
+
+    // RGBA8; with a default view when `view` is given.
+    rhi::Texture* Make(char8_t const* label, u32 width, u32 height, u32 mips = 1, rhi::TextureView** view = nullptr);
+
+private:
+    RecordingDevice& m_device;
+    std::vector<rhi::Texture*> m_textures;
+    std::vector<rhi::TextureView*> m_views;
+};
+
 } // namespace foundation::rendergraph::testing

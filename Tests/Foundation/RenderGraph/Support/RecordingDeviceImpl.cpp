@@ -656,4 +656,31 @@ void RecordingDevice::DestroySurface(rhi::Surface*& surface)
     surface = nullptr;
 }
 
+CallerTextures::~CallerTextures()
+{
+    for (rhi::TextureView*& view : m_views)
+        m_device.DestroyTextureView(view);
+    for (rhi::Texture*& texture : m_textures)
+        m_device.DestroyTexture(texture);
+}
+
+rhi::Texture* CallerTextures::Make(char8_t const* label, u32 width, u32 height, u32 mips, rhi::TextureView** view)
+{
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::RGBA8Unorm;
+    desc.width = width;
+    desc.height = height;
+    desc.mipLevels = mips;
+    desc.label = label;
+    rhi::Texture* texture = nullptr;
+    m_device.CreateTexture(desc, texture);
+    m_textures.push_back(texture);
+    if (view != nullptr)
+    {
+        m_device.CreateTextureView(texture, {}, *view);
+        m_views.push_back(*view);
+    }
+    return texture;
+}
+
 } // namespace foundation::rendergraph::testing
