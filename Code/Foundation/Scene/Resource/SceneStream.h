@@ -130,6 +130,10 @@ void ReadPrefabStateRecord(core::ISerializer& serializer, Scene::PrefabInstanceS
 // Fails the serializer, with an Error naming the count, when a stored count
 // of prefab records is beyond what a reader takes.
 bool CheckPrefabRecordCount(core::ISerializer& serializer, u32 count, char const* what);
+// One Warning per damaged nested payload: a damaged record affects only its
+// component or system, so the stream still reads, and this says which.
+void LogDamagedComponent(core::BasicStringView<char8_t> type, core::Guid const& owner);
+void LogDamagedSettings(core::BasicStringView<char8_t> system);
 // The root and its subtree in the pre-order of entity records.
 void CollectSubtree(Scene& scene, EntityHandle root, core::Array<EntityHandle>& out);
 

@@ -579,6 +579,19 @@ void ReadPrefabStateRecord(core::ISerializer& serializer, Scene::PrefabInstanceS
     serializer.EndArray();
 }
 
+void LogDamagedComponent(core::BasicStringView<char8_t> type, core::Guid const& owner)
+{
+    core::Logf(core::LogLevel::Warning, u8"Scene",
+               u8"component record of type '{}' of entity {} is damaged; the component keeps what could be read", type,
+               owner);
+}
+
+void LogDamagedSettings(core::BasicStringView<char8_t> system)
+{
+    core::Logf(core::LogLevel::Warning, u8"Scene",
+               u8"settings record of system '{}' is damaged; the system keeps what could be read", system);
+}
+
 void CollectSubtree(Scene& scene, EntityHandle root, core::Array<EntityHandle>& out)
 {
     if (!scene.IsValid(root))

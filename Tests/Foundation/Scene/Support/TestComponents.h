@@ -57,6 +57,12 @@ inline void Serialize(core::ISerializer& serializer, Marker& marker)
     serializer.Scalar(&marker.weight, core::ScalarKind::F32);
 }
 
+// Per-scene settings of a system.
+struct Environment
+{
+    float fog = 0.0f;
+};
+
 inline void RegisterTestComponents()
 {
     static bool const once = []
@@ -72,6 +78,10 @@ inline void RegisterTestComponents()
         static core::TypeData marker =
             core::TypeBuilder<Marker>("Marker", "rtti::scenetest").Property<&Marker::weight>("weight").Build();
         core::FillInternedRecord<Marker>(marker.info);
+        static core::TypeData environment =
+            core::TypeBuilder<Environment>("Environment", "rtti::scenetest").Property<&Environment::fog>("fog").Build();
+        environment.info.dataVersion = 2;
+        core::FillInternedRecord<Environment>(environment.info);
         return true;
     }();
     (void)once;
@@ -88,6 +98,27 @@ class MarkerManager final : public SerializableComponentManager<Marker>
 public:
     MarkerManager() : SerializableComponentManager<Marker>(u8"marker") { RegisterTestComponents(); }
     int UpdateOrder() const override { return 10; }
+};
+
+// A system with settings under the id "environment" (or another id given).
+class EnvironmentSystem final : public SceneSystem
+{
+public:
+    explicit EnvironmentSystem(char8_t const* id = u8"environment") : m_id(id) { RegisterTestComponents(); }
+
+    core::TypeInfo const* SettingsType() const override { return &core::TypeOf<Environment>(); }
+    void* SettingsInstance() override { return &settings; }
+    core::BasicStringView<char8_t> SettingsId() const override { return m_id; }
+    void SerializeSettings(core::ISerializer& serializer) override
+    {
+        serializer.Key("fog");
+        serializer.Scalar(&settings.fog, core::ScalarKind::F32);
+    }
+
+    Environment settings;
+
+private:
+    char8_t const* m_id;
 };
 
 } // namespace foundation::scene::testing

@@ -1,0 +1,168 @@
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Resource/PrefabInstances.h"
+#include "Foundation/Scene/Resource/SceneStream.h"
+#include "Foundation/Scene/Scene.h"
+
+#include <cstring>
+
+namespace foundation::scene
+{
+
+namespace
+{
+
+void RemapReference(EntityRef& reference, core::HashMap<core::Guid, core::Guid>& map)
+{
+    if (reference.IsNil())
+        return;
+    if (core::Guid const* mapped = map.Find(reference.Id()))
+        reference.SetId(*mapped);
+}
+
+} // namespace
+
+bool FindPrefabMember(Scene& scene, core::Guid const& live, PrefabMemberInfo& out)
+{
+    detail::PrunePrefabInstances(scene);
+    for (core::UniquePtr<Scene::PrefabInstanceState>& state : scene.PrefabInstances())
+    {
+        for (usize k = 0; k < state->memberLive.Size(); ++k)
+        {
+            if (state->memberLive[k] == live)
+            {
+                out.instance = state.Get();
+                out.index = k;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Scene::PrefabComponentBaseline const* FindPrefabBaseline(Scene::PrefabInstanceState const& state, core::Guid const& src,
+                                                         core::BasicStringView<char8_t> type)
+{
+    for (Scene::PrefabComponentBaseline const& baseline : state.baselines)
+        if (baseline.src == src && baseline.type.View() == type)
+            return &baseline;
+    return nullptr;
+}
+
+bool IsPrefabComponentOverridden(Scene& scene, PrefabMemberInfo const& info, ComponentManagerBase& manager)
+{
+    Scene::PrefabInstanceState const& state = *info.instance;
+    core::Guid const& src = state.memberSrc[static_cast<usize>(info.index)];
+    Scene::PrefabComponentBaseline const* baseline = FindPrefabBaseline(state, src, manager.SerializationTypeId());
+    EntityHandle const entity = scene.FindEntity(state.memberLive[static_cast<usize>(info.index)]);
+    if (!scene.IsValid(entity) || !manager.HasComponent(entity))
+        return baseline != nullptr;
+    if (baseline == nullptr)
+        return true;
+    core::Array<u8> blob;
+    detail::ComponentToBlob(manager, entity, blob);
+    return !detail::SameBlob(blob, baseline->data);
+}
+
+namespace detail
+{
+
+bool SameBlob(core::Array<u8> const& a, core::Array<u8> const& b)
+{
+    return a.Size() == b.Size() && (a.IsEmpty() || std::memcmp(a.Data(), b.Data(), a.Size()) == 0);
+}
+
+void PrunePrefabInstances(Scene& scene)
+{
+    core::Array<core::UniquePtr<Scene::PrefabInstanceState>>& states = scene.PrefabInstances();
+    usize kept = 0;
+    for (usize i = 0; i < states.Size(); ++i)
+    {
+        if (scene.IsValid(scene.FindEntity(states[i]->root)))
+        {
+            if (kept != i)
+                states[kept] = std::move(states[i]);
+            ++kept;
+        }
+    }
+    while (states.Size() > kept)
+        states.PopBack();
+}
+
+void RecaptureBaselines(Scene& scene, Scene::PrefabInstanceState& state)
+{
+    state.baselines.Clear();
+    for (usize i = 0; i < state.memberSrc.Size(); ++i)
+    {
+        EntityHandle const entity =
+            i < state.memberLive.Size() ? scene.FindEntity(state.memberLive[i]) : kInvalidEntity;
+        if (!scene.IsValid(entity))
+            continue;
+        if (i < state.baselineTransforms.Size())
+            state.baselineTransforms[i] = scene.GetLocalTransform(entity);
+        for (SceneSystem* system : scene.OrderedSystems())
+        {
+            ComponentManagerBase* manager = system->AsComponentManager();
+            if (manager == nullptr || !manager->IsSerializable() || !manager->HasComponent(entity))
+                continue;
+            Scene::PrefabComponentBaseline& baseline = state.baselines.EmplaceBack();
+            baseline.src = state.memberSrc[i];
+            baseline.type = core::BasicString<char8_t>(manager->SerializationTypeId());
+            ComponentToBlob(*manager, entity, baseline.data);
+        }
+    }
+}
+
+void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
+                           core::HashMap<core::Guid, core::Guid>& map)
+{
+    core::TypeInfo const* type = manager.ComponentType();
+    if (type == nullptr)
+        return;
+    core::Instance const component = manager.GetComponentInstance(entity);
+    if (component.IsEmpty())
+        return;
+    core::TypeInfo const& referenceType = core::TypeOf<EntityRef>();
+    for (u32 p = 0; p < type->propertyCount; ++p)
+    {
+        core::PropertyInfo const& property = type->properties[p];
+        if (property.address == nullptr || property.type == nullptr)
+            continue;
+        void* const field = property.address(component);
+        if (field == nullptr)
+            continue;
+        if (property.type->id == referenceType.id)
+        {
+            RemapReference(*static_cast<EntityRef*>(field), map);
+            continue;
+        }
+        core::ContainerInfo const* container = property.type->container;
+        if (container == nullptr || container->elementType == nullptr ||
+            container->elementType->id != referenceType.id || container->elementAt == nullptr ||
+            container->size == nullptr)
+            continue;
+        core::Instance const list(field, property.type);
+        u64 const count = container->size(list);
+        for (u64 i = 0; i < count; ++i)
+        {
+            core::Instance const element = container->elementAt(list, i);
+            if (!element.IsEmpty())
+                RemapReference(*static_cast<EntityRef*>(element.Pointer()), map);
+        }
+    }
+}
+
+void RemapOverrideEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
+                             Scene::PrefabInstanceState const& state)
+{
+    core::HashMap<core::Guid, core::Guid> map;
+    usize const count =
+        state.memberSrc.Size() < state.memberLive.Size() ? state.memberSrc.Size() : state.memberLive.Size();
+    for (usize i = 0; i < count; ++i)
+        map.InsertOrAssign(state.memberSrc[i], state.memberLive[i]);
+    RemapPrefabEntityRefs(manager, entity, map);
+}
+
+} // namespace detail
+} // namespace foundation::scene

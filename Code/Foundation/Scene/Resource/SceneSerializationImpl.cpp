@@ -1,0 +1,527 @@
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Serialization/Serializer.h"
+#include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Resource/PrefabDeltas.h"
+#include "Foundation/Scene/Resource/PrefabInstances.h"
+#include "Foundation/Scene/Resource/SceneSerialization.h"
+#include "Foundation/Scene/Resource/SceneStream.h"
+#include "Foundation/Scene/Scene.h"
+
+#include <cstring>
+
+namespace foundation::scene
+{
+
+namespace
+{
+
+using GuidSet = core::HashMap<core::Guid, u8>;
+using Text = core::BasicString<char8_t>;
+
+void KeyedText(core::ISerializer& serializer, char const* key, Text& text)
+{
+    serializer.Key(key);
+    serializer.Text(text);
+}
+
+void KeyedU8(core::ISerializer& serializer, char const* key, u8& value)
+{
+    serializer.Key(key);
+    serializer.Scalar(&value, core::ScalarKind::U8);
+}
+
+void KeyedBytes(core::ISerializer& serializer, char const* key, core::Array<u8>& bytes)
+{
+    serializer.Key(key);
+    core::Serialize(serializer, bytes);
+}
+
+void SettingsPayload(core::ISerializer& serializer, SceneSystem& system)
+{
+    core::BeginVersionedPayload(serializer, *system.SettingsType());
+    serializer.Key("settings");
+    serializer.BeginObject();
+    system.SerializeSettings(serializer);
+    serializer.EndObject();
+    serializer.PopVersionScope();
+}
+
+// Each root in root order followed by its subtree, children in sibling order.
+void PreOrder(Scene& scene, core::Array<EntityHandle>& out)
+{
+    for (EntityHandle root = scene.GetFirstRoot(); scene.IsValid(root); root = scene.GetNextSibling(root))
+        detail::CollectSubtree(scene, root, out);
+}
+
+// Live members of the remaining instances; the instances whose root is gone
+// are destroyed first.
+void GatherMembers(Scene& scene, GuidSet& members)
+{
+    detail::PrunePrefabInstances(scene);
+    for (core::UniquePtr<Scene::PrefabInstanceState>& state : scene.PrefabInstances())
+        for (core::Guid const& live : state->memberLive)
+            members.InsertOrAssign(live, 1);
+}
+
+void WriteEntities(core::ISerializer& serializer, Scene& scene, GuidSet const& members)
+{
+    core::Array<EntityHandle> order;
+    PreOrder(scene, order);
+    core::Array<EntityHandle> listed;
+    for (EntityHandle entity : order)
+        if (members.Find(scene.GetEntityId(entity)) == nullptr)
+            listed.PushBack(entity);
+    u32 count = static_cast<u32>(listed.Size());
+    serializer.Key("entities");
+    serializer.BeginArray(count);
+    for (EntityHandle entity : listed)
+    {
+        core::Guid id = scene.GetEntityId(entity);
+        Text name(scene.GetEntityName(entity));
+        u8 active = scene.IsActive(entity) ? 1 : 0;
+        core::Guid parent = scene.GetEntityId(scene.GetParent(entity));
+        core::Transform transform = scene.GetLocalTransform(entity);
+        detail::SerializeGuid(serializer, "id", id);
+        KeyedText(serializer, "name", name);
+        KeyedU8(serializer, "active", active);
+        detail::SerializeGuid(serializer, "parent", parent);
+        detail::SerializeTransform(serializer, transform);
+    }
+    serializer.EndArray();
+}
+
+void WriteComponents(core::ISerializer& serializer, Scene& scene, GuidSet const& members, bool xml)
+{
+    struct Pair
+    {
+        ComponentManagerBase* manager;
+        EntityHandle entity;
+    };
+    core::Array<Pair> pairs;
+    for (SceneSystem* system : scene.OrderedSystems())
+    {
+        ComponentManagerBase* manager = system->AsComponentManager();
+        if (manager == nullptr || !manager->IsSerializable())
+            continue;
+        for (EntityHandle owner : manager->OwnerHandles())
+        {
+            // A component that is leaving is invisible and would write an
+            // empty record.
+            if (!manager->HasComponent(owner) || members.Find(scene.GetEntityId(owner)) != nullptr)
+                continue;
+            pairs.PushBack({manager, owner});
+        }
+    }
+    core::Array<Scene::UnresolvedComponent const*> kept;
+    u32 dropped = 0;
+    for (Scene::UnresolvedComponent const& record : scene.UnresolvedComponents())
+    {
+        if (record.xml == xml)
+            kept.PushBack(&record);
+        else
+            ++dropped;
+    }
+    if (dropped != 0)
+        core::Logf(core::LogLevel::Warning, u8"Scene",
+                   u8"dropping {} unresolved component record(s) captured in the other encoding (their plugin was not "
+                   u8"loaded; load it and re-save to convert)",
+                   dropped);
+    u32 count = static_cast<u32>(pairs.Size() + kept.Size());
+    serializer.Key("components");
+    serializer.BeginArray(count);
+    for (Pair const& pair : pairs)
+        detail::WriteComponentRecord(serializer, scene, *pair.manager, pair.entity, xml);
+    for (Scene::UnresolvedComponent const* record : kept)
+    {
+        core::Guid owner = record->owner;
+        Text type(record->serializationId);
+        core::Array<u8> payload(record->payload);
+        if (xml)
+        {
+            serializer.BeginObject();
+            detail::SerializeGuid(serializer, "owner", owner);
+            KeyedText(serializer, "type", type);
+            serializer.RawRemainder(payload);
+            serializer.EndObject();
+        }
+        else
+        {
+            detail::SerializeGuid(serializer, "owner", owner);
+            KeyedText(serializer, "type", type);
+            KeyedBytes(serializer, "data", payload);
+        }
+    }
+    serializer.EndArray();
+}
+
+void WriteSettings(core::ISerializer& serializer, Scene& scene, bool writeSettings, bool xml)
+{
+    core::Array<SceneSystem*> systems;
+    if (writeSettings)
+        for (SceneSystem* system : scene.OrderedSystems())
+            if (system->SettingsType() != nullptr)
+                systems.PushBack(system);
+    core::Array<Scene::UnresolvedSettings const*> kept;
+    u32 dropped = 0;
+    for (Scene::UnresolvedSettings const& record : scene.UnresolvedSettingsRecords())
+    {
+        if (record.xml == xml)
+            kept.PushBack(&record);
+        else
+            ++dropped;
+    }
+    if (dropped != 0)
+        core::Logf(core::LogLevel::Warning, u8"Scene",
+                   u8"dropping {} unresolved settings record(s) captured in the other encoding (their plugin was not "
+                   u8"loaded)",
+                   dropped);
+    u32 count = static_cast<u32>(systems.Size() + kept.Size());
+    serializer.Key("systemSettings");
+    serializer.BeginArray(count);
+    for (SceneSystem* system : systems)
+    {
+        Text id(system->SettingsId());
+        if (xml)
+        {
+            serializer.BeginObject();
+            KeyedText(serializer, "system", id);
+            SettingsPayload(serializer, *system);
+            serializer.EndObject();
+            continue;
+        }
+        KeyedText(serializer, "system", id);
+        core::MemoryStream memory(core::DefaultAllocator());
+        {
+            core::BinarySerializer nested(memory, core::SerializeMode::Write);
+            SettingsPayload(nested, *system);
+        }
+        core::Array<u8> bytes;
+        bytes.Resize(memory.Bytes().Size());
+        if (!bytes.IsEmpty())
+            std::memcpy(bytes.Data(), memory.Bytes().Data(), bytes.Size());
+        KeyedBytes(serializer, "data", bytes);
+    }
+    for (Scene::UnresolvedSettings const* record : kept)
+    {
+        Text id(record->id);
+        core::Array<u8> payload(record->payload);
+        if (xml)
+        {
+            serializer.BeginObject();
+            KeyedText(serializer, "system", id);
+            serializer.RawRemainder(payload);
+            serializer.EndObject();
+        }
+        else
+        {
+            KeyedText(serializer, "system", id);
+            KeyedBytes(serializer, "data", payload);
+        }
+    }
+    serializer.EndArray();
+}
+
+void WriteScene(core::ISerializer& serializer, Scene& scene, ScenePrefabMode mode, bool writeSettings, bool xml)
+{
+    detail::WriteSceneStreamHeader(serializer);
+    bool const referenced = mode == ScenePrefabMode::Referenced;
+    GuidSet members;
+    if (referenced)
+        GatherMembers(scene, members);
+    Text name(scene.Name());
+    KeyedText(serializer, "name", name);
+    WriteEntities(serializer, scene, members);
+    WriteComponents(serializer, scene, members, xml);
+    WriteSettings(serializer, scene, writeSettings, xml);
+    u8 prefabMode = referenced ? detail::kPrefabWireReferenced3 : detail::kPrefabWireExpanded2;
+    KeyedU8(serializer, "prefabMode", prefabMode);
+    detail::PrunePrefabInstances(scene);
+    core::Array<core::UniquePtr<Scene::PrefabInstanceState>>& states = scene.PrefabInstances();
+    if (referenced)
+    {
+        u32 count = static_cast<u32>(states.Size() + scene.PendingPrefabInstanceCount());
+        serializer.Key("prefabInstances");
+        serializer.BeginArray(count);
+        for (usize i = 0; i < states.Size(); ++i)
+        {
+            core::UniquePtr<Scene::PendingPrefabInstance> record = detail::ComputeInstanceDeltas(scene, *states[i]);
+            detail::WritePrefabRecord(serializer, scene, *record, xml);
+        }
+        scene.ForEachPendingPrefabInstance([&](Scene::PendingPrefabInstance& pending)
+                                           { detail::WritePrefabRecord(serializer, scene, pending, xml); });
+    }
+    else
+    {
+        u32 count = static_cast<u32>(states.Size());
+        serializer.Key("prefabStates");
+        serializer.BeginArray(count);
+        for (core::UniquePtr<Scene::PrefabInstanceState>& state : states)
+            detail::WritePrefabStateRecord(serializer, *state);
+    }
+    serializer.EndArray();
+}
+
+void ReadEntities(core::ISerializer& serializer, Scene& scene)
+{
+    struct Placed
+    {
+        core::Guid id;
+        core::Guid parent;
+    };
+    core::Array<Placed> placed;
+    u32 count = 0;
+    serializer.Key("entities");
+    serializer.BeginArray(count);
+    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    {
+        core::Guid id;
+        Text name;
+        u8 active = 0;
+        core::Guid parent;
+        core::Transform transform;
+        detail::SerializeGuid(serializer, "id", id);
+        KeyedText(serializer, "name", name);
+        KeyedU8(serializer, "active", active);
+        detail::SerializeGuid(serializer, "parent", parent);
+        detail::SerializeTransform(serializer, transform);
+        EntityHandle entity;
+        if (!scene.IsValid(scene.FindEntity(id)))
+        {
+            entity = scene.CreateEntity(id, name);
+        }
+        else
+        {
+            core::Logf(core::LogLevel::Warning, u8"Scene",
+                       u8"duplicate entity guid in save for '{}' - assigning a fresh id", name);
+            entity = scene.CreateEntity(name);
+        }
+        scene.SetActive(entity, active != 0);
+        scene.SetLocalTransform(entity, transform);
+        placed.PushBack({scene.GetEntityId(entity), parent});
+    }
+    serializer.EndArray();
+    for (Placed const& record : placed)
+    {
+        if (record.parent.IsNil())
+            continue;
+        EntityHandle const child = scene.FindEntity(record.id);
+        EntityHandle const parent = scene.FindEntity(record.parent);
+        if (scene.IsValid(child) && scene.IsValid(parent))
+            scene.SetParent(child, parent);
+    }
+}
+
+// One warning per type and read.
+void WarnUnknownType(core::Array<Text>& warned, Text const& type)
+{
+    for (Text const& seen : warned)
+        if (seen == type)
+            return;
+    warned.PushBack(type);
+    core::Logf(core::LogLevel::Warning, u8"Scene",
+               u8"component type '{}' has no manager in this build - records kept unresolved (preserved on save)",
+               type);
+}
+
+void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
+{
+    core::Array<Text> warned;
+    u32 count = 0;
+    serializer.Key("components");
+    serializer.BeginArray(count);
+    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    {
+        core::Guid owner;
+        Text type;
+        if (xml)
+            serializer.BeginObject();
+        detail::SerializeGuid(serializer, "owner", owner);
+        KeyedText(serializer, "type", type);
+        EntityHandle const entity = scene.FindEntity(owner);
+        ComponentManagerBase* manager = scene.FindManagerBySerializationId(type);
+        if (xml)
+        {
+            if (manager != nullptr && scene.IsValid(entity))
+            {
+                serializer.Key("data");
+                serializer.BeginObject();
+                manager->ReadComponent(serializer, entity);
+                serializer.EndObject();
+            }
+            else if (manager == nullptr)
+            {
+                Scene::UnresolvedComponent record;
+                if (serializer.RawRemainder(record.payload))
+                {
+                    record.owner = owner;
+                    record.serializationId = type;
+                    record.xml = true;
+                    scene.AddUnresolvedComponent(std::move(record));
+                }
+                WarnUnknownType(warned, type);
+            }
+            serializer.EndObject();
+            continue;
+        }
+        core::Array<u8> data;
+        KeyedBytes(serializer, "data", data);
+        if (!serializer.IsPayloadOk())
+            break;
+        if (manager != nullptr && scene.IsValid(entity))
+        {
+            if (!detail::ComponentFromBlob(*manager, entity, {data.Data(), data.Size()}))
+                detail::LogDamagedComponent(type, owner);
+        }
+        else if (manager == nullptr)
+        {
+            Scene::UnresolvedComponent record;
+            record.owner = owner;
+            record.serializationId = std::move(type);
+            record.payload = std::move(data);
+            record.xml = false;
+            Text const& kept = record.serializationId;
+            WarnUnknownType(warned, kept);
+            scene.AddUnresolvedComponent(std::move(record));
+        }
+    }
+    serializer.EndArray();
+}
+
+SceneSystem* FindSettingsSystem(Scene& scene, Text const& id)
+{
+    for (SceneSystem* system : scene.OrderedSystems())
+        if (system->SettingsType() != nullptr && system->SettingsId() == id.View())
+            return system;
+    return nullptr;
+}
+
+void ReadSettings(core::ISerializer& serializer, Scene& scene, bool xml)
+{
+    u32 count = 0;
+    serializer.Key("systemSettings");
+    serializer.BeginArray(count);
+    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    {
+        Text id;
+        if (xml)
+            serializer.BeginObject();
+        KeyedText(serializer, "system", id);
+        SceneSystem* system = FindSettingsSystem(scene, id);
+        if (xml)
+        {
+            if (system != nullptr)
+            {
+                SettingsPayload(serializer, *system);
+            }
+            else
+            {
+                Scene::UnresolvedSettings record;
+                if (serializer.RawRemainder(record.payload))
+                {
+                    record.id = id;
+                    record.xml = true;
+                    scene.AddUnresolvedSettings(std::move(record));
+                }
+            }
+            serializer.EndObject();
+        }
+        else
+        {
+            core::Array<u8> data;
+            KeyedBytes(serializer, "data", data);
+            if (!serializer.IsPayloadOk())
+                break;
+            if (system != nullptr)
+            {
+                detail::ByteViewStream stream(data.Data(), data.Size());
+                core::BinarySerializer nested(stream, core::SerializeMode::Read);
+                SettingsPayload(nested, *system);
+                if (!nested.IsOk())
+                    detail::LogDamagedSettings(id);
+            }
+            else
+            {
+                Scene::UnresolvedSettings record;
+                record.id = id;
+                record.payload = std::move(data);
+                record.xml = false;
+                scene.AddUnresolvedSettings(std::move(record));
+            }
+        }
+        if (system == nullptr)
+            core::Logf(core::LogLevel::Warning, u8"Scene",
+                       u8"settings of system '{}' kept unresolved (no such system in this build; preserved on save)",
+                       id);
+    }
+    serializer.EndArray();
+}
+
+void ReadScene(core::ISerializer& serializer, Scene& scene, bool xml)
+{
+    if (!detail::ReadSceneStreamHeader(serializer))
+        return;
+    Text name;
+    KeyedText(serializer, "name", name);
+    scene.SetName(name);
+    ReadEntities(serializer, scene);
+    ReadComponents(serializer, scene, xml);
+    ReadSettings(serializer, scene, xml);
+    u8 prefabMode = 0;
+    KeyedU8(serializer, "prefabMode", prefabMode);
+    u32 count = 0;
+    if (prefabMode == detail::kPrefabWireReferenced3)
+    {
+        serializer.Key("prefabInstances");
+        serializer.BeginArray(count);
+        for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+        {
+            core::UniquePtr<Scene::PendingPrefabInstance> instance =
+                core::MakeUnique<Scene::PendingPrefabInstance>(scene.Allocator());
+            detail::ReadPrefabRecord(serializer, scene, *instance, xml);
+            scene.AddPendingPrefabInstance(std::move(instance));
+        }
+        serializer.EndArray();
+        return;
+    }
+    if (prefabMode == detail::kPrefabWireExpanded2)
+    {
+        serializer.Key("prefabStates");
+        serializer.BeginArray(count);
+        if (detail::CheckPrefabRecordCount(serializer, count, "prefabStates"))
+        {
+            for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+            {
+                core::UniquePtr<Scene::PrefabInstanceState> state =
+                    core::MakeUnique<Scene::PrefabInstanceState>(scene.Allocator());
+                detail::ReadPrefabStateRecord(serializer, *state);
+                // A state read only in part is not kept.
+                if (serializer.IsPayloadOk())
+                    scene.AddPrefabInstance(std::move(state));
+            }
+        }
+        serializer.EndArray();
+        return;
+    }
+    core::Logf(core::LogLevel::Error, u8"Scene",
+               u8"prefab section uses a retired layout ({}) - the scene fails to load; re-save it with the build that "
+               u8"wrote it",
+               prefabMode);
+    serializer.FailPayload(core::ErrorCode::NotSupported);
+}
+
+} // namespace
+
+void SerializeScene(core::ISerializer& serializer, Scene& scene, ScenePrefabMode mode, bool writeSettings,
+                    SceneStreamEncoding encoding)
+{
+    bool const xml = encoding == SceneStreamEncoding::Xml;
+    if (serializer.Mode() == core::SerializeMode::Write)
+        WriteScene(serializer, scene, mode, writeSettings, xml);
+    else
+        ReadScene(serializer, scene, xml);
+}
+
+} // namespace foundation::scene

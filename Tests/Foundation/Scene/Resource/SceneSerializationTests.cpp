@@ -1,0 +1,348 @@
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Scene/Resource/SceneSerialization.h"
+#include "Foundation/Scene/Resource/SceneStream.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/Support/TestComponents.h"
+#include "Support/LogCapture.h"
+#include "Support/SceneFiles.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::scene
+{
+namespace
+{
+
+using core::Guid;
+using foundation::testing::LogCapture;
+using testing::EnvironmentSystem;
+using testing::MarkerManager;
+using testing::ReadSceneBytes;
+using testing::Tag;
+using testing::TagManager;
+using testing::WriteSceneBytes;
+
+std::string Name(Scene& scene, EntityHandle entity)
+{
+    return foundation::testing::Text(scene.GetEntityName(entity));
+}
+
+TEST(SceneSerialization, EmptySceneInBinaryIsTheHeaderTheNameAndFourEmptyCounts)
+{
+    Scene scene(core::DefaultAllocator(), u8"empty");
+    std::string const expected("\xEE\x5C\xC3\xD5\x03\x00\x00\x00"
+                               "\x05\x00\x00\x00"
+                               "empty"
+                               "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                               "\x04"
+                               "\x00\x00\x00\x00",
+                               8 + 4 + 5 + 12 + 1 + 4);
+    EXPECT_EQ(WriteSceneBytes(scene, SceneStreamEncoding::Binary), expected);
+    std::string expanded = expected;
+    expanded[8 + 4 + 5 + 12] = '\x03';
+    EXPECT_EQ(WriteSceneBytes(scene, SceneStreamEncoding::Binary, ScenePrefabMode::Expanded), expanded);
+}
+
+class SceneFiles : public ::testing::TestWithParam<SceneStreamEncoding>
+{
+protected:
+    Scene scene{core::DefaultAllocator(), u8"level"};
+    TagManager* tags = scene.AddSystem<TagManager>();
+    MarkerManager* markers = scene.AddSystem<MarkerManager>();
+    EnvironmentSystem* environment = scene.AddSystem<EnvironmentSystem>();
+};
+
+TEST_P(SceneFiles, EntitiesComponentsAndSettingsRoundTripInPreOrder)
+{
+    EntityHandle const a = scene.CreateEntity(u8"A");
+    EntityHandle const b = scene.CreateEntity(u8"B");
+    EntityHandle const a1 = scene.CreateEntity(u8"A1");
+    EntityHandle const a2 = scene.CreateEntity(u8"A2");
+    scene.SetParent(a2, a);
+    scene.SetParent(a1, a);
+    scene.MoveBefore(a1, a2);
+    scene.SetActive(a2, false);
+    core::Transform placed;
+    placed.position = {1.5f, -2, 3};
+    placed.rotation = {0, 0.6f, 0, 0.8f};
+    placed.scale = {2, 2, 2};
+    scene.SetLocalTransform(a1, placed);
+    Tag& tag = tags->Add(a1);
+    tag.value = -7;
+    tag.label = core::BasicString<char8_t>(u8" spaced label ");
+    tag.target = EntityRef(scene.GetEntityId(b));
+    tag.links.PushBack(EntityRef(scene.GetEntityId(a)));
+    tag.links.PushBack(EntityRef(Guid(9, 9)));
+    markers->Add(b).weight = 0.25f;
+    environment->settings.fog = 0.5f;
+
+    std::string const bytes = WriteSceneBytes(scene, GetParam());
+    Scene loaded(core::DefaultAllocator(), u8"other");
+    TagManager* loadedTags = loaded.AddSystem<TagManager>();
+    MarkerManager* loadedMarkers = loaded.AddSystem<MarkerManager>();
+    EnvironmentSystem* loadedEnvironment = loaded.AddSystem<EnvironmentSystem>();
+    ASSERT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+
+    EXPECT_EQ(foundation::testing::Text(loaded.Name()), "level");
+    // Records come in pre-order, so the loaded slots are A, A1, A2, B.
+    std::vector<std::string> order;
+    for (u32 i = 0; i < 4; ++i)
+        order.push_back(Name(loaded, EntityHandle{i, 1}));
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "A1", "A2", "B"}));
+    EntityHandle const la = loaded.FindEntity(scene.GetEntityId(a));
+    EntityHandle const la1 = loaded.FindEntity(scene.GetEntityId(a1));
+    EntityHandle const la2 = loaded.FindEntity(scene.GetEntityId(a2));
+    EntityHandle const lb = loaded.FindEntity(scene.GetEntityId(b));
+    EXPECT_EQ(loaded.GetFirstRoot(), la);
+    EXPECT_EQ(loaded.GetNextSibling(la), lb);
+    EXPECT_EQ(loaded.GetFirstChild(la), la1);
+    EXPECT_EQ(loaded.GetNextSibling(la1), la2);
+    EXPECT_FALSE(loaded.IsActive(la2));
+    core::Transform const loadedPlacement = loaded.GetLocalTransform(la1);
+    EXPECT_EQ(std::memcmp(&loadedPlacement, &placed, sizeof(placed)), 0);
+
+    Tag const* loadedTag = loadedTags->Get(la1);
+    ASSERT_NE(loadedTag, nullptr);
+    EXPECT_EQ(loadedTag->value, -7);
+    EXPECT_EQ(foundation::testing::Text(loadedTag->label), " spaced label ");
+    EXPECT_EQ(loadedTag->target.Id(), scene.GetEntityId(b));
+    ASSERT_EQ(loadedTag->links.Size(), 2u);
+    EXPECT_EQ(loadedTag->links[1].Id(), Guid(9, 9));
+    ASSERT_NE(loadedMarkers->Get(lb), nullptr);
+    EXPECT_EQ(loadedMarkers->Get(lb)->weight, 0.25f);
+    EXPECT_EQ(loadedEnvironment->settings.fog, 0.5f);
+
+    // Written again, the same bytes.
+    EXPECT_EQ(WriteSceneBytes(loaded, GetParam()), bytes);
+}
+
+TEST_P(SceneFiles, ReadingTwiceGivesTheSecondCopiesFreshGuids)
+{
+    EntityHandle const parent = scene.CreateEntity(u8"parent");
+    EntityHandle const child = scene.CreateEntity(u8"child");
+    scene.SetParent(child, parent);
+    std::string const bytes = WriteSceneBytes(scene, GetParam());
+    Scene twice(core::DefaultAllocator(), u8"twice");
+    twice.AddSystem<EnvironmentSystem>();
+    ASSERT_EQ(ReadSceneBytes(bytes, twice), core::ErrorCode::Ok);
+    LogCapture log;
+    ASSERT_EQ(ReadSceneBytes(bytes, twice), core::ErrorCode::Ok);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Scene"),
+              (std::vector<std::string>{"duplicate entity guid in save for 'parent' - assigning a fresh id",
+                                        "duplicate entity guid in save for 'child' - assigning a fresh id"}));
+    EXPECT_EQ(twice.EntityCount(), 4u);
+    EntityHandle const firstParent = twice.FindEntity(scene.GetEntityId(parent));
+    EXPECT_EQ(twice.GetChildCount(firstParent), 2u) << "the second child names the first parent";
+    EntityHandle const secondParent{2, 1};
+    EXPECT_NE(twice.GetEntityId(secondParent), scene.GetEntityId(parent));
+    EXPECT_EQ(twice.GetChildCount(secondParent), 0u);
+}
+
+TEST_P(SceneFiles, RecordsOfUnknownTypesAreKeptAndWrittenBackInTheirEncoding)
+{
+    EntityHandle const a = scene.CreateEntity(u8"a");
+    EntityHandle const b = scene.CreateEntity(u8"b");
+    tags->Add(a).value = 1;
+    tags->Add(b).value = 2;
+    environment->settings.fog = 3;
+    std::string const bytes = WriteSceneBytes(scene, GetParam());
+
+    Scene lacking(core::DefaultAllocator(), u8"lacking");
+    lacking.AddSystem<MarkerManager>();
+    LogCapture log;
+    ASSERT_EQ(ReadSceneBytes(bytes, lacking), core::ErrorCode::Ok);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Scene"),
+              (std::vector<std::string>{
+                  "component type 'tag' has no manager in this build - records kept unresolved (preserved on save)",
+                  "settings of system 'environment' kept unresolved (no such system in this build; preserved on "
+                  "save)"}));
+    ASSERT_EQ(lacking.UnresolvedComponents().Size(), 2u);
+    EXPECT_EQ(lacking.UnresolvedComponents()[0].xml, GetParam() == SceneStreamEncoding::Xml);
+    ASSERT_EQ(lacking.UnresolvedSettingsRecords().Size(), 1u);
+    EXPECT_EQ(WriteSceneBytes(lacking, GetParam()), bytes) << "kept records go back unchanged";
+
+    SceneStreamEncoding const other =
+        GetParam() == SceneStreamEncoding::Xml ? SceneStreamEncoding::Binary : SceneStreamEncoding::Xml;
+    log.lines.clear();
+    std::string const converted = WriteSceneBytes(lacking, other);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Scene"),
+              (std::vector<std::string>{"dropping 2 unresolved component record(s) captured in the other encoding "
+                                        "(their plugin was not loaded; load it and re-save to convert)",
+                                        "dropping 1 unresolved settings record(s) captured in the other encoding "
+                                        "(their plugin was not loaded)"}));
+    EXPECT_EQ(lacking.UnresolvedComponents().Size(), 2u) << "they stay in the scene";
+    Scene reread(core::DefaultAllocator(), u8"reread");
+    reread.AddSystem<TagManager>();
+    ASSERT_EQ(ReadSceneBytes(converted, reread), core::ErrorCode::Ok);
+    EXPECT_EQ(reread.GetSystem<TagManager>()->ComponentCount(), 0u);
+}
+
+TEST_P(SceneFiles, WithoutSettingsOnlyKeptSettingsRecordsAreWritten)
+{
+    Scene::UnresolvedSettings kept;
+    kept.id = core::BasicString<char8_t>(u8"fog");
+    kept.xml = GetParam() == SceneStreamEncoding::Xml;
+    if (kept.xml)
+    {
+        std::string const text = "<array name=\"dataVersions\" count=\"0\"/><object name=\"settings\"/>";
+        kept.payload.Resize(text.size());
+        std::memcpy(kept.payload.Data(), text.data(), text.size());
+    }
+    scene.AddUnresolvedSettings(kept);
+    std::string const bytes = WriteSceneBytes(scene, GetParam(), ScenePrefabMode::Referenced, false);
+    Scene reread(core::DefaultAllocator(), u8"reread");
+    EnvironmentSystem* fogless = reread.AddSystem<EnvironmentSystem>();
+    fogless->settings.fog = 9;
+    LogCapture log;
+    ASSERT_EQ(ReadSceneBytes(bytes, reread), core::ErrorCode::Ok);
+    EXPECT_EQ(fogless->settings.fog, 9.0f) << "no environment record was written";
+    ASSERT_EQ(reread.UnresolvedSettingsRecords().Size(), 1u);
+    EXPECT_EQ(foundation::testing::Text(reread.UnresolvedSettingsRecords()[0].id), "fog");
+}
+
+TEST_P(SceneFiles, ReferencedModeListsNoMemberButWhatHangsBelowOne)
+{
+    EntityHandle const root = scene.CreateEntity(u8"root");
+    EntityHandle const member = scene.CreateEntity(u8"member");
+    EntityHandle const placedBelow = scene.CreateEntity(u8"placed");
+    EntityHandle const plain = scene.CreateEntity(u8"plain");
+    scene.SetParent(member, root);
+    scene.SetParent(placedBelow, member);
+    tags->Add(member).value = 4;
+    tags->Add(plain).value = 5;
+    auto state = core::MakeUnique<Scene::PrefabInstanceState>(core::DefaultAllocator());
+    state->prefab = Guid(50, 50);
+    state->root = scene.GetEntityId(root);
+    state->memberSrc.PushBack(Guid(60, 1));
+    state->memberSrc.PushBack(Guid(60, 2));
+    state->memberLive.PushBack(scene.GetEntityId(root));
+    state->memberLive.PushBack(scene.GetEntityId(member));
+    state->baselineTransforms.EmplaceBack();
+    state->baselineTransforms.EmplaceBack();
+    scene.AddPrefabInstance(std::move(state));
+    // A state whose root is gone disappears when the scene is written.
+    auto stale = core::MakeUnique<Scene::PrefabInstanceState>(core::DefaultAllocator());
+    stale->root = Guid(77, 77);
+    scene.AddPrefabInstance(std::move(stale));
+
+    std::string const bytes = WriteSceneBytes(scene, GetParam());
+    EXPECT_EQ(scene.PrefabInstanceCount(), 1u);
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    TagManager* loadedTags = loaded.AddSystem<TagManager>();
+    ASSERT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+    EXPECT_EQ(loaded.EntityCount(), 2u);
+    EXPECT_FALSE(loaded.IsValid(loaded.FindEntity(scene.GetEntityId(root))));
+    EntityHandle const loadedPlaced = loaded.FindEntity(scene.GetEntityId(placedBelow));
+    ASSERT_TRUE(loaded.IsValid(loadedPlaced));
+    EXPECT_TRUE(loaded.GetParent(loadedPlaced).IsNull()) << "its parent comes only with the spawned instance";
+    EXPECT_EQ(loadedTags->ComponentCount(), 1u);
+    ASSERT_EQ(loaded.PendingPrefabInstanceCount(), 1u);
+    loaded.ForEachPendingPrefabInstance(
+        [&](Scene::PendingPrefabInstance& pending)
+        {
+            EXPECT_EQ(pending.prefab, Guid(50, 50));
+            EXPECT_EQ(pending.rootLive, scene.GetEntityId(root));
+            EXPECT_EQ(pending.memberLive.Size(), 2u);
+        });
+
+    // Pending instances are written back as they were read.
+    std::string const again = WriteSceneBytes(loaded, GetParam());
+    Scene third(core::DefaultAllocator(), u8"third");
+    ASSERT_EQ(ReadSceneBytes(again, third), core::ErrorCode::Ok);
+    EXPECT_EQ(third.PendingPrefabInstanceCount(), 1u);
+}
+
+TEST_P(SceneFiles, ExpandedModeKeepsStatesWhole)
+{
+    EntityHandle const root = scene.CreateEntity(u8"root");
+    auto state = core::MakeUnique<Scene::PrefabInstanceState>(core::DefaultAllocator());
+    state->prefab = Guid(1, 2);
+    state->root = scene.GetEntityId(root);
+    state->memberSrc.PushBack(Guid(3, 4));
+    state->memberLive.PushBack(scene.GetEntityId(root));
+    state->baselineTransforms.EmplaceBack();
+    scene.AddPrefabInstance(std::move(state));
+    std::string const bytes = WriteSceneBytes(scene, GetParam(), ScenePrefabMode::Expanded);
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    ASSERT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+    EXPECT_EQ(loaded.EntityCount(), 1u) << "members are listed in this layout";
+    ASSERT_EQ(loaded.PrefabInstanceCount(), 1u);
+    EXPECT_EQ(loaded.PrefabInstances()[0]->memberSrc[0], Guid(3, 4));
+}
+
+TEST_P(SceneFiles, RetiredPrefabLayoutFailsAfterEntitiesWereAdded)
+{
+    scene.CreateEntity(u8"kept");
+    std::string bytes = WriteSceneBytes(scene, GetParam());
+    if (GetParam() == SceneStreamEncoding::Xml)
+    {
+        std::string const mode = "<u8 name=\"prefabMode\">4</u8>";
+        std::size_t const at = bytes.find(mode);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, mode.size(), "<u8 name=\"prefabMode\">2</u8>");
+    }
+    else
+    {
+        bytes[bytes.size() - 5] = '\x02';
+    }
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    LogCapture log;
+    EXPECT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::NotSupported);
+    EXPECT_EQ(log.Messages(core::LogLevel::Error, "Scene"),
+              (std::vector<std::string>{"prefab section uses a retired layout (2) - the scene fails to load; re-save "
+                                        "it with the build that wrote it"}));
+    EXPECT_EQ(loaded.EntityCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEncodings, SceneFiles,
+                         ::testing::Values(SceneStreamEncoding::Binary, SceneStreamEncoding::Xml),
+                         [](::testing::TestParamInfo<SceneStreamEncoding> const& info)
+                         { return testing::EncodingName(info.param); });
+
+TEST(SceneSerialization, DamagedBlobAffectsOnlyItsComponent)
+{
+    Scene scene(core::DefaultAllocator(), u8"damaged");
+    TagManager* tags = scene.AddSystem<TagManager>();
+    EntityHandle const a = scene.CreateEntity(u8"a");
+    EntityHandle const b = scene.CreateEntity(u8"b");
+    tags->Add(a).label = core::BasicString<char8_t>(u8"abcdefgh");
+    tags->Add(b).value = 11;
+    std::string bytes = WriteSceneBytes(scene, SceneStreamEncoding::Binary);
+    // The label's length inside the first blob, made to claim more than the blob holds.
+    std::string const label = std::string("\x08\x00\x00\x00", 4) + "abcdefgh";
+    std::size_t const at = bytes.find(label);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = '\x40';
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    TagManager* loadedTags = loaded.AddSystem<TagManager>();
+    LogCapture log;
+    ASSERT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::Ok);
+    std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Scene");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("component record of type 'tag' of entity"), std::string::npos) << warnings[0];
+    char8_t id[37];
+    scene.GetEntityId(a).ToChars(id);
+    EXPECT_NE(warnings[0].find(reinterpret_cast<char const*>(id)), std::string::npos) << warnings[0];
+    EntityHandle const loadedB = loaded.FindEntity(scene.GetEntityId(b));
+    ASSERT_NE(loadedTags->Get(loadedB), nullptr);
+    EXPECT_EQ(loadedTags->Get(loadedB)->value, 11);
+}
+
+TEST(SceneSerialization, TooManyPrefabStatesFailTheLoad)
+{
+    Scene scene(core::DefaultAllocator(), u8"states");
+    std::string bytes = WriteSceneBytes(scene, SceneStreamEncoding::Binary, ScenePrefabMode::Expanded);
+    u32 const count = detail::kMaxPrefabRecordEntries + 1;
+    std::memcpy(&bytes[bytes.size() - 4], &count, 4);
+    bytes.append(std::string(count, '\0'));
+    Scene loaded(core::DefaultAllocator(), u8"loaded");
+    LogCapture log;
+    EXPECT_EQ(ReadSceneBytes(bytes, loaded), core::ErrorCode::InvalidArgument);
+    EXPECT_EQ(loaded.PrefabInstanceCount(), 0u);
+}
+
+} // namespace
+} // namespace foundation::scene
