@@ -30,11 +30,12 @@ core::StringView View(std::string const& text)
 // compound assignments, interpolation and if-expressions.
 std::string MakeSource(std::size_t bytes)
 {
-    std::string source = "type Item = {name: string, count: number, weight: number}\n";
+    // Functions of a module table: LuaJIT allows only 200 locals per function.
+    std::string source = "type Item = {name: string, count: number, weight: number}\nlocal Module = {}\n";
     for (int i = 0; source.size() < bytes; ++i)
     {
         std::string const n = std::to_string(i);
-        source += "local function update" + n + "(items: {Item}, scale: number): (number, string)\n"
+        source += "function Module.update" + n + "(items: {Item}, scale: number): (number, string)\n"
                   "  local total: number = 0\n"
                   "  for index, item in items do\n"
                   "    if item.count == 0 then continue end\n"
@@ -45,7 +46,7 @@ std::string MakeSource(std::size_t bytes)
                   "  return total, label\n"
                   "end\n";
     }
-    return source;
+    return source + "return Module\n";
 }
 
 std::string const& Source()
@@ -68,6 +69,8 @@ std::string const& LoweredText()
 void Compile_Quoravel(benchmark::State& state)
 {
     std::string const& source = Source();
+    if (Compile(View(source))[0] == 0)
+        state.SkipWithError("the benchmark source does not compile");
     for (auto _ : state)
     {
         Bytecode bytes = Compile(View(source));
@@ -128,19 +131,21 @@ return function()
 end
 )";
 
-// Both run in the same kind of state: Luau's library, the JIT off. Leaves
-// the work function on top.
+// Luau's library for the lowered code, LuaJIT's own for the plain code;
+// the JIT off for both. Leaves the work function on top.
 lua_State* PrepareWork(bool luau)
 {
     lua_State* lua = luaL_newstate();
-    OpenLibraries(lua);
     if (luau)
     {
+        OpenLibraries(lua);
         Bytecode const bytes = Compile(core::StringView(reinterpret_cast<char8_t const*>(kLuauWork)));
         Load(lua, "=work", bytes.Data(), bytes.Size());
     }
     else
     {
+        luaL_openlibs(lua);
+        luaJIT_setmode(lua, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
         luaL_loadstring(lua, kLuaJitWork);
     }
     lua_call(lua, 0, 1);

@@ -77,9 +77,10 @@ String ParseErrorText(ParseError const& error)
 int WriteDump(lua_State*, void const* data, usize size, void* target)
 {
     auto& bytes = *static_cast<Bytecode*>(target);
-    auto const* first = static_cast<u8 const*>(data);
-    for (usize i = 0; i < size; ++i)
-        bytes.PushBack(first[i]);
+    usize const at = bytes.Size();
+    bytes.ReserveForGrowth(at + size);
+    bytes.Resize(at + size);
+    std::memcpy(bytes.Data() + at, data, size);
     return 0;
 }
 
@@ -126,6 +127,28 @@ int FinishLoad(lua_State* state, int environment)
     return lua_pcall(state, static_cast<int>(kRuntimeHelperCount), 1, 0);
 }
 
+// One state per thread loads the lowered texts to dump them; a state per
+// compile would cost more than the load itself.
+struct CompileState
+{
+    lua_State* state = nullptr;
+    ~CompileState()
+    {
+        if (state != nullptr)
+            lua_close(state);
+    }
+};
+
+thread_local CompileState t_compileState;
+
+lua_State* CompileStateOfThread()
+{
+    if (t_compileState.state == nullptr)
+        t_compileState.state = luaL_newstate();
+    FOUNDATION_ASSERT_MSG(t_compileState.state != nullptr, "no memory for the compiler's state");
+    return t_compileState.state;
+}
+
 // A message built without the Lua stack, pushed once every C++ object is
 // gone: pushing may raise, and a raise skips destructors in this library.
 struct PendingMessage
@@ -155,8 +178,7 @@ Bytecode Compile(StringView source, CompileOptions const&, core::IAllocator& all
     if (!ParseAndLower(source, allocator, text, error))
         return ErrorBytecode(error.View(), allocator);
 
-    lua_State* state = luaL_newstate();
-    FOUNDATION_ASSERT_MSG(state != nullptr, "no memory for the compiler's state");
+    lua_State* state = CompileStateOfThread();
     Bytecode bytes(allocator);
     if (luaL_loadbuffer(state, AsChars(text.View()), text.Size(), kCompileName) != 0)
     {
@@ -170,7 +192,7 @@ Bytecode Compile(StringView source, CompileOptions const&, core::IAllocator& all
         bytes.Reserve(text.Size());
         lua_dump(state, WriteDump, &bytes);
     }
-    lua_close(state);
+    lua_settop(state, 0);
     return bytes;
 }
 

@@ -127,8 +127,26 @@ private:
     int LongBracketLevel() const noexcept;
     bool SkipLongBracket(core::u32 level, String* out);
     void SkipBlanksAndComments(bool& failed, Position& failBegin);
-    char8_t Peek(core::usize ahead = 0) const noexcept;
-    void Advance() noexcept;
+    char8_t Peek(core::usize ahead = 0) const noexcept
+    {
+        core::usize const at = m_offset + ahead;
+        return at < m_source.Size() ? m_source.Data()[at] : char8_t(0);
+    }
+    void Advance() noexcept
+    {
+        if (m_offset >= m_source.Size())
+            return;
+        if (m_source.Data()[m_offset] == u8'\n')
+        {
+            ++m_line;
+            m_column = 1;
+        }
+        else
+        {
+            ++m_column;
+        }
+        ++m_offset;
+    }
     Position Here() const noexcept { return Position{m_line, m_column}; }
 
     StringView m_source;

@@ -3,6 +3,7 @@
 #include "Foundation/Core/Text/Format.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace foundation::script::luau
 {
@@ -25,6 +26,23 @@ constexpr Keyword kKeywords[] = {
     {"repeat", TokenKind::Repeat}, {"return", TokenKind::Return}, {"then", TokenKind::Then},
     {"true", TokenKind::True},     {"until", TokenKind::Until},   {"while", TokenKind::While},
 };
+
+// Keywords are 2 to 8 bytes; most names are not one, and the length and
+// first byte rule them out before any comparison.
+TokenKind KeywordOf(StringView word) noexcept
+{
+    core::usize const length = word.Size();
+    if (length < 2 || length > 8)
+        return TokenKind::Name;
+    char8_t const first = word.Data()[0];
+    for (Keyword const& keyword : kKeywords)
+    {
+        if (static_cast<char8_t>(keyword.text[0]) == first && std::strlen(keyword.text) == length &&
+            std::memcmp(keyword.text, word.Data(), length) == 0)
+            return keyword.kind;
+    }
+    return TokenKind::Name;
+}
 
 bool IsAlpha(char8_t c) noexcept
 {
@@ -137,28 +155,6 @@ String DescribeToken(Token const& token)
 }
 
 Lexer::Lexer(StringView source, AstArena& arena) noexcept : m_source(source), m_arena(arena) {}
-
-char8_t Lexer::Peek(core::usize ahead) const noexcept
-{
-    core::usize const at = m_offset + ahead;
-    return at < m_source.Size() ? m_source.Data()[at] : char8_t(0);
-}
-
-void Lexer::Advance() noexcept
-{
-    if (m_offset >= m_source.Size())
-        return;
-    if (m_source.Data()[m_offset] == u8'\n')
-    {
-        ++m_line;
-        m_column = 1;
-    }
-    else
-    {
-        ++m_column;
-    }
-    ++m_offset;
-}
 
 Token Lexer::MakeToken(TokenKind kind, Position begin)
 {
@@ -290,15 +286,17 @@ Token Lexer::Scan()
     char8_t const c = Peek();
     if (IsAlpha(c))
     {
+        // A name never holds a line break: step the column directly.
         core::usize const start = m_offset;
-        while (IsAlpha(Peek()) || IsDigit(Peek()))
-            Advance();
+        core::usize end = start + 1;
+        while (end < m_source.Size() && (IsAlpha(m_source.Data()[end]) || IsDigit(m_source.Data()[end])))
+            ++end;
+        m_column += static_cast<core::u32>(end - start);
+        m_offset = end;
         StringView const word(m_source.Data() + start, m_offset - start);
-        for (Keyword const& keyword : kKeywords)
-        {
-            if (word == StringView(reinterpret_cast<char8_t const*>(keyword.text)))
-                return MakeToken(keyword.kind, begin);
-        }
+        TokenKind const keyword = KeywordOf(word);
+        if (keyword != TokenKind::Name)
+            return MakeToken(keyword, begin);
         Token token = MakeToken(TokenKind::Name, begin);
         token.text = word;
         return token;

@@ -23,6 +23,37 @@ bool IsGoto(StringView name) noexcept
     return name == StringView(u8"goto");
 }
 
+// Whether a subtree reads or writes any variable named `next`.
+class NextFinder final : public AstVisitor
+{
+public:
+    using AstVisitor::Visit;
+
+    bool Visit(AstExprGlobal& node) override
+    {
+        m_found = m_found || node.name == StringView(u8"next");
+        return false;
+    }
+    bool Visit(AstExprLocal& node) override
+    {
+        m_found = m_found || node.local->name == StringView(u8"next");
+        return false;
+    }
+    bool Visit(AstNode&) override { return !m_found; }
+
+    bool Found() const noexcept { return m_found; }
+
+private:
+    bool m_found = false;
+};
+
+bool UsesNext(AstNode& node)
+{
+    NextFinder finder;
+    node.Visit(finder);
+    return finder.Found();
+}
+
 // Tokens go out one by one, each on the line it came from; a token of line
 // 0 is one the lowering adds, and it stays on the current line. Tokens are
 // always separated, so "- -" never becomes a comment.
@@ -139,6 +170,21 @@ private:
             return;
         }
         char text[40];
+        if (value >= 0 && value < 1e15 && value == std::floor(value))
+        {
+            // Whole numbers, by far the most common, without printf.
+            char* end = text + sizeof(text);
+            char* cursor = end;
+            *--cursor = '\0';
+            auto whole = static_cast<core::u64>(value);
+            do
+            {
+                *--cursor = static_cast<char>('0' + whole % 10);
+                whole /= 10;
+            } while (whole != 0);
+            m_emit.Put(cursor, line);
+            return;
+        }
         // 17 significant digits read back as the same double.
         std::snprintf(text, sizeof(text), "%.17g", value);
         m_emit.Put(text, line);
@@ -619,6 +665,13 @@ private:
         case AstKind::AstStatForIn:
         {
             auto& node = static_cast<AstStatForIn&>(statement);
+            // LuaJIT steps a loop over `next` without calling it when the
+            // iterator's variable is named `next` (or `pairs`) and the loop
+            // has at most two variables; the helper hands it the real
+            // `next` for plain tables. The name may shadow no user variable.
+            bool const direct = node.variables.size <= 2 && !UsesNext(node);
+            if (direct)
+                m_emit.Put("do local next = __l_iter ;", line);
             m_emit.Put("for", line);
             for (u32 i = 0; i < node.variables.size; ++i)
             {
@@ -629,12 +682,12 @@ private:
             // A table iterates as with pairs unless it has __iter; an
             // iterator function passes through.
             m_emit.Put("in", node.inLocation.begin.line);
-            m_emit.Put("__l_iter (", 0);
+            m_emit.Put(direct ? "next (" : "__l_iter (", 0);
             ExpressionList(node.values);
             m_emit.Put(")", 0);
             m_emit.Put("do", node.doLocation.begin.line);
             LoopBody(*node.body, endLine, false);
-            m_emit.Put("end", endLine);
+            m_emit.Put(direct ? "end end" : "end", endLine);
             break;
         }
         case AstKind::AstStatAssign:

@@ -67,6 +67,15 @@ Program const kPrograms[] = {
      "local t = setmetatable({}, {__iter = function() local i = 0 return function() i += 1 if i <= 2 then return i "
      "end end end}) local s = 0 for v in t do s += v end return s",
      "3"},
+    {"generic iteration beside a user's next",
+     "local s = 0 for _, v in next, {1, 2} do s += v end local next = 5 for _, v in {1, 2} do s += v + next end "
+     "return s",
+     "16"},
+    {"nested generic iteration and three variables",
+     "local s = 0 for _, row in {{1, 2}, {3}} do for _, v in row do s += v end end "
+     "for a, b, c in function(_, i) i = (i or 0) + 1 if i <= 2 then return i, i, i end end do s += a + b + c end "
+     "return s",
+     "15"},
     {"iterator functions pass through", "local s = 0 for _, v in ipairs({1, 2, 3}) do s += v end return s", "6"},
     {"length honours __len", "return #setmetatable({}, {__len = function() return 42 end}), #'abc', #{1, 2}", "42, 3, 2"},
     {"types are erased",
