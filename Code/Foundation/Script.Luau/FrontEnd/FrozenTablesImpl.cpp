@@ -65,33 +65,13 @@ int Freeze(lua_State* state)
     }
 
     lua_newtable(state); // 3: contents
-    lua_pushnil(state);
-    while (lua_next(state, 1) != 0)
-    {
-        lua_pushvalue(state, -2);
-        lua_insert(state, -2);
-        lua_rawset(state, 3);
-    }
-    // Assigning nil to present keys during a traversal is allowed.
-    lua_pushnil(state);
-    while (lua_next(state, 1) != 0)
-    {
-        lua_pop(state, 1);
-        lua_pushvalue(state, -1);
-        lua_pushnil(state);
-        lua_rawset(state, 1);
-    }
+    CopyRawFields(state, 1, 3);
+    ClearRawFields(state, 1);
 
     lua_newtable(state); // 4: the read-only metatable
     if (hasMetatable)
     {
-        lua_pushnil(state);
-        while (lua_next(state, 2) != 0)
-        {
-            lua_pushvalue(state, -2);
-            lua_insert(state, -2);
-            lua_rawset(state, 4);
-        }
+        CopyRawFields(state, 2, 4);
         lua_getfield(state, 2, "__index");
         if (!lua_isnil(state, -1))
         {
@@ -175,13 +155,7 @@ int Clone(lua_State* state)
     int const metatable = lua_gettop(state);
     lua_createtable(state, static_cast<int>(lua_objlen(state, source)), 0);
     int const copy = lua_gettop(state);
-    lua_pushnil(state);
-    while (lua_next(state, source) != 0)
-    {
-        lua_pushvalue(state, -2);
-        lua_insert(state, -2);
-        lua_rawset(state, copy);
-    }
+    CopyRawFields(state, source, copy);
     if (!lua_isnil(state, metatable))
     {
         lua_pushvalue(state, metatable);
@@ -225,11 +199,7 @@ int SetMetatable(lua_State* state)
 {
     if (lua_type(state, 1) == LUA_TTABLE)
         CheckWritable(state, 1);
-    int const count = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, count, LUA_MULTRET);
-    return lua_gettop(state);
+    return CallOriginal(state);
 }
 
 } // namespace

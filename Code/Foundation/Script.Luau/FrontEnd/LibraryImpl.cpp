@@ -76,6 +76,19 @@ int CollectGarbage(lua_State* state)
     return luaL_error(state, "collectgarbage must be called with 'count' or 'collect'");
 }
 
+// `next` itself steps loops written with it, so it calls no other function.
+int FrozenAwareNext(lua_State* state)
+{
+    luaL_checktype(state, 1, LUA_TTABLE);
+    lua_settop(state, 2);
+    if (PushFrozenContents(state, 1))
+        lua_replace(state, 1);
+    if (lua_next(state, 1) != 0)
+        return 2;
+    lua_pushnil(state);
+    return 1;
+}
+
 // upvalue 1: the original function; upvalue 2: true when it writes.
 int FrozenAwareCall(lua_State* state)
 {
@@ -90,11 +103,7 @@ int FrozenAwareCall(lua_State* state)
             lua_replace(state, 1);
         }
     }
-    int const count = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, count, LUA_MULTRET);
-    return lua_gettop(state);
+    return CallOriginal(state);
 }
 
 } // namespace
@@ -125,8 +134,10 @@ void OpenBase(lua_State* state)
     lua_setfield(state, -2, "collectgarbage");
     lua_pushliteral(state, "Luau");
     lua_setfield(state, -2, "_VERSION");
-    for (char const* name : {"rawget", "next", "pairs", "ipairs", "unpack"})
+    for (char const* name : {"rawget", "pairs", "ipairs", "unpack"})
         WrapFrozenAware(state, name, false);
+    lua_pushcfunction(state, FrozenAwareNext);
+    lua_setfield(state, -2, "next");
     WrapFrozenAware(state, "rawset", true);
     lua_pop(state, 1);
 }

@@ -1,4 +1,5 @@
 #include "Foundation/Script.Luau/FrontEnd/LibraryParts.h"
+#include "Foundation/Script.Luau/FrontEnd/LuaSupport.h"
 
 #include <lua.hpp>
 
@@ -76,14 +77,7 @@ int Clear(lua_State* state)
     luaL_checktype(state, 1, LUA_TTABLE);
     CheckWritable(state, 1);
     lua_settop(state, 1);
-    lua_pushnil(state);
-    while (lua_next(state, 1) != 0)
-    {
-        lua_pop(state, 1);
-        lua_pushvalue(state, -1);
-        lua_pushnil(state);
-        lua_rawset(state, 1);
-    }
+    ClearRawFields(state, 1);
     return 0;
 }
 
@@ -103,11 +97,7 @@ int MoveChecked(lua_State* state)
         }
         lua_replace(state, 1);
     }
-    int const count = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, count, LUA_MULTRET);
-    return lua_gettop(state);
+    return CallOriginal(state);
 }
 
 } // namespace

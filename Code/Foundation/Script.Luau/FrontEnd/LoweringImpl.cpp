@@ -438,25 +438,16 @@ private:
     void IfElse(AstExprIfElse& node)
     {
         u32 const line = node.location.begin.line;
-        if (AlwaysTruthy(node.trueExpr))
+        bool const trueIsTruthy = AlwaysTruthy(node.trueExpr);
+        if (trueIsTruthy || AlwaysTruthy(node.falseExpr))
         {
-            m_emit.Put("( (", line);
+            // (c and a or b), or (not c and b or a) with the truthy branch first.
+            m_emit.Put(trueIsTruthy ? "( (" : "( not (", line);
             Expression(*node.condition);
             m_emit.Put(") and (", 0);
-            Expression(*node.trueExpr);
+            Expression(trueIsTruthy ? *node.trueExpr : *node.falseExpr);
             m_emit.Put(") or (", 0);
-            Expression(*node.falseExpr);
-            m_emit.Put(") )", 0);
-            return;
-        }
-        if (AlwaysTruthy(node.falseExpr))
-        {
-            m_emit.Put("( not (", line);
-            Expression(*node.condition);
-            m_emit.Put(") and (", 0);
-            Expression(*node.falseExpr);
-            m_emit.Put(") or (", 0);
-            Expression(*node.trueExpr);
+            Expression(trueIsTruthy ? *node.falseExpr : *node.trueExpr);
             m_emit.Put(") )", 0);
             return;
         }

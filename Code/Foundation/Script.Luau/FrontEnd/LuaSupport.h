@@ -19,6 +19,15 @@ char const* TypeOf(lua_State* state, int index);
 // `next` over the table at 1, for states whose base library may be absent or replaced.
 int RawNext(lua_State* state);
 
+// Calls upvalue 1 with every value on the stack as its arguments and
+// answers all its results: the tail of the library's wrappers.
+int CallOriginal(lua_State* state);
+
+// Raw copies of every field of table `from` into table `to` (absolute
+// indexes), and the raw clearing of every field of a table.
+void CopyRawFields(lua_State* state, int from, int to);
+void ClearRawFields(lua_State* state, int index);
+
 // What messages show for a chunk name: "=name" as "name", "@file" as
 // "file", anything else as [string "first line"].
 void ChunkId(char* out, std::size_t capacity, char const* chunkName);

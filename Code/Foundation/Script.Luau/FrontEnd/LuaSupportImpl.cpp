@@ -57,6 +57,39 @@ int RawNext(lua_State* state)
     return 1;
 }
 
+int CallOriginal(lua_State* state)
+{
+    int const count = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, count, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+void CopyRawFields(lua_State* state, int from, int to)
+{
+    lua_pushnil(state);
+    while (lua_next(state, from) != 0)
+    {
+        lua_pushvalue(state, -2);
+        lua_insert(state, -2);
+        lua_rawset(state, to);
+    }
+}
+
+void ClearRawFields(lua_State* state, int index)
+{
+    // Assigning nil to present keys during a traversal is allowed.
+    lua_pushnil(state);
+    while (lua_next(state, index) != 0)
+    {
+        lua_pop(state, 1);
+        lua_pushvalue(state, -1);
+        lua_pushnil(state);
+        lua_rawset(state, index);
+    }
+}
+
 void ChunkId(char* out, std::size_t capacity, char const* chunkName)
 {
     if (capacity == 0)
