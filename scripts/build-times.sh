@@ -40,10 +40,10 @@ links=$(grep -E $'\t([^\t]*/)?(lib[^/\t]*\\.so|bin/[^/.\t]+)$' <<<"$steps" || tr
 seconds() { awk '{ printf "%8.1f s  %s\n", $1 / 1000, $4 }'; }
 
 echo "== $count slowest compile units"
-sort -t $'\t' -k1,1nr <<<"$compiles" | head -n "$count" | seconds
+sort -t $'\t' -k1,1nr <<<"$compiles" | sed -n "1,${count}p" | seconds
 echo "== $count slowest link steps"
 if [[ -n "$links" ]]; then
-  sort -t $'\t' -k1,1nr <<<"$links" | head -n "$count" | seconds
+  sort -t $'\t' -k1,1nr <<<"$links" | sed -n "1,${count}p" | seconds
 fi
 awk -F '\t' -v compiles="$(wc -l <<<"$compiles")" '
   { total += $1; if ($3 > wall) wall = $3 }
