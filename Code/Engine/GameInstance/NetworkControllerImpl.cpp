@@ -1,0 +1,148 @@
+#include "Engine/GameInstance/NetworkController.h"
+
+#include "Engine/Network/NetworkSceneSystem.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Net/Manager/NetworkManager.h"
+#include "Foundation/Net/ReliableConfig.h"
+#include "Foundation/Net/WebSocket/WebSocketClientSocket.h"
+#include "Foundation/Run/RunMutations.h"
+#include "Foundation/Scene/Scene.h"
+
+#include <utility>
+
+namespace engine::runtime
+{
+
+namespace core = foundation::core;
+namespace net = foundation::net;
+
+namespace
+{
+
+engine::net::NetworkSceneSystem* SceneSystemOf(foundation::scene::Scene* scene)
+{
+    return scene != nullptr ? scene->GetSystem<engine::net::NetworkSceneSystem>() : nullptr;
+}
+
+} // namespace
+
+u16 WebSocketGatewayPort(u16 port) noexcept
+{
+    return port >= 1 && port <= 65534 ? static_cast<u16>(port + 1) : u16(0);
+}
+
+NetworkController::~NetworkController()
+{
+    WireSceneSystem(nullptr);
+    if (m_mutations != nullptr)
+        m_mutations->Cancel(this);
+    m_retiredEndpoints.Clear();
+}
+
+bool NetworkController::StartServer(u16 port, bool dedicated)
+{
+    ReleaseEndpoint();
+    m_endpoint = net::NetworkManager::HostServer(core::DefaultAllocator(), port, dedicated, net::ReliableConfig{},
+                                                 WebSocketGatewayPort(port), nullptr);
+    if (!m_endpoint)
+    {
+        core::Logf(core::LogLevel::Error, u8"App", u8"failed to open a server socket on port {}", port);
+        return false;
+    }
+    PrepareEndpoint(*m_endpoint);
+    if (m_endpoint->WebSocketBoundPort() != 0)
+        core::Logf(core::LogLevel::Info, u8"App", u8"server listening on port {} (browser gateway ws://:{})",
+                   m_endpoint->BoundPort(), m_endpoint->WebSocketBoundPort());
+    else
+        core::Logf(core::LogLevel::Info, u8"App", u8"server listening on port {}", m_endpoint->BoundPort());
+    return true;
+}
+
+bool NetworkController::Connect(core::BasicStringView<char8_t> host, u16 port)
+{
+    // A client that names the server's UDP port reaches its gateway.
+    net::WebSocketClientConfig parsed;
+    if (net::ParseWebSocketAddress(host, 0, parsed) && WebSocketGatewayPort(port) != 0)
+        port = WebSocketGatewayPort(port);
+    ReleaseEndpoint();
+    net::ITlsBackend* const tls = m_tlsBackendSource ? m_tlsBackendSource() : nullptr;
+    m_endpoint = net::NetworkManager::JoinServer(core::DefaultAllocator(), host, port, net::ReliableConfig{}, tls,
+                                                 net::TlsTrust::System());
+    if (!m_endpoint)
+    {
+        core::Logf(core::LogLevel::Error, u8"App", u8"failed to open a client socket");
+        return false;
+    }
+    PrepareEndpoint(*m_endpoint);
+    core::Logf(core::LogLevel::Info, u8"App", u8"connecting to {}:{}", host, port);
+    return true;
+}
+
+void NetworkController::StopNetworking()
+{
+    if (m_endpoint)
+        core::Logf(core::LogLevel::Info, u8"App", u8"networking stopped");
+    ReleaseEndpoint();
+}
+
+void NetworkController::ReleaseEndpoint()
+{
+    WireSceneSystem(nullptr);
+    if (!m_endpoint)
+        return;
+    if (m_mutations != nullptr && m_mutations->IsDeferring())
+    {
+        // The call that released it may run inside the endpoint.
+        m_endpoint->Close();
+        m_retiredEndpoints.PushBack(std::move(m_endpoint));
+        if (m_retiredEndpoints.Size() == 1)
+            m_mutations->Enqueue(this, [this] { m_retiredEndpoints.Clear(); });
+        return;
+    }
+    m_endpoint.Reset();
+}
+
+void NetworkController::SetReplicatedScene(foundation::scene::Scene* scene)
+{
+    if (scene == m_replicatedScene)
+        return;
+    if (engine::net::NetworkSceneSystem* previous = SceneSystemOf(m_replicatedScene))
+        previous->SetEndpoint(nullptr);
+    m_replicatedScene = scene;
+    if (m_endpoint)
+        m_endpoint->SetReplicatedScene(scene);
+    if (engine::net::NetworkSceneSystem* system = SceneSystemOf(scene))
+        system->SetEndpoint(m_endpoint.Get());
+}
+
+void NetworkController::WireSceneSystem(net::NetworkManager* endpoint)
+{
+    if (engine::net::NetworkSceneSystem* system = SceneSystemOf(m_replicatedScene))
+        system->SetEndpoint(endpoint);
+}
+
+void NetworkController::SetSpawnResolverFactory(core::Function<SpawnResolver()> factory)
+{
+    m_spawnResolverFactory = std::move(factory);
+}
+
+void NetworkController::SetTlsBackendSource(core::Function<net::ITlsBackend*()> source)
+{
+    m_tlsBackendSource = std::move(source);
+}
+
+net::NetScriptBinding& NetworkController::ScriptBinding() noexcept
+{
+    m_scriptBinding.controller = this;
+    return m_scriptBinding;
+}
+
+void NetworkController::PrepareEndpoint(net::NetworkManager& endpoint)
+{
+    endpoint.SetReplicatedScene(m_replicatedScene);
+    WireSceneSystem(&endpoint);
+    if (m_spawnResolverFactory)
+        endpoint.Replication().SetSpawnHandler(m_spawnResolverFactory());
+}
+
+} // namespace engine::runtime
