@@ -18,6 +18,10 @@ struct ParseOptions
     // Nesting of blocks, expressions and types past which the source is
     // refused rather than risking the native stack.
     core::u32 maxDepth = 200;
+    // Nesting plus the operators and suffixes chained at each level (a + b +
+    // c, a.b.c, f()()), along any path from the root: the tree is as deep as
+    // that, and the walks over it recurse along it.
+    core::u32 maxPathLength = 1000;
 };
 
 struct ParseResult

@@ -151,15 +151,24 @@ private:
     class DepthGuard
     {
     public:
-        explicit DepthGuard(ParserImpl& parser) noexcept : m_parser(parser) { ++m_parser.m_depth; }
-        ~DepthGuard() { --m_parser.m_depth; }
+        explicit DepthGuard(ParserImpl& parser) noexcept : m_parser(parser)
+        {
+            ++m_parser.m_depth;
+            ++m_parser.m_pathLength;
+        }
+        ~DepthGuard()
+        {
+            --m_parser.m_depth;
+            --m_parser.m_pathLength;
+        }
         DepthGuard(DepthGuard const&) = delete;
         DepthGuard& operator=(DepthGuard const&) = delete;
 
         // False (and the error recorded) when the nesting is too deep.
         bool Ok()
         {
-            if (m_parser.m_depth <= m_parser.m_options.maxDepth)
+            if (m_parser.m_depth <= m_parser.m_options.maxDepth &&
+                m_parser.m_pathLength <= m_parser.m_options.maxPathLength)
                 return true;
             m_parser.Fail(m_parser.m_current.location,
                           String(u8"Exceeded allowed recursion depth; simplify your expression to make the code "
@@ -169,6 +178,30 @@ private:
 
     private:
         ParserImpl& m_parser;
+    };
+
+    // Each link of a chain (a + b + c, a.b.c) deepens the tree by one.
+    class ChainGuard
+    {
+    public:
+        explicit ChainGuard(ParserImpl& parser) noexcept : m_parser(parser) {}
+        ~ChainGuard() { m_parser.m_pathLength -= m_links; }
+        ChainGuard(ChainGuard const&) = delete;
+        ChainGuard& operator=(ChainGuard const&) = delete;
+
+        bool Link()
+        {
+            ++m_links;
+            ++m_parser.m_pathLength;
+            if (m_parser.m_pathLength <= m_parser.m_options.maxPathLength)
+                return true;
+            m_parser.FailChain();
+            return false;
+        }
+
+    private:
+        ParserImpl& m_parser;
+        u32 m_links = 0;
     };
 
     // ---- tokens ----
@@ -235,6 +268,12 @@ private:
             return Fail(m_current.location, core::Format(u8"Expected {}, got {}", expected, got.View()));
         return Fail(m_current.location,
                     core::Format(u8"Expected {} when parsing {}, got {}", expected, context, got.View()));
+    }
+
+    std::nullptr_t FailChain()
+    {
+        return Fail(m_current.location,
+                    String(u8"Exceeded allowed recursion depth; simplify your expression to make the code compile"));
     }
 
     bool Expect(TokenKind kind, StringView context)
@@ -1127,8 +1166,11 @@ private:
                 return nullptr;
         }
         AstBinaryOp op;
+        ChainGuard chain(*this);
         while (BinaryOpOf(m_current.kind, op) && PriorityOf(op).left > limit)
         {
+            if (!chain.Link())
+                return nullptr;
             Location const opLocation = m_current.location;
             Advance();
             AstExpr* right = ParseExpression(PriorityOf(op).right);
@@ -1347,8 +1389,11 @@ private:
         AstExpr* expression = ParsePrimaryExpression();
         if (expression == nullptr)
             return nullptr;
-        for (;;)
+        ChainGuard chain(*this);
+        for (bool first = true;; first = false)
         {
+            if (!first && !chain.Link())
+                return nullptr;
             switch (m_current.kind)
             {
             case TokenKind::Dot:
@@ -1879,6 +1924,7 @@ private:
     bool m_failed = false;
     ParseError m_error;
     u32 m_depth = 0;
+    u32 m_pathLength = 0;
     core::Array<AstLocal*> m_locals;
     core::Array<FunctionState> m_functions;
     core::Array<LoopState> m_loops;

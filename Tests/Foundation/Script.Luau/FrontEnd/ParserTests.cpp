@@ -100,6 +100,28 @@ TEST(Parser, RefusesNestingDeeperThanItsLimit)
     EXPECT_NE(Text(result.errors[0].message.View()).find("recursion depth"), std::string::npos);
 }
 
+// Chains nest the tree as deep as they are long, and the walks over the
+// tree recurse along them: nesting and chains share one limit.
+TEST(Parser, RefusesChainsLongerThanItsLimit)
+{
+    for (char const* link : {" + 1", ".f", "()", " + (1"})
+    {
+        std::string source = "x = a";
+        for (int i = 0; i < 1001; ++i)
+            source += link;
+        AstArena arena;
+        ParseResult const result = Parser::Parse(View(source), arena);
+        ASSERT_EQ(result.errors.Size(), 1u) << link;
+        EXPECT_NE(Text(result.errors[0].message.View()).find("recursion depth"), std::string::npos) << link;
+    }
+    // Just under the limit the whole front end and LuaJIT take the chain.
+    std::string source = "local a = 0 return a";
+    for (int i = 0; i < 990; ++i)
+        source += " + 1";
+    testing::LuauState lua;
+    EXPECT_EQ(lua.Run(source), "990");
+}
+
 TEST(Parser, BuildsTheTreeWithPositions)
 {
     AstArena arena;
