@@ -1,0 +1,422 @@
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Serialization/Serializer.h"
+#include "Foundation/Resource/ResourceManager.h"
+#include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Resource/PrefabAsset.h"
+#include "Foundation/Scene/Resource/PrefabDeltas.h"
+#include "Foundation/Scene/Resource/PrefabInstances.h"
+#include "Foundation/Scene/Resource/PrefabSpawn.h"
+#include "Foundation/Scene/Resource/SceneAsset.h"
+#include "Foundation/Scene/Resource/SceneStream.h"
+#include "Foundation/Scene/Scene.h"
+
+namespace foundation::scene
+{
+
+namespace
+{
+
+using GuidMap = core::HashMap<core::Guid, core::Guid>;
+using Text = core::BasicString<char8_t>;
+
+void CopyMap(GuidMap const& from, GuidMap& to)
+{
+    for (auto const& entry : from)
+        to.InsertOrAssign(entry.key, entry.value);
+}
+
+// What one call has made so far, undone unless it is kept.
+class SpawnUndo
+{
+public:
+    SpawnUndo(Scene& scene, Scene::PrefabInstanceState& state) : m_scene(scene), m_state(state) {}
+    ~SpawnUndo()
+    {
+        if (m_kept)
+            return;
+        for (core::Guid const& live : m_state.memberLive)
+        {
+            EntityHandle const entity = m_scene.FindEntity(live);
+            if (m_scene.IsValid(entity))
+                m_scene.DestroyEntity(entity);
+        }
+    }
+    SpawnUndo(SpawnUndo const&) = delete;
+    SpawnUndo& operator=(SpawnUndo const&) = delete;
+
+    void Keep() noexcept { m_kept = true; }
+
+private:
+    Scene& m_scene;
+    Scene::PrefabInstanceState& m_state;
+    bool m_kept = false;
+};
+
+bool ReadHeader(core::ISerializer& serializer, core::IStream& payload, SceneStreamEncoding encoding)
+{
+    u32 magic = 0;
+    u32 version = 0;
+    if (encoding == SceneStreamEncoding::Xml)
+    {
+        serializer.Key("magic");
+        serializer.Scalar(&magic, core::ScalarKind::U32);
+        serializer.Key("version");
+        serializer.Scalar(&version, core::ScalarKind::U32);
+    }
+    else
+    {
+        // Straight from the stream: the binary serializer reads on from there.
+        version = detail::ReadSceneStreamVersion(payload);
+        magic = version != 0 ? detail::kSceneStreamMagic : 0;
+    }
+    if (magic == detail::kSceneStreamMagic && version == detail::kSceneStreamVersion)
+        return true;
+    core::Logf(core::LogLevel::Error, u8"Scene",
+               u8"prefab payload is not in the current format (version {} - expected {}); re-save the prefab with the "
+               u8"build that wrote it",
+               version, detail::kSceneStreamVersion);
+    return false;
+}
+
+Scene::PendingPrefabInstance const* MatchNested(core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords,
+                                                core::Guid const& rootLive)
+{
+    if (nestedRecords == nullptr)
+        return nullptr;
+    for (Scene::PendingPrefabInstance const* record : *nestedRecords)
+        if (record != nullptr && record->nestedSrcRoot == rootLive)
+            return record;
+    return nullptr;
+}
+
+void MemberMap(Scene::PendingPrefabInstance const& record, GuidMap& out)
+{
+    usize const count =
+        record.memberSrc.Size() < record.memberLive.Size() ? record.memberSrc.Size() : record.memberLive.Size();
+    for (usize i = 0; i < count; ++i)
+        out.InsertOrAssign(record.memberSrc[i], record.memberLive[i]);
+}
+
+// The nested-instance section: the records of the payload spawned one by one
+// from their own payloads, one level below the outer one.
+void SpawnNested(Scene& scene, core::ISerializer& serializer, bool xml, EntityHandle root,
+                 Scene::PrefabInstanceState& outer, GuidMap const& localToScene, PrefabResolver const* resolver,
+                 core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords)
+{
+    u32 settings = 0;
+    serializer.Key("systemSettings");
+    serializer.BeginArray(settings);
+    serializer.EndArray();
+    u8 mode = 0;
+    serializer.Key("prefabMode");
+    serializer.Scalar(&mode, core::ScalarKind::U8);
+    if (!serializer.IsPayloadOk() || settings != 0 || mode != detail::kPrefabWireReferenced3)
+    {
+        core::Logf(core::LogLevel::Error, u8"Scene",
+                   u8"prefab payload's nested-instance section is not in the current format - nested instances "
+                   u8"skipped; re-save the prefab");
+        return;
+    }
+    core::Array<core::UniquePtr<Scene::PendingPrefabInstance>> records;
+    u32 count = 0;
+    serializer.Key("prefabInstances");
+    serializer.BeginArray(count);
+    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    {
+        records.PushBack(core::MakeUnique<Scene::PendingPrefabInstance>(scene.Allocator()));
+        detail::ReadPrefabRecord(serializer, scene, *records.Back(), xml);
+    }
+    serializer.EndArray();
+    if (!serializer.IsPayloadOk())
+        return;
+
+    core::Guid const rootId = scene.GetEntityId(root);
+    GuidMap outerMap;
+    CopyMap(localToScene, outerMap);
+    core::Array<detail::SiblingOrderFix> fixes;
+    for (core::UniquePtr<Scene::PendingPrefabInstance> const& owned : records)
+    {
+        Scene::PendingPrefabInstance const& record = *owned;
+        core::UniquePtr<core::IStream> stream;
+        if (resolver != nullptr && *resolver)
+            stream = (*resolver)(record.prefab);
+        if (!stream)
+        {
+            core::Logf(core::LogLevel::Warning, u8"Scene",
+                       u8"nested prefab record skipped - payload did not resolve (no resolver or missing asset)");
+            continue;
+        }
+        Scene::PendingPrefabInstance const* match = MatchNested(nestedRecords, record.rootLive);
+        GuidMap nestedMap;
+        if (match != nullptr)
+            MemberMap(*match, nestedMap);
+        EntityHandle nestedParent = root;
+        if (core::Guid const* mapped = outerMap.Find(record.parent))
+        {
+            EntityHandle const found = scene.FindEntity(*mapped);
+            if (scene.IsValid(found))
+                nestedParent = found;
+        }
+        EntityHandle const nestedRoot =
+            SpawnPrefab(scene, *stream, record.prefab, nestedParent, &nestedMap, nullptr, nullptr, false);
+        stream.Reset();
+        if (!scene.IsValid(nestedRoot))
+            continue;
+        Scene::PrefabInstanceState* inner = scene.FindPrefabInstanceByRoot(scene.GetEntityId(nestedRoot));
+        if (inner == nullptr)
+            continue;
+        inner->owner = rootId;
+        inner->nestedSrcRoot = record.rootLive;
+        scene.SetLocalTransform(nestedRoot, record.transform);
+        detail::ApplyPendingDeltas(scene, inner, record);
+        detail::RecaptureBaselines(scene, *inner);
+        if (match != nullptr)
+        {
+            if (match->placement)
+            {
+                EntityHandle const placedParent =
+                    match->parent.IsNil() ? kInvalidEntity : scene.FindEntity(match->parent);
+                if (scene.IsValid(placedParent))
+                    scene.SetParent(nestedRoot, placedParent);
+                scene.SetLocalTransform(nestedRoot, match->transform);
+            }
+            detail::ApplyPendingDeltas(scene, inner, *match);
+        }
+        fixes.PushBack({scene.GetEntityId(nestedRoot), record.nextSibling});
+        outer.dependencies.PushBack(record.prefab);
+        usize const members =
+            record.memberSrc.Size() < record.memberLive.Size() ? record.memberSrc.Size() : record.memberLive.Size();
+        for (usize j = 0; j < members; ++j)
+        {
+            for (usize k = 0; k < inner->memberSrc.Size(); ++k)
+            {
+                if (inner->memberSrc[k] == record.memberSrc[j])
+                {
+                    outerMap.InsertOrAssign(record.memberLive[j], inner->memberLive[k]);
+                    break;
+                }
+            }
+        }
+    }
+    for (detail::SiblingOrderFix& fix : fixes)
+    {
+        core::Guid const* mapped = outerMap.Find(fix.nextSibling);
+        fix.nextSibling = mapped != nullptr ? *mapped : core::Guid();
+    }
+    detail::RestoreSiblingOrder(scene, fixes);
+}
+
+} // namespace
+
+EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const& prefabId, EntityHandle parent,
+                         core::HashMap<core::Guid, core::Guid> const* guidMap, PrefabResolver const* resolver,
+                         core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords, bool readNested)
+{
+    detail::SceneStreamReader reader;
+    core::ISerializer* opened = reader.Open(payload);
+    if (opened == nullptr)
+        return kInvalidEntity;
+    core::ISerializer& serializer = *opened;
+    bool const xml = reader.Encoding() == SceneStreamEncoding::Xml;
+    if (!ReadHeader(serializer, payload, reader.Encoding()))
+        return kInvalidEntity;
+    Text name;
+    serializer.Key("name");
+    serializer.Text(name);
+
+    core::UniquePtr<Scene::PrefabInstanceState> owned = core::MakeUnique<Scene::PrefabInstanceState>(scene.Allocator());
+    Scene::PrefabInstanceState& state = *owned;
+    state.prefab = prefabId;
+    SpawnUndo undo(scene, state);
+    GuidMap localToScene;
+    core::Array<core::Guid> parents;
+    EntityHandle root = kInvalidEntity;
+    u32 count = 0;
+    serializer.Key("entities");
+    serializer.BeginArray(count);
+    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    {
+        core::Guid id;
+        Text entityName;
+        u8 active = 0;
+        core::Guid parentId;
+        core::Transform transform;
+        detail::SerializeGuid(serializer, "id", id);
+        serializer.Key("name");
+        serializer.Text(entityName);
+        serializer.Key("active");
+        serializer.Scalar(&active, core::ScalarKind::U8);
+        detail::SerializeGuid(serializer, "parent", parentId);
+        detail::SerializeTransform(serializer, transform);
+        if (!serializer.IsPayloadOk())
+            break;
+        EntityHandle entity;
+        core::Guid const* wanted = guidMap != nullptr ? guidMap->Find(id) : nullptr;
+        if (wanted != nullptr && !scene.IsValid(scene.FindEntity(*wanted)))
+            entity = scene.CreateEntity(*wanted, entityName);
+        else
+            entity = scene.CreateEntity(entityName);
+        scene.SetActive(entity, active != 0);
+        scene.SetLocalTransform(entity, transform);
+        core::Guid const live = scene.GetEntityId(entity);
+        localToScene.InsertOrAssign(id, live);
+        state.memberSrc.PushBack(id);
+        state.memberLive.PushBack(live);
+        state.baselineTransforms.PushBack(transform);
+        parents.PushBack(parentId);
+        if (root.IsNull() && parentId.IsNil())
+            root = entity;
+    }
+    serializer.EndArray();
+    if (!serializer.IsPayloadOk() || root.IsNull())
+        return kInvalidEntity;
+    for (usize i = 0; i < parents.Size(); ++i)
+    {
+        if (parents[i].IsNil() && !(state.memberLive[i] == scene.GetEntityId(root)))
+        {
+            core::Logf(core::LogLevel::Error, u8"Scene",
+                       u8"prefab payload has more than one root - not the current single-root format; re-save the "
+                       u8"prefab");
+            return kInvalidEntity;
+        }
+    }
+    for (usize i = 0; i < parents.Size(); ++i)
+    {
+        EntityHandle const entity = scene.FindEntity(state.memberLive[i]);
+        if (parents[i].IsNil())
+        {
+            if (!parent.IsNull())
+                scene.SetParent(entity, parent);
+            continue;
+        }
+        if (core::Guid const* mapped = localToScene.Find(parents[i]))
+            scene.SetParent(entity, scene.FindEntity(*mapped));
+    }
+
+    serializer.Key("components");
+    serializer.BeginArray(count);
+    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    {
+        core::Guid owner;
+        Text type;
+        if (xml)
+            serializer.BeginObject();
+        detail::SerializeGuid(serializer, "owner", owner);
+        serializer.Key("type");
+        serializer.Text(type);
+        core::Array<u8> data;
+        if (!xml)
+        {
+            serializer.Key("data");
+            core::Serialize(serializer, data);
+        }
+        core::Guid const* live = localToScene.Find(owner);
+        EntityHandle const entity = live != nullptr ? scene.FindEntity(*live) : kInvalidEntity;
+        ComponentManagerBase* manager = scene.FindManagerBySerializationId(type);
+        if (manager != nullptr && scene.IsValid(entity))
+        {
+            if (xml)
+            {
+                serializer.Key("data");
+                serializer.BeginObject();
+                manager->ReadComponent(serializer, entity);
+                serializer.EndObject();
+            }
+            else if (!detail::ComponentFromBlob(*manager, entity, {data.Data(), data.Size()}))
+            {
+                detail::LogDamagedComponent(type, *live);
+            }
+            detail::RemapPrefabEntityRefs(*manager, entity, localToScene);
+            Scene::PrefabComponentBaseline& baseline = state.baselines.EmplaceBack();
+            baseline.src = owner;
+            baseline.type = type;
+            detail::ComponentToBlob(*manager, entity, baseline.data);
+        }
+        else if (serializer.IsPayloadOk())
+        {
+            core::Logf(core::LogLevel::Warning, u8"Scene", u8"prefab component record '{}' skipped (no owner/manager)",
+                       type);
+        }
+        if (xml)
+            serializer.EndObject();
+    }
+    serializer.EndArray();
+    if (!serializer.IsPayloadOk())
+        return kInvalidEntity;
+
+    state.root = scene.GetEntityId(root);
+    state.dependencies.PushBack(prefabId);
+    undo.Keep();
+    Scene::PrefabInstanceState* registered = owned.Get();
+    scene.AddPrefabInstance(std::move(owned));
+    if (readNested)
+        SpawnNested(scene, serializer, xml, root, *registered, localToScene, resolver, nestedRecords);
+    return root;
+}
+
+EntityHandle PrefabSpawnSystem::Spawn(core::Guid const& prefab, core::Float3 const& position,
+                                      core::Quaternion const& rotation, EntityHandle parent)
+{
+    if (m_scene == nullptr || m_source == nullptr || prefab.IsNil())
+        return kInvalidEntity;
+    PrefabPayloads payloads(m_source);
+    EntityHandle const root = SpawnInto(*m_scene, *m_source, payloads, payloads.Load(prefab), parent);
+    return m_scene->IsValid(root) ? Place(root, position, rotation) : root;
+}
+
+EntityHandle PrefabSpawnSystem::Spawn(resource::Ref<PrefabResource> const& prefab, core::Float3 const& position,
+                                      core::Quaternion const& rotation, EntityHandle parent)
+{
+    if (m_scene == nullptr || m_source == nullptr)
+        return kInvalidEntity;
+    PrefabPayloads payloads(m_source);
+    PrefabResource* resource = prefab.Get();
+    if (resource == nullptr)
+        resource = payloads.Load(prefab.GetGuid());
+    EntityHandle const root = SpawnInto(*m_scene, *m_source, payloads, resource, parent);
+    return m_scene->IsValid(root) ? Place(root, position, rotation) : root;
+}
+
+EntityHandle PrefabSpawnSystem::Place(EntityHandle entity, core::Float3 const& position,
+                                      core::Quaternion const& rotation)
+{
+    if (entity.IsNull() || m_scene == nullptr)
+        return kInvalidEntity;
+    core::Transform transform = m_scene->GetLocalTransform(entity);
+    transform.position = position;
+    transform.rotation = rotation;
+    m_scene->SetLocalTransform(entity, transform);
+    return entity;
+}
+
+EntityHandle PrefabSpawnSystem::SpawnInto(Scene& scene, resource::ResourceManager* manager, core::Guid const& prefab,
+                                          EntityHandle parent)
+{
+    if (manager == nullptr || prefab.IsNil())
+        return kInvalidEntity;
+    PrefabPayloads payloads(manager);
+    return SpawnInto(scene, *manager, payloads, payloads.Load(prefab), parent);
+}
+
+EntityHandle PrefabSpawnSystem::SpawnInto(Scene& scene, resource::ResourceManager& manager, PrefabPayloads& payloads,
+                                          PrefabResource* resource, EntityHandle parent)
+{
+    if (resource == nullptr)
+        return kInvalidEntity;
+    core::UniquePtr<core::IStream> stream = payloads.Open(resource);
+    if (!stream)
+        return kInvalidEntity;
+    EntityHandle const root =
+        SpawnPrefab(scene, *stream, resource->Id(), parent, nullptr, &payloads.GetResolver(), nullptr, true);
+    stream.Reset();
+    if (scene.IsValid(root))
+        scene::ResolveEntityResources(scene, root, manager);
+    return root;
+}
+
+void AddPrefabSpawnSceneManagers(Scene& scene)
+{
+    scene.AddSystem<PrefabSpawnSystem>();
+}
+
+} // namespace foundation::scene

@@ -1,0 +1,429 @@
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Scene/Resource/PrefabAsset.h"
+#include "Foundation/Scene/Resource/PrefabInstances.h"
+#include "Foundation/Scene/Resource/PrefabSpawn.h"
+#include "Foundation/Scene/Resource/SceneStream.h"
+#include "Foundation/Scene/Scene.h"
+#include "Support/LogCapture.h"
+#include "Support/PayloadWriter.h"
+#include "Support/PrefabWorld.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::scene
+{
+namespace
+{
+
+using core::Guid;
+using foundation::testing::LogCapture;
+using testing::MarkerManager;
+using testing::Tag;
+using testing::TagManager;
+
+std::string Name(Scene& scene, EntityHandle entity)
+{
+    return foundation::testing::Text(scene.GetEntityName(entity));
+}
+
+std::vector<std::string> Children(Scene& scene, EntityHandle parent)
+{
+    std::vector<std::string> names;
+    EntityHandle child = parent.IsNull() ? scene.GetFirstRoot() : scene.GetFirstChild(parent);
+    for (; scene.IsValid(child); child = scene.GetNextSibling(child))
+        names.push_back(Name(scene, child));
+    return names;
+}
+
+class Spawning : public testing::PrefabWorld
+{
+protected:
+    // A crate: the root "crate" (a tag aiming at its lid) with the children
+    // "lid" and "box" (a marker).
+    std::string Crate(SceneStreamEncoding encoding)
+    {
+        Scene authored(core::DefaultAllocator(), u8"crate");
+        testing::ComposeTestScene(authored);
+        authored.SeedIds(11);
+        EntityHandle const root = authored.CreateEntity(u8"crate");
+        EntityHandle const lid = authored.CreateEntity(u8"lid");
+        EntityHandle const box = authored.CreateEntity(u8"box");
+        authored.SetParent(lid, root);
+        authored.SetParent(box, root);
+        authored.SetLocalPosition(lid, {0, 1, 0});
+        core::Transform scaled;
+        scaled.scale = {3, 3, 3};
+        authored.SetLocalTransform(root, scaled);
+        Tag& tag = authored.GetSystem<TagManager>()->Add(root);
+        tag.value = 5;
+        tag.target = EntityRef(authored.GetEntityId(lid));
+        tag.links.PushBack(EntityRef(authored.GetEntityId(box)));
+        tag.links.PushBack(EntityRef(Guid(404, 404)));
+        authored.GetSystem<MarkerManager>()->Add(box).weight = 0.5f;
+        crateIds = {authored.GetEntityId(root), authored.GetEntityId(lid), authored.GetEntityId(box)};
+        return PrefabBytes(authored, encoding);
+    }
+
+    core::Array<u8> TagBlob(int value, Guid target = Guid())
+    {
+        Scene scratch(core::DefaultAllocator(), u8"scratch");
+        TagManager* tags = scratch.AddSystem<TagManager>();
+        EntityHandle const e = scratch.CreateEntity(u8"e");
+        tags->Add(e).value = value;
+        tags->Get(e)->target = EntityRef(target);
+        core::Array<u8> blob;
+        detail::ComponentToBlob(*tags, e, blob);
+        return blob;
+    }
+
+    std::vector<Guid> crateIds;
+    Guid const crateId{100, 1};
+};
+
+TEST_F(Spawning, SpawnMakesMembersRemapsReferencesAndRecordsBaselines)
+{
+    for (SceneStreamEncoding encoding : {SceneStreamEncoding::Binary, SceneStreamEncoding::Xml})
+    {
+        Guid const id(100, encoding == SceneStreamEncoding::Xml ? 2 : 3);
+        AddPrefab(u8"crate", id, Crate(encoding));
+        auto scene = MakeScene();
+        PrefabSpawnSystem* spawner = scene->GetSystem<PrefabSpawnSystem>();
+        core::Quaternion const turned{0, 0.6f, 0, 0.8f};
+        EntityHandle const root = spawner->Spawn(id, {4, 5, 6}, turned, kInvalidEntity);
+        ASSERT_TRUE(scene->IsValid(root)) << testing::EncodingName(encoding);
+        EXPECT_EQ(Name(*scene, root), "crate");
+        EXPECT_EQ(Children(*scene, root), (std::vector<std::string>{"lid", "box"}));
+        core::Transform const placed = scene->GetLocalTransform(root);
+        EXPECT_EQ(placed.position.x, 4.0f);
+        EXPECT_EQ(placed.rotation.y, 0.6f);
+        EXPECT_EQ(placed.scale.x, 3.0f) << "the payload's scale stays";
+
+        EntityHandle const lid = scene->GetFirstChild(root);
+        EntityHandle const box = scene->GetNextSibling(lid);
+        Tag const* tag = scene->GetSystem<TagManager>()->Get(root);
+        ASSERT_NE(tag, nullptr);
+        EXPECT_EQ(tag->target.Id(), scene->GetEntityId(lid)) << "payload Guids become scene Guids";
+        EXPECT_EQ(tag->links[0].Id(), scene->GetEntityId(box));
+        EXPECT_EQ(tag->links[1].Id(), Guid(404, 404));
+        ASSERT_NE(scene->GetSystem<MarkerManager>()->Get(box), nullptr);
+
+        ASSERT_EQ(scene->PrefabInstanceCount(), 1u);
+        Scene::PrefabInstanceState const& state = *scene->PrefabInstances()[0];
+        EXPECT_EQ(state.prefab, id);
+        EXPECT_EQ(state.root, scene->GetEntityId(root));
+        ASSERT_EQ(state.memberSrc.Size(), 3u);
+        for (usize i = 0; i < 3; ++i)
+            EXPECT_EQ(state.memberSrc[i], crateIds[i]);
+        EXPECT_EQ(state.baselines.Size(), 2u);
+        EXPECT_EQ(state.dependencies.Size(), 1u);
+        PrefabMemberInfo info;
+        ASSERT_TRUE(FindPrefabMember(*scene, scene->GetEntityId(root), info));
+        EXPECT_FALSE(IsPrefabComponentOverridden(*scene, info, *scene->GetSystem<TagManager>()))
+            << "the baseline holds the remapped references";
+    }
+}
+
+TEST_F(Spawning, TwoSpawnsAreDisjointAndAGuidMapKeepsFreeGuidsOnly)
+{
+    AddPrefab(u8"crate", crateId, Crate(SceneStreamEncoding::Binary));
+    auto scene = MakeScene();
+    PrefabSpawnSystem* spawner = scene->GetSystem<PrefabSpawnSystem>();
+    EntityHandle const first = spawner->Spawn(crateId, {}, core::Quaternion::Identity, kInvalidEntity);
+    EntityHandle const second = spawner->Spawn(crateId, {}, core::Quaternion::Identity, kInvalidEntity);
+    ASSERT_EQ(scene->PrefabInstanceCount(), 2u);
+    for (Guid const& a : scene->PrefabInstances()[0]->memberLive)
+        for (Guid const& b : scene->PrefabInstances()[1]->memberLive)
+            EXPECT_FALSE(a == b);
+    (void)first;
+    (void)second;
+
+    Guid const taken = scene->GetEntityId(first);
+    core::HashMap<Guid, Guid> guidMap;
+    guidMap.InsertOrAssign(crateIds[0], Guid(7, 1));
+    guidMap.InsertOrAssign(crateIds[1], taken);
+    PrefabPayloads payloads(manager.get());
+    PrefabResource* prefab = payloads.Load(crateId);
+    ASSERT_NE(prefab, nullptr);
+    core::UniquePtr<core::IStream> stream = prefab->OpenPayload();
+    EntityHandle const mapped = SpawnPrefab(*scene, *stream, crateId, kInvalidEntity, &guidMap, nullptr, nullptr, true);
+    ASSERT_TRUE(scene->IsValid(mapped));
+    EXPECT_EQ(scene->GetEntityId(mapped), Guid(7, 1));
+    EntityHandle const lid = scene->GetFirstChild(mapped);
+    EXPECT_FALSE(scene->GetEntityId(lid) == taken) << "a taken Guid is not given twice";
+    EXPECT_EQ(scene->FindEntity(taken), first);
+}
+
+TEST_F(Spawning, RootsAttachToAValidParentAndStrayEntitiesStayAtTheTop)
+{
+    auto scene = MakeScene();
+    testing::PayloadSpec spec;
+    spec.entities = {
+        {Guid(1, 1), "root", Guid(), {}}, {Guid(1, 2), "stray", Guid(9, 9), {}}, {Guid(1, 3), "child", Guid(1, 1), {}}};
+    spec.entities[0].transform.position = {2, 0, 0};
+    std::string const bytes = testing::BinaryPayload(*scene, spec);
+    EntityHandle const holder = scene->CreateEntity(u8"holder");
+    EntityHandle const other = scene->CreateEntity(u8"other");
+    scene->SetParent(other, holder);
+    detail::ByteViewStream stream(bytes.data(), bytes.size());
+    EntityHandle const root = SpawnPrefab(*scene, stream, Guid(5, 5), holder, nullptr, nullptr, nullptr, true);
+    ASSERT_TRUE(scene->IsValid(root));
+    EXPECT_EQ(Children(*scene, holder), (std::vector<std::string>{"other", "root"}));
+    EXPECT_EQ(scene->GetLocalTransform(root).position.x, 2.0f);
+    EXPECT_EQ(Children(*scene, root), (std::vector<std::string>{"child"}));
+    EXPECT_EQ(Children(*scene, kInvalidEntity), (std::vector<std::string>{"holder", "stray"}));
+}
+
+TEST_F(Spawning, RecordsWithoutManagerOrOwnerAreSkippedAndTheirBytesConsumed)
+{
+    auto scene = MakeScene();
+    testing::PayloadSpec spec;
+    spec.entities = {{Guid(1, 1), "root", Guid(), {}}};
+    spec.components.push_back({Guid(1, 1), "foreign", {}});
+    spec.components[0].blob.Resize(13, 0xAA);
+    spec.components.push_back({Guid(8, 8), "tag", TagBlob(1)});
+    spec.components.push_back({Guid(1, 1), "tag", TagBlob(9)});
+    std::string const bytes = testing::BinaryPayload(*scene, spec);
+    detail::ByteViewStream stream(bytes.data(), bytes.size());
+    LogCapture log;
+    EntityHandle const root = SpawnPrefab(*scene, stream, Guid(5, 5), kInvalidEntity, nullptr, nullptr, nullptr, true);
+    ASSERT_TRUE(scene->IsValid(root));
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Scene"),
+              (std::vector<std::string>{"prefab component record 'foreign' skipped (no owner/manager)",
+                                        "prefab component record 'tag' skipped (no owner/manager)"}));
+    ASSERT_NE(scene->GetSystem<TagManager>()->Get(root), nullptr);
+    EXPECT_EQ(scene->GetSystem<TagManager>()->Get(root)->value, 9);
+}
+
+struct FailureCase
+{
+    char const* what;
+    testing::PayloadSpec spec;
+    char const* error;
+};
+
+TEST_F(Spawning, FailedSpawnLeavesTheSceneAsItWas)
+{
+    auto scene = MakeScene();
+    scene->CreateEntity(u8"resident");
+    std::vector<FailureCase> cases(4);
+    cases[0].what = "two roots";
+    cases[0].spec.entities = {{Guid(1, 1), "a", Guid(), {}}, {Guid(1, 2), "b", Guid(), {}}};
+    cases[0].error = "prefab payload has more than one root - not the current single-root format; re-save the prefab";
+    cases[1].what = "no root";
+    cases[1].spec.entities = {{Guid(1, 1), "a", Guid(1, 2), {}}, {Guid(1, 2), "b", Guid(1, 1), {}}};
+    cases[2].what = "truncated components";
+    cases[2].spec.entities = {{Guid(1, 1), "a", Guid(), {}}};
+    cases[2].spec.components.push_back({Guid(1, 1), "tag", TagBlob(3)});
+    cases[3].what = "another version";
+    cases[3].spec.entities = {{Guid(1, 1), "a", Guid(), {}}};
+    cases[3].error = "prefab payload is not in the current format (version 2 - expected 3); re-save the prefab with "
+                     "the build that wrote it";
+    for (FailureCase& c : cases)
+    {
+        std::string bytes = testing::BinaryPayload(*scene, c.spec);
+        if (std::string(c.what) == "truncated components")
+            bytes.resize(bytes.size() - 12);
+        if (std::string(c.what) == "another version")
+            bytes[4] = 2;
+        u32 const entities = scene->EntityCount();
+        detail::ByteViewStream stream(bytes.data(), bytes.size());
+        LogCapture log;
+        EntityHandle const root =
+            SpawnPrefab(*scene, stream, Guid(5, 5), kInvalidEntity, nullptr, nullptr, nullptr, true);
+        EXPECT_FALSE(scene->IsValid(root)) << c.what;
+        EXPECT_EQ(scene->EntityCount(), entities) << c.what;
+        EXPECT_EQ(scene->PrefabInstanceCount(), 0u) << c.what;
+        EXPECT_EQ(scene->GetSystem<TagManager>()->ComponentCount(), 0u) << c.what;
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(log.Messages(core::LogLevel::Error, "Scene"), (std::vector<std::string>{c.error})) << c.what;
+        }
+    }
+}
+
+TEST_F(Spawning, OtherNestedLayoutsSpawnTheOwnEntitiesOnly)
+{
+    auto scene = MakeScene();
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        testing::PayloadSpec spec;
+        spec.entities = {{Guid(1, 1), "root", Guid(), {}}};
+        if (variant == 0)
+            spec.prefabMode = detail::kPrefabWireExpanded2;
+        else
+            spec.settings = 1;
+        std::string const bytes = testing::BinaryPayload(*scene, spec);
+        detail::ByteViewStream stream(bytes.data(), bytes.size());
+        LogCapture log;
+        EntityHandle const root =
+            SpawnPrefab(*scene, stream, Guid(5, 5), kInvalidEntity, nullptr, nullptr, nullptr, true);
+        EXPECT_TRUE(scene->IsValid(root)) << variant;
+        EXPECT_EQ(log.Messages(core::LogLevel::Error, "Scene"),
+                  (std::vector<std::string>{"prefab payload's nested-instance section is not in the current format - "
+                                            "nested instances skipped; re-save the prefab"}))
+            << variant;
+    }
+}
+
+class NestedSpawning : public Spawning
+{
+protected:
+    // The inner prefab: "inner" with the child "knob" (a tag of value 1).
+    void AddInner()
+    {
+        Scene authored(core::DefaultAllocator(), u8"inner");
+        testing::ComposeTestScene(authored);
+        EntityHandle const root = authored.CreateEntity(Guid(20, 0), u8"inner");
+        EntityHandle const knob = authored.CreateEntity(Guid(20, 1), u8"knob");
+        authored.SetParent(knob, root);
+        authored.GetSystem<TagManager>()->Add(knob).value = 1;
+        AddPrefab(u8"inner", innerId, PrefabBytes(authored, SceneStreamEncoding::Binary));
+    }
+
+    // The nested record of the inner prefab inside an outer payload.
+    Scene::PendingPrefabInstance NestedRecord(Guid rootLive, Guid parent, Guid knobLive)
+    {
+        Scene::PendingPrefabInstance record;
+        record.prefab = innerId;
+        record.parent = parent;
+        record.rootLive = rootLive;
+        record.transform.position = {0, 0, 5};
+        record.memberSrc.PushBack(Guid(20, 0));
+        record.memberSrc.PushBack(Guid(20, 1));
+        record.memberLive.PushBack(rootLive);
+        record.memberLive.PushBack(knobLive);
+        return record;
+    }
+
+    // The outer prefab: "outer" with the child "slot" and three nested inner
+    // instances: one in the slot whose knob value it overrides, one hanging
+    // below the first one's knob, one whose parent is not in the payload.
+    std::string Outer(Guid const& self)
+    {
+        Scene scratch(core::DefaultAllocator(), u8"scratch");
+        testing::ComposeTestScene(scratch);
+        testing::PayloadSpec spec;
+        spec.entities = {{Guid(30, 0), "outer", Guid(), {}}, {Guid(30, 1), "slot", Guid(30, 0), {}}};
+        Scene::PendingPrefabInstance first = NestedRecord(Guid(31, 0), Guid(30, 1), Guid(31, 1));
+        Scene::PendingPrefabComponentOp op;
+        op.src = Guid(20, 1);
+        op.type = core::BasicString<char8_t>(u8"tag");
+        op.data = TagBlob(77);
+        first.componentOps.PushBack(op);
+        Scene::PendingPrefabInstance below = NestedRecord(Guid(32, 0), Guid(31, 1), Guid(32, 1));
+        Scene::PendingPrefabInstance stray = NestedRecord(Guid(33, 0), Guid(99, 99), Guid(33, 1));
+        if (!self.IsNil())
+            stray.prefab = self;
+        spec.nested = {first, below, stray};
+        return testing::BinaryPayload(scratch, spec);
+    }
+
+    Guid const innerId{200, 1};
+    Guid const outerId{300, 1};
+};
+
+TEST_F(NestedSpawning, NestedInstancesGetTheOuterOverridesAndTheirPlaces)
+{
+    AddInner();
+    AddPrefab(u8"outer", outerId, Outer(Guid()));
+    auto scene = MakeScene();
+    EntityHandle const root =
+        scene->GetSystem<PrefabSpawnSystem>()->Spawn(outerId, {}, core::Quaternion::Identity, kInvalidEntity);
+    ASSERT_TRUE(scene->IsValid(root));
+    EXPECT_EQ(scene->PrefabInstanceCount(), 4u);
+    EXPECT_EQ(Children(*scene, root), (std::vector<std::string>{"slot", "inner"})) << "the stray one hangs at the root";
+    EntityHandle const slot = scene->GetFirstChild(root);
+    EXPECT_EQ(Children(*scene, slot), (std::vector<std::string>{"inner"}));
+    EntityHandle const firstInner = scene->GetFirstChild(slot);
+    EntityHandle const knob = scene->GetFirstChild(firstInner);
+    EXPECT_EQ(Children(*scene, knob), (std::vector<std::string>{"inner"})) << "below the first instance's knob";
+    EXPECT_EQ(scene->GetLocalTransform(firstInner).position.z, 5.0f);
+    ASSERT_NE(scene->GetSystem<TagManager>()->Get(knob), nullptr);
+    EXPECT_EQ(scene->GetSystem<TagManager>()->Get(knob)->value, 77);
+
+    Scene::PrefabInstanceState const& outer = *scene->FindPrefabInstanceByRoot(scene->GetEntityId(root));
+    EXPECT_EQ(outer.dependencies.Size(), 4u);
+    EXPECT_EQ(outer.dependencies[0], outerId);
+    EXPECT_EQ(outer.dependencies[3], innerId);
+    Scene::PrefabInstanceState* inner = scene->FindPrefabInstanceByRoot(scene->GetEntityId(firstInner));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->owner, scene->GetEntityId(root));
+    EXPECT_EQ(inner->nestedSrcRoot, Guid(31, 0));
+    EXPECT_EQ(inner->dependencies.Size(), 1u);
+    PrefabMemberInfo info;
+    ASSERT_TRUE(FindPrefabMember(*scene, scene->GetEntityId(knob), info));
+    EXPECT_EQ(info.instance, inner) << "members belong to their nested state";
+    EXPECT_FALSE(IsPrefabComponentOverridden(*scene, info, *scene->GetSystem<TagManager>()))
+        << "the baseline includes the outer override";
+}
+
+TEST_F(NestedSpawning, SavedRecordsKeepGuidsAndPlaceTheNestedRoot)
+{
+    AddInner();
+    AddPrefab(u8"outer", outerId, Outer(Guid()));
+    auto scene = MakeScene();
+    EntityHandle const elsewhere = scene->CreateEntity(u8"elsewhere");
+    Scene::PendingPrefabInstance saved = NestedRecord(Guid(41, 0), scene->GetEntityId(elsewhere), Guid(41, 1));
+    saved.nestedSrcRoot = Guid(31, 0);
+    saved.transform.position = {9, 9, 9};
+    core::Array<Scene::PendingPrefabInstance const*> nested;
+    nested.PushBack(&saved);
+    PrefabPayloads payloads(manager.get());
+    PrefabResource* outer = payloads.Load(outerId);
+    ASSERT_NE(outer, nullptr);
+    core::UniquePtr<core::IStream> stream = payloads.Open(outer);
+    EntityHandle const root =
+        SpawnPrefab(*scene, *stream, outerId, kInvalidEntity, nullptr, &payloads.GetResolver(), &nested, true);
+    ASSERT_TRUE(scene->IsValid(root));
+    EntityHandle const matched = scene->FindEntity(Guid(41, 0));
+    ASSERT_TRUE(scene->IsValid(matched)) << "the saved Guids";
+    EXPECT_EQ(scene->GetParent(matched), elsewhere);
+    EXPECT_EQ(scene->GetLocalTransform(matched).position.x, 9.0f);
+    EXPECT_TRUE(scene->IsValid(scene->FindEntity(Guid(41, 1))));
+    EXPECT_FALSE(scene->IsValid(scene->FindEntity(Guid(32, 0)))) << "unmatched records get fresh Guids";
+}
+
+TEST_F(NestedSpawning, PrefabInsideItselfIsRefusedAndTheOuterStillSpawns)
+{
+    AddInner();
+    AddPrefab(u8"outer", outerId, Outer(outerId));
+    auto scene = MakeScene();
+    LogCapture log;
+    EntityHandle const root =
+        scene->GetSystem<PrefabSpawnSystem>()->Spawn(outerId, {}, core::Quaternion::Identity, kInvalidEntity);
+    ASSERT_TRUE(scene->IsValid(root));
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Scene"),
+              (std::vector<std::string>{"PrefabPayloads: a prefab nests itself; its nested instance was refused",
+                                        "nested prefab record skipped - payload did not resolve (no resolver or "
+                                        "missing asset)"}));
+    EXPECT_EQ(scene->PrefabInstanceCount(), 3u);
+}
+
+TEST_F(Spawning, SpawnWithoutSourceOrGuidTouchesNothing)
+{
+    AddPrefab(u8"crate", crateId, Crate(SceneStreamEncoding::Binary));
+    auto scene = MakeScene();
+    PrefabSpawnSystem* spawner = scene->GetSystem<PrefabSpawnSystem>();
+    u64 const revision = scene->Revision();
+    EXPECT_TRUE(spawner->Spawn(Guid(), {}, core::Quaternion::Identity, kInvalidEntity).IsNull());
+    EXPECT_TRUE(spawner->Spawn(Guid(1234, 1), {}, core::Quaternion::Identity, kInvalidEntity).IsNull());
+    spawner->SetSource(nullptr);
+    EXPECT_FALSE(spawner->HasSource());
+    EXPECT_TRUE(spawner->Spawn(crateId, {}, core::Quaternion::Identity, kInvalidEntity).IsNull());
+    EXPECT_EQ(scene->Revision(), revision);
+    EXPECT_TRUE(PrefabSpawnSystem::SpawnInto(*scene, nullptr, crateId, kInvalidEntity).IsNull());
+    EXPECT_TRUE(spawner->Place(kInvalidEntity, {}, core::Quaternion::Identity).IsNull());
+
+    // A reference spawns from its own product.
+    spawner->SetSource(manager.get());
+    resource::Ref<PrefabResource> reference(crateId);
+    EntityHandle const root = spawner->Spawn(reference, {1, 0, 0}, core::Quaternion::Identity, kInvalidEntity);
+    EXPECT_TRUE(scene->IsValid(root));
+    EntityHandle const placed = PrefabSpawnSystem::SpawnInto(*scene, manager.get(), crateId, root);
+    EXPECT_EQ(scene->GetParent(placed), root);
+}
+
+} // namespace
+} // namespace foundation::scene
