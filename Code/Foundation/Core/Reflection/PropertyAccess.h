@@ -120,13 +120,18 @@ inline Status GetterPropertySet(Instance const&, Variant const&)
     return ToStatus(ErrorCode::NotSupported);
 }
 
+// A getter that answers a Variant (a lazily resolved reference, say) has it
+// handed on as it is, never wrapped in a second Variant.
 template <class E, class R, auto Function>
 Variant FreeGetterPropertyGet(Instance const& self)
 {
     E* object = InstanceAs<E>(self);
     if (object == nullptr)
         return {};
-    return Variant::From<R>(R(Function(*object)));
+    if constexpr (std::is_same_v<R, Variant>)
+        return Function(*object);
+    else
+        return Variant::From<R>(R(Function(*object)));
 }
 
 // --- nested properties, reached through their address only ---
@@ -563,9 +568,10 @@ struct FreeGetterTraits<F>
 } // namespace detail
 
 // Adds to the type of F's parameter a read-only property whose value is
-// F(object). Runs after that type's registration and before anything keeps
-// its property list.
-template <auto F>
+// F(object), declared as `Declared` (F's result unless given: a getter that
+// answers a Variant names the type it stands for). Runs after that type's
+// registration and before anything keeps its property list.
+template <auto F, class Declared = typename detail::FreeGetterTraits<F>::Result>
 bool ExtendProperty(char const* name)
 {
     using E = typename detail::FreeGetterTraits<F>::Target;
@@ -586,7 +592,7 @@ bool ExtendProperty(char const* name)
         extended.PushBack(record.properties[i]);
     PropertyInfo property{};
     property.name = name;
-    property.type = &TypeOf<R>();
+    property.type = &TypeOf<Declared>();
     property.flags = PropertyFlags::ReadOnly;
     property.get = &detail::FreeGetterPropertyGet<E, R, F>;
     property.set = &detail::GetterPropertySet;

@@ -435,5 +435,24 @@ TEST_F(PropertyAccess, ExtendPropertyAddsAComputedPropertyOnce)
     EXPECT_EQ(Holder::StaticType().propertyCount, before + 1);
 }
 
+// Stands for a member of the holder that is reached anew on every access.
+Variant SpeedByReference(Holder const& holder)
+{
+    Holder& target = const_cast<Holder&>(holder);
+    return Variant::Borrow(&target.speed, &TypeOf<float>(), Variant::From(RefPtr<Holder>(&target)));
+}
+
+TEST_F(PropertyAccess, ExtendPropertyDeclaresItsTypeAndHandsAVariantOnUnchanged)
+{
+    ASSERT_TRUE((ExtendProperty<&SpeedByReference, float>("speedRef")));
+    PropertyInfo const& reference = Property("speedRef");
+    EXPECT_EQ(reference.type, &TypeOf<float>());
+    Variant read = reference.get(self);
+    // The getter's own reference, not a Variant holding a Variant.
+    ASSERT_TRUE(read.IsBorrow());
+    EXPECT_EQ(read.BorrowAddress(), &holder->speed);
+    EXPECT_EQ(read.Type(), &TypeOf<float>());
+}
+
 } // namespace
 } // namespace foundation::core

@@ -1,0 +1,37 @@
+#pragma once
+// Which script context is running on this thread. Back ends open a scope
+// around every entry into script code; facade methods read the slot to find
+// the services of the run that called them.
+#include "Foundation/Script/ScriptContext.h"
+
+namespace foundation::script
+{
+
+namespace detail
+{
+
+// The calling thread's slot; null outside script calls.
+IScriptContext*& CurrentScriptContextSlot() noexcept;
+
+} // namespace detail
+
+// Makes a context current until it ends, then restores the one before, so
+// that a call into another context from engine code returns to the first.
+class ScriptCallScope
+{
+public:
+    explicit ScriptCallScope(IScriptContext* context) noexcept
+        : m_previous(detail::CurrentScriptContextSlot())
+    {
+        detail::CurrentScriptContextSlot() = context;
+    }
+    ~ScriptCallScope() { detail::CurrentScriptContextSlot() = m_previous; }
+
+    ScriptCallScope(ScriptCallScope const&) = delete;
+    ScriptCallScope& operator=(ScriptCallScope const&) = delete;
+
+private:
+    IScriptContext* m_previous;
+};
+
+} // namespace foundation::script
