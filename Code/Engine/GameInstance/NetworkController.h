@@ -44,7 +44,7 @@ public:
     using SpawnResolver = foundation::core::Function<foundation::scene::EntityHandle(
         foundation::scene::Scene&, foundation::core::Guid const&, foundation::net::NetworkId)>;
 
-    NetworkController() = default;
+    NetworkController();
     // Detaches the replicated scene's network system before any endpoint goes,
     // so that no scene system is left pointing at a destroyed endpoint.
     ~NetworkController() override;

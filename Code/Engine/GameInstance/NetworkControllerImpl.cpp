@@ -31,6 +31,8 @@ u16 WebSocketGatewayPort(u16 port) noexcept
     return port >= 1 && port <= 65534 ? static_cast<u16>(port + 1) : u16(0);
 }
 
+NetworkController::NetworkController() = default;
+
 NetworkController::~NetworkController()
 {
     WireSceneSystem(nullptr);

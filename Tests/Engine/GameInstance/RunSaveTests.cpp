@@ -1,13 +1,13 @@
 #include "Engine/GameInstance/RunSave.h"
 
 #include "Foundation/Settings/SaveValues.h"
+#include "Foundation/Vfs/VfsTestSupport.h"
 #include "Support/LogCapture.h"
+#include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 
 namespace
@@ -18,27 +18,10 @@ namespace fs = std::filesystem;
 using engine::runtime::RunSave;
 using foundation::settings::SaveValues;
 using foundation::testing::LogCapture;
-
-core::BasicStringView<char8_t> View(std::string const& text)
-{
-    return {reinterpret_cast<char8_t const*>(text.data()), text.size()};
-}
-
-std::string Text(core::BasicStringView<char8_t> text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
-
-void Put(std::string const& path, std::string const& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Get(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using foundation::testing::Text;
+using foundation::testing::View;
+using foundation::vfs::testing::Get;
+using foundation::vfs::testing::Put;
 
 class RunSaveTest : public foundation::testing::TempFolderTest
 {
