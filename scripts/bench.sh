@@ -13,5 +13,10 @@ cmake --build "$build" -j "$jobs"
 for bench in "$build"/bin/*Benchmark*; do
   [[ -x "$bench" ]] || continue
   echo "== $(basename "$bench")"
-  "$bench" "$@"
+  # Some open a window (the present benchmark): without a display they get a server of their own.
+  if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a -s "-screen 0 1280x720x24" "$bench" "$@"
+  else
+    "$bench" "$@"
+  fi
 done

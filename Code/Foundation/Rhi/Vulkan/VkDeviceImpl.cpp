@@ -8,6 +8,7 @@
 #include "Foundation/Rhi/Vulkan/VkQueue.h"
 #include "Foundation/Rhi/Vulkan/VkResources.h"
 #include "Foundation/Rhi/Vulkan/VkSurface.h"
+#include "Foundation/Rhi/Vulkan/VkSwapChain.h"
 
 #include <cstring>
 
@@ -567,12 +568,23 @@ ErrorCode VkDeviceImpl::CreateCommandPool(QueueType type, CommandPool*& out)
     return result;
 }
 
-// Swap chains are not part of this back end yet.
-
-ErrorCode VkDeviceImpl::CreateSwapChain(Surface*, SwapChainDesc const&, SwapChain*& out)
+ErrorCode VkDeviceImpl::CreateSwapChain(Surface* surface, SwapChainDesc const& desc, SwapChain*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    if (surface == nullptr)
+        return ErrorCode::Unknown;
+    VkSwapChainImpl* swapChain = m_allocator.New<VkSwapChainImpl>(m_allocator);
+    VkSurfaceKHR const handle = static_cast<VkSurfaceImpl*>(surface)->handle();
+    ErrorCode const result = makeObject(swapChain, [&](VkSwapChainImpl* chain) {
+        int const status =
+            chain->init(m_device, m_adapter->physicalDevice(), handle, desc, this, m_swapchainMutableFormat);
+        if (status != 0)
+            chain->cleanup();
+        return status;
+    });
+    if (result == ErrorCode::Ok)
+        out = swapChain;
+    return result;
 }
 
 ErrorCode VkDeviceImpl::CreateAccelStruct(AccelStructDesc const& desc, AccelStruct*& out)
@@ -712,7 +724,11 @@ void VkDeviceImpl::DestroyCommandPool(CommandPool*& pool)
 }
 void VkDeviceImpl::DestroySwapChain(SwapChain*& swapChain)
 {
-    swapChain = nullptr;
+    if (swapChain == nullptr)
+        return;
+    // Its images and semaphores may still be in use by the last frames.
+    WaitIdle();
+    DestroyObject<VkSwapChainImpl>(m_allocator, swapChain, [](VkSwapChainImpl* chain) { chain->cleanup(); });
 }
 
 int VkDeviceImpl::WaitIdle()
