@@ -58,19 +58,12 @@ private:
     VkCountSink m_sink;
 };
 
-// VK_EXT_mesh_shader's draws; null where the device lacks them.
-struct VkMeshDrawEntryPoints
-{
-    PFN_vkCmdDrawMeshTasksEXT drawMeshTasks = nullptr;
-    PFN_vkCmdDrawMeshTasksIndirectEXT drawMeshTasksIndirect = nullptr;
-    PFN_vkCmdDrawMeshTasksIndirectCountEXT drawMeshTasksIndirectCount = nullptr;
-};
-
-class VkRenderPassEncoderImpl final : public RenderPassEncoder, public MeshShaderPassExt
+// RenderCommandEncoder's state and draws, forwarded to the recorder that
+// render passes and bundles share.
+template <class Interface>
+class VkDrawCommands : public Interface
 {
 public:
-    void begin(VkCommandBuffer commands, VkDevice device, DeviceCounterBlock* counters) noexcept;
-
     void SetPipeline(RenderPipeline* pipeline) override { m_draw.setPipeline(pipeline); }
     void SetBindGroup(u32 index, BindGroup* group, Span<u32 const> dynamicOffsets) override
     {
@@ -104,6 +97,24 @@ public:
     {
         m_draw.drawIndexedIndirect(buffer, offset, drawCount, stride);
     }
+
+protected:
+    VkDrawRecorder m_draw;
+};
+
+// VK_EXT_mesh_shader's draws; null where the device lacks them.
+struct VkMeshDrawEntryPoints
+{
+    PFN_vkCmdDrawMeshTasksEXT drawMeshTasks = nullptr;
+    PFN_vkCmdDrawMeshTasksIndirectEXT drawMeshTasksIndirect = nullptr;
+    PFN_vkCmdDrawMeshTasksIndirectCountEXT drawMeshTasksIndirectCount = nullptr;
+};
+
+class VkRenderPassEncoderImpl final : public VkDrawCommands<RenderPassEncoder>, public MeshShaderPassExt
+{
+public:
+    void begin(VkCommandBuffer commands, VkDevice device, DeviceCounterBlock* counters) noexcept;
+
     MeshShaderPassExt* AsMeshShaderExt() override { return this; }
     void SetViewport(f32 x, f32 y, f32 width, f32 height, f32 minDepth, f32 maxDepth) override;
     void SetScissor(i32 x, i32 y, u32 width, u32 height) override;
@@ -127,7 +138,6 @@ public:
 private:
     VkMeshDrawEntryPoints const& meshDraws();
 
-    VkDrawRecorder m_draw;
     VkDevice m_device = VK_NULL_HANDLE;
     VkMeshDrawEntryPoints m_meshDraws;
     bool m_meshDrawsFetched = false;
@@ -170,52 +180,18 @@ private:
 };
 
 // Records into a secondary command buffer that the command pool has begun.
-class VkRenderBundleEncoderImpl final : public RenderBundleEncoder
+class VkRenderBundleEncoderImpl final : public VkDrawCommands<RenderBundleEncoder>
 {
 public:
     VkRenderBundleEncoderImpl(VkCommandBuffer commands, core::IAllocator& allocator) noexcept;
     ~VkRenderBundleEncoderImpl() override;
 
-    void SetPipeline(RenderPipeline* pipeline) override { m_draw.setPipeline(pipeline); }
-    void SetBindGroup(u32 index, BindGroup* group, Span<u32 const> dynamicOffsets) override
-    {
-        m_draw.setBindGroup(index, group, dynamicOffsets);
-    }
-    void SetPushConstants(ShaderStage stages, u32 offset, u32 size, void const* data) override
-    {
-        m_draw.setPushConstants(stages, offset, size, data);
-    }
-    void SetVertexBuffer(u32 slot, Buffer* buffer, u64 offset) override
-    {
-        m_draw.setVertexBuffer(slot, buffer, offset);
-    }
-    void SetIndexBuffer(Buffer* buffer, IndexFormat format, u64 offset) override
-    {
-        m_draw.setIndexBuffer(buffer, format, offset);
-    }
-    void Draw(u32 vertexCount, u32 instanceCount, u32 firstVertex, u32 firstInstance) override
-    {
-        m_draw.draw(vertexCount, instanceCount, firstVertex, firstInstance);
-    }
-    void DrawIndexed(u32 indexCount, u32 instanceCount, u32 firstIndex, i32 baseVertex, u32 firstInstance) override
-    {
-        m_draw.drawIndexed(indexCount, instanceCount, firstIndex, baseVertex, firstInstance);
-    }
-    void DrawIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
-    {
-        m_draw.drawIndirect(buffer, offset, drawCount, stride);
-    }
-    void DrawIndexedIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
-    {
-        m_draw.drawIndexedIndirect(buffer, offset, drawCount, stride);
-    }
     // Ends the command buffer the first time; every call returns the same bundle.
     RenderBundle* Finish() override;
 
     RecordedCounts const& counts() const noexcept { return m_counts; }
 
 private:
-    VkDrawRecorder m_draw;
     core::IAllocator& m_allocator;
     VkRenderBundleImpl* m_bundle = nullptr;
     bool m_finished = false;
