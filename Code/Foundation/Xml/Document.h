@@ -21,6 +21,12 @@ struct XmlParseSettings
     bool ignoreProcessingInstructions = false;
     // Kept for the layout of the settings; no parsing step reads it.
     bool reserved = true;
+    // With preserveWhitespace: a blank run that cannot survive as content
+    // makes no node at all: one before a child element, and one before the
+    // end tag of an element that already has an element child. What is left
+    // is what dropping blank text from elements with element children
+    // afterwards would leave, without making and freeing the other nodes.
+    bool skipLayoutWhitespace = false;
 
     static XmlParseSettings Default() { return XmlParseSettings(); }
 };

@@ -44,6 +44,27 @@ inline usize NameLength(StringView view)
     return end;
 }
 
+bool HasElementChild(XmlNode const& parent)
+{
+    for (XmlNode const* child = parent.LastChild(); child != nullptr; child = child->PrevSibling())
+        if (child->NodeType() == XmlNodeType::Element)
+            return true;
+    return false;
+}
+
+// A blank run that stands before a child element, or before the end tag of
+// an element with element children, is layout. Before anything else
+// (comments, instructions, character data) it may still be content.
+bool IsLayoutRun(StringView after, XmlNode const& parent)
+{
+    if (after.Size() < 2 || after.Data()[0] != u8'<')
+        return false;
+    char8_t const next = after.Data()[1];
+    if (next == u8'/')
+        return HasElementChild(parent);
+    return next != u8'!' && next != u8'?';
+}
+
 inline bool AllBlank(char8_t const* data, usize size)
 {
     for (usize i = 0; i < size; ++i)
@@ -489,6 +510,8 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         bool const blank = AllBlank(data, runLength);
         Step(input, runLength);
         if (runLength == 0 || (blank && !m_settings.preserveWhitespace))
+            return XmlResult::Ok;
+        if (blank && m_settings.skipLayoutWhitespace && IsLayoutRun(input, parent))
             return XmlResult::Ok;
         XmlText* node = CreateTextNode(StringView());
         if (!node)

@@ -229,6 +229,24 @@ TEST_F(XmlParse, DropsBlankTextUnlessAskedToKeepIt)
     EXPECT_FALSE(static_cast<XmlText*>(Root().FirstChild())->IsWhitespace());
 }
 
+TEST_F(XmlParse, SkipsLayoutBlanksAndKeepsBlankContent)
+{
+    XmlParseSettings settings = XmlParseSettings::Default();
+    settings.preserveWhitespace = true;
+    settings.skipLayoutWhitespace = true;
+    // Blanks before a child and before the end tag after children are layout.
+    ASSERT_EQ(Parse("<r>\n\t<a>  </a>\n\t<b/>\n</r>", settings), XmlResult::Ok);
+    ASSERT_EQ(Root().ChildCount(), 2u);
+    XmlNode const* a = Root().FirstChild();
+    ASSERT_EQ(a->NodeType(), XmlNodeType::Element);
+    ASSERT_EQ(a->ChildCount(), 1u) << "a leaf's blank content stays";
+    EXPECT_EQ(Str(static_cast<XmlText const*>(a->FirstChild())->Text()), "  ");
+    EXPECT_EQ(a->NextSibling()->NodeType(), XmlNodeType::Element);
+    // Before a comment nothing is decided yet.
+    ASSERT_EQ(Parse("<r> <!--c--> </r>", settings), XmlResult::Ok);
+    EXPECT_EQ(Root().ChildCount(), 3u);
+}
+
 TEST_F(XmlParse, KeepsCommentsAsNodesOrSkipsThemWithoutMergingText)
 {
     ASSERT_EQ(Parse("<r>a<!--c-->b</r>"), XmlResult::Ok);

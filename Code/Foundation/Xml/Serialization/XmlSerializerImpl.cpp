@@ -102,6 +102,7 @@ XmlParseSettings ValueParseSettings()
 {
     XmlParseSettings settings = XmlParseSettings::Default();
     settings.preserveWhitespace = true;
+    settings.skipLayoutWhitespace = true;
     return settings;
 }
 
