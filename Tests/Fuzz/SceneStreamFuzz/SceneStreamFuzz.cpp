@@ -1,22 +1,25 @@
-// libFuzzer target of the scene stream's records: the input is a scene
-// stream header followed by an array "instances" of prefab instance records
-// and an array "states" of prefab state records, in the XML or the binary
-// form. Beyond "no crash, no sanitizer report", what reads without failure
-// must write back in the same form and read again: to the same records in
-// the binary form, to as many records in the XML form (whose text values
-// the XML layer may normalise).
+// libFuzzer target of scene streams: the input is read as a whole scene
+// stream (XML or binary) into a composed test scene, written back and read
+// again, its pending prefab instances resolved with the input itself as
+// every prefab's payload, and then spawned as a prefab payload. Beyond "no
+// crash, no sanitizer report": a stream that reads writes back in its own
+// encoding and reads again to as many entities, and a spawn that fails
+// leaves the scene as it was.
 
 #include "../../Foundation/Scene/Support/TestComponents.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Scene/Resource/PrefabSpawn.h"
+#include "Foundation/Scene/Resource/ScenePrefabResolve.h"
+#include "Foundation/Scene/Resource/SceneSerialization.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -24,6 +27,7 @@ namespace
 
 using namespace foundation;
 using scene::Scene;
+using scene::SceneStreamEncoding;
 
 void Require(bool condition)
 {
@@ -31,112 +35,47 @@ void Require(bool condition)
         __builtin_trap();
 }
 
-struct Records
+std::unique_ptr<Scene> Composed()
 {
-    core::Array<core::UniquePtr<Scene::PendingPrefabInstance>> instances;
-    core::Array<core::UniquePtr<Scene::PrefabInstanceState>> states;
-};
-
-bool ReadRecords(core::ISerializer& serializer, Scene& scene, bool xml, Records& out)
-{
-    if (!scene::detail::ReadSceneStreamHeader(serializer))
-        return false;
-    core::u32 count = 0;
-    serializer.Key("instances");
-    serializer.BeginArray(count);
-    if (scene::detail::CheckPrefabRecordCount(serializer, count, "instances"))
-    {
-        for (core::u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
-        {
-            out.instances.PushBack(core::MakeUnique<Scene::PendingPrefabInstance>(core::DefaultAllocator()));
-            scene::detail::ReadPrefabRecord(serializer, scene, *out.instances.Back(), xml);
-        }
-    }
-    serializer.EndArray();
-    serializer.Key("states");
-    serializer.BeginArray(count);
-    if (scene::detail::CheckPrefabRecordCount(serializer, count, "states"))
-    {
-        for (core::u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
-        {
-            out.states.PushBack(core::MakeUnique<Scene::PrefabInstanceState>(core::DefaultAllocator()));
-            scene::detail::ReadPrefabStateRecord(serializer, *out.states.Back());
-        }
-    }
-    serializer.EndArray();
-    return serializer.IsPayloadOk();
+    auto composed = std::make_unique<Scene>(core::DefaultAllocator(), u8"fuzz");
+    composed->AddSystem<scene::testing::TagManager>();
+    composed->AddSystem<scene::testing::MarkerManager>();
+    composed->AddSystem<scene::testing::EnvironmentSystem>();
+    scene::AddPrefabSpawnSceneManagers(*composed);
+    return composed;
 }
 
-void WriteRecords(core::ISerializer& serializer, Scene& scene, bool xml, Records& records)
+// The status of reading `bytes` into the scene, or Internal when they do not
+// open; the encoding found goes to `encoding`.
+core::ErrorCode Read(std::uint8_t const* data, std::size_t size, Scene& target, SceneStreamEncoding& encoding)
 {
-    scene::detail::WriteSceneStreamHeader(serializer);
-    core::u32 count = static_cast<core::u32>(records.instances.Size());
-    serializer.Key("instances");
-    serializer.BeginArray(count);
-    for (auto& instance : records.instances)
-        scene::detail::WritePrefabRecord(serializer, scene, *instance, xml);
-    serializer.EndArray();
-    count = static_cast<core::u32>(records.states.Size());
-    serializer.Key("states");
-    serializer.BeginArray(count);
-    for (auto& state : records.states)
-        scene::detail::WritePrefabStateRecord(serializer, *state);
-    serializer.EndArray();
+    scene::detail::ByteViewStream stream(data, size);
+    scene::detail::SceneStreamReader reader;
+    core::ISerializer* serializer = reader.Open(stream);
+    if (serializer == nullptr)
+        return core::ErrorCode::Internal;
+    encoding = reader.Encoding();
+    scene::SerializeScene(*serializer, target, scene::ScenePrefabMode::Referenced, true, encoding);
+    return static_cast<core::Serializer*>(serializer)->GetStatus();
 }
 
-template <class T>
-bool SameArray(core::Array<T> const& a, core::Array<T> const& b)
+std::string Write(Scene& source, SceneStreamEncoding encoding, scene::ScenePrefabMode mode)
 {
-    if (a.Size() != b.Size())
-        return false;
-    return a.Size() == 0 || std::memcmp(a.Data(), b.Data(), a.Size() * sizeof(T)) == 0;
-}
-
-bool SameOps(core::Array<Scene::PendingPrefabComponentOp> const& a,
-             core::Array<Scene::PendingPrefabComponentOp> const& b)
-{
-    if (a.Size() != b.Size())
-        return false;
-    for (core::usize i = 0; i < a.Size(); ++i)
+    if (encoding == SceneStreamEncoding::Xml)
     {
-        if (!(a[i].src == b[i].src) || !(a[i].type == b[i].type) || a[i].op != b[i].op ||
-            !SameArray(a[i].data, b[i].data))
-            return false;
+        xml::XmlSerializer writer(core::DefaultAllocator());
+        scene::SerializeScene(writer, source, mode, true, encoding);
+        core::BasicString<char8_t> text;
+        writer.GetOutput(text);
+        return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
     }
-    return true;
-}
-
-bool SameRecords(Records const& a, Records const& b)
-{
-    if (a.instances.Size() != b.instances.Size() || a.states.Size() != b.states.Size())
-        return false;
-    for (core::usize i = 0; i < a.instances.Size(); ++i)
+    core::MemoryStream memory(core::DefaultAllocator());
     {
-        Scene::PendingPrefabInstance const& x = *a.instances[i];
-        Scene::PendingPrefabInstance const& y = *b.instances[i];
-        if (!(x.prefab == y.prefab) || !(x.parent == y.parent) || !(x.rootLive == y.rootLive) ||
-            !(x.owner == y.owner) || !(x.nestedSrcRoot == y.nestedSrcRoot) || !(x.nextSibling == y.nextSibling) ||
-            x.placement != y.placement || std::memcmp(&x.transform, &y.transform, sizeof(core::Transform)) != 0 ||
-            !SameArray(x.memberSrc, y.memberSrc) || !SameArray(x.memberLive, y.memberLive) ||
-            !SameArray(x.destroyed, y.destroyed) || !SameArray(x.transformOverrideSrc, y.transformOverrideSrc) ||
-            !SameArray(x.transformOverrides, y.transformOverrides) || !SameOps(x.componentOps, y.componentOps))
-            return false;
+        core::BinarySerializer writer(memory, core::SerializeMode::Write);
+        scene::SerializeScene(writer, source, mode, true, encoding);
+        Require(writer.IsOk());
     }
-    for (core::usize i = 0; i < a.states.Size(); ++i)
-    {
-        Scene::PrefabInstanceState const& x = *a.states[i];
-        Scene::PrefabInstanceState const& y = *b.states[i];
-        if (!(x.prefab == y.prefab) || !(x.root == y.root) || !(x.owner == y.owner) ||
-            !(x.nestedSrcRoot == y.nestedSrcRoot) || !SameArray(x.memberSrc, y.memberSrc) ||
-            !SameArray(x.memberLive, y.memberLive) || !SameArray(x.baselineTransforms, y.baselineTransforms) ||
-            x.baselines.Size() != y.baselines.Size())
-            return false;
-        for (core::usize j = 0; j < x.baselines.Size(); ++j)
-            if (!(x.baselines[j].src == y.baselines[j].src) || !(x.baselines[j].type == y.baselines[j].type) ||
-                !SameArray(x.baselines[j].data, y.baselines[j].data))
-                return false;
-    }
-    return true;
+    return std::string(reinterpret_cast<char const*>(memory.Bytes().Data()), memory.Bytes().Size());
 }
 
 } // namespace
@@ -150,52 +89,47 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }();
     (void)quiet;
 
-    Scene scene(core::DefaultAllocator(), u8"fuzz");
-    scene.AddSystem<scene::testing::TagManager>();
-    scene::detail::ByteViewStream stream(data, size);
-    scene::detail::SceneStreamReader reader;
-    core::ISerializer* serializer = reader.Open(stream);
-    if (serializer == nullptr)
-        return 0;
-    bool const xml = reader.Encoding() == scene::SceneStreamEncoding::Xml;
-    Records first;
-    if (!ReadRecords(*serializer, scene, xml, first))
-        return 0;
+    // Every prefab resolves to the input itself; nested spawns read no
+    // nested section of their own, so this cannot recurse.
+    scene::PrefabResolver const resolver = [data, size](core::Guid const&) -> core::UniquePtr<core::IStream>
+    { return core::MakeUnique<scene::detail::ByteViewStream>(core::DefaultAllocator(), data, size); };
 
-    std::string written;
-    if (xml)
+    std::unique_ptr<Scene> loaded = Composed();
+    SceneStreamEncoding encoding = SceneStreamEncoding::Binary;
+    if (Read(data, size, *loaded, encoding) == core::ErrorCode::Ok)
     {
-        xml::XmlSerializer writer(core::DefaultAllocator());
-        WriteRecords(writer, scene, xml, first);
-        Require(writer.IsOk());
-        core::BasicString<char8_t> text;
-        writer.GetOutput(text);
-        written.assign(reinterpret_cast<char const*>(text.Data()), text.Size());
+        // Written in the layout it was read in: instance states are kept
+        // whole, pending instances go back out as they were read.
+        scene::ScenePrefabMode const mode =
+            loaded->PrefabInstanceCount() != 0 ? scene::ScenePrefabMode::Expanded : scene::ScenePrefabMode::Referenced;
+        std::string const written = Write(*loaded, encoding, mode);
+        std::unique_ptr<Scene> again = Composed();
+        SceneStreamEncoding rereadEncoding = SceneStreamEncoding::Binary;
+        core::ErrorCode const reread =
+            Read(reinterpret_cast<std::uint8_t const*>(written.data()), written.size(), *again, rereadEncoding);
+        Require(rereadEncoding == encoding);
+        if (encoding == SceneStreamEncoding::Binary)
+            Require(reread == core::ErrorCode::Ok);
+        if (reread == core::ErrorCode::Ok)
+        {
+            Require(again->EntityCount() == loaded->EntityCount());
+            Require(again->PendingPrefabInstanceCount() == loaded->PendingPrefabInstanceCount());
+        }
+        scene::ResolveScenePrefabs(*loaded, resolver);
+        loaded->ProcessPendingDestroys();
     }
-    else
+
+    std::unique_ptr<Scene> target = Composed();
+    target->CreateEntity(u8"resident");
+    core::u32 const before = target->EntityCount();
+    scene::detail::ByteViewStream payload(data, size);
+    scene::EntityHandle const root = scene::SpawnPrefab(*target, payload, core::Guid(1, 1), scene::kInvalidEntity,
+                                                        nullptr, &resolver, nullptr, true);
+    if (!target->IsValid(root))
     {
-        core::MemoryStream memory(core::DefaultAllocator());
-        core::BinarySerializer writer(memory, core::SerializeMode::Write);
-        WriteRecords(writer, scene, xml, first);
-        Require(writer.IsOk());
-        written.assign(reinterpret_cast<char const*>(memory.Bytes().Data()), memory.Bytes().Size());
-    }
-    scene::detail::ByteViewStream again(written.data(), written.size());
-    scene::detail::SceneStreamReader secondReader;
-    core::ISerializer* second = secondReader.Open(again);
-    Require(second != nullptr);
-    Require(secondReader.Encoding() == reader.Encoding());
-    Records reread;
-    bool const rereadOk = ReadRecords(*second, scene, xml, reread);
-    if (!xml)
-    {
-        Require(rereadOk);
-        Require(SameRecords(first, reread));
-    }
-    else if (rereadOk)
-    {
-        Require(reread.instances.Size() == first.instances.Size());
-        Require(reread.states.Size() == first.states.Size());
+        target->ProcessPendingDestroys();
+        Require(target->EntityCount() == before);
+        Require(target->PrefabInstanceCount() == 0);
     }
     return 0;
 }
