@@ -13,8 +13,8 @@ enum class ImageFileFormat : u32
     BMP = 2,
 };
 
-// Unknown when the image is empty, its pixel format is not an 8-bit one, or
-// the writer fails. `quality` (1 to 100) is read only for JPEG.
+// Unknown when the image is empty, its pixel format is not one of R8, RG8,
+// RGB8 and RGBA8, or the writer fails. `quality` (1 to 100) is read only for JPEG.
 core::ErrorCode SaveImage(Image const& image, core::BasicStringView<char8_t> path, ImageFileFormat format, int quality);
 
 } // namespace foundation::image::io

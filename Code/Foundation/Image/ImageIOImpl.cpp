@@ -8,8 +8,12 @@ namespace foundation::image::io
 
 core::ErrorCode SaveImage(Image const& image, core::BasicStringView<char8_t> path, ImageFileFormat format, int quality)
 {
-    u32 const channels = ChannelCount(image.Format());
-    if (image.IsEmpty() || channels == 0 || path.IsEmpty())
+    // The writer takes one to four 8-bit channels in RGBA order only.
+    PixelFormat const pixelFormat = image.Format();
+    bool const rgbOrder = pixelFormat == PixelFormat::R8 || pixelFormat == PixelFormat::RG8 ||
+                          pixelFormat == PixelFormat::RGB8 || pixelFormat == PixelFormat::RGBA8;
+    u32 const channels = ChannelCount(pixelFormat);
+    if (image.IsEmpty() || !rgbOrder || path.IsEmpty())
         return core::ErrorCode::Unknown;
 
     // The writer wants a NUL-terminated name.
@@ -17,7 +21,7 @@ core::ErrorCode SaveImage(Image const& image, core::BasicStringView<char8_t> pat
     char const* const file = reinterpret_cast<char const*>(name.CStr());
     int const width = int(image.Width());
     int const height = int(image.Height());
-    void const* const pixels = image.Pixels().Data();
+    void const* const pixels = image.PixelData().Data();
 
     int written = 0;
     switch (format)

@@ -190,8 +190,8 @@ TEST_F(ScreenshotCaptureTest, BackBufferIsWrittenAsAnRgbaPngOfItsSize)
     EXPECT_EQ(picture.Width(), 64u);
     EXPECT_EQ(picture.Height(), 48u);
     EXPECT_EQ(picture.Format(), image::PixelFormat::RGBA8);
-    ASSERT_EQ(picture.Pixels().Size(), 64u * 48 * 4);
-    for (u8 byte : picture.Pixels())
+    ASSERT_EQ(picture.PixelData().Size(), 64u * 48 * 4);
+    for (u8 byte : picture.PixelData())
         ASSERT_EQ(byte, 0);
 
     ASSERT_FALSE(log.lines.empty());

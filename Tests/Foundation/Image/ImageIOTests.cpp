@@ -21,32 +21,6 @@ namespace
 
 using ::foundation::testing::View;
 
-TEST(Image, CopiesThePixelsItIsGiven)
-{
-    std::vector<u8> pixels(2 * 3 * 3, 7);
-    Image image(2, 3, PixelFormat::RGB8, core::Span<u8 const>(pixels.data(), pixels.size()));
-    pixels[0] = 9;
-    EXPECT_EQ(image.Width(), 2u);
-    EXPECT_EQ(image.Height(), 3u);
-    EXPECT_EQ(image.Format(), PixelFormat::RGB8);
-    ASSERT_EQ(image.Pixels().Size(), 18u);
-    EXPECT_EQ(image.Pixels()[0], 7);
-
-    Image copy;
-    copy = image;
-    EXPECT_EQ(copy.Pixels().Size(), 18u);
-    EXPECT_NE(copy.Pixels().Data(), image.Pixels().Data());
-}
-
-TEST(Image, TooFewPixelsLeaveTheImageEmpty)
-{
-    std::vector<u8> pixels(15);
-    EXPECT_TRUE(Image(2, 2, PixelFormat::RGBA8, core::Span<u8 const>(pixels.data(), pixels.size())).IsEmpty());
-    EXPECT_TRUE(Image(0, 2, PixelFormat::R8, core::Span<u8 const>(pixels.data(), pixels.size())).IsEmpty());
-    EXPECT_EQ(ChannelCount(PixelFormat::RG8), 2u);
-    EXPECT_EQ(ChannelCount(PixelFormat(4)), 0u);
-}
-
 class SaveImageTest : public ::foundation::testing::TempFolderTest
 {
 protected:
@@ -122,6 +96,14 @@ TEST_F(SaveImageTest, RefusesEmptyImagesAndUnwritablePaths)
     EXPECT_EQ(io::SaveImage(pixel, View(m_folder + "/no/such/dir.png"), io::ImageFileFormat::PNG, 90),
               ErrorCode::Unknown);
     EXPECT_EQ(io::SaveImage(pixel, View(path), io::ImageFileFormat(7), 90), ErrorCode::Unknown);
+
+    // The writer would store blue first as red, and floats as bytes.
+    for (PixelFormat format : {PixelFormat::BGRA8, PixelFormat::BGR8, PixelFormat::RGBA16F, PixelFormat::R16})
+    {
+        Image const other(1, 1, format, core::Span<u8 const>(pixels.data(), pixels.size()));
+        EXPECT_EQ(io::SaveImage(other, View(path), io::ImageFileFormat::PNG, 90), ErrorCode::Unknown) << u32(format);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 } // namespace

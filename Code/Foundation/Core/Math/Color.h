@@ -1,5 +1,6 @@
 #pragma once
-// Floating-point RGBA colour and its packing to 32-bit RGBA.
+// Floating-point RGBA colour and its packing to 32-bit RGBA, and the 8-bit
+// colour that pixels and vertex colours are stored as.
 
 #include "Foundation/Core/Base.h"
 
@@ -52,5 +53,25 @@ constexpr bool operator==(Color const& left, Color const& right)
 {
     return left.r == right.r && left.g == right.g && left.b == right.b && left.a == right.a;
 }
+
+// Four 8-bit channels in memory order r, g, b, a, so that as a 32-bit value
+// red is the lowest byte.
+struct Color32
+{
+    u8 r = 0;
+    u8 g = 0;
+    u8 b = 0;
+    u8 a = 0;
+
+    constexpr u32 Value() const { return u32(r) | u32(g) << 8 | u32(b) << 16 | u32(a) << 24; }
+    static constexpr Color32 FromValue(u32 value)
+    {
+        return {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)};
+    }
+
+    constexpr bool operator==(Color32 const&) const = default;
+};
+
+static_assert(sizeof(Color32) == 4);
 
 } // namespace foundation::core
