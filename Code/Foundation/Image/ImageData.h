@@ -11,6 +11,7 @@ namespace foundation::image
 using core::u32;
 using core::u64;
 using core::u8;
+using core::usize;
 
 // Tightly packed, row-major layouts: rows top to bottom, no row padding.
 enum class PixelFormat : u32

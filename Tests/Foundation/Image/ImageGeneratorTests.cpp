@@ -11,7 +11,6 @@ namespace foundation::image
 namespace
 {
 
-using core::usize;
 
 std::vector<u8> BytesOf(Image const& image)
 {

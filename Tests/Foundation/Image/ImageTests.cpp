@@ -13,7 +13,6 @@ namespace foundation::image
 namespace
 {
 
-using core::usize;
 
 core::Span<u8 const> SpanOf(std::vector<u8> const& bytes)
 {
