@@ -1,3 +1,4 @@
+#include "Foundation/Core/Logging/ConsoleSink.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
@@ -61,6 +62,10 @@ TEST(FacadeRegistry, ExtraFacadeNamesRefuseOnlyTheReservedTexts)
               "facade name 'Game' is reserved for a user contract class - registration refused");
     EXPECT_EQ(log.Messages(core::LogLevel::Error, "Script")[1],
               "facade name 'Level' is reserved for a user contract class - registration refused");
+    core::String line;
+    core::detail::FormatLine(line, log.lines[0].level, u8"Script", foundation::testing::View(log.lines[0].message));
+    EXPECT_EQ(testing::Text(line.View()),
+              "[Error] Script: facade name 'Game' is reserved for a user contract class - registration refused\n");
     RegisterExtraFacadeName(u8"game");
     RegisterExtraFacadeName(u8"LEVEL");
     RegisterExtraFacadeName(u8"");

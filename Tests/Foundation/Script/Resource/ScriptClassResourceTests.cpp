@@ -345,15 +345,34 @@ struct Bytes
     }
 };
 
-std::vector<unsigned char> WriteBinary(ScriptClassSource& record)
+// The bytes the binary serializer writes for `write`, and a read of `bytes`
+// through `read`; the reading serializer's state is handed back.
+template <class Write>
+std::vector<unsigned char> BinaryBytes(Write write)
 {
     core::MemoryStream stream(core::DefaultAllocator());
     core::BinarySerializer serializer(stream, core::SerializeMode::Write);
-    record.Serialize(serializer);
+    write(serializer);
     EXPECT_TRUE(serializer.IsPayloadOk());
     core::Span<std::byte const> bytes = stream.Bytes();
     auto const* first = reinterpret_cast<unsigned char const*>(bytes.Data());
     return std::vector<unsigned char>(first, first + bytes.Size());
+}
+
+template <class Read>
+bool ReadBinary(std::vector<unsigned char> const& bytes, Read read)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::BinarySerializer serializer(stream, core::SerializeMode::Read);
+    read(serializer);
+    return serializer.IsPayloadOk();
+}
+
+std::vector<unsigned char> WriteBinary(ScriptClassSource& record)
+{
+    return BinaryBytes([&](core::ISerializer& serializer) { record.Serialize(serializer); });
 }
 
 TEST(ScriptClassSourceLayout, BinaryFormIsTheListedSequence)
@@ -417,22 +436,13 @@ TEST(ScriptClassSourceLayout, BinaryFormIsTheListedSequence)
 
 ScriptPropertyValue ReadValue(std::vector<unsigned char> const& bytes, ScriptPropertyValue start = {})
 {
-    core::MemoryStream stream(core::DefaultAllocator());
-    stream.Write(bytes.data(), bytes.size());
-    stream.Seek(0, core::sys::SeekOrigin::Begin);
-    core::BinarySerializer serializer(stream, core::SerializeMode::Read);
-    Serialize(serializer, start);
+    ReadBinary(bytes, [&](core::ISerializer& serializer) { Serialize(serializer, start); });
     return start;
 }
 
 std::vector<unsigned char> WriteValue(ScriptPropertyValue value)
 {
-    core::MemoryStream stream(core::DefaultAllocator());
-    core::BinarySerializer serializer(stream, core::SerializeMode::Write);
-    Serialize(serializer, value);
-    core::Span<std::byte const> bytes = stream.Bytes();
-    auto const* first = reinterpret_cast<unsigned char const*>(bytes.Data());
-    return std::vector<unsigned char>(first, first + bytes.Size());
+    return BinaryBytes([&](core::ISerializer& serializer) { Serialize(serializer, value); });
 }
 
 TEST(ScriptPropertyValues, OnlyTheKindsFieldTravels)
@@ -486,13 +496,8 @@ TEST(ScriptClassSourceLayout, DamageInsideAnArrayKeepsTheElementsReadBefore)
     std::size_t const fourthStarts = WriteBinary(prefix).size() - 4 - 1;
     std::size_t const cut = fourthStarts + 3;
     bytes.resize(cut);
-    core::MemoryStream stream(core::DefaultAllocator());
-    stream.Write(bytes.data(), bytes.size());
-    stream.Seek(0, core::sys::SeekOrigin::Begin);
-    core::BinarySerializer serializer(stream, core::SerializeMode::Read);
     ScriptClassSource read;
-    read.Serialize(serializer);
-    EXPECT_FALSE(serializer.IsPayloadOk());
+    EXPECT_FALSE(ReadBinary(bytes, [&](core::ISerializer& serializer) { read.Serialize(serializer); }));
     EXPECT_EQ(read.includes.Size(), 2u);
     EXPECT_EQ(read.bytecode.Size(), 5u);
     ASSERT_EQ(read.properties.Size(), 3u);
