@@ -4,6 +4,8 @@
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/Support/TestComponents.h"
+#include "Support/LogCapture.h"
+#include "Support/SceneFiles.h"
 #include "Support/StdText.h"
 
 #include <cmath>
@@ -245,6 +247,43 @@ TEST_F(PrefabInstance, ApplyingARecordReplaysItsDeltasOnTheMembers)
     auto again = Deltas();
     ASSERT_FALSE(again->componentOps.IsEmpty());
     EXPECT_EQ(foundation::testing::Text(again->componentOps.Back().type), "vanished");
+}
+
+TEST_F(PrefabInstance, TemplateDifferenceComparesWithTheTemplateAndFallsBackWhenItIsNotCurrent)
+{
+    // The template: the instance's members under their src Guids, as the
+    // prefab stands on its own (M1's tag holds 5, M2 has no marker).
+    Scene templateScene(core::DefaultAllocator(), u8"template");
+    TagManager* templateTags = templateScene.AddSystem<TagManager>();
+    templateScene.AddSystem<MarkerManager>();
+    EntityHandle const tRoot = templateScene.CreateEntity(Guid(100, 0), u8"R");
+    EntityHandle const tM1 = templateScene.CreateEntity(Guid(100, 1), u8"M1");
+    EntityHandle const tM2 = templateScene.CreateEntity(Guid(100, 2), u8"M2");
+    templateScene.SetParent(tM1, tRoot);
+    templateScene.SetParent(tM2, tRoot);
+    templateScene.SetLocalPosition(tM1, {1, 0, 0});
+    templateTags->Add(tM1).value = 5;
+    templateTags->Get(tM1)->target = EntityRef(Guid(100, 2));
+    for (SceneStreamEncoding encoding : {SceneStreamEncoding::Binary, SceneStreamEncoding::Xml})
+    {
+        std::string const bytes = testing::WriteSceneBytes(templateScene, encoding);
+        detail::ByteViewStream stream(bytes.data(), bytes.size());
+        auto record = ComputeInstanceDeltasVsTemplate(scene, *state, stream);
+        ASSERT_EQ(record->componentOps.Size(), 1u) << testing::EncodingName(encoding);
+        EXPECT_EQ(record->componentOps[0].op, 1) << "the marker the template lacks is added";
+        EXPECT_TRUE(record->transformOverrideSrc.IsEmpty());
+        EXPECT_TRUE(record->owner.IsNil());
+        scene.ProcessPendingDestroys();
+    }
+    std::string stale = testing::WriteSceneBytes(templateScene, SceneStreamEncoding::Binary);
+    stale[4] = 2;
+    detail::ByteViewStream stream(stale.data(), stale.size());
+    foundation::testing::LogCapture log;
+    auto fallback = ComputeInstanceDeltasVsTemplate(scene, *state, stream);
+    EXPECT_TRUE(fallback->componentOps.IsEmpty()) << "against the baselines";
+    EXPECT_EQ(log.Messages(core::LogLevel::Error, "Scene"),
+              (std::vector<std::string>{"apply-to-prefab: the child template is not in the current format - falling "
+                                        "back to the baseline diff (re-save it)"}));
 }
 
 TEST(PrefabSiblingOrder, ChainedFixesSettleAndOtherParentsAreIgnored)

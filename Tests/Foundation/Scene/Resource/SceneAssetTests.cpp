@@ -1,6 +1,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Scene/Resource/PrefabAsset.h"
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
@@ -126,11 +127,14 @@ TEST(SceneDocumentRecord, ReflectsAndRoundTripsItsName)
     {
         SceneDocument written;
         written.name = core::BasicString<char8_t>(u8"Harbour");
+        PrefabDocument prefab;
+        prefab.name = core::BasicString<char8_t>(u8"Barrel");
         std::string bytes;
         if (xml)
         {
             xml::XmlSerializer writer(core::DefaultAllocator());
             written.Serialize(writer);
+            prefab.Serialize(writer);
             core::BasicString<char8_t> text;
             writer.GetOutput(text);
             bytes = foundation::testing::Text(text);
@@ -141,6 +145,7 @@ TEST(SceneDocumentRecord, ReflectsAndRoundTripsItsName)
             {
                 core::BinarySerializer writer(memory, core::SerializeMode::Write);
                 written.Serialize(writer);
+                prefab.Serialize(writer);
             }
             bytes.assign(reinterpret_cast<char const*>(memory.Bytes().Data()), memory.Bytes().Size());
         }
@@ -151,6 +156,10 @@ TEST(SceneDocumentRecord, ReflectsAndRoundTripsItsName)
         SceneDocument read;
         read.Serialize(*serializer);
         EXPECT_EQ(foundation::testing::Text(read.name), "Harbour");
+        PrefabDocument readPrefab;
+        readPrefab.Serialize(*serializer);
+        EXPECT_EQ(foundation::testing::Text(readPrefab.name), "Barrel");
+        EXPECT_TRUE(static_cast<core::Serializer*>(serializer)->IsOk());
     }
 
     SceneRef reference;
