@@ -339,6 +339,8 @@ private:
     // A copy of the ordered systems, and whether one of them is still in the
     // scene when a hook may have removed systems since the copy.
     void SnapshotSystems(core::Array<SceneSystem*>& out) const;
+    template <class Visit>
+    void ForEachSystemOfThePass(Visit const& visit);
     bool StillHas(SceneSystem* system, u64 removalsAtSnapshot) const;
 
     core::IAllocator& m_allocator;

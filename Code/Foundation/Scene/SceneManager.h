@@ -69,6 +69,7 @@ public:
 private:
     template <class Visit>
     void RunPass(Visit const& visit);
+    void DestroyAll();
 
     core::Function<void(Scene&)> m_installer;
     core::Function<void(Scene&)> m_uninstaller;

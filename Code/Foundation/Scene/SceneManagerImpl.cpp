@@ -40,9 +40,15 @@ SceneManager::~SceneManager()
 {
     if (m_run != nullptr)
         m_run->Mutations().Cancel(this);
+    DestroyAll();
+}
+
+void SceneManager::DestroyAll()
+{
     m_activeScenes.Clear();
     m_pendingRemoves.Clear();
     m_currentScene = nullptr;
+    // In order of creation.
     for (core::UniquePtr<Scene>& scene : m_scenes)
         scene.Reset();
     m_scenes.Clear();
@@ -241,12 +247,7 @@ void SceneManager::Clear()
         for (usize i = m_scenes.Size(); i-- > 0;)
             m_uninstaller(*m_scenes[i]);
     }
-    m_activeScenes.Clear();
-    m_pendingRemoves.Clear();
-    m_currentScene = nullptr;
-    for (core::UniquePtr<Scene>& scene : m_scenes)
-        scene.Reset();
-    m_scenes.Clear();
+    DestroyAll();
 }
 
 void SceneManager::NotifyDestroyed(Scene& scene)

@@ -188,50 +188,47 @@ void Scene::Stop()
     m_started = false;
 }
 
-void Scene::RunPhase(ScenePhase phase, float dt)
+template <class Visit>
+void Scene::ForEachSystemOfThePass(Visit const& visit)
 {
     // A copy: hooks may add or remove systems, and one added now joins from
-    // the next phase on.
+    // the next pass on; one removed meanwhile is skipped.
     core::Array<SceneSystem*> systems;
     SnapshotSystems(systems);
     u64 const removals = m_systemRemovals;
     for (SceneSystem* system : systems)
-    {
-        if (!StillHas(system, removals))
-            continue;
-        if (system->IsSimulationOnly() && !m_simulationEnabled)
-            continue;
-        system->OnUpdate(phase, dt);
-    }
+        if (StillHas(system, removals))
+            visit(*system);
+}
+
+void Scene::RunPhase(ScenePhase phase, float dt)
+{
+    ForEachSystemOfThePass(
+        [&](SceneSystem& system)
+        {
+            if (!system.IsSimulationOnly() || m_simulationEnabled)
+                system.OnUpdate(phase, dt);
+        });
 }
 
 void Scene::FixedUpdate(float step)
 {
-    core::Array<SceneSystem*> systems;
-    SnapshotSystems(systems);
-    u64 const removals = m_systemRemovals;
-    for (SceneSystem* system : systems)
-    {
-        if (!StillHas(system, removals))
-            continue;
-        if (system->IsSimulationOnly() && !m_simulationEnabled)
-            continue;
-        system->OnFixedUpdate(step);
-    }
+    ForEachSystemOfThePass(
+        [&](SceneSystem& system)
+        {
+            if (!system.IsSimulationOnly() || m_simulationEnabled)
+                system.OnFixedUpdate(step);
+        });
 }
 
 void Scene::InitializePendingComponents()
 {
-    core::Array<SceneSystem*> systems;
-    SnapshotSystems(systems);
-    u64 const removals = m_systemRemovals;
-    for (SceneSystem* system : systems)
-    {
-        if (!StillHas(system, removals))
-            continue;
-        if (ComponentManagerBase* manager = system->AsComponentManager())
-            manager->InitializePendingComponents();
-    }
+    ForEachSystemOfThePass(
+        [](SceneSystem& system)
+        {
+            if (ComponentManagerBase* manager = system.AsComponentManager())
+                manager->InitializePendingComponents();
+        });
 }
 
 void Scene::Update(float dt)

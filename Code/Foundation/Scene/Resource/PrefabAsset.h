@@ -74,25 +74,23 @@ class PrefabPayloadStream final : public core::IStream
 {
 public:
     PrefabPayloadStream(void const* data, usize size, PrefabPayloads* owner, core::Guid const& id) noexcept
-        : m_data(static_cast<std::byte const*>(data)), m_size(size), m_owner(owner), m_id(id)
+        : m_view(data, size), m_owner(owner), m_id(id)
     {
     }
     ~PrefabPayloadStream() override;
     PrefabPayloadStream(PrefabPayloadStream const&) = delete;
     PrefabPayloadStream& operator=(PrefabPayloadStream const&) = delete;
 
-    usize Read(void* buffer, usize count) override;
-    usize Write(void const* bytes, usize count) override;
+    usize Read(void* buffer, usize count) override { return m_view.Read(buffer, count); }
+    usize Write(void const*, usize) override { return 0; }
     // A target below 0 or past the end gives -1 and leaves the position.
-    core::i64 Seek(core::i64 offset, core::sys::SeekOrigin origin) override;
-    core::i64 Tell() const override { return static_cast<core::i64>(m_position); }
-    core::i64 Size() const override { return static_cast<core::i64>(m_size); }
+    core::i64 Seek(core::i64 offset, core::sys::SeekOrigin origin) override { return m_view.Seek(offset, origin); }
+    core::i64 Tell() const override { return m_view.Tell(); }
+    core::i64 Size() const override { return m_view.Size(); }
     bool IsValid() const override { return true; }
 
 private:
-    std::byte const* m_data;
-    usize m_size;
-    usize m_position = 0;
+    detail::ByteViewStream m_view;
     PrefabPayloads* m_owner;
     core::Guid m_id;
 };

@@ -312,18 +312,9 @@ ComputeInstanceDeltasVsTemplate(Scene& scene, Scene::PrefabInstanceState& state,
     serializer->BeginArray(count);
     for (u32 i = 0; i < count && serializer->IsPayloadOk(); ++i)
     {
-        TemplateEntity entity;
-        core::BasicString<char8_t> entityName;
-        u8 active = 0;
-        core::Guid parent;
-        detail::SerializeGuid(*serializer, "id", entity.id);
-        serializer->Key("name");
-        serializer->Text(entityName);
-        serializer->Key("active");
-        serializer->Scalar(&active, core::ScalarKind::U8);
-        detail::SerializeGuid(*serializer, "parent", parent);
-        detail::SerializeTransform(*serializer, entity.transform);
-        entities.PushBack(entity);
+        detail::EntityRecord record;
+        detail::SerializeEntityRecord(*serializer, record);
+        entities.PushBack({record.id, record.transform});
     }
     serializer->EndArray();
     core::Array<TemplateBlob> blobs;

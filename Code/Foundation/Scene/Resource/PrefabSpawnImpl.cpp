@@ -236,20 +236,15 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     serializer.BeginArray(count);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
-        core::Guid id;
-        Text entityName;
-        u8 active = 0;
-        core::Guid parentId;
-        core::Transform transform;
-        detail::SerializeGuid(serializer, "id", id);
-        serializer.Key("name");
-        serializer.Text(entityName);
-        serializer.Key("active");
-        serializer.Scalar(&active, core::ScalarKind::U8);
-        detail::SerializeGuid(serializer, "parent", parentId);
-        detail::SerializeTransform(serializer, transform);
+        detail::EntityRecord record;
+        detail::SerializeEntityRecord(serializer, record);
         if (!serializer.IsPayloadOk())
             break;
+        core::Guid const& id = record.id;
+        core::Guid const& parentId = record.parent;
+        core::Transform const& transform = record.transform;
+        Text const& entityName = record.name;
+        u8 const active = record.active;
         EntityHandle entity;
         core::Guid const* wanted = guidMap != nullptr ? guidMap->Find(id) : nullptr;
         if (wanted != nullptr && !scene.IsValid(scene.FindEntity(*wanted)))

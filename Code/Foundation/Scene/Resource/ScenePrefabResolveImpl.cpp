@@ -29,6 +29,22 @@ EntityHandle SavedParent(Scene& scene, Record const& record)
     return scene.IsValid(parent) ? parent : kInvalidEntity;
 }
 
+// Spawns a record's prefab with its saved Guids, then places it and applies
+// its overrides; invalid when the payload did not spawn.
+EntityHandle SpawnRecord(Scene& scene, core::IStream& stream, Record const& record, PrefabResolver const& resolver,
+                         core::Array<Record const*> const* nested)
+{
+    GuidMap guidMap;
+    MemberMap(record, guidMap);
+    EntityHandle const root =
+        SpawnPrefab(scene, stream, record.prefab, SavedParent(scene, record), &guidMap, &resolver, nested, true);
+    if (!scene.IsValid(root))
+        return root;
+    scene.SetLocalTransform(root, record.transform);
+    detail::ApplyPendingDeltas(scene, scene.FindPrefabInstanceByRoot(scene.GetEntityId(root)), record);
+    return root;
+}
+
 } // namespace
 
 void ResolveScenePrefabs(Scene& scene, resource::ResourceManager& resources)
@@ -64,22 +80,17 @@ void ResolveScenePrefabs(Scene& scene, PrefabResolver const& resolver)
             unresolved[i] = true;
             continue;
         }
-        GuidMap guidMap;
-        MemberMap(record, guidMap);
         core::Array<Record const*> nested;
         for (core::UniquePtr<Record> const& candidate : records)
             if (!candidate->owner.IsNil() && candidate->owner == record.rootLive)
                 nested.PushBack(candidate.Get());
-        EntityHandle const root =
-            SpawnPrefab(scene, *stream, record.prefab, SavedParent(scene, record), &guidMap, &resolver, &nested, true);
+        EntityHandle const root = SpawnRecord(scene, *stream, record, resolver, &nested);
         stream.Reset();
         if (!scene.IsValid(root))
         {
             unresolved[i] = true;
             continue;
         }
-        scene.SetLocalTransform(root, record.transform);
-        detail::ApplyPendingDeltas(scene, scene.FindPrefabInstanceByRoot(scene.GetEntityId(root)), record);
         fixes.PushBack({scene.GetEntityId(root), record.nextSibling});
     }
     detail::RestoreSiblingOrder(scene, fixes);
@@ -96,18 +107,10 @@ void ResolveScenePrefabs(Scene& scene, PrefabResolver const& resolver)
             continue;
         }
         core::Logf(core::LogLevel::Warning, u8"Scene", u8"nested prefab record lost its owner - spawning standalone");
-        GuidMap guidMap;
-        MemberMap(record, guidMap);
-        EntityHandle const root =
-            SpawnPrefab(scene, *stream, record.prefab, SavedParent(scene, record), &guidMap, &resolver, nullptr, true);
+        EntityHandle const root = SpawnRecord(scene, *stream, record, resolver, nullptr);
         stream.Reset();
         if (!scene.IsValid(root))
-        {
             unresolved[i] = true;
-            continue;
-        }
-        scene.SetLocalTransform(root, record.transform);
-        detail::ApplyPendingDeltas(scene, scene.FindPrefabInstanceByRoot(scene.GetEntityId(root)), record);
     }
 
     for (usize i = 0; i < records.Size(); ++i)

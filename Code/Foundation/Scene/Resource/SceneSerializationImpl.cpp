@@ -39,14 +39,20 @@ void KeyedBytes(core::ISerializer& serializer, char const* key, core::Array<u8>&
     core::Serialize(serializer, bytes);
 }
 
-void SettingsPayload(core::ISerializer& serializer, SceneSystem& system)
+// The kept records captured in the encoding being written; the others are
+// counted.
+template <class Record>
+u32 SplitKept(core::Span<Record const> records, bool xml, core::Array<Record const*>& kept)
 {
-    core::BeginVersionedPayload(serializer, *system.SettingsType());
-    serializer.Key("settings");
-    serializer.BeginObject();
-    system.SerializeSettings(serializer);
-    serializer.EndObject();
-    serializer.PopVersionScope();
+    u32 dropped = 0;
+    for (Record const& record : records)
+    {
+        if (record.xml == xml)
+            kept.PushBack(&record);
+        else
+            ++dropped;
+    }
+    return dropped;
 }
 
 // Each root in root order followed by its subtree, children in sibling order.
@@ -79,16 +85,13 @@ void WriteEntities(core::ISerializer& serializer, Scene& scene, GuidSet const& m
     serializer.BeginArray(count);
     for (EntityHandle entity : listed)
     {
-        core::Guid id = scene.GetEntityId(entity);
-        Text name(scene.GetEntityName(entity));
-        u8 active = scene.IsActive(entity) ? 1 : 0;
-        core::Guid parent = scene.GetEntityId(scene.GetParent(entity));
-        core::Transform transform = scene.GetLocalTransform(entity);
-        detail::SerializeGuid(serializer, "id", id);
-        KeyedText(serializer, "name", name);
-        KeyedU8(serializer, "active", active);
-        detail::SerializeGuid(serializer, "parent", parent);
-        detail::SerializeTransform(serializer, transform);
+        detail::EntityRecord record;
+        record.id = scene.GetEntityId(entity);
+        record.name = Text(scene.GetEntityName(entity));
+        record.active = scene.IsActive(entity) ? 1 : 0;
+        record.parent = scene.GetEntityId(scene.GetParent(entity));
+        record.transform = scene.GetLocalTransform(entity);
+        detail::SerializeEntityRecord(serializer, record);
     }
     serializer.EndArray();
 }
@@ -116,14 +119,7 @@ void WriteComponents(core::ISerializer& serializer, Scene& scene, GuidSet const&
         }
     }
     core::Array<Scene::UnresolvedComponent const*> kept;
-    u32 dropped = 0;
-    for (Scene::UnresolvedComponent const& record : scene.UnresolvedComponents())
-    {
-        if (record.xml == xml)
-            kept.PushBack(&record);
-        else
-            ++dropped;
-    }
+    u32 const dropped = SplitKept(scene.UnresolvedComponents(), xml, kept);
     if (dropped != 0)
         core::Logf(core::LogLevel::Warning, u8"Scene",
                    u8"dropping {} unresolved component record(s) captured in the other encoding (their plugin was not "
@@ -165,14 +161,7 @@ void WriteSettings(core::ISerializer& serializer, Scene& scene, bool writeSettin
             if (system->SettingsType() != nullptr)
                 systems.PushBack(system);
     core::Array<Scene::UnresolvedSettings const*> kept;
-    u32 dropped = 0;
-    for (Scene::UnresolvedSettings const& record : scene.UnresolvedSettingsRecords())
-    {
-        if (record.xml == xml)
-            kept.PushBack(&record);
-        else
-            ++dropped;
-    }
+    u32 const dropped = SplitKept(scene.UnresolvedSettingsRecords(), xml, kept);
     if (dropped != 0)
         core::Logf(core::LogLevel::Warning, u8"Scene",
                    u8"dropping {} unresolved settings record(s) captured in the other encoding (their plugin was not "
@@ -188,7 +177,7 @@ void WriteSettings(core::ISerializer& serializer, Scene& scene, bool writeSettin
         {
             serializer.BeginObject();
             KeyedText(serializer, "system", id);
-            SettingsPayload(serializer, *system);
+            detail::SerializeSettingsPayload(serializer, *system);
             serializer.EndObject();
             continue;
         }
@@ -196,7 +185,7 @@ void WriteSettings(core::ISerializer& serializer, Scene& scene, bool writeSettin
         core::MemoryStream memory(core::DefaultAllocator());
         {
             core::BinarySerializer nested(memory, core::SerializeMode::Write);
-            SettingsPayload(nested, *system);
+            detail::SerializeSettingsPayload(nested, *system);
         }
         core::Array<u8> bytes;
         bytes.Resize(memory.Bytes().Size());
@@ -277,30 +266,22 @@ void ReadEntities(core::ISerializer& serializer, Scene& scene)
     serializer.BeginArray(count);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
-        core::Guid id;
-        Text name;
-        u8 active = 0;
-        core::Guid parent;
-        core::Transform transform;
-        detail::SerializeGuid(serializer, "id", id);
-        KeyedText(serializer, "name", name);
-        KeyedU8(serializer, "active", active);
-        detail::SerializeGuid(serializer, "parent", parent);
-        detail::SerializeTransform(serializer, transform);
+        detail::EntityRecord record;
+        detail::SerializeEntityRecord(serializer, record);
         EntityHandle entity;
-        if (!scene.IsValid(scene.FindEntity(id)))
+        if (!scene.IsValid(scene.FindEntity(record.id)))
         {
-            entity = scene.CreateEntity(id, name);
+            entity = scene.CreateEntity(record.id, record.name);
         }
         else
         {
             core::Logf(core::LogLevel::Warning, u8"Scene",
-                       u8"duplicate entity guid in save for '{}' - assigning a fresh id", name);
-            entity = scene.CreateEntity(name);
+                       u8"duplicate entity guid in save for '{}' - assigning a fresh id", record.name);
+            entity = scene.CreateEntity(record.name);
         }
-        scene.SetActive(entity, active != 0);
-        scene.SetLocalTransform(entity, transform);
-        placed.PushBack({scene.GetEntityId(entity), parent});
+        scene.SetActive(entity, record.active != 0);
+        scene.SetLocalTransform(entity, record.transform);
+        placed.PushBack({scene.GetEntityId(entity), record.parent});
     }
     serializer.EndArray();
     for (Placed const& record : placed)
@@ -414,7 +395,7 @@ void ReadSettings(core::ISerializer& serializer, Scene& scene, bool xml)
         {
             if (system != nullptr)
             {
-                SettingsPayload(serializer, *system);
+                detail::SerializeSettingsPayload(serializer, *system);
             }
             else
             {
@@ -438,7 +419,7 @@ void ReadSettings(core::ISerializer& serializer, Scene& scene, bool xml)
             {
                 detail::ByteViewStream stream(data.Data(), data.Size());
                 core::BinarySerializer nested(stream, core::SerializeMode::Read);
-                SettingsPayload(nested, *system);
+                detail::SerializeSettingsPayload(nested, *system);
                 if (!nested.IsOk())
                     detail::LogDamagedSettings(id);
             }

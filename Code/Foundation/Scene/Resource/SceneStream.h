@@ -58,7 +58,8 @@ enum class ScenePrefabMode : u8
 namespace detail
 {
 
-// A read-only stream over bytes it does not own.
+// A read-only stream over bytes it does not own; a seek below 0 or past the
+// end gives -1 and leaves the position.
 class ByteViewStream final : public core::IStream
 {
 public:
@@ -111,7 +112,21 @@ private:
     core::UniquePtr<core::BinarySerializer> m_binary;
 };
 
+// One element of "entities"; reading starts from these defaults.
+struct EntityRecord
+{
+    core::Guid id;
+    core::BasicString<char8_t> name;
+    u8 active = 0;
+    core::Guid parent;
+    core::Transform transform;
+};
+
 void SerializeGuid(core::ISerializer& serializer, char const* key, core::Guid& value);
+void SerializeEntityRecord(core::ISerializer& serializer, EntityRecord& record);
+// The versioned settings payload of a system with a settings type:
+// "dataVersions", then "settings" as an object of SerializeSettings.
+void SerializeSettingsPayload(core::ISerializer& serializer, SceneSystem& system);
 // "position", "rotation" and "scale" as objects of f32 fields.
 void SerializeTransform(core::ISerializer& serializer, core::Transform& transform);
 void WriteComponentRecord(core::ISerializer& serializer, Scene& scene, ComponentManagerBase& manager,

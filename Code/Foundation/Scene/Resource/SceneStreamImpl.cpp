@@ -331,6 +331,25 @@ void SerializeGuid(core::ISerializer& serializer, char const* key, core::Guid& v
     serializer.GuidValue(value);
 }
 
+void SerializeEntityRecord(core::ISerializer& serializer, EntityRecord& record)
+{
+    SerializeGuid(serializer, "id", record.id);
+    SerializeText(serializer, "name", record.name);
+    SerializeU8(serializer, "active", record.active);
+    SerializeGuid(serializer, "parent", record.parent);
+    SerializeTransform(serializer, record.transform);
+}
+
+void SerializeSettingsPayload(core::ISerializer& serializer, SceneSystem& system)
+{
+    core::BeginVersionedPayload(serializer, *system.SettingsType());
+    serializer.Key("settings");
+    serializer.BeginObject();
+    system.SerializeSettings(serializer);
+    serializer.EndObject();
+    serializer.PopVersionScope();
+}
+
 void SerializeTransform(core::ISerializer& serializer, core::Transform& transform)
 {
     SerializeObject(serializer, "position", transform.position);

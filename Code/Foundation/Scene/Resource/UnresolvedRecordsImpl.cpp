@@ -38,16 +38,6 @@ core::UniquePtr<core::SerializerContext> Reparse(core::Array<u8> const& text)
     return context;
 }
 
-void ReadSettingsPayload(core::ISerializer& serializer, SceneSystem& system)
-{
-    core::BeginVersionedPayload(serializer, *system.SettingsType());
-    serializer.Key("settings");
-    serializer.BeginObject();
-    system.SerializeSettings(serializer);
-    serializer.EndObject();
-    serializer.PopVersionScope();
-}
-
 } // namespace
 
 void ResolveUnresolvedComponents(Scene& scene, ComponentManagerBase& manager)
@@ -93,7 +83,7 @@ void ResolveUnresolvedSettings(Scene& scene, SceneSystem& system)
     {
         detail::ByteViewStream stream(record.payload.Data(), record.payload.Size());
         core::BinarySerializer serializer(stream, core::SerializeMode::Read);
-        ReadSettingsPayload(serializer, system);
+        detail::SerializeSettingsPayload(serializer, system);
         if (!serializer.IsOk())
             detail::LogDamagedSettings(record.id);
         return;
@@ -105,7 +95,7 @@ void ResolveUnresolvedSettings(Scene& scene, SceneSystem& system)
                    record.id);
         return;
     }
-    ReadSettingsPayload(*context->serializer, system);
+    detail::SerializeSettingsPayload(*context->serializer, system);
     if (!context->serializer->IsPayloadOk())
         detail::LogDamagedSettings(record.id);
 }
