@@ -1,0 +1,111 @@
+#pragma once
+// One object's private view of a shared material: its own copies of the
+// uniform block and the effect blocks, texture and sampler overrides by
+// property index, and two dirty flags that a sink (the material system)
+// hears about once per clean-to-dirty change.
+#include "Foundation/Materials/Material.h"
+
+namespace foundation::rhi
+{
+class BindGroupLayout;
+} // namespace foundation::rhi
+
+namespace foundation::materials
+{
+
+// Property indices 0 to 127; larger ones are outside the set.
+struct PropertyOverrideMask
+{
+    u64 low = 0;
+    u64 high = 0;
+
+    void Set(usize index) noexcept;
+    void Clear(usize index) noexcept;
+    bool IsSet(usize index) const noexcept;
+    void Reset() noexcept { low = high = 0; }
+    bool HasAny() const noexcept { return (low | high) != 0; }
+};
+
+class MaterialInstance;
+
+class IMaterialInstanceSink
+{
+public:
+    virtual ~IMaterialInstanceSink() = default;
+    // The instance just became dirty and is not queued yet.
+    virtual void MarkInstanceDirty(MaterialInstance* instance) = 0;
+    // The instance is being destroyed: drop everything kept for it.
+    virtual void ReleaseInstance(MaterialInstance* instance) = 0;
+};
+
+class MaterialInstance
+{
+public:
+    // Copies the material's blocks as they are now; `material` may be null.
+    explicit MaterialInstance(Material* material, core::IAllocator& allocator = core::DefaultAllocator());
+    // Tells the sink first, so that it lets go of the GPU objects before the memory goes.
+    ~MaterialInstance();
+    // Sinks key instances by address.
+    MaterialInstance(MaterialInstance const&) = delete;
+    MaterialInstance& operator=(MaterialInstance const&) = delete;
+
+    Material* GetMaterial() const noexcept { return m_material.Get(); }
+
+    // Unknown names, wrong kinds, oversized values and ranges outside the
+    // copy are ignored and mark nothing. "group.property" addresses an effect
+    // property and leaves the mask alone.
+    void WriteUniform(StringView name, void const* data, usize size);
+    void SetFloat(StringView name, float value);
+    void SetFloat2(StringView name, Float2 value);
+    void SetFloat3(StringView name, Float3 value);
+    void SetFloat4(StringView name, Float4 value);
+    void SetColor(StringView name, Float4 value);
+    // A null view or sampler is an override too.
+    void SetTexture(StringView name, rhi::TextureView* view);
+    void SetSampler(StringView name, rhi::Sampler* sampler);
+    // The override when the mask has the index, else the material's default.
+    rhi::TextureView* GetTexture(usize index) const noexcept;
+    rhi::Sampler* GetSampler(usize index) const noexcept;
+
+    // The instance's block, or the material's when it has none of its own.
+    core::Span<u8 const> UniformData() const noexcept;
+    // The instance's copy, else the material group's block, else empty.
+    core::Span<u8 const> EffectData(usize group) const noexcept;
+    void ResetEffects();
+    void ResetProperty(StringView name);
+
+    bool IsUniformDirty() const noexcept { return m_uniformDirty; }
+    bool IsBindGroupDirty() const noexcept { return m_bindGroupDirty; }
+    // Plain clears: nobody is told.
+    void ClearUniformDirty() noexcept { m_uniformDirty = false; }
+    void ClearBindGroupDirty() noexcept { m_bindGroupDirty = false; }
+    void MarkUniformDirty();
+    void SetUniformDirty() { MarkUniformDirty(); }
+    void MarkBindGroupDirty();
+    void SetBindGroupDirty() { MarkBindGroupDirty(); }
+
+    // The sink's side.
+    void SetSink(IMaterialInstanceSink* sink) noexcept { m_sink = sink; }
+    bool IsInDirtyList() const noexcept { return m_inDirtyList; }
+    void SetInDirtyList(bool queued) noexcept { m_inDirtyList = queued; }
+    rhi::BindGroupLayout* BindGroupLayout() const noexcept { return m_bindGroupLayout; }
+    void SetBindGroupLayout(rhi::BindGroupLayout* layout) noexcept { m_bindGroupLayout = layout; }
+    PropertyOverrideMask const& Overrides() const noexcept { return m_overrides; }
+
+private:
+    void Notify();
+
+    core::RefPtr<Material> m_material;
+    IMaterialInstanceSink* m_sink = nullptr;
+    core::Array<u8> m_uniformData;
+    core::Array<core::Array<u8>> m_effectData;
+    core::HashMap<u64, rhi::TextureView*> m_textureOverrides;
+    core::HashMap<u64, rhi::Sampler*> m_samplerOverrides;
+    PropertyOverrideMask m_overrides;
+    rhi::BindGroupLayout* m_bindGroupLayout = nullptr;
+    bool m_uniformDirty = true;
+    bool m_bindGroupDirty = true;
+    bool m_inDirtyList = false;
+};
+
+} // namespace foundation::materials

@@ -1,0 +1,263 @@
+#include "Foundation/Materials/Instance.h"
+
+#include <cstring>
+
+namespace foundation::materials
+{
+
+namespace
+{
+
+bool Fits(u64 offset, u64 size, usize blockSize) noexcept
+{
+    return offset + size <= blockSize;
+}
+
+} // namespace
+
+void PropertyOverrideMask::Set(usize index) noexcept
+{
+    if (index < 64)
+        low |= u64(1) << index;
+    else if (index < 128)
+        high |= u64(1) << (index - 64);
+}
+
+void PropertyOverrideMask::Clear(usize index) noexcept
+{
+    if (index < 64)
+        low &= ~(u64(1) << index);
+    else if (index < 128)
+        high &= ~(u64(1) << (index - 64));
+}
+
+bool PropertyOverrideMask::IsSet(usize index) const noexcept
+{
+    if (index < 64)
+        return (low >> index & 1) != 0;
+    if (index < 128)
+        return (high >> (index - 64) & 1) != 0;
+    return false;
+}
+
+MaterialInstance::MaterialInstance(Material* material, core::IAllocator& allocator)
+    : m_material(material), m_uniformData(allocator), m_effectData(allocator), m_textureOverrides(allocator),
+      m_samplerOverrides(allocator)
+{
+    if (material == nullptr)
+        return;
+    if (material->UniformDataSize() != 0)
+    {
+        m_uniformData.Resize(material->UniformDataSize(), u8(0));
+        core::Span<u8 const> const defaults = material->DefaultUniformData();
+        usize const count = defaults.Size() < m_uniformData.Size() ? defaults.Size() : m_uniformData.Size();
+        if (count != 0)
+            std::memcpy(m_uniformData.Data(), defaults.Data(), count);
+    }
+    m_effectData.Reserve(material->EffectGroupCount());
+    for (MaterialEffectGroup const& group : material->EffectGroups())
+    {
+        core::Array<u8>& copy = m_effectData.EmplaceBack(allocator);
+        copy.Resize(group.data.Size());
+        if (!group.data.IsEmpty())
+            std::memcpy(copy.Data(), group.data.Data(), group.data.Size());
+    }
+}
+
+MaterialInstance::~MaterialInstance()
+{
+    if (m_sink != nullptr)
+        m_sink->ReleaseInstance(this);
+}
+
+void MaterialInstance::Notify()
+{
+    if (!m_inDirtyList && m_sink != nullptr)
+        m_sink->MarkInstanceDirty(this);
+}
+
+void MaterialInstance::MarkUniformDirty()
+{
+    if (m_uniformDirty)
+        return;
+    m_uniformDirty = true;
+    Notify();
+}
+
+void MaterialInstance::MarkBindGroupDirty()
+{
+    if (m_bindGroupDirty)
+        return;
+    m_bindGroupDirty = true;
+    Notify();
+}
+
+void MaterialInstance::WriteUniform(StringView name, void const* data, usize size)
+{
+    if (m_material == nullptr)
+        return;
+    usize group = kNoIndex;
+    if (MaterialPropertyDef const* effectProperty = m_material->FindEffectProperty(name, &group))
+    {
+        if (group >= m_effectData.Size() || size > effectProperty->size ||
+            !Fits(effectProperty->offset, size, m_effectData[group].Size()))
+            return;
+        if (size != 0)
+            std::memcpy(m_effectData[group].Data() + effectProperty->offset, data, size);
+        MarkUniformDirty();
+        return;
+    }
+    usize const index = m_material->GetPropertyIndex(name);
+    if (index == kNoIndex)
+        return;
+    MaterialPropertyDef const& property = m_material->GetProperty(index);
+    if (!property.IsUniform() || size > property.size || !Fits(property.offset, size, m_uniformData.Size()))
+        return;
+    if (size != 0)
+        std::memcpy(m_uniformData.Data() + property.offset, data, size);
+    m_overrides.Set(index);
+    MarkUniformDirty();
+}
+
+void MaterialInstance::SetFloat(StringView name, float value)
+{
+    WriteUniform(name, &value, 4);
+}
+
+void MaterialInstance::SetFloat2(StringView name, Float2 value)
+{
+    WriteUniform(name, &value, 8);
+}
+
+void MaterialInstance::SetFloat3(StringView name, Float3 value)
+{
+    WriteUniform(name, &value, 12);
+}
+
+void MaterialInstance::SetFloat4(StringView name, Float4 value)
+{
+    WriteUniform(name, &value, 16);
+}
+
+void MaterialInstance::SetColor(StringView name, Float4 value)
+{
+    WriteUniform(name, &value, 16);
+}
+
+void MaterialInstance::SetTexture(StringView name, rhi::TextureView* view)
+{
+    usize const index = m_material != nullptr ? m_material->GetPropertyIndex(name) : kNoIndex;
+    if (index == kNoIndex || !m_material->GetProperty(index).IsTexture())
+        return;
+    m_textureOverrides.InsertOrAssign(index, view);
+    m_overrides.Set(index);
+    MarkBindGroupDirty();
+}
+
+void MaterialInstance::SetSampler(StringView name, rhi::Sampler* sampler)
+{
+    usize const index = m_material != nullptr ? m_material->GetPropertyIndex(name) : kNoIndex;
+    if (index == kNoIndex || !m_material->GetProperty(index).IsSampler())
+        return;
+    m_samplerOverrides.InsertOrAssign(index, sampler);
+    m_overrides.Set(index);
+    MarkBindGroupDirty();
+}
+
+rhi::TextureView* MaterialInstance::GetTexture(usize index) const noexcept
+{
+    if (m_overrides.IsSet(index))
+        if (rhi::TextureView* const* view = m_textureOverrides.Find(index))
+            return *view;
+    return m_material != nullptr ? m_material->GetDefaultTexture(index) : nullptr;
+}
+
+rhi::Sampler* MaterialInstance::GetSampler(usize index) const noexcept
+{
+    if (m_overrides.IsSet(index))
+        if (rhi::Sampler* const* sampler = m_samplerOverrides.Find(index))
+            return *sampler;
+    return m_material != nullptr ? m_material->GetDefaultSampler(index) : nullptr;
+}
+
+core::Span<u8 const> MaterialInstance::UniformData() const noexcept
+{
+    if (!m_uniformData.IsEmpty() || m_material == nullptr)
+        return core::Span<u8 const>(m_uniformData);
+    return m_material->DefaultUniformData();
+}
+
+core::Span<u8 const> MaterialInstance::EffectData(usize group) const noexcept
+{
+    if (group < m_effectData.Size())
+        return core::Span<u8 const>(m_effectData[group]);
+    if (m_material != nullptr && group < m_material->EffectGroupCount())
+        return core::Span<u8 const>(m_material->GetEffectGroup(group).data);
+    return core::Span<u8 const>();
+}
+
+void MaterialInstance::ResetEffects()
+{
+    if (m_effectData.IsEmpty() || m_material == nullptr)
+        return;
+    bool restored = false;
+    usize const count =
+        m_effectData.Size() < m_material->EffectGroupCount() ? m_effectData.Size() : m_material->EffectGroupCount();
+    for (usize i = 0; i < count; ++i)
+    {
+        core::Array<u8> const& defaults = m_material->GetEffectGroup(i).data;
+        core::Array<u8>& copy = m_effectData[i];
+        if (defaults.IsEmpty() || defaults.Size() != copy.Size())
+            continue;
+        std::memcpy(copy.Data(), defaults.Data(), copy.Size());
+        restored = true;
+    }
+    if (restored)
+        MarkUniformDirty();
+}
+
+void MaterialInstance::ResetProperty(StringView name)
+{
+    if (m_material == nullptr)
+        return;
+    usize group = kNoIndex;
+    if (MaterialPropertyDef const* effectProperty = m_material->FindEffectProperty(name, &group))
+    {
+        if (group >= m_effectData.Size())
+            return;
+        core::Array<u8> const& defaults = m_material->GetEffectGroup(group).data;
+        core::Array<u8>& copy = m_effectData[group];
+        if (!Fits(effectProperty->offset, effectProperty->size, copy.Size()) ||
+            !Fits(effectProperty->offset, effectProperty->size, defaults.Size()))
+            return;
+        if (effectProperty->size != 0)
+            std::memcpy(copy.Data() + effectProperty->offset, defaults.Data() + effectProperty->offset,
+                        effectProperty->size);
+        MarkUniformDirty();
+        return;
+    }
+    usize const index = m_material->GetPropertyIndex(name);
+    if (index == kNoIndex)
+        return;
+    MaterialPropertyDef const& property = m_material->GetProperty(index);
+    if (property.IsTexture())
+    {
+        m_textureOverrides.Remove(index);
+        MarkBindGroupDirty();
+    }
+    else if (property.IsSampler())
+    {
+        m_samplerOverrides.Remove(index);
+        MarkBindGroupDirty();
+    }
+    else if (Fits(property.offset, property.size, m_uniformData.Size()))
+    {
+        core::Span<u8 const> const defaults = m_material->DefaultUniformData();
+        if (Fits(property.offset, property.size, defaults.Size()) && property.size != 0)
+            std::memcpy(m_uniformData.Data() + property.offset, defaults.Data() + property.offset, property.size);
+        MarkUniformDirty();
+    }
+    m_overrides.Clear(index);
+}
+
+} // namespace foundation::materials

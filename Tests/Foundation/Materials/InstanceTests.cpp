@@ -1,0 +1,302 @@
+#include "Foundation/Materials/Builder.h"
+#include "Foundation/Materials/Instance.h"
+#include "MaterialTestSupport.h"
+
+namespace foundation::materials
+{
+namespace
+{
+
+using namespace testing;
+
+auto* const kViewA = reinterpret_cast<rhi::TextureView*>(std::uintptr_t(0x1000));
+auto* const kViewB = reinterpret_cast<rhi::TextureView*>(std::uintptr_t(0x1100));
+auto* const kSamplerA = reinterpret_cast<rhi::Sampler*>(std::uintptr_t(0x2000));
+
+// A 32-byte block (Scale at 0, Tint at 16), a texture with a default, a sampler and the Wind effect.
+core::RefPtr<Material> Sample()
+{
+    return MaterialBuilder(u8"sample")
+        .Float(u8"Scale", 2.0f)
+        .Float4(u8"Tint", Float4(0.1f, 0.2f, 0.3f, 0.4f))
+        .Texture(u8"Albedo", kViewA)
+        .Sampler(u8"Main", nullptr)
+        .Effect(ParseEffect(kWindEffect))
+        .Build();
+}
+
+TEST(PropertyOverrideMaskTest, HoldsIndicesBelow128InTwoWords)
+{
+    PropertyOverrideMask mask;
+    EXPECT_FALSE(mask.HasAny());
+    mask.Set(0);
+    mask.Set(63);
+    mask.Set(64);
+    mask.Set(127);
+    EXPECT_EQ(mask.low, 0x8000000000000001ull);
+    EXPECT_EQ(mask.high, 0x8000000000000001ull);
+    mask.Set(128);
+    mask.Set(~usize(0));
+    EXPECT_FALSE(mask.IsSet(128));
+    EXPECT_EQ(mask.high, 0x8000000000000001ull);
+    EXPECT_TRUE(mask.IsSet(64));
+    mask.Clear(64);
+    mask.Clear(128);
+    EXPECT_FALSE(mask.IsSet(64));
+    EXPECT_EQ(mask.high, 0x8000000000000000ull);
+    EXPECT_TRUE(mask.HasAny());
+    mask.Reset();
+    EXPECT_FALSE(mask.HasAny());
+    EXPECT_FALSE(mask.IsSet(0));
+
+    PropertyOverrideMask high;
+    high.Set(64);
+    EXPECT_EQ(high.low, 0u);
+    EXPECT_EQ(high.high, 1u);
+}
+
+TEST(MaterialInstanceTest, ANewInstanceCopiesTheBlocksAndStartsDirty)
+{
+    core::RefPtr<Material> material = Sample();
+    MaterialInstance instance(material.Get());
+    EXPECT_EQ(instance.GetMaterial(), material.Get());
+    EXPECT_EQ(material->RefCount(), 2u);
+    core::Span<u8 const> const block = instance.UniformData();
+    ASSERT_EQ(block.Size(), 32u);
+    EXPECT_NE(block.Data(), material->DefaultUniformData().Data()) << "its own copy";
+    EXPECT_EQ(Read(block, 0), 2.0f);
+    EXPECT_EQ(ReadFloats(block, 16, 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_EQ(instance.EffectData(0).Size(), 32u);
+    EXPECT_NE(instance.EffectData(0).Data(), material->GetEffectGroup(0).data.Data());
+    EXPECT_TRUE(instance.EffectData(1).IsEmpty());
+    EXPECT_TRUE(instance.IsUniformDirty());
+    EXPECT_TRUE(instance.IsBindGroupDirty());
+    EXPECT_FALSE(instance.IsInDirtyList());
+    EXPECT_EQ(instance.BindGroupLayout(), nullptr);
+    EXPECT_EQ(instance.GetTexture(2), kViewA);
+
+    // The material's later defaults reach only later instances.
+    material->SetDefaultFloat(u8"Scale", 5.0f);
+    EXPECT_EQ(Read(instance.UniformData(), 0), 2.0f);
+
+    core::RefPtr<Material> textures = MaterialBuilder(u8"t").Texture(u8"a", nullptr).Build();
+    MaterialInstance bare(textures.Get());
+    EXPECT_EQ(bare.UniformData().Data(), textures->DefaultUniformData().Data());
+    EXPECT_TRUE(bare.UniformData().IsEmpty());
+
+    MaterialInstance none(nullptr);
+    EXPECT_EQ(none.GetMaterial(), nullptr);
+    none.SetFloat(u8"Scale", 1.0f);
+    none.ResetProperty(u8"Scale");
+    EXPECT_TRUE(none.UniformData().IsEmpty());
+    EXPECT_EQ(none.GetTexture(0), nullptr);
+}
+
+TEST(MaterialInstanceTest, WritesThatDoNotFitChangeNothing)
+{
+    core::RefPtr<Material> material = Sample();
+    struct Case
+    {
+        char const* name;
+        char const* property;
+        usize size;
+        bool written;
+    };
+    Case const cases[] = {
+        {"Float on a Float4", "Tint", 4, true},
+        {"Float4 on a Float", "Scale", 16, false},
+        {"unknown", "Missing", 4, false},
+        {"texture", "Albedo", 4, false},
+        {"sampler", "Main", 4, false},
+        {"effect property", "Wind.strength", 4, true},
+        {"too big for the effect property", "Wind.strength", 8, false},
+        {"unknown effect property", "Wind.speed", 4, false},
+    };
+    for (Case const& c : cases)
+    {
+        MaterialInstance instance(material.Get());
+        instance.ClearUniformDirty();
+        instance.ClearBindGroupDirty();
+        float const values[4] = {9, 9, 9, 9};
+        instance.WriteUniform(View(c.property), values, c.size);
+        EXPECT_EQ(instance.IsUniformDirty(), c.written) << c.name;
+        EXPECT_FALSE(instance.IsBindGroupDirty()) << c.name;
+        bool const effect = std::string(c.property).find('.') != std::string::npos;
+        EXPECT_EQ(instance.Overrides().HasAny(), c.written && !effect) << c.name;
+    }
+    MaterialInstance instance(material.Get());
+    instance.SetFloat(u8"Tint", 7.0f);
+    EXPECT_EQ(ReadFloats(instance.UniformData(), 16, 4), (std::vector<float>{7.0f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_TRUE(instance.Overrides().IsSet(1));
+    instance.SetFloat2(u8"Tint", Float2(1, 2));
+    instance.SetFloat3(u8"Tint", Float3(3, 4, 5));
+    EXPECT_EQ(ReadFloats(instance.UniformData(), 16, 4), (std::vector<float>{3, 4, 5, 0.4f}));
+    instance.SetColor(u8"Tint", Float4(1, 1, 1, 1));
+    instance.SetFloat4(u8"Scale", Float4(8, 8, 8, 8));
+    EXPECT_EQ(Read(instance.UniformData(), 0), 2.0f);
+    EXPECT_EQ(ReadFloats(material->DefaultUniformData(), 16, 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+}
+
+TEST(MaterialInstanceTest, OffsetsFromRecordsCannotWriteOutsideTheCopy)
+{
+    core::RefPtr<Material> material = core::MakeRef<Material>(core::DefaultAllocator());
+    material->AddProperty({u8"near", MaterialPropertyType::Float4, 0, 0, 16});
+    material->AddProperty({u8"wrapping", MaterialPropertyType::Float4, 1, 0xFFFFFFF0u, 16});
+    material->AllocateDefaultUniformData();
+    MaterialPropertyDef const far{u8"far", MaterialPropertyType::Float4, 0, 0xFFFFFFF8u, 16};
+    material->SetEffectGroup(u8"G", 0, 0, 16, core::Span<MaterialPropertyDef const>(&far, 1), {});
+    MaterialInstance instance(material.Get());
+    instance.ClearUniformDirty();
+    float const values[4] = {1, 2, 3, 4};
+    instance.WriteUniform(u8"wrapping", values, 16);
+    instance.WriteUniform(u8"G.far", values, 16);
+    instance.ResetProperty(u8"wrapping");
+    instance.ResetProperty(u8"G.far");
+    EXPECT_FALSE(instance.IsUniformDirty());
+    EXPECT_EQ(ReadFloats(instance.UniformData(), 0, 4), std::vector<float>(4, 0.0f));
+}
+
+TEST(MaterialInstanceTest, TheSinkHearsOncePerCleanToDirtyChangeAndNotWhileQueued)
+{
+    core::RefPtr<Material> material = Sample();
+    RecordingSink sink;
+    MaterialInstance instance(material.Get());
+    instance.SetSink(&sink);
+    instance.SetFloat(u8"Scale", 1.0f);
+    EXPECT_TRUE(sink.marked.empty()) << "already dirty from the start";
+
+    instance.ClearUniformDirty();
+    instance.SetFloat(u8"Scale", 1.0f);
+    instance.SetFloat(u8"Scale", 3.0f);
+    ASSERT_EQ(sink.marked.size(), 1u);
+    EXPECT_EQ(sink.marked[0], &instance);
+    instance.ClearUniformDirty();
+    instance.SetFloat(u8"Wind.strength", 0.1f);
+    EXPECT_EQ(sink.marked.size(), 2u);
+
+    instance.ClearBindGroupDirty();
+    instance.SetTexture(u8"Albedo", kViewA);
+    EXPECT_EQ(sink.marked.size(), 3u) << "the bind group flag counts on its own";
+    instance.ClearUniformDirty();
+    instance.ClearBindGroupDirty();
+    instance.SetInDirtyList(true);
+    instance.SetFloat(u8"Scale", 4.0f);
+    instance.SetTexture(u8"Albedo", kViewB);
+    EXPECT_EQ(sink.marked.size(), 3u) << "no news while queued";
+    EXPECT_TRUE(instance.IsUniformDirty());
+    EXPECT_TRUE(instance.IsBindGroupDirty());
+
+    instance.SetInDirtyList(false);
+    instance.ClearUniformDirty();
+    instance.SetUniformDirty();
+    instance.ClearBindGroupDirty();
+    instance.SetBindGroupDirty();
+    EXPECT_EQ(sink.marked.size(), 5u);
+    // Writes that change nothing mark nothing.
+    instance.ClearUniformDirty();
+    instance.SetFloat(u8"Missing", 1.0f);
+    instance.ResetProperty(u8"Missing");
+    EXPECT_EQ(sink.marked.size(), 5u);
+}
+
+TEST(MaterialInstanceTest, OverridesReplaceDefaultsUntilReset)
+{
+    core::RefPtr<Material> material = Sample();
+    MaterialInstance instance(material.Get());
+    instance.ClearBindGroupDirty();
+    instance.SetTexture(u8"Albedo", nullptr);
+    EXPECT_EQ(instance.GetTexture(2), nullptr) << "a null override hides the default";
+    EXPECT_TRUE(instance.IsBindGroupDirty());
+    EXPECT_TRUE(instance.Overrides().IsSet(2));
+    instance.ResetProperty(u8"Albedo");
+    EXPECT_EQ(instance.GetTexture(2), kViewA);
+    EXPECT_FALSE(instance.Overrides().IsSet(2));
+
+    instance.SetSampler(u8"Main", kSamplerA);
+    EXPECT_EQ(instance.GetSampler(3), kSamplerA);
+    instance.SetSampler(u8"Albedo", kSamplerA);
+    instance.SetTexture(u8"Main", kViewB);
+    EXPECT_EQ(instance.GetTexture(3), nullptr);
+    EXPECT_EQ(instance.GetSampler(2), nullptr);
+    instance.ClearBindGroupDirty();
+    instance.ResetProperty(u8"Main");
+    EXPECT_EQ(instance.GetSampler(3), nullptr);
+    EXPECT_TRUE(instance.IsBindGroupDirty());
+
+    instance.ClearUniformDirty();
+    instance.SetFloat(u8"Scale", 9.0f);
+    instance.ClearUniformDirty();
+    instance.ResetProperty(u8"Scale");
+    EXPECT_EQ(Read(instance.UniformData(), 0), 2.0f);
+    EXPECT_TRUE(instance.IsUniformDirty());
+    EXPECT_FALSE(instance.Overrides().HasAny());
+}
+
+TEST(MaterialInstanceTest, OverridesOfIndicesPast127AreStoredButNeverReturned)
+{
+    MaterialBuilder builder(u8"many");
+    for (int i = 0; i < 129; ++i)
+        builder.Texture(View("t" + std::to_string(i)), nullptr);
+    core::RefPtr<Material> material = builder.Build();
+    MaterialInstance instance(material.Get());
+    instance.SetTexture(u8"t127", kViewA);
+    instance.SetTexture(u8"t128", kViewA);
+    EXPECT_EQ(instance.GetTexture(127), kViewA);
+    EXPECT_EQ(instance.GetTexture(128), nullptr);
+}
+
+TEST(MaterialInstanceTest, EffectCopiesChangeAloneAndResetTogether)
+{
+    core::RefPtr<Material> material = Sample();
+    MaterialInstance instance(material.Get());
+    instance.SetFloat(u8"Wind.strength", 0.9f);
+    instance.SetFloat3(u8"Wind.direction", Float3(0, 1, 0));
+    EXPECT_EQ(Read(instance.EffectData(0), 0), 0.9f);
+    EXPECT_EQ(Read(core::Span<u8 const>(material->GetEffectGroup(0).data), 0), 0.5f);
+    EXPECT_FALSE(instance.Overrides().HasAny());
+    EXPECT_TRUE(material->GetEffectGroup(0).IsActive(instance.EffectData(0)));
+    instance.SetFloat(u8"Wind.enabled", 0.0f);
+    EXPECT_FALSE(material->GetEffectGroup(0).IsActive(instance.EffectData(0)));
+
+    instance.ClearUniformDirty();
+    instance.ResetProperty(u8"Wind.strength");
+    EXPECT_EQ(Read(instance.EffectData(0), 0), 0.5f);
+    EXPECT_EQ(ReadFloats(instance.EffectData(0), 4, 3), (std::vector<float>{0, 1, 0}));
+    EXPECT_TRUE(instance.IsUniformDirty());
+
+    RecordingSink sink;
+    instance.SetSink(&sink);
+    instance.ClearUniformDirty();
+    instance.ResetEffects();
+    EXPECT_EQ(ReadFloats(instance.EffectData(0), 4, 3), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(Read(instance.EffectData(0), 16), 1.0f);
+    EXPECT_EQ(sink.marked.size(), 1u);
+
+    // Groups the material gains later are read from the material.
+    material->SetEffectGroup(u8"Later", 0, 0, 16, {}, {});
+    EXPECT_EQ(instance.EffectData(1).Data(), material->GetEffectGroup(1).data.Data());
+    instance.SetSink(nullptr);
+}
+
+TEST(MaterialInstanceTest, DestructionTellsTheSinkFirst)
+{
+    core::RefPtr<Material> material = Sample();
+    RecordingSink sink;
+    MaterialInstance* address = nullptr;
+    {
+        MaterialInstance instance(material.Get());
+        address = &instance;
+        instance.SetSink(&sink);
+    }
+    ASSERT_EQ(sink.released.size(), 1u);
+    EXPECT_EQ(sink.released[0], address);
+    EXPECT_TRUE(sink.materialAlive[0]) << "the sink is told before anything is freed";
+    EXPECT_EQ(material->RefCount(), 1u);
+    {
+        MaterialInstance unseen(material.Get());
+    }
+    EXPECT_EQ(sink.released.size(), 1u);
+}
+
+} // namespace
+} // namespace foundation::materials
