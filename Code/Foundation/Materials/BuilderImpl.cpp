@@ -56,18 +56,22 @@ MaterialBuilder& MaterialBuilder::DoubleSided()
 
 MaterialBuilder& MaterialBuilder::Transparent()
 {
-    return Configure([](PipelineConfig& config) {
-        config.blend = BlendMode::Alpha;
-        config.depth = DepthMode::ReadOnly;
-    });
+    return Configure(
+        [](PipelineConfig& config)
+        {
+            config.blend = BlendMode::Alpha;
+            config.depth = DepthMode::ReadOnly;
+        });
 }
 
 MaterialBuilder& MaterialBuilder::Additive()
 {
-    return Configure([](PipelineConfig& config) {
-        config.blend = BlendMode::Additive;
-        config.depth = DepthMode::ReadOnly;
-    });
+    return Configure(
+        [](PipelineConfig& config)
+        {
+            config.blend = BlendMode::Additive;
+            config.depth = DepthMode::ReadOnly;
+        });
 }
 
 void MaterialBuilder::Place(StringView name, MaterialPropertyType type, u32 size)

@@ -1,5 +1,5 @@
-#include "Foundation/Materials/BuiltinMaterials.h"
 #include "Foundation/Materials/Builder.h"
+#include "Foundation/Materials/BuiltinMaterials.h"
 
 namespace foundation::materials
 {

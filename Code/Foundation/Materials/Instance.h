@@ -19,9 +19,24 @@ struct PropertyOverrideMask
     u64 low = 0;
     u64 high = 0;
 
-    void Set(usize index) noexcept;
-    void Clear(usize index) noexcept;
-    bool IsSet(usize index) const noexcept;
+    void Set(usize index) noexcept
+    {
+        if (index < 64)
+            low |= u64(1) << index;
+        else if (index < 128)
+            high |= u64(1) << (index - 64);
+    }
+    void Clear(usize index) noexcept
+    {
+        if (index < 64)
+            low &= ~(u64(1) << index);
+        else if (index < 128)
+            high &= ~(u64(1) << (index - 64));
+    }
+    bool IsSet(usize index) const noexcept
+    {
+        return index < 64 ? (low >> index & 1) != 0 : index < 128 && (high >> (index - 64) & 1) != 0;
+    }
     void Reset() noexcept { low = high = 0; }
     bool HasAny() const noexcept { return (low | high) != 0; }
 };

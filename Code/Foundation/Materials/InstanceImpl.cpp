@@ -15,31 +15,6 @@ bool Fits(u64 offset, u64 size, usize blockSize) noexcept
 
 } // namespace
 
-void PropertyOverrideMask::Set(usize index) noexcept
-{
-    if (index < 64)
-        low |= u64(1) << index;
-    else if (index < 128)
-        high |= u64(1) << (index - 64);
-}
-
-void PropertyOverrideMask::Clear(usize index) noexcept
-{
-    if (index < 64)
-        low &= ~(u64(1) << index);
-    else if (index < 128)
-        high &= ~(u64(1) << (index - 64));
-}
-
-bool PropertyOverrideMask::IsSet(usize index) const noexcept
-{
-    if (index < 64)
-        return (low >> index & 1) != 0;
-    if (index < 128)
-        return (high >> (index - 64) & 1) != 0;
-    return false;
-}
-
 MaterialInstance::MaterialInstance(Material* material, core::IAllocator& allocator)
     : m_material(material), m_uniformData(allocator), m_effectData(allocator), m_textureOverrides(allocator),
       m_samplerOverrides(allocator)

@@ -161,6 +161,11 @@ public:
     core::RefPtr<Material> Clone(core::IAllocator& allocator) const;
 
 private:
+    friend class MaterialSystem;
+
+    // Whatever changes the properties or the groups forgets the layout hash.
+    void LayoutChanged() noexcept { m_layoutHashKnown = false; }
+
     core::IAllocator* m_allocator;
     u64 m_uid;
     rhi::AddressMode m_samplerU = rhi::AddressMode::Repeat;
@@ -179,6 +184,9 @@ private:
     u32 m_uniformDataSize = 0;
     core::HashMap<u64, rhi::TextureView*> m_defaultTextures;
     core::HashMap<u64, rhi::Sampler*> m_defaultSamplers;
+    // The material system's layout hash, kept until the layout changes.
+    u64 m_layoutHash = 0;
+    bool m_layoutHashKnown = false;
 };
 
 } // namespace foundation::materials

@@ -26,9 +26,9 @@ usize IndexOf(Definitions const& properties, StringView name) noexcept
 
 // Effect type codes in declaration order: float ... Sampler.
 constexpr MaterialPropertyType kEffectTypes[shaders::kPropertyTypeCount] = {
-    MaterialPropertyType::Float,    MaterialPropertyType::Float2,      MaterialPropertyType::Float3,
-    MaterialPropertyType::Float4,   MaterialPropertyType::Int,         MaterialPropertyType::Color,
-    MaterialPropertyType::ColorHdr, MaterialPropertyType::Texture,     MaterialPropertyType::TextureCube,
+    MaterialPropertyType::Float,    MaterialPropertyType::Float2,  MaterialPropertyType::Float3,
+    MaterialPropertyType::Float4,   MaterialPropertyType::Int,     MaterialPropertyType::Color,
+    MaterialPropertyType::ColorHdr, MaterialPropertyType::Texture, MaterialPropertyType::TextureCube,
     MaterialPropertyType::Sampler,
 };
 
@@ -97,10 +97,10 @@ bool MaterialEffectGroup::IsActive(core::Span<u8 const> block) const noexcept
 }
 
 Material::Material()
-    : m_allocator(IsCounted() ? &MemoryAllocator() : &core::DefaultAllocator()), m_uid(NextUid()),
-      m_name(*m_allocator), m_shaderName(*m_allocator), m_depthProgram(*m_allocator), m_pickProgram(*m_allocator),
-      m_properties(*m_allocator), m_nameStore(*m_allocator), m_effectGroups(*m_allocator),
-      m_defaultUniformData(*m_allocator), m_defaultTextures(*m_allocator), m_defaultSamplers(*m_allocator)
+    : m_allocator(IsCounted() ? &MemoryAllocator() : &core::DefaultAllocator()), m_uid(NextUid()), m_name(*m_allocator),
+      m_shaderName(*m_allocator), m_depthProgram(*m_allocator), m_pickProgram(*m_allocator), m_properties(*m_allocator),
+      m_nameStore(*m_allocator), m_effectGroups(*m_allocator), m_defaultUniformData(*m_allocator),
+      m_defaultTextures(*m_allocator), m_defaultSamplers(*m_allocator)
 {
     m_pipeline.shader = m_shaderName.View();
 }
@@ -181,6 +181,7 @@ void Material::AddProperty(MaterialPropertyDef const& def)
     MaterialPropertyDef copy = def;
     copy.name = OwnName(def.name);
     m_properties.PushBack(copy);
+    LayoutChanged();
     u64 const end = copy.End();
     if (copy.IsUniform() && end > m_uniformDataSize && end <= kMaxUniformBlockSize)
         m_uniformDataSize = CbufferRowSize(u32(end));
@@ -331,6 +332,7 @@ void Material::SetEffectGroup(StringView name, ShaderFlags flags, u32 gate, u32 
         m_effectGroups[existing] = std::move(group);
     else
         m_effectGroups.PushBack(std::move(group));
+    LayoutChanged();
 }
 
 void Material::AddEffectGroup(shaders::ShaderEffect const& effect)
@@ -395,11 +397,13 @@ void Material::AdoptDeclaredEffects(core::Span<shaders::ShaderEffect const> effe
         adopted.PushBack(std::move(group));
     }
     m_effectGroups = std::move(adopted);
+    LayoutChanged();
 }
 
 void Material::ClearEffectGroups()
 {
     m_effectGroups.Clear();
+    LayoutChanged();
 }
 
 core::RefPtr<Material> Material::Clone(core::IAllocator& allocator) const

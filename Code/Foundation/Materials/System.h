@@ -7,6 +7,7 @@
 // one for three ticks.
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Materials/Instance.h"
+#include "Foundation/Rhi/Descriptors.h"
 
 namespace foundation::rhi
 {
@@ -106,6 +107,9 @@ public:
     static bool Contains(StringView text, StringView needle) noexcept;
 
 private:
+    // PrepareInstance without looking the bind group up.
+    bool Prepare(MaterialInstance& instance, rhi::BindGroupLayout* layout);
+
     core::IAllocator* m_allocator;
     rhi::Device* m_device = nullptr;
     rhi::Queue* m_queue = nullptr;
@@ -123,6 +127,7 @@ private:
     core::HashMap<MaterialInstance*, EffectBuffers> m_effectBuffers;
     core::HashMap<MaterialInstance*, rhi::BindGroup*> m_bindGroups;
     core::Array<MaterialInstance*> m_dirtyList;
+    core::Array<rhi::BindGroupEntry> m_entryScratch;
 };
 
 } // namespace foundation::materials

@@ -23,8 +23,7 @@ f32 SrgbToLinear(f32 c) noexcept
 
 // Colours go to linear light in the GPU copy only; an HDR colour's fourth
 // component is an intensity that scales the other three.
-void ConvertColors(core::Span<MaterialPropertyDef const> properties, u8 const* source, u8* target,
-                   usize size) noexcept
+void ConvertColors(core::Span<MaterialPropertyDef const> properties, u8 const* source, u8* target, usize size) noexcept
 {
     for (MaterialPropertyDef const& property : properties)
     {
@@ -76,7 +75,8 @@ u64 Smaller(u64 a, u64 b) noexcept
 
 MaterialSystem::MaterialSystem(core::IAllocator& allocator)
     : m_allocator(&allocator), m_retiredBindGroups(allocator), m_layouts(allocator), m_samplers(allocator),
-      m_uniformBuffers(allocator), m_effectBuffers(allocator), m_bindGroups(allocator), m_dirtyList(allocator)
+      m_uniformBuffers(allocator), m_effectBuffers(allocator), m_bindGroups(allocator), m_dirtyList(allocator),
+      m_entryScratch(allocator)
 {
 }
 
@@ -167,13 +167,18 @@ rhi::Sampler* MaterialSystem::GetOrCreateSampler(rhi::AddressMode u, rhi::Addres
 
 u64 MaterialSystem::ComputeLayoutHash(Material& material) noexcept
 {
+    // Asked for on every preparation; materials rarely change after they are built.
+    if (material.m_layoutHashKnown)
+        return material.m_layoutHash;
     u64 hash = 527 + u64(material.UniformDataSize());
     for (MaterialPropertyDef const& property : material.Properties())
         hash = (hash * 31 + u64(property.type)) * 31 + property.binding;
     u64 blocks = 0;
     for (MaterialEffectGroup const& group : material.EffectGroups())
         blocks += group.dataSize != 0 ? 1 : 0;
-    return hash * 31 + 40503 + blocks;
+    material.m_layoutHash = hash * 31 + 40503 + blocks;
+    material.m_layoutHashKnown = true;
+    return material.m_layoutHash;
 }
 
 rhi::BindGroupLayout* MaterialSystem::GetOrCreateLayout(Material& material)
@@ -304,28 +309,33 @@ bool MaterialSystem::UpdateEffectBuffers(MaterialInstance& instance)
 
 rhi::BindGroup* MaterialSystem::PrepareInstance(MaterialInstance& instance, rhi::BindGroupLayout* layout)
 {
+    return Prepare(instance, layout) ? GetBindGroup(instance) : nullptr;
+}
+
+bool MaterialSystem::Prepare(MaterialInstance& instance, rhi::BindGroupLayout* layout)
+{
     Material* const material = instance.GetMaterial();
     if (material == nullptr)
-        return nullptr;
+        return false;
     instance.SetSink(this);
     if (layout == nullptr)
         layout = GetOrCreateLayout(*material);
     if (layout == nullptr)
-        return nullptr;
+        return false;
     if (instance.IsUniformDirty() && HasUniformBuffers(*material))
     {
         if (!UpdateUniformBuffer(instance))
-            return nullptr;
+            return false;
         instance.ClearUniformDirty();
     }
     instance.SetBindGroupLayout(layout);
     if (instance.IsBindGroupDirty())
     {
         if (!UpdateBindGroup(instance, layout))
-            return nullptr;
+            return false;
         instance.ClearBindGroupDirty();
     }
-    return GetBindGroup(instance);
+    return true;
 }
 
 bool MaterialSystem::UpdateBindGroup(MaterialInstance& instance, rhi::BindGroupLayout* layout)
@@ -333,10 +343,12 @@ bool MaterialSystem::UpdateBindGroup(MaterialInstance& instance, rhi::BindGroupL
     Material* const material = instance.GetMaterial();
     if (material == nullptr || m_device == nullptr)
         return false;
-    core::Array<BindGroupEntry> entries(*m_allocator);
+    // Kept across calls: rebuilding groups is a per-frame path.
+    core::Array<BindGroupEntry>& entries = m_entryScratch;
+    entries.Clear();
     if (rhi::Buffer* const* uniform = m_uniformBuffers.Find(&instance))
-        entries.PushBack(BindGroupEntry::BufferEntry(*uniform, 0,
-                                                     Smaller(material->UniformDataSize(), (*uniform)->GetSize())));
+        entries.PushBack(
+            BindGroupEntry::BufferEntry(*uniform, 0, Smaller(material->UniformDataSize(), (*uniform)->GetSize())));
     if (material->EffectGroupCount() != 0)
     {
         EffectBuffers const* const effects = m_effectBuffers.Find(&instance);
@@ -414,7 +426,7 @@ void MaterialSystem::PrepareDirtyInstances()
             continue;
         instance->SetInDirtyList(false);
         if (instance->IsUniformDirty() || instance->IsBindGroupDirty())
-            PrepareInstance(*instance, nullptr);
+            Prepare(*instance, nullptr);
     }
     m_dirtyList.Clear();
 }
@@ -514,8 +526,12 @@ bool MaterialSystem::Contains(StringView text, StringView needle) noexcept
 {
     if (needle.IsEmpty() || needle.Size() > text.Size())
         return false;
-    for (usize start = 0; start + needle.Size() <= text.Size(); ++start)
-        if (std::memcmp(text.Data() + start, needle.Data(), needle.Size()) == 0)
+    // Runs for every texture without a view each time a group is rebuilt.
+    char8_t const first = needle.Data()[0];
+    usize const last = text.Size() - needle.Size();
+    for (usize start = 0; start <= last; ++start)
+        if (text.Data()[start] == first &&
+            std::memcmp(text.Data() + start + 1, needle.Data() + 1, needle.Size() - 1) == 0)
             return true;
     return false;
 }

@@ -205,9 +205,8 @@ TEST(MaterialBuilderTest, EffectsTakeNoBindingAndADottedDefaultLandsInTheEffect)
                                           .Float(u8"Wind.strength", 0.25f)
                                           .Float(u8"b", 2.0f)
                                           .Build();
-    ExpectProperties(*material, {{"a", Type::Float, 0, 0, 4},
-                                 {"Wind.strength", Type::Float, 1, 4, 4},
-                                 {"b", Type::Float, 2, 8, 4}});
+    ExpectProperties(
+        *material, {{"a", Type::Float, 0, 0, 4}, {"Wind.strength", Type::Float, 1, 4, 4}, {"b", Type::Float, 2, 8, 4}});
     EXPECT_EQ(Read(material->DefaultUniformData(), 4), 0.0f);
     EXPECT_EQ(Read(core::Span<u8 const>(material->GetEffectGroup(0).data), 0), 0.25f);
 }

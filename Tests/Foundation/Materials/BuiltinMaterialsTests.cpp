@@ -105,8 +105,8 @@ TEST(BuiltinMaterialsTest, CreateBuiltinPicksTheShadingAndFallsBackToPbr)
         float markerValue;
     };
     Case const cases[] = {
-        {0, "forward", 13, "Roughness", 0.5f}, {1, "unlit", 3, nullptr, 0},
-        {2, "phong", 11, "Shininess", 20.0f},  {3, "forward", 13, "Metallic", 0.0f},
+        {0, "forward", 13, "Roughness", 0.5f},   {1, "unlit", 3, nullptr, 0},
+        {2, "phong", 11, "Shininess", 20.0f},    {3, "forward", 13, "Metallic", 0.0f},
         {255, "forward", 13, "Roughness", 0.5f},
     };
     for (Case const& c : cases)

@@ -5,9 +5,8 @@
 #include "Foundation/Shaders/Properties.h"
 #include "Support/StdText.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

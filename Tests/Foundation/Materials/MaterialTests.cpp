@@ -194,8 +194,9 @@ TEST(MaterialTest, DottedNamesReachAnEffectPropertyBeforeAMaterialPropertySpelle
         bool found;
     };
     Case const cases[] = {
-        {"Wind.strength", true}, {"Wind.enabled", true}, {"Wind", false},       {"Wind.", false},
-        {".strength", false},    {"wind.strength", false}, {"Wind.strength.x", false}, {"Rain.strength", false},
+        {"Wind.strength", true},    {"Wind.enabled", true},   {"Wind", false},
+        {"Wind.", false},           {".strength", false},     {"wind.strength", false},
+        {"Wind.strength.x", false}, {"Rain.strength", false},
     };
     for (Case const& c : cases)
         EXPECT_EQ(material->FindEffectProperty(View(c.name)) != nullptr, c.found) << c.name;
@@ -335,7 +336,8 @@ TEST(MaterialTest, IntDefaultsTruncateTowardZeroAndSaturate)
     };
     for (Case const& c : cases)
     {
-        shaders::ShaderEffect effect = ParseEffect("effect Count : DITHER\n{\n    int steps = 1;\n    float on = 1 (gate);\n}\n");
+        shaders::ShaderEffect effect =
+            ParseEffect("effect Count : DITHER\n{\n    int steps = 1;\n    float on = 1 (gate);\n}\n");
         effect.properties[0].defaultValue[0] = c.value;
         core::RefPtr<Material> material = NewMaterial();
         material->AddEffectGroup(effect);
@@ -410,8 +412,10 @@ protected:
     void SetUp() override
     {
         effects.push_back(ParseEffect(kWindEffect));
-        effects.push_back(ParseEffect("effect Holes : HOLES\n{\n    float cutoff = 0.25;\n    float on = 1 (gate);\n}\n"));
-        effects.push_back(ParseEffect("effect Dither : DITHER\n{\n    float amount = 0.1;\n    float on = 1 (gate);\n}\n"));
+        effects.push_back(
+            ParseEffect("effect Holes : HOLES\n{\n    float cutoff = 0.25;\n    float on = 1 (gate);\n}\n"));
+        effects.push_back(
+            ParseEffect("effect Dither : DITHER\n{\n    float amount = 0.1;\n    float on = 1 (gate);\n}\n"));
     }
     core::Span<shaders::ShaderEffect const> All() const { return {effects.data(), effects.size()}; }
 
