@@ -86,6 +86,8 @@ protected:
                 m_device->DestroyCommandPool(m_pool);
             system.Shutdown();
         }
+        if (m_compiler != nullptr)
+            m_compiler->Destroy();
         VulkanTest::TearDown();
     }
 
@@ -223,15 +225,11 @@ protected:
 
     MaterialSystem system;
     std::vector<std::unique_ptr<MaterialInstance>> instances;
-
-private:
     shaders::Compiler* m_compiler = nullptr;
     std::vector<rhi::ShaderModule*> m_modules;
     std::vector<rhi::BindGroupLayout*> m_groupLayouts;
     std::vector<rhi::PipelineLayout*> m_pipelineLayouts;
     std::vector<rhi::RenderPipeline*> m_renderPipelines;
-
-protected:
     std::vector<rhi::ComputePipeline*> m_computePipelines;
     std::vector<rhi::BindGroup*> m_groups;
     std::vector<rhi::Texture*> m_targets;
@@ -239,13 +237,6 @@ protected:
     std::vector<rhi::Buffer*> m_readbacks;
     std::vector<rhi::Buffer*> m_buffers;
     rhi::CommandPool* m_pool = nullptr;
-
-public:
-    ~MaterialSystemVulkanTest() override
-    {
-        if (m_compiler != nullptr)
-            m_compiler->Destroy();
-    }
 };
 
 TEST_F(MaterialSystemVulkanTest, TheDefaultTexturesSampleWhiteFlatNormalAndBlack)
@@ -594,7 +585,6 @@ TEST_F(MaterialSystemVulkanTest, TheDirtyListIsDrainedOnceAndReleasedInstancesLe
     system.RemoveFromDirty(prepared[1]);
     EXPECT_EQ(system.DirtyList()[1], nullptr);
     EXPECT_TRUE(prepared[1]->IsInDirtyList()) << "RemoveFromDirty leaves the flag alone";
-    MaterialInstance* const released = prepared[2];
     instances.erase(instances.begin() + 2);
     EXPECT_EQ(system.DirtyList()[2], nullptr);
     EXPECT_EQ(system.DirtyList().Size(), 4u);
@@ -608,7 +598,6 @@ TEST_F(MaterialSystemVulkanTest, TheDirtyListIsDrainedOnceAndReleasedInstancesLe
     rhi::Buffer* const buffer = system.EnsureUniformBuffer(*prepared[3]);
     EXPECT_EQ(Read(core::Span<u8 const>(static_cast<u8 const*>(buffer->Map()), 16), 0), 3.0f);
     buffer->Unmap();
-    (void)released;
 
     // The next change queues the instance again.
     prepared[0]->SetFloat(u8"Value", 4.0f);
