@@ -28,14 +28,15 @@ void ExpectLayout(Material const& material, u32 blockSize, std::vector<Expected>
         EXPECT_EQ(property.type, expected[i].type) << expected[i].name;
         EXPECT_EQ(property.binding, i) << expected[i].name;
         EXPECT_EQ(property.offset, expected[i].offset) << expected[i].name;
+        void const* const resource = property.IsTexture()   ? static_cast<void*>(material.GetDefaultTexture(i))
+                                     : property.IsSampler() ? static_cast<void*>(material.GetDefaultSampler(i))
+                                                            : nullptr;
+        EXPECT_EQ(resource, nullptr) << expected[i].name;
         if (property.IsUniform())
+        {
             EXPECT_EQ(ReadFloats(material.DefaultUniformData(), property.offset, property.size / 4), expected[i].value)
                 << expected[i].name;
-        else
-            EXPECT_EQ(property.IsTexture() ? static_cast<void*>(material.GetDefaultTexture(i))
-                                           : static_cast<void*>(material.GetDefaultSampler(i)),
-                      nullptr)
-                << expected[i].name;
+        }
     }
     EXPECT_EQ(material.EffectGroupCount(), 0u);
     EXPECT_EQ(material.Pipeline().vertexLayout, VertexLayoutType::Mesh);
@@ -115,9 +116,11 @@ TEST(BuiltinMaterialsTest, CreateBuiltinPicksTheShadingAndFallsBackToPbr)
         EXPECT_EQ(Text(material->ShaderName()), c.shader) << int(c.shading);
         EXPECT_EQ(material->PropertyCount(), c.properties) << int(c.shading);
         if (c.marker != nullptr)
+        {
             EXPECT_EQ(Read(material->DefaultUniformData(), material->FindProperty(View(c.marker))->offset),
                       c.markerValue)
                 << int(c.shading);
+        }
     }
     core::RefPtr<Material> phong = CreateBuiltin(BuiltinShading::Phong, u8"m");
     EXPECT_EQ(ReadFloats(phong->DefaultUniformData(), 16, 4), (std::vector<float>{0, 0, 0, 1}));

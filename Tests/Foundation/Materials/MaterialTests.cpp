@@ -99,7 +99,9 @@ TEST(MaterialTest, OffsetsFromRecordsAreComputedInSixtyFourBitsAndCappedAtTheLar
         float const ones[4] = {1, 1, 1, 1};
         material->WriteUniform(u8"v", ones, c.size < 16 ? c.size : 16);
         if (c.blockSize != 0)
+        {
             EXPECT_EQ(Read(material->DefaultUniformData(), c.offset), 1.0f) << c.name;
+        }
     }
     EXPECT_EQ(Material::CbufferRowSize(0), 0u);
     EXPECT_EQ(Material::CbufferRowSize(1), 16u);

@@ -1,7 +1,6 @@
 #include "Foundation/Materials/Pipeline.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -131,9 +130,9 @@ TEST(PipelineConfigTest, HashFoldsEveryFieldInOrder)
     config.colorCount = 2;
     config.colorFormats[1] = TextureFormat::RGBA16Float;
     u64 h = 0xcbf29ce484222325ull;
-    for (u64 value : {u64(0x5), u64(4), u64(0), u64(0), u64(0), u64(3), u64(1), u64(0), u64(0), u64(2), u64(0x0F),
-                      u64(2), u64(4), u64(43), u64(0xFFFF), u64(0x40000000), u64(23), u64(34), u64(2), u64(1), u64(0),
-                      u64(1)})
+    for (u64 value :
+         {u64(0x5), u64(4), u64(0),  u64(0),      u64(0),          u64(3),  u64(1),  u64(0), u64(0), u64(2), u64(0x0F),
+          u64(2),   u64(4), u64(43), u64(0xFFFF), u64(0x40000000), u64(23), u64(34), u64(2), u64(1), u64(0), u64(1)})
         h = h * 31 + value;
     EXPECT_EQ(config.HashCode(), h);
 }
@@ -146,7 +145,8 @@ TEST(VertexLayoutHelperTest, LayoutsAreTheGpuInputFormats)
         u32 offset;
         u32 location;
     };
-    auto const attributes = [](core::Span<rhi::VertexAttribute const> span) {
+    auto const attributes = [](core::Span<rhi::VertexAttribute const> span)
+    {
         std::vector<std::tuple<u32, u32, u32>> out;
         for (rhi::VertexAttribute const& attribute : span)
             out.emplace_back(u32(attribute.format), attribute.offset, attribute.shaderLocation);
