@@ -10,14 +10,19 @@
 #include "Engine/GameInstance/RunSave.h"
 #include "Engine/GameInstance/RunScriptBinding.h"
 #include "Engine/GameInstance/SceneLoadHandle.h"
+#include "Engine/Script/ScriptEventSubscriptions.h"
+#include "Engine/Script/ScriptRunHost.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Http/HttpScriptBinding.h"
+#include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/Result.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Run/RunBase.h"
 #include "Foundation/Scene/SceneManager.h"
+#include "Foundation/Script/ScriptContext.h"
 #include "Foundation/Tls/TlsBackend.h"
 
 namespace foundation::content
@@ -34,6 +39,11 @@ struct InputMap;
 namespace foundation::resource
 {
 class ResourceManager;
+}
+
+namespace foundation::script
+{
+class ScriptClass;
 }
 
 namespace engine::runtime
@@ -91,15 +101,45 @@ public:
     bool ScriptLoadComplete(i32 id) const;
     bool ScriptLoadFailed(i32 id) const;
 
-    // Stops whatever the game runs and leaves nothing running: networking
-    // stops, the HTTP client goes, the save is flushed and every pad of the
-    // input source stops rumbling, also when no script ran.
+    // Game script. A script runs exactly while its Game object exists; it
+    // is started with the handler names its class defines (each "on" + Name
+    // receives the run's events of that name) and the sources it includes.
+    // Whatever ran before is stopped first. False when it does not start,
+    // with ScriptFault() saying why.
+    bool StartScript(foundation::core::BasicStringView<char8_t> source,
+                     foundation::core::BasicStringView<char8_t> sourceName,
+                     foundation::core::Span<foundation::core::BasicString<char8_t> const> handlers,
+                     foundation::core::Span<foundation::script::ScriptSection const> sections);
+    bool StartScript(foundation::core::BasicStringView<char8_t> source,
+                     foundation::core::BasicStringView<char8_t> sourceName);
+    bool StartScript(foundation::script::ScriptClass const& scriptClass);
+    // Calls "exit" of a running script and leaves nothing running:
+    // networking stops, the HTTP client goes, the save is flushed and every
+    // pad of the input source stops rumbling, also when no script ran.
     void StopScript();
     // Inside a deferral of the run's mutations, flushed afterwards, so that
     // what the script tears down goes after the call returns.
     void TickScript(float dt, float hostTimeScale);
-    // A paused run freezes the clock and everything the tick would call.
+    // A paused run or debugger freezes the clock and everything the tick
+    // would call. "update" gets dt scaled by the host, the instance and the
+    // current scene; a failed call faults the script.
     void TickScriptDeferred(float dt, float hostTimeScale);
+    // Releases the Game object without "exit"; the context, the event
+    // subscriptions and the run host's hold stay until the next StopScript.
+    void FaultScript(foundation::core::BasicStringView<char8_t> where);
+    // Calls "on" + name with no argument for an empty payload, else with it.
+    void DispatchGameEvent(foundation::core::BasicStringView<char8_t> name, foundation::core::Variant const& payload);
+    bool ScriptRunning() const noexcept { return static_cast<bool>(m_game); }
+    // NotFound without a Game object.
+    foundation::core::Result<foundation::core::Variant, foundation::core::ErrorCode> GetScriptProperty(
+        foundation::core::BasicStringView<char8_t> name) const;
+    foundation::core::BasicStringView<char8_t> ScriptFault() const noexcept { return m_scriptFault.View(); }
+    foundation::script::IScriptContext* ScriptContext() const noexcept { return m_scriptContext.Get(); }
+    engine::script::ScriptRunHost& RunHost() noexcept { return m_runHost; }
+    // Not owned; takes effect at the next StartScript.
+    void SetScriptErrorHandler(foundation::script::IScriptErrorHandler* handler) noexcept { m_errorHandler = handler; }
+    foundation::script::IScriptErrorHandler* ScriptErrorHandler() const noexcept { return m_errorHandler; }
+    // The owner fills its callables.
     RunScriptBinding& RunBinding() noexcept { return m_runBinding; }
 
     f64 RunTime() const noexcept { return m_runTime; }
@@ -141,11 +181,17 @@ private:
                                            foundation::resource::ResourceManager& resources, bool active);
     void StopRumble();
 
+    engine::script::ScriptRunHost m_runHost;
     foundation::scene::SceneManager m_scenes;
     foundation::scene::Scene* m_scene = nullptr;
+    foundation::script::IScriptErrorHandler* m_errorHandler = nullptr;
     bool m_headless = false;
     float m_instanceTimeScale = 1.0f;
+    foundation::core::RefPtr<foundation::script::IScriptContext> m_scriptContext;
+    foundation::core::RefPtr<foundation::script::ScriptObject> m_game;
+    foundation::core::BasicString<char8_t> m_scriptFault;
     f64 m_runTime = 0.0;
+    engine::script::ScriptEventSubscriptions m_subscriptions;
     foundation::core::IAllocator& m_tlsAllocator;
     foundation::core::UniquePtr<foundation::net::ITlsBackend> m_tls;
     NetworkController m_network;

@@ -31,10 +31,12 @@ bool InputTraceEnabled()
 } // namespace
 
 GameInstance::GameInstance()
-    : RunBase(core::DefaultAllocator(), u8"Game"), m_scenes(core::DefaultAllocator()),
-      m_tlsAllocator(core::DefaultAllocator()), m_saves(core::DefaultAllocator())
+    : RunBase(core::DefaultAllocator(), u8"Game"), m_runHost(core::DefaultAllocator()),
+      m_scenes(core::DefaultAllocator()), m_tlsAllocator(core::DefaultAllocator()), m_saves(core::DefaultAllocator())
 {
     m_scenes.SetSceneRun(this);
+    // How the run host's contexts find this run's services.
+    m_runHost.Binding().run = this;
     m_runBinding.events = &Events();
     m_http.SetFactory([this]
                       { return foundation::http::CreateHttpClient(m_tlsAllocator, TlsBackend(), net::TlsTrust::System()); });
@@ -46,6 +48,7 @@ GameInstance::GameInstance()
     Register<net::INetworkController>(m_network);
     Register<foundation::input::ActionRuntime>(m_input);
     Register<RunSave>(m_saves);
+    Register<engine::script::ScriptRunHost>(m_runHost);
     Register<foundation::http::HttpScriptBinding>(m_http);
     Register<RunScriptBinding>(m_runBinding);
     Register<net::NetScriptBinding>(m_network.ScriptBinding());
@@ -55,14 +58,6 @@ GameInstance::~GameInstance()
 {
     // While every member still exists: the run stops and its listener hears of it.
     Dispose();
-}
-
-void GameInstance::StopScript()
-{
-    StopNetworking();
-    m_http.Reset();
-    (void)m_saves.Flush();
-    StopRumble();
 }
 
 void GameInstance::StopRumble()
@@ -81,17 +76,6 @@ void GameInstance::TickScript(float dt, float hostTimeScale)
         TickScriptDeferred(dt, hostTimeScale);
     }
     Mutations().Flush();
-}
-
-void GameInstance::TickScriptDeferred(float dt, float hostTimeScale)
-{
-    (void)hostTimeScale;
-    if (State() == foundation::run::RunState::Paused)
-        return;
-    m_runTime += static_cast<f64>(dt);
-    m_runBinding.realDeltaTime = dt;
-    m_runBinding.realTime = m_runTime;
-    m_http.Pump();
 }
 
 void GameInstance::ResetRunClock() noexcept

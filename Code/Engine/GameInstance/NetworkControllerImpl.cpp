@@ -2,6 +2,7 @@
 
 #include "Engine/Network/NetworkSceneSystem.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Net/Manager/Net.h"
 #include "Foundation/Net/Manager/NetworkManager.h"
 #include "Foundation/Net/ReliableConfig.h"
 #include "Foundation/Net/WebSocket/WebSocketClientSocket.h"
@@ -143,6 +144,9 @@ void NetworkController::PrepareEndpoint(net::NetworkManager& endpoint)
 {
     endpoint.SetReplicatedScene(m_replicatedScene);
     WireSceneSystem(&endpoint);
+    for (net::NetScriptBinding::ScriptRpcHandler const& rpc : m_scriptBinding.rpcHandlers)
+        net::Net::InstallScriptRpcHandler(endpoint, rpc.name.View(), rpc.handler);
+    net::Net::InstallPlayerHandlers(endpoint, m_scriptBinding);
     if (m_spawnResolverFactory)
         endpoint.Replication().SetSpawnHandler(m_spawnResolverFactory());
 }

@@ -1,0 +1,221 @@
+#include "Engine/Script/ScriptRunHost.h"
+
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
+#include "Foundation/Run/Run.h"
+#include "Foundation/Script.Facades/FacadeRegistry.h"
+#include "Foundation/Script/BackendRegistry.h"
+
+#include <utility>
+
+namespace engine::script
+{
+
+namespace core = foundation::core;
+namespace script = foundation::script;
+
+// Errors ----------------------------------------------------------------------
+
+void RunScriptErrorSink::OnError(script::ScriptError const& error)
+{
+    if (error.kind == script::ScriptErrorKind::Warning)
+    {
+        core::Logf(core::LogLevel::Warning, u8"Script", u8"{}:{}: {}", error.section, error.line, error.text);
+    }
+    else
+    {
+        m_lastError.Clear();
+        core::FormatToV(m_lastError, u8"{} (line {}): {}", error.section, error.line, error.text);
+        if (error.kind == script::ScriptErrorKind::Runtime)
+        {
+            core::String stack;
+            for (script::ScriptStackFrame const& frame : error.stack)
+                core::FormatToV(stack, u8"\n  at {} ({}:{})", frame.function.View(), frame.section.View(), frame.line);
+            core::Logf(core::LogLevel::Error, u8"Script", u8"{} (line {}): {}{}", error.section, error.line,
+                       error.text, stack.View());
+        }
+        else
+        {
+            core::Logf(core::LogLevel::Error, u8"Script", u8"{}:{}: {}", error.section, error.line, error.text);
+        }
+    }
+    if (m_external != nullptr)
+        m_external->OnError(error);
+}
+
+core::BasicString<char8_t> RunScriptErrorSink::TakeLastError()
+{
+    core::BasicString<char8_t> taken = std::move(m_lastError);
+    m_lastError = core::BasicString<char8_t>();
+    return taken;
+}
+
+void DebugPauseTracker::OnDebuggerStateChanged(script::ScriptDebuggerState state)
+{
+    m_paused = state == script::ScriptDebuggerState::Paused || state == script::ScriptDebuggerState::Stepped;
+    if (m_external != nullptr)
+        m_external->OnDebuggerStateChanged(state);
+}
+
+// Host ------------------------------------------------------------------------
+
+ScriptRunHost::ScriptRunHost(core::IAllocator& allocator) : m_allocator(allocator) {}
+
+ScriptRunHost::~ScriptRunHost()
+{
+    Teardown();
+}
+
+script::IScriptContext* ScriptRunHost::EnsureContext(core::BasicStringView<char8_t> language)
+{
+    if (m_context)
+    {
+        if (language == m_language.View())
+            return m_context.Get();
+        WarnLanguageMismatchOnce(language);
+        return nullptr;
+    }
+
+    core::RegisterCoreTypes();
+    script::RegisterScriptFacadeReflection();
+
+    script::ScriptBackendDesc const* backend = script::ScriptBackendRegistry::Get().FindByLanguage(language);
+    if (backend != nullptr && backend->factory)
+        m_manager = backend->factory(m_allocator);
+    else
+        core::Logf(core::LogLevel::Warning, u8"Script", u8"no script backend registered for language '{}'", language);
+    if (!m_manager)
+    {
+        core::Logf(core::LogLevel::Error, u8"Script", u8"no script backend for language '{}'", language);
+        return nullptr;
+    }
+
+    for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
+        m_manager->RegisterType(*type);
+    m_manager->FinalizeTypes();
+    m_context = m_manager->CreateContext();
+    if (!m_context)
+    {
+        m_manager.Reset();
+        return nullptr;
+    }
+
+    m_language = core::BasicString<char8_t>(language);
+    m_binding.time = 0.0;
+    m_binding.delta = 0.0f;
+    m_binding.random = core::Random(core::Random::kDefaultSeed, core::Random::kDefaultSequence);
+    m_context->SetErrorHandler(&m_errorSink);
+    m_context->SetServiceResolver([this](core::u64 id) { return FindService(id); });
+    EnsureDebugger();
+    core::Logf(core::LogLevel::Debug, u8"Script", u8"run script context created ({})", language);
+    return m_context.Get();
+}
+
+script::IScriptContext* ScriptRunHost::EnsureContextForFile(core::BasicStringView<char8_t> path)
+{
+    core::BasicStringView<char8_t> extension;
+    for (core::usize i = path.Size(); i > 0; --i)
+    {
+        char8_t const unit = path[i - 1];
+        if (unit == u8'/' || unit == u8'\\')
+            break;
+        if (unit == u8'.')
+        {
+            extension = path.SubStr(i, path.Size() - i);
+            break;
+        }
+    }
+    script::ScriptBackendRegistry const& registry = script::ScriptBackendRegistry::Get();
+    script::ScriptBackendDesc const* backend =
+        extension.IsEmpty() ? nullptr : registry.FindByExtension(extension);
+    if (backend == nullptr)
+    {
+        if (registry.All().Size() != 1)
+        {
+            core::Logf(core::LogLevel::Error, u8"Script", u8"no script backend matches '{}'", path);
+            return nullptr;
+        }
+        backend = &registry.All()[0];
+    }
+    return EnsureContext(backend->language.View());
+}
+
+void ScriptRunHost::Advance(float deltaSeconds)
+{
+    m_binding.time += static_cast<core::f64>(deltaSeconds);
+    m_binding.delta = deltaSeconds;
+    if (m_manager)
+        m_manager->StepGarbage(m_manager->Budget().gcStepSeconds);
+}
+
+void ScriptRunHost::CollectAllGarbage()
+{
+    if (m_manager)
+        m_manager->CollectGarbage();
+}
+
+void ScriptRunHost::Teardown()
+{
+    if (!m_context && !m_manager)
+        return;
+    if (m_context)
+        m_context->SetErrorHandler(nullptr);
+    m_debugger.Reset();
+    m_pauseTracker.Reset();
+    m_debuggerRequested = false;
+    m_debuggerRequest = nullptr;
+    m_context.Reset();
+    m_manager.Reset();
+    m_language.Clear();
+    m_warnedLanguageMismatch = false;
+    core::Logf(core::LogLevel::Debug, u8"Script", u8"run script context torn down");
+}
+
+void* ScriptRunHost::FindService(core::u64 typeId) const
+{
+    if (typeId == core::TypeOf<script::ScriptRuntimeBinding>().id)
+        return const_cast<script::ScriptRuntimeBinding*>(&m_binding);
+    if (m_binding.run != nullptr)
+        if (void* service = m_binding.run->FindService(typeId))
+            return service;
+    return m_applicationServices ? m_applicationServices(typeId) : nullptr;
+}
+
+void ScriptRunHost::SetApplicationServices(core::Function<void*(core::u64)> services)
+{
+    m_applicationServices = std::move(services);
+}
+
+void ScriptRunHost::RequestDebugger(core::Function<void(script::IScriptDebugger&)> request)
+{
+    m_debuggerRequest = std::move(request);
+    m_debuggerRequested = true;
+    EnsureDebugger();
+}
+
+void ScriptRunHost::EnsureDebugger()
+{
+    if (m_debugger || !m_debuggerRequested || !m_manager ||
+        (m_manager->Capabilities() & script::kScriptCapDebugger) == 0)
+        return;
+    m_debugger = m_manager->CreateDebugger();
+    if (!m_debugger)
+        return;
+    m_debugger->SetListener(&m_pauseTracker);
+    if (m_debuggerRequest)
+        m_debuggerRequest(*m_debugger);
+}
+
+void ScriptRunHost::WarnLanguageMismatchOnce(core::BasicStringView<char8_t> language)
+{
+    if (m_warnedLanguageMismatch)
+        return;
+    m_warnedLanguageMismatch = true;
+    core::Logf(core::LogLevel::Error, u8"Script",
+               u8"behavior language '{}' differs from the run context's '{}' - one gameplay context per run; these "
+               u8"behaviors stay disabled",
+               language, m_language.View());
+}
+
+} // namespace engine::script
