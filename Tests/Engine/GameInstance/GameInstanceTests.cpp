@@ -1,7 +1,7 @@
 #include "Engine/GameInstance/GameInstance.h"
 
+#include "Engine/GameInstance/Support/CountingHttpClient.h"
 #include "Engine/Network/NetworkSceneSystem.h"
-#include "Foundation/Http/HttpClient.h"
 #include "Foundation/Input/InputMap.h"
 #include "Foundation/Net/Manager/NetScriptBinding.h"
 #include "Foundation/Net/Manager/NetworkManager.h"
@@ -25,38 +25,14 @@ namespace
 
 namespace core = foundation::core;
 using engine::runtime::GameInstance;
+using engine::runtime::testing::UseCountingHttpClient;
 using foundation::scene::Scene;
 using foundation::testing::LogCapture;
 using foundation::testing::TestInputSource;
 
-// Counts the pumps the binding gives it.
-class CountingHttpClient final : public foundation::http::IHttpClient
-{
-public:
-    explicit CountingHttpClient(int& pumps) : m_pumps(pumps) {}
-    void Cancel(core::u64) override {}
-    void Pump() override { ++m_pumps; }
-    core::u64 Pending() const override { return 0; }
-
-private:
-    int& m_pumps;
-};
-
 class GameInstanceTest : public ::testing::Test
 {
 protected:
-    // The binding's client, counting its pumps in m_pumps.
-    void UseCountingHttpClient()
-    {
-        m_instance.Http().SetFactory(
-            [this]
-            {
-                return core::UniquePtr<foundation::http::IHttpClient>(
-                    core::MakeUnique<CountingHttpClient>(core::DefaultAllocator(), m_pumps));
-            });
-        ASSERT_NE(m_instance.Http().Client(), nullptr);
-    }
-
     GameInstance m_instance;
     int m_pumps = 0;
 };
@@ -86,7 +62,7 @@ TEST_F(GameInstanceTest, ItsPartsAreServicesOfItsRun)
 
 TEST_F(GameInstanceTest, APausedRunFreezesTheClocksAndTheHttpPump)
 {
-    UseCountingHttpClient();
+    UseCountingHttpClient(m_instance, m_pumps);
     m_instance.Start();
     m_instance.TickScript(0.5f, 1.0f);
     EXPECT_EQ(m_instance.RunTime(), 0.5);
@@ -125,7 +101,7 @@ TEST_F(GameInstanceTest, StoppingWithoutAScriptStillStopsEveryRumbleAndFlushesTh
     source.AddPad();
     m_instance.SetInputSource(&source);
     ASSERT_TRUE(m_instance.StartServer(0, false));
-    UseCountingHttpClient();
+    UseCountingHttpClient(m_instance, m_pumps);
 
     m_instance.StopScript();
     for (auto const& pad : source.pads)

@@ -1,11 +1,12 @@
 #include "Engine/GameInstance/Support/GameScriptFixture.h"
 
 #include "Engine/GameInstance/Save.h"
-#include "Foundation/Http/HttpClient.h"
+#include "Engine/GameInstance/Support/CountingHttpClient.h"
 #include "Foundation/Net/Manager/NetScriptBinding.h"
 #include "Foundation/Net/Manager/NetworkManager.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Script.Facades/ScriptRuntimeBinding.h"
+#include "Foundation/Script/Resource/ScriptClass.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -23,33 +24,10 @@ std::vector<std::string> Lines(std::vector<std::string> lines)
     return lines;
 }
 
-class CountingHttpClient final : public foundation::http::IHttpClient
-{
-public:
-    explicit CountingHttpClient(int& pumps) : m_pumps(pumps) {}
-    void Cancel(core::u64) override {}
-    void Pump() override { ++m_pumps; }
-    core::u64 Pending() const override { return 0; }
-
-private:
-    int& m_pumps;
-};
-
 class GameScript : public GameScriptTest
 {
 protected:
     std::vector<std::string> AppErrors() const { return m_log.Messages(core::LogLevel::Error, "App"); }
-
-    void UseCountingHttpClient()
-    {
-        m_instance->Http().SetFactory(
-            [this]
-            {
-                return core::UniquePtr<foundation::http::IHttpClient>(
-                    core::MakeUnique<CountingHttpClient>(core::DefaultAllocator(), m_pumps));
-            });
-        ASSERT_NE(m_instance->Http().Client(), nullptr);
-    }
 
     void Publish(char const* event, core::Variant payload = core::Variant())
     {
@@ -70,6 +48,22 @@ TEST_F(GameScript, StartingLaunchesTheGameAndLogsIt)
     EXPECT_EQ(m_calls, Lines({"launch/0"}));
     EXPECT_EQ(m_log.Messages(core::LogLevel::Info, "App"), Lines({"game script 'game.test' launched"}));
     EXPECT_TRUE(m_instance->ScriptFault().IsEmpty());
+}
+
+TEST_F(GameScript, AScriptClassStartsWithItsIncludesAndItsHandlers)
+{
+    DefineGame({{"onScore", [](TestScriptCall&, core::Span<core::Variant>) { return Done(); }}});
+    script::ScriptClassSource record;
+    record.sourceName = core::String(u8"main.test");
+    // The Game class comes from the include.
+    record.source = core::String(u8"include lib/game.test\nfunction probe");
+    record.includes.PushBack(script::ScriptIncludedSource{core::String(u8"lib/game.test"), core::String(u8"class Game")});
+    record.handlers.PushBack(core::String(u8"onScore"));
+    script::ScriptClass const gameClass(record);
+
+    ASSERT_TRUE(m_instance->StartScript(gameClass));
+    Publish("Score");
+    EXPECT_EQ(m_calls, Lines({"launch/0", "onScore/0"}));
 }
 
 TEST_F(GameScript, ARestartReleasesTheOldScriptFirst)
@@ -220,7 +214,7 @@ TEST_F(GameScript, APausedRunOrDebuggerFreezesClocksPumpAndUpdate)
                  }}});
     ASSERT_TRUE(StartGame());
     ASSERT_NE(debugger, nullptr);
-    UseCountingHttpClient();
+    UseCountingHttpClient(*m_instance, m_pumps);
 
     debugger->Break();
     m_instance->TickScript(0.25f, 1.0f);
