@@ -10,6 +10,12 @@ namespace foundation::graphics
 
 using DeviceResult = core::Result<core::UniquePtr<GraphicsDevice>, ErrorCode>;
 
+// Devices record their back end in this numbering.
+static_assert(u32(BackendType::Vulkan) == u32(rhi::DeviceBackend::Vulkan) &&
+              u32(BackendType::DX12) == u32(rhi::DeviceBackend::D3D12) &&
+              u32(BackendType::Null) == u32(rhi::DeviceBackend::Null) &&
+              u32(BackendType::WebGPU) == u32(rhi::DeviceBackend::WebGPU));
+
 namespace
 {
 

@@ -398,6 +398,15 @@ public:
     virtual ~RenderBundle() = default;
 };
 
+// The back end that made a device, numbered as graphics::BackendType.
+enum class DeviceBackend : u32
+{
+    Vulkan = 0,
+    D3D12 = 1,
+    Null = 2,
+    WebGPU = 3,
+};
+
 // Creation order: a texture outlives its views, a bind group layout its bind
 // groups and pipeline layouts, a pipeline layout its pipelines, a surface its
 // swap chain and a command pool its encoders. Before teardown the caller waits
@@ -479,10 +488,14 @@ public:
     AdapterInfo::Features const& EnabledFeatures() const noexcept { return m_features; }
     // Set to 2 by the Vulkan and WebGPU devices, copied by the validating one.
     u32 DeviceValue() const noexcept { return m_deviceValue; }
+    // Set by each back end's device, copied by the validating one; the shader
+    // system chooses its compile target and environment by it.
+    DeviceBackend BackendType() const noexcept { return m_backendType; }
 
 protected:
     AdapterInfo::Features m_features;
     u32 m_deviceValue = 0;
+    DeviceBackend m_backendType = DeviceBackend::Vulkan;
 };
 
 } // namespace foundation::rhi

@@ -16,6 +16,7 @@ public:
         : m_allocator(allocator), m_graphics(QueueType::Graphics, m_counters),
           m_compute(QueueType::Compute, m_counters), m_transfer(QueueType::Transfer, m_counters)
     {
+        m_backendType = DeviceBackend::Null;
     }
 
     ShaderFormat PreferredShaderFormat() const override { return ShaderFormat::SpirV; }

@@ -63,6 +63,7 @@ VkDeviceImpl::VkDeviceImpl(VkAdapterImpl* adapter, core::IAllocator& allocator)
       m_computeQueues(allocator), m_transferQueues(allocator)
 {
     m_deviceValue = 2;
+    m_backendType = DeviceBackend::Vulkan;
 }
 
 int VkDeviceImpl::init(DeviceDesc const& desc)

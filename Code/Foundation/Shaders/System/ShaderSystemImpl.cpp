@@ -1,0 +1,436 @@
+#include "Foundation/Shaders/System/ShaderSystem.h"
+
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Rhi/Log.h"
+
+#include <cstring>
+
+namespace foundation::shaders
+{
+
+namespace
+{
+
+constexpr StringView kVariantsDirective = u8"variants:";
+constexpr StringView kPreserveInterface = u8"preserve-interface";
+
+bool Contains(StringView text, StringView word) noexcept
+{
+    return !text.IsEmpty() && memmem(text.Data(), text.Size(), word.Data(), word.Size()) != nullptr;
+}
+
+int Length(usize size) noexcept
+{
+    return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+}
+
+// The stage whose declared mask decides the effects' registers: the material
+// layout adopts effects by the vertex stage's flags, and both stages of a
+// program must agree on the bindings. A compute shader has only itself.
+ShaderStage RegisterMaskStage(ShaderStage stage) noexcept
+{
+    return stage == ShaderStage::Compute ? ShaderStage::Compute : ShaderStage::Vertex;
+}
+
+} // namespace
+
+CompileOptions ShaderSystemCompileOptions(rhi::DeviceBackend backend, core::Span<ShaderDefine const> defines,
+                                          IShaderIncludeResolver* resolver,
+                                          core::Span<ShaderEffectRegister const> effectRegisters, StringView source)
+{
+    CompileOptions options;
+    options.shaderModel = u8"6_0";
+    options.targetEnv = u8"vulkan1.3";
+    options.optimization = 3;
+    options.debugInfo = 0;
+    options.rowMajor = 0;
+    options.defines = defines;
+    options.includeResolver = resolver;
+    options.sourceName = StringView();
+    options.shiftSpaces = 1;
+    if (backend != rhi::DeviceBackend::D3D12)
+    {
+        options.bindingShiftB = 0;
+        options.bindingShiftT = 100;
+        options.bindingShiftU = 200;
+        options.bindingShiftS = 300;
+        options.shiftSpaces = 4;
+    }
+    if (backend == rhi::DeviceBackend::WebGPU)
+        options.targetEnv = u8"vulkan1.1";
+    options.preserveInterface = Contains(source, kPreserveInterface) ? 1 : 0;
+    options.effectRegisters = effectRegisters;
+    return options;
+}
+
+void CollectSourceEffects(IShaderSourceProvider& provider, IShaderIncludeResolver& resolver,
+                          ShaderEffectLibrary& library)
+{
+    library.Clear();
+    core::Array<String> names;
+    provider.CollectIncludeNames(names);
+    String text;
+    String error;
+    for (String const& name : names)
+    {
+        if (!resolver.LoadInclude(name.View(), text) || !HasShaderEffect(text.View()))
+            continue;
+        core::Array<ShaderEffectBlock> blocks = ParseShaderEffects(text.View());
+        for (ShaderEffectBlock& block : blocks)
+        {
+            if (!block.IsOk())
+            {
+                for (ShaderPropertyError const& problem : block.errors)
+                    rhi::LogErrorf("Shader effect in '%.*s' line %u: %.*s", Length(name.Size()),
+                                   reinterpret_cast<char const*>(name.Data()), problem.line,
+                                   Length(problem.message.Size()),
+                                   reinterpret_cast<char const*>(problem.message.Data()));
+                continue;
+            }
+            if (!library.Add(static_cast<ShaderEffect&&>(block.effect), error))
+                rhi::LogErrorf("Shader effect in '%.*s': %.*s", Length(name.Size()),
+                               reinterpret_cast<char const*>(name.Data()), Length(error.Size()),
+                               reinterpret_cast<char const*>(error.Data()));
+        }
+    }
+}
+
+ShaderSystem::ShaderSystem(Compiler& compiler, rhi::Device& device, core::IAllocator& allocator)
+    : m_compiler(&compiler), m_device(device), m_sources(allocator), m_declaredMasks(allocator),
+      m_reportedMisses(allocator), m_reportedEntryPoints(allocator), m_failed(allocator), m_variants(allocator),
+      m_versions(allocator)
+{
+}
+
+ShaderSystem::ShaderSystem(rhi::Device& device, core::IAllocator& allocator)
+    : m_compiler(nullptr), m_device(device), m_sources(allocator), m_declaredMasks(allocator),
+      m_reportedMisses(allocator), m_reportedEntryPoints(allocator), m_failed(allocator), m_variants(allocator),
+      m_versions(allocator)
+{
+}
+
+ShaderSystem::~ShaderSystem()
+{
+    DestroyAll();
+}
+
+void ShaderSystem::SetSourceProvider(IShaderSourceProvider* provider)
+{
+    m_sourceProvider = provider;
+    m_effectsScanned = false;
+}
+
+void ShaderSystem::SetCookedPack(CookedShaderPack const* pack)
+{
+    m_cookedPack = pack;
+    m_effectsScanned = false;
+}
+
+void ShaderSystem::SetIncludeResolver(IShaderIncludeResolver* resolver)
+{
+    m_includeResolver = resolver;
+    m_effectsScanned = false;
+}
+
+void ShaderSystem::RegisterSource(StringView name, ShaderStage stage, StringView source, StringView entryPoint,
+                                  core::Optional<ShaderFlags> declared)
+{
+    u64 const nameHash = ShaderNameHash(name);
+    u64 const key = SourceKey(nameHash, stage);
+    m_sources.InsertOrAssign(key, Source{String(source), String(entryPoint)});
+    if (declared.HasValue())
+        m_declaredMasks.InsertOrAssign(key, declared.Value());
+    else
+        m_declaredMasks.Remove(key);
+    ForgetFailures(nameHash);
+}
+
+bool ShaderSystem::HasSource(StringView name, ShaderStage stage) const noexcept
+{
+    return m_sources.Find(SourceKey(name, stage)) != nullptr;
+}
+
+void ShaderSystem::RemoveSource(StringView name)
+{
+    u64 const nameHash = ShaderNameHash(name);
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment, ShaderStage::Compute})
+    {
+        u64 const key = SourceKey(nameHash, stage);
+        m_sources.Remove(key);
+        m_declaredMasks.Remove(key);
+    }
+}
+
+void ShaderSystem::InvalidateShader(StringView name)
+{
+    u64 const nameHash = ShaderNameHash(name);
+    // Removing keeps the table's slots, so the walk stays valid.
+    for (auto& entry : m_variants)
+    {
+        if (entry.key.nameHash != nameHash)
+            continue;
+        m_device.DestroyShaderModule(entry.value);
+        m_variants.Remove(ShaderVariantKey(entry.key));
+    }
+    ForgetFailures(nameHash);
+    BumpVersion(nameHash);
+}
+
+void ShaderSystem::ForgetFailures(u64 nameHash)
+{
+    for (auto& entry : m_failed)
+        if (entry.key.nameHash == nameHash)
+            m_failed.Remove(ShaderVariantKey(entry.key));
+}
+
+rhi::ShaderModule* ShaderSystem::GetVariant(StringView name, ShaderStage stage, ShaderFlags flags)
+{
+    u64 const nameHash = ShaderNameHash(name);
+    if (m_cookedPack == nullptr)
+        return GetCompiledVariant(name, nameHash, stage, flags);
+    Source const* source = m_sources.Find(SourceKey(nameHash, stage));
+    if (source != nullptr && m_compiler != nullptr && !source->text.IsEmpty())
+        return GetCompiledVariant(name, nameHash, stage, flags);
+    return GetCookedVariant(name, nameHash, stage, flags);
+}
+
+ShaderSystem::Source* ShaderSystem::FetchAndStore(StringView name, u64 sourceKey, ShaderStage stage)
+{
+    if (m_sourceProvider == nullptr)
+        return nullptr;
+    Source fetched;
+    if (!m_sourceProvider->FetchSource(name, stage, fetched.text, fetched.entryPoint))
+        return nullptr;
+    core::Optional<ShaderFlags> const declared = ParseVariantDirective(fetched.text.View(), kVariantsDirective);
+    m_declaredMasks.InsertOrAssign(sourceKey, declared.HasValue() ? declared.Value() : ShaderFlags(0));
+    return &m_sources.InsertOrAssign(sourceKey, static_cast<Source&&>(fetched));
+}
+
+rhi::ShaderModule* ShaderSystem::GetCompiledVariant(StringView name, u64 nameHash, ShaderStage stage,
+                                                    ShaderFlags flags)
+{
+    u64 const key = SourceKey(nameHash, stage);
+    Source const* source = m_sources.Find(key);
+    if (source == nullptr && (source = FetchAndStore(name, key, stage)) == nullptr)
+        return nullptr;
+    if (ShaderFlags const* declared = m_declaredMasks.Find(key))
+        flags &= *declared;
+    ShaderVariantKey const variant{nameHash, stage, flags};
+    if (rhi::ShaderModule* const* cached = m_variants.Find(variant))
+        return *cached;
+    if (m_failed.Find(variant) != nullptr)
+        return nullptr;
+
+    core::Array<ShaderEffectRegister> registers;
+    if (m_compiler != nullptr)
+    {
+        ShaderEffectLibrary const& library = Effects();
+        if (!library.IsEmpty())
+            AssignEffectRegisters(library.All(), DeclaredVariants(name, RegisterMaskStage(stage)), registers);
+        // Finding the other stage's mask may have stored a source and moved the table.
+        source = m_sources.Find(key);
+    }
+    rhi::ShaderModule* const module =
+        Compile(source->text.View(), source->entryPoint.View(), stage, flags, core::Span<ShaderEffectRegister const>(registers));
+    if (module == nullptr)
+    {
+        m_failed.InsertOrAssign(variant, true);
+        return nullptr;
+    }
+    m_variants.InsertOrAssign(variant, module);
+    return module;
+}
+
+rhi::ShaderModule* ShaderSystem::GetCookedVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags)
+{
+    ShaderFlags const declared = m_cookedPack->DeclaredMask(nameHash, stage);
+    ShaderFlags const canonical = flags & declared;
+    ShaderVariantKey const variant{nameHash, stage, canonical};
+    if (rhi::ShaderModule* const* cached = m_variants.Find(variant))
+        return *cached;
+
+    CookedShaderFormat const format = FormatForDevice();
+    core::Array<u8> const* code = m_cookedPack->Find(nameHash, stage, canonical, format);
+    u64 const sourceKey = SourceKey(nameHash, stage);
+    if (code != nullptr)
+    {
+        StringView const entryPoint = m_cookedPack->EntryPoint(nameHash, stage);
+        if (entryPoint.IsEmpty())
+        {
+            // Renderers ask every frame: one line per stage is enough.
+            if (m_reportedEntryPoints.Find(sourceKey) == nullptr)
+            {
+                m_reportedEntryPoints.InsertOrAssign(sourceKey, true);
+                rhi::LogErrorf("Cooked shader '%.*s' stage %u has no entry point in the pack", Length(name.Size()),
+                               reinterpret_cast<char const*>(name.Data()), u32(stage));
+            }
+            return nullptr;
+        }
+        rhi::ShaderModule* const module = MakeModule(core::Span<u8 const>(*code), entryPoint);
+        if (module != nullptr)
+            m_variants.InsertOrAssign(variant, module);
+        return module;
+    }
+
+    u64 const missKey = (sourceKey * core::kFnv1a64Prime) ^ (u64(canonical) << 32);
+    if (m_reportedMisses.Find(missKey) != nullptr)
+        return nullptr;
+    m_reportedMisses.InsertOrAssign(missKey, true);
+    rhi::LogErrorf("Cooked shader variant missing from the pack (a cook-coverage bug): '%.*s' stage %u canon-flags %u "
+                   "(requested %u, declaredMask %u, lookup format %u)",
+                   Length(name.Size()), reinterpret_cast<char const*>(name.Data()), u32(stage), canonical, flags,
+                   declared, u32(format));
+    for (CookedShaderPack::Entry const& entry : m_cookedPack->Entries())
+        if (entry.nameHash == nameHash && entry.stage == stage)
+            rhi::LogErrorf("    pack has: flags %u format %u", entry.flags, u32(entry.format));
+    return nullptr;
+}
+
+ShaderFlags ShaderSystem::DeclaredVariants(StringView name, ShaderStage stage)
+{
+    u64 const key = SourceKey(name, stage);
+    Source const* source = m_sources.Find(key);
+    bool const compilable = source != nullptr && m_compiler != nullptr && !source->text.IsEmpty();
+    if (m_cookedPack != nullptr && !compilable)
+        return m_cookedPack->DeclaredMask(ShaderNameHash(name), stage);
+    if (ShaderFlags const* declared = m_declaredMasks.Find(key))
+        return *declared;
+    if (source != nullptr)
+    {
+        static constexpr StringView kStageDirectives[3] = {u8"variants(vertex):", u8"variants(fragment):",
+                                                           u8"variants(compute):"};
+        if (u32(stage) < 3)
+        {
+            core::Optional<ShaderFlags> const staged =
+                ParseVariantDirective(source->text.View(), kStageDirectives[u32(stage)]);
+            if (staged.HasValue())
+                return staged.Value();
+        }
+        core::Optional<ShaderFlags> const common = ParseVariantDirective(source->text.View(), kVariantsDirective);
+        return common.HasValue() ? common.Value() : ShaderFlags(0);
+    }
+    if (FetchAndStore(name, key, stage) == nullptr)
+        return 0;
+    return *m_declaredMasks.Find(key);
+}
+
+rhi::ShaderModule* ShaderSystem::Compile(StringView source, StringView entryPoint, ShaderStage stage, ShaderFlags flags,
+                                         core::Span<ShaderEffectRegister const> effectRegisters)
+{
+    if (m_compiler == nullptr)
+        return nullptr;
+    core::Array<ShaderDefine> defines;
+    AppendDefines(flags, defines);
+    rhi::DeviceBackend const backend = m_device.BackendType();
+    CompileOptions const options =
+        ShaderSystemCompileOptions(backend, core::Span<ShaderDefine const>(defines), m_includeResolver, effectRegisters, source);
+    ShaderTarget const target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
+
+    CompileResult result;
+    i32 const status = m_compiler->compile(reinterpret_cast<u8 const*>(source.Data()), source.Size(), stage, entryPoint,
+                                           target, options, result);
+    if (status == 0 && result.succeeded != 0)
+    {
+        rhi::ShaderModule* const module =
+            MakeModule(core::Span<u8 const>(result.code, static_cast<usize>(result.codeSize)), entryPoint);
+        m_compiler->freeResult(result);
+        return module;
+    }
+    if (result.errors != nullptr)
+        rhi::LogErrorf("Shader variant compile failed: %s", reinterpret_cast<char const*>(result.errors));
+    m_compiler->freeResult(result);
+    return nullptr;
+}
+
+rhi::ShaderModule* ShaderSystem::MakeModule(core::Span<u8 const> code, StringView entryPoint)
+{
+    rhi::ShaderModuleDesc desc;
+    desc.code = code;
+    desc.entryPoint = entryPoint;
+    rhi::ShaderModule* module = nullptr;
+    if (m_device.CreateShaderModule(desc, module) != rhi::ErrorCode::Ok)
+        return nullptr;
+    return module;
+}
+
+CookedShaderFormat ShaderSystem::FormatForDevice() const noexcept
+{
+    // Numbered alike; 1 (DXIL) has no name in the GPU interface.
+    switch (u32(m_device.PreferredShaderFormat()))
+    {
+    case u32(CookedShaderFormat::Dxil):
+        return CookedShaderFormat::Dxil;
+    case u32(CookedShaderFormat::Wgsl):
+        return CookedShaderFormat::Wgsl;
+    default:
+        return CookedShaderFormat::SpirV;
+    }
+}
+
+void ShaderSystem::DestroyAll()
+{
+    for (auto& entry : m_variants)
+        m_device.DestroyShaderModule(entry.value);
+    m_variants.Clear();
+}
+
+u64 ShaderSystem::Version(StringView name) const noexcept
+{
+    u64 const* version = m_versions.Find(ShaderNameHash(name));
+    return version != nullptr ? *version : 0;
+}
+
+void ShaderSystem::BumpVersion(u64 nameHash)
+{
+    u64* version = m_versions.Find(nameHash);
+    if (version == nullptr)
+        version = &m_versions.InsertNew(nameHash, 0);
+    ++*version;
+}
+
+u64 ShaderSystem::PumpReloads()
+{
+    if (m_sourceProvider == nullptr)
+        return 0;
+    core::Array<String> changed;
+    if (!m_sourceProvider->PollChanges(changed))
+        return 0;
+    for (String const& name : changed)
+    {
+        RemoveSource(name.View());
+        InvalidateShader(name.View());
+    }
+    m_failed.Clear();
+    m_effectsScanned = false;
+    return changed.Size();
+}
+
+ShaderEffectLibrary const& ShaderSystem::Effects() const
+{
+    if (m_cookedPack != nullptr)
+        return m_cookedPack->Effects();
+    if (!m_effectsScanned)
+        ScanSourceEffects();
+    return m_effects;
+}
+
+ShaderEffect const* ShaderSystem::FindEffect(StringView name) const
+{
+    return Effects().Find(name);
+}
+
+ShaderEffect const* ShaderSystem::EffectForFlag(ShaderFlags flag) const
+{
+    return Effects().ForFlag(flag);
+}
+
+void ShaderSystem::ScanSourceEffects() const
+{
+    m_effects.Clear();
+    m_effectsScanned = true;
+    if (m_sourceProvider == nullptr || m_includeResolver == nullptr)
+        return;
+    CollectSourceEffects(*m_sourceProvider, *m_includeResolver, m_effects);
+}
+
+} // namespace foundation::shaders

@@ -1,0 +1,5 @@
+// Helpers without effects.
+float Saturate(float value)
+{
+    return clamp(value, 0.0, 1.0);
+}
