@@ -1,0 +1,296 @@
+// The pipeline-state cache over the null back end's device: what tells
+// entries apart, rebuilds after a shader's version changes, the retirement
+// of replaced pipelines, remembered failures, and the pipeline description
+// each configuration turns into.
+#include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
+#include "Foundation/Shaders/System/RecordingDevice.h"
+#include "Foundation/Shaders/System/ShaderSystem.h"
+#include "Foundation/Shaders/System/SystemTestSupport.h"
+
+#include <algorithm>
+
+namespace foundation::materials
+{
+namespace
+{
+
+using namespace shaders::testing;
+using shaders::ShaderStage;
+
+std::string const kVertex = "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1.0); }\n";
+std::string const kFragment = "float4 main() : SV_Target0 { return float4(1, 0, 0, 1); }\n";
+std::string const kBroken = "float4 main() : SV_Target0 { return missingValue; }\n";
+
+class PipelineStateCacheTest : public NullDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        NullDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::string lines;
+        ASSERT_EQ(CreateCompiler(u8"", m_compiler, lines), 0) << lines;
+        m_shaders = std::make_unique<shaders::ShaderSystem>(*m_compiler, *m_device);
+        Register("mesh", kVertex, kFragment);
+        rhi::PipelineLayoutDesc desc;
+        ASSERT_EQ(m_device->CreatePipelineLayout(desc, m_layout), rhi::ErrorCode::Ok);
+        ASSERT_EQ(m_device->CreatePipelineLayout(desc, m_otherLayout), rhi::ErrorCode::Ok);
+    }
+    void TearDown() override
+    {
+        m_cache.reset();
+        if (m_device)
+        {
+            m_device->DestroyPipelineLayout(m_layout);
+            m_device->DestroyPipelineLayout(m_otherLayout);
+        }
+        m_shaders.reset();
+        if (m_compiler != nullptr)
+            m_compiler->Destroy();
+        NullDeviceTest::TearDown();
+    }
+
+    void Register(std::string const& name, std::string const& vertex, std::string const& fragment)
+    {
+        m_shaders->RegisterSource(View(name), ShaderStage::Vertex, View(vertex), u8"main", {});
+        m_shaders->RegisterSource(View(name), ShaderStage::Fragment, View(fragment), u8"main", {});
+    }
+    PipelineStateCache& Cache(u32 framesInFlight = 2)
+    {
+        m_cache = std::make_unique<PipelineStateCache>(*m_shaders, *m_device, framesInFlight);
+        return *m_cache;
+    }
+    bool Destroyed(rhi::RenderPipeline* pipeline) const
+    {
+        return std::find(m_device->destroyedPipelines.begin(), m_device->destroyedPipelines.end(), pipeline) !=
+               m_device->destroyedPipelines.end();
+    }
+
+    RhiLogCapture m_log;
+    shaders::Compiler* m_compiler = nullptr;
+    std::unique_ptr<shaders::ShaderSystem> m_shaders;
+    std::unique_ptr<PipelineStateCache> m_cache;
+    rhi::PipelineLayout* m_layout = nullptr;
+    rhi::PipelineLayout* m_otherLayout = nullptr;
+};
+
+TEST_F(PipelineStateCacheTest, LayoutFormatAndTheComparedFieldsTellEntriesApart)
+{
+    PipelineStateCache& cache = Cache();
+    PipelineConfig const base = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+    rhi::RenderPipeline* const first = cache.GetPipeline(base, m_layout, rhi::TextureFormat::Undefined);
+    ASSERT_NE(first, nullptr);
+
+    // A shader view over other bytes of the same text, and colour formats
+    // beyond the count, name the same entry.
+    std::string const sameName = "mesh";
+    PipelineConfig alias = PipelineConfig::ForOpaqueMesh(View(sameName), 0);
+    alias.colorFormats[3] = rhi::TextureFormat::RGBA16Float;
+    EXPECT_EQ(cache.GetPipeline(alias, m_layout, rhi::TextureFormat::Undefined), first);
+    EXPECT_EQ(cache.Size(), 1u);
+
+    PipelineConfig blended = base;
+    blended.blend = BlendMode::Additive;
+    rhi::RenderPipeline* const seen[] = {
+        cache.GetPipeline(base, m_otherLayout, rhi::TextureFormat::Undefined),
+        cache.GetPipeline(base, m_layout, rhi::TextureFormat::RGBA16Float),
+        cache.GetPipeline(blended, m_layout, rhi::TextureFormat::Undefined),
+    };
+    for (rhi::RenderPipeline* pipeline : seen)
+    {
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_NE(pipeline, first);
+    }
+    EXPECT_EQ(cache.Size(), 4u);
+    EXPECT_EQ(cache.BuildAttempts(), 4u);
+    EXPECT_EQ(cache.GetPipeline(base, m_layout, rhi::TextureFormat::RGBA16Float), seen[1]);
+    EXPECT_EQ(cache.BuildAttempts(), 4u);
+
+    u64 const expectedKey =
+        (base.HashCode() * 31 + reinterpret_cast<std::uintptr_t>(m_layout)) * 31 + u64(rhi::TextureFormat::RGBA16Float);
+    EXPECT_EQ(PipelineStateCache::KeyOf(base, m_layout, rhi::TextureFormat::RGBA16Float), expectedKey);
+}
+
+TEST_F(PipelineStateCacheTest, ANewShaderVersionRebuildsAndRetiresTheOldPipelineForTheFramesInFlight)
+{
+    struct Case
+    {
+        u32 framesInFlight;
+        int ticksUntilDestroyed;
+    };
+    for (Case const c : {Case{2, 2}, Case{0, 1}, Case{3, 3}})
+    {
+        SCOPED_TRACE(c.framesInFlight);
+        PipelineStateCache& cache = Cache(c.framesInFlight);
+        PipelineConfig const config = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+        rhi::RenderPipeline* const old = cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined);
+        ASSERT_NE(old, nullptr);
+        m_shaders->InvalidateShader(u8"mesh");
+        rhi::RenderPipeline* const rebuilt = cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined);
+        ASSERT_NE(rebuilt, nullptr);
+        EXPECT_NE(rebuilt, old);
+        EXPECT_EQ(cache.RetiredCount(), 1u);
+        EXPECT_EQ(cache.Size(), 1u);
+        for (int tick = 1; tick < c.ticksUntilDestroyed; ++tick)
+        {
+            cache.TickRetired();
+            EXPECT_FALSE(Destroyed(old)) << "tick " << tick;
+            EXPECT_EQ(cache.RetiredCount(), 1u);
+        }
+        cache.TickRetired();
+        EXPECT_TRUE(Destroyed(old));
+        EXPECT_EQ(cache.RetiredCount(), 0u);
+        EXPECT_FALSE(Destroyed(rebuilt));
+        EXPECT_EQ(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), rebuilt);
+        m_device->destroyedPipelines.clear();
+    }
+}
+
+TEST_F(PipelineStateCacheTest, AFailingShaderIsNotBuiltAgainUntilItsVersionChanges)
+{
+    Register("broken", kVertex, kBroken);
+    PipelineStateCache& cache = Cache();
+    PipelineConfig const config = PipelineConfig::ForTransparentMesh(u8"broken", 0);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    EXPECT_EQ(cache.BuildAttempts(), 1u);
+    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_EQ(m_log.ErrorsStartingWith("Shader variant compile failed: ").size(), 1u);
+
+    // A device that refuses the pipeline counts as a failure too; a null one is never retired.
+    Register("broken", kVertex, kFragment);
+    m_shaders->InvalidateShader(u8"broken");
+    m_device->refusePipelines = true;
+    EXPECT_EQ(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    EXPECT_EQ(cache.BuildAttempts(), 2u);
+    m_device->refusePipelines = false;
+    m_shaders->InvalidateShader(u8"broken");
+    EXPECT_NE(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    EXPECT_EQ(cache.BuildAttempts(), 3u);
+    EXPECT_EQ(cache.RetiredCount(), 0u);
+}
+
+TEST_F(PipelineStateCacheTest, ClearLeavesTheRetiredWaitingAndTheDestructorDestroysBoth)
+{
+    PipelineStateCache& cache = Cache(2);
+    PipelineConfig const config = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+    PipelineConfig const sprites = PipelineConfig::ForSprites(u8"mesh");
+    ASSERT_NE(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    ASSERT_NE(cache.GetPipeline(sprites, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    m_shaders->InvalidateShader(u8"mesh");
+    ASSERT_NE(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    EXPECT_EQ(m_device->livePipelines, 3);
+
+    cache.Clear();
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_EQ(cache.RetiredCount(), 1u);
+    EXPECT_EQ(m_device->livePipelines, 1);
+    ASSERT_NE(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    m_cache.reset();
+    EXPECT_EQ(m_device->livePipelines, 0);
+}
+
+TEST_F(PipelineStateCacheTest, EachConfigurationBecomesItsPipelineDescription)
+{
+    PipelineStateCache& cache = Cache();
+    PipelineConfig skinned = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+    skinned.vertexLayout = VertexLayoutType::SkinnedMesh;
+    skinned.instanceOffsets = 1;
+    skinned.depthBias = -3;
+    skinned.depthBiasSlopeScale = 1.5f;
+    skinned.colorCount = 3;
+    skinned.colorFormats[1] = rhi::TextureFormat::RGBA16Float;
+    skinned.colorFormats[2] = rhi::TextureFormat::RG16Float;
+    skinned.writeMask = 0x07;
+    skinned.writeAllTargets = 0;
+    skinned.frontFace = 1;
+    skinned.polygonMode = 1;
+    PipelineConfig depthOnly = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+    depthOnly.depthOnly = 1;
+    depthOnly.depth = DepthMode::WriteOnly;
+    PipelineConfig fullscreen = PipelineConfig::ForFullscreen(u8"mesh");
+    fullscreen.instanceOffsets = 1;
+    fullscreen.writeAllTargets = 1;
+    fullscreen.colorCount = 2;
+    fullscreen.colorFormats[1] = rhi::TextureFormat::RGBA8Unorm;
+
+    ASSERT_NE(cache.GetPipeline(skinned, m_layout, rhi::TextureFormat::RGBA8UnormSrgb), nullptr);
+    ASSERT_NE(cache.GetPipeline(PipelineConfig::ForSkybox(u8"mesh"), m_layout, rhi::TextureFormat::Undefined), nullptr);
+    ASSERT_NE(cache.GetPipeline(depthOnly, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    ASSERT_NE(cache.GetPipeline(fullscreen, m_layout, rhi::TextureFormat::Undefined), nullptr);
+    ASSERT_EQ(m_device->pipelineRequests.size(), 4u);
+
+    RecordedPipeline const& mesh = m_device->pipelineRequests[0];
+    ASSERT_EQ(mesh.vertexBuffers.size(), 3u);
+    EXPECT_EQ(mesh.vertexBuffers[0].arrayStride, 52u);
+    EXPECT_EQ(mesh.vertexBuffers[1].arrayStride, 24u);
+    EXPECT_EQ(mesh.vertexBuffers[2].arrayStride, 16u);
+    EXPECT_EQ(mesh.vertexBuffers[2].stepMode, rhi::VertexStepMode::Instance);
+    ASSERT_TRUE(mesh.hasFragment);
+    ASSERT_EQ(mesh.colorTargets.size(), 3u);
+    EXPECT_EQ(mesh.colorTargets[0].format, rhi::TextureFormat::RGBA8UnormSrgb);
+    EXPECT_FALSE(mesh.colorTargets[0].blend.HasValue());
+    EXPECT_EQ(mesh.colorTargets[0].writeMask, static_cast<rhi::ColorWriteMask>(0x07));
+    EXPECT_EQ(mesh.colorTargets[1].format, rhi::TextureFormat::RGBA16Float);
+    EXPECT_EQ(mesh.colorTargets[1].writeMask, rhi::ColorWriteMask::None);
+    EXPECT_EQ(mesh.colorTargets[2].format, rhi::TextureFormat::RG16Float);
+    EXPECT_EQ(mesh.primitive.cullMode, rhi::CullMode::Back);
+    EXPECT_EQ(mesh.primitive.frontFace, rhi::FrontFace::Clockwise);
+    EXPECT_EQ(mesh.primitive.fillMode, rhi::FillMode::Wireframe);
+    EXPECT_TRUE(mesh.primitive.depthClip);
+    ASSERT_TRUE(mesh.hasDepthStencil);
+    EXPECT_TRUE(mesh.depthStencil.depthTestEnabled);
+    EXPECT_TRUE(mesh.depthStencil.depthWriteEnabled);
+    EXPECT_EQ(mesh.depthStencil.depthCompare, rhi::CompareFunction::Greater);
+    EXPECT_EQ(mesh.depthStencil.format, rhi::TextureFormat::Depth32Float);
+    EXPECT_EQ(mesh.depthStencil.depthBias, -3);
+    EXPECT_EQ(mesh.depthStencil.depthBiasSlopeScale, 1.5f);
+    EXPECT_EQ(mesh.depthStencil.depthBiasClamp, 0.0f);
+    EXPECT_FALSE(mesh.depthStencil.stencilEnabled);
+    EXPECT_EQ(mesh.depthStencil.stencilReadMask, 0xFF);
+    EXPECT_EQ(mesh.depthStencil.stencilFront.compare, rhi::CompareFunction::Always);
+    EXPECT_EQ(mesh.depthStencil.stencilBack.passOp, rhi::StencilOperation::Keep);
+    EXPECT_EQ(mesh.sampleCount, 1u);
+    EXPECT_EQ(mesh.sampleMask, 0xFFFFFFFFu);
+
+    RecordedPipeline const& skybox = m_device->pipelineRequests[1];
+    ASSERT_EQ(skybox.vertexBuffers.size(), 1u);
+    EXPECT_EQ(skybox.vertexBuffers[0].arrayStride, 12u);
+    EXPECT_EQ(skybox.primitive.cullMode, rhi::CullMode::Front);
+    EXPECT_EQ(skybox.colorTargets[0].format, rhi::TextureFormat::BGRA8Unorm);
+    EXPECT_TRUE(skybox.depthStencil.depthTestEnabled);
+    EXPECT_FALSE(skybox.depthStencil.depthWriteEnabled);
+    EXPECT_EQ(skybox.depthStencil.depthCompare, rhi::CompareFunction::GreaterEqual);
+
+    RecordedPipeline const& depth = m_device->pipelineRequests[2];
+    EXPECT_FALSE(depth.hasFragment);
+    EXPECT_TRUE(depth.colorTargets.empty());
+    EXPECT_FALSE(depth.depthStencil.depthTestEnabled);
+    EXPECT_TRUE(depth.depthStencil.depthWriteEnabled);
+
+    RecordedPipeline const& blit = m_device->pipelineRequests[3];
+    ASSERT_EQ(blit.vertexBuffers.size(), 1u);
+    EXPECT_EQ(blit.vertexBuffers[0].stepMode, rhi::VertexStepMode::Instance);
+    EXPECT_FALSE(blit.hasDepthStencil);
+    ASSERT_EQ(blit.colorTargets.size(), 2u);
+    EXPECT_EQ(blit.colorTargets[1].writeMask, rhi::ColorWriteMask::All);
+    EXPECT_EQ(blit.primitive.cullMode, rhi::CullMode::None);
+}
+
+TEST_F(PipelineStateCacheTest, BlendAndCullFollowTheConfigurationTables)
+{
+    EXPECT_FALSE(PipelineStateCache::BlendFor(BlendMode::Opaque).HasValue());
+    EXPECT_FALSE(PipelineStateCache::BlendFor(BlendMode::AlphaTest).HasValue());
+    EXPECT_FALSE(PipelineStateCache::BlendFor(static_cast<BlendMode>(6)).HasValue());
+    core::Optional<rhi::BlendState> const alpha = PipelineStateCache::BlendFor(BlendMode::Alpha);
+    ASSERT_TRUE(alpha.HasValue());
+    EXPECT_EQ(alpha->color.srcFactor, rhi::BlendFactor::SrcAlpha);
+    EXPECT_EQ(alpha->alpha.srcFactor, rhi::BlendFactor::One);
+    EXPECT_EQ(PipelineStateCache::CullFor(CullModeConfig::Back), rhi::CullMode::Back);
+    EXPECT_EQ(PipelineStateCache::CullFor(CullModeConfig::Front), rhi::CullMode::Front);
+    EXPECT_EQ(PipelineStateCache::CullFor(static_cast<CullModeConfig>(7)), rhi::CullMode::None);
+}
+
+} // namespace
+} // namespace foundation::materials
