@@ -70,11 +70,11 @@ public:
     // copy are ignored and mark nothing. "group.property" addresses an effect
     // property and leaves the mask alone.
     void WriteUniform(StringView name, void const* data, usize size);
-    void SetFloat(StringView name, float value);
-    void SetFloat2(StringView name, Float2 value);
-    void SetFloat3(StringView name, Float3 value);
-    void SetFloat4(StringView name, Float4 value);
-    void SetColor(StringView name, Float4 value);
+    void SetFloat(StringView name, float value) { WriteUniform(name, &value, 4); }
+    void SetFloat2(StringView name, Float2 value) { WriteUniform(name, &value, 8); }
+    void SetFloat3(StringView name, Float3 value) { WriteUniform(name, &value, 12); }
+    void SetFloat4(StringView name, Float4 value) { WriteUniform(name, &value, 16); }
+    void SetColor(StringView name, Float4 value) { WriteUniform(name, &value, 16); }
     // A null view or sampler is an override too.
     void SetTexture(StringView name, rhi::TextureView* view);
     void SetSampler(StringView name, rhi::Sampler* sampler);
@@ -109,6 +109,9 @@ public:
 
 private:
     void Notify();
+    // Stores an override for a texture (or sampler) property of that name.
+    template <class Resource>
+    void Override(StringView name, bool texture, core::HashMap<u64, Resource*>& overrides, Resource* value);
 
     core::RefPtr<Material> m_material;
     IMaterialInstanceSink* m_sink = nullptr;

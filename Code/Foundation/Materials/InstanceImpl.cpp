@@ -94,49 +94,29 @@ void MaterialInstance::WriteUniform(StringView name, void const* data, usize siz
     MarkUniformDirty();
 }
 
-void MaterialInstance::SetFloat(StringView name, float value)
+template <class Resource>
+void MaterialInstance::Override(StringView name, bool texture, core::HashMap<u64, Resource*>& overrides,
+                                Resource* value)
 {
-    WriteUniform(name, &value, 4);
-}
-
-void MaterialInstance::SetFloat2(StringView name, Float2 value)
-{
-    WriteUniform(name, &value, 8);
-}
-
-void MaterialInstance::SetFloat3(StringView name, Float3 value)
-{
-    WriteUniform(name, &value, 12);
-}
-
-void MaterialInstance::SetFloat4(StringView name, Float4 value)
-{
-    WriteUniform(name, &value, 16);
-}
-
-void MaterialInstance::SetColor(StringView name, Float4 value)
-{
-    WriteUniform(name, &value, 16);
+    usize const index = m_material != nullptr ? m_material->GetPropertyIndex(name) : kNoIndex;
+    if (index == kNoIndex)
+        return;
+    MaterialPropertyDef const& property = m_material->GetProperty(index);
+    if (texture ? !property.IsTexture() : !property.IsSampler())
+        return;
+    overrides.InsertOrAssign(index, value);
+    m_overrides.Set(index);
+    MarkBindGroupDirty();
 }
 
 void MaterialInstance::SetTexture(StringView name, rhi::TextureView* view)
 {
-    usize const index = m_material != nullptr ? m_material->GetPropertyIndex(name) : kNoIndex;
-    if (index == kNoIndex || !m_material->GetProperty(index).IsTexture())
-        return;
-    m_textureOverrides.InsertOrAssign(index, view);
-    m_overrides.Set(index);
-    MarkBindGroupDirty();
+    Override(name, true, m_textureOverrides, view);
 }
 
 void MaterialInstance::SetSampler(StringView name, rhi::Sampler* sampler)
 {
-    usize const index = m_material != nullptr ? m_material->GetPropertyIndex(name) : kNoIndex;
-    if (index == kNoIndex || !m_material->GetProperty(index).IsSampler())
-        return;
-    m_samplerOverrides.InsertOrAssign(index, sampler);
-    m_overrides.Set(index);
-    MarkBindGroupDirty();
+    Override(name, false, m_samplerOverrides, sampler);
 }
 
 rhi::TextureView* MaterialInstance::GetTexture(usize index) const noexcept

@@ -118,11 +118,11 @@ public:
     // into that group's block. Writes larger than the property, or that do
     // not fit the current block, are ignored.
     void WriteUniform(StringView name, void const* data, usize size);
-    void SetDefaultFloat(StringView name, float value);
-    void SetDefaultFloat2(StringView name, Float2 value);
-    void SetDefaultFloat3(StringView name, Float3 value);
-    void SetDefaultFloat4(StringView name, Float4 value);
-    void SetDefaultColor(StringView name, Float4 value);
+    void SetDefaultFloat(StringView name, float value) { WriteUniform(name, &value, 4); }
+    void SetDefaultFloat2(StringView name, Float2 value) { WriteUniform(name, &value, 8); }
+    void SetDefaultFloat3(StringView name, Float3 value) { WriteUniform(name, &value, 12); }
+    void SetDefaultFloat4(StringView name, Float4 value) { WriteUniform(name, &value, 16); }
+    void SetDefaultColor(StringView name, Float4 value) { WriteUniform(name, &value, 16); }
     core::Span<u8 const> DefaultUniformData() const noexcept { return core::Span<u8 const>(m_defaultUniformData); }
     // Allocates, then overwrites the start of the block with what fits.
     void SetRawDefaultUniformData(core::Span<u8 const> bytes);

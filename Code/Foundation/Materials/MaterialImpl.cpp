@@ -211,31 +211,6 @@ void Material::WriteUniform(StringView name, void const* data, usize size)
         std::memcpy(m_defaultUniformData.Data() + property->offset, data, size);
 }
 
-void Material::SetDefaultFloat(StringView name, float value)
-{
-    WriteUniform(name, &value, 4);
-}
-
-void Material::SetDefaultFloat2(StringView name, Float2 value)
-{
-    WriteUniform(name, &value, 8);
-}
-
-void Material::SetDefaultFloat3(StringView name, Float3 value)
-{
-    WriteUniform(name, &value, 12);
-}
-
-void Material::SetDefaultFloat4(StringView name, Float4 value)
-{
-    WriteUniform(name, &value, 16);
-}
-
-void Material::SetDefaultColor(StringView name, Float4 value)
-{
-    WriteUniform(name, &value, 16);
-}
-
 void Material::SetRawDefaultUniformData(core::Span<u8 const> bytes)
 {
     AllocateDefaultUniformData();

@@ -71,6 +71,18 @@ u64 Smaller(u64 a, u64 b) noexcept
     return a < b ? a : b;
 }
 
+// Removes the instance's object from `map` and hands it over; null when it has none.
+template <class Object>
+Object* Take(core::HashMap<MaterialInstance*, Object*>& map, MaterialInstance* instance)
+{
+    Object* const* found = map.Find(instance);
+    if (found == nullptr)
+        return nullptr;
+    Object* const taken = *found;
+    map.Remove(instance);
+    return taken;
+}
+
 } // namespace
 
 MaterialSystem::MaterialSystem(core::IAllocator& allocator)
@@ -463,12 +475,7 @@ void MaterialSystem::TickRetired()
 
 rhi::Buffer* MaterialSystem::DetachUniformBuffer(MaterialInstance* instance)
 {
-    rhi::Buffer* const* buffer = m_uniformBuffers.Find(instance);
-    if (buffer == nullptr)
-        return nullptr;
-    rhi::Buffer* const detached = *buffer;
-    m_uniformBuffers.Remove(instance);
-    return detached;
+    return Take(m_uniformBuffers, instance);
 }
 
 void MaterialSystem::DetachEffectBuffers(MaterialInstance* instance, core::Array<rhi::Buffer*>& out)
@@ -484,12 +491,7 @@ void MaterialSystem::DetachEffectBuffers(MaterialInstance* instance, core::Array
 
 rhi::BindGroup* MaterialSystem::DetachBindGroup(MaterialInstance* instance)
 {
-    rhi::BindGroup* const* group = m_bindGroups.Find(instance);
-    if (group == nullptr)
-        return nullptr;
-    rhi::BindGroup* const detached = *group;
-    m_bindGroups.Remove(instance);
-    return detached;
+    return Take(m_bindGroups, instance);
 }
 
 void MaterialSystem::ReleaseInstance(MaterialInstance* instance)
@@ -501,24 +503,16 @@ void MaterialSystem::ReleaseInstance(MaterialInstance* instance)
         RemoveFromDirty(instance);
         instance->SetInDirtyList(false);
     }
+    rhi::BindGroup* group = Take(m_bindGroups, instance);
+    rhi::Buffer* buffer = Take(m_uniformBuffers, instance);
     if (m_device != nullptr)
     {
-        if (rhi::BindGroup* const* group = m_bindGroups.Find(instance))
-        {
-            rhi::BindGroup* destroyed = *group;
-            m_device->DestroyBindGroup(destroyed);
-        }
-        if (rhi::Buffer* const* buffer = m_uniformBuffers.Find(instance))
-        {
-            rhi::Buffer* destroyed = *buffer;
-            m_device->DestroyBuffer(destroyed);
-        }
+        m_device->DestroyBindGroup(group);
+        m_device->DestroyBuffer(buffer);
         if (EffectBuffers* const effects = m_effectBuffers.Find(instance))
-            for (rhi::Buffer*& buffer : effects->buffers)
-                m_device->DestroyBuffer(buffer);
+            for (rhi::Buffer*& effectBuffer : effects->buffers)
+                m_device->DestroyBuffer(effectBuffer);
     }
-    m_bindGroups.Remove(instance);
-    m_uniformBuffers.Remove(instance);
     m_effectBuffers.Remove(instance);
 }
 

@@ -9,29 +9,6 @@ namespace
 using namespace testing;
 using Type = MaterialPropertyType;
 
-struct Expected
-{
-    char const* name;
-    Type type;
-    u32 binding;
-    u32 offset;
-    u32 size;
-};
-
-void ExpectProperties(Material const& material, std::vector<Expected> const& expected)
-{
-    ASSERT_EQ(material.PropertyCount(), expected.size());
-    for (usize i = 0; i < expected.size(); ++i)
-    {
-        MaterialPropertyDef const& property = material.GetProperty(i);
-        EXPECT_EQ(Text(property.name), expected[i].name) << i;
-        EXPECT_EQ(property.type, expected[i].type) << expected[i].name;
-        EXPECT_EQ(property.binding, expected[i].binding) << expected[i].name;
-        EXPECT_EQ(property.offset, expected[i].offset) << expected[i].name;
-        EXPECT_EQ(property.size, expected[i].size) << expected[i].name;
-    }
-}
-
 TEST(MaterialBuilderTest, TheWorkedExampleNeverStraddlesARow)
 {
     core::RefPtr<Material> material = MaterialBuilder(u8"example")

@@ -17,21 +17,20 @@ struct Expected
     std::vector<float> value;
 };
 
+// Bindings follow the list; textures and the sampler have no default.
 void ExpectLayout(Material const& material, u32 blockSize, std::vector<Expected> const& expected)
 {
     EXPECT_EQ(material.UniformDataSize(), blockSize);
-    ASSERT_EQ(material.PropertyCount(), expected.size());
+    std::vector<ExpectedProperty> properties;
     for (usize i = 0; i < expected.size(); ++i)
+        properties.push_back({expected[i].name, expected[i].type, u32(i), expected[i].offset,
+                              MaterialPropertyDef::SizeOf(expected[i].type)});
+    ExpectProperties(material, properties);
+    for (usize i = 0; i < expected.size() && i < material.PropertyCount(); ++i)
     {
         MaterialPropertyDef const& property = material.GetProperty(i);
-        EXPECT_EQ(Text(property.name), expected[i].name) << i;
-        EXPECT_EQ(property.type, expected[i].type) << expected[i].name;
-        EXPECT_EQ(property.binding, i) << expected[i].name;
-        EXPECT_EQ(property.offset, expected[i].offset) << expected[i].name;
-        void const* const resource = property.IsTexture()   ? static_cast<void*>(material.GetDefaultTexture(i))
-                                     : property.IsSampler() ? static_cast<void*>(material.GetDefaultSampler(i))
-                                                            : nullptr;
-        EXPECT_EQ(resource, nullptr) << expected[i].name;
+        EXPECT_EQ(material.GetDefaultTexture(i), nullptr) << expected[i].name;
+        EXPECT_EQ(material.GetDefaultSampler(i), nullptr) << expected[i].name;
         if (property.IsUniform())
         {
             EXPECT_EQ(ReadFloats(material.DefaultUniformData(), property.offset, property.size / 4), expected[i].value)

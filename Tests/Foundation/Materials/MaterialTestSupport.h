@@ -52,6 +52,29 @@ inline std::vector<float> ReadFloats(core::Span<u8 const> block, usize offset, u
     return values;
 }
 
+struct ExpectedProperty
+{
+    char const* name;
+    MaterialPropertyType type;
+    u32 binding;
+    u32 offset;
+    u32 size;
+};
+
+inline void ExpectProperties(Material const& material, std::vector<ExpectedProperty> const& expected)
+{
+    ASSERT_EQ(material.PropertyCount(), expected.size());
+    for (usize i = 0; i < expected.size(); ++i)
+    {
+        MaterialPropertyDef const& property = material.GetProperty(i);
+        EXPECT_EQ(Text(property.name), expected[i].name) << i;
+        EXPECT_EQ(property.type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(property.binding, expected[i].binding) << expected[i].name;
+        EXPECT_EQ(property.offset, expected[i].offset) << expected[i].name;
+        EXPECT_EQ(property.size, expected[i].size) << expected[i].name;
+    }
+}
+
 class RecordingSink final : public IMaterialInstanceSink
 {
 public:
