@@ -2,7 +2,9 @@
 // What the shader tests share: the fixture folder, an include resolver over
 // it, a compile that hands back std types, the placement of SPIR-V resources
 // (set and binding by variable name) and a check of SPIR-V with spirv-val.
+#include "Foundation/Rhi/Device.h"
 #include "Foundation/Shaders/Compiler.h"
+#include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +26,30 @@ namespace foundation::shaders::testing
 using foundation::testing::Text;
 using foundation::testing::View;
 
-inline std::string FixturePath(std::string const& name)
+// A path below the source tree, e.g. "Tests/Foundation/Shaders/Fixtures/x".
+inline std::string SourceTreePath(std::string const& relative)
 {
     char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/Tests/Foundation/Shaders/Fixtures/" + name;
+    return std::string(root != nullptr ? root : ".") + "/" + relative;
+}
+
+// Empty when the file cannot be read.
+inline std::string ReadWholeFile(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline std::string FixturePath(std::string const& name)
+{
+    return SourceTreePath("Tests/Foundation/Shaders/Fixtures/" + name);
 }
 
 inline std::string ReadFixture(std::string const& name)
 {
-    std::ifstream file(FixturePath(name), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadWholeFile(FixturePath(name));
 }
 
 // Serves the fixture folder and records what was asked for.
@@ -159,18 +173,7 @@ inline std::string SpirvValidationErrors(std::vector<std::uint32_t> const& words
 // The options the shader system passes on the Vulkan back end.
 inline CompileOptions ShaderSystemOptions(core::Span<ShaderDefine const> defines, IShaderIncludeResolver* resolver)
 {
-    CompileOptions options;
-    options.shaderModel = u8"6_0";
-    options.targetEnv = u8"vulkan1.3";
-    options.optimization = 3;
-    options.defines = defines;
-    options.includeResolver = resolver;
-    options.bindingShiftB = 0;
-    options.bindingShiftT = 100;
-    options.bindingShiftS = 300;
-    options.bindingShiftU = 200;
-    options.shiftSpaces = 4;
-    return options;
+    return ShaderSystemCompileOptions(rhi::DeviceBackend::Vulkan, defines, resolver, {}, {});
 }
 
 } // namespace foundation::shaders::testing

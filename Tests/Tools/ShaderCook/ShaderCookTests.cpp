@@ -3,11 +3,9 @@
 // includes' effects, and the pack, loaded by a host in pack mode, serves the
 // same modules that a host in compile mode builds.
 #include "Foundation/Shaders/System/Host.h"
-#include "Foundation/Shaders/System/RecordingDevice.h"
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/ScopedEnvironment.h"
-#include "Support/TempFolder.h"
 #include "Tools/ShaderCook/ShaderCook.h"
 
 #include <memory>
@@ -23,29 +21,22 @@ namespace core = foundation::core;
 namespace vfs = foundation::vfs;
 namespace rhi = foundation::rhi;
 
-class ShaderCookTest : public NullDeviceTest
+class ShaderCookTest : public NullDeviceCompilerTest
 {
 protected:
     void SetUp() override
     {
-        NullDeviceTest::SetUp();
+        NullDeviceCompilerTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_folder = foundation::testing::MakeTemporaryFolder("shader-cook");
-        ASSERT_FALSE(m_folder.empty());
+        m_folder = TemporaryFolder("shader-cook");
         CopyFixtureShaders(m_folder);
         m_fileSystem = std::make_unique<vfs::NativeFileSystem>(View(m_folder), core::DefaultAllocator());
-        std::string lines;
-        ASSERT_EQ(CreateCompiler(u8"", m_compiler, lines), 0) << lines;
     }
     void TearDown() override
     {
-        if (m_compiler != nullptr)
-            m_compiler->Destroy();
         m_fileSystem.reset();
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-        NullDeviceTest::TearDown();
+        NullDeviceCompilerTest::TearDown();
     }
 
     ErrorCode Cook(CookedShaderPack& pack, core::Array<String>& errors, CookSummary& summary)
@@ -56,7 +47,6 @@ protected:
     RhiLogCapture m_log;
     std::string m_folder;
     std::unique_ptr<vfs::NativeFileSystem> m_fileSystem;
-    Compiler* m_compiler = nullptr;
 };
 
 TEST_F(ShaderCookTest, EverySubsetOfEachStagesDeclaredFlagsIsCooked)
@@ -175,12 +165,11 @@ TEST_F(ShaderCookTest, TheToolWritesThePackIntoTheDataRoot)
     EXPECT_EQ(pack.Read(*stream), ErrorCode::Ok);
     EXPECT_EQ(pack.Count(), 20u);
 
-    std::string const empty = foundation::testing::MakeTemporaryFolder("shader-cook-empty");
+    std::string const empty = TemporaryFolder("shader-cook-empty");
     char const* const elsewhere[] = {"ShaderCook", empty.c_str()};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunShaderCook(2, elsewhere), 1);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("no Engine/Shaders folder"), std::string::npos);
-    std::filesystem::remove_all(empty);
 }
 
 } // namespace

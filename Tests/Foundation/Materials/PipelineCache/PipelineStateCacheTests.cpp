@@ -3,7 +3,6 @@
 // of replaced pipelines, remembered failures, and the pipeline description
 // each configuration turns into.
 #include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
-#include "Foundation/Shaders/System/RecordingDevice.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 
@@ -21,16 +20,14 @@ std::string const kVertex = "float4 main(float3 p : POSITION) : SV_Position { re
 std::string const kFragment = "float4 main() : SV_Target0 { return float4(1, 0, 0, 1); }\n";
 std::string const kBroken = "float4 main() : SV_Target0 { return missingValue; }\n";
 
-class PipelineStateCacheTest : public NullDeviceTest
+class PipelineStateCacheTest : public NullDeviceCompilerTest
 {
 protected:
     void SetUp() override
     {
-        NullDeviceTest::SetUp();
+        NullDeviceCompilerTest::SetUp();
         if (HasFatalFailure())
             return;
-        std::string lines;
-        ASSERT_EQ(CreateCompiler(u8"", m_compiler, lines), 0) << lines;
         m_shaders = std::make_unique<shaders::ShaderSystem>(*m_compiler, *m_device);
         Register("mesh", kVertex, kFragment);
         rhi::PipelineLayoutDesc desc;
@@ -46,9 +43,7 @@ protected:
             m_device->DestroyPipelineLayout(m_otherLayout);
         }
         m_shaders.reset();
-        if (m_compiler != nullptr)
-            m_compiler->Destroy();
-        NullDeviceTest::TearDown();
+        NullDeviceCompilerTest::TearDown();
     }
 
     void Register(std::string const& name, std::string const& vertex, std::string const& fragment)
@@ -68,7 +63,6 @@ protected:
     }
 
     RhiLogCapture m_log;
-    shaders::Compiler* m_compiler = nullptr;
     std::unique_ptr<shaders::ShaderSystem> m_shaders;
     std::unique_ptr<PipelineStateCache> m_cache;
     rhi::PipelineLayout* m_layout = nullptr;

@@ -9,11 +9,9 @@
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Resource/ResourceModule.h"
 #include "Foundation/Shaders/Resource/ShaderResource.h"
-#include "Foundation/Shaders/System/RecordingDevice.h"
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
-#include "Support/TempFolder.h"
 
 #include <memory>
 
@@ -223,22 +221,19 @@ public:
     String name = String(u8"lit");
 };
 
-class ShaderAssetTest : public NullDeviceTest, public ::testing::WithParamInterface<Form>
+class ShaderAssetTest : public NullDeviceCompilerTest, public ::testing::WithParamInterface<Form>
 {
 protected:
     void SetUp() override
     {
-        NullDeviceTest::SetUp();
+        NullDeviceCompilerTest::SetUp();
         if (HasFatalFailure())
             return;
         kShadersResourceModule.RegisterTypes();
         core::GlobalTypeRegistry().Register(NotAShader::StaticType(), core::kRuntimeTypeDomain);
         core::RegisterSerializable<NotAShader>(core::GlobalSerializableRegistry());
-        m_folder = foundation::testing::MakeTemporaryFolder("shader-asset");
-        ASSERT_FALSE(m_folder.empty());
+        m_folder = TemporaryFolder("shader-asset");
         m_mount = std::make_unique<vfs::NativeFileSystem>(View(m_folder), core::DefaultAllocator());
-        std::string lines;
-        ASSERT_EQ(CreateCompiler(u8"", m_compiler, lines), 0) << lines;
         m_system = std::make_unique<ShaderSystem>(*m_compiler, *m_device);
     }
     void TearDown() override
@@ -247,12 +242,8 @@ protected:
         m_factories.reset();
         m_database.reset();
         m_system.reset();
-        if (m_compiler != nullptr)
-            m_compiler->Destroy();
         m_mount.reset();
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-        NullDeviceTest::TearDown();
+        NullDeviceCompilerTest::TearDown();
     }
 
     std::unique_ptr<content::ContentDatabase> OpenDatabase()
@@ -289,7 +280,6 @@ protected:
 
     std::string m_folder;
     std::unique_ptr<vfs::NativeFileSystem> m_mount;
-    Compiler* m_compiler = nullptr;
     std::unique_ptr<ShaderSystem> m_system;
     std::unique_ptr<content::ContentDatabase> m_database;
     std::unique_ptr<resource::ResourceFactorySet> m_factories;

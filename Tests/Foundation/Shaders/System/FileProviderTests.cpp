@@ -248,7 +248,9 @@ TEST_F(FileProviderTest, IncludesComeFromBesideTheShadersThenFromTheRootButNever
         std::string const name = c.name;
         EXPECT_EQ(provider.LoadInclude(View(name), text), c.served) << c.name;
         if (c.served)
+        {
             EXPECT_EQ(Text(text.View()), c.text) << c.name;
+        }
     }
 }
 

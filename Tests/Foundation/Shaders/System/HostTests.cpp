@@ -2,11 +2,9 @@
 // from the policy, the environment, the marker file and what the data root
 // holds, with the lines it logs; and what each mode then serves.
 #include "Foundation/Shaders/System/Host.h"
-#include "Foundation/Shaders/System/RecordingDevice.h"
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/ScopedEnvironment.h"
-#include "Support/TempFolder.h"
 
 #include <algorithm>
 #include <memory>
@@ -70,8 +68,7 @@ protected:
         NullDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_folder = foundation::testing::MakeTemporaryFolder("shader-host");
-        ASSERT_FALSE(m_folder.empty());
+        m_folder = TemporaryFolder("shader-host");
         m_fileSystem = std::make_unique<vfs::NativeFileSystem>(View(m_folder), core::DefaultAllocator());
         m_counting = std::make_unique<CountingFileSystem>(*m_fileSystem);
     }
@@ -80,8 +77,6 @@ protected:
         m_host.reset();
         m_counting.reset();
         m_fileSystem.reset();
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
         NullDeviceTest::TearDown();
     }
 
@@ -181,7 +176,9 @@ TEST_F(ShaderHostTest, ThePolicyTheEnvironmentAndTheDataDecideOnce)
         EXPECT_EQ(system->SourceProvider() != nullptr, !c.usingPack && c.sources);
         EXPECT_EQ(system->IncludeResolver() != nullptr, c.sources);
         if (c.policy == ShaderPackPolicy::CompileOnly)
+        {
             EXPECT_FALSE(m_counting->Opened("Engine/Shaders/shaders.dpak"));
+        }
         m_host->Shutdown();
         EXPECT_FALSE(m_host->IsReady());
     }

@@ -8,11 +8,13 @@
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Shaders/Flags.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -216,7 +218,8 @@ private:
     rhi::ShaderFormat m_format = rhi::ShaderFormat::SpirV;
 };
 
-// A null back end's device, wrapped; made and torn down with the fixture.
+// A null back end's device, wrapped, and temporary folders; made and torn
+// down with the fixture.
 class NullDeviceTest : public ::testing::Test
 {
 protected:
@@ -235,11 +238,26 @@ protected:
             m_inner->Destroy();
         if (m_backend != nullptr)
             m_backend->Destroy();
+        for (std::string const& folder : m_folders)
+        {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
+    }
+
+    // A fresh folder under TMPDIR, removed with its content when the test ends.
+    std::string TemporaryFolder(char const* prefix)
+    {
+        std::string const folder = foundation::testing::MakeTemporaryFolder(prefix);
+        EXPECT_FALSE(folder.empty()) << "no temporary folder for " << prefix;
+        m_folders.push_back(folder);
+        return folder;
     }
 
     rhi::Backend* m_backend = nullptr;
     rhi::Device* m_inner = nullptr;
     std::unique_ptr<RecordingDevice> m_device;
+    std::vector<std::string> m_folders;
 };
 
 } // namespace foundation::shaders::testing

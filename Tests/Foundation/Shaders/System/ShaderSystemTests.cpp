@@ -2,7 +2,6 @@
 // variant keys and declared masks, remembered failures, versions, reloads,
 // the choice between compiling and the cooked pack, its once-only reports,
 // and the effects with the registers the material layout binds them at.
-#include "Foundation/Shaders/System/RecordingDevice.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 
@@ -24,16 +23,14 @@ std::string const kVertexBody = "float4 main(float3 p : POSITION) : SV_Position\
 std::string const kBroken = "float4 main() : SV_Position { return missingValue; }\n";
 std::string const kFragment = "float4 main() : SV_Target0 { return float4(1, 0, 0, 1); }\n";
 
-class ShaderSystemTest : public NullDeviceTest
+class ShaderSystemTest : public NullDeviceCompilerTest
 {
 protected:
     void SetUp() override
     {
-        NullDeviceTest::SetUp();
+        NullDeviceCompilerTest::SetUp();
         if (HasFatalFailure())
             return;
-        std::string lines;
-        ASSERT_EQ(CreateCompiler(u8"", m_compiler, lines), 0) << lines;
         m_system = std::make_unique<ShaderSystem>(*m_compiler, *m_device);
         m_system->SetSourceProvider(&m_provider);
         m_system->SetIncludeResolver(&m_provider);
@@ -41,9 +38,7 @@ protected:
     void TearDown() override
     {
         m_system.reset();
-        if (m_compiler != nullptr)
-            m_compiler->Destroy();
-        NullDeviceTest::TearDown();
+        NullDeviceCompilerTest::TearDown();
     }
 
     void RegisterVertex(char const* name, std::string const& text, core::Optional<ShaderFlags> declared = {})
@@ -58,7 +53,6 @@ protected:
     static StringView View(std::string const& text) { return foundation::testing::View(text); }
 
     RhiLogCapture m_log;
-    Compiler* m_compiler = nullptr;
     ScriptedProvider m_provider;
     std::unique_ptr<ShaderSystem> m_system;
 };

@@ -7,6 +7,7 @@
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Shaders/Pack.h"
 #include "Foundation/Shaders/ShaderTestSupport.h"
+#include "Foundation/Shaders/System/RecordingDevice.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Support/StdText.h"
 
@@ -52,6 +53,30 @@ private:
         (isError ? self->errors : self->infos).push_back(message);
         return true;
     }
+};
+
+// The null device with the real compiler (the shaderc stand-in here) beside it.
+class NullDeviceCompilerTest : public NullDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        NullDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::string lines;
+        ASSERT_EQ(CreateCompiler(u8"", m_compiler, lines), 0) << lines;
+    }
+    // Derived fixtures destroy what uses the compiler first.
+    void TearDown() override
+    {
+        if (m_compiler != nullptr)
+            m_compiler->Destroy();
+        m_compiler = nullptr;
+        NullDeviceTest::TearDown();
+    }
+
+    Compiler* m_compiler = nullptr;
 };
 
 // Sources and includes held in memory; changes are announced by the test.
@@ -110,16 +135,12 @@ public:
 
 inline std::string SystemFixturePath(std::string const& name)
 {
-    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/Tests/Foundation/Shaders/System/Fixtures/" + name;
+    return SourceTreePath("Tests/Foundation/Shaders/System/Fixtures/" + name);
 }
 
 inline std::string ReadSystemFixture(std::string const& name)
 {
-    std::ifstream file(SystemFixturePath(name), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadWholeFile(SystemFixturePath(name));
 }
 
 inline void WriteFile(std::string const& path, std::string const& text)
