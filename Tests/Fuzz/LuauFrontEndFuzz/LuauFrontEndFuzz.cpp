@@ -1,14 +1,20 @@
 // libFuzzer target of the Luau front end: source text through lexing,
-// parsing, lowering and loading, then a short run. Beyond "no crash, no
-// sanitizer report" it checks what the lowering promises: a source the
-// parser accepts lowers to text that LuaJIT loads, unless the text meets one
-// of LuaJIT's own size limits. Running is bounded by an instruction budget
-// and a memory cap, so scripts that loop or allocate forever end quickly.
+// parsing, lowering and loading, then a short run, and through the back
+// end's Check. Beyond "no crash, no sanitizer report" it checks what the
+// lowering promises: a source the parser accepts lowers to text that LuaJIT
+// loads, unless the text meets one of LuaJIT's own size limits; and what
+// Check promises: true exactly when nothing was reported, one report at the
+// parser's line for a syntax error. Running is bounded by an instruction
+// budget and a memory cap, so scripts that loop or allocate forever end
+// quickly.
 
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Script.Luau/FrontEnd/Compiler.h"
 #include "Foundation/Script.Luau/FrontEnd/Library.h"
 #include "Foundation/Script.Luau/FrontEnd/Lowering.h"
 #include "Foundation/Script.Luau/FrontEnd/Parser.h"
+#include "Foundation/Script.Luau/LuauScript.h"
 
 #include <lua.hpp>
 
@@ -98,6 +104,55 @@ void RunBounded(core::StringView source)
     lua_close(state);
 }
 
+struct Gadget
+{
+    int size = 0;
+};
+
+// A reflected type the program has but the checking manager does not bind,
+// so that Check walks the global names of every input ("Gadget" in seeds).
+void RegisterUnboundType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeData built = core::TypeBuilder<Gadget>("Gadget", "rtti::fuzz").Build();
+        core::GlobalTypeRegistry().Register(built.info);
+        return built;
+    }();
+    (void)data;
+}
+
+class CheckReports final : public script::IScriptErrorHandler
+{
+public:
+    void OnError(script::ScriptError const& error) override
+    {
+        Require(error.kind == script::ScriptErrorKind::Compile);
+        Require(error.line >= 1 || error.line == -1);
+        Require(error.stack.IsEmpty());
+        if (count++ == 0)
+            firstLine = error.line;
+    }
+
+    int count = 0;
+    core::i32 firstLine = 0;
+};
+
+void CheckSource(core::StringView source, ParseResult const& parsed)
+{
+    RegisterUnboundType();
+    static core::RefPtr<script::IScriptManager> const manager =
+        script::CreateLuauScriptManager(core::DefaultAllocator());
+    CheckReports reports;
+    bool const built = manager->Check(source, u8"fuzz", reports);
+    Require(built == (reports.count == 0));
+    if (parsed.root == nullptr)
+    {
+        Require(reports.count == 1);
+        Require(reports.firstLine == static_cast<core::i32>(parsed.errors[0].location.begin.line));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -111,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         Require(parsed.errors[0].location.begin.line >= 1 && parsed.errors[0].location.begin.column >= 1);
         Require(!parsed.errors[0].message.IsEmpty());
         Require(!CompileError(source).IsEmpty());
+        CheckSource(source, parsed);
         return 0;
     }
     String const lowered = Lower(*parsed.root);
@@ -119,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         Require(IsLuaJitLimit(lua_tostring(state, -1)));
     lua_close(state);
     RunBounded(source);
+    CheckSource(source, parsed);
     return 0;
 }

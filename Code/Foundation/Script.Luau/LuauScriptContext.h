@@ -1,0 +1,169 @@
+#pragma once
+// One Luau virtual machine of a manager: everything the context loads shares
+// one global table. Every entry into script code runs protected, under the
+// call-time budget (checked by the VM's count hook) and with the VM's memory
+// counted against the manager's cap. Luau runs on LuaJIT here.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/RefCounted.h"
+#include "Foundation/Script/ScriptContext.h"
+#include "Foundation/Script.Luau/LuauScriptManager.h"
+
+#include <cstddef>
+
+struct lua_State;
+struct lua_Debug;
+
+namespace foundation::script
+{
+
+class LuauScriptDelegate;
+
+class LuauScriptContext final : public IScriptContext
+{
+public:
+    // Counts one entry into script code; only the outermost one starts the
+    // budget clock, so nested calls share the outer call's budget.
+    class VmCall
+    {
+    public:
+        explicit VmCall(LuauScriptContext& context);
+        ~VmCall();
+        VmCall(VmCall const&) = delete;
+        VmCall& operator=(VmCall const&) = delete;
+
+    private:
+        LuauScriptContext& m_context;
+    };
+
+    explicit LuauScriptContext(core::RefPtr<LuauScriptManager> manager);
+    ~LuauScriptContext() override;
+
+    LuauScriptContext(LuauScriptContext const&) = delete;
+    LuauScriptContext& operator=(LuauScriptContext const&) = delete;
+
+    // False when the VM could not be made (memory, or a cap below what the
+    // libraries need); such a context is never handed out.
+    bool IsReady() const { return m_ready; }
+
+    // Null restores console output (the message and a line feed on stderr).
+    void SetErrorHandler(IScriptErrorHandler* handler) override { m_errorHandler = handler; }
+    // Ok, InvalidArgument (did not compile or load) or Unknown (the chunk's
+    // top level raised). Sections are not used by this back end.
+    core::ErrorCode Load(core::StringView source, core::StringView name,
+                         core::Span<ScriptSection const> sections) override;
+    // Every class as a chunk of its own, named by the class; a cooked class
+    // loads its stored bytecode. Stops at the first failure.
+    core::ErrorCode LoadBehaviorModule(core::Span<BehaviorModuleClass const> classes,
+                                       core::StringView moduleName) override;
+    // A LuauScriptBlob, run as the chunk "blob"; InvalidArgument for an empty
+    // or foreign blob.
+    core::ErrorCode LoadBlob(IScriptBlob& blob) override;
+    // Through the globals table's metamethods, if a script gave it any.
+    void SetGlobal(core::StringView name, core::Variant const& value) override;
+    core::Variant GetGlobal(core::StringView name) override;
+    bool HasFunction(core::StringView name) const override;
+    // NotFound, unreported, when the global is no function; Unknown for a
+    // failure, which is reported.
+    core::Result<core::Variant, core::ErrorCode> Call(core::StringView name, core::Span<core::Variant> args) override;
+    // className.new(args...), which must return a table.
+    core::RefPtr<ScriptObject> CreateInstance(core::StringView className,
+                                              core::Span<core::Variant> constructorArgs) override;
+
+    lua_State* State() const { return m_state; }
+    LuauScriptManager& Manager() const { return *m_manager; }
+    // True while a call is open and has run past the budget.
+    bool OverTimeBudget() const;
+    f64 CallBudgetSeconds() const { return m_manager->Budget().callSeconds; }
+    u64 MemoryInUse() const { return m_memoryInUse; }
+
+    // Runs `body` on the main state inside a protected call, a call scope on
+    // this context and a VmCall; a Lua error raised anywhere in it (script
+    // code, a metamethod, running out of memory while pushing) ends it. The
+    // main stack is as before afterwards, with the error value on top when
+    // the result is not 0. Everything that touches the VM outside script
+    // code goes through here: an unprotected Lua error ends the process.
+    template <class Body>
+    int RunProtected(Body& body)
+    {
+        return RunProtectedCall([](lua_State* state, void* data) { (*static_cast<Body*>(data))(state); }, &body);
+    }
+    int RunProtectedCall(void (*body)(lua_State*, void*), void* data);
+
+    // Threads for calls, pooled last in, first out. Call inside protected code.
+    lua_State* AcquireThread();
+    // Empties a thread that finished and pools it.
+    void ReleaseThread(lua_State* thread);
+    // Unpins a thread that failed or was left suspended: LuaJIT cannot
+    // resume or reset it.
+    void DiscardThread(lua_State* thread);
+    // The function and its count - 1 arguments on top of the main stack run
+    // on a pooled thread. Leaves exactly one value on the main stack: the
+    // first result (nil for none) with 0, or the error value with a non-zero
+    // status. Call inside RunProtected, whose call scope and VmCall it runs
+    // under.
+    int RunCallable(int count);
+
+    core::ErrorCode LoadCompiledChunk(void const* bytes, usize size, core::StringView name);
+    // The stored form of a LuauScriptBlob (binary serializer).
+    core::ErrorCode LoadSerializedBlobChunk(core::Span<std::byte const> data, core::StringView name);
+
+    // A runtime error without a stack takes the one the last failed call
+    // left; the line is parsed from the message.
+    void ReportError(ScriptErrorKind kind, core::StringView section, core::StringView message,
+                     core::Span<ScriptStackFrame const> stack);
+    // Reports the string on top of the main stack (empty when it is not a
+    // string) and pops it.
+    void ReportTopOfStack(ScriptErrorKind kind, core::StringView section);
+    // Innermost script frame first; native frames are skipped.
+    core::Array<ScriptStackFrame> StackOf(lua_State* thread);
+    // The digits after the first ':' whose run of digits ends in another
+    // ':' ("chunk:12: text" gives 12), or -1.
+    static i32 MessageLine(core::StringView message);
+
+    void TrackDelegate(LuauScriptDelegate* delegate);
+    void UntrackDelegate(LuauScriptDelegate* delegate);
+
+    // Engine to script: exactly one value pushed on `state` (any thread of
+    // this VM). May raise a Lua error (memory): protected code only.
+    void PushVariant(lua_State* state, core::Variant const& value);
+    // Script to engine, without popping. A function becomes a new delegate.
+    // May raise a Lua error (memory): protected code only.
+    core::Variant ToVariant(lua_State* state, int index);
+    // For a receiver of type `hint` (null: none): containers from tables,
+    // numbers in the hinted numeric type, member references detached.
+    core::Variant ToVariantForParam(lua_State* state, int index, core::TypeInfo const* hint);
+
+    // The VM's allocation function: counts every byte and refuses growth past
+    // the manager's cap.
+    static void* Allocate(void* context, void* block, usize oldSize, usize newSize);
+
+private:
+    static void VmHook(lua_State* state, lua_Debug* info);
+    static void BudgetInterrupt(lua_State* state, int gc);
+    static int SetUpState(lua_State* state);
+
+    core::RefPtr<LuauScriptManager> m_manager;
+    lua_State* m_state = nullptr;
+    IScriptErrorHandler* m_errorHandler = nullptr;
+    // The stack of the last failed call, consumed by the next report.
+    core::Array<ScriptStackFrame> m_lastStack;
+    i32 m_callDepth = 0;
+    u64 m_callStartTicks = 0;
+    u64 m_memoryInUse = 0;
+    // Not owning; detached when the context goes.
+    core::Array<LuauScriptDelegate*> m_delegates;
+    core::Array<lua_State*> m_freeThreads;
+    // Registry reference of the native function RunProtectedCall enters.
+    int m_protectedEntry = -1;
+    // The collector's idle test: after a step that ended a cycle, idle until
+    // the VM's memory grows past the collector's pause.
+    bool m_gcIdle = true;
+    u64 m_gcIdleUntil = 0;
+    u32 m_gcPausePercent = 200;
+    bool m_ready = false;
+
+    friend class LuauScriptManager;
+};
+
+} // namespace foundation::script

@@ -1,0 +1,627 @@
+#include "Foundation/Script.Luau/LuauScriptContext.h"
+
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/System/System.h"
+#include "Foundation/Script.Luau/FrontEnd/Compiler.h"
+#include "Foundation/Script.Luau/FrontEnd/Library.h"
+#include "Foundation/Script.Luau/LuauScriptBlob.h"
+#include "Foundation/Script.Luau/LuauScriptDelegate.h"
+#include "Foundation/Script.Luau/LuauScriptObject.h"
+#include "Foundation/Script/ScriptCallScope.h"
+
+#include <lua.hpp>
+
+#include "Foundation/Script.Luau/LuauVm.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace foundation::script
+{
+
+namespace
+{
+
+using core::ErrorCode;
+using core::StringView;
+using core::Variant;
+
+// Instructions between two budget checks: a tick read per this many is
+// noise, and a runaway loop still stops within microseconds of the limit.
+constexpr int kBudgetCheckInstructions = 1000;
+
+// A fresh LuaJIT thread has room for this many values without growing its
+// stack, which is the one move onto a thread that could run out of memory.
+constexpr int kThreadRoomWithoutGrowth = 32;
+
+core::String NulTerminated(StringView text)
+{
+    // A name with an embedded zero byte is cut there by the C API anyway.
+    return core::String(text);
+}
+
+char const* AsChars(core::String const& text)
+{
+    return reinterpret_cast<char const*>(text.Data());
+}
+
+StringView ViewOf(char const* text, usize length)
+{
+    return StringView(reinterpret_cast<char8_t const*>(text), length);
+}
+
+StringView ViewOf(char const* text)
+{
+    return text != nullptr ? ViewOf(text, std::strlen(text)) : StringView();
+}
+
+// The entry RunProtectedCall pushes from the registry: argument 1 is the
+// body record.
+struct ProtectedBody
+{
+    void (*body)(lua_State*, void*);
+    void* data;
+};
+
+int ProtectedEntry(lua_State* state)
+{
+    auto const* step = static_cast<ProtectedBody const*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+    step->body(state, step->data);
+    return 0;
+}
+
+luau::CompileOptions ChunkCompileOptions()
+{
+    luau::CompileOptions options;
+    options.optimizationLevel = 1;
+    options.debugLevel = 2;
+    return options;
+}
+
+} // namespace
+
+// --- VmCall ---------------------------------------------------------------
+
+LuauScriptContext::VmCall::VmCall(LuauScriptContext& context) : m_context(context)
+{
+    if (m_context.m_callDepth++ == 0)
+        m_context.m_callStartTicks = core::sys::GetTicks();
+}
+
+LuauScriptContext::VmCall::~VmCall()
+{
+    --m_context.m_callDepth;
+}
+
+// --- construction ---------------------------------------------------------
+
+LuauScriptContext::LuauScriptContext(core::RefPtr<LuauScriptManager> manager) : m_manager(std::move(manager))
+{
+    m_state = lua_newstate(&LuauScriptContext::Allocate, this);
+    if (m_state == nullptr)
+        return;
+    if (lua_cpcall(m_state, &LuauScriptContext::SetUpState, this) != 0)
+    {
+        lua_close(m_state);
+        m_state = nullptr;
+        return;
+    }
+    // The budget check is the VM's count hook; hooks belong to the VM, so
+    // every thread of it is covered. The libraries turned the JIT off, which
+    // hooks need.
+    lua_sethook(m_state, &LuauScriptContext::VmHook, LUA_MASKCOUNT, kBudgetCheckInstructions);
+    m_gcIdleUntil = m_memoryInUse / 100 * m_gcPausePercent;
+    m_ready = true;
+    m_manager->TrackContext(this);
+}
+
+int LuauScriptContext::SetUpState(lua_State* state)
+{
+    auto* self = static_cast<LuauScriptContext*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+
+    lua_pushlightuserdata(state, const_cast<char*>(&luauvm::kSharedPayloadMetatableKey));
+    lua_createtable(state, 0, 2);
+    luauvm::InitPayloadMetatable(state, -1);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+
+    lua_pushlightuserdata(state, const_cast<char*>(&luauvm::kThreadPinsKey));
+    lua_newtable(state);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+
+    lua_pushcfunction(state, &ProtectedEntry);
+    self->m_protectedEntry = luaL_ref(state, LUA_REGISTRYINDEX);
+
+    // Luau's library only: LuaJIT's io, os, package, debug, load, ffi and
+    // jit stay out of reach, and newproxy goes.
+    if (luau::OpenLibraries(state) != 0)
+        lua_error(state);
+    lua_pushnil(state);
+    lua_setfield(state, LUA_GLOBALSINDEX, "newproxy");
+
+    // The pause is read by setting it and putting it back.
+    int const pause = lua_gc(state, LUA_GCSETPAUSE, 200);
+    lua_gc(state, LUA_GCSETPAUSE, pause);
+    self->m_gcPausePercent = pause > 0 ? static_cast<u32>(pause) : 200;
+    return 0;
+}
+
+LuauScriptContext::~LuauScriptContext()
+{
+    if (m_ready)
+        m_manager->UntrackContext(this);
+    for (LuauScriptDelegate* delegate : m_delegates)
+        delegate->Detach();
+    m_delegates.Clear();
+    if (m_state != nullptr)
+    {
+        lua_close(m_state);
+        m_state = nullptr;
+    }
+}
+
+// --- memory and budget ----------------------------------------------------
+
+void* LuauScriptContext::Allocate(void* context, void* block, usize oldSize, usize newSize)
+{
+    auto* self = static_cast<LuauScriptContext*>(context);
+    // Without a block the old size is LuaJIT's hint of what is made.
+    if (block == nullptr)
+        oldSize = 0;
+    if (newSize == 0)
+    {
+        std::free(block);
+        self->m_memoryInUse -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize)
+    {
+        u64 const cap = self->m_manager->Budget().memoryBytes;
+        u64 const growth = newSize - oldSize;
+        if (self->m_memoryInUse > cap || growth > cap - self->m_memoryInUse)
+            return nullptr;
+    }
+    void* grown = std::realloc(block, newSize);
+    if (grown != nullptr)
+        self->m_memoryInUse += static_cast<u64>(newSize) - static_cast<u64>(oldSize);
+    return grown;
+}
+
+bool LuauScriptContext::OverTimeBudget() const
+{
+    if (m_callDepth <= 0)
+        return false;
+    f64 const elapsed = static_cast<f64>(core::sys::GetTicks() - m_callStartTicks) /
+                        static_cast<f64>(core::sys::GetTickFrequency());
+    return elapsed > CallBudgetSeconds();
+}
+
+void LuauScriptContext::VmHook(lua_State* state, lua_Debug* info)
+{
+    if (info->event == LUA_HOOKCOUNT)
+        BudgetInterrupt(state, -1);
+}
+
+void LuauScriptContext::BudgetInterrupt(lua_State* state, int gc)
+{
+    if (gc >= 0)
+        return;
+    void* userData = nullptr;
+    lua_getallocf(state, &userData);
+    auto const* self = static_cast<LuauScriptContext const*>(userData);
+    if (self == nullptr || !self->OverTimeBudget())
+        return;
+    // LuaJIT's formatter ignores a precision, so the text is made here.
+    char text[96];
+    std::snprintf(text, sizeof(text), "script call stopped: ran past its %.1f s budget", self->CallBudgetSeconds());
+    if (lua_checkstack(state, 2) == 0)
+        return;
+    luaL_where(state, 0);
+    lua_pushstring(state, text);
+    lua_concat(state, 2);
+    lua_error(state);
+}
+
+// --- protected entry and call threads -------------------------------------
+
+int LuauScriptContext::RunProtectedCall(void (*body)(lua_State*, void*), void* data)
+{
+    lua_State* state = m_state;
+    int const top = lua_gettop(state);
+    ProtectedBody step{body, data};
+    ScriptCallScope scope(this);
+    VmCall call(*this);
+    if (lua_checkstack(state, 2) == 0)
+    {
+        lua_settop(state, top);
+        lua_pushliteral(state, "stack overflow");
+        return LUA_ERRMEM;
+    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, m_protectedEntry);
+    lua_pushlightuserdata(state, &step);
+    int const status = lua_pcall(state, 1, 0, 0);
+    if (status != 0)
+    {
+        lua_insert(state, top + 1);
+        lua_settop(state, top + 1);
+    }
+    else
+    {
+        lua_settop(state, top);
+    }
+    return status;
+}
+
+lua_State* LuauScriptContext::AcquireThread()
+{
+    if (!m_freeThreads.IsEmpty())
+    {
+        lua_State* thread = m_freeThreads.Back();
+        m_freeThreads.PopBack();
+        return thread;
+    }
+    lua_State* state = m_state;
+    luaL_checkstack(state, 3, "no room to make a call thread");
+    lua_pushlightuserdata(state, const_cast<char*>(&luauvm::kThreadPinsKey));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    lua_State* thread = lua_newthread(state);
+    lua_pushboolean(state, 1);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+    return thread;
+}
+
+void LuauScriptContext::ReleaseThread(lua_State* thread)
+{
+    lua_settop(thread, 0);
+    m_freeThreads.PushBack(thread);
+}
+
+void LuauScriptContext::DiscardThread(lua_State* thread)
+{
+    lua_State* state = m_state;
+    if (lua_checkstack(state, 3) == 0)
+        return;
+    lua_pushlightuserdata(state, const_cast<char*>(&luauvm::kThreadPinsKey));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    lua_pushthread(thread);
+    lua_xmove(thread, state, 1);
+    lua_pushnil(state);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+}
+
+int LuauScriptContext::RunCallable(int count)
+{
+    lua_State* state = m_state;
+    lua_State* thread = AcquireThread();
+    if (count > kThreadRoomWithoutGrowth && lua_checkstack(thread, count) == 0)
+    {
+        ReleaseThread(thread);
+        lua_pop(state, count);
+        lua_pushliteral(state, "too many arguments for a script call");
+        return LUA_ERRRUN;
+    }
+    lua_xmove(state, thread, count);
+    // The protected call around this holds the call scope and the VmCall.
+    int const status = lua_resume(thread, count - 1);
+    if (status == 0)
+    {
+        if (lua_gettop(thread) > 0)
+        {
+            lua_pushvalue(thread, 1);
+            lua_xmove(thread, state, 1);
+        }
+        else
+        {
+            lua_pushnil(state);
+        }
+        ReleaseThread(thread);
+        return 0;
+    }
+    if (status == LUA_YIELD)
+    {
+        // A script may suspend only inside a coroutine started for it.
+        DiscardThread(thread);
+        lua_pushliteral(state, "script call yielded outside a coroutine");
+        return LUA_ERRRUN;
+    }
+    m_lastStack = StackOf(thread);
+    if (lua_gettop(thread) > 0)
+        lua_xmove(thread, state, 1);
+    else
+        lua_pushnil(state);
+    DiscardThread(thread);
+    return status;
+}
+
+// --- loading ----------------------------------------------------------------
+
+ErrorCode LuauScriptContext::LoadCompiledChunk(void const* bytes, usize size, StringView name)
+{
+    core::String chunkName(u8"=");
+    chunkName.Append(name.Data(), name.Size());
+    // Loading is protected as well: the load's own message is a string made
+    // in the VM, and the memory for it may be what ran out.
+    bool loaded = false;
+    auto body = [&](lua_State* state)
+    {
+        if (luau::Load(state, AsChars(chunkName), bytes, size, 0) != 0)
+            lua_error(state);
+        loaded = true;
+        lua_call(state, 0, 0);
+    };
+    if (RunProtected(body) != 0)
+    {
+        ReportTopOfStack(loaded ? ScriptErrorKind::Runtime : ScriptErrorKind::Compile, name);
+        return loaded ? ErrorCode::Unknown : ErrorCode::InvalidArgument;
+    }
+    return ErrorCode::Ok;
+}
+
+ErrorCode LuauScriptContext::Load(StringView source, StringView name, core::Span<ScriptSection const>)
+{
+    luau::Bytecode const bytes = luau::Compile(source, ChunkCompileOptions());
+    return LoadCompiledChunk(bytes.Data(), bytes.Size(), name);
+}
+
+ErrorCode LuauScriptContext::LoadSerializedBlobChunk(core::Span<std::byte const> data, StringView name)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(data.Data(), data.Size());
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    LuauScriptBlob blob;
+    {
+        core::BinarySerializer serializer(stream, core::SerializeMode::Read);
+        blob.Serialize(serializer);
+        if (!serializer.IsPayloadOk())
+        {
+            ReportError(ScriptErrorKind::Compile, name, u8"the stored bytecode record did not read", {});
+            return ErrorCode::InvalidArgument;
+        }
+    }
+    core::Span<std::byte const> const bytes = blob.Bytecode();
+    return LoadCompiledChunk(bytes.Data(), bytes.Size(), name);
+}
+
+ErrorCode LuauScriptContext::LoadBehaviorModule(core::Span<BehaviorModuleClass const> classes, StringView)
+{
+    for (BehaviorModuleClass const& type : classes)
+    {
+        ErrorCode const result = type.bytecode.IsEmpty() ? Load(type.source, type.sourceName, {})
+                                                         : LoadSerializedBlobChunk(type.bytecode, type.sourceName);
+        if (result != ErrorCode::Ok)
+            return result;
+    }
+    return ErrorCode::Ok;
+}
+
+ErrorCode LuauScriptContext::LoadBlob(IScriptBlob& blob)
+{
+    if (!core::IsSameOrDerivedFrom(&blob.GetType(), LuauScriptBlob::StaticType()))
+        return ErrorCode::InvalidArgument;
+    core::Span<std::byte const> const bytes = static_cast<LuauScriptBlob&>(blob).Bytecode();
+    if (bytes.IsEmpty())
+        return ErrorCode::InvalidArgument;
+    return LoadCompiledChunk(bytes.Data(), bytes.Size(), u8"blob");
+}
+
+// --- globals and calls ----------------------------------------------------
+
+void LuauScriptContext::SetGlobal(StringView name, Variant const& value)
+{
+    core::String const key = NulTerminated(name);
+    auto body = [&](lua_State* state)
+    {
+        PushVariant(state, value);
+        lua_setfield(state, LUA_GLOBALSINDEX, AsChars(key));
+    };
+    if (RunProtected(body) != 0)
+        ReportTopOfStack(ScriptErrorKind::Runtime, name);
+}
+
+Variant LuauScriptContext::GetGlobal(StringView name)
+{
+    core::String const key = NulTerminated(name);
+    Variant result;
+    auto body = [&](lua_State* state)
+    {
+        lua_getfield(state, LUA_GLOBALSINDEX, AsChars(key));
+        result = ToVariant(state, -1);
+    };
+    if (RunProtected(body) != 0)
+    {
+        ReportTopOfStack(ScriptErrorKind::Runtime, name);
+        return {};
+    }
+    return result;
+}
+
+bool LuauScriptContext::HasFunction(StringView name) const
+{
+    auto& self = const_cast<LuauScriptContext&>(*this);
+    core::String const key = NulTerminated(name);
+    bool found = false;
+    auto body = [&](lua_State* state)
+    {
+        lua_getfield(state, LUA_GLOBALSINDEX, AsChars(key));
+        found = lua_isfunction(state, -1) != 0;
+    };
+    if (self.RunProtected(body) != 0)
+    {
+        self.ReportTopOfStack(ScriptErrorKind::Runtime, name);
+        return false;
+    }
+    return found;
+}
+
+core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::Span<Variant> args)
+{
+    core::String const key = NulTerminated(name);
+    bool found = false;
+    Variant result;
+    auto body = [&](lua_State* state)
+    {
+        lua_getfield(state, LUA_GLOBALSINDEX, AsChars(key));
+        if (!lua_isfunction(state, -1))
+            return;
+        found = true;
+        luaL_checkstack(state, static_cast<int>(args.Size() > 1000000 ? 1000000 : args.Size()) + 1,
+                        "too many arguments for a script call");
+        for (Variant const& arg : args)
+            PushVariant(state, arg);
+        if (RunCallable(static_cast<int>(args.Size()) + 1) != 0)
+            lua_error(state);
+        if (!lua_isnil(state, -1))
+            result = ToVariant(state, -1);
+    };
+    if (RunProtected(body) != 0)
+    {
+        ReportTopOfStack(ScriptErrorKind::Runtime, name);
+        return ErrorCode::Unknown;
+    }
+    if (!found)
+        return ErrorCode::NotFound;
+    return result;
+}
+
+core::RefPtr<ScriptObject> LuauScriptContext::CreateInstance(StringView className, core::Span<Variant> constructorArgs)
+{
+    core::String const key = NulTerminated(className);
+    int ref = LUA_NOREF;
+    auto body = [&](lua_State* state)
+    {
+        lua_getfield(state, LUA_GLOBALSINDEX, AsChars(key));
+        if (!lua_istable(state, -1))
+            return;
+        lua_getfield(state, -1, "new");
+        lua_remove(state, -2);
+        if (!lua_isfunction(state, -1))
+            return;
+        luaL_checkstack(state, static_cast<int>(constructorArgs.Size() > 1000000 ? 1000000 : constructorArgs.Size()) + 1,
+                        "too many arguments for a script call");
+        for (Variant const& arg : constructorArgs)
+            PushVariant(state, arg);
+        if (RunCallable(static_cast<int>(constructorArgs.Size()) + 1) != 0)
+            lua_error(state);
+        if (lua_istable(state, -1))
+            ref = luaL_ref(state, LUA_REGISTRYINDEX);
+    };
+    if (RunProtected(body) != 0)
+    {
+        ReportTopOfStack(ScriptErrorKind::Runtime, className);
+        return {};
+    }
+    if (ref == LUA_NOREF || ref == LUA_REFNIL)
+        return {};
+    return core::MakeRef<LuauScriptObject>(MemoryAllocator(), core::RefPtr<LuauScriptContext>(this), ref);
+}
+
+// --- errors -----------------------------------------------------------------
+
+i32 LuauScriptContext::MessageLine(StringView message)
+{
+    usize const size = message.Size();
+    if (size < 2)
+        return -1;
+    auto const isDigit = [](char8_t c) { return c >= u8'0' && c <= u8'9'; };
+    for (usize i = 0; i + 1 < size; ++i)
+    {
+        if (message[i] != u8':' || !isDigit(message[i + 1]))
+            continue;
+        usize end = i + 1;
+        core::i64 line = 0;
+        while (end < size && isDigit(message[end]))
+        {
+            if (line < std::numeric_limits<i32>::max())
+                line = line * 10 + (message[end] - u8'0');
+            ++end;
+        }
+        if (end < size && message[end] == u8':')
+            return line > std::numeric_limits<i32>::max() ? std::numeric_limits<i32>::max() : static_cast<i32>(line);
+        i = end - 1;
+    }
+    return -1;
+}
+
+void LuauScriptContext::ReportError(ScriptErrorKind kind, StringView section, StringView message,
+                                    core::Span<ScriptStackFrame const> stack)
+{
+    core::Array<ScriptStackFrame> frames = std::move(m_lastStack);
+    m_lastStack = core::Array<ScriptStackFrame>();
+    if (kind == ScriptErrorKind::Runtime && stack.IsEmpty())
+        stack = core::Span<ScriptStackFrame const>(frames.Data(), frames.Size());
+    if (m_errorHandler == nullptr)
+    {
+        core::String line(message);
+        line.PushBack(u8'\n');
+        core::sys::ConsoleWriteError(line.Data(), line.Size());
+        return;
+    }
+    ScriptError error;
+    error.kind = kind;
+    error.section = section;
+    error.line = MessageLine(message);
+    error.text = message;
+    error.stack = stack;
+    m_errorHandler->OnError(error);
+}
+
+void LuauScriptContext::ReportTopOfStack(ScriptErrorKind kind, StringView section)
+{
+    lua_State* state = m_state;
+    // A copy: the message must outlive the pop, and the handler may run
+    // script code that collects the string.
+    core::String message;
+    if (lua_type(state, -1) == LUA_TSTRING)
+    {
+        usize length = 0;
+        char const* text = lua_tolstring(state, -1, &length);
+        message = core::String(ViewOf(text, length));
+    }
+    lua_pop(state, 1);
+    ReportError(kind, section, message.View(), {});
+}
+
+core::Array<ScriptStackFrame> LuauScriptContext::StackOf(lua_State* thread)
+{
+    core::Array<ScriptStackFrame> frames;
+    lua_Debug info;
+    for (int level = 0; lua_getstack(thread, level, &info) != 0; ++level)
+    {
+        if (lua_getinfo(thread, "Sln", &info) == 0)
+            break;
+        if (info.what != nullptr && std::strcmp(info.what, "C") == 0)
+            continue;
+        ScriptStackFrame& frame = frames.EmplaceBack();
+        frame.section = core::String(ViewOf(info.short_src));
+        frame.function = info.name != nullptr ? core::String(ViewOf(info.name)) : core::String(u8"?");
+        frame.line = info.currentline;
+    }
+    return frames;
+}
+
+// --- delegates --------------------------------------------------------------
+
+void LuauScriptContext::TrackDelegate(LuauScriptDelegate* delegate)
+{
+    m_delegates.PushBack(delegate);
+}
+
+void LuauScriptContext::UntrackDelegate(LuauScriptDelegate* delegate)
+{
+    for (usize i = 0; i < m_delegates.Size(); ++i)
+    {
+        if (m_delegates[i] == delegate)
+        {
+            m_delegates.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+} // namespace foundation::script

@@ -1,0 +1,43 @@
+#pragma once
+// How the Luau back end lays out its values inside one LuaJIT VM. Internal
+// to the back end; include after <lua.hpp>.
+//
+// A reflected value is a full userdata whose first byte is kPayloadTag (the
+// front end's vectors carry kVectorTag there) and which holds one Variant.
+// Every metatable a payload gets has DestroyVariantUserdata as "__gc" and a
+// "__metatable" field, so scripts can neither reach the destructor nor swap
+// the metatable; a type without a metatable of its own gets a shared one
+// holding only these two.
+#include "Foundation/Core/Base.h"
+
+struct lua_State;
+
+namespace foundation::core
+{
+class Variant;
+}
+
+namespace foundation::script::luauvm
+{
+
+inline constexpr core::u8 kPayloadTag = 1;
+
+// Registry keys (light userdata of these addresses).
+extern char const kSharedPayloadMetatableKey;
+extern char const kThreadPinsKey;
+
+// A new userdata holding a copy of `value`, without metatable. May raise
+// (memory).
+void PushPayload(lua_State* state, core::Variant const& value);
+
+// The Variant of the payload at `index`, or null for any other value
+// (vectors, light userdata, a payload already destroyed).
+core::Variant* VariantAt(lua_State* state, int index);
+
+// "__gc" of payloads: destroys the Variant once; later calls do nothing.
+int DestroyVariantUserdata(lua_State* state);
+
+// Puts "__gc" and "__metatable" into the table at `index`. May raise.
+void InitPayloadMetatable(lua_State* state, int index);
+
+} // namespace foundation::script::luauvm

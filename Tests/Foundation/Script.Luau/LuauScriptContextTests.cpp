@@ -1,0 +1,325 @@
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Support/LuauContextFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace foundation::script::testing
+{
+namespace
+{
+
+using core::ErrorCode;
+using core::Variant;
+
+using LuauContext = LuauContextFixture;
+
+TEST_F(LuauContext, ASyntaxErrorIsOneCompileErrorWithTheSectionAndLine)
+{
+    EXPECT_EQ(context->Load(View("local a = 1\nlocal b = = 2\n"), u8"Broken", {}), ErrorCode::InvalidArgument);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].kind, ScriptErrorKind::Compile);
+    EXPECT_EQ(errors.errors[0].section, "Broken");
+    EXPECT_EQ(errors.errors[0].line, 2);
+    EXPECT_EQ(errors.errors[0].text.rfind("Broken:2:", 0), 0u) << errors.errors[0].text;
+}
+
+TEST_F(LuauContext, ATopLevelErrorIsUnknownWithARuntimeReport)
+{
+    EXPECT_EQ(context->Load(View("before = 1\nerror(\"x\")\nafter = 1"), u8"Chunk", {}), ErrorCode::Unknown);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].kind, ScriptErrorKind::Runtime);
+    EXPECT_EQ(errors.errors[0].section, "Chunk");
+    EXPECT_EQ(errors.errors[0].text, "Chunk:2: x");
+    EXPECT_EQ(errors.errors[0].line, 2);
+    // What ran before the error stays; globals are shared by later chunks.
+    EXPECT_EQ(NumberOf(context->GetGlobal(u8"before")), 1.0);
+    EXPECT_TRUE(context->GetGlobal(u8"after").IsEmpty());
+}
+
+TEST_F(LuauContext, AChunksTopLevelRunsUnderTheBudgetAndCannotYield)
+{
+    SetBudgetSeconds(0.2);
+    EXPECT_EQ(context->Load(View("local n = 0\nwhile true do n += 1 end"), u8"Spin", {}), ErrorCode::Unknown);
+    EXPECT_EQ(context->Load(View("coroutine.yield()"), u8"Yield", {}), ErrorCode::Unknown);
+    ASSERT_EQ(errors.errors.size(), 2u);
+    EXPECT_EQ(errors.errors[0].text, "Spin:2: script call stopped: ran past its 0.2 s budget");
+    EXPECT_EQ(errors.errors[1].section, "Yield");
+    EXPECT_EQ(errors.errors[1].kind, ScriptErrorKind::Runtime);
+}
+
+TEST_F(LuauContext, CallsGiveTheFirstResultOrNothingAndNotFoundWithoutAReport)
+{
+    Define("notAFunction = {}\n"
+           "function several() return 'first', 'second' end\n"
+           "function nothing() end\n"
+           "function echo(...) return select('#', ...), ... end\n");
+    EXPECT_EQ(Call("notAFunction").Error(), ErrorCode::NotFound);
+    EXPECT_EQ(Call("missing").Error(), ErrorCode::NotFound);
+    EXPECT_TRUE(errors.errors.empty());
+    EXPECT_EQ(TextOf(Call("several").Value()), "first");
+    auto const nothing = Call("nothing");
+    ASSERT_TRUE(nothing.HasValue());
+    EXPECT_TRUE(nothing.Value().IsEmpty());
+    EXPECT_EQ(NumberOf(Call("echo", {Variant::From(1), Variant(), Variant::From(3.5)}).Value()), 3.0);
+    EXPECT_TRUE(context->HasFunction(u8"several"));
+    EXPECT_FALSE(context->HasFunction(u8"notAFunction"));
+    // A name is cut at an embedded zero byte.
+    EXPECT_TRUE(context->HasFunction(core::StringView(u8"nothing\0tail", 12)));
+}
+
+TEST_F(LuauContext, AFailingCallReportsItsStackInnermostFirst)
+{
+    Define("local function deepest()\n"
+           "  error('deep')\n"
+           "end\n"
+           "function middle()\n"
+           "  deepest()\n"
+           "end\n"
+           "function top()\n"
+           "  middle()\n"
+           "  return 1\n"
+           "end\n",
+           "Stack");
+    EXPECT_EQ(Call("top").Error(), ErrorCode::Unknown);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    RecordingErrorHandler::Entry const& error = errors.errors[0];
+    EXPECT_EQ(error.section, "top");
+    EXPECT_EQ(error.text, "Stack:2: deep");
+    ASSERT_EQ(error.stack.size(), 3u);
+    EXPECT_EQ(Text(error.stack[0].section.View()), "Stack");
+    EXPECT_EQ(Text(error.stack[0].function.View()), "deepest");
+    EXPECT_EQ(error.stack[0].line, 2);
+    EXPECT_EQ(Text(error.stack[1].function.View()), "middle");
+    EXPECT_EQ(error.stack[1].line, 5);
+    EXPECT_EQ(Text(error.stack[2].function.View()), "?");
+    EXPECT_EQ(error.stack[2].line, 8);
+
+    // The stack belongs to that failure only.
+    EXPECT_EQ(context->Load(View("error('again')"), u8"Other", {}), ErrorCode::Unknown);
+    EXPECT_TRUE(errors.errors.back().stack.empty());
+}
+
+TEST_F(LuauContext, AYieldOutsideACoroutineFailsTheCallAndTheNextCallWorks)
+{
+    Define("function suspend() coroutine.yield(1) return 2 end\nfunction fine() return 'ok' end");
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        EXPECT_EQ(Call("suspend").Error(), ErrorCode::Unknown);
+        ASSERT_EQ(errors.errors.size(), static_cast<std::size_t>(attempt + 1));
+        EXPECT_EQ(errors.errors.back().text, "script call yielded outside a coroutine");
+        EXPECT_EQ(errors.errors.back().section, "suspend");
+        EXPECT_EQ(TextOf(Call("fine").Value()), "ok");
+    }
+}
+
+TEST_F(LuauContext, CreateInstanceGivesNullForEveryMisshapedClass)
+{
+    Define("Numbered = { new = function() return 5 end }\n"
+           "Empty = {}\n"
+           "NotATable = 3\n"
+           "Raising = { new = function() error('no') end }\n"
+           "Shape = {}\n"
+           "Shape.__index = Shape\n"
+           "function Shape.new(side) return setmetatable({ side = side }, Shape) end\n"
+           "Derived = setmetatable({}, { __index = Shape })\n",
+           "Classes");
+    EXPECT_FALSE(context->CreateInstance(u8"Numbered", {}));
+    EXPECT_FALSE(context->CreateInstance(u8"Empty", {}));
+    EXPECT_FALSE(context->CreateInstance(u8"NotATable", {}));
+    EXPECT_FALSE(context->CreateInstance(u8"Missing", {}));
+    EXPECT_TRUE(errors.errors.empty());
+    EXPECT_FALSE(context->CreateInstance(u8"Raising", {}));
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].section, "Raising");
+    EXPECT_EQ(errors.errors[0].text, "Classes:4: no");
+
+    // "new" is found through the class table's __index and called without
+    // the class table.
+    Variant side[] = {Variant::From(4)};
+    core::RefPtr<ScriptObject> shape = context->CreateInstance(u8"Derived", SpanOf(side));
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(NumberOf(shape->GetProperty(u8"side").Value()), 4.0);
+}
+
+TEST_F(LuauContext, LoadBehaviorModuleLoadsEachClassUntilTheFirstFailure)
+{
+    BehaviorModuleClass classes[3];
+    classes[0].sourceName = u8"First";
+    classes[0].source = u8"first = true";
+    classes[1].sourceName = u8"Second";
+    classes[1].source = u8"second = = true";
+    classes[2].sourceName = u8"Third";
+    classes[2].source = u8"third = true";
+    EXPECT_EQ(context->LoadBehaviorModule(SpanOf(classes), u8"behaviors#1"), ErrorCode::InvalidArgument);
+    EXPECT_TRUE(context->GetGlobal(u8"first").Is<bool>());
+    EXPECT_TRUE(context->GetGlobal(u8"third").IsEmpty());
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].section, "Second");
+    EXPECT_EQ(context->LoadBehaviorModule({}, u8"behaviors#2"), ErrorCode::Ok);
+}
+
+TEST_F(LuauContext, ACookedClassLoadsItsStoredBytecode)
+{
+    auto blob = manager->CompileToBlob(u8"cooked = 'from bytecode'", u8"Cooked");
+    ASSERT_TRUE(blob.HasValue());
+    core::MemoryStream stream(core::DefaultAllocator());
+    {
+        core::BinarySerializer writer(stream, core::SerializeMode::Write);
+        blob.Value()->Serialize(writer);
+    }
+    BehaviorModuleClass cooked;
+    cooked.sourceName = u8"Cooked";
+    cooked.source = u8"this source is not used";
+    cooked.bytecode = stream.Bytes();
+    EXPECT_EQ(context->LoadBehaviorModule(core::Span<BehaviorModuleClass const>(&cooked, 1), u8"behaviors#1"),
+              ErrorCode::Ok);
+    EXPECT_EQ(TextOf(context->GetGlobal(u8"cooked")), "from bytecode");
+
+    // A record that does not read, and bytes that are no bytecode of this
+    // engine, are load failures; the second has no line.
+    std::byte const damaged[] = {std::byte{9}, std::byte{0}};
+    cooked.bytecode = core::Span<std::byte const>(damaged, 2);
+    EXPECT_EQ(context->LoadBehaviorModule(core::Span<BehaviorModuleClass const>(&cooked, 1), u8"behaviors#2"),
+              ErrorCode::InvalidArgument);
+    core::RefPtr<IScriptBlob> foreign = manager->CreateBlob();
+    static_cast<LuauScriptBlob&>(*foreign).SetBytecode("not bytecode", 12);
+    EXPECT_EQ(context->LoadBlob(*foreign), ErrorCode::InvalidArgument);
+    ASSERT_EQ(errors.errors.size(), 2u);
+    EXPECT_EQ(errors.errors[0].section, "Cooked");
+    EXPECT_EQ(errors.errors[1].section, "blob");
+    EXPECT_EQ(errors.errors[1].text, "blob: this is not bytecode of this engine's compiler");
+    EXPECT_EQ(errors.errors[1].line, -1);
+}
+
+class ForeignBlob final : public IScriptBlob
+{
+public:
+    void Serialize(core::ISerializer&) override {}
+};
+
+TEST_F(LuauContext, EmptyAndForeignBlobsAreRefusedWithoutAReport)
+{
+    core::RefPtr<IScriptBlob> empty = manager->CreateBlob();
+    EXPECT_EQ(context->LoadBlob(*empty), ErrorCode::InvalidArgument);
+    ForeignBlob foreign;
+    EXPECT_EQ(context->LoadBlob(foreign), ErrorCode::InvalidArgument);
+    EXPECT_TRUE(errors.errors.empty());
+
+    auto blob = manager->CompileToBlob(u8"fromBlob = 1\nerror('in blob')", u8"Named");
+    ASSERT_TRUE(blob.HasValue());
+    EXPECT_EQ(context->LoadBlob(*blob.Value()), ErrorCode::Unknown);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].section, "blob");
+    EXPECT_EQ(errors.errors[0].text, "blob:2: in blob");
+}
+
+TEST_F(LuauContext, ErrorLinesComeFromTheFirstColonDigitsColonRun)
+{
+    struct Case
+    {
+        char const* message;
+        core::i32 line;
+    };
+    Case const cases[] = {
+        {"chunk:12:text", 12},
+        {"chunk:name:text", -1},
+        {"chunk:12", -1},
+        {"chunk:1a:7: later", 7},
+        {"[string \"a\"]:3: x", 3},
+        {":", -1},
+        {"", -1},
+        {"no colon at all", -1},
+        {"a:99999999999999:b", 2147483647},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(LuauScriptContext::MessageLine(View(c.message)), c.line) << c.message;
+
+    context->ReportError(ScriptErrorKind::Runtime, u8"section", u8"chunk:12:text", {});
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].line, 12);
+    EXPECT_EQ(errors.errors[0].section, "section");
+}
+
+TEST_F(LuauContext, WithoutAHandlerOnlyTheMessageReachesStandardError)
+{
+    context->SetErrorHandler(nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(context->Load(View("error('to the console')"), u8"Console", {}), ErrorCode::Unknown);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Console:1: to the console\n");
+}
+
+TEST_F(LuauContext, OffersLuausLibraryWithoutNewproxyOrWhatScriptsMustNotReach)
+{
+    Define("function probe()\n"
+           "  local missing = {}\n"
+           "  for name, value in { newproxy = newproxy, io = io, package = package, require = require,\n"
+           "                       load = load, dofile = dofile, ffi = ffi, jit = jit, execute = os.execute,\n"
+           "                       getenv = os.getenv, sethook = debug.sethook, getinfo = debug.getinfo } do\n"
+           "    table.insert(missing, name)\n"
+           "  end\n"
+           "  local present = type(print) == 'function' and type(pcall) == 'function' and\n"
+           "    type(string.format) == 'function' and type(math.floor) == 'function' and\n"
+           "    type(table.insert) == 'function' and type(coroutine.wrap) == 'function' and\n"
+           "    type(typeof) == 'function' and type(vector.create) == 'function' and\n"
+           "    type(os.clock) == 'function' and type(debug.traceback) == 'function' and\n"
+           "    type(bit32.band) == 'function' and type(utf8.char) == 'function'\n"
+           "  return present and #missing == 0\n"
+           "end");
+    EXPECT_TRUE(Call("probe").Value().Is<bool>());
+    EXPECT_TRUE(*static_cast<bool const*>(Call("probe").Value().Data()));
+}
+
+TEST_F(LuauContext, AGlobalsTableWithFailingMetamethodsFailsTheAccessNotTheProcess)
+{
+    Define("setmetatable(_G, {\n"
+           "  __index = function(_, key) error('no global ' .. key) end,\n"
+           "  __newindex = function(_, key) error('read-only: ' .. key) end,\n"
+           "})",
+           "Strict");
+    EXPECT_FALSE(context->HasFunction(u8"missing"));
+    EXPECT_EQ(Call("missing").Error(), ErrorCode::Unknown);
+    EXPECT_TRUE(context->GetGlobal(u8"missing").IsEmpty());
+    context->SetGlobal(u8"fresh", Variant::From(1));
+    EXPECT_FALSE(context->CreateInstance(u8"Missing", {}));
+    ASSERT_EQ(errors.errors.size(), 5u);
+    EXPECT_EQ(errors.errors[0].text, "Strict:2: no global missing");
+    EXPECT_EQ(errors.errors[0].section, "missing");
+    EXPECT_EQ(errors.errors[3].text, "Strict:3: read-only: fresh");
+    EXPECT_EQ(errors.errors[4].section, "Missing");
+}
+
+TEST_F(LuauContext, AGlobalsMetamethodThatNeverEndsIsHeldToTheBudget)
+{
+    Define("setmetatable(_G, { __index = function() while true do end end })");
+    SetBudgetSeconds(0.2);
+    EXPECT_FALSE(context->HasFunction(u8"missing"));
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].text, "test:1: script call stopped: ran past its 0.2 s budget");
+}
+
+TEST_F(LuauContext, ADestroyedContextsDelegatesAnswerInternalAndOtherContextsRunOn)
+{
+    core::RefPtr<LuauScriptContext> other = MakeContext();
+    ASSERT_EQ(other->Load(View("function twice(x) return x * 2 end"), u8"Other", {}), ErrorCode::Ok);
+    ASSERT_EQ(context->Load(View("function twice(x) return x * 2 end"), u8"Mine", {}), ErrorCode::Ok);
+    Variant const mine = context->GetGlobal(u8"twice");
+    Variant const theirs = other->GetGlobal(u8"twice");
+    auto* myDelegate = mine.AsObject<IScriptDelegate>();
+    auto* theirDelegate = theirs.AsObject<IScriptDelegate>();
+    ASSERT_NE(myDelegate, nullptr);
+    ASSERT_NE(theirDelegate, nullptr);
+
+    context = nullptr;
+    Variant args[] = {Variant::From(21)};
+    EXPECT_EQ(myDelegate->Invoke(SpanOf(args)).Error(), ErrorCode::Internal);
+    auto const result = theirDelegate->Invoke(SpanOf(args));
+    ASSERT_TRUE(result.HasValue());
+    EXPECT_EQ(NumberOf(result.Value()), 42.0);
+    EXPECT_EQ(NumberOf(other->Call(u8"twice", SpanOf(args)).Value()), 42.0);
+    EXPECT_TRUE(errors.errors.empty());
+}
+
+} // namespace
+} // namespace foundation::script::testing
