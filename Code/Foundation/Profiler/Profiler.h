@@ -179,6 +179,10 @@ public:
     // Over the latest (up to 64) frames, recorded or not.
     double AverageFrameMs() const noexcept;
 
+    // The latest recorded frame as console text: a header line, then each
+    // thread's scopes in start order indented by depth, then the GPU passes.
+    core::BasicString<char8_t> BuildReport() const;
+
     // Timeline order: earlier start first, the outer scope first for equal starts.
     static bool Before(ScopeEvent const& a, ScopeEvent const& b) noexcept
     {

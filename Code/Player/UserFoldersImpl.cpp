@@ -1,0 +1,36 @@
+#include "Foundation/Core/System/System.h"
+#include "Player/PlayerCommandLine.h"
+#include "Player/UserFolders.h"
+
+namespace engine::player
+{
+
+namespace core = foundation::core;
+
+namespace
+{
+
+constexpr core::u64 kUserDataBufferSize = 1024;
+constexpr char8_t kEngineFolderName[] = u8"quoravelengine";
+
+} // namespace
+
+core::String UserEngineFolder()
+{
+    char buffer[kUserDataBufferSize];
+    core::i32 const length = core::sys::GetUserDataDirectory(buffer, sizeof buffer);
+    // A cut-off directory is no directory.
+    if (length <= 0 || core::u64(length) >= kUserDataBufferSize)
+        return core::String(kEngineFolderName);
+    core::StringView const directory(reinterpret_cast<char8_t const*>(buffer), core::usize(length));
+    return JoinPath(directory, kEngineFolderName);
+}
+
+core::String ProfileCaptureFolder()
+{
+    core::String folder = UserEngineFolder();
+    folder.Append(core::StringView(u8"/profiles"));
+    return folder;
+}
+
+} // namespace engine::player
