@@ -104,6 +104,31 @@ public:
     // under.
     int RunCallable(int count);
 
+    // Pushes the converted arguments (protected code only) and gives their
+    // count.
+    int PushArguments(lua_State* state, core::Span<core::Variant const> args);
+    // RunCallable inside protected code: a failure raises its error on, the
+    // first result goes to `result` (nil leaves it empty).
+    void RunCallableInto(int count, core::Variant& result);
+    // Runs `body(state, result)` protected; false from it (nothing to call)
+    // gives NotFound, a raised error is reported as a runtime error under
+    // `section` and gives Unknown.
+    template <class Body>
+    core::Result<core::Variant, core::ErrorCode> RunReportedCall(core::StringView section, Body& body)
+    {
+        bool found = false;
+        core::Variant result;
+        auto run = [&](lua_State* state) { found = body(state, result); };
+        if (RunProtected(run) != 0)
+        {
+            ReportTopOfStack(ScriptErrorKind::Runtime, section);
+            return core::ErrorCode::Unknown;
+        }
+        if (!found)
+            return core::ErrorCode::NotFound;
+        return result;
+    }
+
     core::ErrorCode LoadCompiledChunk(void const* bytes, usize size, core::StringView name);
     // The stored form of a LuauScriptBlob (binary serializer).
     core::ErrorCode LoadSerializedBlobChunk(core::Span<std::byte const> data, core::StringView name);

@@ -339,6 +339,25 @@ int LuauScriptContext::RunCallable(int count)
     return status;
 }
 
+int LuauScriptContext::PushArguments(lua_State* state, core::Span<Variant const> args)
+{
+    // LuaJIT's stack ends far below this; the check raises its own error.
+    int const count = args.Size() > 1000000 ? 1000000 : static_cast<int>(args.Size());
+    luaL_checkstack(state, count + 1, "too many arguments for a script call");
+    for (int i = 0; i < count; ++i)
+        PushVariant(state, args[static_cast<usize>(i)]);
+    return count;
+}
+
+void LuauScriptContext::RunCallableInto(int count, Variant& result)
+{
+    lua_State* state = m_state;
+    if (RunCallable(count) != 0)
+        lua_error(state);
+    if (!lua_isnil(state, -1))
+        result = ToVariant(state, -1);
+}
+
 // --- loading ----------------------------------------------------------------
 
 ErrorCode LuauScriptContext::LoadCompiledChunk(void const* bytes, usize size, StringView name)
@@ -462,31 +481,15 @@ bool LuauScriptContext::HasFunction(StringView name) const
 core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::Span<Variant> args)
 {
     core::String const key = NulTerminated(name);
-    bool found = false;
-    Variant result;
-    auto body = [&](lua_State* state)
+    auto body = [&](lua_State* state, Variant& result)
     {
         lua_getfield(state, LUA_GLOBALSINDEX, AsChars(key));
         if (!lua_isfunction(state, -1))
-            return;
-        found = true;
-        luaL_checkstack(state, static_cast<int>(args.Size() > 1000000 ? 1000000 : args.Size()) + 1,
-                        "too many arguments for a script call");
-        for (Variant const& arg : args)
-            PushVariant(state, arg);
-        if (RunCallable(static_cast<int>(args.Size()) + 1) != 0)
-            lua_error(state);
-        if (!lua_isnil(state, -1))
-            result = ToVariant(state, -1);
+            return false;
+        RunCallableInto(PushArguments(state, args) + 1, result);
+        return true;
     };
-    if (RunProtected(body) != 0)
-    {
-        ReportTopOfStack(ScriptErrorKind::Runtime, name);
-        return ErrorCode::Unknown;
-    }
-    if (!found)
-        return ErrorCode::NotFound;
-    return result;
+    return RunReportedCall(name, body);
 }
 
 core::RefPtr<ScriptObject> LuauScriptContext::CreateInstance(StringView className, core::Span<Variant> constructorArgs)
@@ -502,11 +505,7 @@ core::RefPtr<ScriptObject> LuauScriptContext::CreateInstance(StringView classNam
         lua_remove(state, -2);
         if (!lua_isfunction(state, -1))
             return;
-        luaL_checkstack(state, static_cast<int>(constructorArgs.Size() > 1000000 ? 1000000 : constructorArgs.Size()) + 1,
-                        "too many arguments for a script call");
-        for (Variant const& arg : constructorArgs)
-            PushVariant(state, arg);
-        if (RunCallable(static_cast<int>(constructorArgs.Size()) + 1) != 0)
+        if (RunCallable(PushArguments(state, constructorArgs) + 1) != 0)
             lua_error(state);
         if (lua_istable(state, -1))
             ref = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -614,14 +613,7 @@ void LuauScriptContext::TrackDelegate(LuauScriptDelegate* delegate)
 
 void LuauScriptContext::UntrackDelegate(LuauScriptDelegate* delegate)
 {
-    for (usize i = 0; i < m_delegates.Size(); ++i)
-    {
-        if (m_delegates[i] == delegate)
-        {
-            m_delegates.RemoveAt(i);
-            return;
-        }
-    }
+    luauvm::RemoveFirst(m_delegates, delegate);
 }
 
 } // namespace foundation::script

@@ -32,25 +32,18 @@ core::Result<core::Variant, core::ErrorCode> LuauScriptDelegate::Invoke(core::Sp
     if (!IsAttached())
         return core::ErrorCode::Internal;
     LuauScriptContext& context = *m_context;
-    core::Variant result;
-    auto body = [&](lua_State* state)
+    auto body = [&](lua_State* state, core::Variant& result)
     {
-        luaL_checkstack(state, static_cast<int>(args.Size() > 1000000 ? 1000000 : args.Size()) + 1,
-                        "too many arguments for a script call");
+        luaL_checkstack(state, 1, "no room to call a delegate");
         lua_rawgeti(state, LUA_REGISTRYINDEX, m_ref);
-        for (core::Variant const& arg : args)
-            context.PushVariant(state, arg);
+        int const count = context.PushArguments(state, args);
         // Directly on the main state inside a native call: a yield fails.
-        lua_call(state, static_cast<int>(args.Size()), 1);
+        lua_call(state, count, 1);
         if (!lua_isnil(state, -1))
             result = context.ToVariant(state, -1);
+        return true;
     };
-    if (context.RunProtected(body) != 0)
-    {
-        context.ReportTopOfStack(ScriptErrorKind::Runtime, u8"delegate");
-        return core::ErrorCode::Unknown;
-    }
-    return result;
+    return context.RunReportedCall(u8"delegate", body);
 }
 
 } // namespace foundation::script

@@ -8,6 +8,8 @@
 
 #include <lua.hpp>
 
+#include "Foundation/Script.Luau/LuauVm.h"
+
 namespace foundation::script
 {
 
@@ -48,14 +50,7 @@ void LuauScriptManager::TrackContext(LuauScriptContext* context)
 
 void LuauScriptManager::UntrackContext(LuauScriptContext* context)
 {
-    for (usize i = 0; i < m_contexts.Size(); ++i)
-    {
-        if (m_contexts[i] == context)
-        {
-            m_contexts.RemoveAt(i);
-            return;
-        }
-    }
+    luauvm::RemoveFirst(m_contexts, context);
 }
 
 void LuauScriptManager::CollectGarbage()

@@ -35,69 +35,44 @@ LuauScriptObject::~LuauScriptObject()
 core::Result<Variant, ErrorCode> LuauScriptObject::Invoke(StringView name, core::Span<Variant> args)
 {
     LuauScriptContext& context = *m_context;
-    core::String const key(IsAssignment(name, args) ? name.SubStr(0, name.Size() - 1) : name);
     bool const assignment = IsAssignment(name, args);
-    bool found = false;
-    Variant result;
-    auto body = [&](lua_State* state)
+    core::String const key(assignment ? name.SubStr(0, name.Size() - 1) : name);
+    auto body = [&](lua_State* state, Variant& result)
     {
         lua_rawgeti(state, LUA_REGISTRYINDEX, m_ref);
         if (assignment)
         {
             context.PushVariant(state, args[0]);
             lua_setfield(state, -2, reinterpret_cast<char const*>(key.Data()));
-            found = true;
-            return;
+            return true;
         }
         lua_pushlstring(state, reinterpret_cast<char const*>(key.Data()), key.Size());
         lua_gettable(state, -2);
         if (!lua_isfunction(state, -1))
-            return;
-        found = true;
+            return false;
+        // The method, then the instance as self.
         lua_insert(state, -2);
-        luaL_checkstack(state, static_cast<int>(args.Size() > 1000000 ? 1000000 : args.Size()),
-                        "too many arguments for a script call");
-        for (Variant const& arg : args)
-            context.PushVariant(state, arg);
-        if (context.RunCallable(static_cast<int>(args.Size()) + 2) != 0)
-            lua_error(state);
-        if (!lua_isnil(state, -1))
-            result = context.ToVariant(state, -1);
+        context.RunCallableInto(context.PushArguments(state, args) + 2, result);
+        return true;
     };
-    if (context.RunProtected(body) != 0)
-    {
-        context.ReportTopOfStack(ScriptErrorKind::Runtime, name);
-        return ErrorCode::Unknown;
-    }
-    if (!found)
-        return ErrorCode::NotFound;
-    return result;
+    return context.RunReportedCall(name, body);
 }
 
 core::Result<Variant, ErrorCode> LuauScriptObject::GetProperty(StringView name)
 {
     LuauScriptContext& context = *m_context;
-    bool found = false;
-    Variant result;
-    auto body = [&](lua_State* state)
+    auto body = [&](lua_State* state, Variant& result)
     {
         lua_rawgeti(state, LUA_REGISTRYINDEX, m_ref);
         lua_pushlstring(state, reinterpret_cast<char const*>(name.Data()), name.Size());
         lua_rawget(state, -2);
         int const type = lua_type(state, -1);
         if (type == LUA_TNIL || type == LUA_TFUNCTION)
-            return;
-        found = true;
+            return false;
         result = context.ToVariant(state, -1);
+        return true;
     };
-    if (context.RunProtected(body) != 0)
-    {
-        context.ReportTopOfStack(ScriptErrorKind::Runtime, name);
-        return ErrorCode::Unknown;
-    }
-    if (!found)
-        return ErrorCode::NotFound;
-    return result;
+    return context.RunReportedCall(name, body);
 }
 
 void const* LuauScriptObject::TablePointer() const

@@ -9,6 +9,7 @@
 // the metatable; a type without a metatable of its own gets a shared one
 // holding only these two.
 #include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
 
 struct lua_State;
 
@@ -39,5 +40,19 @@ int DestroyVariantUserdata(lua_State* state);
 
 // Puts "__gc" and "__metatable" into the table at `index`. May raise.
 void InitPayloadMetatable(lua_State* state, int index);
+
+// Removes the first occurrence, keeping the order of the others.
+template <class T>
+void RemoveFirst(core::Array<T*>& list, T* item)
+{
+    for (core::usize i = 0; i < list.Size(); ++i)
+    {
+        if (list[i] == item)
+        {
+            list.RemoveAt(i);
+            return;
+        }
+    }
+}
 
 } // namespace foundation::script::luauvm
