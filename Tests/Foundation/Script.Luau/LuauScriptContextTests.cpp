@@ -193,6 +193,24 @@ TEST_F(LuauContext, ACookedClassLoadsItsStoredBytecode)
     EXPECT_EQ(errors.errors[1].line, -1);
 }
 
+// LuaJIT does not verify bytecode, so it is taken only from blobs and
+// cooked classes: handed in as source text (or to loadstring) it is refused.
+TEST_F(LuauContext, BytecodeGivenAsSourceTextIsRefused)
+{
+    auto blob = manager->CompileToBlob(u8"smuggled = true", u8"Smuggled");
+    ASSERT_TRUE(blob.HasValue());
+    core::Span<std::byte const> const bytes = static_cast<LuauScriptBlob&>(*blob.Value()).Bytecode();
+    core::StringView const asText(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
+    EXPECT_EQ(context->Load(asText, u8"Smuggled", {}), ErrorCode::InvalidArgument);
+    context->SetGlobal(u8"bytes", Variant::From(core::String(asText)));
+    Define("function viaLoadstring() return (loadstring(bytes)) == nil end");
+    EXPECT_TRUE(context->GetGlobal(u8"smuggled").IsEmpty());
+    auto const refused = Call("viaLoadstring");
+    ASSERT_TRUE(refused.HasValue());
+    EXPECT_TRUE(refused.Value().Is<bool>() && *static_cast<bool const*>(refused.Value().Data()));
+    EXPECT_TRUE(context->GetGlobal(u8"smuggled").IsEmpty());
+}
+
 class ForeignBlob final : public IScriptBlob
 {
 public:

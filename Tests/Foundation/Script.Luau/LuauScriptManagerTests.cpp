@@ -1,4 +1,5 @@
 #include "Foundation/Core/Math/Float.h"
+#include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Support/LuauContextFixture.h"
 
 #include <lua.hpp>
@@ -226,6 +227,27 @@ TEST_F(LuauMemory, ArgumentsPastTheCapFailTheCallInsteadOfTheProcess)
     EXPECT_EQ(Call("take", {Variant::From(big)}).Error(), ErrorCode::Unknown);
     ASSERT_EQ(errors.errors.size(), 1u);
     EXPECT_NE(errors.errors[0].text.find("not enough memory"), std::string::npos);
+}
+
+// The push runs out of memory half-way through the table, with the copy of
+// the container alive in the frame the error unwinds: that copy is destroyed
+// on the way (the leak checker of the sanitizer build would report it).
+TEST_F(LuauMemory, AContainerPastTheCapFailsTheAssignmentAndLeaksNothing)
+{
+    core::RegisterArrayType<core::String>();
+    core::Array<core::String> names;
+    for (int i = 0; i < 20000; ++i)
+        names.PushBack(core::String(u8"a name long enough to live on the heap"));
+    ScriptBudget budget = manager->Budget();
+    budget.memoryBytes = context->MemoryInUse() + 64 * 1024;
+    manager->SetBudget(budget);
+    context->SetGlobal(u8"names", Variant::From(names));
+    ASSERT_EQ(errors.errors.size(), 1u);
+    EXPECT_EQ(errors.errors[0].section, "names");
+    EXPECT_NE(errors.errors[0].text.find("not enough memory"), std::string::npos);
+    budget.memoryBytes = 536870912;
+    manager->SetBudget(budget);
+    EXPECT_TRUE(context->GetGlobal(u8"names").IsEmpty());
 }
 
 TEST_F(LuauMemory, StepsCollectGarbageOfEveryContextWithinSlicesAndLeaveIdleCollectorsAlone)
