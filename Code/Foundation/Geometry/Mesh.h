@@ -26,6 +26,7 @@ using core::Float3;
 using core::Float4;
 using core::Float4x4;
 using core::i32;
+using core::i64;
 
 // Vertex stride 52, no padding; also the byte layout of cooked vertex blobs.
 struct StaticMeshVertex
