@@ -205,8 +205,12 @@ public:
         ReserveForGrowth(size);
         if (size > m_capacity)
             return; // allocation failed and the handler went on
+        // A local pointer: stores of byte elements may alias m_data itself,
+        // which would reload it every element and keep the loop from
+        // becoming a memset.
+        T* const data = m_data;
         for (usize i = m_size; i < size; ++i)
-            ::new (static_cast<void*>(m_data + i)) T();
+            ::new (static_cast<void*>(data + i)) T();
         m_size = size;
     }
 
@@ -432,8 +436,9 @@ private:
         ReserveForGrowth(size);
         if (size > m_capacity)
             return; // allocation failed and the handler went on
+        T* const data = m_data;
         for (usize i = m_size; i < size; ++i)
-            ::new (static_cast<void*>(m_data + i)) T(value);
+            ::new (static_cast<void*>(data + i)) T(value);
         m_size = size;
     }
 

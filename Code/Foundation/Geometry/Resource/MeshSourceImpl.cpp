@@ -120,7 +120,20 @@ bool StaticMeshSource::IndicesFitVertices() const noexcept
 void StaticMeshSource::FillStatic(StaticMesh& mesh) const
 {
     mesh.name = name;
-    Bytes(mesh.vertices, vertexBlob, VertexCount());
+    // One pass copies the vertices and takes their bounds, rather than
+    // constructing defaults, copying over them and reading them again.
+    u32 const vertexCount = VertexCount();
+    mesh.vertices.Clear();
+    mesh.vertices.Reserve(vertexCount);
+    AABB bounds = AABB::Empty();
+    for (u32 i = 0; i < vertexCount; ++i)
+    {
+        StaticMeshVertex vertex;
+        std::memcpy(static_cast<void*>(&vertex), vertexBlob.Data() + usize(i) * sizeof(StaticMeshVertex),
+                    sizeof(StaticMeshVertex));
+        bounds.Expand(vertex.position);
+        mesh.vertices.PushBack(vertex);
+    }
     u32 const indexCount = u32(indexData.Size());
     mesh.indices.Resize(indexCount);
     mesh.indices.SetRange(0, {indexData.Data(), indexData.Size()});
@@ -158,7 +171,10 @@ void StaticMeshSource::FillStatic(StaticMesh& mesh) const
             mesh.lodSubMeshes.PushBack(SubMesh{lodStart[i], lodIndexCount[i], base.materialIndex, base.primitive});
         }
     }
-    mesh.CalculateBounds();
+    if (vertexCount != 0)
+        mesh.bounds = bounds;
+    else
+        mesh.CalculateBounds();
 }
 
 void SkinnedMeshSource::FillSkinned(SkinnedMesh& mesh) const
