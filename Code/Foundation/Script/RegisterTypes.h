@@ -25,7 +25,8 @@ void ValidateScriptMethodNames(core::Span<core::TypeInfo const* const> types);
 void ValidateScriptTypeNames(core::Span<core::TypeInfo const* const> types);
 
 // The first script name that two types of the list share, each compared with
-// every later one; null when all differ.
+// every later one; null when all differ. The placeholder records of native
+// types that no registration filled take no part.
 char const* FindScriptTypeNameCollision(core::Span<core::TypeInfo const* const> types);
 
 } // namespace foundation::script

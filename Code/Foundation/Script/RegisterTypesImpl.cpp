@@ -99,16 +99,29 @@ void ValidateScriptTypeNames(core::Span<core::TypeInfo const* const> types)
     FOUNDATION_ASSERT(collision == nullptr && "duplicate script-facing type name (class name or scriptName)");
 }
 
+namespace
+{
+
+// The records of native types that no registration filled all carry the
+// placeholder name; they are never bound, so they collide with nothing.
+char const* ComparedName(core::TypeInfo const* type)
+{
+    char const* name = type != nullptr ? ScriptTypeName(*type) : nullptr;
+    return SameText(name, core::detail::kPlaceholderName) ? nullptr : name;
+}
+
+} // namespace
+
 char const* FindScriptTypeNameCollision(core::Span<core::TypeInfo const* const> types)
 {
     for (core::usize i = 0; i < types.Size(); ++i)
     {
-        if (types[i] == nullptr)
+        char const* name = ComparedName(types[i]);
+        if (name == nullptr)
             continue;
-        char const* name = ScriptTypeName(*types[i]);
         for (core::usize j = i + 1; j < types.Size(); ++j)
         {
-            if (types[j] != nullptr && SameText(name, ScriptTypeName(*types[j])))
+            if (SameText(name, ComparedName(types[j])))
                 return name;
         }
     }

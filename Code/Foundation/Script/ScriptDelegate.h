@@ -12,6 +12,7 @@ namespace foundation::script
 
 using core::f64;
 using core::i32;
+using core::i64;
 using core::u32;
 using core::u64;
 using core::u8;

@@ -40,17 +40,35 @@ struct ScriptDeclarations
     core::String text;
 };
 
-// How a back end describes the API it bound; the content is the back end's.
+// How a back end describes the API it bound, for tools; the texts are the
+// back end's.
+enum class ScriptApiMemberKind : u8
+{
+    Method = 0,
+    Property = 1,
+    Operator = 3,
+};
+
 struct ScriptApiMember
 {
+    // Property name, method script name or operator symbol.
     core::String name;
-    core::String declaration;
+    // Display text.
+    core::String signature;
+    bool isStatic = false;
+    // A property without a setter.
+    bool readOnly = false;
+    ScriptApiMemberKind kind = ScriptApiMemberKind::Method;
 };
 
 struct ScriptApiType
 {
+    // The type's script name.
     core::String name;
-    core::String typeNamespace;
+    // The reflected type's id.
+    u64 typeId = 0;
+    // Left 0 by the back ends.
+    u8 flag = 0;
     core::Array<ScriptApiMember> members;
 };
 

@@ -19,6 +19,12 @@ struct ScriptNumbers
     // itself. NaN gives 0 and values beyond the intermediate integer saturate
     // before the low bits are kept.
     static core::Variant As(f64 number, core::TypeInfo const* target);
+    // Truncation toward zero to 64 bits with NaN as 0 and values beyond the
+    // range held at its nearest end; callers keep the low bits they need.
+    static i64 TruncateToInt64(f64 number);
+    // The same for an unsigned target: below 2^63 through the signed value
+    // (negative numbers wrap), up to the largest value past 2^64.
+    static u64 TruncateToUint64(f64 number);
 };
 
 } // namespace foundation::script

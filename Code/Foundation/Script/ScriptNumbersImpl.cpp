@@ -57,6 +57,16 @@ core::u64 TruncateUnsigned64(f64 number)
 
 } // namespace
 
+i64 ScriptNumbers::TruncateToInt64(f64 number)
+{
+    return Truncate<core::i64>(number);
+}
+
+u64 ScriptNumbers::TruncateToUint64(f64 number)
+{
+    return TruncateUnsigned64(number);
+}
+
 f64 ScriptNumbers::Of(core::Variant const& value, bool& ok)
 {
     f64 number = 0.0;

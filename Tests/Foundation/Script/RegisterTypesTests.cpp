@@ -121,6 +121,17 @@ TEST(ScriptTypeNames, CollisionIsTheFirstNameTwoTypesShare)
     aliasLikeCalls.attributeCount = 1;
     TypeInfo const* clash[] = {&NamedOnly(), &Calls::StaticType(), &EmptyAlias(), &aliasLikeCalls};
     EXPECT_STREQ(FindScriptTypeNameCollision(List(clash)), "Calls");
+    // Unfilled records of native types share the placeholder name, and are
+    // never bound.
+    struct UnfilledOne
+    {
+    };
+    struct UnfilledTwo
+    {
+    };
+    TypeInfo const* placeholders[] = {&core::TypeOf<UnfilledOne>(), &NamedOnly(), &core::TypeOf<UnfilledTwo>(),
+                                      &core::TypeOf<int>()};
+    EXPECT_EQ(FindScriptTypeNameCollision(List(placeholders)), nullptr);
     // The first type is compared with every later one before the second is.
     TypeInfo const* both[] = {&NamedOnly(), &Calls::StaticType(), &aliasLikeCalls, &NamedOnly()};
     EXPECT_STREQ(FindScriptTypeNameCollision(List(both)), "NamedOnly");

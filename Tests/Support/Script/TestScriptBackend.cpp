@@ -762,13 +762,12 @@ core::Array<ScriptApiType> TestScriptManager::DescribeBoundApi() const
     {
         ScriptApiType& described = api.EmplaceBack();
         described.name = Owned(name);
-        described.typeNamespace = core::String(core::StringView(reinterpret_cast<char8_t const*>(
-            type->typeNamespace != nullptr ? type->typeNamespace : "")));
+        described.typeId = type->id;
         for (core::u32 m = 0; m < type->methodCount; ++m)
         {
             ScriptApiMember& member = described.members.EmplaceBack();
             member.name = core::String(core::StringView(reinterpret_cast<char8_t const*>(type->methods[m].name)));
-            member.declaration = Owned(std::string(type->methods[m].name) + "/" +
+            member.signature = Owned(std::string(type->methods[m].name) + "/" +
                                        std::to_string(type->methods[m].paramCount));
         }
     }
