@@ -16,6 +16,8 @@ packages=(
   libshaderc-dev glslang-dev glslc spirv-tools libstb-dev
   # Luau scripts run on LuaJIT
   libluajit-5.1-dev pkg-config
+  # AngelScript scripts, with the array add-on
+  angelscript-dev
 )
 
 missing=()

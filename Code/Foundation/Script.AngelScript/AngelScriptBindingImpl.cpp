@@ -1,0 +1,750 @@
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Script.AngelScript/AngelScriptDispatch.h"
+#include "Foundation/Script.AngelScript/AngelScriptManager.h"
+#include "Foundation/Script/ScriptDelegate.h"
+#include "Foundation/Script/RegisterTypes.h"
+
+#include <angelscript.h>
+#include <cstring>
+
+namespace foundation::script::angelscript
+{
+
+using namespace AngelScript;
+using core::TypeInfo;
+
+namespace
+{
+
+constexpr int kHandleBits = asTYPEID_OBJHANDLE | asTYPEID_HANDLETOCONST;
+
+char const* CStr(core::String const& text)
+{
+    return reinterpret_cast<char const*>(text.Data());
+}
+
+core::StringView View(char const* text)
+{
+    return core::StringView(reinterpret_cast<char8_t const*>(text));
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The language's reserved words are not identifiers: registering one as a
+// name is refused, and one refusal stops the engine from building anything.
+bool IsReservedWord(char const* name)
+{
+    static char const* const kReserved[] = {
+        "and",      "auto",      "bool",   "break",  "case",      "cast", "catch",     "class", "const",
+        "continue", "default",   "do",     "double", "else",      "enum", "false",     "float", "for",
+        "funcdef",  "if",        "import", "in",     "inout",     "int",  "interface", "int8",  "int16",
+        "int32",    "int64",     "is",     "mixin",  "namespace", "not",  "null",      "or",    "out",
+        "private",  "protected", "return", "switch", "true",      "try",  "typedef",   "uint",  "uint8",
+        "uint16",   "uint32",    "uint64", "void",   "while",     "xor",
+    };
+    for (char const* word : kReserved)
+    {
+        if (std::strcmp(word, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsScriptIdentifier(char const* name)
+{
+    if (name == nullptr || !IsLetter(name[0]))
+        return false;
+    for (char const* c = name + 1; *c != '\0'; ++c)
+    {
+        if (!IsLetter(*c) && !(*c >= '0' && *c <= '9'))
+            return false;
+    }
+    return !IsReservedWord(name);
+}
+
+namespace
+{
+
+bool IsIdentifier(char const* name)
+{
+    return IsScriptIdentifier(name);
+}
+
+bool IsEnum(TypeInfo const* type)
+{
+    return type != nullptr && type->enumValueCount != 0;
+}
+
+bool IsReadOnly(core::PropertyInfo const& property)
+{
+    return core::HasFlag(property.flags, core::PropertyFlags::ReadOnly);
+}
+
+TypeInfo const* ReturnTypeOf(core::MethodInfo const& method)
+{
+    return method.returnType != nullptr ? method.returnType() : nullptr;
+}
+
+TypeInfo const* ParamTypeOf(core::ParamInfo const& param)
+{
+    return param.type != nullptr ? param.type() : nullptr;
+}
+
+struct OperatorNames
+{
+    char const* method;
+    char const* compound;
+};
+
+OperatorNames NamesOf(core::MethodOperator op)
+{
+    switch (op)
+    {
+    case core::MethodOperator::Add:
+        return {"opAdd", "opAddAssign"};
+    case core::MethodOperator::Sub:
+        return {"opSub", "opSubAssign"};
+    case core::MethodOperator::Mul:
+        return {"opMul", "opMulAssign"};
+    case core::MethodOperator::Div:
+        return {"opDiv", "opDivAssign"};
+    case core::MethodOperator::Neg:
+        return {"opNeg", nullptr};
+    case core::MethodOperator::Equals:
+        return {"opEquals", nullptr};
+    case core::MethodOperator::None:
+        break;
+    }
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+// ---- classification and declaration forms ----
+
+bool IsPlainValueType(TypeInfo const* type)
+{
+    return type != nullptr && type->triviallyCopyable && !type->byReference && type->valueOps != nullptr &&
+           type->container == nullptr && type->enumValueCount == 0;
+}
+
+char const* PrimitiveDeclName(TypeInfo const* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    if (type == &core::TypeOf<float>())
+        return "float";
+    if (type == &core::TypeOf<double>())
+        return "double";
+    if (type == &core::TypeOf<bool>())
+        return "bool";
+    if (type == &core::TypeOf<int>())
+        return "int";
+    if (type == &core::TypeOf<long>())
+        return "int64";
+    if (type == &core::TypeOf<unsigned int>())
+        return "uint";
+    if (type == &core::TypeOf<unsigned long>())
+        return "uint64";
+    if (type == &core::TypeOf<short>())
+        return "int16";
+    if (type == &core::TypeOf<unsigned short>())
+        return "uint16";
+    if (type == &core::TypeOf<signed char>())
+        return "int8";
+    if (type == &core::TypeOf<unsigned char>())
+        return "uint8";
+    if (type == &core::TypeOf<core::String>())
+        return "string";
+    return nullptr;
+}
+
+void AppendAscii(core::String& out, char const* text)
+{
+    if (text != nullptr)
+        out.Append(View(text));
+}
+
+bool AngelScriptManager::AppendDeclType(core::String& out, TypeInfo const* type, bool asParameter) const
+{
+    if (type == nullptr)
+        return false;
+    if (type == &IScriptDelegate::StaticType())
+    {
+        AppendAscii(out, asParameter ? "?&in" : "ScriptDelegate@");
+        return true;
+    }
+    if (type == &core::TypeOf<core::Variant>())
+    {
+        if (!asParameter)
+            return false;
+        AppendAscii(out, "?&in");
+        return true;
+    }
+    if (type == &core::TypeOf<core::String>())
+    {
+        AppendAscii(out, asParameter ? "const string &in" : "string");
+        return true;
+    }
+    if (char const* primitive = PrimitiveDeclName(type))
+    {
+        AppendAscii(out, primitive);
+        return true;
+    }
+    if (type->container != nullptr)
+    {
+        core::String element;
+        if (!AppendDeclType(element, type->container->elementType, false))
+            return false;
+        AppendAscii(out, asParameter ? "const array<" : "array<");
+        out.Append(element.View());
+        AppendAscii(out, asParameter ? "> &in" : ">@");
+        return true;
+    }
+    // Enums and classes only once the engine knows them: a member naming an
+    // unknown type is refused, and a refusal stops every later build.
+    if (!IsDeclared(type))
+        return false;
+    char const* name = ScriptTypeName(*type);
+    if (IsEnum(type))
+    {
+        AppendAscii(out, name);
+        return true;
+    }
+    if (IsPlainValueType(type))
+    {
+        if (asParameter)
+            AppendAscii(out, "const ");
+        AppendAscii(out, name);
+        if (asParameter)
+            AppendAscii(out, " &in");
+        return true;
+    }
+    AppendAscii(out, name);
+    AppendAscii(out, "@");
+    return true;
+}
+
+bool AngelScriptManager::IsDeclared(TypeInfo const* type) const
+{
+    return type != nullptr && m_declaredByType.Find(type) != nullptr;
+}
+
+AngelScriptManager::RegisteredType const* AngelScriptManager::FindDeclared(int typeId) const
+{
+    u32 const* index = m_declaredById.Find(typeId & ~kHandleBits);
+    return index != nullptr ? &m_declaredTypes[*index] : nullptr;
+}
+
+TypeInfo const* AngelScriptManager::TypeInfoForTypeId(int typeId) const
+{
+    RegisteredType const* entry = FindDeclared(typeId);
+    return entry != nullptr ? entry->type : nullptr;
+}
+
+bool AngelScriptManager::HasObjectProperty(asITypeInfo const& type, char const* name)
+{
+    for (asUINT i = 0; i < type.GetPropertyCount(); ++i)
+    {
+        char const* propertyName = nullptr;
+        if (type.GetProperty(i, &propertyName) >= 0 && propertyName != nullptr && std::strcmp(propertyName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool AngelScriptManager::IsUsed(core::Array<core::String> const& used, core::String const& declaration)
+{
+    for (core::String const& text : used)
+    {
+        if (text.View() == declaration.View())
+            return true;
+    }
+    return false;
+}
+
+Binding* AngelScriptManager::MakeBinding(Binding const& binding)
+{
+    Binding* record = MemoryAllocator().New<Binding>(binding);
+    if (record != nullptr)
+        m_bindings.PushBack(record);
+    return record;
+}
+
+// ---- registration of types ----
+
+void AngelScriptManager::RegisterType(TypeInfo const& type)
+{
+    if (m_typeIndex.Find(&type) != nullptr)
+        return;
+    m_typeIndex.InsertNew(&type, static_cast<u32>(m_types.Size()));
+    m_types.PushBack(&type);
+    if (!m_typesFinalized)
+        return;
+    DeclareType(type);
+    DeclareReferencedEnums(type);
+    BindType(type);
+}
+
+void AngelScriptManager::FinalizeTypes()
+{
+    if (m_typesFinalized)
+        return;
+    m_typesFinalized = true;
+    core::Span<TypeInfo const* const> const types(m_types.Data(), m_types.Size());
+    ValidateScriptMethodNames(types);
+    ValidateScriptTypeNames(types);
+    for (TypeInfo const* type : m_types)
+        DeclareType(*type);
+    for (TypeInfo const* type : m_types)
+        DeclareReferencedEnums(*type);
+    for (TypeInfo const* type : m_types)
+        BindType(*type);
+}
+
+void AngelScriptManager::DeclareType(TypeInfo const& type)
+{
+    char const* name = ScriptTypeName(type);
+    if (!IsIdentifier(name) || PrimitiveDeclName(&type) != nullptr)
+        return;
+    if (IsEnum(&type))
+    {
+        DeclareEnum(type);
+        return;
+    }
+    if (type.container != nullptr || IsDeclared(&type) || m_engine == nullptr)
+        return;
+    int result = asALREADY_REGISTERED;
+    // A name the engine knows is refused, and a refusal stops every later
+    // build: it is not asked at all.
+    if (m_engine->GetTypeInfoByName(name) == nullptr)
+    {
+        if (IsPlainValueType(&type))
+        {
+            asDWORD flags = asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS;
+            if (type.alignment >= 8)
+                flags |= asOBJ_APP_CLASS_ALIGN8;
+            result = m_engine->RegisterObjectType(name, static_cast<int>(type.size), flags);
+        }
+        else
+        {
+            result = m_engine->RegisterObjectType(name, 0, asOBJ_REF);
+        }
+    }
+    if (result < 0)
+    {
+        core::Logf(core::LogLevel::Debug, u8"Script", u8"AngelScript: could not declare reflected type '{}' ({})",
+                   View(name), result);
+        return;
+    }
+    u32 const index = static_cast<u32>(m_declaredTypes.Size());
+    m_declaredTypes.PushBack({&type, result});
+    m_declaredByType.InsertNew(&type, index);
+    if (m_declaredById.Find(result) == nullptr)
+        m_declaredById.InsertNew(result, index);
+}
+
+void AngelScriptManager::DeclareEnum(TypeInfo const& type)
+{
+    if (IsDeclared(&type) || m_engine == nullptr)
+        return;
+    char const* name = ScriptTypeName(type);
+    int result = asINVALID_NAME;
+    if (IsIdentifier(name))
+        result = m_engine->GetTypeInfoByName(name) == nullptr ? m_engine->RegisterEnum(name) : asALREADY_REGISTERED;
+    if (result < 0)
+    {
+        core::Logf(core::LogLevel::Debug, u8"Script", u8"AngelScript: could not declare enum '{}' ({})",
+                   View(name != nullptr ? name : ""), result);
+        return;
+    }
+    for (u32 i = 0; i < type.enumValueCount; ++i)
+    {
+        core::EnumValue const& value = type.enumValues[i];
+        // The library's enums hold 32 bits; a wider value keeps its low bits.
+        if (IsIdentifier(value.name))
+            m_engine->RegisterEnumValue(name, value.name, static_cast<int>(static_cast<core::u32>(value.value)));
+    }
+    u32 const index = static_cast<u32>(m_declaredTypes.Size());
+    m_declaredTypes.PushBack({&type, result});
+    m_declaredByType.InsertNew(&type, index);
+    if (m_declaredById.Find(result) == nullptr)
+        m_declaredById.InsertNew(result, index);
+}
+
+void AngelScriptManager::DeclareReferencedEnums(TypeInfo const& type)
+{
+    for (u32 i = 0; i < type.propertyCount; ++i)
+    {
+        if (IsEnum(type.properties[i].type))
+            DeclareEnum(*type.properties[i].type);
+    }
+    for (u32 i = 0; i < type.methodCount; ++i)
+    {
+        core::MethodInfo const& method = type.methods[i];
+        for (u32 p = 0; p < method.paramCount; ++p)
+        {
+            TypeInfo const* param = ParamTypeOf(method.params[p]);
+            if (IsEnum(param))
+                DeclareEnum(*param);
+        }
+    }
+    for (u32 i = 0; i < type.constructorCount; ++i)
+    {
+        core::ConstructorInfo const& constructor = type.constructors[i];
+        for (u32 p = 0; p < constructor.paramCount; ++p)
+        {
+            TypeInfo const* param = ParamTypeOf(constructor.params[p]);
+            if (IsEnum(param))
+                DeclareEnum(*param);
+        }
+    }
+}
+
+void AngelScriptManager::BindType(TypeInfo const& type)
+{
+    if (IsEnum(&type) || !IsDeclared(&type))
+        return;
+    char const* name = ScriptTypeName(type);
+    core::Array<core::String> used;
+    bool const isValueType = IsPlainValueType(&type);
+    if (isValueType)
+        BindValueConstructors(name, type, used);
+    else
+        BindBoxBehaviours(name, type, used);
+    BindProperties(name, type);
+    BindMethods(name, type, used, isValueType);
+}
+
+void AngelScriptManager::BindValueConstructors(char const* typeName, TypeInfo const& type,
+                                               core::Array<core::String>& used)
+{
+    bool hasDefault = false;
+    for (u32 i = 0; i < type.constructorCount; ++i)
+    {
+        core::ConstructorInfo const& constructor = type.constructors[i];
+        if (!FitsCall(typeName, "constructor", constructor.paramCount))
+            continue;
+        core::String text(u8"void f(");
+        if (!AppendParams(text, constructor.params, constructor.paramCount, false))
+            continue;
+        AppendAscii(text, ")");
+        if (IsUsed(used, text))
+            continue;
+        Binding* binding = MakeBinding({BindingKind::ValueConstruct, this, &type, &constructor, nullptr, nullptr});
+        if (binding == nullptr)
+            continue;
+        if (m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_CONSTRUCT, CStr(text),
+                                              asFUNCTION(ValueConstructDispatch), asCALL_GENERIC, binding) >= 0)
+        {
+            used.PushBack(static_cast<core::String&&>(text));
+            hasDefault = hasDefault || constructor.paramCount == 0;
+        }
+    }
+    if (hasDefault)
+        return;
+    // Without a reflected default, a value starts as zero bytes.
+    Binding* binding = MakeBinding({BindingKind::ValueConstruct, this, &type, nullptr, nullptr, nullptr});
+    if (binding != nullptr)
+        m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ValueConstructDispatch),
+                                          asCALL_GENERIC, binding);
+}
+
+void AngelScriptManager::BindBoxBehaviours(char const* typeName, TypeInfo const& type, core::Array<core::String>& used)
+{
+    m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_ADDREF, "void f()", asFUNCTION(AddRefDispatch),
+                                      asCALL_GENERIC);
+    m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_RELEASE, "void f()", asFUNCTION(ReleaseDispatch),
+                                      asCALL_GENERIC);
+    core::String assign(View(typeName));
+    AppendAscii(assign, "& opAssign(const ");
+    AppendAscii(assign, typeName);
+    AppendAscii(assign, "&in)");
+    m_engine->RegisterObjectMethod(typeName, CStr(assign), asFUNCTION(AssignDispatch), asCALL_GENERIC);
+    for (u32 i = 0; i < type.constructorCount; ++i)
+    {
+        core::ConstructorInfo const& constructor = type.constructors[i];
+        if (!FitsCall(typeName, "constructor", constructor.paramCount))
+            continue;
+        core::String text(View(typeName));
+        AppendAscii(text, "@ f(");
+        if (!AppendParams(text, constructor.params, constructor.paramCount, false))
+            continue;
+        AppendAscii(text, ")");
+        if (IsUsed(used, text))
+            continue;
+        Binding* binding = MakeBinding({BindingKind::Factory, this, &type, &constructor, nullptr, nullptr});
+        if (binding != nullptr &&
+            m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_FACTORY, CStr(text), asFUNCTION(FactoryDispatch),
+                                              asCALL_GENERIC, binding) >= 0)
+            used.PushBack(static_cast<core::String&&>(text));
+    }
+}
+
+core::Array<core::PropertyInfo const*> AngelScriptManager::ChainProperties(TypeInfo const& type)
+{
+    core::Array<core::PropertyInfo const*> chain;
+    for (TypeInfo const* level = &type; level != nullptr; level = level->base)
+    {
+        for (u32 i = 0; i < level->propertyCount; ++i)
+        {
+            core::PropertyInfo const& property = level->properties[i];
+            bool hidden = false;
+            for (core::PropertyInfo const* listed : chain)
+            {
+                if (core::NameEquals(listed->name, property.name))
+                {
+                    hidden = true;
+                    break;
+                }
+            }
+            if (!hidden)
+                chain.PushBack(&property);
+        }
+    }
+    return chain;
+}
+
+core::Array<core::MethodInfo const*> AngelScriptManager::ChainMethods(TypeInfo const& type)
+{
+    core::Array<core::MethodInfo const*> chain;
+    for (u32 i = 0; i < type.methodCount; ++i)
+        chain.PushBack(&type.methods[i]);
+    for (TypeInfo const* level = type.base; level != nullptr; level = level->base)
+    {
+        for (u32 i = 0; i < level->methodCount; ++i)
+        {
+            if (!level->methods[i].isStatic)
+                chain.PushBack(&level->methods[i]);
+        }
+    }
+    return chain;
+}
+
+void AngelScriptManager::BindProperties(char const* typeName, TypeInfo const& type)
+{
+    for (core::PropertyInfo const* property : ChainProperties(type))
+    {
+        if (!IsIdentifier(property->name))
+            continue;
+        if (BindValueField(typeName, type, *property))
+            continue;
+        if (core::HasFlag(property->flags, core::PropertyFlags::Nested))
+        {
+            if (property->type == nullptr)
+                continue;
+            if (!IsPlainValueType(property->type))
+            {
+                if (property->type->container != nullptr)
+                    RegisterContainerMethods(typeName, type, *property);
+                else
+                    RegisterNestedGetter(typeName, type, *property);
+                continue;
+            }
+        }
+        core::String getter;
+        if (!AppendDeclType(getter, property->type, false))
+            continue;
+        AppendAscii(getter, " get_");
+        AppendAscii(getter, property->name);
+        AppendAscii(getter, "() property");
+        if (Binding* binding = MakeBinding({BindingKind::PropertyGet, this, &type, nullptr, property, nullptr}))
+            m_engine->RegisterObjectMethod(typeName, CStr(getter), asFUNCTION(PropertyGetDispatch), asCALL_GENERIC,
+                                           binding);
+        if (IsReadOnly(*property))
+            continue;
+        core::String setter(u8"void set_");
+        AppendAscii(setter, property->name);
+        AppendAscii(setter, "(");
+        if (!AppendDeclType(setter, property->type, true))
+            continue;
+        AppendAscii(setter, ") property");
+        if (Binding* binding = MakeBinding({BindingKind::PropertySet, this, &type, nullptr, property, nullptr}))
+            m_engine->RegisterObjectMethod(typeName, CStr(setter), asFUNCTION(PropertySetDispatch), asCALL_GENERIC,
+                                           binding);
+    }
+}
+
+bool AngelScriptManager::BindValueField(char const* typeName, TypeInfo const& owner, core::PropertyInfo const& property)
+{
+    constexpr u32 kProbeBytes = 512;
+    if (!IsPlainValueType(&owner) || property.address == nullptr)
+        return false;
+    TypeInfo const* type = property.type;
+    if (type == nullptr)
+        return false;
+    bool const primitive = PrimitiveDeclName(type) != nullptr && type != &core::TypeOf<core::String>();
+    if (!primitive && !(IsPlainValueType(type) && IsDeclared(type)))
+        return false;
+    if (IsReadOnly(property) || owner.size > kProbeBytes)
+        return false;
+    // The offset is where the accessor lands inside a zeroed block of the
+    // owner's type.
+    alignas(16) unsigned char probe[kProbeBytes] = {};
+    auto const* address = static_cast<unsigned char const*>(property.address(core::Instance(probe, &owner)));
+    if (address == nullptr || address < probe || address >= probe + kProbeBytes)
+        return false;
+    u64 const offset = static_cast<u64>(address - probe);
+    if (offset + type->size > owner.size)
+        return false;
+    core::String text;
+    if (!AppendDeclType(text, type, false))
+        return false;
+    AppendAscii(text, " ");
+    AppendAscii(text, property.name);
+    return m_engine->RegisterObjectProperty(typeName, CStr(text), static_cast<int>(offset)) >= 0;
+}
+
+void AngelScriptManager::RegisterNestedGetter(char const* typeName, TypeInfo const& owner,
+                                              core::PropertyInfo const& property)
+{
+    core::String text;
+    if (!AppendDeclType(text, property.type, false))
+        return;
+    AppendAscii(text, " get_");
+    AppendAscii(text, property.name);
+    AppendAscii(text, "() property");
+    if (Binding* binding = MakeBinding({BindingKind::NestedGet, this, &owner, nullptr, &property, nullptr}))
+        m_engine->RegisterObjectMethod(typeName, CStr(text), asFUNCTION(NestedGetDispatch), asCALL_GENERIC, binding);
+}
+
+void AngelScriptManager::RegisterContainerMethods(char const* typeName, TypeInfo const& owner,
+                                                  core::PropertyInfo const& property)
+{
+    core::ContainerInfo const* info = property.type->container;
+    core::String element;
+    bool const hasElement = AppendDeclType(element, info->elementType, false);
+    if (hasElement && IsPlainValueType(info->elementType))
+        AppendAscii(element, "&");
+    auto const registerMethod = [&](BindingKind kind, core::String const& text)
+    {
+        if (Binding* binding = MakeBinding({kind, this, &owner, nullptr, &property, nullptr}))
+            m_engine->RegisterObjectMethod(typeName, CStr(text), asFUNCTION(ContainerDispatch), asCALL_GENERIC,
+                                           binding);
+    };
+    auto const declaration = [&](char const* result, char const* suffix)
+    {
+        core::String text(View(result));
+        AppendAscii(text, " ");
+        AppendAscii(text, property.name);
+        AppendAscii(text, suffix);
+        return text;
+    };
+    registerMethod(BindingKind::ContainerCount, declaration("uint", "_count()"));
+    if (hasElement)
+    {
+        registerMethod(BindingKind::ContainerAt, declaration(CStr(element), "_at(uint)"));
+        registerMethod(BindingKind::ContainerAdd,
+                       declaration(CStr(element), info->polymorphic ? "_add(const string &in)" : "_add()"));
+    }
+    registerMethod(BindingKind::ContainerRemoveAt, declaration("void", "_removeAt(uint)"));
+    registerMethod(BindingKind::ContainerMove, declaration("void", "_move(uint, uint)"));
+}
+
+void AngelScriptManager::BindMethods(char const* typeName, TypeInfo const& type, core::Array<core::String>& used,
+                                     bool isValueType)
+{
+    core::Array<core::String> usedStatic;
+    for (core::MethodInfo const* method : ChainMethods(type))
+    {
+        if (!IsIdentifier(method->name) || !IsIdentifier(ScriptMethodName(*method)))
+            continue;
+        if (!FitsCall(typeName, method->name, method->paramCount))
+            continue;
+        core::String text;
+        TypeInfo const* result = ReturnTypeOf(*method);
+        if (result == nullptr)
+            AppendAscii(text, "void");
+        else if (!AppendDeclType(text, result, false))
+            continue;
+        AppendAscii(text, " ");
+        AppendAscii(text, ScriptMethodName(*method));
+        AppendAscii(text, "(");
+        if (!AppendParams(text, method->params, method->paramCount, false))
+            continue;
+        AppendAscii(text, ")");
+        core::Array<core::String>& list = method->isStatic ? usedStatic : used;
+        if (IsUsed(list, text))
+            continue;
+        Binding* binding = MakeBinding({BindingKind::Method, this, &type, nullptr, nullptr, method});
+        if (binding == nullptr)
+            continue;
+        int registered = asERROR;
+        if (method->isStatic)
+        {
+            m_engine->SetDefaultNamespace(typeName);
+            registered =
+                m_engine->RegisterGlobalFunction(CStr(text), asFUNCTION(MethodDispatch), asCALL_GENERIC, binding);
+            m_engine->SetDefaultNamespace("");
+        }
+        else
+        {
+            registered = m_engine->RegisterObjectMethod(typeName, CStr(text), asFUNCTION(MethodDispatch),
+                                                        asCALL_GENERIC, binding);
+        }
+        if (registered >= 0)
+            list.PushBack(static_cast<core::String&&>(text));
+        RegisterOperator(typeName, type, *method, used);
+    }
+    if (isValueType)
+        return;
+    core::String const isValid(u8"bool isValid()");
+    if (!IsUsed(used, isValid) &&
+        m_engine->RegisterObjectMethod(typeName, CStr(isValid), asFUNCTION(IsValidDispatch), asCALL_GENERIC) >= 0)
+        used.PushBack(isValid);
+}
+
+void AngelScriptManager::RegisterOperator(char const* typeName, TypeInfo const& type, core::MethodInfo const& method,
+                                          core::Array<core::String>& used)
+{
+    OperatorNames const names = NamesOf(method.operatorKind);
+    if (names.method == nullptr)
+        return;
+    bool const negation = method.operatorKind == core::MethodOperator::Neg;
+    if (!method.isStatic || method.paramCount != (negation ? 1u : 2u) || ParamTypeOf(method.params[0]) != &type)
+        return;
+    core::String operand;
+    if (!negation && !AppendDeclType(operand, ParamTypeOf(method.params[1]), true))
+        return;
+    TypeInfo const* result = ReturnTypeOf(method);
+    if (result == nullptr)
+        return;
+    core::String text;
+    if (!AppendDeclType(text, result, false))
+        return;
+    AppendAscii(text, " ");
+    AppendAscii(text, names.method);
+    AppendAscii(text, "(");
+    text.Append(operand.View());
+    AppendAscii(text, ")");
+    if (!IsUsed(used, text))
+    {
+        Binding* binding = MakeBinding({BindingKind::Operator, this, &type, nullptr, nullptr, &method});
+        if (binding != nullptr && m_engine->RegisterObjectMethod(typeName, CStr(text), asFUNCTION(OperatorDispatch),
+                                                                 asCALL_GENERIC, binding) >= 0)
+            used.PushBack(static_cast<core::String&&>(text));
+    }
+    if (names.compound == nullptr || result != &type)
+        return;
+    core::String compound(View(typeName));
+    AppendAscii(compound, "& ");
+    AppendAscii(compound, names.compound);
+    AppendAscii(compound, "(");
+    compound.Append(operand.View());
+    AppendAscii(compound, ")");
+    if (IsUsed(used, compound))
+        return;
+    Binding* binding = MakeBinding({BindingKind::CompoundOperator, this, &type, nullptr, nullptr, &method});
+    if (binding != nullptr && m_engine->RegisterObjectMethod(typeName, CStr(compound), asFUNCTION(OperatorDispatch),
+                                                             asCALL_GENERIC, binding) >= 0)
+        used.PushBack(static_cast<core::String&&>(compound));
+}
+
+} // namespace foundation::script::angelscript

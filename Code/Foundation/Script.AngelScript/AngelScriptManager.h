@@ -1,0 +1,321 @@
+#pragma once
+// The AngelScript back end's manager: one engine with its fixed properties,
+// the string and array add-ons and the coroutine and delegate surfaces; the
+// capped heap, the message capture, the call budget, the pool of engine
+// contexts, garbage collection, checking and compiling to bytecode; the
+// binding of reflected types, the conversion of values between Variant and
+// script memory, and the declaration text and API description for editors.
+// Main thread only.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Script.AngelScript/AngelScriptForward.h"
+#include "Foundation/Script/ScriptManager.h"
+
+namespace foundation::script::angelscript
+{
+
+using core::i32;
+using core::u32;
+using core::u64;
+using core::u8;
+
+// The most parameters a script call carries: a function with 16 can be
+// called, one with 17 cannot.
+inline constexpr u32 kMaxArgs = 16;
+
+class AngelScriptManager;
+class ScriptString;
+
+// What a registered generic function does; its auxiliary record tells the
+// dispatcher which type and member it serves.
+enum class BindingKind : u32
+{
+    Factory = 0,
+    ValueConstruct = 1,
+    PropertyGet = 2,
+    PropertySet = 3,
+    Method = 4,
+    ContainerCount = 5,
+    ContainerAt = 6,
+    ContainerAdd = 7,
+    ContainerRemoveAt = 8,
+    ContainerMove = 9,
+    NestedGet = 10,
+    Operator = 11,
+    CompoundOperator = 12,
+};
+
+// Made with the manager's allocator, never changed after registration, freed
+// after the engine is gone.
+struct Binding
+{
+    BindingKind kind = BindingKind::Method;
+    AngelScriptManager* manager = nullptr;
+    core::TypeInfo const* type = nullptr;
+    // Null for the zero-filling default constructor.
+    core::ConstructorInfo const* constructor = nullptr;
+    core::PropertyInfo const* property = nullptr;
+    core::MethodInfo const* method = nullptr;
+};
+
+// The script object of every reference type: a Variant standing for the
+// engine value, counted by script references. Main thread only, so the count
+// is plain.
+struct BoxedVariant
+{
+    core::Variant value;
+    u32 refCount = 1;
+    core::IAllocator* allocator = nullptr;
+};
+
+// Types the engine holds as plain bytes: trivially copyable records with
+// value operations that are not components (held by reference), containers
+// or enums.
+bool IsPlainValueType(core::TypeInfo const* type);
+
+// An ASCII letter or "_", then letters, digits or "_", and not one of the
+// language's reserved words: a name the engine accepts for a type or member.
+bool IsScriptIdentifier(char const* name);
+
+// The script name of a built-in native type's record, or null.
+char const* PrimitiveDeclName(core::TypeInfo const* type);
+
+// A null text appends nothing.
+void AppendAscii(core::String& out, char const* text);
+
+// Moves `value` into a new box with one reference; null when the allocator
+// has no room.
+BoxedVariant* NewBox(core::IAllocator& allocator, core::Variant value);
+// Drops one reference; the last destroys the value and frees the box.
+void ReleaseBox(BoxedVariant* box);
+
+// An int64 or uint64 Variant as the expected type: the low bits for an
+// integer, the value for a float or double, not zero for a bool; a copy for
+// no expected type or any other.
+core::Variant CoerceInteger(core::Variant const& integer, core::TypeInfo const* expected);
+// The bytes of a held string into `target`; the empty text for anything
+// else. False when the cap refuses the storage.
+bool AssignVariantText(ScriptString& target, core::Variant const& value);
+// The value's bytes when it reaches an object of exactly that type, else
+// zero bytes.
+void WriteValueBytes(core::TypeInfo const& type, void* destination, core::Variant const& value);
+// Drops the reference every handle argument of a generic call brings.
+void ReleaseHandleArgs(asIScriptGeneric* generic, AngelScriptManager const* manager);
+
+// The engine's text of a message, with the value-type hint after the one
+// message that needs it.
+core::String AngelScriptMessageText(core::StringView text);
+
+// The prelude every module is built with (101 bytes, ending in a line feed).
+core::StringView AngelScriptCoroutineModulePrelude();
+// The library version bytecode is compiled for (and loads into only).
+i32 AngelScriptBytecodeVersion();
+// A blob of the module's bytecode with debug information, or null (a null
+// module, a failed save).
+core::RefPtr<IScriptBlob> AngelScriptBlobFromModule(void* module, core::IAllocator& allocator);
+// The engine of a manager of this back end, else null.
+void* AngelScriptEngineHandle(IScriptManager& manager);
+
+class AngelScriptManager final : public IScriptManager
+{
+public:
+    struct CapturedMessage
+    {
+        core::String section;
+        i32 line = 0;
+        // -1 when the engine gave none.
+        i32 column = -1;
+        core::String text;
+        bool warning = false;
+    };
+
+    struct RegisteredType
+    {
+        core::TypeInfo const* type = nullptr;
+        int typeId = 0;
+    };
+
+    // Opens around every engine execution; nested executions share the
+    // outermost one's start and line count.
+    class ExecuteClock
+    {
+    public:
+        explicit ExecuteClock(AngelScriptManager& manager);
+        ~ExecuteClock();
+        ExecuteClock(ExecuteClock const&) = delete;
+        ExecuteClock& operator=(ExecuteClock const&) = delete;
+
+    private:
+        AngelScriptManager& m_manager;
+    };
+
+    AngelScriptManager();
+    ~AngelScriptManager() override;
+    AngelScriptManager(AngelScriptManager const&) = delete;
+    AngelScriptManager& operator=(AngelScriptManager const&) = delete;
+
+    // ---- the contract ----
+    void RegisterType(core::TypeInfo const& type) override;
+    void FinalizeTypes() override;
+    // Null until this back end has contexts.
+    core::RefPtr<IScriptContext> CreateContext() override;
+    bool Check(core::StringView source, core::StringView name, IScriptErrorHandler& handler) override;
+    void SetBudget(ScriptBudget const& budget) override;
+    ScriptBudget Budget() const override;
+    void CollectGarbage() override;
+    void StepGarbage(f64 seconds) override;
+    u32 Capabilities() const override;
+    core::Array<ScriptApiType> DescribeBoundApi() const override;
+    ScriptDeclarations Declarations() const override;
+    core::Result<core::RefPtr<IScriptBlob>, core::ErrorCode> CompileToBlob(core::StringView source,
+                                                                           core::StringView name) override;
+    core::RefPtr<IScriptBlob> CreateBlob() override;
+    core::String AssembleBehaviorModuleSource(core::Span<core::StringView const> sources) const override;
+
+    // ---- the budget ----
+    // Installs BudgetLineCallback with this manager.
+    void ArmBudget(asIScriptContext* context);
+    // The budget check of the line callback; true when it aborted the context.
+    bool StopIfOverBudget(asIScriptContext* context);
+    // True (and the record cleared) when the budget stopped that context last.
+    bool TakeBudgetStop(asIScriptContext* context);
+    // "script call stopped: ran past its {} s budget".
+    core::String BudgetStopMessage() const;
+    // "'{}' takes {} parameters; a call carries at most {}".
+    static core::String TooManyParametersMessage(asIScriptFunction* function);
+    // More than kMaxArgs parameters is logged and refused.
+    static bool FitsCall(char const* typeName, char const* methodName, u32 parameterCount);
+    i32 ExecuteDepth() const noexcept { return m_executeDepth; }
+
+    // ---- engine messages ----
+    // Drops what was captured before.
+    void BeginMessageCapture();
+    // Hands every captured message to the handler (warnings as Warning, the
+    // rest as `kind`), or writes the errors to standard error without one.
+    void EndMessageCapture(IScriptErrorHandler* handler, ScriptErrorKind kind);
+    core::Span<CapturedMessage const> CapturedMessages() const noexcept
+    {
+        return {m_capturedMessages.Data(), m_capturedMessages.Size()};
+    }
+
+    // ---- pooled engine contexts ----
+    u64 PooledContextCount() const noexcept { return m_contextPool.Size(); }
+
+    // ---- surfaces registered at construction ----
+    void RegisterCoroutineSurface();
+    void RegisterDelegateSurface();
+    // Whether the id (handle bits ignored) names a funcdef.
+    bool IsFuncdefTypeId(int typeId) const;
+
+    asIScriptEngine* Engine() const noexcept { return m_engine; }
+    int StringTypeId() const noexcept { return m_stringTypeId; }
+
+    // ---- type binding ----
+    void DeclareType(core::TypeInfo const& type);
+    void DeclareEnum(core::TypeInfo const& type);
+    void DeclareReferencedEnums(core::TypeInfo const& type);
+    void BindType(core::TypeInfo const& type);
+    void BindValueConstructors(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
+    void BindBoxBehaviours(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
+    void BindProperties(char const* typeName, core::TypeInfo const& type);
+    void BindMethods(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used,
+                     bool isValueType);
+    bool BindValueField(char const* typeName, core::TypeInfo const& owner, core::PropertyInfo const& property);
+    void RegisterNestedGetter(char const* typeName, core::TypeInfo const& owner, core::PropertyInfo const& property);
+    void RegisterContainerMethods(char const* typeName, core::TypeInfo const& owner,
+                                  core::PropertyInfo const& property);
+    void RegisterOperator(char const* typeName, core::TypeInfo const& type, core::MethodInfo const& method,
+                          core::Array<core::String>& used);
+    // Own properties, then each base's; a name already listed hides later ones.
+    static core::Array<core::PropertyInfo const*> ChainProperties(core::TypeInfo const& type);
+    // Own methods, then the non-static methods of each base.
+    static core::Array<core::MethodInfo const*> ChainMethods(core::TypeInfo const& type);
+    static bool IsUsed(core::Array<core::String> const& used, core::String const& declaration);
+    Binding* MakeBinding(Binding const& binding);
+    // The declaration of a type as a result or field (`asParameter` false) or
+    // a parameter; false, appending nothing, when it cannot be declared.
+    bool AppendDeclType(core::String& out, core::TypeInfo const* type, bool asParameter) const;
+    bool IsDeclared(core::TypeInfo const* type) const;
+    // The declared entry of an engine type id (handle bits ignored), or null.
+    RegisteredType const* FindDeclared(int typeId) const;
+    core::TypeInfo const* TypeInfoForTypeId(int typeId) const;
+    static bool HasObjectProperty(asITypeInfo const& type, char const* name);
+    core::Span<RegisteredType const> DeclaredTypes() const noexcept
+    {
+        return {m_declaredTypes.Data(), m_declaredTypes.Size()};
+    }
+    core::Span<core::TypeInfo const* const> Types() const noexcept { return {m_types.Data(), m_types.Size()}; }
+
+    // ---- value conversion ----
+    core::Variant ValueFromArg(asIScriptGeneric* generic, u32 index, core::TypeInfo const* expected) const;
+    core::Variant ListFromArg(asIScriptGeneric* generic, u32 index, core::TypeInfo const& containerType) const;
+    core::Variant ValueFromAddress(int typeId, void const* address, core::TypeInfo const* expected) const;
+    static bool ArgIsInReference(asIScriptGeneric* generic, u32 index);
+    void SetGenericReturn(asIScriptGeneric* generic, core::Variant const& value) const;
+    // One reference owned by the caller, or null.
+    CScriptArray* BuildScriptArray(asITypeInfo* arrayType, core::TypeInfo const& containerType,
+                                   core::Variant const& container) const;
+    void WriteScalarElement(CScriptArray& array, u32 index, int elementTypeId, core::Variant const& value) const;
+    core::Variant VariantFromTypedAddress(int typeId, void* address) const;
+    bool WriteTypedAddress(int typeId, void* address, core::Variant const& value) const;
+
+    // ---- declaration text and API description ----
+    bool BuildMemberSignature(core::String& out, core::TypeInfo const& type, core::MethodInfo const& method) const;
+    bool BuildOperatorSignature(core::String& out, core::TypeInfo const& type, core::MethodInfo const& method) const;
+    bool AppendParams(core::String& out, core::ParamInfo const* params, u32 count, bool withNames) const;
+
+private:
+    friend class ExecuteClock;
+    friend void BudgetLineCallback(asIScriptContext* context, void* manager);
+    friend void OnMessage(asSMessageInfo const* message, void* manager);
+    friend asIScriptContext* RequestPooledContext(asIScriptEngine* engine, void* manager);
+    friend void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager);
+
+    bool RunBudgetCheck(asIScriptContext* context);
+    // The steps of Check and CompileToBlob: a fresh module with the source
+    // and the prelude, built with messages captured. Null without a module.
+    asIScriptModule* BuildCheckedModule(char const* moduleName, core::StringView source, core::StringView name,
+                                        int& buildResult);
+
+    ScriptBudget m_budget;
+    i32 m_executeDepth = 0;
+    u64 m_executeStart = 0;
+    i32 m_linesSinceCheck = 0;
+    asIScriptEngine* m_engine = nullptr;
+    int m_stringTypeId = -1;
+    bool m_typesFinalized = false;
+    bool m_capturingMessages = false;
+    u32 m_nextContextId = 0;
+    core::Array<core::TypeInfo const*> m_types;
+    core::Array<RegisteredType> m_declaredTypes;
+    core::Array<Binding*> m_bindings;
+    // Indexes into m_types and m_declaredTypes: binding looks types up for
+    // every member of thousands of types. The first entry of an id wins.
+    core::HashMap<core::TypeInfo const*, u32> m_typeIndex;
+    core::HashMap<core::TypeInfo const*, u32> m_declaredByType;
+    core::HashMap<int, u32> m_declaredById;
+    core::Array<CapturedMessage> m_capturedMessages;
+    asIScriptContext* m_budgetStoppedContext = nullptr;
+    core::Array<asIScriptContext*> m_contextPool;
+};
+
+// The line callback of the budget (plain calling convention).
+void BudgetLineCallback(asIScriptContext* context, void* manager);
+// The engine's message callback (plain calling convention).
+void OnMessage(asSMessageInfo const* message, void* manager);
+// The engine's context callbacks: the pool of at most 8 idle contexts.
+asIScriptContext* RequestPooledContext(asIScriptEngine* engine, void* manager);
+void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager);
+
+// Makes an AngelScriptManager with the allocator.
+core::RefPtr<IScriptManager> CreateScriptManager(core::IAllocator& allocator);
+// Registers "angelscript" ("AngelScript", extension "as") with the back-end
+// registry, replacing an earlier record of that language.
+void RegisterAngelScriptBackend();
+
+} // namespace foundation::script::angelscript

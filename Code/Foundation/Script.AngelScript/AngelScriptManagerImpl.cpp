@@ -1,0 +1,422 @@
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/System/System.h"
+#include "Foundation/Core/Text/Format.h"
+#include "Foundation/Script.AngelScript/AngelScriptBlob.h"
+#include "Foundation/Script.AngelScript/AngelScriptManager.h"
+#include "Foundation/Script.AngelScript/AngelScriptMemory.h"
+#include "Foundation/Script.AngelScript/AngelScriptString.h"
+#include "Foundation/Script/BackendRegistry.h"
+
+#include <angelscript.h>
+#include <angelscript/scriptarray.h>
+#include <cstring>
+
+namespace foundation::script::angelscript
+{
+
+using namespace AngelScript;
+
+namespace
+{
+
+constexpr char kPrelude[] =
+    "namespace Coroutine { void waitUntil(CoroutinePredicate@ pred) { while (!pred()) { wait(0.0f); } } }\n";
+static_assert(sizeof(kPrelude) - 1 == 101);
+
+constexpr char kPreludeSection[] = "__coroutine_support";
+constexpr u32 kContextPoolSize = 8;
+constexpr i32 kLinesPerBudgetCheck = 256;
+
+constexpr char kValueHandleMessage[] = "Object handle is not supported for this type";
+constexpr char kValueHandleHint[] =
+    " (Float3, Color, Guid, Entity, Scene and the other plain types are values: write 'Color tint', not 'Color@ "
+    "tint', and 'tint = c', not '@tint = c')";
+static_assert(sizeof(kValueHandleMessage) - 1 == 44);
+static_assert(sizeof(kValueHandleHint) - 1 == 146);
+
+core::StringView View(char const* text)
+{
+    return core::StringView(reinterpret_cast<char8_t const*>(text));
+}
+
+void WriteError(core::StringView text)
+{
+    core::sys::ConsoleWriteError(text.Data(), text.Size());
+}
+
+} // namespace
+
+// ---- free functions of the module ----
+
+core::StringView AngelScriptCoroutineModulePrelude()
+{
+    return core::StringView(reinterpret_cast<char8_t const*>(kPrelude), sizeof(kPrelude) - 1);
+}
+
+i32 AngelScriptBytecodeVersion()
+{
+    return ANGELSCRIPT_VERSION;
+}
+
+void* AngelScriptEngineHandle(IScriptManager& manager)
+{
+    auto* angelScript = dynamic_cast<AngelScriptManager*>(&manager);
+    return angelScript != nullptr ? angelScript->Engine() : nullptr;
+}
+
+core::String AngelScriptMessageText(core::StringView text)
+{
+    core::String result(text);
+    if (text == View(kValueHandleMessage))
+        result.Append(View(kValueHandleHint));
+    return result;
+}
+
+core::RefPtr<IScriptManager> CreateScriptManager(core::IAllocator& allocator)
+{
+    return core::MakeRef<AngelScriptManager>(allocator);
+}
+
+void RegisterAngelScriptBackend()
+{
+    ScriptBackendDesc desc;
+    desc.language = core::String(u8"angelscript");
+    desc.displayName = core::String(u8"AngelScript");
+    desc.extensions.PushBack(core::String(u8"as"));
+    desc.factory = [](core::IAllocator& allocator) { return CreateScriptManager(allocator); };
+    ScriptBackendRegistry::Get().Register(static_cast<ScriptBackendDesc&&>(desc));
+}
+
+// ---- construction and teardown ----
+
+AngelScriptManager::AngelScriptManager()
+    : m_types(MemoryAllocator()), m_declaredTypes(MemoryAllocator()), m_bindings(MemoryAllocator()),
+      m_typeIndex(MemoryAllocator()), m_declaredByType(MemoryAllocator()), m_declaredById(MemoryAllocator()),
+      m_capturedMessages(MemoryAllocator()), m_contextPool(MemoryAllocator())
+{
+    // Before the first engine: the library takes every block from the
+    // capped heap, and mixing heaps would free blocks it never counted.
+    memory::Install();
+    memory::SetCap(m_budget.memoryBytes);
+    static bool const prepared = []
+    {
+        asPrepareMultithread(nullptr);
+        return true;
+    }();
+    (void)prepared;
+
+    m_engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (m_engine == nullptr)
+    {
+        core::Logf(core::LogLevel::Error, u8"Script", u8"AngelScript: the library made no engine (version {})",
+                   static_cast<i32>(ANGELSCRIPT_VERSION));
+        return;
+    }
+    m_engine->SetMessageCallback(asFUNCTION(OnMessage), this, asCALL_CDECL);
+    // Globals are initialised by the context after the build, under the budget.
+    m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
+    m_engine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, 20000);
+    m_engine->SetEngineProperty(asEP_MAX_STACK_SIZE, 1048576);
+
+    RegisterScriptString(m_engine);
+    m_stringTypeId = m_engine->GetTypeIdByDecl("string");
+    RegisterScriptArray(m_engine, true);
+    RegisterCoroutineSurface();
+    RegisterDelegateSurface();
+    m_engine->SetContextCallbacks(&RequestPooledContext, &ReturnPooledContext, this);
+}
+
+AngelScriptManager::~AngelScriptManager()
+{
+    if (m_engine != nullptr)
+    {
+        // Contexts the engine wants while it shuts down are its own.
+        m_engine->SetContextCallbacks(nullptr, nullptr, nullptr);
+        for (asIScriptContext* context : m_contextPool)
+            context->Release();
+        m_contextPool.Clear();
+        m_engine->ShutDownAndRelease();
+        m_engine = nullptr;
+    }
+    // The engine referred to the records until it was gone.
+    for (Binding* binding : m_bindings)
+        MemoryAllocator().Delete(binding);
+    m_bindings.Clear();
+}
+
+// ---- contract operations ----
+
+core::RefPtr<IScriptContext> AngelScriptManager::CreateContext()
+{
+    FinalizeTypes();
+    return {};
+}
+
+void AngelScriptManager::SetBudget(ScriptBudget const& budget)
+{
+    m_budget = budget;
+    memory::SetCap(budget.memoryBytes);
+}
+
+ScriptBudget AngelScriptManager::Budget() const
+{
+    return m_budget;
+}
+
+u32 AngelScriptManager::Capabilities() const
+{
+    return 27;
+}
+
+void AngelScriptManager::CollectGarbage()
+{
+    if (m_engine == nullptr)
+        return;
+    m_engine->GarbageCollect(asGC_FULL_CYCLE, 1);
+}
+
+void AngelScriptManager::StepGarbage(f64 seconds)
+{
+    if (m_engine == nullptr)
+        return;
+    asUINT known = 0;
+    m_engine->GetGCStatistics(&known);
+    u64 const start = core::sys::GetTicks();
+    if (known == 0)
+        return;
+    f64 const ticks = seconds * static_cast<f64>(core::sys::GetTickFrequency());
+    u64 const limit = ticks > 0.0 ? static_cast<u64>(ticks) : 0;
+    for (asUINT step = 0; step < known && core::sys::GetTicks() - start < limit; ++step)
+        m_engine->GarbageCollect(asGC_ONE_STEP | asGC_DESTROY_GARBAGE | asGC_DETECT_GARBAGE, 1);
+}
+
+asIScriptModule* AngelScriptManager::BuildCheckedModule(char const* moduleName, core::StringView source,
+                                                        core::StringView name, int& buildResult)
+{
+    buildResult = asERROR;
+    if (m_engine == nullptr)
+        return nullptr;
+    asIScriptModule* module = m_engine->GetModule(moduleName, asGM_ALWAYS_CREATE);
+    if (module == nullptr)
+        return nullptr;
+    core::String const sectionName(name);
+    module->AddScriptSection(reinterpret_cast<char const*>(sectionName.Data()),
+                             reinterpret_cast<char const*>(source.Data()), source.Size());
+    module->AddScriptSection(kPreludeSection, kPrelude, sizeof(kPrelude) - 1);
+    BeginMessageCapture();
+    buildResult = module->Build();
+    return module;
+}
+
+bool AngelScriptManager::Check(core::StringView source, core::StringView name, IScriptErrorHandler& handler)
+{
+    if (m_engine == nullptr)
+        return false;
+    asPWORD const initGlobals = m_engine->GetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD);
+    m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, 0);
+    int built = asERROR;
+    asIScriptModule* module = BuildCheckedModule("__check", source, name, built);
+    if (module == nullptr)
+    {
+        m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, initGlobals);
+        return false;
+    }
+    EndMessageCapture(&handler, ScriptErrorKind::Compile);
+    m_engine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, initGlobals);
+    module->Discard();
+    return built >= 0;
+}
+
+core::Result<core::RefPtr<IScriptBlob>, core::ErrorCode> AngelScriptManager::CompileToBlob(core::StringView source,
+                                                                                           core::StringView name)
+{
+    int built = asERROR;
+    asIScriptModule* module = BuildCheckedModule("__blobcompile", source, name, built);
+    if (module == nullptr)
+        return core::ErrorCode::Internal;
+    m_capturingMessages = false;
+    for (CapturedMessage const& message : m_capturedMessages)
+    {
+        if (!message.warning)
+            WriteError(message.text.View());
+    }
+    m_capturedMessages.Clear();
+    if (built < 0)
+    {
+        module->Discard();
+        return core::ErrorCode::InvalidArgument;
+    }
+    core::RefPtr<IScriptBlob> blob = AngelScriptBlobFromModule(module, MemoryAllocator());
+    module->Discard();
+    if (!blob)
+        return core::ErrorCode::Internal;
+    return blob;
+}
+
+core::RefPtr<IScriptBlob> AngelScriptManager::CreateBlob()
+{
+    return core::MakeRef<AngelScriptScriptBlob>(MemoryAllocator(), MemoryAllocator());
+}
+
+// ---- engine messages ----
+
+void OnMessage(asSMessageInfo const* message, void* manager)
+{
+    if (message == nullptr || manager == nullptr || message->type == asMSGTYPE_INFORMATION)
+        return;
+    auto& self = *static_cast<AngelScriptManager*>(manager);
+    char const* text = message->message != nullptr ? message->message : "";
+    if (!self.m_capturingMessages)
+    {
+        WriteError(View(text));
+        return;
+    }
+    AngelScriptManager::CapturedMessage& captured = self.m_capturedMessages.EmplaceBack();
+    captured.section = core::String(View(message->section));
+    captured.line = message->row;
+    captured.column = message->col >= 1 ? message->col : -1;
+    captured.text = AngelScriptMessageText(View(text));
+    captured.warning = message->type == asMSGTYPE_WARNING;
+}
+
+void AngelScriptManager::BeginMessageCapture()
+{
+    m_capturedMessages.Clear();
+    m_capturingMessages = true;
+}
+
+void AngelScriptManager::EndMessageCapture(IScriptErrorHandler* handler, ScriptErrorKind kind)
+{
+    m_capturingMessages = false;
+    for (CapturedMessage const& message : m_capturedMessages)
+    {
+        if (handler != nullptr)
+        {
+            ScriptError error;
+            error.kind = message.warning ? ScriptErrorKind::Warning : kind;
+            error.section = message.section.View();
+            error.line = message.line;
+            error.text = message.text.View();
+            handler->OnError(error);
+        }
+        else if (!message.warning)
+        {
+            WriteError(message.text.View());
+        }
+    }
+    m_capturedMessages.Clear();
+}
+
+// ---- the budget ----
+
+AngelScriptManager::ExecuteClock::ExecuteClock(AngelScriptManager& manager) : m_manager(manager)
+{
+    if (m_manager.m_executeDepth++ == 0)
+    {
+        m_manager.m_executeStart = core::sys::GetTicks();
+        m_manager.m_linesSinceCheck = 0;
+    }
+}
+
+AngelScriptManager::ExecuteClock::~ExecuteClock()
+{
+    --m_manager.m_executeDepth;
+}
+
+bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
+{
+    if (m_executeDepth == 0)
+        return false;
+    if (++m_linesSinceCheck < kLinesPerBudgetCheck)
+        return false;
+    m_linesSinceCheck = 0;
+    f64 const elapsed =
+        static_cast<f64>(core::sys::GetTicks() - m_executeStart) / static_cast<f64>(core::sys::GetTickFrequency());
+    if (m_budget.callSeconds >= elapsed)
+        return false;
+    m_budgetStoppedContext = context;
+    if (context != nullptr)
+        context->Abort();
+    return true;
+}
+
+void BudgetLineCallback(asIScriptContext* context, void* manager)
+{
+    if (manager != nullptr)
+        static_cast<AngelScriptManager*>(manager)->RunBudgetCheck(context);
+}
+
+void AngelScriptManager::ArmBudget(asIScriptContext* context)
+{
+    if (context != nullptr)
+        context->SetLineCallback(asFUNCTION(BudgetLineCallback), this, asCALL_CDECL);
+}
+
+bool AngelScriptManager::StopIfOverBudget(asIScriptContext* context)
+{
+    return RunBudgetCheck(context);
+}
+
+bool AngelScriptManager::TakeBudgetStop(asIScriptContext* context)
+{
+    if (m_budgetStoppedContext == nullptr || m_budgetStoppedContext != context)
+        return false;
+    m_budgetStoppedContext = nullptr;
+    return true;
+}
+
+core::String AngelScriptManager::BudgetStopMessage() const
+{
+    return core::Format(u8"script call stopped: ran past its {} s budget", m_budget.callSeconds);
+}
+
+core::String AngelScriptManager::TooManyParametersMessage(asIScriptFunction* function)
+{
+    char const* name = function != nullptr ? function->GetName() : "";
+    u32 const count = function != nullptr ? function->GetParamCount() : 0;
+    return core::Format(u8"'{}' takes {} parameters; a call carries at most {}", View(name), count, kMaxArgs);
+}
+
+bool AngelScriptManager::FitsCall(char const* typeName, char const* methodName, u32 parameterCount)
+{
+    if (parameterCount <= kMaxArgs)
+        return true;
+    core::Logf(core::LogLevel::Error, u8"Script",
+               u8"AngelScript: {}.{} takes {} parameters, more than the {} a call carries; not bound", View(typeName),
+               View(methodName), parameterCount, kMaxArgs);
+    return false;
+}
+
+// ---- pooled engine contexts ----
+
+asIScriptContext* RequestPooledContext(asIScriptEngine* engine, void* manager)
+{
+    auto& self = *static_cast<AngelScriptManager*>(manager);
+    if (!self.m_contextPool.IsEmpty())
+    {
+        asIScriptContext* context = self.m_contextPool.Back();
+        self.m_contextPool.PopBack();
+        return context;
+    }
+    return engine->CreateContext();
+}
+
+void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager)
+{
+    (void)engine;
+    if (context == nullptr)
+        return;
+    auto& self = *static_cast<AngelScriptManager*>(manager);
+    if (self.m_budgetStoppedContext == context)
+        self.m_budgetStoppedContext = nullptr;
+    context->ClearLineCallback();
+    // A suspended context does not unprepare; it is not handed out again.
+    if (self.m_contextPool.Size() >= kContextPoolSize || context->Unprepare() < 0)
+    {
+        context->Release();
+        return;
+    }
+    self.m_contextPool.PushBack(context);
+}
+
+} // namespace foundation::script::angelscript

@@ -1,0 +1,525 @@
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
+#include "Foundation/Core/Reflection/PropertyAccess.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Script.AngelScript/AngelScriptScript.h"
+#include "Foundation/Script/ScriptNumbers.h"
+#include "Support/Binding.h"
+#include "Support/LogCapture.h"
+#include "Support/ScriptRun.h"
+
+#include <angelscript.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace foundation::script::angelscript
+{
+namespace
+{
+
+using core::TypeInfo;
+using core::Variant;
+using testing::AsManager;
+using testing::BindTypes;
+using testing::EngineType;
+using testing::ErrorList;
+using testing::NamespaceFunctions;
+using testing::ScriptModule;
+using testing::Surface;
+
+constexpr char kNs[] = "rtti::astest";
+
+// ---- value types
+
+struct Point
+{
+    float x = 0;
+    float y = 0;
+    static Point Add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+    static Point Scale(Point a, float s) { return {a.x * s, a.y * s}; }
+    static Point Neg(Point a) { return {-a.x, -a.y}; }
+    static bool Eq(Point a, Point b) { return a.x == b.x && a.y == b.y; }
+    static float Dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+    static Point Lhs(float s, Point b) { return Scale(b, s); }
+    static Point Three(Point a, Point b, Point c) { return Add(Add(a, b), c); }
+};
+
+struct Bare
+{
+    int v;
+};
+
+struct OnlyDefault
+{
+    int v = 7;
+};
+
+struct Offsets
+{
+    int a = 0;
+    float b = 0;
+    int locked = 4;
+};
+
+struct Big
+{
+    float first = 0;
+    float rest[200] = {};
+};
+
+// Never given to the manager: its record is the interned placeholder.
+struct Hidden
+{
+    int v = 0;
+};
+
+enum class Mood : int
+{
+    Calm = 0,
+    Angry = -5,
+};
+
+// ---- reference types
+
+class Thing : public core::Object
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    int value = 3;
+    core::String name = core::String(u8"thing");
+    Mood mood = Mood::Angry;
+};
+
+class Base : public core::Object
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    int shared = 1;
+    int baseOnly = 2;
+    int Get() const { return 10; }
+    static int Count() { return 5; }
+};
+
+class Derived final : public Base
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    int sharedToo = 3;
+    int Get() const { return 20; }
+};
+
+class OwnValidity final : public core::Object
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    bool IsValid() const { return false; }
+};
+
+class Crate final : public core::Object
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    core::Array<Hidden> hidden;
+};
+
+struct Maker
+{
+    static core::RefPtr<Thing> MakeThing() { return core::MakeRef<Thing>(core::DefaultAllocator()); }
+    static core::RefPtr<Derived> MakeDerived() { return core::MakeRef<Derived>(core::DefaultAllocator()); }
+    static core::RefPtr<OwnValidity> MakeValidity() { return core::MakeRef<OwnValidity>(core::DefaultAllocator()); }
+    static int UsesHidden(Hidden h) { return h.v; }
+    static Hidden GivesHidden() { return {}; }
+};
+
+TypeInfo const& Thing::StaticType()
+{
+    static core::TypeData const data = core::TypeBuilder<Thing>("Thing", kNs, &core::Object::StaticType())
+                                           .Property<&Thing::value>("value")
+                                           .Property<&Thing::name>("name")
+                                           .Property<&Thing::mood>("mood")
+                                           .Build();
+    return data.info;
+}
+
+TypeInfo const& Base::StaticType()
+{
+    static core::TypeData const data = core::TypeBuilder<Base>("Base", kNs, &core::Object::StaticType())
+                                           .Property<&Base::shared>("shared")
+                                           .Property<&Base::baseOnly>("baseOnly")
+                                           .Method<&Base::Get>("Get")
+                                           .Method<&Base::Count>("Count")
+                                           .Build();
+    return data.info;
+}
+
+TypeInfo const& Derived::StaticType()
+{
+    static core::TypeData const data = core::TypeBuilder<Derived>("Derived", kNs, &Base::StaticType())
+                                           .Property<&Derived::sharedToo>("shared")
+                                           .Method<&Derived::Get>("Get")
+                                           .Build();
+    return data.info;
+}
+
+TypeInfo const& OwnValidity::StaticType()
+{
+    static core::TypeData const data = core::TypeBuilder<OwnValidity>("OwnValidity", kNs, &core::Object::StaticType())
+                                           .Method<&OwnValidity::IsValid>("isValid")
+                                           .Build();
+    return data.info;
+}
+
+TypeInfo const& Crate::StaticType()
+{
+    static core::TypeData const data =
+        core::TypeBuilder<Crate>("Crate", kNs, &core::Object::StaticType()).Nested<&Crate::hidden>("hidden").Build();
+    return data.info;
+}
+
+TypeInfo const* FloatType()
+{
+    return &core::TypeOf<float>();
+}
+
+core::Result<Variant, core::ErrorCode> MakeNothing(core::Span<Variant>)
+{
+    return Variant::From<Point>(Point{});
+}
+
+core::Result<Variant, core::ErrorCode> CallNothing(core::Instance const&, core::Span<Variant>)
+{
+    return Variant();
+}
+
+struct Fixtures
+{
+    core::TypeData point;
+    core::TypeData bare;
+    core::TypeData onlyDefault;
+    core::TypeData offsets;
+    core::TypeData big;
+    core::TypeData labelled;
+    core::TypeData wide;
+    core::TypeData maker;
+};
+
+Fixtures& Records()
+{
+    static Fixtures fixtures = []
+    {
+        Fixtures made;
+        made.point = core::TypeBuilder<Point>("Point", kNs)
+                         .Property<&Point::x>("x")
+                         .Property<&Point::y>("y")
+                         .Constructor<>()
+                         .Constructor<float, float>()
+                         .Method<&Point::Add>("Add")
+                         .Operator(core::MethodOperator::Add)
+                         .Method<&Point::Scale>("Mul")
+                         .Operator(core::MethodOperator::Mul)
+                         .OverloadedName("MulScalar")
+                         .Method<&Point::Neg>("Neg")
+                         .Operator(core::MethodOperator::Neg)
+                         .Method<&Point::Eq>("Equals")
+                         .Operator(core::MethodOperator::Equals)
+                         .Method<&Point::Dot>("Dot")
+                         .Operator(core::MethodOperator::Sub)
+                         .Method<&Point::Lhs>("Lhs")
+                         .Operator(core::MethodOperator::Div)
+                         .Method<&Point::Three>("Three")
+                         .Operator(core::MethodOperator::Add)
+                         .Build();
+        core::FillInternedRecord<Point>(made.point.info);
+        made.bare = core::TypeBuilder<Bare>("Bare", kNs).Property<&Bare::v>("v").Build();
+        core::FillInternedRecord<Bare>(made.bare.info);
+        made.onlyDefault =
+            core::TypeBuilder<OnlyDefault>("OnlyDefault", kNs).Property<&OnlyDefault::v>("v").Constructor<>().Build();
+        core::FillInternedRecord<OnlyDefault>(made.onlyDefault.info);
+        made.offsets = core::TypeBuilder<Offsets>("Offsets", kNs)
+                           .Property<&Offsets::a>("a")
+                           .Property<&Offsets::b>("b")
+                           .Property<&Offsets::locked>("locked", core::PropertyFlags::ReadOnly)
+                           .Build();
+        core::FillInternedRecord<Offsets>(made.offsets.info);
+        made.big = core::TypeBuilder<Big>("Big", kNs).Property<&Big::first>("first").Build();
+        core::FillInternedRecord<Big>(made.big.info);
+        // A plain value whose "label" is a string with storage inside the
+        // value: strings are never fields, whatever the layout.
+        made.labelled = core::TypeBuilder<Offsets>("Labelled", kNs).Property<&Offsets::a>("label").Build();
+        made.labelled.properties[0].type = &core::TypeOf<core::String>();
+        made.labelled.info.properties = made.labelled.properties.Data();
+        // Sixteen parameters are bound, seventeen are not.
+        static core::ParamInfo const floats[17] = {
+            {&FloatType, "a"}, {&FloatType, "b"}, {&FloatType, "c"}, {&FloatType, "d"}, {&FloatType, "e"},
+            {&FloatType, "f"}, {&FloatType, "g"}, {&FloatType, "h"}, {&FloatType, "i"}, {&FloatType, "j"},
+            {&FloatType, "k"}, {&FloatType, "l"}, {&FloatType, "m"}, {&FloatType, "n"}, {&FloatType, "o"},
+            {&FloatType, "p"}, {&FloatType, "q"}};
+        made.wide = core::TypeBuilder<Point>("Wide", kNs).Property<&Point::x>("x").Build();
+        made.wide.constructors.PushBack({floats, 16, &MakeNothing});
+        made.wide.constructors.PushBack({floats, 17, &MakeNothing});
+        made.wide.info.constructors = made.wide.constructors.Data();
+        made.wide.info.constructorCount = 2;
+        core::MethodInfo sixteen{};
+        sixteen.name = "sixteen";
+        sixteen.params = floats;
+        sixteen.paramCount = 16;
+        sixteen.isStatic = true;
+        sixteen.invoke = &CallNothing;
+        core::MethodInfo seventeen = sixteen;
+        seventeen.name = "seventeen";
+        seventeen.paramCount = 17;
+        made.wide.methods.PushBack(sixteen);
+        made.wide.methods.PushBack(seventeen);
+        made.wide.info.methods = made.wide.methods.Data();
+        made.wide.info.methodCount = 2;
+        made.maker = core::TypeBuilder<Maker>("Maker", kNs)
+                         .Method<&Maker::MakeThing>("thing")
+                         .Method<&Maker::MakeDerived>("derived")
+                         .Method<&Maker::MakeValidity>("validity")
+                         .Method<&Maker::UsesHidden>("usesHidden")
+                         .Method<&Maker::GivesHidden>("givesHidden")
+                         .Build();
+        core::FillInternedRecord<Maker>(made.maker.info);
+        core::EnumBuilder<Mood>("Mood", kNs).Value("Calm", 0).Value("Angry", -5).Build();
+        core::RegisterArrayType<Hidden>();
+        return made;
+    }();
+    return fixtures;
+}
+
+std::set<std::string> Set(std::initializer_list<char const*> items)
+{
+    return std::set<std::string>(items.begin(), items.end());
+}
+
+int RunInt(ScriptModule& module, char const* declaration)
+{
+    testing::RunOutcome const outcome = module.Run(declaration);
+    EXPECT_TRUE(outcome.Finished()) << declaration << ": " << outcome.exception;
+    bool isNumber = false;
+    return static_cast<int>(ScriptNumbers::Of(outcome.result, isNumber));
+}
+
+// ---- declaring
+
+TEST(AngelScriptBinding, DeclaresEachTypeOnceAndLateTypesAtOnce)
+{
+    Fixtures& fixtures = Records();
+    core::RefPtr<IScriptManager> manager = CreateScriptManager(core::DefaultAllocator());
+    manager->RegisterType(core::TypeOf<Point>());
+    manager->RegisterType(core::TypeOf<Point>());
+    EXPECT_EQ(AsManager(manager).Types().Size(), 1u);
+    EXPECT_EQ(EngineType(*manager, "Point"), nullptr) << "nothing is declared before the types are final";
+    EXPECT_EQ(manager->CreateContext(), nullptr);
+    EXPECT_NE(EngineType(*manager, "Point"), nullptr) << "making a context finalizes";
+    manager->RegisterType(core::TypeOf<Bare>());
+    EXPECT_NE(EngineType(*manager, "Bare"), nullptr);
+    EXPECT_TRUE(Surface(*manager, "Bare").count("property int v @0"));
+    ScriptModule module(AsManager(manager), "int f() { Point p(1, 2); Bare b; return int(p.y) + b.v; }");
+    ASSERT_TRUE(module.Built());
+    EXPECT_EQ(RunInt(module, "int f()"), 2);
+}
+
+TEST(AngelScriptBinding, LeavesOutNamesThatAreNotIdentifiers)
+{
+    Fixtures& fixtures = Records();
+    static core::TypeData const scoped = core::TypeBuilder<Bare>("a::b", kNs).Property<&Bare::v>("v").Build();
+    static core::TypeData const digit = core::TypeBuilder<Bare>("9lives", kNs).Property<&Bare::v>("v").Build();
+    static core::TypeData const reserved = core::TypeBuilder<Bare>("class", kNs).Property<&Bare::v>("v").Build();
+    foundation::testing::LogCapture log;
+    core::GlobalLogger().SetMinLevel(core::LogLevel::Debug);
+    core::RefPtr<IScriptManager> manager = BindTypes({&core::TypeOf<Hidden>(), &scoped.info, &digit.info,
+                                                      &reserved.info, &core::TypeOf<int>(), &core::TypeOf<Bare>()});
+    core::GlobalLogger().SetMinLevel(core::LogLevel::Info);
+    ASSERT_EQ(AsManager(manager).DeclaredTypes().Size(), 1u);
+    EXPECT_EQ(AsManager(manager).DeclaredTypes()[0].type, &core::TypeOf<Bare>());
+    EXPECT_TRUE(log.lines.empty()) << "skipped silently";
+}
+
+// ---- the edge cases of one binding, as a table of what the engine holds
+
+TEST(AngelScriptBinding, RegistersTheSurfaceEachRuleGives)
+{
+    Fixtures& fixtures = Records();
+    foundation::testing::LogCapture log;
+    core::RefPtr<IScriptManager> manager =
+        BindTypes({&core::TypeOf<Point>(), &core::TypeOf<Bare>(), &core::TypeOf<OnlyDefault>(),
+                   &core::TypeOf<Offsets>(), &core::TypeOf<Big>(), &fixtures.labelled.info, &fixtures.wide.info,
+                   &core::TypeOf<Maker>(), &Thing::StaticType(), &Base::StaticType(), &Derived::StaticType(),
+                   &OwnValidity::StaticType(), &Crate::StaticType()});
+    struct Case
+    {
+        char const* type;
+        std::set<std::string> surface;
+    };
+    Case const cases[] = {
+        // Direct fields at their offsets; operators beside the namespaced
+        // functions; a compound form only where the result is the type.
+        {"Point",
+         Set({"property float x @0", "property float y @4", "behaviour 0 Point()", "behaviour 0 Point(float, float)",
+              "method Point opAdd(const Point&in)", "method Point& opAddAssign(const Point&in)",
+              "method Point opMul(float)", "method Point& opMulAssign(float)", "method Point opNeg()",
+              "method bool opEquals(const Point&in)", "method float opSub(const Point&in)"})},
+        // No constructor: a zero-filling default.
+        {"Bare", Set({"property int v @0", "behaviour 0 Bare()"})},
+        // Its own default constructor, no second one.
+        {"OnlyDefault", Set({"property int v @0", "behaviour 0 OnlyDefault()"})},
+        // A read-only property is no field and has no setter.
+        {"Offsets",
+         Set({"property int a @0", "property float b @4", "method int get_locked()", "behaviour 0 Offsets()"})},
+        // Past 512 bytes every property has accessors.
+        {"Big", Set({"method float get_first()", "method void set_first(float)", "behaviour 0 Big()"})},
+        // A string is never a field.
+        {"Labelled",
+         Set({"method string get_label()", "method void set_label(const string&in)", "behaviour 0 Labelled()"})},
+        // Sixteen parameters are bound, seventeen are not.
+        {"Wide", Set({"property float x @0",
+                      "behaviour 0 Wide(float, float, float, float, float, float, float, float, "
+                      "float, float, float, float, float, float, float, float)",
+                      "behaviour 0 Wide()"})},
+        // A reference type without constructors: no factory, accessors, the
+        // box behaviours and isValid.
+        {"Thing", Set({"method int get_value()", "method void set_value(int)", "method string get_name()",
+                       "method void set_name(const string&in)", "method Mood get_mood()", "method void set_mood(Mood)",
+                       "method Thing& opAssign(const Thing&in)", "method bool isValid()", "behaviour 5 void $beh5()",
+                       "behaviour 6 void $beh6()"})},
+        // The derived property hides the base one; the base method of the same
+        // declaration is left out; the base static is not inherited.
+        {"Derived",
+         Set({"method int get_shared()", "method void set_shared(int)", "method int get_baseOnly()",
+              "method void set_baseOnly(int)", "method int Get()", "method Derived& opAssign(const Derived&in)",
+              "method bool isValid()", "behaviour 5 void $beh5()", "behaviour 6 void $beh6()"})},
+        // A reflected "bool isValid()" takes the built-in one's place.
+        {"OwnValidity", Set({"method bool isValid()", "method OwnValidity& opAssign(const OwnValidity&in)",
+                             "behaviour 5 void $beh5()", "behaviour 6 void $beh6()"})},
+        // Elements that cannot be declared: only count, remove and move.
+        {"Crate", Set({"method uint hidden_count()", "method void hidden_removeAt(uint)",
+                       "method void hidden_move(uint, uint)", "method Crate& opAssign(const Crate&in)",
+                       "method bool isValid()", "behaviour 5 void $beh5()", "behaviour 6 void $beh6()"})},
+    };
+    for (Case const& item : cases)
+        EXPECT_EQ(Surface(*manager, item.type), item.surface) << item.type;
+
+    EXPECT_EQ(NamespaceFunctions(*manager, "Point"),
+              Set({"Point Add(const Point&in, const Point&in)", "Point MulScalar(const Point&in, float)",
+                   "Point Neg(const Point&in)", "bool Equals(const Point&in, const Point&in)",
+                   "float Dot(const Point&in, const Point&in)", "Point Lhs(float, const Point&in)",
+                   "Point Three(const Point&in, const Point&in, const Point&in)"}));
+    EXPECT_EQ(NamespaceFunctions(*manager, "Wide")
+                  .count("void sixteen(float, float, float, float, float, float, "
+                         "float, float, float, float, float, float, float, float, "
+                         "float, float)"),
+              1u);
+    EXPECT_EQ(NamespaceFunctions(*manager, "Wide").size(), 1u);
+    EXPECT_EQ(NamespaceFunctions(*manager, "Derived").size(), 0u);
+    EXPECT_EQ(NamespaceFunctions(*manager, "Base"), Set({"int Count()"}));
+    EXPECT_EQ(NamespaceFunctions(*manager, "Maker"),
+              Set({"Thing@ thing()", "Derived@ derived()", "OwnValidity@ validity()"}))
+        << "members naming a type that was never declared are left out";
+    EXPECT_NE(EngineType(*manager, "Mood"), nullptr) << "an enum reached through a property is declared";
+
+    std::vector<std::string> const errors = log.Messages(core::LogLevel::Error, "Script");
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{
+                  "AngelScript: Wide.constructor takes 17 parameters, more than the 16 a call carries; not bound",
+                  "AngelScript: Wide.seventeen takes 17 parameters, more than the 16 a call carries; not bound"}));
+}
+
+TEST(AngelScriptBinding, BoundMembersBehaveInScripts)
+{
+    Fixtures& fixtures = Records();
+    core::RefPtr<IScriptManager> manager =
+        BindTypes({&core::TypeOf<Point>(), &core::TypeOf<Bare>(), &core::TypeOf<OnlyDefault>(), &core::TypeOf<Maker>(),
+                   &Thing::StaticType(), &Base::StaticType(), &Derived::StaticType(), &OwnValidity::StaticType()});
+    ScriptModule module(AsManager(manager), R"(
+int operators() {
+    Point a(1, 2); Point b(3, 4);
+    Point c = a + b; c += a;
+    Point d = a * 2.0f; d *= 2.0f;
+    Point e = -a;
+    Point f = Point::Add(a, b);
+    Point g = Point::MulScalar(a, 3);
+    if (!(a == Point(1, 2)) || a == b) return -1;
+    return int(c.x + c.y + d.x + d.y + e.x + e.y + f.x + f.y + g.x + g.y + (a - b));
+}
+int defaults() { Bare b; OnlyDefault o; return b.v * 100 + o.v; }
+int references() {
+    Thing@ t = Maker::thing();
+    t.value = t.value + 4;
+    Derived@ d = Maker::derived();
+    return t.value * 1000 + d.shared * 100 + d.baseOnly * 10 + d.Get() / 10 + Base::Count() * 10000;
+}
+bool validity() { return Maker::validity().isValid(); }
+int mood() { return int(Maker::thing().mood); }
+)");
+    ASSERT_TRUE(module.Built()) << (module.errors.texts.empty() ? "" : module.errors.texts[0]);
+    // c = (4, 6) + (1, 2); d = (4, 8); e = (-1, -2); f = (4, 6); g = (3, 6); a - b is the dot product 11.
+    EXPECT_EQ(RunInt(module, "int operators()"), 5 + 8 + 12 - 3 + 10 + 9 + 11);
+    EXPECT_EQ(RunInt(module, "int defaults()"), 7);
+    EXPECT_EQ(RunInt(module, "int references()"), 57000 + 300 + 20 + 2);
+    testing::RunOutcome const validity = module.Run("bool validity()");
+    ASSERT_TRUE(validity.Finished());
+    EXPECT_TRUE(validity.result.Is<bool>());
+    EXPECT_FALSE(*static_cast<bool const*>(validity.result.Data())) << "the reflected isValid answers";
+    EXPECT_EQ(RunInt(module, "int mood()"), -5);
+}
+
+TEST(AngelScriptBinding, TheCoreValueTypesBindAndCompile)
+{
+    core::RegisterCoreTypes();
+    core::RefPtr<IScriptManager> manager = CreateScriptManager(core::DefaultAllocator());
+    for (TypeInfo const* type : core::GlobalTypeRegistry().All())
+        manager->RegisterType(*type);
+    manager->FinalizeTypes();
+    ErrorList errors;
+    EXPECT_TRUE(manager->Check(u8R"(
+void f() {
+    Float2 a(1, 2); Float2 b = a + a; b += a; Float2 c = a * 2.0f; Float2 n = -a;
+    Float2 s = Float2::MulScalar(a, 2); bool same = a == b;
+    Float3 v(1, 2, 3); Float3 w = Float3::Cross(v, v) + v * 0.5f; float l = Float3::Length(w);
+    Color tint(1, 0, 0, 1); tint = tint + tint; tint.g = 0.5f;
+    Quaternion q = Quaternion::FromAxisAngle(Float3(0, 1, 0), 0.5f);
+}
+)",
+                               u8"core.as", errors))
+        << (errors.texts.empty() ? "" : errors.texts[0]);
+}
+
+TEST(AngelScriptBinding, DuplicateNamesAreReportedAndTheEngineStillBuilds)
+{
+    Fixtures& fixtures = Records();
+    static core::TypeData const twin = core::TypeBuilder<Bare>("Point", "rtti::other").Property<&Bare::v>("v").Build();
+    static core::TypeData const overloads = core::TypeBuilder<Point>("Overloads", kNs)
+                                                .Property<&Point::x>("x")
+                                                .Method<&Point::Neg>("Same")
+                                                .Method<&Point::Neg>("Same")
+                                                .Build();
+    core::testing::ScopedAssertCapture asserts;
+    foundation::testing::LogCapture log;
+    core::RefPtr<IScriptManager> manager = BindTypes({&core::TypeOf<Point>(), &twin.info, &overloads.info});
+    std::vector<std::string> const errors = log.Messages(core::LogLevel::Error, "Script");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "reflected type 'Overloads' binds two methods to the script name 'Same' - give each "
+                         "overload a distinct .OverloadedName(...)");
+    EXPECT_EQ(errors[1], "two reflected types bind to the same script name 'Point' (a class name or a scriptName "
+                         "alias) - names must be unique across the bound surface");
+    EXPECT_EQ(asserts.Count(), 2);
+    EXPECT_NE(asserts.Last().expression.find("duplicate script-facing type name (class name or scriptName)"),
+              std::string::npos);
+    ASSERT_EQ(AsManager(manager).DeclaredTypes().Size(), 2u) << "the second 'Point' is not declared";
+    EXPECT_EQ(AsManager(manager).DeclaredTypes()[0].type, &core::TypeOf<Point>());
+    // The refused name did not reach the engine, which would then build nothing.
+    ErrorList check;
+    EXPECT_TRUE(manager->Check(u8"float f() { Point p(1, 2); return p.x; }", u8"after.as", check))
+        << (check.texts.empty() ? "" : check.texts[0]);
+}
+
+} // namespace
+} // namespace foundation::script::angelscript
