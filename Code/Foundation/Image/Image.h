@@ -13,7 +13,7 @@ using core::f32;
 using core::Float3;
 using core::i32;
 
-class Image final : public ImageData
+class Image final : public detail::StoredImageData
 {
 public:
     // 0 x 0 RGBA8, without pixels.
@@ -23,16 +23,8 @@ public:
     Image(u32 width, u32 height, PixelFormat format, core::Span<u8 const> source,
           core::IAllocator& allocator = core::DefaultAllocator());
 
-    u32 Width() const override { return m_width; }
-    u32 Height() const override { return m_height; }
-    PixelFormat Format() const override { return m_format; }
-    core::Span<u8 const> PixelData() const override { return {m_pixels.Data(), m_pixels.Size()}; }
-    ImageColorSpace ColorSpace() const override { return m_colorSpace; }
-
-    core::Span<u8> PixelDataMut() noexcept { return {m_pixels.Data(), m_pixels.Size()}; }
     bool IsEmpty() const noexcept { return m_pixels.IsEmpty(); }
     u64 PixelCount() const noexcept { return u64(m_width) * m_height; }
-    u64 DataSize() const noexcept { return ImageByteSize(m_width, m_height, m_format); }
     void SetColorSpace(ImageColorSpace colorSpace) noexcept { m_colorSpace = colorSpace; }
 
     // The new size's bytes: min(source, size) copied, the rest zero. The
@@ -84,13 +76,6 @@ public:
     static Float3 CalculateNormalFromHeight(f32 h0, f32 h1, f32 h2, f32 h3, f32 strength);
     // A value in [-1, 1) from a 32-bit integer hash.
     static f32 HashToFloat(i32 i);
-
-private:
-    u32 m_width = 0;
-    u32 m_height = 0;
-    PixelFormat m_format = PixelFormat::RGBA8;
-    ImageColorSpace m_colorSpace = ImageColorSpace::Srgb;
-    core::Array<u8> m_pixels;
 };
 
 // The exact widening of an IEEE 754 half, subnormals, infinities and NaN

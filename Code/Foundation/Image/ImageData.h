@@ -74,16 +74,13 @@ private:
     u64 m_instanceId;
 };
 
-// Neither constructor checks the byte count against the size.
-class OwnedImageData final : public ImageData
+namespace detail
+{
+
+// The fields and accessors of the image data that owns its bytes.
+class StoredImageData : public ImageData
 {
 public:
-    // Copies the source into an array of exactly its length.
-    OwnedImageData(u32 width, u32 height, PixelFormat format, core::Span<u8 const> source,
-                   ImageColorSpace colorSpace);
-    // Takes the array over, leaving the source empty.
-    OwnedImageData(u32 width, u32 height, PixelFormat format, core::Array<u8>&& pixels, ImageColorSpace colorSpace);
-
     u32 Width() const override { return m_width; }
     u32 Height() const override { return m_height; }
     PixelFormat Format() const override { return m_format; }
@@ -93,12 +90,33 @@ public:
     core::Span<u8> PixelDataMut() noexcept { return {m_pixels.Data(), m_pixels.Size()}; }
     u64 DataSize() const noexcept { return ImageByteSize(m_width, m_height, m_format); }
 
-private:
-    u32 m_width;
-    u32 m_height;
-    PixelFormat m_format;
-    ImageColorSpace m_colorSpace;
+protected:
+    StoredImageData() = default;
+    StoredImageData(u32 width, u32 height, PixelFormat format, ImageColorSpace colorSpace,
+                    core::Array<u8>&& pixels) noexcept
+        : m_width(width), m_height(height), m_format(format), m_colorSpace(colorSpace),
+          m_pixels(static_cast<core::Array<u8>&&>(pixels))
+    {
+    }
+
+    u32 m_width = 0;
+    u32 m_height = 0;
+    PixelFormat m_format = PixelFormat::RGBA8;
+    ImageColorSpace m_colorSpace = ImageColorSpace::Srgb;
     core::Array<u8> m_pixels;
+};
+
+} // namespace detail
+
+// Neither constructor checks the byte count against the size.
+class OwnedImageData final : public detail::StoredImageData
+{
+public:
+    // Copies the source into an array of exactly its length.
+    OwnedImageData(u32 width, u32 height, PixelFormat format, core::Span<u8 const> source,
+                   ImageColorSpace colorSpace);
+    // Takes the array over, leaving the source empty.
+    OwnedImageData(u32 width, u32 height, PixelFormat format, core::Array<u8>&& pixels, ImageColorSpace colorSpace);
 };
 
 // Borrows the bytes: whoever made it keeps them alive.

@@ -46,7 +46,7 @@ u64 ImageData::NextInstanceId() noexcept
 
 OwnedImageData::OwnedImageData(u32 width, u32 height, PixelFormat format, core::Span<u8 const> source,
                                ImageColorSpace colorSpace)
-    : m_width(width), m_height(height), m_format(format), m_colorSpace(colorSpace)
+    : StoredImageData(width, height, format, colorSpace, core::Array<u8>())
 {
     m_pixels.Resize(source.Size());
     if (!source.IsEmpty() && m_pixels.Size() == source.Size())
@@ -55,8 +55,7 @@ OwnedImageData::OwnedImageData(u32 width, u32 height, PixelFormat format, core::
 
 OwnedImageData::OwnedImageData(u32 width, u32 height, PixelFormat format, core::Array<u8>&& pixels,
                                ImageColorSpace colorSpace)
-    : m_width(width), m_height(height), m_format(format), m_colorSpace(colorSpace),
-      m_pixels(static_cast<core::Array<u8>&&>(pixels))
+    : StoredImageData(width, height, format, colorSpace, static_cast<core::Array<u8>&&>(pixels))
 {
 }
 

@@ -55,6 +55,28 @@ void SetNormal(Image& image, u32 x, u32 y, Float3 n)
     image.SetPixel(x, y, Image::EncodeNormal(core::Normalized(n)));
 }
 
+// Each pixel's normal from the heights of its neighbours left, right, above
+// and below, held at the image's edges.
+template <class HeightAt>
+void NormalsFromHeights(Image& image, HeightAt&& heightAt, f32 strength)
+{
+    u32 const width = image.Width();
+    u32 const height = image.Height();
+    for (u32 y = 0; y < height; ++y)
+    {
+        u32 const up = y > 0 ? y - 1 : 0;
+        u32 const down = y + 1 < height ? y + 1 : height - 1;
+        for (u32 x = 0; x < width; ++x)
+        {
+            u32 const left = x > 0 ? x - 1 : 0;
+            u32 const right = x + 1 < width ? x + 1 : width - 1;
+            Float3 const n = Image::CalculateNormalFromHeight(heightAt(left, y), heightAt(right, y), heightAt(x, up),
+                                                              heightAt(x, down), strength);
+            image.SetPixel(x, y, Image::EncodeNormal(n));
+        }
+    }
+}
+
 } // namespace
 
 Color32 Image::EncodeNormal(Float3 n)
@@ -163,20 +185,7 @@ Image Image::CreateBrickNormalMap(u32 width, u32 height, u32 bricksX, u32 bricks
             return 1.0f - 2.0f * mortarDepth;
         return core::Sin(f32(xr) * 0.2f) * core::Sin(f32(yr) * 0.15f) * 0.1f + 1.0f;
     };
-    // Central differences between the clamped neighbours, as the noise map takes them.
-    for (u32 y = 0; y < height; ++y)
-    {
-        u32 const up = y > 0 ? y - 1 : 0;
-        u32 const down = y + 1 < height ? y + 1 : height - 1;
-        for (u32 x = 0; x < width; ++x)
-        {
-            u32 const left = x > 0 ? x - 1 : 0;
-            u32 const right = x + 1 < width ? x + 1 : width - 1;
-            Float3 const n = CalculateNormalFromHeight(heightAt(left, y), heightAt(right, y), heightAt(x, up),
-                                                       heightAt(x, down), 4.0f);
-            image.SetPixel(x, y, EncodeNormal(n));
-        }
-    }
+    NormalsFromHeights(image, heightAt, 4.0f);
     return image;
 }
 
@@ -246,20 +255,7 @@ Image Image::CreateNoiseNormalMap(u32 width, u32 height, f32 frequency, f32 ampl
             heights[core::usize(y) * width + x] = sum;
         }
     }
-    auto heightAt = [&](u32 x, u32 y) { return heights[core::usize(y) * width + x]; };
-    for (u32 y = 0; y < height; ++y)
-    {
-        u32 const up = y > 0 ? y - 1 : 0;
-        u32 const down = y + 1 < height ? y + 1 : height - 1;
-        for (u32 x = 0; x < width; ++x)
-        {
-            u32 const left = x > 0 ? x - 1 : 0;
-            u32 const right = x + 1 < width ? x + 1 : width - 1;
-            f32 const dx = (heightAt(right, y) - heightAt(left, y)) * -8.0f;
-            f32 const dy = (heightAt(x, down) - heightAt(x, up)) * -8.0f;
-            SetNormal(image, x, y, Float3(dx, dy, 1.0f));
-        }
-    }
+    NormalsFromHeights(image, [&](u32 x, u32 y) { return heights[core::usize(y) * width + x]; }, 8.0f);
     return image;
 }
 

@@ -132,7 +132,7 @@ f32 HalfToFloat(core::u16 half) noexcept
 }
 
 Image::Image(u32 width, u32 height, PixelFormat format, core::Span<u8 const> source, core::IAllocator& allocator)
-    : m_width(width), m_height(height), m_format(format), m_pixels(allocator)
+    : StoredImageData(width, height, format, ImageColorSpace::Srgb, core::Array<u8>(allocator))
 {
     u64 const size = DataSize();
     m_pixels.Resize(core::usize(size));

@@ -23,14 +23,7 @@ using geometry::SubMesh;
 
 fuzzing::Registries& TheRegistries()
 {
-    static fuzzing::Registries* const registries = []
-    {
-        auto* made = new fuzzing::Registries;
-        made->Add<geometry::StaticMeshSource>();
-        made->Add<geometry::SkinnedMeshSource>();
-        return made;
-    }();
-    return *registries;
+    return fuzzing::RegistriesOf<geometry::StaticMeshSource, geometry::SkinnedMeshSource>();
 }
 
 bool RangeFits(SubMesh const& sub, core::u32 indexCount)

@@ -49,15 +49,24 @@ private:
 
 struct Registries
 {
-    template <typename T>
-    void Add()
-    {
-        types.Register(T::StaticType());
-        core::RegisterSerializable<T>(serializables);
-    }
     core::TypeRegistry types;
     core::SerializableRegistry serializables;
 };
+
+// Registries of their own holding only the record types T..., made once and
+// kept for the whole run.
+template <typename... T>
+Registries& RegistriesOf()
+{
+    static Registries* const registries = []
+    {
+        auto* made = new Registries;
+        (made->types.Register(T::StaticType()), ...);
+        (core::RegisterSerializable<T>(made->serializables), ...);
+        return made;
+    }();
+    return *registries;
+}
 
 inline constexpr core::Guid kAssetId(0x0123456789abcdefull, 0xfedcba9876543210ull);
 

@@ -24,15 +24,7 @@ using fuzzing::Require;
 
 fuzzing::Registries& TheRegistries()
 {
-    static fuzzing::Registries* const registries = []
-    {
-        auto* made = new fuzzing::Registries;
-        made->Add<image::ImageResource>();
-        made->Add<texture::TextureResource>();
-        made->Add<texture::RenderTextureResource>();
-        return made;
-    }();
-    return *registries;
+    return fuzzing::RegistriesOf<image::ImageResource, texture::TextureResource, texture::RenderTextureResource>();
 }
 
 struct NullGpu

@@ -9,45 +9,53 @@
 namespace foundation::geometry
 {
 
-class StaticMeshFactory final : public resource::IResourceFactory
+// What both mesh factories share: the whole mesh is built wherever it is
+// asked for (on the worker when asynchronous), and the finalize stage hands
+// the decoded mesh over as it is.
+class MeshFactoryBase : public resource::IResourceFactory
 {
 public:
-    explicit StaticMeshFactory(core::IAllocator& allocator) : m_allocator(allocator) {}
-
-    core::TypeInfo const& ProductType() const override { return StaticMesh::StaticType(); }
-    core::TypeInfo const& CookedType() const override { return StaticMeshSource::StaticType(); }
-    core::RefPtr<core::Object> Create(resource::ResourceManager& manager, content::Instance& instance) override;
+    core::RefPtr<core::Object> Create(resource::ResourceManager&, content::Instance& instance) override
+    {
+        return BuildMesh(instance);
+    }
     bool SupportsAsync() const override { return true; }
     core::RefPtr<core::Object> DecodeStage(content::Instance& instance) override { return BuildMesh(instance); }
-    core::RefPtr<core::Object> FinalizeStage(resource::ResourceManager& manager,
-                                             core::RefPtr<core::Object> decoded) override;
+    core::RefPtr<core::Object> FinalizeStage(resource::ResourceManager&, core::RefPtr<core::Object> decoded) override
+    {
+        return decoded;
+    }
 
-    // A skinned record gives a SkinnedMesh (which is also a StaticMesh); a
-    // record with an index past its vertices gives nothing.
-    core::RefPtr<core::Object> BuildMesh(content::Instance& instance);
+    // Empty without a record the factory reads, or when the record has an
+    // index past its vertices.
+    virtual core::RefPtr<core::Object> BuildMesh(content::Instance& instance) = 0;
 
-private:
+protected:
+    explicit MeshFactoryBase(core::IAllocator& allocator) : m_allocator(allocator) {}
+
     core::IAllocator& m_allocator;
 };
 
-class SkinnedMeshFactory final : public resource::IResourceFactory
+class StaticMeshFactory final : public MeshFactoryBase
 {
 public:
-    explicit SkinnedMeshFactory(core::IAllocator& allocator) : m_allocator(allocator) {}
+    explicit StaticMeshFactory(core::IAllocator& allocator) : MeshFactoryBase(allocator) {}
+
+    core::TypeInfo const& ProductType() const override { return StaticMesh::StaticType(); }
+    core::TypeInfo const& CookedType() const override { return StaticMeshSource::StaticType(); }
+    // A skinned record gives a SkinnedMesh, which is also a StaticMesh.
+    core::RefPtr<core::Object> BuildMesh(content::Instance& instance) override;
+};
+
+class SkinnedMeshFactory final : public MeshFactoryBase
+{
+public:
+    explicit SkinnedMeshFactory(core::IAllocator& allocator) : MeshFactoryBase(allocator) {}
 
     core::TypeInfo const& ProductType() const override { return SkinnedMesh::StaticType(); }
     core::TypeInfo const& CookedType() const override { return SkinnedMeshSource::StaticType(); }
-    core::RefPtr<core::Object> Create(resource::ResourceManager& manager, content::Instance& instance) override;
-    bool SupportsAsync() const override { return true; }
-    core::RefPtr<core::Object> DecodeStage(content::Instance& instance) override { return BuildMesh(instance); }
-    core::RefPtr<core::Object> FinalizeStage(resource::ResourceManager& manager,
-                                             core::RefPtr<core::Object> decoded) override;
-
     // Only a skinned record gives a product.
-    core::RefPtr<core::Object> BuildMesh(content::Instance& instance);
-
-private:
-    core::IAllocator& m_allocator;
+    core::RefPtr<core::Object> BuildMesh(content::Instance& instance) override;
 };
 
 // StaticMeshSource (serializable), StaticMesh, SkinnedMeshSource

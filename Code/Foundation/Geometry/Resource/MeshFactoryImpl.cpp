@@ -29,17 +29,6 @@ StaticMeshSource const* UsableRecord(core::ISerializable const* record, core::Ty
 
 } // namespace
 
-core::RefPtr<core::Object> StaticMeshFactory::Create(resource::ResourceManager&, content::Instance& instance)
-{
-    return BuildMesh(instance);
-}
-
-core::RefPtr<core::Object> StaticMeshFactory::FinalizeStage(resource::ResourceManager&,
-                                                            core::RefPtr<core::Object> decoded)
-{
-    return decoded;
-}
-
 core::RefPtr<core::Object> StaticMeshFactory::BuildMesh(content::Instance& instance)
 {
     core::RefPtr<core::ISerializable> const record = instance.ReadObject();
@@ -51,17 +40,6 @@ core::RefPtr<core::Object> StaticMeshFactory::BuildMesh(content::Instance& insta
     core::RefPtr<StaticMesh> mesh = core::MakeRef<StaticMesh>(m_allocator);
     source->FillStatic(*mesh);
     return core::RefPtr<core::Object>(mesh);
-}
-
-core::RefPtr<core::Object> SkinnedMeshFactory::Create(resource::ResourceManager&, content::Instance& instance)
-{
-    return BuildMesh(instance);
-}
-
-core::RefPtr<core::Object> SkinnedMeshFactory::FinalizeStage(resource::ResourceManager&,
-                                                             core::RefPtr<core::Object> decoded)
-{
-    return decoded;
 }
 
 core::RefPtr<core::Object> SkinnedMeshFactory::BuildMesh(content::Instance& instance)

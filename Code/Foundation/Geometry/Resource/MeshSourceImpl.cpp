@@ -10,6 +10,14 @@ namespace foundation::geometry
 namespace
 {
 
+// A scalar, a text or an array under its key.
+template <class T>
+void Keyed(core::ISerializer& serializer, char const* key, T& value)
+{
+    serializer.Key(key);
+    core::detail::SerializeElement(serializer, value);
+}
+
 template <class T>
 void Bytes(core::Array<T>& to, core::Array<u8> const& from, usize count)
 {
@@ -70,37 +78,24 @@ core::TypeInfo const& SkinnedMeshSource::StaticType()
 
 void StaticMeshSource::SerializeStatic(core::ISerializer& serializer)
 {
-    serializer.Key("name");
-    serializer.Text(name);
-    serializer.Key("vertexBlob");
-    core::Serialize(serializer, vertexBlob);
-    serializer.Key("indexData");
-    core::Serialize(serializer, indexData);
-    serializer.Key("subStart");
-    core::Serialize(serializer, subStart);
-    serializer.Key("subCount");
-    core::Serialize(serializer, subCount);
-    serializer.Key("subMaterial");
-    core::Serialize(serializer, subMaterial);
-    serializer.Key("subPrim");
-    core::Serialize(serializer, subPrim);
-    serializer.Key("lodCount");
-    serializer.Scalar(&lodCount, core::ScalarKind::U32);
-    serializer.Key("lodStart");
-    core::Serialize(serializer, lodStart);
-    serializer.Key("lodIndexCount");
-    core::Serialize(serializer, lodIndexCount);
-    serializer.Key("lodCoverage");
-    core::Serialize(serializer, lodCoverage);
+    Keyed(serializer, "name", name);
+    Keyed(serializer, "vertexBlob", vertexBlob);
+    Keyed(serializer, "indexData", indexData);
+    Keyed(serializer, "subStart", subStart);
+    Keyed(serializer, "subCount", subCount);
+    Keyed(serializer, "subMaterial", subMaterial);
+    Keyed(serializer, "subPrim", subPrim);
+    Keyed(serializer, "lodCount", lodCount);
+    Keyed(serializer, "lodStart", lodStart);
+    Keyed(serializer, "lodIndexCount", lodIndexCount);
+    Keyed(serializer, "lodCoverage", lodCoverage);
 }
 
 void SkinnedMeshSource::Serialize(core::ISerializer& serializer)
 {
     SerializeStatic(serializer);
-    serializer.Key("skinningBlob");
-    core::Serialize(serializer, skinningBlob);
-    serializer.Key("skeletonIndex");
-    serializer.Scalar(&skeletonIndex, core::ScalarKind::I32);
+    Keyed(serializer, "skinningBlob", skinningBlob);
+    Keyed(serializer, "skeletonIndex", skeletonIndex);
     if (serializer.Mode() == core::SerializeMode::Read && serializer.IsPayloadOk() &&
         skinningBlob.Size() != usize(VertexCount()) * sizeof(VertexSkinning))
         serializer.FailPayload(core::ErrorCode::InvalidArgument);

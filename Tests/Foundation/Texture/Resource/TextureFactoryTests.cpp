@@ -3,6 +3,7 @@
 // thread, uploads read back byte for byte, render textures, the records the
 // device cannot take, and the samplers made from records.
 #include "Foundation/Image/Resource/ImageResource.h"
+#include "Foundation/Rhi/Vulkan/VulkanTestSupport.h"
 #include "Foundation/Texture/Resource/LavapipeDevice.h"
 #include "Foundation/Texture/Resource/TextureFactory.h"
 #include "Support/CookedAssets.h"
@@ -21,18 +22,7 @@ namespace
 
 using ::foundation::testing::Form;
 using rhi::TextureFormat;
-
-std::vector<u8> Pattern(usize size, u32 seed)
-{
-    std::vector<u8> bytes(size);
-    u32 state = seed * 2654435761u + 1;
-    for (usize i = 0; i < size; ++i)
-    {
-        state = state * 1664525u + 1013904223u;
-        bytes[i] = u8(state >> 24);
-    }
-    return bytes;
-}
+using rhi::vk::testing::Pattern;
 
 std::vector<u8> Slice(std::vector<u8> const& bytes, usize offset, usize size)
 {
