@@ -1,10 +1,13 @@
 #pragma once
 // The one gameplay script context of a run: made on first need from the
-// back-end registry with every reflected type bound, answering its service
+// back-end registry with every reflected type bound, loading behaviour
+// classes into it as modules and instantiating them, answering its service
 // lookups (the runtime binding, then the run's services, then the
 // application's), keeping the last script error, stepping the garbage
 // collector each frame, tracking whether an attached debugger paused the run,
 // and torn down when the run no longer needs scripts.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RefCounted.h"
@@ -12,6 +15,11 @@
 #include "Foundation/Script.Facades/ScriptRuntimeBinding.h"
 #include "Foundation/Script/ScriptContext.h"
 #include "Foundation/Script/ScriptManager.h"
+
+namespace foundation::script
+{
+class ScriptClass;
+}
 
 namespace engine::script
 {
@@ -60,10 +68,22 @@ public:
     // The language of the text after the path's last '.' (unless a '/' or '\'
     // follows it), else the only registered back end.
     foundation::script::IScriptContext* EnsureContextForFile(foundation::core::BasicStringView<char8_t> path);
+    // Each class object is loaded once, as a module of its own named
+    // "behaviors#" and the count of modules loaded so far; a newer object of
+    // a loaded class name takes the older one's place.
+    bool EnsureClassLoaded(foundation::script::ScriptClass& scriptClass);
+    // Null when the class does not load or the back end makes no instance.
+    foundation::core::RefPtr<foundation::script::ScriptObject> Instantiate(
+        foundation::script::ScriptClass& scriptClass, foundation::core::Span<foundation::core::Variant> args);
     // Script time and one garbage-collection step.
     void Advance(float deltaSeconds);
+    // True once between two Advance calls (and once before the first): every
+    // started scene of a run asks, and only the first one steps the run's
+    // coroutines in a frame.
+    bool TakeCoroutineTurn() noexcept;
     void CollectAllGarbage();
-    // Drops the context, the manager and the debugger.
+    // Drops the context, the manager, the debugger and the loaded classes;
+    // the module count goes on.
     void Teardown();
 
     bool IsActive() const noexcept { return m_context != nullptr; }
@@ -71,6 +91,11 @@ public:
     foundation::script::IScriptManager* Manager() const noexcept { return m_manager.Get(); }
     foundation::script::IScriptDebugger* Debugger() const noexcept { return m_debugger.Get(); }
     foundation::core::BasicStringView<char8_t> Language() const noexcept { return m_language.View(); }
+    foundation::core::Span<foundation::core::RefPtr<foundation::script::ScriptClass> const> LoadedClasses()
+        const noexcept
+    {
+        return {m_loadedClasses.Data(), m_loadedClasses.Size()};
+    }
     // Its `run` is set by the run that owns the host.
     foundation::script::ScriptRuntimeBinding& Binding() noexcept { return m_binding; }
 
@@ -104,9 +129,13 @@ private:
     foundation::script::ScriptRuntimeBinding m_binding;
     foundation::core::IAllocator& m_allocator;
     foundation::core::Function<void*(foundation::core::u64)> m_applicationServices;
+    foundation::core::Array<foundation::core::RefPtr<foundation::script::ScriptClass>> m_loadedClasses;
     foundation::core::UniquePtr<foundation::script::IScriptDebugger> m_debugger;
     DebugPauseTracker m_pauseTracker;
     foundation::core::Function<void(foundation::script::IScriptDebugger&)> m_debuggerRequest;
+    foundation::core::u32 m_moduleCounter = 0;
+    foundation::core::u64 m_advances = 0;
+    foundation::core::u64 m_coroutineTurn = ~foundation::core::u64(0);
     bool m_warnedLanguageMismatch = false;
     bool m_debuggerRequested = false;
     bool m_gameScriptHold = false;

@@ -6,6 +6,7 @@
 #include "Foundation/Run/Run.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script/BackendRegistry.h"
+#include "Foundation/Script/Resource/ScriptClass.h"
 
 #include <utility>
 
@@ -141,12 +142,74 @@ script::IScriptContext* ScriptRunHost::EnsureContextForFile(core::BasicStringVie
     return EnsureContext(backend->language.View());
 }
 
+bool ScriptRunHost::EnsureClassLoaded(script::ScriptClass& scriptClass)
+{
+    core::BasicStringView<char8_t> const language =
+        scriptClass.Language().IsEmpty() ? core::BasicStringView<char8_t>(u8"angelscript") : scriptClass.Language();
+    if (EnsureContext(language) == nullptr)
+        return false;
+
+    core::usize replaced = m_loadedClasses.Size();
+    for (core::usize i = 0; i < m_loadedClasses.Size(); ++i)
+    {
+        if (m_loadedClasses[i].Get() == &scriptClass)
+            return true;
+        if (replaced == m_loadedClasses.Size() && m_loadedClasses[i]->ClassName() == scriptClass.ClassName())
+            replaced = i;
+    }
+
+    core::Array<script::ScriptSection> includes;
+    includes.Reserve(scriptClass.Includes().Size());
+    for (script::ScriptIncludedSource const& included : scriptClass.Includes())
+        includes.PushBack(script::ScriptSection{included.path.View(), included.source.View()});
+    script::BehaviorModuleClass const module{scriptClass.SourceName(), scriptClass.Source(),
+                                             core::Span<script::ScriptSection const>(includes.Data(), includes.Size()),
+                                             scriptClass.Bytecode()};
+
+    // A failed load uses its number up too.
+    ++m_moduleCounter;
+    core::String const moduleName = core::Format(u8"behaviors#{}", m_moduleCounter);
+    if (m_context->LoadBehaviorModule(core::Span<script::BehaviorModuleClass const>(&module, 1), moduleName.View()) !=
+        core::ErrorCode::Ok)
+    {
+        core::Logf(core::LogLevel::Error, u8"Script", u8"behavior class '{}' failed to load", scriptClass.ClassName());
+        return false;
+    }
+
+    core::RefPtr<script::ScriptClass> held(&scriptClass);
+    if (replaced < m_loadedClasses.Size())
+        m_loadedClasses[replaced] = std::move(held);
+    else
+        m_loadedClasses.PushBack(std::move(held));
+    return true;
+}
+
+core::RefPtr<script::ScriptObject> ScriptRunHost::Instantiate(script::ScriptClass& scriptClass,
+                                                              core::Span<core::Variant> args)
+{
+    if (!EnsureClassLoaded(scriptClass))
+        return {};
+    core::RefPtr<script::ScriptObject> instance = m_context->CreateInstance(scriptClass.ClassName(), args);
+    if (!instance)
+        core::Logf(core::LogLevel::Error, u8"Script", u8"class '{}' failed to instantiate", scriptClass.ClassName());
+    return instance;
+}
+
 void ScriptRunHost::Advance(float deltaSeconds)
 {
     m_binding.time += static_cast<core::f64>(deltaSeconds);
     m_binding.delta = deltaSeconds;
+    ++m_advances;
     if (m_manager)
         m_manager->StepGarbage(m_manager->Budget().gcStepSeconds);
+}
+
+bool ScriptRunHost::TakeCoroutineTurn() noexcept
+{
+    if (m_coroutineTurn == m_advances)
+        return false;
+    m_coroutineTurn = m_advances;
+    return true;
 }
 
 void ScriptRunHost::CollectAllGarbage()
@@ -168,6 +231,7 @@ void ScriptRunHost::Teardown()
     m_context.Reset();
     m_manager.Reset();
     m_language.Clear();
+    m_loadedClasses.Clear();
     m_warnedLanguageMismatch = false;
     core::Logf(core::LogLevel::Debug, u8"Script", u8"run script context torn down");
 }

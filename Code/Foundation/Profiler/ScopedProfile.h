@@ -10,6 +10,9 @@ class ScopedProfile
 public:
     // The name must live for the whole program: a literal.
     explicit ScopedProfile(char const* name) : m_active(Profiler::Get().BeginScope(name)) {}
+    // A name interned before (InternName): for names that do not live for the
+    // whole program.
+    explicit ScopedProfile(u32 nameId) : m_active(Profiler::Get().BeginScope(nameId)) {}
     ~ScopedProfile()
     {
         if (m_active)

@@ -108,7 +108,8 @@ class IReplicatedStateSource
 {
 public:
     virtual ~IReplicatedStateSource() = default;
-    virtual void WriteReplicatedState(EntityHandle entity, core::Array<std::byte>& out) = 0;
+    // False when the entity has nothing to send; `out` is then left as it was.
+    virtual bool WriteReplicatedState(EntityHandle entity, core::Array<std::byte>& out) = 0;
     virtual void ReadReplicatedState(EntityHandle entity, core::Span<std::byte const> state) = 0;
 };
 

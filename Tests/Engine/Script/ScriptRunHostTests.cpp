@@ -1,6 +1,11 @@
 #include "Engine/Script/ScriptRunHost.h"
 
+#include "Foundation/Core/Math/Random.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
+#include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Run/RunBase.h"
+#include "Foundation/Script/Resource/ScriptClass.h"
 #include "Support/LogCapture.h"
 #include "Support/Script/TestScriptBackend.h"
 #include "Support/StdText.h"
@@ -39,6 +44,15 @@ protected:
     }
 
     std::vector<std::string> ScriptErrors() const { return m_log.Messages(core::LogLevel::Error, "Script"); }
+    // The loads and instantiations the back end was asked for.
+    std::vector<std::string> Loads() const
+    {
+        std::vector<std::string> loads;
+        for (std::string const& entry : script::testing::TestScriptJournal(*m_host.Manager()))
+            if (entry.rfind("Load ", 0) == 0 || entry.rfind("CreateInstance ", 0) == 0)
+                loads.push_back(entry);
+        return loads;
+    }
 
     script::testing::TestScriptCatalog m_catalog;
     foundation::testing::LogCapture m_log;
@@ -51,8 +65,8 @@ TEST_F(ScriptRunHostTest, TheExtensionAfterTheLastDotOfTheFileNamePicksTheLangua
     {
         char const* path;
         bool found;
-    } const cases[] = {{"levels/one.test", true}, {"one.TEST", false}, {"scripts.test/one", false}, {"one.", false},
-                       {"plain", false}};
+    } const cases[] = {{"levels/one.test", true}, {"one.TEST", false}, {"a/b.LUAU", false},
+                       {"scripts.test/one", false}, {"one.", false}, {"plain", false}};
     for (Case const& c : cases)
     {
         ScriptRunHost host(core::DefaultAllocator());
@@ -152,6 +166,125 @@ TEST_F(ScriptRunHostTest, AdvancingCountsScriptTimeWhichANewContextStartsAgain)
     EXPECT_EQ(m_host.Binding().time, 0.0);
     EXPECT_EQ(m_host.Binding().delta, 0.0f);
     EXPECT_EQ(m_host.Binding().random.NextU32(), first);
+}
+
+core::RefPtr<script::ScriptClass> Class(char8_t const* language, char8_t const* name, char8_t const* source)
+{
+    script::ScriptClassSource record;
+    record.language = core::String(language);
+    record.className = core::String(name);
+    record.sourceName = core::String(name);
+    record.source = core::String(source);
+    return core::MakeRef<script::ScriptClass>(core::DefaultAllocator(), record);
+}
+
+std::string ScriptNameOf(core::TypeInfo const& type)
+{
+    core::Attribute const* attribute = core::FindAttribute(type.attributes, type.attributeCount, "scriptName");
+    if (attribute != nullptr && attribute->value.Is<core::String>())
+        return foundation::testing::Text(static_cast<core::String const*>(attribute->value.Data())->View());
+    return type.name != nullptr ? type.name : "";
+}
+
+TEST_F(ScriptRunHostTest, ANewContextBindsEveryRegisteredTypeInOrderBeforeItIsMade)
+{
+    ASSERT_NE(m_host.EnsureContext(u8"test"), nullptr);
+    std::vector<std::string> expected;
+    for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
+        expected.push_back("RegisterType " + ScriptNameOf(*type));
+    ASSERT_GT(expected.size(), 7u);
+    expected.push_back("FinalizeTypes");
+    expected.push_back("CreateContext");
+    expected.push_back("SetErrorHandler");
+    EXPECT_EQ(script::testing::TestScriptJournal(*m_host.Manager()), expected);
+    // The service resolver came last.
+    EXPECT_EQ(m_host.ScriptContext()->FindService<script::ScriptRuntimeBinding>(), &m_host.Binding());
+}
+
+TEST_F(ScriptRunHostTest, BehaviourModulesAreNumberedOnAcrossTeardowns)
+{
+    m_catalog.classes["Mover"];
+    m_catalog.classes["Door"];
+    core::RefPtr<script::ScriptClass> mover = Class(u8"test", u8"Mover", u8"class Mover");
+    core::RefPtr<script::ScriptClass> door = Class(u8"test", u8"Door", u8"class Door");
+    ASSERT_TRUE(m_host.EnsureClassLoaded(*mover));
+    ASSERT_TRUE(m_host.EnsureClassLoaded(*door));
+    EXPECT_TRUE(m_host.EnsureClassLoaded(*mover));
+    EXPECT_EQ(Loads(), Lines({"Load behaviors#1", "Load behaviors#2"}));
+
+    m_host.Teardown();
+    EXPECT_EQ(m_host.LoadedClasses().Size(), 0u);
+    ASSERT_TRUE(m_host.EnsureClassLoaded(*door));
+    EXPECT_EQ(Loads(), Lines({"Load behaviors#3"}));
+}
+
+TEST_F(ScriptRunHostTest, ANewerObjectOfALoadedClassLoadsAgainAndTakesTheOlderOnesPlace)
+{
+    m_catalog.classes["Mover"];
+    m_catalog.classes["Door"];
+    core::RefPtr<script::ScriptClass> mover = Class(u8"test", u8"Mover", u8"class Mover");
+    core::RefPtr<script::ScriptClass> door = Class(u8"test", u8"Door", u8"class Door");
+    ASSERT_TRUE(m_host.EnsureClassLoaded(*mover));
+    ASSERT_TRUE(m_host.EnsureClassLoaded(*door));
+    core::RefPtr<script::ScriptClass> newer = Class(u8"test", u8"Mover", u8"class Mover");
+    ASSERT_TRUE(m_host.EnsureClassLoaded(*newer));
+    EXPECT_EQ(Loads(), Lines({"Load behaviors#1", "Load behaviors#2", "Load behaviors#3"}));
+    ASSERT_EQ(m_host.LoadedClasses().Size(), 2u);
+    EXPECT_EQ(m_host.LoadedClasses()[0].Get(), newer.Get());
+    EXPECT_EQ(m_host.LoadedClasses()[1].Get(), door.Get());
+}
+
+TEST_F(ScriptRunHostTest, AClassThatDoesNotLoadOrInstantiateSaysSoAndUsesUpItsModuleNumber)
+{
+    m_catalog.classes["Mover"];
+    core::RefPtr<script::ScriptClass> broken = Class(u8"test", u8"Broken", u8"error no such thing");
+    EXPECT_FALSE(m_host.EnsureClassLoaded(*broken));
+    EXPECT_EQ(ScriptErrors().back(), "behavior class 'Broken' failed to load");
+
+    // A module without the class it names loads, but gives no instance.
+    core::RefPtr<script::ScriptClass> empty = Class(u8"test", u8"Ghost", u8"-- nothing");
+    EXPECT_FALSE(m_host.Instantiate(*empty, {}));
+    EXPECT_EQ(ScriptErrors().back(), "class 'Ghost' failed to instantiate");
+    core::RefPtr<script::ScriptClass> mover = Class(u8"test", u8"Mover", u8"class Mover");
+    EXPECT_TRUE(m_host.Instantiate(*mover, {}));
+    EXPECT_EQ(Loads(), Lines({"Load behaviors#1", "Load behaviors#2", "CreateInstance Ghost", "Load behaviors#3",
+                              "CreateInstance Mover"}));
+}
+
+TEST_F(ScriptRunHostTest, AClassWithoutALanguageLoadsIntoAnAngelScriptContext)
+{
+    script::testing::TestScriptOptions const options{&m_catalog, 0};
+    script::ScriptBackendDesc angel = script::testing::TestScriptBackendDesc(options);
+    angel.language = core::String(u8"angelscript");
+    angel.extensions.Clear();
+    script::ScriptBackendRegistry::Get().Register(std::move(angel));
+    m_catalog.classes["Mover"];
+    core::RefPtr<script::ScriptClass> mover = Class(u8"", u8"Mover", u8"class Mover");
+    ASSERT_TRUE(m_host.EnsureClassLoaded(*mover));
+    EXPECT_EQ(foundation::testing::Text(m_host.Language()), "angelscript");
+}
+
+TEST_F(ScriptRunHostTest, EveryNewContextDrawsTheReferenceSequenceOfTheRandomFacade)
+{
+    float drawn = -1.0f;
+    m_catalog.functions["draw"] = [&](TestScriptCall& call, core::Span<core::Variant>)
+    {
+        core::Result<core::Variant, core::ErrorCode> value = call.CallStatic("Random", "value", {});
+        if (value.HasValue() && value.Value().Is<float>())
+            drawn = *static_cast<float const*>(value.Value().Data());
+        return value;
+    };
+    core::Random reference(0x853c49e6748fea9bull, 0xda3e39cb94b95bdbull);
+    float const expected = static_cast<float>(reference.NextU32() >> 8) * (1.0f / 16777216.0f);
+    for (int context = 0; context < 2; ++context)
+    {
+        script::IScriptContext* made = m_host.EnsureContext(u8"test");
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->Load(u8"function draw", u8"draw.test", {}), core::ErrorCode::Ok);
+        ASSERT_TRUE(made->Call(u8"draw", {}).HasValue());
+        EXPECT_EQ(drawn, expected) << "context " << context;
+        m_host.Teardown();
+    }
 }
 
 } // namespace
