@@ -1,5 +1,6 @@
 #include "Engine/Composition/Composition.h"
 #include "Engine/GameInstance/Run.h"
+#include "Engine/Script/ScriptDomain.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Resource/ResourceFactory.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
@@ -70,6 +71,7 @@ core::Span<DomainModule const* const> AllDomains()
     // particles, physics, terrain, vegetation, navigation, audio, script,
     // net, spline, prefabs, input, run, gui.
     static DomainModule const* const domains[] = {
+        &engine::script::ScriptDomain(),
         PrefabsDomain(),
         engine::runtime::RunDomain(),
     };

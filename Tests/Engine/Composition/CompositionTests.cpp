@@ -55,7 +55,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"vegetation", false, true, true, false, {{"vegetation", 1}}},
     {"navigation", false, true, true, true, {{"navigation", 1}}},
     {"audio", false, true, true, true, {{"audio", 3}}},
-    {"script", false, true, true, true, {{"script", 1}}},
+    {"script", true, true, true, true, {{"script", 1}}},
     {"net", false, true, true, true, {}},
     {"spline", false, true, true, true, {}},
     {"prefabs", true, true, false, false, {{"scene", 1}}},
