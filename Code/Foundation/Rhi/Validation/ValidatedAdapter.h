@@ -9,9 +9,7 @@ namespace foundation::rhi::validation
 class ValidatedAdapter final : public Adapter
 {
 public:
-    ValidatedAdapter(Adapter* inner, core::IAllocator& allocator) noexcept : m_inner(inner), m_allocator(allocator)
-    {
-    }
+    ValidatedAdapter(Adapter* inner, core::IAllocator& allocator) noexcept : m_inner(inner), m_allocator(allocator) {}
 
     void GetInfo(AdapterInfo& out) override { m_inner->GetInfo(out); }
     // The description is not checked. An inner device that cannot be wrapped

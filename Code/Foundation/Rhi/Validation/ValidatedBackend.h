@@ -24,8 +24,7 @@ public:
     using Backend::CreateSurface;
     // Wraps the inner adapters once; later calls return the same wrappers.
     Span<Adapter* const> EnumerateAdapters() override;
-    ErrorCode CreateSurface(void* windowHandle, void* displayHandle, Surface*& out,
-                            SurfacePlatform platform) override;
+    ErrorCode CreateSurface(void* windowHandle, void* displayHandle, Surface*& out, SurfacePlatform platform) override;
     // Releases the adapter wrappers, destroys the inner back end, then itself.
     void Destroy() override;
 

@@ -54,8 +54,8 @@ RenderPassEncoder* ValidatedCommandEncoder::BeginRenderPass(RenderPassDesc const
     if (desc.colorAttachmentCount == 0 && !depth)
         LogWarningf("[Validation] beginRenderPass: no color or depth attachment");
     // The description holds MaxColorAttachments entries whatever the count says.
-    u64 const colors = desc.colorAttachmentCount < MaxColorAttachments ? desc.colorAttachmentCount
-                                                                       : MaxColorAttachments;
+    u64 const colors =
+        desc.colorAttachmentCount < MaxColorAttachments ? desc.colorAttachmentCount : MaxColorAttachments;
     for (u64 index = 0; index < colors; ++index)
         if (desc.colorAttachments[index].view == nullptr)
             LogErrorf("[Validation] beginRenderPass: color attachment %d view is null", int(index));
@@ -86,7 +86,8 @@ RenderBundleEncoder* ValidatedCommandEncoder::CreateRenderBundleEncoder(RenderBu
     RenderBundleEncoder* inner = m_inner->CreateRenderBundleEncoder(desc);
     if (inner == nullptr)
         return nullptr;
-    ValidatedRenderBundleEncoder* encoder = m_allocator.New<ValidatedRenderBundleEncoder>(inner, m_device, m_allocator);
+    ValidatedRenderBundleEncoder* encoder =
+        m_allocator.New<ValidatedRenderBundleEncoder>(inner, desc, m_device, m_allocator);
     if (encoder == nullptr)
         return nullptr;
     m_bundleEncoders.PushBack(encoder);
@@ -342,8 +343,8 @@ void ValidatedCommandEncoder::SetPushConstants(ShaderStage stages, u32 offset, u
 }
 
 void ValidatedCommandEncoder::TraceRays(Buffer* raygenTable, u64 raygenOffset, u64 raygenStride, Buffer* missTable,
-                                        u64 missOffset, u64 missStride, Buffer* hitTable, u64 hitOffset,
-                                        u64 hitStride, u32 width, u32 height, u32 depth)
+                                        u64 missOffset, u64 missStride, Buffer* hitTable, u64 hitOffset, u64 hitStride,
+                                        u32 width, u32 height, u32 depth)
 {
     if (!checkState("traceRays", EncoderState::Recording))
         return;

@@ -75,7 +75,8 @@ RenderBundleEncoder* ValidatedCommandPool::CreateRenderBundleEncoder(RenderBundl
     RenderBundleEncoder* inner = m_inner->CreateRenderBundleEncoder(desc);
     if (inner == nullptr)
         return nullptr;
-    ValidatedRenderBundleEncoder* encoder = m_allocator.New<ValidatedRenderBundleEncoder>(inner, m_device, m_allocator);
+    ValidatedRenderBundleEncoder* encoder =
+        m_allocator.New<ValidatedRenderBundleEncoder>(inner, desc, m_device, m_allocator);
     if (encoder == nullptr)
         return nullptr;
     m_bundleEncoders.PushBack(encoder);

@@ -90,8 +90,7 @@ public:
     void DestroyAccelStruct(AccelStruct*& accelStruct) override;
     ErrorCode CreateRayTracingPipeline(RayTracingPipelineDesc const& desc, RayTracingPipeline*& out) override;
     void DestroyRayTracingPipeline(RayTracingPipeline*& pipeline) override;
-    ErrorCode GetShaderGroupHandles(RayTracingPipeline* pipeline, u32 firstGroup, u32 groupCount,
-                                    Span<u8> out) override
+    ErrorCode GetShaderGroupHandles(RayTracingPipeline* pipeline, u32 firstGroup, u32 groupCount, Span<u8> out) override
     {
         return m_inner->GetShaderGroupHandles(pipeline, firstGroup, groupCount, out);
     }

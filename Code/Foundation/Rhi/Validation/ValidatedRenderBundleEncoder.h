@@ -15,19 +15,26 @@ class ValidatedDevice;
 class ValidatedRenderBundle final : public RenderBundle
 {
 public:
-    explicit ValidatedRenderBundle(RenderBundle* inner) noexcept : m_inner(inner) {}
+    ValidatedRenderBundle(RenderBundle* inner, bool setsViewport) noexcept
+        : m_inner(inner), m_setsViewport(setsViewport)
+    {
+    }
     RenderBundle* inner() const noexcept { return m_inner; }
+    // Its description gave a viewport and scissor of its own: it inherits none from the pass.
+    bool setsViewport() const noexcept { return m_setsViewport; }
 
 private:
     RenderBundle* m_inner;
+    bool m_setsViewport;
 };
 
 class ValidatedRenderBundleEncoder final : public RenderBundleEncoder
 {
 public:
-    ValidatedRenderBundleEncoder(RenderBundleEncoder* inner, ValidatedDevice& device,
+    ValidatedRenderBundleEncoder(RenderBundleEncoder* inner, RenderBundleDesc const& desc, ValidatedDevice& device,
                                  core::IAllocator& allocator) noexcept
-        : m_inner(inner), m_device(device), m_allocator(allocator)
+        : m_inner(inner), m_device(device), m_allocator(allocator),
+          m_setsViewport(desc.viewportWidth != 0 && desc.viewportHeight != 0)
     {
     }
     // Releases the bundle; the inner bundle encoder and bundle are the inner back end's.
@@ -54,6 +61,7 @@ private:
     ValidatedDevice& m_device;
     core::IAllocator& m_allocator;
     ValidatedRenderBundle* m_bundle = nullptr;
+    bool m_setsViewport;
     bool m_pipelineBound = false;
     bool m_finished = false;
 };

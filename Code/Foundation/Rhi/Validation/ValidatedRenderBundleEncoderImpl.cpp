@@ -126,7 +126,7 @@ RenderBundle* ValidatedRenderBundleEncoder::Finish()
         LogError("[Validation] bundle finish: inner returned null");
         return nullptr;
     }
-    ValidatedRenderBundle* bundle = m_allocator.New<ValidatedRenderBundle>(inner);
+    ValidatedRenderBundle* bundle = m_allocator.New<ValidatedRenderBundle>(inner, m_setsViewport);
     if (bundle == nullptr)
         return nullptr;
     m_device.AddBundle(bundle);

@@ -40,8 +40,8 @@ public:
     void SetMeshPipeline(MeshPipeline* pipeline) override;
     void DrawMeshTasks(u32 x, u32 y, u32 z) override;
     void DrawMeshTasksIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override;
-    void DrawMeshTasksIndirectCount(Buffer* buffer, u64 offset, Buffer* countBuffer, u64 countOffset,
-                                    u32 maxDrawCount, u32 stride) override;
+    void DrawMeshTasksIndirectCount(Buffer* buffer, u64 offset, Buffer* countBuffer, u64 countOffset, u32 maxDrawCount,
+                                    u32 stride) override;
 
     // Arms the wrapper for a new inner pass with every flag cleared.
     void begin(RenderPassEncoder* inner, ValidatedCommandEncoder* parent) noexcept;

@@ -168,13 +168,6 @@ void ValidatedRenderPassEncoder::ExecuteBundles(Span<RenderBundle* const> bundle
 {
     if (m_ended)
         return LogError("[Validation] executeBundles: render pass ended");
-    if (!m_viewportSet)
-        LogWarningf("[Validation] executeBundles: viewport not set - bundles inherit viewport from the parent pass");
-    if (!m_scissorSet)
-        LogWarningf("[Validation] executeBundles: scissor not set - bundles inherit scissor from the parent pass");
-    for (usize index = 0; index < bundles.Size(); ++index)
-        if (bundles[index] == nullptr)
-            return LogErrorf("[Validation] executeBundles: bundle %d is null", int(index));
 
     // A frame executes a few bundles at a time; more go to the heap.
     constexpr usize kInlineBundles = 16;
@@ -186,17 +179,34 @@ void ValidatedRenderPassEncoder::ExecuteBundles(Span<RenderBundle* const> bundle
         heapBundles.Resize(bundles.Size());
         inner = heapBundles.Data();
     }
+    usize firstNull = bundles.Size();
+    usize firstForeign = bundles.Size();
+    bool inherits = false;
     ValidatedDevice& device = m_parent->device();
     for (usize index = 0; index < bundles.Size(); ++index)
     {
-        ValidatedRenderBundle* bundle = device.FindBundle(bundles[index]);
-        if (bundle == nullptr)
-        {
-            char what[32];
-            std::snprintf(what, sizeof(what), "bundle %d", int(index));
-            return ReportForeign("executeBundles", what);
-        }
-        inner[index] = bundle->inner();
+        ValidatedRenderBundle* bundle = bundles[index] != nullptr ? device.FindBundle(bundles[index]) : nullptr;
+        if (bundles[index] == nullptr && firstNull == bundles.Size())
+            firstNull = index;
+        else if (bundles[index] != nullptr && bundle == nullptr && firstForeign == bundles.Size())
+            firstForeign = index;
+        inner[index] = bundle != nullptr ? bundle->inner() : nullptr;
+        inherits = inherits || (bundle != nullptr && !bundle->setsViewport());
+    }
+
+    // Only a bundle without a viewport of its own takes the pass's; on Vulkan
+    // a pass of bundles cannot even set one.
+    if (inherits && !m_viewportSet)
+        LogWarningf("[Validation] executeBundles: viewport not set - bundles inherit viewport from the parent pass");
+    if (inherits && !m_scissorSet)
+        LogWarningf("[Validation] executeBundles: scissor not set - bundles inherit scissor from the parent pass");
+    if (firstNull != bundles.Size())
+        return LogErrorf("[Validation] executeBundles: bundle %d is null", int(firstNull));
+    if (firstForeign != bundles.Size())
+    {
+        char what[32];
+        std::snprintf(what, sizeof(what), "bundle %d", int(firstForeign));
+        return ReportForeign("executeBundles", what);
     }
     m_inner->ExecuteBundles(Span<RenderBundle* const>(inner, bundles.Size()));
 }

@@ -15,8 +15,8 @@ public:
     ValidatedTransferBatch(TransferBatch* inner, ValidatedQueue& queue) noexcept : m_inner(inner), m_queue(queue) {}
 
     void WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const> data) override;
-    void WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout, Extent3D extent,
-                      u32 mipLevel, u32 arrayLayer) override;
+    void WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout, Extent3D extent, u32 mipLevel,
+                      u32 arrayLayer) override;
     Status Submit() override;
     Status SubmitAsync(Fence* fence, u64 value) override;
     void Reset() override;

@@ -52,7 +52,8 @@ inline Outcome Nothing()
 // An act that returns nothing worth checking.
 inline std::function<Outcome(Bench&)> Do(std::function<void(Bench&)> call)
 {
-    return [call](Bench& bench) {
+    return [call](Bench& bench)
+    {
         call(bench);
         return Nothing();
     };

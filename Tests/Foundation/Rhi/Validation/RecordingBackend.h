@@ -9,10 +9,9 @@
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Rhi/Null/NullObjects.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,8 +86,8 @@ public:
         m_context.Note("TransferBatch::WriteBuffer");
         inner->WriteBuffer(dst, dstOffset, data);
     }
-    void WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout, Extent3D extent,
-                      u32 mipLevel, u32 arrayLayer) override
+    void WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout, Extent3D extent, u32 mipLevel,
+                      u32 arrayLayer) override
     {
         m_context.Note("TransferBatch::WriteTexture");
         inner->WriteTexture(dst, data, layout, extent, mipLevel, arrayLayer);
@@ -208,17 +207,23 @@ public:
         m_context.Note("Queue::CreateTransferBatch");
         TransferBatch* batch = nullptr;
         Status const status = inner->CreateTransferBatch(batch);
-        out = status == kStatusOk ? new RecordingTransferBatch(batch, m_context) : nullptr;
+        out = status == kStatusOk
+                  ? m_batches.emplace_back(std::make_unique<RecordingTransferBatch>(batch, m_context)).get()
+                  : nullptr;
         return status;
     }
     void DestroyTransferBatch(TransferBatch*& batch) override
     {
         m_context.Note("Queue::DestroyTransferBatch");
         RecordingTransferBatch* recorded = Expect<RecordingTransferBatch>(batch, "the transfer batch");
-        if (recorded != nullptr)
+        auto const found = std::find_if(m_batches.begin(), m_batches.end(),
+                                        [recorded](auto const& owned) { return owned.get() == recorded; });
+        if (found == m_batches.end())
+            ADD_FAILURE() << "a transfer batch of another queue, or destroyed before, reached DestroyTransferBatch";
+        else
         {
             inner->DestroyTransferBatch(recorded->inner);
-            delete recorded;
+            m_batches.erase(found);
         }
         batch = nullptr;
     }
@@ -235,6 +240,8 @@ public:
     RecordingSwapChain* lastSwapChain = nullptr;
 
 private:
+    // What the test leaves alive goes with the device.
+    std::vector<std::unique_ptr<RecordingTransferBatch>> m_batches;
     Fence* innerOf(Fence* fence)
     {
         RecordingFence* recorded = Expect<RecordingFence>(fence, "a fence");
@@ -243,6 +250,9 @@ private:
     void keep(Span<CommandBuffer* const> buffers, Span<Fence* const> waits, Fence* signal)
     {
         lastBuffers.assign(buffers.begin(), buffers.end());
+        // The real queues use every command buffer they are given.
+        if (std::find(lastBuffers.begin(), lastBuffers.end(), nullptr) != lastBuffers.end())
+            ADD_FAILURE() << "a null command buffer reached the inner queue";
         lastWaits.assign(waits.begin(), waits.end());
         lastSignal = signal;
         for (Fence* fence : waits)
@@ -264,9 +274,7 @@ inline Status RecordingSwapChain::Present(Queue* queue)
 class RecordingBundleEncoder final : public RenderBundleEncoder
 {
 public:
-    RecordingBundleEncoder(RenderBundleEncoder* inner, RecordingContext& context) : inner(inner), m_context(context)
-    {
-    }
+    RecordingBundleEncoder(RenderBundleEncoder* inner, RecordingContext& context) : inner(inner), m_context(context) {}
     void SetPipeline(RenderPipeline* pipeline) override { in("Bundle::SetPipeline").SetPipeline(pipeline); }
     void SetBindGroup(u32 index, BindGroup* group, Span<u32 const> offsets) override
     {
@@ -405,13 +413,16 @@ public:
     }
     void DrawMeshTasksIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
     {
-        in("RenderPass::DrawMeshTasksIndirect").AsMeshShaderExt()->DrawMeshTasksIndirect(buffer, offset, drawCount, stride);
+        in("RenderPass::DrawMeshTasksIndirect")
+            .AsMeshShaderExt()
+            ->DrawMeshTasksIndirect(buffer, offset, drawCount, stride);
     }
-    void DrawMeshTasksIndirectCount(Buffer* buffer, u64 offset, Buffer* countBuffer, u64 countOffset,
-                                    u32 maxDrawCount, u32 stride) override
+    void DrawMeshTasksIndirectCount(Buffer* buffer, u64 offset, Buffer* countBuffer, u64 countOffset, u32 maxDrawCount,
+                                    u32 stride) override
     {
-        in("RenderPass::DrawMeshTasksIndirectCount").AsMeshShaderExt()->DrawMeshTasksIndirectCount(buffer, offset, countBuffer, countOffset,
-                                                                 maxDrawCount, stride);
+        in("RenderPass::DrawMeshTasksIndirectCount")
+            .AsMeshShaderExt()
+            ->DrawMeshTasksIndirectCount(buffer, offset, countBuffer, countOffset, maxDrawCount, stride);
     }
 
     RenderPassEncoder* inner = nullptr;
@@ -513,18 +524,12 @@ public:
     }
     void Blit(Texture* src, Texture* dst) override { in("Encoder::Blit").Blit(src, dst); }
     void GenerateMipmaps(Texture* texture) override { in("Encoder::GenerateMipmaps").GenerateMipmaps(texture); }
-    void ResolveTexture(Texture* src, Texture* dst) override
-    {
-        in("Encoder::ResolveTexture").ResolveTexture(src, dst);
-    }
+    void ResolveTexture(Texture* src, Texture* dst) override { in("Encoder::ResolveTexture").ResolveTexture(src, dst); }
     void ResetQuerySet(QuerySet* set, u32 first, u32 count) override
     {
         in("Encoder::ResetQuerySet").ResetQuerySet(set, first, count);
     }
-    void WriteTimestamp(QuerySet* set, u32 index) override
-    {
-        in("Encoder::WriteTimestamp").WriteTimestamp(set, index);
-    }
+    void WriteTimestamp(QuerySet* set, u32 index) override { in("Encoder::WriteTimestamp").WriteTimestamp(set, index); }
     void BeginPipelineStatisticsQuery(QuerySet* set, u32 index) override
     {
         in("Encoder::BeginPipelineStatisticsQuery").BeginPipelineStatisticsQuery(set, index);
@@ -738,7 +743,8 @@ public:
         ErrorCode const result = inner->CreateBindGroupLayout(desc, layout);
         out = result == ErrorCode::Ok ? new RecordingBindGroupLayout(layout, desc.entries) : nullptr;
         if (out != nullptr)
-            m_live[out] = [this, out] {
+            m_live[out] = [this, out]
+            {
                 auto* recorded = static_cast<RecordingBindGroupLayout*>(out);
                 inner->DestroyBindGroupLayout(recorded->inner);
                 delete recorded;
@@ -777,7 +783,8 @@ public:
         ErrorCode const result = inner->CreateCommandPool(type, pool);
         out = result == ErrorCode::Ok ? new RecordingCommandPool(pool, m_context) : nullptr;
         if (out != nullptr)
-            m_live[out] = [this, out] {
+            m_live[out] = [this, out]
+            {
                 auto* recorded = static_cast<RecordingCommandPool*>(out);
                 inner->DestroyCommandPool(recorded->inner);
                 delete recorded;
@@ -791,7 +798,8 @@ public:
         ErrorCode const result = inner->CreateFence(initialValue, fence);
         out = result == ErrorCode::Ok ? new RecordingFence(fence, m_context) : nullptr;
         if (out != nullptr)
-            m_live[out] = [this, out] {
+            m_live[out] = [this, out]
+            {
                 auto* recorded = static_cast<RecordingFence*>(out);
                 inner->DestroyFence(recorded->inner);
                 delete recorded;
@@ -810,7 +818,8 @@ public:
         ErrorCode const result = inner->CreateSwapChain(surface, desc, chain);
         out = result == ErrorCode::Ok ? new RecordingSwapChain(chain, m_context) : nullptr;
         if (out != nullptr)
-            m_live[out] = [this, out] {
+            m_live[out] = [this, out]
+            {
                 auto* recorded = static_cast<RecordingSwapChain*>(out);
                 inner->DestroySwapChain(recorded->inner);
                 delete recorded;
@@ -823,7 +832,10 @@ public:
     void DestroyTextureView(TextureView*& object) override { destroy("Device::DestroyTextureView", object); }
     void DestroySampler(Sampler*& object) override { destroy("Device::DestroySampler", object); }
     void DestroyShaderModule(ShaderModule*& object) override { destroy("Device::DestroyShaderModule", object); }
-    void DestroyBindGroupLayout(BindGroupLayout*& object) override { destroy("Device::DestroyBindGroupLayout", object); }
+    void DestroyBindGroupLayout(BindGroupLayout*& object) override
+    {
+        destroy("Device::DestroyBindGroupLayout", object);
+    }
     void DestroyBindGroup(BindGroup*& object) override { destroy("Device::DestroyBindGroup", object); }
     void DestroyPipelineLayout(PipelineLayout*& object) override { destroy("Device::DestroyPipelineLayout", object); }
     void DestroyPipelineCache(PipelineCache*& object) override { destroy("Device::DestroyPipelineCache", object); }

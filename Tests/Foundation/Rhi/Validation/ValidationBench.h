@@ -7,7 +7,6 @@
 #include "RecordingBackend.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -288,6 +287,7 @@ struct Bench
     TextureView* stockView = nullptr;
     QuerySet* timestamps = nullptr;
     QuerySet* statistics = nullptr;
+    Fence* fence = nullptr;
     // Whatever a case keeps between arranging and acting (a destroyed object's old address).
     void* held = nullptr;
 };
