@@ -1,4 +1,5 @@
 #include "Foundation/Graphics/BackendFactories.h"
+#include "Foundation/Rhi/Validation/ValidatedBackend.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
 
 namespace foundation::graphics
@@ -17,10 +18,10 @@ ErrorCode CreateVulkanBackend(GraphicsDeviceDesc const& desc, rhi::Backend*& out
 
 BackendFactories DefaultBackendFactories() noexcept
 {
-    // The WebGPU back end and the validating layer fill their slots here once
-    // they are built.
+    // The WebGPU back end fills its slot here once it is built.
     BackendFactories factories;
     factories.vulkan = &CreateVulkanBackend;
+    factories.validation = &rhi::validation::CreateValidatedBackend;
     return factories;
 }
 

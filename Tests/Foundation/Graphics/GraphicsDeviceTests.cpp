@@ -177,6 +177,8 @@ TEST_F(GraphicsDeviceCreation, ValidationWrapsTheChosenBackEnd)
 TEST_F(GraphicsDeviceCreation, ValidationWithoutTheLayerSaysSoAndRunsWithout)
 {
     ActiveBackendFactories().vulkan = &WorkingFactory;
+    // A build without the layer: its slot is empty.
+    ActiveBackendFactories().validation = nullptr;
     GpuLogCollector log;
     GraphicsDeviceDesc desc;
     desc.validation = true;

@@ -1,11 +1,14 @@
 // The graphics device's frame loop on the Vulkan back end and the shell's
 // main window (SDL under Xvfb): swap-chain creation, resizing, and frames
-// captured as screenshots.
+// captured as screenshots. In the validated run the graphics device also
+// wraps the back end in the engine's validating layer, which must report
+// nothing.
 #include "Foundation/Graphics/RenderWindow.h"
 #include "Foundation/Graphics/ScreenshotCapture.h"
 #include "Foundation/Image/DecodedPng.h"
 #include "Foundation/Image/Image.h"
 #include "Foundation/Rhi/Log.h"
+#include "Foundation/Rhi/Validation/Wiring.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
 #include "Foundation/Rhi/Vulkan/VkSurface.h"
 #include "Foundation/Rhi/Vulkan/VkSwapChain.h"
@@ -33,6 +36,20 @@ bool KeepText(void* context, bool, char const* message)
     return true;
 }
 
+// The back end's own objects, behind the validating layer when it is on.
+VkDeviceImpl* VulkanDevice(Device* device)
+{
+    if (auto* validated = dynamic_cast<validation::ValidatedDevice*>(device))
+        device = validated->inner();
+    return static_cast<VkDeviceImpl*>(device);
+}
+VkSwapChainImpl* VulkanSwapChain(SwapChain* chain)
+{
+    if (auto* validated = dynamic_cast<validation::ValidatedSwapChain*>(chain))
+        chain = validated->inner();
+    return static_cast<VkSwapChainImpl*>(chain);
+}
+
 class VkRenderWindowTest : public ::foundation::testing::TempFolderTest
 {
 protected:
@@ -49,6 +66,7 @@ protected:
         shell::testing::SettleStartupEvents(*m_shell);
         m_errorsBefore = ValidationErrorCount();
         m_warningsBefore = ValidationWarningCount();
+        SetLogSink(KeepText, &m_lines);
         graphics::GraphicsDeviceDesc desc;
         desc.backend = graphics::BackendType::Vulkan;
         desc.validation = ValidationRequested();
@@ -57,6 +75,7 @@ protected:
             GTEST_SKIP() << "no Vulkan device on this machine";
         m_device = static_cast<core::UniquePtr<GraphicsDevice>&&>(device.Value());
         ASSERT_EQ(m_device->Raw()->DeviceValue(), 2u) << "the Vulkan back end made the device";
+        EXPECT_EQ(dynamic_cast<validation::ValidatedDevice*>(m_device->Raw()) != nullptr, ValidationRequested());
     }
     void TearDown() override
     {
@@ -64,6 +83,9 @@ protected:
         bool const hadDevice = m_device.Get() != nullptr;
         m_device.Reset();
         m_shell.Reset();
+        SetLogSink(nullptr, nullptr);
+        for (std::string const& line : m_lines)
+            EXPECT_NE(line.rfind("[Validation]", 0), 0u) << line;
         if (hadDevice)
         {
             EXPECT_EQ(ValidationErrorCount(), m_errorsBefore) << "the validation layer reported errors";
@@ -75,14 +97,12 @@ protected:
     // The main window's render window, with the GPU log lines its creation wrote.
     std::vector<std::string> open()
     {
-        std::vector<std::string> lines;
-        SetLogSink(KeepText, &lines);
+        std::size_t const mark = m_lines.size();
         auto window = m_device->CreateRenderWindow(*m_shell->MainWindow(), graphics::RenderWindowDesc{});
-        SetLogSink(nullptr, nullptr);
         EXPECT_TRUE(window.HasValue());
         if (window.HasValue())
             m_renderWindow = static_cast<core::UniquePtr<RenderWindow>&&>(window.Value());
-        return lines;
+        return std::vector<std::string>(m_lines.begin() + std::ptrdiff_t(mark), m_lines.end());
     }
 
     core::UniquePtr<shell::IShell> m_shell;
@@ -90,13 +110,15 @@ protected:
     core::UniquePtr<RenderWindow> m_renderWindow;
     u32 m_errorsBefore = 0;
     u32 m_warningsBefore = 0;
+    // Every GPU log line of the test.
+    std::vector<std::string> m_lines;
 };
 
 TEST_F(VkRenderWindowTest, TheMainWindowsSwapChainLogsItsPresentModeAndFormat)
 {
     std::vector<std::string> const lines = open();
     ASSERT_NE(m_renderWindow, nullptr);
-    auto* device = static_cast<VkDeviceImpl*>(m_device->Raw());
+    auto* device = VulkanDevice(m_device->Raw());
     VkSurfaceCapabilitiesKHR capabilities{};
     vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->adapter()->physicalDevice(),
                                               static_cast<VkSurfaceImpl*>(m_renderWindow->GetSurface())->handle(),
@@ -128,7 +150,7 @@ TEST_F(VkRenderWindowTest, ResizingTheWindowRecreatesTheSwapChain)
     frame.Clear(0.0f, 0.0f, 0.0f, 1.0f);
     m_renderWindow->EndFrame(frame);
     m_device->AdvanceFrame();
-    VkSwapchainKHR const before = static_cast<VkSwapChainImpl*>(m_renderWindow->Swap())->handle();
+    VkSwapchainKHR const before = VulkanSwapChain(m_renderWindow->Swap())->handle();
 
     window.SetSize(400, 300);
     shell::testing::SyncWithDisplay(&window);
@@ -136,7 +158,7 @@ TEST_F(VkRenderWindowTest, ResizingTheWindowRecreatesTheSwapChain)
     ASSERT_EQ(window.PixelWidth(), 400u);
     m_renderWindow->CheckResize();
     SwapChain* chain = m_renderWindow->Swap();
-    EXPECT_NE(static_cast<VkSwapChainImpl*>(chain)->handle(), before);
+    EXPECT_NE(VulkanSwapChain(chain)->handle(), before);
     EXPECT_EQ(chain->Width(), 400u);
     EXPECT_EQ(chain->Height(), 300u);
     EXPECT_EQ(m_renderWindow->SizedWidth(), 400u);
