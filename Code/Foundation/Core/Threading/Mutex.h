@@ -27,4 +27,18 @@ private:
     sys::MutexStorage m_storage;
 };
 
+// Holds a mutex for its own lifetime.
+class MutexLock
+{
+public:
+    explicit MutexLock(Mutex& mutex) noexcept : m_mutex(mutex) { m_mutex.Lock(); }
+    ~MutexLock() { m_mutex.Unlock(); }
+
+    MutexLock(MutexLock const&) = delete;
+    MutexLock& operator=(MutexLock const&) = delete;
+
+private:
+    Mutex& m_mutex;
+};
+
 } // namespace foundation::core

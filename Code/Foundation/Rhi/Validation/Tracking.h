@@ -5,7 +5,7 @@
 // An object a caller hands in that is in no list (destroyed already, or made
 // by another device or layer) is reported and never reinterpreted.
 #include "Foundation/Core/Containers/Array.h"
-#include "Foundation/Core/Threading/Mutex.h"
+#include "Foundation/Core/Memory/Allocator.h"
 
 namespace foundation::rhi::validation
 {
@@ -38,22 +38,37 @@ bool RemoveFrom(core::Array<T*>& list, U const* object) noexcept
     return true;
 }
 
-// Holds the lock over the wrapper lists other wrappers consult.
-class WrapperLock
+// The wrapper handed out as `object`, taken out of `list`; null when it is not there.
+template <class Wrapper, class Interface>
+Wrapper* Take(core::Array<Wrapper*>& list, Interface const* object) noexcept
 {
-public:
-    explicit WrapperLock(core::Mutex& mutex) noexcept : m_mutex(mutex) { m_mutex.Lock(); }
-    ~WrapperLock() { m_mutex.Unlock(); }
-    WrapperLock(WrapperLock const&) = delete;
-    WrapperLock& operator=(WrapperLock const&) = delete;
-
-private:
-    core::Mutex& m_mutex;
-};
+    core::usize const index = IndexIn(list, object);
+    if (index == kNotTracked)
+        return nullptr;
+    Wrapper* wrapper = list[index];
+    list.RemoveAt(index);
+    return wrapper;
+}
 
 // "[Validation] <operation>: resource was not tracked (double-destroy or wrong device?)", a warning.
 void ReportUntracked(char const* operation);
 // "[Validation] <operation>: <what> is not a live object of this device (destroyed, or made elsewhere)", an error.
 void ReportForeign(char const* operation, char const* what);
+
+// The end of destroying a wrapped object: one that was not taken from a live
+// list is reported and not handed on; otherwise `destroyInner` destroys the
+// inner object, then the wrapper goes back to `allocator`. The caller's
+// pointer is null afterwards either way.
+template <class Interface, class Wrapper, class DestroyInner>
+void DestroyWrapped(char const* operation, Interface*& object, Wrapper* wrapper, core::IAllocator& allocator,
+                    DestroyInner destroyInner)
+{
+    object = nullptr;
+    if (wrapper == nullptr)
+        return ReportUntracked(operation);
+    Interface* inner = wrapper->inner();
+    destroyInner(inner);
+    allocator.Delete(wrapper);
+}
 
 } // namespace foundation::rhi::validation

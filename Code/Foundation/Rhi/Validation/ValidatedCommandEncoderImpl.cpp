@@ -83,15 +83,7 @@ RenderBundleEncoder* ValidatedCommandEncoder::CreateRenderBundleEncoder(RenderBu
 {
     if (!checkState("createRenderBundleEncoder", EncoderState::Recording))
         return nullptr;
-    RenderBundleEncoder* inner = m_inner->CreateRenderBundleEncoder(desc);
-    if (inner == nullptr)
-        return nullptr;
-    ValidatedRenderBundleEncoder* encoder =
-        m_allocator.New<ValidatedRenderBundleEncoder>(inner, desc, m_device, m_allocator);
-    if (encoder == nullptr)
-        return nullptr;
-    m_bundleEncoders.PushBack(encoder);
-    return encoder;
+    return WrapBundleEncoder(m_inner->CreateRenderBundleEncoder(desc), desc, m_device, m_allocator, m_bundleEncoders);
 }
 
 void ValidatedCommandEncoder::Barrier(BarrierGroup const& group)

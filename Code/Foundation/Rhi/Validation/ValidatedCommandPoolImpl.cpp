@@ -49,19 +49,8 @@ void ValidatedCommandPool::DestroyEncoder(CommandEncoder*& encoder)
 {
     if (encoder == nullptr)
         return;
-    core::usize const index = IndexIn(m_encoders, encoder);
-    if (index == kNotTracked)
-    {
-        ReportUntracked("CommandPool::DestroyEncoder");
-        encoder = nullptr;
-        return;
-    }
-    ValidatedCommandEncoder* validated = m_encoders[index];
-    m_encoders.RemoveAt(index);
-    CommandEncoder* inner = validated->inner();
-    m_inner->DestroyEncoder(inner);
-    m_allocator.Delete(validated);
-    encoder = nullptr;
+    DestroyWrapped("CommandPool::DestroyEncoder", encoder, Take(m_encoders, encoder), m_allocator,
+                   [this](CommandEncoder*& inner) { m_inner->DestroyEncoder(inner); });
 }
 
 void ValidatedCommandPool::Reset()
@@ -72,15 +61,7 @@ void ValidatedCommandPool::Reset()
 
 RenderBundleEncoder* ValidatedCommandPool::CreateRenderBundleEncoder(RenderBundleDesc const& desc)
 {
-    RenderBundleEncoder* inner = m_inner->CreateRenderBundleEncoder(desc);
-    if (inner == nullptr)
-        return nullptr;
-    ValidatedRenderBundleEncoder* encoder =
-        m_allocator.New<ValidatedRenderBundleEncoder>(inner, desc, m_device, m_allocator);
-    if (encoder == nullptr)
-        return nullptr;
-    m_bundleEncoders.PushBack(encoder);
-    return encoder;
+    return WrapBundleEncoder(m_inner->CreateRenderBundleEncoder(desc), desc, m_device, m_allocator, m_bundleEncoders);
 }
 
 } // namespace foundation::rhi::validation

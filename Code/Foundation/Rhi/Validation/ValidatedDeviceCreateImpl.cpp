@@ -294,7 +294,7 @@ ErrorCode ValidatedDevice::CreateFence(u64 initialValue, Fence*& out)
         return ErrorCode::Unknown;
     }
     {
-        WrapperLock lock(m_wrapperLock);
+        core::MutexLock lock(m_wrapperLock);
         m_fences.PushBack(fence);
     }
     out = fence;
@@ -321,7 +321,7 @@ ErrorCode ValidatedDevice::CreateSwapChain(Surface* surface, SwapChainDesc const
         return ErrorCode::Unknown;
     }
     {
-        WrapperLock lock(m_wrapperLock);
+        core::MutexLock lock(m_wrapperLock);
         m_swapChains.PushBack(swapChain);
     }
     out = swapChain;

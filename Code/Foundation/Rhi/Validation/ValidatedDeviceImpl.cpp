@@ -44,7 +44,7 @@ Queue* ValidatedDevice::GetQueue(QueueType type, u32 index)
     Queue* inner = m_inner->GetQueue(type, index);
     if (inner == nullptr)
         return nullptr;
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     for (QueueWrap const& wrap : m_queues)
         if (wrap.queue == inner)
             return wrap.validated;
@@ -68,19 +68,19 @@ core::BasicStringView<char8_t> ValidatedDevice::LabelOf(void const* object) cons
 
 ValidatedFence* ValidatedDevice::FindFence(Fence const* fence) noexcept
 {
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     return FindIn(m_fences, fence);
 }
 
 ValidatedSwapChain* ValidatedDevice::FindSwapChain(SwapChain const* swapChain) noexcept
 {
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     return FindIn(m_swapChains, swapChain);
 }
 
 ValidatedQueue* ValidatedDevice::FindQueue(Queue const* queue) noexcept
 {
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     for (QueueWrap const& wrap : m_queues)
         if (static_cast<Queue const*>(wrap.validated) == queue)
             return wrap.validated;
@@ -89,25 +89,25 @@ ValidatedQueue* ValidatedDevice::FindQueue(Queue const* queue) noexcept
 
 ValidatedRenderBundle* ValidatedDevice::FindBundle(RenderBundle const* bundle) noexcept
 {
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     return FindIn(m_renderBundles, bundle);
 }
 
 void ValidatedDevice::AddBundle(ValidatedRenderBundle* bundle)
 {
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     m_renderBundles.PushBack(bundle);
 }
 
 void ValidatedDevice::ForgetBundle(ValidatedRenderBundle const* bundle) noexcept
 {
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     RemoveFrom(m_renderBundles, bundle);
 }
 
 bool ValidatedDevice::isCurrentSwapChainImage(Texture const* texture) noexcept
 {
-    WrapperLock lock(m_wrapperLock);
+    core::MutexLock lock(m_wrapperLock);
     for (ValidatedSwapChain* swapChain : m_swapChains)
         if (swapChain->inner()->CurrentTexture() == texture)
             return true;
@@ -212,19 +212,8 @@ void ValidatedDevice::DestroyCommandPool(CommandPool*& pool)
 {
     if (pool == nullptr)
         return;
-    core::usize const index = IndexIn(m_commandPools, pool);
-    if (index == kNotTracked)
-    {
-        ReportUntracked("DestroyCommandPool");
-        pool = nullptr;
-        return;
-    }
-    ValidatedCommandPool* validated = m_commandPools[index];
-    m_commandPools.RemoveAt(index);
-    CommandPool* inner = validated->inner();
-    m_inner->DestroyCommandPool(inner);
-    m_allocator.Delete(validated);
-    pool = nullptr;
+    DestroyWrapped("DestroyCommandPool", pool, Take(m_commandPools, pool), m_allocator,
+                   [this](CommandPool*& inner) { m_inner->DestroyCommandPool(inner); });
 }
 
 void ValidatedDevice::DestroyFence(Fence*& fence)
@@ -233,24 +222,11 @@ void ValidatedDevice::DestroyFence(Fence*& fence)
         return;
     ValidatedFence* validated = nullptr;
     {
-        WrapperLock lock(m_wrapperLock);
-        core::usize const index = IndexIn(m_fences, fence);
-        if (index != kNotTracked)
-        {
-            validated = m_fences[index];
-            m_fences.RemoveAt(index);
-        }
+        core::MutexLock lock(m_wrapperLock);
+        validated = Take(m_fences, fence);
     }
-    if (validated == nullptr)
-    {
-        ReportUntracked("DestroyFence");
-        fence = nullptr;
-        return;
-    }
-    Fence* inner = validated->inner();
-    m_inner->DestroyFence(inner);
-    m_allocator.Delete(validated);
-    fence = nullptr;
+    DestroyWrapped("DestroyFence", fence, validated, m_allocator,
+                   [this](Fence*& inner) { m_inner->DestroyFence(inner); });
 }
 
 void ValidatedDevice::DestroySwapChain(SwapChain*& swapChain)
@@ -259,24 +235,11 @@ void ValidatedDevice::DestroySwapChain(SwapChain*& swapChain)
         return;
     ValidatedSwapChain* validated = nullptr;
     {
-        WrapperLock lock(m_wrapperLock);
-        core::usize const index = IndexIn(m_swapChains, swapChain);
-        if (index != kNotTracked)
-        {
-            validated = m_swapChains[index];
-            m_swapChains.RemoveAt(index);
-        }
+        core::MutexLock lock(m_wrapperLock);
+        validated = Take(m_swapChains, swapChain);
     }
-    if (validated == nullptr)
-    {
-        ReportUntracked("DestroySwapChain");
-        swapChain = nullptr;
-        return;
-    }
-    SwapChain* inner = validated->inner();
-    m_inner->DestroySwapChain(inner);
-    m_allocator.Delete(validated);
-    swapChain = nullptr;
+    DestroyWrapped("DestroySwapChain", swapChain, validated, m_allocator,
+                   [this](SwapChain*& inner) { m_inner->DestroySwapChain(inner); });
 }
 
 void ValidatedDevice::reportLeaks() const

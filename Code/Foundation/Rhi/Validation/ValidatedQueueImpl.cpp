@@ -132,19 +132,8 @@ void ValidatedQueue::DestroyTransferBatch(TransferBatch*& batch)
 {
     if (batch == nullptr)
         return;
-    core::usize const index = IndexIn(m_transferBatches, batch);
-    if (index == kNotTracked)
-    {
-        ReportUntracked("Queue::DestroyTransferBatch");
-        batch = nullptr;
-        return;
-    }
-    ValidatedTransferBatch* validated = m_transferBatches[index];
-    m_transferBatches.RemoveAt(index);
-    TransferBatch* inner = validated->inner();
-    m_inner->DestroyTransferBatch(inner);
-    m_allocator.Delete(validated);
-    batch = nullptr;
+    DestroyWrapped("Queue::DestroyTransferBatch", batch, Take(m_transferBatches, batch), m_allocator,
+                   [this](TransferBatch*& inner) { m_inner->DestroyTransferBatch(inner); });
 }
 
 } // namespace foundation::rhi::validation

@@ -4,6 +4,7 @@
 // them). The bundle is owned by its bundle encoder and is known to the device
 // from Finish until the bundle encoder is released, so a bundle of a reset
 // pool is refused by ExecuteBundles.
+#include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Rhi/Device.h"
 
@@ -65,5 +66,11 @@ private:
     bool m_pipelineBound = false;
     bool m_finished = false;
 };
+
+// Wraps the bundle encoder a pool or command encoder made (null stays null)
+// and adds it to that owner's list; null when it cannot be allocated.
+ValidatedRenderBundleEncoder* WrapBundleEncoder(RenderBundleEncoder* inner, RenderBundleDesc const& desc,
+                                                ValidatedDevice& device, core::IAllocator& allocator,
+                                                core::Array<ValidatedRenderBundleEncoder*>& owned);
 
 } // namespace foundation::rhi::validation

@@ -5,6 +5,18 @@
 namespace foundation::rhi::validation
 {
 
+ValidatedRenderBundleEncoder* WrapBundleEncoder(RenderBundleEncoder* inner, RenderBundleDesc const& desc,
+                                                ValidatedDevice& device, core::IAllocator& allocator,
+                                                core::Array<ValidatedRenderBundleEncoder*>& owned)
+{
+    if (inner == nullptr)
+        return nullptr;
+    ValidatedRenderBundleEncoder* encoder = allocator.New<ValidatedRenderBundleEncoder>(inner, desc, device, allocator);
+    if (encoder != nullptr)
+        owned.PushBack(encoder);
+    return encoder;
+}
+
 ValidatedRenderBundleEncoder::~ValidatedRenderBundleEncoder()
 {
     if (m_bundle != nullptr)

@@ -37,7 +37,7 @@ struct RecordingContext
     std::vector<std::string> calls;
     RecordingScript script;
 
-    void Note(char const* call) { calls.push_back(call); }
+    void Note(std::string call) { calls.push_back(static_cast<std::string&&>(call)); }
     std::size_t Count(std::string const& call, std::size_t from = 0) const
     {
         return std::size_t(std::count(calls.begin() + std::ptrdiff_t(from), calls.end(), call));
@@ -271,172 +271,124 @@ inline Status RecordingSwapChain::Present(Queue* queue)
     return inner->Present(recorded != nullptr ? recorded->inner : nullptr);
 }
 
-class RecordingBundleEncoder final : public RenderBundleEncoder
+// The draw commands passes and bundles share, noted under the object's prefix
+// ("RenderPass::Draw", "Bundle::Draw").
+template <class Interface>
+class RecordingDrawCommands : public Interface
 {
 public:
-    RecordingBundleEncoder(RenderBundleEncoder* inner, RecordingContext& context) : inner(inner), m_context(context) {}
-    void SetPipeline(RenderPipeline* pipeline) override { in("Bundle::SetPipeline").SetPipeline(pipeline); }
+    RecordingDrawCommands(RecordingContext& context, char const* prefix) : m_context(context), m_prefix(prefix) {}
+    void SetPipeline(RenderPipeline* pipeline) override { in("SetPipeline").SetPipeline(pipeline); }
     void SetBindGroup(u32 index, BindGroup* group, Span<u32 const> offsets) override
     {
-        in("Bundle::SetBindGroup").SetBindGroup(index, group, offsets);
+        in("SetBindGroup").SetBindGroup(index, group, offsets);
     }
     void SetPushConstants(ShaderStage stages, u32 offset, u32 size, void const* data) override
     {
-        in("Bundle::SetPushConstants").SetPushConstants(stages, offset, size, data);
+        in("SetPushConstants").SetPushConstants(stages, offset, size, data);
     }
     void SetVertexBuffer(u32 slot, Buffer* buffer, u64 offset) override
     {
-        in("Bundle::SetVertexBuffer").SetVertexBuffer(slot, buffer, offset);
+        in("SetVertexBuffer").SetVertexBuffer(slot, buffer, offset);
     }
     void SetIndexBuffer(Buffer* buffer, IndexFormat format, u64 offset) override
     {
-        in("Bundle::SetIndexBuffer").SetIndexBuffer(buffer, format, offset);
+        in("SetIndexBuffer").SetIndexBuffer(buffer, format, offset);
     }
     void Draw(u32 vertices, u32 instances, u32 firstVertex, u32 firstInstance) override
     {
-        in("Bundle::Draw").Draw(vertices, instances, firstVertex, firstInstance);
+        in("Draw").Draw(vertices, instances, firstVertex, firstInstance);
     }
     void DrawIndexed(u32 indices, u32 instances, u32 firstIndex, i32 baseVertex, u32 firstInstance) override
     {
-        in("Bundle::DrawIndexed").DrawIndexed(indices, instances, firstIndex, baseVertex, firstInstance);
+        in("DrawIndexed").DrawIndexed(indices, instances, firstIndex, baseVertex, firstInstance);
     }
     void DrawIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
     {
-        in("Bundle::DrawIndirect").DrawIndirect(buffer, offset, drawCount, stride);
+        in("DrawIndirect").DrawIndirect(buffer, offset, drawCount, stride);
     }
     void DrawIndexedIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
     {
-        in("Bundle::DrawIndexedIndirect").DrawIndexedIndirect(buffer, offset, drawCount, stride);
+        in("DrawIndexedIndirect").DrawIndexedIndirect(buffer, offset, drawCount, stride);
+    }
+
+    Interface* inner = nullptr;
+
+protected:
+    // Notes the call and hands back the null back end's object that takes it.
+    Interface& in(char const* call)
+    {
+        m_context.Note(m_prefix + call);
+        return *inner;
+    }
+
+    RecordingContext& m_context;
+
+private:
+    std::string m_prefix;
+};
+
+class RecordingBundleEncoder final : public RecordingDrawCommands<RenderBundleEncoder>
+{
+public:
+    RecordingBundleEncoder(RenderBundleEncoder* encoder, RecordingContext& context)
+        : RecordingDrawCommands(context, "Bundle::")
+    {
+        inner = encoder;
     }
     RenderBundle* Finish() override
     {
-        note("Bundle::Finish");
+        m_context.Note("Bundle::Finish");
         return m_context.script.bundleFinishFails ? nullptr : inner->Finish();
     }
-
-    RenderBundleEncoder* inner;
-
-private:
-    void note(char const* call) { m_context.Note(call); }
-    // Notes the call and hands back the null back end's object that takes it.
-    RenderBundleEncoder& in(char const* call)
-    {
-        m_context.Note(call);
-        return *inner;
-    }
-    RecordingContext& m_context;
 };
 
-class RecordingRenderPass final : public RenderPassEncoder, public MeshShaderPassExt
+class RecordingRenderPass final : public RecordingDrawCommands<RenderPassEncoder>, public MeshShaderPassExt
 {
 public:
-    explicit RecordingRenderPass(RecordingContext& context) : m_context(context) {}
-    void SetPipeline(RenderPipeline* pipeline) override { in("RenderPass::SetPipeline").SetPipeline(pipeline); }
-    void SetBindGroup(u32 index, BindGroup* group, Span<u32 const> offsets) override
-    {
-        in("RenderPass::SetBindGroup").SetBindGroup(index, group, offsets);
-    }
-    void SetPushConstants(ShaderStage stages, u32 offset, u32 size, void const* data) override
-    {
-        in("RenderPass::SetPushConstants").SetPushConstants(stages, offset, size, data);
-    }
-    void SetVertexBuffer(u32 slot, Buffer* buffer, u64 offset) override
-    {
-        in("RenderPass::SetVertexBuffer").SetVertexBuffer(slot, buffer, offset);
-    }
-    void SetIndexBuffer(Buffer* buffer, IndexFormat format, u64 offset) override
-    {
-        in("RenderPass::SetIndexBuffer").SetIndexBuffer(buffer, format, offset);
-    }
-    void Draw(u32 vertices, u32 instances, u32 firstVertex, u32 firstInstance) override
-    {
-        in("RenderPass::Draw").Draw(vertices, instances, firstVertex, firstInstance);
-    }
-    void DrawIndexed(u32 indices, u32 instances, u32 firstIndex, i32 baseVertex, u32 firstInstance) override
-    {
-        in("RenderPass::DrawIndexed").DrawIndexed(indices, instances, firstIndex, baseVertex, firstInstance);
-    }
-    void DrawIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
-    {
-        in("RenderPass::DrawIndirect").DrawIndirect(buffer, offset, drawCount, stride);
-    }
-    void DrawIndexedIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
-    {
-        in("RenderPass::DrawIndexedIndirect").DrawIndexedIndirect(buffer, offset, drawCount, stride);
-    }
+    explicit RecordingRenderPass(RecordingContext& context) : RecordingDrawCommands(context, "RenderPass::") {}
     MeshShaderPassExt* AsMeshShaderExt() override { return m_context.script.noMeshShaders ? nullptr : this; }
     void SetViewport(f32 x, f32 y, f32 width, f32 height, f32 minDepth, f32 maxDepth) override
     {
-        in("RenderPass::SetViewport").SetViewport(x, y, width, height, minDepth, maxDepth);
+        in("SetViewport").SetViewport(x, y, width, height, minDepth, maxDepth);
     }
-    void SetScissor(i32 x, i32 y, u32 width, u32 height) override
-    {
-        in("RenderPass::SetScissor").SetScissor(x, y, width, height);
-    }
-    void SetBlendConstant(f32 r, f32 g, f32 b, f32 a) override
-    {
-        in("RenderPass::SetBlendConstant").SetBlendConstant(r, g, b, a);
-    }
-    void SetStencilReference(u32 reference) override
-    {
-        in("RenderPass::SetStencilReference").SetStencilReference(reference);
-    }
+    void SetScissor(i32 x, i32 y, u32 width, u32 height) override { in("SetScissor").SetScissor(x, y, width, height); }
+    void SetBlendConstant(f32 r, f32 g, f32 b, f32 a) override { in("SetBlendConstant").SetBlendConstant(r, g, b, a); }
+    void SetStencilReference(u32 reference) override { in("SetStencilReference").SetStencilReference(reference); }
     void ExecuteBundles(Span<RenderBundle* const> bundles) override
     {
-        note("RenderPass::ExecuteBundles");
+        m_context.Note("RenderPass::ExecuteBundles");
         lastBundles.assign(bundles.begin(), bundles.end());
         for (RenderBundle* bundle : bundles)
             Expect<null::NullRenderBundle>(bundle, "a bundle");
         inner->ExecuteBundles(bundles);
     }
-    void WriteTimestamp(QuerySet* set, u32 index) override
-    {
-        in("RenderPass::WriteTimestamp").WriteTimestamp(set, index);
-    }
+    void WriteTimestamp(QuerySet* set, u32 index) override { in("WriteTimestamp").WriteTimestamp(set, index); }
     void BeginOcclusionQuery(QuerySet* set, u32 index) override
     {
-        in("RenderPass::BeginOcclusionQuery").BeginOcclusionQuery(set, index);
+        in("BeginOcclusionQuery").BeginOcclusionQuery(set, index);
     }
-    void EndOcclusionQuery(QuerySet* set, u32 index) override
-    {
-        in("RenderPass::EndOcclusionQuery").EndOcclusionQuery(set, index);
-    }
-    void End() override { in("RenderPass::End").End(); }
+    void EndOcclusionQuery(QuerySet* set, u32 index) override { in("EndOcclusionQuery").EndOcclusionQuery(set, index); }
+    void End() override { in("End").End(); }
 
     void SetMeshPipeline(MeshPipeline* pipeline) override
     {
-        in("RenderPass::SetMeshPipeline").AsMeshShaderExt()->SetMeshPipeline(pipeline);
+        in("SetMeshPipeline").AsMeshShaderExt()->SetMeshPipeline(pipeline);
     }
-    void DrawMeshTasks(u32 x, u32 y, u32 z) override
-    {
-        in("RenderPass::DrawMeshTasks").AsMeshShaderExt()->DrawMeshTasks(x, y, z);
-    }
+    void DrawMeshTasks(u32 x, u32 y, u32 z) override { in("DrawMeshTasks").AsMeshShaderExt()->DrawMeshTasks(x, y, z); }
     void DrawMeshTasksIndirect(Buffer* buffer, u64 offset, u32 drawCount, u32 stride) override
     {
-        in("RenderPass::DrawMeshTasksIndirect")
-            .AsMeshShaderExt()
-            ->DrawMeshTasksIndirect(buffer, offset, drawCount, stride);
+        in("DrawMeshTasksIndirect").AsMeshShaderExt()->DrawMeshTasksIndirect(buffer, offset, drawCount, stride);
     }
     void DrawMeshTasksIndirectCount(Buffer* buffer, u64 offset, Buffer* countBuffer, u64 countOffset, u32 maxDrawCount,
                                     u32 stride) override
     {
-        in("RenderPass::DrawMeshTasksIndirectCount")
+        in("DrawMeshTasksIndirectCount")
             .AsMeshShaderExt()
             ->DrawMeshTasksIndirectCount(buffer, offset, countBuffer, countOffset, maxDrawCount, stride);
     }
 
-    RenderPassEncoder* inner = nullptr;
     std::vector<RenderBundle*> lastBundles;
-
-private:
-    void note(char const* call) { m_context.Note(call); }
-    // Notes the call and hands back the null back end's object that takes it.
-    RenderPassEncoder& in(char const* call)
-    {
-        m_context.Note(call);
-        return *inner;
-    }
-    RecordingContext& m_context;
 };
 
 class RecordingComputePass final : public ComputePassEncoder
@@ -741,15 +693,7 @@ public:
         note("Device::CreateBindGroupLayout");
         BindGroupLayout* layout = nullptr;
         ErrorCode const result = inner->CreateBindGroupLayout(desc, layout);
-        out = result == ErrorCode::Ok ? new RecordingBindGroupLayout(layout, desc.entries) : nullptr;
-        if (out != nullptr)
-            m_live[out] = [this, out]
-            {
-                auto* recorded = static_cast<RecordingBindGroupLayout*>(out);
-                inner->DestroyBindGroupLayout(recorded->inner);
-                delete recorded;
-            };
-        return result;
+        return wrapped<RecordingBindGroupLayout>(result, layout, out, &Device::DestroyBindGroupLayout, desc.entries);
     }
     ErrorCode CreateBindGroup(BindGroupDesc const& desc, BindGroup*& out) override
     {
@@ -781,30 +725,14 @@ public:
         note("Device::CreateCommandPool");
         CommandPool* pool = nullptr;
         ErrorCode const result = inner->CreateCommandPool(type, pool);
-        out = result == ErrorCode::Ok ? new RecordingCommandPool(pool, m_context) : nullptr;
-        if (out != nullptr)
-            m_live[out] = [this, out]
-            {
-                auto* recorded = static_cast<RecordingCommandPool*>(out);
-                inner->DestroyCommandPool(recorded->inner);
-                delete recorded;
-            };
-        return result;
+        return wrapped<RecordingCommandPool>(result, pool, out, &Device::DestroyCommandPool, m_context);
     }
     ErrorCode CreateFence(u64 initialValue, Fence*& out) override
     {
         note("Device::CreateFence");
         Fence* fence = nullptr;
         ErrorCode const result = inner->CreateFence(initialValue, fence);
-        out = result == ErrorCode::Ok ? new RecordingFence(fence, m_context) : nullptr;
-        if (out != nullptr)
-            m_live[out] = [this, out]
-            {
-                auto* recorded = static_cast<RecordingFence*>(out);
-                inner->DestroyFence(recorded->inner);
-                delete recorded;
-            };
-        return result;
+        return wrapped<RecordingFence>(result, fence, out, &Device::DestroyFence, m_context);
     }
     ErrorCode CreateQuerySet(QuerySetDesc const& desc, QuerySet*& out) override
     {
@@ -816,15 +744,7 @@ public:
         note("Device::CreateSwapChain");
         SwapChain* chain = nullptr;
         ErrorCode const result = inner->CreateSwapChain(surface, desc, chain);
-        out = result == ErrorCode::Ok ? new RecordingSwapChain(chain, m_context) : nullptr;
-        if (out != nullptr)
-            m_live[out] = [this, out]
-            {
-                auto* recorded = static_cast<RecordingSwapChain*>(out);
-                inner->DestroySwapChain(recorded->inner);
-                delete recorded;
-            };
-        return result;
+        return wrapped<RecordingSwapChain>(result, chain, out, &Device::DestroySwapChain, m_context);
     }
 
     void DestroyBuffer(Buffer*& object) override { destroy("Device::DestroyBuffer", object); }
@@ -906,6 +826,23 @@ private:
     {
         if (result == ErrorCode::Ok && made != nullptr)
             m_live[made] = [this, object = made, destroy]() mutable { (inner->*destroy)(object); };
+        return result;
+    }
+
+    // Hands out a recording object around what the null device made.
+    template <class Recorded, class Object, class Extra>
+    ErrorCode wrapped(ErrorCode result, Object* made, Object*& out, void (Device::*destroy)(Object*&), Extra&& extra)
+    {
+        out = nullptr;
+        if (result != ErrorCode::Ok || made == nullptr)
+            return result;
+        auto* recorded = new Recorded(made, static_cast<Extra&&>(extra));
+        out = recorded;
+        m_live[out] = [this, recorded, destroy]
+        {
+            (inner->*destroy)(recorded->inner);
+            delete recorded;
+        };
         return result;
     }
 

@@ -288,7 +288,7 @@ TEST(ValidatedDevice, TheLeakReportCountsEveryKindInItsOrder)
         Warning("[Validation] Device destroyed with 1 live ShaderModule(s)"),
         Warning("[Validation] Device destroyed with 1 live BindGroupLayout(s)"),
         Warning("[Validation] Device destroyed with 1 live BindGroup(s)"),
-        Warning("[Validation] Device destroyed with 2 live PipelineLayout(s)"),
+        Warning("[Validation] Device destroyed with 1 live PipelineLayout(s)"),
         Warning("[Validation] Device destroyed with 1 live PipelineCache(s)"),
         Warning("[Validation] Device destroyed with 1 live RenderPipeline(s)"),
         Warning("[Validation] Device destroyed with 1 live ComputePipeline(s)"),

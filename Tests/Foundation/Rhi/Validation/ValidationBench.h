@@ -165,10 +165,8 @@ struct Bench
     {
         if (pipeline == nullptr)
         {
-            PipelineLayout* layout = nullptr;
-            EXPECT_EQ(device->CreatePipelineLayout(PipelineLayoutDesc{}, layout), ErrorCode::Ok);
             RenderPipelineDesc desc;
-            desc.layout = layout;
+            desc.layout = Layout();
             desc.vertexModule = Module();
             EXPECT_EQ(device->CreateRenderPipeline(desc, pipeline), ErrorCode::Ok);
         }
@@ -178,14 +176,19 @@ struct Bench
     {
         if (compute == nullptr)
         {
-            PipelineLayout* layout = nullptr;
-            EXPECT_EQ(device->CreatePipelineLayout(PipelineLayoutDesc{}, layout), ErrorCode::Ok);
             ComputePipelineDesc desc;
-            desc.layout = layout;
+            desc.layout = Layout();
             desc.module = Module();
             EXPECT_EQ(device->CreateComputePipeline(desc, compute), ErrorCode::Ok);
         }
         return compute;
+    }
+    // An empty pipeline layout, made once.
+    PipelineLayout* Layout()
+    {
+        if (layout == nullptr)
+            EXPECT_EQ(device->CreatePipelineLayout(PipelineLayoutDesc{}, layout), ErrorCode::Ok);
+        return layout;
     }
     // A module declaring "main", made once.
     ShaderModule* Module()
@@ -276,6 +279,7 @@ struct Bench
     CommandPool* pool = nullptr;
     CommandEncoder* encoder = nullptr;
     ShaderModule* module = nullptr;
+    PipelineLayout* layout = nullptr;
     RenderPipeline* pipeline = nullptr;
     ComputePipeline* compute = nullptr;
     BindGroup* group = nullptr;
