@@ -3,8 +3,8 @@
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Script.AngelScript/AngelScriptDispatch.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
-#include "Foundation/Script/ScriptDelegate.h"
 #include "Foundation/Script/RegisterTypes.h"
+#include "Foundation/Script/ScriptDelegate.h"
 
 #include <angelscript.h>
 #include <cstring>

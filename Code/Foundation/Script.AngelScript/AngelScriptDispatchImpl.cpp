@@ -37,10 +37,15 @@ TypeInfo const* ParamType(core::ParamInfo const* params, u32 count, u32 index)
     return params[index].type();
 }
 
-// Whether a Variant reaches an engine object; the empty one reaches nothing.
+// The engine object a Variant reaches; none for the empty one.
+Instance Reach(Variant& value)
+{
+    return value.IsEmpty() ? Instance() : core::ToInstance(value);
+}
+
 bool Reaches(Variant& value)
 {
-    return !value.IsEmpty() && core::ToInstance(value).Pointer() != nullptr;
+    return Reach(value).Pointer() != nullptr;
 }
 
 // The converted arguments of one call, made in place: most calls carry few.
@@ -56,7 +61,13 @@ public:
     ArgList(ArgList const&) = delete;
     ArgList& operator=(ArgList const&) = delete;
 
-    void Add(Variant value) { ::new (Data() + m_count++) Variant(static_cast<Variant&&>(value)); }
+    // Made in place from what `make` answers, never moved.
+    template <class Make>
+    void Add(Make const& make)
+    {
+        ::new (Data() + m_count) Variant(make());
+        ++m_count;
+    }
     Variant* Data() noexcept { return reinterpret_cast<Variant*>(m_storage); }
     core::Span<Variant> View() noexcept { return {Data(), m_count}; }
 
@@ -65,16 +76,17 @@ private:
     u32 m_count = 0;
 };
 
-// Every argument against the reflected parameter at its position, then the
-// references the call handed over dropped.
+// Every argument against the reflected parameter at its position, each
+// dropping the reference the call handed over with it.
 void ConvertArgs(asIScriptGeneric* generic, AngelScriptManager const& manager, core::ParamInfo const* params,
                  u32 paramCount, ArgList& args)
 {
     int const count = generic->GetArgCount();
     for (int i = 0; i < count && i < static_cast<int>(kMaxArgs); ++i)
-        args.Add(
-            manager.ValueFromArg(generic, static_cast<u32>(i), ParamType(params, paramCount, static_cast<u32>(i))));
-    ReleaseHandleArgs(generic, &manager);
+    {
+        u32 const index = static_cast<u32>(i);
+        args.Add([&] { return manager.TakeArg(generic, index, ParamType(params, paramCount, index)); });
+    }
 }
 
 // A failed call still leaves its result location initialised: an empty
@@ -132,6 +144,20 @@ private:
     void* m_writeBack = nullptr;
     TypeInfo const* m_writeBackType = nullptr;
 };
+
+// Calls an instance method on the object of the call. The scope ends before
+// the caller sets the result, so that a copied value type is written back
+// first.
+core::Result<Variant, core::ErrorCode> InvokeOnSelf(asIScriptGeneric* generic, Binding const& binding, ArgList& args,
+                                                    bool& gone)
+{
+    SelfOf self(generic, binding.type);
+    Instance const instance = Reach(self.Value());
+    gone = instance.Pointer() == nullptr;
+    if (gone)
+        return core::ErrorCode::NotFound;
+    return binding.method->invoke(instance, args.View());
+}
 
 void AnswerElement(asIScriptGeneric* generic, AngelScriptManager const& manager, core::ContainerInfo const& info,
                    Instance const& container, u64 index, Variant const& owner)
@@ -322,9 +348,8 @@ void PropertySetDispatch(asIScriptGeneric* generic)
     Binding const& binding = BindingOf(generic);
     core::PropertyInfo const& property = *binding.property;
     SelfOf self(generic, binding.type);
-    Variant const value = binding.manager->ValueFromArg(generic, 0, property.type);
-    ReleaseHandleArgs(generic, binding.manager);
-    Instance const instance = Reaches(self.Value()) ? core::ToInstance(self.Value()) : Instance();
+    Variant const value = binding.manager->TakeArg(generic, 0, property.type);
+    Instance const instance = Reach(self.Value());
     if (RefuseGone(instance))
         return;
     if (!core::HasFlag(property.flags, core::PropertyFlags::ReadOnly) && property.set != nullptr &&
@@ -367,23 +392,14 @@ void MethodDispatch(asIScriptGeneric* generic)
     }
     ArgList args;
     ConvertArgs(generic, manager, method.params, method.paramCount, args);
-    core::Result<Variant, core::ErrorCode> result = core::ErrorCode::Internal;
-    if (method.isStatic)
+    bool gone = false;
+    core::Result<Variant, core::ErrorCode> result =
+        method.isStatic ? method.invoke(Instance(), args.View()) : InvokeOnSelf(generic, binding, args, gone);
+    if (gone)
     {
-        result = method.invoke(Instance(), args.View());
-    }
-    else
-    {
-        // The scope ends before the result is set, so that a copied value
-        // type is written back first.
-        SelfOf self(generic, binding.type);
-        if (!Reaches(self.Value()))
-        {
-            RaiseScriptException(kGoneMessage);
-            ClearResult(generic, manager);
-            return;
-        }
-        result = method.invoke(core::ToInstance(self.Value()), args.View());
+        RaiseScriptException(kGoneMessage);
+        ClearResult(generic, manager);
+        return;
     }
     if (!result.HasValue())
     {
@@ -404,11 +420,10 @@ void OperatorDispatch(asIScriptGeneric* generic)
     bool const isValue = IsPlainValueType(&type);
     auto* box = isValue ? nullptr : static_cast<BoxedVariant*>(object);
     ArgList args;
-    args.Add(isValue ? Variant::CopyOf(type, object) : (box != nullptr ? box->value : Variant()));
+    args.Add([&] { return isValue ? Variant::CopyOf(type, object) : (box != nullptr ? box->value : Variant()); });
     if (generic->GetArgCount() >= 1)
     {
-        args.Add(manager.ValueFromArg(generic, 0, ParamType(method.params, method.paramCount, 1)));
-        ReleaseHandleArgs(generic, &manager);
+        args.Add([&] { return manager.TakeArg(generic, 0, ParamType(method.params, method.paramCount, 1)); });
     }
     core::Result<Variant, core::ErrorCode> result = method.invoke(Instance(), args.View());
     bool const compound = binding.kind == BindingKind::CompoundOperator;
@@ -479,8 +494,7 @@ void ContainerDispatch(asIScriptGeneric* generic)
         Instance made;
         if (info.polymorphic)
         {
-            Variant const name = manager.ValueFromArg(generic, 0, &core::TypeOf<core::String>());
-            ReleaseHandleArgs(generic, &manager);
+            Variant const name = manager.TakeArg(generic, 0, &core::TypeOf<core::String>());
             TypeInfo const* type = nullptr;
             if (name.Is<core::String>() && info.elementType != nullptr)
                 type = ResolveElementType(*info.elementType, static_cast<core::String const*>(name.Data())->View());

@@ -253,6 +253,11 @@ public:
 
     // ---- value conversion ----
     core::Variant ValueFromArg(asIScriptGeneric* generic, u32 index, core::TypeInfo const* expected) const;
+    // ValueFromArg, then the reference a handle passed by value brings is
+    // dropped (ReleaseHandleArgs for one argument): one query of the argument.
+    core::Variant TakeArg(asIScriptGeneric* generic, u32 index, core::TypeInfo const* expected) const;
+    // Drops the reference of one handle argument passed by value.
+    void ReleaseHandleArg(asIScriptGeneric* generic, u32 index, int typeId) const;
     core::Variant ListFromArg(asIScriptGeneric* generic, u32 index, core::TypeInfo const& containerType) const;
     core::Variant ValueFromAddress(int typeId, void const* address, core::TypeInfo const* expected) const;
     static bool ArgIsInReference(asIScriptGeneric* generic, u32 index);
@@ -277,6 +282,8 @@ private:
     friend void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager);
 
     bool RunBudgetCheck(asIScriptContext* context);
+    core::Variant ConvertArg(asIScriptGeneric* generic, u32 index, int typeId, bool inReference,
+                             core::TypeInfo const* expected) const;
     // The steps of Check and CompileToBlob: a fresh module with the source
     // and the prelude, built with messages captured. Null without a module.
     asIScriptModule* BuildCheckedModule(char const* moduleName, core::StringView source, core::StringView name,

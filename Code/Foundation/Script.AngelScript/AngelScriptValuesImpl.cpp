@@ -214,20 +214,38 @@ void WriteValueBytes(TypeInfo const& type, void* destination, Variant const& val
 
 bool AngelScriptManager::ArgIsInReference(asIScriptGeneric* generic, u32 index)
 {
-    if (generic == nullptr || generic->GetFunction() == nullptr)
+    if (generic == nullptr)
         return false;
+    // The argument's modifiers are the parameter's; one query gives both.
     asDWORD flags = 0;
-    if (generic->GetFunction()->GetParam(index, nullptr, &flags) < 0)
+    if (generic->GetArgTypeId(index, &flags) < 0)
         return false;
     return (flags & asTM_INREF) != 0;
 }
 
 Variant AngelScriptManager::ValueFromArg(asIScriptGeneric* generic, u32 index, TypeInfo const* expected) const
 {
-    int const typeId = generic->GetArgTypeId(index);
+    asDWORD flags = 0;
+    int const typeId = generic->GetArgTypeId(index, &flags);
+    return ConvertArg(generic, index, typeId, typeId >= 0 && (flags & asTM_INREF) != 0, expected);
+}
+
+Variant AngelScriptManager::TakeArg(asIScriptGeneric* generic, u32 index, TypeInfo const* expected) const
+{
+    asDWORD flags = 0;
+    int const typeId = generic->GetArgTypeId(index, &flags);
+    bool const inReference = typeId >= 0 && (flags & asTM_INREF) != 0;
+    Variant value = ConvertArg(generic, index, typeId, inReference, expected);
+    if (!inReference)
+        ReleaseHandleArg(generic, index, typeId);
+    return value;
+}
+
+Variant AngelScriptManager::ConvertArg(asIScriptGeneric* generic, u32 index, int typeId, bool inReference,
+                                       TypeInfo const* expected) const
+{
     if (expected != nullptr && expected->container != nullptr && expected->container->elementType != nullptr)
         return ListFromArg(generic, index, *expected);
-    bool const inReference = ArgIsInReference(generic, index);
     if (IsPrimitiveId(typeId))
     {
         void const* address = inReference ? generic->GetArgAddress(index) : generic->GetAddressOfArg(index);
@@ -310,6 +328,21 @@ Variant AngelScriptManager::ValueFromAddress(int typeId, void const* address, Ty
     return {};
 }
 
+void AngelScriptManager::ReleaseHandleArg(asIScriptGeneric* generic, u32 index, int typeId) const
+{
+    if (typeId < 0 || !IsHandleId(typeId))
+        return;
+    if (FindDeclared(typeId) != nullptr)
+    {
+        ReleaseBox(static_cast<BoxedVariant*>(generic->GetArgObject(index)));
+    }
+    else if (IsFuncdefTypeId(typeId))
+    {
+        if (auto* function = static_cast<asIScriptFunction*>(generic->GetArgObject(index)))
+            function->Release();
+    }
+}
+
 void ReleaseHandleArgs(asIScriptGeneric* generic, AngelScriptManager const* manager)
 {
     if (generic == nullptr || manager == nullptr)
@@ -317,22 +350,12 @@ void ReleaseHandleArgs(asIScriptGeneric* generic, AngelScriptManager const* mana
     int const count = generic->GetArgCount();
     for (int i = 0; i < count; ++i)
     {
-        int const typeId = generic->GetArgTypeId(static_cast<u32>(i));
-        if (!IsHandleId(typeId))
-            continue;
+        asDWORD flags = 0;
+        int const typeId = generic->GetArgTypeId(static_cast<u32>(i), &flags);
         // A handle behind a reference ("?&in") is the caller's variable, whose
         // reference the caller keeps; only handles passed by value are ours.
-        if (AngelScriptManager::ArgIsInReference(generic, static_cast<u32>(i)))
-            continue;
-        if (manager->FindDeclared(typeId) != nullptr)
-        {
-            ReleaseBox(static_cast<BoxedVariant*>(generic->GetArgObject(static_cast<u32>(i))));
-        }
-        else if (manager->IsFuncdefTypeId(typeId))
-        {
-            if (auto* function = static_cast<asIScriptFunction*>(generic->GetArgObject(static_cast<u32>(i))))
-                function->Release();
-        }
+        if ((flags & asTM_INREF) == 0)
+            manager->ReleaseHandleArg(generic, static_cast<u32>(i), typeId);
     }
 }
 
@@ -345,18 +368,12 @@ void AngelScriptManager::SetGenericReturn(asIScriptGeneric* generic, Variant con
     // References are answered by address, never through here.
     if (typeId == asTYPEID_VOID || (flags & asTM_INOUTREF) != 0)
         return;
-    RegisteredType const* declared = FindDeclared(typeId);
-    if (declared != nullptr && declared->type->enumValueCount != 0)
-    {
-        generic->SetReturnDWord(static_cast<asDWORD>(value.AsEnumInt()));
-        return;
-    }
     if (IsPrimitiveId(typeId))
     {
         bool isNumber = false;
         f64 const number = ScriptNumbers::Of(value, isNumber);
         u64 exact = 0;
-        bool const hasExact = ExactInteger(value, exact);
+        bool const hasExact = (typeId == kInt64Id || typeId == kUint64Id) && ExactInteger(value, exact);
         // Integers keep the low bits of a saturated 64-bit truncation.
         u64 const bits = static_cast<u64>(ScriptNumbers::TruncateToInt64(number));
         switch (typeId)
@@ -391,6 +408,12 @@ void AngelScriptManager::SetGenericReturn(asIScriptGeneric* generic, Variant con
         default:
             break;
         }
+        return;
+    }
+    RegisteredType const* declared = FindDeclared(typeId);
+    if (declared != nullptr && declared->type->enumValueCount != 0)
+    {
+        generic->SetReturnDWord(static_cast<asDWORD>(value.AsEnumInt()));
         return;
     }
     void* location = generic->GetAddressOfReturnLocation();

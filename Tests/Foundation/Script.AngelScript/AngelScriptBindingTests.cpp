@@ -311,7 +311,7 @@ int RunInt(ScriptModule& module, char const* declaration)
 
 TEST(AngelScriptBinding, DeclaresEachTypeOnceAndLateTypesAtOnce)
 {
-    Fixtures& fixtures = Records();
+    Records();
     core::RefPtr<IScriptManager> manager = CreateScriptManager(core::DefaultAllocator());
     manager->RegisterType(core::TypeOf<Point>());
     manager->RegisterType(core::TypeOf<Point>());
@@ -329,7 +329,7 @@ TEST(AngelScriptBinding, DeclaresEachTypeOnceAndLateTypesAtOnce)
 
 TEST(AngelScriptBinding, LeavesOutNamesThatAreNotIdentifiers)
 {
-    Fixtures& fixtures = Records();
+    Records();
     static core::TypeData const scoped = core::TypeBuilder<Bare>("a::b", kNs).Property<&Bare::v>("v").Build();
     static core::TypeData const digit = core::TypeBuilder<Bare>("9lives", kNs).Property<&Bare::v>("v").Build();
     static core::TypeData const reserved = core::TypeBuilder<Bare>("class", kNs).Property<&Bare::v>("v").Build();
@@ -434,7 +434,7 @@ TEST(AngelScriptBinding, RegistersTheSurfaceEachRuleGives)
 
 TEST(AngelScriptBinding, BoundMembersBehaveInScripts)
 {
-    Fixtures& fixtures = Records();
+    Records();
     core::RefPtr<IScriptManager> manager =
         BindTypes({&core::TypeOf<Point>(), &core::TypeOf<Bare>(), &core::TypeOf<OnlyDefault>(), &core::TypeOf<Maker>(),
                    &Thing::StaticType(), &Base::StaticType(), &Derived::StaticType(), &OwnValidity::StaticType()});
@@ -494,7 +494,7 @@ void f() {
 
 TEST(AngelScriptBinding, DuplicateNamesAreReportedAndTheEngineStillBuilds)
 {
-    Fixtures& fixtures = Records();
+    Records();
     static core::TypeData const twin = core::TypeBuilder<Bare>("Point", "rtti::other").Property<&Bare::v>("v").Build();
     static core::TypeData const overloads = core::TypeBuilder<Point>("Overloads", kNs)
                                                 .Property<&Point::x>("x")
