@@ -198,6 +198,10 @@ public:
     // Hands every captured message to the handler (warnings as Warning, the
     // rest as `kind`), or writes the errors to standard error without one.
     void EndMessageCapture(IScriptErrorHandler* handler, ScriptErrorKind kind);
+    // The library stops the process on a script type name of 100 characters
+    // or more: while capturing, such a source gets an error message of its
+    // own (true) and must not be built.
+    bool CaptureOverlongTypeName(core::StringView source, core::StringView section);
     core::Span<CapturedMessage const> CapturedMessages() const noexcept
     {
         return {m_capturedMessages.Data(), m_capturedMessages.Size()};

@@ -4,6 +4,7 @@
 #include "Foundation/Script.AngelScript/AngelScriptBlob.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.AngelScript/AngelScriptMemory.h"
+#include "Foundation/Script.AngelScript/AngelScriptSourceScan.h"
 #include "Foundation/Script.AngelScript/AngelScriptString.h"
 #include "Foundation/Script/BackendRegistry.h"
 
@@ -200,11 +201,13 @@ asIScriptModule* AngelScriptManager::BuildCheckedModule(char const* moduleName, 
     if (module == nullptr)
         return nullptr;
     core::String const sectionName(name);
-    module->AddScriptSection(reinterpret_cast<char const*>(sectionName.Data()),
-                             reinterpret_cast<char const*>(source.Data()), source.Size());
+    // The library measures a section of length 0 up to a NUL, which a view
+    // need not have.
+    char const* code = source.IsEmpty() ? "" : reinterpret_cast<char const*>(source.Data());
+    module->AddScriptSection(reinterpret_cast<char const*>(sectionName.Data()), code, source.Size());
     module->AddScriptSection(kPreludeSection, kPrelude, sizeof(kPrelude) - 1);
     BeginMessageCapture();
-    buildResult = module->Build();
+    buildResult = CaptureOverlongTypeName(source, name) ? asERROR : module->Build();
     return module;
 }
 
@@ -277,6 +280,19 @@ void OnMessage(asSMessageInfo const* message, void* manager)
     captured.column = message->col >= 1 ? message->col : -1;
     captured.text = AngelScriptMessageText(View(text));
     captured.warning = message->type == asMSGTYPE_WARNING;
+}
+
+bool AngelScriptManager::CaptureOverlongTypeName(core::StringView source, core::StringView section)
+{
+    OverlongTypeName const found = FindOverlongTypeName(source);
+    if (found.line == 0)
+        return false;
+    CapturedMessage& message = m_capturedMessages.EmplaceBack();
+    message.section = core::String(section);
+    message.line = found.line;
+    message.text = core::Format(u8"a script type name of {} characters; at most {} are allowed", found.length,
+                                kMaxScriptTypeNameLength);
+    return true;
 }
 
 void AngelScriptManager::BeginMessageCapture()

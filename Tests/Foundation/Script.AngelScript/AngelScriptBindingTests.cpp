@@ -299,6 +299,17 @@ std::set<std::string> Set(std::initializer_list<char const*> items)
     return std::set<std::string>(items.begin(), items.end());
 }
 
+// Errors on "Script" but those of delegate shapes, which are process-wide
+// and logged by every manager made.
+std::vector<std::string> BindingErrors(foundation::testing::LogCapture const& log)
+{
+    std::vector<std::string> errors;
+    for (std::string const& error : log.Messages(core::LogLevel::Error, "Script"))
+        if (error.rfind("the delegate shape ", 0) != 0)
+            errors.push_back(error);
+    return errors;
+}
+
 int RunInt(ScriptModule& module, char const* declaration)
 {
     testing::RunOutcome const outcome = module.Run(declaration);
@@ -340,7 +351,8 @@ TEST(AngelScriptBinding, LeavesOutNamesThatAreNotIdentifiers)
     core::GlobalLogger().SetMinLevel(core::LogLevel::Info);
     ASSERT_EQ(AsManager(manager).DeclaredTypes().Size(), 1u);
     EXPECT_EQ(AsManager(manager).DeclaredTypes()[0].type, &core::TypeOf<Bare>());
-    EXPECT_TRUE(log.lines.empty()) << "skipped silently";
+    EXPECT_TRUE(log.Messages(core::LogLevel::Debug, "Script").empty()) << "skipped silently";
+    EXPECT_TRUE(BindingErrors(log).empty());
 }
 
 // ---- the edge cases of one binding, as a table of what the engine holds
@@ -425,7 +437,7 @@ TEST(AngelScriptBinding, RegistersTheSurfaceEachRuleGives)
         << "members naming a type that was never declared are left out";
     EXPECT_NE(EngineType(*manager, "Mood"), nullptr) << "an enum reached through a property is declared";
 
-    std::vector<std::string> const errors = log.Messages(core::LogLevel::Error, "Script");
+    std::vector<std::string> const errors = BindingErrors(log);
     EXPECT_EQ(errors,
               (std::vector<std::string>{
                   "AngelScript: Wide.constructor takes 17 parameters, more than the 16 a call carries; not bound",
@@ -504,7 +516,7 @@ TEST(AngelScriptBinding, DuplicateNamesAreReportedAndTheEngineStillBuilds)
     core::testing::ScopedAssertCapture asserts;
     foundation::testing::LogCapture log;
     core::RefPtr<IScriptManager> manager = BindTypes({&core::TypeOf<Point>(), &twin.info, &overloads.info});
-    std::vector<std::string> const errors = log.Messages(core::LogLevel::Error, "Script");
+    std::vector<std::string> const errors = BindingErrors(log);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "reflected type 'Overloads' binds two methods to the script name 'Same' - give each "
                          "overload a distinct .OverloadedName(...)");

@@ -62,6 +62,17 @@ TypeInfo const& Gauge::StaticType()
     return data.info;
 }
 
+TypeInfo const& LevelType()
+{
+    static bool const built = []
+    {
+        core::EnumBuilder<Level>("Level", kNs).Value("Low", -2).Value("High", 3).Build();
+        return true;
+    }();
+    (void)built;
+    return core::TypeOf<Level>();
+}
+
 std::size_t Count(std::string const& text, std::string const& part)
 {
     std::size_t count = 0;
@@ -72,8 +83,7 @@ std::size_t Count(std::string const& text, std::string const& part)
 
 TEST(AngelScriptDeclarations, WritesEverythingTheEngineBoundUnderItsHeader)
 {
-    core::EnumBuilder<Level>("Level", kNs).Value("Low", -2).Value("High", 3).Build();
-    core::RefPtr<IScriptManager> manager = BindTypes({&core::TypeOf<Level>(), &Gauge::StaticType()});
+    core::RefPtr<IScriptManager> manager = BindTypes({&LevelType(), &Gauge::StaticType()});
     // A namespace of two parts, met first by an enum, and a global property.
     asIScriptEngine* engine = AsManager(manager).Engine();
     ASSERT_GE(engine->SetDefaultNamespace("Outer::Inner"), 0);
@@ -112,7 +122,7 @@ TEST(AngelScriptDeclarations, DescribesPropertiesMethodsAndOperators)
 {
     core::RegisterCoreTypes();
     core::RefPtr<IScriptManager> manager =
-        BindTypes({&core::TypeOf<core::Float2>(), &Gauge::StaticType(), &core::TypeOf<Level>()});
+        BindTypes({&core::TypeOf<core::Float2>(), &Gauge::StaticType(), &LevelType()});
     core::Array<ScriptApiType> const api = manager->DescribeBoundApi();
     ScriptApiType const* float2 = nullptr;
     ScriptApiType const* gauge = nullptr;

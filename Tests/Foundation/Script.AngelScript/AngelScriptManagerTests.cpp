@@ -3,6 +3,8 @@
 #include "Foundation/Script.AngelScript/AngelScriptScript.h"
 #include "Foundation/Script.AngelScript/Detail/ByteBufferStream.h"
 #include "Foundation/Script/BackendRegistry.h"
+#include "Foundation/Script/ScriptDelegate.h"
+#include "Support/LogCapture.h"
 #include "Support/ScriptRun.h"
 
 #include <angelscript.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace foundation::script::angelscript
 {
@@ -257,6 +260,43 @@ TEST(AngelScriptCheck, AValueTypeHandleGetsTheHint)
     EXPECT_EQ(errors.texts[0], Text(AngelScriptMessageText(u8"Object handle is not supported for this type")));
 }
 
+TEST(AngelScriptCheck, RefusesTypeNamesTheLibraryCannotTake)
+{
+    // The library stops the process on a type name of 100 characters.
+    core::RefPtr<IScriptManager> manager = NewManager();
+    std::string const longest(99, 'A');
+    std::string const tooLong(100, 'B');
+    ErrorList fine;
+    std::string const allowed = "class " + longest + " {}\n// class " + tooLong + "\nstring s = 'enum " + tooLong +
+                                "';\nvoid f() { int " + tooLong + " = 1; }";
+    EXPECT_TRUE(manager->Check(testing::View(allowed), u8"fine.as", fine)) << (fine.texts.empty() ? "" : fine.texts[0]);
+    for (char const* keyword : {"class", "enum", "interface"})
+    {
+        ErrorList errors;
+        std::string const source = "void f() {}\n\nshared " + std::string(keyword) + "  /* name */ " + tooLong + " {}";
+        EXPECT_FALSE(manager->Check(testing::View(source), u8"long.as", errors)) << keyword;
+        ASSERT_EQ(errors.texts.size(), 1u) << keyword;
+        EXPECT_EQ(errors.texts[0], "a script type name of 100 characters; at most 99 are allowed");
+        EXPECT_EQ(errors.kinds[0], ScriptErrorKind::Compile);
+        EXPECT_EQ(errors.sections[0], "long.as");
+        EXPECT_EQ(errors.lines[0], 3);
+    }
+    core::Result<core::RefPtr<IScriptBlob>, core::ErrorCode> blob =
+        manager->CompileToBlob(testing::View("class " + tooLong + " {}"), u8"long.as");
+    ASSERT_FALSE(blob.HasValue());
+    EXPECT_EQ(blob.Error(), core::ErrorCode::InvalidArgument);
+}
+
+TEST(AngelScriptCheck, AnEmptySourceChecks)
+{
+    core::RefPtr<IScriptManager> manager = NewManager();
+    ErrorList errors;
+    char const unterminated[] = {'x'};
+    EXPECT_TRUE(
+        manager->Check(core::StringView(reinterpret_cast<char8_t const*>(unterminated), 0), u8"empty.as", errors));
+    EXPECT_TRUE(errors.texts.empty());
+}
+
 TEST(AngelScriptBlob, CompilesToBytecodeThatLoadsBack)
 {
     core::RefPtr<IScriptManager> manager = NewManager();
@@ -302,6 +342,42 @@ TEST(AngelScriptBlob, CompilesToBytecodeThatLoadsBack)
     EXPECT_EQ(context->GetReturnDWord(), 42u);
     AsManager(manager).Engine()->ReturnContext(context);
     module->Discard();
+}
+
+TEST(AngelScriptBlob, CompilesThePreludeToo)
+{
+    core::RefPtr<IScriptManager> manager = NewManager();
+    core::Result<core::RefPtr<IScriptBlob>, core::ErrorCode> blob = manager->CompileToBlob(
+        u8"bool ready() { return true; } void run() { Coroutine::waitUntil(ready); }", u8"co.as");
+    EXPECT_TRUE(blob.HasValue());
+}
+
+TEST(AngelScriptDelegates, DeclaresTheShapesAndLogsOneThatDoesNotDeclare)
+{
+    RegisterDelegateShape(u8"void GoodShape(int sender)");
+    RegisterDelegateShape(u8"void BrokenShape(int");
+    RegisterDelegateShape(u8"void AfterBroken(int sender, const string &in text)");
+    foundation::testing::LogCapture log;
+    core::RefPtr<IScriptManager> manager = NewManager();
+    std::vector<std::string> const errors = log.Messages(core::LogLevel::Error, "Script");
+    EXPECT_EQ(errors, std::vector<std::string>{"the delegate shape 'void BrokenShape(int' did not declare"});
+    ErrorList check;
+    EXPECT_TRUE(manager->Check(u8"void on(int sender, const string &in text) {}\n"
+                               u8"void act() {}\n"
+                               u8"double twice(double x) { return x * 2; }\n"
+                               u8"void f() { AfterBroken@ a = on; Action@ b = act; ScriptDelegate@ c = twice; "
+                               u8"GoodShape@ d; }",
+                               u8"shapes.as", check))
+        << (check.texts.empty() ? "" : check.texts[0]);
+    AngelScriptManager& as = AsManager(manager);
+    int const shape = as.Engine()->GetTypeIdByDecl("GoodShape");
+    EXPECT_TRUE(as.IsFuncdefTypeId(shape));
+    EXPECT_TRUE(as.IsFuncdefTypeId(shape | asTYPEID_OBJHANDLE | asTYPEID_HANDLETOCONST));
+    EXPECT_FALSE(as.IsFuncdefTypeId(asTYPEID_INT32));
+    EXPECT_FALSE(as.IsFuncdefTypeId(as.StringTypeId()));
+    // A second manager logs the shape again.
+    core::RefPtr<IScriptManager> second = NewManager();
+    EXPECT_EQ(log.Messages(core::LogLevel::Error, "Script").size(), 2u);
 }
 
 TEST(AngelScriptBlob, ReadingPastTheEndFailsAndStays)
