@@ -88,6 +88,9 @@ struct Engine
         manager->RegisterType(Counter::StaticType());
         manager->RegisterType(core::TypeOf<Bench>());
         manager->FinalizeTypes();
+        // The budget is checked as in every call, but a loaded machine or an
+        // instrumented build must not run past it.
+        manager->SetBudget({600.0, 536870912, 0.0005});
         asIScriptEngine* engine = As().Engine();
         if (engine->RegisterGlobalFunction("int nativeAdd(int)", asFUNCTION(NativeAdd), asCALL_CDECL) < 0 ||
             engine->RegisterGlobalFunction("float nativeMeasure(const string &in, const Float2 &in)",
