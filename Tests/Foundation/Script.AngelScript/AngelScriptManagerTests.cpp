@@ -151,7 +151,7 @@ TEST(AngelScriptBudget, ANestedCallKeepsTheOuterClock)
 {
     core::RefPtr<IScriptManager> manager = NewManager();
     AngelScriptManager& as = AsManager(manager);
-    manager->SetBudget({0.4, 536870912, 0.0005});
+    manager->SetBudget({1.0, 536870912, 0.0005});
     ASSERT_GE(as.Engine()->RegisterGlobalFunction("void nested()", asFUNCTION(NestedCall), asCALL_GENERIC), 0);
     ASSERT_GE(as.Engine()->RegisterGlobalFunction("void sleepMs(uint)", asFUNCTION(SleepCall), asCALL_GENERIC), 0);
     ScriptModule module(as, "void inner() { int n = 0; while (true) { n++; } }\n"
@@ -161,8 +161,10 @@ TEST(AngelScriptBudget, ANestedCallKeepsTheOuterClock)
     testing::RunOutcome const outcome = module.Run("void outer()");
     EXPECT_TRUE(outcome.Finished()) << outcome.exception;
     EXPECT_TRUE(g_nested.stopped);
-    // The inner call had what was left of the outer budget, not a new one.
-    EXPECT_LT(g_nested.seconds, 0.3);
+    // The inner call had what was left of the outer budget (0.7 s), not a new
+    // one (1 s).
+    EXPECT_LT(g_nested.seconds, 0.85);
+    EXPECT_GT(g_nested.seconds, 0.5);
     EXPECT_EQ(as.ExecuteDepth(), 0);
 }
 
