@@ -123,7 +123,7 @@ public:
 
     shell::IWindowManager* WindowManager() override { return &windows; }
     shell::IWindow* MainWindow() override { return windows.MainWindow(); }
-    shell::IInputManager* Input() override { return nullptr; }
+    shell::IInputManager* Input() override { return input; }
     shell::IDialogService* Dialogs() override { return nullptr; }
     // Each pump runs the script with its number (from 0); the shell stops
     // once pumpsUntilExit pumps have been made.
@@ -142,6 +142,8 @@ public:
     bool HasClipboardText() const override { return false; }
 
     ScriptedWindowManager windows;
+    // Not owned; none by default.
+    shell::IInputManager* input = nullptr;
     std::function<void(int)> onPump;
     int pumps = 0;
     int pumpsUntilExit = 1 << 30;

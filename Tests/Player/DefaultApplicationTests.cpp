@@ -1,0 +1,332 @@
+// The default application driven in-process by the desktop frame loop over a
+// scripted shell and the null device: configuration and its data root,
+// start-up and the order of shutdown, game instances and their load facade,
+// screenshots and the debug keys.
+#include "Engine/Scene/SceneSubsystem.h"
+#include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Profiler/Profiler.h"
+#include "Foundation/Scene/Resource/PrefabSpawn.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Messaging/EventBus.h"
+#include "Foundation/Run/RunRegistry.h"
+#include "Foundation/Runtime/Plugins/PluginHost.h"
+#include "Foundation/Runtime/Plugins/PluginTestSupport.h"
+#include "Foundation/Runtime/SubsystemManager.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneManager.h"
+#include "Player/DefaultApplication.h"
+#include "Player/Support/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::runtime
+{
+namespace
+{
+
+using engine::player::testing::ApplicationRunTest;
+using engine::player::testing::Arguments;
+using foundation::core::LogLevel;
+using foundation::shell::KeyCode;
+using foundation::testing::Text;
+using foundation::testing::View;
+
+// A default application that lets a test act at each of its hooks.
+class HookedApplication : public DefaultApplication
+{
+public:
+    void Configure(fruntime::IApplicationHost& host) override
+    {
+        DefaultApplication::Configure(host);
+        if (afterConfigure)
+            afterConfigure(host);
+    }
+    void OnStartup(fruntime::IApplicationHost& host) override
+    {
+        DefaultApplication::OnStartup(host);
+        if (afterStartup)
+            afterStartup(host);
+    }
+    void OnUpdate(fruntime::IApplicationHost& host, float dt) override
+    {
+        DefaultApplication::OnUpdate(host, dt);
+        if (afterUpdate)
+            afterUpdate(host);
+    }
+
+    std::function<void(fruntime::IApplicationHost&)> afterConfigure;
+    std::function<void(fruntime::IApplicationHost&)> afterStartup;
+    std::function<void(fruntime::IApplicationHost&)> afterUpdate;
+};
+
+class DefaultApplicationTest : public ApplicationRunTest
+{
+protected:
+    void SetUp() override
+    {
+        ApplicationRunTest::SetUp();
+        app.SetDataRoot(View(DataRoot()));
+    }
+
+    HookedApplication app;
+};
+
+TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSceneSubsystem)
+{
+    std::vector<std::string> subsystems;
+    app.afterConfigure = [&](fruntime::IApplicationHost& host)
+    {
+        for (fruntime::Subsystem* subsystem : host.Subsystems().Subsystems())
+            subsystems.push_back(subsystem == host.Subsystems().GetSubsystem<engine::scene::SceneSubsystem>() ? "scene"
+                                                                                                              : "other");
+        EXPECT_EQ(host.Subsystems().RunManager(), app.Runs());
+    };
+    EXPECT_EQ(Run(app, 2), 0);
+    EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
+    EXPECT_EQ(Text(app.DataRoot()), DataRoot());
+    ASSERT_NE(app.DataFileSystem(), nullptr);
+    EXPECT_EQ(subsystems, std::vector<std::string>{"scene"});
+    ASSERT_NE(app.Runs(), nullptr);
+    EXPECT_EQ(app.Runs()->Count(), 1u) << "the primary instance";
+}
+
+TEST_F(DefaultApplicationTest, ADataRootArgumentWithoutTheMarkerIsNotRescuedBySearching)
+{
+    std::filesystem::create_directories(m_folder + "/Empty");
+    app.SetDataRoot(View(m_folder + "/Empty"));
+    EXPECT_EQ(Run(app, 5), 1);
+    EXPECT_EQ(shell.pumps, 0) << "the run stops before the first frame";
+    EXPECT_EQ(log.Messages(LogLevel::Error, "VFS"),
+              std::vector<std::string>{"--data-root '" + m_folder + "/Empty' is not a data root (no .dataroot marker "
+                                                                   "inside it)"});
+    EXPECT_EQ(log.Messages(LogLevel::Error, "App"),
+              std::vector<std::string>{"no data root - cannot start (expected Data/.dataroot beside the executable or "
+                                       "up the tree, or --data-root <dir>)"});
+    EXPECT_NE(app.DataFileSystem(), nullptr) << "configuration goes on over the fallback folder";
+}
+
+TEST_F(DefaultApplicationTest, AMountGivenByTheHostIsTheDataRoot)
+{
+    app.SetDataFileSystem(core::MakeUnique<foundation::vfs::NativeFileSystem>(
+        core::DefaultAllocator(), View(m_folder), core::DefaultAllocator()));
+    EXPECT_EQ(Run(app, 1), 0);
+    EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: the mount the host gave"});
+}
+
+TEST_F(DefaultApplicationTest, TheCommandLineGivesScreenshotsAndTheOverlayAtStart)
+{
+    Arguments arguments({"--screenshot", "shot.png", "--profile-overlay", "--screenshot-frame", "2"});
+    app.OnCommandLine(arguments.Count(), arguments.Vector());
+    EXPECT_TRUE(app.ProfilerOverlayAtStart());
+    EXPECT_EQ(Run(app, 4), 0);
+    EXPECT_EQ(FilesStartingWith("shot"), std::vector<std::string>{"shot.png"});
+}
+
+// A linked plugin whose unload records what still stands at that moment.
+std::vector<std::string>* g_record = nullptr;
+DefaultApplication* g_app = nullptr;
+fruntime::IApplicationHost* g_host = nullptr;
+
+void RecordUnload(fruntime::PluginContext&)
+{
+    g_record->push_back(std::string("plugin unloaded; run manager ") +
+                        (g_host->Subsystems().RunManager() != nullptr ? "set" : "cleared") + ", scenes " +
+                        std::to_string(g_app->PrimaryScenes().Scenes().Size()) + ", resources " +
+                        (g_app->Resources() != nullptr ? "kept" : "gone"));
+}
+
+fruntime::PluginPart const kRecordingPart{"recorder", fruntime::PluginPartKind::Engine, [](fruntime::PluginContext&) {},
+                                          &RecordUnload};
+
+fruntime::PluginPart const* RecordingPart()
+{
+    return &kRecordingPart;
+}
+
+// Told when a scene is destroyed.
+class DestroyWatcher final : public foundation::scene::ISceneObserver
+{
+public:
+    void OnDestroying(foundation::scene::Scene&) override
+    {
+        record->push_back(std::string("scene destroyed; run manager ") +
+                          (host->Subsystems().RunManager() != nullptr ? "set" : "cleared") + ", resources " +
+                          (app->Resources() != nullptr ? "kept" : "gone"));
+    }
+
+    std::vector<std::string>* record = nullptr;
+    DefaultApplication* app = nullptr;
+    fruntime::IApplicationHost* host = nullptr;
+};
+
+TEST_F(DefaultApplicationTest, ShutdownUnloadsPluginsThenClearsRunsThenScenesThenResources)
+{
+    std::vector<std::string> record;
+    g_record = &record;
+    g_app = &app;
+    DestroyWatcher watcher;
+    watcher.record = &record;
+    watcher.app = &app;
+
+    // The primary scene database is this folder: a manager is made over it.
+    foundation::vfs::NativeFileSystem mount(View(m_folder), core::DefaultAllocator());
+    foundation::content::ContentDatabase database(core::DefaultAllocator(), mount,
+                                                  foundation::xml::XmlSerializerFactory(), u8".xasset");
+    app.SetContentDatabase(&database);
+    app.afterConfigure = [&](fruntime::IApplicationHost& host)
+    {
+        g_host = &host;
+        watcher.host = &host;
+        host.Subsystems().GetSubsystem<engine::scene::SceneSubsystem>()->RegisterObserver(
+            &watcher, foundation::scene::SceneLifecycleStage{2});
+    };
+    app.afterStartup = [&](fruntime::IApplicationHost&)
+    {
+        fruntime::PluginHost* plugins = app.CreatePluginHost(fruntime::HostRole::Player);
+        ASSERT_NE(plugins, nullptr);
+        std::string const text = fruntime::testing::ManifestXml({.id = "recorder"});
+        fruntime::PluginPartEntry const parts[] = {&RecordingPart};
+        fruntime::LinkedPlugin const plugin{text.c_str(), core::Span<fruntime::PluginPartEntry const>(parts, 1)};
+        ASSERT_EQ(plugins->AddLinked(core::Span<fruntime::LinkedPlugin const>(&plugin, 1)), core::ErrorCode::Ok);
+        fruntime::EnabledPlugin entry;
+        entry.id = fruntime::testing::S("recorder");
+        ASSERT_EQ(plugins->Load(core::Span<fruntime::EnabledPlugin const>(&entry, 1)).loaded.Size(), 1u);
+        foundation::scene::Scene* scene = app.PrimaryScenes().CreateScene(u8"World", true);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_NE(scene->GetSystem<foundation::scene::PrefabSpawnSystem>(), nullptr) << "the composition's managers";
+        EXPECT_NE(app.Resources(), nullptr);
+    };
+    EXPECT_EQ(Run(app, 2), 0);
+
+    EXPECT_EQ(record, (std::vector<std::string>{
+                          "plugin unloaded; run manager set, scenes 1, resources kept",
+                          "scene destroyed; run manager cleared, resources kept",
+                      }));
+    EXPECT_EQ(app.Plugins(), nullptr);
+    EXPECT_EQ(app.Resources(), nullptr);
+    EXPECT_TRUE(app.PrimaryScenes().Scenes().IsEmpty());
+}
+
+TEST_F(DefaultApplicationTest, ExtraInstancesAreNumberedFromTwoAndThePrimaryOneStays)
+{
+    EXPECT_EQ(app.CreateInstance(false), nullptr) << "before Configure";
+    std::vector<std::string> names;
+    bool headlessUpdated = false;
+    app.afterStartup = [&](fruntime::IApplicationHost&)
+    {
+        GameInstance* second = app.CreateInstance(false);
+        ASSERT_NE(second, nullptr);
+        names.push_back(Text(second->Name()));
+        app.ReleaseInstance(second);
+        app.ReleaseInstance(&app.Instance());
+        app.ReleaseInstance(nullptr);
+        GameInstance* third = app.CreateInstance(true);
+        ASSERT_NE(third, nullptr);
+        names.push_back(Text(third->Name()));
+        EXPECT_TRUE(third->IsHeadless());
+        EXPECT_EQ(app.Runs()->Count(), 2u);
+        // The event is delivered when the instance drains its events in the frame.
+        third->Events().Subscribe(foundation::core::StringHash(0x5eedull),
+                                  [&](foundation::core::Variant const&) { headlessUpdated = true; });
+        third->Events().Publish(foundation::core::StringHash(0x5eedull), foundation::core::Variant());
+        foundation::scene::Scene* scene = third->Scenes().CreateScene(u8"Headless", true);
+        EXPECT_NE(scene->GetSystem<foundation::scene::PrefabSpawnSystem>(), nullptr);
+    };
+    EXPECT_EQ(Run(app, 2), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Game 2", "Game 3"}));
+    EXPECT_TRUE(headlessUpdated);
+    ASSERT_EQ(app.Instances().Size(), 1u);
+    EXPECT_TRUE(app.Instances()[0]->Scenes().Scenes().IsEmpty()) << "shutdown empties every instance";
+}
+
+TEST_F(DefaultApplicationTest, TheLoadFacadeAnswersNeutrallyWithoutAGameToLoad)
+{
+    app.afterStartup = [&](fruntime::IApplicationHost&)
+    {
+        RunScriptBinding& run = app.Instance().RunBinding();
+        core::Guid const unknown(0x1234ull, 0x5678ull);
+        EXPECT_EQ(run.loadSceneAsync(unknown), 0);
+        EXPECT_FALSE(run.loadScene(unknown));
+        EXPECT_EQ(run.loadProgress(1), 1.0) << "no load was tracked";
+        EXPECT_TRUE(run.loadComplete(1));
+        EXPECT_FALSE(run.loadFailed(1));
+        EXPECT_FALSE(run.sceneReady());
+        EXPECT_EQ(run.currentScene(), nullptr);
+        run.setTimeScale(-1.0f);
+        EXPECT_EQ(run.timeScale(), 0.0f);
+        EXPECT_EQ(app.PrimaryScenes().TimeScale(), 0.0f);
+        run.setTimeScale(2.5f);
+        EXPECT_EQ(run.timeScale(), 2.5f);
+        run.setProfilerOverlay(false);
+        run.setProfilerOverlay(true);
+        EXPECT_FALSE(run.profilerAvailable());
+        run.requestExit(7);
+    };
+    EXPECT_EQ(Run(app, 5), 7);
+    EXPECT_EQ(shell.pumps, 0);
+}
+
+TEST_F(DefaultApplicationTest, F11TwiceWritesTwoScreenshotsWithDifferentNames)
+{
+    EXPECT_EQ(Run(app, 6,
+                  [&](int frame)
+                  {
+                      if (frame == 1 || frame == 3)
+                          input.keyboard.Press(KeyCode::F11);
+                      else
+                          input.keyboard.Release(KeyCode::F11);
+                  }),
+              0);
+    std::vector<std::string> const shots = FilesStartingWith("screenshot_");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_NE(shots[0], shots[1]);
+    for (std::string const& shot : shots)
+        EXPECT_EQ(shot.substr(shot.size() - 4), ".png") << shot;
+    EXPECT_EQ(log.Messages(LogLevel::Info, "Screenshot").size(), 2u);
+}
+
+TEST_F(DefaultApplicationTest, PArmsTheProfilerAndThenPrintsAReportAtEveryPress)
+{
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Run(app, 8,
+                  [&](int frame)
+                  {
+                      if (frame == 1 || frame == 3 || frame == 5)
+                          input.keyboard.Press(KeyCode::P);
+                      else
+                          input.keyboard.Release(KeyCode::P);
+                  }),
+              0);
+    std::string const printed = ::testing::internal::GetCapturedStdout();
+    std::string const armed = "Profiler armed; press P again for a frame.\n";
+    ASSERT_EQ(printed.rfind(armed, 0), 0u) << printed;
+    std::string const rest = printed.substr(armed.size());
+    std::size_t const first = rest.find("=== Profile: frame ");
+    ASSERT_EQ(first, 0u) << rest;
+    EXPECT_NE(rest.find("=== Profile: frame ", first + 1), std::string::npos) << rest;
+    EXPECT_NE(rest.find("Update.App"), std::string::npos) << "the host's scopes are reported";
+    foundation::profiler::Profiler::Get().Disarm();
+}
+
+TEST_F(DefaultApplicationTest, WithoutAKeyboardTheDebugKeysDoNothing)
+{
+    input.hasKeyboard = false;
+    EXPECT_EQ(Run(app, 4, [&](int) { input.keyboard.Press(KeyCode::F11); }), 0);
+    EXPECT_TRUE(FilesStartingWith("screenshot_").empty());
+}
+
+TEST_F(DefaultApplicationTest, ARenderResolutionNeedsBothSides)
+{
+    app.SetRenderResolution(640, 360, core::FitMode::Crop);
+    EXPECT_TRUE(app.HasRenderResolution());
+    EXPECT_EQ(app.RenderFit(), core::FitMode::Crop);
+    app.SetRenderResolution(640, 0, core::FitMode::Letterbox);
+    EXPECT_FALSE(app.HasRenderResolution());
+    EXPECT_EQ(app.RenderWidth(), 0u);
+    EXPECT_EQ(app.RenderHeight(), 0u);
+}
+
+} // namespace
+} // namespace engine::runtime

@@ -1,0 +1,150 @@
+// The player application in-process: the checked-in sample reads and
+// mounts, and its startup scene loads through the run facade the default
+// application installs.
+#include "Engine/Project/ProjectSettings.h"
+#include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Content/Instance.h"
+#include "Foundation/Scene/Resource/SceneAsset.h"
+#include "Foundation/Scene/Resource/SceneResourceModule.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneManager.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Player/PlayerApplication.h"
+#include "Player/Support/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::player
+{
+namespace
+{
+
+using foundation::core::LogLevel;
+using foundation::testing::Text;
+using foundation::testing::View;
+using testing::ApplicationRunTest;
+using testing::SourceDir;
+
+constexpr char8_t kStartSceneId[] = u8"5a17e4c2-9b1d-4f3e-8c6a-2d7b0e91f4a3";
+
+core::Guid StartSceneId()
+{
+    core::Guid id;
+    EXPECT_TRUE(core::Guid::TryParse(kStartSceneId, id));
+    return id;
+}
+
+std::string const& Sample()
+{
+    static std::string const folder = SourceDir() + "/Samples/Starter";
+    return folder;
+}
+
+TEST(SampleProjectTests, TheStarterProjectNamesItsWindowAndItsStartScene)
+{
+    foundation::vfs::NativeFileSystem files(View(Sample()), core::DefaultAllocator());
+    engine::project::ProjectSettings settings;
+    ASSERT_EQ(engine::project::LoadProjectSettings(files, settings, u8"Project.xml"), core::ErrorCode::Ok);
+    EXPECT_EQ(Text(settings.name), "Starter");
+    EXPECT_EQ(settings.windowWidth, 1280u);
+    EXPECT_EQ(settings.windowHeight, 720u);
+    EXPECT_EQ(settings.windowMode, engine::project::WindowMode::Windowed);
+    EXPECT_TRUE(settings.windowResizable);
+    EXPECT_EQ(settings.defaultSceneId, StartSceneId());
+    EXPECT_EQ(Text(settings.defaultScene), "Scenes/Start");
+}
+
+TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
+{
+    foundation::scene::RegisterSceneResourceTypes();
+    foundation::vfs::NativeFileSystem content(View(Sample() + "/Content"), core::DefaultAllocator());
+    foundation::content::ContentDatabase database(core::DefaultAllocator(), content,
+                                                  foundation::xml::XmlSerializerFactory(), u8".xasset");
+    foundation::content::Instance* byId = database.GetInstance(StartSceneId());
+    ASSERT_NE(byId, nullptr);
+    EXPECT_EQ(byId, database.GetInstance(core::StringView(u8"Scenes/Start")));
+    EXPECT_EQ(Text(byId->TypeName()), "SceneDocument");
+
+    foundation::scene::SceneManager scenes(core::DefaultAllocator());
+    foundation::scene::Scene& scene = *scenes.CreateScene(u8"Start", true);
+    ASSERT_EQ(foundation::scene::LoadScene(*byId, scene), core::ErrorCode::Ok);
+    foundation::scene::EntityHandle const world = scene.FindEntityByName(u8"World");
+    ASSERT_FALSE(world.IsNull());
+    std::vector<std::string> children;
+    for (foundation::scene::EntityHandle child = scene.GetFirstChild(world); !child.IsNull();
+         child = scene.GetNextSibling(child))
+        children.push_back(Text(scene.GetEntityName(child)));
+    EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp"}));
+    foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
+    core::Transform const placed = scene.GetLocalTransform(crate);
+    EXPECT_EQ(placed.position.x, 2.0f);
+    EXPECT_EQ(placed.position.y, 0.5f);
+    EXPECT_EQ(placed.position.z, -1.0f);
+}
+
+class PlayerApplicationTest : public ApplicationRunTest
+{
+protected:
+    PlayerOptions OptionsFor(std::string const& directory)
+    {
+        PlayerOptions options;
+        options.projectDir = core::String(View(directory));
+        return options;
+    }
+};
+
+TEST_F(PlayerApplicationTest, TheSampleMountsAsAProjectAndItsSceneLoadsThroughTheRunFacade)
+{
+    PlayerApplication app(OptionsFor(Sample()));
+    app.SetDataRoot(View(DataRoot()));
+    EXPECT_TRUE(app.MainRenderWindow().preRotate);
+
+    int loadId = 0;
+    bool complete = false;
+    std::string loadedName;
+    EXPECT_EQ(Run(app, 60,
+                  [&](int frame)
+                  {
+                      engine::runtime::RunScriptBinding& run = app.Instance().RunBinding();
+                      if (frame == 0)
+                      {
+                          loadId = run.loadSceneAsync(StartSceneId());
+                          EXPECT_EQ(loadId, 1);
+                      }
+                      else if (!complete && run.loadComplete(loadId))
+                      {
+                          complete = true;
+                          EXPECT_FALSE(run.loadFailed(loadId));
+                      }
+                      else if (complete && loadedName.empty() && run.currentScene() != nullptr)
+                      {
+                          loadedName = Text(run.currentScene()->Name());
+                          EXPECT_TRUE(run.sceneReady());
+                          shell.RequestExit();
+                      }
+                  }),
+              0);
+    EXPECT_FALSE(app.IsDist());
+    ASSERT_NE(app.StartupDatabase(), nullptr);
+    EXPECT_EQ(Text(app.Project().name), "Starter");
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(loadedName, "Start");
+    EXPECT_TRUE(app.PrimaryScenes().Scenes().IsEmpty()) << "shutdown cleared the scenes";
+}
+
+TEST_F(PlayerApplicationTest, MountingFailuresEndTheStartWithExitCodeOne)
+{
+    PlayerApplication app(OptionsFor(m_folder + "/Nothing"));
+    app.SetDataRoot(View(DataRoot()));
+    EXPECT_EQ(Run(app, 5), 1);
+    EXPECT_EQ(shell.pumps, 0);
+    EXPECT_EQ(log.Messages(LogLevel::Error, "Player"),
+              std::vector<std::string>{"'" + m_folder + "/Nothing' is neither a project (Project.xml) nor a dist "
+                                                        "(Content.pak)"});
+    EXPECT_EQ(app.StartupDatabase(), nullptr);
+    EXPECT_EQ(app.Plugins(), nullptr) << "no plugin host without a game";
+}
+
+} // namespace
+} // namespace engine::player

@@ -1,0 +1,114 @@
+#pragma once
+// Runs the built player as a child process with chosen arguments, working
+// folder and environment changes, and collects its exit code, both output
+// streams and how long it ran.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace engine::player::testing
+{
+
+struct ProcessResult
+{
+    // -1 when the process did not end by itself within the time allowed.
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+    double seconds = 0.0;
+};
+
+struct ProcessSpec
+{
+    std::vector<std::string> arguments;
+    std::string workingDirectory;
+    // A value of nullopt removes the variable.
+    std::map<std::string, std::optional<std::string>> environment;
+    double timeoutSeconds = 60.0;
+};
+
+inline ProcessResult RunProcess(std::string const& program, ProcessSpec const& spec)
+{
+    ProcessResult result;
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return result;
+    auto const start = std::chrono::steady_clock::now();
+    pid_t const child = fork();
+    if (child == 0)
+    {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+        if (!spec.workingDirectory.empty() && chdir(spec.workingDirectory.c_str()) != 0)
+            _exit(126);
+        for (auto const& [name, value] : spec.environment)
+        {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (std::string const& argument : spec.arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    char buffer[4096];
+    while (open > 0)
+    {
+        double const elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed > spec.timeoutSeconds)
+        {
+            kill(child, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            ssize_t const count = read(fds[i].fd, buffer, sizeof buffer);
+            if (count > 0)
+                (i == 0 ? result.output : result.errors).append(buffer, std::size_t(count));
+            else
+            {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (fds[0].fd >= 0)
+        close(fds[0].fd);
+    if (fds[1].fd >= 0)
+        close(fds[1].fd);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+} // namespace engine::player::testing

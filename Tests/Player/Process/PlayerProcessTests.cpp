@@ -1,0 +1,321 @@
+// The built player as a user runs it: the version line, the failures of
+// start-up with their exact texts and exit codes, projects and dists,
+// plugins, timed exits and screenshots. Each test runs on an X server of
+// its own and lavapipe.
+#include "Engine/Project/ProjectSettings.h"
+#include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Content/Group.h"
+#include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Image/DecodedPng.h"
+#include "Foundation/Runtime/Plugins/PluginTestSupport.h"
+#include "Foundation/Scene/Resource/SceneAsset.h"
+#include "Foundation/Scene/Resource/SceneResourceModule.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Vfs/PakBuilder.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Player/Process/PlayerProcess.h"
+#include "Support/StdText.h"
+#include "Support/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace engine::player::testing
+{
+namespace
+{
+
+namespace core = foundation::core;
+namespace fs = std::filesystem;
+using foundation::testing::Text;
+using foundation::testing::View;
+
+std::string SampleDir()
+{
+    char const* source = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/Samples/Starter";
+}
+
+std::string ReadWhole(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool Holds(std::string const& text, std::string const& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class PlayerProcessTest : public foundation::testing::TempFolderTest
+{
+protected:
+    PlayerProcessTest() : TempFolderTest("player-process") {}
+
+    ProcessResult Player(std::vector<std::string> arguments,
+                         std::map<std::string, std::optional<std::string>> environment = {})
+    {
+        ProcessSpec spec;
+        spec.arguments = std::move(arguments);
+        spec.workingDirectory = m_folder;
+        spec.environment = std::move(environment);
+        // Profile captures and saves stay in the test's folder.
+        spec.environment.emplace("XDG_DATA_HOME", m_folder + "/user");
+        ProcessResult result = RunProcess(QUORAVEL_PLAYER, spec);
+        m_lastOutput = result.output + result.errors;
+        return result;
+    }
+
+    // A copy of the sample in the test's folder.
+    std::string CopySample(std::string const& name)
+    {
+        std::string const target = m_folder + "/" + name;
+        fs::copy(SampleDir(), target, fs::copy_options::recursive);
+        return target;
+    }
+
+    std::string m_lastOutput;
+};
+
+TEST_F(PlayerProcessTest, VersionAnywherePrintsOneLineWithoutAWindow)
+{
+    for (std::vector<std::string> const& arguments :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"NoSuchGame", "--scene", "X", "--version"}})
+    {
+        // Without a display no window could open: none is tried.
+        ProcessResult const result = Player(arguments, {{"DISPLAY", std::nullopt}});
+        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+        EXPECT_TRUE(std::regex_match(result.output, std::regex("Player 0\\.1\\.0-beta\\.4 \\((local build|build [0-9]+), "
+                                                              "[^\\n]+\\)\\n")))
+            << result.output;
+        EXPECT_EQ(result.errors, "");
+    }
+}
+
+TEST_F(PlayerProcessTest, WithoutADisplayTheShellCannotStart)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result =
+        Player({game}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(result.errors, "Engine.Player: failed to create the OS shell/window\n")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, WithoutAUsableBackEndTheDeviceCannotBeMade)
+{
+    // The loader sees only the driver of a GPU this machine does not have:
+    // the window opens over the driver's surface extensions, and no device
+    // is there to make.
+    std::string const driver = "/usr/share/vulkan/icd.d/radeon_icd.x86_64.json";
+    if (!fs::exists(driver))
+        GTEST_SKIP() << "no Vulkan driver without its hardware is installed (" << driver << ")";
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game}, {{"VK_ICD_FILENAMES", driver}, {"VK_DRIVER_FILES", driver}});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(result.errors, "Engine.Player: failed to create the graphics device\n")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, ADataRootWithoutTheMarkerStopsTheStart)
+{
+    std::string const game = CopySample("Starter");
+    fs::create_directories(m_folder + "/NotData");
+    ProcessResult const result = Player({game, "--data-root", m_folder + "/NotData", "--exit-after", "5"});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "--data-root '" + m_folder + "/NotData' is not a data root (no .dataroot marker "
+                                                                  "inside it)"))
+        << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "no data root - cannot start (expected Data/.dataroot beside the executable or up "
+                                    "the tree, or --data-root <dir>)"))
+        << m_lastOutput;
+    EXPECT_LT(result.seconds, 5.0) << "the run stops before its first frame";
+}
+
+TEST_F(PlayerProcessTest, AFolderWithoutAGameIsRefusedAndSoIsTheDefaultProject)
+{
+    fs::create_directories(m_folder + "/Empty");
+    ProcessResult result = Player({m_folder + "/Empty"});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "no manifest in '" + m_folder + "/Empty', the default window")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "'" + m_folder + "/Empty' is neither a project (Project.xml) nor a dist "
+                                                     "(Content.pak)"))
+        << m_lastOutput;
+
+    // A first argument that is an option leaves the choice to the search,
+    // which finds nothing here or beside the executable.
+    result = Player({"--exit-after", "5"});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "'EditorProject' is neither a project (Project.xml) nor a dist (Content.pak)"))
+        << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, AnUnreadableProjectManifestIsRefused)
+{
+    std::string const game = CopySample("Broken");
+    std::ofstream(game + "/Project.xml") << "<root><string name=\"name\">Half";
+    ProcessResult const result = Player({game});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "project manifest at '" + game + "' is unreadable")) << m_lastOutput;
+}
+
+// A dist of the sample: its scene asset as a binary envelope with its scene
+// stream, packed, and the project settings beside the pak as player.xml.
+class DistTest : public PlayerProcessTest
+{
+protected:
+    std::string MakeDist(std::string const& name, bool withSettings)
+    {
+        foundation::scene::RegisterSceneResourceTypes();
+        std::string const cook = m_folder + "/cook-" + name;
+        fs::create_directories(cook);
+        {
+            foundation::vfs::NativeFileSystem mount(View(cook), core::DefaultAllocator());
+            foundation::content::ContentDatabase database(core::DefaultAllocator(), mount,
+                                                          core::BinarySerializerFactory(), u8".rasset");
+            core::Guid id;
+            EXPECT_TRUE(core::Guid::TryParse(u8"5a17e4c2-9b1d-4f3e-8c6a-2d7b0e91f4a3", id));
+            foundation::content::Instance* asset = database.RootGroup()->CreateGroup(u8"Scenes")->CreateInstanceWithId(
+                id, u8"Start", foundation::scene::SceneDocument::StaticType());
+            foundation::scene::SceneDocument document;
+            document.name = core::String(u8"Start");
+            EXPECT_EQ(asset->WriteObject(document), core::ErrorCode::Ok);
+            std::string const stream = ReadWhole(SampleDir() + "/Content/Scenes/Start.scene.data");
+            EXPECT_EQ(asset->WriteData(u8"scene", foundation::testing::Bytes(stream),
+                                       foundation::content::StreamEncoding::Data),
+                      core::ErrorCode::Ok);
+        }
+        foundation::vfs::PakBuilder pak;
+        std::vector<std::string> contents;
+        for (auto const& entry : fs::recursive_directory_iterator(cook))
+        {
+            if (!entry.is_regular_file())
+                continue;
+            contents.push_back(ReadWhole(entry.path().string()));
+            std::string const relative = fs::relative(entry.path(), cook).string();
+            pak.Add(View(relative), foundation::testing::Bytes(contents.back()));
+        }
+        EXPECT_EQ(contents.size(), 2u) << "the envelope and its scene stream";
+        std::string const dist = m_folder + "/" + name;
+        fs::create_directories(dist);
+        EXPECT_EQ(pak.Write(View(dist + "/Content.pak")), core::ErrorCode::Ok);
+        if (withSettings)
+            fs::copy_file(SampleDir() + "/Project.xml", dist + "/player.xml");
+        return dist;
+    }
+};
+
+TEST_F(DistTest, ADistRunsFromItsPak)
+{
+    std::string const dist = MakeDist("StarterDist", true);
+    ProcessResult const result = Player({dist, "--exit-after", "0.5"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "dist mode (2 pak entries)")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "no manifest")) << "the window came from player.xml";
+}
+
+TEST_F(DistTest, AFolderWithBothAPakAndAProjectRunsAsADist)
+{
+    std::string const dist = MakeDist("Both", true);
+    fs::copy_file(SampleDir() + "/Project.xml", dist + "/Project.xml");
+    ProcessResult const result = Player({dist, "--exit-after", "0.5"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "dist mode (2 pak entries)")) << m_lastOutput;
+}
+
+TEST_F(DistTest, ADistWithoutItsSettingsIsUnreadableThoughTheWindowOpened)
+{
+    std::string const dist = MakeDist("NoSettings", false);
+    ProcessResult const result = Player({dist});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "no manifest in '" + dist + "', the default window")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "dist at '" + dist + "' is unreadable")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--exit-after", "2"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_GE(result.seconds, 2.0);
+    EXPECT_LT(result.seconds, 30.0);
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] App: data root: ")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
+{
+    std::string const game = CopySample("Starter");
+    fs::create_directories(m_folder + "/shots");
+    ProcessResult const result =
+        Player({game, "--screenshot", "shots/f.png", "--screenshot-count", "3", "--screenshot-exit"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    for (char const* name : {"f-0.png", "f-1.png", "f-2.png"})
+    {
+        std::string const path = m_folder + "/shots/" + name;
+        EXPECT_TRUE(Holds(m_lastOutput, std::string("wrote 'shots/") + name + "' (1280x720)")) << m_lastOutput;
+        foundation::testing::DecodedPng const png = foundation::testing::DecodePng(path);
+        ASSERT_TRUE(png.loaded) << path;
+        EXPECT_EQ(png.width, 1280);
+        EXPECT_EQ(png.height, 720);
+        ASSERT_EQ(png.channels, 4);
+        // The clear colour, encoded for the sRGB swap chain.
+        std::size_t const middle = (std::size_t(360) * 1280 + 640) * 4;
+        EXPECT_EQ((std::vector<int>(png.pixels.begin() + long(middle), png.pixels.begin() + long(middle) + 4)),
+                  (std::vector<int>{80, 85, 97, 255}))
+            << name;
+    }
+    EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));
+}
+
+TEST_F(PlayerProcessTest, ALastShotThatCannotBeWrittenEndsTheRunWithOne)
+{
+    std::string const game = CopySample("Starter");
+    // A file stands where the folder of the shot would have to be.
+    std::ofstream(m_folder + "/blocked") << "a file";
+    ProcessResult const result = Player({game, "--screenshot", "blocked/shot.png", "--screenshot-exit"});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "could not write 'blocked/shot.png'")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, AProjectsPluginIsLoadedAtStartAndUnloadedAtTheEnd)
+{
+    std::string const game = CopySample("WithPlugin");
+    fs::create_directories(game + "/Plugins/Greeter");
+    std::ofstream(game + "/Plugins/Greeter/Plugin.xml")
+        << foundation::runtime::testing::ManifestXml({.id = "greeter"});
+    fs::create_directories(game + "/.cache/plugins-dev");
+    std::ofstream(game + "/.cache/plugins-dev/plugin-libraries.txt")
+        << "greeter|Engine|" << QUORAVEL_FIXTURE_PLAYER_PLUGIN << "\n";
+
+    engine::project::ProjectSettings settings;
+    foundation::vfs::NativeFileSystem files(View(game), core::DefaultAllocator());
+    ASSERT_EQ(engine::project::LoadProjectSettings(files, settings, u8"Project.xml"), core::ErrorCode::Ok);
+    foundation::runtime::EnabledPlugin& entry = settings.plugins.EmplaceBack();
+    entry.id = core::String(u8"greeter");
+    entry.path = core::String(u8"Plugins/Greeter");
+    {
+        foundation::xml::XmlSerializer writer(core::DefaultAllocator());
+        core::BeginVersionedPayload(writer, engine::project::ProjectSettings::StaticType());
+        settings.Serialize(writer);
+        writer.PopVersionScope();
+        core::BasicString<char8_t> text;
+        writer.GetOutput(text);
+        std::ofstream(game + "/Project.xml", std::ios::binary) << Text(text.View());
+    }
+
+    ProcessResult const result = Player({game, "--exit-after", "0.5"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "plugin 'greeter' loaded (player)")) << m_lastOutput;
+    std::size_t const loaded = result.errors.find("greeter: loaded\n");
+    std::size_t const unloaded = result.errors.find("greeter: unloaded\n");
+    ASSERT_NE(loaded, std::string::npos) << m_lastOutput;
+    ASSERT_NE(unloaded, std::string::npos) << m_lastOutput;
+    EXPECT_LT(loaded, unloaded);
+}
+
+} // namespace
+} // namespace engine::player::testing

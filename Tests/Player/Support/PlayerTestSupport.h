@@ -1,0 +1,116 @@
+#pragma once
+// In-process runs of the default and player applications: a scripted shell
+// (with test input devices) and a null graphics device driven by the desktop
+// frame loop, in a temporary working folder with a data root of its own.
+#include "Foundation/Graphics/GraphicsDevice.h"
+#include "Foundation/Runtime/RunApplication.h"
+#include "Foundation/Runtime/Support/ScriptedShell.h"
+#include "Support/LogCapture.h"
+#include "Support/StdText.h"
+#include "Support/TempFolder.h"
+#include "Support/TestInputDevices.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace engine::player::testing
+{
+
+namespace core = foundation::core;
+
+// An argument vector that owns its texts; the program name comes first.
+class Arguments
+{
+public:
+    Arguments(std::initializer_list<std::string> arguments)
+    {
+        m_texts.push_back("Player");
+        for (std::string const& argument : arguments)
+            m_texts.push_back(argument);
+        for (std::string& text : m_texts)
+            m_pointers.push_back(text.data());
+        m_pointers.push_back(nullptr);
+    }
+
+    int Count() const { return int(m_texts.size()); }
+    char** Vector() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_texts;
+    std::vector<char*> m_pointers;
+};
+
+class ApplicationRunTest : public foundation::testing::TempFolderTest
+{
+protected:
+    ApplicationRunTest() : TempFolderTest("player-run") {}
+
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        m_previous = buffer;
+        ASSERT_EQ(chdir(m_folder.c_str()), 0);
+        std::filesystem::create_directories(DataRoot());
+        std::ofstream(DataRoot() + "/.dataroot");
+        auto created = foundation::graphics::CreateNullGraphicsDevice(2);
+        ASSERT_TRUE(created.HasValue());
+        device = static_cast<core::UniquePtr<foundation::graphics::GraphicsDevice>&&>(created.Value());
+        shell.input = &input;
+    }
+
+    void TearDown() override
+    {
+        device.Reset();
+        EXPECT_EQ(chdir(m_previous.c_str()), 0);
+        TempFolderTest::TearDown();
+    }
+
+    std::string DataRoot() const { return m_folder + "/Data"; }
+
+    // Frames until the shell stops after `pumps` pumps; `onFrame` runs at the
+    // start of each with its number, after the input frame moved on.
+    int Run(foundation::runtime::IApplication& application, int pumps,
+            std::function<void(int)> onFrame = std::function<void(int)>())
+    {
+        shell.pumpsUntilExit = pumps;
+        shell.onPump = [&, onFrame](int pump)
+        {
+            input.NextFrame();
+            if (onFrame)
+                onFrame(pump);
+        };
+        return foundation::runtime::RunApplication(application, shell, device.Get());
+    }
+
+    // Files of the working folder whose names begin with `prefix`.
+    std::vector<std::string> FilesStartingWith(std::string const& prefix) const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(m_folder))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    foundation::testing::Journal journal;
+    foundation::testing::ScriptedShell shell{journal};
+    foundation::testing::TestInputManager input;
+    core::UniquePtr<foundation::graphics::GraphicsDevice> device;
+    foundation::testing::LogCapture log;
+    std::string m_previous;
+};
+
+// The source tree's folder, for checked-in samples.
+inline std::string SourceDir()
+{
+    char const* dir = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    return dir != nullptr ? dir : "";
+}
+
+} // namespace engine::player::testing
