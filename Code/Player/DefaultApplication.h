@@ -46,6 +46,11 @@ namespace engine::scene
 class SceneSubsystem;
 }
 
+namespace engine::script
+{
+class ScriptSubsystem;
+}
+
 namespace engine::runtime
 {
 
@@ -100,6 +105,7 @@ public:
     fruntime::PluginHost* Plugins() const noexcept { return m_plugins.Get(); }
 
     GameInstance& Instance() noexcept { return m_instance; }
+    engine::script::ScriptSubsystem* Scripts() const noexcept { return m_scripts; }
     foundation::run::RunRegistry* Runs() const noexcept { return m_runs.Get(); }
     foundation::net::NetworkManager* Net() const { return m_instance.NetEndpoint(); }
     core::StringView DataRoot() const noexcept { return m_dataRoot.View(); }
@@ -179,6 +185,7 @@ private:
     core::UniquePtr<engine::EnginePluginServices> m_pluginServices;
     core::UniquePtr<fruntime::PluginHost> m_plugins;
     foundation::net::NetworkStartup m_networkStartup;
+    engine::script::ScriptSubsystem* m_scripts = nullptr;
     fruntime::IApplicationHost* m_host = nullptr;
     foundation::rhi::capture::ScreenshotCapture m_screenshot;
     foundation::rhi::capture::ScreenshotOptions m_screenshotOptions;

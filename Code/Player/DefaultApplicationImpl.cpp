@@ -3,6 +3,7 @@
 #include "Engine/Composition/Composition.h"
 #include "Engine/Composition/EnginePluginServices.h"
 #include "Engine/Scene/SceneSubsystem.h"
+#include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/LayeredContentDatabase.h"
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -102,6 +103,8 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     m_sceneSubsystem->SetComposition(engine::FullSceneComposition());
     m_sceneSubsystem->RegisterManager(&m_instance.Scenes());
     m_sceneSubsystem->RegisterObserver(this, foundation::scene::SceneLifecycleStage{1});
+    m_scripts = subsystems.AddSubsystem<engine::script::ScriptSubsystem>(allocator);
+    m_scripts->ConfigureRunHost(m_instance.RunHost());
 
     InstallInstanceLoadFacade(m_instance, host);
 
@@ -110,6 +113,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
 
     m_instance.Network().SetSpawnResolverFactory([this] { return MakeSpawnResolver(); });
     ApplyNetworkStartup(m_instance);
+    m_scripts->SetResourceManager([this] { return Resources(); });
 }
 
 void DefaultApplication::OnStartup(fruntime::IApplicationHost& host)

@@ -2,6 +2,7 @@
 // on request, the load facade installed into every instance's run binding,
 // the network start-up and the spawn resolver of networked prefabs.
 #include "Engine/Scene/SceneSubsystem.h"
+#include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/IContentDatabase.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Run/RunRegistry.h"
@@ -60,7 +61,7 @@ void DefaultApplication::InstallInstanceLoadFacade(GameInstance& instance, frunt
 
 GameInstance* DefaultApplication::CreateInstance(bool headless)
 {
-    if (m_sceneSubsystem == nullptr || m_host == nullptr)
+    if (m_sceneSubsystem == nullptr || m_scripts == nullptr || m_host == nullptr)
         return nullptr;
     core::UniquePtr<GameInstance> made = core::MakeUnique<GameInstance>(core::DefaultAllocator());
     GameInstance& instance = *made;
@@ -69,6 +70,7 @@ GameInstance* DefaultApplication::CreateInstance(bool headless)
     m_runs->Add(instance);
     instance.SetHeadless(headless);
     m_sceneSubsystem->RegisterManager(&instance.Scenes());
+    m_scripts->ConfigureRunHost(instance.RunHost());
     InstallInstanceLoadFacade(instance, *m_host);
     instance.Network().SetSpawnResolverFactory([this] { return MakeSpawnResolver(); });
     m_instances.PushBack(static_cast<core::UniquePtr<GameInstance>&&>(made));

@@ -3,8 +3,10 @@
 // start-up and the order of shutdown, game instances and their load facade,
 // screenshots and the debug keys.
 #include "Engine/Scene/SceneSubsystem.h"
+#include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Profiler/Profiler.h"
+#include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
@@ -73,21 +75,24 @@ protected:
     HookedApplication app;
 };
 
-TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSceneSubsystem)
+TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThatExistInOrder)
 {
     std::vector<std::string> subsystems;
     app.afterConfigure = [&](fruntime::IApplicationHost& host)
     {
-        for (fruntime::Subsystem* subsystem : host.Subsystems().Subsystems())
-            subsystems.push_back(subsystem == host.Subsystems().GetSubsystem<engine::scene::SceneSubsystem>() ? "scene"
-                                                                                                              : "other");
-        EXPECT_EQ(host.Subsystems().RunManager(), app.Runs());
+        fruntime::SubsystemManager& manager = host.Subsystems();
+        for (fruntime::Subsystem* subsystem : manager.Subsystems())
+            subsystems.push_back(subsystem == manager.GetSubsystem<engine::scene::SceneSubsystem>()    ? "scene"
+                                 : subsystem == manager.GetSubsystem<engine::script::ScriptSubsystem>() ? "script"
+                                                                                                        : "other");
+        EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
+        EXPECT_EQ(manager.RunManager(), app.Runs());
     };
     EXPECT_EQ(Run(app, 2), 0);
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    EXPECT_EQ(subsystems, std::vector<std::string>{"scene"});
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "script"}));
     ASSERT_NE(app.Runs(), nullptr);
     EXPECT_EQ(app.Runs()->Count(), 1u) << "the primary instance";
 }
@@ -315,6 +320,41 @@ TEST_F(DefaultApplicationTest, WithoutAKeyboardTheDebugKeysDoNothing)
     input.hasKeyboard = false;
     EXPECT_EQ(Run(app, 4, [&](int) { input.keyboard.Press(KeyCode::F11); }), 0);
     EXPECT_TRUE(FilesStartingWith("screenshot_").empty());
+}
+
+TEST_F(DefaultApplicationTest, APluginHostNeedsConfigureAndASecondOneReplacesTheFirst)
+{
+    EXPECT_EQ(app.CreatePluginHost(fruntime::HostRole::Player), nullptr);
+    app.afterStartup = [&](fruntime::IApplicationHost&)
+    {
+        fruntime::PluginHost* first = app.CreatePluginHost(fruntime::HostRole::Player);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->Role(), fruntime::HostRole::Player);
+        fruntime::PluginHost* second = app.CreatePluginHost(fruntime::HostRole::Editor);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(app.Plugins(), second);
+        EXPECT_EQ(second->Role(), fruntime::HostRole::Editor);
+    };
+    EXPECT_EQ(Run(app, 1), 0);
+}
+
+TEST_F(DefaultApplicationTest, AttachingNoResourceManagerKeepsTheOwnOne)
+{
+    foundation::vfs::NativeFileSystem mount(View(m_folder), core::DefaultAllocator());
+    foundation::content::ContentDatabase database(core::DefaultAllocator(), mount,
+                                                  foundation::xml::XmlSerializerFactory(), u8".xasset");
+    app.SetContentDatabase(&database);
+    app.afterStartup = [&](fruntime::IApplicationHost& host)
+    {
+        foundation::resource::ResourceManager* own = app.Resources();
+        ASSERT_NE(own, nullptr);
+        core::usize const factories = own->FactoryCount();
+        EXPECT_GT(factories, 0u) << "the standard factories are registered";
+        app.AttachResourceManager(nullptr, host);
+        EXPECT_EQ(app.Resources(), own);
+        EXPECT_EQ(own->FactoryCount(), factories);
+    };
+    EXPECT_EQ(Run(app, 1), 0);
 }
 
 TEST_F(DefaultApplicationTest, ARenderResolutionNeedsBothSides)
