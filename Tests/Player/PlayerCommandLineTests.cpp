@@ -2,13 +2,12 @@
 // settings: the project directory, the value options, the window and the
 // graphics device.
 #include "Player/PlayerCommandLine.h"
+#include "Player/Support/PlayerTestSupport.h"
 #include "Support/StdText.h"
-#include "Support/TempFolder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace engine::player
@@ -18,27 +17,7 @@ namespace
 
 using foundation::testing::Text;
 
-// An argument vector that owns its texts; the program name comes first.
-class Arguments
-{
-public:
-    Arguments(std::initializer_list<char const*> arguments)
-    {
-        m_texts.push_back("Player");
-        for (char const* argument : arguments)
-            m_texts.push_back(argument);
-        for (std::string& text : m_texts)
-            m_pointers.push_back(text.data());
-        m_pointers.push_back(nullptr);
-    }
-
-    int Count() const { return int(m_texts.size()); }
-    char** Vector() { return m_pointers.data(); }
-
-private:
-    std::vector<std::string> m_texts;
-    std::vector<char*> m_pointers;
-};
+using testing::Arguments;
 
 TEST(PlayerCommandLineTests, TheLastOccurrenceOfAValueOptionWinsAndTheLastArgumentHasNoValue)
 {
@@ -164,33 +143,16 @@ TEST(PlayerCommandLineTests, TheVersionNamesTheEngineVersionAndTheBuild)
 }
 
 // Runs in a temporary working directory, since the search starts at ".".
-class ProjectDirectoryTest : public foundation::testing::TempFolderTest
+class ProjectDirectoryTest : public testing::WorkingFolderTest
 {
 protected:
-    ProjectDirectoryTest() : TempFolderTest("player-project-dir") {}
-
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        char buffer[4096];
-        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-        m_previous = buffer;
-        ASSERT_EQ(chdir(m_folder.c_str()), 0);
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(chdir(m_previous.c_str()), 0);
-        TempFolderTest::TearDown();
-    }
+    ProjectDirectoryTest() : WorkingFolderTest("player-project-dir") {}
 
     std::string Choose(std::initializer_list<char const*> list)
     {
         Arguments arguments(list);
         return Text(ChooseProjectDirectory(arguments.Count(), arguments.Vector()).View());
     }
-
-    std::string m_previous;
 };
 
 TEST_F(ProjectDirectoryTest, AFirstArgumentThatIsNoOptionIsTheProjectDirectoryAsWritten)

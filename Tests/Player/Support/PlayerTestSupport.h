@@ -26,28 +26,38 @@ namespace core = foundation::core;
 class Arguments
 {
 public:
-    Arguments(std::initializer_list<std::string> arguments)
+    Arguments(std::initializer_list<std::string> arguments) { Take(arguments); }
+    // Any list of texts, such as a table's column.
+    template <class List>
+    explicit Arguments(List const& arguments)
     {
-        m_texts.push_back("Player");
-        for (std::string const& argument : arguments)
-            m_texts.push_back(argument);
-        for (std::string& text : m_texts)
-            m_pointers.push_back(text.data());
-        m_pointers.push_back(nullptr);
+        Take(arguments);
     }
 
     int Count() const { return int(m_texts.size()); }
     char** Vector() { return m_pointers.data(); }
 
 private:
+    template <class List>
+    void Take(List const& arguments)
+    {
+        m_texts.push_back("Player");
+        for (auto const& argument : arguments)
+            m_texts.push_back(argument);
+        for (std::string& text : m_texts)
+            m_pointers.push_back(text.data());
+        m_pointers.push_back(nullptr);
+    }
+
     std::vector<std::string> m_texts;
     std::vector<char*> m_pointers;
 };
 
-class ApplicationRunTest : public foundation::testing::TempFolderTest
+// A temporary folder that is the working directory while the test runs.
+class WorkingFolderTest : public foundation::testing::TempFolderTest
 {
 protected:
-    ApplicationRunTest() : TempFolderTest("player-run") {}
+    explicit WorkingFolderTest(char const* prefix) : TempFolderTest(prefix) {}
 
     void SetUp() override
     {
@@ -56,6 +66,26 @@ protected:
         ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
         m_previous = buffer;
         ASSERT_EQ(chdir(m_folder.c_str()), 0);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(chdir(m_previous.c_str()), 0);
+        TempFolderTest::TearDown();
+    }
+
+private:
+    std::string m_previous;
+};
+
+class ApplicationRunTest : public WorkingFolderTest
+{
+protected:
+    ApplicationRunTest() : WorkingFolderTest("player-run") {}
+
+    void SetUp() override
+    {
+        WorkingFolderTest::SetUp();
         std::filesystem::create_directories(DataRoot());
         std::ofstream(DataRoot() + "/.dataroot");
         auto created = foundation::graphics::CreateNullGraphicsDevice(2);
@@ -67,8 +97,7 @@ protected:
     void TearDown() override
     {
         device.Reset();
-        EXPECT_EQ(chdir(m_previous.c_str()), 0);
-        TempFolderTest::TearDown();
+        WorkingFolderTest::TearDown();
     }
 
     std::string DataRoot() const { return m_folder + "/Data"; }
@@ -103,7 +132,6 @@ protected:
     foundation::testing::TestInputManager input;
     core::UniquePtr<foundation::graphics::GraphicsDevice> device;
     foundation::testing::LogCapture log;
-    std::string m_previous;
 };
 
 // The source tree's folder, for checked-in samples.
