@@ -1,3 +1,4 @@
+#include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.Luau/LuauScript.h"
 #include "Player/ScriptBackends.h"
 
@@ -6,6 +7,7 @@ namespace engine::runtime
 
 void RegisterScriptBackends()
 {
+    foundation::script::angelscript::RegisterAngelScriptBackend();
     foundation::script::RegisterLuauScriptBackend();
 }
 

@@ -4,6 +4,7 @@
 // screenshots and the debug keys.
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
+#include "Foundation/Script/BackendRegistry.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Resource/ResourceManager.h"
@@ -93,6 +94,9 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
     EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "script"}));
+    foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
+    EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
+    EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);
     ASSERT_NE(app.Runs(), nullptr);
     EXPECT_EQ(app.Runs()->Count(), 1u) << "the primary instance";
 }
