@@ -18,6 +18,7 @@
 #include "Foundation/Runtime/Plugins/PluginTestSupport.h"
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Settings/SaveValues.h"
 #include "Foundation/Scene/SceneManager.h"
 #include "Player/DefaultApplication.h"
 #include "Player/Support/PlayerTestSupport.h"
@@ -317,6 +318,37 @@ TEST_F(DefaultApplicationTest, PArmsTheProfilerAndThenPrintsAReportAtEveryPress)
     EXPECT_NE(rest.find("=== Profile: frame ", first + 1), std::string::npos) << rest;
     EXPECT_NE(rest.find("Update.App"), std::string::npos) << "the host's scopes are reported";
     foundation::profiler::Profiler::Get().Disarm();
+}
+
+TEST_F(DefaultApplicationTest, F9LogsNothingWhenNoCaptureStarts)
+{
+    EXPECT_EQ(Run(app, 3, [&](int frame) { frame == 1 ? input.keyboard.Press(KeyCode::F9) : input.keyboard.Release(KeyCode::F9); }),
+              0);
+    EXPECT_TRUE(log.Messages(LogLevel::Info, "Profiler").empty());
+    EXPECT_FALSE(foundation::profiler::Profiler::Get().Armed());
+}
+
+TEST_F(DefaultApplicationTest, GoingToTheBackgroundFlushesEverySaveFile)
+{
+    std::string const primary = m_folder + "/primary.save.xml";
+    std::string const extra = m_folder + "/extra.save.xml";
+    app.afterStartup = [&](fruntime::IApplicationHost& host)
+    {
+        app.Instance().SetSaveFile(View(primary));
+        app.Instance().Saves().Values().SetInt(u8"coins", 3);
+        app.Instance().Saves().MarkChanged();
+        GameInstance* other = app.CreateInstance(true);
+        ASSERT_NE(other, nullptr);
+        other->SetSaveFile(View(extra));
+        other->Saves().Values().SetInt(u8"coins", 4);
+        other->Saves().MarkChanged();
+        app.OnEnterBackground(host);
+        EXPECT_TRUE(std::filesystem::exists(primary));
+        EXPECT_TRUE(std::filesystem::exists(extra));
+        EXPECT_FALSE(app.Instance().Saves().HasChanges());
+        EXPECT_FALSE(other->Saves().HasChanges());
+    };
+    EXPECT_EQ(Run(app, 1), 0);
 }
 
 TEST_F(DefaultApplicationTest, WithoutAKeyboardTheDebugKeysDoNothing)

@@ -14,7 +14,9 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Vfs/PakBuilder.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Player/PlayerMain.h"
 #include "Player/Process/PlayerProcess.h"
+#include "Player/Support/PlayerTestSupport.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
@@ -315,6 +317,23 @@ TEST_F(PlayerProcessTest, AProjectsPluginIsLoadedAtStartAndUnloadedAtTheEnd)
     ASSERT_NE(loaded, std::string::npos) << m_lastOutput;
     ASSERT_NE(unloaded, std::string::npos) << m_lastOutput;
     EXPECT_LT(loaded, unloaded);
+}
+
+// An embedding host hands the player its project and data root as file systems.
+TEST_F(PlayerProcessTest, AHostsMountsStandInForTheDisk)
+{
+    std::string const game = CopySample("Mounted");
+    foundation::testing::LogCapture log;
+    PlayerMounts mounts;
+    mounts.projectFileSystem =
+        core::MakeUnique<foundation::vfs::NativeFileSystem>(core::DefaultAllocator(), View(game), core::DefaultAllocator());
+    mounts.dataFileSystem = core::MakeUnique<foundation::vfs::NativeFileSystem>(
+        core::DefaultAllocator(), View(m_folder), core::DefaultAllocator());
+    Arguments arguments({"--exit-after", "0.2"});
+    EXPECT_EQ(PlayerMain(arguments.Count(), arguments.Vector(), static_cast<PlayerMounts&&>(mounts)), 0);
+    EXPECT_EQ(log.Messages(core::LogLevel::Info, "App"), std::vector<std::string>{"data root: the mount the host gave"});
+    EXPECT_TRUE(log.Messages(core::LogLevel::Error, "Player").empty()) << "the mounted project holds Project.xml";
+    EXPECT_TRUE(log.Messages(core::LogLevel::Warning, "Player").empty()) << "the window came from the mount";
 }
 
 } // namespace
