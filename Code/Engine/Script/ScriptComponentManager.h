@@ -31,6 +31,7 @@ class ScriptComponentManager final : public foundation::scene::SerializableCompo
 {
 public:
     ScriptComponentManager();
+    ~ScriptComponentManager() override;
 
     foundation::scene::IReplicatedStateSource* AsReplicatedStateSource() override { return this; }
     // Asset Guids named by overrides; the classes themselves are bound by
@@ -49,7 +50,7 @@ public:
 
     // The system that owns the behaviours' live objects; set once when the
     // scene's script systems are added.
-    void SetScriptSystem(ScriptSceneSystem* system) noexcept { m_scriptSystem = system; }
+    void SetScriptSystem(ScriptSceneSystem* system);
     ScriptSceneSystem* ScriptSystem() const noexcept { return m_scriptSystem; }
 
 protected:

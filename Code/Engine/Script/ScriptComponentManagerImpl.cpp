@@ -109,6 +109,20 @@ ScriptComponentManager::ScriptComponentManager() : SerializableComponentManager<
     RegisterScriptComponentReflection();
 }
 
+ScriptComponentManager::~ScriptComponentManager()
+{
+    SetScriptSystem(nullptr);
+}
+
+void ScriptComponentManager::SetScriptSystem(ScriptSceneSystem* system)
+{
+    if (m_scriptSystem != nullptr && m_scriptSystem != system)
+        m_scriptSystem->SetComponentManager(nullptr);
+    m_scriptSystem = system;
+    if (system != nullptr)
+        system->SetComponentManager(this);
+}
+
 void ScriptComponentManager::CollectUnboundReferences(core::Array<core::Guid>& out)
 {
     core::Span<ScriptComponent> const components = Components();

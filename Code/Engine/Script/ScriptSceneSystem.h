@@ -64,7 +64,7 @@ public:
     };
 
     ScriptSceneSystem() = default;
-    ~ScriptSceneSystem() override = default;
+    ~ScriptSceneSystem() override;
 
     void OnSceneCreate(foundation::scene::Scene& scene) override;
     void OnSceneStarted() override;
@@ -73,6 +73,10 @@ public:
     int UpdateOrder() const override { return -110; }
     bool IsSimulationOnly() const override { return true; }
 
+    // The store whose behaviours this system runs; without one it is looked
+    // up in the scene. The manager sets itself here (SetScriptSystem) and
+    // clears it when it goes.
+    void SetComponentManager(ScriptComponentManager* manager) noexcept { m_components = manager; }
     void SetRunHost(ScriptRunHost* host) noexcept { m_host = host; }
     ScriptRunHost* Host() const noexcept { return m_host; }
     // Called after the scene stopped.
@@ -114,13 +118,17 @@ public:
     void ReleaseAll();
 
 private:
-    // Where a behaviour is: its entity's component in the store, or a
+    static constexpr u32 kNoDense = 0xFFFFFFFFu;
+
+    // Where a behaviour is: its entity's component in the store (at `dense`
+    // when the pass knows the position, else found by the entity), or a
     // component already taken out of it (which nothing else reaches).
     struct Slot
     {
         foundation::scene::EntityHandle entity;
         u32 index = 0;
         ScriptComponent* detached = nullptr;
+        u32 dense = kNoDense;
     };
 
     ScriptComponentManager* Components() const;
@@ -131,9 +139,11 @@ private:
     bool DebugPaused() const;
     foundation::core::String OwnerName(foundation::scene::EntityHandle entity) const;
 
-    void TickBehavior(Slot const& slot, float dt);
+    // `behavior` is the one at `slot`, found just before; it is not touched
+    // after the first call into script, which may move or drop it.
+    void TickBehavior(Slot const& slot, ScriptBehavior& behavior, float dt);
     void InstantiateBehavior(Slot const& slot, foundation::script::ScriptClass& scriptClass);
-    InvokeResult InvokeHandler(Slot const& slot, foundation::core::StringView handler,
+    InvokeResult InvokeHandler(Slot const& slot, ScriptBehavior& behavior, foundation::core::StringView handler,
                                foundation::core::Span<foundation::core::Variant> args);
     void StopBehavior(Slot const& slot, bool callDestroy);
     void CancelCoroutines(ScriptBehavior& behavior);
@@ -144,6 +154,7 @@ private:
     void CopyOwners(foundation::core::Array<foundation::scene::EntityHandle>& out) const;
 
     foundation::scene::Scene* m_scene = nullptr;
+    ScriptComponentManager* m_components = nullptr;
     ScriptRunHost* m_host = nullptr;
     foundation::core::Function<void()> m_runObserver;
     foundation::core::Array<foundation::scene::EntityHandle> m_scratchEntities;

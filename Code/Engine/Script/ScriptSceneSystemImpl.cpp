@@ -42,6 +42,13 @@ u32 ProfileNameId(fscript::ScriptClass const& scriptClass)
 
 // Life cycle --------------------------------------------------------------------
 
+ScriptSceneSystem::~ScriptSceneSystem()
+{
+    // Whichever of the two goes first tells the other.
+    if (m_components != nullptr && m_components->ScriptSystem() == this)
+        m_components->SetScriptSystem(nullptr);
+}
+
 void ScriptSceneSystem::OnSceneCreate(foundation::scene::Scene& scene)
 {
     m_scene = &scene;
@@ -103,6 +110,8 @@ void ScriptSceneSystem::OnUpdate(foundation::scene::ScenePhase phase, float dt)
 
 ScriptComponentManager* ScriptSceneSystem::Components() const
 {
+    if (m_components != nullptr)
+        return m_components;
     return m_scene != nullptr ? m_scene->GetSystem<ScriptComponentManager>() : nullptr;
 }
 
@@ -112,7 +121,12 @@ ScriptBehavior* ScriptSceneSystem::Find(Slot const& slot, fscript::ScriptObject 
     if (component == nullptr)
     {
         ScriptComponentManager* manager = Components();
-        component = manager != nullptr ? manager->Get(slot.entity) : nullptr;
+        if (manager == nullptr)
+            return nullptr;
+        // The position from the pass holds until the store moves components.
+        component = slot.dense != kNoDense ? manager->GetAt(slot.dense, slot.entity) : nullptr;
+        if (component == nullptr)
+            component = manager->Get(slot.entity);
     }
     if (component == nullptr || slot.index >= component->behaviors.Size())
         return nullptr;
@@ -211,19 +225,18 @@ core::String ScriptSceneSystem::BuildMessageHandlerName(core::StringView message
 
 // Calls ---------------------------------------------------------------------------
 
-ScriptSceneSystem::InvokeResult ScriptSceneSystem::InvokeHandler(Slot const& slot, core::StringView handler,
+ScriptSceneSystem::InvokeResult ScriptSceneSystem::InvokeHandler(Slot const& slot, ScriptBehavior& behavior,
+                                                                 core::StringView handler,
                                                                  core::Span<core::Variant> args)
 {
-    ScriptBehavior* behavior = Find(slot);
-    if (behavior == nullptr || !behavior->instance || !behavior->instanceClass ||
-        !behavior->instanceClass->HasHandler(handler))
+    if (!behavior.instance || !behavior.instanceClass || !behavior.instanceClass->HasHandler(handler))
         return InvokeResult::Done;
     // Held for the call: the handler may take its own behaviour away.
-    core::RefPtr<fscript::ScriptObject> const instance = behavior->instance;
-    core::RefPtr<fscript::ScriptClass> const scriptClass = behavior->instanceClass;
+    core::RefPtr<fscript::ScriptObject> const instance = behavior.instance;
+    core::RefPtr<fscript::ScriptClass> const scriptClass = behavior.instanceClass;
     core::Result<core::Variant, core::ErrorCode> result = core::ErrorCode::Unknown;
     {
-        foundation::profiler::ScopedProfile const scope(behavior->profileId);
+        foundation::profiler::ScopedProfile const scope(behavior.profileId);
         result = instance->Invoke(handler, args);
     }
     if (result.HasValue())
@@ -266,7 +279,7 @@ void ScriptSceneSystem::StopBehavior(Slot const& slot, bool callDestroy)
     behavior->enableNotified = false;
     if (destroy)
     {
-        (void)InvokeHandler(slot, u8"onDestroy", core::Span<core::Variant>());
+        (void)InvokeHandler(slot, *behavior, u8"onDestroy", core::Span<core::Variant>());
         behavior = Find(slot, instance.Get());
     }
     if (instance)
@@ -329,11 +342,9 @@ void ScriptSceneSystem::InstantiateBehavior(Slot const& slot, fscript::ScriptCla
     m_subscriptions.EnsureFor(scriptClass);
 }
 
-void ScriptSceneSystem::TickBehavior(Slot const& slot, float dt)
+void ScriptSceneSystem::TickBehavior(Slot const& slot, ScriptBehavior& found, float dt)
 {
-    ScriptBehavior* behavior = Find(slot);
-    if (behavior == nullptr)
-        return;
+    ScriptBehavior* behavior = &found;
     if (m_scene != nullptr && !m_scene->IsEffectivelyActive(slot.entity))
     {
         // Inactivity calls no handler; updates resume once active again.
@@ -375,7 +386,7 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, float dt)
         {
             core::RefPtr<fscript::ScriptObject> const instance = behavior->instance;
             behavior->enableNotified = false;
-            (void)InvokeHandler(slot, u8"onDisable", core::Span<core::Variant>());
+            (void)InvokeHandler(slot, *behavior, u8"onDisable", core::Span<core::Variant>());
             if (ScriptBehavior* still = Find(slot, instance.Get()))
                 CancelCoroutines(*still);
         }
@@ -396,7 +407,7 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, float dt)
     if (!behavior->enableNotified)
     {
         behavior->enableNotified = true;
-        if (InvokeHandler(slot, u8"onEnable", core::Span<core::Variant>()) != InvokeResult::Done)
+        if (InvokeHandler(slot, *behavior, u8"onEnable", core::Span<core::Variant>()) != InvokeResult::Done)
             return;
         behavior = Find(slot, instance.Get());
         if (behavior == nullptr)
@@ -405,7 +416,7 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, float dt)
     if (!behavior->started)
     {
         behavior->started = true;
-        if (InvokeHandler(slot, u8"onStart", core::Span<core::Variant>()) != InvokeResult::Done)
+        if (InvokeHandler(slot, *behavior, u8"onStart", core::Span<core::Variant>()) != InvokeResult::Done)
             return;
         behavior = Find(slot, instance.Get());
         if (behavior == nullptr)
@@ -421,7 +432,7 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, float dt)
         behavior->intervalAccumulator = 0.0f;
     }
     core::Variant argument = core::Variant::From<float>(step);
-    (void)InvokeHandler(slot, u8"onUpdate", core::Span<core::Variant>(&argument, 1));
+    (void)InvokeHandler(slot, *behavior, u8"onUpdate", core::Span<core::Variant>(&argument, 1));
 }
 
 // Passes --------------------------------------------------------------------------
@@ -438,13 +449,14 @@ void ScriptSceneSystem::TickBehaviors(float dt)
         EntityHandle const entity = m_scratchEntities[e];
         for (u32 index = 0;; ++index)
         {
-            // Found again after every behaviour: its handlers may have grown
-            // or shrunk the store, or taken this component away.
-            manager = Components();
-            ScriptComponent const* component = manager != nullptr ? manager->Get(entity) : nullptr;
-            if (component == nullptr || index >= component->behaviors.Size())
+            // Found again before every behaviour: the handlers of the one
+            // before may have grown or shrunk the store, or taken this
+            // component away.
+            Slot const slot{entity, index, nullptr, static_cast<u32>(e)};
+            ScriptBehavior* behavior = Find(slot);
+            if (behavior == nullptr)
                 break;
-            TickBehavior(Slot{entity, index, nullptr}, dt);
+            TickBehavior(slot, *behavior, dt);
             if (DebugPaused())
                 return;
         }
@@ -456,7 +468,8 @@ void ScriptSceneSystem::InvokeOnEntity(EntityHandle entity, core::StringView han
 {
     for (u32 index = 0;; ++index)
     {
-        ScriptBehavior* behavior = Find(Slot{entity, index, nullptr});
+        Slot const slot{entity, index, nullptr};
+        ScriptBehavior* behavior = Find(slot);
         if (behavior == nullptr)
             return;
         if (!Runnable(*behavior))
@@ -466,7 +479,7 @@ void ScriptSceneSystem::InvokeOnEntity(EntityHandle entity, core::StringView han
         call.Reserve(args.Size());
         for (core::Variant const& argument : args)
             call.PushBack(argument);
-        (void)InvokeHandler(Slot{entity, index, nullptr}, handler, core::Span<core::Variant>(call.Data(), call.Size()));
+        (void)InvokeHandler(slot, *behavior, handler, core::Span<core::Variant>(call.Data(), call.Size()));
     }
 }
 

@@ -97,6 +97,16 @@ public:
         return dense != kNone && m_leavingFlags[dense] == 0 ? &m_components[dense] : nullptr;
     }
 
+    // The component at a dense position when that position still belongs to
+    // the entity and it is not leaving; null otherwise. A pass that copied
+    // OwnerHandles checks its copy's positions this way without a lookup.
+    T* GetAt(u32 dense, EntityHandle entity)
+    {
+        if (dense >= m_owners.Size() || !(m_owners[dense] == entity) || m_leavingFlags[dense] != 0)
+            return nullptr;
+        return &m_components[dense];
+    }
+
     bool HasComponent(EntityHandle entity) const override
     {
         u32 const dense = DenseIndexOf(entity);
