@@ -1,11 +1,11 @@
 #pragma once
-// A real Vulkan device (lavapipe in CI) with the Khronos validation layer on,
-// for tests of GPU uploads: every test fails on any validation error or
-// warning it caused. Textures made for sampling only are read back through a
-// compute probe that fetches every texel of one level of one layer, through
-// the GPU interface alone.
+// The validated Vulkan device of the tests (lavapipe in CI) for tests of GPU
+// uploads: every test fails on any validation error or warning it caused.
+// Textures made for sampling only are read back through a compute probe that
+// fetches every texel of one level of one layer, through the GPU interface
+// alone.
 #include "Foundation/Rhi/Device.h"
-#include "Foundation/Rhi/Vulkan/VkBackend.h"
+#include "Support/ValidatedVulkanDevice.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -28,26 +28,9 @@ public:
     // False, with the reason, when the machine has no Vulkan device.
     bool Open(std::string& reason)
     {
-        rhi::vk::VkBackendDesc desc;
-        desc.validation = true;
-        if (rhi::vk::CreateBackend(desc, m_backend, core::DefaultAllocator()) != core::ErrorCode::Ok)
-        {
-            reason = "no Vulkan instance on this machine (vkCreateInstance failed)";
+        if (!m_vulkan.Open(reason))
             return false;
-        }
-        core::Span<rhi::Adapter* const> const adapters = m_backend->EnumerateAdapters();
-        if (adapters.Size() == 0)
-        {
-            reason = "the Vulkan loader lists no physical device";
-            return false;
-        }
-        m_errors = rhi::vk::ValidationErrorCount();
-        m_warnings = rhi::vk::ValidationWarningCount();
-        if (adapters[0]->CreateDevice(rhi::DeviceDesc{}, device) != core::ErrorCode::Ok)
-        {
-            reason = "the Vulkan device could not be made";
-            return false;
-        }
+        device = m_vulkan.device;
         EXPECT_EQ(device->CreateCommandPool(rhi::QueueType::Graphics, m_pool), core::ErrorCode::Ok);
         EXPECT_EQ(device->CreateFence(0, m_fence), core::ErrorCode::Ok);
         MakeProbe();
@@ -66,16 +49,9 @@ public:
             device->DestroyShaderModule(m_probeModule);
             device->DestroyFence(m_fence);
             device->DestroyCommandPool(m_pool);
-            device->Destroy();
             device = nullptr;
         }
-        if (m_backend != nullptr)
-        {
-            m_backend->Destroy();
-            m_backend = nullptr;
-            EXPECT_EQ(rhi::vk::ValidationErrorCount(), m_errors) << "the validation layer reported errors";
-            EXPECT_EQ(rhi::vk::ValidationWarningCount(), m_warnings) << "the validation layer reported warnings";
-        }
+        m_vulkan.Close();
     }
 
     // The texels of one level of one layer as the shaders see them, four
@@ -144,8 +120,7 @@ private:
         moduleDesc.entryPoint = u8"main";
         EXPECT_EQ(device->CreateShaderModule(moduleDesc, m_probeModule), core::ErrorCode::Ok);
         rhi::BindGroupLayoutEntry const entries[] = {
-            rhi::BindGroupLayoutEntry::SampledTexture(0, rhi::ShaderStage::Compute,
-                                                      rhi::TextureViewDimension::D2Array),
+            rhi::BindGroupLayoutEntry::SampledTexture(0, rhi::ShaderStage::Compute, rhi::TextureViewDimension::D2Array),
             rhi::BindGroupLayoutEntry::StorageBuffer(0, rhi::ShaderStage::Compute, false, 4)};
         EXPECT_EQ(device->CreateBindGroupLayout({{entries, 2}, {}}, m_probeGroupLayout), core::ErrorCode::Ok);
         rhi::PushConstantRange range;
@@ -161,7 +136,7 @@ private:
         EXPECT_EQ(device->CreateComputePipeline(pipelineDesc, m_probe), core::ErrorCode::Ok);
     }
 
-    rhi::Backend* m_backend = nullptr;
+    ::foundation::testing::ValidatedVulkanDevice m_vulkan;
     rhi::CommandPool* m_pool = nullptr;
     rhi::Fence* m_fence = nullptr;
     rhi::ShaderModule* m_probeModule = nullptr;
@@ -169,8 +144,6 @@ private:
     rhi::PipelineLayout* m_probeLayout = nullptr;
     rhi::ComputePipeline* m_probe = nullptr;
     u64 m_fenceValue = 0;
-    u32 m_errors = 0;
-    u32 m_warnings = 0;
 };
 
 } // namespace foundation::texture::testing
