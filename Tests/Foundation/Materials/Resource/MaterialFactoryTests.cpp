@@ -12,9 +12,8 @@
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 #include "Foundation/Texture/Resource/TextureFactory.h"
 #include "MaterialRecords.h"
-#include "Support/CookedAssets.h"
+#include "Support/GpuAssets.h"
 #include "Support/LogCapture.h"
-#include "Support/ValidatedVulkanDevice.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -29,8 +28,8 @@ using core::Guid;
 using core::LogLevel;
 using ::foundation::testing::AssetLoader;
 using ::foundation::testing::LogCapture;
+using ::foundation::testing::Modules;
 using texture::Texture;
-using Modules = std::initializer_list<resource::ResourceModule const*>;
 
 Guid const kMaterialId{0x3A7E'0000'0000'0001ull, 1};
 Guid const kTextureId{0x3A7E'0000'0000'0002ull, 2};
@@ -70,18 +69,16 @@ public:
     }
 };
 
-class MaterialFactoryOnLavapipe : public ::foundation::testing::CookedAssetTest
+class MaterialFactoryOnLavapipe : public ::foundation::testing::GpuAssetTest
 {
 protected:
     void SetUp() override
     {
-        CookedAssetTest::SetUp();
-        std::string reason;
-        if (!m_gpu.Open(reason))
-            GTEST_SKIP() << reason;
+        GpuAssetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (resource::ResourceModule const* module : kAllModules)
             module->RegisterTypes();
-        m_services.Add<rhi::Device>(m_gpu.device);
         m_shaderSystem = std::make_unique<shaders::ShaderSystem>(*m_gpu.device);
         m_services.Add<shaders::ShaderSystem>(m_shaderSystem.get());
         core::GlobalLogger().SetMinLevel(LogLevel::Debug);
@@ -95,21 +92,15 @@ protected:
         Author(kOtherTextureId, "Other", picture, {{"data", texels}});
     }
 
-    void TearDown() override
+    void BeforeDeviceCloses() override
     {
         core::GlobalLogger().SetMinLevel(LogLevel::Info);
-        // Products, then the shader system, then the device.
-        m_loader.reset();
         m_shaderSystem.reset();
-        m_gpu.Close();
-        CookedAssetTest::TearDown();
     }
 
     AssetLoader& Loader(Modules modules = kAllModules, core::TaskPool* pool = nullptr)
     {
-        m_loader.reset();
-        m_loader = std::make_unique<AssetLoader>(OpenDatabase(), modules, m_services, pool);
-        return *m_loader;
+        return GpuAssetTest::Loader(modules, pool);
     }
 
     // The material built from `record` by a new loader, with the lines
@@ -148,10 +139,7 @@ protected:
     static constexpr Modules kAllModules = {&kMaterialsResourceModule, &texture::kTextureResourceModule,
                                             &image::kImageResourceModule, &shaders::kShadersResourceModule};
 
-    ::foundation::testing::ValidatedVulkanDevice m_gpu;
-    resource::ResourceServiceTable m_services;
     std::unique_ptr<shaders::ShaderSystem> m_shaderSystem;
-    std::unique_ptr<AssetLoader> m_loader;
 };
 
 TEST_P(MaterialFactoryOnLavapipe, ARecordOfAnotherTypeGivesNoMaterialAndNoLine)

@@ -44,7 +44,9 @@ TEST_P(MaterialRecordForms, ADefaultRecordComesBackAsItWasWithItsEmptyEffects)
     MaterialSource written;
     std::vector<u8> const bytes = WriteRecord(GetParam(), written);
     if (GetParam() == Form::Xml)
+    {
         EXPECT_NE(TextOf(bytes).find("<array name=\"effects\" count=\"0\""), std::string::npos) << TextOf(bytes);
+    }
     MaterialSource read;
     read.effects.PushBack(MaterialEffectGroupSource{});
     ASSERT_EQ(ReadRecord(GetParam(), bytes, read), core::ErrorCode::Ok);
