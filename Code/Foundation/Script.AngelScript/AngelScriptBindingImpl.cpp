@@ -344,11 +344,16 @@ void AngelScriptManager::DeclareType(TypeInfo const& type)
                    View(name), result);
         return;
     }
+    AddDeclared(type, result);
+}
+
+void AngelScriptManager::AddDeclared(TypeInfo const& type, int typeId)
+{
     u32 const index = static_cast<u32>(m_declaredTypes.Size());
-    m_declaredTypes.PushBack({&type, result});
+    m_declaredTypes.PushBack({&type, typeId});
     m_declaredByType.InsertNew(&type, index);
-    if (m_declaredById.Find(result) == nullptr)
-        m_declaredById.InsertNew(result, index);
+    if (m_declaredById.Find(typeId) == nullptr)
+        m_declaredById.InsertNew(typeId, index);
 }
 
 void AngelScriptManager::DeclareEnum(TypeInfo const& type)
@@ -372,11 +377,7 @@ void AngelScriptManager::DeclareEnum(TypeInfo const& type)
         if (IsIdentifier(value.name))
             m_engine->RegisterEnumValue(name, value.name, static_cast<int>(static_cast<core::u32>(value.value)));
     }
-    u32 const index = static_cast<u32>(m_declaredTypes.Size());
-    m_declaredTypes.PushBack({&type, result});
-    m_declaredByType.InsertNew(&type, index);
-    if (m_declaredById.Find(result) == nullptr)
-        m_declaredById.InsertNew(result, index);
+    AddDeclared(type, result);
 }
 
 void AngelScriptManager::DeclareReferencedEnums(TypeInfo const& type)

@@ -286,6 +286,7 @@ private:
     friend void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager);
 
     bool RunBudgetCheck(asIScriptContext* context);
+    void AddDeclared(core::TypeInfo const& type, int typeId);
     core::Variant ConvertArg(asIScriptGeneric* generic, u32 index, int typeId, bool inReference,
                              core::TypeInfo const* expected) const;
     // The steps of Check and CompileToBlob: a fresh module with the source

@@ -133,6 +133,47 @@ bool IsTrue(f64 number)
     return number != 0.0 || std::isnan(number);
 }
 
+// A number at the width of a primitive id: its truth for bool, the low bits
+// of its saturated 64-bit truncation for integers (a 64-bit integer that
+// `exactFrom` holds as it is), float or double; any other id takes 4 bytes.
+void StoreNumber(void* slot, int typeId, f64 number, Variant const* exactFrom)
+{
+    u64 exact = 0;
+    bool const hasExact =
+        exactFrom != nullptr && (typeId == kInt64Id || typeId == kUint64Id) && ExactInteger(*exactFrom, exact);
+    u64 const bits = static_cast<u64>(ScriptNumbers::TruncateToInt64(number));
+    switch (typeId)
+    {
+    case kBoolId:
+        // The truth of the number: a byte cut from it would make 256 false.
+        Write<u8>(slot, IsTrue(number) ? 1 : 0);
+        break;
+    case kInt8Id:
+    case kUint8Id:
+        Write<u8>(slot, static_cast<u8>(bits));
+        break;
+    case kInt16Id:
+    case kUint16Id:
+        Write<core::u16>(slot, static_cast<core::u16>(bits));
+        break;
+    case kInt64Id:
+        Write<u64>(slot, hasExact ? exact : bits);
+        break;
+    case kUint64Id:
+        Write<u64>(slot, hasExact ? exact : ScriptNumbers::TruncateToUint64(number));
+        break;
+    case kFloatId:
+        Write<float>(slot, static_cast<float>(number));
+        break;
+    case kDoubleId:
+        Write<f64>(slot, number);
+        break;
+    default:
+        Write<u32>(slot, static_cast<u32>(bits));
+        break;
+    }
+}
+
 } // namespace
 
 // ---- boxes ----
@@ -370,44 +411,9 @@ void AngelScriptManager::SetGenericReturn(asIScriptGeneric* generic, Variant con
         return;
     if (IsPrimitiveId(typeId))
     {
+        // Primitive results live in the call's return value.
         bool isNumber = false;
-        f64 const number = ScriptNumbers::Of(value, isNumber);
-        u64 exact = 0;
-        bool const hasExact = (typeId == kInt64Id || typeId == kUint64Id) && ExactInteger(value, exact);
-        // Integers keep the low bits of a saturated 64-bit truncation.
-        u64 const bits = static_cast<u64>(ScriptNumbers::TruncateToInt64(number));
-        switch (typeId)
-        {
-        case kBoolId:
-            generic->SetReturnByte(IsTrue(number) ? 1 : 0);
-            break;
-        case kInt8Id:
-        case kUint8Id:
-            generic->SetReturnByte(static_cast<asBYTE>(bits));
-            break;
-        case kInt16Id:
-        case kUint16Id:
-            generic->SetReturnWord(static_cast<asWORD>(bits));
-            break;
-        case kIntId:
-        case kUintId:
-            generic->SetReturnDWord(static_cast<asDWORD>(bits));
-            break;
-        case kInt64Id:
-            generic->SetReturnQWord(hasExact ? exact : bits);
-            break;
-        case kUint64Id:
-            generic->SetReturnQWord(hasExact ? exact : ScriptNumbers::TruncateToUint64(number));
-            break;
-        case kFloatId:
-            generic->SetReturnFloat(static_cast<float>(number));
-            break;
-        case kDoubleId:
-            generic->SetReturnDouble(number);
-            break;
-        default:
-            break;
-        }
+        StoreNumber(generic->GetAddressOfReturnLocation(), typeId, ScriptNumbers::Of(value, isNumber), &value);
         return;
     }
     RegisteredType const* declared = FindDeclared(typeId);
@@ -514,42 +520,8 @@ void AngelScriptManager::WriteScalarElement(CScriptArray& array, u32 index, int 
     if (!isNumber)
         core::Logf(core::LogLevel::Warning, u8"Script",
                    u8"non-numeric element written as 0 into a numeric script array");
-    void* slot = array.At(index);
-    if (slot == nullptr)
-        return;
-    u64 exact = 0;
-    bool const hasExact = ExactInteger(value, exact);
-    u64 const bits = static_cast<u64>(ScriptNumbers::TruncateToInt64(number));
-    switch (elementTypeId)
-    {
-    case kBoolId:
-        // The truth of the number: a byte cut from it would make 256 false.
-        Write<u8>(slot, IsTrue(number) && isNumber ? 1 : 0);
-        break;
-    case kInt8Id:
-    case kUint8Id:
-        Write<u8>(slot, static_cast<u8>(bits));
-        break;
-    case kInt16Id:
-    case kUint16Id:
-        Write<core::u16>(slot, static_cast<core::u16>(bits));
-        break;
-    case kInt64Id:
-        Write<u64>(slot, hasExact ? exact : bits);
-        break;
-    case kUint64Id:
-        Write<u64>(slot, hasExact ? exact : ScriptNumbers::TruncateToUint64(number));
-        break;
-    case kFloatId:
-        Write<float>(slot, static_cast<float>(number));
-        break;
-    case kDoubleId:
-        Write<f64>(slot, number);
-        break;
-    default:
-        Write<u32>(slot, static_cast<u32>(bits));
-        break;
-    }
+    if (void* slot = array.At(index))
+        StoreNumber(slot, elementTypeId, number, &value);
 }
 
 // ---- script memory ----
@@ -612,39 +584,8 @@ bool AngelScriptManager::WriteTypedAddress(int typeId, void* address, Variant co
         f64 const number = ScriptNumbers::Of(value, isNumber);
         if (!isNumber)
             return false;
-        u64 const bits = static_cast<u64>(ScriptNumbers::TruncateToInt64(number));
-        switch (typeId)
-        {
-        case kBoolId:
-            Write<u8>(address, IsTrue(number) ? 1 : 0);
-            break;
-        case kInt8Id:
-        case kUint8Id:
-            Write<u8>(address, static_cast<u8>(bits));
-            break;
-        case kInt16Id:
-        case kUint16Id:
-            Write<core::u16>(address, static_cast<core::u16>(bits));
-            break;
-        case kIntId:
-        case kUintId:
-            Write<u32>(address, static_cast<u32>(bits));
-            break;
-        case kInt64Id:
-            Write<u64>(address, bits);
-            break;
-        case kUint64Id:
-            Write<u64>(address, ScriptNumbers::TruncateToUint64(number));
-            break;
-        case kFloatId:
-            Write<float>(address, static_cast<float>(number));
-            break;
-        case kDoubleId:
-            Write<f64>(address, number);
-            break;
-        default:
-            break;
-        }
+        // Through the double: a 64-bit integer is rounded here.
+        StoreNumber(address, typeId, number, nullptr);
         return true;
     }
     if (typeId == m_stringTypeId)
