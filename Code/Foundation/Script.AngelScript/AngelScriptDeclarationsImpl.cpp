@@ -355,15 +355,4 @@ bool AngelScriptManager::BuildOperatorSignature(core::String& out, TypeInfo cons
     return true;
 }
 
-core::String AngelScriptManager::AssembleBehaviorModuleSource(core::Span<core::StringView const> sources) const
-{
-    core::String assembled;
-    for (core::StringView source : sources)
-    {
-        assembled.Append(source);
-        assembled.Append(u8"\n");
-    }
-    return assembled;
-}
-
 } // namespace foundation::script::angelscript

@@ -175,7 +175,7 @@ public:
     core::Result<core::RefPtr<IScriptBlob>, core::ErrorCode> CompileToBlob(core::StringView source,
                                                                            core::StringView name) override;
     core::RefPtr<IScriptBlob> CreateBlob() override;
-    core::String AssembleBehaviorModuleSource(core::Span<core::StringView const> sources) const override;
+    // AssembleBehaviorModuleSource is the contract's: every source and a line feed.
 
     // ---- the budget ----
     // Installs BudgetLineCallback with this manager.
@@ -287,6 +287,9 @@ private:
 
     bool RunBudgetCheck(asIScriptContext* context);
     void AddDeclared(core::TypeInfo const& type, int typeId);
+    // A string, a declared value, enum or handle at an address; a reference
+    // type's box itself only with `boxItself`.
+    core::Variant StoredValue(int typeId, void const* address, bool boxItself) const;
     core::Variant ConvertArg(asIScriptGeneric* generic, u32 index, int typeId, bool inReference,
                              core::TypeInfo const* expected) const;
     // The steps of Check and CompileToBlob: a fresh module with the source

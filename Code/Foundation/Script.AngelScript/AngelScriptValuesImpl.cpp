@@ -351,14 +351,19 @@ Variant AngelScriptManager::ValueFromAddress(int typeId, void const* address, Ty
         return {};
     if (IsPrimitiveId(typeId))
         return NumberFromAddress(typeId, address, expected);
+    // Elements of an enum read as enum arguments do.
+    return StoredValue(typeId, address, false);
+}
+
+Variant AngelScriptManager::StoredValue(int typeId, void const* address, bool boxItself) const
+{
     if (typeId == m_stringTypeId)
         return Variant::From<core::String>(core::String(static_cast<ScriptString const*>(address)->View()));
     RegisteredType const* declared = FindDeclared(typeId);
     if (declared == nullptr)
         return {};
-    if (IsPlainValueType(declared->type))
+    if (IsPlainValueType(declared->type) && !IsHandleId(typeId))
         return Variant::CopyOf(*declared->type, address);
-    // Elements of an enum read as enum arguments do.
     if (declared->type->enumValueCount != 0)
         return EnumFromAddress(address);
     if (IsHandleId(typeId))
@@ -366,7 +371,7 @@ Variant AngelScriptManager::ValueFromAddress(int typeId, void const* address, Ty
         BoxedVariant const* box = BoxAt(address);
         return box != nullptr ? box->value : Variant();
     }
-    return {};
+    return boxItself ? static_cast<BoxedVariant const*>(address)->value : Variant();
 }
 
 void AngelScriptManager::ReleaseHandleArg(asIScriptGeneric* generic, u32 index, int typeId) const
@@ -557,21 +562,7 @@ Variant AngelScriptManager::VariantFromTypedAddress(int typeId, void* address) c
     default:
         break;
     }
-    if (typeId == m_stringTypeId)
-        return Variant::From<core::String>(core::String(static_cast<ScriptString const*>(address)->View()));
-    RegisteredType const* declared = FindDeclared(typeId);
-    if (declared == nullptr)
-        return {};
-    if (IsPlainValueType(declared->type) && !IsHandleId(typeId))
-        return Variant::CopyOf(*declared->type, address);
-    if (declared->type->enumValueCount != 0)
-        return EnumFromAddress(address);
-    if (IsHandleId(typeId))
-    {
-        BoxedVariant const* box = BoxAt(address);
-        return box != nullptr ? box->value : Variant();
-    }
-    return static_cast<BoxedVariant const*>(address)->value;
+    return StoredValue(typeId, address, true);
 }
 
 bool AngelScriptManager::WriteTypedAddress(int typeId, void* address, Variant const& value) const
