@@ -4,6 +4,8 @@
 // Luau runs on LuaJIT here (see README.md); no LuaJIT header is needed by
 // users of this module.
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Script.Luau/LuauDebugger.h"
+#include "Foundation/Script.Luau/LuauDeclarations.h"
 #include "Foundation/Script.Luau/LuauScriptBlob.h"
 #include "Foundation/Script.Luau/LuauScriptContext.h"
 #include "Foundation/Script.Luau/LuauScriptDelegate.h"

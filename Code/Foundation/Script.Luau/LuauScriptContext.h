@@ -17,6 +17,7 @@ struct lua_Debug;
 namespace foundation::script
 {
 
+class LuauDebugger;
 class LuauScriptDelegate;
 
 class LuauScriptContext final : public IScriptContext
@@ -72,6 +73,8 @@ public:
 
     lua_State* State() const { return m_state; }
     LuauScriptManager& Manager() const { return *m_manager; }
+    // The debugger whose hook this VM carries, or null.
+    LuauDebugger* Debugger() const { return m_debugger; }
     // True while a call is open and has run past the budget.
     bool OverTimeBudget() const;
     f64 CallBudgetSeconds() const { return m_manager->Budget().callSeconds; }
@@ -103,6 +106,12 @@ public:
     // status. Call inside RunProtected, whose call scope and VmCall it runs
     // under.
     int RunCallable(int count);
+    // lua_resume of a call or coroutine thread of this VM; while a debugger
+    // is attached the thread reaches its step hook for the length of the
+    // resume (threads resumed otherwise, the main state and coroutines a
+    // script makes itself never stop). The caller holds the call scope and a
+    // VmCall.
+    int ResumeThread(lua_State* thread, int count);
 
     // Pushes the converted arguments (protected code only) and gives their
     // count.
@@ -140,14 +149,23 @@ public:
     // Reports the string on top of the main stack (empty when it is not a
     // string) and pops it.
     void ReportTopOfStack(ScriptErrorKind kind, core::StringView section);
+    // A runtime error with the message on top of a failed thread (empty when
+    // it is not a string) and that thread's stack.
+    void ReportThreadFailure(lua_State* thread, core::StringView section);
     // Innermost script frame first; native frames are skipped.
     core::Array<ScriptStackFrame> StackOf(lua_State* thread);
+    // The stack of a thread that failed, its error value on top.
+    core::Array<ScriptStackFrame> FailedStackOf(lua_State* thread);
     // The digits after the first ':' whose run of digits ends in another
     // ':' ("chunk:12: text" gives 12), or -1.
     static i32 MessageLine(core::StringView message);
 
     void TrackDelegate(LuauScriptDelegate* delegate);
     void UntrackDelegate(LuauScriptDelegate* delegate);
+
+    // The VM's hook gains line events that reach the debugger.
+    void InstallDebugHooks(LuauDebugger* debugger);
+    void RemoveDebugHooks();
 
     // Engine to script: exactly one value pushed on `state` (any thread of
     // this VM). May raise a Lua error (memory): protected code only.
@@ -167,12 +185,24 @@ private:
     static void VmHook(lua_State* state, lua_Debug* info);
     static void BudgetInterrupt(lua_State* state, int gc);
     static int SetUpState(lua_State* state);
+    void SetHook(bool lines);
+    bool IsStepping(lua_State* thread) const;
+
+    // The globals startCoroutine, waitSeconds and waitUntil.
+    void InstallCoroutineApi();
+    // Enums first, then the class types CollectEmittableTypes picks.
+    void EmitRegisteredTypes();
+    void EmitType(core::TypeInfo const& type);
+    void EmitEnum(core::TypeInfo const& type);
 
     core::RefPtr<LuauScriptManager> m_manager;
     lua_State* m_state = nullptr;
     IScriptErrorHandler* m_errorHandler = nullptr;
     // The stack of the last failed call, consumed by the next report.
     core::Array<ScriptStackFrame> m_lastStack;
+    LuauDebugger* m_debugger = nullptr;
+    // Threads being resumed by the engine while a debugger is attached.
+    core::Array<lua_State*> m_steppingThreads;
     i32 m_callDepth = 0;
     u64 m_callStartTicks = 0;
     u64 m_memoryInUse = 0;

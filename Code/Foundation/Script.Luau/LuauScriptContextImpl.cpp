@@ -5,6 +5,7 @@
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Script.Luau/FrontEnd/Compiler.h"
 #include "Foundation/Script.Luau/FrontEnd/Library.h"
+#include "Foundation/Script.Luau/LuauDebugger.h"
 #include "Foundation/Script.Luau/LuauScriptBlob.h"
 #include "Foundation/Script.Luau/LuauScriptDelegate.h"
 #include "Foundation/Script.Luau/LuauScriptObject.h"
@@ -43,20 +44,8 @@ core::String NulTerminated(StringView text)
     return core::String(text);
 }
 
-char const* AsChars(core::String const& text)
-{
-    return reinterpret_cast<char const*>(text.Data());
-}
-
-StringView ViewOf(char const* text, usize length)
-{
-    return StringView(reinterpret_cast<char8_t const*>(text), length);
-}
-
-StringView ViewOf(char const* text)
-{
-    return text != nullptr ? ViewOf(text, std::strlen(text)) : StringView();
-}
+using luauvm::AsChars;
+using luauvm::ViewOf;
 
 // The entry RunProtectedCall pushes from the registry: argument 1 is the
 // body record.
@@ -110,10 +99,7 @@ LuauScriptContext::LuauScriptContext(core::RefPtr<LuauScriptManager> manager) : 
         m_state = nullptr;
         return;
     }
-    // The budget check is the VM's count hook; hooks belong to the VM, so
-    // every thread of it is covered. The libraries turned the JIT off, which
-    // hooks need.
-    lua_sethook(m_state, &LuauScriptContext::VmHook, LUA_MASKCOUNT, kBudgetCheckInstructions);
+    SetHook(false);
     m_gcIdleUntil = m_memoryInUse / 100 * m_gcPausePercent;
     m_ready = true;
     m_manager->TrackContext(this);
@@ -143,6 +129,9 @@ int LuauScriptContext::SetUpState(lua_State* state)
     lua_pushnil(state);
     lua_setfield(state, LUA_GLOBALSINDEX, "newproxy");
 
+    self->InstallCoroutineApi();
+    self->EmitRegisteredTypes();
+
     // The pause is read by setting it and putting it back.
     int const pause = lua_gc(state, LUA_GCSETPAUSE, 200);
     lua_gc(state, LUA_GCSETPAUSE, pause);
@@ -152,6 +141,9 @@ int LuauScriptContext::SetUpState(lua_State* state)
 
 LuauScriptContext::~LuauScriptContext()
 {
+    // A hold on one of this VM's threads ends here, without resuming it.
+    if (LuauDebugger* debugger = m_manager->ActiveDebugger())
+        debugger->ForgetContext(this);
     if (m_ready)
         m_manager->UntrackContext(this);
     for (LuauScriptDelegate* delegate : m_delegates)
@@ -200,10 +192,71 @@ bool LuauScriptContext::OverTimeBudget() const
     return elapsed > CallBudgetSeconds();
 }
 
+void LuauScriptContext::SetHook(bool lines)
+{
+    // The budget check is the VM's count hook; hooks belong to the VM, so
+    // every thread of it is covered. The libraries turned the JIT off, which
+    // hooks need.
+    int const mask = LUA_MASKCOUNT | (lines ? LUA_MASKLINE : 0);
+    lua_sethook(m_state, &LuauScriptContext::VmHook, mask, kBudgetCheckInstructions);
+}
+
 void LuauScriptContext::VmHook(lua_State* state, lua_Debug* info)
 {
     if (info->event == LUA_HOOKCOUNT)
+    {
         BudgetInterrupt(state, -1);
+        return;
+    }
+    if (info->event != LUA_HOOKLINE)
+        return;
+    void* userData = nullptr;
+    lua_getallocf(state, &userData);
+    auto* self = static_cast<LuauScriptContext*>(userData);
+    if (self != nullptr && self->m_debugger != nullptr && self->IsStepping(state))
+        self->m_debugger->OnStep(*self, state, info);
+}
+
+bool LuauScriptContext::IsStepping(lua_State* thread) const
+{
+    for (usize i = m_steppingThreads.Size(); i > 0; --i)
+    {
+        if (m_steppingThreads[i - 1] == thread)
+            return true;
+    }
+    return false;
+}
+
+void LuauScriptContext::InstallDebugHooks(LuauDebugger* debugger)
+{
+    m_debugger = debugger;
+    SetHook(true);
+}
+
+void LuauScriptContext::RemoveDebugHooks()
+{
+    m_debugger = nullptr;
+    SetHook(false);
+}
+
+int LuauScriptContext::ResumeThread(lua_State* thread, int count)
+{
+    bool const stepping = m_debugger != nullptr;
+    if (stepping)
+        m_steppingThreads.PushBack(thread);
+    int const status = lua_resume(thread, count);
+    if (stepping)
+    {
+        for (usize i = m_steppingThreads.Size(); i > 0; --i)
+        {
+            if (m_steppingThreads[i - 1] == thread)
+            {
+                m_steppingThreads.RemoveAt(i - 1);
+                break;
+            }
+        }
+    }
+    return status;
 }
 
 void LuauScriptContext::BudgetInterrupt(lua_State* state, int gc)
@@ -308,7 +361,15 @@ int LuauScriptContext::RunCallable(int count)
     }
     lua_xmove(state, thread, count);
     // The protected call around this holds the call scope and the VmCall.
-    int const status = lua_resume(thread, count - 1);
+    int const status = ResumeThread(thread, count - 1);
+    if (status == LUA_YIELD && m_debugger != nullptr && m_debugger->BreakingThread() == thread)
+    {
+        // Held: the thread stays pinned, out of the pool, until the
+        // debugger resumes it.
+        m_debugger->OnBroke(this, thread);
+        lua_pushnil(state);
+        return 0;
+    }
     if (status == 0)
     {
         if (lua_gettop(thread) > 0)
@@ -330,7 +391,7 @@ int LuauScriptContext::RunCallable(int count)
         lua_pushliteral(state, "script call yielded outside a coroutine");
         return LUA_ERRRUN;
     }
-    m_lastStack = StackOf(thread);
+    m_lastStack = FailedStackOf(thread);
     if (lua_gettop(thread) > 0)
         lua_xmove(thread, state, 1);
     else
@@ -584,6 +645,38 @@ void LuauScriptContext::ReportTopOfStack(ScriptErrorKind kind, StringView sectio
     }
     lua_pop(state, 1);
     ReportError(kind, section, message.View(), {});
+}
+
+namespace
+{
+
+// The error value on top of a failed thread when it is a string.
+StringView ThreadMessage(lua_State* thread)
+{
+    if (lua_gettop(thread) == 0 || lua_type(thread, -1) != LUA_TSTRING)
+        return {};
+    usize length = 0;
+    char const* text = lua_tolstring(thread, -1, &length);
+    return ViewOf(text, length);
+}
+
+} // namespace
+
+core::Array<ScriptStackFrame> LuauScriptContext::FailedStackOf(lua_State* thread)
+{
+    core::Array<ScriptStackFrame> frames = StackOf(thread);
+    // LuaJIT keeps no line for the frame the VM itself raised in; the
+    // message carries it.
+    if (!frames.IsEmpty() && frames[0].line < 0)
+        frames[0].line = MessageLine(ThreadMessage(thread));
+    return frames;
+}
+
+void LuauScriptContext::ReportThreadFailure(lua_State* thread, StringView section)
+{
+    core::String const message(ThreadMessage(thread));
+    core::Array<ScriptStackFrame> const stack = FailedStackOf(thread);
+    ReportError(ScriptErrorKind::Runtime, section, message.View(), {stack.Data(), stack.Size()});
 }
 
 core::Array<ScriptStackFrame> LuauScriptContext::StackOf(lua_State* thread)

@@ -2,6 +2,7 @@
 
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Core/System/System.h"
+#include "Foundation/Script.Luau/LuauDebugger.h"
 #include "Foundation/Script.Luau/LuauScriptBlob.h"
 #include "Foundation/Script.Luau/LuauScriptContext.h"
 #include "Foundation/Script/RegisterTypes.h"
@@ -16,6 +17,8 @@ namespace foundation::script
 LuauScriptManager::~LuauScriptManager()
 {
     FOUNDATION_ASSERT(m_contexts.IsEmpty());
+    if (m_activeDebugger != nullptr)
+        m_activeDebugger->DetachFromManager();
 }
 
 void LuauScriptManager::RegisterType(core::TypeInfo const& type)
@@ -46,11 +49,21 @@ core::RefPtr<IScriptContext> LuauScriptManager::CreateContext()
 void LuauScriptManager::TrackContext(LuauScriptContext* context)
 {
     m_contexts.PushBack(context);
+    if (m_activeDebugger != nullptr)
+        context->InstallDebugHooks(m_activeDebugger);
 }
 
 void LuauScriptManager::UntrackContext(LuauScriptContext* context)
 {
+    DropCoroutinesOf(context);
     luauvm::RemoveFirst(m_contexts, context);
+}
+
+core::UniquePtr<IScriptDebugger> LuauScriptManager::CreateDebugger()
+{
+    if (m_activeDebugger != nullptr)
+        m_activeDebugger->Release();
+    return core::UniquePtr<IScriptDebugger>(core::MakeUnique<LuauDebugger>(MemoryAllocator(), this));
 }
 
 void LuauScriptManager::CollectGarbage()

@@ -13,6 +13,9 @@ class LuauScriptContext;
 class LuauScriptObject final : public ScriptObject
 {
 public:
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
     LuauScriptObject(core::RefPtr<LuauScriptContext> context, i32 ref);
     ~LuauScriptObject() override;
 

@@ -1,5 +1,6 @@
 #include "Foundation/Script.Luau/LuauScriptObject.h"
 
+#include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Script.Luau/LuauScriptContext.h"
 
 #include <lua.hpp>
@@ -20,6 +21,13 @@ bool IsAssignment(StringView name, core::Span<Variant> args)
 }
 
 } // namespace
+
+core::TypeInfo const& LuauScriptObject::StaticType()
+{
+    static core::TypeInfo const info =
+        core::MakeTypeInfo<LuauScriptObject>("LuauScriptObject", "rtti::script", &core::Object::StaticType(), 0);
+    return info;
+}
 
 LuauScriptObject::LuauScriptObject(core::RefPtr<LuauScriptContext> context, i32 ref)
     : m_context(std::move(context)), m_ref(ref)

@@ -73,6 +73,31 @@ int DestroyVariantUserdata(lua_State* state)
     return 0;
 }
 
+char const* PlainTypeName(core::TypeInfo const* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    if (type == &core::TypeOf<bool>())
+        return "boolean";
+    if (type == &core::TypeOf<core::String>())
+        return "string";
+    if (type == &core::TypeOf<core::Float3>())
+        return "vector";
+    bool const number = type == &core::TypeOf<double>() || type == &core::TypeOf<float>() ||
+                        type == &core::TypeOf<core::i64>() || type == &core::TypeOf<core::u64>() ||
+                        type == &core::TypeOf<core::i32>() || type == &core::TypeOf<core::u32>() ||
+                        type == &core::TypeOf<core::i16>() || type == &core::TypeOf<core::u16>() ||
+                        type == &core::TypeOf<core::i8>() || type == &core::TypeOf<core::u8>();
+    return number ? "number" : nullptr;
+}
+
+char const* DisplayTypeName(core::TypeInfo const* type)
+{
+    if (type != nullptr && type->name != nullptr && type->name != core::detail::kPlaceholderName)
+        return type->name;
+    return PlainTypeName(type);
+}
+
 void InitPayloadMetatable(lua_State* state, int index)
 {
     index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(state) + index + 1 : index;
@@ -92,13 +117,7 @@ using core::Variant;
 
 bool IsPlainType(TypeInfo const* type)
 {
-    return type == &core::TypeOf<bool>() || type == &core::TypeOf<core::String>() ||
-           type == &core::TypeOf<core::Float3>() || type == &core::TypeOf<double>() || type == &core::TypeOf<float>() ||
-           type == &core::TypeOf<core::i64>() || type == &core::TypeOf<core::u64>() ||
-           type == &core::TypeOf<core::i32>() || type == &core::TypeOf<core::u32>() ||
-           type == &core::TypeOf<core::i16>() || type == &core::TypeOf<core::u16>() ||
-           type == &core::TypeOf<core::i8>() || type == &core::TypeOf<core::u8>() ||
-           (type != nullptr && type->enumValueCount > 0);
+    return luauvm::PlainTypeName(type) != nullptr || (type != nullptr && type->enumValueCount > 0);
 }
 
 // Pushes the plain Luau value of a bool, number, string, vector or enum;

@@ -10,12 +10,16 @@
 // holding only these two.
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Text/String.h"
+
+#include <cstring>
 
 struct lua_State;
 
 namespace foundation::core
 {
 class Variant;
+struct TypeInfo;
 }
 
 namespace foundation::script::luauvm
@@ -38,8 +42,33 @@ core::Variant* VariantAt(lua_State* state, int index);
 // "__gc" of payloads: destroys the Variant once; later calls do nothing.
 int DestroyVariantUserdata(lua_State* state);
 
+// "boolean", "number", "string" or "vector" for the types that reach scripts
+// as those values (numbers of every width, enums not), else null: such types
+// have no reflected name of their own.
+char const* PlainTypeName(core::TypeInfo const* type);
+
+// The type's reflected name, or for a plain type without one its
+// PlainTypeName; null when neither exists. For messages and tools.
+char const* DisplayTypeName(core::TypeInfo const* type);
+
 // Puts "__gc" and "__metatable" into the table at `index`. May raise.
 void InitPayloadMetatable(lua_State* state, int index);
+
+inline core::StringView ViewOf(char const* text, core::usize length)
+{
+    return core::StringView(reinterpret_cast<char8_t const*>(text), length);
+}
+
+// Null gives the empty view.
+inline core::StringView ViewOf(char const* text)
+{
+    return text != nullptr ? ViewOf(text, std::strlen(text)) : core::StringView();
+}
+
+inline char const* AsChars(core::String const& text)
+{
+    return reinterpret_cast<char const*>(text.Data());
+}
 
 // Removes the first occurrence, keeping the order of the others.
 template <class T>

@@ -1,0 +1,803 @@
+// The reflected types inside one Luau VM: a global class table per class type
+// ("new" and the static methods), a global table of numbers per enum, and per
+// class a metatable in the registry, keyed by the TypeInfo pointer, whose
+// __index and __newindex reach the methods, properties and container
+// operations. Every closure carries what it calls through as upvalues, so a
+// call looks nothing up by name.
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Reflection/Invocation.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/Text/Format.h"
+#include "Foundation/Script.Facades/FacadeRegistry.h"
+#include "Foundation/Script.Luau/LuauScriptContext.h"
+#include "Foundation/Script/RegisterTypes.h"
+#include "Foundation/Script/ScriptCallScope.h"
+
+#include <lua.hpp>
+
+#include "Foundation/Script.Luau/LuauVm.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace foundation::script
+{
+
+namespace
+{
+
+using core::ConstructorInfo;
+using core::Instance;
+using core::MethodInfo;
+using core::PropertyInfo;
+using core::TypeInfo;
+using core::Variant;
+
+// Container operation names keep at most this much of the property's name.
+constexpr usize kContainerNameLimit = 150;
+
+enum ContainerOperation : int
+{
+    kCount = 0,
+    kAt = 1,
+    kAdd = 2,
+    kRemoveAt = 3,
+    kMove = 4,
+};
+
+struct ContainerOpName
+{
+    char const* suffix;
+    ContainerOperation operation;
+};
+
+constexpr ContainerOpName kOps[] = {
+    {"_count", kCount}, {"_at", kAt}, {"_add", kAdd}, {"_removeAt", kRemoveAt}, {"_move", kMove},
+};
+
+struct OperatorName
+{
+    core::MethodOperator kind;
+    char const* metamethod;
+};
+
+constexpr OperatorName kOperators[] = {
+    {core::MethodOperator::Add, "__add"}, {core::MethodOperator::Sub, "__sub"}, {core::MethodOperator::Mul, "__mul"},
+    {core::MethodOperator::Div, "__div"}, {core::MethodOperator::Neg, "__unm"}, {core::MethodOperator::Equals, "__eq"},
+};
+
+char const* const kGone = "the object is gone (destroyed, or a component no longer on its entity)";
+
+// --- upvalues ---------------------------------------------------------------
+
+template <class T>
+T const* PointerAt(lua_State* state, int upvalue)
+{
+    return static_cast<T const*>(lua_touserdata(state, lua_upvalueindex(upvalue)));
+}
+
+LuauScriptContext& ContextAt(lua_State* state, int upvalue)
+{
+    return *static_cast<LuauScriptContext*>(lua_touserdata(state, lua_upvalueindex(upvalue)));
+}
+
+void PushPointer(lua_State* state, void const* pointer)
+{
+    lua_pushlightuserdata(state, const_cast<void*>(pointer));
+}
+
+// --- reflection walks -------------------------------------------------------
+
+bool SameName(char const* name, char const* text, usize length)
+{
+    return name != nullptr && std::strlen(name) == length && std::memcmp(name, text, length) == 0;
+}
+
+PropertyInfo const* FindProperty(TypeInfo const& type, char const* key, usize length)
+{
+    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->propertyCount; ++i)
+        {
+            if (SameName(each->properties[i].name, key, length))
+                return &each->properties[i];
+        }
+    }
+    return nullptr;
+}
+
+bool IsContainerProperty(PropertyInfo const& property)
+{
+    return core::HasFlag(property.flags, core::PropertyFlags::Nested) && property.type != nullptr &&
+           property.type->container != nullptr;
+}
+
+// Values of these types reach scripts as copies; everything else as handles.
+bool IsValueType(TypeInfo const* type)
+{
+    return type != nullptr && type->triviallyCopyable && !type->byReference && type->valueOps != nullptr &&
+           type->container == nullptr && type->enumValueCount == 0;
+}
+
+TypeInfo const* ParamType(core::ParamInfo const* params, u32 count, u32 index)
+{
+    if (index >= count || params == nullptr || params[index].type == nullptr)
+        return nullptr;
+    return params[index].type();
+}
+
+bool SameType(TypeInfo const* a, TypeInfo const* b)
+{
+    return a != nullptr && b != nullptr && (a == b || a->id == b->id);
+}
+
+char const* AttributeText(core::Attribute const* attribute)
+{
+    if (attribute == nullptr)
+        return nullptr;
+    if (attribute->value.Is<char const*>())
+        return *static_cast<char const* const*>(attribute->value.Data());
+    if (attribute->value.Is<core::String>())
+        return luauvm::AsChars(*static_cast<core::String const*>(attribute->value.Data()));
+    return nullptr;
+}
+
+// A string key, or a number key read as its text (pushed as a copy, so the
+// key slot itself stays a number). Null for any other key.
+char const* KeyText(lua_State* state, int index, usize& length)
+{
+    int const type = lua_type(state, index);
+    if (type == LUA_TSTRING)
+        return lua_tolstring(state, index, &length);
+    if (type != LUA_TNUMBER)
+        return nullptr;
+    lua_pushvalue(state, index);
+    return lua_tolstring(state, -1, &length);
+}
+
+// The receiver at `index` when it is a reflected value of `bound` or of a
+// type derived from it (compared by id).
+Variant* Receiver(lua_State* state, int index, TypeInfo const* bound)
+{
+    Variant* value = luauvm::VariantAt(state, index);
+    if (value == nullptr || bound == nullptr || !core::IsSameOrDerivedFrom(value->Type(), *bound))
+        return nullptr;
+    return value;
+}
+
+[[noreturn]] void Raise(lua_State* state, char const* message)
+{
+    luaL_error(state, "%s", message);
+    __builtin_unreachable();
+}
+
+[[noreturn]] void RaiseFailed(lua_State* state, char const* name)
+{
+    lua_pushfstring(state, "'%s' failed", name != nullptr ? name : "?");
+    lua_error(state);
+    __builtin_unreachable();
+}
+
+// A whole number within [0, count): indexes from scripts never reach an
+// integer conversion otherwise (NaN, fractions, negatives, huge values).
+bool WholeIndex(lua_State* state, int index, u64 count, u64& out)
+{
+    if (lua_isnumber(state, index) == 0)
+        return false;
+    f64 const number = lua_tonumber(state, index);
+    if (!(number >= 0.0) || number != std::floor(number) || !(number < static_cast<f64>(count)))
+        return false;
+    out = static_cast<u64>(number);
+    return out < count;
+}
+
+// --- method calls -----------------------------------------------------------
+
+int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo const& method, TypeInfo const* bound)
+{
+    int first = 1;
+    Variant* self = nullptr;
+    if (!method.isStatic)
+    {
+        self = Receiver(state, 1, bound);
+        if (self == nullptr)
+        {
+            if (luauvm::VariantAt(state, 1) != nullptr)
+                Raise(state, "method called on a value of another type");
+            Raise(state, "method called without a bound self (use ':')");
+        }
+        if (core::ToInstance(*self).Pointer() == nullptr)
+            Raise(state, kGone);
+        first = 2;
+    }
+    int const top = lua_gettop(state);
+    core::Array<Variant> args;
+    args.Reserve(static_cast<usize>(top >= first ? top - first + 1 : 0));
+    for (int i = first; i <= top; ++i)
+    {
+        TypeInfo const* hint = ParamType(method.params, method.paramCount, static_cast<u32>(i - first));
+        args.PushBack(context.ToVariantForParam(state, i, hint));
+    }
+    core::Result<Variant, core::ErrorCode> result = core::ErrorCode::Unknown;
+    {
+        ScriptCallScope scope(&context);
+        Instance const target = self != nullptr ? core::ToInstance(*self) : Instance();
+        result = method.invoke(target, core::Span<Variant>(args.Data(), args.Size()));
+    }
+    if (!result.HasValue())
+        RaiseFailed(state, method.name);
+    if (result.Value().IsEmpty())
+        return 0;
+    context.PushVariant(state, result.Value());
+    return 1;
+}
+
+// Upvalues: MethodInfo, context, TypeInfo of the bound type.
+int MethodThunk(lua_State* state)
+{
+    return InvokeReflected(state, ContextAt(state, 2), *PointerAt<MethodInfo>(state, 1), PointerAt<TypeInfo>(state, 3));
+}
+
+// Upvalues: TypeInfo of the bound type, context, script name, static.
+int ArityMethodThunk(lua_State* state)
+{
+    TypeInfo const* bound = PointerAt<TypeInfo>(state, 1);
+    usize nameLength = 0;
+    char const* name = lua_tolstring(state, lua_upvalueindex(3), &nameLength);
+    bool const isStatic = lua_toboolean(state, lua_upvalueindex(4)) != 0;
+    int const top = lua_gettop(state);
+    int const count = isStatic ? top : (top > 0 ? top - 1 : 0);
+    for (TypeInfo const* each = bound; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->methodCount; ++i)
+        {
+            MethodInfo const& method = each->methods[i];
+            if (method.name != nullptr && method.isStatic == isStatic && method.paramCount == static_cast<u32>(count) &&
+                SameName(ScriptMethodName(method), name, nameLength))
+            {
+                return InvokeReflected(state, ContextAt(state, 2), method, bound);
+            }
+        }
+    }
+    Raise(state, "no overload of this method takes that many arguments");
+}
+
+int IsValidThunk(lua_State* state)
+{
+    Variant* value = luauvm::VariantAt(state, 1);
+    lua_pushboolean(state, value != nullptr && core::ToInstance(*value).Pointer() != nullptr ? 1 : 0);
+    return 1;
+}
+
+// --- properties -------------------------------------------------------------
+
+// Upvalues: TypeInfo of the bound type, context, member table.
+int IndexThunk(lua_State* state)
+{
+    lua_pushvalue(state, 2);
+    lua_rawget(state, lua_upvalueindex(3));
+    if (!lua_isnil(state, -1))
+        return 1;
+    lua_pop(state, 1);
+
+    TypeInfo const* bound = PointerAt<TypeInfo>(state, 1);
+    usize length = 0;
+    char const* key = KeyText(state, 2, length);
+    Variant* self = Receiver(state, 1, bound);
+    if (key == nullptr || self == nullptr)
+        return 0;
+    PropertyInfo const* property = FindProperty(*bound, key, length);
+    if (property == nullptr || IsContainerProperty(*property))
+        return 0;
+
+    LuauScriptContext& context = ContextAt(state, 2);
+    ScriptCallScope scope(&context);
+    if (core::ToInstance(*self).Pointer() == nullptr)
+        Raise(state, kGone);
+    Variant handle = core::PropertyHandle(*property, *self);
+    if (IsValueType(property->type))
+        handle = core::DetachedValue(handle);
+    context.PushVariant(state, handle);
+    return 1;
+}
+
+// What the refused value of an assignment is, for the message.
+core::String GivenKind(lua_State* state, int index)
+{
+    if (Variant const* value = luauvm::VariantAt(state, index))
+    {
+        if (value->Type() != nullptr && value->Type()->name != nullptr)
+            return core::String(luauvm::ViewOf(value->Type()->name));
+    }
+    return core::String(luauvm::ViewOf(luaL_typename(state, index)));
+}
+
+core::StringView ExpectedKind(TypeInfo const* type)
+{
+    char const* name = luauvm::DisplayTypeName(type);
+    return name != nullptr ? luauvm::ViewOf(name) : core::StringView(u8"a value");
+}
+
+// Upvalues: TypeInfo of the bound type, context, member table.
+int NewIndexThunk(lua_State* state)
+{
+    TypeInfo const* bound = PointerAt<TypeInfo>(state, 1);
+    usize length = 0;
+    char const* key = bound != nullptr ? KeyText(state, 2, length) : nullptr;
+    PropertyInfo const* property = key != nullptr ? FindProperty(*bound, key, length) : nullptr;
+    Variant* self = Receiver(state, 1, bound);
+    if (property == nullptr || self == nullptr)
+        Raise(state, "no such reflected property");
+
+    LuauScriptContext& context = ContextAt(state, 2);
+    char const* refusal = nullptr;
+    core::String mismatch;
+    {
+        ScriptCallScope scope(&context);
+        if (core::ToInstance(*self).Pointer() == nullptr)
+        {
+            refusal = kGone;
+        }
+        else
+        {
+            Variant converted = context.ToVariantForParam(state, 3, property->type);
+            core::Status const status = core::HasFlag(property->flags, core::PropertyFlags::ReadOnly)
+                                            ? static_cast<core::Status>(core::ErrorCode::NotSupported)
+                                            : property->set(core::ToInstance(*self), converted);
+            if (status == static_cast<core::Status>(core::ErrorCode::NotSupported))
+            {
+                refusal = "property is read-only";
+            }
+            else if (status != 0)
+            {
+                Variant handle = core::PropertyHandle(*property, *self);
+                if (!handle.IsMember() || !core::AssignValue(handle, converted))
+                {
+                    core::StringView const typeName = ExpectedKind(property->type);
+                    mismatch = core::Format(u8"property '{}' takes {}, not {}", luauvm::ViewOf(key, length),
+                                            typeName, GivenKind(state, 3));
+                    refusal = luauvm::AsChars(mismatch);
+                }
+            }
+        }
+    }
+    if (refusal != nullptr)
+        Raise(state, refusal);
+    return 0;
+}
+
+// --- containers ---------------------------------------------------------------
+
+Variant ContainerElementForScript(core::ContainerInfo const& container, Instance const& instance, u64 index,
+                                  Variant const& owner)
+{
+    Variant element = container.get != nullptr ? container.get(instance, index) : Variant();
+    if (!element.IsEmpty() || container.elementAt == nullptr)
+        return element;
+    Instance const address = container.elementAt(instance, index);
+    if (address.Pointer() == nullptr)
+        return {};
+    TypeInfo const* type = address.Type() != nullptr ? address.Type() : container.elementType;
+    return Variant::Borrow(address.Pointer(), type, owner);
+}
+
+// Among the registered types derived from `base`: the first whose
+// "displayName" is `name`, else the first whose name is.
+TypeInfo const* ResolveContainerElementType(TypeInfo const& base, char const* name, usize length)
+{
+    core::Array<TypeInfo const*> derived;
+    core::EnumerateDerived(base, derived);
+    for (TypeInfo const* type : derived)
+    {
+        char const* display = AttributeText(core::FindAttribute(type->attributes, type->attributeCount, "displayName"));
+        if (SameName(display != nullptr ? display : "", name, length))
+            return type;
+    }
+    for (TypeInfo const* type : derived)
+    {
+        if (SameName(type->name != nullptr ? type->name : "", name, length))
+            return type;
+    }
+    return nullptr;
+}
+
+// Upvalues: PropertyInfo of the container, context, operation, TypeInfo of
+// the bound type.
+int ContainerOpThunk(lua_State* state)
+{
+    PropertyInfo const& property = *PointerAt<PropertyInfo>(state, 1);
+    TypeInfo const* bound = PointerAt<TypeInfo>(state, 4);
+    Variant* self = Receiver(state, 1, bound);
+    if (self == nullptr)
+        Raise(state, "container op called without a bound self (use ':')");
+    Instance const owner = core::ToInstance(*self);
+    if (owner.Pointer() == nullptr)
+        Raise(state, kGone);
+
+    LuauScriptContext& context = ContextAt(state, 2);
+    auto const operation = static_cast<ContainerOperation>(lua_tointeger(state, lua_upvalueindex(3)));
+    ScriptCallScope scope(&context);
+    core::ContainerInfo const* container = property.type != nullptr ? property.type->container : nullptr;
+    void* address = container != nullptr && property.address != nullptr ? property.address(owner) : nullptr;
+    if (address == nullptr)
+    {
+        lua_pushnil(state);
+        return 1;
+    }
+    Instance const instance(address, property.type);
+    u64 const count = container->size != nullptr ? container->size(instance) : 0;
+    switch (operation)
+    {
+    case kCount:
+        lua_pushnumber(state, static_cast<lua_Number>(count));
+        return 1;
+    case kAt:
+    {
+        u64 index = 0;
+        if (!WholeIndex(state, 2, count, index))
+        {
+            lua_pushnil(state);
+            return 1;
+        }
+        context.PushVariant(state, ContainerElementForScript(*container, instance, index, *self));
+        return 1;
+    }
+    case kAdd:
+    {
+        Instance added;
+        bool ran = false;
+        if (container->polymorphic)
+        {
+            usize length = 0;
+            char const* name = lua_type(state, 2) == LUA_TSTRING ? lua_tolstring(state, 2, &length) : nullptr;
+            TypeInfo const* type = name != nullptr && container->elementType != nullptr
+                                       ? ResolveContainerElementType(*container->elementType, name, length)
+                                       : nullptr;
+            if (type == nullptr)
+            {
+                lua_pushnil(state);
+                return 1;
+            }
+            if (container->insertOfType != nullptr)
+            {
+                added = container->insertOfType(instance, count, *type);
+                ran = true;
+            }
+        }
+        else if (container->insertDefault != nullptr)
+        {
+            added = container->insertDefault(instance, count);
+            ran = true;
+        }
+        if (ran)
+            ++core::ReflectionMutationGenerationRef();
+        if (added.Pointer() == nullptr)
+        {
+            lua_pushnil(state);
+            return 1;
+        }
+        context.PushVariant(state, ContainerElementForScript(*container, instance, count, *self));
+        return 1;
+    }
+    case kRemoveAt:
+    {
+        u64 index = 0;
+        if (container->removeAt != nullptr && WholeIndex(state, 2, count, index))
+        {
+            container->removeAt(instance, index);
+            ++core::ReflectionMutationGenerationRef();
+        }
+        return 0;
+    }
+    case kMove:
+    {
+        u64 from = 0;
+        u64 to = 0;
+        if (container->move != nullptr && WholeIndex(state, 2, count, from) && WholeIndex(state, 3, count, to))
+        {
+            container->move(instance, from, to);
+            ++core::ReflectionMutationGenerationRef();
+        }
+        return 0;
+    }
+    }
+    return 0;
+}
+
+// --- operators and constructors ---------------------------------------------
+
+bool AcceptsRightOperand(lua_State* state, TypeInfo const* parameter)
+{
+    if (parameter == nullptr)
+        return false;
+    if (Variant const* value = luauvm::VariantAt(state, 2))
+        return SameType(value->Type(), parameter);
+    bool const numeric = parameter == &core::TypeOf<float>() || parameter == &core::TypeOf<f64>();
+    return numeric && lua_isnumber(state, 2) != 0;
+}
+
+// Upvalues: TypeInfo of the defining type, context, operator kind.
+int OperatorThunk(lua_State* state)
+{
+    TypeInfo const* bound = PointerAt<TypeInfo>(state, 1);
+    auto const kind = static_cast<core::MethodOperator>(lua_tointeger(state, lua_upvalueindex(3)));
+    Variant const* left = luauvm::VariantAt(state, 1);
+    if (left == nullptr || !SameType(left->Type(), bound))
+        Raise(state, "the left operand of this operator is not the type that defines it");
+    bool const unary = kind == core::MethodOperator::Neg;
+    MethodInfo const* chosen = nullptr;
+    for (u32 i = 0; i < bound->methodCount && chosen == nullptr; ++i)
+    {
+        MethodInfo const& method = bound->methods[i];
+        if (method.operatorKind != kind || !method.isStatic || method.paramCount != (unary ? 1u : 2u) ||
+            !SameType(ParamType(method.params, method.paramCount, 0), bound))
+        {
+            continue;
+        }
+        if (unary || AcceptsRightOperand(state, ParamType(method.params, method.paramCount, 1)))
+            chosen = &method;
+    }
+    if (chosen == nullptr)
+        Raise(state, "no operator of this type takes that right operand");
+
+    LuauScriptContext& context = ContextAt(state, 2);
+    Variant args[2] = {*left, Variant()};
+    if (!unary)
+        args[1] = context.ToVariantForParam(state, 2, ParamType(chosen->params, chosen->paramCount, 1));
+    core::Result<Variant, core::ErrorCode> result = core::ErrorCode::Unknown;
+    {
+        ScriptCallScope scope(&context);
+        result = chosen->invoke(Instance(), core::Span<Variant>(args, unary ? 1 : 2));
+    }
+    if (!result.HasValue())
+        RaiseFailed(state, chosen->name);
+    context.PushVariant(state, result.Value());
+    return 1;
+}
+
+// Upvalues: TypeInfo of the type, context.
+int ConstructorThunk(lua_State* state)
+{
+    TypeInfo const& type = *PointerAt<TypeInfo>(state, 1);
+    LuauScriptContext& context = ContextAt(state, 2);
+    int const count = lua_gettop(state);
+    ConstructorInfo const* hints = nullptr;
+    for (u32 i = 0; i < type.constructorCount && hints == nullptr; ++i)
+    {
+        if (type.constructors[i].paramCount == static_cast<u32>(count))
+            hints = &type.constructors[i];
+    }
+    core::Array<Variant> args;
+    args.Reserve(static_cast<usize>(count));
+    for (int i = 1; i <= count; ++i)
+    {
+        TypeInfo const* hint =
+            hints != nullptr ? ParamType(hints->params, hints->paramCount, static_cast<u32>(i - 1)) : nullptr;
+        args.PushBack(context.ToVariantForParam(state, i, hint));
+    }
+    Variant made;
+    bool constructed = false;
+    {
+        ScriptCallScope scope(&context);
+        for (u32 i = 0; i < type.constructorCount && !constructed; ++i)
+        {
+            ConstructorInfo const& constructor = type.constructors[i];
+            if (constructor.paramCount != static_cast<u32>(count) || constructor.invoke == nullptr)
+                continue;
+            core::Result<Variant, core::ErrorCode> result =
+                constructor.invoke(core::Span<Variant>(args.Data(), args.Size()));
+            if (result.HasValue())
+            {
+                made = std::move(result.Value());
+                constructed = true;
+            }
+        }
+    }
+    if (!constructed)
+        Raise(state, "no matching reflected constructor");
+    context.PushVariant(state, made);
+    return 1;
+}
+
+// --- emission helpers ---------------------------------------------------------
+
+// How many methods of the chain share this script name and staticness.
+u32 FamilySize(TypeInfo const& type, char const* name, bool isStatic)
+{
+    u32 count = 0;
+    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->methodCount; ++i)
+        {
+            MethodInfo const& method = each->methods[i];
+            if (method.name != nullptr && method.isStatic == isStatic && std::strcmp(ScriptMethodName(method), name) == 0)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Pushes the closure of a method: a family thunk when the chain has more
+// than one method of its script name and staticness.
+void PushMethod(lua_State* state, LuauScriptContext& context, TypeInfo const& type, MethodInfo const& method)
+{
+    char const* name = ScriptMethodName(method);
+    if (FamilySize(type, name, method.isStatic) > 1)
+    {
+        PushPointer(state, &type);
+        PushPointer(state, &context);
+        lua_pushstring(state, name);
+        lua_pushboolean(state, method.isStatic ? 1 : 0);
+        lua_pushcclosure(state, &ArityMethodThunk, 4);
+        return;
+    }
+    PushPointer(state, &method);
+    PushPointer(state, &context);
+    PushPointer(state, &type);
+    lua_pushcclosure(state, &MethodThunk, 3);
+}
+
+bool RawHasField(lua_State* state, int table, char const* key)
+{
+    lua_pushstring(state, key);
+    lua_rawget(state, table);
+    bool const present = !lua_isnil(state, -1);
+    lua_pop(state, 1);
+    return present;
+}
+
+char const* MetamethodOf(core::MethodOperator kind)
+{
+    for (OperatorName const& entry : kOperators)
+    {
+        if (entry.kind == kind)
+            return entry.metamethod;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void LuauScriptContext::EmitRegisteredTypes()
+{
+    core::Span<TypeInfo const* const> const types = m_manager->RegisteredTypes();
+    for (TypeInfo const* type : types)
+    {
+        if (type != nullptr && type->enumValueCount > 0)
+            EmitEnum(*type);
+    }
+    core::Array<TypeInfo const*> emitted;
+    CollectEmittableTypes(types, emitted);
+    for (TypeInfo const* type : emitted)
+        EmitType(*type);
+}
+
+void LuauScriptContext::EmitEnum(TypeInfo const& type)
+{
+    lua_State* state = m_state;
+    char const* name = ScriptTypeName(type);
+    if (name == nullptr)
+        return;
+    lua_createtable(state, 0, static_cast<int>(type.enumValueCount));
+    for (u32 i = 0; i < type.enumValueCount; ++i)
+    {
+        if (type.enumValues[i].name == nullptr)
+            continue;
+        lua_pushstring(state, type.enumValues[i].name);
+        lua_pushnumber(state, static_cast<lua_Number>(type.enumValues[i].value));
+        lua_rawset(state, -3);
+    }
+    lua_setfield(state, LUA_GLOBALSINDEX, name);
+}
+
+void LuauScriptContext::EmitType(TypeInfo const& type)
+{
+    lua_State* state = m_state;
+    char const* globalName = ScriptTypeName(type);
+    if (globalName == nullptr)
+        return;
+    luaL_checkstack(state, 8, "no room to bind a type");
+    lua_newtable(state);
+    int const members = lua_gettop(state);
+
+    // Methods, the most derived first: a name already bound stays.
+    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->methodCount; ++i)
+        {
+            MethodInfo const& method = each->methods[i];
+            if (method.name == nullptr || RawHasField(state, members, ScriptMethodName(method)))
+                continue;
+            PushMethod(state, *this, type, method);
+            lua_setfield(state, members, ScriptMethodName(method));
+        }
+    }
+    if (!RawHasField(state, members, "isValid"))
+    {
+        lua_pushcfunction(state, &IsValidThunk);
+        lua_setfield(state, members, "isValid");
+    }
+
+    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->propertyCount; ++i)
+        {
+            PropertyInfo const& property = each->properties[i];
+            if (property.name == nullptr || !IsContainerProperty(property))
+                continue;
+            usize const nameLength = std::strlen(property.name);
+            for (ContainerOpName const& op : kOps)
+            {
+                core::String memberName(luauvm::ViewOf(property.name, nameLength < kContainerNameLimit
+                                                                           ? nameLength
+                                                                           : kContainerNameLimit));
+                memberName.Append(luauvm::ViewOf(op.suffix));
+                if (RawHasField(state, members, luauvm::AsChars(memberName)))
+                    continue;
+                PushPointer(state, &property);
+                PushPointer(state, this);
+                lua_pushinteger(state, op.operation);
+                PushPointer(state, &type);
+                lua_pushcclosure(state, &ContainerOpThunk, 4);
+                lua_setfield(state, members, luauvm::AsChars(memberName));
+            }
+        }
+    }
+
+    lua_newtable(state);
+    int const metatable = lua_gettop(state);
+    luauvm::InitPayloadMetatable(state, metatable);
+    PushPointer(state, &type);
+    PushPointer(state, this);
+    lua_pushvalue(state, members);
+    lua_pushcclosure(state, &IndexThunk, 3);
+    lua_setfield(state, metatable, "__index");
+    PushPointer(state, &type);
+    PushPointer(state, this);
+    lua_pushvalue(state, members);
+    lua_pushcclosure(state, &NewIndexThunk, 3);
+    lua_setfield(state, metatable, "__newindex");
+    for (u32 i = 0; i < type.methodCount; ++i)
+    {
+        MethodInfo const& method = type.methods[i];
+        char const* metamethod = MetamethodOf(method.operatorKind);
+        u32 const arity = method.operatorKind == core::MethodOperator::Neg ? 1u : 2u;
+        if (metamethod == nullptr || !method.isStatic || method.paramCount != arity ||
+            !SameType(ParamType(method.params, method.paramCount, 0), &type) || RawHasField(state, metatable, metamethod))
+        {
+            continue;
+        }
+        PushPointer(state, &type);
+        PushPointer(state, this);
+        lua_pushinteger(state, static_cast<lua_Integer>(method.operatorKind));
+        lua_pushcclosure(state, &OperatorThunk, 3);
+        lua_setfield(state, metatable, metamethod);
+    }
+    PushPointer(state, &type);
+    lua_pushvalue(state, metatable);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+    lua_pop(state, 1);
+
+    lua_newtable(state);
+    int const classTable = lua_gettop(state);
+    PushPointer(state, &type);
+    PushPointer(state, this);
+    lua_pushcclosure(state, &ConstructorThunk, 2);
+    lua_setfield(state, classTable, "new");
+    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->methodCount; ++i)
+        {
+            MethodInfo const& method = each->methods[i];
+            if (method.name == nullptr || !method.isStatic || RawHasField(state, classTable, ScriptMethodName(method)))
+                continue;
+            PushMethod(state, *this, type, method);
+            lua_setfield(state, classTable, ScriptMethodName(method));
+        }
+    }
+    lua_setfield(state, LUA_GLOBALSINDEX, globalName);
+    lua_pop(state, 1);
+}
+
+} // namespace foundation::script

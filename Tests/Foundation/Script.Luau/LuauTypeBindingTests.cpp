@@ -1,0 +1,174 @@
+// Reflected types as Luau scripts see them: class tables, enum tables,
+// methods, properties, containers and operators.
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Script.Facades/Entity.h"
+#include "Foundation/Script/ScriptCallScope.h"
+#include "Support/LuauWorldFixture.h"
+
+#include <memory>
+#include <string>
+
+namespace foundation::script::testing
+{
+namespace
+{
+
+using core::Variant;
+
+class LuauBinding : public LuauWorldFixture
+{
+protected:
+    LuauBinding()
+    {
+        rig = core::MakeRef<Rig>(core::DefaultAllocator());
+        rig->labels.PushBack(Label{core::String(u8"first")});
+        rig->labels.PushBack(Label{core::String(u8"second")});
+        rig->samples.PushBack(0.5f);
+        context->SetGlobal(u8"rig", Variant::From(rig));
+        context->SetGlobal(u8"wheel", Variant::From(core::MakeRef<Wheel>(core::DefaultAllocator())));
+
+        world = std::make_unique<scene::Scene>(core::DefaultAllocator(), u8"binding");
+        world->AddSystem<GearManager>();
+        context->SetGlobal(u8"e", Variant::From(Entity(world.get(), world->CreateEntity(u8"geared"))));
+    }
+
+    ~LuauBinding() override
+    {
+        context = nullptr;
+        world.reset();
+    }
+
+    // What a function with `body` returns, as tostring shows it.
+    std::string Run(std::string const& body)
+    {
+        std::string const source = "function probe() return tostring((function() " + body + " end)()) end";
+        if (context->Load(View(source), u8"case", {}) != core::ErrorCode::Ok)
+            return "(did not load: " + (errors.errors.empty() ? std::string() : errors.errors.back().text) + ")";
+        core::Result<Variant, core::ErrorCode> result = context->Call(u8"probe", {});
+        if (!result.HasValue())
+            return "(failed: " + (errors.errors.empty() ? std::string() : errors.errors.back().text) + ")";
+        return TextOf(result.Value());
+    }
+
+    core::RefPtr<Rig> rig;
+    std::unique_ptr<scene::Scene> world;
+};
+
+TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
+{
+    std::string const longName(LongPropertyName());
+    std::string const cut = longName.substr(0, 150);
+    struct Case
+    {
+        char const* label;
+        std::string body;
+        char const* expected;
+    };
+    Case const cases[] = {
+        // Families are chosen by argument count; the derived method wins at
+        // equal counts, both stay callable at different counts.
+        {"family of one", "return rig:scale(2)", "3"},
+        {"family of two", "return rig:scale(2, 3)", "9"},
+        {"family of three", "return try(rig.scale, rig, 1, 2, 3)", "no overload of this method takes that many arguments"},
+        {"derived wins", "return wheel:describe()", "wheel"},
+        {"base by count", "return wheel:weigh(3)", "6"},
+        {"derived by count", "return wheel:weigh(3, 1)", "7"},
+        {"static family", "return Rig.make():scale(1)", "7"},
+        // Value types are copies, object properties live handles.
+        {"value copy", "local c = rig.tint c.r = 1 return rig.tint.r", "0"},
+        {"value written back", "local c = rig.tint c.g = 0.5 rig.tint = c return rig.tint.g", "0.5"},
+        {"handle writes through", "local l = rig.label l.text = 'new' return rig.label.text", "new"},
+        {"handle sees later changes", "local l = rig.label rig.label.text = 'later' return l.text", "later"},
+        // Containers.
+        {"container reads nil", "return rig.labels", "nil"},
+        {"count", "return rig:labels_count()", "2"},
+        {"at", "return rig:labels_at(1).text", "second"},
+        {"at -1", "return rig:labels_at(-1)", "nil"},
+        {"at count", "return rig:labels_at(rig:labels_count())", "nil"},
+        {"at NaN", "return rig:labels_at(0/0)", "nil"},
+        {"at fraction", "return rig:labels_at(0.5)", "nil"},
+        {"at huge", "return rig:labels_at(2^64)", "nil"},
+        {"removeAt fraction", "rig:labels_removeAt(0.5) return rig:labels_count()", "2"},
+        {"removeAt out of range", "rig:labels_removeAt(2^64) rig:labels_removeAt(-1) rig:labels_removeAt(2) return rig:labels_count()",
+         "2"},
+        {"move refused", "rig:labels_move(0/0, 1) rig:labels_move(0, 1e20) rig:labels_move(0, 1.5) rig:labels_move(0, 2) return rig:labels_at(0).text",
+         "first"},
+        {"move", "rig:labels_move(0, 1) return rig:labels_at(0).text", "second"},
+        {"removeAt", "rig:labels_removeAt(0) return rig:labels_at(0).text .. rig:labels_count()", "first1"},
+        {"add gives the new last", "return rig:labels_add().text .. rig:labels_count()", "2"},
+        {"add by display name", "return rig:parts_add('Big wheel'):describe()", "wheel"},
+        {"display name before type name", "return rig:parts_add('Wheel'):describe()", "axle"},
+        {"add by type name", "return rig:parts_add('Axle'):describe()", "axle"},
+        {"add unknown", "return rig:parts_add('Nope')", "nil"},
+        {"add without a name", "return rig:parts_add()", "nil"},
+        {"dot container call", "return try(rig.labels_count)", "container op called without a bound self (use ':')"},
+        {"150 bytes and the suffix", "return rig:" + cut + "_count()", "1"},
+        {"the whole name is not bound", "return rig." + longName + "_count", "nil"},
+        // Operators.
+        {"float right operand", "return (Knot.new(1, 2) * 2.5).y", "5"},
+        {"add", "return (Knot.new(1, 2) + Knot.new(3, 4)).x", "4"},
+        {"negate", "return (-Knot.new(1, 2)).y", "-2"},
+        {"equal", "return Knot.new(1, 2) == Knot.new(1, 2)", "true"},
+        {"exact types only", "return try(function() return Knot.new(1, 2) + TwistedKnot.new() end)",
+         "no operator of this type takes that right operand"},
+        {"number on the left", "return try(function() return 2 * Knot.new(1, 2) end)",
+         "the left operand of this operator is not the type that defines it"},
+        // Enums, constructors and the failure table.
+        {"enum under its script name", "return Tone.High", "5"},
+        {"enum not under its reflected name", std::string("return ") + kToneReflectedName, "nil"},
+        {"constructor by count", "return Rig.new(4).speed", "4"},
+        {"no constructor of that count", "return try(Rig.new, 1, 2, 3)", "no matching reflected constructor"},
+        {"dot method call", "return try(rig.noteContext)", "method called without a bound self (use ':')"},
+        {"dot call of a family", "return try(rig.scale, 2)", "no overload of this method takes that many arguments"},
+        {"another type's value", "return try(wheel.weigh, rig, 2)", "method called on a value of another type"},
+        {"invoker failure", "return try(rig.scale, rig, 'x')", "'scale' failed"},
+        {"family member failure", "return try(rig.scale, rig, 'x', 'y')", "'scaleBoth' failed"},
+        {"unknown property", "return try(function() rig.nope = 1 end)", "no such reflected property"},
+        {"unknown property reads nil", "return rig.nope", "nil"},
+        {"read-only", "return try(function() rig.title = 'x' end)", "property is read-only"},
+        {"read-only reads", "return rig.title", "rig"},
+        {"wrong kind", "return try(function() rig.speed = 'fast' end)", "property 'speed' takes number, not string"},
+        {"wrong reflected kind", "return try(function() rig.speed = Knot.new(1, 2) end)",
+         "property 'speed' takes number, not Knot"},
+        // A component no longer on its entity.
+        {"component", "return Gear.addTo(e):spin()", "24"},
+        {"removed component", "local g = Gear.of(e) Gear.removeFrom(e) return try(g.spin, g) .. '|' .. tostring(g:isValid())",
+         "the object is gone (destroyed, or a component no longer on its entity)|false"},
+        {"removed component's property", "local g = Gear.addTo(e) Gear.removeFrom(e) return try(function() return g.teeth end)",
+         "the object is gone (destroyed, or a component no longer on its entity)"},
+        {"removed component's assignment",
+         "local g = Gear.addTo(e) Gear.removeFrom(e) return try(function() g.teeth = 1 end)",
+         "the object is gone (destroyed, or a component no longer on its entity)"},
+        {"isValid of a live value", "return rig:isValid()", "true"},
+    };
+    for (Case const& item : cases)
+        EXPECT_EQ(Run(item.body), item.expected) << item.label;
+    EXPECT_EQ(rig->labels.Size(), 2u) << "one removed, one added";
+    EXPECT_EQ(rig->parts.Size(), 3u) << "unknown names add nothing";
+}
+
+TEST_F(LuauBinding, ContainerMutationsMoveTheGeneration)
+{
+    core::u64 const before = core::ReflectionMutationGenerationRef();
+    EXPECT_EQ(Run("rig:labels_add() return 0"), "0");
+    EXPECT_EQ(core::ReflectionMutationGenerationRef(), before + 1);
+    EXPECT_EQ(Run("rig:labels_removeAt(7) rig:labels_move(0, 9) return 0"), "0");
+    EXPECT_EQ(core::ReflectionMutationGenerationRef(), before + 1) << "refused indexes change nothing";
+    EXPECT_EQ(Run("rig:labels_move(0, 1) rig:labels_removeAt(0) return 0"), "0");
+    EXPECT_EQ(core::ReflectionMutationGenerationRef(), before + 3);
+}
+
+TEST_F(LuauBinding, EngineCodeCalledFromScriptsFindsTheCallingContext)
+{
+    SeenContext() = nullptr;
+    EXPECT_EQ(Run("rig:noteContext() return 0"), "0");
+    EXPECT_EQ(SeenContext(), context.Get());
+    SeenContext() = nullptr;
+    EXPECT_EQ(Run("Rig.make() return 0"), "0");
+    EXPECT_EQ(SeenContext(), context.Get()) << "static methods too";
+    EXPECT_EQ(detail::CurrentScriptContextSlot(), nullptr) << "and only while they run";
+}
+
+} // namespace
+} // namespace foundation::script::testing
