@@ -2,7 +2,9 @@
 // back end adds its driver to the instantiation at the end.
 #include "Foundation/Core/Logging/ConsoleSink.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Script/ScriptNumbers.h"
 #include "Support/FacadeWorld.h"
+#include "Support/LuauFacadeCallDriver.h"
 #include "Support/LogCapture.h"
 #include "Support/Script/FacadeCallDriver.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace foundation::script
 {
@@ -203,8 +206,13 @@ TEST_P(FacadeCalls, SendHandsTheMessageToTheRunsDispatch)
     {
         EXPECT_EQ(target, scene.get());
         std::string line = testing::Text(message) + "@" + std::to_string(entity.index);
+        // A number arrives in the script language's number type.
         for (Variant const& arg : args)
-            line += arg.Is<core::i32>() ? " " + std::to_string(*static_cast<core::i32 const*>(arg.Data())) : " ?";
+        {
+            bool isNumber = false;
+            double const number = ScriptNumbers::Of(arg, isNumber);
+            line += isNumber ? " " + std::to_string(static_cast<long long>(number)) : " ?";
+        }
         delivered.push_back(line);
     };
     Entity const entity = Make(u8"target");
@@ -242,11 +250,10 @@ TEST_P(FacadeCalls, BadArgumentsAreRefusedBeforeAnythingRuns)
         char const* label;
         Result<Variant, ErrorCode> result;
     };
-    Case const cases[] = {
+    std::vector<Case> cases = {
         {"intRange(text, int)",
          Static("Random", "intRange", {Variant::From(core::String(u8"5")), Variant::From<core::i32>(3)})},
         {"intRange(int)", Static("Random", "intRange", {Variant::From<core::i32>(3)})},
-        {"seed(i32)", Static("Random", "seed", {Variant::From<core::i32>(42)})},
         {"range(float, bool)", Static("Random", "range", {Variant::From(1.0f), Variant::From(true)})},
         {"info(int)", Static("Log", "info", {Variant::From<core::i32>(5)})},
         {"info()", Static("Log", "info")},
@@ -256,6 +263,9 @@ TEST_P(FacadeCalls, BadArgumentsAreRefusedBeforeAnythingRuns)
         {"of(entity, entity)", Static("Health", "of", {Variant::From(entity), Variant::From(entity)})},
         {"addTo(scene)", Static("Health", "addTo", {Variant::From(Scene(scene::WeakSceneRef(scene.get())))})},
     };
+    // With one number type an int is the int64 the method asks for.
+    if (GetParam().typedNumbers)
+        cases.push_back({"seed(i32)", Static("Random", "seed", {Variant::From<core::i32>(42)})});
     for (Case const& item : cases)
     {
         ASSERT_FALSE(item.result.HasValue()) << item.label;
@@ -269,7 +279,8 @@ TEST_P(FacadeCalls, BadArgumentsAreRefusedBeforeAnythingRuns)
     EXPECT_EQ(scene->GetSystem<testing::HealthManager>()->ComponentCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, FacadeCalls, ::testing::Values(testing::TestFacadeBackend()),
+INSTANTIATE_TEST_SUITE_P(Backends, FacadeCalls,
+                         ::testing::Values(testing::TestFacadeBackend(), testing::LuauFacadeBackend()),
                          [](::testing::TestParamInfo<FacadeBackend> const& info) { return info.param.name; });
 
 } // namespace

@@ -44,6 +44,9 @@ struct FacadeBackend
 {
     std::string name;
     std::function<std::unique_ptr<IFacadeCallDriver>()> make;
+    // False for a language with one number type: a script cannot hand an
+    // int where an int64 is asked for, its number simply becomes one.
+    bool typedNumbers = true;
 };
 
 // The tests' own back end.
