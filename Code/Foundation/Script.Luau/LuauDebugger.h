@@ -74,6 +74,9 @@ public:
     LuauScriptContext* HeldContext() const { return m_heldContext; }
     // The thread whose stop is unwinding to its resume right now.
     lua_State* BreakingThread() const { return m_breakingThread; }
+    // Whether any line could stop now: VMs report lines only then, so a
+    // debugger that waits for nothing costs scripts nothing.
+    bool WantsLines() const;
 
     // The line hook of a thread the engine is resuming.
     void OnStep(LuauScriptContext& context, lua_State* thread, lua_Debug* info);
@@ -88,6 +91,8 @@ public:
 
 private:
     void Resume(StepMode mode);
+    // Turns the contexts' line events on or off as WantsLines changes.
+    void UpdateLineEvents();
     void Stop(lua_State* thread, i32 line, i32 reason);
     void ClearHold();
     void FireState(ScriptDebuggerState state);
@@ -122,6 +127,7 @@ private:
     // The innermost frame's locals, read where the thread stopped: a
     // suspended thread shows that frame as of the instruction before.
     core::Array<ScriptVariable> m_innerLocals;
+    bool m_linesOn = false;
 };
 
 } // namespace foundation::script

@@ -136,6 +136,21 @@ void LuauDebugger::ClearHold()
     m_innerLocals.Clear();
 }
 
+bool LuauDebugger::WantsLines() const
+{
+    return m_breakRequested || m_stepping || m_pendingBreak || m_skipLine >= 0 || !m_breakpoints.IsEmpty();
+}
+
+void LuauDebugger::UpdateLineEvents()
+{
+    bool const wanted = WantsLines();
+    if (m_manager == nullptr || wanted == m_linesOn)
+        return;
+    m_linesOn = wanted;
+    for (LuauScriptContext* context : m_manager->Contexts())
+        context->SetLineEvents(wanted);
+}
+
 void LuauDebugger::FireState(ScriptDebuggerState state)
 {
     if (m_listener != nullptr)
@@ -149,6 +164,7 @@ void LuauDebugger::SetBreakpoint(StringView section, i32 line)
     if (IsBreakpoint(section, line))
         return;
     m_breakpoints.PushBack(Breakpoint{core::String(section), line});
+    UpdateLineEvents();
 }
 
 void LuauDebugger::RemoveBreakpoint(StringView section, i32 line)
@@ -158,6 +174,7 @@ void LuauDebugger::RemoveBreakpoint(StringView section, i32 line)
         if (m_breakpoints[i].line == line && m_breakpoints[i].section.View() == section)
         {
             m_breakpoints.RemoveAt(i);
+            UpdateLineEvents();
             return;
         }
     }
@@ -176,6 +193,7 @@ bool LuauDebugger::IsBreakpoint(StringView section, i32 line) const
 void LuauDebugger::Break()
 {
     m_breakRequested = true;
+    UpdateLineEvents();
 }
 
 void LuauDebugger::Continue()
@@ -205,7 +223,10 @@ void LuauDebugger::OnStep(LuauScriptContext& context, lua_State* thread, lua_Deb
     i32 const line = info->currentline;
     i32 const depth = StackDepth(thread);
     if (m_skipLine >= 0 && depth <= m_skipDepth && line != m_skipLine)
+    {
         m_skipLine = -1;
+        UpdateLineEvents();
+    }
     bool const atSkip = m_skipLine >= 0 && line == m_skipLine && depth == m_skipDepth;
     if (m_breakRequested)
     {
@@ -245,11 +266,13 @@ void LuauDebugger::Stop(lua_State* thread, i32 line, i32 reason)
         // Inside a native call: the stop waits for a line that can yield.
         m_pendingBreak = true;
         m_pendingReason = reason;
+        UpdateLineEvents();
         return;
     }
     m_pendingBreak = false;
     m_stepping = false;
     m_skipLine = -1;
+    UpdateLineEvents();
     m_reason = reason;
     m_brokenLine = line;
     m_objects.Clear();
@@ -289,6 +312,7 @@ void LuauDebugger::Resume(StepMode mode)
     }
     m_skipLine = m_brokenLine;
     m_skipDepth = depth;
+    UpdateLineEvents();
     bool const isCoroutine = m_manager->FindCoroutine(thread) != nullptr;
     ClearHold();
     FireState(ScriptDebuggerState::Running);

@@ -163,9 +163,10 @@ public:
     void TrackDelegate(LuauScriptDelegate* delegate);
     void UntrackDelegate(LuauScriptDelegate* delegate);
 
-    // The VM's hook gains line events that reach the debugger.
+    // The debugger's hook: line events, while it wants them, reach it.
     void InstallDebugHooks(LuauDebugger* debugger);
     void RemoveDebugHooks();
+    void SetLineEvents(bool on) { SetHook(on); }
 
     // Engine to script: exactly one value pushed on `state` (any thread of
     // this VM). May raise a Lua error (memory): protected code only.

@@ -230,7 +230,7 @@ bool LuauScriptContext::IsStepping(lua_State* thread) const
 void LuauScriptContext::InstallDebugHooks(LuauDebugger* debugger)
 {
     m_debugger = debugger;
-    SetHook(true);
+    SetHook(debugger->WantsLines());
 }
 
 void LuauScriptContext::RemoveDebugHooks()

@@ -2,6 +2,8 @@
 // thread shows, and what happens to a hold when its owners go.
 #include "Support/LuauWorldFixture.h"
 
+#include <lua.hpp>
+
 #include <string>
 #include <vector>
 
@@ -117,6 +119,24 @@ TEST(LuauDebuggerAvailability, TheCapabilityAndCreateDebuggerAgree)
     core::RefPtr<IScriptManager> manager = CreateLuauScriptManager(core::DefaultAllocator());
     EXPECT_TRUE((manager->Capabilities() & kScriptCapDebugger) != 0);
     EXPECT_TRUE(manager->CreateDebugger());
+}
+
+TEST_F(LuauDebugging, VmsReportLinesOnlyWhileALineCouldStop)
+{
+    auto const lines = [this] { return (lua_gethookmask(context->State()) & LUA_MASKLINE) != 0; };
+    EXPECT_FALSE(lines()) << "a debugger with nothing to stop at costs scripts nothing";
+    debugger->SetBreakpoint(u8"dbg", 4);
+    EXPECT_TRUE(lines());
+    core::RefPtr<LuauScriptContext> later = MakeContext();
+    EXPECT_TRUE((lua_gethookmask(later->State()) & LUA_MASKLINE) != 0) << "contexts made later too";
+    debugger->RemoveBreakpoint(u8"dbg", 4);
+    EXPECT_FALSE(lines());
+    debugger->Break();
+    EXPECT_TRUE(lines());
+    ASSERT_TRUE(Call("main").HasValue());
+    debugger->Continue();
+    EXPECT_EQ(Done(), 3.0);
+    EXPECT_FALSE(lines()) << "the request was used up and the call left the line it stopped on";
 }
 
 TEST_F(LuauDebugging, ALoopBreakpointStopsOnEveryPassButNotAgainRightAfterContinue)
