@@ -5,6 +5,7 @@
 #include "Foundation/Script/BackendRegistry.h"
 #include "Support/LogCapture.h"
 #include "Support/Probe.h"
+#include "Support/LuauBehaviorScriptDriver.h"
 #include "Support/Script/BehaviorScriptDriver.h"
 #include "Support/ScriptWorld.h"
 #include "Support/StdText.h"
@@ -71,6 +72,7 @@ protected:
             {"Sender", {"onStart", "onPing"}, {}},
             {"Toucher", {"onContactBegin", "onTriggerEnter"}, {}},
             {"Adder", {"onStart"}, {Declared("added", ScriptPropertyType::Asset)}},
+            {"Waiter", {"onStart", "onDestroy"}, {}},
             {"Level",
              {"onStart", "onUpdate", "onFixedUpdate", "onStop", "onGameOver"},
              {Declared("failStart", ScriptPropertyType::Boolean, BoolValue(false))}},
@@ -81,6 +83,7 @@ protected:
         fscript::ScriptClassSource record =
             ClassRecord(m_language.c_str(), name, shape->handlers, shape->properties, m_driver->Source(name));
         record.sourceName = core::String(View(std::string(name) + "." + m_extension));
+        record.usesCoroutines = std::string(name) == "Waiter";
         return record;
     }
     core::RefPtr<fscript::ScriptClass> Class(char const* name) { return MakeClass(Record(name)); }
@@ -313,7 +316,26 @@ TEST_P(Behaviors, ABehaviourAddedFromScriptRunsFromTheNextFrame)
     m_scene->Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Behaviors, ::testing::Values(fscript::testing::TestBehaviorBackend()),
+TEST_P(Behaviors, ACoroutineWaitsItsTimeAndEndsWhenItsBehaviourStops)
+{
+    Spawn(u8"Patient", "Waiter");
+    EntityHandle const hasty = Spawn(u8"Hasty", "Waiter");
+    m_scene->Start();
+    m_world->Frame(0.1f);
+    EXPECT_EQ(Probe::Count("Waiter.first"), 2u) << "the first slices run in the frame of the start";
+    Behavior(hasty).enabled = false;
+    m_world->Frame(0.1f);
+    EXPECT_EQ(Probe::Count("Waiter.later"), 0u);
+    m_world->Frame(0.1f);
+    EXPECT_EQ(Probe::Count("Waiter.later"), 1u) << "0.25 s after the first slice, for the one still enabled";
+    Frames(2, 0.1f);
+    EXPECT_EQ(Probe::Count("Waiter.later"), 1u);
+    m_scene->Stop();
+    EXPECT_TRUE(Errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Behaviors,
+                         ::testing::Values(fscript::testing::TestBehaviorBackend(), fscript::testing::LuauBehaviorBackend()),
                          [](::testing::TestParamInfo<BehaviorBackend> const& info) { return info.param.name; });
 
 } // namespace

@@ -31,6 +31,10 @@
 //   Adder    property added (asset Guid). onStart: number "Adder.added" 1
 //            or 0 as its entity's scene.scripts.addBehavior(entity, added)
 //            answers.
+//   Waiter   onStart: starts a coroutine owned by the instance that notes
+//            "Waiter.first", waits 0.25 s (the first slice counts its
+//            frame's step) and notes "Waiter.later"; onDestroy: note
+//            "Waiter.onDestroy". Its class uses coroutines.
 //   Level    property failStart (bool, false). Constructor: note
 //            "Level.scene " followed by the scene's name(); onStart: fails
 //            when failStart, else note "Level.onStart"; onUpdate(float dt):

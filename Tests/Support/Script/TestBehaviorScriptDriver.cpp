@@ -2,6 +2,7 @@
 #include "Foundation/Core/Guid.h"
 #include "Support/Script/TestScriptBackend.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,29 @@ void Describe(TestScriptCatalog& catalog)
         bool const yes = added.Value().Is<bool>() && *static_cast<bool const*>(added.Value().Data());
         return Probe(call, "number", {Str("Adder.added"), Variant::From<core::f64>(yes ? 1.0 : 0.0)});
     };
+
+    TestScriptClass& waiter = catalog.classes["Waiter"];
+    waiter.constructor = KeepOwner();
+    waiter.handlers["onStart"] = [](TestScriptCall& call, core::Span<Variant>)
+    {
+        auto remaining = std::make_shared<core::f64>(-1.0);
+        call.StartCoroutine(
+            [remaining](TestScriptCall& step, core::f64 deltaSeconds)
+            {
+                if (*remaining < 0.0)
+                {
+                    *remaining = 0.25 - deltaSeconds;
+                    return !Note(step, "Waiter.first").HasValue();
+                }
+                *remaining -= deltaSeconds;
+                if (*remaining > 0.0)
+                    return false;
+                (void)Note(step, "Waiter.later");
+                return true;
+            });
+        return Answer(Variant());
+    };
+    waiter.handlers["onDestroy"] = Noting("Waiter.onDestroy");
 
     TestScriptClass& level = catalog.classes["Level"];
     level.properties["failStart"] = Variant::From<bool>(false);
