@@ -8,6 +8,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace foundation::rendergraph::testing
@@ -49,10 +50,19 @@ public:
         : Buffer(desc), label(std::move(label_)), memory(desc.size)
     {
     }
-    void* Map() override { return memory.data(); }
-    void Unmap() override {}
+    void* Map() override
+    {
+        ++maps;
+        return memory.data();
+    }
+    void Unmap() override { ++unmaps; }
+    void FlushRange(u64 offset, u64 size) override { flushes.push_back({offset, size}); }
     std::string label;
     std::vector<u8> memory;
+    // Counted, not logged.
+    int maps = 0;
+    int unmaps = 0;
+    std::vector<std::pair<u64, u64>> flushes;
 };
 
 class RecordingQuerySet final : public rhi::QuerySet
@@ -169,7 +179,11 @@ public:
     void DestroySurface(rhi::Surface*& surface) override;
 
     bool IsLost() override { return false; }
-    int WaitIdle() override { return 0; }
+    int WaitIdle() override
+    {
+        ++waitIdleCalls;
+        return 0;
+    }
     void Destroy() override {}
 
     void EnableTimestamps(bool timestamps, bool statistics, bool calibrated);
@@ -186,6 +200,10 @@ public:
     std::vector<RenderPassRecord> renderPasses;
     // Texture labels whose creation fails, and whether views and query sets can be made.
     std::set<std::string> failTextures;
+    // Texture formats and buffer labels whose creation fails.
+    std::set<rhi::TextureFormat> failFormats;
+    std::set<std::string> failBuffers;
+    int waitIdleCalls = 0;
     bool failViews = false;
     bool failQuerySets = false;
     bool hasQueue = true;

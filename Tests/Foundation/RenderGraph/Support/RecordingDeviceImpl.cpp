@@ -441,6 +441,11 @@ core::ErrorCode RecordingDevice::CreateBuffer(rhi::BufferDesc const& desc, rhi::
 {
     std::string const label = Text(desc.label);
     Log("CreateBuffer " + label + " " + std::to_string(desc.size));
+    if (failBuffers.count(label) != 0)
+    {
+        out = nullptr;
+        return core::ErrorCode::OutOfMemory;
+    }
     out = new RecordingBuffer(desc, label);
     ++liveBuffers;
     return core::ErrorCode::Ok;
@@ -453,7 +458,7 @@ core::ErrorCode RecordingDevice::CreateTexture(rhi::TextureDesc const& desc, rhi
     std::snprintf(usage, sizeof(usage), "0x%x", static_cast<unsigned>(desc.usage));
     Log("CreateTexture " + label + " " + std::to_string(desc.width) + "x" + std::to_string(desc.height) +
         " format=" + std::to_string(static_cast<u32>(desc.format)) + " usage=" + usage);
-    if (failTextures.count(label) != 0)
+    if (failTextures.count(label) != 0 || failFormats.count(desc.format) != 0)
     {
         out = nullptr;
         return core::ErrorCode::OutOfMemory;

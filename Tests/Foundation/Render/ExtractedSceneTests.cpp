@@ -1,0 +1,309 @@
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/FrameArena.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace foundation::render
+{
+namespace
+{
+
+using core::usize;
+
+// Remembers every block it hands out, so that chunk sizes can be told from
+// the chunk list's own growth.
+class CountingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        if (failNext)
+            return nullptr;
+        void* block = core::DefaultAllocator().Allocate(size, alignment);
+        if (block != nullptr)
+        {
+            ++allocations;
+            ++live;
+            if (alignment == 16) // chunk memory; the chunk list itself is 8-aligned
+            {
+                chunkSizes.push_back(size);
+                lastChunk = block;
+            }
+        }
+        return block;
+    }
+    void Free(void* pointer) override
+    {
+        if (pointer != nullptr)
+            --live;
+        core::DefaultAllocator().Free(pointer);
+    }
+
+    bool failNext = false;
+    int allocations = 0;
+    int live = 0;
+    std::vector<usize> chunkSizes;
+    void* lastChunk = nullptr;
+};
+
+uintptr_t Address(void const* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+TEST(FrameArena, ARequestLargerThanAChunkGetsAChunkOfExactlyItsSize)
+{
+    CountingAllocator allocator;
+    FrameArena arena(allocator, 65536);
+    void* big = arena.Allocate(70000, 8);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(allocator.chunkSizes, (std::vector<usize>{70000}));
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+    EXPECT_EQ(Address(big) % 16, 0u);
+
+    // The big chunk is full: the next small request opens a regular chunk.
+    void* small = arena.Allocate(16, 8);
+    EXPECT_EQ(arena.ChunkCount(), 2u);
+    EXPECT_EQ(allocator.chunkSizes, (std::vector<usize>{70000, 65536}));
+    EXPECT_EQ(small, allocator.lastChunk);
+}
+
+TEST(FrameArena, SmallRequestsContinueInTheChunkWhileTheyFit)
+{
+    CountingAllocator allocator;
+    FrameArena arena(allocator, 65536);
+    void* big = arena.Allocate(65000, 8);
+    void* fits = arena.Allocate(500, 8);
+    EXPECT_EQ(Address(fits), Address(big) + 65000);
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+    void* next = arena.Allocate(100, 8);
+    EXPECT_EQ(arena.ChunkCount(), 2u) << "36 bytes were left; the space is not revisited";
+    EXPECT_EQ(next, allocator.lastChunk);
+}
+
+TEST(FrameArena, AlignsAbsoluteAddresses)
+{
+    CountingAllocator allocator;
+    FrameArena arena(allocator, 4096);
+    void* a = arena.Allocate(1, 1);
+    void* b = arena.Allocate(8, 8);
+    void* c = arena.Allocate(3, 16);
+    EXPECT_EQ(Address(b), Address(a) + 8);
+    EXPECT_EQ(Address(c) % 16, 0u);
+    EXPECT_EQ(Address(c), Address(a) + 16);
+}
+
+TEST(FrameArena, ResetReusesTheFirstChunkFromItsStart)
+{
+    CountingAllocator allocator;
+    FrameArena arena(allocator, 1024);
+    void* first = arena.Allocate(600, 8);
+    arena.Allocate(600, 8);
+    ASSERT_EQ(arena.ChunkCount(), 2u);
+    int const allocations = allocator.allocations;
+    arena.Reset();
+    EXPECT_EQ(arena.Allocate(64, 8), first);
+    arena.Allocate(900, 8);
+    EXPECT_EQ(arena.ChunkCount(), 2u);
+    EXPECT_EQ(allocator.allocations, allocations) << "a steady frame allocates nothing";
+}
+
+TEST(FrameArena, AllocatorFailureGivesNullAndDestructionFreesEveryChunk)
+{
+    CountingAllocator allocator;
+    {
+        FrameArena arena(allocator, 256);
+        arena.Allocate(200, 8);
+        arena.Allocate(200, 8);
+        allocator.failNext = true;
+        EXPECT_EQ(arena.Allocate(200, 8), nullptr);
+        allocator.failNext = false;
+        EXPECT_TRUE(arena.AddChunk(100));
+        EXPECT_EQ(arena.ChunkCount(), 3u);
+        EXPECT_EQ(allocator.chunkSizes.back(), 100u);
+    }
+    EXPECT_EQ(allocator.live, 0);
+}
+
+TEST(FrameArena, AlignmentsBeyondTheChunksOwnStillEnd)
+{
+    CountingAllocator allocator;
+    FrameArena arena(allocator, 64);
+    void* p = arena.Allocate(64, 64);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Address(p) % 64, 0u);
+}
+
+struct CountedRecord : RenderData
+{
+    u64 payload = 42;
+};
+
+TEST(ExtractedScene, AddPlacesRecordsInTheArenaAndListsThem)
+{
+    CountingAllocator allocator;
+    ExtractedScene scene(allocator);
+    MeshRenderData* mesh = scene.Add<MeshRenderData>();
+    CountedRecord* other = scene.Add<CountedRecord>();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Address(mesh) % 8, 0u);
+    EXPECT_EQ(mesh->isMesh, 1);
+    EXPECT_EQ(other->isMesh, 0);
+    EXPECT_EQ(other->payload, 42u);
+    EXPECT_EQ(other->castsShadows, 1);
+    ASSERT_EQ(scene.Size(), 2u);
+    EXPECT_EQ(scene.Items()[0], mesh);
+    EXPECT_EQ(scene.Items()[1], other);
+
+    scene.AddExternal(nullptr);
+    EXPECT_EQ(scene.Size(), 2u);
+    RenderData outside;
+    scene.AddExternal(&outside);
+    EXPECT_EQ(scene.Size(), 3u);
+}
+
+TEST(ExtractedScene, AddFailsWithoutAppendingWhenTheArenaCannotGrow)
+{
+    CountingAllocator allocator;
+    ExtractedScene scene(allocator);
+    allocator.failNext = true;
+    EXPECT_EQ(scene.Add<MeshRenderData>(), nullptr);
+    allocator.failNext = false;
+    EXPECT_TRUE(scene.IsEmpty());
+}
+
+void ExpectDefaults(ExtractedScene const& scene)
+{
+    EXPECT_TRUE(scene.IsEmpty());
+    EXPECT_FALSE(scene.HasTime());
+    EXPECT_FALSE(scene.HasViewOrigin());
+    EXPECT_EQ(scene.Ambient().x, 0.03f);
+    EXPECT_EQ(scene.Ambient().z, 0.03f);
+    EXPECT_EQ(scene.ShadowSettings().shadowDistance, 300.0f);
+    EXPECT_EQ(scene.ShadowSettings().shadowCascadeSplit, 0.5f);
+    EXPECT_EQ(scene.ShadowSettings().shadowFadeDistance, 40.0f);
+    EXPECT_FALSE(scene.DirectionalShadowData().enabled);
+    EXPECT_EQ(scene.DirectionalShadowData().direction.y, -1.0f);
+    EXPECT_EQ(scene.DirectionalShadowData().depthBias, 0.0009f);
+    EXPECT_EQ(scene.Sky().skyHorizon.z, 0.85f);
+    EXPECT_EQ(scene.Sky().turbidity, 3.0f);
+    EXPECT_EQ(scene.SceneSerial(), 0u);
+    EXPECT_EQ(scene.TimeSeconds(), 0.0f);
+    EXPECT_TRUE(scene.Lights().IsEmpty());
+    EXPECT_TRUE(scene.LocalShadowCasters().IsEmpty());
+    EXPECT_TRUE(scene.Decals().IsEmpty());
+    EXPECT_TRUE(scene.ReflectionProbes().IsEmpty());
+}
+
+TEST(ExtractedScene, AFreshAndAResetSceneHoldTheDefaults)
+{
+    ExtractedScene scene(core::DefaultAllocator());
+    {
+        SCOPED_TRACE("fresh");
+        ExpectDefaults(scene);
+    }
+    scene.Add<MeshRenderData>();
+    scene.AddLight(GpuLight{});
+    scene.AddLocalShadowCaster(LocalShadowCaster{});
+    scene.AddDecal(DecalInstance{});
+    scene.AddReflectionProbe(ReflectionProbe{});
+    scene.SetAmbient(Float3{1, 2, 3});
+    SkySnapshot sky;
+    sky.turbidity = 9.0f;
+    scene.SetSky(sky);
+    DirectionalShadow shadow;
+    shadow.enabled = true;
+    scene.SetDirectionalShadow(shadow);
+    SceneShadowSettings settings;
+    settings.shadowDistance = 50.0f;
+    scene.SetShadowSettings(settings);
+    scene.SetViewOrigin(Float3{4, 5, 6});
+    scene.SetTime(2.0f, 1.5f);
+    scene.SetSceneSerial(77);
+    EXPECT_TRUE(scene.HasTime());
+    EXPECT_EQ(scene.PrevTimeSeconds(), 1.5f);
+    EXPECT_EQ(scene.ViewOrigin().y, 5.0f);
+    u64 const chunks = scene.Arena().ChunkCount();
+
+    scene.Reset();
+    {
+        SCOPED_TRACE("reset");
+        ExpectDefaults(scene);
+    }
+    EXPECT_EQ(scene.Arena().ChunkCount(), chunks);
+}
+
+TEST(ExtractedScene, DisableShadowsKeepsTheLightsUnshadowed)
+{
+    ExtractedScene scene(core::DefaultAllocator());
+    GpuLight sun;
+    sun.type = u32(LightType::Directional);
+    sun.shadowIndex = 0.0f;
+    GpuLight spot;
+    spot.type = u32(LightType::Spot);
+    spot.shadowIndex = 6.0f;
+    scene.AddLight(sun);
+    scene.AddLight(spot);
+    DirectionalShadow shadow;
+    shadow.enabled = true;
+    scene.SetDirectionalShadow(shadow);
+    scene.AddLocalShadowCaster(LocalShadowCaster{});
+
+    scene.DisableShadows();
+    ASSERT_EQ(scene.Lights().Size(), 2u);
+    EXPECT_EQ(scene.Lights()[0].shadowIndex, -1.0f);
+    EXPECT_EQ(scene.Lights()[1].shadowIndex, -1.0f);
+    EXPECT_FALSE(scene.DirectionalShadowData().enabled);
+    EXPECT_TRUE(scene.LocalShadowCasters().IsEmpty());
+}
+
+TEST(MeshRenderData, DefaultsAndSubmeshMaterialComparison)
+{
+    MeshRenderData record;
+    EXPECT_EQ(record.isMesh, 1);
+    EXPECT_EQ(record.forceLod, -1);
+    EXPECT_EQ(record.color.w, 1.0f);
+    EXPECT_EQ(record.world(3, 3), 1.0f);
+    EXPECT_EQ(record.castsShadows, 1);
+
+    auto material = [](uintptr_t n) { return reinterpret_cast<materials::Material*>(n * 16); };
+    MeshRenderData a;
+    MeshRenderData b;
+    a.material = material(1);
+    b.material = material(2);
+    EXPECT_TRUE(a.SameSubmeshMaterials(b)) << "single-material records compare equal whatever slot 0 holds";
+
+    materials::Material* const slotsA[] = {material(1), material(2)};
+    materials::Material* const slotsB[] = {material(1), material(2)};
+    materials::Material* const slotsC[] = {material(1), material(3)};
+    a.materials = slotsA;
+    a.materialCount = 2;
+    EXPECT_FALSE(a.SameSubmeshMaterials(b));
+    b.materials = slotsB;
+    b.materialCount = 2;
+    EXPECT_TRUE(a.SameSubmeshMaterials(b));
+    b.materials = slotsC;
+    EXPECT_FALSE(a.SameSubmeshMaterials(b));
+}
+
+TEST(GpuLight, IsSixtyFourBytesInTheShadersLayout)
+{
+    EXPECT_EQ(sizeof(GpuLight), 64u);
+    EXPECT_EQ(offsetof(GpuLight, position), 0u);
+    EXPECT_EQ(offsetof(GpuLight, range), 12u);
+    EXPECT_EQ(offsetof(GpuLight, color), 16u);
+    EXPECT_EQ(offsetof(GpuLight, intensity), 28u);
+    EXPECT_EQ(offsetof(GpuLight, direction), 32u);
+    EXPECT_EQ(offsetof(GpuLight, type), 44u);
+    EXPECT_EQ(offsetof(GpuLight, cosInner), 48u);
+    EXPECT_EQ(offsetof(GpuLight, cosOuter), 52u);
+    EXPECT_EQ(offsetof(GpuLight, shadowIndex), 56u);
+    EXPECT_EQ(offsetof(GpuLight, shadowStrength), 60u);
+}
+
+} // namespace
+} // namespace foundation::render
