@@ -357,14 +357,16 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, ScriptBehavior& found, fl
     }
     behavior->inactiveHandled = false;
 
-    core::RefPtr<fscript::ScriptClass> const scriptClass(behavior->script.Get());
-    if (!scriptClass)
+    // Not held: the behaviour's reference keeps it, and it is resolved again
+    // after the one call into script before it is used.
+    fscript::ScriptClass* scriptClass = behavior->script.Get();
+    if (scriptClass == nullptr)
     {
         if (behavior->instance)
             StopBehavior(slot, true);
         return;
     }
-    if (behavior->instance && behavior->instanceClass != scriptClass)
+    if (behavior->instance && behavior->instanceClass.Get() != scriptClass)
     {
         // The asset now resolves to another class object (a reload).
         core::RefPtr<fscript::ScriptObject> old = std::move(behavior->instance);
@@ -376,7 +378,7 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, ScriptBehavior& found, fl
         behavior->faulted = false;
         old.Reset();
         behavior = Find(slot);
-        if (behavior == nullptr)
+        if (behavior == nullptr || (scriptClass = behavior->script.Get()) == nullptr)
             return;
     }
 
@@ -403,25 +405,19 @@ void ScriptSceneSystem::TickBehavior(Slot const& slot, ScriptBehavior& found, fl
     }
     core::RefPtr<fscript::ScriptObject> const instance = behavior->instance;
     // Each flag is set before its call, so that a failing handler is not
-    // called again.
-    if (!behavior->enableNotified)
+    // called again; false when the behaviour is not to go on.
+    auto notifyOnce = [&](bool ScriptBehavior::*notified, char8_t const* handler)
     {
-        behavior->enableNotified = true;
-        if (InvokeHandler(slot, *behavior, u8"onEnable", core::Span<core::Variant>()) != InvokeResult::Done)
-            return;
+        if (behavior->*notified)
+            return true;
+        behavior->*notified = true;
+        if (InvokeHandler(slot, *behavior, handler, core::Span<core::Variant>()) != InvokeResult::Done)
+            return false;
         behavior = Find(slot, instance.Get());
-        if (behavior == nullptr)
-            return;
-    }
-    if (!behavior->started)
-    {
-        behavior->started = true;
-        if (InvokeHandler(slot, *behavior, u8"onStart", core::Span<core::Variant>()) != InvokeResult::Done)
-            return;
-        behavior = Find(slot, instance.Get());
-        if (behavior == nullptr)
-            return;
-    }
+        return behavior != nullptr;
+    };
+    if (!notifyOnce(&ScriptBehavior::enableNotified, u8"onEnable") || !notifyOnce(&ScriptBehavior::started, u8"onStart"))
+        return;
     float step = dt;
     if (behavior->updateInterval > 0.0f)
     {

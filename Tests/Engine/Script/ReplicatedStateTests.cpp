@@ -34,6 +34,15 @@ void Append(std::vector<unsigned char>& bytes, T value)
     bytes.insert(bytes.end(), raw, raw + sizeof(T));
 }
 
+// An entry's behaviour index, class hash and property hash.
+void AppendEntryHeader(std::vector<unsigned char>& bytes, core::u32 behavior, char const* className,
+                       char const* property)
+{
+    Append<core::u32>(bytes, behavior);
+    Append<core::u64>(bytes, core::StringHash(className).value);
+    Append<core::u64>(bytes, PropertyHash(property));
+}
+
 std::vector<unsigned char> Bytes(core::Array<std::byte> const& bytes)
 {
     std::vector<unsigned char> out(bytes.Size());
@@ -83,9 +92,7 @@ TEST_F(ReplicatedState, OneNumberFromALiveIntegerIsExactlyItsEntryInLittleEndian
     ASSERT_TRUE(Components().WriteReplicatedState(entity, out));
     std::vector<unsigned char> expected;
     Append<core::u32>(expected, 1);
-    Append<core::u32>(expected, 0);
-    Append<core::u64>(expected, core::StringHash("Mover").value);
-    Append<core::u64>(expected, PropertyHash("speed"));
+    AppendEntryHeader(expected, 0, "Mover", "speed");
     Append<core::u8>(expected, 1);
     Append<double>(expected, 7.0);
     EXPECT_EQ(Bytes(out), expected);
@@ -136,21 +143,15 @@ TEST_F(ReplicatedState, ValuesWithoutALiveAnswerComeFromTheOverrideElseTheDefaul
     ASSERT_TRUE(Components().WriteReplicatedState(entity, out));
     std::vector<unsigned char> expected;
     Append<core::u32>(expected, 3);
-    auto header = [&](char const* property)
-    {
-        Append<core::u32>(expected, 0);
-        Append<core::u64>(expected, core::StringHash("Door").value);
-        Append<core::u64>(expected, PropertyHash(property));
-    };
-    header("label");
+    AppendEntryHeader(expected, 0, "Door", "label");
     Append<core::u8>(expected, 4);
     Append<core::u32>(expected, 4);
     expected.insert(expected.end(), {'o', 'p', 'e', 'n'});
-    header("target");
+    AppendEntryHeader(expected, 0, "Door", "target");
     Append<core::u8>(expected, 7);
     Append<core::u64>(expected, 5);
     Append<core::u64>(expected, 6);
-    header("tint");
+    AppendEntryHeader(expected, 0, "Door", "tint");
     Append<core::u8>(expected, 5);
     for (float channel : {0.5f, 0.25f, 0.125f, 1.0f})
         Append<float>(expected, channel);
@@ -203,9 +204,7 @@ TEST_F(ReplicatedState, AReceiverTakesOnlyEntriesForItsBehaviourClassAndProperty
     // A peer's value of another kind than the declared one is not taken.
     std::vector<unsigned char> wrong;
     Append<core::u32>(wrong, 1);
-    Append<core::u32>(wrong, 1);
-    Append<core::u64>(wrong, core::StringHash("Mover").value);
-    Append<core::u64>(wrong, PropertyHash("speed"));
+    AppendEntryHeader(wrong, 1, "Mover", "speed");
     Append<core::u8>(wrong, 4);
     Append<core::u32>(wrong, 1);
     wrong.push_back('x');

@@ -44,6 +44,8 @@ protected:
     }
 
     std::vector<std::string> ScriptErrors() const { return m_log.Messages(core::LogLevel::Error, "Script"); }
+    // A class of the test language that the catalogue knows, as "class NAME".
+    core::RefPtr<script::ScriptClass> Catalogued(char const* name);
     // The loads and instantiations the back end was asked for.
     std::vector<std::string> Loads() const
     {
@@ -150,6 +152,19 @@ TEST_F(ScriptRunHostTest, TheLastErrorIsTakenOnceAndWarningsNeverReplaceIt)
     EXPECT_EQ(external.errors.size(), 3u);
 }
 
+TEST_F(ScriptRunHostTest, ARuntimeErrorListsOneLinePerFrameInnermostFirst)
+{
+    m_catalog.functions["outer"] = [](TestScriptCall& call, core::Span<core::Variant>)
+    { return call.Context().Call(u8"fail", core::Span<core::Variant>()); };
+    script::IScriptContext* context = m_host.EnsureContext(u8"test");
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->Load(u8"function fail", u8"inner.test", {}), core::ErrorCode::Ok);
+    ASSERT_EQ(context->Load(u8"\nfunction outer", u8"outer.test", {}), core::ErrorCode::Ok);
+    EXPECT_FALSE(context->Call(u8"outer", core::Span<core::Variant>()).HasValue());
+    ASSERT_FALSE(ScriptErrors().empty());
+    EXPECT_EQ(ScriptErrors().front(), "inner.test (line 1): it broke\n  at fail (inner.test:1)\n  at outer (outer.test:2)");
+}
+
 TEST_F(ScriptRunHostTest, AdvancingCountsScriptTimeWhichANewContextStartsAgain)
 {
     m_host.Advance(0.5f);
@@ -178,6 +193,13 @@ core::RefPtr<script::ScriptClass> Class(char8_t const* language, char8_t const* 
     return core::MakeRef<script::ScriptClass>(core::DefaultAllocator(), record);
 }
 
+core::RefPtr<script::ScriptClass> ScriptRunHostTest::Catalogued(char const* name)
+{
+    m_catalog.classes[name];
+    std::string const source = std::string("class ") + name;
+    return Class(u8"test", reinterpret_cast<char8_t const*>(name), reinterpret_cast<char8_t const*>(source.c_str()));
+}
+
 std::string ScriptNameOf(core::TypeInfo const& type)
 {
     core::Attribute const* attribute = core::FindAttribute(type.attributes, type.attributeCount, "scriptName");
@@ -203,10 +225,8 @@ TEST_F(ScriptRunHostTest, ANewContextBindsEveryRegisteredTypeInOrderBeforeItIsMa
 
 TEST_F(ScriptRunHostTest, BehaviourModulesAreNumberedOnAcrossTeardowns)
 {
-    m_catalog.classes["Mover"];
-    m_catalog.classes["Door"];
-    core::RefPtr<script::ScriptClass> mover = Class(u8"test", u8"Mover", u8"class Mover");
-    core::RefPtr<script::ScriptClass> door = Class(u8"test", u8"Door", u8"class Door");
+    core::RefPtr<script::ScriptClass> mover = Catalogued("Mover");
+    core::RefPtr<script::ScriptClass> door = Catalogued("Door");
     ASSERT_TRUE(m_host.EnsureClassLoaded(*mover));
     ASSERT_TRUE(m_host.EnsureClassLoaded(*door));
     EXPECT_TRUE(m_host.EnsureClassLoaded(*mover));
@@ -220,13 +240,11 @@ TEST_F(ScriptRunHostTest, BehaviourModulesAreNumberedOnAcrossTeardowns)
 
 TEST_F(ScriptRunHostTest, ANewerObjectOfALoadedClassLoadsAgainAndTakesTheOlderOnesPlace)
 {
-    m_catalog.classes["Mover"];
-    m_catalog.classes["Door"];
-    core::RefPtr<script::ScriptClass> mover = Class(u8"test", u8"Mover", u8"class Mover");
-    core::RefPtr<script::ScriptClass> door = Class(u8"test", u8"Door", u8"class Door");
+    core::RefPtr<script::ScriptClass> mover = Catalogued("Mover");
+    core::RefPtr<script::ScriptClass> door = Catalogued("Door");
     ASSERT_TRUE(m_host.EnsureClassLoaded(*mover));
     ASSERT_TRUE(m_host.EnsureClassLoaded(*door));
-    core::RefPtr<script::ScriptClass> newer = Class(u8"test", u8"Mover", u8"class Mover");
+    core::RefPtr<script::ScriptClass> newer = Catalogued("Mover");
     ASSERT_TRUE(m_host.EnsureClassLoaded(*newer));
     EXPECT_EQ(Loads(), Lines({"Load behaviors#1", "Load behaviors#2", "Load behaviors#3"}));
     ASSERT_EQ(m_host.LoadedClasses().Size(), 2u);

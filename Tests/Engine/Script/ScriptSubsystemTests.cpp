@@ -67,6 +67,24 @@ protected:
                 lines.push_back(line.message);
         return lines;
     }
+    // Both lines were logged, the first before the second.
+    bool LoggedBefore(std::string const& first, std::string const& second) const
+    {
+        std::vector<std::string> const lines = ScriptLines();
+        auto const a = std::find(lines.begin(), lines.end(), first);
+        auto const b = std::find(lines.begin(), lines.end(), second);
+        return a != lines.end() && b != lines.end() && a < b;
+    }
+    // A world with one scene "Main" that has run a frame with a Mover.
+    foundation::scene::Scene& RunningScene()
+    {
+        ScriptWorld& world = World();
+        foundation::scene::Scene& scene = world.CreateScene(u8"Main");
+        world.Spawn(scene, u8"Player", {m_mover});
+        scene.Start();
+        world.Frame(0.1f);
+        return scene;
+    }
     bool Logged(std::string const& line) const
     {
         std::vector<std::string> const lines = ScriptLines();
@@ -82,23 +100,16 @@ protected:
 
 TEST_F(ScriptSubsystemTest, DestroyingTheFallbackHostsLastSceneTearsItDown)
 {
-    ScriptWorld& world = World();
-    foundation::scene::Scene& scene = world.CreateScene(u8"Main");
-    world.Spawn(scene, u8"Player", {m_mover});
-    scene.Start();
-    world.Frame(0.1f);
+    foundation::scene::Scene& scene = RunningScene();
+    ScriptWorld& world = *m_world;
     ScriptRunHost& host = world.scripts->RunHost();
     ASSERT_TRUE(host.IsActive());
     EXPECT_EQ(ScriptWorld::Behaviors(scene).Host(), &host);
 
     world.DestroyScene(scene);
     EXPECT_FALSE(host.IsActive());
+    EXPECT_TRUE(LoggedBefore("Mover.onDestroy", "run script context torn down"));
     std::vector<std::string> const lines = ScriptLines();
-    auto const destroyed = std::find(lines.begin(), lines.end(), "Mover.onDestroy");
-    auto const torn = std::find(lines.begin(), lines.end(), "run script context torn down");
-    ASSERT_NE(destroyed, lines.end());
-    ASSERT_NE(torn, lines.end());
-    EXPECT_LT(destroyed, torn);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "run script context torn down"), 1);
     EXPECT_TRUE(world.scripts->Scenes().IsEmpty());
 }
@@ -115,13 +126,7 @@ TEST_F(ScriptSubsystemTest, ASceneDestroyedWhileStartedReleasesItsScriptObjectsB
     world.Frame(0.1f);
     ASSERT_TRUE(ScriptWorld::Level(scene).LevelActive());
     world.sceneManager.Clear();
-
-    std::vector<std::string> const lines = ScriptLines();
-    auto const destroyed = std::find(lines.begin(), lines.end(), "Mover.onDestroy");
-    auto const torn = std::find(lines.begin(), lines.end(), "run script context torn down");
-    ASSERT_NE(destroyed, lines.end());
-    ASSERT_NE(torn, lines.end());
-    EXPECT_LT(destroyed, torn);
+    EXPECT_TRUE(LoggedBefore("Mover.onDestroy", "run script context torn down"));
     EXPECT_FALSE(world.scripts->RunHost().IsActive());
 }
 
@@ -151,11 +156,8 @@ TEST_F(ScriptSubsystemTest, DestroyingOneOfTwoSimulatingScenesKeepsTheHostAndCol
 
 TEST_F(ScriptSubsystemTest, TheGameScriptsHoldKeepsAHostWithoutScenes)
 {
-    ScriptWorld& world = World();
-    foundation::scene::Scene& scene = world.CreateScene(u8"Main");
-    world.Spawn(scene, u8"Player", {m_mover});
-    scene.Start();
-    world.Frame(0.1f);
+    foundation::scene::Scene& scene = RunningScene();
+    ScriptWorld& world = *m_world;
     ScriptRunHost& host = world.scripts->RunHost();
     host.SetGameScriptHold(true);
     EXPECT_TRUE(world.scripts->RunHostPinned(host));
@@ -246,11 +248,8 @@ TEST_F(ScriptSubsystemTest, ContactsAndEventsForUntrackedScenesOrInvalidEntities
 
 TEST_F(ScriptSubsystemTest, ShutdownStopsEveryBehaviourAndTearsTheFallbackHostDown)
 {
-    ScriptWorld& world = World();
-    foundation::scene::Scene& scene = world.CreateScene(u8"Main");
-    world.Spawn(scene, u8"Player", {m_mover});
-    scene.Start();
-    world.Frame(0.1f);
+    foundation::scene::Scene& scene = RunningScene();
+    ScriptWorld& world = *m_world;
     world.subsystems.Shutdown();
     EXPECT_TRUE(Logged("Mover.onDestroy"));
     EXPECT_FALSE(world.scripts->RunHost().IsActive());
