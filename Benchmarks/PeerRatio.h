@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,8 +77,21 @@ private:
     std::map<std::string, std::map<std::string, double>> m_times;
 };
 
+// Every case meets the same warm heap, whatever ran before it. By default
+// glibc maps large blocks afresh, raises that threshold after the first such
+// block is freed and trims the heap's top, so a case ran on cold pages or on
+// pages warmed by the case before it, and the ratios depended on the run
+// order (a page fault costs microseconds on a virtual machine). With fixed
+// thresholds and no trimming, freed memory stays in the heap for everyone.
+inline void KeepHeapWarm()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest value glibc accepts
+    mallopt(M_TRIM_THRESHOLD, -1);
+}
+
 inline int RunWithPeerRatios(int argc, char** argv)
 {
+    KeepHeapWarm();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
