@@ -27,7 +27,7 @@ class JsonValue;
 
 namespace detail
 {
-void WriteValue(core::BasicStringBuilder<char8_t>& out, JsonValue const& value, bool pretty, int indent);
+class JsonWriting;
 }
 
 class JsonValue
@@ -89,7 +89,7 @@ public:
 
 private:
     // Reads the text in place instead of through the copying AsString.
-    friend void detail::WriteValue(core::BasicStringBuilder<char8_t>&, JsonValue const&, bool, int);
+    friend class detail::JsonWriting;
 
     void ResetTo(JsonType type);
 

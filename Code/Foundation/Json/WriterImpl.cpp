@@ -1,6 +1,7 @@
 #include "Foundation/Json/Writer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace foundation::json::detail
 {
@@ -9,46 +10,90 @@ namespace
 {
 
 using Builder = core::BasicStringBuilder<char8_t>;
+using core::usize;
 
-void AppendAscii(Builder& out, char const* text, core::usize length)
+// Text is gathered in a block on the stack and handed to the builder a block
+// at a time, so that the builder's growth and bounds checks run once per
+// block instead of once per piece.
+class Sink
 {
-    out.Append(reinterpret_cast<char8_t const*>(text), length);
-}
+public:
+    explicit Sink(Builder& out) : m_out(out) {}
+    ~Sink() { Flush(); }
 
-void WriteNumber(Builder& out, double number)
-{
-    // JSON has no text for these.
-    if (std::isnan(number) || std::isinf(number))
+    Sink(Sink const&) = delete;
+    Sink& operator=(Sink const&) = delete;
+
+    // Room for `size` bytes at Cursor(), for sizes up to kCapacity.
+    void Reserve(usize size)
     {
-        AppendAscii(out, "null", 4);
-        return;
+        if (m_used + size > kCapacity)
+            Flush();
     }
-    char buffer[32];
-    core::usize const length = core::detail::FloatToChars(buffer, sizeof(buffer), number);
-    AppendAscii(out, buffer, length);
-}
+    char8_t* Cursor() { return m_block + m_used; }
+    void Advance(usize size) { m_used += size; }
 
-// A line feed and two blanks per level; no blanks for a level below 1.
-void WriteBreak(Builder& out, int level)
+    void Put(char8_t byte)
+    {
+        Reserve(1);
+        m_block[m_used++] = byte;
+    }
+
+    void Put(void const* data, usize size)
+    {
+        if (size > kCapacity)
+        {
+            Flush();
+            m_out.Append(static_cast<char8_t const*>(data), size);
+            return;
+        }
+        Reserve(size);
+        std::memcpy(m_block + m_used, data, size);
+        m_used += size;
+    }
+
+    void Flush()
+    {
+        m_out.Append(m_block, m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr usize kCapacity = 4096;
+
+    Builder& m_out;
+    usize m_used = 0;
+    char8_t m_block[kCapacity];
+};
+
+// Bytes that a string cannot hold as they are: the control bytes, the
+// double quote and the backslash.
+struct EscapeTable
 {
-    out.PushBack(u8'\n');
-    for (int i = 0; i < level; ++i)
-        AppendAscii(out, "  ", 2);
-}
+    bool needs[256] = {};
+    constexpr EscapeTable()
+    {
+        for (int byte = 0; byte < 0x20; ++byte)
+            needs[byte] = true;
+        needs[u8'"'] = true;
+        needs[u8'\\'] = true;
+    }
+};
+constexpr EscapeTable kEscape;
 
-} // namespace
-
-void WriteEscapedString(Builder& out, StringView text)
+void PutEscaped(Sink& sink, char8_t const* data, usize size)
 {
     static constexpr char kHexDigits[] = "0123456789abcdef";
-    out.PushBack(u8'"');
-    char8_t const* data = text.Data();
-    core::usize const size = text.Size();
-    core::usize runStart = 0;
-    for (core::usize i = 0; i < size; ++i)
+    sink.Put(u8'"');
+    usize runStart = 0;
+    for (usize i = 0; i < size; ++i)
     {
         char8_t const byte = data[i];
-        char const* escape = nullptr;
+        if (!kEscape.needs[byte]) [[likely]]
+            continue;
+        sink.Put(data + runStart, i - runStart);
+        runStart = i + 1;
+        char const* escape;
         switch (byte)
         {
         case u8'\b':
@@ -73,77 +118,168 @@ void WriteEscapedString(Builder& out, StringView text)
             escape = "\\\\";
             break;
         default:
-            if (byte >= 0x20)
-                continue;
-            break;
-        }
-        out.Append(data + runStart, i - runStart);
-        runStart = i + 1;
-        if (escape)
         {
-            AppendAscii(out, escape, 2);
+            char const unicode[6] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+            sink.Put(unicode, 6);
             continue;
         }
-        char const unicode[6] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
-        AppendAscii(out, unicode, 6);
+        }
+        sink.Put(escape, 2);
     }
-    out.Append(data + runStart, size - runStart);
-    out.PushBack(u8'"');
+    sink.Put(data + runStart, size - runStart);
+    sink.Put(u8'"');
+}
+
+// Whole numbers below 100000 in magnitude print as their digits in the
+// shortest form (from 100000 on, "1e+05" is shorter); they skip the general
+// conversion. -0 keeps its sign there.
+bool PutSmallInteger(Sink& sink, double number)
+{
+    if (!(number > -100000.0 && number < 100000.0))
+        return false;
+    int const whole = static_cast<int>(number);
+    if (static_cast<double>(whole) != number || (whole == 0 && std::signbit(number)))
+        return false;
+    char digits[8];
+    char* end = digits + sizeof(digits);
+    char* first = end;
+    unsigned magnitude = whole < 0 ? static_cast<unsigned>(-whole) : static_cast<unsigned>(whole);
+    do
+    {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (whole < 0)
+        *--first = '-';
+    sink.Put(first, static_cast<usize>(end - first));
+    return true;
+}
+
+void PutNumber(Sink& sink, double number)
+{
+    // JSON has no text for these.
+    if (std::isnan(number) || std::isinf(number))
+    {
+        sink.Put("null", 4);
+        return;
+    }
+    if (PutSmallInteger(sink, number))
+        return;
+    constexpr usize kLongest = 32;
+    sink.Reserve(kLongest);
+    usize const length = core::detail::FloatToChars(reinterpret_cast<char*>(sink.Cursor()), kLongest, number);
+    sink.Advance(length);
+}
+
+// A line feed and two blanks per level; no blanks for a level below 1.
+void PutBreak(Sink& sink, int level)
+{
+    sink.Put(u8'\n');
+    for (int i = 0; i < level; ++i)
+        sink.Put("  ", 2);
+}
+
+// The tree is walked in memory order of each container's arrays, but the
+// arrays of neighbouring containers lie apart on the heap: asking for the
+// next element's arrays while this one is written keeps the walk from
+// waiting on each of them in turn.
+template <class T>
+void PrefetchArray(core::Array<T> const& array)
+{
+    auto const* bytes = reinterpret_cast<char const*>(array.Data());
+    usize const size = array.Size() * sizeof(T);
+    constexpr usize kLine = 64;
+    constexpr usize kMostLines = 16;
+    for (usize offset = 0; offset < size && offset < kMostLines * kLine; offset += kLine)
+        __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
+
+class JsonWriting
+{
+public:
+    static void Put(Sink& sink, JsonValue const& value, bool pretty, int indent)
+    {
+        switch (value.m_type)
+        {
+        case JsonType::Null:
+            sink.Put("null", 4);
+            return;
+        case JsonType::Bool:
+            if (value.m_bool)
+                sink.Put("true", 4);
+            else
+                sink.Put("false", 5);
+            return;
+        case JsonType::Number:
+            PutNumber(sink, value.m_number);
+            return;
+        case JsonType::String:
+            PutEscaped(sink, value.m_string.Data(), value.m_string.Size());
+            return;
+        case JsonType::Array:
+        case JsonType::Object:
+            break;
+        default:
+            return;
+        }
+
+        bool const isObject = value.m_type == JsonType::Object;
+        core::Array<JsonValue> const& items = value.m_items;
+        usize const count = items.Size();
+        if (count == 0)
+        {
+            sink.Put(isObject ? "{}" : "[]", 2);
+            return;
+        }
+        JsonValue const* const item = items.Data();
+        String const* const keys = value.m_keys.Data();
+        sink.Put(isObject ? u8'{' : u8'[');
+        for (usize i = 0; i < count; ++i)
+        {
+            // Two steps ahead the element itself, one step ahead what it
+            // points to, which is known by then.
+            if (i + 2 < count)
+            {
+                __builtin_prefetch(&item[i + 2]);
+                __builtin_prefetch(reinterpret_cast<char const*>(&item[i + 2]) + 64);
+            }
+            if (i + 1 < count)
+            {
+                PrefetchArray(item[i + 1].m_items);
+                PrefetchArray(item[i + 1].m_keys);
+            }
+            if (i > 0)
+                sink.Put(u8',');
+            if (pretty)
+                PutBreak(sink, indent + 1);
+            if (isObject)
+            {
+                PutEscaped(sink, keys[i].Data(), keys[i].Size());
+                if (pretty)
+                    sink.Put(": ", 2);
+                else
+                    sink.Put(u8':');
+            }
+            Put(sink, item[i], pretty, indent + 1);
+        }
+        if (pretty)
+            PutBreak(sink, indent);
+        sink.Put(isObject ? u8'}' : u8']');
+    }
+};
+
+void WriteEscapedString(Builder& out, StringView text)
+{
+    Sink sink(out);
+    PutEscaped(sink, text.Data(), text.Size());
 }
 
 void WriteValue(Builder& out, JsonValue const& value, bool pretty, int indent)
 {
-    switch (value.m_type)
-    {
-    case JsonType::Null:
-        AppendAscii(out, "null", 4);
-        return;
-    case JsonType::Bool:
-        if (value.AsBool(false))
-            AppendAscii(out, "true", 4);
-        else
-            AppendAscii(out, "false", 5);
-        return;
-    case JsonType::Number:
-        WriteNumber(out, value.AsNumber(0.0));
-        return;
-    case JsonType::String:
-        WriteEscapedString(out, value.m_string);
-        return;
-    case JsonType::Array:
-    case JsonType::Object:
-        break;
-    default:
-        return;
-    }
-
-    bool const isObject = value.IsObject();
-    core::Array<JsonValue> const& items = value.Items();
-    if (items.IsEmpty())
-    {
-        AppendAscii(out, isObject ? "{}" : "[]", 2);
-        return;
-    }
-    out.PushBack(isObject ? u8'{' : u8'[');
-    for (core::usize i = 0; i < items.Size(); ++i)
-    {
-        if (i > 0)
-            out.PushBack(u8',');
-        if (pretty)
-            WriteBreak(out, indent + 1);
-        if (isObject)
-        {
-            WriteEscapedString(out, value.Keys()[i]);
-            if (pretty)
-                AppendAscii(out, ": ", 2);
-            else
-                out.PushBack(u8':');
-        }
-        WriteValue(out, items[i], pretty, indent + 1);
-    }
-    if (pretty)
-        WriteBreak(out, indent);
-    out.PushBack(isObject ? u8'}' : u8']');
+    Sink sink(out);
+    JsonWriting::Put(sink, value, pretty, indent);
 }
 
 } // namespace foundation::json::detail
