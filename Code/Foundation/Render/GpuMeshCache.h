@@ -7,17 +7,13 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Render/GpuBufferPool.h"
 
 namespace foundation::core
 {
 struct RefControl;
 } // namespace foundation::core
-
-namespace foundation::geometry
-{
-class StaticMesh;
-} // namespace foundation::geometry
 
 namespace foundation::rhi
 {
@@ -48,16 +44,18 @@ struct GpuMesh
 class GpuMeshCache
 {
 public:
-    struct Entry
+    // What a lookup reads (the GpuMesh and the revision) shares one cache line.
+    struct alignas(64) Entry
     {
         GpuMesh gpu;
+        // The mesh's content version at upload.
+        u32 revision = 0;
+        // The weak reference is held.
+        bool weak = false;
         // Weak: never dereferenced once the control block says the mesh died.
         geometry::StaticMesh* mesh = nullptr;
         core::RefControl* control = nullptr;
-        // The weak reference is held.
-        bool weak = false;
-        // The mesh's content version at upload.
-        u32 revision = 0;
+        u64 uid = 0;
         GpuBufferPool::Alloc vertexAlloc;
         GpuBufferPool::Alloc indexAlloc;
         GpuBufferPool::Alloc skinAlloc;
@@ -91,7 +89,18 @@ public:
     // limited number of times per process) or when the pools cannot take it.
     // Valid until the next call that changes the map (GetOrUpload of another
     // mesh, Tick, Clear).
-    GpuMesh const* GetOrUpload(geometry::StaticMesh* mesh);
+    GpuMesh const* GetOrUpload(geometry::StaticMesh* mesh)
+    {
+        // A steady scene only looks up: one hash probe per draw, inline.
+        if (mesh != nullptr && mesh->VertexCount() != 0 && mesh->IndexCount() != 0) [[likely]]
+        {
+            // Indices in the map always name a live entry.
+            u32 const* index = m_index.Find(mesh->uid);
+            if (index != nullptr && m_entries.Data()[*index].revision == mesh->contentVersion) [[likely]]
+                return &m_entries.Data()[*index].gpu;
+        }
+        return Upload(mesh);
+    }
     void Retire(Entry const& entry);
     // Once per frame: returns due ranges to the pools and evicts entries of
     // meshes that are gone.
@@ -104,7 +113,11 @@ public:
     u64 FreeVertexBytes() const noexcept { return m_vertexPool.FreeBytes(); }
 
 private:
+    // The rest of GetOrUpload: refusals, re-uploads and first uploads.
+    GpuMesh const* Upload(geometry::StaticMesh* mesh);
     void FreeRetired(Retired const& retired);
+    // Retires the entry's ranges, drops its weak reference and removes it.
+    void Evict(u32 index);
     static void DropWeak(Entry& entry) noexcept;
 
     rhi::Queue* m_queue;
@@ -112,9 +125,11 @@ private:
     GpuBufferPool m_vertexPool;
     GpuBufferPool m_indexPool;
     GpuBufferPool m_skinPool;
-    core::HashMap<u64, Entry> m_entries;
+    // The map from uid to entry: entries are kept dense so that the probe
+    // table stays small and a lookup touches one entry line.
+    core::HashMap<u64, u32> m_index;
+    core::Array<Entry> m_entries;
     core::Array<Retired> m_retired;
-    core::Array<u64> m_scratchUids;
 };
 
 } // namespace foundation::render

@@ -43,7 +43,7 @@ GpuMeshCache::GpuMeshCache(rhi::Device& device, u32 framesInFlight, core::IAlloc
                   allocator),
       m_skinPool(device, rhi::BufferUsage::Vertex | rhi::BufferUsage::CopyDst, kSkinChunkSize, u8"mesh.skinPool",
                  allocator),
-      m_entries(allocator), m_retired(allocator), m_scratchUids(allocator)
+      m_index(allocator), m_entries(allocator), m_retired(allocator)
 {
 }
 
@@ -60,7 +60,7 @@ void GpuMeshCache::DropWeak(Entry& entry) noexcept
     entry.weak = false;
 }
 
-GpuMesh const* GpuMeshCache::GetOrUpload(geometry::StaticMesh* mesh)
+GpuMesh const* GpuMeshCache::Upload(geometry::StaticMesh* mesh)
 {
     if (mesh == nullptr)
         return nullptr;
@@ -70,13 +70,11 @@ GpuMesh const* GpuMeshCache::GetOrUpload(geometry::StaticMesh* mesh)
         return nullptr;
     }
 
-    if (Entry* existing = m_entries.Find(mesh->uid))
+    if (u32 const* index = m_index.Find(mesh->uid))
     {
-        if (existing->revision == mesh->contentVersion)
-            return &existing->gpu;
-        Retire(*existing);
-        DropWeak(*existing);
-        m_entries.Remove(mesh->uid);
+        if (m_entries[*index].revision == mesh->contentVersion)
+            return &m_entries[*index].gpu;
+        Evict(*index);
     }
 
     Entry entry;
@@ -117,6 +115,7 @@ GpuMesh const* GpuMeshCache::GetOrUpload(geometry::StaticMesh* mesh)
         entry.weak = true;
     }
     entry.revision = mesh->contentVersion;
+    entry.uid = mesh->uid;
 
     rhi::TransferBatch* batch = nullptr;
     if (m_queue != nullptr && m_queue->CreateTransferBatch(batch) == rhi::kStatusOk && batch != nullptr)
@@ -132,7 +131,8 @@ GpuMesh const* GpuMeshCache::GetOrUpload(geometry::StaticMesh* mesh)
         m_queue->DestroyTransferBatch(batch);
     }
 
-    return &m_entries.InsertOrAssign(mesh->uid, entry).gpu;
+    m_index.InsertNew(entry.uid, u32(m_entries.Size()));
+    return &m_entries.PushBack(entry).gpu;
 }
 
 void GpuMeshCache::Retire(Entry const& entry)
@@ -163,20 +163,28 @@ void GpuMeshCache::Tick()
         m_retired.RemoveAtSwap(i);
     }
 
-    m_scratchUids.Clear();
-    for (auto const& item : m_entries)
+    // From the back, so that the entry moved into an evicted slot was seen already.
+    for (u32 i = u32(m_entries.Size()); i-- > 0;)
     {
-        Entry const& entry = item.value;
+        Entry const& entry = m_entries[i];
         if (entry.weak && (entry.control == nullptr || !entry.control->IsAlive()))
-            m_scratchUids.PushBack(item.key);
+            Evict(i);
     }
-    for (u64 const uid : m_scratchUids)
+}
+
+void GpuMeshCache::Evict(u32 index)
+{
+    Entry& entry = m_entries[index];
+    Retire(entry);
+    DropWeak(entry);
+    m_index.Remove(entry.uid);
+    u32 const last = u32(m_entries.Size() - 1);
+    if (index != last)
     {
-        Entry* entry = m_entries.Find(uid);
-        Retire(*entry);
-        DropWeak(*entry);
-        m_entries.Remove(uid);
+        m_entries[index] = m_entries[last];
+        m_index.InsertOrAssign(m_entries[index].uid, index);
     }
+    m_entries.PopBack();
 }
 
 void GpuMeshCache::Clear()
@@ -184,9 +192,10 @@ void GpuMeshCache::Clear()
     m_vertexPool.Clear();
     m_indexPool.Clear();
     m_skinPool.Clear();
-    for (auto& item : m_entries)
-        DropWeak(item.value);
+    for (Entry& entry : m_entries)
+        DropWeak(entry);
     m_entries.Clear();
+    m_index.Clear();
     m_retired.Clear();
 }
 

@@ -53,7 +53,22 @@ public:
     bool Reserve(u32 slots);
     void BeginFrame(u32 frameIndex) noexcept;
     // Slots of this frame's region, mapped at the first request of a frame.
-    SlotRange AllocateRange(u32 count);
+    SlotRange AllocateRange(u32 count)
+    {
+        // Two additions on the common path; refusals, warnings and the frame's
+        // first mapping are out of line.
+        if (m_mapped != nullptr && count != 0 && count <= m_slotsPerFrame - m_frameAllocated) [[likely]]
+        {
+            SlotRange range;
+            range.firstSlot = m_frameBase + m_frameAllocated;
+            m_frameAllocated += count;
+            range.byteOffset = u32(range.firstSlot * m_slotSize);
+            range.cpu = m_mapped + range.byteOffset;
+            range.ok = true;
+            return range;
+        }
+        return AllocateRangeSlow(count);
+    }
     SlotRange Allocate() { return AllocateRange(1); }
     // Flushes what this frame wrote (if anything) and unmaps.
     void EndFrame();
@@ -69,6 +84,8 @@ public:
     u32 Generation() const noexcept { return m_generation; }
 
 private:
+    SlotRange AllocateRangeSlow(u32 count);
+
     rhi::Device& m_device;
     rhi::BufferUsage m_usage;
     StringView m_label;

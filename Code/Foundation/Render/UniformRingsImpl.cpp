@@ -80,7 +80,7 @@ void DynamicUniformRing::BeginFrame(u32 frameIndex) noexcept
     m_inFrame = true;
 }
 
-DynamicUniformRing::SlotRange DynamicUniformRing::AllocateRange(u32 count)
+DynamicUniformRing::SlotRange DynamicUniformRing::AllocateRangeSlow(u32 count)
 {
     if (!m_inFrame || m_buffer == nullptr || count == 0)
         return {};

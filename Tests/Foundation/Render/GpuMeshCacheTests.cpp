@@ -93,6 +93,27 @@ TEST_F(MeshCache, ReleasingTheLastReferenceEvictsAtTheNextTick)
     EXPECT_EQ(cache.FreeVertexBytes(), 4u * 52u);
 }
 
+TEST_F(MeshCache, EntriesLeftAfterAnEvictionAreStillFoundWithTheirRanges)
+{
+    core::RefPtr<geometry::StaticMesh> first = CountedMesh(3, 3);
+    core::RefPtr<geometry::StaticMesh> second = CountedMesh(3, 3);
+    core::RefPtr<geometry::StaticMesh> third = CountedMesh(3, 3);
+    cache.GetOrUpload(first.Get());
+    GpuMesh const secondBefore = *cache.GetOrUpload(second.Get());
+    GpuMesh const thirdBefore = *cache.GetOrUpload(third.Get());
+    first.Reset();
+    cache.Tick();
+    ASSERT_EQ(cache.Size(), 2u);
+    EXPECT_EQ(cache.GetOrUpload(third.Get())->vertexOffset, thirdBefore.vertexOffset);
+    EXPECT_EQ(cache.GetOrUpload(second.Get())->vertexOffset, secondBefore.vertexOffset);
+    EXPECT_EQ(cache.RetiredCount(), 1u) << "nothing was uploaded again";
+    second.Reset();
+    third.Reset();
+    cache.Tick();
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_EQ(cache.RetiredCount(), 3u) << "the first record waits one more tick";
+}
+
 TEST_F(MeshCache, MeshesThatAreNotCountedStayUntilCleared)
 {
     geometry::StaticMesh mesh;
