@@ -5,10 +5,11 @@
 #include "Foundation/Render/Renderer.h"
 #include "Foundation/Render/UniformRings.h"
 #include "Foundation/Rhi/Device.h"
-#include "Foundation/Rhi/Vulkan/VkBackend.h"
+#include "Support/ValidatedVulkanDevice.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace foundation::render
@@ -46,24 +47,17 @@ std::vector<u32> Words(void const* data, u64 bytes)
     return words;
 }
 
-// A real device with the validation layer and probes that read GPU memory the
-// way shaders and draws do: vertex words through vertex fetch, indices
-// through indexed draws, uniform blocks through a dynamic-offset binding.
+// Probes on a validated device that read GPU memory the way shaders and draws do: vertex words through vertex fetch,
+// indices through indexed draws, uniform blocks through a dynamic-offset binding.
 class LavapipeRender : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        rhi::vk::VkBackendDesc desc;
-        desc.validation = true;
-        if (rhi::vk::CreateBackend(desc, m_backend, core::DefaultAllocator()) != core::ErrorCode::Ok)
-            GTEST_SKIP() << "no Vulkan instance on this machine (vkCreateInstance failed)";
-        core::Span<rhi::Adapter* const> adapters = m_backend->EnumerateAdapters();
-        if (adapters.Size() == 0)
-            GTEST_SKIP() << "the Vulkan loader lists no physical device";
-        m_errors = rhi::vk::ValidationErrorCount();
-        m_warnings = rhi::vk::ValidationWarningCount();
-        ASSERT_EQ(adapters[0]->CreateDevice(rhi::DeviceDesc{}, device), core::ErrorCode::Ok);
+        std::string reason;
+        if (!m_gpu.Open(reason))
+            GTEST_SKIP() << reason;
+        device = m_gpu.device;
         m_queue = device->GetQueue(rhi::QueueType::Graphics, 0);
         ASSERT_NE(m_queue, nullptr);
         ASSERT_EQ(device->CreateCommandPool(rhi::QueueType::Graphics, m_pool), core::ErrorCode::Ok);
@@ -73,35 +67,25 @@ protected:
 
     void TearDown() override
     {
-        if (device == nullptr)
+        if (device != nullptr)
         {
-            if (m_backend != nullptr)
-                m_backend->Destroy();
-            return;
+            device->WaitIdle();
+            device->DestroyBuffer(m_readback);
+            device->DestroyTextureView(m_targetView);
+            device->DestroyTexture(m_target);
+            device->DestroyRenderPipeline(m_wordPipeline);
+            device->DestroyRenderPipeline(m_indexPipeline);
+            device->DestroyComputePipeline(m_ringPipeline);
+            device->DestroyPipelineLayout(m_emptyLayout);
+            device->DestroyPipelineLayout(m_ringLayout);
+            device->DestroyBindGroupLayout(m_ringGroupLayout);
+            for (rhi::ShaderModule*& module : m_modules)
+                device->DestroyShaderModule(module);
+            device->DestroyFence(m_fence);
+            device->DestroyCommandPool(m_pool);
         }
-        device->WaitIdle();
-        Release();
-        device->DestroyBuffer(m_readback);
-        device->DestroyTextureView(m_targetView);
-        device->DestroyTexture(m_target);
-        device->DestroyRenderPipeline(m_wordPipeline);
-        device->DestroyRenderPipeline(m_indexPipeline);
-        device->DestroyComputePipeline(m_ringPipeline);
-        device->DestroyPipelineLayout(m_emptyLayout);
-        device->DestroyPipelineLayout(m_ringLayout);
-        device->DestroyBindGroupLayout(m_ringGroupLayout);
-        for (rhi::ShaderModule*& module : m_modules)
-            device->DestroyShaderModule(module);
-        device->DestroyFence(m_fence);
-        device->DestroyCommandPool(m_pool);
-        device->Destroy();
-        m_backend->Destroy();
-        EXPECT_EQ(rhi::vk::ValidationErrorCount(), m_errors) << "the validation layer reported errors";
-        EXPECT_EQ(rhi::vk::ValidationWarningCount(), m_warnings) << "the validation layer reported warnings";
+        m_gpu.Close();
     }
-
-    // What the test made over the device, destroyed before the device.
-    virtual void Release() {}
 
     rhi::ShaderModule* Module(core::Span<u8 const> code)
     {
@@ -285,7 +269,7 @@ protected:
     rhi::Device* device = nullptr;
 
 private:
-    rhi::Backend* m_backend = nullptr;
+    foundation::testing::ValidatedVulkanDevice m_gpu;
     rhi::Queue* m_queue = nullptr;
     rhi::CommandPool* m_pool = nullptr;
     rhi::Fence* m_fence = nullptr;
@@ -300,8 +284,6 @@ private:
     rhi::Texture* m_target = nullptr;
     rhi::TextureView* m_targetView = nullptr;
     rhi::Buffer* m_readback = nullptr;
-    u32 m_errors = 0;
-    u32 m_warnings = 0;
 };
 
 std::vector<u8> Block(u32 seed)
