@@ -194,6 +194,60 @@ bool WholeIndex(lua_State* state, int index, u64 count, u64& out)
 
 // --- method calls -----------------------------------------------------------
 
+// The converted arguments of one call, in place: up to kInline on the stack,
+// built straight from the conversion (no moves), destroyed when the call
+// ends or an error unwinds through it.
+class ArgumentBuffer
+{
+public:
+    static constexpr int kInline = 8;
+
+    explicit ArgumentBuffer(int count)
+    {
+        if (count > kInline)
+        {
+            m_heap.Reserve(static_cast<usize>(count));
+            m_data = m_heap.Data();
+        }
+        else
+        {
+            m_data = reinterpret_cast<Variant*>(m_inline);
+        }
+    }
+    ~ArgumentBuffer()
+    {
+        if (m_data != m_heap.Data())
+        {
+            for (int i = m_count; i > 0; --i)
+                m_data[i - 1].~Variant();
+        }
+    }
+    ArgumentBuffer(ArgumentBuffer const&) = delete;
+    ArgumentBuffer& operator=(ArgumentBuffer const&) = delete;
+
+    template <class Make>
+    void Add(Make&& make)
+    {
+        if (m_data == m_heap.Data())
+        {
+            m_heap.PushBack(make());
+            m_data = m_heap.Data();
+        }
+        else
+        {
+            ::new (static_cast<void*>(m_data + m_count)) Variant(make());
+        }
+        ++m_count;
+    }
+    core::Span<Variant> Span() { return core::Span<Variant>(m_data, static_cast<usize>(m_count)); }
+
+private:
+    alignas(Variant) unsigned char m_inline[kInline * sizeof(Variant)];
+    core::Array<Variant> m_heap;
+    Variant* m_data = nullptr;
+    int m_count = 0;
+};
+
 int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo const& method, TypeInfo const* bound)
 {
     int first = 1;
@@ -212,19 +266,16 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
         first = 2;
     }
     int const top = lua_gettop(state);
-    core::Array<Variant> args;
-    args.Reserve(static_cast<usize>(top >= first ? top - first + 1 : 0));
+    ArgumentBuffer args(top >= first ? top - first + 1 : 0);
     for (int i = first; i <= top; ++i)
     {
         TypeInfo const* hint = ParamType(method.params, method.paramCount, static_cast<u32>(i - first));
-        args.PushBack(context.ToVariantForParam(state, i, hint));
+        args.Add([&] { return context.ToVariantForParam(state, i, hint); });
     }
-    core::Result<Variant, core::ErrorCode> result = core::ErrorCode::Unknown;
-    {
-        ScriptCallScope scope(&context);
-        Instance const target = self != nullptr ? core::ToInstance(*self) : Instance();
-        result = method.invoke(target, core::Span<Variant>(args.Data(), args.Size()));
-    }
+    // A failure raised here leaves the scope on the way out.
+    ScriptCallScope scope(&context);
+    Instance const target = self != nullptr ? core::ToInstance(*self) : Instance();
+    core::Result<Variant, core::ErrorCode> const result = method.invoke(target, args.Span());
     if (!result.HasValue())
         RaiseFailed(state, method.name);
     if (result.Value().IsEmpty())
@@ -568,13 +619,12 @@ int ConstructorThunk(lua_State* state)
         if (type.constructors[i].paramCount == static_cast<u32>(count))
             hints = &type.constructors[i];
     }
-    core::Array<Variant> args;
-    args.Reserve(static_cast<usize>(count));
+    ArgumentBuffer args(count);
     for (int i = 1; i <= count; ++i)
     {
         TypeInfo const* hint =
             hints != nullptr ? ParamType(hints->params, hints->paramCount, static_cast<u32>(i - 1)) : nullptr;
-        args.PushBack(context.ToVariantForParam(state, i, hint));
+        args.Add([&] { return context.ToVariantForParam(state, i, hint); });
     }
     Variant made;
     bool constructed = false;
@@ -585,8 +635,7 @@ int ConstructorThunk(lua_State* state)
             ConstructorInfo const& constructor = type.constructors[i];
             if (constructor.paramCount != static_cast<u32>(count) || constructor.invoke == nullptr)
                 continue;
-            core::Result<Variant, core::ErrorCode> result =
-                constructor.invoke(core::Span<Variant>(args.Data(), args.Size()));
+            core::Result<Variant, core::ErrorCode> result = constructor.invoke(args.Span());
             if (result.HasValue())
             {
                 made = std::move(result.Value());

@@ -83,12 +83,15 @@ char const* PlainTypeName(core::TypeInfo const* type)
         return "string";
     if (type == &core::TypeOf<core::Float3>())
         return "vector";
-    bool const number = type == &core::TypeOf<double>() || type == &core::TypeOf<float>() ||
-                        type == &core::TypeOf<core::i64>() || type == &core::TypeOf<core::u64>() ||
-                        type == &core::TypeOf<core::i32>() || type == &core::TypeOf<core::u32>() ||
-                        type == &core::TypeOf<core::i16>() || type == &core::TypeOf<core::u16>() ||
-                        type == &core::TypeOf<core::i8>() || type == &core::TypeOf<core::u8>();
-    return number ? "number" : nullptr;
+    return IsNumberType(type) ? "number" : nullptr;
+}
+
+bool IsNumberType(core::TypeInfo const* type)
+{
+    return type == &core::TypeOf<double>() || type == &core::TypeOf<float>() || type == &core::TypeOf<core::i64>() ||
+           type == &core::TypeOf<core::u64>() || type == &core::TypeOf<core::i32>() ||
+           type == &core::TypeOf<core::u32>() || type == &core::TypeOf<core::i16>() ||
+           type == &core::TypeOf<core::u16>() || type == &core::TypeOf<core::i8>() || type == &core::TypeOf<core::u8>();
 }
 
 char const* DisplayTypeName(core::TypeInfo const* type)
@@ -279,12 +282,9 @@ Variant LuauScriptContext::ToVariantForParam(lua_State* state, int index, TypeIn
             // Truncated toward zero into 64 bits, NaN as 0 and the ends held.
             return ScriptNumbers::As(number, &core::TypeOf<core::i64>());
         }
-        if (hint != &core::TypeOf<bool>())
-        {
-            Variant converted = ScriptNumbers::As(number, hint);
-            if (!converted.Is<f64>())
-                return converted;
-        }
+        // A double hint gives the double the number is anyway.
+        if (luauvm::IsNumberType(hint))
+            return ScriptNumbers::As(number, hint);
     }
     return core::DetachedValue(ToVariant(state, index));
 }

@@ -46,6 +46,8 @@ int DestroyVariantUserdata(lua_State* state);
 // as those values (numbers of every width, enums not), else null: such types
 // have no reflected name of their own.
 char const* PlainTypeName(core::TypeInfo const* type);
+// The floating and integer types of every width.
+bool IsNumberType(core::TypeInfo const* type);
 
 // The type's reflected name, or for a plain type without one its
 // PlainTypeName; null when neither exists. For messages and tools.
