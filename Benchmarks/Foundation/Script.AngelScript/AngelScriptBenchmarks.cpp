@@ -10,6 +10,7 @@
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "AngelScriptLoops.h"
 #include "Foundation/Script.AngelScript/AngelScriptScript.h"
 #include "PeerRatio.h"
 
@@ -102,33 +103,12 @@ int nativeCalls() { int sum = 0; for (int i = 0; i < 1000000; ++i) sum += native
 float reflectedValues() { string name = "probe"; Float2 p(1, 2); float sum = 0; for (int i = 0; i < 1000000; ++i) sum += Bench::measure(name, p); return sum; }
 float nativeValues() { string name = "probe"; Float2 p(1, 2); float sum = 0; for (int i = 0; i < 1000000; ++i) sum += nativeMeasure(name, p); return sum; }
 )";
-        module = engine->GetModule("bench", asGM_ALWAYS_CREATE);
-        module->AddScriptSection("bench", source, sizeof(source) - 1);
-        core::StringView const prelude = script::angelscript::AngelScriptCoroutineModulePrelude();
-        module->AddScriptSection("__coroutine_support", reinterpret_cast<char const*>(prelude.Data()), prelude.Size());
-        if (module->Build() < 0)
-            std::abort();
+        module = quoravel::bench::BuildAngelScriptLoops(As(), source, sizeof(source) - 1);
     }
 
     AngelScriptManager& As() { return static_cast<AngelScriptManager&>(*manager); }
 
-    // Runs the loop as the back end runs a script call: a pooled context,
-    // the budget's line callback and an execute clock.
-    void Run(char const* declaration)
-    {
-        asIScriptEngine* engine = As().Engine();
-        asIScriptContext* context = engine->RequestContext();
-        context->Prepare(module->GetFunctionByDecl(declaration));
-        As().ArmBudget(context);
-        int result = 0;
-        {
-            AngelScriptManager::ExecuteClock clock(As());
-            result = context->Execute();
-        }
-        engine->ReturnContext(context);
-        if (result != asEXECUTION_FINISHED)
-            std::abort();
-    }
+    void Run(char const* declaration) { quoravel::bench::RunAngelScriptLoop(As(), module, declaration); }
 
     core::RefPtr<script::IScriptManager> manager;
     asIScriptModule* module = nullptr;

@@ -20,6 +20,7 @@
 #include "Foundation/Script.Luau/FrontEnd/Vector.h"
 #include "Foundation/Script.Luau/LuauScript.h"
 #include "PeerRatio.h"
+#include "../Script.AngelScript/AngelScriptLoops.h"
 
 #include <angelscript.h>
 #include <lua.hpp>
@@ -191,13 +192,7 @@ struct AngelScriptWorld
         manager->SetBudget({600.0, 536870912, 0.0005});
         char const source[] = "int reflectedCalls() { Counter@ c = Bench::counter(); int sum = 0; "
                               "for (int i = 0; i < 1000000; ++i) sum += c.add(1); return sum; }";
-        asIScriptEngine* engine = As().Engine();
-        module = engine->GetModule("bench", asGM_ALWAYS_CREATE);
-        module->AddScriptSection("bench", source, sizeof(source) - 1);
-        core::StringView const prelude = script::angelscript::AngelScriptCoroutineModulePrelude();
-        module->AddScriptSection("__coroutine_support", reinterpret_cast<char const*>(prelude.Data()), prelude.Size());
-        if (module->Build() < 0)
-            std::abort();
+        module = quoravel::bench::BuildAngelScriptLoops(As(), source, sizeof(source) - 1);
     }
 
     script::angelscript::AngelScriptManager& As()
@@ -205,23 +200,7 @@ struct AngelScriptWorld
         return static_cast<script::angelscript::AngelScriptManager&>(*manager);
     }
 
-    // As the back end runs a script call: a pooled context, the budget's
-    // line callback and an execute clock.
-    void Run()
-    {
-        asIScriptEngine* engine = As().Engine();
-        asIScriptContext* context = engine->RequestContext();
-        context->Prepare(module->GetFunctionByDecl("int reflectedCalls()"));
-        As().ArmBudget(context);
-        int result = 0;
-        {
-            script::angelscript::AngelScriptManager::ExecuteClock clock(As());
-            result = context->Execute();
-        }
-        engine->ReturnContext(context);
-        if (result != asEXECUTION_FINISHED)
-            std::abort();
-    }
+    void Run() { quoravel::bench::RunAngelScriptLoop(As(), module, "int reflectedCalls()"); }
 
     core::RefPtr<script::IScriptManager> manager;
     asIScriptModule* module = nullptr;
