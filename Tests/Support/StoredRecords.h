@@ -65,6 +65,16 @@ inline core::ErrorCode ReadRecord(Form form, std::vector<core::u8> const& bytes,
     return serializer.GetStatus();
 }
 
+// `record` stored as of data version `version`, read back into `into`.
+inline core::ErrorCode ReadAsVersion(Form form, core::ISerializable& record, core::u32 version,
+                                     core::ISerializable& into)
+{
+    return ReadRecord(form,
+                      WriteVersioned(form, record.GetType(), version,
+                                     [&](core::ISerializer& serializer) { record.Serialize(serializer); }),
+                      into);
+}
+
 inline std::string TextOf(std::vector<core::u8> const& bytes)
 {
     return std::string(bytes.begin(), bytes.end());

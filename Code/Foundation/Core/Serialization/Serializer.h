@@ -258,4 +258,13 @@ void Serialize(ISerializer& serializer, Array<T>& values)
     serializer.EndArray();
 }
 
+// One field under its key: a scalar, a GUID, a text or an array as a value,
+// anything else as an object of its own fields.
+template <typename T>
+void SerializeKeyed(ISerializer& serializer, char const* key, T& value)
+{
+    serializer.Key(key);
+    detail::SerializeElement(serializer, value);
+}
+
 } // namespace foundation::core

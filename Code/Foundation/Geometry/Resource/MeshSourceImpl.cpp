@@ -10,14 +10,6 @@ namespace foundation::geometry
 namespace
 {
 
-// A scalar, a text or an array under its key.
-template <class T>
-void Keyed(core::ISerializer& serializer, char const* key, T& value)
-{
-    serializer.Key(key);
-    core::detail::SerializeElement(serializer, value);
-}
-
 template <class T>
 void Bytes(core::Array<T>& to, core::Array<u8> const& from, usize count)
 {
@@ -64,38 +56,38 @@ bool LevelsFit(StaticMeshSource const& source, usize subMeshCount)
 
 core::TypeInfo const& StaticMeshSource::StaticType()
 {
-    static core::TypeInfo const info = core::MakeTypeInfo<StaticMeshSource>(
-        "StaticMeshSource", "rtti::geometry", &core::ISerializable::StaticType(), 5);
+    static core::TypeInfo const info = core::MakeTypeInfo<StaticMeshSource>("StaticMeshSource", "rtti::geometry",
+                                                                            &core::ISerializable::StaticType(), 5);
     return info;
 }
 
 core::TypeInfo const& SkinnedMeshSource::StaticType()
 {
-    static core::TypeInfo const info = core::MakeTypeInfo<SkinnedMeshSource>(
-        "SkinnedMeshSource", "rtti::geometry", &StaticMeshSource::StaticType(), 4);
+    static core::TypeInfo const info = core::MakeTypeInfo<SkinnedMeshSource>("SkinnedMeshSource", "rtti::geometry",
+                                                                             &StaticMeshSource::StaticType(), 4);
     return info;
 }
 
 void StaticMeshSource::SerializeStatic(core::ISerializer& serializer)
 {
-    Keyed(serializer, "name", name);
-    Keyed(serializer, "vertexBlob", vertexBlob);
-    Keyed(serializer, "indexData", indexData);
-    Keyed(serializer, "subStart", subStart);
-    Keyed(serializer, "subCount", subCount);
-    Keyed(serializer, "subMaterial", subMaterial);
-    Keyed(serializer, "subPrim", subPrim);
-    Keyed(serializer, "lodCount", lodCount);
-    Keyed(serializer, "lodStart", lodStart);
-    Keyed(serializer, "lodIndexCount", lodIndexCount);
-    Keyed(serializer, "lodCoverage", lodCoverage);
+    core::SerializeKeyed(serializer, "name", name);
+    core::SerializeKeyed(serializer, "vertexBlob", vertexBlob);
+    core::SerializeKeyed(serializer, "indexData", indexData);
+    core::SerializeKeyed(serializer, "subStart", subStart);
+    core::SerializeKeyed(serializer, "subCount", subCount);
+    core::SerializeKeyed(serializer, "subMaterial", subMaterial);
+    core::SerializeKeyed(serializer, "subPrim", subPrim);
+    core::SerializeKeyed(serializer, "lodCount", lodCount);
+    core::SerializeKeyed(serializer, "lodStart", lodStart);
+    core::SerializeKeyed(serializer, "lodIndexCount", lodIndexCount);
+    core::SerializeKeyed(serializer, "lodCoverage", lodCoverage);
 }
 
 void SkinnedMeshSource::Serialize(core::ISerializer& serializer)
 {
     SerializeStatic(serializer);
-    Keyed(serializer, "skinningBlob", skinningBlob);
-    Keyed(serializer, "skeletonIndex", skeletonIndex);
+    core::SerializeKeyed(serializer, "skinningBlob", skinningBlob);
+    core::SerializeKeyed(serializer, "skeletonIndex", skeletonIndex);
     if (serializer.Mode() == core::SerializeMode::Read && serializer.IsPayloadOk() &&
         skinningBlob.Size() != usize(VertexCount()) * sizeof(VertexSkinning))
         serializer.FailPayload(core::ErrorCode::InvalidArgument);

@@ -13,25 +13,6 @@ namespace
 constexpr u32 kCurrentVersion = 4;
 constexpr u32 kOldestVersion = 3;
 
-template <typename T>
-void KeyedArray(core::ISerializer& serializer, char const* key, core::Array<T>& values)
-{
-    serializer.Key(key);
-    core::Serialize(serializer, values);
-}
-
-void KeyedText(core::ISerializer& serializer, char const* key, String& text)
-{
-    serializer.Key(key);
-    serializer.Text(text);
-}
-
-void KeyedU32(core::ISerializer& serializer, char const* key, u32& value)
-{
-    serializer.Key(key);
-    serializer.Scalar(&value, core::ScalarKind::U32);
-}
-
 // The enumerations are one byte each, stored as u8 scalars.
 template <typename T>
 void KeyedByte(core::ISerializer& serializer, char const* key, T& value)
@@ -112,15 +93,15 @@ core::TypeData BuildMaterialSourceType()
 
 void Serialize(core::ISerializer& serializer, MaterialEffectGroupSource& group)
 {
-    KeyedText(serializer, "name", group.name);
-    KeyedU32(serializer, "flag", group.flag);
-    KeyedU32(serializer, "gateIndex", group.gateIndex);
-    KeyedU32(serializer, "uniformSize", group.uniformSize);
-    KeyedArray(serializer, "propertyNames", group.propertyNames);
-    KeyedArray(serializer, "propertyTypes", group.propertyTypes);
-    KeyedArray(serializer, "propertyOffsets", group.propertyOffsets);
-    KeyedArray(serializer, "propertySizes", group.propertySizes);
-    KeyedArray(serializer, "values", group.values);
+    core::SerializeKeyed(serializer, "name", group.name);
+    core::SerializeKeyed(serializer, "flag", group.flag);
+    core::SerializeKeyed(serializer, "gateIndex", group.gateIndex);
+    core::SerializeKeyed(serializer, "uniformSize", group.uniformSize);
+    core::SerializeKeyed(serializer, "propertyNames", group.propertyNames);
+    core::SerializeKeyed(serializer, "propertyTypes", group.propertyTypes);
+    core::SerializeKeyed(serializer, "propertyOffsets", group.propertyOffsets);
+    core::SerializeKeyed(serializer, "propertySizes", group.propertySizes);
+    core::SerializeKeyed(serializer, "values", group.values);
 }
 
 core::TypeInfo const& MaterialSource::StaticType()
@@ -131,35 +112,34 @@ core::TypeInfo const& MaterialSource::StaticType()
 
 void MaterialSource::Serialize(core::ISerializer& serializer)
 {
-    KeyedText(serializer, "name", name);
-    serializer.Key("shaderId");
-    serializer.GuidValue(shaderId);
-    KeyedText(serializer, "shaderName", shaderName);
-    KeyedU32(serializer, "shaderFlags", shaderFlags);
+    core::SerializeKeyed(serializer, "name", name);
+    core::SerializeKeyed(serializer, "shaderId", shaderId);
+    core::SerializeKeyed(serializer, "shaderName", shaderName);
+    core::SerializeKeyed(serializer, "shaderFlags", shaderFlags);
     KeyedByte(serializer, "blendMode", blendMode);
     KeyedByte(serializer, "depthMode", depthMode);
     KeyedByte(serializer, "cullMode", cullMode);
     KeyedByte(serializer, "vertexLayout", vertexLayout);
-    KeyedArray(serializer, "propertyNames", propertyNames);
-    KeyedArray(serializer, "propertyTypes", propertyTypes);
-    KeyedArray(serializer, "propertyBindings", propertyBindings);
-    KeyedArray(serializer, "propertyOffsets", propertyOffsets);
-    KeyedArray(serializer, "propertySizes", propertySizes);
-    KeyedArray(serializer, "uniformDefaults", uniformDefaults);
-    KeyedArray(serializer, "textureSlots", textureSlots);
-    KeyedArray(serializer, "textureIds", textureIds);
+    core::SerializeKeyed(serializer, "propertyNames", propertyNames);
+    core::SerializeKeyed(serializer, "propertyTypes", propertyTypes);
+    core::SerializeKeyed(serializer, "propertyBindings", propertyBindings);
+    core::SerializeKeyed(serializer, "propertyOffsets", propertyOffsets);
+    core::SerializeKeyed(serializer, "propertySizes", propertySizes);
+    core::SerializeKeyed(serializer, "uniformDefaults", uniformDefaults);
+    core::SerializeKeyed(serializer, "textureSlots", textureSlots);
+    core::SerializeKeyed(serializer, "textureIds", textureIds);
     KeyedByte(serializer, "samplerU", samplerU);
     KeyedByte(serializer, "samplerV", samplerV);
 
     if (serializer.Mode() == core::SerializeMode::Write)
     {
-        KeyedArray(serializer, "effects", effects);
+        core::SerializeKeyed(serializer, "effects", effects);
         return;
     }
     // Version 3 has no effect groups; a keyless reader must not even ask.
     u32 const version = serializer.Version(StaticType().id);
     if ((version == 0 || version >= kCurrentVersion) && serializer.HasKey("effects"))
-        KeyedArray(serializer, "effects", effects);
+        core::SerializeKeyed(serializer, "effects", effects);
     else
         effects.Clear();
 

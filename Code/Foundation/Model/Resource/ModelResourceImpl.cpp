@@ -25,29 +25,6 @@ core::TypeInfo& ManifestType()
     return info;
 }
 
-template <typename T>
-void KeyedArray(core::ISerializer& serializer, char const* key, core::Array<T>& values)
-{
-    serializer.Key(key);
-    core::Serialize(serializer, values);
-}
-
-void KeyedI32(core::ISerializer& serializer, char const* key, i32& value)
-{
-    serializer.Key(key);
-    serializer.Scalar(&value, core::ScalarKind::I32);
-}
-
-// A vector or quaternion as an object of its components.
-template <typename T>
-void KeyedObject(core::ISerializer& serializer, char const* key, T& value)
-{
-    serializer.Key(key);
-    serializer.BeginObject();
-    core::Serialize(serializer, value);
-    serializer.EndObject();
-}
-
 // Version 0 means the payload records none: the current layout.
 bool Stores(u32 version, u32 since) noexcept
 {
@@ -58,18 +35,17 @@ bool Stores(u32 version, u32 since) noexcept
 
 void Serialize(core::ISerializer& serializer, ModelMeshMaterialSlots& slots)
 {
-    KeyedArray(serializer, "slots", slots.slots);
+    core::SerializeKeyed(serializer, "slots", slots.slots);
 }
 
 void Serialize(core::ISerializer& serializer, ModelNode& node)
 {
-    serializer.Key("name");
-    serializer.Text(node.name);
-    KeyedI32(serializer, "parent", node.parent);
-    KeyedObject(serializer, "t", node.t);
-    KeyedObject(serializer, "r", node.r);
-    KeyedObject(serializer, "s", node.s);
-    KeyedI32(serializer, "mesh", node.mesh);
+    core::SerializeKeyed(serializer, "name", node.name);
+    core::SerializeKeyed(serializer, "parent", node.parent);
+    core::SerializeKeyed(serializer, "t", node.t);
+    core::SerializeKeyed(serializer, "r", node.r);
+    core::SerializeKeyed(serializer, "s", node.s);
+    core::SerializeKeyed(serializer, "mesh", node.mesh);
 }
 
 core::TypeInfo const& ModelManifestSource::StaticType()
@@ -81,22 +57,21 @@ void ModelManifestSource::Serialize(core::ISerializer& serializer)
 {
     bool const reading = serializer.Mode() == core::SerializeMode::Read;
     u32 const version = reading ? serializer.Version() : kCurrentVersion;
-    KeyedArray(serializer, "meshGuids", meshGuids);
-    KeyedArray(serializer, "meshSkinned", meshSkinned);
-    KeyedArray(serializer, "meshMaterial", meshMaterial);
+    core::SerializeKeyed(serializer, "meshGuids", meshGuids);
+    core::SerializeKeyed(serializer, "meshSkinned", meshSkinned);
+    core::SerializeKeyed(serializer, "meshMaterial", meshMaterial);
     if (Stores(version, 2))
-        KeyedArray(serializer, "meshMaterialSlots", meshMaterialSlots);
-    KeyedArray(serializer, "collisionGuids", collisionGuids);
-    KeyedArray(serializer, "materialGuids", materialGuids);
-    KeyedArray(serializer, "materialAlbedo", materialAlbedo);
-    KeyedArray(serializer, "nodes", nodes);
-    serializer.Key("skeletonGuid");
-    serializer.GuidValue(skeletonGuid);
+        core::SerializeKeyed(serializer, "meshMaterialSlots", meshMaterialSlots);
+    core::SerializeKeyed(serializer, "collisionGuids", collisionGuids);
+    core::SerializeKeyed(serializer, "materialGuids", materialGuids);
+    core::SerializeKeyed(serializer, "materialAlbedo", materialAlbedo);
+    core::SerializeKeyed(serializer, "nodes", nodes);
+    core::SerializeKeyed(serializer, "skeletonGuid", skeletonGuid);
     if (Stores(version, 3))
-        KeyedI32(serializer, "skeletonParentNode", skeletonParentNode);
-    KeyedArray(serializer, "animationGuids", animationGuids);
-    KeyedObject(serializer, "boundsMin", boundsMin);
-    KeyedObject(serializer, "boundsMax", boundsMax);
+        core::SerializeKeyed(serializer, "skeletonParentNode", skeletonParentNode);
+    core::SerializeKeyed(serializer, "animationGuids", animationGuids);
+    core::SerializeKeyed(serializer, "boundsMin", boundsMin);
+    core::SerializeKeyed(serializer, "boundsMax", boundsMax);
 }
 
 void ModelManifestSource::MeshMaterialGuids(usize mesh, core::Array<Guid>& out) const

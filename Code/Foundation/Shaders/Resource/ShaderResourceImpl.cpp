@@ -15,25 +15,6 @@ namespace
 constexpr StringView kDepthSuffix = u8".depth";
 constexpr StringView kPickSuffix = u8".pick";
 
-void KeyedText(core::ISerializer& serializer, char const* key, String& text)
-{
-    serializer.Key(key);
-    serializer.Text(text);
-}
-
-void KeyedU32(core::ISerializer& serializer, char const* key, u32& value)
-{
-    serializer.Key(key);
-    serializer.Scalar(&value, core::ScalarKind::U32);
-}
-
-template <typename T>
-void KeyedArray(core::ISerializer& serializer, char const* key, core::Array<T>& values)
-{
-    serializer.Key(key);
-    core::Serialize(serializer, values);
-}
-
 usize Smallest(std::initializer_list<usize> sizes) noexcept
 {
     usize smallest = ~usize(0);
@@ -60,29 +41,29 @@ core::TypeInfo const& ShaderSource::StaticType()
 
 void ShaderSource::Serialize(core::ISerializer& serializer)
 {
-    KeyedText(serializer, "name", name);
-    KeyedText(serializer, "vertexSource", vertexSource);
-    KeyedText(serializer, "fragmentSource", fragmentSource);
-    KeyedText(serializer, "vertexEntryPoint", vertexEntryPoint);
-    KeyedText(serializer, "fragmentEntryPoint", fragmentEntryPoint);
-    KeyedU32(serializer, "vertexVariantMask", vertexVariantMask);
-    KeyedU32(serializer, "fragmentVariantMask", fragmentVariantMask);
-    KeyedArray(serializer, "propertyNames", propertyNames);
-    KeyedArray(serializer, "propertyTypes", propertyTypes);
-    KeyedArray(serializer, "propertyDefaults", propertyDefaults);
-    KeyedArray(serializer, "propertyHasRange", propertyHasRange);
-    KeyedArray(serializer, "propertyRanges", propertyRanges);
-    KeyedArray(serializer, "propertyOffsets", propertyOffsets);
-    KeyedArray(serializer, "propertySizes", propertySizes);
-    KeyedArray(serializer, "propertyBindings", propertyBindings);
-    KeyedU32(serializer, "uniformSize", uniformSize);
-    KeyedArray(serializer, "programSuffixes", programSuffixes);
-    KeyedArray(serializer, "programVertexSources", programVertexSources);
-    KeyedArray(serializer, "programFragmentSources", programFragmentSources);
-    KeyedArray(serializer, "programVertexEntryPoints", programVertexEntryPoints);
-    KeyedArray(serializer, "programFragmentEntryPoints", programFragmentEntryPoints);
-    KeyedArray(serializer, "programVertexMasks", programVertexMasks);
-    KeyedArray(serializer, "programFragmentMasks", programFragmentMasks);
+    core::SerializeKeyed(serializer, "name", name);
+    core::SerializeKeyed(serializer, "vertexSource", vertexSource);
+    core::SerializeKeyed(serializer, "fragmentSource", fragmentSource);
+    core::SerializeKeyed(serializer, "vertexEntryPoint", vertexEntryPoint);
+    core::SerializeKeyed(serializer, "fragmentEntryPoint", fragmentEntryPoint);
+    core::SerializeKeyed(serializer, "vertexVariantMask", vertexVariantMask);
+    core::SerializeKeyed(serializer, "fragmentVariantMask", fragmentVariantMask);
+    core::SerializeKeyed(serializer, "propertyNames", propertyNames);
+    core::SerializeKeyed(serializer, "propertyTypes", propertyTypes);
+    core::SerializeKeyed(serializer, "propertyDefaults", propertyDefaults);
+    core::SerializeKeyed(serializer, "propertyHasRange", propertyHasRange);
+    core::SerializeKeyed(serializer, "propertyRanges", propertyRanges);
+    core::SerializeKeyed(serializer, "propertyOffsets", propertyOffsets);
+    core::SerializeKeyed(serializer, "propertySizes", propertySizes);
+    core::SerializeKeyed(serializer, "propertyBindings", propertyBindings);
+    core::SerializeKeyed(serializer, "uniformSize", uniformSize);
+    core::SerializeKeyed(serializer, "programSuffixes", programSuffixes);
+    core::SerializeKeyed(serializer, "programVertexSources", programVertexSources);
+    core::SerializeKeyed(serializer, "programFragmentSources", programFragmentSources);
+    core::SerializeKeyed(serializer, "programVertexEntryPoints", programVertexEntryPoints);
+    core::SerializeKeyed(serializer, "programFragmentEntryPoints", programFragmentEntryPoints);
+    core::SerializeKeyed(serializer, "programVertexMasks", programVertexMasks);
+    core::SerializeKeyed(serializer, "programFragmentMasks", programFragmentMasks);
     serializer.Key("depthProgramsAlways");
     serializer.Scalar(&depthProgramsAlways, core::ScalarKind::Bool);
 }

@@ -177,45 +177,38 @@ inline void ExpectSameRecord(MaterialSource const& read, MaterialSource const& w
         ExpectSameGroup(read.effects[i], written.effects[i]);
 }
 
-// The layout of data version 3, key by key: everything but "effects".
+// The keys of data version 3 in their order: everything but "effects".
+inline void SerializeVersionThree(core::ISerializer& s, MaterialSource& record)
+{
+    auto byte = [&](char const* key, auto& value)
+    {
+        s.Key(key);
+        s.Scalar(&value, core::ScalarKind::U8);
+    };
+    core::SerializeKeyed(s, "name", record.name);
+    core::SerializeKeyed(s, "shaderId", record.shaderId);
+    core::SerializeKeyed(s, "shaderName", record.shaderName);
+    core::SerializeKeyed(s, "shaderFlags", record.shaderFlags);
+    byte("blendMode", record.blendMode);
+    byte("depthMode", record.depthMode);
+    byte("cullMode", record.cullMode);
+    byte("vertexLayout", record.vertexLayout);
+    core::SerializeKeyed(s, "propertyNames", record.propertyNames);
+    core::SerializeKeyed(s, "propertyTypes", record.propertyTypes);
+    core::SerializeKeyed(s, "propertyBindings", record.propertyBindings);
+    core::SerializeKeyed(s, "propertyOffsets", record.propertyOffsets);
+    core::SerializeKeyed(s, "propertySizes", record.propertySizes);
+    core::SerializeKeyed(s, "uniformDefaults", record.uniformDefaults);
+    core::SerializeKeyed(s, "textureSlots", record.textureSlots);
+    core::SerializeKeyed(s, "textureIds", record.textureIds);
+    core::SerializeKeyed(s, "samplerU", record.samplerU);
+    core::SerializeKeyed(s, "samplerV", record.samplerV);
+}
+
 inline std::vector<u8> WriteVersionThree(foundation::testing::Form form, MaterialSource record)
 {
     return foundation::testing::WriteVersioned(form, MaterialSource::StaticType(), 3,
-                                               [&](core::ISerializer& s)
-                                               {
-                                                   auto byte = [&](char const* key, auto& value)
-                                                   {
-                                                       s.Key(key);
-                                                       s.Scalar(&value, core::ScalarKind::U8);
-                                                   };
-                                                   auto array = [&](char const* key, auto& values)
-                                                   {
-                                                       s.Key(key);
-                                                       core::Serialize(s, values);
-                                                   };
-                                                   s.Key("name");
-                                                   s.Text(record.name);
-                                                   s.Key("shaderId");
-                                                   s.GuidValue(record.shaderId);
-                                                   s.Key("shaderName");
-                                                   s.Text(record.shaderName);
-                                                   s.Key("shaderFlags");
-                                                   s.Scalar(&record.shaderFlags, core::ScalarKind::U32);
-                                                   byte("blendMode", record.blendMode);
-                                                   byte("depthMode", record.depthMode);
-                                                   byte("cullMode", record.cullMode);
-                                                   byte("vertexLayout", record.vertexLayout);
-                                                   array("propertyNames", record.propertyNames);
-                                                   array("propertyTypes", record.propertyTypes);
-                                                   array("propertyBindings", record.propertyBindings);
-                                                   array("propertyOffsets", record.propertyOffsets);
-                                                   array("propertySizes", record.propertySizes);
-                                                   array("uniformDefaults", record.uniformDefaults);
-                                                   array("textureSlots", record.textureSlots);
-                                                   array("textureIds", record.textureIds);
-                                                   byte("samplerU", record.samplerU);
-                                                   byte("samplerV", record.samplerV);
-                                               });
+                                               [&](core::ISerializer& s) { SerializeVersionThree(s, record); });
 }
 
 } // namespace foundation::materials::testing

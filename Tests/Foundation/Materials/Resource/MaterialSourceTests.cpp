@@ -22,10 +22,10 @@ namespace
 
 using namespace testing;
 using ::foundation::testing::Form;
+using ::foundation::testing::ReadAsVersion;
 using ::foundation::testing::ReadRecord;
 using ::foundation::testing::TextOf;
 using ::foundation::testing::WriteRecord;
-using ::foundation::testing::WriteVersioned;
 
 class MaterialRecordForms : public ::testing::TestWithParam<Form>
 {
@@ -80,11 +80,8 @@ TEST_P(MaterialRecordForms, OnlyVersionsThreeAndFourAreRead)
     for (u32 version : {2u, 5u})
     {
         MaterialSource record = CustomRecord();
-        std::vector<u8> const bytes =
-            WriteVersioned(GetParam(), MaterialSource::StaticType(), version,
-                           [&](core::ISerializer& serializer) { record.Serialize(serializer); });
         MaterialSource read;
-        EXPECT_EQ(ReadRecord(GetParam(), bytes, read), core::ErrorCode::NotSupported) << version;
+        EXPECT_EQ(ReadAsVersion(GetParam(), record, version, read), core::ErrorCode::NotSupported) << version;
     }
 }
 

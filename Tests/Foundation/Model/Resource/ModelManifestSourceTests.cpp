@@ -14,10 +14,10 @@ namespace
 
 using namespace testing;
 using ::foundation::testing::Form;
+using ::foundation::testing::ReadAsVersion;
 using ::foundation::testing::ReadRecord;
 using ::foundation::testing::TextOf;
 using ::foundation::testing::WriteRecord;
-using ::foundation::testing::WriteVersioned;
 
 class ModelRecordForms : public ::testing::TestWithParam<Form>
 {
@@ -68,11 +68,8 @@ TEST_P(ModelRecordForms, OnlyVersionsTwoAndThreeAreRead)
     for (u32 version : {1u, 4u})
     {
         ModelManifestSource record = FullManifest();
-        std::vector<u8> const bytes =
-            WriteVersioned(GetParam(), ModelManifestSource::StaticType(), version,
-                           [&](core::ISerializer& serializer) { record.Serialize(serializer); });
         ModelManifestSource read;
-        EXPECT_EQ(ReadRecord(GetParam(), bytes, read), core::ErrorCode::NotSupported) << version;
+        EXPECT_EQ(ReadAsVersion(GetParam(), record, version, read), core::ErrorCode::NotSupported) << version;
     }
 }
 

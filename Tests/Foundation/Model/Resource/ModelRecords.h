@@ -119,39 +119,28 @@ inline void ExpectSameManifest(ModelManifestSource const& read, ModelManifestSou
     ExpectSameVector(read.boundsMax, written.boundsMax, "boundsMax");
 }
 
-// The layout of data version 2, key by key: everything but
+// The keys of data version 2 in their order: everything but
 // "skeletonParentNode".
+inline void SerializeVersionTwo(core::ISerializer& s, ModelManifestSource& record)
+{
+    core::SerializeKeyed(s, "meshGuids", record.meshGuids);
+    core::SerializeKeyed(s, "meshSkinned", record.meshSkinned);
+    core::SerializeKeyed(s, "meshMaterial", record.meshMaterial);
+    core::SerializeKeyed(s, "meshMaterialSlots", record.meshMaterialSlots);
+    core::SerializeKeyed(s, "collisionGuids", record.collisionGuids);
+    core::SerializeKeyed(s, "materialGuids", record.materialGuids);
+    core::SerializeKeyed(s, "materialAlbedo", record.materialAlbedo);
+    core::SerializeKeyed(s, "nodes", record.nodes);
+    core::SerializeKeyed(s, "skeletonGuid", record.skeletonGuid);
+    core::SerializeKeyed(s, "animationGuids", record.animationGuids);
+    core::SerializeKeyed(s, "boundsMin", record.boundsMin);
+    core::SerializeKeyed(s, "boundsMax", record.boundsMax);
+}
+
 inline std::vector<u8> WriteVersionTwo(foundation::testing::Form form, ModelManifestSource record)
 {
     return foundation::testing::WriteVersioned(form, ModelManifestSource::StaticType(), 2,
-                                               [&](core::ISerializer& s)
-                                               {
-                                                   auto array = [&](char const* key, auto& values)
-                                                   {
-                                                       s.Key(key);
-                                                       core::Serialize(s, values);
-                                                   };
-                                                   auto vector = [&](char const* key, Float3& value)
-                                                   {
-                                                       s.Key(key);
-                                                       s.BeginObject();
-                                                       core::Serialize(s, value);
-                                                       s.EndObject();
-                                                   };
-                                                   array("meshGuids", record.meshGuids);
-                                                   array("meshSkinned", record.meshSkinned);
-                                                   array("meshMaterial", record.meshMaterial);
-                                                   array("meshMaterialSlots", record.meshMaterialSlots);
-                                                   array("collisionGuids", record.collisionGuids);
-                                                   array("materialGuids", record.materialGuids);
-                                                   array("materialAlbedo", record.materialAlbedo);
-                                                   array("nodes", record.nodes);
-                                                   s.Key("skeletonGuid");
-                                                   s.GuidValue(record.skeletonGuid);
-                                                   array("animationGuids", record.animationGuids);
-                                                   vector("boundsMin", record.boundsMin);
-                                                   vector("boundsMax", record.boundsMax);
-                                               });
+                                               [&](core::ISerializer& s) { SerializeVersionTwo(s, record); });
 }
 
 } // namespace foundation::model::testing
