@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs every one,
-# seeded with its folder's Corpus/. By default the targets share one budget
-# of 180 s (at least 10 s each); --seconds N gives each N seconds instead, for a
-# longer soak. Other arguments go to every fuzzer (e.g. -jobs=2). Fails when a
-# fuzzer finds a crash; the input that caused it is left in build/fuzz/artifacts/.
+# seeded with its folder's Corpus/. The targets run side by side, one per core,
+# and by default share one budget of 180 s of wall time (at least 10 s each);
+# --seconds N gives each N seconds instead, for a longer soak. Other arguments
+# go to every fuzzer. Fails when a fuzzer finds a crash; the input that caused
+# it is left in build/fuzz/artifacts/.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -33,29 +34,46 @@ if ((${#targets[@]} == 0)); then
   echo "fuzz: no targets"
   exit 0
 fi
+slots=$jobs
 if [[ -z "$seconds" ]]; then
-  seconds=$((budget / ${#targets[@]}))
+  # Targets run in rounds of one per core; the budget is split between the
+  # rounds, less the second a fuzzer takes to start and load its corpus.
+  rounds=$(((${#targets[@]} + slots - 1) / slots))
+  seconds=$((budget / rounds - 1))
   ((seconds >= 10)) || seconds=10
 fi
 
 mkdir -p "$build/artifacts"
-for line in "${targets[@]}"; do
-  fuzzer="${line%% *}"
-  seeds="${line#* }"
+run_one() {
+  local fuzzer="$1" seeds="$2"
   # New inputs go to the working corpus in the build folder, never into the
   # checked-in seeds.
-  work="$build/corpus/$fuzzer"
+  local work="$build/corpus/$fuzzer" log="$build/$fuzzer.log"
   mkdir -p "$work"
-  echo "== $fuzzer (${seconds} s)"
   # libFuzzer's progress goes to a log; only its closing lines are shown,
   # or the whole tail when it found something.
-  log="$build/$fuzzer.log"
   if "$build/bin/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/$fuzzer-" "${extra[@]}" "$work" "$seeds" >"$log" 2>&1; then
-    tail -n 2 "$log"
+    echo "== $fuzzer (${seconds} s)"$'\n'"$(tail -n 2 "$log")"
   else
-    tail -n 60 "$log"
+    echo "== $fuzzer (${seconds} s)"$'\n'"$(tail -n 60 "$log")"
     echo "fuzz: $fuzzer failed; its input is in $build/artifacts/" >&2
-    exit 1
+    return 1
   fi
+}
+
+failed=0
+running=0
+for line in "${targets[@]}"; do
+  if ((running >= slots)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_one "${line%% *}" "${line#* }" &
+  running=$((running + 1))
 done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"
