@@ -1,10 +1,15 @@
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/System/System.h"
+#include "Foundation/Script.AngelScript/AngelScriptContext.h"
+#include "Foundation/Script.AngelScript/AngelScriptDelegate.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.AngelScript/AngelScriptString.h"
+#include "Foundation/Script/ScriptCallScope.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
+#include <cstring>
 
 namespace foundation::script::angelscript
 {
@@ -43,6 +48,24 @@ bool ShapeDeclares(core::Span<core::String const> shapes, u64 index)
     return verdicts[index];
 }
 
+// Whether the object at `address` is of the dynamic type of `sample`: every
+// function object of the engine shares one class, whose table pointer is the
+// first word of each, while a handle variable's first word points to a heap
+// object instead. Reading that word is safe for both.
+bool SameDynamicType(void const* address, void const* sample)
+{
+    void const* table = nullptr;
+    void const* sampleTable = nullptr;
+    std::memcpy(&table, address, sizeof(table));
+    std::memcpy(&sampleTable, sample, sizeof(sampleTable));
+    return table == sampleTable;
+}
+
+void WriteError(core::StringView text)
+{
+    core::sys::ConsoleWriteError(text.Data(), text.Size());
+}
+
 } // namespace
 
 void AngelScriptManager::RegisterDelegateSurface()
@@ -67,6 +90,117 @@ bool AngelScriptManager::IsFuncdefTypeId(int typeId) const
         return false;
     asITypeInfo* type = m_engine->GetTypeInfoById(typeId & ~(asTYPEID_OBJHANDLE | asTYPEID_HANDLETOCONST));
     return type != nullptr && type->GetFuncdefSignature() != nullptr;
+}
+
+asIScriptFunction* AngelScriptManager::ResolveDelegateArgFunction(asIScriptGeneric* generic, asIScriptFunction* value)
+{
+    if (value == nullptr)
+        return nullptr;
+    asIScriptFunction* own = generic != nullptr ? generic->GetFunction() : nullptr;
+    if (own == nullptr)
+        return value;
+    if (SameDynamicType(value, own))
+        return value;
+    asIScriptFunction* held = nullptr;
+    std::memcpy(&held, value, sizeof(held));
+    if (held == nullptr || !SameDynamicType(held, own))
+        return nullptr;
+    return held;
+}
+
+core::Variant MakeAngelScriptDelegateVariant(asIScriptFunction* function)
+{
+    auto* context = dynamic_cast<AngelScriptContext*>(detail::CurrentScriptContextSlot());
+    if (context == nullptr || function == nullptr)
+        return {};
+    core::RefPtr<AngelScriptDelegate> delegate = core::MakeRef<AngelScriptDelegate>(
+        context->MemoryAllocator(), core::RefPtr<AngelScriptManager>(context->Manager()), context, function);
+    if (!delegate)
+        return {};
+    // Typed by the delegate's own type, IScriptDelegate.
+    return core::Variant::From(core::RefPtr<IScriptDelegate>(delegate.Get()));
+}
+
+// ---- delegates ----
+
+AngelScriptDelegate::AngelScriptDelegate(core::RefPtr<AngelScriptManager> manager, AngelScriptContext* context,
+                                         asIScriptFunction* function)
+    : m_manager(static_cast<core::RefPtr<AngelScriptManager>&&>(manager)), m_context(context), m_function(function)
+{
+    if (m_function != nullptr)
+        m_function->AddRef();
+    if (m_context != nullptr)
+        m_context->TrackDelegate(this);
+}
+
+AngelScriptDelegate::~AngelScriptDelegate()
+{
+    // Untracked first: the function's module may go once it is released.
+    asIScriptFunction* function = m_function;
+    m_function = nullptr;
+    if (m_context != nullptr)
+        m_context->UntrackDelegate(this);
+    if (function != nullptr)
+        function->Release();
+}
+
+core::Result<core::Variant, core::ErrorCode> AngelScriptDelegate::Invoke(core::Span<core::Variant> args)
+{
+    if (m_context == nullptr || !m_manager || m_function == nullptr)
+        return core::ErrorCode::Internal;
+    ScriptCallScope const scope(m_context);
+    return m_manager->ExecuteDelegate(m_function, args);
+}
+
+core::Result<core::Variant, core::ErrorCode> AngelScriptManager::ExecuteDelegate(asIScriptFunction* function,
+                                                                                 core::Span<core::Variant> args)
+{
+    if (function == nullptr || m_engine == nullptr)
+        return core::ErrorCode::Internal;
+    void* object = nullptr;
+    if (function->GetFuncType() == asFUNC_DELEGATE)
+    {
+        object = function->GetDelegateObject();
+        function = function->GetDelegateFunction();
+        if (function == nullptr)
+            return core::ErrorCode::Internal;
+    }
+    asIScriptContext* context = m_engine->RequestContext();
+    if (context == nullptr)
+        return core::ErrorCode::Internal;
+    if (context->Prepare(function) < 0)
+    {
+        m_engine->ReturnContext(context);
+        return core::ErrorCode::Internal;
+    }
+    if (object != nullptr)
+        context->SetObject(object);
+    CallArguments arguments;
+    if (!BindArgsInto(context, function, args, arguments))
+    {
+        m_engine->ReturnContext(context);
+        WriteError(TooManyParametersMessage(function).View());
+        return core::ErrorCode::InvalidArgument;
+    }
+    // Breakpoints do not stop inside delegate calls.
+    ArmBudget(context);
+    int state = asEXECUTION_ERROR;
+    {
+        ExecuteClock const clock(*this);
+        state = context->Execute();
+    }
+    context->ClearLineCallback();
+    if (state == asEXECUTION_ABORTED && TakeBudgetStop(context))
+        WriteError(BudgetStopMessage().View());
+    core::Result<core::Variant, core::ErrorCode> result = core::ErrorCode::Internal;
+    if (state == asEXECUTION_FINISHED)
+    {
+        int const returnTypeId = function->GetReturnTypeId();
+        result = returnTypeId == asTYPEID_VOID ? core::Variant()
+                                               : VariantFromTypedAddress(returnTypeId, context->GetAddressOfReturnValue());
+    }
+    m_engine->ReturnContext(context);
+    return result;
 }
 
 } // namespace foundation::script::angelscript

@@ -14,6 +14,7 @@
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Script.AngelScript/AngelScriptForward.h"
+#include "Foundation/Script.AngelScript/AngelScriptString.h"
 #include "Foundation/Script/ScriptManager.h"
 
 namespace foundation::script::angelscript
@@ -28,8 +29,9 @@ using core::u8;
 // called, one with 17 cannot.
 inline constexpr u32 kMaxArgs = 16;
 
+class AngelScriptContext;
+class AngelScriptDebugger;
 class AngelScriptManager;
-class ScriptString;
 
 // What a registered generic function does; its auxiliary record tells the
 // dispatcher which type and member it serves.
@@ -73,6 +75,29 @@ struct BoxedVariant
     core::IAllocator* allocator = nullptr;
 };
 
+// What the engine keeps the address of while a call runs (string arguments,
+// numbers and values behind references, boxes), one slot per parameter. It
+// outlives the execution: for a call the debugger pauses, until its resume.
+struct CallArguments
+{
+    CallArguments() = default;
+    // Drops every box.
+    ~CallArguments();
+    CallArguments(CallArguments const&) = delete;
+    CallArguments& operator=(CallArguments const&) = delete;
+
+    ScriptString strings[kMaxArgs];
+    BoxedVariant* boxes[kMaxArgs] = {};
+    u64 numbers[kMaxArgs] = {};
+    // Copies of value-type arguments behind references, which the script may
+    // write to. Reserved for kMaxArgs before the first, so none moves.
+    core::Array<core::Variant> values;
+};
+
+// Reports a coroutine's fault through its owner (an AngelScriptContext), or
+// on standard error without one.
+void ReportCoroutineFault(IScriptContext* owner, asIScriptContext* context, bool budgetStop);
+
 // Types the engine holds as plain bytes: trivially copyable records with
 // value operations that are not components (held by reference), containers
 // or enums.
@@ -104,6 +129,10 @@ bool AssignVariantText(ScriptString& target, core::Variant const& value);
 // The value's bytes when it reaches an object of exactly that type, else
 // zero bytes.
 void WriteValueBytes(core::TypeInfo const& type, void* destination, core::Variant const& value);
+// A number at the width of a primitive type id: its truth for bool, the low
+// bits of its saturated 64-bit truncation (NaN is 0) for integers, where a
+// 64-bit integer that `exactFrom` holds is taken as it is.
+void StoreNumber(void* slot, int typeId, f64 number, core::Variant const* exactFrom);
 // Drops the reference every handle argument of a generic call brings.
 void ReleaseHandleArgs(asIScriptGeneric* generic, AngelScriptManager const* manager);
 
@@ -159,10 +188,29 @@ public:
     AngelScriptManager(AngelScriptManager const&) = delete;
     AngelScriptManager& operator=(AngelScriptManager const&) = delete;
 
+    // One coroutine, started by "startCoroutine" and resumed frame by frame.
+    struct Coroutine
+    {
+        // Made for the coroutine alone; the record holds its reference.
+        asIScriptContext* context = nullptr;
+        // Seconds left before it may resume.
+        f64 remaining = 0.0;
+        // The instance whose method it runs, or null; one reference held.
+        asIScriptObject* object = nullptr;
+        // The context current when it started, through which its faults are
+        // reported. Not counted: the context drops its coroutines when it
+        // goes.
+        IScriptContext* owner = nullptr;
+        // The debugger holds it paused.
+        bool held = false;
+        // Its last suspension is its own wait.
+        bool waiting = false;
+    };
+
     // ---- the contract ----
     void RegisterType(core::TypeInfo const& type) override;
     void FinalizeTypes() override;
-    // Null until this back end has contexts.
+    // Finalizes the types first; contexts are numbered from 0.
     core::RefPtr<IScriptContext> CreateContext() override;
     bool Check(core::StringView source, core::StringView name, IScriptErrorHandler& handler) override;
     void SetBudget(ScriptBudget const& budget) override;
@@ -176,6 +224,64 @@ public:
                                                                            core::StringView name) override;
     core::RefPtr<IScriptBlob> CreateBlob() override;
     // AssembleBehaviorModuleSource is the contract's: every source and a line feed.
+    // The debugger becomes the active one at once.
+    core::UniquePtr<IScriptDebugger> CreateDebugger() override;
+    // Counts waits down and resumes the coroutines that are due, each at most
+    // once, in start order.
+    void AdvanceCoroutines(f64 deltaSeconds) override;
+    // Drops every coroutine running on the object's instance.
+    void CancelCoroutinesFor(ScriptObject& object) override;
+
+    // ---- calls ----
+    // The arguments of a call, by the parameters' type ids; a parameter
+    // without an argument gets the empty value's. False, binding nothing,
+    // for a function of more than kMaxArgs parameters.
+    bool BindArgsInto(asIScriptContext* context, asIScriptFunction* function, core::Span<core::Variant> args,
+                      CallArguments& scratch) const;
+    // The line callback an execution for `owner` runs under: the debugger's
+    // when one is active, else the budget's.
+    void ArmExecution(asIScriptContext* context, IScriptContext* owner);
+    // Runs a delegate's function on a pooled context under the budget; no
+    // debugger stops in it. Failures are Internal, the budget stop and too
+    // many parameters written to standard error.
+    core::Result<core::Variant, core::ErrorCode> ExecuteDelegate(asIScriptFunction* function,
+                                                                 core::Span<core::Variant> args);
+    // The function a function-handle argument of a "?&in" parameter stands
+    // for: the function object itself, or the address of a handle variable.
+    static asIScriptFunction* ResolveDelegateArgFunction(asIScriptGeneric* generic, asIScriptFunction* value);
+
+    // ---- coroutines ----
+    // Starts a coroutine and runs it to its first suspension.
+    void StartCoroutine(asIScriptFunction* function);
+    // The body of "wait": suspends the running script, a coroutine marked as
+    // waiting for that long.
+    int CoroutineWaitCurrent(float seconds);
+    // The index of the coroutine of that engine context, or -1.
+    i32 FindCoroutine(asIScriptContext* context) const;
+    bool IsCoroutineContext(asIScriptContext* context) const { return FindCoroutine(context) >= 0; }
+    bool IsWaitSuspending(asIScriptContext* context) const;
+    // Whether a coroutine still runs code of the module.
+    bool CoroutineRunsCodeOf(asIScriptModule const* module) const;
+    // Executes one slice under an execute clock; the state it ended in.
+    int ExecuteCoroutineSlice(asIScriptContext* context);
+    // After a slice ended suspended: whether the debugger paused it (it is
+    // then held and the pause reported).
+    bool HoldIfDebuggerPaused(asIScriptContext* context);
+    // Settles a slice that did not end suspended: reports a fault through the
+    // owner and drops the coroutine.
+    void ResolveCoroutineExecution(asIScriptContext* context, int executeResult);
+    void ReleaseHeldCoroutine(asIScriptContext* context, int executeResult);
+    void DropCoroutineContext(asIScriptContext* context);
+    void DropCoroutineAt(u64 index);
+    // From the last to the first.
+    void DropAllCoroutines();
+    // Every coroutine that context started, when it goes away.
+    void DropCoroutinesOwnedBy(IScriptContext* owner);
+    core::Span<Coroutine const> Coroutines() const noexcept { return {m_coroutines.Data(), m_coroutines.Size()}; }
+
+    // ---- the debugger ----
+    void SetActiveDebugger(AngelScriptDebugger* debugger) noexcept { m_activeDebugger = debugger; }
+    AngelScriptDebugger* ActiveDebugger() const noexcept { return m_activeDebugger; }
 
     // ---- the budget ----
     // Installs BudgetLineCallback with this manager.
@@ -315,6 +421,9 @@ private:
     core::HashMap<core::TypeInfo const*, u32> m_declaredByType;
     core::HashMap<int, u32> m_declaredById;
     core::Array<CapturedMessage> m_capturedMessages;
+    core::Array<Coroutine> m_coroutines;
+    core::Array<asIScriptContext*> m_readyCoroutines;
+    AngelScriptDebugger* m_activeDebugger = nullptr;
     asIScriptContext* m_budgetStoppedContext = nullptr;
     core::Array<asIScriptContext*> m_contextPool;
 };

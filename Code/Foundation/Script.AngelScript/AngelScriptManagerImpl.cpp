@@ -2,6 +2,8 @@
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Script.AngelScript/AngelScriptBlob.h"
+#include "Foundation/Script.AngelScript/AngelScriptContext.h"
+#include "Foundation/Script.AngelScript/AngelScriptDebugger.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.AngelScript/AngelScriptMemory.h"
 #include "Foundation/Script.AngelScript/AngelScriptSourceScan.h"
@@ -93,7 +95,8 @@ void RegisterAngelScriptBackend()
 AngelScriptManager::AngelScriptManager()
     : m_types(MemoryAllocator()), m_declaredTypes(MemoryAllocator()), m_bindings(MemoryAllocator()),
       m_typeIndex(MemoryAllocator()), m_declaredByType(MemoryAllocator()), m_declaredById(MemoryAllocator()),
-      m_capturedMessages(MemoryAllocator()), m_contextPool(MemoryAllocator())
+      m_capturedMessages(MemoryAllocator()), m_coroutines(MemoryAllocator()), m_readyCoroutines(MemoryAllocator()),
+      m_contextPool(MemoryAllocator())
 {
     // Before the first engine: the library takes every block from the
     // capped heap, and mixing heaps would free blocks it never counted.
@@ -129,6 +132,11 @@ AngelScriptManager::AngelScriptManager()
 
 AngelScriptManager::~AngelScriptManager()
 {
+    DropAllCoroutines();
+    // A debugger that outlives its manager touches nothing afterwards.
+    if (m_activeDebugger != nullptr)
+        m_activeDebugger->DetachFromManager();
+    m_activeDebugger = nullptr;
     if (m_engine != nullptr)
     {
         // Contexts the engine wants while it shuts down are its own.
@@ -150,7 +158,14 @@ AngelScriptManager::~AngelScriptManager()
 core::RefPtr<IScriptContext> AngelScriptManager::CreateContext()
 {
     FinalizeTypes();
-    return {};
+    u32 const number = m_nextContextId++;
+    return core::MakeRef<AngelScriptContext>(MemoryAllocator(), core::RefPtr<AngelScriptManager>(this), number);
+}
+
+core::UniquePtr<IScriptDebugger> AngelScriptManager::CreateDebugger()
+{
+    core::IAllocator& allocator = MemoryAllocator();
+    return core::UniquePtr<IScriptDebugger>(allocator.New<AngelScriptDebugger>(this), &allocator);
 }
 
 void AngelScriptManager::SetBudget(ScriptBudget const& budget)
@@ -366,6 +381,14 @@ void AngelScriptManager::ArmBudget(asIScriptContext* context)
 {
     if (context != nullptr)
         context->SetLineCallback(asFUNCTION(BudgetLineCallback), this, asCALL_CDECL);
+}
+
+void AngelScriptManager::ArmExecution(asIScriptContext* context, IScriptContext* owner)
+{
+    if (m_activeDebugger != nullptr)
+        m_activeDebugger->ArmOn(context, owner);
+    else
+        ArmBudget(context);
 }
 
 bool AngelScriptManager::StopIfOverBudget(asIScriptContext* context)

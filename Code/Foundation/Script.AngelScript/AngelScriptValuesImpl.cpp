@@ -1,5 +1,6 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Script.AngelScript/AngelScriptDelegate.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.AngelScript/AngelScriptString.h"
 #include "Foundation/Script/ScriptNumbers.h"
@@ -133,9 +134,8 @@ bool IsTrue(f64 number)
     return number != 0.0 || std::isnan(number);
 }
 
-// A number at the width of a primitive id: its truth for bool, the low bits
-// of its saturated 64-bit truncation for integers (a 64-bit integer that
-// `exactFrom` holds as it is), float or double; any other id takes 4 bytes.
+} // namespace
+
 void StoreNumber(void* slot, int typeId, f64 number, Variant const* exactFrom)
 {
     u64 exact = 0;
@@ -173,8 +173,6 @@ void StoreNumber(void* slot, int typeId, f64 number, Variant const* exactFrom)
         break;
     }
 }
-
-} // namespace
 
 // ---- boxes ----
 
@@ -325,8 +323,14 @@ Variant AngelScriptManager::ConvertArg(asIScriptGeneric* generic, u32 index, int
         }
         return box != nullptr ? core::DetachedValue(box->value) : Variant();
     }
-    // Function handles become delegates only where a script context is at
-    // hand; anything else has no engine value.
+    // A function handle becomes a delegate of the current script context;
+    // anything else has no engine value.
+    if (IsHandleId(typeId) && IsFuncdefTypeId(typeId))
+    {
+        auto* function = static_cast<asIScriptFunction*>(inReference ? generic->GetArgAddress(index)
+                                                                        : generic->GetArgObject(index));
+        return MakeAngelScriptDelegateVariant(ResolveDelegateArgFunction(generic, function));
+    }
     return {};
 }
 

@@ -328,7 +328,7 @@ TEST(AngelScriptBinding, DeclaresEachTypeOnceAndLateTypesAtOnce)
     manager->RegisterType(core::TypeOf<Point>());
     EXPECT_EQ(AsManager(manager).Types().Size(), 1u);
     EXPECT_EQ(EngineType(*manager, "Point"), nullptr) << "nothing is declared before the types are final";
-    EXPECT_EQ(manager->CreateContext(), nullptr);
+    EXPECT_NE(manager->CreateContext(), nullptr);
     EXPECT_NE(EngineType(*manager, "Point"), nullptr) << "making a context finalizes";
     manager->RegisterType(core::TypeOf<Bare>());
     EXPECT_NE(EngineType(*manager, "Bare"), nullptr);

@@ -36,12 +36,14 @@ public:
         sections.push_back(Text(error.section));
         lines.push_back(error.line);
         texts.push_back(Text(error.text));
+        stacks.emplace_back(error.stack.begin(), error.stack.end());
     }
 
     std::vector<ScriptErrorKind> kinds;
     std::vector<std::string> sections;
     std::vector<int> lines;
     std::vector<std::string> texts;
+    std::vector<std::vector<ScriptStackFrame>> stacks;
 };
 
 class ScriptModule

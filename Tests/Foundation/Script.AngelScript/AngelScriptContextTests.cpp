@@ -1,0 +1,431 @@
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Math/Float.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Foundation/Xml/Document.h"
+#include "Support/ContextWorld.h"
+#include "Support/LogCapture.h"
+
+#include <angelscript.h>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace foundation::script::angelscript
+{
+namespace
+{
+
+using core::ErrorCode;
+using core::Variant;
+using testing::ContextWorld;
+using foundation::testing::Text;
+using foundation::testing::View;
+
+std::vector<std::string> ModuleNames(AngelScriptContext const& context)
+{
+    std::vector<std::string> names;
+    for (AngelScript::asIScriptModule* module : context.Modules())
+        names.emplace_back(module->GetName());
+    return names;
+}
+
+// ---- loading ----
+
+TEST(AngelScriptContext, NumbersItsModulesAndAFailedLoadUsesANumberToo)
+{
+    ContextWorld world;
+    EXPECT_EQ(Text(world.Context().Name()), "ctx0");
+    ASSERT_EQ(world.Load("int one() { return 1; }"), ErrorCode::Ok);
+    EXPECT_EQ(world.Load("int two( { return 2; }"), ErrorCode::InvalidArgument);
+    ASSERT_EQ(world.Load("int three() { return 3; }"), ErrorCode::Ok);
+    EXPECT_EQ(ModuleNames(world.Context()), (std::vector<std::string>{"ctx0:0", "ctx0:2"}));
+    core::RefPtr<IScriptContext> second = world.manager->CreateContext();
+    EXPECT_EQ(Text(static_cast<AngelScriptContext&>(*second).Name()), "ctx1");
+}
+
+TEST(AngelScriptContext, IncludeLinesCompileAsBlanksAndLaterErrorsKeepTheirLines)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("  \t#include \"missing.as\"\r\n#include <other>\nint f() { return 1; }"), ErrorCode::Ok)
+        << (world.errors.texts.empty() ? "" : world.errors.texts[0]);
+    world.errors = {};
+    EXPECT_EQ(world.Load("#include \"a.as\"\n\nint g() { return nope; }", "lines.as"), ErrorCode::InvalidArgument);
+    ASSERT_FALSE(world.errors.lines.empty());
+    EXPECT_EQ(world.errors.lines[0], 3);
+    EXPECT_EQ(world.errors.sections[0], "lines.as");
+    EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Compile);
+    // Only a line's first text counts.
+    world.errors = {};
+    EXPECT_EQ(world.Load("int h() { return 1; } #include \"x.as\""), ErrorCode::InvalidArgument);
+    EXPECT_FALSE(world.errors.texts.empty());
+}
+
+TEST(AngelScriptContext, ExtraSectionsBuildIntoTheModuleUnderTheirNames)
+{
+    ContextWorld world;
+    ScriptSection const sections[] = {{u8"helpers.as", u8"int helper() { return 40; }"},
+                                      {u8"broken.as", u8"\n\nint bad() { return missing; }"}};
+    EXPECT_EQ(world.script->Load(u8"int main2() { return helper() + 2; }", u8"main.as", {sections, 1}),
+              ErrorCode::Ok);
+    EXPECT_EQ(world.Number("main2"), 42.0);
+    EXPECT_EQ(world.script->Load(u8"int x() { return 1; }", u8"main.as", {sections, 2}), ErrorCode::InvalidArgument);
+    ASSERT_EQ(world.errors.sections.size(), 1u);
+    EXPECT_EQ(world.errors.sections[0], "broken.as");
+    EXPECT_EQ(world.errors.lines[0], 3);
+}
+
+TEST(AngelScriptContext, AnOverlongTypeNameIsACompileErrorNotAnEndOfTheProcess)
+{
+    ContextWorld world;
+    std::string const name(120, 'N');
+    EXPECT_EQ(world.Load("class " + name + " {}", "long.as"), ErrorCode::InvalidArgument);
+    ASSERT_EQ(world.errors.texts.size(), 1u);
+    EXPECT_EQ(world.errors.texts[0], "a script type name of 120 characters; at most 99 are allowed");
+    EXPECT_EQ(world.Load(""), ErrorCode::Ok) << "an empty source builds";
+}
+
+TEST(AngelScriptContext, GlobalsInitialiseAfterTheBuildAndMainRuns)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("int counter = 5; void main() { counter += 10; }"), ErrorCode::Ok);
+    EXPECT_EQ(testing::NumberOf(world.script->GetGlobal(u8"counter")), 15.0);
+    world.script->SetGlobal(u8"counter", Variant::From<double>(7.9));
+    EXPECT_EQ(testing::NumberOf(world.script->GetGlobal(u8"counter")), 7.0);
+    world.script->SetGlobal(u8"missing", Variant::From<double>(1.0));
+    EXPECT_TRUE(world.script->GetGlobal(u8"missing").IsEmpty());
+
+    // A global of an older module is not reached.
+    ASSERT_EQ(world.Load("int other = 1;"), ErrorCode::Ok);
+    EXPECT_TRUE(world.script->GetGlobal(u8"counter").IsEmpty());
+
+    // A failing main leaves its module loaded and current.
+    ASSERT_EQ(world.Load("int late = 3; void main() { int z = 0; late = 1 / z; }"), ErrorCode::Internal);
+    EXPECT_EQ(world.errors.kinds.back(), ScriptErrorKind::Runtime);
+    bool isNumber = false;
+    EXPECT_EQ(ScriptNumbers::Of(world.script->GetGlobal(u8"late"), isNumber), 3.0);
+}
+
+TEST(AngelScriptContext, AFailingGlobalInitialiserDiscardsItsModuleAndReportsAtRunTime)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("int before = 1;"), ErrorCode::Ok);
+    EXPECT_EQ(world.Load("int zero() { return 0; } int broken = 1 / zero(); int after() { return 2; }"),
+              ErrorCode::Internal);
+    ASSERT_FALSE(world.errors.kinds.empty());
+    for (ScriptErrorKind kind : world.errors.kinds)
+        EXPECT_EQ(kind, ScriptErrorKind::Runtime);
+    EXPECT_EQ(world.Context().Modules().Size(), 1u);
+    EXPECT_FALSE(world.script->HasFunction(u8"after"));
+    bool isNumber = false;
+    EXPECT_EQ(ScriptNumbers::Of(world.script->GetGlobal(u8"before"), isNumber), 1.0);
+}
+
+// ---- replacement ----
+
+TEST(AngelScriptContext, AFullyRedefinedModuleIsRetiredAndGoesWithItsLastInstance)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("class Door { int v = 1; } class Key {}"), ErrorCode::Ok);
+    core::RefPtr<ScriptObject> oldDoor = world.script->CreateInstance(u8"Door", {});
+    ASSERT_TRUE(oldDoor);
+    // Door alone does not replace a module that also declares Key.
+    ASSERT_EQ(world.Load("class Door { int v = 2; }"), ErrorCode::Ok);
+    EXPECT_EQ(world.Context().Modules().Size(), 2u);
+    ASSERT_EQ(world.Load("class Door { int v = 3; } class Key {}"), ErrorCode::Ok);
+    EXPECT_EQ(ModuleNames(world.Context()), (std::vector<std::string>{"ctx0:0", "ctx0:2"}))
+        << "the second module went at once, the first waits for its instance";
+    EXPECT_EQ(testing::NumberOf(oldDoor->GetProperty(u8"v").Value()), 1.0);
+    oldDoor = nullptr;
+    EXPECT_EQ(ModuleNames(world.Context()), (std::vector<std::string>{"ctx0:2"}));
+    core::RefPtr<ScriptObject> newDoor = world.script->CreateInstance(u8"Door", {});
+    EXPECT_EQ(testing::NumberOf(newDoor->GetProperty(u8"v").Value()), 3.0);
+}
+
+TEST(AngelScriptContext, FunctionOnlyModulesStayAndNewerFunctionsHideOlderOnes)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("int answer() { return 1; } int only() { return 7; }"), ErrorCode::Ok);
+    ASSERT_EQ(world.Load("int answer() { return 2; } class A {}"), ErrorCode::Ok);
+    ASSERT_EQ(world.Load("class A {}"), ErrorCode::Ok);
+    EXPECT_TRUE(world.script->HasFunction(u8"only"));
+    EXPECT_EQ(world.Number("only"), 7.0);
+    EXPECT_EQ(world.Number("answer"), 1.0) << "the retired module's function is not found any more";
+    EXPECT_EQ(ModuleNames(world.Context()), (std::vector<std::string>{"ctx0:0", "ctx0:2"}));
+}
+
+// ---- calls ----
+
+TEST(AngelScriptContext, CallsMatchTheArgumentCountAndReportNothingWhenNoneDoes)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("int one(int a) { return 1; } int pick(int a) { return 10 + a; } "
+                         "int pick(int a, int b) { return 20 + a + b; }"),
+              ErrorCode::Ok);
+    core::Result<Variant, ErrorCode> const wrong =
+        world.Call("one", {Variant::From<double>(1), Variant::From<double>(2)});
+    ASSERT_FALSE(wrong.HasValue());
+    EXPECT_EQ(wrong.Error(), ErrorCode::NotFound);
+    EXPECT_EQ(world.Call("nothing").Error(), ErrorCode::NotFound);
+    EXPECT_TRUE(world.errors.texts.empty());
+    EXPECT_EQ(world.Number("pick", {Variant::From<double>(1)}), 11.0);
+    EXPECT_EQ(world.Number("pick", {Variant::From<double>(1), Variant::From<double>(2)}), 23.0);
+}
+
+TEST(AngelScriptContext, ArgumentsConvertByTheParameterTypes)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load(R"(
+int flag(bool b) { return b ? 1 : 0; }
+int small(int8 v) { return v; }
+uint8 byte(uint8 v) { return v; }
+int64 wide(int64 v) { return v; }
+int whole(int v) { return v; }
+float sum(Float3 v) { return v.x + v.y + v.z; }
+string echo(string s) { return s; }
+int length(const string &in s) { return s.length(); }
+double twice(const double &in d) { return d * 2; }
+float poke(Float3 &in v) { v.x = 100; return v.x; }
+)"),
+              ErrorCode::Ok)
+        << (world.errors.texts.empty() ? "" : world.errors.texts[0]);
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(world.Number("flag", {Variant::From<double>(0.5)}), 1.0);
+    EXPECT_EQ(world.Number("flag", {Variant::From<double>(nan)}), 1.0);
+    EXPECT_EQ(world.Number("flag", {Variant::From<double>(0.0)}), 0.0);
+    EXPECT_EQ(world.Number("small", {Variant::From<double>(300)}), 44.0);
+    EXPECT_EQ(world.Number("byte", {Variant::From<double>(-1)}), 255.0);
+    // Numbers saturate at 64 bits, NaN is 0, and a 64-bit integer is exact.
+    EXPECT_EQ(world.Number("whole", {Variant::From<double>(nan)}), 0.0);
+    EXPECT_EQ(world.Number("whole", {Variant::From<double>(1e30)}), -1.0);
+    EXPECT_EQ(world.Call("wide", {Variant::From<double>(1e30)}).Value().Is<double>(), true);
+    EXPECT_EQ(world.Number("wide", {Variant::From<double>(-1e30)}), static_cast<double>(INT64_MIN));
+    EXPECT_EQ(world.Number("whole", {Variant::From<core::i64>(0x100000005)}), 5.0);
+    EXPECT_EQ(world.Number("sum", {Variant::From(core::Float3{1, 2, 3})}), 6.0);
+    EXPECT_EQ(world.Number("sum", {Variant::From<double>(9)}), 0.0) << "another type gives zero bytes";
+    EXPECT_EQ(world.Text(world.Call("echo", {Variant::From(core::String(u8"words"))}).Value()), "words");
+    EXPECT_EQ(world.Text(world.Call("echo", {Variant::From<double>(4)}).Value()), "");
+    EXPECT_EQ(world.Number("length", {Variant::From(core::String(u8"four"))}), 4.0);
+    EXPECT_EQ(world.Number("twice", {Variant::From<double>(21)}), 42.0);
+    // A reference into the shared zeros or the caller's value is never
+    // written through.
+    EXPECT_EQ(world.Number("poke", {Variant::From<double>(1)}), 100.0);
+    EXPECT_EQ(world.Number("sum", {Variant::From<double>(9)}), 0.0);
+    Variant const held = Variant::From(core::Float3{1, 1, 1});
+    EXPECT_EQ(world.Number("poke", {held}), 100.0);
+    EXPECT_EQ(static_cast<core::Float3 const*>(held.Data())->x, 1.0f);
+}
+
+TEST(AngelScriptContext, AThrowReportsOneRuntimeErrorFromTheThrowerToTheCalledFunction)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("int inner(int z) {\n  return 1 / z;\n}\nint outer() {\n  return inner(0);\n}", "throw.as"),
+              ErrorCode::Ok);
+    core::Result<Variant, ErrorCode> const result = world.Call("outer");
+    ASSERT_FALSE(result.HasValue());
+    EXPECT_EQ(result.Error(), ErrorCode::Internal);
+    ASSERT_EQ(world.errors.kinds.size(), 1u);
+    EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Runtime);
+    EXPECT_EQ(world.errors.texts[0], "Divide by zero");
+    EXPECT_EQ(world.errors.sections[0], "throw.as");
+    EXPECT_EQ(world.errors.lines[0], 2);
+    std::vector<ScriptStackFrame> const& stack = world.errors.stacks[0];
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(Text(stack.front().function.View()), "int inner(int)");
+    EXPECT_EQ(stack.front().line, 2);
+    EXPECT_EQ(Text(stack.back().function.View()), "int outer()");
+    EXPECT_EQ(stack.back().line, 5);
+    EXPECT_EQ(Text(stack.back().section.View()), "throw.as");
+}
+
+TEST(AngelScriptContext, SeventeenParametersAreRefusedWithTheMessage)
+{
+    ContextWorld world;
+    std::string params;
+    for (int i = 0; i < 17; ++i)
+        params += std::string(i == 0 ? "" : ", ") + "int p" + std::to_string(i);
+    ASSERT_EQ(world.Load("int many(" + params + ") { return 1; }\nint sixteen(" + params.substr(0, params.rfind(',')) +
+                         ") { return p15; }"),
+              ErrorCode::Ok);
+    std::vector<Variant> args(17, Variant::From<double>(3));
+    core::Result<Variant, ErrorCode> const refused = world.Call("many", args);
+    ASSERT_FALSE(refused.HasValue());
+    EXPECT_EQ(refused.Error(), ErrorCode::InvalidArgument);
+    ASSERT_EQ(world.errors.texts.size(), 1u);
+    EXPECT_EQ(world.errors.texts[0], "'many' takes 17 parameters; a call carries at most 16");
+    EXPECT_EQ(world.errors.lines[0], -1);
+    args.pop_back();
+    EXPECT_EQ(world.Number("sixteen", args), 3.0);
+}
+
+TEST(AngelScriptContext, ACallPastItsBudgetIsStoppedAndReported)
+{
+    ContextWorld world;
+    world.manager->SetBudget({0.05, 536870912, 0.0005});
+    ASSERT_EQ(world.Load("void spin() { while (true) {} }"), ErrorCode::Ok);
+    core::Result<Variant, ErrorCode> const result = world.Call("spin");
+    ASSERT_FALSE(result.HasValue());
+    EXPECT_EQ(result.Error(), ErrorCode::Internal);
+    EXPECT_EQ(world.errors.texts, std::vector<std::string>{"script call stopped: ran past its 0.05 s budget"});
+    EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Runtime);
+}
+
+TEST(AngelScriptContext, AWaitOutsideACoroutineEndsTheCallWithoutAMessage)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("int reached = 0; void pause() { wait(1); reached = 1; }"), ErrorCode::Ok);
+    EXPECT_EQ(world.Call("pause").Error(), ErrorCode::Internal);
+    EXPECT_TRUE(world.errors.texts.empty());
+    bool isNumber = false;
+    EXPECT_EQ(ScriptNumbers::Of(world.script->GetGlobal(u8"reached"), isNumber), 0.0);
+    EXPECT_TRUE(world.Manager().Coroutines().IsEmpty());
+}
+
+// ---- instances ----
+
+TEST(AngelScriptContext, OneArgumentNeverChoosesTheCopyFactory)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load(R"(
+class Box {
+    double size = 0;
+    Box() { size = 1; }
+    Box(double s) { size = s; }
+}
+)"),
+              ErrorCode::Ok);
+    Variant args[] = {Variant::From<double>(6)};
+    core::RefPtr<ScriptObject> box = world.script->CreateInstance(u8"Box", {args, 1});
+    ASSERT_TRUE(box);
+    EXPECT_EQ(testing::NumberOf(box->GetProperty(u8"size").Value()), 6.0);
+    EXPECT_FALSE(world.script->CreateInstance(u8"Crate", {}));
+    EXPECT_FALSE(world.script->CreateInstance(u8"not a type", {}));
+    Variant two[] = {Variant::From<double>(1), Variant::From<double>(2)};
+    EXPECT_FALSE(world.script->CreateInstance(u8"Box", {two, 2}));
+    EXPECT_TRUE(world.errors.texts.empty());
+}
+
+TEST(AngelScriptContext, AConstructorThatThrowsGivesNoInstanceAndOneReport)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("class Bad { Bad() { int z = 0; z = 1 / z; } }"), ErrorCode::Ok);
+    EXPECT_FALSE(world.script->CreateInstance(u8"Bad", {}));
+    EXPECT_EQ(world.errors.texts, std::vector<std::string>{"Divide by zero"});
+}
+
+// ---- bytecode ----
+
+class BlobForms : public ::testing::TestWithParam<bool>
+{
+};
+
+// The stored blob, written and read back through the binary or the XML form.
+core::RefPtr<IScriptBlob> RoundTrip(IScriptManager& manager, IScriptBlob& blob, bool xml,
+                                    core::Array<std::byte>* binaryBytes)
+{
+    core::RefPtr<IScriptBlob> back = manager.CreateBlob();
+    if (xml)
+    {
+        core::String text;
+        {
+            xml::XmlSerializer writer(core::DefaultAllocator());
+            blob.Serialize(writer);
+            EXPECT_TRUE(writer.IsPayloadOk());
+            writer.GetOutput(text);
+        }
+        EXPECT_NE(Text(text.View()).find("bytecode"), std::string::npos);
+        xml::XmlDocument document(core::DefaultAllocator());
+        EXPECT_EQ(document.Parse(text.View()), xml::XmlResult::Ok);
+        xml::XmlSerializer reader(document);
+        back->Serialize(reader);
+        EXPECT_TRUE(reader.IsPayloadOk());
+        return back;
+    }
+    core::MemoryStream stream(core::DefaultAllocator());
+    {
+        core::BinarySerializer writer(stream, core::SerializeMode::Write);
+        blob.Serialize(writer);
+    }
+    for (std::byte const byte : stream.Bytes())
+        binaryBytes->PushBack(byte);
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::BinarySerializer reader(stream, core::SerializeMode::Read);
+    back->Serialize(reader);
+    EXPECT_TRUE(reader.IsPayloadOk());
+    return back;
+}
+
+TEST_P(BlobForms, ABlobRoundTripsAndLoadsDirectlyAndAsACookedClass)
+{
+    ContextWorld world;
+    core::Result<core::RefPtr<IScriptBlob>, ErrorCode> compiled = world.manager->CompileToBlob(
+        u8"class Cooked { int value() { return 41; } }\nint cooked() { return 42; }", u8"cooked.as");
+    ASSERT_TRUE(compiled.HasValue());
+    core::Array<std::byte> stored;
+    core::RefPtr<IScriptBlob> back = RoundTrip(*world.manager, *compiled.Value(), GetParam(), &stored);
+    EXPECT_EQ(static_cast<AngelScriptScriptBlob&>(*back).Bytes().Size(),
+              static_cast<AngelScriptScriptBlob&>(*compiled.Value()).Bytes().Size());
+    ASSERT_EQ(world.script->LoadBlob(*back), ErrorCode::Ok);
+    EXPECT_EQ(world.Number("cooked"), 42.0);
+    core::RefPtr<ScriptObject> object = world.script->CreateInstance(u8"Cooked", {});
+    ASSERT_TRUE(object);
+    EXPECT_EQ(testing::NumberOf(object->Invoke(u8"value", {}).Value()), 41.0);
+
+    if (!GetParam())
+    {
+        // The binary stored form is what a cooked behaviour class carries.
+        ContextWorld other;
+        BehaviorModuleClass const classes[] = {
+            {u8"cooked.as", {}, {}, {stored.Data(), stored.Size()}},
+            {u8"source.as", u8"int fromSource() { return 43; }", {}, {}},
+        };
+        ASSERT_EQ(other.script->LoadBehaviorModule({classes, 2}, u8"behaviors#1"), ErrorCode::Ok)
+            << (other.errors.texts.empty() ? "" : other.errors.texts[0]);
+        EXPECT_EQ(other.Number("fromSource"), 43.0);
+        EXPECT_EQ(other.Number("cooked"), 42.0);
+        EXPECT_EQ(ModuleNames(other.Context()), (std::vector<std::string>{"ctx0:0", "behaviors#1"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BlobForms, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Xml" : "Binary"; });
+
+TEST(AngelScriptContext, BadBytecodeAndEmptyBlobsAreRefused)
+{
+    ContextWorld world;
+    core::RefPtr<IScriptBlob> empty = world.manager->CreateBlob();
+    EXPECT_EQ(world.script->LoadBlob(*empty), ErrorCode::InvalidArgument);
+    EXPECT_TRUE(world.errors.texts.empty());
+    std::byte const garbage[] = {std::byte{1}, std::byte{2}, std::byte{3}};
+    EXPECT_EQ(world.Context().LoadClassBytecode({garbage, 3}), ErrorCode::InvalidArgument);
+    BehaviorModuleClass const classes[] = {
+        {u8"bad.as", {}, {}, {garbage, 3}},
+        {u8"never.as", u8"int never() { return 1; }", {}, {}},
+    };
+    EXPECT_EQ(world.script->LoadBehaviorModule({classes, 2}, u8"behaviors#2"), ErrorCode::InvalidArgument);
+    EXPECT_FALSE(world.script->HasFunction(u8"never")) << "source classes after a failed cooked one are not built";
+}
+
+TEST(AngelScriptContext, BehaviourModulesNameTheirSectionsAfterTheClasses)
+{
+    ContextWorld world;
+    ScriptSection const includes[] = {{u8"shared.as", u8"int shared() { return 5; }"}};
+    BehaviorModuleClass const classes[] = {
+        {u8"Mover.as", u8"class Mover { int speed() { return shared(); } }", {includes, 1}, {}},
+        {u8"", u8"\nclass Broken { int f() { return nope; } }", {}, {}},
+    };
+    EXPECT_EQ(world.script->LoadBehaviorModule({classes, 2}, u8"behaviors#7"), ErrorCode::InvalidArgument);
+    ASSERT_FALSE(world.errors.sections.empty());
+    EXPECT_EQ(world.errors.sections[0], "behaviors#7");
+    EXPECT_EQ(world.errors.lines[0], 2);
+    EXPECT_EQ(world.script->LoadBehaviorModule({classes, 1}, u8"behaviors#8"), ErrorCode::Ok);
+    EXPECT_EQ(world.script->LoadBehaviorModule({}, u8"behaviors#9"), ErrorCode::Ok);
+    core::RefPtr<ScriptObject> mover = world.script->CreateInstance(u8"Mover", {});
+    ASSERT_TRUE(mover);
+    EXPECT_EQ(testing::NumberOf(mover->Invoke(u8"speed", {}).Value()), 5.0);
+}
+
+} // namespace
+} // namespace foundation::script::angelscript
