@@ -187,6 +187,9 @@ void AngelScriptManager::ResolveCoroutineExecution(asIScriptContext* context, in
         ReportCoroutineFault(owner, context, true);
     // The report may have run script code that changed the list.
     DropCoroutineContext(context);
+    // A module replaced while the coroutine ran its code may go now.
+    if (auto* angelScript = dynamic_cast<AngelScriptContext*>(owner))
+        angelScript->DiscardUnusedReplacedModules();
 }
 
 void ReportCoroutineFault(IScriptContext* owner, asIScriptContext* context, bool budgetStop)

@@ -119,6 +119,10 @@ private:
     bool m_paused = false;
     bool m_stepping = false;
     bool m_breakRequested = false;
+    // Where the last resume started, until another line runs there.
+    bool m_leavingLine = false;
+    i32 m_leaveDepth = 0;
+    i32 m_leaveLine = -1;
     // The argument storage of a held call, made with the manager's
     // allocator, which the debugger was made with too.
     CallArguments* m_heldArguments = nullptr;

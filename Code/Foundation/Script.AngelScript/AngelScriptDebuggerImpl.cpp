@@ -139,7 +139,11 @@ void DebuggerLineCallback(asIScriptContext* context, void* debugger)
 {
     auto& self = *static_cast<AngelScriptDebugger*>(debugger);
     AngelScriptManager* manager = self.m_manager;
-    if (manager == nullptr || manager->StopIfOverBudget(context))
+    // The library calls once more as an execution leaves, suspended or
+    // ended: no line runs then.
+    if (manager == nullptr || context->GetState() != asEXECUTION_ACTIVE)
+        return;
+    if (manager->StopIfOverBudget(context))
         return;
     if (!self.WantsLines())
         return;
@@ -157,6 +161,12 @@ void AngelScriptDebugger::OnLine(asIScriptContext* context)
         return;
     char const* section = nullptr;
     i32 const line = context->GetLineNumber(0, nullptr, &section);
+    i32 const depth = static_cast<i32>(context->GetCallstackSize());
+    // A function's first line is announced twice, on entry and by its
+    // statement: a resumed execution does not stop again at the breakpoint
+    // it was paused at before another line has run.
+    bool const leaving = m_leavingLine && depth == m_leaveDepth && line == m_leaveLine;
+    m_leavingLine = leaving;
     i32 reason = -1;
     if (m_breakRequested)
     {
@@ -165,11 +175,10 @@ void AngelScriptDebugger::OnLine(asIScriptContext* context)
     }
     else if (m_stepping)
     {
-        i32 const depth = static_cast<i32>(context->GetCallstackSize());
         if ((m_stepMode == StepMode::Into || depth <= m_stepDepthLimit) && (depth != m_stepDepth || line != m_stepLine))
             reason = 1;
     }
-    if (reason < 0 && IsBreakpoint(section, line))
+    if (reason < 0 && !leaving && IsBreakpoint(section, line))
         reason = 0;
     if (reason < 0)
         return;
@@ -249,6 +258,9 @@ void AngelScriptDebugger::Resume(StepMode mode)
     {
         m_stepping = false;
     }
+    m_leavingLine = true;
+    m_leaveDepth = static_cast<i32>(context->GetCallstackSize());
+    m_leaveLine = context->GetLineNumber(0);
     m_paused = false;
     m_pausedContext = nullptr;
     m_objects.Clear();
@@ -357,7 +369,11 @@ core::Array<ScriptVariable> AngelScriptDebugger::CaptureObject(u64 id)
             continue;
         ScriptVariable& field = fields.EmplaceBack();
         field.name = core::String(View(property.name));
-        field.type = property.type != nullptr ? core::String(View(property.type->name)) : core::String(u8"?");
+        // Numbers and text have no reflected name of their own.
+        char const* typeName = property.type != nullptr ? PrimitiveDeclName(property.type) : nullptr;
+        if (typeName == nullptr && property.type != nullptr)
+            typeName = property.type->name;
+        field.type = typeName != nullptr ? core::String(View(typeName)) : core::String(u8"?");
         DescribeValue(field, property.get != nullptr && instance.Pointer() != nullptr ? property.get(instance)
                                                                                       : Variant());
     }

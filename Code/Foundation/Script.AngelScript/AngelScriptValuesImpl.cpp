@@ -323,9 +323,10 @@ Variant AngelScriptManager::ConvertArg(asIScriptGeneric* generic, u32 index, int
         }
         return box != nullptr ? core::DetachedValue(box->value) : Variant();
     }
-    // A function handle becomes a delegate of the current script context;
-    // anything else has no engine value.
-    if (IsHandleId(typeId) && IsFuncdefTypeId(typeId))
+    // A function handle, or a function value such as a made delegate,
+    // becomes a delegate of the current script context; anything else has
+    // no engine value.
+    if (IsFuncdefTypeId(typeId))
     {
         auto* function = static_cast<asIScriptFunction*>(inReference ? generic->GetArgAddress(index)
                                                                         : generic->GetArgObject(index));
