@@ -1,5 +1,6 @@
 #include "Engine/Composition/Composition.h"
 #include "Engine/GameInstance/Run.h"
+#include "Engine/Input/InputDomain.h"
 #include "Engine/Script/ScriptDomain.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Resource/ResourceFactory.h"
@@ -73,6 +74,7 @@ core::Span<DomainModule const* const> AllDomains()
     static DomainModule const* const domains[] = {
         &engine::script::ScriptDomain(),
         PrefabsDomain(),
+        &engine::input::InputDomain(),
         engine::runtime::RunDomain(),
     };
     return core::Span<DomainModule const* const>(domains, sizeof domains / sizeof domains[0]);

@@ -59,7 +59,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"net", false, true, true, true, {}},
     {"spline", false, true, true, true, {}},
     {"prefabs", true, true, false, false, {{"scene", 1}}},
-    {"input", false, false, false, true, {{"input", 1}}},
+    {"input", true, false, false, true, {{"input", 1}}},
     {"run", true, false, false, true, {}},
     {"gui", false, true, true, true, {{"gui", 2}, {"vg", 1}, {"fonts", 1}}},
 };
