@@ -1,0 +1,184 @@
+// The bridges from physics contacts and animation one-shots to the script
+// handlers of entities' behaviours, dispatched as the physics and animation
+// subsystems dispatch them to their listeners.
+#include "Engine/Animation/AnimationSubsystem.h"
+#include "Engine/Integration/ScriptAnimationBridge.h"
+#include "Engine/Integration/ScriptPhysicsContactBridge.h"
+#include "Engine/Physics/PhysicsSubsystem.h"
+#include "Engine/Script/Support/ScriptWorld.h"
+#include "Foundation/Script/BackendRegistry.h"
+#include "Support/Script/TestScriptBackend.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace engine::integration
+{
+namespace
+{
+
+namespace core = foundation::core;
+namespace fscript = foundation::script;
+using engine::script::ScriptContactKind;
+using engine::script::testing::ClassRecord;
+using engine::script::testing::MakeClass;
+using engine::script::testing::ScriptWorld;
+using foundation::physics::ContactKind;
+using foundation::scene::EntityHandle;
+
+TEST(ScriptContactKindTest, KindsBeyondTheTableBeginAContact)
+{
+    struct Case
+    {
+        core::u8 kind;
+        ScriptContactKind expected;
+    };
+    Case const cases[] = {
+        {0, ScriptContactKind::ContactBegin}, {1, ScriptContactKind::ContactEnd},
+        {2, ScriptContactKind::TriggerEnter}, {3, ScriptContactKind::TriggerExit},
+        {4, ScriptContactKind::ContactBegin}, {255, ScriptContactKind::ContactBegin},
+    };
+    for (Case const& row : cases)
+        EXPECT_EQ(ToScriptContactKind(static_cast<ContactKind>(row.kind)), row.expected) << int(row.kind);
+}
+
+class ScriptBridgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fscript::ScriptBackendRegistry::Get().Register(fscript::testing::TestScriptBackendDesc({&m_catalog, 0}));
+        fscript::testing::TestScriptClass& watcher = m_catalog.classes["Watcher"];
+        for (char const* handler : {"onContactBegin", "onContactEnd", "onTriggerEnter", "onAnimationFinished"})
+            watcher.handlers[handler] = [this, handler](fscript::testing::TestScriptCall& call,
+                                                        core::Span<core::Variant> args)
+            {
+                std::string line = std::string(handler) + "/" + std::to_string(args.Size());
+                (void)call;
+                if (handler == std::string("onAnimationFinished") && args.Size() == 1 && args[0].Is<core::Guid>())
+                    line += static_cast<core::Guid const*>(args[0].Data())->high == 7 ? " clip 7" : " other clip";
+                m_seen.push_back(line);
+                return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+            };
+        m_world = std::make_unique<ScriptWorld>();
+        m_scene = &m_world->CreateScene(u8"Main");
+        auto const watcherClass = MakeClass(ClassRecord(
+            "test", "Watcher", {"onContactBegin", "onContactEnd", "onTriggerEnter", "onAnimationFinished"}));
+        m_a = m_world->Spawn(*m_scene, u8"a", {watcherClass});
+        m_b = m_world->Spawn(*m_scene, u8"b", {watcherClass});
+        m_scene->Start();
+        m_world->Frame(0.016f);
+    }
+    void TearDown() override { m_world.reset(); }
+
+    // As the physics scene system does after a step.
+    void Dispatch(engine::physics::PhysicsSubsystem& physics, core::u8 kind)
+    {
+        engine::physics::EntityContact contact;
+        contact.kind = static_cast<ContactKind>(kind);
+        contact.scene = m_scene;
+        contact.entityA = m_a;
+        contact.entityB = m_b;
+        contact.point = core::Float3{1.0f, 2.0f, 3.0f};
+        contact.normal = core::Float3{0.0f, 1.0f, 0.0f};
+        contact.impulse = 4.0f;
+        for (engine::physics::IContactListener* listener : physics.ContactListeners())
+            listener->OnContact(contact);
+    }
+    std::vector<std::string> Drained()
+    {
+        m_world->Frame(0.016f);
+        std::vector<std::string> seen = std::move(m_seen);
+        m_seen.clear();
+        return seen;
+    }
+
+    fscript::testing::TestScriptCatalog m_catalog;
+    std::unique_ptr<ScriptWorld> m_world;
+    foundation::scene::Scene* m_scene = nullptr;
+    EntityHandle m_a;
+    EntityHandle m_b;
+    std::vector<std::string> m_seen;
+};
+
+TEST_F(ScriptBridgeTest, ContactsReachBothEntitiesHandlersByKind)
+{
+    engine::physics::PhysicsSubsystem physics;
+    ScriptPhysicsContactBridge bridge;
+    bridge.Install(physics, *m_world->scripts);
+    EXPECT_TRUE(bridge.Installed());
+    Dispatch(physics, 0);
+    EXPECT_EQ(Drained(), (std::vector<std::string>{"onContactBegin/4", "onContactBegin/4"}));
+    Dispatch(physics, 2);
+    EXPECT_EQ(Drained(), (std::vector<std::string>{"onTriggerEnter/1", "onTriggerEnter/1"}));
+    Dispatch(physics, 9);
+    EXPECT_EQ(Drained(), (std::vector<std::string>{"onContactBegin/4", "onContactBegin/4"}));
+}
+
+TEST_F(ScriptBridgeTest, InstallingTwiceLeavesOneListenerOnTheSecondSubsystem)
+{
+    engine::physics::PhysicsSubsystem first;
+    engine::physics::PhysicsSubsystem second;
+    ScriptPhysicsContactBridge bridge;
+    bridge.Install(first, *m_world->scripts);
+    bridge.Install(first, *m_world->scripts);
+    EXPECT_EQ(first.ContactListeners().Size(), 1u);
+    bridge.Install(second, *m_world->scripts);
+    EXPECT_EQ(first.ContactListeners().Size(), 0u);
+    EXPECT_EQ(second.ContactListeners().Size(), 1u);
+
+    engine::animation::AnimationSubsystem animation;
+    engine::animation::AnimationSubsystem other;
+    ScriptAnimationBridge animationBridge;
+    animationBridge.Install(animation, *m_world->scripts);
+    animationBridge.Install(other, *m_world->scripts);
+    EXPECT_TRUE(animation.Listeners().IsEmpty());
+    EXPECT_EQ(other.Listeners().Size(), 1u);
+}
+
+TEST_F(ScriptBridgeTest, AfterUninstallNothingIsRegisteredAndEventsAreIgnored)
+{
+    engine::physics::PhysicsSubsystem physics;
+    engine::animation::AnimationSubsystem animation;
+    {
+        ScriptPhysicsContactBridge bridge;
+        ScriptAnimationBridge animationBridge;
+        bridge.Install(physics, *m_world->scripts);
+        animationBridge.Install(animation, *m_world->scripts);
+        engine::physics::IContactListener* const contactListener = physics.ContactListeners()[0];
+        engine::animation::IAnimationListener* const animationListener = animation.Listeners()[0];
+        bridge.Uninstall();
+        animationBridge.Uninstall();
+        bridge.Uninstall();
+        EXPECT_FALSE(bridge.Installed());
+        EXPECT_FALSE(animationBridge.Installed());
+        EXPECT_TRUE(physics.ContactListeners().IsEmpty());
+        EXPECT_TRUE(animation.Listeners().IsEmpty());
+
+        // A listener that still got an event after it was taken away.
+        engine::physics::EntityContact contact;
+        contact.scene = m_scene;
+        contact.entityA = m_a;
+        contact.entityB = m_b;
+        contactListener->OnContact(contact);
+        animationListener->OnOneShotEnded({m_scene, m_a, core::Guid(7, 1)});
+        EXPECT_TRUE(Drained().empty());
+
+        bridge.Install(physics, *m_world->scripts);
+    }
+    EXPECT_TRUE(physics.ContactListeners().IsEmpty()) << "destroying a bridge uninstalls it";
+}
+
+TEST_F(ScriptBridgeTest, AnEndedOneShotCallsOnAnimationFinishedWithItsClip)
+{
+    engine::animation::AnimationSubsystem animation;
+    ScriptAnimationBridge bridge;
+    bridge.Install(animation, *m_world->scripts);
+    for (engine::animation::IAnimationListener* listener : animation.Listeners())
+        listener->OnOneShotEnded({m_scene, m_b, core::Guid(7, 1)});
+    EXPECT_EQ(Drained(), std::vector<std::string>{"onAnimationFinished/1 clip 7"});
+}
+
+} // namespace
+} // namespace engine::integration
