@@ -7,6 +7,8 @@
 // Subsystems whose features are not part of this build are not added; every
 // caller checks for them.
 #include "Engine/GameInstance/GameInstance.h"
+#include "Engine/Integration/ScriptAnimationBridge.h"
+#include "Engine/Integration/ScriptPhysicsContactBridge.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Math/ContentFit.h"
 #include "Foundation/Core/Text/String.h"
@@ -39,6 +41,22 @@ class PluginHost;
 namespace engine
 {
 class EnginePluginServices;
+}
+
+namespace engine::animation
+{
+class AnimationSubsystem;
+}
+
+namespace engine::input
+{
+class FittedInputSource;
+class InputSubsystem;
+} // namespace engine::input
+
+namespace engine::physics
+{
+class PhysicsSubsystem;
 }
 
 namespace engine::scene
@@ -105,6 +123,8 @@ public:
     fruntime::PluginHost* Plugins() const noexcept { return m_plugins.Get(); }
 
     GameInstance& Instance() noexcept { return m_instance; }
+    engine::input::InputSubsystem* Input() const noexcept { return m_input; }
+    engine::physics::PhysicsSubsystem* Physics() const noexcept { return m_physics; }
     engine::script::ScriptSubsystem* Scripts() const noexcept { return m_scripts; }
     foundation::run::RunRegistry* Runs() const noexcept { return m_runs.Get(); }
     foundation::net::NetworkManager* Net() const { return m_instance.NetEndpoint(); }
@@ -130,8 +150,15 @@ public:
     core::u32 RenderWidth() const noexcept { return m_renderWidth; }
     core::u32 RenderHeight() const noexcept { return m_renderHeight; }
     core::FitMode RenderFit() const noexcept { return m_fitMode; }
-    void SetOrientation(core::ScreenOrientation orientation) noexcept { m_orientation = orientation; }
+    void SetOrientation(core::ScreenOrientation orientation);
     core::ScreenOrientation Orientation() const noexcept { return m_orientation; }
+    // Null without an input subsystem; else the fitted source while it
+    // exists, else the input subsystem's shell source.
+    foundation::input::IInputSourceProvider* GameInputSource() const noexcept;
+    // The fitted source exists exactly while a render resolution, an
+    // orientation other than Any or a safe-area inset is in force.
+    void UpdateFittedInput();
+    engine::input::FittedInputSource* FittedInput() const noexcept { return m_fittedInput.Get(); }
     core::u64 FrameCount() const noexcept { return m_frameCount; }
 
     // Game instances beside the primary one. Null before Configure.
@@ -154,6 +181,8 @@ protected:
     void RenderFrame(fruntime::IApplicationHost& host, foundation::graphics::FrameContext& frame);
     void FinishFrame(fruntime::IApplicationHost& host, foundation::graphics::FrameContext& frame);
     fruntime::IApplicationHost* Host() const noexcept { return m_host; }
+    // What the frame's safe viewport showed: part of the frame left out.
+    void NoteSafeAreaInset(bool inset);
 
 private:
     // The primary instance first, then the others in list order.
@@ -167,6 +196,8 @@ private:
     void DriveInstance(GameInstance& instance, float dt, float timeScale);
     void HandleDebugKeys(fruntime::IApplicationHost& host);
 
+    engine::integration::ScriptPhysicsContactBridge m_contactBridge;
+    engine::integration::ScriptAnimationBridge m_animationBridge;
     foundation::scene::SceneComposer m_sceneComposer;
     foundation::resource::ResourceFactorySet m_factories;
     foundation::resource::ResourceManager* m_externalResources = nullptr;
@@ -174,16 +205,23 @@ private:
     foundation::content::IContentDatabase* m_sceneDatabase = nullptr;
     foundation::content::LayeredContentDatabase* m_layeredDatabase = nullptr;
     core::UniquePtr<foundation::resource::ResourceManager> m_resources;
+    engine::input::InputSubsystem* m_input = nullptr;
     core::u32 m_renderWidth = 0;
     core::u32 m_renderHeight = 0;
     core::FitMode m_fitMode = core::FitMode::Letterbox;
+    core::UniquePtr<engine::input::FittedInputSource> m_fittedInput;
     core::ScreenOrientation m_orientation = core::ScreenOrientation::Any;
+    bool m_safeAreaInset = false;
     core::String m_dataRootArgument;
     core::String m_dataRoot;
     core::UniquePtr<foundation::vfs::IFileSystem> m_dataFileSystem;
     fruntime::ClientServices m_clientServices;
     core::UniquePtr<engine::EnginePluginServices> m_pluginServices;
     core::UniquePtr<fruntime::PluginHost> m_plugins;
+    // Not added until their features exist; the bridges are installed
+    // when they are.
+    engine::physics::PhysicsSubsystem* m_physics = nullptr;
+    engine::animation::AnimationSubsystem* m_animation = nullptr;
     foundation::net::NetworkStartup m_networkStartup;
     engine::script::ScriptSubsystem* m_scripts = nullptr;
     fruntime::IApplicationHost* m_host = nullptr;

@@ -1,6 +1,8 @@
 // The per-frame work of the default application: the update of every game
 // instance, screenshots, the exit timer, the debug keys and the drawing of
 // each window's frame.
+#include "Engine/Input/FittedInputSource.h"
+#include "Engine/Input/InputSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
@@ -110,6 +112,60 @@ void DefaultApplication::SetRenderResolution(core::u32 width, core::u32 height, 
     m_renderWidth = both ? width : 0;
     m_renderHeight = both ? height : 0;
     m_fitMode = fit;
+    UpdateFittedInput();
+}
+
+void DefaultApplication::SetOrientation(core::ScreenOrientation orientation)
+{
+    m_orientation = orientation;
+    UpdateFittedInput();
+}
+
+void DefaultApplication::NoteSafeAreaInset(bool inset)
+{
+    if (inset == m_safeAreaInset)
+        return;
+    m_safeAreaInset = inset;
+    UpdateFittedInput();
+}
+
+foundation::input::IInputSourceProvider* DefaultApplication::GameInputSource() const noexcept
+{
+    if (m_input == nullptr)
+        return nullptr;
+    if (m_fittedInput)
+        return m_fittedInput.Get();
+    return &m_input->ShellSource();
+}
+
+void DefaultApplication::UpdateFittedInput()
+{
+    if (m_input == nullptr)
+        return;
+    if (HasRenderResolution() || m_orientation != core::ScreenOrientation::Any || m_safeAreaInset)
+    {
+        if (!m_fittedInput)
+            m_fittedInput = core::MakeUnique<engine::input::FittedInputSource>(core::DefaultAllocator(),
+                                                                               m_input->ShellSource());
+        // Drawing rewrites the whole fit every frame.
+        core::ContentFit& fit = m_fittedInput->Fit();
+        fit.origin = core::Float2(0.0f, 0.0f);
+        fit.targetSize = core::Float2(1.0f, 1.0f);
+        fit.contentSize = core::Float2(float(m_renderWidth), float(m_renderHeight));
+        fit.mode = m_fitMode;
+        fit.rotation = core::ContentRotation::Rotate0;
+        m_input->SetSourceProvider(m_fittedInput.Get(), nullptr);
+    }
+    else if (m_fittedInput)
+    {
+        m_input->ClearSourceProviderIf(m_fittedInput.Get());
+        foundation::input::IInputSourceProvider* const shellSource = &m_input->ShellSource();
+        ForEachInstance([shellSource](GameInstance& instance) { instance.SetInputSource(shellSource); });
+        m_fittedInput.Reset();
+        return;
+    }
+    foundation::input::IInputSourceProvider* const source = GameInputSource();
+    ForEachInstance([source](GameInstance& instance) { instance.SetInputSource(source); });
 }
 
 void DefaultApplication::OnRenderWindow(fruntime::IApplicationHost& host, foundation::graphics::FrameContext& frame)

@@ -2,6 +2,8 @@
 // application.
 #include "Engine/Composition/Composition.h"
 #include "Engine/Composition/EnginePluginServices.h"
+#include "Engine/Input/FittedInputSource.h"
+#include "Engine/Input/InputSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/LayeredContentDatabase.h"
@@ -16,6 +18,7 @@
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Shell/Shell.h"
 #include "Foundation/Vfs/DataRoot.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Player/DefaultApplication.h"
@@ -103,6 +106,9 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     m_sceneSubsystem->SetComposition(engine::FullSceneComposition());
     m_sceneSubsystem->RegisterManager(&m_instance.Scenes());
     m_sceneSubsystem->RegisterObserver(this, foundation::scene::SceneLifecycleStage{1});
+    foundation::shell::IShell* shell = host.Shell();
+    m_input = subsystems.AddSubsystem<engine::input::InputSubsystem>(shell != nullptr ? shell->Input() : nullptr);
+    m_instance.SetInputSource(&m_input->ShellSource());
     m_scripts = subsystems.AddSubsystem<engine::script::ScriptSubsystem>(allocator);
     m_scripts->ConfigureRunHost(m_instance.RunHost());
 
@@ -114,6 +120,10 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     m_instance.Network().SetSpawnResolverFactory([this] { return MakeSpawnResolver(); });
     ApplyNetworkStartup(m_instance);
     m_scripts->SetResourceManager([this] { return Resources(); });
+    if (m_physics != nullptr)
+        m_contactBridge.Install(*m_physics, *m_scripts);
+    if (m_animation != nullptr)
+        m_animationBridge.Install(*m_animation, *m_scripts);
 }
 
 void DefaultApplication::OnStartup(fruntime::IApplicationHost& host)
@@ -156,6 +166,8 @@ void DefaultApplication::OnShutdown(fruntime::IApplicationHost& host)
             instance.Scenes().Clear();
             instance.RunHost().Teardown();
         });
+    m_contactBridge.Uninstall();
+    m_animationBridge.Uninstall();
     foundation::graphics::GraphicsDevice* device = host.Graphics();
     if (device != nullptr && device->Raw() != nullptr)
         m_screenshot.Release(*device->Raw());

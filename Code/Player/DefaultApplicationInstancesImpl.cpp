@@ -1,6 +1,7 @@
 // The game instances of the default application: the extra instances made
 // on request, the load facade installed into every instance's run binding,
 // the network start-up and the spawn resolver of networked prefabs.
+#include "Engine/Input/InputSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/IContentDatabase.h"
@@ -73,6 +74,8 @@ GameInstance* DefaultApplication::CreateInstance(bool headless)
     m_scripts->ConfigureRunHost(instance.RunHost());
     InstallInstanceLoadFacade(instance, *m_host);
     instance.Network().SetSpawnResolverFactory([this] { return MakeSpawnResolver(); });
+    if (m_input != nullptr)
+        instance.SetInputSource(GameInputSource());
     m_instances.PushBack(static_cast<core::UniquePtr<GameInstance>&&>(made));
     return &instance;
 }

@@ -1,12 +1,27 @@
+#include "Engine/Audio/AudioUserSettings.h"
+#include "Engine/Input/InputSubsystem.h"
 #include "Engine/Project/ProjectPlugins.h"
+#include "Engine/Scene/SceneSubsystem.h"
+#include "Foundation/Content/Instance.h"
+#include "Foundation/Core/IO/FileHelpers.h"
+#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
+#include "Foundation/Core/System/System.h"
+#include "Foundation/Input/Resource/InputMapResource.h"
+#include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Runtime/Plugins/PluginHost.h"
+#include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Script/Resource/ScriptClass.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/PlayerApplication.h"
 #include "Player/PlayerCommandLine.h"
 #include "Player/PlayerMain.h"
+#include "Player/QualityUserSettings.h"
+#include "Player/UserFolders.h"
 
 namespace engine::player
 {
@@ -19,7 +34,7 @@ PlayerApplication::PlayerApplication(PlayerOptions options)
       m_pakOption(static_cast<core::UniquePtr<vfs::PakFileSystem>&&>(options.pak)),
       m_sceneOption(static_cast<core::String&&>(options.scene)),
       m_qualityOption(static_cast<core::String&&>(options.quality)),
-      m_exitAfterOption(options.exitAfterSeconds)
+      m_exitAfterOption(options.exitAfterSeconds), m_userSettings(core::DefaultAllocator())
 {
 }
 
@@ -114,6 +129,183 @@ void PlayerApplication::OnStartup(foundation::runtime::IApplicationHost& host)
     engine::project::AddProjectPackages(*plugins, m_projectDir.View(), m_projectSettings, core::DefaultAllocator(),
                                         engine::project::LibraryResolver());
     (void)engine::project::LoadProjectPlugins(*plugins, LinkedPlugins(), m_projectSettings);
+}
+
+bool PlayerApplication::FindStartupScene(content::Instance*& scene)
+{
+    scene = nullptr;
+    if (!m_sceneOption.IsEmpty())
+    {
+        scene = m_startupDatabase->GetInstance(m_sceneOption.View());
+        return scene != nullptr;
+    }
+    if (!m_projectSettings.defaultSceneId.IsNil())
+        scene = m_startupDatabase->GetInstance(m_projectSettings.defaultSceneId);
+    // A scene whose GUID changed is still found by its path.
+    if (scene == nullptr && !m_projectSettings.defaultScene.IsEmpty())
+        scene = m_startupDatabase->GetInstance(m_projectSettings.defaultScene.View());
+    return true;
+}
+
+void PlayerApplication::OnLaunch(foundation::runtime::IApplicationHost& host)
+{
+    if (m_startupDatabase == nullptr || host.Subsystems().GetSubsystem<engine::scene::SceneSubsystem>() == nullptr)
+        return;
+
+    content::Instance* startupScene = nullptr;
+    if (!FindStartupScene(startupScene))
+    {
+        core::Logf(core::LogLevel::Error, u8"Player", u8"--scene '{}' did not resolve", m_sceneOption.View());
+        host.RequestExit(1);
+        return;
+    }
+
+    foundation::resource::ResourceManager* const resources = Resources();
+    if (Input() != nullptr && !m_projectSettings.defaultInputMapId.IsNil())
+    {
+        foundation::resource::Proxy<foundation::input::InputMapResource> map;
+        if (resources != nullptr)
+            map = resources->Bind<foundation::input::InputMapResource>(m_projectSettings.defaultInputMapId);
+        if (map.Get() != nullptr)
+        {
+            Instance().SetInputMap(map.Get()->Map());
+            core::Logf(core::LogLevel::Info, u8"Player", u8"input map bound ({} set(s))", map.Get()->Map().sets.Size());
+        }
+        else
+            core::Logf(core::LogLevel::Warning, u8"Player", u8"default input map did not resolve");
+    }
+
+    LoadUserSettings();
+
+    SetRenderResolution(m_projectSettings.renderWidth, m_projectSettings.renderHeight, m_projectSettings.renderFit);
+    SetOrientation(m_projectSettings.orientation);
+
+    Instance().Start();
+    Instance().SetSaveFile(engine::player::SaveFilePath(m_projectSettings.name.View()).View());
+    LoadAndStartGameScript();
+
+    if (startupScene == nullptr)
+    {
+        core::Logf(core::LogLevel::Info, u8"Player", u8"no startup scene - the game script owns boot");
+        return;
+    }
+
+    m_startupScenePath = startupScene->Path();
+    if (resources != nullptr)
+        m_boot = Instance().LoadSceneAsync(*startupScene, *resources);
+    else
+        m_boot = engine::runtime::SceneLoadHandle{nullptr, nullptr, 0, true};
+    if (m_boot.Failed())
+    {
+        core::Logf(core::LogLevel::Error, u8"Player", u8"scene '{}' failed to load", m_startupScenePath.View());
+        host.RequestExit(1);
+        return;
+    }
+    m_booting = true;
+}
+
+void PlayerApplication::LoadAndStartGameScript()
+{
+    foundation::resource::ResourceManager* const resources = Resources();
+    if (m_projectSettings.startupScriptId.IsNil() || resources == nullptr)
+        return;
+    foundation::resource::Proxy<foundation::script::ScriptClass> const script =
+        resources->Bind<foundation::script::ScriptClass>(m_projectSettings.startupScriptId);
+    if (script.Get() != nullptr && !script.Get()->Source().IsEmpty())
+    {
+        (void)StartGameScript(*script.Get());
+        return;
+    }
+    core::Logf(core::LogLevel::Error, u8"Player", u8"startup script asset not found");
+}
+
+void PlayerApplication::OnUpdate(foundation::runtime::IApplicationHost& host, float dt)
+{
+    DefaultApplication::OnUpdate(host, dt);
+    if (m_booting)
+        DriveBoot(host);
+    if (m_exitAfterOption > 0.0f)
+    {
+        m_exitElapsed += dt;
+        if (m_exitElapsed >= m_exitAfterOption)
+            host.RequestExit(0);
+    }
+}
+
+void PlayerApplication::DriveBoot(foundation::runtime::IApplicationHost& host)
+{
+    if (!m_boot.IsComplete())
+        return;
+    m_booting = false;
+    foundation::scene::Scene* const scene = Instance().ActivateLoadedScene(m_boot);
+    if (scene == nullptr)
+    {
+        core::Logf(core::LogLevel::Error, u8"Player", u8"scene '{}' failed to activate", m_startupScenePath.View());
+        host.RequestExit(1);
+        return;
+    }
+    m_scene = scene;
+    EnsureCameraOn(m_scene);
+    m_scene->Start();
+    m_scene->SetSimulationEnabled(true);
+    SetPrimaryScene(m_scene);
+    core::Logf(core::LogLevel::Info, u8"Player", u8"running scene '{}'", m_startupScenePath.View());
+}
+
+void PlayerApplication::ApplyLoadedSceneActivation(foundation::scene::Scene* scene)
+{
+    EnsureCameraOn(scene);
+    DefaultApplication::ApplyLoadedSceneActivation(scene);
+    m_scene = scene;
+}
+
+void PlayerApplication::EnsureCameraOn(foundation::scene::Scene* scene)
+{
+    // Scenes have no camera component manager until the render components
+    // are part of the composition.
+    (void)scene;
+}
+
+core::String PlayerApplication::UserSettingsFileName() const
+{
+    return engine::player::UserSettingsFileName(m_projectSettings.name.View());
+}
+
+void PlayerApplication::LoadUserSettings()
+{
+    engine::audio::RegisterAudioUserSettingsType();
+    engine::runtime::RegisterQualityUserSettingsType();
+
+    core::IAllocator& allocator = core::DefaultAllocator();
+    core::String const folder = UserEngineFolder();
+    vfs::NativeFileSystem files(folder.View(), allocator);
+    core::UniquePtr<core::IStream> stream = files.Open(UserSettingsFileName().View(), core::sys::FileMode::Read);
+    if (!stream)
+        return;
+    if (m_userSettings.Load(*stream, foundation::xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
+                            core::GlobalSerializableRegistry()) != core::ErrorCode::Ok)
+        core::Logf(core::LogLevel::Warning, u8"Player", u8"the user settings did not read; the game starts with its own");
+}
+
+void PlayerApplication::SaveUserSettings()
+{
+    core::IAllocator& allocator = core::DefaultAllocator();
+    core::String const folder = UserEngineFolder();
+    // The user data directory itself may not exist yet on a new account.
+    (void)core::CreateDirectories(folder.View());
+    vfs::NativeFileSystem files(folder.View(), allocator);
+    core::MemoryStream encoded(allocator);
+    bool written = m_userSettings.Save(encoded, foundation::xml::XmlSerializerFactory()) == core::ErrorCode::Ok;
+    if (written)
+    {
+        vfs::IWritableFileSystem* writable = files.AsWritable();
+        written = writable != nullptr &&
+                  writable->Save(UserSettingsFileName().View(), encoded.Bytes()) == core::ErrorCode::Ok;
+    }
+    if (written)
+        core::sys::PersistUserData();
+    else
+        core::Logf(core::LogLevel::Warning, u8"Player", u8"the user settings could not be written");
 }
 
 void PlayerApplication::OnExit(foundation::runtime::IApplicationHost& host)

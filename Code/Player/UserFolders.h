@@ -10,4 +10,13 @@ foundation::core::String UserEngineFolder();
 // Where profile captures go: the per-user folder and "/profiles".
 foundation::core::String ProfileCaptureFolder();
 
+// The game's name as one file-name component inside the per-user folder:
+// without '/', '\' and control bytes and without leading dots, "project"
+// when nothing is left. A game named "../../x" keeps its files as "x".
+foundation::core::String GameFileStem(foundation::core::StringView projectName);
+// The stem followed by ".user.settings.xml".
+foundation::core::String UserSettingsFileName(foundation::core::StringView projectName);
+// The per-user folder joined with the stem followed by ".save.xml".
+foundation::core::String SaveFilePath(foundation::core::StringView projectName);
+
 } // namespace engine::player

@@ -33,4 +33,34 @@ core::String ProfileCaptureFolder()
     return folder;
 }
 
+core::String GameFileStem(core::StringView projectName)
+{
+    core::String stem;
+    for (char8_t const byte : projectName)
+    {
+        bool const separator = byte == u8'/' || byte == u8'\\';
+        bool const control = byte < 0x20 || byte == 0x7F;
+        if (separator || control || (byte == u8'.' && stem.IsEmpty()))
+            continue;
+        stem.Append(core::StringView(&byte, 1));
+    }
+    if (stem.IsEmpty())
+        return core::String(u8"project");
+    return stem;
+}
+
+core::String UserSettingsFileName(core::StringView projectName)
+{
+    core::String name = GameFileStem(projectName);
+    name.Append(core::StringView(u8".user.settings.xml"));
+    return name;
+}
+
+core::String SaveFilePath(core::StringView projectName)
+{
+    core::String name = GameFileStem(projectName);
+    name.Append(core::StringView(u8".save.xml"));
+    return JoinPath(UserEngineFolder().View(), name.View());
+}
+
 } // namespace engine::player

@@ -2,6 +2,7 @@
 // scripted shell and the null device: configuration and its data root,
 // start-up and the order of shutdown, game instances and their load facade,
 // screenshots and the debug keys.
+#include "Engine/Input/InputSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Script/BackendRegistry.h"
@@ -85,16 +86,18 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
         fruntime::SubsystemManager& manager = host.Subsystems();
         for (fruntime::Subsystem* subsystem : manager.Subsystems())
             subsystems.push_back(subsystem == manager.GetSubsystem<engine::scene::SceneSubsystem>()    ? "scene"
+                                 : subsystem == manager.GetSubsystem<engine::input::InputSubsystem>()   ? "input"
                                  : subsystem == manager.GetSubsystem<engine::script::ScriptSubsystem>() ? "script"
                                                                                                         : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
+        EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
         EXPECT_EQ(manager.RunManager(), app.Runs());
     };
     EXPECT_EQ(Run(app, 2), 0);
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "script"}));
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "input", "script"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);

@@ -3,7 +3,10 @@
 // application installs.
 #include "Engine/Project/ProjectSettings.h"
 #include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Content/Group.h"
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Input/Resource/InputMapResource.h"
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/Resource/SceneResourceModule.h"
 #include "Foundation/Scene/Scene.h"
@@ -13,7 +16,10 @@
 #include "Player/PlayerApplication.h"
 #include "Player/Support/PlayerTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace engine::player
 {
@@ -81,6 +87,63 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
     EXPECT_EQ(placed.position.x, 2.0f);
     EXPECT_EQ(placed.position.y, 0.5f);
     EXPECT_EQ(placed.position.z, -1.0f);
+}
+
+std::string FileBytes(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// Nothing cooks assets yet, so the sample carries the cooked input map; it
+// must stay the cook of its source.
+class SampleCookedAssetTest : public foundation::testing::TempFolderTest
+{
+protected:
+    SampleCookedAssetTest() : TempFolderTest("sample-cook") {}
+};
+
+TEST_F(SampleCookedAssetTest, TheCookedInputMapIsItsSourceCooked)
+{
+    foundation::input::RegisterInputMapResource();
+    foundation::vfs::NativeFileSystem content(View(Sample() + "/Content"), core::DefaultAllocator());
+    foundation::content::ContentDatabase source(core::DefaultAllocator(), content,
+                                                foundation::xml::XmlSerializerFactory(), u8".xasset");
+    foundation::content::Instance* authored = source.GetInstance(core::StringView(u8"Input/Default"));
+    ASSERT_NE(authored, nullptr);
+    core::RefPtr<core::ISerializable> object = authored->ReadObject();
+    auto* map = dynamic_cast<foundation::input::InputMapResource*>(object.Get());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->Map().sets.Size(), 1u);
+    foundation::input::ActionSet const& gameplay = map->Map().sets[0];
+    EXPECT_EQ(Text(gameplay.name), "Gameplay");
+    ASSERT_EQ(gameplay.actions.Size(), 2u);
+    EXPECT_EQ(Text(gameplay.actions[0].name), "Move");
+    ASSERT_EQ(gameplay.actions[0].bindings.Size(), 1u);
+    EXPECT_EQ(gameplay.actions[0].bindings[0].source, foundation::input::BindingSource::Keys4);
+    EXPECT_EQ(Text(gameplay.actions[1].name), "Jump");
+    EXPECT_EQ(gameplay.actions[1].bindings.Size(), 2u);
+
+    std::filesystem::create_directories(m_folder + "/Input");
+    foundation::vfs::NativeFileSystem cookedFiles(View(m_folder), core::DefaultAllocator());
+    foundation::content::ContentDatabase cooked(core::DefaultAllocator(), cookedFiles, core::BinarySerializerFactory(),
+                                                u8".rasset");
+    foundation::content::Group* folder = cooked.NewGroup(cooked.RootGroup(), u8"Input");
+    foundation::content::Instance* made = cooked.NewInstance(*folder, authored->Id(), authored->Name(),
+                                                             authored->TypeNamespace(), authored->TypeName());
+    ASSERT_EQ(made->WriteObject(*object), core::ErrorCode::Ok);
+    std::string const fresh = FileBytes(m_folder + "/Input/Default.rasset");
+    ASSERT_FALSE(fresh.empty());
+    std::string const kept = Sample() + "/Cooked/Input/Default.rasset";
+    if (FileBytes(kept) != fresh)
+    {
+        std::filesystem::path const keep = std::filesystem::temp_directory_path() / "quoravel-Starter-Default.rasset";
+        std::filesystem::copy_file(m_folder + "/Input/Default.rasset", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << kept << " is not the cook of its source; the fresh cook is " << keep.string();
+    }
 }
 
 class PlayerApplicationTest : public ApplicationRunTest

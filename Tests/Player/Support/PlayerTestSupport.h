@@ -6,6 +6,7 @@
 #include "Foundation/Runtime/RunApplication.h"
 #include "Foundation/Runtime/Support/ScriptedShell.h"
 #include "Support/LogCapture.h"
+#include "Support/ScopedEnvironment.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 #include "Support/TestInputDevices.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +88,8 @@ protected:
     void SetUp() override
     {
         WorkingFolderTest::SetUp();
+        // User settings and saves stay in the test's folder.
+        m_userData.emplace("XDG_DATA_HOME", UserDataHome().c_str());
         std::filesystem::create_directories(DataRoot());
         std::ofstream(DataRoot() + "/.dataroot");
         auto created = foundation::graphics::CreateNullGraphicsDevice(2);
@@ -97,10 +101,14 @@ protected:
     void TearDown() override
     {
         device.Reset();
+        m_userData.reset();
         WorkingFolderTest::TearDown();
     }
 
     std::string DataRoot() const { return m_folder + "/Data"; }
+    std::string UserDataHome() const { return m_folder + "/user"; }
+    // The per-user folder of the engine under the test's user data home.
+    std::string UserFolder() const { return UserDataHome() + "/quoravelengine"; }
 
     // Frames until the shell stops after `pumps` pumps; `onFrame` runs at the
     // start of each with its number, after the input frame moved on.
@@ -132,6 +140,9 @@ protected:
     foundation::testing::TestInputManager input;
     core::UniquePtr<foundation::graphics::GraphicsDevice> device;
     foundation::testing::LogCapture log;
+
+private:
+    std::optional<foundation::testing::ScopedEnvironment> m_userData;
 };
 
 // The source tree's folder, for checked-in samples.

@@ -1,0 +1,171 @@
+// The player's launch and boot in-process over the sample: the input map,
+// the save file, the asynchronous boot of the startup scene, a load that
+// completes without a scene, the policy for scenes a script loads, and what
+// OnExit stops.
+#include "Engine/Input/InputSubsystem.h"
+#include "Foundation/Run/Run.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Script/BackendRegistry.h"
+#include "Player/PlayerApplication.h"
+#include "Player/Support/PlayerTestSupport.h"
+#include "Support/Script/TestScriptBackend.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace engine::player
+{
+namespace
+{
+
+namespace fscript = foundation::script;
+using foundation::core::LogLevel;
+using foundation::testing::Text;
+using foundation::testing::View;
+using testing::ApplicationRunTest;
+using testing::SourceDir;
+
+// A player application that lets a test act around its launch and exit.
+class HookedPlayer : public PlayerApplication
+{
+public:
+    explicit HookedPlayer(std::string const& directory) : PlayerApplication(Options(directory)) {}
+
+    void OnLaunch(foundation::runtime::IApplicationHost& host) override
+    {
+        PlayerApplication::OnLaunch(host);
+        if (afterLaunch)
+            afterLaunch();
+    }
+    void OnExit(foundation::runtime::IApplicationHost& host) override
+    {
+        if (beforeExit)
+            beforeExit();
+        PlayerApplication::OnExit(host);
+        if (afterExit)
+            afterExit();
+    }
+
+    std::function<void()> afterLaunch;
+    std::function<void()> beforeExit;
+    std::function<void()> afterExit;
+
+private:
+    static PlayerOptions Options(std::string const& directory)
+    {
+        PlayerOptions options;
+        options.projectDir = core::String(View(directory));
+        return options;
+    }
+};
+
+class PlayerLaunchTest : public ApplicationRunTest
+{
+protected:
+    void SetUp() override
+    {
+        ApplicationRunTest::SetUp();
+        app.SetDataRoot(View(DataRoot()));
+    }
+
+    HookedPlayer app{SourceDir() + "/Samples/Starter"};
+};
+
+TEST_F(PlayerLaunchTest, TheStartSceneBootsOverTheFirstFramesAndRuns)
+{
+    bool bootingAfterLaunch = false;
+    app.afterLaunch = [&] { bootingAfterLaunch = app.Booting(); };
+    foundation::scene::Scene* running = nullptr;
+    EXPECT_EQ(Run(app, 30,
+                  [&](int)
+                  {
+                      if (app.RunningScene() == nullptr)
+                          return;
+                      running = app.RunningScene();
+                      EXPECT_EQ(app.PrimaryScene(), running);
+                      EXPECT_TRUE(running->IsStarted());
+                      EXPECT_TRUE(running->SimulationEnabled());
+                      EXPECT_EQ(Text(running->Name()), "Start");
+                      EXPECT_EQ(app.Instance().InputSource(), &app.Input()->ShellSource());
+                      shell.RequestExit();
+                  }),
+              0);
+    EXPECT_TRUE(bootingAfterLaunch) << "the scene loads over the frames after launch";
+    EXPECT_NE(running, nullptr);
+    EXPECT_FALSE(app.Booting());
+    EXPECT_EQ(Text(app.StartupScenePath()), "Scenes/Start");
+    std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
+    EXPECT_EQ(info, (std::vector<std::string>{"input map bound (1 set(s))", "running scene 'Scenes/Start'"}));
+    EXPECT_EQ(app.Instance().InputRuntime().Map().sets.Size(), 1u);
+    EXPECT_EQ(Text(app.Instance().Saves().Path()), UserFolder() + "/Starter.save.xml");
+    EXPECT_TRUE(log.Messages(LogLevel::Warning, "Player").empty());
+}
+
+TEST_F(PlayerLaunchTest, ALoadThatCompletesWithoutASceneFailsToActivate)
+{
+    app.afterLaunch = [&] { app.BootLoad() = engine::runtime::SceneLoadHandle{}; };
+    EXPECT_EQ(Run(app, 30), 1);
+    EXPECT_EQ(log.Messages(LogLevel::Error, "Player"),
+              std::vector<std::string>{"scene 'Scenes/Start' failed to activate"});
+    EXPECT_EQ(app.RunningScene(), nullptr);
+    EXPECT_FALSE(app.Booting());
+}
+
+TEST_F(PlayerLaunchTest, AScriptsLoadedSceneGetsTheSameActivation)
+{
+    int loadId = 0;
+    foundation::scene::Scene* adopted = nullptr;
+    EXPECT_EQ(Run(app, 60,
+                  [&](int)
+                  {
+                      engine::runtime::RunScriptBinding& run = app.Instance().RunBinding();
+                      if (app.RunningScene() != nullptr && loadId == 0)
+                          loadId = run.loadSceneAsync(app.Project().defaultSceneId);
+                      else if (loadId != 0 && run.loadComplete(loadId) && adopted == nullptr)
+                      {
+                          adopted = run.currentScene();
+                          shell.RequestExit();
+                      }
+                  }),
+              0);
+    ASSERT_NE(adopted, nullptr);
+    EXPECT_EQ(app.RunningScene(), adopted) << "the scene the script loaded is the running one";
+}
+
+TEST_F(PlayerLaunchTest, ExitStopsTheGameScriptTheInstanceAndTheScene)
+{
+    fscript::testing::TestScriptCatalog catalog;
+    std::vector<std::string> calls;
+    for (char const* name : {"launch", "update", "exit"})
+        catalog.classes["Game"].handlers[name] = [&calls, name](fscript::testing::TestScriptCall&,
+                                                                core::Span<core::Variant>)
+        {
+            if (std::string(name) != "update")
+                calls.push_back(name);
+            return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+        };
+    fscript::ScriptBackendRegistry::Get().Register(fscript::testing::TestScriptBackendDesc({&catalog, 0}));
+    app.afterLaunch = [&] { EXPECT_TRUE(app.Instance().StartScript(u8"class Game", u8"game.test")); };
+    foundation::scene::Scene* scene = nullptr;
+    app.beforeExit = [&]
+    {
+        scene = app.RunningScene();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(scene->IsStarted());
+        EXPECT_TRUE(app.GameScriptRunning());
+        EXPECT_EQ(app.Instance().State(), foundation::run::RunState::Running);
+    };
+    app.afterExit = [&]
+    {
+        EXPECT_FALSE(app.GameScriptRunning());
+        EXPECT_NE(app.Instance().State(), foundation::run::RunState::Running);
+        EXPECT_EQ(app.PrimaryScene(), nullptr);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_FALSE(scene->IsStarted());
+    };
+    EXPECT_EQ(Run(app, 30, [&](int) { if (app.RunningScene() != nullptr) shell.RequestExit(); }), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"launch", "exit"}));
+}
+
+} // namespace
+} // namespace engine::player
