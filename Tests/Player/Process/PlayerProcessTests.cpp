@@ -82,6 +82,23 @@ protected:
         return target;
     }
 
+    // The game's Project.xml read, changed and written back.
+    template <typename Change>
+    void ChangeProject(std::string const& game, Change change)
+    {
+        engine::project::ProjectSettings settings;
+        foundation::vfs::NativeFileSystem files(View(game), core::DefaultAllocator());
+        ASSERT_EQ(engine::project::LoadProjectSettings(files, settings, u8"Project.xml"), core::ErrorCode::Ok);
+        change(settings);
+        foundation::xml::XmlSerializer writer(core::DefaultAllocator());
+        core::BeginVersionedPayload(writer, engine::project::ProjectSettings::StaticType());
+        settings.Serialize(writer);
+        writer.PopVersionScope();
+        core::BasicString<char8_t> text;
+        writer.GetOutput(text);
+        std::ofstream(game + "/Project.xml", std::ios::binary) << Text(text.View());
+    }
+
     std::string m_lastOutput;
 };
 
@@ -241,11 +258,99 @@ TEST_F(DistTest, ADistWithoutItsSettingsIsUnreadableThoughTheWindowOpened)
 TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
 {
     std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--exit-after", "2"});
+    ProcessResult result = Player({game, "--exit-after", "2"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_GE(result.seconds, 2.0);
     EXPECT_LT(result.seconds, 30.0);
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] App: data root: ")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: running scene 'Scenes/Start'")) << m_lastOutput;
+
+    // A game that never boots a scene ends the same way.
+    ChangeProject(game,
+                  [](engine::project::ProjectSettings& settings)
+                  {
+                      settings.defaultSceneId = core::Guid();
+                      settings.defaultScene = core::String();
+                  });
+    result = Player({game, "--exit-after", "2"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_GE(result.seconds, 2.0);
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: no startup scene - the game script owns boot")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "running scene")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapAndBootsItsStartScene)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    std::size_t const bound = m_lastOutput.find("[Info] Player: input map bound (1 set(s))");
+    std::size_t const running = m_lastOutput.find("[Info] Player: running scene 'Scenes/Start'");
+    ASSERT_NE(bound, std::string::npos) << m_lastOutput;
+    ASSERT_NE(running, std::string::npos) << m_lastOutput;
+    EXPECT_LT(bound, running);
+    EXPECT_FALSE(Holds(m_lastOutput, "[Warning] Player:")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "[Error]")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "InputTrace")) << "tracing is off without ENV_INPUT_TRACE";
+}
+
+TEST_F(PlayerProcessTest, AStartupSceneIsTheCommandLinesThenTheProjectsGuidThenItsPath)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult result = Player({game, "--scene", "Scenes/Nowhere", "--exit-after", "5"});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: --scene 'Scenes/Nowhere' did not resolve")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "input map bound")) << "nothing after the scene is looked up";
+    EXPECT_LT(result.seconds, 5.0);
+
+    result = Player({game, "--scene", "Scenes/Start", "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
+
+    // A scene whose GUID changed is still found by the project's path.
+    ChangeProject(game,
+                  [](engine::project::ProjectSettings& settings) { settings.defaultSceneId = core::Guid(0x51, 0x52); });
+    result = Player({game, "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, AStartSceneThatDoesNotLoadEndsTheRunWithOne)
+{
+    std::string const game = CopySample("Starter");
+    std::ofstream(game + "/Content/Scenes/Start.scene.data", std::ios::trunc) << "not a scene";
+    ProcessResult const result = Player({game, "--exit-after", "5"});
+    EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: scene 'Scenes/Start' failed to load")) << m_lastOutput;
+    EXPECT_LT(result.seconds, 5.0);
+}
+
+TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutThem)
+{
+    std::string const game = CopySample("Starter");
+    // Both name the scene, which is neither an input map nor a script class.
+    ChangeProject(game,
+                  [](engine::project::ProjectSettings& settings)
+                  {
+                      settings.defaultInputMapId = settings.defaultSceneId;
+                      settings.startupScriptId = settings.defaultSceneId;
+                  });
+    ProcessResult const result = Player({game, "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Warning] Player: default input map did not resolve")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: startup script asset not found")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
+}
+
+TEST_F(PlayerProcessTest, InputTracingPrintsALineEveryThirtyActionFrames)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--exit-after", "1.5"}, {{"ENV_INPUT_TRACE", "1"}});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Input: InputTrace: frame 30 pads 0 | Move=(0,0) Jump=(0,0)\n"))
+        << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Input: InputTrace: frame 60 pads ")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "InputTrace: frame 31 ")) << m_lastOutput;
 }
 
 TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
@@ -293,21 +398,13 @@ TEST_F(PlayerProcessTest, AProjectsPluginIsLoadedAtStartAndUnloadedAtTheEnd)
     std::ofstream(game + "/.cache/plugins-dev/plugin-libraries.txt")
         << "greeter|Engine|" << QUORAVEL_FIXTURE_PLAYER_PLUGIN << "\n";
 
-    engine::project::ProjectSettings settings;
-    foundation::vfs::NativeFileSystem files(View(game), core::DefaultAllocator());
-    ASSERT_EQ(engine::project::LoadProjectSettings(files, settings, u8"Project.xml"), core::ErrorCode::Ok);
-    foundation::runtime::EnabledPlugin& entry = settings.plugins.EmplaceBack();
-    entry.id = core::String(u8"greeter");
-    entry.path = core::String(u8"Plugins/Greeter");
-    {
-        foundation::xml::XmlSerializer writer(core::DefaultAllocator());
-        core::BeginVersionedPayload(writer, engine::project::ProjectSettings::StaticType());
-        settings.Serialize(writer);
-        writer.PopVersionScope();
-        core::BasicString<char8_t> text;
-        writer.GetOutput(text);
-        std::ofstream(game + "/Project.xml", std::ios::binary) << Text(text.View());
-    }
+    ChangeProject(game,
+                  [](engine::project::ProjectSettings& settings)
+                  {
+                      foundation::runtime::EnabledPlugin& entry = settings.plugins.EmplaceBack();
+                      entry.id = core::String(u8"greeter");
+                      entry.path = core::String(u8"Plugins/Greeter");
+                  });
 
     ProcessResult const result = Player({game, "--exit-after", "0.5"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
