@@ -2,6 +2,7 @@
 // scripted shell and the null device: configuration and its data root,
 // start-up and the order of shutdown, game instances and their load facade,
 // screenshots and the debug keys.
+#include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
@@ -60,6 +61,8 @@ public:
         if (afterUpdate)
             afterUpdate(host);
     }
+
+    using DefaultApplication::NoteSafeAreaInset;
 
     std::function<void(fruntime::IApplicationHost&)> afterConfigure;
     std::function<void(fruntime::IApplicationHost&)> afterStartup;
@@ -405,6 +408,57 @@ TEST_F(DefaultApplicationTest, ARenderResolutionNeedsBothSides)
     EXPECT_FALSE(app.HasRenderResolution());
     EXPECT_EQ(app.RenderWidth(), 0u);
     EXPECT_EQ(app.RenderHeight(), 0u);
+}
+
+// Each of the three reasons alone keeps the fitted source; only without all
+// three does every instance read the shell again.
+TEST_F(DefaultApplicationTest, TheFittedInputSourceLivesExactlyWhileAFitIsInForce)
+{
+    app.afterStartup = [&](fruntime::IApplicationHost&)
+    {
+        engine::input::InputSubsystem& input = *app.Input();
+        foundation::input::IInputSourceProvider* const shellSource = &input.ShellSource();
+        GameInstance* const extra = app.CreateInstance(false);
+        ASSERT_NE(extra, nullptr);
+        auto const expectShell = [&](char const* when)
+        {
+            EXPECT_EQ(app.FittedInput(), nullptr) << when;
+            EXPECT_EQ(&input.ActiveSource(), shellSource) << when;
+            EXPECT_EQ(app.Instance().InputSource(), shellSource) << when;
+            EXPECT_EQ(extra->InputSource(), shellSource) << when;
+        };
+        auto const expectFitted = [&](char const* when)
+        {
+            engine::input::FittedInputSource* const fitted = app.FittedInput();
+            ASSERT_NE(fitted, nullptr) << when;
+            EXPECT_EQ(&input.ActiveSource(), fitted) << when;
+            EXPECT_EQ(app.Instance().InputSource(), fitted) << when;
+            EXPECT_EQ(extra->InputSource(), fitted) << when;
+        };
+        expectShell("at start");
+
+        app.SetRenderResolution(640, 360, core::FitMode::Crop);
+        expectFitted("render resolution");
+        engine::input::FittedInputSource* const first = app.FittedInput();
+        EXPECT_EQ(first->Fit().contentSize.x, 640.0f);
+        EXPECT_EQ(first->Fit().mode, core::FitMode::Crop);
+        app.SetOrientation(core::ScreenOrientation::Landscape);
+        EXPECT_EQ(app.FittedInput(), first) << "made once, kept while a reason remains";
+        app.SetRenderResolution(0, 0, core::FitMode::Letterbox);
+        expectFitted("orientation alone");
+        app.SetOrientation(core::ScreenOrientation::Any);
+        expectShell("nothing in force");
+
+        app.NoteSafeAreaInset(true);
+        expectFitted("safe-area inset");
+        GameInstance* const later = app.CreateInstance(false);
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(later->InputSource(), app.FittedInput()) << "an instance made meanwhile reads the fitted source";
+        app.NoteSafeAreaInset(false);
+        expectShell("inset gone");
+        EXPECT_EQ(later->InputSource(), shellSource);
+    };
+    EXPECT_EQ(Run(app, 1), 0);
 }
 
 } // namespace
