@@ -100,6 +100,7 @@ Localization::Lookup Localization::Find(StringView key) const
     // When the fallback equals the current language its candidates are simply
     // asked twice.
     StringView const languages[2] = {m_language.View(), m_fallbackLanguage.View()};
+    u64 const hash = TextHash(key);
     for (StringView const language : languages)
     {
         for (LanguageChain chain(language); !chain.Done(); chain.Next())
@@ -107,7 +108,7 @@ Localization::Lookup Localization::Find(StringView key) const
             StringView const candidate = chain.Current();
             for (usize index = m_tables.Size(); index-- > 0;)
             {
-                String const* text = m_tables[index]->Text(key, candidate);
+                String const* text = m_tables[index]->Text(key, hash, candidate);
                 if (text != nullptr)
                     return Lookup{text, m_tables[index], candidate};
             }

@@ -288,28 +288,55 @@ bool PluralRule::Parse(StringView text, PluralRuleError* error)
     return true;
 }
 
-PluralCategory PluralRule::CategoryOf(core::i64 count) const
+namespace
 {
-    // In unsigned arithmetic, so that the most negative count is 2^63.
-    u64 const value = count < 0 ? u64(0) - static_cast<u64>(count) : static_cast<u64>(count);
-    for (usize index = 0; index < kConditionCount; ++index)
-    {
-        if (m_given[index] && m_conditions[index].Size() != 0 && Holds(m_conditions[index], value))
-            return static_cast<PluralCategory>(index);
-    }
-    return PluralCategory::Other;
-}
 
-bool PluralRule::Holds(Condition const& condition, u64 value)
+// The remainders a rule asks for repeat ("n % 10" and "n % 100" in several
+// categories), and a division costs more than the rest of a relation: each
+// is taken once per count.
+class Remainders
 {
-    for (core::Array<Relation> const& group : condition)
+public:
+    explicit Remainders(u64 value) : m_value(value) {}
+
+    u64 Of(u64 modulo)
+    {
+        if (modulo == 0 || m_value < modulo)
+            return m_value;
+        for (usize slot = 0; slot < kSlots; ++slot)
+        {
+            if (m_modulo[slot] == modulo)
+                return m_remainder[slot];
+        }
+        // Counts below 2^32 take the cheaper 32-bit division (the modulo is
+        // then below 2^32 too, as it is not above the count).
+        u64 const remainder = (m_value >> 32) == 0 ? u64(static_cast<core::u32>(m_value) % static_cast<core::u32>(modulo))
+                                                   : m_value % modulo;
+        m_modulo[m_next] = modulo;
+        m_remainder[m_next] = remainder;
+        m_next = (m_next + 1) % kSlots;
+        return remainder;
+    }
+
+private:
+    static constexpr usize kSlots = 2;
+
+    u64 m_value;
+    u64 m_modulo[kSlots] = {};
+    u64 m_remainder[kSlots] = {};
+    usize m_next = 0;
+};
+
+bool ConditionHolds(PluralRule::Condition const& condition, Remainders& remainders)
+{
+    for (core::Array<PluralRule::Relation> const& group : condition)
     {
         bool all = true;
-        for (Relation const& relation : group)
+        for (PluralRule::Relation const& relation : group)
         {
-            u64 const x = relation.modulo != 0 ? value % relation.modulo : value;
+            u64 const x = remainders.Of(relation.modulo);
             bool inside = false;
-            for (Range const& range : relation.ranges)
+            for (PluralRule::Range const& range : relation.ranges)
             {
                 if (range.low <= x && x <= range.high)
                 {
@@ -327,6 +354,27 @@ bool PluralRule::Holds(Condition const& condition, u64 value)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+PluralCategory PluralRule::CategoryOf(core::i64 count) const
+{
+    // In unsigned arithmetic, so that the most negative count is 2^63.
+    u64 const value = count < 0 ? u64(0) - static_cast<u64>(count) : static_cast<u64>(count);
+    Remainders remainders(value);
+    for (usize index = 0; index < kConditionCount; ++index)
+    {
+        if (m_given[index] && m_conditions[index].Size() != 0 && ConditionHolds(m_conditions[index], remainders))
+            return static_cast<PluralCategory>(index);
+    }
+    return PluralCategory::Other;
+}
+
+bool PluralRule::Holds(Condition const& condition, u64 value)
+{
+    Remainders remainders(value);
+    return ConditionHolds(condition, remainders);
 }
 
 bool PluralRule::Uses(PluralCategory category) const

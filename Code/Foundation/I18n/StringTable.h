@@ -94,6 +94,7 @@ public:
              core::BasicStringView<char8_t> text);
     bool SetPlural(core::BasicStringView<char8_t> key, core::BasicStringView<char8_t> locale,
                    PluralCategory category, core::BasicStringView<char8_t> text);
+    // Change the entry's key only through RenameKey: the index must hear of it.
     Entry& EnsureEntry(core::BasicStringView<char8_t> key, bool plural);
     core::u64 FindEntry(core::BasicStringView<char8_t> key) const;
     bool Remove(core::BasicStringView<char8_t> key);
@@ -122,6 +123,12 @@ public:
                                              core::BasicStringView<char8_t> locale, PluralRule const* rule) const;
 
 private:
+    // A localization asks several tables for one key: it hashes the key once.
+    friend class Localization;
+    core::u64 FindEntry(core::BasicStringView<char8_t> key, core::u64 hash) const;
+    core::BasicString<char8_t> const* Text(core::BasicStringView<char8_t> key, core::u64 hash,
+                                           core::BasicStringView<char8_t> locale) const;
+
     core::Array<LocaleInfo> m_locales;
     core::Array<Entry> m_entries;
     core::HashMap<core::u64, core::u32> m_index;

@@ -235,10 +235,20 @@ StringTable::Entry& StringTable::EnsureEntry(StringView key, bool plural)
 
 u64 StringTable::FindEntry(StringView key) const
 {
-    u32 const* slot = m_index.Find(KeyHash(key));
-    if (slot != nullptr && *slot < m_entries.Size() && m_entries[*slot].key.View() == key)
+    return FindEntry(key, KeyHash(key));
+}
+
+u64 StringTable::FindEntry(StringView key, u64 hash) const
+{
+    // Every key's hash is in the index, so a hash that is not names no key:
+    // a table asked for keys it lacks (the older tables of a localization
+    // stack) answers without walking its entries.
+    u32 const* slot = m_index.Find(hash);
+    if (slot == nullptr)
+        return kNone;
+    if (*slot < m_entries.Size() && m_entries[*slot].key.View() == key)
         return *slot;
-    // Absent, or the hash belongs to another key.
+    // The hash belongs to another key that came later.
     for (usize index = 0; index < m_entries.Size(); ++index)
     {
         if (m_entries[index].key.View() == key)
@@ -291,11 +301,13 @@ bool StringTable::IsPlural(StringView key) const
 
 StringTable::Cell const* StringTable::FindCell(StringView key, StringView locale) const
 {
-    u64 const entry = FindEntry(key);
-    if (entry == kNone)
-        return nullptr;
+    // The locale first: language chains ask every table for locales most of
+    // them lack, and the few locales cost less than hashing the key.
     u64 const index = FindLocale(locale);
     if (index == kNone)
+        return nullptr;
+    u64 const entry = FindEntry(key);
+    if (entry == kNone)
         return nullptr;
     return &m_entries[entry].cells[index];
 }
@@ -308,12 +320,21 @@ bool StringTable::HasText(StringView key, StringView locale) const
 
 String const* StringTable::Text(StringView key, StringView locale) const
 {
-    Cell const* cell = FindCell(key, locale);
-    if (cell == nullptr)
+    return Text(key, KeyHash(key), locale);
+}
+
+String const* StringTable::Text(StringView key, u64 hash, StringView locale) const
+{
+    u64 const index = FindLocale(locale);
+    if (index == kNone)
         return nullptr;
-    if (cell->present)
-        return &cell->text;
-    return Form(*cell, PluralCategory::Other);
+    u64 const entry = FindEntry(key, hash);
+    if (entry == kNone)
+        return nullptr;
+    Cell const& cell = m_entries[entry].cells[index];
+    if (cell.present)
+        return &cell.text;
+    return Form(cell, PluralCategory::Other);
 }
 
 String const* StringTable::Form(Cell const& cell, PluralCategory category)
