@@ -5,6 +5,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/I18n/Localization.h"
 #include "Support/LogCapture.h"
+#include "I18nTestText.h"
 #include "Support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,9 @@ namespace
 {
 
 using foundation::testing::LogCapture;
-using testing::Text;
-
-core::BasicStringView<char8_t> V(char const* text)
-{
-    return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text));
-}
-
-template <std::size_t N>
-core::Span<core::Variant const> Args(core::Variant const (&values)[N])
-{
-    return core::Span<core::Variant const>(values, N);
-}
+using foundation::testing::Text;
+using i18n::testing::Args;
+using i18n::testing::V;
 
 std::vector<std::string> Warnings(LogCapture const& log)
 {
@@ -41,7 +33,7 @@ TEST(LocalizationTests, AMissingKeyShowsItselfAndIsReportedOnceUntilCleared)
     Localization localization;
     localization.SetLanguage(V("de"));
     std::string const key = "menu.start";
-    core::BasicStringView<char8_t> const shown = localization.Text(testing::View(key));
+    core::BasicStringView<char8_t> const shown = localization.Text(foundation::testing::View(key));
     EXPECT_EQ(shown.Data(), reinterpret_cast<char8_t const*>(key.data()));
     EXPECT_EQ(Text(shown), key);
     EXPECT_FALSE(localization.Has(V("menu.start")));

@@ -15,8 +15,8 @@ namespace foundation::i18n
 namespace
 {
 
-using testing::Text;
-using testing::View;
+using foundation::testing::Text;
+using foundation::testing::View;
 
 PluralRule Parsed(std::string const& text)
 {

@@ -2,6 +2,7 @@
 // right-to-left wrapper and the spans that stay as written.
 
 #include "Foundation/I18n/Localization.h"
+#include "I18nTestText.h"
 #include "Support/StdText.h"
 
 #include <cmath>
@@ -14,18 +15,9 @@ namespace foundation::i18n
 namespace
 {
 
-using testing::Text;
-
-core::BasicStringView<char8_t> V(char const* text)
-{
-    return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text));
-}
-
-template <std::size_t N>
-core::Span<core::Variant const> Args(core::Variant const (&values)[N])
-{
-    return core::Span<core::Variant const>(values, N);
-}
+using foundation::testing::Text;
+using i18n::testing::Args;
+using i18n::testing::V;
 
 PseudoOptions Options(bool accents, bool brackets, float expansion)
 {

@@ -8,6 +8,7 @@
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/I18n/StringTable.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "I18nTestText.h"
 #include "Support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,8 @@ namespace foundation::i18n
 namespace
 {
 
-using testing::Text;
-
-core::BasicStringView<char8_t> V(char const* text)
-{
-    return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text));
-}
+using foundation::testing::Text;
+using i18n::testing::V;
 
 enum class Form
 {

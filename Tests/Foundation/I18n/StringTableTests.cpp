@@ -2,6 +2,7 @@
 // plain and plural entries, the key index and the forms still owed.
 
 #include "Foundation/I18n/StringTable.h"
+#include "I18nTestText.h"
 #include "Support/StdText.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,9 @@ namespace foundation::i18n
 namespace
 {
 
-using testing::Text;
-using testing::View;
-
-core::BasicStringView<char8_t> V(char const* text)
-{
-    return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text));
-}
+using foundation::testing::Text;
+using i18n::testing::V;
+using foundation::testing::View;
 
 std::string TextOf(core::BasicString<char8_t> const* text)
 {
