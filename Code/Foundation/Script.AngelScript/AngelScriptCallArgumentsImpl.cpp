@@ -4,6 +4,7 @@
 #include "Foundation/Script/ScriptNumbers.h"
 
 #include <angelscript.h>
+#include <new>
 
 namespace foundation::script::angelscript
 {
@@ -38,11 +39,34 @@ void const* ValueBytesOf(TypeInfo const& type, Variant const& value)
 
 CallArguments::~CallArguments()
 {
-    for (BoxedVariant*& box : boxes)
+    for (u32 i = 0; i < kMaxArgs; ++i)
     {
-        ReleaseBox(box);
-        box = nullptr;
+        u32 const bit = 1u << i;
+        if ((m_madeStrings & bit) != 0)
+            reinterpret_cast<ScriptString*>(m_strings[i])->~ScriptString();
+        if ((m_keptBoxes & bit) != 0)
+            ReleaseBox(m_boxes[i]);
     }
+}
+
+ScriptString& CallArguments::String(u32 index)
+{
+    u32 const bit = 1u << index;
+    if ((m_madeStrings & bit) == 0)
+    {
+        new (m_strings[index]) ScriptString();
+        m_madeStrings |= bit;
+    }
+    return *reinterpret_cast<ScriptString*>(m_strings[index]);
+}
+
+void CallArguments::Keep(u32 index, BoxedVariant* box) noexcept
+{
+    u32 const bit = 1u << index;
+    if ((m_keptBoxes & bit) != 0)
+        ReleaseBox(m_boxes[index]);
+    m_boxes[index] = box;
+    m_keptBoxes |= bit;
 }
 
 bool AngelScriptManager::BindArgsInto(asIScriptContext* context, asIScriptFunction* function,
@@ -79,9 +103,10 @@ bool AngelScriptManager::BindArgsInto(asIScriptContext* context, asIScriptFuncti
         }
         if (typeId == m_stringTypeId)
         {
-            if (!AssignVariantText(scratch.strings[i], arg))
-                scratch.strings[i].Clear();
-            context->SetArgObject(i, &scratch.strings[i]);
+            ScriptString& text = scratch.String(i);
+            if (!AssignVariantText(text, arg))
+                text.Clear();
+            context->SetArgObject(i, &text);
             continue;
         }
         RegisteredType const* declared = FindDeclared(typeId);
@@ -109,7 +134,7 @@ bool AngelScriptManager::BindArgsInto(asIScriptContext* context, asIScriptFuncti
         BoxedVariant* box = NewBox(MemoryAllocator(), arg);
         if (box == nullptr)
             continue;
-        scratch.boxes[i] = box;
+        scratch.Keep(i, box);
         context->SetArgObject(i, box);
     }
     return true;

@@ -80,18 +80,28 @@ struct BoxedVariant
 // outlives the execution: for a call the debugger pauses, until its resume.
 struct CallArguments
 {
-    CallArguments() = default;
-    // Drops every box.
+    CallArguments() noexcept {}
+    // Drops every box and string made.
     ~CallArguments();
     CallArguments(CallArguments const&) = delete;
     CallArguments& operator=(CallArguments const&) = delete;
 
-    ScriptString strings[kMaxArgs];
-    BoxedVariant* boxes[kMaxArgs] = {};
-    u64 numbers[kMaxArgs] = {};
+    // The string slot of a parameter, made empty on first use: most calls
+    // carry no string, and a call is made every frame for every handler.
+    ScriptString& String(u32 index);
+    // Keeps a box until the arguments go.
+    void Keep(u32 index, BoxedVariant* box) noexcept;
+
+    u64 numbers[kMaxArgs];
     // Copies of value-type arguments behind references, which the script may
     // write to. Reserved for kMaxArgs before the first, so none moves.
     core::Array<core::Variant> values;
+
+private:
+    alignas(ScriptString) unsigned char m_strings[kMaxArgs][sizeof(ScriptString)];
+    BoxedVariant* m_boxes[kMaxArgs];
+    u32 m_madeStrings = 0;
+    u32 m_keptBoxes = 0;
 };
 
 // Reports a coroutine's fault through its owner (an AngelScriptContext), or

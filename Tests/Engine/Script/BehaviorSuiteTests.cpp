@@ -3,6 +3,7 @@
 // back end adds its driver to the instantiation at the end.
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Script/BackendRegistry.h"
+#include "Support/AngelScriptBehaviorScriptDriver.h"
 #include "Support/LogCapture.h"
 #include "Support/Probe.h"
 #include "Support/LuauBehaviorScriptDriver.h"
@@ -335,7 +336,8 @@ TEST_P(Behaviors, ACoroutineWaitsItsTimeAndEndsWhenItsBehaviourStops)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Behaviors,
-                         ::testing::Values(fscript::testing::TestBehaviorBackend(), fscript::testing::LuauBehaviorBackend()),
+                         ::testing::Values(fscript::testing::TestBehaviorBackend(), fscript::testing::LuauBehaviorBackend(),
+                                           fscript::testing::AngelScriptBehaviorBackend()),
                          [](::testing::TestParamInfo<BehaviorBackend> const& info) { return info.param.name; });
 
 } // namespace

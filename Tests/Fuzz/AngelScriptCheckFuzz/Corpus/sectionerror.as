@@ -1,0 +1,3 @@
+int a = 1;
+//--section
+int b = a +;
