@@ -275,13 +275,28 @@ constexpr char kWalker[] = "int steps = 0;\n"
                            "  void begin() { startCoroutine(ScriptCoroutine(this.walk)); }\n"
                            "}\n";
 
-TEST_F(Debugging, AHeldCoroutineKeepsItsTimeAndResumesOnlyThroughTheDebugger)
+class HeldWalker : public Debugging
 {
-    ASSERT_EQ(world.Load(kWalker, "walker.as"), ErrorCode::Ok);
-    core::RefPtr<ScriptObject> walker = world.script->CreateInstance(u8"Walker", {});
-    ASSERT_TRUE(walker->Invoke(u8"begin", {}).HasValue());
-    debugger->SetBreakpoint(u8"walker.as", 5);
-    world.manager->AdvanceCoroutines(0.016);
+protected:
+    // A walker whose coroutine the debugger holds at its step, the pause
+    // reported; null when that fails.
+    core::RefPtr<ScriptObject> HoldWalker()
+    {
+        if (world.Load(kWalker, "walker.as") != ErrorCode::Ok)
+            return {};
+        core::RefPtr<ScriptObject> walker = world.script->CreateInstance(u8"Walker", {});
+        if (!walker || !walker->Invoke(u8"begin", {}).HasValue())
+            return {};
+        debugger->SetBreakpoint(u8"walker.as", 5);
+        world.manager->AdvanceCoroutines(0.016);
+        return walker;
+    }
+};
+
+TEST_F(HeldWalker, AHeldCoroutineKeepsItsTimeAndResumesOnlyThroughTheDebugger)
+{
+    core::RefPtr<ScriptObject> walker = HoldWalker();
+    ASSERT_TRUE(walker);
     EXPECT_EQ(TakeStates(), std::vector<State>{State::Paused});
     ASSERT_EQ(world.Manager().Coroutines().Size(), 1u);
     EXPECT_TRUE(world.Manager().Coroutines()[0].held);
@@ -296,13 +311,10 @@ TEST_F(Debugging, AHeldCoroutineKeepsItsTimeAndResumesOnlyThroughTheDebugger)
     EXPECT_EQ(NumberOf(world.script->GetGlobal(u8"steps")), 3.0);
 }
 
-TEST_F(Debugging, CancellingAHeldCoroutineEndsThePause)
+TEST_F(HeldWalker, CancellingAHeldCoroutineEndsThePause)
 {
-    ASSERT_EQ(world.Load(kWalker, "walker.as"), ErrorCode::Ok);
-    core::RefPtr<ScriptObject> walker = world.script->CreateInstance(u8"Walker", {});
-    ASSERT_TRUE(walker->Invoke(u8"begin", {}).HasValue());
-    debugger->SetBreakpoint(u8"walker.as", 5);
-    world.manager->AdvanceCoroutines(0.016);
+    core::RefPtr<ScriptObject> walker = HoldWalker();
+    ASSERT_TRUE(walker);
     ASSERT_EQ(TakeStates(), std::vector<State>{State::Paused});
     world.manager->CancelCoroutinesFor(*walker);
     EXPECT_EQ(TakeStates(), std::vector<State>{State::Ended});
@@ -310,13 +322,10 @@ TEST_F(Debugging, CancellingAHeldCoroutineEndsThePause)
     EXPECT_TRUE(debugger->CaptureStackFrames().IsEmpty());
 }
 
-TEST_F(Debugging, DestroyingTheDebuggerDropsAHeldCoroutineSilently)
+TEST_F(HeldWalker, DestroyingTheDebuggerDropsAHeldCoroutineSilently)
 {
-    ASSERT_EQ(world.Load(kWalker, "walker.as"), ErrorCode::Ok);
-    core::RefPtr<ScriptObject> walker = world.script->CreateInstance(u8"Walker", {});
-    ASSERT_TRUE(walker->Invoke(u8"begin", {}).HasValue());
-    debugger->SetBreakpoint(u8"walker.as", 5);
-    world.manager->AdvanceCoroutines(0.016);
+    core::RefPtr<ScriptObject> walker = HoldWalker();
+    ASSERT_TRUE(walker);
     ASSERT_EQ(TakeStates(), std::vector<State>{State::Paused});
     debugger = nullptr;
     EXPECT_TRUE(log.states.empty());
