@@ -1,6 +1,7 @@
 #include "Foundation/Graphics/BackendFactories.h"
 #include "Foundation/Rhi/Validation/ValidatedBackend.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
+#include "Foundation/Rhi/WebGpu/WebGpuBackend.h"
 
 namespace foundation::graphics
 {
@@ -14,13 +15,19 @@ ErrorCode CreateVulkanBackend(GraphicsDeviceDesc const& desc, rhi::Backend*& out
     return rhi::vk::CreateBackend(vulkan, out, allocator);
 }
 
+// The graphics device always searches for the implementation's library.
+ErrorCode CreateWebGpuBackend(GraphicsDeviceDesc const&, rhi::Backend*& out, core::IAllocator& allocator)
+{
+    return ErrorCode(rhi::webgpu::CreateBackend(rhi::webgpu::WebGpuBackendDesc{}, out, allocator));
+}
+
 } // namespace
 
 BackendFactories DefaultBackendFactories() noexcept
 {
-    // The WebGPU back end fills its slot here once it is built.
     BackendFactories factories;
     factories.vulkan = &CreateVulkanBackend;
+    factories.webgpu = &CreateWebGpuBackend;
     factories.validation = &rhi::validation::CreateValidatedBackend;
     return factories;
 }

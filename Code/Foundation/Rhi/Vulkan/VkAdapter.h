@@ -7,14 +7,6 @@
 
 #include <vulkan/vulkan.h>
 
-namespace foundation::rhi
-{
-
-// Stable: Discrete, Integrated, Unknown, Cpu; equal ranks keep their order.
-void SortAdaptersByPreference(core::Array<Adapter*>& adapters);
-
-} // namespace foundation::rhi
-
 namespace foundation::rhi::vk
 {
 

@@ -1,5 +1,6 @@
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
 
+#include "Foundation/Rhi/AdapterOrder.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
 #include "Foundation/Rhi/Vulkan/VkSurface.h"
@@ -38,35 +39,7 @@ void KeepVulkanDriversMapped()
 #else
 void KeepVulkanDriversMapped() {}
 #endif
-
-u32 PreferenceRank(AdapterType type)
-{
-    switch (type)
-    {
-    case AdapterType::Discrete: return 0;
-    case AdapterType::Integrated: return 1;
-    case AdapterType::Unknown: return 2;
-    case AdapterType::Cpu: return 3;
-    }
-    return 4;
-}
 } // namespace
-
-void SortAdaptersByPreference(core::Array<Adapter*>& adapters)
-{
-    for (usize i = 1; i < adapters.Size(); ++i)
-    {
-        Adapter* moving = adapters[i];
-        u32 const rank = PreferenceRank(moving->Info().type);
-        usize hole = i;
-        while (hole > 0 && PreferenceRank(adapters[hole - 1]->Info().type) > rank)
-        {
-            adapters[hole] = adapters[hole - 1];
-            --hole;
-        }
-        adapters[hole] = moving;
-    }
-}
 
 } // namespace foundation::rhi
 
