@@ -1,0 +1,36 @@
+#include "Foundation/Fonts/AtlasTexture.h"
+#include "Foundation/Fonts/Interfaces.h"
+#include "Foundation/Image/ImageData.h"
+
+namespace foundation::fonts
+{
+
+image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas, core::IAllocator& allocator)
+{
+    if (atlas == nullptr)
+        return nullptr;
+    core::u32 const width = atlas->Width();
+    core::u32 const height = atlas->Height();
+    if (width == 0 || height == 0)
+        return nullptr;
+    core::Span<core::u8 const> const coverage = atlas->PixelData();
+    // In 64 bits: two 32-bit sides multiply past 32 bits.
+    core::u64 const pixelCount = static_cast<core::u64>(width) * height;
+    if (coverage.Size() < pixelCount)
+        return nullptr;
+    core::Array<core::u8> pixels(core::DefaultAllocator());
+    pixels.Resize(pixelCount * 4);
+    for (core::u64 index = 0; index < pixelCount; ++index)
+    {
+        core::u8* texel = pixels.Data() + index * 4;
+        texel[0] = 255;
+        texel[1] = 255;
+        texel[2] = 255;
+        texel[3] = coverage[index];
+    }
+    return allocator.New<image::OwnedImageData>(width, height, image::PixelFormat::RGBA8,
+                                                core::Span<core::u8 const>(pixels.Data(), pixels.Size()),
+                                                image::ImageColorSpace::Srgb);
+}
+
+} // namespace foundation::fonts
