@@ -2,10 +2,19 @@
 // starts from. Beyond "no crash, no sanitizer report", it checks what the
 // store promises: a file that reads stays where it is and, written back, reads
 // as the same values; a file that does not read is moved aside whole and the
-// store starts empty.
+// store starts empty. The same bytes are read as the player's user settings
+// document with its two sections known: one that reads is written and reads
+// back with the same volumes, mutes and quality level.
 
+#include "Engine/Audio/AudioUserSettings.h"
 #include "Engine/GameInstance/RunSave.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Settings/SaveValues.h"
+#include "Foundation/Settings/Settings.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Player/QualityUserSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +105,37 @@ bool SameEntry(SaveValues::Entry const& a, SaveValues::Entry const& b)
     return false;
 }
 
+bool SameAudio(engine::audio::AudioUserSettings const* a, engine::audio::AudioUserSettings const* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return std::memcmp(a->volumes, b->volumes, sizeof a->volumes) == 0 &&
+           std::memcmp(a->muted, b->muted, sizeof a->muted) == 0;
+}
+
+void ReadAsUserSettings(std::uint8_t const* data, std::size_t size)
+{
+    engine::audio::RegisterAudioUserSettingsType();
+    engine::runtime::RegisterQualityUserSettingsType();
+    core::MemoryStream input(core::DefaultAllocator());
+    Require(input.Write(data, size) == size);
+    Require(input.Seek(0, core::sys::SeekOrigin::Begin) == 0);
+    settings::Settings first(core::DefaultAllocator());
+    if (first.Load(input, xml::XmlSerializerFactory(), core::GlobalTypeRegistry(), core::GlobalSerializableRegistry()) !=
+        core::ErrorCode::Ok)
+        return;
+    core::MemoryStream written(core::DefaultAllocator());
+    Require(first.Save(written, xml::XmlSerializerFactory()) == core::ErrorCode::Ok);
+    Require(written.Seek(0, core::sys::SeekOrigin::Begin) == 0);
+    settings::Settings second(core::DefaultAllocator());
+    Require(second.Load(written, xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
+                        core::GlobalSerializableRegistry()) == core::ErrorCode::Ok);
+    Require(SameAudio(first.Find<engine::audio::AudioUserSettings>(), second.Find<engine::audio::AudioUserSettings>()));
+    Require(engine::runtime::SavedQualityLevel(first) == engine::runtime::SavedQualityLevel(second));
+    Require((first.Find<engine::runtime::RenderQualityUserSettings>() == nullptr) ==
+            (second.Find<engine::runtime::RenderQualityUserSettings>() == nullptr));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -106,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::remove(aside.c_str());
     Put(path, data, size);
     std::string const input(reinterpret_cast<char const*>(data), size);
+    ReadAsUserSettings(data, size);
 
     RunSave save(core::DefaultAllocator());
     save.Open(View(path));
