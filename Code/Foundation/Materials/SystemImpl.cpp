@@ -16,11 +16,6 @@ using rhi::ShaderStage;
 
 constexpr u32 kRetiredFrames = 3;
 
-f32 SrgbToLinear(f32 c) noexcept
-{
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
 // Colours go to linear light in the GPU copy only; an HDR colour's fourth
 // component is an intensity that scales the other three.
 void ConvertColors(core::Span<MaterialPropertyDef const> properties, u8 const* source, u8* target, usize size) noexcept
@@ -32,7 +27,7 @@ void ConvertColors(core::Span<MaterialPropertyDef const> properties, u8 const* s
         f32 color[4];
         std::memcpy(color, source + property.offset, sizeof(color));
         for (usize i = 0; i < 3; ++i)
-            color[i] = SrgbToLinear(color[i]);
+            color[i] = core::SrgbToLinear(color[i]);
         if (property.type == MaterialPropertyType::ColorHdr)
         {
             for (usize i = 0; i < 3; ++i)

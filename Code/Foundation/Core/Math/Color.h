@@ -74,4 +74,9 @@ struct Color32
 
 static_assert(sizeof(Color32) == 4);
 
+// The sRGB transfer function undone: c / 12.92 up to 0.04045, else ((c + 0.055) / 1.055)^2.4.
+f32 SrgbToLinear(f32 channel) noexcept;
+// Red, green and blue to linear light; alpha unchanged.
+Color SrgbToLinear(Color const& color) noexcept;
+
 } // namespace foundation::core

@@ -1,4 +1,5 @@
 #include "Foundation/Core/Math/Color.h"
+#include "Foundation/Core/Math/Float.h"
 
 namespace foundation::core
 {
@@ -31,6 +32,16 @@ Color Color::FromRGBA8(u32 rgba)
     auto channel = [rgba](int shift)
     { return static_cast<float>(static_cast<double>((rgba >> shift) & 0xFFu) / 255.0); };
     return {channel(24), channel(16), channel(8), channel(0)};
+}
+
+f32 SrgbToLinear(f32 channel) noexcept
+{
+    return channel <= 0.04045f ? channel / 12.92f : Pow((channel + 0.055f) / 1.055f, 2.4f);
+}
+
+Color SrgbToLinear(Color const& color) noexcept
+{
+    return {SrgbToLinear(color.r), SrgbToLinear(color.g), SrgbToLinear(color.b), color.a};
 }
 
 } // namespace foundation::core

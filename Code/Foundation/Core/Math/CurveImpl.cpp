@@ -115,11 +115,6 @@ struct Rgb
     f32 r, g, b;
 };
 
-f32 DecodeSrgb(f32 c)
-{
-    return c <= 0.04045f ? c / 12.92f : Pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
 f32 EncodeSrgb(f32 l)
 {
     return l <= 0.0031308f ? l * 12.92f : 1.055f * Pow(l, 0.41666666f) - 0.055f;
@@ -127,7 +122,7 @@ f32 EncodeSrgb(f32 l)
 
 Rgb DecodeSrgb(Color const& c)
 {
-    return {DecodeSrgb(c.r), DecodeSrgb(c.g), DecodeSrgb(c.b)};
+    return {SrgbToLinear(c.r), SrgbToLinear(c.g), SrgbToLinear(c.b)};
 }
 
 Rgb EncodeSrgb(Rgb const& l)

@@ -85,5 +85,21 @@ TEST(ColorTest, EqualityComparesChannelsAsFloats)
     EXPECT_FALSE(Color(nan, 0.0f, 0.0f, 1.0f) == Color(nan, 0.0f, 0.0f, 1.0f));
 }
 
+TEST(ColorTest, SrgbToLinearIsLinearNearBlackThenAPowerCurveAndKeepsAlpha)
+{
+    struct Row
+    {
+        float srgb, linear;
+    };
+    for (Row const row : {Row{0.0f, 0.0f}, Row{0.04045f, 0.04045f / 12.92f}, Row{0.5f, 0.21404f}, Row{1.0f, 1.0f},
+                          Row{0.2f, 0.033105f}})
+        EXPECT_NEAR(SrgbToLinear(row.srgb), row.linear, 1e-5f) << row.srgb;
+    Color const linear = SrgbToLinear(Color(0.5f, 1.0f, 0.0f, 0.5f));
+    EXPECT_NEAR(linear.r, 0.21404f, 1e-5f);
+    EXPECT_EQ(linear.g, 1.0f);
+    EXPECT_EQ(linear.b, 0.0f);
+    EXPECT_EQ(linear.a, 0.5f);
+}
+
 } // namespace
 } // namespace foundation::core
