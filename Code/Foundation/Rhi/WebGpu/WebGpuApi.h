@@ -12,6 +12,7 @@ namespace foundation::rhi::webgpu
 using core::u32;
 using core::u64;
 using core::usize;
+using core::i64;
 
 inline constexpr u32 kWebGpuEntryPointCount = 112;
 // Rounds of the pumps before a request is given up.

@@ -5,40 +5,12 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/WebGpu/WebGpuApi.h"
+#include "Foundation/Rhi/WebGpu/WebGpuCommands.h"
+#include "Foundation/Rhi/WebGpu/WebGpuQueue.h"
 #include "Foundation/Rhi/WebGpu/WebGpuResources.h"
 
 namespace foundation::rhi::webgpu
 {
-
-// The three queue types share the device's one WebGPU queue.
-class WebGpuQueue final : public Queue
-{
-public:
-    WebGpuQueue(QueueType type) noexcept : Queue(type) {}
-
-    void Initialize(WebGpuApi const* api, WGPUDevice device, WGPUQueue queue, DeviceCounterBlock* counters,
-                    WebGpuBufferRegistry* registry) noexcept;
-    WGPUQueue Handle() const noexcept { return m_queue; }
-
-    void Submit(Span<CommandBuffer* const> buffers) override;
-    void Submit(Span<CommandBuffer* const> buffers, Fence* signalFence, u64 signalValue) override;
-    void Submit(Span<CommandBuffer* const> buffers, Span<Fence* const> waitFences, Span<u64 const> waitValues,
-                Fence* signalFence, u64 signalValue) override;
-    void SubmitFrame(Span<CommandBuffer* const> buffers, SwapChain& swapChain, Span<Fence* const> waitFences,
-                     Span<u64 const> waitValues, Fence* signalFence, u64 signalValue) override;
-    void WaitIdle() override;
-    Status CreateTransferBatch(TransferBatch*& out) override;
-    void DestroyTransferBatch(TransferBatch*& batch) override;
-    f32 TimestampPeriod() const override;
-    bool CalibrateTimestamps(u64& gpuTicks, u64& hostTime) override;
-
-private:
-    WebGpuApi const* m_api = nullptr;
-    WGPUDevice m_device = nullptr;
-    WGPUQueue m_queue = nullptr;
-    DeviceCounterBlock* m_counters = nullptr;
-    WebGpuBufferRegistry* m_registry = nullptr;
-};
 
 class WebGpuDevice final : public Device
 {
@@ -108,11 +80,9 @@ public:
     WGPUInstance Instance() const noexcept { return m_instance; }
     WebGpuApi const* Api() const noexcept { return m_api; }
     WebGpuBufferRegistry& Buffers() noexcept { return m_buffers; }
+    WebGpuBlitHelper& BlitHelper() noexcept { return m_blitHelper; }
 
 private:
-    template <class T>
-    void Free(T*& object);
-
     WebGpuApi const* m_api;
     WGPUInstance m_instance;
     WGPUAdapter m_adapter;
@@ -120,6 +90,7 @@ private:
     WGPUQueue m_queue = nullptr;
     core::IAllocator& m_allocator;
     WebGpuBufferRegistry m_buffers;
+    WebGpuBlitHelper m_blitHelper;
     DeviceCounterBlock m_counters;
     WebGpuQueue m_graphics{QueueType::Graphics};
     WebGpuQueue m_compute{QueueType::Compute};

@@ -1,6 +1,8 @@
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Rhi/WebGpu/WebGpuDevice.h"
+#include "Foundation/Rhi/WebGpu/WebGpuPipelines.h"
 #include "Foundation/Rhi/WebGpu/WebGpuSurface.h"
+#include "Foundation/Rhi/WebGpu/WebGpuSwapChain.h"
 
 namespace foundation::rhi::webgpu
 {
@@ -16,82 +18,19 @@ bool InRange(TextureFormat format, TextureFormat first, TextureFormat last) noex
 
 } // namespace
 
-// --- queue --------------------------------------------------------------------
-
-void WebGpuQueue::Initialize(WebGpuApi const* api, WGPUDevice device, WGPUQueue queue, DeviceCounterBlock* counters,
-                             WebGpuBufferRegistry* registry) noexcept
-{
-    m_api = api;
-    m_device = device;
-    m_queue = queue;
-    m_counters = counters;
-    m_registry = registry;
-}
-
-// Command buffers come from this back end's command pools, which are not
-// built yet: a submission only uploads the shadows still mapped.
-void WebGpuQueue::Submit(Span<CommandBuffer* const> buffers)
-{
-    if (!buffers.IsEmpty() && m_registry != nullptr)
-        m_registry->FlushOutstanding();
-}
-
-void WebGpuQueue::Submit(Span<CommandBuffer* const> buffers, Fence*, u64)
-{
-    Submit(buffers);
-}
-
-void WebGpuQueue::Submit(Span<CommandBuffer* const> buffers, Span<Fence* const>, Span<u64 const>, Fence*, u64)
-{
-    Submit(buffers);
-}
-
-void WebGpuQueue::SubmitFrame(Span<CommandBuffer* const> buffers, SwapChain&, Span<Fence* const>, Span<u64 const>,
-                              Fence*, u64)
-{
-    Submit(buffers);
-}
-
-void WebGpuQueue::WaitIdle()
-{
-    if (m_device != nullptr)
-        m_api->wgpuDevicePoll(m_device, 1, nullptr);
-}
-
-Status WebGpuQueue::CreateTransferBatch(TransferBatch*& out)
-{
-    out = nullptr;
-    return kStatusNotSupported;
-}
-
-void WebGpuQueue::DestroyTransferBatch(TransferBatch*& batch)
-{
-    batch = nullptr;
-}
-
-f32 WebGpuQueue::TimestampPeriod() const
-{
-    return m_queue != nullptr ? m_api->wgpuQueueGetTimestampPeriod(m_queue) : 1.0f;
-}
-
-bool WebGpuQueue::CalibrateTimestamps(u64&, u64&)
-{
-    return false;
-}
-
 // --- device -------------------------------------------------------------------
 
 WebGpuDevice::WebGpuDevice(WebGpuApi const* api, WGPUInstance instance, WGPUAdapter adapter, WGPUDevice device,
                            core::IAllocator& allocator)
     : m_api(api), m_instance(instance), m_adapter(adapter), m_device(device), m_allocator(allocator),
-      m_buffers(allocator)
+      m_buffers(allocator), m_blitHelper(allocator)
 {
     m_deviceValue = 2;
     m_backendType = DeviceBackend::WebGPU;
     m_queue = m_api->wgpuDeviceGetQueue(m_device);
-    m_graphics.Initialize(m_api, m_device, m_queue, &m_counters, &m_buffers);
-    m_compute.Initialize(m_api, m_device, m_queue, &m_counters, &m_buffers);
-    m_transfer.Initialize(m_api, m_device, m_queue, &m_counters, &m_buffers);
+    for (WebGpuQueue* queue : {&m_graphics, &m_compute, &m_transfer})
+        queue->Initialize(m_api, m_instance, m_device, m_queue, &m_allocator, &m_counters, &m_buffers);
+    m_blitHelper.Initialize(m_api, m_device);
 
     char value[1024] = {};
     if (core::sys::GetEnvironmentVariable("ENV_WEBGPU_WGSL", value, sizeof(value)) != 0)
@@ -166,13 +105,6 @@ FormatSupport WebGpuDevice::GetFormatSupport(TextureFormat format)
     if (u32(format) >= kTextureFormatCount)
         return FormatSupport::None;
     return FormatSupport::Sampled | FormatSupport::RenderTarget | FormatSupport::Blendable | FormatSupport::Filterable;
-}
-
-template <class T>
-void WebGpuDevice::Free(T*& object)
-{
-    m_allocator.Delete(object);
-    object = nullptr;
 }
 
 namespace
@@ -283,48 +215,64 @@ ErrorCode WebGpuDevice::CreateQuerySet(QuerySetDesc const& desc, QuerySet*& out)
     return Keep(m_allocator, set, set->Initialize(m_api, m_device, desc), out);
 }
 
-// Shader modules, pipelines, command pools, fences and swap chains are not
-// built on this back end yet; it refuses them.
-ErrorCode WebGpuDevice::CreateShaderModule(ShaderModuleDesc const&, ShaderModule*& out)
+ErrorCode WebGpuDevice::CreateShaderModule(ShaderModuleDesc const& desc, ShaderModule*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    auto* module = m_allocator.New<WebGpuShaderModule>(desc.entryPoint, m_allocator);
+    if (module == nullptr)
+        return ErrorCode::OutOfMemory;
+    return Keep(m_allocator, module, module->Initialize(m_api, m_device, desc), out);
 }
 
 ErrorCode WebGpuDevice::CreatePipelineCache(PipelineCacheDesc const&, PipelineCache*& out)
 {
-    out = nullptr;
-    return ErrorCode::NotSupported;
+    out = m_allocator.New<WebGpuPipelineCache>();
+    return out != nullptr ? ErrorCode::Ok : ErrorCode::OutOfMemory;
 }
 
-ErrorCode WebGpuDevice::CreateRenderPipeline(RenderPipelineDesc const&, RenderPipeline*& out)
+ErrorCode WebGpuDevice::CreateRenderPipeline(RenderPipelineDesc const& desc, RenderPipeline*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    auto* pipeline = m_allocator.New<WebGpuRenderPipeline>(desc.layout);
+    if (pipeline == nullptr)
+        return ErrorCode::OutOfMemory;
+    return Keep(m_allocator, pipeline, pipeline->Initialize(m_api, m_device, desc), out);
 }
 
-ErrorCode WebGpuDevice::CreateComputePipeline(ComputePipelineDesc const&, ComputePipeline*& out)
+ErrorCode WebGpuDevice::CreateComputePipeline(ComputePipelineDesc const& desc, ComputePipeline*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    auto* pipeline = m_allocator.New<WebGpuComputePipeline>(desc.layout);
+    if (pipeline == nullptr)
+        return ErrorCode::OutOfMemory;
+    return Keep(m_allocator, pipeline, pipeline->Initialize(m_api, m_device, desc), out);
 }
 
 ErrorCode WebGpuDevice::CreateCommandPool(QueueType, CommandPool*& out)
 {
-    out = nullptr;
-    return ErrorCode::NotSupported;
+    out = m_allocator.New<WebGpuCommandPool>(m_api, m_device, m_allocator, &m_blitHelper, &m_counters);
+    return out != nullptr ? ErrorCode::Ok : ErrorCode::OutOfMemory;
 }
 
-ErrorCode WebGpuDevice::CreateFence(u64, Fence*& out)
+ErrorCode WebGpuDevice::CreateFence(u64 initialValue, Fence*& out)
 {
-    out = nullptr;
-    return ErrorCode::NotSupported;
+    out = m_allocator.New<WebGpuFence>(m_api, m_instance, m_device, initialValue, m_allocator);
+    return out != nullptr ? ErrorCode::Ok : ErrorCode::OutOfMemory;
 }
 
-ErrorCode WebGpuDevice::CreateSwapChain(Surface*, SwapChainDesc const&, SwapChain*& out)
+ErrorCode WebGpuDevice::CreateSwapChain(Surface* surface, SwapChainDesc const& desc, SwapChain*& out)
 {
     out = nullptr;
-    return ErrorCode::NotSupported;
+    if (surface == nullptr)
+        return ErrorCode::InvalidArgument;
+    auto* swapChain = m_allocator.New<WebGpuSwapChain>();
+    if (swapChain == nullptr)
+        return ErrorCode::OutOfMemory;
+    int const result =
+        swapChain->Initialize(m_api, m_adapter, m_device, &m_graphics, static_cast<WebGpuSurface*>(surface), desc);
+    if (result != 0)
+        swapChain->Cleanup();
+    return Keep(m_allocator, swapChain, result, out);
 }
 
 void WebGpuDevice::DestroyBuffer(Buffer*& buffer)
@@ -335,7 +283,7 @@ void WebGpuDevice::DestroyBuffer(Buffer*& buffer)
     m_buffers.Remove(webgpu);
     m_counters.BufferFreed(webgpu->GetSize());
     webgpu->Release();
-    Free(webgpu);
+    m_allocator.Delete(webgpu);
     buffer = nullptr;
 }
 
@@ -346,7 +294,7 @@ void WebGpuDevice::DestroyTexture(Texture*& texture)
     auto* webgpu = static_cast<WebGpuTexture*>(texture);
     m_counters.TextureFreed(EstimateTextureBytes(webgpu->Desc()), IsAttachmentUsage(webgpu->Desc().usage));
     webgpu->Release();
-    Free(webgpu);
+    m_allocator.Delete(webgpu);
     texture = nullptr;
 }
 
@@ -401,39 +349,46 @@ void WebGpuDevice::DestroySurface(Surface*& surface)
     ReleaseAndFree<WebGpuSurface>(m_allocator, surface);
 }
 
-// Nothing of these kinds can exist (see the creation slots above).
 void WebGpuDevice::DestroyShaderModule(ShaderModule*& module)
 {
-    module = nullptr;
+    ReleaseAndFree<WebGpuShaderModule>(m_allocator, module);
 }
 
 void WebGpuDevice::DestroyPipelineCache(PipelineCache*& cache)
 {
+    m_allocator.Delete(static_cast<WebGpuPipelineCache*>(cache));
     cache = nullptr;
 }
 
 void WebGpuDevice::DestroyRenderPipeline(RenderPipeline*& pipeline)
 {
-    pipeline = nullptr;
+    ReleaseAndFree<WebGpuRenderPipeline>(m_allocator, pipeline);
 }
 
 void WebGpuDevice::DestroyComputePipeline(ComputePipeline*& pipeline)
 {
-    pipeline = nullptr;
+    ReleaseAndFree<WebGpuComputePipeline>(m_allocator, pipeline);
 }
 
 void WebGpuDevice::DestroyCommandPool(CommandPool*& pool)
 {
+    m_allocator.Delete(static_cast<WebGpuCommandPool*>(pool));
     pool = nullptr;
 }
 
 void WebGpuDevice::DestroyFence(Fence*& fence)
 {
+    m_allocator.Delete(static_cast<WebGpuFence*>(fence));
     fence = nullptr;
 }
 
 void WebGpuDevice::DestroySwapChain(SwapChain*& swapChain)
 {
+    if (swapChain == nullptr)
+        return;
+    auto* webgpu = static_cast<WebGpuSwapChain*>(swapChain);
+    webgpu->Cleanup();
+    m_allocator.Delete(webgpu);
     swapChain = nullptr;
 }
 
@@ -445,6 +400,7 @@ int WebGpuDevice::WaitIdle()
 
 void WebGpuDevice::Destroy()
 {
+    m_blitHelper.Release();
     if (m_queue != nullptr)
         m_api->wgpuQueueRelease(m_queue);
     m_queue = nullptr;

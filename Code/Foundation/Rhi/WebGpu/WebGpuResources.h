@@ -19,6 +19,10 @@ using core::i32;
 WGPUTextureFormat ToWgpuTextureFormat(TextureFormat format) noexcept;
 // The interface's binding plus 0, 100, 200 or 300 by register class.
 u32 ShiftedBinding(BindingType type, u32 binding) noexcept;
+// The block edge of BC and ASTC formats, 1 for every other format.
+u32 FormatBlockEdge(TextureFormat format) noexcept;
+// Functions past Always count as Always.
+WGPUCompareFunction ToWgpuCompare(CompareFunction compare) noexcept;
 // The formats a colour attachment may have on this back end.
 bool IsColorRenderable(TextureFormat format) noexcept;
 
@@ -82,7 +86,7 @@ public:
     explicit WebGpuTexture(TextureDesc const& desc) noexcept : Texture(desc) {}
     int Initialize(WebGpuApi const* api, WGPUDevice device);
     // A surface's texture: never released here.
-    void WrapExternal(WebGpuApi const* api, WGPUTexture handle) noexcept;
+    void WrapExternal(WebGpuApi const* api, WGPUTexture handle, TextureDesc const& desc) noexcept;
     void Release();
     WGPUTexture Handle() const noexcept { return m_handle; }
 
@@ -97,6 +101,12 @@ class WebGpuTextureView final : public TextureView
 public:
     WebGpuTextureView(Texture* texture, TextureViewDesc const& desc) noexcept : TextureView(texture, desc) {}
     int Initialize(WebGpuApi const* api);
+    // A swap chain's view, made again for each image under the same id.
+    int Reinitialize(WebGpuApi const* api, TextureViewDesc const& desc)
+    {
+        m_desc = desc;
+        return Initialize(api);
+    }
     void Release();
     WGPUTextureView Handle() const noexcept { return m_handle; }
 
@@ -195,8 +205,9 @@ public:
     void Begin(WebGpuApi const* api, WGPUDevice device);
     i32 SetPipeline(PushConstantEmulation const& emulation);
     // False when no emulated group is active: the caller uses immediates.
-    // A write past the block is refused and noted (WriteRefused), so the
-    // encoder can skip the draw instead of drawing with wrong data.
+    // A write past the block is refused and noted (WriteRefused, until the
+    // next write that fits or the next pipeline), so the encoder can skip
+    // draws instead of drawing with data that never arrived.
     bool Write(u32 offset, u32 size, void const* data);
     // True with the group to bind; false when nothing is to be bound or the
     // buffer or bind group could not be made (Failed tells which).

@@ -13,8 +13,9 @@ bool IsBcFormat(TextureFormat format) noexcept
     return u32(format) >= u32(TextureFormat::BC1RGBAUnorm) && u32(format) <= u32(TextureFormat::BC7RGBAUnormSrgb);
 }
 
-// Block edge of a compressed format, 1 for the others.
-u32 BlockEdge(TextureFormat format) noexcept
+} // namespace
+
+u32 FormatBlockEdge(TextureFormat format) noexcept
 {
     if (IsBcFormat(format))
         return 4;
@@ -31,6 +32,9 @@ u32 BlockEdge(TextureFormat format) noexcept
     default: return 1;
     }
 }
+
+namespace
+{
 
 u32 RoundUp(u32 value, u32 step) noexcept
 {
@@ -128,6 +132,12 @@ u32 ShiftedBinding(BindingType type, u32 binding) noexcept
     case BindingType::ComparisonSampler: return binding + 300;
     default: return binding;
     }
+}
+
+WGPUCompareFunction ToWgpuCompare(CompareFunction compare) noexcept
+{
+    u32 const value = u32(compare) > u32(CompareFunction::Always) ? u32(CompareFunction::Always) : u32(compare);
+    return WGPUCompareFunction(value + 1);
 }
 
 bool IsColorRenderable(TextureFormat format) noexcept
@@ -357,7 +367,7 @@ int WebGpuTexture::Initialize(WebGpuApi const* api, WGPUDevice device)
     descriptor.dimension = m_desc.dimension == TextureDimension::D1   ? WGPUTextureDimension_1D
                            : m_desc.dimension == TextureDimension::D3 ? WGPUTextureDimension_3D
                                                                        : WGPUTextureDimension_2D;
-    u32 const edge = BlockEdge(m_desc.format);
+    u32 const edge = FormatBlockEdge(m_desc.format);
     descriptor.size.width = RoundUp(m_desc.width, edge);
     descriptor.size.height = RoundUp(m_desc.height, edge);
     descriptor.size.depthOrArrayLayers = m_desc.dimension == TextureDimension::D3 ? m_desc.depth : m_desc.arrayLayers;
@@ -374,8 +384,9 @@ int WebGpuTexture::Initialize(WebGpuApi const* api, WGPUDevice device)
     return m_handle != nullptr ? 0 : 1;
 }
 
-void WebGpuTexture::WrapExternal(WebGpuApi const* api, WGPUTexture handle) noexcept
+void WebGpuTexture::WrapExternal(WebGpuApi const* api, WGPUTexture handle, TextureDesc const& desc) noexcept
 {
+    m_desc = desc;
     m_api = api;
     m_handle = handle;
     m_owned = false;
@@ -435,10 +446,7 @@ int WebGpuSampler::Initialize(WebGpuApi const* api, WGPUDevice device)
     descriptor.lodMaxClamp = m_desc.lodMaxClamp;
     descriptor.compare = WGPUCompareFunction_Undefined;
     if (m_desc.compare.HasValue())
-    {
-        u32 const value = u32(*m_desc.compare);
-        descriptor.compare = WGPUCompareFunction((value > u32(CompareFunction::Always) ? u32(CompareFunction::Always) : value) + 1);
-    }
+        descriptor.compare = ToWgpuCompare(*m_desc.compare);
     bool const allLinear = descriptor.minFilter == WGPUFilterMode_Linear && descriptor.magFilter == WGPUFilterMode_Linear &&
                            descriptor.mipmapFilter == WGPUMipmapFilterMode_Linear;
     descriptor.maxAnisotropy = allLinear && m_desc.maxAnisotropy != 0 ? m_desc.maxAnisotropy : 1;
@@ -662,6 +670,7 @@ void PushConstantEmulator::Begin(WebGpuApi const* api, WGPUDevice device)
 
 i32 PushConstantEmulator::SetPipeline(PushConstantEmulation const& emulation)
 {
+    m_writeRefused = false;
     m_group = emulation.groupIndex;
     m_layout = emulation.layout;
     if (emulation.blockSize > m_highWater)
@@ -680,6 +689,7 @@ bool PushConstantEmulator::Write(u32 offset, u32 size, void const* data)
         std::memcpy(m_block + offset, data, size);
         if (offset + size > m_highWater)
             m_highWater = offset + size;
+        m_writeRefused = false;
     }
     else
     {

@@ -643,29 +643,439 @@ typedef struct WGPURequestAdapterCallbackInfo
     void* userdata2;
 } WGPURequestAdapterCallbackInfo;
 
-// Records of the objects not built yet (pipelines, encoders, passes,
-// bundles, surfaces' configuration and textures, submission).
-typedef struct WGPUTexelCopyTextureInfo WGPUTexelCopyTextureInfo;
-typedef struct WGPUTexelCopyBufferInfo WGPUTexelCopyBufferInfo;
-typedef struct WGPUTexelCopyBufferLayout WGPUTexelCopyBufferLayout;
-typedef struct WGPUShaderModuleDescriptor WGPUShaderModuleDescriptor;
-typedef struct WGPURenderPipelineDescriptor WGPURenderPipelineDescriptor;
-typedef struct WGPUComputePipelineDescriptor WGPUComputePipelineDescriptor;
-typedef struct WGPUCommandEncoderDescriptor WGPUCommandEncoderDescriptor;
-typedef struct WGPURenderPassDescriptor WGPURenderPassDescriptor;
-typedef struct WGPUComputePassDescriptor WGPUComputePassDescriptor;
-typedef struct WGPUCommandBufferDescriptor WGPUCommandBufferDescriptor;
-typedef struct WGPURenderBundleEncoderDescriptor WGPURenderBundleEncoderDescriptor;
-typedef struct WGPURenderBundleDescriptor WGPURenderBundleDescriptor;
-typedef struct WGPUSurfaceConfiguration WGPUSurfaceConfiguration;
-typedef struct WGPUSurfaceCapabilities WGPUSurfaceCapabilities;
-typedef struct WGPUSurfaceTexture WGPUSurfaceTexture;
-typedef struct WGPUQueueWorkDoneCallbackInfo WGPUQueueWorkDoneCallbackInfo;
+// Shader modules and pipelines.
+typedef enum WGPUSTypeSources : uint32_t
+{
+    WGPUSType_ShaderSourceSPIRV = 0x00000001,
+    WGPUSType_ShaderSourceWGSL = 0x00000002,
+} WGPUSTypeSources;
+
+typedef struct WGPUShaderSourceSPIRV
+{
+    WGPUChainedStruct chain;
+    uint32_t codeSize;
+    uint32_t const* code;
+} WGPUShaderSourceSPIRV;
+
+typedef struct WGPUShaderSourceWGSL
+{
+    WGPUChainedStruct chain;
+    WGPUStringView code;
+} WGPUShaderSourceWGSL;
+
+typedef struct WGPUShaderModuleDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+} WGPUShaderModuleDescriptor;
+
+typedef struct WGPUConstantEntry WGPUConstantEntry;
+
+// Vertex formats follow the engine's VertexFormat plus one (0 undefined).
+typedef uint32_t WGPUVertexFormat;
+
+typedef enum WGPUVertexStepMode : uint32_t
+{
+    WGPUVertexStepMode_Undefined = 0,
+    WGPUVertexStepMode_Vertex = 1,
+    WGPUVertexStepMode_Instance = 2,
+} WGPUVertexStepMode;
+
+typedef struct WGPUVertexAttribute
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUVertexFormat format;
+    uint64_t offset;
+    uint32_t shaderLocation;
+} WGPUVertexAttribute;
+
+typedef struct WGPUVertexBufferLayout
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUVertexStepMode stepMode;
+    uint64_t arrayStride;
+    size_t attributeCount;
+    WGPUVertexAttribute const* attributes;
+} WGPUVertexBufferLayout;
+
+typedef struct WGPUVertexState
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUShaderModule module;
+    WGPUStringView entryPoint;
+    size_t constantCount;
+    WGPUConstantEntry const* constants;
+    size_t bufferCount;
+    WGPUVertexBufferLayout const* buffers;
+} WGPUVertexState;
+
+typedef enum WGPUPrimitiveTopology : uint32_t
+{
+    WGPUPrimitiveTopology_Undefined = 0,
+    WGPUPrimitiveTopology_PointList = 1,
+    WGPUPrimitiveTopology_LineList = 2,
+    WGPUPrimitiveTopology_LineStrip = 3,
+    WGPUPrimitiveTopology_TriangleList = 4,
+    WGPUPrimitiveTopology_TriangleStrip = 5,
+} WGPUPrimitiveTopology;
+
+typedef enum WGPUIndexFormat : uint32_t
+{
+    WGPUIndexFormat_Undefined = 0,
+    WGPUIndexFormat_Uint16 = 1,
+    WGPUIndexFormat_Uint32 = 2,
+} WGPUIndexFormat;
+
+typedef enum WGPUFrontFace : uint32_t
+{
+    WGPUFrontFace_Undefined = 0,
+    WGPUFrontFace_CCW = 1,
+    WGPUFrontFace_CW = 2,
+} WGPUFrontFace;
+
+typedef enum WGPUCullMode : uint32_t
+{
+    WGPUCullMode_Undefined = 0,
+    WGPUCullMode_None = 1,
+    WGPUCullMode_Front = 2,
+    WGPUCullMode_Back = 3,
+} WGPUCullMode;
+
+typedef struct WGPUPrimitiveState
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUPrimitiveTopology topology;
+    WGPUIndexFormat stripIndexFormat;
+    WGPUFrontFace frontFace;
+    WGPUCullMode cullMode;
+    WGPUBool unclippedDepth;
+} WGPUPrimitiveState;
+
+// Stencil operations follow the engine's StencilOperation plus one.
+typedef uint32_t WGPUStencilOperation;
+
+typedef struct WGPUStencilFaceState
+{
+    WGPUCompareFunction compare;
+    WGPUStencilOperation failOp;
+    WGPUStencilOperation depthFailOp;
+    WGPUStencilOperation passOp;
+} WGPUStencilFaceState;
+
+typedef enum WGPUOptionalBool : uint32_t
+{
+    WGPUOptionalBool_False = 0,
+    WGPUOptionalBool_True = 1,
+    WGPUOptionalBool_Undefined = 2,
+} WGPUOptionalBool;
+
+typedef struct WGPUDepthStencilState
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUTextureFormat format;
+    WGPUOptionalBool depthWriteEnabled;
+    WGPUCompareFunction depthCompare;
+    WGPUStencilFaceState stencilFront;
+    WGPUStencilFaceState stencilBack;
+    uint32_t stencilReadMask;
+    uint32_t stencilWriteMask;
+    int32_t depthBias;
+    float depthBiasSlopeScale;
+    float depthBiasClamp;
+} WGPUDepthStencilState;
+
+typedef struct WGPUMultisampleState
+{
+    WGPUChainedStruct const* nextInChain;
+    uint32_t count;
+    uint32_t mask;
+    WGPUBool alphaToCoverageEnabled;
+} WGPUMultisampleState;
+
+// Blend factors follow the engine's BlendFactor plus one, operations its
+// BlendOperation plus one.
+typedef uint32_t WGPUBlendFactor;
+typedef uint32_t WGPUBlendOperation;
+
+typedef struct WGPUBlendComponent
+{
+    WGPUBlendOperation operation;
+    WGPUBlendFactor srcFactor;
+    WGPUBlendFactor dstFactor;
+} WGPUBlendComponent;
+
+typedef struct WGPUBlendState
+{
+    WGPUBlendComponent color;
+    WGPUBlendComponent alpha;
+} WGPUBlendState;
+
+typedef struct WGPUColorTargetState
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUTextureFormat format;
+    WGPUBlendState const* blend;
+    WGPUFlags writeMask;
+} WGPUColorTargetState;
+
+typedef struct WGPUFragmentState
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUShaderModule module;
+    WGPUStringView entryPoint;
+    size_t constantCount;
+    WGPUConstantEntry const* constants;
+    size_t targetCount;
+    WGPUColorTargetState const* targets;
+} WGPUFragmentState;
+
+typedef struct WGPURenderPipelineDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+    WGPUPipelineLayout layout;
+    WGPUVertexState vertex;
+    WGPUPrimitiveState primitive;
+    WGPUDepthStencilState const* depthStencil;
+    WGPUMultisampleState multisample;
+    WGPUFragmentState const* fragment;
+} WGPURenderPipelineDescriptor;
+
+typedef struct WGPUComputeState
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUShaderModule module;
+    WGPUStringView entryPoint;
+    size_t constantCount;
+    WGPUConstantEntry const* constants;
+} WGPUComputeState;
+
+typedef struct WGPUComputePipelineDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+    WGPUPipelineLayout layout;
+    WGPUComputeState compute;
+} WGPUComputePipelineDescriptor;
+
+// Command encoders, passes and copies.
+typedef struct WGPUCommandEncoderDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+} WGPUCommandEncoderDescriptor;
+
+typedef struct WGPUCommandBufferDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+} WGPUCommandBufferDescriptor;
+
+typedef enum WGPULoadOp : uint32_t
+{
+    WGPULoadOp_Undefined = 0,
+    WGPULoadOp_Load = 1,
+    WGPULoadOp_Clear = 2,
+} WGPULoadOp;
+
+typedef enum WGPUStoreOp : uint32_t
+{
+    WGPUStoreOp_Undefined = 0,
+    WGPUStoreOp_Store = 1,
+    WGPUStoreOp_Discard = 2,
+} WGPUStoreOp;
+
+#define WGPU_DEPTH_SLICE_UNDEFINED UINT32_MAX
+
+typedef struct WGPUColor
+{
+    double r;
+    double g;
+    double b;
+    double a;
+} WGPUColor;
+
+typedef struct WGPURenderPassColorAttachment
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUTextureView view;
+    uint32_t depthSlice;
+    WGPUTextureView resolveTarget;
+    WGPULoadOp loadOp;
+    WGPUStoreOp storeOp;
+    WGPUColor clearValue;
+} WGPURenderPassColorAttachment;
+
+typedef struct WGPURenderPassDepthStencilAttachment
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUTextureView view;
+    WGPULoadOp depthLoadOp;
+    WGPUStoreOp depthStoreOp;
+    float depthClearValue;
+    WGPUBool depthReadOnly;
+    WGPULoadOp stencilLoadOp;
+    WGPUStoreOp stencilStoreOp;
+    uint32_t stencilClearValue;
+    WGPUBool stencilReadOnly;
+} WGPURenderPassDepthStencilAttachment;
+
+typedef struct WGPUPassTimestampWrites
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUQuerySet querySet;
+    uint32_t beginningOfPassWriteIndex;
+    uint32_t endOfPassWriteIndex;
+} WGPUPassTimestampWrites;
+
+typedef struct WGPURenderPassDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+    size_t colorAttachmentCount;
+    WGPURenderPassColorAttachment const* colorAttachments;
+    WGPURenderPassDepthStencilAttachment const* depthStencilAttachment;
+    WGPUQuerySet occlusionQuerySet;
+    WGPUPassTimestampWrites const* timestampWrites;
+} WGPURenderPassDescriptor;
+
+typedef struct WGPUComputePassDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+    WGPUPassTimestampWrites const* timestampWrites;
+} WGPUComputePassDescriptor;
+
+typedef struct WGPUOrigin3D
+{
+    uint32_t x;
+    uint32_t y;
+    uint32_t z;
+} WGPUOrigin3D;
+
+typedef struct WGPUTexelCopyTextureInfo
+{
+    WGPUTexture texture;
+    uint32_t mipLevel;
+    WGPUOrigin3D origin;
+    WGPUTextureAspect aspect;
+} WGPUTexelCopyTextureInfo;
+
+typedef struct WGPUTexelCopyBufferLayout
+{
+    uint64_t offset;
+    uint32_t bytesPerRow;
+    uint32_t rowsPerImage;
+} WGPUTexelCopyBufferLayout;
+
+typedef struct WGPUTexelCopyBufferInfo
+{
+    WGPUTexelCopyBufferLayout layout;
+    WGPUBuffer buffer;
+} WGPUTexelCopyBufferInfo;
+
+// Render bundles.
+typedef struct WGPURenderBundleEncoderDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+    size_t colorFormatCount;
+    WGPUTextureFormat const* colorFormats;
+    WGPUTextureFormat depthStencilFormat;
+    uint32_t sampleCount;
+    WGPUBool depthReadOnly;
+    WGPUBool stencilReadOnly;
+} WGPURenderBundleEncoderDescriptor;
+
+typedef struct WGPURenderBundleDescriptor
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUStringView label;
+} WGPURenderBundleDescriptor;
+
+// Submission.
+typedef enum WGPUQueueWorkDoneStatus : uint32_t
+{
+    WGPUQueueWorkDoneStatus_Success = 1,
+    WGPUQueueWorkDoneStatus_CallbackCancelled = 2,
+    WGPUQueueWorkDoneStatus_Error = 3,
+} WGPUQueueWorkDoneStatus;
+
+typedef void (*WGPUQueueWorkDoneCallback)(WGPUQueueWorkDoneStatus status, WGPUStringView message, void* userdata1,
+                                          void* userdata2);
+
+typedef struct WGPUQueueWorkDoneCallbackInfo
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUCallbackMode mode;
+    WGPUQueueWorkDoneCallback callback;
+    void* userdata1;
+    void* userdata2;
+} WGPUQueueWorkDoneCallbackInfo;
+
+typedef uint64_t WGPUSubmissionIndexValue;
+
+// Surfaces.
+typedef enum WGPUPresentMode : uint32_t
+{
+    WGPUPresentMode_Undefined = 0,
+    WGPUPresentMode_Fifo = 1,
+    WGPUPresentMode_FifoRelaxed = 2,
+    WGPUPresentMode_Immediate = 3,
+    WGPUPresentMode_Mailbox = 4,
+} WGPUPresentMode;
+
+typedef enum WGPUCompositeAlphaMode : uint32_t
+{
+    WGPUCompositeAlphaMode_Auto = 0,
+    WGPUCompositeAlphaMode_Opaque = 1,
+} WGPUCompositeAlphaMode;
+
+typedef struct WGPUSurfaceConfiguration
+{
+    WGPUChainedStruct const* nextInChain;
+    WGPUDevice device;
+    WGPUTextureFormat format;
+    WGPUFlags usage;
+    uint32_t width;
+    uint32_t height;
+    size_t viewFormatCount;
+    WGPUTextureFormat const* viewFormats;
+    WGPUCompositeAlphaMode alphaMode;
+    WGPUPresentMode presentMode;
+} WGPUSurfaceConfiguration;
+
+typedef struct WGPUSurfaceCapabilities
+{
+    WGPUChainedStruct* nextInChain;
+    WGPUFlags usages;
+    size_t formatCount;
+    WGPUTextureFormat const* formats;
+    size_t presentModeCount;
+    WGPUPresentMode const* presentModes;
+    size_t alphaModeCount;
+    WGPUCompositeAlphaMode const* alphaModes;
+} WGPUSurfaceCapabilities;
+
+typedef enum WGPUSurfaceGetCurrentTextureStatus : uint32_t
+{
+    WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal = 1,
+    WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal = 2,
+    WGPUSurfaceGetCurrentTextureStatus_Timeout = 3,
+    WGPUSurfaceGetCurrentTextureStatus_Outdated = 4,
+    WGPUSurfaceGetCurrentTextureStatus_Lost = 5,
+    WGPUSurfaceGetCurrentTextureStatus_Error = 6,
+} WGPUSurfaceGetCurrentTextureStatus;
+
+typedef struct WGPUSurfaceTexture
+{
+    WGPUChainedStruct* nextInChain;
+    WGPUTexture texture;
+    WGPUSurfaceGetCurrentTextureStatus status;
+} WGPUSurfaceTexture;
+
 typedef struct WGPURequestAdapterOptions WGPURequestAdapterOptions;
 typedef struct WGPUInstanceEnumerateAdapterOptions WGPUInstanceEnumerateAdapterOptions;
-typedef struct WGPUSubmissionIndex WGPUSubmissionIndex;
-typedef uint64_t WGPUSubmissionIndexValue;
-typedef uint32_t WGPUIndexFormat;
 typedef uint32_t WGPULogLevel;
 typedef void (*WGPULogCallback)(WGPULogLevel level, WGPUStringView message, void* userdata);
 
@@ -745,7 +1155,7 @@ typedef void (*WGPULogCallback)(WGPULogLevel level, WGPUStringView message, void
       (WGPURenderPassEncoder, WGPUBuffer, WGPUIndexFormat, uint64_t, uint64_t))                                      \
     X(wgpuRenderPassEncoderSetViewport, void, (WGPURenderPassEncoder, float, float, float, float, float, float))     \
     X(wgpuRenderPassEncoderSetScissorRect, void, (WGPURenderPassEncoder, uint32_t, uint32_t, uint32_t, uint32_t))    \
-    X(wgpuRenderPassEncoderSetBlendConstant, void, (WGPURenderPassEncoder, void const*))                             \
+    X(wgpuRenderPassEncoderSetBlendConstant, void, (WGPURenderPassEncoder, WGPUColor const*))                             \
     X(wgpuRenderPassEncoderSetStencilReference, void, (WGPURenderPassEncoder, uint32_t))                             \
     X(wgpuRenderPassEncoderDraw, void, (WGPURenderPassEncoder, uint32_t, uint32_t, uint32_t, uint32_t))              \
     X(wgpuRenderPassEncoderDrawIndexed, void,                                                                        \
@@ -793,16 +1203,16 @@ typedef void (*WGPULogCallback)(WGPULogLevel level, WGPUStringView message, void
     X(wgpuSurfaceRelease, void, (WGPUSurface))                                                                       \
     X(wgpuDeviceRelease, void, (WGPUDevice))                                                                         \
     X(wgpuQueueSubmit, void, (WGPUQueue, size_t, WGPUCommandBuffer const*))                                          \
-    X(wgpuQueueOnSubmittedWorkDone, WGPUFuture, (WGPUQueue, WGPUQueueWorkDoneCallbackInfo const*))                   \
+    X(wgpuQueueOnSubmittedWorkDone, WGPUFuture, (WGPUQueue, WGPUQueueWorkDoneCallbackInfo))                   \
     X(wgpuQueueRelease, void, (WGPUQueue))                                                                           \
     X(wgpuInstanceEnumerateAdapters, size_t, (WGPUInstance, WGPUInstanceEnumerateAdapterOptions const*, WGPUAdapter*)) \
     X(wgpuDevicePoll, WGPUBool, (WGPUDevice, WGPUBool, WGPUSubmissionIndexValue const*))                             \
     X(wgpuQueueSubmitForIndex, WGPUSubmissionIndexValue, (WGPUQueue, size_t, WGPUCommandBuffer const*))              \
     X(wgpuQueueGetTimestampPeriod, float, (WGPUQueue))                                                               \
     X(wgpuSetLogCallback, void, (WGPULogCallback, void*))                                                            \
-    X(wgpuRenderPassEncoderSetImmediates, void, (WGPURenderPassEncoder, uint32_t, uint32_t, void const*))            \
-    X(wgpuComputePassEncoderSetImmediates, void, (WGPUComputePassEncoder, uint32_t, uint32_t, void const*))          \
-    X(wgpuRenderBundleEncoderSetImmediates, void, (WGPURenderBundleEncoder, uint32_t, uint32_t, void const*))
+    X(wgpuRenderPassEncoderSetImmediates, void, (WGPURenderPassEncoder, uint32_t, void const*, size_t))            \
+    X(wgpuComputePassEncoderSetImmediates, void, (WGPUComputePassEncoder, uint32_t, void const*, size_t))          \
+    X(wgpuRenderBundleEncoderSetImmediates, void, (WGPURenderBundleEncoder, uint32_t, void const*, size_t))
 
 #define QUORAVEL_WGPU_POINTER_TYPE(name, result, params) typedef result(*PFN_##name) params;
 extern "C" {

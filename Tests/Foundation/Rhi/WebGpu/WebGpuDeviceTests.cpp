@@ -180,14 +180,6 @@ TEST_F(WebGpuDeviceTest, ALossIsReportedAndMarkedButTheDevicesOwnDestructionIsNo
     EXPECT_EQ(Texts(true).size(), 1u);
 }
 
-TEST_F(WebGpuDeviceTest, KindsNotBuiltYetAreRefused)
-{
-    MakeDevice();
-    CommandPool* pool = nullptr;
-    EXPECT_EQ(device->CreateCommandPool(QueueType::Graphics, pool), ErrorCode::NotSupported);
-    EXPECT_EQ(pool, nullptr);
-}
-
 TEST(WebGpuGraphicsDevice, WithoutAnImplementationTheGraphicsDeviceFallsBackToVulkan)
 {
     GpuLogCollector log;

@@ -3,6 +3,7 @@
 // OMIT_BUNDLE_IMMEDIATES) to show that the loader refuses such a library.
 #include "Foundation/Rhi/WebGpu/Support/FakeWebGpu.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace foundation::rhi::webgpu::testing
@@ -282,8 +283,8 @@ FAKE_EXPORT WGPUTexture wgpuDeviceCreateTexture(WGPUDevice, WGPUTextureDescripto
     return Make<WGPUTexture>("wgpuDeviceCreateTexture", "texture");
 }
 FAKE_EXPORT void wgpuTextureRelease(WGPUTexture texture) { Drop("wgpuTextureRelease", texture); }
-FAKE_EXPORT uint32_t wgpuTextureGetWidth(WGPUTexture) { return 0; }
-FAKE_EXPORT uint32_t wgpuTextureGetHeight(WGPUTexture) { return 0; }
+FAKE_EXPORT uint32_t wgpuTextureGetWidth(WGPUTexture) { return FakeWebGpu().surfaceWidth; }
+FAKE_EXPORT uint32_t wgpuTextureGetHeight(WGPUTexture) { return FakeWebGpu().surfaceHeight; }
 FAKE_EXPORT WGPUTextureView wgpuTextureCreateView(WGPUTexture, WGPUTextureViewDescriptor const* descriptor)
 {
     FakeWebGpu().lastView = *descriptor;
@@ -298,9 +299,10 @@ FAKE_EXPORT WGPUSampler wgpuDeviceCreateSampler(WGPUDevice, WGPUSamplerDescripto
     return Make<WGPUSampler>("wgpuDeviceCreateSampler", "sampler");
 }
 FAKE_EXPORT void wgpuSamplerRelease(WGPUSampler sampler) { Drop("wgpuSamplerRelease", sampler); }
-FAKE_EXPORT WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice, WGPUShaderModuleDescriptor const*)
+FAKE_EXPORT WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice, WGPUShaderModuleDescriptor const* descriptor)
 {
-    Note("wgpuDeviceCreateShaderModule");
+    FakeWebGpu().lastShaderSourceType = descriptor->nextInChain != nullptr ? uint32_t(descriptor->nextInChain->sType) : 0;
+    Note("wgpuDeviceCreateShaderModule", {FakeWebGpu().lastShaderSourceType});
     return Make<WGPUShaderModule>("wgpuDeviceCreateShaderModule", "shader module");
 }
 FAKE_EXPORT void wgpuShaderModuleRelease(WGPUShaderModule module) { Drop("wgpuShaderModuleRelease", module); }
@@ -344,9 +346,35 @@ FAKE_EXPORT WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice, WGPUPi
     return Make<WGPUPipelineLayout>("wgpuDeviceCreatePipelineLayout", "pipeline layout");
 }
 FAKE_EXPORT void wgpuPipelineLayoutRelease(WGPUPipelineLayout layout) { Drop("wgpuPipelineLayoutRelease", layout); }
-FAKE_EXPORT WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice, WGPURenderPipelineDescriptor const*)
+static std::string Text(WGPUStringView view)
 {
-    Note("wgpuDeviceCreateRenderPipeline");
+    if (view.data == nullptr)
+        return {};
+    return view.length == WGPU_STRLEN ? std::string(view.data) : std::string(view.data, view.length);
+}
+
+FAKE_EXPORT WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice, WGPURenderPipelineDescriptor const* descriptor)
+{
+    FakeWebGpuState& state = FakeWebGpu();
+    state.lastPipeline = *descriptor;
+    state.lastPipelineHadDepthStencil = descriptor->depthStencil != nullptr;
+    if (descriptor->depthStencil != nullptr)
+        state.lastDepthStencil = *descriptor->depthStencil;
+    state.lastTargets.clear();
+    state.lastBlends.clear();
+    state.lastVertexEntry = Text(descriptor->vertex.entryPoint);
+    state.lastFragmentEntry.clear();
+    if (descriptor->fragment != nullptr)
+    {
+        state.lastFragmentEntry = Text(descriptor->fragment->entryPoint);
+        for (size_t i = 0; i < descriptor->fragment->targetCount; ++i)
+        {
+            state.lastTargets.push_back(descriptor->fragment->targets[i]);
+            if (descriptor->fragment->targets[i].blend != nullptr)
+                state.lastBlends.push_back(*descriptor->fragment->targets[i].blend);
+        }
+    }
+    Note("wgpuDeviceCreateRenderPipeline", {state.lastTargets.empty() ? 0u : state.lastTargets[0].format});
     return Make<WGPURenderPipeline>("wgpuDeviceCreateRenderPipeline", "render pipeline");
 }
 FAKE_EXPORT void wgpuRenderPipelineRelease(WGPURenderPipeline pipeline) { Drop("wgpuRenderPipelineRelease", pipeline); }
@@ -361,9 +389,15 @@ FAKE_EXPORT WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice, WGPUCo
     Note("wgpuDeviceCreateCommandEncoder");
     return Make<WGPUCommandEncoder>("wgpuDeviceCreateCommandEncoder", "command encoder");
 }
-FAKE_EXPORT WGPURenderPassEncoder wgpuCommandEncoderBeginRenderPass(WGPUCommandEncoder, WGPURenderPassDescriptor const*)
+FAKE_EXPORT WGPURenderPassEncoder wgpuCommandEncoderBeginRenderPass(WGPUCommandEncoder, WGPURenderPassDescriptor const* descriptor)
 {
-    Note("wgpuCommandEncoderBeginRenderPass");
+    FakeWebGpuState& state = FakeWebGpu();
+    state.lastPass = *descriptor;
+    state.lastColors.assign(descriptor->colorAttachments, descriptor->colorAttachments + descriptor->colorAttachmentCount);
+    state.lastPassHadDepth = descriptor->depthStencilAttachment != nullptr;
+    if (descriptor->depthStencilAttachment != nullptr)
+        state.lastDepth = *descriptor->depthStencilAttachment;
+    Note("wgpuCommandEncoderBeginRenderPass", {descriptor->colorAttachmentCount});
     return Make<WGPURenderPassEncoder>("wgpuCommandEncoderBeginRenderPass", "render pass");
 }
 FAKE_EXPORT WGPUComputePassEncoder wgpuCommandEncoderBeginComputePass(WGPUCommandEncoder, WGPUComputePassDescriptor const*)
@@ -431,7 +465,7 @@ FAKE_EXPORT void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder, uint
 {
     Note("wgpuRenderPassEncoderSetScissorRect", {x, y, w, h});
 }
-FAKE_EXPORT void wgpuRenderPassEncoderSetBlendConstant(WGPURenderPassEncoder, void const*) { Note("wgpuRenderPassEncoderSetBlendConstant"); }
+FAKE_EXPORT void wgpuRenderPassEncoderSetBlendConstant(WGPURenderPassEncoder, WGPUColor const*) { Note("wgpuRenderPassEncoderSetBlendConstant"); }
 FAKE_EXPORT void wgpuRenderPassEncoderSetStencilReference(WGPURenderPassEncoder, uint32_t reference)
 {
     Note("wgpuRenderPassEncoderSetStencilReference", {reference});
@@ -532,15 +566,39 @@ FAKE_EXPORT WGPUSurface wgpuInstanceCreateSurface(WGPUInstance, WGPUSurfaceDescr
     Note("wgpuInstanceCreateSurface", {type});
     return Make<WGPUSurface>("wgpuInstanceCreateSurface", "surface");
 }
-FAKE_EXPORT void wgpuSurfaceConfigure(WGPUSurface, WGPUSurfaceConfiguration const*) { Note("wgpuSurfaceConfigure"); }
-FAKE_EXPORT WGPUStatus wgpuSurfaceGetCapabilities(WGPUSurface, WGPUAdapter, WGPUSurfaceCapabilities*)
+FAKE_EXPORT void wgpuSurfaceConfigure(WGPUSurface, WGPUSurfaceConfiguration const* configuration)
 {
-    Note("wgpuSurfaceGetCapabilities");
-    return WGPUStatus_Error;
+    FakeWebGpu().lastConfiguration = *configuration;
+    Note("wgpuSurfaceConfigure", {configuration->format, configuration->width, configuration->height});
 }
-FAKE_EXPORT void wgpuSurfaceCapabilitiesFreeMembers(WGPUSurfaceCapabilities const*) {}
+FAKE_EXPORT WGPUStatus wgpuSurfaceGetCapabilities(WGPUSurface, WGPUAdapter, WGPUSurfaceCapabilities* capabilities)
+{
+    FakeWebGpuState& state = FakeWebGpu();
+    if (!state.surfaceCapabilitiesRead)
+        return WGPUStatus_Error;
+    capabilities->usages = state.surfaceUsages;
+    auto* formats = new WGPUTextureFormat[state.surfaceFormats.size() + 1];
+    std::copy(state.surfaceFormats.begin(), state.surfaceFormats.end(), formats);
+    capabilities->formatCount = state.surfaceFormats.size();
+    capabilities->formats = formats;
+    auto* modes = new WGPUPresentMode[state.surfacePresentModes.size() + 1];
+    std::copy(state.surfacePresentModes.begin(), state.surfacePresentModes.end(), modes);
+    capabilities->presentModeCount = state.surfacePresentModes.size();
+    capabilities->presentModes = modes;
+    return WGPUStatus_Success;
+}
+FAKE_EXPORT void wgpuSurfaceCapabilitiesFreeMembers(WGPUSurfaceCapabilities const* capabilities)
+{
+    delete[] capabilities->formats;
+    delete[] capabilities->presentModes;
+}
 FAKE_EXPORT void wgpuSurfaceUnconfigure(WGPUSurface) { Note("wgpuSurfaceUnconfigure"); }
-FAKE_EXPORT void wgpuSurfaceGetCurrentTexture(WGPUSurface, WGPUSurfaceTexture*) { Note("wgpuSurfaceGetCurrentTexture"); }
+FAKE_EXPORT void wgpuSurfaceGetCurrentTexture(WGPUSurface, WGPUSurfaceTexture* texture)
+{
+    Note("wgpuSurfaceGetCurrentTexture");
+    texture->status = FakeWebGpu().textureStatus;
+    texture->texture = Make<WGPUTexture>("wgpuSurfaceGetCurrentTexture", "surface texture");
+}
 FAKE_EXPORT WGPUStatus wgpuSurfacePresent(WGPUSurface)
 {
     Note("wgpuSurfacePresent");
@@ -560,9 +618,14 @@ FAKE_EXPORT void wgpuDeviceRelease(WGPUDevice device)
     Drop("wgpuDeviceRelease", device);
 }
 FAKE_EXPORT void wgpuQueueSubmit(WGPUQueue, size_t count, WGPUCommandBuffer const*) { Note("wgpuQueueSubmit", {count}); }
-FAKE_EXPORT WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue, WGPUQueueWorkDoneCallbackInfo const*)
+FAKE_EXPORT WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue, WGPUQueueWorkDoneCallbackInfo info)
 {
+    FakeWebGpuState& state = FakeWebGpu();
     Note("wgpuQueueOnSubmittedWorkDone");
+    auto& queue = state.holdWork ? state.held : state.pending;
+    queue.push_back([info] {
+        info.callback(WGPUQueueWorkDoneStatus_Success, WGPUStringView{nullptr, 0}, info.userdata1, info.userdata2);
+    });
     return NoFuture();
 }
 FAKE_EXPORT void wgpuQueueRelease(WGPUQueue queue) { Drop("wgpuQueueRelease", queue); }
@@ -580,9 +643,13 @@ FAKE_EXPORT size_t wgpuInstanceEnumerateAdapters(WGPUInstance, WGPUInstanceEnume
     }
     return count;
 }
-FAKE_EXPORT WGPUBool wgpuDevicePoll(WGPUDevice, WGPUBool wait, WGPUSubmissionIndexValue const*)
+FAKE_EXPORT WGPUBool wgpuDevicePoll(WGPUDevice, WGPUBool wait, WGPUSubmissionIndexValue const* index)
 {
-    Note("wgpuDevicePoll", {wait});
+    // Non-blocking polls run a million times in some waits: count them only.
+    if (wait == 0)
+        ++FakeWebGpu().nonBlockingPolls;
+    else
+        Note("wgpuDevicePoll", {wait, index != nullptr ? *index : 0});
     return 1;
 }
 FAKE_EXPORT WGPUSubmissionIndexValue wgpuQueueSubmitForIndex(WGPUQueue, size_t count, WGPUCommandBuffer const*)
@@ -595,16 +662,16 @@ FAKE_EXPORT float wgpuQueueGetTimestampPeriod(WGPUQueue) { return 1.0f; }
 #if !defined(OMIT_LOG_CALLBACK)
 FAKE_EXPORT void wgpuSetLogCallback(WGPULogCallback, void*) { Note("wgpuSetLogCallback"); }
 #endif
-FAKE_EXPORT void wgpuRenderPassEncoderSetImmediates(WGPURenderPassEncoder, uint32_t offset, uint32_t size, void const*)
+FAKE_EXPORT void wgpuRenderPassEncoderSetImmediates(WGPURenderPassEncoder, uint32_t offset, void const*, size_t size)
 {
     Note("wgpuRenderPassEncoderSetImmediates", {offset, size});
 }
-FAKE_EXPORT void wgpuComputePassEncoderSetImmediates(WGPUComputePassEncoder, uint32_t offset, uint32_t size, void const*)
+FAKE_EXPORT void wgpuComputePassEncoderSetImmediates(WGPUComputePassEncoder, uint32_t offset, void const*, size_t size)
 {
     Note("wgpuComputePassEncoderSetImmediates", {offset, size});
 }
 #if !defined(OMIT_BUNDLE_IMMEDIATES)
-FAKE_EXPORT void wgpuRenderBundleEncoderSetImmediates(WGPURenderBundleEncoder, uint32_t offset, uint32_t size, void const*)
+FAKE_EXPORT void wgpuRenderBundleEncoderSetImmediates(WGPURenderBundleEncoder, uint32_t offset, void const*, size_t size)
 {
     Note("wgpuRenderBundleEncoderSetImmediates", {offset, size});
 }

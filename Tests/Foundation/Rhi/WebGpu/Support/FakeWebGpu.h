@@ -52,8 +52,17 @@ struct FakeWebGpuState
     bool failMaps = false;
     // Entry points whose objects come back null.
     std::set<std::string> nullFrom;
-    // Signalled work: what wgpuQueueOnSubmittedWorkDone and the poll report.
-    bool completeWorkOnPoll = true;
+    // Work-done callbacks run at the next event pump unless held back.
+    bool holdWork = false;
+    // The window surface: whether its capabilities read, what they list,
+    // and what the next wgpuSurfaceGetCurrentTexture gives.
+    bool surfaceCapabilitiesRead = true;
+    WGPUFlags surfaceUsages = 0x1f;
+    std::vector<WGPUTextureFormat> surfaceFormats;
+    std::vector<WGPUPresentMode> surfacePresentModes = {WGPUPresentMode_Fifo};
+    WGPUSurfaceGetCurrentTextureStatus textureStatus = WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal;
+    uint32_t surfaceWidth = 0;
+    uint32_t surfaceHeight = 0;
 
     // Read by tests.
     std::vector<FakeCall> calls;
@@ -72,6 +81,20 @@ struct FakeWebGpuState
     uint32_t lastImmediateSize = 0;
     WGPUQuerySetDescriptor lastQuerySet{};
     uint64_t liveObjects = 0;
+    uint64_t nonBlockingPolls = 0;
+    WGPUSurfaceConfiguration lastConfiguration{};
+    WGPURenderPassDescriptor lastPass{};
+    WGPURenderPassDepthStencilAttachment lastDepth{};
+    bool lastPassHadDepth = false;
+    std::vector<WGPURenderPassColorAttachment> lastColors;
+    WGPURenderPipelineDescriptor lastPipeline{};
+    WGPUDepthStencilState lastDepthStencil{};
+    bool lastPipelineHadDepthStencil = false;
+    std::vector<WGPUColorTargetState> lastTargets;
+    std::vector<WGPUBlendState> lastBlends;
+    std::string lastVertexEntry;
+    std::string lastFragmentEntry;
+    uint32_t lastShaderSourceType = 0;
     // Callbacks waiting for the next wgpuInstanceProcessEvents, and those
     // held back until a test lets them go (ReleaseHeld).
     std::vector<std::function<void()>> pending;
