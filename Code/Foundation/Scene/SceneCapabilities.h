@@ -33,12 +33,16 @@ struct StaticCapsule
     float radius = 0.0f;
 };
 
+// Written by the feature that answers the ray cast (the mesh components).
 struct SceneSurfaceHit
 {
-    float distance = 0.0f;
-    core::Float3 point;
-    core::Float3 normal;
     EntityHandle entity;
+    // The ray parameter: a world distance for a unit direction.
+    float distance = 0.0f;
+    core::Float3 position;
+    core::Float3 normal;
+    // The hit triangle's corner nearest to `position`.
+    core::Float3 nearestVertex;
 };
 
 // Views of matrices owned by the system that answered; valid until its next update.

@@ -1,0 +1,369 @@
+// The mesh component: its overrides and material slots, its stored form in
+// both scene stream encodings, and the manager's bounds and surface ray casts.
+#include "Foundation/Core/Math/Transform.h"
+#include "Support/RenderWorld.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace engine::render::testing
+{
+namespace
+{
+
+using core::Float3;
+using core::Float4;
+using core::Guid;
+using fscene::EntityHandle;
+using fscene::Scene;
+
+TEST(MeshComponent, NewComponentHoldsTheDefaults)
+{
+    MeshComponent const mesh;
+    EXPECT_TRUE(mesh.mesh.GetGuid().IsNil());
+    EXPECT_FALSE(mesh.mesh.IsBound());
+    EXPECT_TRUE(mesh.materials.IsEmpty());
+    EXPECT_TRUE(mesh.resolvedMaterials.IsEmpty());
+    EXPECT_EQ(mesh.color.r, 1.0f);
+    EXPECT_EQ(mesh.color.a, 1.0f);
+    EXPECT_TRUE(mesh.visible);
+    EXPECT_EQ(mesh.fade, 0.0f);
+    EXPECT_TRUE(mesh.propertyOverrides.IsEmpty());
+    EXPECT_EQ(mesh.overrideRevision, 0u);
+    EXPECT_EQ(mesh.lodBias, 0.0f);
+    EXPECT_EQ(mesh.forceLod, -1);
+}
+
+TEST(MeshComponent, OverridesKeepOneEntryPerSlotAndName)
+{
+    MeshComponent mesh;
+    mesh.SetMaterialProperty(0, u8"roughness", {0.2f, 0, 0, 0}, 4);
+    mesh.SetMaterialProperty(0, u8"roughness", {1, 2, 3, 4}, 16);
+    ASSERT_EQ(mesh.propertyOverrides.Size(), 1u);
+    EXPECT_EQ(mesh.propertyOverrides[0].kind, 16u);
+    EXPECT_EQ(mesh.propertyOverrides[0].value.w, 4.0f);
+    EXPECT_EQ(mesh.overrideRevision, 2u) << "every call counts, a replacement too";
+
+    mesh.SetMaterialProperty(1, u8"roughness", {0.5f, 0, 0, 0}, 4);
+    mesh.SetMaterialProperty(0, u8"", {7, 0, 0, 0}, 4);
+    mesh.SetMaterialProperty(0, u8"", {8, 0, 0, 0}, 4);
+    ASSERT_EQ(mesh.propertyOverrides.Size(), 3u) << "another slot adds; an empty name matches only itself";
+    EXPECT_EQ(mesh.propertyOverrides[1].slot, 1u);
+    EXPECT_EQ(mesh.propertyOverrides[2].value.x, 8.0f);
+    EXPECT_EQ(mesh.overrideRevision, 5u);
+}
+
+TEST(MeshComponent, ClearingAnOverrideKeepsTheOthersInOrder)
+{
+    MeshComponent mesh;
+    mesh.SetMaterialProperty(0, u8"a", {1, 0, 0, 0}, 4);
+    mesh.SetMaterialProperty(0, u8"b", {2, 0, 0, 0}, 4);
+    mesh.SetMaterialProperty(0, u8"c", {3, 0, 0, 0}, 4);
+    EXPECT_FALSE(mesh.ClearMaterialProperty(1, u8"b"));
+    EXPECT_FALSE(mesh.ClearMaterialProperty(0, u8"bb"));
+    EXPECT_EQ(mesh.overrideRevision, 3u) << "a miss changes nothing";
+    EXPECT_TRUE(mesh.ClearMaterialProperty(0, u8"b"));
+    EXPECT_EQ(mesh.overrideRevision, 4u);
+    ASSERT_EQ(mesh.propertyOverrides.Size(), 2u);
+    EXPECT_EQ(mesh.propertyOverrides[0].name, core::String(u8"a"));
+    EXPECT_EQ(mesh.propertyOverrides[1].name, core::String(u8"c"));
+}
+
+TEST(MeshComponent, SetMaterialLeavesOneDirectSlot)
+{
+    MeshComponent mesh;
+    mesh.materials.PushBack(foundation::resource::Ref<foundation::materials::Material>(Guid(1, 1)));
+    mesh.materials.PushBack(foundation::resource::Ref<foundation::materials::Material>(Guid(1, 2)));
+    core::RefPtr<foundation::materials::Material> const material =
+        core::MakeRef<foundation::materials::Material>(core::DefaultAllocator());
+    mesh.SetMaterial(material);
+    ASSERT_EQ(mesh.materials.Size(), 1u);
+    EXPECT_TRUE(mesh.materials[0].GetGuid().IsNil()) << "the GUID goes too";
+    EXPECT_EQ(mesh.materials[0].Get(), material.Get());
+
+    core::Array<core::RefPtr<foundation::materials::Material>> several;
+    several.PushBack(material);
+    several.PushBack({});
+    mesh.SetMaterials(several);
+    ASSERT_EQ(mesh.materials.Size(), 2u);
+    EXPECT_EQ(mesh.materials[0].Get(), material.Get());
+    EXPECT_EQ(mesh.materials[1].Get(), nullptr);
+
+    mesh.SetMaterial({});
+    ASSERT_EQ(mesh.materials.Size(), 1u) << "a null material still makes the slot";
+    EXPECT_EQ(mesh.materials[0].Get(), nullptr);
+}
+
+TEST(MeshComponent, StoredKeysInOrderAndANullMaterialAsOneNilGuid)
+{
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    EntityHandle const entity = scene->CreateEntity(u8"m");
+    MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(*scene);
+    MeshComponent& mesh = meshes.Add(entity);
+    mesh.SetMaterial({});
+    mesh.SetMaterialProperty(0, u8"tint", {1, 1, 1, 1}, 16);
+    std::vector<std::string> const expected = {
+        "mesh:guid", "materials[1", ":guid",   "]",           "color{",        "r:f32",         "g:f32",
+        "b:f32",     "a:f32",       "}",       "visible:bool", "fade:f32",     "lodBias:f32",  "forceLod:i32"};
+    EXPECT_EQ(RecordedKeys(meshes, entity), expected) << "overrides and resolved materials are not stored";
+    EXPECT_TRUE(RecordedKeys(meshes, scene->CreateEntity(u8"none")).empty());
+}
+
+class MeshRecords : public ::testing::TestWithParam<SceneStreamEncoding>
+{
+};
+
+TEST_P(MeshRecords, EveryStoredFieldRoundTripsAndTheRestStartsFresh)
+{
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    EntityHandle const entity = scene->CreateEntity(Guid(9, 9), u8"m");
+    MeshComponent& mesh = ManagerOf<MeshComponentManager>(*scene).Add(entity);
+    mesh.mesh.SetGuid(Guid(1, 10));
+    mesh.materials.PushBack(foundation::resource::Ref<foundation::materials::Material>(Guid(2, 20)));
+    mesh.materials.PushBack({});
+    mesh.materials.PushBack(foundation::resource::Ref<foundation::materials::Material>(Guid(2, 22)));
+    mesh.color = {0.25f, 0.5f, 0.75f, 0.125f};
+    mesh.visible = false;
+    mesh.fade = 0.3f;
+    mesh.lodBias = -1.5f;
+    mesh.forceLod = 2;
+    mesh.SetMaterialProperty(1, u8"x", {1, 0, 0, 0}, 4);
+
+    core::ErrorCode status = core::ErrorCode::Internal;
+    std::unique_ptr<Scene> read = RoundTrip(*scene, GetParam(), &status);
+    ASSERT_EQ(status, core::ErrorCode::Ok);
+    MeshComponent const* copy = ManagerOf<MeshComponentManager>(*read).Get(read->FindEntity(Guid(9, 9)));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->mesh.GetGuid(), Guid(1, 10));
+    ASSERT_EQ(copy->materials.Size(), 3u);
+    EXPECT_EQ(copy->materials[0].GetGuid(), Guid(2, 20));
+    EXPECT_TRUE(copy->materials[1].GetGuid().IsNil());
+    EXPECT_EQ(copy->materials[2].GetGuid(), Guid(2, 22));
+    EXPECT_EQ(copy->color.g, 0.5f);
+    EXPECT_EQ(copy->color.a, 0.125f);
+    EXPECT_FALSE(copy->visible);
+    EXPECT_EQ(copy->fade, 0.3f);
+    EXPECT_EQ(copy->lodBias, -1.5f);
+    EXPECT_EQ(copy->forceLod, 2);
+    EXPECT_TRUE(copy->propertyOverrides.IsEmpty());
+    EXPECT_EQ(copy->overrideRevision, 0u);
+}
+
+TEST_P(MeshRecords, RereadingTheSameMeshKeepsItsBindingAndAnotherDropsIt)
+{
+    EmptyResources resources;
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    EntityHandle const entity = scene->CreateEntity(u8"m");
+    MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(*scene);
+    MeshComponent& mesh = meshes.Add(entity);
+    auto write = [&](core::ISerializer& serializer) { meshes.WriteComponent(serializer, entity); };
+    auto read = [&](core::ISerializer& serializer) { meshes.ReadComponent(serializer, entity); };
+    mesh.mesh.SetGuid(Guid(1, 10));
+    std::string const same = WriteRecord(write, GetParam());
+    mesh.mesh.SetGuid(Guid(1, 11));
+    std::string const other = WriteRecord(write, GetParam());
+
+    mesh.mesh.SetGuid(Guid(1, 10));
+    meshes.ResolveEntityResources(entity, resources.Manager());
+    ASSERT_TRUE(mesh.mesh.IsBound());
+    ASSERT_EQ(ReadRecord(same, GetParam(), read), core::ErrorCode::Ok);
+    EXPECT_TRUE(mesh.mesh.IsBound());
+    ASSERT_EQ(ReadRecord(other, GetParam(), read), core::ErrorCode::Ok);
+    EXPECT_EQ(mesh.mesh.GetGuid(), Guid(1, 11));
+    EXPECT_FALSE(mesh.mesh.IsBound()) << "unbound until the next resolve";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, MeshRecords, ::testing::Values(SceneStreamEncoding::Xml, SceneStreamEncoding::Binary),
+                         EncodingName);
+
+TEST(MeshResources, ResolveBindsEveryReferenceOfComponentsNotLeaving)
+{
+    EmptyResources resources;
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(*scene);
+    EntityHandle const kept = scene->CreateEntity(u8"kept");
+    EntityHandle const leaving = scene->CreateEntity(u8"leaving");
+    for (EntityHandle entity : {kept, leaving})
+    {
+        MeshComponent& mesh = meshes.Add(entity);
+        mesh.mesh.SetGuid(Guid(1, entity.index));
+        mesh.materials.PushBack(foundation::resource::Ref<foundation::materials::Material>(Guid(2, entity.index)));
+        mesh.materials.PushBack({});
+    }
+    meshes.MarkLeaving(leaving);
+    meshes.ResolveResources(resources.Manager());
+    MeshComponent const& bound = meshes.Components()[0];
+    MeshComponent const& skipped = meshes.Components()[1];
+    EXPECT_TRUE(bound.mesh.IsBound());
+    EXPECT_TRUE(bound.materials[0].IsBound());
+    EXPECT_FALSE(bound.materials[1].IsBound()) << "a nil GUID leaves the slot unbound";
+    EXPECT_FALSE(skipped.mesh.IsBound());
+    EXPECT_FALSE(skipped.materials[0].IsBound());
+
+    core::Array<Guid> unbound;
+    meshes.CollectUnboundReferences(unbound);
+    EXPECT_TRUE(unbound.IsEmpty()) << "resource references are not scene references";
+}
+
+// A scene of unit boxes (-1..1) on entities placed by the test.
+class MeshQueries : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scene = MakeRenderScene();
+        box = MakeBox({-1, -1, -1}, {1, 1, 1});
+    }
+
+    EntityHandle Place(Float3 position, Float3 scale = {1, 1, 1}, core::Quaternion rotation = core::Quaternion::Identity)
+    {
+        EntityHandle const entity = scene->CreateEntity(u8"box");
+        scene->SetLocalTransform(entity, core::Transform(position, rotation, scale));
+        ManagerOf<MeshComponentManager>(*scene).Add(entity).mesh.SetDirect(box);
+        return entity;
+    }
+
+    MeshComponentManager& Meshes() { return ManagerOf<MeshComponentManager>(*scene); }
+
+    bool Cast(Float3 origin, Float3 direction, float maxDistance, fscene::SceneSurfaceHit& hit,
+              core::Function<bool(EntityHandle)> const& filter = {})
+    {
+        fscene::ISceneSurfaceQuery* query = Meshes().AsSurfaceQuery();
+        return query->RaycastSurface(*scene, origin, direction, maxDistance, filter, hit);
+    }
+
+    std::unique_ptr<Scene> scene;
+    core::RefPtr<foundation::geometry::StaticMesh> box;
+};
+
+TEST_F(MeshQueries, BoundsFollowTheWorldMatrixAndNeedAResolvedValidMesh)
+{
+    float const angle = std::numbers::pi_v<float> / 4.0f;
+    EntityHandle const turned = Place({3, 0, 0}, {1, 1, 2}, core::Quaternion::FromAxisAngle({0, 0, 1}, angle));
+    scene->UpdateTransforms();
+    core::AABB bounds;
+    ASSERT_TRUE(Meshes().AsEntityBounds()->EntityBounds(*scene, turned, bounds));
+    float const half = std::sqrt(2.0f);
+    EXPECT_NEAR(bounds.min.x, 3.0f - half, 1e-5f);
+    EXPECT_NEAR(bounds.max.x, 3.0f + half, 1e-5f);
+    EXPECT_NEAR(bounds.max.y, half, 1e-5f);
+    EXPECT_NEAR(bounds.max.z, 2.0f, 1e-5f);
+
+    scene->SetActive(turned, false);
+    ManagerOf<MeshComponentManager>(*scene).Get(turned)->visible = false;
+    EXPECT_TRUE(Meshes().EntityBounds(*scene, turned, bounds)) << "activity and visibility play no part";
+
+    EntityHandle const empty = scene->CreateEntity(u8"empty");
+    EXPECT_FALSE(Meshes().EntityBounds(*scene, empty, bounds)) << "no component";
+    Meshes().Add(empty).mesh.SetGuid(Guid(5, 5));
+    EXPECT_FALSE(Meshes().EntityBounds(*scene, empty, bounds)) << "a mesh still loading";
+    core::RefPtr<foundation::geometry::StaticMesh> unbounded = MakeBox({0, 0, 0}, {1, 1, 1});
+    unbounded->bounds = core::AABB::Empty();
+    Meshes().Get(empty)->mesh.SetDirect(unbounded);
+    EXPECT_FALSE(Meshes().EntityBounds(*scene, empty, bounds)) << "an invalid box";
+}
+
+TEST_F(MeshQueries, RayCastEdgeCases)
+{
+    EntityHandle const front = Place({0, 0, 0});
+    fscene::SceneSurfaceHit hit;
+
+    EXPECT_FALSE(Cast({0, 0, 5}, {0, 0, -1}, 4.0f, hit)) << "a hit exactly at the limit is not reported";
+    ASSERT_TRUE(Cast({0, 0, 5}, {0, 0, -1}, 4.01f, hit));
+    EXPECT_FLOAT_EQ(hit.distance, 4.0f);
+    EXPECT_EQ(hit.entity, front);
+
+    ASSERT_TRUE(Cast({0.5f, 0.25f, 1}, {0, 0, -1}, 10.0f, hit)) << "a hit at parameter 0";
+    EXPECT_EQ(hit.distance, 0.0f);
+
+    ASSERT_TRUE(Cast({0, 0, 0}, {0, 0, -1}, 10.0f, hit)) << "a ray from inside the box still meets its faces";
+    EXPECT_FLOAT_EQ(hit.distance, 1.0f);
+
+    EXPECT_FALSE(Cast({0, 5, 5}, {0, 0, -1}, 100.0f, hit)) << "parallel, outside the y slab";
+
+    MeshComponent& mesh = *Meshes().Get(front);
+    mesh.visible = false;
+    mesh.fade = 1.0f;
+    EXPECT_TRUE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit)) << "invisible and faded meshes are hit";
+
+    scene->SetActive(front, false);
+    EXPECT_FALSE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit)) << "its own flag is off";
+    scene->SetActive(front, true);
+    EntityHandle const parent = scene->CreateEntity(u8"parent");
+    scene->SetParent(front, parent);
+    scene->SetActive(parent, false);
+    EXPECT_TRUE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit)) << "an inactive parent is not consulted";
+
+    mesh.mesh.SetDirect(core::MakeRef<foundation::geometry::StaticMesh>(core::DefaultAllocator()));
+    EXPECT_FALSE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit)) << "a mesh without positions";
+}
+
+TEST_F(MeshQueries, TheBoxIsTestedBeforeTheTrianglesUnlessItIsInvalid)
+{
+    EntityHandle const entity = Place({0, 0, 0});
+    fscene::SceneSurfaceHit hit;
+    // Bounds smaller than the triangles: a ray the box does not admit misses.
+    core::RefPtr<foundation::geometry::StaticMesh> narrow = MakeBox({-1, -1, -1}, {1, 1, 1});
+    narrow->bounds = core::AABB({-1, -1, -1}, {1, 0.5f, 1});
+    Meshes().Get(entity)->mesh.SetDirect(narrow);
+    EXPECT_FALSE(Cast({0, 0.8f, 5}, {0, 0, -1}, 100.0f, hit));
+    EXPECT_FALSE(Cast({0, 0.8f, 5}, {0, 0.0001f, -1}, 100.0f, hit)) << "the slabs leave no interval";
+    EXPECT_TRUE(Cast({0, 0.4f, 5}, {0, 0, -1}, 100.0f, hit));
+    narrow->bounds = core::AABB::Empty();
+    EXPECT_TRUE(Cast({0, 0.8f, 5}, {0, 0, -1}, 100.0f, hit)) << "no valid box, no box test";
+}
+
+TEST_F(MeshQueries, NearestHitWinsAndTiesKeepTheEarlierComponent)
+{
+    EntityHandle const far = Place({0, 0, -10});
+    EntityHandle const first = Place({0, 0, 0});
+    EntityHandle const twin = Place({0, 0, 0});
+    fscene::SceneSurfaceHit hit;
+    ASSERT_TRUE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit));
+    EXPECT_EQ(hit.entity, first);
+
+    ASSERT_TRUE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit, [&](EntityHandle e) { return !(e == first); }));
+    EXPECT_EQ(hit.entity, twin) << "the filter passes the first over";
+    ASSERT_TRUE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit, [&](EntityHandle e) { return e == far; }));
+    EXPECT_EQ(hit.entity, far);
+    EXPECT_FLOAT_EQ(hit.distance, 14.0f);
+
+    Meshes().MarkLeaving(first);
+    ASSERT_TRUE(Cast({0, 0, 5}, {0, 0, -1}, 100.0f, hit));
+    EXPECT_EQ(hit.entity, twin) << "components leaving the scene are skipped";
+}
+
+TEST_F(MeshQueries, HitsAreInWorldSpace)
+{
+    EntityHandle const scaled = Place({0, 0, -10}, {2, 2, 2});
+    fscene::SceneSurfaceHit hit;
+    ASSERT_TRUE(Cast({0.5f, 0.3f, 0}, {0, 0, -1}, 100.0f, hit));
+    EXPECT_EQ(hit.entity, scaled);
+    EXPECT_FLOAT_EQ(hit.distance, 8.0f);
+    EXPECT_NEAR(hit.position.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(hit.position.y, 0.3f, 1e-5f);
+    EXPECT_NEAR(hit.position.z, -8.0f, 1e-5f);
+    EXPECT_NEAR(hit.normal.z, 1.0f, 1e-6f);
+    EXPECT_NEAR(hit.nearestVertex.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(hit.nearestVertex.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(hit.nearestVertex.z, -8.0f, 1e-5f);
+
+    // A direction of length 2 measures in its own units.
+    ASSERT_TRUE(Cast({0.5f, 0.3f, 0}, {0, 0, -2}, 100.0f, hit));
+    EXPECT_FLOAT_EQ(hit.distance, 4.0f);
+
+    // Turned a quarter about Y: the face that looked along +z now looks along +x,
+    // and the squashed x axis leaves the normal a unit vector.
+    scene->SetLocalTransform(scaled, core::Transform({0, 0, 0}, core::Quaternion::FromAxisAngle(
+                                                                     {0, 1, 0}, std::numbers::pi_v<float> / 2.0f),
+                                                     {1, 1, 0.25f}));
+    ASSERT_TRUE(Cast({5, 0.1f, 0.1f}, {-1, 0, 0}, 100.0f, hit));
+    EXPECT_NEAR(hit.distance, 4.75f, 1e-5f);
+    EXPECT_NEAR(hit.normal.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(hit.normal.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(hit.normal.z, 0.0f, 1e-5f);
+}
+
+} // namespace
+} // namespace engine::render::testing

@@ -1,0 +1,230 @@
+#include "RenderWorld.h"
+
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Scene/Resource/Support/SceneFiles.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Support/StdText.h"
+#include "Support/TempFolder.h"
+
+#include <deque>
+#include <filesystem>
+
+namespace engine::render::testing
+{
+
+std::unique_ptr<fscene::Scene> MakeRenderScene()
+{
+    auto scene = std::make_unique<fscene::Scene>(core::DefaultAllocator(), u8"render");
+    AddRenderSceneManagers(*scene);
+    return scene;
+}
+
+std::unique_ptr<fscene::Scene> ReadIntoRenderScene(std::string const& bytes, core::ErrorCode* status)
+{
+    std::unique_ptr<fscene::Scene> target = MakeRenderScene();
+    core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *target);
+    if (status != nullptr)
+        *status = read;
+    return target;
+}
+
+std::unique_ptr<fscene::Scene> RoundTrip(fscene::Scene& source, SceneStreamEncoding encoding, core::ErrorCode* status)
+{
+    return ReadIntoRenderScene(fscene::testing::WriteSceneBytes(source, encoding), status);
+}
+
+std::string WriteRecord(RecordWriter const& write, SceneStreamEncoding encoding)
+{
+    if (encoding == SceneStreamEncoding::Xml)
+    {
+        foundation::xml::XmlSerializer writer(core::DefaultAllocator());
+        write(writer);
+        core::String text;
+        writer.GetOutput(text);
+        return foundation::testing::Text(text.View());
+    }
+    core::MemoryStream memory(core::DefaultAllocator());
+    {
+        core::BinarySerializer writer(memory, core::SerializeMode::Write);
+        write(writer);
+    }
+    return std::string(reinterpret_cast<char const*>(memory.Bytes().Data()), memory.Bytes().Size());
+}
+
+core::ErrorCode ReadRecord(std::string const& bytes, SceneStreamEncoding encoding, RecordWriter const& read)
+{
+    if (encoding == SceneStreamEncoding::Xml)
+    {
+        foundation::xml::XmlDocument document(core::DefaultAllocator());
+        if (document.Parse(foundation::testing::View(bytes)) != foundation::xml::XmlResult::Ok)
+            return core::ErrorCode::Internal;
+        foundation::xml::XmlSerializer reader(document);
+        read(reader);
+        return reader.GetStatus();
+    }
+    fscene::detail::ByteViewStream stream(bytes.data(), bytes.size());
+    core::BinarySerializer reader(stream, core::SerializeMode::Read);
+    read(reader);
+    return reader.GetStatus();
+}
+
+namespace
+{
+
+char const* KindName(core::ScalarKind kind)
+{
+    switch (kind)
+    {
+    case core::ScalarKind::Bool:
+        return "bool";
+    case core::ScalarKind::U8:
+        return "u8";
+    case core::ScalarKind::I32:
+        return "i32";
+    case core::ScalarKind::U32:
+        return "u32";
+    case core::ScalarKind::U64:
+        return "u64";
+    case core::ScalarKind::F32:
+        return "f32";
+    default:
+        return "other";
+    }
+}
+
+} // namespace
+
+void KeyRecorder::Emit(std::string const& suffix)
+{
+    entries.push_back(m_key + suffix);
+    m_key.clear();
+}
+
+void KeyRecorder::Scalar(void* value, core::ScalarKind kind)
+{
+    (void)value;
+    Emit(std::string(":") + KindName(kind));
+}
+
+void KeyRecorder::Text(core::String& text)
+{
+    (void)text;
+    Emit(":text");
+}
+
+void KeyRecorder::Blob(void* data, core::usize size)
+{
+    (void)data;
+    Emit(":blob" + std::to_string(size));
+}
+
+void KeyRecorder::GuidValue(core::Guid& value)
+{
+    (void)value;
+    Emit(":guid");
+}
+
+std::vector<std::string> KeyRecorder::Fields() const
+{
+    // "dataVersions[n", then n pairs of "type:u64", "version:u32", then "]".
+    std::size_t skip = 0;
+    if (!entries.empty() && entries[0].rfind("dataVersions[", 0) == 0)
+    {
+        std::size_t const count = std::stoul(entries[0].substr(13));
+        skip = 1 + 2 * count + 1;
+    }
+    return std::vector<std::string>(entries.begin() + static_cast<std::ptrdiff_t>(skip), entries.end());
+}
+
+std::vector<std::string> RecordedKeys(fscene::ComponentManagerBase& manager, fscene::EntityHandle entity)
+{
+    KeyRecorder recorder;
+    manager.WriteComponent(recorder, entity);
+    return recorder.Fields();
+}
+
+std::vector<std::string> RecordedSettingsKeys(fscene::SceneSystem& system)
+{
+    KeyRecorder recorder;
+    system.SerializeSettings(recorder);
+    return recorder.entries;
+}
+
+core::TypeInfo const* TypeAtVersion(core::TypeInfo const& type, core::u32 version)
+{
+    // Records never move while the test process lives.
+    static std::deque<core::TypeInfo> copies;
+    core::TypeInfo& copy = copies.emplace_back(type);
+    copy.dataVersion = version;
+    return &copy;
+}
+
+void LegacyComponentWriter::WriteComponent(core::ISerializer& serializer, fscene::EntityHandle entity)
+{
+    if (!HasComponent(entity))
+        return;
+    core::BeginVersionedPayload(serializer, *m_type);
+    m_write(serializer);
+    serializer.PopVersionScope();
+}
+
+std::string LegacyComponentScene(core::Guid const& guid, char8_t const* key, core::TypeInfo const* type,
+                                 RecordWriter write, SceneStreamEncoding encoding)
+{
+    fscene::Scene scene(core::DefaultAllocator(), u8"legacy");
+    LegacyComponentWriter* writer = scene.AddSystem<LegacyComponentWriter>(key, type, std::move(write));
+    writer->Add(scene.CreateEntity(guid, u8"old"));
+    return fscene::testing::WriteSceneBytes(scene, encoding);
+}
+
+std::string LegacySettingsScene(char8_t const* id, core::TypeInfo const* type, RecordWriter write,
+                                SceneStreamEncoding encoding)
+{
+    fscene::Scene scene(core::DefaultAllocator(), u8"legacy");
+    scene.AddSystem<LegacySettingsWriter>(id, type, std::move(write));
+    return fscene::testing::WriteSceneBytes(scene, encoding);
+}
+
+EmptyResources::EmptyResources() : m_folder(foundation::testing::MakeTemporaryFolder("render-resources"))
+{
+    m_mount = std::make_unique<foundation::vfs::NativeFileSystem>(foundation::testing::View(m_folder),
+                                                                  core::DefaultAllocator());
+    m_database = std::make_unique<foundation::content::ContentDatabase>(
+        core::DefaultAllocator(), *m_mount, foundation::xml::XmlSerializerFactory(), u8".xasset");
+    m_manager = std::make_unique<foundation::resource::ResourceManager>(core::DefaultAllocator(), *m_database, nullptr);
+}
+
+EmptyResources::~EmptyResources()
+{
+    m_manager.reset();
+    m_database.reset();
+    m_mount.reset();
+    std::error_code error;
+    std::filesystem::remove_all(m_folder, error);
+}
+
+core::RefPtr<foundation::geometry::StaticMesh> MakeBox(core::Float3 min, core::Float3 max)
+{
+    using foundation::geometry::StaticMesh;
+    core::RefPtr<StaticMesh> mesh = core::MakeRef<StaticMesh>(core::DefaultAllocator());
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        foundation::geometry::StaticMeshVertex vertex;
+        vertex.position = {(corner & 1) != 0 ? max.x : min.x, (corner & 2) != 0 ? max.y : min.y,
+                           (corner & 4) != 0 ? max.z : min.z};
+        mesh->vertices.PushBack(vertex);
+    }
+    // Two triangles per face; the ray test takes either side.
+    core::u32 const faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    mesh->indices.Resize(36);
+    for (auto const& face : faces)
+    {
+        mesh->indices.AddTriangle(face[0], face[1], face[2]);
+        mesh->indices.AddTriangle(face[0], face[2], face[3]);
+    }
+    mesh->CalculateBounds();
+    return mesh;
+}
+
+} // namespace engine::render::testing
