@@ -87,8 +87,15 @@ struct InstancedMeshComponent
     u32 Count() const noexcept { return static_cast<u32>(instances.Size()); }
     void SetInstances(core::Span<core::Float4x4 const> transforms);
     void Add(core::Float4x4 const& transform);
-    // An index at or past Count() changes nothing.
-    void SetInstance(u32 index, core::Float4x4 const& transform);
+    // An index at or past Count() changes nothing. Inline: scripts and
+    // systems move instances one by one every frame.
+    void SetInstance(u32 index, core::Float4x4 const& transform)
+    {
+        if (index >= Count())
+            return;
+        instances[index] = transform;
+        ++instanceRevision;
+    }
     // Room without a change: the revision stays.
     void Reserve(u32 count);
     void Clear();

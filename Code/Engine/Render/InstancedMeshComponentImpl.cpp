@@ -35,14 +35,6 @@ void InstancedMeshComponent::Add(core::Float4x4 const& transform)
     ++instanceRevision;
 }
 
-void InstancedMeshComponent::SetInstance(u32 index, core::Float4x4 const& transform)
-{
-    if (index >= Count())
-        return;
-    instances[index] = transform;
-    ++instanceRevision;
-}
-
 void InstancedMeshComponent::Reserve(u32 count)
 {
     instances.Reserve(count);

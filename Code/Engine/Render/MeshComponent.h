@@ -26,18 +26,20 @@ using core::u32;
 
 struct MeshComponent
 {
+    // What every frame reads comes first, within one cache line; the slots
+    // and overrides follow.
     foundation::resource::Ref<foundation::geometry::StaticMesh> mesh;
+    // sRGB.
+    core::Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    bool visible = true;
+    // Dithered fade-out: 0 solid, 1 gone.
+    f32 fade = 0.0f;
     // Slot i serves the submeshes whose material index is i; slot 0 also
     // serves single-material meshes and every index without a slot.
     core::Array<foundation::resource::Ref<foundation::materials::Material>> materials;
     // Rewritten by extraction every frame, one entry per slot; the frame's
     // mesh records point into it.
     core::Array<core::RefPtr<foundation::materials::Material>> resolvedMaterials;
-    // sRGB.
-    core::Color color{1.0f, 1.0f, 1.0f, 1.0f};
-    bool visible = true;
-    // Dithered fade-out: 0 solid, 1 gone.
-    f32 fade = 0.0f;
     // At most one per (slot, name), in insertion order.
     core::Array<foundation::render::MaterialPropertyOverride> propertyOverrides;
     // Raised by every change of the overrides; wraps.

@@ -106,14 +106,14 @@ bool MeshComponentManager::RaycastSurface(Scene& scene, Float3 origin, Float3 di
 {
     float best = maxDistance;
     bool found = false;
-    core::Span<MeshComponent> const components = Components();
     core::Span<EntityHandle const> const owners = OwnerHandles();
-    for (core::usize i = 0; i < components.Size(); ++i)
+    for (u32 i = 0; i < owners.Size(); ++i)
     {
         EntityHandle const entity = owners[i];
-        if (!HasComponent(entity))
+        MeshComponent const* component = GetAt(i, entity);
+        if (component == nullptr)
             continue;
-        foundation::geometry::StaticMesh const* mesh = components[i].mesh.Get();
+        foundation::geometry::StaticMesh const* mesh = component->mesh.Get();
         if (mesh == nullptr || mesh->VertexCount() == 0 || !scene.IsActive(entity))
             continue;
         if (filter && !filter(entity))

@@ -31,11 +31,10 @@ public:
     {
         if constexpr (foundation::scene::detail::BindsComponentResources<T>)
         {
-            foundation::core::Span<T> const components = this->Components();
             foundation::core::Span<foundation::scene::EntityHandle const> const owners = this->OwnerHandles();
-            for (foundation::core::usize i = 0; i < components.Size(); ++i)
-                if (this->HasComponent(owners[i]))
-                    BindComponentResources(components[i], manager);
+            for (foundation::core::u32 i = 0; i < owners.Size(); ++i)
+                if (T* component = this->GetAt(i, owners[i]))
+                    BindComponentResources(*component, manager);
         }
         else
         {

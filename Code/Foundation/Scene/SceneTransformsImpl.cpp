@@ -92,8 +92,12 @@ void Scene::MarkDescendantsDirty(u32 top)
 
 core::Float4x4 Scene::ComposeWorldMatrix(EntityHandle entity) const
 {
-    core::Float4x4 accumulator = core::Float4x4::Identity();
-    for (EntityHandle link = entity; IsValid(link); link = m_links[link.index].parent)
+    if (!IsValid(entity))
+        return core::Float4x4::Identity();
+    // Starting from the entity's own matrix spares a product with the
+    // identity: a root costs one conversion.
+    core::Float4x4 accumulator = m_transforms[entity.index].local.ToMatrix();
+    for (EntityHandle link = m_links[entity.index].parent; IsValid(link); link = m_links[link.index].parent)
         accumulator = accumulator * m_transforms[link.index].local.ToMatrix();
     return accumulator;
 }
