@@ -1,0 +1,121 @@
+// The bundled sample's start scene with its render records: a primary camera,
+// a shadow-casting directional light, the cube and ground meshes with the
+// sample's material, a sprite, and the environment and post-process
+// settings. It loads into a render scene without a warning, and saving it
+// writes the file again.
+#include "Support/LogCapture.h"
+#include "Support/RenderWorld.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace engine::render::testing
+{
+namespace
+{
+
+using foundation::testing::Text;
+using foundation::testing::View;
+
+std::string StartScene()
+{
+    char const* source = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::ifstream file(std::string(source != nullptr ? source : ".") +
+                       "/Samples/Starter/Content/Scenes/Start.scene.data");
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+core::Guid GuidOf(char const* text)
+{
+    core::Guid id;
+    EXPECT_TRUE(core::Guid::TryParse(View(text), id)) << text;
+    return id;
+}
+
+// The sample's asset GUIDs (Samples/Starter/Content).
+char const* const kCube = "f4dd6413-32dc-4869-a3f4-33aef34d0c5d";
+char const* const kGroundMesh = "a37298f4-6207-46dd-b8ee-c5b0bb6de91f";
+char const* const kMaterial = "50ae77d5-b126-43ec-8da9-549ad2efb019";
+char const* const kSprite = "a4c9720d-8423-4869-8c6b-ce1d13fd84e1";
+
+TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
+{
+    std::string const bytes = StartScene();
+    ASSERT_FALSE(bytes.empty());
+    foundation::testing::LogCapture log;
+    core::ErrorCode status = core::ErrorCode::Internal;
+    std::unique_ptr<fscene::Scene> scene = ReadIntoRenderScene(bytes, &status);
+    ASSERT_EQ(status, core::ErrorCode::Ok);
+    for (foundation::testing::LoggedLine const& line : log.lines)
+        EXPECT_LT(line.level, core::LogLevel::Warning) << line.category << ": " << line.message;
+    EXPECT_TRUE(scene->UnresolvedComponents().IsEmpty());
+    EXPECT_TRUE(scene->UnresolvedSettingsRecords().IsEmpty());
+
+    MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(*scene);
+    struct Placed
+    {
+        char8_t const* entity;
+        char const* mesh;
+    };
+    for (Placed const& placed : {Placed{u8"Ground", kGroundMesh}, Placed{u8"Crate", kCube}, Placed{u8"Pillar", kCube}})
+    {
+        MeshComponent const* mesh = meshes.Get(scene->FindEntityByName(placed.entity));
+        ASSERT_NE(mesh, nullptr) << Text(placed.entity);
+        EXPECT_EQ(mesh->mesh.GetGuid(), GuidOf(placed.mesh)) << Text(placed.entity);
+        ASSERT_EQ(mesh->materials.Size(), 1u) << Text(placed.entity);
+        EXPECT_EQ(mesh->materials[0].GetGuid(), GuidOf(kMaterial)) << Text(placed.entity);
+        EXPECT_TRUE(mesh->visible);
+    }
+    EXPECT_EQ(scene->GetLocalTransform(scene->FindEntityByName(u8"Ground")).scale.x, 1.0f)
+        << "the ground mesh is 20 x 20 already";
+
+    fscene::EntityHandle const cameraEntity = scene->FindEntityByName(u8"Camera");
+    CameraComponent const* camera = ManagerOf<CameraComponentManager>(*scene).Get(cameraEntity);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(camera->primary);
+    EXPECT_FALSE(camera->HasTarget());
+    // It looks down at the scene from in front of it: forward is the negated
+    // third row of the world matrix.
+    scene->UpdateTransforms();
+    core::Float4x4 const view = scene->GetWorldMatrix(cameraEntity);
+    EXPECT_LT(-view.m[9], 0.0f);
+    EXPECT_LT(-view.m[10], 0.0f);
+    EXPECT_GT(view.m[14], 0.0f);
+
+    fscene::EntityHandle const lampEntity = scene->FindEntityByName(u8"Lamp");
+    LightComponent const* light = ManagerOf<LightComponentManager>(*scene).Get(lampEntity);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->type, foundation::render::LightType::Directional);
+    EXPECT_TRUE(light->castsShadows);
+    EXPECT_TRUE(light->enabled);
+    EXPECT_LT(-scene->GetWorldMatrix(lampEntity).m[9], -0.5f) << "the sun shines downwards";
+
+    SpriteComponent const* sprite = ManagerOf<SpriteComponentManager>(*scene).Get(scene->FindEntityByName(u8"Sign"));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->textureAsset.GetGuid(), GuidOf(kSprite));
+
+    EnvironmentSettings const defaults;
+    EnvironmentSettings const& environment = ManagerOf<EnvironmentSystem>(*scene).Environment();
+    EXPECT_EQ(environment.source, SettingsSource::Scene);
+    EXPECT_EQ(environment.shadowDistance, defaults.shadowDistance);
+    EXPECT_EQ(ManagerOf<PostProcessSystem>(*scene).Post().source, SettingsSource::Scene);
+}
+
+TEST(StarterScene, SavingItWritesTheFileAgainAndTheBinaryFormKeepsIt)
+{
+    std::string const bytes = StartScene();
+    std::unique_ptr<fscene::Scene> scene = ReadIntoRenderScene(bytes);
+    EXPECT_EQ(fscene::testing::WriteSceneBytes(*scene, SceneStreamEncoding::Xml), bytes);
+
+    core::ErrorCode status = core::ErrorCode::Internal;
+    std::unique_ptr<fscene::Scene> binary = RoundTrip(*scene, SceneStreamEncoding::Binary, &status);
+    ASSERT_EQ(status, core::ErrorCode::Ok);
+    EXPECT_EQ(fscene::testing::WriteSceneBytes(*binary, SceneStreamEncoding::Xml), bytes);
+}
+
+} // namespace
+} // namespace engine::render::testing
