@@ -153,6 +153,9 @@ std::vector<std::string> RecordedSettingsKeys(fscene::SceneSystem& system)
 
 core::TypeInfo const* TypeAtVersion(core::TypeInfo const& type, core::u32 version)
 {
+    // The render types' records are registered first: `type` may still be
+    // a placeholder slot, which registration fills in place.
+    (void)MakeRenderScene();
     // Records never move while the test process lives.
     static std::deque<core::TypeInfo> copies;
     core::TypeInfo& copy = copies.emplace_back(type);
