@@ -1,0 +1,432 @@
+#include "Engine/Render/DecalComponent.h"
+#include "Engine/Render/Extract.h"
+#include "Engine/Render/ExtractSupport.h"
+#include "Engine/Render/MeshComponent.h"
+#include "Engine/Render/SpriteComponent.h"
+#include "Foundation/Core/Containers/Hash.h"
+#include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/RenderContext.h"
+#include "Foundation/Render/SpriteRenderData.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Texture/Resource/Texture.h"
+
+#include <cstdint>
+#include <new>
+
+namespace engine::render
+{
+
+using core::Float3;
+using core::Float4;
+using core::Float4x4;
+using core::u16;
+using core::u32;
+using core::u64;
+using core::u8;
+using core::usize;
+using foundation::materials::Material;
+using foundation::render::MeshRenderData;
+
+namespace
+{
+
+constexpr u64 kKeyPrime = core::kFnv1a64Prime;
+constexpr u32 kMaxSplitCategories = 4;
+
+static_assert(sizeof(core::RefPtr<Material>) == sizeof(Material*),
+              "mesh records read the resolved materials as plain pointers");
+
+float LargestAxisScale(Float4x4 const& m) noexcept
+{
+    // The largest squared length has the largest length: one root.
+    float largest = 0.0f;
+    for (int row = 0; row < 3; ++row)
+    {
+        float const squared = core::LengthSquared(detail::Axis(m, row));
+        largest = squared > largest ? squared : largest;
+    }
+    return core::Sqrt(largest);
+}
+
+float BoundsRadius(core::AABB const& local, Float4x4 const& world) noexcept
+{
+    return LargestAxisScale(world) * core::Length(local.Extents());
+}
+
+u64 AddressKey(void const* pointer) noexcept
+{
+    return u64(reinterpret_cast<std::uintptr_t>(pointer)) / 16;
+}
+
+// What filling records needs beyond the component: the scene's palette
+// sources in system order, gathered once per extraction and only read
+// while it runs, and one thread's last colour conversion (neighbouring
+// components mostly share a colour, and the conversion costs three powers).
+struct MeshFiller
+{
+    Scene& scene;
+    core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
+    core::Color lastSrgb;
+    Float4 lastLinear;
+    bool converted = false;
+
+    Float4 Linear(core::Color const& color) noexcept
+    {
+        if (!converted || !(color == lastSrgb))
+        {
+            converted = true;
+            lastSrgb = color;
+            lastLinear = detail::LinearColor(color);
+        }
+        return lastLinear;
+    }
+
+    void Fill(MeshComponent& component, EntityHandle entity, MeshRenderData& data);
+};
+
+void GatherPaletteSources(Scene& scene, core::Array<foundation::scene::ISkinningPaletteSource*>& out)
+{
+    for (foundation::scene::SceneSystem* system : scene.OrderedSystems())
+        if (foundation::scene::ISkinningPaletteSource* source = system->AsSkinningPaletteSource())
+            out.PushBack(source);
+}
+
+// Where one thread's mesh records go.
+struct ArenaSink
+{
+    foundation::render::FrameArena& arena;
+    core::Array<foundation::render::RenderData*>& items;
+
+    MeshRenderData* New()
+    {
+        void* memory = arena.Allocate(sizeof(MeshRenderData), 8);
+        if (memory == nullptr)
+            return nullptr;
+        MeshRenderData* record = ::new (memory) MeshRenderData();
+        items.PushBack(record);
+        return record;
+    }
+};
+
+struct SceneSink
+{
+    ExtractedScene& extracted;
+
+    MeshRenderData* New() { return extracted.Add<MeshRenderData>(); }
+};
+
+// A record stands for the submeshes of its own category; every further
+// category among the slots gets a copy of it.
+template <class Sink>
+void SplitByCategory(MeshRenderData& record, Sink& sink)
+{
+    if (record.materials == nullptr)
+        return;
+    u16 extra[kMaxSplitCategories];
+    u32 extraCount = 0;
+    for (u32 k = 0; k < record.materialCount; ++k)
+    {
+        u16 category = MaterialCategory(record.materials[k]);
+        if (record.fade > 0.0f && category < 1)
+            category = 1;
+        if (category == record.category || extraCount == kMaxSplitCategories)
+            continue;
+        bool listed = false;
+        for (u32 i = 0; i < extraCount; ++i)
+            listed = listed || extra[i] == category;
+        if (!listed)
+            extra[extraCount++] = category;
+    }
+    if (extraCount == 0)
+        return;
+    record.splitByCategory = true;
+    for (u32 i = 0; i < extraCount; ++i)
+    {
+        MeshRenderData* copy = sink.New();
+        if (copy == nullptr)
+            return;
+        *copy = record;
+        copy->category = extra[i];
+    }
+}
+
+template <class Sink>
+void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, Sink& sink)
+{
+    if (!component.visible || component.mesh.Get() == nullptr || !filler.scene.IsEffectivelyActive(owner))
+        return;
+    MeshRenderData* record = sink.New();
+    if (record == nullptr)
+        return;
+    filler.Fill(component, owner, *record);
+    SplitByCategory(*record, sink);
+}
+
+struct MeshJob
+{
+    Scene* scene;
+    core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
+    MeshComponent* components;
+    EntityHandle const* owners;
+    foundation::render::RenderContext* context;
+    core::JobSystem* jobs;
+};
+
+} // namespace
+
+u64 PersistentKey(Scene const& scene, EntityHandle entity) noexcept
+{
+    u8 bytes[16];
+    u64 const serial = scene.Serial();
+    u64 const handle = PackEntity(entity);
+    for (int i = 0; i < 8; ++i)
+    {
+        bytes[i] = u8(serial >> (8 * i));
+        bytes[8 + i] = u8(handle >> (8 * i));
+    }
+    return core::Fnv1a64(bytes, sizeof bytes);
+}
+
+u64 PackEntity(EntityHandle entity) noexcept
+{
+    return u64(entity.index) | u64(entity.generation) << 32;
+}
+
+float WorldBoundsRadius(core::AABB const& local, Float4x4 const& world) noexcept
+{
+    return BoundsRadius(local, world);
+}
+
+u16 MaterialCategory(Material const* material) noexcept
+{
+    if (material == nullptr)
+        return 0;
+    switch (material->Pipeline().blend)
+    {
+    case foundation::materials::BlendMode::Opaque:
+        return material->DepthProgram().Size() != 0 ? 1 : 0;
+    case foundation::materials::BlendMode::AlphaTest:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+MeshExtractionJobs PlanMeshExtraction(u32 componentCount, u32 workerCount) noexcept
+{
+    u64 const batches = workerCount == 0 ? 4 : u64(workerCount) * 4;
+    u64 batch = (u64(componentCount) + batches - 1) / batches;
+    batch = batch < 1 ? 1 : batch;
+    return {u32(batch), u32((u64(componentCount) + batch - 1) / batch)};
+}
+
+void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle entity, MeshRenderData& data)
+{
+    core::Array<foundation::scene::ISkinningPaletteSource*> sources(scene.Allocator());
+    GatherPaletteSources(scene, sources);
+    MeshFiller filler{scene, sources};
+    filler.Fill(component, entity, data);
+}
+
+void MeshFiller::Fill(MeshComponent& component, EntityHandle entity, MeshRenderData& data)
+{
+    usize const slots = component.materials.Size();
+    component.resolvedMaterials.Resize(slots);
+    for (usize i = 0; i < slots; ++i)
+    {
+        // The same material as last frame keeps its reference untouched.
+        Material* const material = component.materials[i].Get();
+        if (component.resolvedMaterials[i].Get() != material)
+            component.resolvedMaterials[i] = core::RefPtr<Material>(material);
+    }
+    Material* const first = slots > 0 ? component.resolvedMaterials[0].Get() : nullptr;
+
+    foundation::scene::SkinningPalette palette;
+    bool skinned = false;
+    for (foundation::scene::ISkinningPaletteSource* source : sources)
+    {
+        foundation::scene::SkinningPalette candidate;
+        if (source->SkinningPaletteOf(entity, candidate) && candidate.current != nullptr && candidate.count != 0)
+        {
+            palette = candidate;
+            skinned = true;
+            break;
+        }
+    }
+
+    Float4x4 const world = scene.GetWorldMatrix(entity);
+    foundation::geometry::StaticMesh* const mesh = component.mesh.Get();
+    core::AABB box{};
+    if (mesh != nullptr)
+    {
+        box = mesh->bounds;
+        core::AABB posed;
+        if (skinned && mesh->PosedBounds(core::Span<Float4x4 const>(palette.current, palette.count), posed))
+            box = posed;
+    }
+    data.world = world;
+    data.boundsCenter = core::TransformPoint(box.Center(), world);
+    data.boundsRadius = BoundsRadius(box, world);
+
+    data.color = Linear(component.color);
+    float const fade = component.fade;
+    data.fade = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
+    data.mesh = mesh;
+    data.material = first;
+    bool const several = slots >= 2;
+    data.materials = several ? reinterpret_cast<Material* const*>(component.resolvedMaterials.Data()) : nullptr;
+    data.materialCount = several ? u32(slots) : 0;
+    data.entity = PackEntity(entity);
+
+    data.category = MaterialCategory(first);
+    // A dither-faded mesh is drawn as masked.
+    if (data.fade > 0.0f && data.category == 0)
+        data.category = 1;
+
+    data.skinMatrices = skinned ? palette.current : nullptr;
+    data.prevSkinMatrices = skinned && scene.SimulationEnabled() ? palette.previous : nullptr;
+    data.skinMatrixCount = skinned ? palette.count : 0;
+    data.lodBias = component.lodBias;
+    data.forceLod = component.forceLod;
+
+    u64 hash = AddressKey(mesh) * kKeyPrime + AddressKey(first);
+    for (u32 k = 0; k < data.materialCount; ++k)
+        hash = hash * kKeyPrime + AddressKey(data.materials[k]);
+    data.sortKey = u32(hash & 0xFFFFFFu) ^ (skinned ? 1u : 0u);
+
+    usize const overrides = component.propertyOverrides.Size();
+    data.overrides = overrides != 0 ? component.propertyOverrides.Data() : nullptr;
+    data.overrideCount = u32(overrides);
+    data.overrideRevision = component.overrideRevision;
+}
+
+void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::render::RenderContext& context)
+{
+    extracted.Reset();
+    MeshComponentManager* manager = scene.GetSystem<MeshComponentManager>();
+    if (manager == nullptr || manager->ComponentCount() == 0)
+        return;
+    // Slot 0 at least, for a context that never began a frame.
+    if (context.SlotCount() == 0)
+        context.BeginFrame(1);
+    context.ResetItems();
+
+    core::Span<MeshComponent> const components = manager->Components();
+    core::Span<EntityHandle const> const owners = manager->OwnerHandles();
+    u32 const count = u32(components.Size());
+    core::JobSystem* const jobs = core::GlobalJobs();
+    core::Array<foundation::scene::ISkinningPaletteSource*> sources(scene.Allocator());
+    GatherPaletteSources(scene, sources);
+    // Every thread that may run a batch needs a slot of its own.
+    if (jobs == nullptr || count < kParallelMeshExtraction || context.SlotCount() < jobs->SlotCount())
+    {
+        ArenaSink sink{context.Arena(0), context.Items(0)};
+        MeshFiller filler{scene, sources};
+        for (u32 i = 0; i < count; ++i)
+            ExtractMesh(filler, components[i], owners[i], sink);
+        context.MergeInto(extracted);
+        return;
+    }
+
+    MeshExtractionJobs const plan = PlanMeshExtraction(count, jobs->WorkerCount());
+    MeshJob const shared{&scene, sources, components.Data(), owners.Data(), &context, jobs};
+    core::Counter counter(int(plan.jobCount));
+    for (u32 job = 0; job < plan.jobCount; ++job)
+    {
+        u32 const first = job * plan.batchSize;
+        u32 const end = first + plan.batchSize < count ? first + plan.batchSize : count;
+        MeshJob const* const work = &shared;
+        jobs->Schedule(jobs->MakeJob(
+            [work, first, end]()
+            {
+                u32 const slot = work->jobs->CurrentSlot();
+                ArenaSink sink{work->context->Arena(slot), work->context->Items(slot)};
+                MeshFiller filler{*work->scene, work->sources};
+                for (u32 i = first; i < end; ++i)
+                    ExtractMesh(filler, work->components[i], work->owners[i], sink);
+            },
+            &counter));
+    }
+    jobs->Wait(counter);
+    context.MergeInto(extracted);
+}
+
+void ExtractSceneInto(Scene& scene, ExtractedScene& extracted)
+{
+    MeshComponentManager* manager = scene.GetSystem<MeshComponentManager>();
+    if (manager == nullptr)
+        return;
+    SceneSink sink{extracted};
+    core::Array<foundation::scene::ISkinningPaletteSource*> sources(scene.Allocator());
+    GatherPaletteSources(scene, sources);
+    MeshFiller filler{scene, sources};
+    detail::ForEachComponent(*manager, [&](MeshComponent& component, EntityHandle owner)
+                             { ExtractMesh(filler, component, owner, sink); });
+}
+
+void ExtractSpritesInto(Scene& scene, ExtractedScene& extracted, u16 rendererId)
+{
+    SpriteComponentManager* manager = scene.GetSystem<SpriteComponentManager>();
+    if (manager == nullptr)
+        return;
+    detail::ForEachComponent(*manager,
+                             [&](SpriteComponent& sprite, EntityHandle owner)
+                             {
+                                 if (!sprite.visible || !scene.IsEffectivelyActive(owner))
+                                     return;
+                                 foundation::rhi::TextureView* const view = sprite.DrawnView();
+                                 if (view == nullptr)
+                                     return;
+                                 auto* record = extracted.Add<foundation::render::SpriteRenderData>();
+                                 if (record == nullptr)
+                                     return;
+                                 Float4x4 const world = scene.GetWorldMatrix(owner);
+                                 record->category = sprite.worldUi ? 9 : 2;
+                                 record->rendererId = rendererId;
+                                 record->boundsCenter = detail::Translation(world);
+                                 record->boundsRadius =
+                                     0.5f * core::Sqrt(sprite.size.x * sprite.size.x + sprite.size.y * sprite.size.y);
+                                 record->size = sprite.size;
+                                 record->uvRect = sprite.uvRect;
+                                 record->tint = detail::LinearColor(sprite.tint);
+                                 record->orientation = u32(sprite.orientation);
+                                 record->additive = sprite.additive;
+                                 record->afterTonemap = sprite.worldUi;
+                                 record->texture = view;
+                                 if (sprite.orientation == SpriteOrientation::EntityOriented)
+                                 {
+                                     record->axisX = core::Normalized(detail::Axis(world, 0));
+                                     record->axisY = core::Normalized(detail::Axis(world, 1));
+                                 }
+                             });
+}
+
+void ExtractDecalsInto(Scene& scene, ExtractedScene& extracted)
+{
+    DecalComponentManager* manager = scene.GetSystem<DecalComponentManager>();
+    if (manager == nullptr)
+        return;
+    detail::ForEachComponent(*manager,
+                             [&](DecalComponent& decal, EntityHandle owner)
+                             {
+                                 if (!decal.visible || !scene.IsEffectivelyActive(owner))
+                                     return;
+                                 foundation::rhi::TextureView* const view = decal.DrawnView();
+                                 if (view == nullptr)
+                                     return;
+                                 foundation::render::DecalInstance instance;
+                                 instance.transform = scene.GetWorldMatrix(owner);
+                                 float const scales[3] = {decal.size.x, decal.size.y, decal.size.z};
+                                 for (int row = 0; row < 3; ++row)
+                                     for (int column = 0; column < 4; ++column)
+                                         instance.transform.m[4 * row + column] *= scales[row];
+                                 instance.color = detail::LinearColor(decal.color);
+                                 instance.fadeStart = decal.fadeStart;
+                                 instance.fadeEnd = decal.fadeEnd;
+                                 instance.texture = view;
+                                 extracted.AddDecal(instance);
+                             });
+}
+
+} // namespace engine::render

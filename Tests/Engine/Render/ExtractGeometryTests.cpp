@@ -1,0 +1,486 @@
+// Extraction of mesh components (both paths, the category split, the job
+// split), sprites and decals into an extracted scene.
+#include "Engine/Render/Extract.h"
+#include "Foundation/Core/Threading/JobSystem.h"
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/RenderContext.h"
+#include "Foundation/Render/SpriteRenderData.h"
+#include "Support/ExtractionWorld.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace engine::render::testing
+{
+namespace
+{
+
+using core::Float3;
+using core::Float4x4;
+using foundation::materials::BlendMode;
+using foundation::materials::Material;
+using foundation::render::MeshRenderData;
+using foundation::render::RenderContext;
+using fscene::EntityHandle;
+using fscene::Scene;
+
+MeshRenderData const& MeshAt(ExtractedScene const& extracted, core::usize index)
+{
+    return *static_cast<MeshRenderData const*>(extracted.Items()[index]);
+}
+
+class MeshExtraction : public ::testing::Test
+{
+protected:
+    EntityHandle AddMesh(core::Transform const& transform = {},
+                         std::initializer_list<core::RefPtr<Material>> materials = {})
+    {
+        EntityHandle const entity = PlacedEntity(*scene, transform);
+        MeshComponent& component = ManagerOf<MeshComponentManager>(*scene).Add(entity);
+        component.mesh.SetDirect(box);
+        core::Array<core::RefPtr<Material>> slots;
+        for (auto const& material : materials)
+            slots.PushBack(material);
+        component.SetMaterials(slots);
+        return entity;
+    }
+    MeshComponent& MeshOf(EntityHandle entity) { return *ManagerOf<MeshComponentManager>(*scene).Get(entity); }
+
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    core::RefPtr<foundation::geometry::StaticMesh> box = MakeBox({-1, -2, -3}, {1, 2, 3});
+    ExtractedScene extracted{core::DefaultAllocator()};
+    RenderContext context{core::DefaultAllocator()};
+};
+
+TEST(ExtractionKeys, PersistentKeysAreStablePerSceneAndEntity)
+{
+    std::unique_ptr<Scene> first = MakeRenderScene();
+    std::unique_ptr<Scene> second = MakeRenderScene();
+    EntityHandle const a = first->CreateEntity(u8"a");
+    EntityHandle const b = first->CreateEntity(u8"b");
+    EXPECT_EQ(PersistentKey(*first, a), PersistentKey(*first, a));
+    EXPECT_NE(PersistentKey(*first, a), PersistentKey(*first, b));
+    EXPECT_NE(PersistentKey(*first, a), PersistentKey(*second, a)) << "another scene has another serial";
+    EXPECT_EQ(PackEntity({7, 3}), 0x0000000300000007ull);
+}
+
+TEST(ExtractionKeys, MaterialCategories)
+{
+    struct Row
+    {
+        char const* name;
+        core::RefPtr<Material> material;
+        core::u16 category;
+    };
+    Row const rows[] = {
+        {"none", nullptr, 0},
+        {"opaque", MaterialOf(BlendMode::Opaque), 0},
+        {"opaque with its own depth program", MaterialOf(BlendMode::Opaque, u8"lit.depth"), 1},
+        {"alpha tested", MaterialOf(BlendMode::AlphaTest), 1},
+        {"alpha", MaterialOf(BlendMode::Alpha), 2},
+        {"additive", MaterialOf(BlendMode::Additive), 2},
+        {"premultiplied", MaterialOf(BlendMode::Premultiplied), 2},
+    };
+    for (Row const& row : rows)
+        EXPECT_EQ(MaterialCategory(row.material.Get()), row.category) << row.name;
+}
+
+TEST(ExtractionKeys, JobsAreAboutFourBatchesPerWorker)
+{
+    struct Row
+    {
+        core::u32 components, workers, batch, jobs;
+    };
+    for (Row const row :
+         {Row{1000, 8, 32, 32}, Row{256, 0, 64, 4}, Row{257, 8, 9, 29}, Row{10000, 3, 834, 12}, Row{3, 8, 1, 3}})
+    {
+        MeshExtractionJobs const plan = PlanMeshExtraction(row.components, row.workers);
+        EXPECT_EQ(plan.batchSize, row.batch) << row.components << " over " << row.workers;
+        EXPECT_EQ(plan.jobCount, row.jobs) << row.components << " over " << row.workers;
+    }
+    MeshExtractionJobs const plan = PlanMeshExtraction(1000, 8);
+    EXPECT_EQ(1000 - (plan.jobCount - 1) * plan.batchSize, 8u) << "the last job's share";
+}
+
+TEST_F(MeshExtraction, AResetAndNothingElseWithoutMeshComponents)
+{
+    context.BeginFrame(1);
+    context.Items(0).PushBack(nullptr);
+    extracted.AddDecal({});
+    ExtractSceneInto(*scene, extracted, context);
+    EXPECT_TRUE(extracted.Decals().IsEmpty());
+    EXPECT_EQ(context.Items(0).Size(), 1u) << "the context is left alone";
+
+    Scene bare(core::DefaultAllocator(), u8"bare");
+    extracted.AddDecal({});
+    ExtractSceneInto(bare, extracted, context);
+    EXPECT_TRUE(extracted.Decals().IsEmpty());
+}
+
+TEST_F(MeshExtraction, ARecordCarriesTheComponentAndItsEntity)
+{
+    core::RefPtr<Material> const material = MaterialOf(BlendMode::Opaque);
+    core::Transform placed;
+    placed.position = {10, 0, 0};
+    placed.scale = {2, 2, 2};
+    EntityHandle const entity = AddMesh(placed, {material});
+    MeshComponent& component = MeshOf(entity);
+    component.color = {0.5f, 1.0f, 0.0f, 0.25f};
+    component.lodBias = 1.5f;
+    component.forceLod = 2;
+    component.SetMaterialProperty(0, u8"roughness", {0.5f, 0, 0, 0}, 4);
+
+    ExtractSceneInto(*scene, extracted, context);
+    ASSERT_EQ(extracted.Size(), 1u);
+    MeshRenderData const& record = MeshAt(extracted, 0);
+    EXPECT_EQ(record.category, 0u);
+    EXPECT_EQ(record.rendererId, 0u);
+    EXPECT_EQ(record.entity, PackEntity(entity));
+    EXPECT_EQ(record.world.m[12], 10.0f);
+    EXPECT_EQ(record.boundsCenter.x, 10.0f);
+    EXPECT_NEAR(record.boundsRadius, 2.0f * std::sqrt(14.0f), 1e-4f);
+    EXPECT_NEAR(record.color.x, 0.21404f, 1e-5f);
+    EXPECT_EQ(record.color.y, 1.0f);
+    EXPECT_EQ(record.color.w, 0.25f) << "alpha as authored";
+    EXPECT_EQ(record.mesh, box.Get());
+    EXPECT_EQ(record.material, material.Get());
+    EXPECT_EQ(record.materials, nullptr) << "one slot hands no array";
+    EXPECT_EQ(record.materialCount, 0u);
+    EXPECT_FALSE(record.splitByCategory);
+    EXPECT_EQ(record.overrides, component.propertyOverrides.Data());
+    EXPECT_EQ(record.overrideCount, 1u);
+    EXPECT_EQ(record.overrideRevision, 1u);
+    EXPECT_EQ(record.lodBias, 1.5f);
+    EXPECT_EQ(record.forceLod, 2);
+    EXPECT_EQ(record.skinMatrices, nullptr);
+    ASSERT_EQ(component.resolvedMaterials.Size(), 1u);
+    EXPECT_EQ(component.resolvedMaterials[0].Get(), material.Get());
+}
+
+TEST_F(MeshExtraction, EachRecordHasItsOwnComponentsColourInLinearLight)
+{
+    float const reds[] = {0.5f, 0.5f, 1.0f, 0.5f, -1.0f, 0.0f};
+    for (float red : reds)
+        MeshOf(AddMesh()).color = {red, 0.0f, 0.0f, 1.0f};
+    ExtractSceneInto(*scene, extracted, context);
+    ASSERT_EQ(extracted.Size(), std::size(reds));
+    for (core::usize i = 0; i < extracted.Size(); ++i)
+        EXPECT_FLOAT_EQ(MeshAt(extracted, i).color.x, core::SrgbToLinear(reds[i])) << i;
+}
+
+TEST_F(MeshExtraction, FadeClampsAndMakesAnOpaqueMeshMasked)
+{
+    struct Row
+    {
+        float fade, stored;
+        core::u16 category;
+    };
+    for (Row const row : {Row{0.3f, 0.3f, 1}, Row{1.5f, 1.0f, 1}, Row{-1.0f, 0.0f, 0}, Row{0.0f, 0.0f, 0}})
+    {
+        scene = MakeRenderScene();
+        MeshOf(AddMesh({}, {MaterialOf(BlendMode::Opaque)})).fade = row.fade;
+        ExtractSceneInto(*scene, extracted, context);
+        ASSERT_EQ(extracted.Size(), 1u) << row.fade;
+        EXPECT_EQ(MeshAt(extracted, 0).fade, row.stored) << row.fade;
+        EXPECT_EQ(MeshAt(extracted, 0).category, row.category) << row.fade;
+    }
+}
+
+// Each row: the slots' blend modes, the fade, then the records expected as
+// (category, split) in order.
+TEST_F(MeshExtraction, SlotsOfFurtherCategoriesGetCopies)
+{
+    using Expected = std::vector<std::pair<core::u16, bool>>;
+    struct Row
+    {
+        char const* name;
+        std::vector<BlendMode> slots;
+        float fade;
+        Expected records;
+    };
+    Row const rows[] = {
+        {"opaque and transparent", {BlendMode::Opaque, BlendMode::Alpha}, 0.0f, {{0, true}, {2, true}}},
+        {"two opaque slots", {BlendMode::Opaque, BlendMode::Opaque}, 0.0f, {{0, false}}},
+        {"faded, two opaque slots", {BlendMode::Opaque, BlendMode::Opaque}, 0.3f, {{1, false}}},
+        {"faded opaque and transparent", {BlendMode::Opaque, BlendMode::Alpha}, 0.3f, {{1, true}, {2, true}}},
+        {"every category once",
+         {BlendMode::Alpha, BlendMode::Opaque, BlendMode::AlphaTest, BlendMode::Additive, BlendMode::Opaque},
+         0.0f,
+         {{2, true}, {0, true}, {1, true}}},
+    };
+    for (Row const& row : rows)
+    {
+        scene = MakeRenderScene();
+        EntityHandle const entity = AddMesh();
+        core::Array<core::RefPtr<Material>> slots;
+        for (BlendMode blend : row.slots)
+            slots.PushBack(MaterialOf(blend));
+        MeshOf(entity).SetMaterials(slots);
+        MeshOf(entity).fade = row.fade;
+        ExtractSceneInto(*scene, extracted, context);
+
+        Expected actual;
+        for (core::usize i = 0; i < extracted.Size(); ++i)
+            actual.emplace_back(MeshAt(extracted, i).category, MeshAt(extracted, i).splitByCategory);
+        EXPECT_EQ(actual, row.records) << row.name;
+        for (core::usize i = 0; i < extracted.Size(); ++i)
+        {
+            EXPECT_EQ(MeshAt(extracted, i).materialCount, row.slots.size()) << row.name;
+            EXPECT_EQ(MeshAt(extracted, i).materials[1], slots[1].Get()) << row.name;
+        }
+    }
+}
+
+TEST_F(MeshExtraction, SlotsThatDoNotResolveStayNull)
+{
+    EntityHandle const entity = AddMesh();
+    MeshComponent& component = MeshOf(entity);
+    component.materials.Resize(2);
+    component.materials[1].SetDirect(MaterialOf(BlendMode::Alpha));
+    ExtractSceneInto(*scene, extracted, context);
+    ASSERT_EQ(extracted.Size(), 2u) << "a null slot is opaque; the transparent one splits";
+    EXPECT_EQ(MeshAt(extracted, 0).material, nullptr);
+    EXPECT_EQ(MeshAt(extracted, 1).category, 2u);
+    EXPECT_EQ(component.resolvedMaterials[0].Get(), nullptr);
+
+    component.materials.Resize(0);
+    ExtractSceneInto(*scene, extracted, context);
+    EXPECT_TRUE(component.resolvedMaterials.IsEmpty()) << "resized to the slots every frame";
+}
+
+TEST_F(MeshExtraction, SkinnedMeshesTakeTheFirstPaletteAndItsPreviousOnlyWhileSimulating)
+{
+    EntityHandle const entity = AddMesh({}, {MaterialOf(BlendMode::Opaque)});
+    ExtractSceneInto(*scene, extracted, context);
+    core::u32 const unskinnedKey = MeshAt(extracted, 0).sortKey;
+
+    Float4x4 current[2] = {Float4x4::Identity(), Float4x4::Identity()};
+    Float4x4 previous[2] = {Float4x4::Identity(), Float4x4::Identity()};
+    PaletteSource* empty = scene->AddSystem<PaletteSource>();
+    empty->skinned = entity; // a palette of no matrices does not count
+    PaletteSource* source = scene->AddSystem<PaletteSource>();
+    source->skinned = entity;
+    source->palette = {current, previous, 2};
+    PaletteSource* later = scene->AddSystem<PaletteSource>();
+    int laterAsked = 0;
+    later->onAsk = [&] { ++laterAsked; };
+
+    scene->SetSimulationEnabled(true);
+    ExtractSceneInto(*scene, extracted, context);
+    MeshRenderData const& record = MeshAt(extracted, 0);
+    EXPECT_EQ(record.skinMatrices, current);
+    EXPECT_EQ(record.prevSkinMatrices, previous);
+    EXPECT_EQ(record.skinMatrixCount, 2u);
+    EXPECT_EQ(record.sortKey, unskinnedKey ^ 1u);
+    EXPECT_EQ(laterAsked, 0) << "later systems are not asked";
+
+    scene->SetSimulationEnabled(false);
+    ExtractSceneInto(*scene, extracted, context);
+    EXPECT_EQ(MeshAt(extracted, 0).skinMatrices, current);
+    EXPECT_EQ(MeshAt(extracted, 0).prevSkinMatrices, nullptr);
+}
+
+TEST_F(MeshExtraction, HiddenInactiveAndMeshlessComponentsAreLeftOut)
+{
+    EntityHandle const shown = AddMesh();
+    MeshOf(AddMesh()).visible = false;
+    scene->SetActive(AddMesh(), false);
+    MeshOf(AddMesh()).mesh.SetDirect(nullptr);
+    EntityHandle const parent = PlacedEntity(*scene);
+    EntityHandle const child = AddMesh();
+    scene->SetParent(child, parent);
+    scene->SetActive(parent, false);
+
+    ExtractSceneInto(*scene, extracted, context);
+    ASSERT_EQ(extracted.Size(), 1u);
+    EXPECT_EQ(MeshAt(extracted, 0).entity, PackEntity(shown));
+}
+
+TEST_F(MeshExtraction, TheFramePathStillDrawsALeavingComponentAndTheSceneOnlyPathDoesNot)
+{
+    AddMesh();
+    EntityHandle const leaving = AddMesh();
+    ManagerOf<MeshComponentManager>(*scene).MarkLeaving(leaving);
+    ExtractSceneInto(*scene, extracted, context);
+    EXPECT_EQ(extracted.Size(), 2u);
+
+    extracted.Reset();
+    ExtractSceneInto(*scene, extracted);
+    EXPECT_EQ(extracted.Size(), 1u);
+    ExtractSceneInto(*scene, extracted);
+    EXPECT_EQ(extracted.Size(), 2u) << "no reset of its own";
+}
+
+// Everything of a record but where it points into the frame.
+using RecordKey = std::tuple<core::u64, core::u16, bool, core::u32, float, float, float, float>;
+
+std::vector<RecordKey> Contents(ExtractedScene const& extracted)
+{
+    std::vector<RecordKey> keys;
+    for (core::usize i = 0; i < extracted.Size(); ++i)
+    {
+        MeshRenderData const& r = MeshAt(extracted, i);
+        keys.emplace_back(r.entity, r.category, r.splitByCategory, r.sortKey, r.boundsCenter.x, r.boundsRadius,
+                          r.world.m[13], r.color.x);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+class ParallelMeshExtraction : public MeshExtraction
+{
+protected:
+    void SetUp() override { core::InitGlobalJobSystem(4); }
+    void TearDown() override { core::ShutdownGlobalJobSystem(); }
+
+    void AddMeshes(core::u32 count)
+    {
+        core::RefPtr<Material> const opaque = MaterialOf(BlendMode::Opaque);
+        core::RefPtr<Material> const alpha = MaterialOf(BlendMode::Alpha);
+        for (core::u32 i = 0; i < count; ++i)
+        {
+            core::Transform placed;
+            placed.position = {float(i), float(i % 7), 0};
+            EntityHandle const entity = AddMesh(placed, {opaque});
+            MeshOf(entity).color.r = float(i % 4) * 0.25f;
+            if (i % 5 == 0)
+                MeshOf(entity).SetMaterials(core::Array<core::RefPtr<Material>>{});
+            if (i % 3 == 0)
+            {
+                core::Array<core::RefPtr<Material>> two;
+                two.PushBack(opaque);
+                two.PushBack(alpha);
+                MeshOf(entity).SetMaterials(two);
+            }
+            if (i % 11 == 0)
+                MeshOf(entity).visible = false;
+        }
+        // Moved since the last transform update: composed on every read.
+        core::Span<EntityHandle const> const owners = ManagerOf<MeshComponentManager>(*scene).OwnerHandles();
+        for (core::u32 i = 0; i < owners.Size(); i += 13)
+            scene->SetLocalPosition(owners[i], {float(i), -1.0f, 0});
+    }
+};
+
+TEST_F(ParallelMeshExtraction, FromTwoHundredFiftySixComponentsTheJobsGiveTheSerialRecords)
+{
+    for (core::u32 count : {255u, 256u, 10000u})
+    {
+        scene = MakeRenderScene();
+        AddMeshes(count);
+        // Every ask waits a little, so that the workers take batches too.
+        PaletteSource* slow = scene->AddSystem<PaletteSource>();
+        slow->onAsk = [] { std::this_thread::sleep_for(std::chrono::microseconds(20)); };
+
+        ExtractedScene serial(core::DefaultAllocator());
+        ExtractSceneInto(*scene, serial);
+        context.BeginFrame(core::GlobalJobs()->SlotCount());
+        ExtractSceneInto(*scene, extracted, context);
+        EXPECT_EQ(Contents(extracted), Contents(serial)) << count;
+
+        core::usize const inSlotZero = context.Items(0).Size();
+        if (count < kParallelMeshExtraction)
+            EXPECT_EQ(inSlotZero, extracted.Size()) << "serial: all in slot 0";
+        else
+            EXPECT_LT(inSlotZero, extracted.Size()) << count << ": batches ran on several threads";
+    }
+}
+
+TEST_F(MeshExtraction, TheSerialPathKeepsComponentOrder)
+{
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < 255; ++i)
+        entities.push_back(AddMesh());
+    core::InitGlobalJobSystem(2);
+    context.BeginFrame(core::GlobalJobs()->SlotCount());
+    ExtractSceneInto(*scene, extracted, context);
+    core::ShutdownGlobalJobSystem();
+    ASSERT_EQ(extracted.Size(), entities.size());
+    for (core::usize i = 0; i < entities.size(); ++i)
+        EXPECT_EQ(MeshAt(extracted, i).entity, PackEntity(entities[i])) << i;
+}
+
+TEST(SpriteExtraction, RecordsOfVisibleSpritesWithATexture)
+{
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    auto& sprites = ManagerOf<SpriteComponentManager>(*scene);
+    core::Transform placed;
+    placed.position = {1, 2, 3};
+    placed.scale = {2, 3, 1};
+    EntityHandle const oriented = PlacedEntity(*scene, placed);
+    SpriteComponent& sprite = sprites.Add(oriented);
+    sprite.textureView = FakeView(1);
+    sprite.size = {3, 4};
+    sprite.tint = {0.5f, 0.5f, 0.5f, 0.5f};
+    sprite.orientation = SpriteOrientation::EntityOriented;
+    sprite.additive = true;
+
+    SpriteComponent& panel = sprites.Add(PlacedEntity(*scene));
+    panel.textureAsset.SetDirect(FakeTexture(4, 4));
+    panel.worldUi = true;
+    sprites.Add(PlacedEntity(*scene)); // no texture
+    sprites.Add(PlacedEntity(*scene)).visible = false;
+
+    ExtractedScene extracted(core::DefaultAllocator());
+    ExtractSpritesInto(*scene, extracted, 7);
+    ASSERT_EQ(extracted.Size(), 2u);
+    auto const& first = *static_cast<foundation::render::SpriteRenderData const*>(extracted.Items()[0]);
+    EXPECT_EQ(first.category, 2u);
+    EXPECT_EQ(first.rendererId, 7u);
+    EXPECT_EQ(first.boundsRadius, 2.5f);
+    EXPECT_EQ(first.boundsCenter.z, 3.0f);
+    EXPECT_NEAR(first.tint.x, 0.21404f, 1e-5f);
+    EXPECT_EQ(first.tint.w, 0.5f);
+    EXPECT_EQ(first.orientation, 3u);
+    EXPECT_TRUE(first.additive);
+    EXPECT_EQ(first.texture, FakeView(1));
+    EXPECT_NEAR(first.axisX.x, 1.0f, 1e-6f) << "normalised";
+    EXPECT_NEAR(first.axisY.y, 1.0f, 1e-6f);
+    EXPECT_EQ(first.sortKey, 0u);
+
+    auto const& second = *static_cast<foundation::render::SpriteRenderData const*>(extracted.Items()[1]);
+    EXPECT_EQ(second.category, 9u);
+    EXPECT_TRUE(second.afterTonemap);
+    EXPECT_EQ(second.texture, FakeView(5));
+    EXPECT_EQ(second.axisY.y, 1.0f);
+}
+
+TEST(DecalExtraction, TheUnitBoxScaledToTheDecalInComponentOrder)
+{
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    auto& decals = ManagerOf<DecalComponentManager>(*scene);
+    DecalComponent& decal = decals.Add(PlacedEntity(*scene));
+    decal.textureView = FakeView(2);
+    decal.size = {2, 1, 0.5f};
+    decal.color = {1, 0.5f, 0, 1};
+    decal.fadeStart = 0.2f;
+    decal.fadeEnd = 0.9f;
+    core::Transform placed;
+    placed.position = {4, 5, 6};
+    DecalComponent& moved = decals.Add(PlacedEntity(*scene, placed));
+    moved.textureAsset.SetDirect(FakeTexture(2, 2));
+    moved.size = {3, 3, 3};
+    decals.Add(PlacedEntity(*scene)).visible = false;
+    decals.Add(PlacedEntity(*scene)); // no texture
+
+    ExtractedScene extracted(core::DefaultAllocator());
+    ExtractDecalsInto(*scene, extracted);
+    ASSERT_EQ(extracted.Decals().Size(), 2u);
+    foundation::render::DecalInstance const& first = extracted.Decals()[0];
+    float const diagonal[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(first.transform.m, diagonal, sizeof diagonal), 0);
+    EXPECT_NEAR(first.color.y, 0.21404f, 1e-5f);
+    EXPECT_EQ(first.fadeStart, 0.2f);
+    EXPECT_EQ(first.fadeEnd, 0.9f);
+    EXPECT_EQ(first.texture, FakeView(2));
+    EXPECT_EQ(extracted.Decals()[1].transform.m[0], 3.0f);
+    EXPECT_EQ(extracted.Decals()[1].transform.m[12], 4.0f) << "the translation is not scaled";
+}
+
+} // namespace
+} // namespace engine::render::testing
