@@ -35,6 +35,7 @@ ValidatedDevice::ValidatedDevice(Device* inner, core::IAllocator& allocator) noe
 {
     m_features = inner->EnabledFeatures();
     m_deviceValue = inner->DeviceValue();
+    m_backendType = inner->BackendType();
 }
 
 ValidatedDevice::~ValidatedDevice() = default;

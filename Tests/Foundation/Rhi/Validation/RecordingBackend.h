@@ -634,6 +634,7 @@ public:
         m_features = inner->EnabledFeatures();
         m_features.maxBindGroups = 7;
         m_deviceValue = 9;
+        m_backendType = DeviceBackend::WebGPU;
     }
 
     ShaderFormat PreferredShaderFormat() const override { return inner->PreferredShaderFormat(); }

@@ -344,6 +344,7 @@ TEST(ValidatedDevice, EachInnerQueueHasOneWrapperAndTheBaseDataIsTheInnerDevices
     // The recording device's own values, unlike any real back end's.
     EXPECT_EQ(bench.device->EnabledFeatures().maxBindGroups, 7u);
     EXPECT_EQ(bench.device->DeviceValue(), 9u);
+    EXPECT_EQ(bench.device->BackendType(), DeviceBackend::WebGPU);
 }
 
 } // namespace

@@ -85,6 +85,12 @@ TEST_F(WebGpuBackendTest, TheInstanceAsksForSpirvSourcesAndComesUpWithoutThem)
     EXPECT_EQ(FakeWebGpu().instanceFeatureCounts, (std::vector<size_t>{1, 0}));
     EXPECT_FALSE(device->Api()->spirvSourceAccepted);
     EXPECT_EQ(device->PreferredShaderFormat(), ShaderFormat::Wgsl);
+    u32 const spirv[] = {kSpirVMagic, 0};
+    ShaderModuleDesc desc;
+    desc.code = Span<u8 const>(reinterpret_cast<u8 const*>(spirv), sizeof(spirv));
+    ShaderModule* module = nullptr;
+    EXPECT_EQ(device->CreateShaderModule(desc, module), ErrorCode::NotSupported);
+    EXPECT_EQ(module, nullptr);
 }
 
 TEST_F(WebGpuBackendTest, AnInstanceThatNeverComesUpFailsAndUnloads)
