@@ -1,0 +1,92 @@
+// The vertex stage every forward material program shares and what its pixel
+// stages receive and write.
+
+struct ForwardVaryings
+{
+    float4 position : SV_Position;
+    float3 worldPosition : TEXCOORD0;
+    float3 normal : TEXCOORD1;
+    float4 tangent : TEXCOORD2;
+    float2 uv : TEXCOORD3;
+    float4 color : COLOR0;
+    float4 currentClip : TEXCOORD4;
+    float4 previousClip : TEXCOORD5;
+    nointerpolation float fade : TEXCOORD6;
+};
+
+ForwardVaryings ForwardVertex(MeshVertexInput input)
+{
+    MeshDrawInstance instance = LoadDrawInstance(input, false);
+    SkinnedVertex skinned = SkinVertex(input, instance);
+    float4 world = mul(instance.world, float4(skinned.position, 1.0));
+    float4 previousWorld = mul(instance.previousWorld, float4(skinned.previousPosition, 1.0));
+    ForwardVaryings output;
+    output.position = mul(View.viewProjection, world);
+    output.worldPosition = world.xyz;
+    output.normal = mul((float3x3)instance.world, skinned.normal);
+    output.tangent = float4(mul((float3x3)instance.world, skinned.tangent), input.tangent.w);
+    output.uv = input.uv;
+    output.color = input.color * instance.tint;
+    output.currentClip = output.position;
+    output.previousClip = mul(View.previousViewProjection, previousWorld);
+    output.fade = instance.fade;
+    return output;
+}
+
+struct ForwardTargets
+{
+    float4 color : SV_Target0;
+#ifdef GBUFFER
+    float2 normal : SV_Target1;
+    float2 velocity : SV_Target2;
+    float2 material : SV_Target3;
+    float4 albedo : SV_Target4;
+#endif
+};
+
+// Octahedral encoding of a unit normal into two components in -1..1.
+float2 EncodeNormal(float3 n)
+{
+    n /= abs(n.x) + abs(n.y) + abs(n.z);
+    float2 folded = (1.0 - abs(n.yx)) * float2(n.x >= 0.0 ? 1.0 : -1.0, n.y >= 0.0 ? 1.0 : -1.0);
+    return n.z >= 0.0 ? n.xy : folded;
+}
+
+// Pixel stages differ in what they read; each still consumes every varying
+// the shared vertex stage writes, behind a reserved view word that is 0.
+float4 ConsumeVaryings(ForwardVaryings input)
+{
+    if (View.viewPad6 == 0)
+        return float4(0, 0, 0, 0);
+    float3 sum = input.worldPosition + input.normal + input.tangent.xyz + input.currentClip.xyz + input.previousClip.xyz;
+    return float4(sum, input.tangent.w + input.uv.x + input.uv.y + input.color.x + input.color.y + input.color.z +
+                           input.color.w + input.currentClip.w + input.previousClip.w + input.fade);
+}
+
+ForwardTargets ForwardOutput(ForwardVaryings input, float3 lit, float alpha, float3 normal, float2 material,
+                             float4 albedo)
+{
+    ForwardTargets output;
+    output.color = float4(lit, alpha) + ConsumeVaryings(input);
+#ifdef GBUFFER
+    output.normal = EncodeNormal(normal);
+    float2 current = input.currentClip.xy / input.currentClip.w;
+    float2 previous = input.previousClip.xy / input.previousClip.w;
+    output.velocity = (current - previous) * 0.5;
+    output.material = material;
+    output.albedo = albedo;
+#endif
+    return output;
+}
+
+void ForwardClip(ForwardVaryings input, float alpha, float cutoff)
+{
+#ifdef ALPHA_TEST
+    if (alpha < cutoff)
+        discard;
+#endif
+#ifdef DITHER
+    if (DitherDiscards(input.position.xy, input.fade))
+        discard;
+#endif
+}
