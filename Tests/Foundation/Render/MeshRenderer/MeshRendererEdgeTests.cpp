@@ -514,3 +514,80 @@ TEST_F(MeshRendererTest, RingWarningsAreLimitedAndTheLightRingWarnsOnce)
 
 } // namespace
 } // namespace foundation::render::testing
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+TEST_F(MeshRendererTest, ASplitRecordDrawsOnlyTheSubMeshesOfItsCategory)
+{
+    core::RefPtr<geometry::StaticMesh> mesh = MakeCube();
+    mesh->subMeshes.Clear();
+    mesh->subMeshes.PushBack(geometry::SubMesh{0, 18, 0, 0});
+    mesh->subMeshes.PushBack(geometry::SubMesh{18, 18, 1, 0});
+    core::RefPtr<Material> opaque = MakeUnlit({1, 1, 1, 1});
+    core::RefPtr<Material> blended = MakeUnlit({1, 1, 1, 0.5f}, materials::BlendMode::Alpha);
+    Material* const slots[2] = {opaque.Get(), blended.Get()};
+    MeshRenderData& record = Record(mesh.Get(), opaque.Get(), Float4x4::Identity());
+    record.materials = slots;
+    record.materialCount = 2;
+    record.splitByCategory = true;
+    record.category = 0;
+    FrameResult const frame = Frame(PassKind::Forward, Context(PassKind::Forward));
+    ASSERT_EQ(frame.draws.Size(), 1u);
+    EXPECT_EQ(frame.draws[0].indexCount, 18u);
+    EXPECT_EQ(frame.draws[0].indexOffset, 0u);
+}
+
+TEST_F(MeshRendererTest, ClusterGroupsPastTheirSlotsOrWithoutBuffersAreThePlaceholder)
+{
+    rhi::BufferDesc desc;
+    desc.size = 64;
+    desc.usage = rhi::BufferUsage::StorageRead;
+    rhi::Buffer* ranges = nullptr;
+    rhi::Buffer* indices = nullptr;
+    ASSERT_EQ(device->CreateBuffer(desc, ranges), core::ErrorCode::Ok);
+    ASSERT_EQ(device->CreateBuffer(desc, indices), core::ErrorCode::Ok);
+    rhi::BindGroup* const placeholder = renderer->PlaceholderClusterBindGroup();
+    EXPECT_EQ(renderer->EnsureClusterBindGroup(64, ranges, indices, 1), placeholder);
+    EXPECT_EQ(renderer->EnsureClusterBindGroup(3, nullptr, indices, 1), placeholder);
+    rhi::BindGroup* const made = renderer->EnsureClusterBindGroup(3, ranges, indices, 1);
+    EXPECT_NE(made, placeholder);
+    EXPECT_EQ(renderer->EnsureClusterBindGroup(3, ranges, indices, 1), made) << "kept for the same buffers and value";
+    renderer.reset();
+    device->DestroyBuffer(ranges);
+    device->DestroyBuffer(indices);
+}
+
+TEST_F(MeshRendererTest, ASetRewritesAFrameSlotOnlyWhenItsRevisionOrSizeIsStale)
+{
+    renderer = MakeRenderer(3);
+    ASSERT_EQ(renderer->Initialize(), 0);
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    Float4x4 worlds[2] = {Translation(1, 0, 0), Translation(2, 0, 0)};
+    MultiMeshRenderData& set = AddSet(scene, *renderer, cube.Get(), material.Get(), 4, worlds, 2);
+    set.revision = 1;
+    // Three frames in flight: slots 0, 1 and 2 are written in turn.
+    for (u32 frame = 0; frame < 3; ++frame)
+    {
+        Frame(PassKind::Forward, Context(PassKind::Forward), frame);
+        EXPECT_EQ(renderer->FindMultiMeshSet(4)->uploadedRevision[frame], 1u) << "slot " << frame;
+    }
+    // Slot 0 again with the same revision: the changed matrices are not read.
+    worlds[0] = Translation(5, 0, 0);
+    Frame(PassKind::Forward, Context(PassKind::Forward), 3);
+    Float4x4 world;
+    ASSERT_TRUE(renderer->ReadMultiMeshInstance(4, 0, 0, world));
+    EXPECT_EQ(world, Translation(1, 0, 0));
+    set.revision = 2;
+    Frame(PassKind::Forward, Context(PassKind::Forward), 4);
+    ASSERT_TRUE(renderer->ReadMultiMeshInstance(4, 1, 0, world));
+    EXPECT_EQ(world, Translation(5, 0, 0)) << "slot 1 re-uploaded for the new revision";
+    ASSERT_TRUE(renderer->ReadMultiMeshInstance(4, 2, 0, world));
+    EXPECT_EQ(world, Translation(1, 0, 0)) << "slot 2 not written this frame";
+}
+
+} // namespace
+} // namespace foundation::render::testing

@@ -1,0 +1,206 @@
+// Draw resolution of the mesh renderer, per item: Resolve over 10,000 opaque
+// mesh items (1,000 meshes with 10 instances each, sorted so that each mesh's
+// instances are neighbours, as a view sorts them by batch key), on the null
+// device with the engine's shaders compiled once, beside the floor of a plain
+// loop writing the same 144-byte instance records into mapped memory.
+#include "Foundation/Core/RefCounted.h"
+#include "Foundation/Geometry/Mesh.h"
+#include "Foundation/Materials/BuiltinMaterials.h"
+#include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
+#include "Foundation/Materials/System.h"
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/MeshRenderer.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Rhi/Null/NullBackend.h"
+#include "Foundation/Shaders/System/Host.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "PeerRatio.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace core = foundation::core;
+namespace geometry = foundation::geometry;
+namespace materials = foundation::materials;
+namespace render = foundation::render;
+namespace rhi = foundation::rhi;
+namespace shaders = foundation::shaders;
+
+namespace
+{
+
+constexpr core::u32 kMeshes = 1'000;
+constexpr core::u32 kInstances = 10;
+constexpr core::u32 kItems = kMeshes * kInstances;
+
+core::RefPtr<geometry::StaticMesh> MakeQuad()
+{
+    core::RefPtr<geometry::StaticMesh> mesh = core::MakeRef<geometry::StaticMesh>(core::DefaultAllocator());
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        geometry::StaticMeshVertex vertex;
+        vertex.position = {corner == 1 || corner == 2 ? 0.5f : -0.5f, corner >= 2 ? 0.5f : -0.5f, 0.0f};
+        vertex.normal = {0.0f, 0.0f, 1.0f};
+        mesh->vertices.PushBack(vertex);
+    }
+    mesh->indices.Resize(6);
+    mesh->indices.AddTriangle(0, 1, 2);
+    mesh->indices.AddTriangle(0, 2, 3);
+    mesh->CalculateBounds();
+    return mesh;
+}
+
+// The renderer as the render subsystem makes it, over the null device.
+struct Setup
+{
+    Setup()
+    {
+        rhi::null::CreateNullBackend(backend, core::DefaultAllocator());
+        backend->EnumerateAdapters()[0]->CreateDevice(rhi::DeviceDesc{}, device);
+        std::string const root = std::string(QUORAVEL_SOURCE_DIR) + "/Data";
+        fileSystem = std::make_unique<foundation::vfs::NativeFileSystem>(
+            core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(root.data()), root.size()),
+            core::DefaultAllocator());
+        ready = host.Initialize(*device, *fileSystem, shaders::ShaderPackPolicy::CompileOnly) &&
+                materialSystem.Initialize(*device) == 0;
+        if (!ready)
+            return;
+        pipelines = std::make_unique<materials::PipelineStateCache>(*host.System(), *device, 2);
+        renderer = std::make_unique<render::MeshRenderer>(core::DefaultAllocator(), *device, *host.System(),
+                                                          *pipelines, materialSystem, 2);
+        ready = renderer->Initialize() == 0;
+        for (core::u32 m = 0; m < 8; ++m)
+            palette.push_back(materials::CreatePBR(u8"bench", {1, 1, 1, 1}, 0.0f, 0.5f, u8"forward"));
+        for (core::u32 m = 0; m < kMeshes; ++m)
+            meshes.push_back(MakeQuad());
+        records.resize(kItems);
+        for (core::u32 i = 0; i < kItems; ++i)
+        {
+            render::MeshRenderData& record = records[i];
+            core::u32 const mesh = i / kInstances;
+            record.mesh = meshes[mesh].Get();
+            record.material = palette[mesh % palette.size()].Get();
+            record.entity = i + 1;
+            record.world = core::Float4x4::Identity();
+            record.world(3, 0) = float(i % 100);
+            record.world(3, 1) = float(i / 100);
+            record.color = {1.0f, 0.5f, 0.25f, 1.0f};
+            items.push_back(render::DrawItem{0, &record});
+        }
+        ctx.colorFormat = rhi::TextureFormat::RGBA16Float;
+    }
+
+    ~Setup()
+    {
+        renderer.reset();
+        pipelines.reset();
+        palette.clear();
+        materialSystem.Shutdown();
+        host.Shutdown();
+        if (device != nullptr)
+            device->Destroy();
+        if (backend != nullptr)
+            backend->Destroy();
+    }
+
+    void Frame(core::Array<render::ResolvedDraw>& out, core::u32 frame)
+    {
+        out.Clear();
+        renderer->PrepareFrame(kItems, frame % 2);
+        renderer->Resolve(ctx, core::Span<render::DrawItem const>(items.data(), items.size()), out);
+        renderer->FinishFrame();
+    }
+
+    rhi::Backend* backend = nullptr;
+    rhi::Device* device = nullptr;
+    std::unique_ptr<foundation::vfs::NativeFileSystem> fileSystem;
+    shaders::ShaderSystemHost host;
+    materials::MaterialSystem materialSystem;
+    std::unique_ptr<materials::PipelineStateCache> pipelines;
+    std::unique_ptr<render::MeshRenderer> renderer;
+    std::vector<core::RefPtr<materials::Material>> palette;
+    std::vector<core::RefPtr<geometry::StaticMesh>> meshes;
+    std::vector<render::MeshRenderData> records;
+    std::vector<render::DrawItem> items;
+    render::RenderRecordContext ctx;
+    bool ready = false;
+};
+
+Setup& Shared()
+{
+    static Setup setup;
+    return setup;
+}
+
+void Resolve_Quoravel(benchmark::State& state)
+{
+    Setup& setup = Shared();
+    if (!setup.ready)
+    {
+        state.SkipWithError("the renderer could not be set up");
+        return;
+    }
+    core::Array<render::ResolvedDraw> out;
+    core::u32 frame = 0;
+    // Uploads, pipelines and bind groups are made before the timing starts.
+    setup.Frame(out, frame++);
+    setup.Frame(out, frame++);
+    if (out.Size() != kMeshes)
+    {
+        state.SkipWithError("expected one instanced draw per mesh");
+        return;
+    }
+    for (auto _ : state)
+    {
+        setup.Frame(out, frame++);
+        benchmark::DoNotOptimize(out.Data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+void Resolve_Floor(benchmark::State& state)
+{
+    Setup& setup = Shared();
+    rhi::BufferDesc desc;
+    desc.size = core::u64(kItems) * sizeof(render::MeshInstanceData);
+    desc.usage = rhi::BufferUsage::StorageRead;
+    desc.memory = rhi::MemoryLocation::CpuToGpu;
+    rhi::Buffer* buffer = nullptr;
+    if (setup.device == nullptr || setup.device->CreateBuffer(desc, buffer) != core::ErrorCode::Ok)
+    {
+        state.SkipWithError("no buffer");
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto* mapped = static_cast<render::MeshInstanceData*>(buffer->Map());
+        for (core::u32 i = 0; i < kItems; ++i)
+        {
+            render::MeshRenderData const& record = *static_cast<render::MeshRenderData const*>(setup.items[i].data);
+            render::MeshInstanceData instance;
+            instance.world = record.world;
+            instance.previousWorld = record.world;
+            instance.tint = record.color;
+            std::memcpy(&mapped[i], &instance, sizeof(instance));
+        }
+        buffer->Unmap();
+        benchmark::DoNotOptimize(mapped);
+        benchmark::ClobberMemory();
+    }
+    setup.device->DestroyBuffer(buffer);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+
+BENCHMARK(Resolve_Quoravel)->Name("Resolve10000Items/Quoravel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Resolve_Floor)->Name("Resolve10000Items/floor")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return quoravel::bench::RunWithPeerRatios(argc, argv);
+}
