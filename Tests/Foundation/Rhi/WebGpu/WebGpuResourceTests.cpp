@@ -14,22 +14,6 @@ class WebGpuResourceTest : public WebGpuTest
 protected:
     WebGpuResourceTest() { MakeDevice(); }
 
-    WebGpuBuffer* MakeBuffer(u64 size, MemoryLocation memory, BufferUsage usage = BufferUsage::Uniform)
-    {
-        BufferDesc desc;
-        desc.size = size;
-        desc.memory = memory;
-        desc.usage = usage;
-        Buffer* buffer = nullptr;
-        EXPECT_EQ(device->CreateBuffer(desc, buffer), ErrorCode::Ok);
-        return static_cast<WebGpuBuffer*>(buffer);
-    }
-
-    void Destroy(WebGpuBuffer* buffer)
-    {
-        Buffer* base = buffer;
-        device->DestroyBuffer(base);
-    }
 
     std::vector<FakeCall> Writes() const { return FakeWebGpu().CallsOf("wgpuQueueWriteBuffer"); }
 };

@@ -45,22 +45,6 @@ protected:
         return fence;
     }
 
-    WebGpuBuffer* MakeBuffer(u64 size, MemoryLocation memory = MemoryLocation::GpuOnly)
-    {
-        BufferDesc desc;
-        desc.size = size;
-        desc.usage = BufferUsage::CopyDst | BufferUsage::Uniform;
-        desc.memory = memory;
-        Buffer* buffer = nullptr;
-        EXPECT_EQ(device->CreateBuffer(desc, buffer), ErrorCode::Ok);
-        return static_cast<WebGpuBuffer*>(buffer);
-    }
-
-    void Destroy(WebGpuBuffer* buffer)
-    {
-        Buffer* base = buffer;
-        device->DestroyBuffer(base);
-    }
 
     WebGpuQueue* queue = nullptr;
     CommandPool* pool = nullptr;

@@ -58,6 +58,24 @@ protected:
         device = static_cast<WebGpuDevice*>(made);
     }
 
+    WebGpuBuffer* MakeBuffer(u64 size, MemoryLocation memory = MemoryLocation::GpuOnly,
+                             BufferUsage usage = BufferUsage::Uniform | BufferUsage::CopyDst)
+    {
+        BufferDesc desc;
+        desc.size = size;
+        desc.memory = memory;
+        desc.usage = usage;
+        Buffer* buffer = nullptr;
+        EXPECT_EQ(device->CreateBuffer(desc, buffer), ErrorCode::Ok);
+        return static_cast<WebGpuBuffer*>(buffer);
+    }
+
+    void Destroy(WebGpuBuffer* buffer)
+    {
+        Buffer* base = buffer;
+        device->DestroyBuffer(base);
+    }
+
     // Runs the callbacks waiting for an event pump.
     void Pump() { device->Api()->wgpuInstanceProcessEvents(device->Instance()); }
 
