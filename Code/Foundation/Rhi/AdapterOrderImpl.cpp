@@ -7,10 +7,14 @@ u32 AdapterPreferenceRank(AdapterType type) noexcept
 {
     switch (type)
     {
-    case AdapterType::Discrete: return 0;
-    case AdapterType::Integrated: return 1;
-    case AdapterType::Unknown: return 2;
-    case AdapterType::Cpu: return 3;
+    case AdapterType::Discrete:
+        return 0;
+    case AdapterType::Integrated:
+        return 1;
+    case AdapterType::Unknown:
+        return 2;
+    case AdapterType::Cpu:
+        return 3;
     }
     return 4;
 }

@@ -36,9 +36,9 @@ TEST(SortAdaptersByPreference, PutsDiscreteFirstAndKeepsTheOrderOfEqualRanks)
     FakeAdapter unknown(AdapterType::Unknown, 4);
     FakeAdapter discreteB(AdapterType::Discrete, 5);
     core::Array<Adapter*> adapters;
-    for (Adapter* adapter : {static_cast<Adapter*>(&integrated), static_cast<Adapter*>(&cpu),
-                             static_cast<Adapter*>(&discreteA), static_cast<Adapter*>(&unknown),
-                             static_cast<Adapter*>(&discreteB)})
+    for (Adapter* adapter :
+         {static_cast<Adapter*>(&integrated), static_cast<Adapter*>(&cpu), static_cast<Adapter*>(&discreteA),
+          static_cast<Adapter*>(&unknown), static_cast<Adapter*>(&discreteB)})
         adapters.PushBack(adapter);
     SortAdaptersByPreference(adapters);
     u32 const expected[] = {3, 5, 1, 4, 2};

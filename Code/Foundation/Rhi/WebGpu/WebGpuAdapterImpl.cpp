@@ -25,7 +25,8 @@ int MessageLength(WGPUStringView message)
     return length > 0x7fffffff ? 0x7fffffff : int(length);
 }
 
-void OnDeviceRequested(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* userdata1, void*)
+void OnDeviceRequested(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* userdata1,
+                       void*)
 {
     auto* request = static_cast<DeviceRequest*>(userdata1);
     if (request->abandoned)
@@ -38,7 +39,8 @@ void OnDeviceRequested(WGPURequestDeviceStatus status, WGPUDevice device, WGPUSt
     if (status == WGPURequestDeviceStatus_Success)
         request->device = device;
     else
-        LogErrorf("[webgpu] RequestDevice failed: %.*s", MessageLength(message), message.data != nullptr ? message.data : "");
+        LogErrorf("[webgpu] RequestDevice failed: %.*s", MessageLength(message),
+                  message.data != nullptr ? message.data : "");
     request->done = true;
 }
 
@@ -94,7 +96,7 @@ void WebGpuAdapter::GetInfo(AdapterInfo& out)
         out.type = info.adapterType == WGPUAdapterType_DiscreteGPU     ? AdapterType::Discrete
                    : info.adapterType == WGPUAdapterType_IntegratedGPU ? AdapterType::Integrated
                    : info.adapterType == WGPUAdapterType_CPU           ? AdapterType::Cpu
-                                                                        : AdapterType::Unknown;
+                                                                       : AdapterType::Unknown;
         m_api->wgpuAdapterInfoFreeMembers(info);
     }
 
@@ -121,11 +123,20 @@ void WebGpuAdapter::GetInfo(AdapterInfo& out)
     {
         switch (features.features[i])
         {
-        case WGPUFeatureName_TimestampQuery: out.features.timestampQueries = true; break;
-        case WGPUFeatureName_DepthClipControl: out.features.depthClamp = true; break;
-        case WGPUFeatureName_TextureCompressionBC: out.features.textureCompressionBC = true; break;
-        case WGPUFeatureName_TextureCompressionASTC: out.features.textureCompressionASTC = true; break;
-        default: break;
+        case WGPUFeatureName_TimestampQuery:
+            out.features.timestampQueries = true;
+            break;
+        case WGPUFeatureName_DepthClipControl:
+            out.features.depthClamp = true;
+            break;
+        case WGPUFeatureName_TextureCompressionBC:
+            out.features.textureCompressionBC = true;
+            break;
+        case WGPUFeatureName_TextureCompressionASTC:
+            out.features.textureCompressionASTC = true;
+            break;
+        default:
+            break;
         }
     }
     m_api->wgpuSupportedFeaturesFreeMembers(features);
@@ -157,9 +168,11 @@ ErrorCode WebGpuAdapter::CreateDevice(DeviceDesc const&, Device*& out)
     bool const filterable = m_api->wgpuAdapterHasFeature(m_handle, WGPUFeatureName_Float32Filterable) != 0;
     if (filterable)
         required[count++] = WGPUFeatureName_Float32Filterable;
-    LogInfof("WebGpuAdapter: float32-filterable %s", filterable ? "ENABLED" : "MISSING (rgba32f linear-sample will fail)");
-    bool const encoderTimestamps = info.features.timestampQueries &&
-                                   m_api->wgpuAdapterHasFeature(m_handle, WGPUNativeFeature_TimestampQueryInsideEncoders) != 0;
+    LogInfof("WebGpuAdapter: float32-filterable %s",
+             filterable ? "ENABLED" : "MISSING (rgba32f linear-sample will fail)");
+    bool const encoderTimestamps =
+        info.features.timestampQueries &&
+        m_api->wgpuAdapterHasFeature(m_handle, WGPUNativeFeature_TimestampQueryInsideEncoders) != 0;
     if (encoderTimestamps)
         required[count++] = WGPUNativeFeature_TimestampQueryInsideEncoders;
 

@@ -9,10 +9,10 @@
 namespace foundation::rhi::webgpu
 {
 
+using core::i64;
 using core::u32;
 using core::u64;
 using core::usize;
-using core::i64;
 
 inline constexpr u32 kWebGpuEntryPointCount = 112;
 // Rounds of the pumps before a request is given up.
@@ -43,7 +43,10 @@ struct WebGpuApi
         frameOpen = true;
         frameNoted = false;
     }
-    void NoteFrameClosed() { frameOpen = false; }
+    void NoteFrameClosed()
+    {
+        frameOpen = false;
+    }
 };
 
 // 0; 5 when no library opens; 6 when an entry point is missing (the library

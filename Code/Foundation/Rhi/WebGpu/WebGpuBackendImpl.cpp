@@ -41,10 +41,14 @@ char const* AdapterKindName(AdapterType type) noexcept
 {
     switch (type)
     {
-    case AdapterType::Discrete: return "discrete";
-    case AdapterType::Integrated: return "integrated";
-    case AdapterType::Cpu: return "cpu";
-    default: return "unknown";
+    case AdapterType::Discrete:
+        return "discrete";
+    case AdapterType::Integrated:
+        return "integrated";
+    case AdapterType::Cpu:
+        return "cpu";
+    default:
+        return "unknown";
     }
 }
 
@@ -52,12 +56,17 @@ char const* WgpuBackendName(u32 backendType) noexcept
 {
     switch (backendType)
     {
-    case WGPUBackendType_D3D12: return "d3d12";
-    case WGPUBackendType_Metal: return "metal";
-    case WGPUBackendType_Vulkan: return "vulkan";
+    case WGPUBackendType_D3D12:
+        return "d3d12";
+    case WGPUBackendType_Metal:
+        return "metal";
+    case WGPUBackendType_Vulkan:
+        return "vulkan";
     case WGPUBackendType_OpenGL:
-    case WGPUBackendType_OpenGLES: return "gl";
-    default: return "?";
+    case WGPUBackendType_OpenGLES:
+        return "gl";
+    default:
+        return "?";
     }
 }
 
@@ -133,8 +142,9 @@ void WebGpuBackend::EnumerateNow()
         }
         AdapterInfo const info = adapter->Info();
         u32 const backendType = adapter->WgpuBackendType();
-        LogInfof("[webgpu] adapter %u: '%s' (%s, %s)", u32(listed.Size()), reinterpret_cast<char const*>(info.name.CStr()),
-                 AdapterKindName(info.type), WgpuBackendName(backendType));
+        LogInfof("[webgpu] adapter %u: '%s' (%s, %s)", u32(listed.Size()),
+                 reinterpret_cast<char const*>(info.name.CStr()), AdapterKindName(info.type),
+                 WgpuBackendName(backendType));
         listed.PushBack(adapter);
         types.PushBack(info.type);
         backends.PushBack(backendType);

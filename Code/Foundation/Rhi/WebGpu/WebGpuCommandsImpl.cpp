@@ -279,8 +279,8 @@ WGPUCommandEncoder WebGpuCommandEncoder::Encoder()
 RenderPassEncoder* WebGpuCommandEncoder::BeginRenderPass(RenderPassDesc const& desc)
 {
     WGPURenderPassColorAttachment colors[MaxColorAttachments] = {};
-    usize const count = desc.colorAttachmentCount < MaxColorAttachments ? usize(desc.colorAttachmentCount)
-                                                                       : usize(MaxColorAttachments);
+    usize const count =
+        desc.colorAttachmentCount < MaxColorAttachments ? usize(desc.colorAttachmentCount) : usize(MaxColorAttachments);
     for (usize i = 0; i < count; ++i)
     {
         RenderPassColorAttachment const& color = desc.colorAttachments[i];

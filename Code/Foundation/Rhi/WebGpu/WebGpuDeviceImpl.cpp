@@ -53,9 +53,12 @@ Queue* WebGpuDevice::GetQueue(QueueType type, u32 index)
         return nullptr;
     switch (type)
     {
-    case QueueType::Graphics: return &m_graphics;
-    case QueueType::Compute: return &m_compute;
-    case QueueType::Transfer: return &m_transfer;
+    case QueueType::Graphics:
+        return &m_graphics;
+    case QueueType::Compute:
+        return &m_compute;
+    case QueueType::Transfer:
+        return &m_transfer;
     }
     return nullptr;
 }
@@ -66,12 +69,14 @@ FormatSupport WebGpuDevice::GetFormatSupport(TextureFormat format)
     {
     case TextureFormat::Undefined:
     case TextureFormat::RGBA16Unorm:
-    case TextureFormat::RGBA16Snorm: return FormatSupport::None;
+    case TextureFormat::RGBA16Snorm:
+        return FormatSupport::None;
     case TextureFormat::R8Snorm:
     case TextureFormat::RG8Snorm:
     case TextureFormat::RGBA8Snorm:
     case TextureFormat::RG11B10Ufloat:
-    case TextureFormat::RGB9E5Ufloat: return kSampledFilterable;
+    case TextureFormat::RGB9E5Ufloat:
+        return kSampledFilterable;
     case TextureFormat::R8Uint:
     case TextureFormat::R8Sint:
     case TextureFormat::R16Uint:
@@ -90,11 +95,14 @@ FormatSupport WebGpuDevice::GetFormatSupport(TextureFormat format)
     case TextureFormat::RGBA16Uint:
     case TextureFormat::RGBA16Sint:
     case TextureFormat::RGBA32Uint:
-    case TextureFormat::RGBA32Sint: return FormatSupport::Sampled | FormatSupport::RenderTarget;
+    case TextureFormat::RGBA32Sint:
+        return FormatSupport::Sampled | FormatSupport::RenderTarget;
     case TextureFormat::R32Float:
     case TextureFormat::RG32Float:
-    case TextureFormat::RGBA32Float: return FormatSupport::Sampled | FormatSupport::Storage | FormatSupport::RenderTarget;
-    default: break;
+    case TextureFormat::RGBA32Float:
+        return FormatSupport::Sampled | FormatSupport::Storage | FormatSupport::RenderTarget;
+    default:
+        break;
     }
     if (InRange(format, TextureFormat::Depth16Unorm, TextureFormat::Stencil8))
         return FormatSupport::Sampled | FormatSupport::DepthStencil;

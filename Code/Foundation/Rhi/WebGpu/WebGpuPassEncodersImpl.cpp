@@ -82,9 +82,8 @@ void WebGpuRenderPassEncoder::Begin(WebGpuApi const* api, WGPUDevice device, WGP
 
 bool WebGpuRenderPassEncoder::ReadyPushConstants()
 {
-    return m_gate.Ready([this](u32 group, WGPUBindGroup bindGroup) {
-        m_api->wgpuRenderPassEncoderSetBindGroup(m_pass, group, bindGroup, 0, nullptr);
-    });
+    return m_gate.Ready([this](u32 group, WGPUBindGroup bindGroup)
+                        { m_api->wgpuRenderPassEncoderSetBindGroup(m_pass, group, bindGroup, 0, nullptr); });
 }
 
 void WebGpuRenderPassEncoder::SetPipeline(RenderPipeline* pipeline)
@@ -255,9 +254,8 @@ void WebGpuComputePassEncoder::Begin(WebGpuApi const* api, WGPUDevice device, WG
 
 bool WebGpuComputePassEncoder::ReadyPushConstants()
 {
-    return m_gate.Ready([this](u32 group, WGPUBindGroup bindGroup) {
-        m_api->wgpuComputePassEncoderSetBindGroup(m_pass, group, bindGroup, 0, nullptr);
-    });
+    return m_gate.Ready([this](u32 group, WGPUBindGroup bindGroup)
+                        { m_api->wgpuComputePassEncoderSetBindGroup(m_pass, group, bindGroup, 0, nullptr); });
 }
 
 void WebGpuComputePassEncoder::SetPipeline(ComputePipeline* pipeline)
@@ -352,9 +350,8 @@ WebGpuRenderBundleEncoder::~WebGpuRenderBundleEncoder()
 
 bool WebGpuRenderBundleEncoder::ReadyPushConstants()
 {
-    return m_gate.Ready([this](u32 group, WGPUBindGroup bindGroup) {
-        m_api->wgpuRenderBundleEncoderSetBindGroup(m_encoder, group, bindGroup, 0, nullptr);
-    });
+    return m_gate.Ready([this](u32 group, WGPUBindGroup bindGroup)
+                        { m_api->wgpuRenderBundleEncoderSetBindGroup(m_encoder, group, bindGroup, 0, nullptr); });
 }
 
 void WebGpuRenderBundleEncoder::SetPipeline(RenderPipeline* pipeline)
@@ -408,7 +405,8 @@ void WebGpuRenderBundleEncoder::DrawIndexed(u32 indexCount, u32 instanceCount, u
 {
     if (m_encoder == nullptr || !ReadyPushConstants())
         return;
-    m_api->wgpuRenderBundleEncoderDrawIndexed(m_encoder, indexCount, instanceCount, firstIndex, baseVertex, firstInstance);
+    m_api->wgpuRenderBundleEncoderDrawIndexed(m_encoder, indexCount, instanceCount, firstIndex, baseVertex,
+                                              firstInstance);
     ++m_counts.draws;
 }
 

@@ -43,11 +43,16 @@ WGPUPrimitiveTopology ToWgpuTopology(PrimitiveTopology topology) noexcept
 {
     switch (topology)
     {
-    case PrimitiveTopology::PointList: return WGPUPrimitiveTopology_PointList;
-    case PrimitiveTopology::LineList: return WGPUPrimitiveTopology_LineList;
-    case PrimitiveTopology::LineStrip: return WGPUPrimitiveTopology_LineStrip;
-    case PrimitiveTopology::TriangleStrip: return WGPUPrimitiveTopology_TriangleStrip;
-    default: return WGPUPrimitiveTopology_TriangleList;
+    case PrimitiveTopology::PointList:
+        return WGPUPrimitiveTopology_PointList;
+    case PrimitiveTopology::LineList:
+        return WGPUPrimitiveTopology_LineList;
+    case PrimitiveTopology::LineStrip:
+        return WGPUPrimitiveTopology_LineStrip;
+    case PrimitiveTopology::TriangleStrip:
+        return WGPUPrimitiveTopology_TriangleStrip;
+    default:
+        return WGPUPrimitiveTopology_TriangleList;
     }
 }
 
@@ -121,7 +126,8 @@ int WebGpuRenderPipeline::Initialize(WebGpuApi const* api, WGPUDevice device, Re
     {
         WGPUVertexBufferLayout out{};
         out.arrayStride = buffer.arrayStride;
-        out.stepMode = buffer.stepMode == VertexStepMode::Instance ? WGPUVertexStepMode_Instance : WGPUVertexStepMode_Vertex;
+        out.stepMode =
+            buffer.stepMode == VertexStepMode::Instance ? WGPUVertexStepMode_Instance : WGPUVertexStepMode_Vertex;
         out.attributeCount = buffer.attributes.Size();
         out.attributes = attributes.Data() + attributes.Size();
         for (VertexAttribute const& attribute : buffer.attributes)
@@ -145,9 +151,11 @@ int WebGpuRenderPipeline::Initialize(WebGpuApi const* api, WGPUDevice device, Re
 
     PrimitiveState const& primitive = desc.primitive;
     descriptor.primitive.topology = ToWgpuTopology(primitive.topology);
-    bool const strip = primitive.topology == PrimitiveTopology::LineStrip || primitive.topology == PrimitiveTopology::TriangleStrip;
+    bool const strip =
+        primitive.topology == PrimitiveTopology::LineStrip || primitive.topology == PrimitiveTopology::TriangleStrip;
     descriptor.primitive.stripIndexFormat = strip ? WGPUIndexFormat_Uint32 : WGPUIndexFormat_Undefined;
-    descriptor.primitive.frontFace = primitive.frontFace == FrontFace::CounterClockwise ? WGPUFrontFace_CCW : WGPUFrontFace_CW;
+    descriptor.primitive.frontFace =
+        primitive.frontFace == FrontFace::CounterClockwise ? WGPUFrontFace_CCW : WGPUFrontFace_CW;
     descriptor.primitive.cullMode = primitive.cullMode == CullMode::Front  ? WGPUCullMode_Front
                                     : primitive.cullMode == CullMode::Back ? WGPUCullMode_Back
                                                                            : WGPUCullMode_None;
@@ -159,7 +167,8 @@ int WebGpuRenderPipeline::Initialize(WebGpuApi const* api, WGPUDevice device, Re
         DepthStencilState const& state = *desc.depthStencil;
         depthStencil.format = ToWgpuTextureFormat(state.format);
         depthStencil.depthWriteEnabled = state.depthWriteEnabled ? WGPUOptionalBool_True : WGPUOptionalBool_False;
-        depthStencil.depthCompare = state.depthTestEnabled ? ToWgpuCompare(state.depthCompare) : WGPUCompareFunction_Always;
+        depthStencil.depthCompare =
+            state.depthTestEnabled ? ToWgpuCompare(state.depthCompare) : WGPUCompareFunction_Always;
         depthStencil.stencilFront = ToWgpuStencilFace(state.stencilFront);
         depthStencil.stencilBack = ToWgpuStencilFace(state.stencilBack);
         depthStencil.stencilReadMask = state.stencilEnabled ? state.stencilReadMask : 0;

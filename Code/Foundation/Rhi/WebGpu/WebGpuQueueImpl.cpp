@@ -373,7 +373,8 @@ void WebGpuTransferBatch::Replay()
         destination.mipLevel = write.mipLevel;
         destination.origin = {0, 0, write.arrayLayer};
         destination.aspect = WGPUTextureAspect_All;
-        WGPUTexelCopyBufferLayout const layout{write.layout.offset, write.layout.bytesPerRow, write.layout.rowsPerImage};
+        WGPUTexelCopyBufferLayout const layout{write.layout.offset, write.layout.bytesPerRow,
+                                               write.layout.rowsPerImage};
         WGPUExtent3D const extent{write.extent.width, write.extent.height, write.extent.depth};
         m_api->wgpuQueueWriteTexture(m_queue, &destination, m_payload.Data() + write.payloadOffset, usize(write.size),
                                      &layout, &extent);

@@ -12,8 +12,8 @@
 namespace foundation::rhi::webgpu
 {
 
-using core::u8;
 using core::i32;
+using core::u8;
 
 // Undefined for formats WebGPU lacks (and values past the last format).
 WGPUTextureFormat ToWgpuTextureFormat(TextureFormat format) noexcept;

@@ -22,14 +22,19 @@ u32 FormatBlockEdge(TextureFormat format) noexcept
     switch (format)
     {
     case TextureFormat::ASTC4x4Unorm:
-    case TextureFormat::ASTC4x4UnormSrgb: return 4;
+    case TextureFormat::ASTC4x4UnormSrgb:
+        return 4;
     case TextureFormat::ASTC5x5Unorm:
-    case TextureFormat::ASTC5x5UnormSrgb: return 5;
+    case TextureFormat::ASTC5x5UnormSrgb:
+        return 5;
     case TextureFormat::ASTC6x6Unorm:
-    case TextureFormat::ASTC6x6UnormSrgb: return 6;
+    case TextureFormat::ASTC6x6UnormSrgb:
+        return 6;
     case TextureFormat::ASTC8x8Unorm:
-    case TextureFormat::ASTC8x8UnormSrgb: return 8;
-    default: return 1;
+    case TextureFormat::ASTC8x8UnormSrgb:
+        return 8;
+    default:
+        return 1;
     }
 }
 
@@ -45,13 +50,20 @@ WGPUTextureViewDimension ToWgpuViewDimension(TextureViewDimension dimension) noe
 {
     switch (dimension)
     {
-    case TextureViewDimension::D1: return WGPUTextureViewDimension_1D;
-    case TextureViewDimension::D1Array: return WGPUTextureViewDimension_Undefined;
-    case TextureViewDimension::D2Array: return WGPUTextureViewDimension_2DArray;
-    case TextureViewDimension::Cube: return WGPUTextureViewDimension_Cube;
-    case TextureViewDimension::CubeArray: return WGPUTextureViewDimension_CubeArray;
-    case TextureViewDimension::D3: return WGPUTextureViewDimension_3D;
-    default: return WGPUTextureViewDimension_2D;
+    case TextureViewDimension::D1:
+        return WGPUTextureViewDimension_1D;
+    case TextureViewDimension::D1Array:
+        return WGPUTextureViewDimension_Undefined;
+    case TextureViewDimension::D2Array:
+        return WGPUTextureViewDimension_2DArray;
+    case TextureViewDimension::Cube:
+        return WGPUTextureViewDimension_Cube;
+    case TextureViewDimension::CubeArray:
+        return WGPUTextureViewDimension_CubeArray;
+    case TextureViewDimension::D3:
+        return WGPUTextureViewDimension_3D;
+    default:
+        return WGPUTextureViewDimension_2D;
     }
 }
 
@@ -71,10 +83,13 @@ WGPUAddressMode ToWgpuAddressMode(AddressMode mode) noexcept
 {
     switch (mode)
     {
-    case AddressMode::MirrorRepeat: return WGPUAddressMode_MirrorRepeat;
+    case AddressMode::MirrorRepeat:
+        return WGPUAddressMode_MirrorRepeat;
     case AddressMode::ClampToEdge:
-    case AddressMode::ClampToBorder: return WGPUAddressMode_ClampToEdge;
-    default: return WGPUAddressMode_Repeat;
+    case AddressMode::ClampToBorder:
+        return WGPUAddressMode_ClampToEdge;
+    default:
+        return WGPUAddressMode_Repeat;
     }
 }
 
@@ -82,11 +97,16 @@ WGPUTextureSampleType ToWgpuSampleType(TextureSampleType type) noexcept
 {
     switch (type)
     {
-    case TextureSampleType::UnfilterableFloat: return WGPUTextureSampleType_UnfilterableFloat;
-    case TextureSampleType::Depth: return WGPUTextureSampleType_Depth;
-    case TextureSampleType::Uint: return WGPUTextureSampleType_Uint;
-    case TextureSampleType::Sint: return WGPUTextureSampleType_Sint;
-    default: return WGPUTextureSampleType_Float;
+    case TextureSampleType::UnfilterableFloat:
+        return WGPUTextureSampleType_UnfilterableFloat;
+    case TextureSampleType::Depth:
+        return WGPUTextureSampleType_Depth;
+    case TextureSampleType::Uint:
+        return WGPUTextureSampleType_Uint;
+    case TextureSampleType::Sint:
+        return WGPUTextureSampleType_Sint;
+    default:
+        return WGPUTextureSampleType_Float;
     }
 }
 
@@ -114,7 +134,8 @@ void OnMapped(WGPUMapAsyncStatus status, WGPUStringView, void* userdata1, void*)
 
 WGPUTextureFormat ToWgpuTextureFormat(TextureFormat format) noexcept
 {
-    if (format == TextureFormat::RGBA16Unorm || format == TextureFormat::RGBA16Snorm || u32(format) >= kTextureFormatCount)
+    if (format == TextureFormat::RGBA16Unorm || format == TextureFormat::RGBA16Snorm ||
+        u32(format) >= kTextureFormatCount)
         return WGPUTextureFormat_Undefined;
     return WGPUTextureFormat(u32(format));
 }
@@ -124,13 +145,17 @@ u32 ShiftedBinding(BindingType type, u32 binding) noexcept
     switch (type)
     {
     case BindingType::ReadOnlyStorageBuffer:
-    case BindingType::SampledTexture: return binding + 100;
+    case BindingType::SampledTexture:
+        return binding + 100;
     case BindingType::StorageBuffer:
     case BindingType::ReadOnlyStorageTexture:
-    case BindingType::StorageTexture: return binding + 200;
+    case BindingType::StorageTexture:
+        return binding + 200;
     case BindingType::Sampler:
-    case BindingType::ComparisonSampler: return binding + 300;
-    default: return binding;
+    case BindingType::ComparisonSampler:
+        return binding + 300;
+    default:
+        return binding;
     }
 }
 
@@ -151,8 +176,10 @@ bool IsColorRenderable(TextureFormat format) noexcept
     case TextureFormat::RG8Snorm:
     case TextureFormat::RGBA8Snorm:
     case TextureFormat::RG11B10Ufloat:
-    case TextureFormat::RGB9E5Ufloat: return false;
-    default: break;
+    case TextureFormat::RGB9E5Ufloat:
+        return false;
+    default:
+        break;
     }
     u32 const value = u32(format);
     return value < u32(TextureFormat::Depth16Unorm);
@@ -366,7 +393,7 @@ int WebGpuTexture::Initialize(WebGpuApi const* api, WGPUDevice device)
     descriptor.usage = usage;
     descriptor.dimension = m_desc.dimension == TextureDimension::D1   ? WGPUTextureDimension_1D
                            : m_desc.dimension == TextureDimension::D3 ? WGPUTextureDimension_3D
-                                                                       : WGPUTextureDimension_2D;
+                                                                      : WGPUTextureDimension_2D;
     u32 const edge = FormatBlockEdge(m_desc.format);
     descriptor.size.width = RoundUp(m_desc.width, edge);
     descriptor.size.height = RoundUp(m_desc.height, edge);
@@ -415,10 +442,11 @@ int WebGpuTextureView::Initialize(WebGpuApi const* api)
     // A count of 0 is "every remaining one" here and an empty range in WebGPU.
     descriptor.mipLevelCount = m_desc.mipLevelCount == 0 ? WGPU_MIP_LEVEL_COUNT_UNDEFINED : m_desc.mipLevelCount;
     descriptor.baseArrayLayer = m_desc.baseArrayLayer;
-    descriptor.arrayLayerCount = m_desc.arrayLayerCount == 0 ? WGPU_ARRAY_LAYER_COUNT_UNDEFINED : m_desc.arrayLayerCount;
+    descriptor.arrayLayerCount =
+        m_desc.arrayLayerCount == 0 ? WGPU_ARRAY_LAYER_COUNT_UNDEFINED : m_desc.arrayLayerCount;
     descriptor.aspect = m_desc.aspect == TextureAspect::DepthOnly     ? WGPUTextureAspect_DepthOnly
                         : m_desc.aspect == TextureAspect::StencilOnly ? WGPUTextureAspect_StencilOnly
-                                                                       : WGPUTextureAspect_All;
+                                                                      : WGPUTextureAspect_All;
     m_handle = m_api->wgpuTextureCreateView(static_cast<WebGpuTexture*>(m_texture)->Handle(), &descriptor);
     return m_handle != nullptr ? 0 : 1;
 }
@@ -447,7 +475,8 @@ int WebGpuSampler::Initialize(WebGpuApi const* api, WGPUDevice device)
     descriptor.compare = WGPUCompareFunction_Undefined;
     if (m_desc.compare.HasValue())
         descriptor.compare = ToWgpuCompare(*m_desc.compare);
-    bool const allLinear = descriptor.minFilter == WGPUFilterMode_Linear && descriptor.magFilter == WGPUFilterMode_Linear &&
+    bool const allLinear = descriptor.minFilter == WGPUFilterMode_Linear &&
+                           descriptor.magFilter == WGPUFilterMode_Linear &&
                            descriptor.mipmapFilter == WGPUMipmapFilterMode_Linear;
     descriptor.maxAnisotropy = allLinear && m_desc.maxAnisotropy != 0 ? m_desc.maxAnisotropy : 1;
     m_handle = m_api->wgpuDeviceCreateSampler(device, &descriptor);
@@ -485,7 +514,7 @@ int WebGpuBindGroupLayout::Initialize(WebGpuApi const* api, WGPUDevice device, B
         case BindingType::StorageBuffer:
             out.buffer.type = entry.type == BindingType::UniformBuffer           ? WGPUBufferBindingType_Uniform
                               : entry.type == BindingType::ReadOnlyStorageBuffer ? WGPUBufferBindingType_ReadOnlyStorage
-                                                                                  : WGPUBufferBindingType_Storage;
+                                                                                 : WGPUBufferBindingType_Storage;
             out.buffer.hasDynamicOffset = entry.hasDynamicOffset ? 1 : 0;
             break;
         case BindingType::SampledTexture:
@@ -501,7 +530,8 @@ int WebGpuBindGroupLayout::Initialize(WebGpuApi const* api, WGPUDevice device, B
             out.storageTexture.viewDimension = ToWgpuViewDimension(entry.viewDimension);
             break;
         case BindingType::Sampler:
-            out.sampler.type = entry.nonFiltering ? WGPUSamplerBindingType_NonFiltering : WGPUSamplerBindingType_Filtering;
+            out.sampler.type =
+                entry.nonFiltering ? WGPUSamplerBindingType_NonFiltering : WGPUSamplerBindingType_Filtering;
             break;
         default:
             out.sampler.type = WGPUSamplerBindingType_Comparison;

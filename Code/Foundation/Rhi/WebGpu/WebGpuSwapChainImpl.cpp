@@ -23,11 +23,16 @@ char const* SurfaceFormatName(TextureFormat format) noexcept
 {
     switch (format)
     {
-    case TextureFormat::RGBA8Unorm: return "RGBA8Unorm";
-    case TextureFormat::RGBA8UnormSrgb: return "RGBA8UnormSrgb";
-    case TextureFormat::BGRA8Unorm: return "BGRA8Unorm";
-    case TextureFormat::BGRA8UnormSrgb: return "BGRA8UnormSrgb";
-    default: return "(other)";
+    case TextureFormat::RGBA8Unorm:
+        return "RGBA8Unorm";
+    case TextureFormat::RGBA8UnormSrgb:
+        return "RGBA8UnormSrgb";
+    case TextureFormat::BGRA8Unorm:
+        return "BGRA8Unorm";
+    case TextureFormat::BGRA8UnormSrgb:
+        return "BGRA8UnormSrgb";
+    default:
+        return "(other)";
     }
 }
 
@@ -36,11 +41,16 @@ TextureFormat ChannelTwin(TextureFormat format) noexcept
 {
     switch (format)
     {
-    case TextureFormat::RGBA8Unorm: return TextureFormat::BGRA8Unorm;
-    case TextureFormat::BGRA8Unorm: return TextureFormat::RGBA8Unorm;
-    case TextureFormat::RGBA8UnormSrgb: return TextureFormat::BGRA8UnormSrgb;
-    case TextureFormat::BGRA8UnormSrgb: return TextureFormat::RGBA8UnormSrgb;
-    default: return TextureFormat::Undefined;
+    case TextureFormat::RGBA8Unorm:
+        return TextureFormat::BGRA8Unorm;
+    case TextureFormat::BGRA8Unorm:
+        return TextureFormat::RGBA8Unorm;
+    case TextureFormat::RGBA8UnormSrgb:
+        return TextureFormat::BGRA8UnormSrgb;
+    case TextureFormat::BGRA8UnormSrgb:
+        return TextureFormat::RGBA8UnormSrgb;
+    default:
+        return TextureFormat::Undefined;
     }
 }
 
@@ -48,10 +58,14 @@ WGPUPresentMode ToWgpuPresentMode(PresentMode mode) noexcept
 {
     switch (mode)
     {
-    case PresentMode::Immediate: return WGPUPresentMode_Immediate;
-    case PresentMode::Mailbox: return WGPUPresentMode_Mailbox;
-    case PresentMode::FifoRelaxed: return WGPUPresentMode_FifoRelaxed;
-    default: return WGPUPresentMode_Fifo;
+    case PresentMode::Immediate:
+        return WGPUPresentMode_Immediate;
+    case PresentMode::Mailbox:
+        return WGPUPresentMode_Mailbox;
+    case PresentMode::FifoRelaxed:
+        return WGPUPresentMode_FifoRelaxed;
+    default:
+        return WGPUPresentMode_Fifo;
     }
 }
 
@@ -146,7 +160,8 @@ WGPUPresentMode WebGpuSwapChain::SupportedPresentMode(PresentMode mode)
         return WGPUPresentMode_Fifo;
     if (caps.Lists(wanted))
         return wanted;
-    if ((wanted == WGPUPresentMode_Immediate || wanted == WGPUPresentMode_Mailbox) && caps.Lists(WGPUPresentMode_Mailbox))
+    if ((wanted == WGPUPresentMode_Immediate || wanted == WGPUPresentMode_Mailbox) &&
+        caps.Lists(WGPUPresentMode_Mailbox))
         return WGPUPresentMode_Mailbox;
     return WGPUPresentMode_Fifo;
 }

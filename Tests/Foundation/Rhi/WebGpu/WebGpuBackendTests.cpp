@@ -185,7 +185,8 @@ TEST_F(WebGpuBackendTest, SurfacesTakeTheSourceOfTheirPlatform)
         {"x11", SurfacePlatform::X11, &display, ErrorCode::Ok, WGPUSType_SurfaceSourceXlibWindow},
         {"wayland", SurfacePlatform::Wayland, &display, ErrorCode::Ok, WGPUSType_SurfaceSourceWaylandSurface},
         {"win32", SurfacePlatform::Win32, nullptr, ErrorCode::Ok, WGPUSType_SurfaceSourceWindowsHWND},
-        {"unknown with a display", SurfacePlatform::Unknown, &display, ErrorCode::Ok, WGPUSType_SurfaceSourceXlibWindow},
+        {"unknown with a display", SurfacePlatform::Unknown, &display, ErrorCode::Ok,
+         WGPUSType_SurfaceSourceXlibWindow},
         {"cocoa without a display", SurfacePlatform::Cocoa, nullptr, ErrorCode::NotSupported, 0},
     };
     for (Case const& item : cases)

@@ -72,7 +72,8 @@ TEST_F(WebGpuDeviceTest, ARequestThatFailsOrNeverCompletesGivesNoDevice)
     // The late answer frees the abandoned request and gives its device back.
     u64 const live = FakeWebGpu().liveObjects;
     FakeWebGpu().ReleaseHeld();
-    static_cast<WebGpuBackend*>(backend)->Api().wgpuInstanceProcessEvents(static_cast<WebGpuBackend*>(backend)->Instance());
+    static_cast<WebGpuBackend*>(backend)->Api().wgpuInstanceProcessEvents(
+        static_cast<WebGpuBackend*>(backend)->Instance());
     EXPECT_EQ(FakeWebGpu().liveObjects, live);
     EXPECT_EQ(FakeWebGpu().CountOf("wgpuDeviceRelease"), 1u);
 }
@@ -128,8 +129,8 @@ TEST_F(WebGpuDeviceTest, FormatSupportFollowsWhatWebGpuOffers)
 {
     FakeWebGpu().adapters[0].features = {WGPUFeatureName_TextureCompressionBC};
     MakeDevice();
-    FormatSupport const full = FormatSupport::Sampled | FormatSupport::RenderTarget | FormatSupport::Blendable |
-                               FormatSupport::Filterable;
+    FormatSupport const full =
+        FormatSupport::Sampled | FormatSupport::RenderTarget | FormatSupport::Blendable | FormatSupport::Filterable;
     FormatSupport const sampledFilterable = FormatSupport::Sampled | FormatSupport::Filterable;
     struct Case
     {

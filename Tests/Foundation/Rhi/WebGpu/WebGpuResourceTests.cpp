@@ -14,7 +14,6 @@ class WebGpuResourceTest : public WebGpuTest
 protected:
     WebGpuResourceTest() { MakeDevice(); }
 
-
     std::vector<FakeCall> Writes() const { return FakeWebGpu().CallsOf("wgpuQueueWriteBuffer"); }
 };
 
@@ -158,7 +157,8 @@ TEST_F(WebGpuResourceTest, TexturesGetTheirUsagesSizesAndRenderableMipChains)
          ErrorCode::Ok, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, 8},
         {"input attachment and storage", TextureFormat::R32Float, TextureUsage::InputAttachment | TextureUsage::Storage,
          8, 1, ErrorCode::Ok, WGPUTextureUsage_TextureBinding | WGPUTextureUsage_StorageBinding, 8},
-        {"bc blocks", TextureFormat::BC1RGBAUnorm, TextureUsage::CopyDst, 30, 1, ErrorCode::Ok, WGPUTextureUsage_CopyDst, 32},
+        {"bc blocks", TextureFormat::BC1RGBAUnorm, TextureUsage::CopyDst, 30, 1, ErrorCode::Ok,
+         WGPUTextureUsage_CopyDst, 32},
         {"astc 6x6 blocks", TextureFormat::ASTC6x6Unorm, TextureUsage::CopyDst, 13, 1, ErrorCode::Ok,
          WGPUTextureUsage_CopyDst, 18},
         {"no equivalent", TextureFormat::RGBA16Unorm, TextureUsage::Sampled, 8, 1, ErrorCode::NotSupported, 0, 0},
@@ -194,7 +194,8 @@ TEST_F(WebGpuResourceTest, ArrayLayersDepthAndTheAlternateViewFormat)
     Texture* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(desc, texture), ErrorCode::Ok);
     EXPECT_EQ(FakeWebGpu().lastTexture.size.depthOrArrayLayers, 6u);
-    EXPECT_EQ(FakeWebGpu().lastTextureViewFormats, (std::vector<WGPUTextureFormat>{ToWgpuTextureFormat(TextureFormat::RGBA8UnormSrgb)}));
+    EXPECT_EQ(FakeWebGpu().lastTextureViewFormats,
+              (std::vector<WGPUTextureFormat>{ToWgpuTextureFormat(TextureFormat::RGBA8UnormSrgb)}));
     EXPECT_EQ(device->Counters().attachmentBytes, EstimateTextureBytes(desc));
     device->DestroyTexture(texture);
 
@@ -314,7 +315,8 @@ TEST_F(WebGpuResourceTest, BindingsAreShiftedByRegisterClassAndArraysRefused)
     BindGroupLayout* pair = nullptr;
     ASSERT_EQ(device->CreateBindGroupLayout(BindGroupLayoutDesc{Span<BindGroupLayoutEntry const>(two, 2), {}}, pair),
               ErrorCode::Ok);
-    BindGroupEntry const groupEntries[] = {BindGroupEntry::BufferEntry(buffer, 16, 0), BindGroupEntry::SamplerEntry(sampler)};
+    BindGroupEntry const groupEntries[] = {BindGroupEntry::BufferEntry(buffer, 16, 0),
+                                           BindGroupEntry::SamplerEntry(sampler)};
     BindGroupDesc groupDesc;
     groupDesc.layout = pair;
     groupDesc.entries = Span<BindGroupEntry const>(groupEntries, 2);
@@ -337,16 +339,19 @@ TEST_F(WebGpuResourceTest, BindingsAreShiftedByRegisterClassAndArraysRefused)
     groupDesc.layout = nullptr;
     EXPECT_EQ(device->CreateBindGroup(groupDesc, group), ErrorCode::InvalidArgument) << "no layout";
 
-    BindGroupLayoutEntry arrayed = BindGroupLayoutEntry::SampledTexture(0, ShaderStage::Fragment, TextureViewDimension::D2);
+    BindGroupLayoutEntry arrayed =
+        BindGroupLayoutEntry::SampledTexture(0, ShaderStage::Fragment, TextureViewDimension::D2);
     arrayed.count = 2;
     BindGroupLayout* refused = nullptr;
-    EXPECT_EQ(device->CreateBindGroupLayout(BindGroupLayoutDesc{Span<BindGroupLayoutEntry const>(&arrayed, 1), {}}, refused),
-              ErrorCode::NotSupported);
+    EXPECT_EQ(
+        device->CreateBindGroupLayout(BindGroupLayoutDesc{Span<BindGroupLayoutEntry const>(&arrayed, 1), {}}, refused),
+        ErrorCode::NotSupported);
     BindGroupLayoutEntry bindless = arrayed;
     bindless.count = 1;
     bindless.type = BindingType::BindlessTextures;
-    EXPECT_EQ(device->CreateBindGroupLayout(BindGroupLayoutDesc{Span<BindGroupLayoutEntry const>(&bindless, 1), {}}, refused),
-              ErrorCode::NotSupported);
+    EXPECT_EQ(
+        device->CreateBindGroupLayout(BindGroupLayoutDesc{Span<BindGroupLayoutEntry const>(&bindless, 1), {}}, refused),
+        ErrorCode::NotSupported);
     EXPECT_EQ(refused, nullptr);
 
     device->DestroyBindGroupLayout(pair);

@@ -45,7 +45,6 @@ protected:
         return fence;
     }
 
-
     WebGpuQueue* queue = nullptr;
     CommandPool* pool = nullptr;
     Fence* fence = nullptr;
@@ -173,7 +172,8 @@ TEST_F(WebGpuSubmissionTest, CompressedTextureWritesCoverWholeBlocks)
     TransferBatch* batch = nullptr;
     ASSERT_EQ(queue->CreateTransferBatch(batch), kStatusOk);
     std::vector<u8> const data(512, 1);
-    batch->WriteTexture(texture, Span<u8 const>(data.data(), data.size()), TextureDataLayout{0, 64, 0}, {30, 30, 1}, 0, 0);
+    batch->WriteTexture(texture, Span<u8 const>(data.data(), data.size()), TextureDataLayout{0, 64, 0}, {30, 30, 1}, 0,
+                        0);
     MakeFence();
     EXPECT_EQ(batch->SubmitAsync(fence, 2), kStatusOk);
     std::vector<FakeCall> const writes = FakeWebGpu().CallsOf("wgpuQueueWriteTexture");
@@ -234,8 +234,9 @@ TEST_F(WebGpuSwapChainTest, TheFormatIsNegotiatedWithTheSurfaceAndANonSrgbOneIsW
     EXPECT_EQ(swapChain->Format(), TextureFormat::BGRA8Unorm);
     info = Texts(false);
     ASSERT_EQ(info.size(), 2u);
-    EXPECT_EQ(info[1], "[RHI] swapchain negotiated a NON-sRGB format (BGRA8Unorm) - the surface offered no sRGB target; "
-                       "output may look washed out where the final pass assumes encode-on-write");
+    EXPECT_EQ(info[1],
+              "[RHI] swapchain negotiated a NON-sRGB format (BGRA8Unorm) - the surface offered no sRGB target; "
+              "output may look washed out where the final pass assumes encode-on-write");
     device->DestroySwapChain(swapChain);
 
     FakeWebGpu().surfaceFormats.clear();

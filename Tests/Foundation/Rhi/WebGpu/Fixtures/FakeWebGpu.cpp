@@ -110,9 +110,10 @@ void FakeWebGpuLoseDevice(WGPUDeviceLostReason reason, char const* message)
         return;
     WGPUDeviceLostCallbackInfo const info = device->lost;
     std::string const text = message;
-    FakeWebGpu().pending.push_back([info, reason, text] {
-        info.callback(nullptr, reason, WGPUStringView{text.c_str(), text.size()}, info.userdata1, info.userdata2);
-    });
+    FakeWebGpu().pending.push_back(
+        [info, reason, text] {
+            info.callback(nullptr, reason, WGPUStringView{text.c_str(), text.size()}, info.userdata1, info.userdata2);
+        });
 }
 
 } // namespace foundation::rhi::webgpu::testing
@@ -133,7 +134,10 @@ FAKE_EXPORT WGPUInstance wgpuCreateInstance(WGPUInstanceDescriptor const* descri
         return nullptr;
     return Make<WGPUInstance>("wgpuCreateInstance", "instance");
 }
-FAKE_EXPORT void wgpuInstanceRelease(WGPUInstance instance) { Drop("wgpuInstanceRelease", instance); }
+FAKE_EXPORT void wgpuInstanceRelease(WGPUInstance instance)
+{
+    Drop("wgpuInstanceRelease", instance);
+}
 FAKE_EXPORT void wgpuInstanceProcessEvents(WGPUInstance)
 {
     FakeWebGpuState& state = FakeWebGpu();
@@ -197,7 +201,10 @@ FAKE_EXPORT void wgpuAdapterGetFeatures(WGPUAdapter adapter, WGPUSupportedFeatur
     features->featureCount = count;
     features->features = list;
 }
-FAKE_EXPORT void wgpuSupportedFeaturesFreeMembers(WGPUSupportedFeatures features) { delete[] features.features; }
+FAKE_EXPORT void wgpuSupportedFeaturesFreeMembers(WGPUSupportedFeatures features)
+{
+    delete[] features.features;
+}
 FAKE_EXPORT WGPUFuture wgpuAdapterRequestDevice(WGPUAdapter adapter, WGPUDeviceDescriptor const* descriptor,
                                                 WGPURequestDeviceCallbackInfo callback)
 {
@@ -209,25 +216,30 @@ FAKE_EXPORT WGPUFuture wgpuAdapterRequestDevice(WGPUAdapter adapter, WGPUDeviceD
     WGPUDeviceLostCallbackInfo const lost = descriptor->deviceLostCallbackInfo;
     bool const fail = state.failDeviceRequest;
     auto& queue = state.holdDeviceRequest ? state.held : state.pending;
-    queue.push_back([callback, lost, fail] {
-        if (fail)
+    queue.push_back(
+        [callback, lost, fail]
         {
-            callback.callback(WGPURequestDeviceStatus_Error, nullptr, WGPUStringView{"no device here", WGPU_STRLEN},
-                              callback.userdata1, callback.userdata2);
-            return;
-        }
-        auto device = Make<WGPUDevice>("wgpuAdapterRequestDevice", "device");
-        if (device != nullptr)
-        {
-            Object(device)->lost = lost;
-            g_lastDevice = Object(device);
-        }
-        callback.callback(WGPURequestDeviceStatus_Success, device, WGPUStringView{nullptr, 0}, callback.userdata1,
-                          callback.userdata2);
-    });
+            if (fail)
+            {
+                callback.callback(WGPURequestDeviceStatus_Error, nullptr, WGPUStringView{"no device here", WGPU_STRLEN},
+                                  callback.userdata1, callback.userdata2);
+                return;
+            }
+            auto device = Make<WGPUDevice>("wgpuAdapterRequestDevice", "device");
+            if (device != nullptr)
+            {
+                Object(device)->lost = lost;
+                g_lastDevice = Object(device);
+            }
+            callback.callback(WGPURequestDeviceStatus_Success, device, WGPUStringView{nullptr, 0}, callback.userdata1,
+                              callback.userdata2);
+        });
     return NoFuture();
 }
-FAKE_EXPORT void wgpuAdapterRelease(WGPUAdapter adapter) { Drop("wgpuAdapterRelease", adapter); }
+FAKE_EXPORT void wgpuAdapterRelease(WGPUAdapter adapter)
+{
+    Drop("wgpuAdapterRelease", adapter);
+}
 FAKE_EXPORT WGPUQueue wgpuDeviceGetQueue(WGPUDevice)
 {
     Note("wgpuDeviceGetQueue");
@@ -249,10 +261,12 @@ FAKE_EXPORT WGPUFuture wgpuBufferMapAsync(WGPUBuffer, WGPUFlags mode, size_t off
     Note("wgpuBufferMapAsync", {mode, offset, size});
     bool const fail = state.failMaps;
     auto& queue = state.holdMaps ? state.held : state.pending;
-    queue.push_back([callback, fail] {
-        callback.callback(fail ? WGPUMapAsyncStatus_Error : WGPUMapAsyncStatus_Success, WGPUStringView{nullptr, 0},
-                          callback.userdata1, callback.userdata2);
-    });
+    queue.push_back(
+        [callback, fail]
+        {
+            callback.callback(fail ? WGPUMapAsyncStatus_Error : WGPUMapAsyncStatus_Success, WGPUStringView{nullptr, 0},
+                              callback.userdata1, callback.userdata2);
+        });
     return NoFuture();
 }
 FAKE_EXPORT void const* wgpuBufferGetConstMappedRange(WGPUBuffer buffer, size_t offset, size_t size)
@@ -260,8 +274,14 @@ FAKE_EXPORT void const* wgpuBufferGetConstMappedRange(WGPUBuffer buffer, size_t 
     Note("wgpuBufferGetConstMappedRange", {offset, size});
     return Object(buffer)->bytes.data() + offset;
 }
-FAKE_EXPORT void wgpuBufferUnmap(WGPUBuffer) { Note("wgpuBufferUnmap"); }
-FAKE_EXPORT void wgpuBufferRelease(WGPUBuffer buffer) { Drop("wgpuBufferRelease", buffer); }
+FAKE_EXPORT void wgpuBufferUnmap(WGPUBuffer)
+{
+    Note("wgpuBufferUnmap");
+}
+FAKE_EXPORT void wgpuBufferRelease(WGPUBuffer buffer)
+{
+    Drop("wgpuBufferRelease", buffer);
+}
 FAKE_EXPORT void wgpuQueueWriteBuffer(WGPUQueue, WGPUBuffer buffer, uint64_t offset, void const* data, size_t size)
 {
     Note("wgpuQueueWriteBuffer", {offset, size}, data, size);
@@ -282,30 +302,49 @@ FAKE_EXPORT WGPUTexture wgpuDeviceCreateTexture(WGPUDevice, WGPUTextureDescripto
     Note("wgpuDeviceCreateTexture", {descriptor->usage, descriptor->size.width, descriptor->size.height});
     return Make<WGPUTexture>("wgpuDeviceCreateTexture", "texture");
 }
-FAKE_EXPORT void wgpuTextureRelease(WGPUTexture texture) { Drop("wgpuTextureRelease", texture); }
-FAKE_EXPORT uint32_t wgpuTextureGetWidth(WGPUTexture) { return FakeWebGpu().surfaceWidth; }
-FAKE_EXPORT uint32_t wgpuTextureGetHeight(WGPUTexture) { return FakeWebGpu().surfaceHeight; }
+FAKE_EXPORT void wgpuTextureRelease(WGPUTexture texture)
+{
+    Drop("wgpuTextureRelease", texture);
+}
+FAKE_EXPORT uint32_t wgpuTextureGetWidth(WGPUTexture)
+{
+    return FakeWebGpu().surfaceWidth;
+}
+FAKE_EXPORT uint32_t wgpuTextureGetHeight(WGPUTexture)
+{
+    return FakeWebGpu().surfaceHeight;
+}
 FAKE_EXPORT WGPUTextureView wgpuTextureCreateView(WGPUTexture, WGPUTextureViewDescriptor const* descriptor)
 {
     FakeWebGpu().lastView = *descriptor;
     Note("wgpuTextureCreateView");
     return Make<WGPUTextureView>("wgpuTextureCreateView", "view");
 }
-FAKE_EXPORT void wgpuTextureViewRelease(WGPUTextureView view) { Drop("wgpuTextureViewRelease", view); }
+FAKE_EXPORT void wgpuTextureViewRelease(WGPUTextureView view)
+{
+    Drop("wgpuTextureViewRelease", view);
+}
 FAKE_EXPORT WGPUSampler wgpuDeviceCreateSampler(WGPUDevice, WGPUSamplerDescriptor const* descriptor)
 {
     FakeWebGpu().lastSampler = *descriptor;
     Note("wgpuDeviceCreateSampler");
     return Make<WGPUSampler>("wgpuDeviceCreateSampler", "sampler");
 }
-FAKE_EXPORT void wgpuSamplerRelease(WGPUSampler sampler) { Drop("wgpuSamplerRelease", sampler); }
+FAKE_EXPORT void wgpuSamplerRelease(WGPUSampler sampler)
+{
+    Drop("wgpuSamplerRelease", sampler);
+}
 FAKE_EXPORT WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice, WGPUShaderModuleDescriptor const* descriptor)
 {
-    FakeWebGpu().lastShaderSourceType = descriptor->nextInChain != nullptr ? uint32_t(descriptor->nextInChain->sType) : 0;
+    FakeWebGpu().lastShaderSourceType =
+        descriptor->nextInChain != nullptr ? uint32_t(descriptor->nextInChain->sType) : 0;
     Note("wgpuDeviceCreateShaderModule", {FakeWebGpu().lastShaderSourceType});
     return Make<WGPUShaderModule>("wgpuDeviceCreateShaderModule", "shader module");
 }
-FAKE_EXPORT void wgpuShaderModuleRelease(WGPUShaderModule module) { Drop("wgpuShaderModuleRelease", module); }
+FAKE_EXPORT void wgpuShaderModuleRelease(WGPUShaderModule module)
+{
+    Drop("wgpuShaderModuleRelease", module);
+}
 FAKE_EXPORT WGPUBool wgpuAdapterHasFeature(WGPUAdapter adapter, WGPUFeatureName feature)
 {
     FakeAdapterSpec const* spec = SpecOf(adapter);
@@ -318,34 +357,49 @@ FAKE_EXPORT WGPUBool wgpuAdapterHasFeature(WGPUAdapter adapter, WGPUFeatureName 
     }
     switch (feature)
     {
-    case WGPUNativeFeature_PushConstants: return spec->pushConstants ? 1 : 0;
-    case WGPUFeatureName_Float32Filterable: return spec->float32Filterable ? 1 : 0;
-    case WGPUNativeFeature_TimestampQueryInsideEncoders: return spec->encoderTimestamps ? 1 : 0;
-    default: return 0;
+    case WGPUNativeFeature_PushConstants:
+        return spec->pushConstants ? 1 : 0;
+    case WGPUFeatureName_Float32Filterable:
+        return spec->float32Filterable ? 1 : 0;
+    case WGPUNativeFeature_TimestampQueryInsideEncoders:
+        return spec->encoderTimestamps ? 1 : 0;
+    default:
+        return 0;
     }
 }
-FAKE_EXPORT WGPUBindGroupLayout wgpuDeviceCreateBindGroupLayout(WGPUDevice, WGPUBindGroupLayoutDescriptor const* descriptor)
+FAKE_EXPORT WGPUBindGroupLayout wgpuDeviceCreateBindGroupLayout(WGPUDevice,
+                                                                WGPUBindGroupLayoutDescriptor const* descriptor)
 {
     FakeWebGpu().lastLayoutEntries.assign(descriptor->entries, descriptor->entries + descriptor->entryCount);
     Note("wgpuDeviceCreateBindGroupLayout", {descriptor->entryCount});
     return Make<WGPUBindGroupLayout>("wgpuDeviceCreateBindGroupLayout", "bind group layout");
 }
-FAKE_EXPORT void wgpuBindGroupLayoutRelease(WGPUBindGroupLayout layout) { Drop("wgpuBindGroupLayoutRelease", layout); }
+FAKE_EXPORT void wgpuBindGroupLayoutRelease(WGPUBindGroupLayout layout)
+{
+    Drop("wgpuBindGroupLayoutRelease", layout);
+}
 FAKE_EXPORT WGPUBindGroup wgpuDeviceCreateBindGroup(WGPUDevice, WGPUBindGroupDescriptor const* descriptor)
 {
     FakeWebGpu().lastGroupEntries.assign(descriptor->entries, descriptor->entries + descriptor->entryCount);
     Note("wgpuDeviceCreateBindGroup", {descriptor->entryCount});
     return Make<WGPUBindGroup>("wgpuDeviceCreateBindGroup", "bind group");
 }
-FAKE_EXPORT void wgpuBindGroupRelease(WGPUBindGroup group) { Drop("wgpuBindGroupRelease", group); }
-FAKE_EXPORT WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice, WGPUPipelineLayoutDescriptor const* descriptor)
+FAKE_EXPORT void wgpuBindGroupRelease(WGPUBindGroup group)
+{
+    Drop("wgpuBindGroupRelease", group);
+}
+FAKE_EXPORT WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice,
+                                                              WGPUPipelineLayoutDescriptor const* descriptor)
 {
     FakeWebGpu().lastPipelineLayoutGroups = descriptor->bindGroupLayoutCount;
     FakeWebGpu().lastImmediateSize = descriptor->immediateSize;
     Note("wgpuDeviceCreatePipelineLayout", {descriptor->bindGroupLayoutCount, descriptor->immediateSize});
     return Make<WGPUPipelineLayout>("wgpuDeviceCreatePipelineLayout", "pipeline layout");
 }
-FAKE_EXPORT void wgpuPipelineLayoutRelease(WGPUPipelineLayout layout) { Drop("wgpuPipelineLayoutRelease", layout); }
+FAKE_EXPORT void wgpuPipelineLayoutRelease(WGPUPipelineLayout layout)
+{
+    Drop("wgpuPipelineLayoutRelease", layout);
+}
 static std::string Text(WGPUStringView view)
 {
     if (view.data == nullptr)
@@ -353,7 +407,8 @@ static std::string Text(WGPUStringView view)
     return view.length == WGPU_STRLEN ? std::string(view.data) : std::string(view.data, view.length);
 }
 
-FAKE_EXPORT WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice, WGPURenderPipelineDescriptor const* descriptor)
+FAKE_EXPORT WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice,
+                                                              WGPURenderPipelineDescriptor const* descriptor)
 {
     FakeWebGpuState& state = FakeWebGpu();
     state.lastPipeline = *descriptor;
@@ -377,30 +432,39 @@ FAKE_EXPORT WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice, WGPURe
     Note("wgpuDeviceCreateRenderPipeline", {state.lastTargets.empty() ? 0u : state.lastTargets[0].format});
     return Make<WGPURenderPipeline>("wgpuDeviceCreateRenderPipeline", "render pipeline");
 }
-FAKE_EXPORT void wgpuRenderPipelineRelease(WGPURenderPipeline pipeline) { Drop("wgpuRenderPipelineRelease", pipeline); }
+FAKE_EXPORT void wgpuRenderPipelineRelease(WGPURenderPipeline pipeline)
+{
+    Drop("wgpuRenderPipelineRelease", pipeline);
+}
 FAKE_EXPORT WGPUComputePipeline wgpuDeviceCreateComputePipeline(WGPUDevice, WGPUComputePipelineDescriptor const*)
 {
     Note("wgpuDeviceCreateComputePipeline");
     return Make<WGPUComputePipeline>("wgpuDeviceCreateComputePipeline", "compute pipeline");
 }
-FAKE_EXPORT void wgpuComputePipelineRelease(WGPUComputePipeline pipeline) { Drop("wgpuComputePipelineRelease", pipeline); }
+FAKE_EXPORT void wgpuComputePipelineRelease(WGPUComputePipeline pipeline)
+{
+    Drop("wgpuComputePipelineRelease", pipeline);
+}
 FAKE_EXPORT WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice, WGPUCommandEncoderDescriptor const*)
 {
     Note("wgpuDeviceCreateCommandEncoder");
     return Make<WGPUCommandEncoder>("wgpuDeviceCreateCommandEncoder", "command encoder");
 }
-FAKE_EXPORT WGPURenderPassEncoder wgpuCommandEncoderBeginRenderPass(WGPUCommandEncoder, WGPURenderPassDescriptor const* descriptor)
+FAKE_EXPORT WGPURenderPassEncoder wgpuCommandEncoderBeginRenderPass(WGPUCommandEncoder,
+                                                                    WGPURenderPassDescriptor const* descriptor)
 {
     FakeWebGpuState& state = FakeWebGpu();
     state.lastPass = *descriptor;
-    state.lastColors.assign(descriptor->colorAttachments, descriptor->colorAttachments + descriptor->colorAttachmentCount);
+    state.lastColors.assign(descriptor->colorAttachments,
+                            descriptor->colorAttachments + descriptor->colorAttachmentCount);
     state.lastPassHadDepth = descriptor->depthStencilAttachment != nullptr;
     if (descriptor->depthStencilAttachment != nullptr)
         state.lastDepth = *descriptor->depthStencilAttachment;
     Note("wgpuCommandEncoderBeginRenderPass", {descriptor->colorAttachmentCount});
     return Make<WGPURenderPassEncoder>("wgpuCommandEncoderBeginRenderPass", "render pass");
 }
-FAKE_EXPORT WGPUComputePassEncoder wgpuCommandEncoderBeginComputePass(WGPUCommandEncoder, WGPUComputePassDescriptor const*)
+FAKE_EXPORT WGPUComputePassEncoder wgpuCommandEncoderBeginComputePass(WGPUCommandEncoder,
+                                                                      WGPUComputePassDescriptor const*)
 {
     Note("wgpuCommandEncoderBeginComputePass");
     return Make<WGPUComputePassEncoder>("wgpuCommandEncoderBeginComputePass", "compute pass");
@@ -434,26 +498,47 @@ FAKE_EXPORT void wgpuCommandEncoderResolveQuerySet(WGPUCommandEncoder, WGPUQuery
 {
     Note("wgpuCommandEncoderResolveQuerySet", {first, count, offset});
 }
-FAKE_EXPORT void wgpuCommandEncoderPushDebugGroup(WGPUCommandEncoder, WGPUStringView) { Note("wgpuCommandEncoderPushDebugGroup"); }
-FAKE_EXPORT void wgpuCommandEncoderPopDebugGroup(WGPUCommandEncoder) { Note("wgpuCommandEncoderPopDebugGroup"); }
-FAKE_EXPORT void wgpuCommandEncoderInsertDebugMarker(WGPUCommandEncoder, WGPUStringView) { Note("wgpuCommandEncoderInsertDebugMarker"); }
+FAKE_EXPORT void wgpuCommandEncoderPushDebugGroup(WGPUCommandEncoder, WGPUStringView)
+{
+    Note("wgpuCommandEncoderPushDebugGroup");
+}
+FAKE_EXPORT void wgpuCommandEncoderPopDebugGroup(WGPUCommandEncoder)
+{
+    Note("wgpuCommandEncoderPopDebugGroup");
+}
+FAKE_EXPORT void wgpuCommandEncoderInsertDebugMarker(WGPUCommandEncoder, WGPUStringView)
+{
+    Note("wgpuCommandEncoderInsertDebugMarker");
+}
 FAKE_EXPORT WGPUCommandBuffer wgpuCommandEncoderFinish(WGPUCommandEncoder, WGPUCommandBufferDescriptor const*)
 {
     Note("wgpuCommandEncoderFinish");
     return Make<WGPUCommandBuffer>("wgpuCommandEncoderFinish", "command buffer");
 }
-FAKE_EXPORT void wgpuCommandEncoderRelease(WGPUCommandEncoder encoder) { Drop("wgpuCommandEncoderRelease", encoder); }
-FAKE_EXPORT void wgpuCommandBufferRelease(WGPUCommandBuffer buffer) { Drop("wgpuCommandBufferRelease", buffer); }
-FAKE_EXPORT void wgpuRenderPassEncoderSetPipeline(WGPURenderPassEncoder, WGPURenderPipeline) { Note("wgpuRenderPassEncoderSetPipeline"); }
-FAKE_EXPORT void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder, uint32_t index, WGPUBindGroup, size_t count, uint32_t const*)
+FAKE_EXPORT void wgpuCommandEncoderRelease(WGPUCommandEncoder encoder)
+{
+    Drop("wgpuCommandEncoderRelease", encoder);
+}
+FAKE_EXPORT void wgpuCommandBufferRelease(WGPUCommandBuffer buffer)
+{
+    Drop("wgpuCommandBufferRelease", buffer);
+}
+FAKE_EXPORT void wgpuRenderPassEncoderSetPipeline(WGPURenderPassEncoder, WGPURenderPipeline)
+{
+    Note("wgpuRenderPassEncoderSetPipeline");
+}
+FAKE_EXPORT void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder, uint32_t index, WGPUBindGroup, size_t count,
+                                                   uint32_t const*)
 {
     Note("wgpuRenderPassEncoderSetBindGroup", {index, count});
 }
-FAKE_EXPORT void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder, uint32_t slot, WGPUBuffer, uint64_t offset, uint64_t size)
+FAKE_EXPORT void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder, uint32_t slot, WGPUBuffer, uint64_t offset,
+                                                      uint64_t size)
 {
     Note("wgpuRenderPassEncoderSetVertexBuffer", {slot, offset, size});
 }
-FAKE_EXPORT void wgpuRenderPassEncoderSetIndexBuffer(WGPURenderPassEncoder, WGPUBuffer, WGPUIndexFormat format, uint64_t offset, uint64_t size)
+FAKE_EXPORT void wgpuRenderPassEncoderSetIndexBuffer(WGPURenderPassEncoder, WGPUBuffer, WGPUIndexFormat format,
+                                                     uint64_t offset, uint64_t size)
 {
     Note("wgpuRenderPassEncoderSetIndexBuffer", {format, offset, size});
 }
@@ -461,11 +546,15 @@ FAKE_EXPORT void wgpuRenderPassEncoderSetViewport(WGPURenderPassEncoder, float, 
 {
     Note("wgpuRenderPassEncoderSetViewport");
 }
-FAKE_EXPORT void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder, uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+FAKE_EXPORT void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder, uint32_t x, uint32_t y, uint32_t w,
+                                                     uint32_t h)
 {
     Note("wgpuRenderPassEncoderSetScissorRect", {x, y, w, h});
 }
-FAKE_EXPORT void wgpuRenderPassEncoderSetBlendConstant(WGPURenderPassEncoder, WGPUColor const*) { Note("wgpuRenderPassEncoderSetBlendConstant"); }
+FAKE_EXPORT void wgpuRenderPassEncoderSetBlendConstant(WGPURenderPassEncoder, WGPUColor const*)
+{
+    Note("wgpuRenderPassEncoderSetBlendConstant");
+}
 FAKE_EXPORT void wgpuRenderPassEncoderSetStencilReference(WGPURenderPassEncoder, uint32_t reference)
 {
     Note("wgpuRenderPassEncoderSetStencilReference", {reference});
@@ -474,7 +563,8 @@ FAKE_EXPORT void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder, uint32_t a, ui
 {
     Note("wgpuRenderPassEncoderDraw", {a, b, c, d});
 }
-FAKE_EXPORT void wgpuRenderPassEncoderDrawIndexed(WGPURenderPassEncoder, uint32_t a, uint32_t b, uint32_t c, int32_t d, uint32_t e)
+FAKE_EXPORT void wgpuRenderPassEncoderDrawIndexed(WGPURenderPassEncoder, uint32_t a, uint32_t b, uint32_t c, int32_t d,
+                                                  uint32_t e)
 {
     Note("wgpuRenderPassEncoderDrawIndexed", {a, b, c, uint64_t(int64_t(d)), e});
 }
@@ -494,11 +584,24 @@ FAKE_EXPORT void wgpuRenderPassEncoderBeginOcclusionQuery(WGPURenderPassEncoder,
 {
     Note("wgpuRenderPassEncoderBeginOcclusionQuery", {index});
 }
-FAKE_EXPORT void wgpuRenderPassEncoderEndOcclusionQuery(WGPURenderPassEncoder) { Note("wgpuRenderPassEncoderEndOcclusionQuery"); }
-FAKE_EXPORT void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder) { Note("wgpuRenderPassEncoderEnd"); }
-FAKE_EXPORT void wgpuRenderPassEncoderRelease(WGPURenderPassEncoder pass) { Drop("wgpuRenderPassEncoderRelease", pass); }
-FAKE_EXPORT void wgpuComputePassEncoderSetPipeline(WGPUComputePassEncoder, WGPUComputePipeline) { Note("wgpuComputePassEncoderSetPipeline"); }
-FAKE_EXPORT void wgpuComputePassEncoderSetBindGroup(WGPUComputePassEncoder, uint32_t index, WGPUBindGroup, size_t count, uint32_t const*)
+FAKE_EXPORT void wgpuRenderPassEncoderEndOcclusionQuery(WGPURenderPassEncoder)
+{
+    Note("wgpuRenderPassEncoderEndOcclusionQuery");
+}
+FAKE_EXPORT void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder)
+{
+    Note("wgpuRenderPassEncoderEnd");
+}
+FAKE_EXPORT void wgpuRenderPassEncoderRelease(WGPURenderPassEncoder pass)
+{
+    Drop("wgpuRenderPassEncoderRelease", pass);
+}
+FAKE_EXPORT void wgpuComputePassEncoderSetPipeline(WGPUComputePassEncoder, WGPUComputePipeline)
+{
+    Note("wgpuComputePassEncoderSetPipeline");
+}
+FAKE_EXPORT void wgpuComputePassEncoderSetBindGroup(WGPUComputePassEncoder, uint32_t index, WGPUBindGroup, size_t count,
+                                                    uint32_t const*)
 {
     Note("wgpuComputePassEncoderSetBindGroup", {index, count});
 }
@@ -510,23 +613,36 @@ FAKE_EXPORT void wgpuComputePassEncoderDispatchWorkgroupsIndirect(WGPUComputePas
 {
     Note("wgpuComputePassEncoderDispatchWorkgroupsIndirect", {offset});
 }
-FAKE_EXPORT void wgpuComputePassEncoderEnd(WGPUComputePassEncoder) { Note("wgpuComputePassEncoderEnd"); }
-FAKE_EXPORT void wgpuComputePassEncoderRelease(WGPUComputePassEncoder pass) { Drop("wgpuComputePassEncoderRelease", pass); }
-FAKE_EXPORT WGPURenderBundleEncoder wgpuDeviceCreateRenderBundleEncoder(WGPUDevice, WGPURenderBundleEncoderDescriptor const*)
+FAKE_EXPORT void wgpuComputePassEncoderEnd(WGPUComputePassEncoder)
+{
+    Note("wgpuComputePassEncoderEnd");
+}
+FAKE_EXPORT void wgpuComputePassEncoderRelease(WGPUComputePassEncoder pass)
+{
+    Drop("wgpuComputePassEncoderRelease", pass);
+}
+FAKE_EXPORT WGPURenderBundleEncoder wgpuDeviceCreateRenderBundleEncoder(WGPUDevice,
+                                                                        WGPURenderBundleEncoderDescriptor const*)
 {
     Note("wgpuDeviceCreateRenderBundleEncoder");
     return Make<WGPURenderBundleEncoder>("wgpuDeviceCreateRenderBundleEncoder", "bundle encoder");
 }
-FAKE_EXPORT void wgpuRenderBundleEncoderSetPipeline(WGPURenderBundleEncoder, WGPURenderPipeline) { Note("wgpuRenderBundleEncoderSetPipeline"); }
-FAKE_EXPORT void wgpuRenderBundleEncoderSetBindGroup(WGPURenderBundleEncoder, uint32_t index, WGPUBindGroup, size_t count, uint32_t const*)
+FAKE_EXPORT void wgpuRenderBundleEncoderSetPipeline(WGPURenderBundleEncoder, WGPURenderPipeline)
+{
+    Note("wgpuRenderBundleEncoderSetPipeline");
+}
+FAKE_EXPORT void wgpuRenderBundleEncoderSetBindGroup(WGPURenderBundleEncoder, uint32_t index, WGPUBindGroup,
+                                                     size_t count, uint32_t const*)
 {
     Note("wgpuRenderBundleEncoderSetBindGroup", {index, count});
 }
-FAKE_EXPORT void wgpuRenderBundleEncoderSetVertexBuffer(WGPURenderBundleEncoder, uint32_t slot, WGPUBuffer, uint64_t offset, uint64_t size)
+FAKE_EXPORT void wgpuRenderBundleEncoderSetVertexBuffer(WGPURenderBundleEncoder, uint32_t slot, WGPUBuffer,
+                                                        uint64_t offset, uint64_t size)
 {
     Note("wgpuRenderBundleEncoderSetVertexBuffer", {slot, offset, size});
 }
-FAKE_EXPORT void wgpuRenderBundleEncoderSetIndexBuffer(WGPURenderBundleEncoder, WGPUBuffer, WGPUIndexFormat format, uint64_t offset, uint64_t size)
+FAKE_EXPORT void wgpuRenderBundleEncoderSetIndexBuffer(WGPURenderBundleEncoder, WGPUBuffer, WGPUIndexFormat format,
+                                                       uint64_t offset, uint64_t size)
 {
     Note("wgpuRenderBundleEncoderSetIndexBuffer", {format, offset, size});
 }
@@ -534,7 +650,8 @@ FAKE_EXPORT void wgpuRenderBundleEncoderDraw(WGPURenderBundleEncoder, uint32_t a
 {
     Note("wgpuRenderBundleEncoderDraw", {a, b, c, d});
 }
-FAKE_EXPORT void wgpuRenderBundleEncoderDrawIndexed(WGPURenderBundleEncoder, uint32_t a, uint32_t b, uint32_t c, int32_t d, uint32_t e)
+FAKE_EXPORT void wgpuRenderBundleEncoderDrawIndexed(WGPURenderBundleEncoder, uint32_t a, uint32_t b, uint32_t c,
+                                                    int32_t d, uint32_t e)
 {
     Note("wgpuRenderBundleEncoderDrawIndexed", {a, b, c, uint64_t(int64_t(d)), e});
 }
@@ -551,15 +668,24 @@ FAKE_EXPORT WGPURenderBundle wgpuRenderBundleEncoderFinish(WGPURenderBundleEncod
     Note("wgpuRenderBundleEncoderFinish");
     return Make<WGPURenderBundle>("wgpuRenderBundleEncoderFinish", "bundle");
 }
-FAKE_EXPORT void wgpuRenderBundleEncoderRelease(WGPURenderBundleEncoder encoder) { Drop("wgpuRenderBundleEncoderRelease", encoder); }
-FAKE_EXPORT void wgpuRenderBundleRelease(WGPURenderBundle bundle) { Drop("wgpuRenderBundleRelease", bundle); }
+FAKE_EXPORT void wgpuRenderBundleEncoderRelease(WGPURenderBundleEncoder encoder)
+{
+    Drop("wgpuRenderBundleEncoderRelease", encoder);
+}
+FAKE_EXPORT void wgpuRenderBundleRelease(WGPURenderBundle bundle)
+{
+    Drop("wgpuRenderBundleRelease", bundle);
+}
 FAKE_EXPORT WGPUQuerySet wgpuDeviceCreateQuerySet(WGPUDevice, WGPUQuerySetDescriptor const* descriptor)
 {
     FakeWebGpu().lastQuerySet = *descriptor;
     Note("wgpuDeviceCreateQuerySet", {descriptor->type, descriptor->count});
     return Make<WGPUQuerySet>("wgpuDeviceCreateQuerySet", "query set");
 }
-FAKE_EXPORT void wgpuQuerySetRelease(WGPUQuerySet set) { Drop("wgpuQuerySetRelease", set); }
+FAKE_EXPORT void wgpuQuerySetRelease(WGPUQuerySet set)
+{
+    Drop("wgpuQuerySetRelease", set);
+}
 FAKE_EXPORT WGPUSurface wgpuInstanceCreateSurface(WGPUInstance, WGPUSurfaceDescriptor const* descriptor)
 {
     uint64_t const type = descriptor->nextInChain != nullptr ? uint64_t(descriptor->nextInChain->sType) : 0;
@@ -592,7 +718,10 @@ FAKE_EXPORT void wgpuSurfaceCapabilitiesFreeMembers(WGPUSurfaceCapabilities cons
     delete[] capabilities->formats;
     delete[] capabilities->presentModes;
 }
-FAKE_EXPORT void wgpuSurfaceUnconfigure(WGPUSurface) { Note("wgpuSurfaceUnconfigure"); }
+FAKE_EXPORT void wgpuSurfaceUnconfigure(WGPUSurface)
+{
+    Note("wgpuSurfaceUnconfigure");
+}
 FAKE_EXPORT void wgpuSurfaceGetCurrentTexture(WGPUSurface, WGPUSurfaceTexture* texture)
 {
     Note("wgpuSurfaceGetCurrentTexture");
@@ -604,31 +733,43 @@ FAKE_EXPORT WGPUStatus wgpuSurfacePresent(WGPUSurface)
     Note("wgpuSurfacePresent");
     return WGPUStatus_Success;
 }
-FAKE_EXPORT void wgpuSurfaceRelease(WGPUSurface surface) { Drop("wgpuSurfaceRelease", surface); }
+FAKE_EXPORT void wgpuSurfaceRelease(WGPUSurface surface)
+{
+    Drop("wgpuSurfaceRelease", surface);
+}
 FAKE_EXPORT void wgpuDeviceRelease(WGPUDevice device)
 {
     if (device != nullptr && Object(device)->lost.callback != nullptr)
     {
         WGPUDeviceLostCallbackInfo const info = Object(device)->lost;
-        FakeWebGpu().pending.push_back([info] {
-            info.callback(nullptr, WGPUDeviceLostReason_Destroyed, WGPUStringView{"destroyed", WGPU_STRLEN},
-                          info.userdata1, info.userdata2);
-        });
+        FakeWebGpu().pending.push_back(
+            [info]
+            {
+                info.callback(nullptr, WGPUDeviceLostReason_Destroyed, WGPUStringView{"destroyed", WGPU_STRLEN},
+                              info.userdata1, info.userdata2);
+            });
     }
     Drop("wgpuDeviceRelease", device);
 }
-FAKE_EXPORT void wgpuQueueSubmit(WGPUQueue, size_t count, WGPUCommandBuffer const*) { Note("wgpuQueueSubmit", {count}); }
+FAKE_EXPORT void wgpuQueueSubmit(WGPUQueue, size_t count, WGPUCommandBuffer const*)
+{
+    Note("wgpuQueueSubmit", {count});
+}
 FAKE_EXPORT WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue, WGPUQueueWorkDoneCallbackInfo info)
 {
     FakeWebGpuState& state = FakeWebGpu();
     Note("wgpuQueueOnSubmittedWorkDone");
     auto& queue = state.holdWork ? state.held : state.pending;
-    queue.push_back([info] {
-        info.callback(WGPUQueueWorkDoneStatus_Success, WGPUStringView{nullptr, 0}, info.userdata1, info.userdata2);
-    });
+    queue.push_back(
+        [info] {
+            info.callback(WGPUQueueWorkDoneStatus_Success, WGPUStringView{nullptr, 0}, info.userdata1, info.userdata2);
+        });
     return NoFuture();
 }
-FAKE_EXPORT void wgpuQueueRelease(WGPUQueue queue) { Drop("wgpuQueueRelease", queue); }
+FAKE_EXPORT void wgpuQueueRelease(WGPUQueue queue)
+{
+    Drop("wgpuQueueRelease", queue);
+}
 FAKE_EXPORT size_t wgpuInstanceEnumerateAdapters(WGPUInstance, WGPUInstanceEnumerateAdapterOptions const*,
                                                  WGPUAdapter* adapters)
 {
@@ -658,9 +799,15 @@ FAKE_EXPORT WGPUSubmissionIndexValue wgpuQueueSubmitForIndex(WGPUQueue, size_t c
     Note("wgpuQueueSubmitForIndex", {count});
     return ++next;
 }
-FAKE_EXPORT float wgpuQueueGetTimestampPeriod(WGPUQueue) { return 1.0f; }
+FAKE_EXPORT float wgpuQueueGetTimestampPeriod(WGPUQueue)
+{
+    return 1.0f;
+}
 #if !defined(OMIT_LOG_CALLBACK)
-FAKE_EXPORT void wgpuSetLogCallback(WGPULogCallback, void*) { Note("wgpuSetLogCallback"); }
+FAKE_EXPORT void wgpuSetLogCallback(WGPULogCallback, void*)
+{
+    Note("wgpuSetLogCallback");
+}
 #endif
 FAKE_EXPORT void wgpuRenderPassEncoderSetImmediates(WGPURenderPassEncoder, uint32_t offset, void const*, size_t size)
 {
@@ -671,7 +818,8 @@ FAKE_EXPORT void wgpuComputePassEncoderSetImmediates(WGPUComputePassEncoder, uin
     Note("wgpuComputePassEncoderSetImmediates", {offset, size});
 }
 #if !defined(OMIT_BUNDLE_IMMEDIATES)
-FAKE_EXPORT void wgpuRenderBundleEncoderSetImmediates(WGPURenderBundleEncoder, uint32_t offset, void const*, size_t size)
+FAKE_EXPORT void wgpuRenderBundleEncoderSetImmediates(WGPURenderBundleEncoder, uint32_t offset, void const*,
+                                                      size_t size)
 {
     Note("wgpuRenderBundleEncoderSetImmediates", {offset, size});
 }
