@@ -1,6 +1,6 @@
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
 
-#include <fribidi.h>
+#include <fribidi/fribidi.h>
 
 namespace foundation::fonts
 {

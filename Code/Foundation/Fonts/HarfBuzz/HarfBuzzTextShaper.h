@@ -6,6 +6,7 @@
 #include "Foundation/Fonts/ClusterTextShaper.h"
 #include "Foundation/Fonts/TrueType/TrueTypeTextShaper.h"
 
+struct hb_buffer_t;
 struct hb_font_t;
 
 namespace foundation::fonts
@@ -51,6 +52,7 @@ private:
 
     TrueTypeTextShaper m_fallback;
     core::Array<CachedHarfBuzzFont> m_fontCache;
+    hb_buffer_t* m_buffer = nullptr;
 };
 
 } // namespace foundation::fonts

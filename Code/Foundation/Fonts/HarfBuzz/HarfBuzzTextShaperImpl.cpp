@@ -1,8 +1,8 @@
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzTextShaper.h"
 
-#include <hb-ot.h>
-#include <hb.h>
+#include <harfbuzz/hb-ot.h>
+#include <harfbuzz/hb.h>
 
 #include <algorithm>
 
@@ -59,6 +59,8 @@ HarfBuzzTextShaper::~HarfBuzzTextShaper()
 {
     for (CachedHarfBuzzFont const& cached : m_fontCache)
         hb_font_destroy(cached.font);
+    if (m_buffer != nullptr)
+        hb_buffer_destroy(m_buffer);
 }
 
 hb_font_t* HarfBuzzTextShaper::FontFor(IFont const& font)
@@ -188,7 +190,12 @@ core::Result<float, core::ErrorCode> HarfBuzzTextShaper::ShapeRun(ShapeRequest c
         else
         {
             u32 const count = static_cast<u32>(item.end - item.start);
-            hb_buffer_t* buffer = hb_buffer_create();
+            // One buffer for the shaper's life, reset to its new state for
+            // every item: shaping allocates nothing once it has grown.
+            if (m_buffer == nullptr)
+                m_buffer = hb_buffer_create();
+            hb_buffer_t* buffer = m_buffer;
+            hb_buffer_reset(buffer);
             hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
             hb_buffer_add_utf32(buffer, codepoints.Data() + item.start, static_cast<int>(count), 0,
                                 static_cast<int>(count));
@@ -215,12 +222,15 @@ core::Result<float, core::ErrorCode> HarfBuzzTextShaper::ShapeRun(ShapeRequest c
             for (unsigned index = 0; index < glyphCount; ++index)
                 sortedClusters.PushBack(infos[index].cluster);
             std::sort(sortedClusters.begin(), sortedClusters.end());
+            glyphs.Reserve(glyphs.Size() + glyphCount);
             for (unsigned index = 0; index < glyphCount; ++index)
             {
                 u32 const cluster = infos[index].cluster;
                 u32 const* next = std::upper_bound(sortedClusters.begin(), sortedClusters.end(), cluster);
                 u32 const clusterEnd = next != sortedClusters.end() ? *next : count;
-                GlyphPosition glyph;
+                // Filled in place: a record built aside and copied in costs
+                // more than the shaping around it.
+                GlyphPosition& glyph = glyphs.EmplaceBack();
                 glyph.cluster = static_cast<core::i32>(item.start + cluster);
                 glyph.glyphIndex = static_cast<core::i32>(infos[index].codepoint);
                 glyph.x = pen;
@@ -233,10 +243,8 @@ core::Result<float, core::ErrorCode> HarfBuzzTextShaper::ShapeRun(ShapeRequest c
                 glyph.offsetX = static_cast<float>(positions[index].x_offset) * scale;
                 glyph.offsetY = -static_cast<float>(positions[index].y_offset) * scale;
                 glyph.rightToLeft = rightToLeft;
-                glyphs.PushBack(glyph);
                 pen += glyph.advance;
             }
-            hb_buffer_destroy(buffer);
         }
         for (u64 index = first; index < glyphs.Size(); ++index)
         {

@@ -192,7 +192,28 @@ bool SimpleGlyphHolds(Table const& glyph, u64 contours)
         coordinates += (each & 2) != 0 ? 1 : ((each & 16) != 0 ? 0 : 2);
         coordinates += (each & 4) != 0 ? 1 : ((each & 32) != 0 ? 0 : 2);
     }
-    return glyph.Has(position, coordinates);
+    if (!glyph.Has(position, coordinates))
+        return false;
+    // stb looks at the point after an off-curve point that starts a contour:
+    // the last point must not be one. Its walk over the contour starts is
+    // followed as it goes, skipped points included.
+    u64 nextMove = 0;
+    u64 contour = 0;
+    for (u64 index = 0; index < points; ++index)
+    {
+        if (index != nextMove)
+            continue;
+        if ((flags[index] & 1) == 0)
+        {
+            if (index + 1 >= points)
+                return false;
+            if ((flags[index + 1] & 1) != 0)
+                ++index;
+        }
+        nextMove = u64(glyph.U16(10 + contour * 2)) + 1;
+        ++contour;
+    }
+    return true;
 }
 
 // The components of a composite glyph, as stb reads them; their glyph ids go

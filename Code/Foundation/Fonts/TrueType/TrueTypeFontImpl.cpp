@@ -252,10 +252,10 @@ float TrueTypeFont::GetKerning(int first, int second) const
     return static_cast<float>(stbtt_GetCodepointKernAdvance(m_info, first, second)) * m_scale;
 }
 
+// Through the glyph cache: itemisation asks for every code point shaped.
 bool TrueTypeFont::HasGlyph(int codepoint) const
 {
-    int const glyph = stbtt_FindGlyphIndex(m_info, codepoint);
-    return glyph > 0 && glyph < m_info->numGlyphs;
+    return GetGlyphInfo(codepoint).glyphIndex > 0;
 }
 
 float TrueTypeFont::MeasureString(StringView text) const

@@ -165,6 +165,34 @@ Bytes CompositeFont(unsigned component)
     return builder.Build();
 }
 
+// One glyph of two one-point contours whose flags are given.
+Bytes TwoPointFont(std::uint8_t first, std::uint8_t second)
+{
+    SfntBuilder builder;
+    Bytes glyf;
+    for (unsigned value : {2u, 0u, 0u, 10u, 10u, 0u, 1u, 0u})
+        testing::Put16(glyf, value);
+    // Short positive coordinates: one byte each.
+    glyf.push_back(static_cast<std::uint8_t>(first | 0x36));
+    glyf.push_back(static_cast<std::uint8_t>(second | 0x36));
+    for (std::uint8_t delta : {1, 2, 3, 4})
+        glyf.push_back(delta);
+    Bytes loca;
+    for (unsigned value : {0u, 11u})
+        testing::Put16(loca, value);
+    builder.tables["glyf"] = glyf;
+    builder.tables["loca"] = loca;
+    return builder.Build();
+}
+
+TEST(TrueTypeFontTests, AContourMayNotStartOffTheCurveAtTheLastPoint)
+{
+    TrueTypeFont onCurve;
+    EXPECT_EQ(Open(onCurve, TwoPointFont(1, 1)), core::ErrorCode::Ok);
+    TrueTypeFont offCurve;
+    EXPECT_EQ(Open(offCurve, TwoPointFont(1, 0)), core::ErrorCode::InvalidArgument);
+}
+
 TEST(TrueTypeFontTests, CompositeGlyphsThatReachThemselvesAreRefused)
 {
     TrueTypeFont good;
