@@ -17,6 +17,8 @@ namespace foundation::fonts
 
 // ".ttf", ".ttc", ".otf".
 core::Span<core::BasicStringView<char8_t> const> TrueTypeExtensions();
+// Exactly four bytes, one of the three with ASCII letters in either case.
+bool IsTrueTypeExtension(core::BasicStringView<char8_t> extension);
 
 class TrueTypeFont final : public IFont
 {

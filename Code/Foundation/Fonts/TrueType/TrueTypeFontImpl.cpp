@@ -58,6 +58,26 @@ core::Span<StringView const> TrueTypeExtensions()
     return core::Span<StringView const>(kExtensions, 3);
 }
 
+bool IsTrueTypeExtension(StringView extension)
+{
+    if (extension.Size() != 4)
+        return false;
+    for (StringView const known : kExtensions)
+    {
+        bool same = true;
+        for (core::usize index = 0; index < 4; ++index)
+        {
+            char8_t byte = extension.Data()[index];
+            if (byte >= u8'A' && byte <= u8'Z')
+                byte = static_cast<char8_t>(byte - u8'A' + u8'a');
+            same = same && byte == known.Data()[index];
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
 TrueTypeFont::TrueTypeFont() = default;
 
 TrueTypeFont::~TrueTypeFont()

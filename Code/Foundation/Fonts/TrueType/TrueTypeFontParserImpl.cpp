@@ -5,16 +5,6 @@
 namespace foundation::fonts
 {
 
-namespace
-{
-
-char8_t Lower(char8_t byte)
-{
-    return byte >= u8'A' && byte <= u8'Z' ? static_cast<char8_t>(byte - u8'A' + u8'a') : byte;
-}
-
-} // namespace
-
 core::Span<core::BasicStringView<char8_t> const> TrueTypeFontParser::SupportedExtensions() const
 {
     return TrueTypeExtensions();
@@ -22,17 +12,7 @@ core::Span<core::BasicStringView<char8_t> const> TrueTypeFontParser::SupportedEx
 
 bool TrueTypeFontParser::SupportsExtension(core::BasicStringView<char8_t> extension) const
 {
-    if (extension.Size() != 4)
-        return false;
-    for (core::BasicStringView<char8_t> const known : TrueTypeExtensions())
-    {
-        bool same = true;
-        for (core::usize index = 0; index < 4; ++index)
-            same = same && Lower(extension.Data()[index]) == known.Data()[index];
-        if (same)
-            return true;
-    }
-    return false;
+    return IsTrueTypeExtension(extension);
 }
 
 core::Result<IFont*, core::ErrorCode> TrueTypeFontParser::ParseFromStream(core::IStream& stream,

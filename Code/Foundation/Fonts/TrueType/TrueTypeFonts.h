@@ -1,5 +1,5 @@
 #pragma once
-// Registers the TrueType parser with the parser registry, once.
+// Registers the TrueType parser and atlas baker with their registries, once.
 
 namespace foundation::fonts
 {

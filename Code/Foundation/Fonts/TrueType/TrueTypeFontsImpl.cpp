@@ -1,4 +1,5 @@
 #include "Foundation/Fonts/Factories.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontParser.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFonts.h"
 
@@ -14,29 +15,47 @@ TrueTypeFontParser*& ParserSlot()
     return parser;
 }
 
+TrueTypeFontAtlasBaker*& BakerSlot()
+{
+    static TrueTypeFontAtlasBaker* baker = nullptr;
+    return baker;
+}
+
 } // namespace
 
-// The TrueType atlas baker joins the baker registry here once it exists.
 void TrueTypeFonts::Initialize()
 {
-    if (ParserSlot() != nullptr)
-        return;
-    ParserSlot() = core::DefaultAllocator().New<TrueTypeFontParser>();
-    FontParserFactory::RegisterParser(ParserSlot());
+    if (ParserSlot() == nullptr)
+    {
+        ParserSlot() = core::DefaultAllocator().New<TrueTypeFontParser>();
+        FontParserFactory::RegisterParser(ParserSlot());
+    }
+    if (BakerSlot() == nullptr)
+    {
+        BakerSlot() = core::DefaultAllocator().New<TrueTypeFontAtlasBaker>();
+        FontAtlasBakerFactory::RegisterBaker(BakerSlot());
+    }
 }
 
 void TrueTypeFonts::Shutdown()
 {
-    if (ParserSlot() == nullptr)
-        return;
-    FontParserFactory::UnregisterParser(ParserSlot());
-    core::DefaultAllocator().Delete(ParserSlot());
-    ParserSlot() = nullptr;
+    if (ParserSlot() != nullptr)
+    {
+        FontParserFactory::UnregisterParser(ParserSlot());
+        core::DefaultAllocator().Delete(ParserSlot());
+        ParserSlot() = nullptr;
+    }
+    if (BakerSlot() != nullptr)
+    {
+        FontAtlasBakerFactory::UnregisterBaker(BakerSlot());
+        core::DefaultAllocator().Delete(BakerSlot());
+        BakerSlot() = nullptr;
+    }
 }
 
 bool TrueTypeFonts::IsInitialized()
 {
-    return ParserSlot() != nullptr;
+    return ParserSlot() != nullptr && BakerSlot() != nullptr;
 }
 
 } // namespace foundation::fonts

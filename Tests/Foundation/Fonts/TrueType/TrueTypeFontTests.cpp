@@ -295,12 +295,13 @@ TEST(TrueTypeFontParserTests, ParsesByExtensionFromMemoryStreamsAndFiles)
               core::ErrorCode::InvalidArgument);
 }
 
-TEST(TrueTypeFontParserTests, InitializingRegistersOneParser)
+TEST(TrueTypeFontParserTests, InitializingRegistersOneParserAndOneBaker)
 {
     TrueTypeFonts::Initialize();
     TrueTypeFonts::Initialize();
     EXPECT_TRUE(TrueTypeFonts::IsInitialized());
     EXPECT_EQ(FontParserFactory::ParserCount(), 1u);
+    EXPECT_EQ(FontAtlasBakerFactory::BakerCount(), 1u);
     Bytes const roboto = testing::ReadFile(testing::kRobotoPath);
     if (!roboto.empty())
     {
@@ -316,6 +317,7 @@ TEST(TrueTypeFontParserTests, InitializingRegistersOneParser)
     TrueTypeFonts::Shutdown();
     EXPECT_FALSE(TrueTypeFonts::IsInitialized());
     EXPECT_FALSE(FontParserFactory::HasParsers());
+    EXPECT_FALSE(FontAtlasBakerFactory::HasBakers());
 }
 
 } // namespace
