@@ -81,6 +81,11 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted);
 // One constructed record; refreshes the component's resolved materials.
 void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle entity,
                         foundation::render::MeshRenderData& data);
+// One multi-mesh record per visible instanced mesh with instances or
+// members; instance members join the set their GUID names. The instance
+// caches rebuild only when something changed (every frame with members),
+// and a set's palette fields are cleared once read.
+void ExtractInstancedMeshesInto(Scene& scene, ExtractedScene& extracted);
 void ExtractSpritesInto(Scene& scene, ExtractedScene& extracted, core::u16 rendererId);
 void ExtractDecalsInto(Scene& scene, ExtractedScene& extracted);
 

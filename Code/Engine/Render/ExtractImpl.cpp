@@ -1,6 +1,7 @@
 #include "Engine/Render/DecalComponent.h"
 #include "Engine/Render/Extract.h"
 #include "Engine/Render/ExtractSupport.h"
+#include "Engine/Render/InstancedMeshComponent.h"
 #include "Engine/Render/MeshComponent.h"
 #include "Engine/Render/SpriteComponent.h"
 #include "Foundation/Core/Containers/Hash.h"
@@ -36,6 +37,8 @@ constexpr u32 kMaxSplitCategories = 4;
 
 static_assert(sizeof(core::RefPtr<Material>) == sizeof(Material*),
               "mesh records read the resolved materials as plain pointers");
+static_assert(sizeof(core::Color) == sizeof(Float4), "instance colours are read as four floats");
+static_assert(sizeof(u32) == sizeof(core::i32), "pose and clip indices are read as 32-bit integers");
 
 float LargestAxisScale(Float4x4 const& m) noexcept
 {
@@ -57,6 +60,28 @@ float BoundsRadius(core::AABB const& local, Float4x4 const& world) noexcept
 u64 AddressKey(void const* pointer) noexcept
 {
     return u64(reinterpret_cast<std::uintptr_t>(pointer)) / 16;
+}
+
+// One resolved material per slot (null where a slot resolves to none) and
+// the record's material fields: slot 0, and every slot from two on.
+Material* ResolveMaterials(core::Array<foundation::resource::Ref<Material>> const& slots,
+                           core::Array<core::RefPtr<Material>>& resolved, MeshRenderData& data)
+{
+    usize const count = slots.Size();
+    resolved.Resize(count);
+    for (usize i = 0; i < count; ++i)
+    {
+        // The same material as last frame keeps its reference untouched.
+        Material* const material = slots[i].Get();
+        if (resolved[i].Get() != material)
+            resolved[i] = core::RefPtr<Material>(material);
+    }
+    Material* const first = count > 0 ? resolved[0].Get() : nullptr;
+    bool const several = count >= 2;
+    data.material = first;
+    data.materials = several ? reinterpret_cast<Material* const*>(resolved.Data()) : nullptr;
+    data.materialCount = several ? u32(count) : 0;
+    return first;
 }
 
 // What filling records needs beyond the component: the scene's palette
@@ -231,16 +256,7 @@ void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle ent
 
 void MeshFiller::Fill(MeshComponent& component, EntityHandle entity, MeshRenderData& data)
 {
-    usize const slots = component.materials.Size();
-    component.resolvedMaterials.Resize(slots);
-    for (usize i = 0; i < slots; ++i)
-    {
-        // The same material as last frame keeps its reference untouched.
-        Material* const material = component.materials[i].Get();
-        if (component.resolvedMaterials[i].Get() != material)
-            component.resolvedMaterials[i] = core::RefPtr<Material>(material);
-    }
-    Material* const first = slots > 0 ? component.resolvedMaterials[0].Get() : nullptr;
+    Material* const first = ResolveMaterials(component.materials, component.resolvedMaterials, data);
 
     foundation::scene::SkinningPalette palette;
     bool skinned = false;
@@ -273,10 +289,6 @@ void MeshFiller::Fill(MeshComponent& component, EntityHandle entity, MeshRenderD
     float const fade = component.fade;
     data.fade = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
     data.mesh = mesh;
-    data.material = first;
-    bool const several = slots >= 2;
-    data.materials = several ? reinterpret_cast<Material* const*>(component.resolvedMaterials.Data()) : nullptr;
-    data.materialCount = several ? u32(slots) : 0;
     data.entity = PackEntity(entity);
 
     data.category = MaterialCategory(first);
@@ -363,6 +375,201 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted)
     MeshFiller filler{scene, sources};
     detail::ForEachComponent(*manager, [&](MeshComponent& component, EntityHandle owner)
                              { ExtractMesh(filler, component, owner, sink); });
+}
+
+namespace
+{
+
+bool IsWhite(core::Color const& color) noexcept
+{
+    return color.r == 1.0f && color.g == 1.0f && color.b == 1.0f && color.a == 1.0f;
+}
+
+core::Color Times(core::Color const& a, core::Color const& b) noexcept
+{
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// World instances and linear tints again only when the instances, the
+// entity's matrix or the tints changed.
+void RefreshInstanceCaches(InstancedMeshComponent& set, Float4x4 const& world)
+{
+    if (set.cachedRevision == set.instanceRevision && set.cachedWorld == world &&
+        set.worldInstances.Size() == set.instances.Size() && set.linearTints.Size() == set.tints.Size())
+        return;
+    set.worldInstances.Resize(set.instances.Size());
+    for (usize i = 0; i < set.instances.Size(); ++i)
+        set.worldInstances[i] = set.instances[i] * world;
+    set.linearTints.Resize(set.tints.Size());
+    for (usize i = 0; i < set.tints.Size(); ++i)
+        set.linearTints[i] = core::SrgbToLinear(set.tints[i]);
+    set.cachedWorld = world;
+    set.cachedRevision = set.instanceRevision;
+    ++set.dataRevision;
+}
+
+void RefreshSetBounds(InstancedMeshComponent& set, core::AABB const& local, core::Span<Float4x4 const> drawn)
+{
+    if (set.boundsRevision == set.dataRevision)
+        return;
+    core::AABB box = core::AABB::Empty();
+    float const extent = core::Length(local.Extents());
+    for (Float4x4 const& transform : drawn)
+    {
+        Float3 const center = core::TransformPoint(local.Center(), transform);
+        float const r = LargestAxisScale(transform) * extent;
+        box.Expand(center - Float3{r, r, r});
+        box.Expand(center + Float3{r, r, r});
+    }
+    set.boundsCenter = box.Center();
+    set.boundsRadius = core::Length(box.Extents());
+    set.boundsRevision = set.dataRevision;
+}
+
+void GatherMembers(Scene& scene, InstancedMeshComponentManager& sets)
+{
+    InstanceMemberComponentManager* members = scene.GetSystem<InstanceMemberComponentManager>();
+    if (members == nullptr)
+        return;
+    detail::ForEachComponent(*members,
+                             [&](InstanceMemberComponent& member, EntityHandle owner)
+                             {
+                                 if (!scene.IsEffectivelyActive(owner) || member.instancedMesh.IsNil())
+                                     return;
+                                 EntityHandle const target = scene.FindEntity(member.instancedMesh.Id());
+                                 if (!scene.IsValid(target))
+                                     return;
+                                 InstancedMeshComponent* set = sets.Get(target);
+                                 if (set == nullptr)
+                                     return;
+                                 set->memberTransforms.PushBack(scene.GetWorldMatrix(owner));
+                                 set->memberClips.PushBack(member.clip);
+                                 set->memberTints.PushBack(core::SrgbToLinear(member.tint));
+                             });
+}
+
+core::Span<Float4x4 const> DrawnTransforms(InstancedMeshComponent& set, usize memberCount)
+{
+    if (memberCount == 0)
+        return {set.worldInstances.Data(), set.worldInstances.Size()};
+    // With members the set counts as changed every frame.
+    set.combinedTransforms.Clear();
+    set.combinedTransforms.Reserve(set.worldInstances.Size() + memberCount);
+    for (Float4x4 const& transform : set.worldInstances)
+        set.combinedTransforms.PushBack(transform);
+    for (Float4x4 const& transform : set.memberTransforms)
+        set.combinedTransforms.PushBack(transform);
+    ++set.dataRevision;
+    return {set.combinedTransforms.Data(), set.combinedTransforms.Size()};
+}
+
+Float4 const* InstanceColors(InstancedMeshComponent& set, core::Color const& linearSet, usize memberCount)
+{
+    bool const perInstance = !set.tints.IsEmpty() && set.tints.Size() == set.Count();
+    bool memberTinted = false;
+    for (core::Color const& tint : set.memberTints)
+        memberTinted = memberTinted || !IsWhite(tint);
+    if (!perInstance && !memberTinted)
+        return nullptr;
+    if (memberCount == 0)
+        return reinterpret_cast<Float4 const*>(set.linearTints.Data());
+    set.combinedTints.Clear();
+    set.combinedTints.Reserve(set.Count() + memberCount);
+    for (u32 i = 0; i < set.Count(); ++i)
+        set.combinedTints.PushBack(perInstance ? set.linearTints[i] : linearSet);
+    core::Color const memberBase = perInstance ? core::Color{1.0f, 1.0f, 1.0f, 1.0f} : linearSet;
+    for (core::Color const& tint : set.memberTints)
+        set.combinedTints.PushBack(Times(tint, memberBase));
+    return reinterpret_cast<Float4 const*>(set.combinedTints.Data());
+}
+
+void SetPosesAndClips(InstancedMeshComponent& set, usize memberCount, foundation::render::MultiMeshRenderData& record)
+{
+    auto asIndices = [](core::Array<u32> const& values) { return reinterpret_cast<core::i32 const*>(values.Data()); };
+    bool const clipsPerInstance = set.instanceClips.Size() == set.Count();
+    if (set.poseAssignment == foundation::render::PoseAssignment::Explicit && memberCount == 0)
+    {
+        record.variations = set.poseIndices.Size() == set.Count() ? asIndices(set.poseIndices) : nullptr;
+        record.phases = clipsPerInstance ? asIndices(set.instanceClips) : nullptr;
+        return;
+    }
+    record.variations = nullptr;
+    if (memberCount == 0)
+    {
+        record.phases = clipsPerInstance ? asIndices(set.instanceClips) : nullptr;
+        return;
+    }
+    set.combinedClips.Clear();
+    set.combinedClips.Reserve(set.Count() + memberCount);
+    for (u32 i = 0; i < set.Count(); ++i)
+        set.combinedClips.PushBack(clipsPerInstance ? set.instanceClips[i] : 0u);
+    for (u32 clip : set.memberClips)
+        set.combinedClips.PushBack(clip);
+    record.phases = asIndices(set.combinedClips);
+}
+
+} // namespace
+
+void ExtractInstancedMeshesInto(Scene& scene, ExtractedScene& extracted)
+{
+    InstancedMeshComponentManager* sets = scene.GetSystem<InstancedMeshComponentManager>();
+    if (sets == nullptr)
+        return;
+    detail::ForEachComponent(*sets,
+                             [](InstancedMeshComponent& set, EntityHandle)
+                             {
+                                 set.memberTransforms.Clear();
+                                 set.memberClips.Clear();
+                                 set.memberTints.Clear();
+                             });
+    GatherMembers(scene, *sets);
+
+    detail::ForEachComponent(*sets,
+                             [&](InstancedMeshComponent& set, EntityHandle owner)
+                             {
+                                 foundation::geometry::StaticMesh* const mesh = set.mesh.Get();
+                                 usize const memberCount = set.memberTransforms.Size();
+                                 if (!scene.IsEffectivelyActive(owner) || !set.visible || mesh == nullptr ||
+                                     (set.Count() == 0 && memberCount == 0))
+                                     return;
+                                 RefreshInstanceCaches(set, scene.GetWorldMatrix(owner));
+                                 core::Span<Float4x4 const> const drawn = DrawnTransforms(set, memberCount);
+                                 RefreshSetBounds(set, mesh->bounds, drawn);
+
+                                 auto* record = extracted.Add<foundation::render::MultiMeshRenderData>();
+                                 if (record == nullptr)
+                                     return;
+                                 record->setKey = PersistentKey(scene, owner);
+                                 record->instances = drawn.Data();
+                                 record->instanceCount = u32(drawn.Size());
+                                 record->revision = set.dataRevision;
+
+                                 core::Color const linearSet = core::SrgbToLinear(set.color);
+                                 record->colors = InstanceColors(set, linearSet, memberCount);
+                                 Material* const first =
+                                     ResolveMaterials(set.materials, set.resolvedMaterials, *record);
+                                 record->mesh = mesh;
+                                 record->color = {linearSet.r, linearSet.g, linearSet.b, linearSet.a};
+                                 record->boundsCenter = set.boundsCenter;
+                                 record->boundsRadius = set.boundsRadius;
+                                 record->entity = PackEntity(owner);
+                                 record->category = MaterialCategory(first);
+                                 record->sortKey = (u32(AddressKey(mesh)) * 435u + u32(AddressKey(first))) & 0xFFFFFFu;
+
+                                 record->palette = set.skinningPalette;
+                                 record->prevPalette = set.previousSkinningPalette;
+                                 record->poseCount = set.skinningPoseCount;
+                                 record->bonesPerPose = set.skinningBoneCount;
+                                 record->variationMode = u8(set.poseAssignment);
+                                 record->variationCount = set.skinningPosesPerClip;
+                                 SetPosesAndClips(set, memberCount, *record);
+                                 // Only a palette this frame's update wrote again is drawn next frame.
+                                 set.skinningPalette = nullptr;
+                                 set.previousSkinningPalette = nullptr;
+                                 set.skinningPoseCount = 0;
+                                 set.skinningBoneCount = 0;
+                                 set.skinningPosesPerClip = 0;
+                             });
 }
 
 void ExtractSpritesInto(Scene& scene, ExtractedScene& extracted, u16 rendererId)

@@ -10,11 +10,13 @@ namespace foundation::render
 
 struct MaterialPropertyOverride
 {
+    static constexpr core::u32 kFloat = 4;
+
     // The submesh material index it applies to.
     core::u32 slot = 0;
-    // 4: a float, the first component of `value`; any other value (16 as
-    // written): all four.
-    core::u32 kind = 4;
+    // kFloat: a float, the first component of `value`; any other value (16
+    // as written): all four.
+    core::u32 kind = kFloat;
     core::Float4 value{0.0f, 0.0f, 0.0f, 0.0f};
     // As the material names the property.
     core::BasicString<char8_t> name;

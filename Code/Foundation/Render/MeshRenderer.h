@@ -9,15 +9,17 @@
 // Everything runs on the thread that prepares and records the frame.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
-#include "Foundation/Core/Text/String.h"
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RefCounted.h"
+#include "Foundation/Core/Text/String.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Materials/Pipeline.h"
 #include "Foundation/Render/GpuMeshCache.h"
+#include "Foundation/Render/MaterialPropertyOverride.h"
 #include "Foundation/Render/MeshGpuRecords.h"
 #include "Foundation/Render/MeshLod.h"
+#include "Foundation/Render/RenderData.h"
 #include "Foundation/Render/Renderer.h"
 #include "Foundation/Render/UniformRings.h"
 
@@ -48,51 +50,6 @@ namespace foundation::render
 using core::i32;
 using materials::PipelineConfig;
 using materials::ShaderFlags;
-
-// A per-slot property change of one mesh component.
-struct MaterialPropertyOverride
-{
-    static constexpr u32 kFloat = 4;
-
-    // The material slot (sub-mesh material index).
-    u32 slot = 0;
-    // kFloat: the first component of `value`; anything else: all four.
-    u32 kind = kFloat;
-    Float4 value;
-    core::BasicString<char8_t> name;
-};
-
-// Many instances of one mesh in one record (instanced components, vegetation,
-// mesh particles). world, fade, the overrides and the plain skinning fields
-// of the base are not read.
-struct MultiMeshRenderData : MeshRenderData
-{
-    MultiMeshRenderData() noexcept { multiMesh = true; }
-
-    // Identifies the set across frames.
-    u64 setKey = 0;
-    // At least max(instanceCount, instanceCapacity) entries each.
-    Float4x4 const* instances = nullptr;
-    // Null: every instance takes the record's colour.
-    Float4 const* colors = nullptr;
-    u32 instanceCount = 0;
-    // The set is sized for the larger of this and instanceCount.
-    u32 instanceCapacity = 0;
-    Float2 fadeRange;
-    // Changes whenever the instance data changes.
-    u32 revision = 0;
-    // Baked poses for instanced skinning: poseCount x bonesPerPose matrices.
-    Float4x4 const* palette = nullptr;
-    Float4x4 const* prevPalette = nullptr;
-    u32 poseCount = 0;
-    u32 bonesPerPose = 0;
-    // 0 hashed, 1 by instance index, 2 from `variations`, 3 none.
-    u8 variationMode = 0;
-    core::i32 const* variations = nullptr;
-    core::i32 const* phases = nullptr;
-    // Pose groups.
-    u32 variationCount = 0;
-};
 
 class MeshRenderer final : public Renderer
 {
@@ -385,11 +342,11 @@ private:
                           MultiMeshRenderData const& record, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out);
     // Walks the record's sub-meshes (or the whole mesh) and emits one draw per range.
     void WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record, GpuMesh const& gpuMesh,
-                       ResolvedDraw const& draw, PipelineConfig const& base, bool instanced, bool skinned,
-                       bool shared, bool categoryFilter, core::Array<ResolvedDraw>& out);
+                       ResolvedDraw const& draw, PipelineConfig const& base, bool instanced, bool skinned, bool shared,
+                       bool categoryFilter, core::Array<ResolvedDraw>& out);
     void EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
-                 PipelineConfig const& base, materials::Material* slotMaterial, u32 slot, bool instanced,
-                 bool skinned, bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
+                 PipelineConfig const& base, materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned,
+                 bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
     void ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out,
                           bool pick);
     void ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOffset, MeshRenderData const& record,

@@ -1,8 +1,8 @@
 #pragma once
-// The plain records an extracted scene holds: the draw-record header and the
-// mesh record, lights in the layout the light shaders read, shadow casters,
-// the directional shadow, shadow settings, the sky snapshot, decals and
-// reflection probes, and the interface of extra record producers.
+// The plain records an extracted scene holds: the draw-record header, the
+// mesh and multi-mesh records, lights in the layout the light shaders read,
+// shadow casters, the directional shadow, shadow settings, the sky snapshot,
+// decals and reflection probes, and the interface of extra record producers.
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/Math/Float4x4.h"
@@ -28,6 +28,7 @@ namespace foundation::render
 {
 
 using core::f32;
+using core::Float2;
 using core::Float3;
 using core::Float4;
 using core::Float4x4;
@@ -38,8 +39,8 @@ using core::u64;
 using core::u8;
 
 class ExtractedScene;
-// One per-slot material override of a mesh component; defined with the mesh
-// renderer, which applies them. Each entry begins with its slot index.
+// One per-slot material override of a mesh component (MaterialPropertyOverride.h);
+// the mesh renderer applies them.
 struct MaterialPropertyOverride;
 
 // The header every draw record starts with. Records are trivially
@@ -93,6 +94,38 @@ struct alignas(8) MeshRenderData : RenderData
     // The record was duplicated for further categories of its slots; each
     // copy draws only the submeshes of its own category.
     bool splitByCategory = false;
+};
+
+// Many instances of one mesh in one record (instanced components, vegetation,
+// mesh particles). world, fade, the overrides and the plain skinning fields
+// of the base are not read.
+struct alignas(8) MultiMeshRenderData : MeshRenderData
+{
+    MultiMeshRenderData() noexcept { multiMesh = true; }
+
+    // Identifies the set across frames.
+    u64 setKey = 0;
+    // At least max(instanceCount, instanceCapacity) entries each.
+    Float4x4 const* instances = nullptr;
+    // Null: every instance takes the record's colour.
+    Float4 const* colors = nullptr;
+    u32 instanceCount = 0;
+    // The set is sized for the larger of this and instanceCount.
+    u32 instanceCapacity = 0;
+    Float2 fadeRange;
+    // Changes whenever the instance data changes.
+    u32 revision = 0;
+    // Baked poses for instanced skinning: poseCount x bonesPerPose matrices.
+    Float4x4 const* palette = nullptr;
+    Float4x4 const* prevPalette = nullptr;
+    u32 poseCount = 0;
+    u32 bonesPerPose = 0;
+    // 0 hashed, 1 by instance index, 2 from `variations`, 3 none.
+    u8 variationMode = 0;
+    i32 const* variations = nullptr;
+    i32 const* phases = nullptr;
+    // Pose groups.
+    u32 variationCount = 0;
 };
 
 // Appends records of other kinds (terrain, vegetation, particles) to a scene.
