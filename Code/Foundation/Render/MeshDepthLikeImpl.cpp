@@ -260,8 +260,9 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
         {
             auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
             if (next.rendererId != self || next.multiMesh || next.mesh != record.mesh ||
-                next.material != record.material || !next.SameSubmeshMaterials(record) ||
-                IsSkinnedRecord(next) != skinned || next.splitByCategory != record.splitByCategory)
+                next.material != record.material || next.materialCount != record.materialCount ||
+                IsSkinnedRecord(next) != skinned || next.splitByCategory != record.splitByCategory ||
+                (record.materialCount != 0 && !next.SameSubmeshMaterials(record)))
                 break;
             ++j;
         }
@@ -341,7 +342,7 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
         instance.tint = item.color;
         std::memcpy(&data[k], &instance, sizeof(instance));
         u32 previousBone = 0;
-        u32 const bone = BoneBaseOf(item, skinned, &previousBone);
+        u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
         MeshInstanceOffsets const offset =
             pick ? MeshInstanceOffsets{{instances.firstSlot + k, bone, PickHighWord(item.entity), PickLowWord(item.entity)}}
                  : MeshInstanceOffsets{{instances.firstSlot + k, bone, previousBone, 0}};

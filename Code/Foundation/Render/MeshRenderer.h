@@ -469,8 +469,14 @@ private:
     u32 m_multiMeshTick = 0;
 
     LodHistory m_lodHistory;
+    // World matrices by entity index, this frame's and last frame's, each
+    // entry stamped with the frame that wrote it (FinishFrame counts frames),
+    // so nothing is cleared or zero-filled between frames.
     core::Array<Float4x4> m_worlds;
     core::Array<Float4x4> m_prevWorlds;
+    core::Array<u64> m_worldStamps;
+    core::Array<u64> m_prevWorldStamps;
+    u64 m_worldFrame = 1;
 
     u32 m_localShadowFirst = 0;
     core::Array<DepthLikeRange> m_depthRanges;

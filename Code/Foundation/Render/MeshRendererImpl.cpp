@@ -77,7 +77,8 @@ MeshRenderer::MeshRenderer(core::IAllocator& allocator, rhi::Device& device, sha
       m_boneStagingRing(device, m_framesInFlight, 64, BufferUsage::CopySrc, u8"mesh.bones.staging"),
       m_retiredGroups(allocator), m_retiredBuffers(allocator), m_viewSlots(allocator), m_lightUploads(allocator),
       m_instShares(allocator), m_boneSlots(allocator), m_skinnedRefs(allocator), m_multiMeshSets(allocator),
-      m_lodHistory(allocator), m_worlds(allocator), m_prevWorlds(allocator), m_depthRanges(allocator)
+      m_lodHistory(allocator), m_worlds(allocator), m_prevWorlds(allocator), m_worldStamps(allocator), m_prevWorldStamps(allocator),
+      m_depthRanges(allocator)
 {
 }
 
@@ -457,7 +458,8 @@ void MeshRenderer::FinishFrame()
                                      &m_boneStagingRing, &m_offsetsRing, &m_lightRing, &m_localShadowRing})
         ring->EndFrame();
     std::swap(m_worlds, m_prevWorlds);
-    m_worlds.Clear();
+    std::swap(m_worldStamps, m_prevWorldStamps);
+    ++m_worldFrame;
     m_frameReady = false;
 }
 

@@ -106,11 +106,16 @@ Float4x4 MeshRenderer::PrevWorldFor(u64 entity, Float4x4 const& world)
 {
     u32 const index = u32(entity);
     if (m_worlds.Size() <= index)
-        m_worlds.Resize(usize(index) + 1, Float4x4{});
+    {
+        // Grown once per frame at most in a steady scene: to last frame's size.
+        usize const size = usize(index) + 1 > m_prevWorlds.Size() ? usize(index) + 1 : m_prevWorlds.Size();
+        m_worlds.Resize(size);
+        m_worldStamps.Resize(size, 0);
+    }
     m_worlds[index] = world;
-    // An entry never written last frame is all zero: no affine matrix has a
-    // zero corner, so it counts as absent.
-    if (index < m_prevWorlds.Size() && m_prevWorlds[index].m[15] != 0.0f)
+    m_worldStamps[index] = m_worldFrame;
+    // Only an entry last frame wrote counts.
+    if (index < m_prevWorlds.Size() && m_prevWorldStamps[index] == m_worldFrame - 1)
         return m_prevWorlds[index];
     return world;
 }
@@ -314,8 +319,10 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             {
                 auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
                 if (next.multiMesh || next.mesh != record.mesh || next.material != record.material ||
-                    !next.SameSubmeshMaterials(record) || (next.fade > 0.0f) != faded || next.overrideCount != 0 ||
-                    IsSkinnedRecord(next) != skinned || next.splitByCategory != record.splitByCategory)
+                    next.materialCount != record.materialCount || (next.fade > 0.0f) != faded ||
+                    next.overrideCount != 0 || IsSkinnedRecord(next) != skinned ||
+                    next.splitByCategory != record.splitByCategory ||
+                    (record.materialCount != 0 && !next.SameSubmeshMaterials(record)))
                     break;
                 ++j;
             }
@@ -417,7 +424,7 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
             instance.tint = item.color;
             std::memcpy(&data[k], &instance, sizeof(instance));
             u32 previousBone = 0;
-            u32 const bone = BoneBaseOf(item, skinned, &previousBone);
+            u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
             MeshInstanceOffsets const offset{{instances.firstSlot + k, bone, previousBone, FloatBits(item.fade)}};
             std::memcpy(&words[k], &offset, sizeof(offset));
         }

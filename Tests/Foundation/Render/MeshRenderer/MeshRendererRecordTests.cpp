@@ -211,3 +211,42 @@ TEST_F(MeshRendererTest, MultiMeshSetsKeepTheirInstancesAndHeaderPerFrameSlot)
 
 } // namespace
 } // namespace foundation::render::testing
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+TEST_F(MeshRendererTest, ThePreviousWorldIsLastFramesOnlyWhenLastFrameDrewTheEntity)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    MeshRenderData& record = Record(cube.Get(), material.Get(), Translation(1, 0, 0), 3);
+    auto previousOf = [&](u32 frameIndex) {
+        FrameResult const frame = Frame(PassKind::Forward, Context(PassKind::Forward), frameIndex);
+        EXPECT_EQ(frame.draws.Size(), 1u);
+        return RingRecord<MeshObjectConstants>(renderer->ObjectRing(), frame.draws[0].dynamicOffsets[1]).previousWorld;
+    };
+    EXPECT_EQ(previousOf(0), Translation(1, 0, 0)) << "first frame: no history";
+    record.world = Translation(2, 0, 0);
+    EXPECT_EQ(previousOf(1), Translation(1, 0, 0));
+    // A frame without the entity, then it comes back: last frame did not draw it.
+    scene.Reset();
+    Record(cube.Get(), material.Get(), Float4x4::Identity(), 8);
+    previousOf(0);
+    scene.Reset();
+    Record(cube.Get(), material.Get(), Translation(4, 0, 0), 3);
+    EXPECT_EQ(previousOf(1), Translation(4, 0, 0));
+    RenderRecordContext noMotion = Context(PassKind::Forward);
+    noMotion.gbufferOutputs = false;
+    scene.Reset();
+    Record(cube.Get(), material.Get(), Translation(5, 0, 0), 3);
+    FrameResult const frame = Frame(PassKind::Forward, noMotion, 0);
+    ASSERT_EQ(frame.draws.Size(), 1u);
+    EXPECT_EQ(RingRecord<MeshObjectConstants>(renderer->ObjectRing(), frame.draws[0].dynamicOffsets[1]).previousWorld,
+              Translation(5, 0, 0))
+        << "without G-buffer outputs the world itself";
+}
+
+} // namespace
+} // namespace foundation::render::testing
