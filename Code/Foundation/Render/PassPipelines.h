@@ -1,0 +1,146 @@
+#pragma once
+// What the post-processing and debug passes share: full-screen pipelines made
+// from one shader's vertex and pixel stages, the linear clamp sampler, the
+// per-(view, frame in flight) slot rule, and pipelines kept by target format
+// whose evicted entries wait out the frames that may still draw with them.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Rhi/Descriptors.h"
+
+namespace foundation::rhi
+{
+class BindGroup;
+class BindGroupLayout;
+class TextureView;
+class Device;
+class PipelineLayout;
+class RenderPipeline;
+class Sampler;
+} // namespace foundation::rhi
+
+namespace foundation::shaders
+{
+class ShaderSystem;
+}
+
+namespace foundation::render
+{
+
+using core::f32;
+using core::u32;
+using core::u64;
+using core::usize;
+using StringView = core::BasicStringView<char8_t>;
+
+// Floating-point and sRGB formats: what the shader writes is stored as
+// linear light (or encoded by the hardware), so the shader must not encode.
+bool StoresLinearValues(rhi::TextureFormat format) noexcept;
+
+// One slot per view and frame in flight; distinct for up to eight views.
+constexpr u32 ViewFrameSlot(u32 viewSlot, u32 frameIndex, u32 framesInFlight) noexcept
+{
+    return (viewSlot % 8) * framesInFlight + frameIndex % framesInFlight;
+}
+
+struct FullscreenPipelineDesc
+{
+    StringView shader;
+    StringView label;
+    rhi::PipelineLayout* layout = nullptr;
+    rhi::TextureFormat format = rhi::TextureFormat::Undefined;
+    core::Optional<rhi::BlendState> blend;
+};
+
+// Three vertices, no vertex buffer, no depth; null when either stage of the
+// shader is missing or creation fails.
+rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
+                                              FullscreenPipelineDesc const& desc);
+
+// Linear filtering on all three axes, clamp to edge, LOD 0 to 1000; null on failure.
+rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label);
+
+// One bind group per slot, rebuilt when the sampled view or its graph
+// generation changes; shared by the passes that sample one texture.
+struct SingleViewBindSlot
+{
+    rhi::BindGroup* group = nullptr;
+    rhi::TextureView* view = nullptr;
+    u64 generation = 0;
+};
+
+// Rebuilds the slot's group over `view` (and `sampler` when given) unless it
+// already samples that view at that generation; null for a null view or a
+// failed creation.
+rhi::BindGroup* EnsureSingleViewBindGroup(rhi::Device& device, rhi::BindGroupLayout* layout, SingleViewBindSlot& slot,
+                                          rhi::TextureView* view, u64 generation, rhi::Sampler* sampler,
+                                          StringView label);
+
+// Pipelines a frame in flight, or a pass declared earlier in the same frame,
+// may still use: each waits a number of frame-index changes before it is
+// destroyed.
+class RetiredPipelines
+{
+public:
+    explicit RetiredPipelines(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_entries(allocator)
+    {
+    }
+
+    // Takes the pipeline and clears the caller's pointer; null is ignored.
+    void Retire(rhi::RenderPipeline*& pipeline, u32 frames);
+    // Ages the list once per distinct frame index.
+    void Tick(rhi::Device& device, u32 frameIndex);
+    void DestroyAll(rhi::Device& device);
+    usize Size() const noexcept { return m_entries.Size(); }
+
+private:
+    struct Entry
+    {
+        rhi::RenderPipeline* pipeline = nullptr;
+        u32 framesLeft = 0;
+    };
+
+    core::Array<Entry> m_entries;
+    u32 m_lastFrame = 0xFFFFFFFFu;
+};
+
+// Up to four full-screen pipelines of one shader, one per target format: a
+// fifth format replaces the first entry, whose pipeline is retired for
+// frames in flight + 1 frames. A pipeline whose shader version changed is
+// rebuilt in place and its old one destroyed at once (the device was waited
+// on after the reload).
+class FormatPipelineCache
+{
+public:
+    static constexpr u32 kEntries = 4;
+
+    struct Entry
+    {
+        rhi::RenderPipeline* pipeline = nullptr;
+        rhi::TextureFormat format = rhi::TextureFormat::Undefined;
+        u64 version = 0;
+    };
+
+    FormatPipelineCache(StringView shader, StringView label, u32 framesInFlight,
+                        core::IAllocator& allocator = core::DefaultAllocator()) noexcept
+        : m_shader(shader), m_label(label), m_framesInFlight(framesInFlight), m_retired(allocator)
+    {
+    }
+
+    // Null when the shader lacks a stage (the cache is left as it was) or
+    // creation fails (the chosen entry is left empty).
+    rhi::RenderPipeline* Get(rhi::Device& device, shaders::ShaderSystem& shaders, rhi::PipelineLayout* layout,
+                             rhi::TextureFormat format, u32 frameIndex);
+    void Destroy(rhi::Device& device);
+
+    Entry const& At(u32 index) const noexcept { return m_entries[index]; }
+    usize RetiredCount() const noexcept { return m_retired.Size(); }
+
+private:
+    StringView m_shader;
+    StringView m_label;
+    u32 m_framesInFlight;
+    Entry m_entries[kEntries];
+    RetiredPipelines m_retired;
+};
+
+} // namespace foundation::render

@@ -1,0 +1,202 @@
+#include "Foundation/Render/PassPipelines.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Shaders/System/ShaderSystem.h"
+
+namespace foundation::render
+{
+
+bool StoresLinearValues(rhi::TextureFormat format) noexcept
+{
+    using F = rhi::TextureFormat;
+    switch (format)
+    {
+    case F::R16Float:
+    case F::R32Float:
+    case F::RG16Float:
+    case F::RG32Float:
+    case F::RG11B10Ufloat:
+    case F::RGBA16Float:
+    case F::RGBA32Float:
+    case F::RGBA8UnormSrgb:
+    case F::BGRA8UnormSrgb:
+    case F::BC1RGBAUnormSrgb:
+    case F::BC2RGBAUnormSrgb:
+    case F::BC3RGBAUnormSrgb:
+    case F::BC7RGBAUnormSrgb:
+    case F::ASTC4x4UnormSrgb:
+    case F::ASTC5x5UnormSrgb:
+    case F::ASTC6x6UnormSrgb:
+    case F::ASTC8x8UnormSrgb:
+        return true;
+    default:
+        return false;
+    }
+}
+
+rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
+                                              FullscreenPipelineDesc const& desc)
+{
+    rhi::ShaderModule* vertex = shaders.GetVariant(desc.shader, shaders::ShaderStage::Vertex, 0);
+    rhi::ShaderModule* pixel = shaders.GetVariant(desc.shader, shaders::ShaderStage::Fragment, 0);
+    if (vertex == nullptr || pixel == nullptr)
+        return nullptr;
+    rhi::ColorTargetState target;
+    target.format = desc.format;
+    target.blend = desc.blend;
+    target.writeMask = rhi::ColorWriteMask::All;
+    rhi::RenderPipelineDesc pipeline;
+    pipeline.layout = desc.layout;
+    pipeline.vertexModule = vertex;
+    pipeline.fragment = rhi::FragmentState{pixel, {}, {&target, 1}};
+    pipeline.primitive.topology = rhi::PrimitiveTopology::TriangleList;
+    pipeline.primitive.cullMode = rhi::CullMode::None;
+    pipeline.label = desc.label;
+    rhi::RenderPipeline* out = nullptr;
+    if (device.CreateRenderPipeline(pipeline, out) != core::ErrorCode::Ok)
+        return nullptr;
+    return out;
+}
+
+rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label)
+{
+    rhi::SamplerDesc desc;
+    desc.minFilter = rhi::FilterMode::Linear;
+    desc.magFilter = rhi::FilterMode::Linear;
+    desc.mipmapFilter = rhi::MipmapFilterMode::Linear;
+    desc.addressModeU = rhi::AddressMode::ClampToEdge;
+    desc.addressModeV = rhi::AddressMode::ClampToEdge;
+    desc.addressModeW = rhi::AddressMode::ClampToEdge;
+    desc.lodMinClamp = 0.0f;
+    desc.lodMaxClamp = 1000.0f;
+    desc.label = label;
+    rhi::Sampler* sampler = nullptr;
+    if (device.CreateSampler(desc, sampler) != core::ErrorCode::Ok)
+        return nullptr;
+    return sampler;
+}
+
+rhi::BindGroup* EnsureSingleViewBindGroup(rhi::Device& device, rhi::BindGroupLayout* layout, SingleViewBindSlot& slot,
+                                          rhi::TextureView* view, u64 generation, rhi::Sampler* sampler,
+                                          StringView label)
+{
+    if (view == nullptr)
+        return nullptr;
+    if (slot.group != nullptr && slot.view == view && slot.generation == generation)
+        return slot.group;
+    // A slot is rewritten only every F frames, so its old group is idle.
+    device.DestroyBindGroup(slot.group);
+    rhi::BindGroupEntry const entries[] = {rhi::BindGroupEntry::TextureEntry(view),
+                                           rhi::BindGroupEntry::SamplerEntry(sampler)};
+    rhi::BindGroupDesc desc;
+    desc.layout = layout;
+    desc.entries = {entries, sampler != nullptr ? 2u : 1u};
+    desc.label = label;
+    if (device.CreateBindGroup(desc, slot.group) != core::ErrorCode::Ok)
+    {
+        slot = SingleViewBindSlot{};
+        return nullptr;
+    }
+    slot.view = view;
+    slot.generation = generation;
+    return slot.group;
+}
+
+void RetiredPipelines::Retire(rhi::RenderPipeline*& pipeline, u32 frames)
+{
+    if (pipeline == nullptr)
+        return;
+    m_entries.PushBack(Entry{pipeline, frames});
+    pipeline = nullptr;
+}
+
+void RetiredPipelines::Tick(rhi::Device& device, u32 frameIndex)
+{
+    if (frameIndex == m_lastFrame)
+        return;
+    m_lastFrame = frameIndex;
+    usize kept = 0;
+    for (usize i = 0; i < m_entries.Size(); ++i)
+    {
+        Entry entry = m_entries[i];
+        if (entry.framesLeft < 2)
+        {
+            device.DestroyRenderPipeline(entry.pipeline);
+            continue;
+        }
+        --entry.framesLeft;
+        m_entries[kept++] = entry;
+    }
+    m_entries.Resize(kept);
+}
+
+void RetiredPipelines::DestroyAll(rhi::Device& device)
+{
+    for (Entry& entry : m_entries)
+        device.DestroyRenderPipeline(entry.pipeline);
+    m_entries.Clear();
+}
+
+rhi::RenderPipeline* FormatPipelineCache::Get(rhi::Device& device, shaders::ShaderSystem& shaders,
+                                              rhi::PipelineLayout* layout, rhi::TextureFormat format, u32 frameIndex)
+{
+    m_retired.Tick(device, frameIndex);
+    u64 const version = shaders.Version(m_shader);
+    Entry* chosen = nullptr;
+    for (Entry& entry : m_entries)
+    {
+        if (entry.pipeline != nullptr && entry.format == format)
+        {
+            if (entry.version == version)
+                return entry.pipeline;
+            chosen = &entry;
+            break;
+        }
+    }
+    // Both stages first, so that a broken shader leaves every entry as it was.
+    if (shaders.GetVariant(m_shader, shaders::ShaderStage::Vertex, 0) == nullptr ||
+        shaders.GetVariant(m_shader, shaders::ShaderStage::Fragment, 0) == nullptr)
+        return nullptr;
+    if (chosen != nullptr)
+    {
+        device.DestroyRenderPipeline(chosen->pipeline);
+    }
+    else
+    {
+        for (Entry& entry : m_entries)
+        {
+            if (entry.pipeline == nullptr)
+            {
+                chosen = &entry;
+                break;
+            }
+        }
+        if (chosen == nullptr)
+        {
+            chosen = &m_entries[0];
+            m_retired.Retire(chosen->pipeline, m_framesInFlight + 1);
+        }
+    }
+    *chosen = Entry{};
+    FullscreenPipelineDesc desc;
+    desc.shader = m_shader;
+    desc.label = m_label;
+    desc.layout = layout;
+    desc.format = format;
+    rhi::RenderPipeline* pipeline = CreateFullscreenPipeline(device, shaders, desc);
+    if (pipeline == nullptr)
+        return nullptr;
+    *chosen = Entry{pipeline, format, version};
+    return pipeline;
+}
+
+void FormatPipelineCache::Destroy(rhi::Device& device)
+{
+    for (Entry& entry : m_entries)
+    {
+        device.DestroyRenderPipeline(entry.pipeline);
+        entry = Entry{};
+    }
+    m_retired.DestroyAll(device);
+}
+
+} // namespace foundation::render

@@ -1,0 +1,44 @@
+// The adapted scene brightness of a view in one pixel: the geometric mean of
+// the luminance of a 16 x 16 grid of texels over the viewport, moved towards
+// from the previous frame's value by 1 - exp(-amount).
+#include "post/fullscreen.hlsli"
+#include "post/color.hlsli"
+
+struct ExposureConstants
+{
+    float2 uvScale;
+    float2 uvOffset;
+    float adaptationAmount;
+    float historyWeight;
+    uint2 zero;
+};
+[[vk::push_constant]] ConstantBuffer<ExposureConstants> Push;
+Texture2D Hdr : register(t0, space0);
+Texture2D Previous : register(t1, space0);
+SamplerState LinearClamp : register(s0, space0);
+
+static const uint kGrid = 16;
+
+float4 main(FullscreenVaryings input) : SV_Target0
+{
+    uint width;
+    uint height;
+    Hdr.GetDimensions(width, height);
+    float2 size = float2(width, height);
+    float sum = 0.0;
+    for (uint y = 0; y < kGrid; ++y)
+    {
+        for (uint x = 0; x < kGrid; ++x)
+        {
+            float2 uv = Push.uvOffset + Push.uvScale * ((float2(x, y) + 0.5) / kGrid);
+            int2 texel = int2(min(floor(uv * size), size - 1.0));
+            sum += log(max(Luminance(Hdr.Load(int3(texel, 0)).rgb), 1e-4));
+        }
+    }
+    float measured = exp(sum / (kGrid * kGrid));
+    float previous = Previous.Load(int3(0, 0, 0)).r;
+    float blend = Push.historyWeight > 0.5 ? 1.0 - exp(-Push.adaptationAmount) : 1.0;
+    float adapted = lerp(previous, measured, blend);
+    // One channel is stored; the others carry the varying so the stages match.
+    return float4(adapted, input.uv, 1.0);
+}

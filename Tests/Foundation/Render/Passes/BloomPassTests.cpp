@@ -1,0 +1,196 @@
+#include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/TonemapPass.h"
+#include "PassFixture.h"
+
+#include <algorithm>
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+struct LevelCase
+{
+    u32 width;
+    u32 height;
+    u32 maxMips;
+    u32 levels;
+};
+
+TEST(BloomLevels, TheChainStopsAtTheFirstRowThatHolds)
+{
+    LevelCase const cases[] = {
+        {1920, 1080, 8, 7}, {1280, 720, 8, 7}, {600, 500, 8, 6}, {1920, 1080, 6, 6}, {1920, 1080, 1, 1},
+        {1920, 1080, 0, 1}, {18, 18, 4, 2},    {17, 400, 8, 1},  {4, 4, 8, 1},      {35, 35, 8, 2},
+        {36, 36, 8, 3},     {71, 500, 8, 3},   {143, 900, 8, 4}, {287, 900, 8, 5},  {576, 576, 7, 7},
+        {575, 900, 8, 6},   {1920, 1080, 2, 2}, {1920, 1080, 3, 3},
+    };
+    for (LevelCase const& c : cases)
+        EXPECT_EQ(BloomLevelCount(c.width, c.height, c.maxMips), c.levels)
+            << c.width << " x " << c.height << ", maxMips " << c.maxMips;
+}
+
+class BloomPassTest : public PassTest
+{
+public:
+    void SetUp() override
+    {
+        PassTest::SetUp();
+        if (device == nullptr)
+            return;
+        bloom = std::make_unique<BloomPass>(*device, *shaders);
+        ASSERT_EQ(bloom->Initialize(), 0);
+        tonemap = std::make_unique<TonemapPass>(*device, *shaders, 2);
+        ASSERT_EQ(tonemap->Initialize(), 0);
+    }
+
+    void ReleasePasses() override
+    {
+        bloom.reset();
+        tonemap.reset();
+    }
+
+    // The sizes of the chain's transients and the passes, as declared.
+    struct Declared
+    {
+        std::vector<std::pair<u32, u32>> mips;
+        u32 down = 0;
+        u32 up = 0;
+        bool valid = false;
+    };
+
+    Declared Inspect(RGHandle result)
+    {
+        Declared declared;
+        declared.valid = result.IsValid();
+        for (rendergraph::RenderGraphResource const* resource : graph->Resources())
+        {
+            if (resource != nullptr && resource->name == StringView(u8"bloom.mip"))
+                declared.mips.emplace_back(resource->textureDesc.width, resource->textureDesc.height);
+        }
+        std::sort(declared.mips.begin(), declared.mips.end(), [](auto a, auto b) { return a.first > b.first; });
+        for (rendergraph::RenderGraphPass const* pass : graph->Passes())
+        {
+            declared.down += pass->name == StringView(u8"bloom.down") ? 1 : 0;
+            declared.up += pass->name == StringView(u8"bloom.up") ? 1 : 0;
+        }
+        return declared;
+    }
+
+    std::unique_ptr<BloomPass> bloom;
+    std::unique_ptr<TonemapPass> tonemap;
+};
+
+TEST_F(BloomPassTest, DeclaresHalvedTransientsAndTwoNMinusOnePasses)
+{
+    struct Case
+    {
+        u32 width;
+        u32 height;
+        std::vector<std::pair<u32, u32>> mips;
+    };
+    Case const cases[] = {
+        {1920, 1080, {{960, 540}, {480, 270}, {240, 135}, {120, 67}, {60, 33}, {30, 16}, {15, 8}}},
+        {600, 500, {{300, 250}, {150, 125}, {75, 62}, {37, 31}, {18, 15}, {9, 7}}},
+        {4, 4, {{2, 2}}},
+    };
+    for (Case const& c : cases)
+    {
+        graph->BeginFrame(0);
+        RGHandle const source = graph->CreateTransient(
+            u8"hdr", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, c.width, c.height));
+        Declared const declared = Inspect(bloom->DeclareBloom(*graph, source, c.width, c.height, 1.0f, 0.5f, 8));
+        EXPECT_TRUE(declared.valid) << c.width;
+        EXPECT_EQ(declared.mips, c.mips) << c.width;
+        EXPECT_EQ(declared.down, c.mips.size()) << c.width;
+        EXPECT_EQ(declared.up, c.mips.size() - 1) << c.width;
+        graph->Reset();
+    }
+    graph->BeginFrame(0);
+    RGHandle const narrow =
+        graph->CreateTransient(u8"hdr", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 3, 100));
+    Declared const refused = Inspect(bloom->DeclareBloom(*graph, narrow, 3, 100, 1.0f, 0.5f, 8));
+    EXPECT_FALSE(refused.valid);
+    EXPECT_TRUE(refused.mips.empty());
+    graph->Reset();
+}
+
+// Tone mapping with the bloom chain's result at intensity 1 against none.
+std::vector<u8> ToneMapped(BloomPassTest& test, OwnedTexture const& hdr, bool withBloom, f32 threshold)
+{
+    test.Frame(
+        [&](RGHandle back)
+        {
+            RGHandle const input = test.ImportSampled(hdr);
+            RGHandle bloomResult = input;
+            if (withBloom)
+                bloomResult = test.bloom->DeclareBloom(*test.graph, input, kWidth, kHeight, threshold, 0.5f, 8);
+            ASSERT_TRUE(bloomResult.IsValid());
+            test.tonemap->DeclareTonemap(*test.graph, input, bloomResult, input, back, true, rhi::ClearColor{},
+                                         rhi::TextureFormat::RGBA8Unorm, 0, 0, kWidth, kHeight, 0, 0, 1.0f,
+                                         withBloom ? 1.0f : 0.0f, Float2{1, 1}, Float2{0, 0}, 0.0f, false, false,
+                                         false, TonemapAutoExposure{}, TonemapGrading{}, false,
+                                         ContentRotation::Rotate0);
+        });
+    return test.pixels;
+}
+
+std::array<f32, 4> Scene(u32 x, u32 y)
+{
+    bool const spot = x >= 150 && x < 170 && y >= 80 && y < 100;
+    f32 const v = spot ? 0.4f : 0.1f + 0.2f * f32(x) / kWidth;
+    return {v, v * 0.5f, 0.2f, 1.0f};
+}
+
+TEST_F(BloomPassTest, ABrightAreaGlowsAroundItselfAndNothingBelowTheThresholdChanges)
+{
+    OwnedTexture const dim = MakeHdrImage(Scene);
+    std::vector<u8> const plain = ToneMapped(*this, dim, false, 1.0f);
+    // Everything stays under threshold - knee, so the chain adds exact zeros.
+    std::vector<u8> const bloomed = ToneMapped(*this, dim, true, 1.0f);
+    EXPECT_EQ(bloomed, plain);
+
+    OwnedTexture const bright = MakeHdrImage(
+        [](u32 x, u32 y)
+        {
+            std::array<f32, 4> c = Scene(x, y);
+            if (x >= 150 && x < 170 && y >= 80 && y < 100)
+                c = {8.0f, 8.0f, 8.0f, 1.0f};
+            return c;
+        });
+    std::vector<u8> const before = ToneMapped(*this, bright, false, 1.0f);
+    std::vector<u8> const after = ToneMapped(*this, bright, true, 1.0f);
+    auto red = [](std::vector<u8> const& image, u32 x, u32 y) { return int(image[(u64(y) * kWidth + x) * 4]); };
+    // Six pixels beside the spot glow; far away the picture is unchanged.
+    EXPECT_GT(red(after, 144, 90), red(before, 144, 90) + 10);
+    EXPECT_GT(red(after, 160, 105), red(before, 160, 105) + 10);
+    EXPECT_EQ(red(after, 20, 20), red(before, 20, 20));
+    EXPECT_EQ(red(after, 300, 170), red(before, 300, 170));
+}
+
+TEST_F(BloomPassTest, BindGroupsOfViewsNoLongerReadAgeOut)
+{
+    OwnedTexture const dim = MakeHdrImage(Scene);
+    ToneMapped(*this, dim, true, 1.0f);
+    usize const cached = bloom->CachedGroupCount();
+    // One group per texture read: 320 x 180 has five levels; the source and
+    // levels 1 to 4 are read on the way down, 2 to 5 on the way up.
+    EXPECT_EQ(cached, 6u);
+    // Frames without bloom: the graph's frame index moves on, the groups go.
+    for (u32 frame = 1; frame <= BloomPass::kIdleFramesBeforeEviction + 1; ++frame)
+    {
+        graph->BeginFrame(int(frame));
+        RGHandle const tiny =
+            graph->CreateTransient(u8"tiny", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 2, 2));
+        // A refused declaration (too small) does not age; one that passes the checks does.
+        bloom->DeclareBloom(*graph, tiny, 2, 2, 1.0f, 0.5f, 8);
+        RGHandle const small =
+            graph->CreateTransient(u8"small", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 8, 8));
+        bloom->DeclareBloom(*graph, small, 8, 8, 1.0f, 0.5f, 8);
+        graph->Reset();
+    }
+    EXPECT_EQ(bloom->CachedGroupCount(), 0u);
+}
+
+} // namespace
+} // namespace foundation::render::testing

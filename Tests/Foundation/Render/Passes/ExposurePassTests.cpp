@@ -1,0 +1,141 @@
+#include "Foundation/Render/ExposurePass.h"
+#include "Foundation/Render/TonemapPass.h"
+#include "PassFixture.h"
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+class ExposurePassTest : public PassTest
+{
+protected:
+    void SetUp() override
+    {
+        PassTest::SetUp();
+        if (device == nullptr)
+            return;
+        exposure = std::make_unique<ExposurePass>(*device, *shaders, 2);
+        ASSERT_EQ(exposure->Initialize(), 0);
+    }
+
+    void ReleasePasses() override { exposure.reset(); }
+
+    // One frame measuring `hdr` for `view`.
+    ExposureResult Measure(OwnedTexture const& hdr, u32 view, u32 frame, f32 delta, f32 speed, u64 key)
+    {
+        ExposureResult result;
+        Frame(
+            [&](RGHandle back)
+            {
+                Clear(back, {0, 0, 0, 1});
+                result = exposure->DeclareExposure(*graph, ImportSampled(hdr), view, frame, Float2{1, 1},
+                                                   Float2{0, 0}, delta, speed, key);
+            },
+            frame);
+        return result;
+    }
+
+    std::unique_ptr<ExposurePass> exposure;
+};
+
+std::array<f32, 4> Varied(u32 x, u32 y)
+{
+    f32 const r = 0.05f + f32(x % 13) * 0.3f;
+    f32 const g = 0.02f + f32(y % 7) * 0.5f;
+    return {r, g, f32((x + y) % 5) * 0.1f, 1.0f};
+}
+
+// The shader's formula: the geometric mean of the luminance of a 16 x 16 grid of texels.
+f32 CpuMeasure(std::array<f32, 4> (*colour)(u32, u32))
+{
+    f64 sum = 0.0;
+    for (u32 gy = 0; gy < 16; ++gy)
+        for (u32 gx = 0; gx < 16; ++gx)
+        {
+            u32 const x = u32(std::floor((f32(gx) + 0.5f) / 16.0f * kWidth));
+            u32 const y = u32(std::floor((f32(gy) + 0.5f) / 16.0f * kHeight));
+            std::array<f32, 4> const c = colour(x, y);
+            f64 const luminance = 0.2126 * AsHalf(c[0]) + 0.7152 * AsHalf(c[1]) + 0.0722 * AsHalf(c[2]);
+            sum += std::log(std::max(luminance, 1e-4));
+        }
+    return f32(std::exp(sum / 256.0));
+}
+
+TEST_F(ExposurePassTest, TheAdaptedValueIsTheCpuReductionOfTheImage)
+{
+    OwnedTexture const hdr = MakeHdrImage(Varied);
+    ExposureResult const first = Measure(hdr, 0, 0, 0.016f, 1.0f, 7);
+    ASSERT_TRUE(first.handle.IsValid());
+    ASSERT_NE(first.view, nullptr);
+    // Read the 1 x 1 R16Float value back through the tone map's auto exposure:
+    // key 1 / adapted, no limits, over an image of ones shows 1 / adapted.
+    TonemapPass tonemap(*device, *shaders, 2);
+    ASSERT_EQ(tonemap.Initialize(), 0);
+    OwnedTexture const ones = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.01f, 0.01f, 0.01f, 1.0f}; });
+    f32 const expected = CpuMeasure(Varied);
+    Frame(
+        [&](RGHandle back)
+        {
+            RGHandle const input = ImportSampled(ones);
+            ExposurePass::ViewState const& state = exposure->State(0);
+            // The texture written last frame is now the previous one.
+            u32 const written = state.current ^ 1;
+            RGHandle const adapted = graph->ImportTarget(u8"adapted", state.texture[written], state.view[written],
+                                                         rhi::ResourceState::ShaderRead, rhi::ResourceState::ShaderRead);
+            TonemapAutoExposure automatic;
+            automatic.enabled = true;
+            automatic.handle = adapted;
+            automatic.view = state.view[written];
+            automatic.generation = first.generation;
+            automatic.key = expected * 50.0f;
+            automatic.minimum = 0.0f;
+            automatic.maximum = 1000.0f;
+            tonemap.DeclareTonemap(*graph, input, input, input, back, true, rhi::ClearColor{},
+                                   rhi::TextureFormat::RGBA8Unorm,
+                                   0, 0, kWidth, kHeight, 1, 0, 1.0f, 0.0f, Float2{1, 1}, Float2{0, 0}, 0.0f, false,
+                                   false, false, automatic, TonemapGrading{}, false, ContentRotation::Rotate0);
+        },
+        1);
+    device->WaitIdle();
+    tonemap.Shutdown();
+    // 0.01 x key / adapted = 0.5 when adapted equals the CPU value; encoded as sRGB.
+    f32 const shown = 0.01f * expected * 50.0f / expected;
+    EXPECT_NEAR(Pixel(10, 10)[0], ToByte(LinearToSrgb(shown)), 2);
+}
+
+TEST_F(ExposurePassTest, HistoryWeightsFollowTheKeyAndTheTexturesSwapEveryFrame)
+{
+    OwnedTexture const hdr = MakeHdrImage(Varied);
+    ExposureResult const first = Measure(hdr, 3, 0, 0.016f, 2.0f, 5);
+    EXPECT_EQ(exposure->LastPushBlock().historyWeight, 0.0f);
+    EXPECT_TRUE(exposure->Snapped(3));
+    EXPECT_FLOAT_EQ(exposure->LastPushBlock().adaptationAmount, 0.032f);
+    ExposureResult const second = Measure(hdr, 3, 1, 0.016f, 2.0f, 5);
+    EXPECT_EQ(exposure->LastPushBlock().historyWeight, 1.0f);
+    EXPECT_FALSE(exposure->Snapped(3));
+    EXPECT_NE(first.view, second.view);
+    EXPECT_NE(first.generation, second.generation);
+    // View 11 shares state 3.
+    EXPECT_FALSE(exposure->Snapped(11));
+
+    Measure(hdr, 11, 0, -1.0f, 2.0f, 5);
+    EXPECT_EQ(exposure->LastPushBlock().adaptationAmount, 0.0f) << "a negative delta adapts by nothing";
+    Measure(hdr, 3, 1, 0.016f, -2.0f, 5);
+    EXPECT_EQ(exposure->LastPushBlock().adaptationAmount, 0.0f) << "a negative speed adapts by nothing";
+
+    Measure(hdr, 3, 0, 0.016f, 2.0f, 6);
+    EXPECT_EQ(exposure->LastPushBlock().historyWeight, 0.0f) << "another key starts over";
+    EXPECT_TRUE(exposure->Snapped(3));
+
+    exposure->InvalidateHistory(8);
+    Measure(hdr, 3, 1, 0.016f, 2.0f, 6);
+    EXPECT_EQ(exposure->LastPushBlock().historyWeight, 1.0f) << "InvalidateHistory(8) changes nothing";
+    exposure->InvalidateHistory(3);
+    Measure(hdr, 3, 0, 0.016f, 2.0f, 6);
+    EXPECT_EQ(exposure->LastPushBlock().historyWeight, 0.0f);
+    EXPECT_TRUE(exposure->Snapped(3));
+}
+
+} // namespace
+} // namespace foundation::render::testing

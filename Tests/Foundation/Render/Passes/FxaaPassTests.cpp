@@ -1,0 +1,175 @@
+#include "Foundation/Render/FxaaPass.h"
+#include "PassFixture.h"
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+using rhi::TextureFormat;
+
+class FxaaPassTest : public PassTest
+{
+public:
+    void SetUp() override
+    {
+        PassTest::SetUp();
+        if (device == nullptr)
+            return;
+        pass = std::make_unique<FxaaPass>(*device, *shaders, 2);
+        ASSERT_EQ(pass->Initialize(), 0);
+    }
+
+    void ReleasePasses() override { pass.reset(); }
+
+    void Declare(RGHandle source, RGHandle out, TextureFormat format, u32 frame = 0, bool clear = true)
+    {
+        pass->DeclareFxaa(*graph, source, out, clear, rhi::ClearColor{0, 0, 1, 1}, format, 0, 0, kWidth, kHeight,
+                          frame, 0, Float2{1.0f / kWidth, 1.0f / kHeight}, Float2{1, 1}, Float2{0, 0}, 0.75f);
+    }
+
+    std::unique_ptr<FxaaPass> pass;
+};
+
+// White above a line of slope 1/3 through the image, black below: a hard,
+// stair-stepped edge.
+bool Above(u32 x, u32 y)
+{
+    return 3 * i32(y) < i32(x) + 60;
+}
+
+TEST_F(FxaaPassTest, OnlyPixelsBesideAHardEdgeChange)
+{
+    std::vector<u8> texels(u64(kWidth) * kHeight * 4);
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            u8 const v = Above(x, y) ? 255 : 0;
+            u8* texel = &texels[(u64(y) * kWidth + x) * 4];
+            texel[0] = v;
+            texel[1] = v;
+            texel[2] = v;
+            texel[3] = 255;
+        }
+    OwnedTexture const source =
+        MakeTexture(TextureFormat::RGBA8Unorm, kWidth, kHeight, rhi::TextureUsage::Sampled, texels.data(), 4);
+    Frame([&](RGHandle back) { Declare(ImportSampled(source), back, TextureFormat::RGBA8Unorm); });
+    EXPECT_EQ(pass->LastPushBlock().linearOutput, 0.0f);
+    u32 changed = 0;
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            if (std::memcmp(Pixel(x, y), &texels[(u64(y) * kWidth + x) * 4], 4) == 0)
+                continue;
+            ++changed;
+            // A pixel that changed has a neighbour on the other side of the edge.
+            bool beside = false;
+            for (i32 dy = -1; dy <= 1; ++dy)
+                for (i32 dx = -1; dx <= 1; ++dx)
+                {
+                    i32 const nx = i32(x) + dx;
+                    i32 const ny = i32(y) + dy;
+                    if (nx >= 0 && ny >= 0 && nx < i32(kWidth) && ny < i32(kHeight))
+                        beside = beside || Above(u32(nx), u32(ny)) != Above(x, y);
+                }
+            EXPECT_TRUE(beside) << x << ", " << y;
+        }
+    EXPECT_GT(changed, 100u);
+}
+
+struct LinearCase
+{
+    TextureFormat format;
+    f32 linear;
+};
+
+TEST(FxaaFormats, TheLinearFlagFollowsTheOutputFormat)
+{
+    LinearCase const cases[] = {
+        {TextureFormat::RGBA8Unorm, 0.0f},      {TextureFormat::BGRA8Unorm, 0.0f},
+        {TextureFormat::RGBA8UnormSrgb, 1.0f},  {TextureFormat::BGRA8UnormSrgb, 1.0f},
+        {TextureFormat::RGBA16Float, 1.0f},     {TextureFormat::RG11B10Ufloat, 1.0f},
+        {TextureFormat::R32Float, 1.0f},        {TextureFormat::BC3RGBAUnormSrgb, 1.0f},
+        {TextureFormat::BC3RGBAUnorm, 0.0f},    {TextureFormat::ASTC4x4UnormSrgb, 1.0f},
+        {TextureFormat::RGB10A2Unorm, 0.0f},
+    };
+    for (LinearCase const& c : cases)
+        EXPECT_EQ(StoresLinearValues(c.format) ? 1.0f : 0.0f, c.linear) << u32(c.format);
+}
+
+TEST_F(FxaaPassTest, PipelinesFollowFormatsAndReloadsAndSlotsFollowTheSourceGeneration)
+{
+    std::vector<u8> texels(u64(kWidth) * kHeight * 4, 128);
+    OwnedTexture const source =
+        MakeTexture(TextureFormat::RGBA8Unorm, kWidth, kHeight, rhi::TextureUsage::Sampled, texels.data(), 4);
+    TextureFormat const formats[] = {TextureFormat::RGBA8Unorm, TextureFormat::RGBA16Float,
+                                     TextureFormat::BGRA8Unorm, TextureFormat::RGBA8UnormSrgb,
+                                     TextureFormat::RGBA32Float};
+    std::vector<OwnedTexture> outs;
+    for (TextureFormat format : formats)
+        outs.push_back(MakeTexture(format, kWidth, kHeight, rhi::TextureUsage::RenderTarget));
+    for (u32 i = 0; i < 5; ++i)
+        Frame(
+            [&](RGHandle back)
+            {
+                RGHandle const out = i == 0 ? back : graph->ImportTarget(u8"out", outs[i].texture, outs[i].view);
+                Declare(ImportSampled(source), out, formats[i], i);
+            },
+            i);
+    EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA32Float);
+    EXPECT_EQ(pass->Pipelines().RetiredCount(), 1u);
+
+    // A reload rebuilds the pipeline of the same format in place.
+    shaders->InvalidateShader(u8"fxaa");
+    device->WaitIdle();
+    Frame(
+        [&](RGHandle)
+        {
+            Declare(ImportSampled(source), graph->ImportTarget(u8"out", outs[1].texture, outs[1].view),
+                    formats[1], 5);
+        },
+        5);
+    EXPECT_EQ(pass->Pipelines().At(1).format, TextureFormat::RGBA16Float);
+    EXPECT_EQ(pass->Pipelines().At(1).version, shaders->Version(u8"fxaa"));
+    EXPECT_NE(pass->Pipelines().At(1).version, 0u);
+
+    // A source made anew (another transient generation) gets a new group in its slot.
+    u64 firstGeneration = 0;
+    for (u32 round = 0; round < 2; ++round)
+    {
+        Frame(
+            [&](RGHandle back)
+            {
+                rendergraph::RGTextureDesc desc(TextureFormat::RGBA8Unorm, round == 0 ? 64u : 32u, 32u);
+                RGHandle const made = graph->CreateTransient(u8"made", desc);
+                Clear(made, {1, 0, 0, 1});
+                Declare(made, back, TextureFormat::RGBA8Unorm, 6);
+            },
+            6);
+        if (round == 0)
+            firstGeneration = pass->Slot(0).generation;
+    }
+    EXPECT_NE(pass->Slot(0).generation, firstGeneration);
+    EXPECT_NE(pass->Slot(0).group, nullptr);
+}
+
+TEST_F(FxaaPassTest, WithoutClearTheOutputKeepsItsContentsOutsideTheViewport)
+{
+    std::vector<u8> texels(u64(kWidth) * kHeight * 4, 200);
+    OwnedTexture const source =
+        MakeTexture(TextureFormat::RGBA8Unorm, kWidth, kHeight, rhi::TextureUsage::Sampled, texels.data(), 4);
+    Frame(
+        [&](RGHandle back)
+        {
+            Clear(back, {0, 1, 0, 1});
+            pass->DeclareFxaa(*graph, ImportSampled(source), back, false, rhi::ClearColor{}, TextureFormat::RGBA8Unorm,
+                              0, 0, 160, kHeight, 0, 0, Float2{1.0f / kWidth, 1.0f / kHeight},
+                              Float2{160.0f / kWidth, 1}, Float2{0, 0}, 0.75f);
+        });
+    EXPECT_EQ(Pixel(10, 10)[0], 200);
+    EXPECT_EQ(Pixel(300, 10)[1], 255) << "the earlier clear stays right of the viewport";
+    EXPECT_EQ(Pixel(300, 10)[0], 0);
+}
+
+} // namespace
+} // namespace foundation::render::testing

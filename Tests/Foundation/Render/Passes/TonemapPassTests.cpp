@@ -1,0 +1,196 @@
+#include "Foundation/Render/TonemapPass.h"
+#include "PassFixture.h"
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+using rhi::TextureFormat;
+
+class TonemapPassTest : public PassTest
+{
+protected:
+    void SetUp() override
+    {
+        PassTest::SetUp();
+        if (device == nullptr)
+            return;
+        pass = std::make_unique<TonemapPass>(*device, *shaders, 2);
+        ASSERT_EQ(pass->Initialize(), 0);
+    }
+
+    void ReleasePasses() override { pass.reset(); }
+
+    // The tone-mapping step over the whole target, with the fixed exposure.
+    void Declare(RGHandle hdr, RGHandle bloom, RGHandle out, TextureFormat format, f32 exposure, f32 bloomIntensity,
+                 bool toneCurve, u32 frameIndex = 0, u32 viewIndex = 0, bool present = false,
+                 TonemapGrading const& grading = {})
+    {
+        pass->DeclareTonemap(*graph, hdr, bloom, hdr, out, true, rhi::ClearColor{}, format, 0, 0, kWidth, kHeight,
+                             frameIndex, viewIndex, exposure, bloomIntensity, Float2{1.0f, 1.0f}, Float2{0.0f, 0.0f},
+                             0.0f, false, toneCurve, false, TonemapAutoExposure{}, grading, present,
+                             ContentRotation::Rotate0);
+    }
+
+    std::unique_ptr<TonemapPass> pass;
+};
+
+std::array<f32, 4> Gradient(u32 x, u32 y)
+{
+    return {f32(x) / kWidth * 0.6f, f32(y) / kHeight * 0.5f, 0.25f + 0.1f * f32(x % 7), 1.0f};
+}
+
+TEST_F(TonemapPassTest, ClampModeWithExposureTwoMatchesTheCpuReferenceInRgba8Unorm)
+{
+    OwnedTexture const hdr = MakeHdrImage(Gradient);
+    ASSERT_EQ(Frame(
+                  [&](RGHandle back)
+                  {
+                      RGHandle const input = ImportSampled(hdr);
+                      Declare(input, input, back, TextureFormat::RGBA8Unorm, 2.0f, 0.0f, false);
+                  }),
+              0);
+    EXPECT_EQ(pass->LastPushBlock().encodeSrgb, 1.0f);
+    int worst = 0;
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            std::array<f32, 4> const c = Gradient(x, y);
+            for (u32 i = 0; i < 3; ++i)
+            {
+                int const expected = ToByte(LinearToSrgb(AsHalf(c[i]) * 2.0f));
+                worst = std::max(worst, std::abs(int(Pixel(x, y)[i]) - expected));
+            }
+        }
+    EXPECT_LE(worst, 1) << "largest difference to the CPU reference, in 1/255";
+}
+
+TEST_F(TonemapPassTest, TheToneCurveCompressesHighlightsInsteadOfClipping)
+{
+    OwnedTexture const hdr = MakeHdrImage([](u32 x, u32) { f32 const v = x < 160 ? 1.0f : 4.0f;
+        return std::array<f32, 4>{v, v, v, 1}; });
+    Frame(
+        [&](RGHandle back)
+        {
+            RGHandle const input = ImportSampled(hdr);
+            Declare(input, input, back, TextureFormat::RGBA8Unorm, 1.0f, 0.0f, true);
+        });
+    EXPECT_EQ(pass->LastPushBlock().mode, 1.0f);
+    // Both clip at 255 in Clamp mode; the curve keeps grey 1 and 4 apart and below white.
+    EXPECT_LT(Pixel(10, 10)[0], Pixel(300, 10)[0]);
+    EXPECT_LT(Pixel(300, 10)[0], 255);
+}
+
+struct FormatFlag
+{
+    TextureFormat format;
+    f32 encodeSrgb;
+};
+
+TEST(TonemapFormats, TheSrgbFlagIsOneOnlyForTargetsThatStoreEncodedValues)
+{
+    FormatFlag const cases[] = {
+        {TextureFormat::RGBA8Unorm, 1.0f},       {TextureFormat::BGRA8Unorm, 1.0f},
+        {TextureFormat::RGB10A2Unorm, 1.0f},     {TextureFormat::RGBA8UnormSrgb, 0.0f},
+        {TextureFormat::BGRA8UnormSrgb, 0.0f},   {TextureFormat::RGBA16Float, 0.0f},
+        {TextureFormat::RGBA32Float, 0.0f},      {TextureFormat::R16Float, 0.0f},
+        {TextureFormat::R32Float, 0.0f},         {TextureFormat::RG16Float, 0.0f},
+        {TextureFormat::RG32Float, 0.0f},        {TextureFormat::RG11B10Ufloat, 0.0f},
+        {TextureFormat::BC1RGBAUnormSrgb, 0.0f}, {TextureFormat::BC1RGBAUnorm, 1.0f},
+        {TextureFormat::BC7RGBAUnormSrgb, 0.0f}, {TextureFormat::ASTC8x8UnormSrgb, 0.0f},
+        {TextureFormat::ASTC8x8Unorm, 1.0f},     {TextureFormat::RGBA16Unorm, 1.0f},
+    };
+    for (FormatFlag const& c : cases)
+        EXPECT_EQ(StoresLinearValues(c.format) ? 0.0f : 1.0f, c.encodeSrgb) << u32(c.format);
+}
+
+TEST_F(TonemapPassTest, PresentModeUsesBindSlotsApartFromTheToneMappingStep)
+{
+    EXPECT_EQ(pass->BindSlotFor(0, 2, true), 20u);
+    EXPECT_EQ(pass->BindSlotFor(1, 2, true), 21u);
+    EXPECT_EQ(pass->BindSlotFor(2, 2, true), 20u);
+    EXPECT_EQ(pass->BindSlotFor(0, 2, false), 4u);
+    EXPECT_EQ(pass->BindSlotFor(1, 2, false), 5u);
+    // View indices wrap at eight.
+    EXPECT_EQ(pass->BindSlotFor(1, 10, false), 5u);
+}
+
+TEST_F(TonemapPassTest, PresentModeCopiesTheImageWithoutExposureOrCurve)
+{
+    OwnedTexture const ldr = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.5f, 0.25f, 1.0f, 1.0f}; });
+    Frame(
+        [&](RGHandle back)
+        {
+            RGHandle const input = ImportSampled(ldr);
+            Declare(input, input, back, TextureFormat::RGBA8Unorm, 1.0f, 0.0f, false, 0, 2, true);
+        });
+    EXPECT_EQ(pass->LastPushBlock().mode, 2.0f);
+    EXPECT_NEAR(Pixel(100, 100)[0], ToByte(LinearToSrgb(0.5f)), 1);
+    EXPECT_NEAR(Pixel(100, 100)[1], ToByte(LinearToSrgb(0.25f)), 1);
+    EXPECT_EQ(Pixel(100, 100)[2], 255);
+}
+
+TEST_F(TonemapPassTest, AGradingStripSmallerThanTwoIsIgnoredAndAutoExposureWithoutViewIsOff)
+{
+    OwnedTexture const hdr = MakeHdrImage(Gradient);
+    TonemapGrading grading;
+    grading.lut = hdr.view;
+    grading.size = 1.0f;
+    grading.intensity = 1.0f;
+    Frame(
+        [&](RGHandle back)
+        {
+            RGHandle const input = ImportSampled(hdr);
+            TonemapAutoExposure automatic;
+            automatic.enabled = true;
+            pass->DeclareTonemap(*graph, input, input, input, back, true, rhi::ClearColor{}, TextureFormat::RGBA8Unorm,
+                                 0, 0, kWidth, kHeight, 0, 0, 1.0f, 0.0f, Float2{1, 1}, Float2{0, 0}, 0.0f, false,
+                                 false, false, automatic, grading, false, ContentRotation::Rotate0);
+        });
+    EXPECT_EQ(pass->LastPushBlock().gradingSize, 0.0f);
+    EXPECT_EQ(pass->LastPushBlock().gradingIntensity, 0.0f);
+    EXPECT_EQ(pass->LastPushBlock().autoExposure, 0.0f);
+    EXPECT_NEAR(Pixel(200, 90)[0], ToByte(LinearToSrgb(AsHalf(Gradient(200, 90)[0]))), 1);
+}
+
+TEST_F(TonemapPassTest, AFifthTargetFormatReplacesTheFirstPipelineOnceItsFramesAreDone)
+{
+    OwnedTexture const hdr = MakeHdrImage(Gradient);
+    TextureFormat const formats[] = {TextureFormat::RGBA8Unorm, TextureFormat::RGBA16Float,
+                                     TextureFormat::BGRA8Unorm, TextureFormat::RGBA8UnormSrgb,
+                                     TextureFormat::RGBA32Float};
+    std::vector<OwnedTexture> outs;
+    for (TextureFormat format : formats)
+        outs.push_back(MakeTexture(format, kWidth, kHeight, rhi::TextureUsage::RenderTarget));
+    u32 frame = 0;
+    auto draw = [&](u32 index)
+    {
+        Frame(
+            [&](RGHandle back)
+            {
+                RGHandle const input = ImportSampled(hdr);
+                RGHandle const out =
+                    index == 0 ? back : graph->ImportTarget(u8"out", outs[index].texture, outs[index].view);
+                Declare(input, input, out, formats[index], 1.0f, 0.0f, false, frame);
+            },
+            frame);
+        ++frame;
+    };
+    for (u32 i = 0; i < 5; ++i)
+        draw(i);
+    EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA32Float);
+    EXPECT_EQ(pass->Pipelines().At(1).format, TextureFormat::RGBA16Float);
+    EXPECT_EQ(pass->Pipelines().RetiredCount(), 1u);
+    // Frames in flight (2) + 1 frame changes later the evicted pipeline is gone.
+    for (u32 i = 0; i < 3; ++i)
+        draw(1);
+    EXPECT_EQ(pass->Pipelines().RetiredCount(), 0u);
+    // The first format comes back: it is built again in the first free-or-oldest entry.
+    draw(0);
+    EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA8Unorm);
+    EXPECT_NEAR(Pixel(200, 90)[0], ToByte(LinearToSrgb(AsHalf(Gradient(200, 90)[0]))), 1);
+}
+
+} // namespace
+} // namespace foundation::render::testing
