@@ -42,13 +42,10 @@ int DebugBlitPass::Initialize()
         rhi::BindGroupLayoutEntry::SampledTexture(0, rhi::ShaderStage::Fragment, rhi::TextureViewDimension::D2);
     // Read with Load: depth and 32-bit float sources cannot be filtered.
     texture.sampleType = rhi::TextureSampleType::UnfilterableFloat;
-    if (m_device->CreateBindGroupLayout({{&texture, 1}, u8"debug.blit"}, m_groupLayout) != core::ErrorCode::Ok)
-        return 1;
-    rhi::PushConstantRange const push{rhi::ShaderStage::Fragment, 0, sizeof(DebugBlitPushBlock), 0};
-    rhi::PipelineLayoutDesc layout;
-    layout.bindGroupLayouts = {&m_groupLayout, 1};
-    layout.pushConstantRanges = {&push, 1};
-    return m_device->CreatePipelineLayout(layout, m_pipelineLayout) != core::ErrorCode::Ok ? 1 : 0;
+    return CreateFullscreenLayouts(*m_device, {&texture, 1}, u8"debug.blit", sizeof(DebugBlitPushBlock), m_groupLayout,
+                                   m_pipelineLayout)
+               ? 0
+               : 1;
 }
 
 void DebugBlitPass::DeclareDebugBlit(RenderGraph& graph, RGHandle source, RGHandle target,
@@ -83,10 +80,7 @@ void DebugBlitPass::DeclareDebugBlit(RenderGraph& graph, RGHandle source, RGHand
                                               graph.GetTextureGeneration(source), nullptr, u8"debug.blit");
                 if (group == nullptr)
                     return;
-                encoder.SetPipeline(pipeline);
-                encoder.SetBindGroup(0, group, {});
-                encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, sizeof(push), &push);
-                encoder.Draw(3, 1, 0, 0);
+                DrawFullscreen(encoder, pipeline, group, &push, sizeof(push));
             });
 }
 

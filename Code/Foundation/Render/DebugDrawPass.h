@@ -46,6 +46,18 @@ static_assert(sizeof(DebugTextVertex) == 24);
 void BuildScreenQuads(debug::DebugDraw const& draw, Float4x4 const& viewProjection, u32 viewportWidth,
                       u32 viewportHeight, core::Array<DebugTextVertex>& out);
 
+// The four vertex groups of up to three lists in one array, in draw order:
+// depth-tested lines, overlay lines, depth-tested triangles, overlay
+// triangles (each from a, b, c); where each group starts and how many it has.
+struct DebugGeometryGroups
+{
+    u32 first[4] = {};
+    u32 count[4] = {};
+};
+
+DebugGeometryGroups GatherDebugGeometry(debug::DebugDraw const* const (&lists)[3],
+                                        core::Array<debug::DebugVertex>& out);
+
 class DebugDrawPass
 {
 public:

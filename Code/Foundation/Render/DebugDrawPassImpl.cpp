@@ -132,6 +132,36 @@ void BuildScreenQuads(DebugDraw const& draw, Float4x4 const& viewProjection, u32
     }
 }
 
+DebugGeometryGroups GatherDebugGeometry(DebugDraw const* const (&lists)[3], core::Array<DebugVertex>& out)
+{
+    using Accessor = core::Array<DebugVertex> const& (DebugDraw::*)() const noexcept;
+    static constexpr Accessor kGroups[4] = {&DebugDraw::LineVertices, &DebugDraw::OverlayLineVertices,
+                                            &DebugDraw::TriVertices, &DebugDraw::OverlayTriVertices};
+    DebugGeometryGroups groups;
+    usize total = 0;
+    for (Accessor group : kGroups)
+        for (DebugDraw const* list : lists)
+            total += list != nullptr ? (list->*group)().Size() : 0;
+    // Sized once, then filled with one copy per list and group.
+    out.Resize(total);
+    usize at = 0;
+    for (u32 group = 0; group < 4; ++group)
+    {
+        groups.first[group] = u32(at);
+        for (DebugDraw const* list : lists)
+        {
+            if (list == nullptr)
+                continue;
+            core::Array<DebugVertex> const& vertices = (list->*kGroups[group])();
+            if (!vertices.IsEmpty())
+                std::memcpy(out.Data() + at, vertices.Data(), vertices.Size() * sizeof(DebugVertex));
+            at += vertices.Size();
+        }
+        groups.count[group] = u32(at) - groups.first[group];
+    }
+    return groups;
+}
+
 DebugDrawPass::DebugDrawPass(rhi::Device& device, shaders::ShaderSystem& shaders, u32 framesInFlight)
     : m_device(&device), m_shaders(&shaders), m_framesInFlight(framesInFlight > 0 ? framesInFlight : 1)
 {
@@ -409,24 +439,11 @@ void DebugDrawPass::DeclareGeometry(RenderGraph& graph, RGHandle color, RGHandle
 {
     m_retired.Tick(*m_device, frameIndex);
     DebugDraw const* const lists[3] = {a, b, c};
-    using Accessor = core::Array<DebugVertex> const& (DebugDraw::*)() const noexcept;
-    Accessor const groups[4] = {&DebugDraw::LineVertices, &DebugDraw::OverlayLineVertices, &DebugDraw::TriVertices,
-                                &DebugDraw::OverlayTriVertices};
-    u32 first[4] = {};
-    u32 count[4] = {};
-    m_vertices.Clear();
-    for (u32 group = 0; group < 4; ++group)
-    {
-        first[group] = u32(m_vertices.Size());
-        for (DebugDraw const* list : lists)
-        {
-            if (list == nullptr)
-                continue;
-            for (DebugVertex const& vertex : (list->*groups[group])())
-                m_vertices.PushBack(vertex);
-        }
-        count[group] = u32(m_vertices.Size()) - first[group];
-    }
+    DebugGeometryGroups const groups = GatherDebugGeometry(lists, m_vertices);
+    u32 first[4];
+    u32 count[4];
+    std::memcpy(first, groups.first, sizeof(first));
+    std::memcpy(count, groups.count, sizeof(count));
     debug::GridPlaneDesc const* gridPlane = nullptr;
     for (u32 i = 3; i-- > 0 && gridPlane == nullptr;)
     {

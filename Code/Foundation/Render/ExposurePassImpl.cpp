@@ -28,13 +28,7 @@ int ExposurePass::Initialize()
         rhi::BindGroupLayoutEntry::SampledTexture(0, rhi::ShaderStage::Fragment, rhi::TextureViewDimension::D2),
         rhi::BindGroupLayoutEntry::SampledTexture(1, rhi::ShaderStage::Fragment, rhi::TextureViewDimension::D2),
         rhi::BindGroupLayoutEntry::Sampler(0, rhi::ShaderStage::Fragment)};
-    if (m_device->CreateBindGroupLayout({{entries, 3}, u8"exposure"}, m_groupLayout) != core::ErrorCode::Ok)
-        return 1;
-    rhi::PushConstantRange const push{rhi::ShaderStage::Fragment, 0, sizeof(ExposurePushBlock), 0};
-    rhi::PipelineLayoutDesc layout;
-    layout.bindGroupLayouts = {&m_groupLayout, 1};
-    layout.pushConstantRanges = {&push, 1};
-    if (m_device->CreatePipelineLayout(layout, m_pipelineLayout) != core::ErrorCode::Ok)
+    if (!CreateFullscreenLayouts(*m_device, {entries, 3}, u8"exposure", sizeof(ExposurePushBlock), m_groupLayout, m_pipelineLayout))
         return 1;
     m_sampler = CreateLinearClampSampler(*m_device, u8"exposure.sampler");
     return m_sampler == nullptr ? 1 : 0;
@@ -156,10 +150,7 @@ ExposureResult ExposurePass::DeclareExposure(RenderGraph& graph, RGHandle hdr, u
                                                             graph.GetTextureGeneration(hdr));
                     if (group == nullptr)
                         return;
-                    encoder.SetPipeline(pipeline);
-                    encoder.SetBindGroup(0, group, {});
-                    encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, sizeof(push), &push);
-                    encoder.Draw(3, 1, 0, 0);
+                    DrawFullscreen(encoder, pipeline, group, &push, sizeof(push));
                 });
     }
     state.valid = true;

@@ -27,13 +27,7 @@ int FxaaPass::Initialize()
     rhi::BindGroupLayoutEntry const entries[] = {
         rhi::BindGroupLayoutEntry::SampledTexture(0, rhi::ShaderStage::Fragment, rhi::TextureViewDimension::D2),
         rhi::BindGroupLayoutEntry::Sampler(0, rhi::ShaderStage::Fragment)};
-    if (m_device->CreateBindGroupLayout({{entries, 2}, u8"fxaa"}, m_groupLayout) != core::ErrorCode::Ok)
-        return 1;
-    rhi::PushConstantRange const push{rhi::ShaderStage::Fragment, 0, sizeof(FxaaPushBlock), 0};
-    rhi::PipelineLayoutDesc layout;
-    layout.bindGroupLayouts = {&m_groupLayout, 1};
-    layout.pushConstantRanges = {&push, 1};
-    if (m_device->CreatePipelineLayout(layout, m_pipelineLayout) != core::ErrorCode::Ok)
+    if (!CreateFullscreenLayouts(*m_device, {entries, 2}, u8"fxaa", sizeof(FxaaPushBlock), m_groupLayout, m_pipelineLayout))
         return 1;
     m_sampler = CreateLinearClampSampler(*m_device, u8"fxaa.sampler");
     return m_sampler == nullptr ? 1 : 0;
@@ -74,10 +68,7 @@ void FxaaPass::DeclareFxaa(RenderGraph& graph, RGHandle source, RGHandle output,
                                               graph.GetTextureGeneration(source), m_sampler, u8"fxaa");
                 if (group == nullptr)
                     return;
-                encoder.SetPipeline(pipeline);
-                encoder.SetBindGroup(0, group, {});
-                encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, sizeof(push), &push);
-                encoder.Draw(3, 1, 0, 0);
+                DrawFullscreen(encoder, pipeline, group, &push, sizeof(push));
             });
 }
 

@@ -14,6 +14,7 @@ class BindGroupLayout;
 class TextureView;
 class Device;
 class PipelineLayout;
+class RenderPassEncoder;
 class RenderPipeline;
 class Sampler;
 } // namespace foundation::rhi
@@ -55,6 +56,15 @@ struct FullscreenPipelineDesc
 // shader is missing or creation fails.
 rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
                                               FullscreenPipelineDesc const& desc);
+
+// One bind-group layout of `entries` and a pipeline layout over it with
+// `pushBytes` of fragment-stage push constants; false on the first failure.
+bool CreateFullscreenLayouts(rhi::Device& device, core::Span<rhi::BindGroupLayoutEntry const> entries, StringView label,
+                             u32 pushBytes, rhi::BindGroupLayout*& groupLayout, rhi::PipelineLayout*& pipelineLayout);
+
+// Binds the pipeline and group 0, pushes the fragment constants and draws the triangle.
+void DrawFullscreen(rhi::RenderPassEncoder& encoder, rhi::RenderPipeline* pipeline, rhi::BindGroup* group,
+                    void const* push, u32 pushBytes);
 
 // Linear filtering on all three axes, clamp to edge, LOD 0 to 1000; null on failure.
 rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label);

@@ -1,4 +1,5 @@
 #include "Foundation/Render/PassPipelines.h"
+#include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 
@@ -55,6 +56,28 @@ rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::Shad
     if (device.CreateRenderPipeline(pipeline, out) != core::ErrorCode::Ok)
         return nullptr;
     return out;
+}
+
+bool CreateFullscreenLayouts(rhi::Device& device, core::Span<rhi::BindGroupLayoutEntry const> entries, StringView label,
+                             u32 pushBytes, rhi::BindGroupLayout*& groupLayout, rhi::PipelineLayout*& pipelineLayout)
+{
+    if (device.CreateBindGroupLayout({entries, label}, groupLayout) != core::ErrorCode::Ok)
+        return false;
+    rhi::PushConstantRange const push{rhi::ShaderStage::Fragment, 0, pushBytes, 0};
+    rhi::PipelineLayoutDesc layout;
+    layout.bindGroupLayouts = {&groupLayout, 1};
+    layout.pushConstantRanges = {&push, 1};
+    layout.label = label;
+    return device.CreatePipelineLayout(layout, pipelineLayout) == core::ErrorCode::Ok;
+}
+
+void DrawFullscreen(rhi::RenderPassEncoder& encoder, rhi::RenderPipeline* pipeline, rhi::BindGroup* group,
+                    void const* push, u32 pushBytes)
+{
+    encoder.SetPipeline(pipeline);
+    encoder.SetBindGroup(0, group, {});
+    encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, pushBytes, push);
+    encoder.Draw(3, 1, 0, 0);
 }
 
 rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label)

@@ -30,13 +30,7 @@ int TonemapPass::Initialize()
         entries[i] =
             rhi::BindGroupLayoutEntry::SampledTexture(i, rhi::ShaderStage::Fragment, rhi::TextureViewDimension::D2);
     entries[5] = rhi::BindGroupLayoutEntry::Sampler(0, rhi::ShaderStage::Fragment);
-    if (m_device->CreateBindGroupLayout({{entries, 6}, u8"tonemap"}, m_groupLayout) != core::ErrorCode::Ok)
-        return 1;
-    rhi::PushConstantRange const push{rhi::ShaderStage::Fragment, 0, sizeof(TonemapPushBlock), 0};
-    rhi::PipelineLayoutDesc layout;
-    layout.bindGroupLayouts = {&m_groupLayout, 1};
-    layout.pushConstantRanges = {&push, 1};
-    if (m_device->CreatePipelineLayout(layout, m_pipelineLayout) != core::ErrorCode::Ok)
+    if (!CreateFullscreenLayouts(*m_device, {entries, 6}, u8"tonemap", sizeof(TonemapPushBlock), m_groupLayout, m_pipelineLayout))
         return 1;
     m_sampler = CreateLinearClampSampler(*m_device, u8"tonemap.bloomSampler");
     return m_sampler == nullptr ? 1 : 0;
@@ -110,10 +104,7 @@ void TonemapPass::DeclareTonemap(RenderGraph& graph, RGHandle hdr, RGHandle bloo
                 rhi::BindGroup* group = EnsureBindGroup(slot, views, generations);
                 if (group == nullptr)
                     return;
-                encoder.SetPipeline(pipeline);
-                encoder.SetBindGroup(0, group, {});
-                encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, sizeof(push), &push);
-                encoder.Draw(3, 1, 0, 0);
+                DrawFullscreen(encoder, pipeline, group, &push, sizeof(push));
             });
 }
 
