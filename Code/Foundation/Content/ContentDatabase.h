@@ -8,6 +8,7 @@
 // The tree, the lists, the map and the revision change only on the owning
 // thread. Asynchronous builds read instances from workers meanwhile, so no
 // structural change may run while such reads are in flight.
+#include "Foundation/Content/ContentChanges.h"
 #include "Foundation/Content/Group.h"
 #include "Foundation/Content/IContentDatabase.h"
 #include "Foundation/Content/Instance.h"
@@ -90,6 +91,41 @@ public:
     // Skips a file that does not open or whose header does not read; counts
     // every file that opened.
     void ScanInstance(Group& group, core::StringView directory, core::StringView fileName);
+
+    // Editing, on the owning thread only and never while asynchronous reads
+    // are in flight. File steps are not undone when a later one fails; the
+    // tree changes in memory whatever later file steps give. Names holding
+    // '/' or '\', or equal to "." or "..", are refused: they would move the
+    // files out of their group's folder while the tree keeps them in place.
+
+    // A copy under a new name and a fresh Guid in the source's group, with
+    // copies of its data streams; null when the name is taken or refused, or
+    // the object does not read or write (the entry is not kept then).
+    Instance* CloneInstance(core::Guid const& source, core::BasicStringView<char8_t> newName);
+    // The object and data streams of `from`'s asset `source` into `target`,
+    // which keeps its own Guid and type.
+    core::ErrorCode CopyContentForward(Instance& target, ContentDatabase& from, core::Guid const& source);
+    // With its envelope and data stream files; a case-only rename is allowed.
+    core::ErrorCode RenameInstance(core::Guid const& id, core::BasicStringView<char8_t> newName);
+    // Into `target`, making its directory when missing.
+    core::ErrorCode MoveInstance(core::Guid const& id, Group& target);
+    core::ErrorCode RenameGroup(Group& group, core::BasicStringView<char8_t> newName);
+    // Files and entry; no other asset with the same Guid takes the map's entry.
+    core::ErrorCode DeleteInstance(core::Guid const& id);
+    // Its assets and child groups first; a directory that cannot be removed
+    // leaves the emptied group in the tree and its result is returned.
+    core::ErrorCode DeleteGroup(Group& group);
+    // Out of the tree and freed, no file touched; another asset with the
+    // same Guid, if any, takes the map's entry.
+    void ForgetInstance(Instance* instance);
+
+    // Mount-relative paths of files that changed on disk: envelopes (with the
+    // database's extension) are re-read, data stream files mark their owner
+    // changed. Only appends to `changes`.
+    void Refresh(core::Span<core::BasicString<char8_t> const> paths, ContentChanges& changes);
+    void RefreshEnvelope(core::BasicStringView<char8_t> path, core::BasicStringView<char8_t> instancePath,
+                         ContentChanges& changes);
+    void RefreshDataStream(core::BasicStringView<char8_t> path, ContentChanges& changes);
 
     // Guards the cached source names that workers and the owning thread
     // write while they read instances.
