@@ -276,6 +276,8 @@ public:
     void SetTimeScale(float scale) noexcept { m_timeScale = scale < 0.0f ? 0.0f : scale; }
     float TimeScale() const noexcept { return m_timeScale; }
     bool IsUpdating() const noexcept { return m_updating; }
+    // DestroyEntity waits for the end of the pass or for the run's flush.
+    bool DefersDestruction() const { return m_updating || IsDeferringOnRun(); }
 
     // Run binding.
     void SetRun(run::IRun* run);
@@ -311,6 +313,7 @@ public:
     }
     // The first record of the id.
     bool TakeUnresolvedSettings(core::BasicStringView<char8_t> id, UnresolvedSettings& out);
+    void ClearUnresolvedSettings() { m_unresolvedSettings.Clear(); }
 
     // Internal list operations; they expect a valid entity.
     void RemoveFromParent(EntityHandle entity);
