@@ -11,6 +11,8 @@
 #include "Foundation/Materials/System.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/MeshRenderer.h"
+#include "Foundation/Render/SpriteRenderer.h"
+#include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Log.h"
@@ -255,22 +257,29 @@ protected:
     // record them into the targets, finish and read back.
     FrameResult Frame(PassKind kind, RenderRecordContext const& ctx, u32 frameIndex = 0)
     {
+        return FrameOf(*renderer, kind, ctx, frameIndex);
+    }
+
+    // The same for any renderer, over a colour target cleared to `clear`.
+    FrameResult FrameOf(Renderer& drawer, PassKind kind, RenderRecordContext const& ctx, u32 frameIndex = 0,
+                        rhi::ClearColor clear = rhi::ClearColor{0.0f, 0.0f, 0.0f, 0.0f})
+    {
         FrameResult result;
         core::Array<DrawItem> const items = Items();
-        renderer->PrepareFrame(u32(items.Size()), frameIndex);
+        drawer.PrepareFrame(u32(items.Size()), frameIndex);
         rhi::CommandEncoder* encoder = nullptr;
         EXPECT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
         if (encoder == nullptr)
             return result;
         ExtractedScene const* const scenes[] = {&scene};
-        renderer->UploadSkinning(Span<ExtractedScene const* const>(scenes, 1), *encoder);
+        drawer.UploadSkinning(Span<ExtractedScene const* const>(scenes, 1), *encoder);
         Span<DrawItem const> const span(items);
         if (kind == PassKind::Forward || kind == PassKind::Transparent)
-            renderer->Resolve(ctx, span, result.draws);
+            drawer.Resolve(ctx, span, result.draws);
         else if (kind == PassKind::Pick)
-            renderer->ResolvePickIds(ctx, span, result.draws);
+            drawer.ResolvePickIds(ctx, span, result.draws);
         else
-            renderer->ResolveDepthOnly(ctx, span, result.draws);
+            drawer.ResolveDepthOnly(ctx, span, result.draws);
 
         rhi::RenderPassDesc pass;
         u32 colourTargets = 0;
@@ -286,7 +295,7 @@ protected:
             encoder->TransitionTexture(m_textures[first + i], rhi::ResourceState::Undefined,
                                        rhi::ResourceState::RenderTarget);
             pass.colorAttachments[i].view = m_views[first + i];
-            pass.colorAttachments[i].clearValue = rhi::ClearColor{0.0f, 0.0f, 0.0f, 0.0f};
+            pass.colorAttachments[i].clearValue = clear;
         }
         pass.colorAttachmentCount = colourTargets;
         encoder->TransitionTexture(m_textures[kDepthTarget], rhi::ResourceState::Undefined,
@@ -315,7 +324,7 @@ protected:
                                    rhi::ResourceState::CopySrc);
         region.bytesPerRow = kSize * 4;
         encoder->CopyTextureToBuffer(m_textures[kDepthTarget], m_readbacks[1], region);
-        renderer->FinishFrame();
+        drawer.FinishFrame();
         rhi::CommandBuffer* commands = encoder->Finish();
         EXPECT_NE(commands, nullptr);
         device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, m_fence, ++m_fenceValue);
@@ -345,6 +354,8 @@ protected:
         ring.Buffer()->Unmap();
         return record;
     }
+
+    shaders::ShaderSystem& Shaders() { return *m_host.System(); }
 
     rhi::Device* device = nullptr;
     materials::MaterialSystem materials;

@@ -1,8 +1,11 @@
-// Draw resolution of the mesh renderer, per item: Resolve over 10,000 opaque
-// mesh items (1,000 meshes with 10 instances each, sorted so that each mesh's
-// instances are neighbours, as a view sorts them by batch key), on the null
-// device with the engine's shaders compiled once, beside the floor of a plain
-// loop writing the same 144-byte instance records into mapped memory.
+// Draw resolution of the mesh and sprite renderers, per item, on the null
+// device with the engine's shaders compiled once:
+// - Resolve10000Items: 10,000 opaque mesh items (1,000 meshes with 10
+//   instances each, sorted so that each mesh's instances are neighbours, as a
+//   view sorts them by batch key), beside the floor of a plain loop writing
+//   the same 144-byte instance records into mapped memory;
+// - ResolveSprites: 10,000 sprites over 10 textures in runs of 100, beside a
+//   plain loop writing the same 96-byte instance records.
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Materials/BuiltinMaterials.h"
@@ -10,6 +13,7 @@
 #include "Foundation/Materials/System.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/MeshRenderer.h"
+#include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Shaders/System/Host.h"
@@ -195,8 +199,111 @@ void Resolve_Floor(benchmark::State& state)
 }
 
 
+// The sprite renderer over the same device and shaders, textures from the
+// material system's three defaults and seven more views of them.
+struct SpriteSetup
+{
+    explicit SpriteSetup(Setup& base) : setup(base)
+    {
+        if (!setup.ready)
+            return;
+        renderer = std::make_unique<render::SpriteRenderer>(*setup.device, *setup.host.System(), 2);
+        ready = renderer->Initialize() == 0;
+        rhi::TextureView* const views[3] = {setup.materialSystem.WhiteTexture(), setup.materialSystem.BlackTexture(),
+                                            setup.materialSystem.NormalTexture()};
+        records.resize(kItems);
+        for (core::u32 i = 0; i < kItems; ++i)
+        {
+            render::SpriteRenderData& sprite = records[i];
+            sprite.boundsCenter = {float(i % 100), float(i / 100), 0.0f};
+            sprite.texture = views[(i / 100) % 3];
+            sprite.tint = {1.0f, 0.5f, 0.25f, 1.0f};
+            items.push_back(render::DrawItem{0, &sprite});
+        }
+        ctx.colorFormat = rhi::TextureFormat::RGBA16Float;
+    }
+    ~SpriteSetup() { renderer.reset(); }
+
+    void Frame(core::Array<render::ResolvedDraw>& out, core::u32 frame)
+    {
+        out.Clear();
+        renderer->PrepareFrame(kItems, frame % 2);
+        renderer->Resolve(ctx, core::Span<render::DrawItem const>(items.data(), items.size()), out);
+        renderer->FinishFrame();
+    }
+
+    Setup& setup;
+    std::unique_ptr<render::SpriteRenderer> renderer;
+    std::vector<render::SpriteRenderData> records;
+    std::vector<render::DrawItem> items;
+    render::RenderRecordContext ctx;
+    bool ready = false;
+};
+
+SpriteSetup& SharedSprites()
+{
+    static SpriteSetup setup(Shared());
+    return setup;
+}
+
+void ResolveSprites_Quoravel(benchmark::State& state)
+{
+    SpriteSetup& setup = SharedSprites();
+    if (!setup.ready)
+    {
+        state.SkipWithError("the sprite renderer could not be set up");
+        return;
+    }
+    core::Array<render::ResolvedDraw> out;
+    core::u32 frame = 0;
+    setup.Frame(out, frame++);
+    if (out.Size() != kItems / 100)
+    {
+        state.SkipWithError("expected one draw per run of 100 sprites");
+        return;
+    }
+    for (auto _ : state)
+    {
+        setup.Frame(out, frame++);
+        benchmark::DoNotOptimize(out.Data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+void ResolveSprites_Floor(benchmark::State& state)
+{
+    SpriteSetup& setup = SharedSprites();
+    rhi::BufferDesc desc;
+    desc.size = core::u64(kItems) * sizeof(render::SpriteInstance);
+    desc.usage = rhi::BufferUsage::Vertex;
+    desc.memory = rhi::MemoryLocation::CpuToGpu;
+    rhi::Buffer* buffer = nullptr;
+    if (setup.setup.device == nullptr || setup.setup.device->CreateBuffer(desc, buffer) != core::ErrorCode::Ok)
+    {
+        state.SkipWithError("no buffer");
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto* mapped = static_cast<render::SpriteInstance*>(buffer->Map());
+        for (core::u32 i = 0; i < kItems; ++i)
+        {
+            render::SpriteInstance const instance =
+                render::MakeSpriteInstance(*static_cast<render::SpriteRenderData const*>(setup.items[i].data));
+            std::memcpy(&mapped[i], &instance, sizeof(instance));
+        }
+        buffer->Unmap();
+        benchmark::DoNotOptimize(mapped);
+        benchmark::ClobberMemory();
+    }
+    setup.setup.device->DestroyBuffer(buffer);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 BENCHMARK(Resolve_Quoravel)->Name("Resolve10000Items/Quoravel")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Resolve_Floor)->Name("Resolve10000Items/floor")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ResolveSprites_Quoravel)->Name("ResolveSprites/Quoravel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ResolveSprites_Floor)->Name("ResolveSprites/floor")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
