@@ -66,6 +66,8 @@ void ScreenQuads_Floor(benchmark::State& state)
     std::vector<render::DebugTextVertex> out;
     out.reserve(size_t(kTexts * kLabelLength + 2 * kShapes) * 6);
     core::u32 const white = debug::PackDebugColor(core::Color{1, 1, 1, 1});
+    // The same bytes, read at run time as the pass reads them.
+    core::u8 const* chars = ScreenList().TextChars().Data();
     for (auto _ : state)
     {
         out.clear();
@@ -73,9 +75,10 @@ void ScreenQuads_Floor(benchmark::State& state)
         {
             float pen = float(i % 40) * 30.0f;
             float const y = float(i / 40) * 10.0f;
+            core::u8 const* text = chars + core::u32(i) * kLabelLength;
             for (core::u32 k = 0; k < kLabelLength; ++k, pen += 8.0f)
             {
-                render::GlyphRect const& g = cells[core::u8(kLabel[k])];
+                render::GlyphRect const& g = cells[text[k]];
                 out.push_back({{pen, y, 0}, {g.u0, g.v0}, white});
                 out.push_back({{pen + 8, y, 0}, {g.u1, g.v0}, white});
                 out.push_back({{pen + 8, y + 8, 0}, {g.u1, g.v1}, white});

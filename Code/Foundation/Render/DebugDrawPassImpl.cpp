@@ -38,22 +38,42 @@ void Quad(core::Array<DebugTextVertex>& out, Float2 const (&corners)[4], Float2 
         out.PushBack(DebugTextVertex{Float3{corners[index].x, corners[index].y, 0.0f}, uvs[index], color});
 }
 
+// The cells of characters 32 to 126, computed once.
+GlyphRect const* GlyphCells()
+{
+    static GlyphRect const* const cells = []
+    {
+        static GlyphRect table[kFontGlyphCount];
+        for (u32 glyph = 0; glyph < kFontGlyphCount; ++glyph)
+            table[glyph] = GlyphCell(u8(glyph + 32));
+        return table;
+    }();
+    return cells;
+}
+
 void TextQuads(core::Array<DebugTextVertex>& out, core::Array<u8> const& chars, u32 first, u32 count, f32 x, f32 y,
                f32 scale, u32 color)
 {
+    GlyphRect const* const cells = GlyphCells();
     f32 const advance = scale * 8.0f;
+    f32 const bottom = y + advance;
     f32 pen = x;
-    for (u32 i = 0; i < count; ++i)
+    u8 const* text = chars.Data() + first;
+    for (u32 i = 0; i < count; ++i, pen += advance)
     {
-        u8 const character = chars[first + i];
-        if (character >= 32 && character <= 126)
-        {
-            GlyphRect const cell = GlyphCell(character);
-            Float2 const corners[4] = {{pen, y}, {pen + advance, y}, {pen + advance, y + advance}, {pen, y + advance}};
-            Float2 const uvs[4] = {{cell.u0, cell.v0}, {cell.u1, cell.v0}, {cell.u1, cell.v1}, {cell.u0, cell.v1}};
-            Quad(out, corners, uvs, color);
-        }
-        pen += advance;
+        u32 const glyph = u32(text[i]) - 32;
+        if (glyph >= kFontGlyphCount)
+            continue;
+        GlyphRect const& cell = cells[glyph];
+        f32 const right = pen + advance;
+        DebugTextVertex const topLeft{Float3{pen, y, 0.0f}, Float2{cell.u0, cell.v0}, color};
+        DebugTextVertex const bottomRight{Float3{right, bottom, 0.0f}, Float2{cell.u1, cell.v1}, color};
+        out.PushBack(topLeft);
+        out.PushBack(DebugTextVertex{Float3{right, y, 0.0f}, Float2{cell.u1, cell.v0}, color});
+        out.PushBack(bottomRight);
+        out.PushBack(topLeft);
+        out.PushBack(bottomRight);
+        out.PushBack(DebugTextVertex{Float3{pen, bottom, 0.0f}, Float2{cell.u0, cell.v1}, color});
     }
 }
 
@@ -68,6 +88,8 @@ void BuildScreenQuads(DebugDraw const& draw, Float4x4 const& viewProjection, u32
                       core::Array<DebugTextVertex>& out)
 {
     core::Array<u8> const& chars = draw.TextChars();
+    // Six vertices per byte of text at most, and per rectangle and line.
+    out.Reserve(out.Size() + 6 * (draw.Commands2D().Size() + chars.Size()));
     for (Debug2DCommand const& command : draw.Commands2D())
     {
         u32 const color = debug::PackDebugColor(command.color);
