@@ -1,6 +1,7 @@
 #include "Engine/Audio/AudioUserSettings.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Project/ProjectPlugins.h"
+#include "Engine/Render/CameraComponent.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/IO/FileHelpers.h"
@@ -261,9 +262,25 @@ void PlayerApplication::ApplyLoadedSceneActivation(foundation::scene::Scene* sce
 
 void PlayerApplication::EnsureCameraOn(foundation::scene::Scene* scene)
 {
-    // Scenes have no camera component manager until the render components
-    // are part of the composition.
-    (void)scene;
+    if (scene == nullptr)
+        return;
+    auto* const cameras = scene->GetSystem<engine::render::CameraComponentManager>();
+    if (cameras == nullptr)
+        return;
+    // A camera whose component is leaving the scene does not count.
+    core::Span<foundation::scene::EntityHandle const> const owners = cameras->OwnerHandles();
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+        if (cameras->GetAt(i, owners[i]) != nullptr)
+            return;
+    core::Logf(core::LogLevel::Warning, u8"Player", u8"scene has no camera - adding a default one");
+    foundation::scene::EntityHandle const camera = scene->CreateEntity(u8"PlayerCamera");
+    core::Transform placed;
+    placed.position = core::Float3(8.0f, 6.0f, 10.0f);
+    placed.rotation = core::Quaternion::FromAxisAngle(core::Float3(0.0f, 1.0f, 0.0f), 0.675f) *
+                      core::Quaternion::FromAxisAngle(core::Float3(1.0f, 0.0f, 0.0f), -0.42f);
+    placed.scale = core::Float3(1.0f, 1.0f, 1.0f);
+    scene->SetLocalTransform(camera, placed);
+    cameras->Add(camera);
 }
 
 core::String PlayerApplication::UserSettingsFileName() const

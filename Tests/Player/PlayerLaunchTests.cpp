@@ -1,10 +1,12 @@
 // The player's launch and boot in-process over the sample: the input map,
 // the save file, the asynchronous boot of the startup scene, a load that
-// completes without a scene, the policy for scenes a script loads, and what
-// OnExit stops.
+// completes without a scene, the policy for scenes a script loads, the camera
+// a scene without one gets, and what OnExit stops.
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Render/CameraComponent.h"
 #include "Foundation/Run/Run.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneManager.h"
 #include "Foundation/Script/BackendRegistry.h"
 #include "Player/PlayerApplication.h"
 #include "Player/Support/PlayerTestSupport.h"
@@ -165,6 +167,58 @@ TEST_F(PlayerLaunchTest, ExitStopsTheGameScriptTheInstanceAndTheScene)
     };
     EXPECT_EQ(Run(app, 30, [&](int) { if (app.RunningScene() != nullptr) shell.RequestExit(); }), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"launch", "exit"}));
+}
+
+TEST(PlayerCameraTest, ASceneWithoutACameraGetsTheDefaultOneAndOnlyThen)
+{
+    using engine::render::CameraComponentManager;
+    foundation::testing::LogCapture log;
+    PlayerApplication app{PlayerOptions()};
+    foundation::scene::SceneManager scenes(core::DefaultAllocator());
+
+    foundation::scene::Scene& plain = *scenes.CreateScene(u8"Plain", true);
+    app.EnsureCameraOn(&plain);
+    app.EnsureCameraOn(nullptr);
+    EXPECT_TRUE(plain.FindEntityByName(u8"PlayerCamera").IsNull()) << "a scene without camera components is left alone";
+
+    foundation::scene::Scene& withCamera = *scenes.CreateScene(u8"WithCamera", true);
+    CameraComponentManager& kept = *withCamera.AddSystem<CameraComponentManager>();
+    kept.Add(withCamera.CreateEntity(u8"Eye"));
+    app.EnsureCameraOn(&withCamera);
+    EXPECT_TRUE(withCamera.FindEntityByName(u8"PlayerCamera").IsNull());
+    EXPECT_TRUE(log.Messages(LogLevel::Warning, "Player").empty());
+
+    for (bool leaving : {false, true})
+    {
+        foundation::scene::Scene& scene = *scenes.CreateScene(leaving ? u8"Leaving" : u8"Empty", true);
+        CameraComponentManager& cameras = *scene.AddSystem<CameraComponentManager>();
+        if (leaving)
+        {
+            foundation::scene::EntityHandle const old = scene.CreateEntity(u8"Old");
+            cameras.Add(old);
+            cameras.MarkLeaving(old);
+        }
+        app.EnsureCameraOn(&scene);
+        foundation::scene::EntityHandle const camera = scene.FindEntityByName(u8"PlayerCamera");
+        ASSERT_FALSE(camera.IsNull()) << leaving;
+        EXPECT_TRUE(cameras.HasComponent(camera));
+        core::Transform const placed = scene.GetLocalTransform(camera);
+        EXPECT_EQ(placed.position.x, 8.0f);
+        EXPECT_EQ(placed.position.y, 6.0f);
+        EXPECT_EQ(placed.position.z, 10.0f);
+        core::Quaternion const expected = core::Quaternion::FromAxisAngle(core::Float3(0.0f, 1.0f, 0.0f), 0.675f) *
+                                          core::Quaternion::FromAxisAngle(core::Float3(1.0f, 0.0f, 0.0f), -0.42f);
+        EXPECT_FLOAT_EQ(placed.rotation.x, expected.x);
+        EXPECT_FLOAT_EQ(placed.rotation.y, expected.y);
+        EXPECT_FLOAT_EQ(placed.rotation.w, expected.w);
+        EXPECT_NE(placed.rotation.x, 0.0f) << "both turns are in";
+        EXPECT_EQ(placed.scale.x, 1.0f);
+        app.EnsureCameraOn(&scene);
+        EXPECT_EQ(cameras.ComponentCount(), leaving ? 2u : 1u) << "the added camera counts from then on";
+    }
+    EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"),
+              (std::vector<std::string>{"scene has no camera - adding a default one",
+                                        "scene has no camera - adding a default one"}));
 }
 
 } // namespace
