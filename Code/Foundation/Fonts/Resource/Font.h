@@ -17,6 +17,8 @@
 namespace foundation::fonts
 {
 
+class FontResource;
+
 class Font final : public core::Object
 {
 public:
@@ -69,6 +71,10 @@ public:
     // Null when no size survives: sizes whose pixels lie outside the "data"
     // stream, or whose atlas image cannot be made, are dropped.
     core::RefPtr<Font> BuildFont(content::Instance& instance) const;
+    // The build from a record and the bytes of its two streams (empty when a
+    // stream is missing or short).
+    core::RefPtr<Font> BuildFontFrom(FontResource const& resource, core::Array<core::u8> const& data,
+                                     core::Array<core::u8>&& source) const;
 
 private:
     core::IAllocator& m_allocator;

@@ -91,12 +91,16 @@ core::RefPtr<Font> FontFactory::BuildFont(content::Instance& instance) const
     core::RefPtr<core::ISerializable> const record = instance.ReadObject();
     if (!record || !core::IsSameOrDerivedFrom(&record->GetType(), FontResource::StaticType()))
         return core::RefPtr<Font>();
-    auto const& resource = static_cast<FontResource const&>(*record);
-    core::Array<core::u8> const data = image::ReadStreamBytes(instance, u8"data");
+    return BuildFontFrom(static_cast<FontResource const&>(*record), image::ReadStreamBytes(instance, u8"data"),
+                         image::ReadStreamBytes(instance, u8"font"));
+}
 
+core::RefPtr<Font> FontFactory::BuildFontFrom(FontResource const& resource, core::Array<core::u8> const& data,
+                                              core::Array<core::u8>&& source) const
+{
     core::RefPtr<Font> font = core::MakeRef<Font>(m_allocator);
     font->SetFamily(resource.family.View());
-    font->SetSourceData(image::ReadStreamBytes(instance, u8"font"));
+    font->SetSourceData(std::move(source));
 
     for (FontResourceEntry const& stored : resource.entries)
     {
