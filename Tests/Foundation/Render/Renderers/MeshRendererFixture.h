@@ -357,6 +357,21 @@ protected:
 
     shaders::ShaderSystem& Shaders() { return *m_host.System(); }
 
+    // Records what `record` fills into an encoder, submits it and waits.
+    template <class Record>
+    void Submit(Record&& record)
+    {
+        rhi::CommandEncoder* encoder = nullptr;
+        ASSERT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
+        record(*encoder);
+        rhi::CommandBuffer* commands = encoder->Finish();
+        ASSERT_NE(commands, nullptr);
+        device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, m_fence, ++m_fenceValue);
+        EXPECT_TRUE(m_fence->Wait(m_fenceValue, 30'000'000'000ull));
+        m_pool->DestroyEncoder(encoder);
+        m_pool->Reset();
+    }
+
     rhi::Device* device = nullptr;
     materials::MaterialSystem materials;
     std::unique_ptr<materials::PipelineStateCache> pipelines;
