@@ -285,6 +285,35 @@ TEST_F(DebugDrawPassTest, EmptyListsDeclareNothingAndAGridPlaneAloneDeclaresTheG
     EXPECT_NE(pass->Set(0).grid, nullptr);
 }
 
+TEST_F(DebugDrawPassTest, TheGridPlaneDrawsLinesAtItsCellBorders)
+{
+    DebugDraw grid;
+    debug::GridPlaneDesc plane;
+    // Centre, half extent; colour; cells as wide as column 200's centre is from the
+    // middle (world x 0.253125), lines 1 pixel wide.
+    f32 const fields[12] = {0, 0, 0, 0.9f, 1, 1, 1, 1, 0.253125f, 1, 0, 0};
+    std::memcpy(plane.bytes, fields, sizeof(fields));
+    grid.DrawGridPlane(plane);
+    // Looking down: world x to clip x, world z to clip y, depth 0.5.
+    Float4x4 down;
+    down(0, 0) = 1.0f;
+    down(2, 1) = 1.0f;
+    down(3, 2) = 0.5f;
+    down(3, 3) = 1.0f;
+    Frame(
+        [&](RGHandle back)
+        {
+            Clear(back, {0, 0, 0, 1});
+            pass->DeclareGeometry(*graph, back, Depth(0.0f), down, nullptr, &grid, nullptr, TextureFormat::RGBA8Unorm,
+                                  TextureFormat::Depth32Float, 0, 0, kWidth, kHeight, 0, 0);
+        });
+    // The border runs through column 200; the cell's middle is column 180. At row
+    // 100 (z = -0.117) the fade towards the plane's edge keeps about 0.69.
+    EXPECT_NEAR(Pixel(200, 100)[0], 176, 6) << "a cell border";
+    EXPECT_EQ(Pixel(180, 100)[0], 0) << "inside a cell";
+    EXPECT_EQ(Pixel(5, 100)[0], 0) << "outside the plane";
+}
+
 TEST_F(DebugDrawPassTest, AFifthFormatPairReplacesTheFirstPipelineSet)
 {
     DebugDraw draw;
