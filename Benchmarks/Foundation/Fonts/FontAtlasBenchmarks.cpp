@@ -7,10 +7,9 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
 #include "PeerRatio.h"
 
-#include <stb/stb_truetype.h>
-
 #include <fstream>
 #include <iterator>
+#include <stb/stb_truetype.h>
 #include <vector>
 
 namespace
@@ -136,8 +135,16 @@ void Quads_Stb(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
-BENCHMARK(Bake_Quoravel)->Name("BakeExtendedLatin/Quoravel")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(Bake_Stb)->Name("BakeExtendedLatin/Stb")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(Bake_Quoravel)
+    ->Name("BakeExtendedLatin/Quoravel")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(Bake_Stb)
+    ->Name("BakeExtendedLatin/Stb")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(Quads_Quoravel)->Name("GlyphQuads/Quoravel")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(Quads_Stb)->Name("GlyphQuads/Stb")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 

@@ -10,9 +10,8 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 #include "PeerRatio.h"
 
-#include <harfbuzz/hb.h>
-
 #include <fstream>
+#include <harfbuzz/hb.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -77,8 +76,8 @@ void Engine(benchmark::State& state, Sample& sample)
     fonts::HarfBuzzTextShaper shaper;
     fonts::IFont* const list[] = {&sample.font};
     fonts::ShapeRequest request;
-    request.text = core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(sample.text.data()),
-                                                  sample.text.size());
+    request.text =
+        core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(sample.text.data()), sample.text.size());
     request.fonts = core::Span<fonts::IFont* const>(list, 1);
     core::Array<fonts::GlyphPosition> glyphs;
     for (auto _ : state)
@@ -97,9 +96,9 @@ void Peer(benchmark::State& state, Sample& sample)
         state.SkipWithError("test font missing");
         return;
     }
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<char const*>(sample.bytes.data()),
-                                     static_cast<unsigned>(sample.bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                     nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(reinterpret_cast<char const*>(sample.bytes.data()), static_cast<unsigned>(sample.bytes.size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
     hb_buffer_t* buffer = hb_buffer_create();
@@ -158,8 +157,14 @@ void ArabicLine_HarfBuzz(benchmark::State& state)
     Peer(state, Arabic());
 }
 
-BENCHMARK(LatinParagraph_Quoravel)->Name("LatinParagraph/Quoravel")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(LatinParagraph_HarfBuzz)->Name("LatinParagraph/HarfBuzz")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(LatinParagraph_Quoravel)
+    ->Name("LatinParagraph/Quoravel")
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(LatinParagraph_HarfBuzz)
+    ->Name("LatinParagraph/HarfBuzz")
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(ArabicLine_Quoravel)->Name("ArabicLine/Quoravel")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(ArabicLine_HarfBuzz)->Name("ArabicLine/HarfBuzz")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 

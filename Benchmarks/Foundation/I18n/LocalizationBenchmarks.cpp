@@ -161,7 +161,10 @@ void CategoryOf_HandWritten(benchmark::State& state)
 BENCHMARK(TextLookup_Quoravel)->Name("TextLookup/Quoravel")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(TextLookup_AbseilFlat)->Name("TextLookup/AbseilFlat")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(CategoryOf_Quoravel)->Name("CategoryOf/Quoravel")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(CategoryOf_HandWritten)->Name("CategoryOf/HandWritten")->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(CategoryOf_HandWritten)
+    ->Name("CategoryOf/HandWritten")
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -64,12 +64,13 @@ public:
     HitTestResult HitTestWrapped(IFont& font, core::Span<GlyphPosition const> glyphs, float x, float y,
                                  float lineHeight) override;
     float GetCursorPosition(IFont& font, core::Span<GlyphPosition const> glyphs, int position) override;
-    void GetSelectionRects(IFont& font, core::Span<GlyphPosition const> glyphs, SelectionRange range,
-                           float lineHeight, core::Array<Rectangle>& rects) override;
+    void GetSelectionRects(IFont& font, core::Span<GlyphPosition const> glyphs, SelectionRange range, float lineHeight,
+                           core::Array<Rectangle>& rects) override;
 
     // Code points [start, end) as one line from pen (x, y), appended; the
     // levels (or null) belong to the paragraph that starts at lineBase.
-    core::Result<float, core::ErrorCode> ShapeLine(ShapeRequest const& request, core::Array<core::u32> const& codepoints,
+    core::Result<float, core::ErrorCode> ShapeLine(ShapeRequest const& request,
+                                                   core::Array<core::u32> const& codepoints,
                                                    core::Array<core::u64> const& offsets, core::u64 start,
                                                    core::u64 end, BidiLevels const* levels, float x, float y,
                                                    core::Array<GlyphPosition>& glyphs, core::u64 lineBase);

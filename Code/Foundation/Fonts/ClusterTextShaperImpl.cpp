@@ -152,7 +152,8 @@ core::Result<float, core::ErrorCode> ClusterTextShaper::Shape(ShapeRequest const
     core::Array<u64> offsets;
     DecodeWithOffsets(request.text, codepoints, offsets);
     BidiLevels levels;
-    bool const usable = !codepoints.IsEmpty() && ResolveLevels(request.direction, codepoints, 0, codepoints.Size(), levels);
+    bool const usable =
+        !codepoints.IsEmpty() && ResolveLevels(request.direction, codepoints, 0, codepoints.Size(), levels);
     return ShapeLine(request, codepoints, offsets, 0, codepoints.Size(), usable ? &levels : nullptr, request.x,
                      request.y, glyphs, 0);
 }
@@ -211,8 +212,8 @@ void ClusterTextShaper::ItemizeByFont(core::Span<IFont* const> fonts, core::Arra
     {
         u32 const codepoint = codepoints[index];
         usize chosen = current;
-        bool const keeps = IsNeutral(codepoint) && fonts[current] != nullptr &&
-                           fonts[current]->HasGlyph(static_cast<int>(codepoint));
+        bool const keeps =
+            IsNeutral(codepoint) && fonts[current] != nullptr && fonts[current]->HasGlyph(static_cast<int>(codepoint));
         if (!keeps)
             chosen = search(codepoint, current);
         if (chosen != current)

@@ -42,12 +42,10 @@ public:
                                                                FontLoadOptions options, core::IAllocator& allocator);
     static core::Result<IFont*, core::ErrorCode> ParseFromMemory(core::Span<core::u8 const> data,
                                                                  core::BasicStringView<char8_t> extension,
-                                                                 FontLoadOptions options,
-                                                                 core::IAllocator& allocator);
+                                                                 FontLoadOptions options, core::IAllocator& allocator);
     static core::Result<IFont*, core::ErrorCode> ParseFromStream(core::IStream& stream,
                                                                  core::BasicStringView<char8_t> extension,
-                                                                 FontLoadOptions options,
-                                                                 core::IAllocator& allocator);
+                                                                 FontLoadOptions options, core::IAllocator& allocator);
     static core::u64 ParserCount();
     static bool HasParsers() { return ParserCount() != 0; }
     // Destroys every registered parser (freed with the default allocator).

@@ -117,8 +117,7 @@ core::Result<IFont*, core::ErrorCode> FontParserFactory::ParseFromFile(StringVie
 }
 
 core::Result<IFont*, core::ErrorCode> FontParserFactory::ParseFromMemory(core::Span<core::u8 const> data,
-                                                                         StringView extension,
-                                                                         FontLoadOptions options,
+                                                                         StringView extension, FontLoadOptions options,
                                                                          core::IAllocator& allocator)
 {
     IFontParser* parser = GetParserForExtension(extension);
@@ -210,8 +209,7 @@ core::Result<IFontAtlas*, core::ErrorCode> FontAtlasBakerFactory::Bake(IFont& fo
     return baked;
 }
 
-core::Result<IFontAtlas*, core::ErrorCode> FontAtlasBakerFactory::BakeFromExtension(StringView extension,
-                                                                                    IFont& font,
+core::Result<IFontAtlas*, core::ErrorCode> FontAtlasBakerFactory::BakeFromExtension(StringView extension, IFont& font,
                                                                                     FontLoadOptions options,
                                                                                     core::IAllocator& allocator)
 {

@@ -154,12 +154,10 @@ public:
     virtual core::Result<IFont*, core::ErrorCode> ParseFromStream(core::IStream& stream, FontLoadOptions options,
                                                                   core::IAllocator& allocator) = 0;
     // The bytes are copied.
-    virtual core::Result<IFont*, core::ErrorCode> ParseFromMemory(core::Span<core::u8 const> data,
-                                                                  FontLoadOptions options,
-                                                                  core::IAllocator& allocator) = 0;
-    virtual core::Result<IFont*, core::ErrorCode> ParseFromFile(core::BasicStringView<char8_t> path,
-                                                                FontLoadOptions options,
-                                                                core::IAllocator& allocator) = 0;
+    virtual core::Result<IFont*, core::ErrorCode>
+    ParseFromMemory(core::Span<core::u8 const> data, FontLoadOptions options, core::IAllocator& allocator) = 0;
+    virtual core::Result<IFont*, core::ErrorCode>
+    ParseFromFile(core::BasicStringView<char8_t> path, FontLoadOptions options, core::IAllocator& allocator) = 0;
 };
 
 // Makes atlases for fonts; the atlas is made with the given allocator and

@@ -1,4 +1,4 @@
-#include "Foundation/Fonts/ClusterTextShaper.h"
+#include "Foundation/Fonts/MeasureLine.h"
 #include "Foundation/Fonts/ScaledViews.h"
 
 namespace foundation::fonts
@@ -31,28 +31,7 @@ GlyphInfo ScaledFontView::GetGlyphInfo(int codepoint) const
 
 float ScaledFontView::MeasureString(core::BasicStringView<char8_t> text, core::Array<GlyphPosition>& positions) const
 {
-    positions.Clear();
-    float pen = 0.0f;
-    core::u32 previous = 0;
-    core::i32 index = 0;
-    for (core::u64 position = 0; position < text.Size(); ++index)
-    {
-        core::u64 length = 1;
-        core::u32 const codepoint = DecodeUtf8(text, position, length);
-        position += length;
-        GlyphInfo const info = GetGlyphInfo(static_cast<int>(codepoint));
-        if (previous != 0)
-            pen += m_base->GetKerning(static_cast<int>(previous), static_cast<int>(codepoint)) * m_scale;
-        GlyphPosition& glyph = positions.EmplaceBack();
-        glyph.cluster = index;
-        glyph.glyphIndex = info.glyphIndex;
-        glyph.info = info;
-        glyph.x = pen;
-        glyph.advance = info.advanceWidth;
-        pen += info.advanceWidth;
-        previous = codepoint;
-    }
-    return pen;
+    return MeasureLine(*this, text, &positions, false);
 }
 
 bool ScaledFontAtlasView::TryGetRegion(int glyph, AtlasRegion& region) const

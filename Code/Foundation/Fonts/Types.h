@@ -143,7 +143,10 @@ struct SelectionRange
     SelectionRange() = default;
     SelectionRange(core::i32 a, core::i32 b) : start(a < b ? a : b), end(a < b ? b : a) {}
 
-    static SelectionRange FromAnchorActive(core::i32 anchor, core::i32 active) { return SelectionRange(anchor, active); }
+    static SelectionRange FromAnchorActive(core::i32 anchor, core::i32 active)
+    {
+        return SelectionRange(anchor, active);
+    }
     bool IsEmpty() const { return start == end; }
     core::i32 Length() const { return end - start; }
     bool Contains(core::i32 index) const { return start <= index && index < end; }

@@ -77,8 +77,7 @@ FontMetrics::FontMetrics(float ascent, float descent, float lineGap, float pixel
 {
 }
 
-void AtlasRegion::GetUVs(core::u32 atlasWidth, core::u32 atlasHeight, float& s0, float& t0, float& s1,
-                         float& t1) const
+void AtlasRegion::GetUVs(core::u32 atlasWidth, core::u32 atlasHeight, float& s0, float& t0, float& s1, float& t1) const
 {
     float const w = static_cast<float>(atlasWidth);
     float const h = static_cast<float>(atlasHeight);

@@ -110,8 +110,7 @@ public:
     // "{N}" becomes the text of argument N; "{{" and "}}" give single braces;
     // anything else, a placeholder whose argument does not exist included,
     // stays as written.
-    static core::BasicString<char8_t> Fill(core::BasicStringView<char8_t> text,
-                                           core::Span<core::Variant const> args);
+    static core::BasicString<char8_t> Fill(core::BasicStringView<char8_t> text, core::Span<core::Variant const> args);
     // bool, 32- and 64-bit integers, floats and texts; the empty text for
     // anything else.
     static core::BasicString<char8_t> ArgumentText(core::Variant const& value);

@@ -52,11 +52,10 @@ usize PlaceholderArgument(StringView text, usize open, usize argumentCount, usiz
 // The first type that matches writes; anything else writes nothing.
 void AppendArgumentText(String& out, core::Variant const& value)
 {
-    static_cast<void>(AppendIf<bool>(out, value) || AppendIf<core::i32>(out, value) ||
-                      AppendIf<core::i64>(out, value) || AppendIf<core::u32>(out, value) ||
-                      AppendIf<core::u64>(out, value) || AppendIf<core::f32>(out, value) ||
-                      AppendIf<core::f64>(out, value) || AppendIf<String>(out, value) ||
-                      AppendIf<StringView>(out, value));
+    static_cast<void>(
+        AppendIf<bool>(out, value) || AppendIf<core::i32>(out, value) || AppendIf<core::i64>(out, value) ||
+        AppendIf<core::u32>(out, value) || AppendIf<core::u64>(out, value) || AppendIf<core::f32>(out, value) ||
+        AppendIf<core::f64>(out, value) || AppendIf<String>(out, value) || AppendIf<StringView>(out, value));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ using core::u64;
 using core::usize;
 using StringView = core::BasicStringView<char8_t>;
 
-constexpr char8_t const* kCategoryNames[kPluralCategoryCount] = {u8"zero", u8"one", u8"two",
+constexpr char8_t const* kCategoryNames[kPluralCategoryCount] = {u8"zero", u8"one",  u8"two",
                                                                  u8"few",  u8"many", u8"other"};
 
 bool IsBlank(char8_t byte)
@@ -310,8 +310,9 @@ public:
         }
         // Counts below 2^32 take the cheaper 32-bit division (the modulo is
         // then below 2^32 too, as it is not above the count).
-        u64 const remainder = (m_value >> 32) == 0 ? u64(static_cast<core::u32>(m_value) % static_cast<core::u32>(modulo))
-                                                   : m_value % modulo;
+        u64 const remainder = (m_value >> 32) == 0
+                                  ? u64(static_cast<core::u32>(m_value) % static_cast<core::u32>(modulo))
+                                  : m_value % modulo;
         m_modulo[m_next] = modulo;
         m_remainder[m_next] = remainder;
         m_next = (m_next + 1) % kSlots;

@@ -92,8 +92,8 @@ public:
     // the other kind (keeping a locale they added).
     bool Set(core::BasicStringView<char8_t> key, core::BasicStringView<char8_t> locale,
              core::BasicStringView<char8_t> text);
-    bool SetPlural(core::BasicStringView<char8_t> key, core::BasicStringView<char8_t> locale,
-                   PluralCategory category, core::BasicStringView<char8_t> text);
+    bool SetPlural(core::BasicStringView<char8_t> key, core::BasicStringView<char8_t> locale, PluralCategory category,
+                   core::BasicStringView<char8_t> text);
     // Change the entry's key only through RenameKey: the index must hear of it.
     Entry& EnsureEntry(core::BasicStringView<char8_t> key, bool plural);
     core::u64 FindEntry(core::BasicStringView<char8_t> key) const;
@@ -115,12 +115,11 @@ public:
                                            core::BasicStringView<char8_t> locale) const;
     static core::BasicString<char8_t> const* Form(Cell const& cell, PluralCategory category);
     core::BasicString<char8_t> const* PluralForm(core::BasicStringView<char8_t> key,
-                                                 core::BasicStringView<char8_t> locale,
-                                                 PluralCategory category) const;
+                                                 core::BasicStringView<char8_t> locale, PluralCategory category) const;
     // The forms a translator still owes, in category order: those the rule
     // uses, and Other.
-    core::Array<PluralCategory> MissingForms(core::BasicStringView<char8_t> key,
-                                             core::BasicStringView<char8_t> locale, PluralRule const* rule) const;
+    core::Array<PluralCategory> MissingForms(core::BasicStringView<char8_t> key, core::BasicStringView<char8_t> locale,
+                                             PluralRule const* rule) const;
 
 private:
     // A localization asks several tables for one key: it hashes the key once.

@@ -42,7 +42,7 @@ StringView DirectionName(TextDirection direction)
 {
     auto const index = static_cast<usize>(direction);
     return index < sizeof(kDirectionNames) / sizeof(kDirectionNames[0]) ? StringView(kDirectionNames[index])
-                                                                         : StringView();
+                                                                        : StringView();
 }
 
 TextDirection DirectionFromName(StringView name)
@@ -75,8 +75,8 @@ core::RefPtr<core::ISerializable> MakeEmptyTable()
 
 core::TypeInfo const& StringTable::StaticType()
 {
-    static core::TypeInfo const info = core::MakeTypeInfo<StringTable>("StringTable", "rtti::foundation::i18n",
-                                                                        &core::ISerializable::StaticType(), 1);
+    static core::TypeInfo const info =
+        core::MakeTypeInfo<StringTable>("StringTable", "rtti::foundation::i18n", &core::ISerializable::StaticType(), 1);
     return info;
 }
 

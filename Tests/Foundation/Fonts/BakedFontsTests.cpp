@@ -47,7 +47,9 @@ TEST(BakedFontsTests, MeasurementAddsKerningBetweenCodePoints)
     ASSERT_EQ(positions.Size(), 2u);
     EXPECT_EQ(positions[1].advance, 0.0f);
     // Overlong forms count once, as one replacement.
-    font.MeasureString(u8"\xC0\x80" "A", positions);
+    font.MeasureString(u8"\xC0\x80"
+                       "A",
+                       positions);
     EXPECT_EQ(positions.Size(), 2u);
 
     EXPECT_EQ(BakedFont::PackKey(65, 86), (core::i64(65) << 32) + 86);

@@ -2,8 +2,8 @@
 // reordering into runs, itemisation by font, mirroring, and the geometric
 // queries over shaped glyphs.
 
-#include "Foundation/Fonts/ClusterTextShaper.h"
 #include "FakeFonts.h"
+#include "Foundation/Fonts/ClusterTextShaper.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -181,7 +181,8 @@ TEST(ClusterTextShaperTests, ShapeReordersByLevelsOrShapesOneRunWithoutThem)
     request.text = u8"\u0645\u0631 ab";
     shaper.Shape(request, glyphs);
     ASSERT_EQ(shaper.runs.size(), 1u);
-    EXPECT_EQ(shaper.runs[0], std::make_tuple(core::u64(0), core::u64(5), ClusterTextShaper::RunDirection::RightToLeft));
+    EXPECT_EQ(shaper.runs[0],
+              std::make_tuple(core::u64(0), core::u64(5), ClusterTextShaper::RunDirection::RightToLeft));
     request.direction = TextDirection::Auto;
     shaper.runs.clear();
     shaper.Shape(request, glyphs);
@@ -258,7 +259,8 @@ TEST(ClusterTextShaperTests, HitTestsNameTheGlyphUnderAPoint)
     core::Span<GlyphPosition const> const glyphs(line.data(), line.size());
 
     HitTestResult const empty = shaper.HitTest(font, {}, 5, 0);
-    EXPECT_EQ(std::make_tuple(empty.position, empty.trailing, empty.inside, empty.after), std::make_tuple(0, false, false, 1));
+    EXPECT_EQ(std::make_tuple(empty.position, empty.trailing, empty.inside, empty.after),
+              std::make_tuple(0, false, false, 1));
     HitTestResult const left = shaper.HitTest(font, glyphs, -1, 0);
     EXPECT_EQ(std::make_tuple(left.position, left.trailing, left.inside), std::make_tuple(0, false, false));
     HitTestResult const right = shaper.HitTest(font, glyphs, 100, 0);
@@ -322,8 +324,10 @@ TEST(ClusterTextShaperTests, SelectionGivesOneRectanglePerLine)
     core::Array<Rectangle> rects;
     shaper.GetSelectionRects(font, glyphs, SelectionRange(4, 1), 20, rects);
     ASSERT_EQ(rects.Size(), 2u);
-    EXPECT_EQ(std::make_tuple(rects[0].x, rects[0].y, rects[0].width, rects[0].height), std::make_tuple(10.0f, 0.0f, 20.0f, 20.0f));
-    EXPECT_EQ(std::make_tuple(rects[1].x, rects[1].y, rects[1].width, rects[1].height), std::make_tuple(0.0f, 20.0f, 10.0f, 20.0f));
+    EXPECT_EQ(std::make_tuple(rects[0].x, rects[0].y, rects[0].width, rects[0].height),
+              std::make_tuple(10.0f, 0.0f, 20.0f, 20.0f));
+    EXPECT_EQ(std::make_tuple(rects[1].x, rects[1].y, rects[1].width, rects[1].height),
+              std::make_tuple(0.0f, 20.0f, 10.0f, 20.0f));
     shaper.GetSelectionRects(font, glyphs, SelectionRange(2, 2), 20, rects);
     EXPECT_TRUE(rects.IsEmpty());
 }

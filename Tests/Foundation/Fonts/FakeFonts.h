@@ -13,7 +13,8 @@ namespace foundation::fonts::testing
 class FakeFont final : public IFont
 {
 public:
-    explicit FakeFont(std::set<int> glyphs = {}, float advance = 10.0f) : m_glyphs(std::move(glyphs)), m_advance(advance)
+    explicit FakeFont(std::set<int> glyphs = {}, float advance = 10.0f)
+        : m_glyphs(std::move(glyphs)), m_advance(advance)
     {
     }
 

@@ -1,8 +1,8 @@
 // The parser and baker registries: registration order decides, duplicates
 // and strangers are ignored, the atlas cache answers before baking.
 
-#include "Foundation/Fonts/Factories.h"
 #include "FakeFonts.h"
+#include "Foundation/Fonts/Factories.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -85,8 +85,7 @@ TEST(FontFactoriesTests, TheFirstRegisteredParserOfAnExtensionParses)
     EXPECT_EQ(FontParserFactory::ParserCount(), 2u);
     core::IAllocator& allocator = core::DefaultAllocator();
     EXPECT_EQ(static_cast<int>(FontParserFactory::ParseFromFile(u8"fonts/Regular.ttf", {}, allocator).Error()), 11);
-    EXPECT_EQ(FontParserFactory::ParseFromFile(u8"fonts/Regular", {}, allocator).Error(),
-              core::ErrorCode::OutOfRange);
+    EXPECT_EQ(FontParserFactory::ParseFromFile(u8"fonts/Regular", {}, allocator).Error(), core::ErrorCode::OutOfRange);
     EXPECT_EQ(FontParserFactory::ParseFromMemory({}, u8".otf", {}, allocator).Error(), core::ErrorCode::OutOfRange);
 
     NamedParser stranger(13);
@@ -150,8 +149,8 @@ TEST(FontFactoriesTests, TheExtensionOfAPathIsThatOfItsFileName)
         char const* extension;
     };
     Case const cases[] = {
-        {"fonts/Regular.ttf", ".ttf"}, {"a.b/font", ""},   {".ttf", ""},          {"dir/.ttf", ""},
-        {"C:\\fonts\\x.OTF", ".OTF"},  {"x.tar.gz", ".gz"}, {"", ""},             {"name.", "."},
+        {"fonts/Regular.ttf", ".ttf"}, {"a.b/font", ""},    {".ttf", ""}, {"dir/.ttf", ""},
+        {"C:\\fonts\\x.OTF", ".OTF"},  {"x.tar.gz", ".gz"}, {"", ""},     {"name.", "."},
     };
     for (Case const& entry : cases)
     {

@@ -1,11 +1,11 @@
 // The font vocabulary: metrics and their decoration, ranges, regions, cache
 // keys, the RGBA8 expansion of a coverage atlas and the CachedFont bundle.
 
+#include "FakeFonts.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Fonts/AtlasTexture.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
-#include "FakeFonts.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -162,7 +162,10 @@ class RecordingShaper final : public ITextShaper
 public:
     explicit RecordingShaper(std::vector<std::string>& order) : m_order(order) {}
     ~RecordingShaper() override { m_order.push_back("shaper"); }
-    core::Result<float, core::ErrorCode> Shape(ShapeRequest const&, core::Array<GlyphPosition>&) override { return 0.0f; }
+    core::Result<float, core::ErrorCode> Shape(ShapeRequest const&, core::Array<GlyphPosition>&) override
+    {
+        return 0.0f;
+    }
     core::Result<float, core::ErrorCode> ShapeText(IFont&, core::BasicStringView<char8_t>,
                                                    core::Array<GlyphPosition>&) override
     {

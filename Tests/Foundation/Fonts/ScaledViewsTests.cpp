@@ -73,7 +73,10 @@ public:
     }
     float GetKerning(int first, int second) const override { return first == 'A' && second == 'V' ? -2.0f : 0.0f; }
     bool HasGlyph(int) const override { return true; }
-    float MeasureString(core::BasicStringView<char8_t> text) const override { return 10.0f * static_cast<float>(text.Size()) - 2.0f; }
+    float MeasureString(core::BasicStringView<char8_t> text) const override
+    {
+        return 10.0f * static_cast<float>(text.Size()) - 2.0f;
+    }
     float MeasureString(core::BasicStringView<char8_t>, core::Array<GlyphPosition>&) const override { return 0.0f; }
 
     float height = 32.0f;

@@ -4,8 +4,8 @@
 
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/I18n/Localization.h"
-#include "Support/LogCapture.h"
 #include "I18nTestText.h"
+#include "Support/LogCapture.h"
 #include "Support/StdText.h"
 
 #include <gtest/gtest.h>

@@ -22,8 +22,8 @@ PluralRule Parsed(std::string const& text)
 {
     PluralRule rule;
     PluralRuleError error;
-    EXPECT_TRUE(rule.Parse(View(text), &error)) << text << ": " << Text(error.message.View()) << " at "
-                                                << error.position;
+    EXPECT_TRUE(rule.Parse(View(text), &error))
+        << text << ": " << Text(error.message.View()) << " at " << error.position;
     return rule;
 }
 

@@ -38,8 +38,7 @@ std::string Pseudo(Localization& localization, PseudoOptions options, char const
 TEST(PseudolocalizationTests, AccentsBracketsAndPaddingOfCountedCharacters)
 {
     Localization localization;
-    EXPECT_EQ(Pseudo(localization, Options(true, true, 0.3f), "k", "Hello"),
-              "[\u0124\u00E9\u013C\u013C\u00F6~~]");
+    EXPECT_EQ(Pseudo(localization, Options(true, true, 0.3f), "k", "Hello"), "[\u0124\u00E9\u013C\u013C\u00F6~~]");
     EXPECT_EQ(Pseudo(localization, Options(true, false, 0.0f), "k", "{0} apples"),
               "{0} \u00E1\u00FE\u00FE\u013C\u00E9\u0161");
     // Letters without a replacement, digits and other bytes stay.
@@ -55,10 +54,8 @@ TEST(PseudolocalizationTests, AccentsBracketsAndPaddingOfCountedCharacters)
 TEST(PseudolocalizationTests, PaddingStaysBoundedForAnyRatio)
 {
     Localization localization;
-    EXPECT_EQ(Pseudo(localization, Options(false, false, std::numeric_limits<float>::quiet_NaN()), "k", "abc"),
-              "abc");
-    EXPECT_EQ(Pseudo(localization, Options(false, false, -std::numeric_limits<float>::infinity()), "k", "abc"),
-              "abc");
+    EXPECT_EQ(Pseudo(localization, Options(false, false, std::numeric_limits<float>::quiet_NaN()), "k", "abc"), "abc");
+    EXPECT_EQ(Pseudo(localization, Options(false, false, -std::numeric_limits<float>::infinity()), "k", "abc"), "abc");
     // Nothing to count, nothing to pad, whatever the ratio.
     EXPECT_EQ(Pseudo(localization, Options(false, false, std::numeric_limits<float>::infinity()), "k", ""), "");
     for (float const ratio : {std::numeric_limits<float>::infinity(), 1e30f})

@@ -15,8 +15,8 @@ namespace
 {
 
 using foundation::testing::Text;
-using i18n::testing::V;
 using foundation::testing::View;
+using i18n::testing::V;
 
 std::string TextOf(core::BasicString<char8_t> const* text)
 {
@@ -36,11 +36,13 @@ TEST(StringTableTests, LocaleShapeIsLanguageThenOptionalScriptThenOptionalRegion
         bool shaped;
     };
     Case const cases[] = {
-        {"en", true},        {"fra", true},     {"en-US", true},         {"en_gb", true},
-        {"zh-Hant", true},   {"zh-Hant-TW", true}, {"es-419", true},     {"zh_Hant_419", true},
-        {"", false},         {"e", false},      {"english", false},      {"en-", false},
-        {"en-US-x", false},  {"en-Latn-US-x", false}, {"1a", false},     {"-en", false},
-        {"en-U1", false},    {"en-4190", false}, {"a-b-c-d-e", false},   {"en--US", false},
+        {"en", true},         {"fra", true},           {"en-US", true},
+        {"en_gb", true},      {"zh-Hant", true},       {"zh-Hant-TW", true},
+        {"es-419", true},     {"zh_Hant_419", true},   {"", false},
+        {"e", false},         {"english", false},      {"en-", false},
+        {"en-US-x", false},   {"en-Latn-US-x", false}, {"1a", false},
+        {"-en", false},       {"en-U1", false},        {"en-4190", false},
+        {"a-b-c-d-e", false}, {"en--US", false},
     };
     for (Case const& entry : cases)
         EXPECT_EQ(IsLocaleShaped(V(entry.text)), entry.shaped) << '"' << entry.text << '"';

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     fonts::HarfBuzzTextShaper shaper;
     core::Array<fonts::GlyphPosition> glyphs;
-    Require(shaper.ShapeText(font, u8"Hello fi \u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD", glyphs).HasValue());
+    Require(shaper.ShapeText(font, u8"Hello fi \u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD", glyphs)
+                .HasValue());
     float height = 0.0f;
     shaper.ShapeTextWrapped(font, u8"wrap these words\nplease", 40.0f, glyphs, height);
     int const reach[] = {'f', 'i', 0x0644, 0x0627};

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     core::Array<core::u8> const pixels = Slice(cursor + fontSize, left - fontSize);
 
     fonts::FontFactory factory(core::DefaultAllocator());
-    core::RefPtr<fonts::Font> const font = factory.BuildFontFrom(resource, pixels, static_cast<core::Array<core::u8>&&>(source));
+    core::RefPtr<fonts::Font> const font =
+        factory.BuildFontFrom(resource, pixels, static_cast<core::Array<core::u8>&&>(source));
     if (!font)
         return 0;
     Require(font->EntryCount() > 0);

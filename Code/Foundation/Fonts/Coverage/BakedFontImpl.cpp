@@ -1,7 +1,6 @@
-#include "Foundation/Fonts/ClusterTextShaper.h"
 #include "Foundation/Fonts/Coverage/BakedFont.h"
 #include "Foundation/Fonts/Coverage/BakedFontAtlas.h"
-#include "Foundation/Fonts/RegionQuads.h"
+#include "Foundation/Fonts/MeasureLine.h"
 
 namespace foundation::fonts
 {
@@ -24,49 +23,15 @@ float BakedFont::GetKerning(int first, int second) const
     return amount != nullptr ? *amount : 0.0f;
 }
 
+// Kerning between every two code points, U+0000 included.
 float BakedFont::MeasureString(core::BasicStringView<char8_t> text) const
 {
-    float pen = 0.0f;
-    core::u32 previous = 0;
-    bool first = true;
-    for (core::u64 position = 0; position < text.Size();)
-    {
-        core::u64 length = 1;
-        core::u32 const codepoint = DecodeUtf8(text, position, length);
-        position += length;
-        if (!first)
-            pen += GetKerning(static_cast<int>(previous), static_cast<int>(codepoint));
-        pen += GetGlyphInfo(static_cast<int>(codepoint)).advanceWidth;
-        previous = codepoint;
-        first = false;
-    }
-    return pen;
+    return MeasureLine(*this, text, nullptr, true);
 }
 
 float BakedFont::MeasureString(core::BasicStringView<char8_t> text, core::Array<GlyphPosition>& positions) const
 {
-    positions.Clear();
-    float pen = 0.0f;
-    core::u32 previous = 0;
-    core::i32 index = 0;
-    for (core::u64 position = 0; position < text.Size(); ++index)
-    {
-        core::u64 length = 1;
-        core::u32 const codepoint = DecodeUtf8(text, position, length);
-        position += length;
-        if (index > 0)
-            pen += GetKerning(static_cast<int>(previous), static_cast<int>(codepoint));
-        GlyphInfo const info = GetGlyphInfo(static_cast<int>(codepoint));
-        GlyphPosition& glyph = positions.EmplaceBack();
-        glyph.cluster = index;
-        glyph.glyphIndex = info.glyphIndex;
-        glyph.x = pen;
-        glyph.advance = info.advanceWidth;
-        glyph.info = info;
-        pen += info.advanceWidth;
-        previous = codepoint;
-    }
-    return pen;
+    return MeasureLine(*this, text, &positions, true);
 }
 
 void BakedFont::ClearForReload()
@@ -91,53 +56,9 @@ void BakedFontAtlas::SetOversample(float x, float y)
     m_oversampleY = y > 0.0f ? y : 1.0f;
 }
 
-int BakedFontAtlas::GlyphFor(int codepoint) const
-{
-    core::i32 const* glyph = m_glyphs.Find(codepoint);
-    return glyph != nullptr ? *glyph : -1;
-}
-
-bool BakedFontAtlas::TryGetRegion(int glyphIndex, AtlasRegion& region) const
-{
-    AtlasRegion const* found = m_regions.Find(glyphIndex);
-    if (found == nullptr)
-        return false;
-    region = *found;
-    return true;
-}
-
-bool BakedFontAtlas::BuildQuad(AtlasRegion const& region, float x, float y, bool advancePen, float& penX,
-                               GlyphQuad& quad) const
-{
-    bool const drawn = RegionQuad(region, x, y, m_width, m_height, m_oversampleX, m_oversampleY, quad);
-    if (advancePen)
-        penX = x + region.advanceX;
-    return drawn;
-}
-
-bool BakedFontAtlas::GetGlyphQuad(int glyphIndex, float& penX, float penY, GlyphQuad& quad) const
-{
-    quad = GlyphQuad{};
-    AtlasRegion const* region = m_regions.Find(glyphIndex);
-    if (region == nullptr)
-        return false;
-    return BuildQuad(*region, penX, penY, true, penX, quad);
-}
-
-bool BakedFontAtlas::GetGlyphQuadAt(int glyphIndex, float x, float y, GlyphQuad& quad) const
-{
-    quad = GlyphQuad{};
-    AtlasRegion const* region = m_regions.Find(glyphIndex);
-    if (region == nullptr || region->IsEmpty())
-        return false;
-    float pen = x;
-    return BuildQuad(*region, x, y, false, pen, quad);
-}
-
 void BakedFontAtlas::ClearForReload()
 {
     m_regions.Clear();
-    m_glyphs.Clear();
     m_pixels.Clear();
     m_width = 0;
     m_height = 0;

@@ -31,11 +31,10 @@ public:
                                      core::Array<GlyphPosition>& glyphs, float& height) override;
     // The glyphs the font's substitutions can make from the code points,
     // besides their own glyphs.
-    void CollectReachableGlyphs(IFont const& font, core::Span<int const> codepoints,
-                                core::Array<int>& glyphs) override;
+    void CollectReachableGlyphs(IFont const& font, core::Span<int const> codepoints, core::Array<int>& glyphs) override;
     core::Result<float, core::ErrorCode> ShapeRun(ShapeRequest const& request, core::Array<core::u32> const& codepoints,
-                                                  core::Array<core::u64> const& offsets, core::u64 start,
-                                                  core::u64 end, RunDirection direction, float x, float y,
+                                                  core::Array<core::u64> const& offsets, core::u64 start, core::u64 end,
+                                                  RunDirection direction, float x, float y,
                                                   core::Array<GlyphPosition>& glyphs) override;
 
     // One HarfBuzz font per source byte block, made on first use; null for a

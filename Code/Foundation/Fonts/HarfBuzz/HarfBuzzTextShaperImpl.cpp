@@ -1,10 +1,9 @@
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzTextShaper.h"
 
+#include <algorithm>
 #include <harfbuzz/hb-ot.h>
 #include <harfbuzz/hb.h>
-
-#include <algorithm>
 
 namespace foundation::fonts
 {
@@ -18,14 +17,22 @@ using StringView = core::BasicStringView<char8_t>;
 
 // The substitution features whose lookups shaping can apply.
 constexpr hb_tag_t kFeatures[] = {
-    HB_TAG('c', 'c', 'm', 'p'), HB_TAG('l', 'o', 'c', 'l'), HB_TAG('r', 'l', 'i', 'g'), HB_TAG('l', 'i', 'g', 'a'),
-    HB_TAG('c', 'l', 'i', 'g'), HB_TAG('c', 'a', 'l', 't'), HB_TAG('r', 'c', 'l', 't'), HB_TAG('i', 's', 'o', 'l'),
-    HB_TAG('i', 'n', 'i', 't'), HB_TAG('m', 'e', 'd', 'i'), HB_TAG('m', 'e', 'd', '2'), HB_TAG('f', 'i', 'n', 'a'),
-    HB_TAG('f', 'i', 'n', '2'), HB_TAG('f', 'i', 'n', '3'), HB_TAG('n', 'u', 'k', 't'), HB_TAG('a', 'k', 'h', 'n'),
-    HB_TAG('r', 'p', 'h', 'f'), HB_TAG('r', 'k', 'r', 'f'), HB_TAG('p', 'r', 'e', 'f'), HB_TAG('b', 'l', 'w', 'f'),
-    HB_TAG('a', 'b', 'v', 'f'), HB_TAG('h', 'a', 'l', 'f'), HB_TAG('p', 's', 't', 'f'), HB_TAG('v', 'a', 't', 'u'),
-    HB_TAG('c', 'j', 'c', 't'), HB_TAG('p', 'r', 'e', 's'), HB_TAG('a', 'b', 'v', 's'), HB_TAG('b', 'l', 'w', 's'),
-    HB_TAG('p', 's', 't', 's'), HB_TAG('h', 'a', 'l', 'n'), HB_TAG('l', 'j', 'm', 'o'), HB_TAG('v', 'j', 'm', 'o'),
+    HB_TAG('c', 'c', 'm', 'p'), HB_TAG('l', 'o', 'c', 'l'),
+    HB_TAG('r', 'l', 'i', 'g'), HB_TAG('l', 'i', 'g', 'a'),
+    HB_TAG('c', 'l', 'i', 'g'), HB_TAG('c', 'a', 'l', 't'),
+    HB_TAG('r', 'c', 'l', 't'), HB_TAG('i', 's', 'o', 'l'),
+    HB_TAG('i', 'n', 'i', 't'), HB_TAG('m', 'e', 'd', 'i'),
+    HB_TAG('m', 'e', 'd', '2'), HB_TAG('f', 'i', 'n', 'a'),
+    HB_TAG('f', 'i', 'n', '2'), HB_TAG('f', 'i', 'n', '3'),
+    HB_TAG('n', 'u', 'k', 't'), HB_TAG('a', 'k', 'h', 'n'),
+    HB_TAG('r', 'p', 'h', 'f'), HB_TAG('r', 'k', 'r', 'f'),
+    HB_TAG('p', 'r', 'e', 'f'), HB_TAG('b', 'l', 'w', 'f'),
+    HB_TAG('a', 'b', 'v', 'f'), HB_TAG('h', 'a', 'l', 'f'),
+    HB_TAG('p', 's', 't', 'f'), HB_TAG('v', 'a', 't', 'u'),
+    HB_TAG('c', 'j', 'c', 't'), HB_TAG('p', 'r', 'e', 's'),
+    HB_TAG('a', 'b', 'v', 's'), HB_TAG('b', 'l', 'w', 's'),
+    HB_TAG('p', 's', 't', 's'), HB_TAG('h', 'a', 'l', 'n'),
+    HB_TAG('l', 'j', 'm', 'o'), HB_TAG('v', 'j', 'm', 'o'),
     HB_TAG('t', 'j', 'm', 'o'), 0,
 };
 
@@ -108,11 +115,10 @@ core::Result<float, core::ErrorCode> HarfBuzzTextShaper::ShapeRun(ShapeRequest c
                                                                   RunDirection direction, float x, float y,
                                                                   core::Array<GlyphPosition>& glyphs)
 {
-    hb_language_t const language =
-        request.language.IsEmpty()
-            ? HB_LANGUAGE_INVALID
-            : hb_language_from_string(reinterpret_cast<char const*>(request.language.Data()),
-                                      static_cast<int>(request.language.Size()));
+    hb_language_t const language = request.language.IsEmpty()
+                                       ? HB_LANGUAGE_INVALID
+                                       : hb_language_from_string(reinterpret_cast<char const*>(request.language.Data()),
+                                                                 static_cast<int>(request.language.Size()));
     core::Array<u32> localCodepoints;
     core::Array<u64> localOffsets;
     for (u64 index = start; index < end; ++index)
@@ -176,7 +182,8 @@ core::Result<float, core::ErrorCode> HarfBuzzTextShaper::ShapeRun(ShapeRequest c
         if (harfBuzzFont == nullptr)
         {
             StringView const bytes(request.text.Data() + offsets[item.start], offsets[item.end] - offsets[item.start]);
-            core::Result<float, core::ErrorCode> const width = m_fallback.ShapeText(*font, bytes, pen, y, fallbackGlyphs);
+            core::Result<float, core::ErrorCode> const width =
+                m_fallback.ShapeText(*font, bytes, pen, y, fallbackGlyphs);
             if (width.HasValue())
             {
                 for (GlyphPosition glyph : fallbackGlyphs)

@@ -165,7 +165,7 @@ resource::ResourceFactoryDesc const kFontsResourceFactories[1] = {
     resource::FactoryWithAllocator<Font, FontResource, FontFactory>(),
 };
 
-resource::ResourceModule const kFontsResourceModule{core::StringView(u8"fonts", 5), &RegisterFontResource,
-                                                    {kFontsResourceFactories, 1}};
+resource::ResourceModule const kFontsResourceModule{
+    core::StringView(u8"fonts", 5), &RegisterFontResource, {kFontsResourceFactories, 1}};
 
 } // namespace foundation::fonts

@@ -1,6 +1,5 @@
-#include "Foundation/Fonts/TrueType/FontFileChecks.h"
-
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Fonts/TrueType/FontFileChecks.h"
 
 namespace foundation::fonts::detail
 {
@@ -559,7 +558,8 @@ bool CffDictInts(Table const& cff, u64 start, u64 end, u32 key, u64* values, u32
             else if (b0 >= 247 && b0 <= 254 && position + 2 <= end)
             {
                 core::i64 const second = cff.Byte(position + 1);
-                value = static_cast<u64>(b0 <= 250 ? (b0 - 247) * 256 + second + 108 : -(b0 - 251) * 256 - second - 108);
+                value =
+                    static_cast<u64>(b0 <= 250 ? (b0 - 247) * 256 + second + 108 : -(b0 - 251) * 256 - second - 108);
                 position += 2;
             }
             else

@@ -13,7 +13,7 @@ struct PackedGlyph;
 
 // Packs and renders the listed glyphs into the context's pixels, in list
 // order; 1 when every glyph with an image found a place, else 0.
-int EngineStbPackGlyphs(stbtt_pack_context* context, stbtt_fontinfo const* info, float pixelHeight,
-                        int const* glyphs, int count, PackedGlyph* packed);
+int EngineStbPackGlyphs(stbtt_pack_context* context, stbtt_fontinfo const* info, float pixelHeight, int const* glyphs,
+                        int count, PackedGlyph* packed);
 
 } // namespace foundation::fonts

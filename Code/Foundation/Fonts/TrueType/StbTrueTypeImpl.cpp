@@ -3,13 +3,12 @@
 // module's own checks let through to stb's bounded readers.
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_assert(x) ((void)0)
-#include <stb/stb_truetype.h>
-
 #include "Foundation/Fonts/TrueType/StbPacking.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <stb/stb_truetype.h>
 
 static_assert(sizeof(foundation::fonts::PackedGlyph) == sizeof(stbtt_packedchar),
               "the packing record keeps stb's layout");
@@ -36,8 +35,8 @@ float OversampleShift(unsigned oversample)
 
 } // namespace
 
-int EngineStbPackGlyphs(stbtt_pack_context* context, stbtt_fontinfo const* info, float pixelHeight,
-                        int const* glyphs, int count, PackedGlyph* packed)
+int EngineStbPackGlyphs(stbtt_pack_context* context, stbtt_fontinfo const* info, float pixelHeight, int const* glyphs,
+                        int count, PackedGlyph* packed)
 {
     if (count <= 0)
         return 1;

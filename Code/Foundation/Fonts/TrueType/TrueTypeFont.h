@@ -58,8 +58,8 @@ public:
     // font (the first of a collection).
     static bool SfntDirectoryFits(core::Span<core::u8 const> data, core::u32& fontOffset);
     static void ExtractFamilyName(stbtt_fontinfo const* info, core::BasicString<char8_t>& out);
-    static bool TryReadUtf16Name(stbtt_fontinfo const* info, int platformId, int encodingId, int languageId,
-                                 int nameId, core::BasicString<char8_t>& out);
+    static bool TryReadUtf16Name(stbtt_fontinfo const* info, int platformId, int encodingId, int languageId, int nameId,
+                                 core::BasicString<char8_t>& out);
     static bool TryReadUtf16NameAnyLanguage(stbtt_fontinfo const* info, int platformId, int encodingId, int nameId,
                                             core::BasicString<char8_t>& out);
     static bool TryReadLatin1Name(stbtt_fontinfo const* info, int platformId, int encodingId, int languageId,

@@ -191,8 +191,8 @@ core::Result<IFontAtlas*, core::ErrorCode> TrueTypeFontAtlasBaker::Bake(IFont& f
     TrueTypeFontAtlas* atlas = allocator.New<TrueTypeFontAtlas>();
     if (atlas == nullptr)
         return core::ErrorCode::OutOfMemory;
-    core::ErrorCode const status =
-        atlas->Create(static_cast<TrueTypeFont const&>(font), options, core::Span<int const>(extra.Data(), extra.Size()));
+    core::ErrorCode const status = atlas->Create(static_cast<TrueTypeFont const&>(font), options,
+                                                 core::Span<int const>(extra.Data(), extra.Size()));
     if (status != core::ErrorCode::Ok)
     {
         allocator.Delete(atlas);

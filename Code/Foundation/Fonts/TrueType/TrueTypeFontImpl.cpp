@@ -1,4 +1,4 @@
-#include "Foundation/Fonts/ClusterTextShaper.h"
+#include "Foundation/Fonts/MeasureLine.h"
 #include "Foundation/Fonts/TrueType/FontFileChecks.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 
@@ -191,8 +191,8 @@ bool TrueTypeFont::TryReadUtf16Name(stbtt_fontinfo const* info, int platformId, 
     return !out.IsEmpty();
 }
 
-bool TrueTypeFont::TryReadUtf16NameAnyLanguage(stbtt_fontinfo const* info, int platformId, int encodingId,
-                                               int nameId, String& out)
+bool TrueTypeFont::TryReadUtf16NameAnyLanguage(stbtt_fontinfo const* info, int platformId, int encodingId, int nameId,
+                                               String& out)
 {
     for (int const language : {0x809, 0xC09, 0x1009, 0x1409, 0})
     {
@@ -280,46 +280,12 @@ bool TrueTypeFont::HasGlyph(int codepoint) const
 
 float TrueTypeFont::MeasureString(StringView text) const
 {
-    float pen = 0.0f;
-    u32 previous = 0;
-    for (u64 position = 0; position < text.Size();)
-    {
-        u64 length = 1;
-        u32 const codepoint = DecodeUtf8(text, position, length);
-        position += length;
-        GlyphInfo const info = GetGlyphInfo(static_cast<int>(codepoint));
-        if (previous != 0)
-            pen += GetKerning(static_cast<int>(previous), static_cast<int>(codepoint));
-        pen += info.advanceWidth;
-        previous = codepoint;
-    }
-    return pen;
+    return MeasureLine(*this, text, nullptr, false);
 }
 
 float TrueTypeFont::MeasureString(StringView text, core::Array<GlyphPosition>& positions) const
 {
-    positions.Clear();
-    float pen = 0.0f;
-    u32 previous = 0;
-    core::i32 index = 0;
-    for (u64 position = 0; position < text.Size(); ++index)
-    {
-        u64 length = 1;
-        u32 const codepoint = DecodeUtf8(text, position, length);
-        position += length;
-        GlyphInfo const info = GetGlyphInfo(static_cast<int>(codepoint));
-        if (previous != 0)
-            pen += GetKerning(static_cast<int>(previous), static_cast<int>(codepoint));
-        GlyphPosition& glyph = positions.EmplaceBack();
-        glyph.cluster = index;
-        glyph.glyphIndex = info.glyphIndex;
-        glyph.info = info;
-        glyph.x = pen;
-        glyph.advance = info.advanceWidth;
-        pen += info.advanceWidth;
-        previous = codepoint;
-    }
-    return pen;
+    return MeasureLine(*this, text, &positions, false);
 }
 
 bool TrueTypeFont::RasterizeGlyph(int codepoint, core::Array<u8>& pixels, int& width, int& height, int& xOffset,

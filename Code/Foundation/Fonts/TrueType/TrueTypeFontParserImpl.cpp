@@ -15,9 +15,8 @@ bool TrueTypeFontParser::SupportsExtension(core::BasicStringView<char8_t> extens
     return IsTrueTypeExtension(extension);
 }
 
-core::Result<IFont*, core::ErrorCode> TrueTypeFontParser::ParseFromStream(core::IStream& stream,
-                                                                          FontLoadOptions options,
-                                                                          core::IAllocator& allocator)
+core::Result<IFont*, core::ErrorCode>
+TrueTypeFontParser::ParseFromStream(core::IStream& stream, FontLoadOptions options, core::IAllocator& allocator)
 {
     core::i64 const remaining = stream.Size() - stream.Tell();
     if (stream.Size() < 0 || stream.Tell() < 0 || remaining <= 0)

@@ -4,8 +4,8 @@
 #include "Foundation/Fonts/Factories.h"
 #include "Foundation/Fonts/ScaledViews.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
-#include "Foundation/Fonts/TrueType/TrueTypeFonts.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFonts.h"
 #include "Foundation/Fonts/TrueType/TrueTypeTextShaper.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vfs/IFileSystem.h"
@@ -286,7 +286,7 @@ CachedFont* TrueTypeFontService::BakeSize(StringView family, float size)
     float const growth = rounded / sourceHeight > 1.0f ? rounded / sourceHeight : 1.0f;
     float const need = static_cast<float>(source->options.atlasWidth) * growth;
     core::i32 side = source->options.atlasWidth > source->options.atlasHeight ? source->options.atlasWidth
-                                                                               : source->options.atlasHeight;
+                                                                              : source->options.atlasHeight;
     while (side <= kLargestAtlasSide - 1 && need > static_cast<float>(side))
         side *= 2;
     for (;;)
@@ -295,8 +295,8 @@ CachedFont* TrueTypeFontService::BakeSize(StringView family, float size)
         options.atlasHeight = side;
         core::ErrorCode status = core::ErrorCode::Unknown;
         if (!source->data.IsEmpty())
-            status = BakeFromMemory(family, core::Span<core::u8 const>(source->data.Data(), source->data.Size()),
-                                    options);
+            status =
+                BakeFromMemory(family, core::Span<core::u8 const>(source->data.Data(), source->data.Size()), options);
         else if (!source->path.IsEmpty())
             status = LoadFontUnremembered(family, source->path.View(), options);
         else

@@ -23,11 +23,10 @@ public:
     core::ErrorCode ShapeTextWrapped(IFont& font, core::BasicStringView<char8_t> text, float maxWidth,
                                      core::Array<GlyphPosition>& glyphs, float& height) override;
     // Nothing: one glyph per code point.
-    void CollectReachableGlyphs(IFont const& font, core::Span<int const> codepoints,
-                                core::Array<int>& glyphs) override;
+    void CollectReachableGlyphs(IFont const& font, core::Span<int const> codepoints, core::Array<int>& glyphs) override;
     core::Result<float, core::ErrorCode> ShapeRun(ShapeRequest const& request, core::Array<core::u32> const& codepoints,
-                                                  core::Array<core::u64> const& offsets, core::u64 start,
-                                                  core::u64 end, RunDirection direction, float x, float y,
+                                                  core::Array<core::u64> const& offsets, core::u64 start, core::u64 end,
+                                                  RunDirection direction, float x, float y,
                                                   core::Array<GlyphPosition>& glyphs) override;
 };
 

@@ -132,8 +132,8 @@ core::ErrorCode TrueTypeTextShaper::ShapeTextWrapped(IFont& font, StringView tex
         {
             lineY += lineHeight;
             kern = 0.0f;
-            bool const earlierSpace = breakAt != kNone && breakAt != glyphs.Size() && breakAt >= lineFirst &&
-                                      breakAt + 1 < glyphs.Size();
+            bool const earlierSpace =
+                breakAt != kNone && breakAt != glyphs.Size() && breakAt >= lineFirst && breakAt + 1 < glyphs.Size();
             if (earlierSpace)
             {
                 float moved = 0.0f;

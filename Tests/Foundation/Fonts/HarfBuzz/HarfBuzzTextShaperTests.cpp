@@ -2,11 +2,11 @@
 // direction, the glyphs substitutions can reach, one HarfBuzz font per byte
 // block, wrapping, and the installation in the shaper factory.
 
+#include "../TrueType/TestFonts.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzTextShaper.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
-#include "../TrueType/TestFonts.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -17,16 +17,6 @@ namespace foundation::fonts
 namespace
 {
 
-bool Load(TrueTypeFont& font, char const* path, float pixelHeight = 24.0f)
-{
-    testing::Bytes const bytes = testing::ReadFile(path);
-    if (bytes.empty())
-        return false;
-    core::Array<core::u8> data;
-    for (std::uint8_t byte : bytes)
-        data.PushBack(byte);
-    return font.Initialize(std::move(data), pixelHeight) == core::ErrorCode::Ok;
-}
 
 // A font that gives no bytes, so that shaping falls back to the TrueType way.
 class BytelessFont final : public IFont
@@ -55,9 +45,9 @@ class HarfBuzzTextShaperTests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!Load(roboto, testing::kRobotoPath))
+        if (!testing::LoadTestFont(roboto, testing::kRobotoPath, 24.0f))
             GTEST_SKIP() << "Roboto-Regular.ttf is not installed (fonts-roboto-unhinted)";
-        if (!Load(dejavu, testing::kDejaVuPath))
+        if (!testing::LoadTestFont(dejavu, testing::kDejaVuPath, 24.0f))
             GTEST_SKIP() << "DejaVuSans.ttf is not installed (fonts-dejavu-core)";
     }
 
@@ -79,8 +69,7 @@ TEST_F(HarfBuzzTextShaperTests, ALigatureIsOneGlyphOfTwoCodePoints)
     EXPECT_FLOAT_EQ(glyphs[1].x, glyphs[0].advance);
     EXPECT_FLOAT_EQ(width.Value(), glyphs[0].advance + glyphs[1].advance);
     // The caret inside the ligature stands at its leading edge.
-    EXPECT_EQ(shaper.GetCursorPosition(roboto, core::Span<GlyphPosition const>(glyphs.Data(), glyphs.Size()), 1),
-              0.0f);
+    EXPECT_EQ(shaper.GetCursorPosition(roboto, core::Span<GlyphPosition const>(glyphs.Data(), glyphs.Size()), 1), 0.0f);
 }
 
 TEST_F(HarfBuzzTextShaperTests, LatinAndArabicBecomeTwoItemsTheArabicRightToLeft)

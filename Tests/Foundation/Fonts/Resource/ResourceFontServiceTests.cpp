@@ -30,9 +30,9 @@ core::RefPtr<Font> MakeFont(char const* family, std::initializer_list<float> siz
             entry.atlas = core::UniquePtr<IFontAtlas>(core::MakeUnique<DistanceFieldFontAtlas>(allocator));
         else
             entry.atlas = core::UniquePtr<IFontAtlas>(core::MakeUnique<BakedFontAtlas>(allocator));
-        entry.atlasImage = core::MakeUnique<image::OwnedImageData>(
-            allocator, 1u, 1u, image::PixelFormat::RGBA8, core::Span<core::u8 const>(pixels, 4),
-            image::ImageColorSpace::Srgb);
+        entry.atlasImage = core::MakeUnique<image::OwnedImageData>(allocator, 1u, 1u, image::PixelFormat::RGBA8,
+                                                                   core::Span<core::u8 const>(pixels, 4),
+                                                                   image::ImageColorSpace::Srgb);
         font->AddEntry(std::move(entry));
     }
     return font;

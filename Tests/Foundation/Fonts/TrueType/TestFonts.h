@@ -1,6 +1,8 @@
 #pragma once
 // The test fonts where their Debian packages install them, and font files the
 // tests build table by table to show what a reader must refuse.
+#include "Foundation/Fonts/TrueType/TrueTypeFont.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,19 @@ inline std::vector<std::uint8_t> ReadFile(char const* path)
 }
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Opens the font file at `path` into `font`; false when it is missing or does
+// not open.
+inline bool LoadTestFont(TrueTypeFont& font, char const* path, float pixelHeight)
+{
+    Bytes const bytes = ReadFile(path);
+    if (bytes.empty())
+        return false;
+    core::Array<core::u8> data;
+    for (std::uint8_t byte : bytes)
+        data.PushBack(byte);
+    return font.Initialize(std::move(data), pixelHeight) == core::ErrorCode::Ok;
+}
 
 inline void Put16(Bytes& out, unsigned value)
 {

@@ -2,9 +2,9 @@
 // records for glyphs without an image, the white block, packing that does not
 // fit, oversampled quads and the baker's choice of fonts.
 
+#include "../FakeFonts.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
-#include "../FakeFonts.h"
 #include "TestFonts.h"
 
 #include <cmath>
@@ -21,13 +21,8 @@ class TrueTypeFontAtlasTests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testing::Bytes const bytes = testing::ReadFile(testing::kRobotoPath);
-        if (bytes.empty())
+        if (!testing::LoadTestFont(font, testing::kRobotoPath, 32.0f))
             GTEST_SKIP() << "Roboto-Regular.ttf is not installed (fonts-roboto-unhinted)";
-        core::Array<core::u8> data;
-        for (std::uint8_t byte : bytes)
-            data.PushBack(byte);
-        ASSERT_EQ(font.Initialize(std::move(data), 32.0f), core::ErrorCode::Ok);
     }
 
     TrueTypeFont font;

@@ -4,8 +4,8 @@
 
 #include "Foundation/Fonts/Factories.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
-#include "Foundation/Fonts/TrueType/TrueTypeFonts.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFonts.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/TempFolder.h"

@@ -56,7 +56,8 @@ TEST(TrueTypeFontTests, TheTableDirectoryMustLieWithinTheFile)
     EXPECT_FALSE(Fits(noTables));
 
     // One table whose bytes end exactly at the end of the file, then one past.
-    Bytes exact = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd', 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0, 4, 1, 2, 3, 4};
+    Bytes exact = {0, 1, 0, 0, 0, 1, 0, 0,  0, 0, 0, 0, 'a', 'b', 'c', 'd',
+                   0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0, 4, 1,   2,   3,   4};
     EXPECT_TRUE(Fits(exact));
     Bytes past = exact;
     past[27] = 5;
@@ -110,17 +111,27 @@ TEST(TrueTypeFontTests, TablesTheReaderWouldFollowOutOfBoundsAreRefused)
     Case const cases[] = {
         {"no long horizontal metric", [](SfntBuilder& font) { testing::Set16(font.tables["hhea"], 34, 0); }},
         {"metrics shorter than the glyphs",
-         [](SfntBuilder& font) { testing::Set16(font.tables["maxp"], 4, 3); font.tables["loca"] = Bytes(8, 0); }},
+         [](SfntBuilder& font)
+         {
+             testing::Set16(font.tables["maxp"], 4, 3);
+             font.tables["loca"] = Bytes(8, 0);
+         }},
         {"a short head", [](SfntBuilder& font) { font.tables["head"].resize(50); }},
         {"a cmap subtable past the table", [](SfntBuilder& font) { font.tables["cmap"][11] = 200; }},
         {"cmap segments past the subtable", [](SfntBuilder& font) { testing::Set16(font.tables["cmap"], 18, 40); }},
         {"a cmap search that walks off the end codes",
          [](SfntBuilder& font) { testing::Set16(font.tables["cmap"], 24, 8); }},
         {"glyph locations past the glyph table",
-         [](SfntBuilder& font) { font.tables["loca"] = Bytes{0, 0, 0, 40}; }},
+         [](SfntBuilder& font) {
+             font.tables["loca"] = Bytes{0, 0, 0, 40};
+         }},
         {"a short location table", [](SfntBuilder& font) { font.tables["loca"] = Bytes(2, 0); }},
         {"a name record past the table",
-         [](SfntBuilder& font) { font.Names({{3, 1, 0x409, 1, testing::Utf16(u"x")}}); font.tables["name"][17] = 90; }},
+         [](SfntBuilder& font)
+         {
+             font.Names({{3, 1, 0x409, 1, testing::Utf16(u"x")}});
+             font.tables["name"][17] = 90;
+         }},
         {"a kerning table shorter than its pairs",
          [](SfntBuilder& font) { font.tables["kern"] = Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 9}; }},
         {"pair positioning past the table",
@@ -242,7 +253,9 @@ TEST_F(RobotoTests, NamesMetricsAndMeasurement)
     EXPECT_FALSE(font.HasGlyph(0x10FFFD));
 
     core::Array<GlyphPosition> positions;
-    float const width = font.MeasureString(u8"a\xC3" "b", positions);
+    float const width = font.MeasureString(u8"a\xC3"
+                                           "b",
+                                           positions);
     ASSERT_EQ(positions.Size(), 3u);
     for (core::i32 index = 0; index < 3; ++index)
         EXPECT_EQ(positions[index].cluster, index);
@@ -271,10 +284,12 @@ TEST(TrueTypeFontParserTests, ParsesByExtensionFromMemoryStreamsAndFiles)
 {
     TrueTypeFontParser parser;
     for (char const* accepted : {".ttf", ".TTF", ".OTF", ".ttc", ".oTf"})
-        EXPECT_TRUE(parser.SupportsExtension(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(accepted))))
+        EXPECT_TRUE(
+            parser.SupportsExtension(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(accepted))))
             << accepted;
     for (char const* refused : {"ttf", ".ttfx", ".woff", ""})
-        EXPECT_FALSE(parser.SupportsExtension(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(refused))))
+        EXPECT_FALSE(
+            parser.SupportsExtension(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(refused))))
             << refused;
     EXPECT_EQ(parser.SupportedExtensions().Size(), 3u);
 

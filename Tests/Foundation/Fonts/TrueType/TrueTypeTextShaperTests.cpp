@@ -18,13 +18,8 @@ class TrueTypeTextShaperTests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        testing::Bytes const bytes = testing::ReadFile(testing::kRobotoPath);
-        if (bytes.empty())
+        if (!testing::LoadTestFont(font, testing::kRobotoPath, 20.0f))
             GTEST_SKIP() << "Roboto-Regular.ttf is not installed (fonts-roboto-unhinted)";
-        core::Array<core::u8> data;
-        for (std::uint8_t byte : bytes)
-            data.PushBack(byte);
-        ASSERT_EQ(font.Initialize(std::move(data), 20.0f), core::ErrorCode::Ok);
     }
 
     float Advance(int codepoint) { return font.GetGlyphInfo(codepoint).advanceWidth; }
