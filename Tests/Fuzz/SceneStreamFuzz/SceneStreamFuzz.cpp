@@ -1,7 +1,8 @@
 // libFuzzer target of scene streams: the input is read as a whole scene
 // stream (XML or binary) into a composed test scene, written back and read
 // again, its pending prefab instances resolved with the input itself as
-// every prefab's payload, and then spawned as a prefab payload. Beyond "no
+// every prefab's payload, then spawned as a prefab payload and read as the
+// template of a live instance (the one it spawned, else a stand-in). Beyond "no
 // crash, no sanitizer report": a stream that reads writes back in its own
 // encoding and reads again to as many entities, and a spawn that fails
 // leaves the scene as it was.
@@ -10,6 +11,7 @@
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Scene/Resource/PrefabDeltas.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
 #include "Foundation/Scene/Resource/ScenePrefabResolve.h"
 #include "Foundation/Scene/Resource/SceneSerialization.h"
@@ -131,5 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         Require(target->EntityCount() == before);
         Require(target->PrefabInstanceCount() == 0);
     }
+
+    Scene::PrefabInstanceState standIn;
+    scene::EntityHandle const resident = target->FindEntityByName(u8"resident");
+    standIn.prefab = core::Guid(1, 1);
+    standIn.root = target->GetEntityId(resident);
+    standIn.memberSrc.PushBack(core::Guid(2, 2));
+    standIn.memberLive.PushBack(standIn.root);
+    standIn.baselineTransforms.EmplaceBack();
+    Scene::PrefabInstanceState* spawned =
+        target->IsValid(root) ? target->FindPrefabInstanceByRoot(target->GetEntityId(root)) : nullptr;
+    scene::detail::ByteViewStream asTemplate(data, size);
+    (void)scene::ComputeInstanceDeltasVsTemplate(*target, spawned != nullptr ? *spawned : standIn, asTemplate);
     return 0;
 }
