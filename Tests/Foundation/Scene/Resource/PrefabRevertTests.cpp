@@ -163,6 +163,17 @@ TEST_F(PrefabRevert, ANestedInstanceComesBackAsItsOwnerCustomizesIt)
     ASSERT_TRUE(game->IsValid(back)) << "the nested member keeps its Guid";
     EXPECT_EQ(game->GetSystem<TagManager>()->Get(back)->value, 9);
     EXPECT_EQ(game->PrefabInstanceCount(), 2u);
+
+    // Reverted on its own, the nested instance comes back from its own
+    // prefab as a top-level instance.
+    Guid const nestedRoot = game->GetEntityId(game->GetParent(back));
+    ASSERT_FALSE(game->FindPrefabInstanceByRoot(nestedRoot)->owner.IsNil());
+    ASSERT_TRUE(RevertPrefabInstance(*game, nestedRoot, BytesOf(innerBytes), nullptr));
+    Scene::PrefabInstanceState const* alone = game->FindPrefabInstanceByRoot(nestedRoot);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_TRUE(alone->owner.IsNil());
+    EXPECT_TRUE(alone->nestedSrcRoot.IsNil());
+    EXPECT_EQ(game->GetSystem<TagManager>()->Get(game->FindEntity(nestedKnob))->value, 1) << "the inner prefab's own";
 }
 
 } // namespace
