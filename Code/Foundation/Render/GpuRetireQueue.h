@@ -10,6 +10,7 @@ namespace foundation::rhi
 class BindGroup;
 class Buffer;
 class Device;
+class RenderPipeline;
 class Texture;
 class TextureView;
 } // namespace foundation::rhi
@@ -32,6 +33,7 @@ public:
         rhi::TextureView* view = nullptr;
         rhi::BindGroup* bindGroup = nullptr;
         rhi::Buffer* buffer = nullptr;
+        rhi::RenderPipeline* pipeline = nullptr;
         i32 framesLeft = 0;
     };
 
@@ -49,10 +51,11 @@ public:
     void Retire(rhi::Texture* texture);
     void Retire(rhi::TextureView* view);
     void Retire(rhi::BindGroup* group);
+    void Retire(rhi::RenderPipeline* pipeline);
 
     // Once per frame; nothing without a device.
     void Tick();
-    // Destroys what the entry holds: view, texture, bind group, buffer.
+    // Destroys what the entry holds: view, texture, bind group, buffer, pipeline.
     void Free(Entry& entry);
     // Destroys everything at once (after the device went idle); without a
     // device the entries are only dropped.

@@ -19,25 +19,31 @@ void GpuRetireQueue::Append(Entry entry)
 void GpuRetireQueue::Retire(rhi::Buffer* buffer)
 {
     if (buffer != nullptr)
-        Append(Entry{nullptr, nullptr, nullptr, buffer, 0});
+        Append(Entry{nullptr, nullptr, nullptr, buffer, nullptr, 0});
 }
 
 void GpuRetireQueue::Retire(rhi::Texture* texture)
 {
     if (texture != nullptr)
-        Append(Entry{texture, nullptr, nullptr, nullptr, 0});
+        Append(Entry{texture, nullptr, nullptr, nullptr, nullptr, 0});
 }
 
 void GpuRetireQueue::Retire(rhi::TextureView* view)
 {
     if (view != nullptr)
-        Append(Entry{nullptr, view, nullptr, nullptr, 0});
+        Append(Entry{nullptr, view, nullptr, nullptr, nullptr, 0});
 }
 
 void GpuRetireQueue::Retire(rhi::BindGroup* group)
 {
     if (group != nullptr)
-        Append(Entry{nullptr, nullptr, group, nullptr, 0});
+        Append(Entry{nullptr, nullptr, group, nullptr, nullptr, 0});
+}
+
+void GpuRetireQueue::Retire(rhi::RenderPipeline* pipeline)
+{
+    if (pipeline != nullptr)
+        Append(Entry{nullptr, nullptr, nullptr, nullptr, pipeline, 0});
 }
 
 void GpuRetireQueue::Free(Entry& entry)
@@ -52,6 +58,8 @@ void GpuRetireQueue::Free(Entry& entry)
         m_device->DestroyBindGroup(entry.bindGroup);
     if (entry.buffer != nullptr)
         m_device->DestroyBuffer(entry.buffer);
+    if (entry.pipeline != nullptr)
+        m_device->DestroyRenderPipeline(entry.pipeline);
 }
 
 void GpuRetireQueue::Tick()
@@ -77,7 +85,8 @@ void GpuRetireQueue::Tick()
     for (usize i = 0; i < count; ++i)
     {
         Entry const& entry = m_entries[i];
-        if (entry.texture != nullptr || entry.view != nullptr || entry.bindGroup != nullptr || entry.buffer != nullptr)
+        if (entry.texture != nullptr || entry.view != nullptr || entry.bindGroup != nullptr || entry.buffer != nullptr ||
+            entry.pipeline != nullptr)
             m_entries[kept++] = entry;
     }
     m_entries.Resize(kept);

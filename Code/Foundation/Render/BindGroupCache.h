@@ -1,0 +1,210 @@
+#pragma once
+// What the screen-space and temporal passes share: bind groups cached by the
+// view they are keyed on and rebuilt when any input changes, bind groups
+// retired for four frames, and per-view history pairs written and read in turn.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/RenderGraph/Types.h"
+#include "Foundation/Rhi/Descriptors.h"
+
+namespace foundation::rhi
+{
+class BindGroup;
+class Buffer;
+class Device;
+class Texture;
+class TextureView;
+} // namespace foundation::rhi
+
+namespace foundation::rendergraph
+{
+class RenderGraph;
+}
+
+namespace foundation::render
+{
+
+class GpuRetireQueue;
+
+using core::f32;
+using core::u32;
+using core::u64;
+using core::usize;
+using StringView = core::BasicStringView<char8_t>;
+
+inline constexpr u64 kGenerationPrime = 1099511628211ull;
+
+// The generation key of a group over two views (wrapping arithmetic).
+constexpr u64 GenerationKey2(u64 g0, u64 g1) noexcept
+{
+    return (g1 * kGenerationPrime) ^ g0;
+}
+
+template <u32 N>
+struct BindGroupInputs
+{
+    rhi::TextureView* views[N] = {};
+    u64 generations[N] = {};
+    rhi::Buffer* buffer = nullptr;
+    u64 bufferKey = 0;
+
+    friend bool operator==(BindGroupInputs const& a, BindGroupInputs const& b) noexcept
+    {
+        for (u32 i = 0; i < N; ++i)
+        {
+            if (a.views[i] != b.views[i] || a.generations[i] != b.generations[i])
+                return false;
+        }
+        return a.buffer == b.buffer && a.bufferKey == b.bufferKey;
+    }
+};
+
+// Keys are transient view addresses: a resize or the pool's ageing makes new
+// ones, so an entry not hit for a while is evicted (see EvictIdle).
+template <u32 N>
+class BindGroupCache
+{
+public:
+    struct Entry
+    {
+        rhi::BindGroup* group = nullptr;
+        BindGroupInputs<N> inputs;
+        u32 lastUse = 0;
+    };
+
+    explicit BindGroupCache(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_map(allocator) {}
+
+    // A hit returns the group; a key found with other inputs hands its group
+    // back in `stale` and is erased.
+    rhi::BindGroup* Find(rhi::TextureView* key, BindGroupInputs<N> const& inputs, rhi::BindGroup*& stale) noexcept
+    {
+        stale = nullptr;
+        if (m_map.IsEmpty())
+            return nullptr;
+        Entry* entry = m_map.Find(key);
+        if (entry == nullptr)
+            return nullptr;
+        if (entry->group != nullptr && entry->inputs == inputs)
+        {
+            entry->lastUse = m_frame;
+            return entry->group;
+        }
+        stale = entry->group;
+        m_map.Remove(key);
+        return nullptr;
+    }
+
+    void Insert(rhi::TextureView* key, rhi::BindGroup* group, BindGroupInputs<N> const& inputs)
+    {
+        m_map.InsertOrAssign(key, Entry{group, inputs, m_frame});
+    }
+
+    // Marks the frame lookups and inserts are made in.
+    void SetFrame(u32 frame) noexcept { m_frame = frame; }
+
+    // Hands every group not used during the last `idleFrames` frames to
+    // `retire` and erases its entry.
+    template <class Retire>
+    void EvictIdle(u32 idleFrames, Retire&& retire)
+    {
+        for (auto& slot : m_map)
+        {
+            if (m_frame - slot.value.lastUse > idleFrames)
+            {
+                rhi::TextureView* const key = slot.key;
+                retire(slot.value.group);
+                m_map.Remove(key);
+            }
+        }
+    }
+
+    // Destroys every group at once (no frame in flight) and empties the map.
+    template <class Destroy>
+    void Clear(Destroy&& destroy)
+    {
+        for (auto& slot : m_map)
+            destroy(slot.value.group);
+        m_map.Clear();
+    }
+
+    usize Size() const noexcept { return m_map.Size(); }
+
+private:
+    core::HashMap<rhi::TextureView*, Entry> m_map;
+    u32 m_frame = 0;
+};
+
+// Bind groups a frame in flight may still use, destroyed four Ticks later.
+class RetiredBindGroups
+{
+public:
+    static constexpr u32 kFrames = 4;
+
+    struct Retired
+    {
+        rhi::BindGroup* group = nullptr;
+        u32 framesLeft = 0;
+    };
+
+    explicit RetiredBindGroups(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_list(allocator) {}
+
+    void Retire(rhi::BindGroup* group);
+    // Ages the list once per distinct frame index.
+    void Tick(rhi::Device& device, u32 frame);
+    void DestroyAll(rhi::Device& device);
+    usize Size() const noexcept { return m_list.Size(); }
+    u32 LastTick() const noexcept { return m_lastTick; }
+
+private:
+    core::Array<Retired> m_list;
+    u32 m_lastTick = 0xFFFFFFFFu;
+};
+
+// A stale group of a pass that shares the frame composer's retire queue: the
+// queue takes it, or without one the device goes idle and it is destroyed.
+void RetireBindGroup(rhi::Device& device, GpuRetireQueue* queue, rhi::BindGroup* group);
+
+// Two RGBA16Float images per view slot: one the frame writes, one it reads.
+struct ViewHistory
+{
+    rhi::Texture* texture[2] = {};
+    rhi::TextureView* view[2] = {};
+    rhi::ResourceState state[2] = {};
+    u32 width = 0;
+    u32 height = 0;
+    u32 current = 0;
+    bool valid = false;
+};
+
+inline constexpr u32 kHistorySlots = 8;
+
+// Keeps the pair at `width` x `height`; a pair of another size is handed to
+// `queue` (or, without one, destroyed after the device went idle) and a new
+// one made. False when creation fails; nothing is left behind then.
+bool EnsureHistory(rhi::Device& device, ViewHistory& history, u32 width, u32 height, StringView label,
+                   GpuRetireQueue* queue);
+// Only when no frame is in flight.
+void DestroyHistory(rhi::Device& device, ViewHistory& history);
+
+struct HistoryImport
+{
+    rendergraph::RGHandle previous;
+    rendergraph::RGHandle current;
+    rhi::TextureView* previousView = nullptr;
+    // 1 when the previous image is usable, else 0.
+    f32 weight = 0.0f;
+};
+
+// Imports the previous image (left ShaderRead) and the one written now (left
+// RenderTarget), then swaps the pair's roles and marks it valid.
+HistoryImport ImportHistory(rendergraph::RenderGraph& graph, ViewHistory& history, StringView previousName,
+                            StringView currentName);
+
+// The view a shader samples: a depth-only view for depth-stencil textures.
+rhi::TextureView* SampledView(rendergraph::RenderGraph const& graph, rendergraph::RGHandle handle) noexcept;
+
+// Point and linear samplers clamped to the edge, LOD 0 to 1000; null on failure.
+rhi::Sampler* CreateClampSampler(rhi::Device& device, bool linear, StringView label);
+
+} // namespace foundation::render
