@@ -5,14 +5,20 @@
 //   view sorts them by batch key), beside the floor of a plain loop writing
 //   the same 144-byte instance records into mapped memory;
 // - ResolveSprites: 10,000 sprites over 10 textures in runs of 100, beside a
-//   plain loop writing the same 96-byte instance records.
+//   plain loop writing the same 96-byte instance records;
+// - ShadowCasters: the caster list of a scene of 10,000 casters built (keys,
+//   radix sort, spheres) and culled against a cascade, beside a plain loop
+//   testing the same spheres against the cascade's six planes.
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Materials/BuiltinMaterials.h"
 #include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
 #include "Foundation/Materials/System.h"
 #include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Core/Math/BoundingVolumes.h"
 #include "Foundation/Render/MeshRenderer.h"
+#include "Foundation/Render/ShadowCasters.h"
+#include "Foundation/Rhi/Commands.h"
 #include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
@@ -300,10 +306,94 @@ void ResolveSprites_Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
+// 10,000 opaque casters on a 100 x 100 grid; the cascade sees about half.
+struct ShadowSetup
+{
+    ShadowSetup() : scene(core::DefaultAllocator())
+    {
+        for (core::u32 i = 0; i < kItems; ++i)
+        {
+            render::MeshRenderData* record = scene.Add<render::MeshRenderData>();
+            record->boundsCenter = {float(i % 100) - 50.0f, 0.0f, -float(i / 100)};
+            record->boundsRadius = 0.75f;
+            record->entity = i + 1;
+            record->sortKey = (i * 2654435761u) & 0xFFFFFF;
+        }
+        viewProjection = core::Float4x4::LookAtRH({0, 50, -25}, {0, 0, -25}, {0, 0, -1}) *
+                         core::Float4x4::OrthographicRH(50, 50, 0.0f, 100.0f);
+    }
+
+    render::ExtractedScene scene;
+    render::ShadowCasters shadows;
+    render::RendererRegistry registry;
+    core::Float4x4 viewProjection;
+};
+
+void ShadowCasters_Quoravel(benchmark::State& state)
+{
+    Setup& gpu = Shared();
+    ShadowSetup setup;
+    rhi::CommandPool* pool = nullptr;
+    rhi::CommandEncoder* encoder = nullptr;
+    if (gpu.device == nullptr || gpu.device->CreateCommandPool(rhi::QueueType::Graphics, pool) != core::ErrorCode::Ok ||
+        pool->CreateEncoder(encoder) != 0)
+    {
+        state.SkipWithError("no encoder");
+        return;
+    }
+    rhi::RenderPassEncoder* pass = encoder->BeginRenderPass(rhi::RenderPassDesc{});
+    core::u64 kept = 0;
+    for (auto _ : state)
+    {
+        setup.shadows.BeginFrame();
+        render::SceneShadowCtx& ctx = setup.shadows.Claim(&setup.scene);
+        setup.shadows.BuildShadowCasterList(setup.scene, ctx);
+        kept = setup.shadows.RecordShadowCasters(
+            *pass, core::Span<render::DrawItem const>(ctx.casters), setup.registry, setup.viewProjection, {}, 0.0f,
+            true, core::Span<core::Float4 const>(ctx.casterSpheres), nullptr, &setup.scene, 0, 0.0f, 0.0f);
+        benchmark::DoNotOptimize(kept);
+    }
+    pass->End();
+    pool->DestroyEncoder(encoder);
+    gpu.device->DestroyCommandPool(pool);
+    state.counters["kept"] = double(kept);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+void ShadowCasters_Floor(benchmark::State& state)
+{
+    ShadowSetup setup;
+    std::vector<core::Float4> spheres;
+    for (render::RenderData const* record : setup.scene.Items())
+        spheres.push_back({record->boundsCenter.x, record->boundsCenter.y, record->boundsCenter.z, record->boundsRadius});
+    core::BoundingFrustum const frustum(setup.viewProjection);
+    std::vector<core::u32> kept;
+    kept.reserve(spheres.size());
+    for (auto _ : state)
+    {
+        kept.clear();
+        core::Plane const(&planes)[6] = frustum.Planes();
+        for (core::u32 i = 0; i < spheres.size(); ++i)
+        {
+            core::Float4 const s = spheres[i];
+            bool outside = false;
+            for (core::Plane const& plane : planes)
+                outside = outside || plane.SignedDistance({s.x, s.y, s.z}) > s.w;
+            if (!outside)
+                kept.push_back(i);
+        }
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["kept"] = double(kept.size());
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 BENCHMARK(Resolve_Quoravel)->Name("Resolve10000Items/Quoravel")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Resolve_Floor)->Name("Resolve10000Items/floor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ResolveSprites_Quoravel)->Name("ResolveSprites/Quoravel")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ResolveSprites_Floor)->Name("ResolveSprites/floor")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShadowCasters_Quoravel)->Name("ShadowCasters/Quoravel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShadowCasters_Floor)->Name("ShadowCasters/floor")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

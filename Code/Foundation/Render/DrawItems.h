@@ -44,9 +44,9 @@ inline u64 MakeDrawKey(u16 category, SortMode mode, u32 batchKey, u32 depthBits)
     return (u64(category) << 48) | (batch << 24) | u64(depthBits & kDrawKeyDepthMask);
 }
 
-// Ascending and stable by sortKey: eight byte passes through `scratch`, so
-// nothing is allocated once both arrays have grown. Fewer than two items are
-// left as they are and `scratch` untouched.
+// Ascending and stable by sortKey: up to eight byte passes through `scratch`
+// (a byte all keys share is skipped), so nothing is allocated once both arrays
+// have grown. Fewer than two items are left as they are and `scratch` untouched.
 void RadixSortDrawItems(core::Array<DrawItem>& items, core::Array<DrawItem>& scratch);
 
 // One recorded draw. Nothing here is owned. By convention bind group 0 is the

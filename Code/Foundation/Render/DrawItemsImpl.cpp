@@ -42,6 +42,10 @@ void RadixSortDrawItems(core::Array<DrawItem>& items, core::Array<DrawItem>& scr
     for (u32 pass = 0; pass < 8; ++pass)
     {
         u64* const offsets = counters[pass];
+        u32 const shift = pass * 8;
+        // A byte every key shares would move nothing: the pass is skipped.
+        if (offsets[(input[0].sortKey >> shift) & 0xFF] == count)
+            continue;
         u64 sum = 0;
         for (u32 bucket = 0; bucket < 256; ++bucket)
         {
@@ -49,7 +53,6 @@ void RadixSortDrawItems(core::Array<DrawItem>& items, core::Array<DrawItem>& scr
             offsets[bucket] = sum;
             sum += n;
         }
-        u32 const shift = pass * 8;
         for (usize i = 0; i < count; ++i)
         {
             DrawItem const item = source[i];
@@ -59,6 +62,9 @@ void RadixSortDrawItems(core::Array<DrawItem>& items, core::Array<DrawItem>& scr
         source = destination;
         destination = swap;
     }
+    // After an odd number of passes the result is in the scratch array.
+    if (source != items.Data())
+        std::memcpy(items.Data(), source, count * sizeof(DrawItem));
 }
 
 void EmitDraw(rhi::RenderCommandEncoder& encoder, ResolvedDraw const& draw)

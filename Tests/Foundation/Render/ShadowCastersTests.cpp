@@ -1,0 +1,287 @@
+// Shadow casters, the local-light atlas with its static cache, caster
+// culling for tiles and cascades, and the cascade fit.
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/ShadowCasters.h"
+#include "Foundation/RenderGraph/Support/RecordingDevice.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace foundation::render
+{
+namespace
+{
+
+using rendergraph::testing::RecordingDevice;
+using rendergraph::testing::RecordingEncoder;
+
+AtlasLayout Layout(bool tileClear = true)
+{
+    AtlasLayout layout;
+    layout.atlasResolution = 1024;
+    layout.tileResolution = 256;
+    layout.tileCapacity = 16;
+    layout.framesInFlight = 2;
+    layout.hasTileClearPipeline = tileClear;
+    return layout;
+}
+
+LocalShadowCaster Light(u32 type, Float3 position, bool isStatic = false)
+{
+    LocalShadowCaster caster;
+    caster.type = type;
+    caster.position = position;
+    caster.direction = {0.0f, -1.0f, 0.0f};
+    caster.range = 5.0f;
+    caster.outerAngle = 0.5f;
+    caster.isStatic = isStatic;
+    caster.normalBias = 1.0f;
+    caster.depthBias = 0.002f;
+    return caster;
+}
+
+bool Disabled(GpuLocalShadow const& shadow)
+{
+    return shadow.atlasScale.x == 0.0f && shadow.depthBias == 0.0015f && shadow.viewProjection == Float4x4::Identity();
+}
+
+MeshRenderData* Caster(ExtractedScene& scene, Float3 centre, u64 entity, u32 sortKey = 0, u16 category = 0)
+{
+    MeshRenderData* record = scene.Add<MeshRenderData>();
+    record->boundsCenter = centre;
+    record->boundsRadius = 0.5f;
+    record->entity = entity;
+    record->sortKey = sortKey;
+    record->category = category;
+    return record;
+}
+
+TEST(ShadowAtlas, LightsTakeTilesInOrderUntilTheCapacityOrTheEntryLimit)
+{
+    ExtractedScene scene(core::DefaultAllocator());
+    for (int i = 0; i < 3; ++i)
+        scene.AddLocalShadowCaster(Light(1, {f32(i), 0, 0}));
+    scene.AddLocalShadowCaster(Light(2, {0, 5, 0}));
+    scene.AddLocalShadowCaster(Light(1, {0, 0, 9}, true));
+    ShadowCasters shadows;
+    shadows.BeginFrame();
+    shadows.Claim(&scene);
+    shadows.AssignLocalShadows(Layout());
+    Span<GpuLocalShadow const> entries = shadows.LocalShadowEntries();
+    ASSERT_EQ(entries.Size(), 6u + 6u + 6u + 1u + 6u);
+    ASSERT_EQ(shadows.DynamicTiles().Size(), 13u) << "two point lights and the spot";
+    for (u32 i = 0; i < 12; ++i)
+        EXPECT_FALSE(Disabled(entries[i])) << i;
+    for (u32 i = 12; i < 18; ++i)
+        EXPECT_TRUE(Disabled(entries[i])) << "the third point light has no tiles, entry " << i;
+    // The spot takes tile 12: column 0, row 3 of a 4 x 4 atlas.
+    AtlasView const& spot = shadows.DynamicTiles()[12].view;
+    EXPECT_EQ(spot.tileX, 0u);
+    EXPECT_EQ(spot.tileY, 768u);
+    EXPECT_EQ(entries[18].atlasOffset.y, 0.75f);
+    EXPECT_EQ(entries[18].atlasScale.x, 0.25f);
+    EXPECT_EQ(entries[18].depthBias, 0.002f);
+    EXPECT_EQ(entries[18].atlasLayer, 0.0f);
+    // Static lights count their own tiles from 0.
+    ASSERT_EQ(shadows.StaticTiles().Size(), 6u);
+    EXPECT_EQ(shadows.StaticTiles()[0].view.tileX, 0u);
+    EXPECT_EQ(shadows.StaticTiles()[0].view.tileY, 0u);
+    EXPECT_EQ(entries[19].atlasLayer, 1.0f);
+    EXPECT_NEAR(entries[19].normalBias, ShadowCasters::kPointFaceSpan / 256.0f, 1e-7f);
+
+    ExtractedScene many(core::DefaultAllocator());
+    for (int i = 0; i < 11; ++i)
+        many.AddLocalShadowCaster(Light(1, {f32(i), 0, 0}));
+    shadows.BeginFrame();
+    shadows.Claim(&many);
+    shadows.AssignLocalShadows(Layout());
+    EXPECT_EQ(shadows.LocalShadowEntries().Size(), 64u) << "the eleventh light adds four entries, then the list stops";
+    EXPECT_TRUE(Disabled(shadows.LocalShadowEntries()[63]));
+}
+
+TEST(ShadowAtlas, StaticTilesAreRedrawnForTheFramesInFlightAfterAChange)
+{
+    ExtractedScene scene(core::DefaultAllocator());
+    scene.AddLocalShadowCaster(Light(1, {0, 0, 0}, true));
+    Caster(scene, {20, 0, 0}, 1);
+    ShadowCasters shadows;
+    auto frame = [&](AtlasLayout const& layout = Layout()) {
+        shadows.BeginFrame();
+        SceneShadowCtx& ctx = shadows.Claim(&scene);
+        shadows.BuildShadowCasterList(scene, ctx);
+        shadows.AssignLocalShadows(layout);
+        return shadows.RedrawTiles().Size();
+    };
+    // The far caster is new in the first frame: no light sees it.
+    EXPECT_EQ(frame(), 6u);
+    EXPECT_EQ(frame(), 6u);
+    EXPECT_EQ(frame(), 0u) << "nothing changed";
+
+    // A light moved by less than the signature's resolution keeps the cache.
+    scene.Reset();
+    scene.AddLocalShadowCaster(Light(1, {0.0005f, 0, 0}, true));
+    Caster(scene, {20, 0, 0}, 1);
+    EXPECT_EQ(frame(), 0u);
+    scene.Reset();
+    scene.AddLocalShadowCaster(Light(1, {0.001f, 0, 0}, true));
+    Caster(scene, {20, 0, 0}, 1);
+    EXPECT_EQ(frame(), 6u);
+    EXPECT_EQ(frame(), 6u);
+    EXPECT_EQ(frame(), 0u);
+
+    // A caster that disappears near the light marks its last sphere for a frame.
+    MeshRenderData* near = Caster(scene, {1, 0, 0}, 2);
+    EXPECT_EQ(frame(), 6u) << "a new caster near the light";
+    frame();
+    frame();
+    EXPECT_EQ(frame(), 0u);
+    scene.Reset();
+    scene.AddLocalShadowCaster(Light(1, {0.001f, 0, 0}, true));
+    Caster(scene, {20, 0, 0}, 1);
+    EXPECT_EQ(frame(), 6u) << "the removed caster's last sphere";
+    EXPECT_EQ(shadows.MovingShadowCasterCount(&scene), 1u);
+
+    // A skinned mesh near the light redraws every frame.
+    Float4x4 const palette[1] = {Float4x4::Identity()};
+    near = Caster(scene, {1, 0, 0}, 3);
+    near->skinMatrices = palette;
+    near->skinMatrixCount = 1;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frame(), 6u) << "frame " << i;
+
+    // Without a tile-clear pipeline one redraw draws every static tile of every scene.
+    ExtractedScene other(core::DefaultAllocator());
+    other.AddLocalShadowCaster(Light(2, {50, 0, 0}, true));
+    shadows.BeginFrame();
+    SceneShadowCtx& first = shadows.Claim(&scene);
+    shadows.BuildShadowCasterList(scene, first);
+    SceneShadowCtx& second = shadows.Claim(&other);
+    shadows.BuildShadowCasterList(other, second);
+    shadows.AssignLocalShadows(Layout(false));
+    EXPECT_EQ(shadows.RedrawTiles().Size(), 7u);
+    // The second scene's static tiles follow the first's: tile 6 is column 2, row 1.
+    EXPECT_EQ(shadows.StaticTiles()[6].view.tileX, 512u);
+    EXPECT_EQ(shadows.StaticTiles()[6].view.tileY, 256u);
+}
+
+TEST(ShadowAtlas, TheStaticSignatureIsDefinedForEveryValue)
+{
+    f32 const inf = std::numeric_limits<f32>::infinity();
+    f32 const nan = std::numeric_limits<f32>::quiet_NaN();
+    auto signature = [](Float3 position) {
+        ExtractedScene scene(core::DefaultAllocator());
+        scene.AddLocalShadowCaster(Light(1, position, true));
+        scene.AddLocalShadowCaster(Light(1, {7, 7, 7}, false));
+        return ShadowCasters::StaticCasterSignature(&scene);
+    };
+    EXPECT_EQ(signature({nan, 0, 0}), signature({0, 0, 0})) << "NaN counts as 0";
+    EXPECT_EQ(signature({inf, 0, 0}), signature({1e30f, 0, 0})) << "both saturate";
+    EXPECT_EQ(signature({-inf, 0, 0}), signature({-1e30f, 0, 0}));
+    EXPECT_NE(signature({0.001f, 0, 0}), signature({0, 0, 0}));
+    ExtractedScene empty(core::DefaultAllocator());
+    EXPECT_EQ(ShadowCasters::StaticCasterSignature(&empty), core::kFnv1a64OffsetBasis);
+    EXPECT_EQ(ShadowCasters::StaticCasterSignature(nullptr), 0u);
+}
+
+TEST(ShadowCascades, SplitsByBlendStabilisedMatricesAndTheUpOfAVerticalLight)
+{
+    ViewCamera camera;
+    camera.projection = Float4x4::PerspectiveFovRH(1.2f, 16.0f / 9.0f, 0.5f, 200.0f);
+    camera.view = Float4x4::LookAtRH({3, 4, 10}, {0, 0, 0}, {0, 1, 0});
+    f32 const n = camera.NearZ();
+    ASSERT_NEAR(n, 0.5f, 1e-4f);
+    ShadowBlock const uniform = ComputeCascades(camera, {0.3f, -1.0f, 0.2f}, 100.0f, 1024, 0.0f);
+    ShadowBlock const logarithmic = ComputeCascades(camera, {0.3f, -1.0f, 0.2f}, 100.0f, 1024, 1.0f);
+    f32 const splitsU[4] = {uniform.cascadeSplits.x, uniform.cascadeSplits.y, uniform.cascadeSplits.z,
+                            uniform.cascadeSplits.w};
+    f32 const splitsL[4] = {logarithmic.cascadeSplits.x, logarithmic.cascadeSplits.y, logarithmic.cascadeSplits.z,
+                            logarithmic.cascadeSplits.w};
+    for (int i = 1; i <= 4; ++i)
+    {
+        EXPECT_NEAR(splitsU[i - 1], n + (100.0f - n) * f32(i) / 4.0f, 1e-3f) << i;
+        EXPECT_NEAR(splitsL[i - 1], n * std::pow(100.0f / n, f32(i) / 4.0f), 1e-2f) << i;
+    }
+    EXPECT_EQ(uniform.enabled, 1);
+    for (ShadowBlock const* block : {&uniform, &logarithmic})
+    {
+        for (Float4x4 const& matrix : block->cascadeViewProjections)
+        {
+            // The world origin lands on the texel grid.
+            f32 const x = matrix(3, 0) / matrix(3, 3) * 512.0f;
+            f32 const y = matrix(3, 1) / matrix(3, 3) * 512.0f;
+            EXPECT_NEAR(x, std::round(x), 2e-3f);
+            EXPECT_NEAR(y, std::round(y), 2e-3f);
+        }
+    }
+    EXPECT_GT(uniform.cascadeTexelSizes.w, uniform.cascadeTexelSizes.x);
+
+    ShadowBlock const down = ComputeCascades(camera, {0.0f, -1.0f, 0.0f}, 100.0f, 1024, 0.5f);
+    for (Float4x4 const& matrix : down.cascadeViewProjections)
+        for (f32 value : matrix.m)
+            EXPECT_TRUE(std::isfinite(value)) << "a straight-down light looks along a finite basis";
+}
+
+class CountingRenderer final : public Renderer
+{
+public:
+    Span<u16 const> SupportedCategories() const override { return {}; }
+    void Resolve(RenderRecordContext const&, Span<DrawItem const>, core::Array<ResolvedDraw>&) override {}
+    void ResolveDepthOnly(RenderRecordContext const& ctx, Span<DrawItem const> items,
+                          core::Array<ResolvedDraw>&) override
+    {
+        runs.push_back(items.Size());
+        formats.push_back(ctx.depthFormat);
+    }
+    std::vector<u64> runs;
+    std::vector<rhi::TextureFormat> formats;
+};
+
+TEST(ShadowCasterRecording, CascadesCullBySpheresAndLightsByTheirRange)
+{
+    ExtractedScene scene(core::DefaultAllocator());
+    CountingRenderer first;
+    CountingRenderer second;
+    RendererRegistry registry;
+    registry.Register(&first);
+    registry.Register(&second);
+    // Sorted by batch key: renderer 0 gets the first two, renderer 1 the last two.
+    Caster(scene, {0, 0, -5}, 1, 1)->rendererId = 0;
+    Caster(scene, {100, 0, -5}, 2, 2)->rendererId = 0;
+    Caster(scene, {0, 1, -5}, 3, 3)->rendererId = 1;
+    Caster(scene, {0, 2, -5}, 4, 4)->rendererId = 1;
+    MeshRenderData* transparent = Caster(scene, {0, 0, -5}, 5, 5, 2);
+    transparent->rendererId = 1;
+    Caster(scene, {0, 0, -5}, 6, 6)->castsShadows = 0;
+    ShadowCasters shadows;
+    shadows.BeginFrame();
+    SceneShadowCtx& ctx = shadows.Claim(&scene);
+    shadows.BuildShadowCasterList(scene, ctx);
+    ASSERT_EQ(ctx.casters.Size(), 4u) << "transparent and non-casting records are left out";
+    EXPECT_EQ(shadows.ShadowCasterCount(&scene), 4u);
+
+    RecordingDevice device;
+    RecordingEncoder encoder(device);
+    rhi::RenderPassEncoder* pass = encoder.BeginRenderPass(rhi::RenderPassDesc{});
+    ASSERT_NE(pass, nullptr);
+    Float4x4 const viewProjection =
+        Float4x4::LookAtRH({0, 0, 0}, {0, 0, -1}, {0, 1, 0}) * Float4x4::OrthographicRH(10, 10, 0.1f, 20);
+    u64 const drawn = shadows.RecordShadowCasters(*pass, Span<DrawItem const>(ctx.casters), registry, viewProjection,
+                                                  {}, 0.0f, true, Span<Float4 const>(ctx.casterSpheres), nullptr,
+                                                  &scene, 0, 0.0f, 0.0f);
+    EXPECT_EQ(drawn, 3u) << "the caster at x = 100 is outside";
+    EXPECT_EQ(first.runs, (std::vector<u64>{1}));
+    EXPECT_EQ(second.runs, (std::vector<u64>{2}));
+    EXPECT_EQ(first.formats[0], rhi::TextureFormat::Depth32Float);
+
+    // A local light of range 1.2 around (0, 2.5, -5) reaches the casters at y = 1 and y = 2.
+    u64 const lit = shadows.RecordShadowCasters(*pass, Span<DrawItem const>(ctx.casters), registry, viewProjection,
+                                                {0.0f, 2.5f, -5.0f}, 1.2f, false, {}, nullptr, &scene, 0, 0.0f, 0.0f);
+    EXPECT_EQ(lit, 2u);
+    EXPECT_EQ(shadows.CulledCasters().Size(), 2u);
+    pass->End();
+}
+
+} // namespace
+} // namespace foundation::render
