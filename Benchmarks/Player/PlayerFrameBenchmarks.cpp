@@ -31,16 +31,17 @@ constexpr core::u32 kHeight = 720;
 constexpr int kWarmFrames = 30;
 constexpr int kFrames = 300;
 
-bool HasDisplay()
+// The X server resets when its last client leaves (between two runs) and
+// refuses connections for a moment while it does. Empty, with the benchmark
+// skipped, without a display or a window.
+core::UniquePtr<shell::IShell> OpenShell(benchmark::State& state)
 {
     char const* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-}
-
-// The X server resets when its last client leaves (between two runs) and
-// refuses connections for a moment while it does.
-core::UniquePtr<shell::IShell> OpenShell()
-{
+    if (display == nullptr || display[0] == '\0')
+    {
+        state.SkipWithError("no display to open a window on (set DISPLAY or run under xvfb-run)");
+        return core::UniquePtr<shell::IShell>();
+    }
     shell::WindowSettings settings;
     settings.title = u8"Player frame benchmark";
     settings.width = kWidth;
@@ -52,6 +53,11 @@ core::UniquePtr<shell::IShell> OpenShell()
         shell.Reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         shell = shell::CreateShell(core::DefaultAllocator(), settings);
+    }
+    if (shell->MainWindow() == nullptr)
+    {
+        state.SkipWithError("no window");
+        shell.Reset();
     }
     return shell;
 }
@@ -88,17 +94,9 @@ private:
 
 void PlayerFrame(benchmark::State& state)
 {
-    if (!HasDisplay())
-    {
-        state.SkipWithError("no display to open a window on (set DISPLAY or run under xvfb-run)");
+    core::UniquePtr<shell::IShell> shell = OpenShell(state);
+    if (!shell)
         return;
-    }
-    core::UniquePtr<shell::IShell> shell = OpenShell();
-    if (shell->MainWindow() == nullptr)
-    {
-        state.SkipWithError("no window");
-        return;
-    }
     graphics::GraphicsDeviceDesc desc;
     desc.backend = graphics::BackendType::Vulkan;
     auto device = graphics::CreateGraphicsDevice(desc);
@@ -124,19 +122,11 @@ void PlayerFrame(benchmark::State& state)
 
 void FloorFrame(benchmark::State& state)
 {
-    if (!HasDisplay())
-    {
-        state.SkipWithError("no display to open a window on (set DISPLAY or run under xvfb-run)");
-        return;
-    }
     // The window and its events through the same shell as the player, so
     // that both pay SDL alike; everything else is Vulkan directly.
-    core::UniquePtr<shell::IShell> shell = OpenShell();
-    if (shell->MainWindow() == nullptr)
-    {
-        state.SkipWithError("no window");
+    core::UniquePtr<shell::IShell> shell = OpenShell(state);
+    if (!shell)
         return;
-    }
     shell::IWindow& window = *shell->MainWindow();
     shell::NativeWindow const native = window.Native();
     quoravel::bench::RawVulkanLoop loop;

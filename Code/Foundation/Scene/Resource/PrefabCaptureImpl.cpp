@@ -118,6 +118,60 @@ void WriteTail(core::ISerializer& serializer)
     serializer.Scalar(&mode, core::ScalarKind::U8);
 }
 
+// The payload layout both captures share. Record Guids of entities in
+// `toSrc` are written mapped; the root gets no parent and `rootTransform`;
+// `nestedRecord` makes each contained instance's record.
+template <typename NestedRecord>
+core::ErrorCode WritePayload(core::Serializer& serializer, bool text, Scene& scene, EntityHandle root,
+                             GuidMap const& toSrc, core::Transform const& rootTransform, NestedRecord const& nestedRecord)
+{
+    WriteHeaderAndName(serializer, scene, root);
+    core::Array<Scene::PrefabInstanceState*> contained;
+    GuidSet covered;
+    detail::CollectContainedInstances(scene, root, contained, covered);
+    core::Array<EntityHandle> const kept = KeptEntities(scene, root, covered);
+
+    u32 count = static_cast<u32>(kept.Size());
+    serializer.Key("entities");
+    serializer.BeginArray(count);
+    for (EntityHandle entity : kept)
+    {
+        core::Guid const id = Mapped(toSrc, scene.GetEntityId(entity));
+        if (entity == root)
+            WriteEntity(serializer, scene, entity, id, core::Guid(), rootTransform);
+        else
+            WriteEntity(serializer, scene, entity, id, Mapped(toSrc, scene.GetEntityId(scene.GetParent(entity))),
+                        scene.GetLocalTransform(entity));
+    }
+    serializer.EndArray();
+
+    core::Array<ComponentPair> const pairs = KeptComponents(scene, kept);
+    count = static_cast<u32>(pairs.Size());
+    serializer.Key("components");
+    serializer.BeginArray(count);
+    for (ComponentPair const& pair : pairs)
+        WriteComponentAs(serializer, *pair.manager, pair.entity, Mapped(toSrc, scene.GetEntityId(pair.entity)), text);
+    serializer.EndArray();
+
+    WriteTail(serializer);
+    count = static_cast<u32>(contained.Size());
+    serializer.Key("prefabInstances");
+    serializer.BeginArray(count);
+    for (Scene::PrefabInstanceState* nested : contained)
+    {
+        core::UniquePtr<Scene::PendingPrefabInstance> record = nestedRecord(*nested);
+        if (!nested->nestedSrcRoot.IsNil())
+            record->rootLive = nested->nestedSrcRoot;
+        record->parent = Mapped(toSrc, record->parent);
+        record->nextSibling = Mapped(toSrc, record->nextSibling);
+        record->owner = core::Guid();
+        record->nestedSrcRoot = core::Guid();
+        detail::WritePrefabRecord(serializer, scene, *record, text);
+    }
+    serializer.EndArray();
+    return serializer.GetStatus();
+}
+
 template <typename Body>
 core::ErrorCode CaptureWith(Scene& scene, core::IStream& out, SceneStreamEncoding encoding, Body const& body)
 {
@@ -169,45 +223,8 @@ void CollectContainedInstances(Scene& scene, EntityHandle root, core::Array<Scen
 
 core::ErrorCode CapturePrefabBody(core::Serializer& serializer, bool text, Scene& scene, EntityHandle root)
 {
-    WriteHeaderAndName(serializer, scene, root);
-    core::Array<Scene::PrefabInstanceState*> contained;
-    GuidSet covered;
-    CollectContainedInstances(scene, root, contained, covered);
-    core::Array<EntityHandle> const kept = KeptEntities(scene, root, covered);
-
-    u32 count = static_cast<u32>(kept.Size());
-    serializer.Key("entities");
-    serializer.BeginArray(count);
-    for (EntityHandle entity : kept)
-    {
-        core::Guid const parent = entity == root ? core::Guid() : scene.GetEntityId(scene.GetParent(entity));
-        WriteEntity(serializer, scene, entity, scene.GetEntityId(entity), parent, scene.GetLocalTransform(entity));
-    }
-    serializer.EndArray();
-
-    core::Array<ComponentPair> const pairs = KeptComponents(scene, kept);
-    count = static_cast<u32>(pairs.Size());
-    serializer.Key("components");
-    serializer.BeginArray(count);
-    for (ComponentPair const& pair : pairs)
-        WriteComponentRecord(serializer, scene, *pair.manager, pair.entity, text);
-    serializer.EndArray();
-
-    WriteTail(serializer);
-    count = static_cast<u32>(contained.Size());
-    serializer.Key("prefabInstances");
-    serializer.BeginArray(count);
-    for (Scene::PrefabInstanceState* state : contained)
-    {
-        core::UniquePtr<Scene::PendingPrefabInstance> record = ComputeInstanceDeltas(scene, *state);
-        if (!state->nestedSrcRoot.IsNil())
-            record->rootLive = state->nestedSrcRoot;
-        record->owner = core::Guid();
-        record->nestedSrcRoot = core::Guid();
-        WritePrefabRecord(serializer, scene, *record, text);
-    }
-    serializer.EndArray();
-    return serializer.GetStatus();
+    return WritePayload(serializer, text, scene, root, GuidMap(), scene.GetLocalTransform(root),
+                        [&](Scene::PrefabInstanceState& nested) { return ComputeInstanceDeltas(scene, nested); });
 }
 
 core::ErrorCode CaptureInstanceAsTemplateBody(core::Serializer& serializer, bool text, Scene& scene,
@@ -229,64 +246,19 @@ core::ErrorCode CaptureInstanceAsTemplateBody(core::Serializer& serializer, bool
             break;
         }
     }
-
-    WriteHeaderAndName(serializer, scene, root);
-    core::Array<Scene::PrefabInstanceState*> contained;
-    GuidSet covered;
-    CollectContainedInstances(scene, root, contained, covered);
-    core::Array<EntityHandle> const kept = KeptEntities(scene, root, covered);
-
-    u32 count = static_cast<u32>(kept.Size());
-    serializer.Key("entities");
-    serializer.BeginArray(count);
-    for (EntityHandle entity : kept)
-    {
-        core::Guid const id = Mapped(toSrc, scene.GetEntityId(entity));
-        if (entity == root)
-            WriteEntity(serializer, scene, entity, id, core::Guid(), baseline);
-        else
-            WriteEntity(serializer, scene, entity, id, Mapped(toSrc, scene.GetEntityId(scene.GetParent(entity))),
-                        scene.GetLocalTransform(entity));
-    }
-    serializer.EndArray();
-
-    core::Array<ComponentPair> const pairs = KeptComponents(scene, kept);
-    count = static_cast<u32>(pairs.Size());
-    serializer.Key("components");
-    serializer.BeginArray(count);
-    for (ComponentPair const& pair : pairs)
-        WriteComponentAs(serializer, *pair.manager, pair.entity, Mapped(toSrc, scene.GetEntityId(pair.entity)), text);
-    serializer.EndArray();
-
-    WriteTail(serializer);
-    count = static_cast<u32>(contained.Size());
-    serializer.Key("prefabInstances");
-    serializer.BeginArray(count);
-    for (Scene::PrefabInstanceState* nested : contained)
-    {
-        core::UniquePtr<core::IStream> templateStream;
-        if (resolver != nullptr && *resolver)
-            templateStream = (*resolver)(nested->prefab);
-        core::UniquePtr<Scene::PendingPrefabInstance> record;
-        if (templateStream)
-            record = ComputeInstanceDeltasVsTemplate(scene, *nested, *templateStream);
-        else
-        {
-            core::Logf(core::LogLevel::Warning, u8"Scene",
-                       u8"apply-to-prefab: nested template unresolved - owner customization may be lost");
-            record = ComputeInstanceDeltas(scene, *nested);
-        }
-        if (!nested->nestedSrcRoot.IsNil())
-            record->rootLive = nested->nestedSrcRoot;
-        record->parent = Mapped(toSrc, record->parent);
-        record->nextSibling = Mapped(toSrc, record->nextSibling);
-        record->owner = core::Guid();
-        record->nestedSrcRoot = core::Guid();
-        WritePrefabRecord(serializer, scene, *record, text);
-        templateStream.Reset();
-    }
-    serializer.EndArray();
-    return serializer.GetStatus();
+    return WritePayload(serializer, text, scene, root, toSrc, baseline,
+                        [&](Scene::PrefabInstanceState& nested)
+                        {
+                            core::UniquePtr<core::IStream> templateStream;
+                            if (resolver != nullptr && *resolver)
+                                templateStream = (*resolver)(nested.prefab);
+                            if (templateStream)
+                                return ComputeInstanceDeltasVsTemplate(scene, nested, *templateStream);
+                            core::Logf(core::LogLevel::Warning, u8"Scene",
+                                       u8"apply-to-prefab: nested template unresolved - owner customization may be "
+                                       u8"lost");
+                            return ComputeInstanceDeltas(scene, nested);
+                        });
 }
 
 } // namespace detail

@@ -66,17 +66,11 @@ std::unique_ptr<Scene> ReadPayload(std::string const& bytes)
 class PrefabCapture : public testing::PrefabWorld
 {
 protected:
-    // The inner prefab: "inner" with the child "knob" (a tag of value 1).
+    // The inner prefab (KnobPrefab) spawned below world/holder/box.
     void SetUp() override
     {
         PrefabWorld::SetUp();
-        Scene authored(core::DefaultAllocator(), u8"inner");
-        testing::ComposeTestScene(authored);
-        EntityHandle const root = authored.CreateEntity(Guid(20, 0), u8"inner");
-        EntityHandle const knob = authored.CreateEntity(Guid(20, 1), u8"knob");
-        authored.SetParent(knob, root);
-        authored.GetSystem<TagManager>()->Add(knob).value = 1;
-        AddPrefab(u8"inner", innerId, PrefabBytes(authored, SceneStreamEncoding::Binary));
+        AddPrefab(u8"inner", innerId, KnobPrefab());
 
         scene = MakeScene();
         world = scene->CreateEntity(u8"world");

@@ -25,44 +25,15 @@ using foundation::testing::LogCapture;
 using testing::Tag;
 using testing::TagManager;
 
-std::vector<std::string> Children(Scene& scene, EntityHandle parent)
-{
-    std::vector<std::string> names;
-    for (EntityHandle child = scene.GetFirstChild(parent); scene.IsValid(child); child = scene.GetNextSibling(child))
-        names.push_back(foundation::testing::Text(scene.GetEntityName(child)));
-    return names;
-}
-
-core::Span<std::byte const> BytesOf(std::string const& text)
-{
-    return {reinterpret_cast<std::byte const*>(text.data()), text.size()};
-}
+using foundation::testing::Bytes;
 
 class PrefabRebuild : public testing::PrefabWorld
 {
 protected:
-    // Version 1 of "inner": the child "knob" (a tag of `knobValue`), and with
-    // `handle` a second child "handle"; without `knob` no knob at all.
-    std::string Inner(int knobValue, bool knob = true, bool handle = false)
-    {
-        Scene authored(core::DefaultAllocator(), u8"inner");
-        testing::ComposeTestScene(authored);
-        EntityHandle const root = authored.CreateEntity(Guid(20, 0), u8"inner");
-        if (knob)
-        {
-            EntityHandle const made = authored.CreateEntity(Guid(20, 1), u8"knob");
-            authored.SetParent(made, root);
-            authored.GetSystem<TagManager>()->Add(made).value = knobValue;
-        }
-        if (handle)
-            authored.SetParent(authored.CreateEntity(Guid(20, 2), u8"handle"), root);
-        return PrefabBytes(authored, SceneStreamEncoding::Binary);
-    }
-
     void SetUp() override
     {
         PrefabWorld::SetUp();
-        payloads[innerId] = Inner(1);
+        payloads[innerId] = KnobPrefab(1);
         AddPrefab(u8"inner", innerId, payloads[innerId]);
         scene = MakeScene();
         world = scene->CreateEntity(u8"world");
@@ -122,7 +93,7 @@ protected:
 TEST_F(PrefabRebuild, AnotherPrefabChangingTouchesNothing)
 {
     u32 const entities = scene->EntityCount();
-    EXPECT_EQ(RebuildPrefabInstances(*scene, Guid(9, 9), BytesOf(Inner(5)), &resolver), 0u);
+    EXPECT_EQ(RebuildPrefabInstances(*scene, Guid(9, 9), Bytes(KnobPrefab(5)), &resolver), 0u);
     EXPECT_EQ(scene->EntityCount(), entities);
     EXPECT_EQ(TagOf(firstKnob)->value, 1);
 }
@@ -136,19 +107,19 @@ TEST_F(PrefabRebuild, MembersKeepTheirGuidsOverridesAndAttachedEntities)
     Guid const attachedId = scene->GetEntityId(attached);
     core::Float4x4 const placed = scene->ComposeWorldMatrix(attached);
 
-    EXPECT_EQ(RebuildPrefabInstances(*scene, innerId, BytesOf(Inner(2, true, true)), &resolver), 2u);
+    EXPECT_EQ(RebuildPrefabInstances(*scene, innerId, Bytes(KnobPrefab(2, true, true)), &resolver), 2u);
     EntityHandle const knob = scene->FindEntity(firstKnob);
     ASSERT_TRUE(scene->IsValid(knob)) << "the knob keeps its Guid";
     EXPECT_EQ(TagOf(firstKnob)->value, 40) << "the override applies on the new content";
     EntityHandle const root = scene->FindEntity(firstRoot);
-    EXPECT_EQ(Children(*scene, root), (std::vector<std::string>{"knob", "handle"})) << "the new member is there";
+    EXPECT_EQ(ChildNames(*scene, root), (std::vector<std::string>{"knob", "handle"})) << "the new member is there";
     EntityHandle const back = scene->FindEntity(attachedId);
     EXPECT_EQ(scene->GetParent(back), knob);
     core::Float4x4 const after = scene->ComposeWorldMatrix(back);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(after.m[i], placed.m[i], 1e-5f) << "its world placement is kept: " << i;
     EXPECT_EQ(scene->GetLocalTransform(root).position.x, 1.0f);
-    EXPECT_EQ(Children(*scene, world), (std::vector<std::string>{"inner", "inner"}));
+    EXPECT_EQ(ChildNames(*scene, world), (std::vector<std::string>{"inner", "inner"}));
     EXPECT_EQ(scene->GetChildCount(world), 2u);
     EXPECT_EQ(scene->GetFirstChild(world), root) << "the two instances keep their order";
     Scene::PrefabInstanceState const* other = scene->FindPrefabInstanceByRoot(secondRoot);
@@ -161,7 +132,7 @@ TEST_F(PrefabRebuild, AnEntityUnderAMemberThatWentHangsUnderTheNewRoot)
     EntityHandle const attached = scene->CreateEntity(u8"attached");
     scene->SetParent(attached, scene->FindEntity(firstKnob));
     Guid const attachedId = scene->GetEntityId(attached);
-    EXPECT_EQ(RebuildPrefabInstances(*scene, innerId, BytesOf(Inner(0, false)), &resolver), 2u);
+    EXPECT_EQ(RebuildPrefabInstances(*scene, innerId, Bytes(KnobPrefab(0, false)), &resolver), 2u);
     EXPECT_FALSE(scene->IsValid(scene->FindEntity(firstKnob)));
     EXPECT_EQ(scene->GetParent(scene->FindEntity(attachedId)), scene->FindEntity(firstRoot));
 }
@@ -171,8 +142,8 @@ TEST_F(PrefabRebuild, ContentThatWouldNotSpawnLeavesTheInstanceAsItWas)
     EntityHandle const attached = scene->CreateEntity(u8"attached");
     scene->SetParent(attached, scene->FindEntity(firstKnob));
     TagOf(firstKnob)->value = 40;
-    std::string const damaged = Inner(2).substr(0, 20);
-    EXPECT_EQ(RebuildPrefabInstances(*scene, innerId, BytesOf(damaged), &resolver), 0u);
+    std::string const damaged = KnobPrefab(2).substr(0, 20);
+    EXPECT_EQ(RebuildPrefabInstances(*scene, innerId, Bytes(damaged), &resolver), 0u);
     ASSERT_NE(TagOf(firstKnob), nullptr);
     EXPECT_EQ(TagOf(firstKnob)->value, 40);
     EXPECT_EQ(scene->GetParent(attached), scene->FindEntity(firstKnob)) << "back under its member";
@@ -207,8 +178,8 @@ protected:
 
 TEST_F(NestedRebuild, AnInstanceNestingTheChangedPrefabIsRebuiltThroughTheResolver)
 {
-    payloads[innerId] = Inner(2, true, true);
-    EXPECT_EQ(RebuildPrefabInstances(*game, innerId, BytesOf(payloads[innerId]), &resolver), 1u)
+    payloads[innerId] = KnobPrefab(2, true, true);
+    EXPECT_EQ(RebuildPrefabInstances(*game, innerId, Bytes(payloads[innerId]), &resolver), 1u)
         << "the nested instance is rebuilt with its owner, not on its own";
     EntityHandle const back = game->FindEntity(knob);
     ASSERT_TRUE(game->IsValid(back));
@@ -219,7 +190,7 @@ TEST_F(NestedRebuild, AnInstanceNestingTheChangedPrefabIsRebuiltThroughTheResolv
 TEST_F(NestedRebuild, AnOwnerWhosePayloadDoesNotResolveIsReportedAndKept)
 {
     LogCapture log;
-    EXPECT_EQ(RebuildPrefabInstances(*game, innerId, BytesOf(Inner(2)), nullptr), 0u);
+    EXPECT_EQ(RebuildPrefabInstances(*game, innerId, Bytes(KnobPrefab(2)), nullptr), 0u);
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Scene"),
               std::vector<std::string>{
                   "instance referencing the changed prefab could not rebuild - its own template did not resolve"});

@@ -25,34 +25,16 @@ using core::Guid;
 using testing::Tag;
 using testing::TagManager;
 
-std::vector<std::string> Children(Scene& scene, EntityHandle parent)
-{
-    std::vector<std::string> names;
-    for (EntityHandle child = scene.GetFirstChild(parent); scene.IsValid(child); child = scene.GetNextSibling(child))
-        names.push_back(foundation::testing::Text(scene.GetEntityName(child)));
-    return names;
-}
-
-core::Span<std::byte const> BytesOf(std::string const& text)
-{
-    return {reinterpret_cast<std::byte const*>(text.data()), text.size()};
-}
+using foundation::testing::Bytes;
 
 class PrefabRevert : public testing::PrefabWorld
 {
 protected:
-    // The inner prefab "inner" with the child "knob" (a tag of value 1),
-    // spawned between two siblings below "world".
+    // The inner prefab (KnobPrefab) spawned between two siblings below "world".
     void SetUp() override
     {
         PrefabWorld::SetUp();
-        Scene authored(core::DefaultAllocator(), u8"inner");
-        testing::ComposeTestScene(authored);
-        EntityHandle const root = authored.CreateEntity(Guid(20, 0), u8"inner");
-        EntityHandle const knob = authored.CreateEntity(Guid(20, 1), u8"knob");
-        authored.SetParent(knob, root);
-        authored.GetSystem<TagManager>()->Add(knob).value = 1;
-        innerBytes = PrefabBytes(authored, SceneStreamEncoding::Binary);
+        innerBytes = KnobPrefab();
         AddPrefab(u8"inner", innerId, innerBytes);
 
         scene = MakeScene();
@@ -84,13 +66,13 @@ TEST_F(PrefabRevert, OverridesGoWhileGuidsParentTransformAndPlaceStay)
     scene->SetEntityName(scene->FindEntity(knobId), u8"renamed");
     scene->SetLocalPosition(instance, {5, 5, 5});
 
-    ASSERT_TRUE(RevertPrefabInstance(*scene, rootId, BytesOf(innerBytes), nullptr));
+    ASSERT_TRUE(RevertPrefabInstance(*scene, rootId, Bytes(innerBytes), nullptr));
     EntityHandle const root = scene->FindEntity(rootId);
     ASSERT_TRUE(scene->IsValid(root)) << "the root keeps its Guid";
     EXPECT_EQ(scene->GetParent(root), world);
     EXPECT_EQ(scene->GetLocalTransform(root).position.x, 5.0f);
-    EXPECT_EQ(Children(*scene, world), (std::vector<std::string>{"first", "inner", "last"}));
-    EXPECT_EQ(Children(*scene, root), std::vector<std::string>{"knob"}) << "the added entity went, the name is back";
+    EXPECT_EQ(ChildNames(*scene, world), (std::vector<std::string>{"first", "inner", "last"}));
+    EXPECT_EQ(ChildNames(*scene, root), std::vector<std::string>{"knob"}) << "the added entity went, the name is back";
     ASSERT_NE(KnobTag(), nullptr) << "the knob keeps its Guid";
     EXPECT_EQ(KnobTag()->value, 1);
     ASSERT_NE(scene->FindPrefabInstanceByRoot(rootId), nullptr);
@@ -101,7 +83,7 @@ TEST_F(PrefabRevert, ADeletedMemberComesBackWithItsGuid)
 {
     scene->DestroyEntity(scene->FindEntity(knobId));
     ASSERT_FALSE(scene->IsValid(scene->FindEntity(knobId)));
-    ASSERT_TRUE(RevertPrefabInstance(*scene, rootId, BytesOf(innerBytes), nullptr));
+    ASSERT_TRUE(RevertPrefabInstance(*scene, rootId, Bytes(innerBytes), nullptr));
     ASSERT_NE(KnobTag(), nullptr);
     EXPECT_EQ(scene->GetParent(scene->FindEntity(knobId)), scene->FindEntity(rootId));
 }
@@ -120,21 +102,21 @@ TEST_F(PrefabRevert, NothingChangesWithoutAnInstanceAPayloadThatSpawnsOrImmediat
     }
     std::string truncated = innerBytes.substr(0, innerBytes.size() / 2);
     for (std::string const* bad : {&twoRoots, &truncated})
-        EXPECT_FALSE(RevertPrefabInstance(*scene, rootId, BytesOf(*bad), nullptr));
-    EXPECT_FALSE(RevertPrefabInstance(*scene, rootId, BytesOf(std::string("not a payload")), nullptr));
-    EXPECT_FALSE(RevertPrefabInstance(*scene, knobId, BytesOf(innerBytes), nullptr)) << "not an instance's root";
+        EXPECT_FALSE(RevertPrefabInstance(*scene, rootId, Bytes(*bad), nullptr));
+    EXPECT_FALSE(RevertPrefabInstance(*scene, rootId, Bytes(std::string("not a payload")), nullptr));
+    EXPECT_FALSE(RevertPrefabInstance(*scene, knobId, Bytes(innerBytes), nullptr)) << "not an instance's root";
 
     run::RunBase game(core::DefaultAllocator(), u8"game");
     scene->SetRun(&game);
     {
         run::RunMutations::Scope deferring(game.Mutations());
-        EXPECT_FALSE(RevertPrefabInstance(*scene, rootId, BytesOf(innerBytes), nullptr));
+        EXPECT_FALSE(RevertPrefabInstance(*scene, rootId, Bytes(innerBytes), nullptr));
     }
     scene->SetRun(nullptr);
     ASSERT_NE(KnobTag(), nullptr) << "the instance is untouched";
     EXPECT_EQ(KnobTag()->value, 50);
     EXPECT_EQ(scene->PrefabInstanceCount(), 1u);
-    EXPECT_TRUE(detail::PayloadSpawns(BytesOf(innerBytes)));
+    EXPECT_TRUE(detail::PayloadSpawns(Bytes(innerBytes)));
 }
 
 // An outer prefab made by capture nests the inner one with a customized knob;
@@ -158,7 +140,7 @@ TEST_F(PrefabRevert, ANestedInstanceComesBackAsItsOwnerCustomizesIt)
     Guid const nestedKnob = game->GetEntityId(knob);
     game->GetSystem<TagManager>()->Get(knob)->value = 70;
     PrefabPayloads payloads(manager.get());
-    ASSERT_TRUE(RevertPrefabInstance(*game, game->GetEntityId(outer), BytesOf(outerBytes), &payloads.GetResolver()));
+    ASSERT_TRUE(RevertPrefabInstance(*game, game->GetEntityId(outer), Bytes(outerBytes), &payloads.GetResolver()));
     EntityHandle const back = game->FindEntity(nestedKnob);
     ASSERT_TRUE(game->IsValid(back)) << "the nested member keeps its Guid";
     EXPECT_EQ(game->GetSystem<TagManager>()->Get(back)->value, 9);
@@ -168,7 +150,7 @@ TEST_F(PrefabRevert, ANestedInstanceComesBackAsItsOwnerCustomizesIt)
     // prefab as a top-level instance.
     Guid const nestedRoot = game->GetEntityId(game->GetParent(back));
     ASSERT_FALSE(game->FindPrefabInstanceByRoot(nestedRoot)->owner.IsNil());
-    ASSERT_TRUE(RevertPrefabInstance(*game, nestedRoot, BytesOf(innerBytes), nullptr));
+    ASSERT_TRUE(RevertPrefabInstance(*game, nestedRoot, Bytes(innerBytes), nullptr));
     Scene::PrefabInstanceState const* alone = game->FindPrefabInstanceByRoot(nestedRoot);
     ASSERT_NE(alone, nullptr);
     EXPECT_TRUE(alone->owner.IsNil());

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace foundation::scene::testing
 {
@@ -69,6 +70,34 @@ protected:
     void AddPrefab(char8_t const* name, core::Guid const& id, std::string const& bytes)
     {
         AddAsset(name, id, u8"PrefabDocument", &bytes);
+    }
+
+    // "inner" (Guid 20:0) with the child "knob" (20:1, a tag of `knobValue`)
+    // unless `knob` is false, and with `handle` a second child "handle" (20:2).
+    static std::string KnobPrefab(int knobValue = 1, bool knob = true, bool handle = false)
+    {
+        Scene authored(core::DefaultAllocator(), u8"inner");
+        ComposeTestScene(authored);
+        EntityHandle const root = authored.CreateEntity(core::Guid(20, 0), u8"inner");
+        if (knob)
+        {
+            EntityHandle const made = authored.CreateEntity(core::Guid(20, 1), u8"knob");
+            authored.SetParent(made, root);
+            authored.GetSystem<TagManager>()->Add(made).value = knobValue;
+        }
+        if (handle)
+            authored.SetParent(authored.CreateEntity(core::Guid(20, 2), u8"handle"), root);
+        return PrefabBytes(authored, SceneStreamEncoding::Binary);
+    }
+
+    // The names of the children in sibling order.
+    static std::vector<std::string> ChildNames(Scene& scene, EntityHandle parent)
+    {
+        std::vector<std::string> names;
+        for (EntityHandle child = scene.GetFirstChild(parent); scene.IsValid(child);
+             child = scene.GetNextSibling(child))
+            names.push_back(foundation::testing::Text(scene.GetEntityName(child)));
+        return names;
     }
 
     SceneComposer composer{[](Scene& scene) { ComposeTestScene(scene); }};
