@@ -207,14 +207,14 @@ core::Result<float, core::ErrorCode> HarfBuzzTextShaper::ShapeRun(ShapeRequest c
             hb_buffer_add_utf32(buffer, codepoints.Data() + item.start, static_cast<int>(count), 0,
                                 static_cast<int>(count));
             if (item.script != HB_SCRIPT_INVALID)
-            {
                 hb_buffer_set_script(buffer, item.script);
-                hb_direction_t const itemDirection = runDirection != HB_DIRECTION_INVALID
-                                                         ? runDirection
-                                                         : hb_script_get_horizontal_direction(item.script);
-                if (itemDirection != HB_DIRECTION_INVALID)
-                    hb_buffer_set_direction(buffer, itemDirection);
-            }
+            // The run's direction holds for items of neutrals too; without one
+            // the script's own direction does.
+            hb_direction_t itemDirection = runDirection;
+            if (itemDirection == HB_DIRECTION_INVALID && item.script != HB_SCRIPT_INVALID)
+                itemDirection = hb_script_get_horizontal_direction(item.script);
+            if (itemDirection != HB_DIRECTION_INVALID)
+                hb_buffer_set_direction(buffer, itemDirection);
             if (language != HB_LANGUAGE_INVALID)
                 hb_buffer_set_language(buffer, language);
             hb_buffer_guess_segment_properties(buffer);

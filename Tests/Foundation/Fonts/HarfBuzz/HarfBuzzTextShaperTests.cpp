@@ -93,6 +93,23 @@ TEST_F(HarfBuzzTextShaperTests, LatinAndArabicBecomeTwoItemsTheArabicRightToLeft
         EXPECT_GE(glyphs[index].x, glyphs[index - 1].x);
 }
 
+TEST_F(HarfBuzzTextShaperTests, ARightToLeftRunOfNeutralsIsShapedRightToLeft)
+{
+    IFont* const fonts[] = {&dejavu};
+    ShapeRequest request;
+    request.text = u8"!?(";
+    request.fonts = core::Span<IFont* const>(fonts, 1);
+    request.direction = TextDirection::RightToLeft;
+    ASSERT_TRUE(shaper.Shape(request, glyphs).HasValue());
+    ASSERT_EQ(glyphs.Size(), 3u);
+    EXPECT_EQ(glyphs[0].cluster, 2);
+    EXPECT_EQ(glyphs[2].cluster, 0);
+    // The bracket is mirrored in a right-to-left run.
+    EXPECT_EQ(glyphs[0].glyphIndex, dejavu.GetGlyphInfo(')').glyphIndex);
+    for (GlyphPosition const& glyph : glyphs)
+        EXPECT_TRUE(glyph.rightToLeft);
+}
+
 TEST_F(HarfBuzzTextShaperTests, ReachableGlyphsIncludeTheArabicFormsAndNoNominalOnes)
 {
     int const codepoints[] = {0x0644, 0x0627, 0x0628};
