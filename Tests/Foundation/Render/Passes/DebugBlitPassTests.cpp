@@ -81,26 +81,44 @@ TEST_F(DebugBlitPassTest, ShowsANamedTransientInPlaceOfThePicture)
     }
 }
 
-TEST_F(DebugBlitPassTest, ADepthSourceIsReadThroughItsDepthViewAndLinearised)
+TEST_F(DebugBlitPassTest, ADepthSourceIsLinearisedThroughItsDepthViewOrItsOrdinaryOne)
 {
-    Frame(
-        [&](RGHandle back)
-        {
-            RGHandle const depth =
-                graph->CreateTransient(u8"scene.depth", {TextureFormat::Depth32Float, rendergraph::SizeMode::Full});
-            // Reversed depth 0.5 with near 1 and far 3: distance 1.5, a quarter of the way.
-            rendergraph::PassBuilder(*graph->AddPass(u8"depth", rendergraph::RGPassType::Render))
-                .SetDepthTarget(depth, rhi::LoadOp::Clear, rhi::StoreOp::Store, 0.5f)
-                .NeverCull()
-                .SetExecute([](rhi::RenderPassEncoder&) {});
-            ViewDebugView view;
-            view.depthNear = 1.0f;
-            view.depthFar = 3.0f;
-            pass->DeclareDebugBlit(*graph, depth, back, TextureFormat::RGBA8Unorm, 0, 0, kWidth, kHeight, 0, 0,
-                                   f32(kWidth), f32(kHeight), true, view);
-        });
-    EXPECT_NEAR(Pixel(100, 100)[0], 64, 1);
-    EXPECT_NEAR(Pixel(100, 100)[2], 64, 1);
+    // A transient with stencil gets a depth-only view in the graph; an imported
+    // depth texture given without one is read through its ordinary view.
+    OwnedTexture const imported = MakeTexture(TextureFormat::Depth32Float, kWidth, kHeight,
+                                              rhi::TextureUsage::DepthStencil | rhi::TextureUsage::Sampled);
+    for (bool transient : {true, false})
+    {
+        bool hasDepthOnlyView = !transient;
+        Frame(
+            [&](RGHandle back)
+            {
+                RGHandle const depth =
+                    transient ? graph->CreateTransient(u8"scene.depth",
+                                                       {TextureFormat::Depth32FloatStencil8, rendergraph::SizeMode::Full})
+                              : graph->ImportTarget(u8"scene.depth", imported.texture, imported.view);
+                // Reversed depth 0.5 with near 1 and far 3: distance 1.5, a quarter of the way.
+                rendergraph::PassBuilder(*graph->AddPass(u8"depth", rendergraph::RGPassType::Render))
+                    .SetDepthTarget(depth, rhi::LoadOp::Clear, rhi::StoreOp::Store, 0.5f)
+                    .NeverCull()
+                    .SetExecute([](rhi::RenderPassEncoder&) {});
+                ViewDebugView view;
+                view.depthNear = 1.0f;
+                view.depthFar = 3.0f;
+                pass->DeclareDebugBlit(*graph, depth, back, TextureFormat::RGBA8Unorm, 0, 0, kWidth, kHeight,
+                                       transient ? 0 : 1, 0, f32(kWidth), f32(kHeight), true, view);
+                rendergraph::PassBuilder(*graph->AddPass(u8"probe", rendergraph::RGPassType::Render))
+                    .SetColorTarget(0, back, rhi::LoadOp::Load, rhi::StoreOp::Store)
+                    .ReadTexture(depth)
+                    .NeverCull()
+                    .SetExecute([&, depth](rhi::RenderPassEncoder&)
+                                { hasDepthOnlyView = graph->GetDepthOnlyTextureView(depth) != nullptr; });
+            },
+            transient ? 0 : 1);
+        EXPECT_EQ(hasDepthOnlyView, transient);
+        EXPECT_NEAR(Pixel(100, 100)[0], 64, 1) << transient;
+        EXPECT_NEAR(Pixel(100, 100)[2], 64, 1) << transient;
+    }
 }
 
 } // namespace
