@@ -1,4 +1,5 @@
 #include "Foundation/Render/AoPass.h"
+#include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -81,12 +82,17 @@ AoPass::~AoPass()
 
 rhi::PipelineLayout* AoPass::MakePipelineLayout(u64 pushBytes)
 {
-    return CreateScreenPipelineLayout(*m_device, m_groupLayout, u32(pushBytes), u8"ao");
+    return CreateFullscreenPipelineLayout(*m_device, m_groupLayout, u32(pushBytes), u8"ao");
 }
 
 rhi::RenderPipeline* AoPass::MakePipeline(StringView name, rhi::PipelineLayout* layout, TextureFormat format)
 {
-    return CreateScreenPipeline(*m_device, *m_shaders, {name, layout, {&format, 1}, {}});
+    FullscreenPipelineDesc desc;
+    desc.shader = name;
+    desc.label = name;
+    desc.layout = layout;
+    desc.format = format;
+    return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
 }
 
 bool AoPass::MakePipelines()
@@ -118,7 +124,7 @@ int AoPass::Initialize()
     m_applyLayout = MakePipelineLayout(sizeof(AoApplyPushBlock));
     if (m_gtaoLayout == nullptr || m_ssaoLayout == nullptr || m_blurLayout == nullptr || m_applyLayout == nullptr)
         return 1;
-    m_sampler = CreateClampSampler(*m_device, false, u8"ao.sampler");
+    m_sampler = CreatePointClampSampler(*m_device, u8"ao.sampler");
     if (m_sampler == nullptr)
         return 1;
     m_version = ShaderVersionSum(*m_shaders, {kNames, 4});
@@ -256,7 +262,7 @@ void AoPass::DeclareDraw(RenderGraph& graph, StringView name, RGHandle target, r
                 rhi::BindGroup* group = EnsureGroup(a, b, key);
                 if (group == nullptr)
                     return;
-                DrawScreen(encoder, pipeline, group, constants.bytes, pushBytes);
+                DrawFullscreen(encoder, pipeline, group, constants.bytes, pushBytes);
             });
 }
 
@@ -279,12 +285,8 @@ rhi::BindGroup* AoPass::EnsureGroup(rhi::TextureView* first, rhi::TextureView* s
     rhi::BindGroupEntry const entries[3] = {rhi::BindGroupEntry::TextureEntry(first),
                                             rhi::BindGroupEntry::TextureEntry(second),
                                             rhi::BindGroupEntry::SamplerEntry(m_sampler)};
-    rhi::BindGroupDesc desc;
-    desc.layout = m_groupLayout;
-    desc.entries = {entries, 3};
-    desc.label = u8"ao";
-    rhi::BindGroup* group = nullptr;
-    if (m_device->CreateBindGroup(desc, group) != core::ErrorCode::Ok)
+    rhi::BindGroup* group = CreateBindGroup(*m_device, m_groupLayout, {entries, 3}, u8"ao");
+    if (group == nullptr)
         return nullptr;
     m_groups.InsertOrAssign(first, Entry{group, second, generationKey, frame});
     return group;

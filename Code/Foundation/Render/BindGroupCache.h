@@ -11,6 +11,7 @@
 namespace foundation::rhi
 {
 class BindGroup;
+class BindGroupLayout;
 class Buffer;
 class Device;
 class Texture;
@@ -165,6 +166,28 @@ private:
 // queue takes it, or without one the device goes idle and it is destroyed.
 void RetireBindGroup(rhi::Device& device, GpuRetireQueue* queue, rhi::BindGroup* group);
 
+// Null on failure.
+rhi::BindGroup* CreateBindGroup(rhi::Device& device, rhi::BindGroupLayout* layout,
+                                core::Span<rhi::BindGroupEntry const> entries, StringView label);
+
+// The cached group of `key` with these inputs, or a new one of `entries`
+// (a stale one retired as RetireBindGroup does); null on failure.
+template <u32 N>
+rhi::BindGroup* EnsureCachedGroup(rhi::Device& device, GpuRetireQueue* queue, BindGroupCache<N>& cache,
+                                  rhi::TextureView* key, BindGroupInputs<N> const& inputs,
+                                  rhi::BindGroupLayout* layout, core::Span<rhi::BindGroupEntry const> entries,
+                                  StringView label)
+{
+    rhi::BindGroup* stale = nullptr;
+    if (rhi::BindGroup* hit = cache.Find(key, inputs, stale))
+        return hit;
+    RetireBindGroup(device, queue, stale);
+    rhi::BindGroup* group = CreateBindGroup(device, layout, entries, label);
+    if (group != nullptr)
+        cache.Insert(key, group, inputs);
+    return group;
+}
+
 // Two RGBA16Float images per view slot: one the frame writes, one it reads.
 struct ViewHistory
 {
@@ -204,7 +227,5 @@ HistoryImport ImportHistory(rendergraph::RenderGraph& graph, ViewHistory& histor
 // The view a shader samples: a depth-only view for depth-stencil textures.
 rhi::TextureView* SampledView(rendergraph::RenderGraph const& graph, rendergraph::RGHandle handle) noexcept;
 
-// Point and linear samplers clamped to the edge, LOD 0 to 1000; null on failure.
-rhi::Sampler* CreateClampSampler(rhi::Device& device, bool linear, StringView label);
 
 } // namespace foundation::render

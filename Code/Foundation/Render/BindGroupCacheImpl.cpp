@@ -52,6 +52,19 @@ void RetireBindGroup(rhi::Device& device, GpuRetireQueue* queue, rhi::BindGroup*
     device.DestroyBindGroup(group);
 }
 
+rhi::BindGroup* CreateBindGroup(rhi::Device& device, rhi::BindGroupLayout* layout,
+                                core::Span<rhi::BindGroupEntry const> entries, StringView label)
+{
+    rhi::BindGroupDesc desc;
+    desc.layout = layout;
+    desc.entries = entries;
+    desc.label = label;
+    rhi::BindGroup* group = nullptr;
+    if (device.CreateBindGroup(desc, group) != core::ErrorCode::Ok)
+        return nullptr;
+    return group;
+}
+
 namespace
 {
 
@@ -146,22 +159,6 @@ rhi::TextureView* SampledView(rendergraph::RenderGraph const& graph, rendergraph
 {
     rhi::TextureView* depthOnly = graph.GetDepthOnlyTextureView(handle);
     return depthOnly != nullptr ? depthOnly : graph.GetTextureView(handle);
-}
-
-rhi::Sampler* CreateClampSampler(rhi::Device& device, bool linear, StringView label)
-{
-    rhi::SamplerDesc desc;
-    desc.minFilter = linear ? rhi::FilterMode::Linear : rhi::FilterMode::Nearest;
-    desc.magFilter = desc.minFilter;
-    desc.mipmapFilter = linear ? rhi::MipmapFilterMode::Linear : rhi::MipmapFilterMode::Nearest;
-    desc.addressModeU = rhi::AddressMode::ClampToEdge;
-    desc.addressModeV = rhi::AddressMode::ClampToEdge;
-    desc.addressModeW = rhi::AddressMode::ClampToEdge;
-    desc.label = label;
-    rhi::Sampler* sampler = nullptr;
-    if (device.CreateSampler(desc, sampler) != core::ErrorCode::Ok)
-        return nullptr;
-    return sampler;
 }
 
 } // namespace foundation::render

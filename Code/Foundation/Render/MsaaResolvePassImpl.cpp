@@ -1,5 +1,6 @@
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/GpuRetireQueue.h"
+#include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -41,7 +42,7 @@ int MsaaResolvePass::Initialize()
     m_groupLayout = CreateScreenGroupLayout(*m_device, {textures, 5}, {}, u8"msaa_resolve");
     if (m_groupLayout == nullptr)
         return 1;
-    m_pipelineLayout = CreateScreenPipelineLayout(*m_device, m_groupLayout, 0, u8"msaa_resolve");
+    m_pipelineLayout = CreateFullscreenPipelineLayout(*m_device, m_groupLayout, 0, u8"msaa_resolve");
     return m_pipelineLayout == nullptr ? 1 : 0;
 }
 
@@ -65,7 +66,13 @@ rhi::RenderPipeline* MsaaResolvePass::MakePipeline(TextureFormat depthFormat)
     depth.depthTestEnabled = true;
     depth.depthWriteEnabled = true;
     depth.depthCompare = rhi::CompareFunction::Always;
-    return CreateScreenPipeline(*m_device, *m_shaders, {kShader, m_pipelineLayout, {targets, 4}, depth});
+    FullscreenPipelineDesc desc;
+    desc.shader = kShader;
+    desc.label = kShader;
+    desc.layout = m_pipelineLayout;
+    desc.targets = {targets, 4};
+    desc.depthStencil = depth;
+    return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
 }
 
 MsaaResolveTargets MsaaResolvePass::DeclareResolve(RenderGraph& graph, RGHandle depth, RGHandle normal,
@@ -139,7 +146,7 @@ MsaaResolveTargets MsaaResolvePass::DeclareResolve(RenderGraph& graph, RGHandle 
                 rhi::BindGroup* group = EnsureBindGroup(inputs);
                 if (group == nullptr)
                     return;
-                DrawScreen(encoder, pipeline, group, nullptr, 0);
+                DrawFullscreen(encoder, pipeline, group, nullptr, 0);
             });
     result.depth = outDepth;
     result.normal = outNormal;
@@ -156,23 +163,12 @@ rhi::BindGroup* MsaaResolvePass::EnsureBindGroup(BindGroupInputs<5> const& input
         if (view == nullptr)
             return nullptr;
     }
-    rhi::TextureView* const key = inputs.views[3];
-    rhi::BindGroup* stale = nullptr;
-    if (rhi::BindGroup* hit = m_groups.Find(key, inputs, stale))
-        return hit;
-    RetireBindGroup(*m_device, m_retire, stale);
     rhi::BindGroupEntry entries[5];
     for (u32 i = 0; i < 5; ++i)
         entries[i] = rhi::BindGroupEntry::TextureEntry(inputs.views[i]);
-    rhi::BindGroupDesc desc;
-    desc.layout = m_groupLayout;
-    desc.entries = {entries, 5};
-    desc.label = kShader;
-    rhi::BindGroup* group = nullptr;
-    if (m_device->CreateBindGroup(desc, group) != core::ErrorCode::Ok)
-        return nullptr;
-    m_groups.Insert(key, group, inputs);
-    return group;
+    // The multisampled depth view is the key.
+    return EnsureCachedGroup(*m_device, m_retire, m_groups, inputs.views[3], inputs, m_groupLayout, {entries, 5},
+                             kShader);
 }
 
 } // namespace foundation::render

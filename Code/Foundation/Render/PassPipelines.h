@@ -50,10 +50,13 @@ struct FullscreenPipelineDesc
     rhi::PipelineLayout* layout = nullptr;
     rhi::TextureFormat format = rhi::TextureFormat::Undefined;
     core::Optional<rhi::BlendState> blend;
+    // When not empty: these targets in order, blending off, instead of `format`.
+    core::Span<rhi::TextureFormat const> targets;
+    core::Optional<rhi::DepthStencilState> depthStencil;
 };
 
-// Three vertices, no vertex buffer, no depth; null when either stage of the
-// shader is missing or creation fails.
+// Three vertices, no vertex buffer, no culling, depth only as the desc
+// says; null when either stage of the shader is missing or creation fails.
 rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
                                               FullscreenPipelineDesc const& desc);
 
@@ -62,12 +65,20 @@ rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::Shad
 bool CreateFullscreenLayouts(rhi::Device& device, core::Span<rhi::BindGroupLayoutEntry const> entries, StringView label,
                              u32 pushBytes, rhi::BindGroupLayout*& groupLayout, rhi::PipelineLayout*& pipelineLayout);
 
-// Binds the pipeline and group 0, pushes the fragment constants and draws the triangle.
+// A pipeline layout over `group` with `pushBytes` of fragment-stage push
+// constants (none for 0); null on failure.
+rhi::PipelineLayout* CreateFullscreenPipelineLayout(rhi::Device& device, rhi::BindGroupLayout* group, u32 pushBytes,
+                                                    StringView label);
+
+// Binds the pipeline and group 0, pushes the fragment constants (none for 0
+// bytes) and draws the triangle.
 void DrawFullscreen(rhi::RenderPassEncoder& encoder, rhi::RenderPipeline* pipeline, rhi::BindGroup* group,
                     void const* push, u32 pushBytes);
 
 // Linear filtering on all three axes, clamp to edge, LOD 0 to 1000; null on failure.
 rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label);
+// The same with nearest filtering.
+rhi::Sampler* CreatePointClampSampler(rhi::Device& device, StringView label);
 
 // One bind group per slot, rebuilt when the sampled view or its graph
 // generation changes; shared by the passes that sample one texture.

@@ -39,18 +39,26 @@ rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::Shad
 {
     rhi::ShaderModule* vertex = shaders.GetVariant(desc.shader, shaders::ShaderStage::Vertex, 0);
     rhi::ShaderModule* pixel = shaders.GetVariant(desc.shader, shaders::ShaderStage::Fragment, 0);
-    if (vertex == nullptr || pixel == nullptr)
+    if (vertex == nullptr || pixel == nullptr || desc.targets.Size() > 8)
         return nullptr;
-    rhi::ColorTargetState target;
-    target.format = desc.format;
-    target.blend = desc.blend;
-    target.writeMask = rhi::ColorWriteMask::All;
+    rhi::ColorTargetState targets[8];
+    usize count = 1;
+    targets[0].format = desc.format;
+    targets[0].blend = desc.blend;
+    if (!desc.targets.IsEmpty())
+    {
+        count = desc.targets.Size();
+        for (usize i = 0; i < count; ++i)
+            targets[i] = rhi::ColorTargetState{desc.targets[i], {}, rhi::ColorWriteMask::All};
+    }
+    targets[0].writeMask = rhi::ColorWriteMask::All;
     rhi::RenderPipelineDesc pipeline;
     pipeline.layout = desc.layout;
     pipeline.vertexModule = vertex;
-    pipeline.fragment = rhi::FragmentState{pixel, {}, {&target, 1}};
+    pipeline.fragment = rhi::FragmentState{pixel, {}, {targets, count}};
     pipeline.primitive.topology = rhi::PrimitiveTopology::TriangleList;
     pipeline.primitive.cullMode = rhi::CullMode::None;
+    pipeline.depthStencil = desc.depthStencil;
     pipeline.label = desc.label;
     rhi::RenderPipeline* out = nullptr;
     if (device.CreateRenderPipeline(pipeline, out) != core::ErrorCode::Ok)
@@ -58,17 +66,30 @@ rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::Shad
     return out;
 }
 
+rhi::PipelineLayout* CreateFullscreenPipelineLayout(rhi::Device& device, rhi::BindGroupLayout* group, u32 pushBytes,
+                                                    StringView label)
+{
+    if (group == nullptr)
+        return nullptr;
+    rhi::PushConstantRange const push{rhi::ShaderStage::Fragment, 0, pushBytes, 0};
+    rhi::PipelineLayoutDesc desc;
+    desc.bindGroupLayouts = {&group, 1};
+    if (pushBytes != 0)
+        desc.pushConstantRanges = {&push, 1};
+    desc.label = label;
+    rhi::PipelineLayout* layout = nullptr;
+    if (device.CreatePipelineLayout(desc, layout) != core::ErrorCode::Ok)
+        return nullptr;
+    return layout;
+}
+
 bool CreateFullscreenLayouts(rhi::Device& device, core::Span<rhi::BindGroupLayoutEntry const> entries, StringView label,
                              u32 pushBytes, rhi::BindGroupLayout*& groupLayout, rhi::PipelineLayout*& pipelineLayout)
 {
     if (device.CreateBindGroupLayout({entries, label}, groupLayout) != core::ErrorCode::Ok)
         return false;
-    rhi::PushConstantRange const push{rhi::ShaderStage::Fragment, 0, pushBytes, 0};
-    rhi::PipelineLayoutDesc layout;
-    layout.bindGroupLayouts = {&groupLayout, 1};
-    layout.pushConstantRanges = {&push, 1};
-    layout.label = label;
-    return device.CreatePipelineLayout(layout, pipelineLayout) == core::ErrorCode::Ok;
+    pipelineLayout = CreateFullscreenPipelineLayout(device, groupLayout, pushBytes, label);
+    return pipelineLayout != nullptr;
 }
 
 void DrawFullscreen(rhi::RenderPassEncoder& encoder, rhi::RenderPipeline* pipeline, rhi::BindGroup* group,
@@ -76,16 +97,21 @@ void DrawFullscreen(rhi::RenderPassEncoder& encoder, rhi::RenderPipeline* pipeli
 {
     encoder.SetPipeline(pipeline);
     encoder.SetBindGroup(0, group, {});
-    encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, pushBytes, push);
+    if (pushBytes != 0)
+        encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, pushBytes, push);
     encoder.Draw(3, 1, 0, 0);
 }
 
-rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label)
+namespace
+{
+
+rhi::Sampler* CreateClampSampler(rhi::Device& device, rhi::FilterMode filter, rhi::MipmapFilterMode mipFilter,
+                                 StringView label)
 {
     rhi::SamplerDesc desc;
-    desc.minFilter = rhi::FilterMode::Linear;
-    desc.magFilter = rhi::FilterMode::Linear;
-    desc.mipmapFilter = rhi::MipmapFilterMode::Linear;
+    desc.minFilter = filter;
+    desc.magFilter = filter;
+    desc.mipmapFilter = mipFilter;
     desc.addressModeU = rhi::AddressMode::ClampToEdge;
     desc.addressModeV = rhi::AddressMode::ClampToEdge;
     desc.addressModeW = rhi::AddressMode::ClampToEdge;
@@ -96,6 +122,18 @@ rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label)
     if (device.CreateSampler(desc, sampler) != core::ErrorCode::Ok)
         return nullptr;
     return sampler;
+}
+
+} // namespace
+
+rhi::Sampler* CreateLinearClampSampler(rhi::Device& device, StringView label)
+{
+    return CreateClampSampler(device, rhi::FilterMode::Linear, rhi::MipmapFilterMode::Linear, label);
+}
+
+rhi::Sampler* CreatePointClampSampler(rhi::Device& device, StringView label)
+{
+    return CreateClampSampler(device, rhi::FilterMode::Nearest, rhi::MipmapFilterMode::Nearest, label);
 }
 
 rhi::BindGroup* EnsureSingleViewBindGroup(rhi::Device& device, rhi::BindGroupLayout* layout, SingleViewBindSlot& slot,

@@ -1,5 +1,6 @@
 #include "Foundation/Render/TaaPass.h"
 #include "Foundation/Render/GpuRetireQueue.h"
+#include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -34,7 +35,12 @@ TaaPass::~TaaPass()
 rhi::RenderPipeline* TaaPass::MakePipeline()
 {
     TextureFormat const targets[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
-    return CreateScreenPipeline(*m_device, *m_shaders, {kShader, m_pipelineLayout, {targets, 2}, {}});
+    FullscreenPipelineDesc desc;
+    desc.shader = kShader;
+    desc.label = kShader;
+    desc.layout = m_pipelineLayout;
+    desc.targets = {targets, 2};
+    return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
 }
 
 int TaaPass::Initialize()
@@ -42,9 +48,9 @@ int TaaPass::Initialize()
     ScreenTextureBinding const textures[4] = {{}, {}, {}, {true, false}};
     bool const samplers[2] = {true, false};
     m_groupLayout = CreateScreenGroupLayout(*m_device, {textures, 4}, {samplers, 2}, u8"taa");
-    m_pipelineLayout = CreateScreenPipelineLayout(*m_device, m_groupLayout, sizeof(TaaPushBlock), u8"taa");
-    m_point = CreateClampSampler(*m_device, false, {});
-    m_linear = CreateClampSampler(*m_device, true, {});
+    m_pipelineLayout = CreateFullscreenPipelineLayout(*m_device, m_groupLayout, sizeof(TaaPushBlock), u8"taa");
+    m_point = CreatePointClampSampler(*m_device, {});
+    m_linear = CreateLinearClampSampler(*m_device, {});
     if (m_pipelineLayout == nullptr || m_point == nullptr || m_linear == nullptr)
         return 1;
     m_pipeline = MakePipeline();
@@ -140,7 +146,7 @@ RGHandle TaaPass::DeclareTaa(RenderGraph& graph, RGHandle color, RGHandle veloci
                 rhi::BindGroup* group = EnsureBindGroup(key, inputs);
                 if (group == nullptr)
                     return;
-                DrawScreen(encoder, pipeline, group, &push, sizeof(push));
+                DrawFullscreen(encoder, pipeline, group, &push, sizeof(push));
             });
     return resolved;
 }
@@ -149,23 +155,11 @@ rhi::BindGroup* TaaPass::EnsureBindGroup(rhi::TextureView* key, BindGroupInputs<
 {
     if (key == nullptr || inputs.views[0] == nullptr || inputs.views[1] == nullptr || inputs.views[2] == nullptr)
         return nullptr;
-    rhi::BindGroup* stale = nullptr;
-    if (rhi::BindGroup* hit = m_groups.Find(key, inputs, stale))
-        return hit;
-    RetireBindGroup(*m_device, m_retire, stale);
     rhi::BindGroupEntry const entries[6] = {
         rhi::BindGroupEntry::TextureEntry(inputs.views[0]), rhi::BindGroupEntry::TextureEntry(key),
         rhi::BindGroupEntry::TextureEntry(inputs.views[1]), rhi::BindGroupEntry::TextureEntry(inputs.views[2]),
         rhi::BindGroupEntry::SamplerEntry(m_point),         rhi::BindGroupEntry::SamplerEntry(m_linear)};
-    rhi::BindGroupDesc desc;
-    desc.layout = m_groupLayout;
-    desc.entries = {entries, 6};
-    desc.label = kShader;
-    rhi::BindGroup* group = nullptr;
-    if (m_device->CreateBindGroup(desc, group) != core::ErrorCode::Ok)
-        return nullptr;
-    m_groups.Insert(key, group, inputs);
-    return group;
+    return EnsureCachedGroup(*m_device, m_retire, m_groups, key, inputs, m_groupLayout, {entries, 6}, kShader);
 }
 
 } // namespace foundation::render

@@ -8,8 +8,8 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr u32 kW = 64;
-constexpr u32 kH = 32;
+constexpr u32 kW = kWidth;
+constexpr u32 kH = kHeight;
 constexpr f32 kNear = 0.1f;
 constexpr f32 kFar = 100.0f;
 
@@ -30,8 +30,8 @@ public:
         ASSERT_EQ(pass->Initialize(), 0);
         projection = Float4x4::PerspectiveFovRH(1.0f, f32(kW) / f32(kH), kNear, kFar);
         inverse = Inverse(projection);
-        normals = MakeHdrImage(kW, kH, [](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
-        color = MakeHdrImage(kW, kH, [](u32, u32) { return std::array<f32, 4>{0.8f, 0.4f, 0.2f, 1}; });
+        normals = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
+        color = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.8f, 0.4f, 0.2f, 1}; });
     }
 
     void ReleasePasses() override { pass.reset(); }
@@ -53,21 +53,21 @@ public:
 // A wall 5 away, and from the middle column on a block standing 1 nearer.
 OwnedTexture MakeStep(AoPassTest& test)
 {
-    return test.MakeFloatImage(kW, kH, [](u32 x, u32) { return ReversedDepth(x < kW / 2 ? 5.0f : 4.0f); });
+    return test.MakeFloatImage([](u32 x, u32) { return ReversedDepth(x < kW / 2 ? 5.0f : 4.0f); });
 }
 
 TEST_F(AoPassTest, AFlatWallIsUnoccludedAndTheFootOfAStepIsDarkened)
 {
-    OwnedTexture const flat = MakeFloatImage(kW, kH, [](u32, u32) { return ReversedDepth(5.0f); });
+    OwnedTexture const flat = MakeFloatImage([](u32, u32) { return ReversedDepth(5.0f); });
     OwnedTexture const step = MakeStep(*this);
     for (AoMode mode : {AoMode::GTAO, AoMode::SSAO})
     {
         SCOPED_TRACE(u32(mode));
-        Frame([&] { return std::vector<RGHandle>{Declare(flat, mode)}; }, kW, kH);
+        FrameShown([&] { return std::vector<RGHandle>{Declare(flat, mode)}; });
         for (u32 x : {2u, kW / 2, kW - 3})
             EXPECT_NEAR(shown[0].At(x, kH / 2)[0], 1.0f, 1.5f / 255.0f) << x;
 
-        Frame([&] { return std::vector<RGHandle>{Declare(step, mode)}; }, kW, kH);
+        FrameShown([&] { return std::vector<RGHandle>{Declare(step, mode)}; });
         f32 const foot = shown[0].At(kW / 2 - 2, kH / 2)[0];
         EXPECT_LT(foot, 0.9f);
         EXPECT_NEAR(shown[0].At(2, kH / 2)[0], 1.0f, 1.5f / 255.0f);
@@ -79,14 +79,13 @@ TEST_F(AoPassTest, AFlatWallIsUnoccludedAndTheFootOfAStepIsDarkened)
 TEST_F(AoPassTest, ApplyDarkensTheColourByStrength)
 {
     OwnedTexture const step = MakeStep(*this);
-    Frame(
+    FrameShown(
         [&]
         {
             RGHandle const ao = Declare(step, AoMode::GTAO);
             RGHandle const applied = pass->DeclareApply(*graph, ImportSampled(color, u8"color"), ao, kW, kH, 0.5f);
             return std::vector<RGHandle>{ao, applied};
-        },
-        kW, kH);
+        });
     for (u32 x : {2u, kW / 2 - 2})
     {
         f32 const ao = shown[0].At(x, kH / 2)[0];
@@ -197,12 +196,12 @@ TEST_F(AoPassTest, PushBlocksClampTheBudgetAndReadTheProjection)
 TEST_F(AoPassTest, StaleGroupsLiveFourTicksAndIdleOnesAreRetired)
 {
     OwnedTexture const step = MakeStep(*this);
-    OwnedTexture const other = MakeFloatImage(kW, kH, [](u32, u32) { return ReversedDepth(5.0f); });
+    OwnedTexture const other = MakeFloatImage([](u32, u32) { return ReversedDepth(5.0f); });
     // The blurs' groups are keyed by the pooled occlusion images; another
     // depth image beside the same key replaces them.
-    Frame([&] { return std::vector<RGHandle>{Declare(step, AoMode::GTAO, 0, 0)}; }, kW, kH, 0);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(step, AoMode::GTAO, 0, 0)}; }, 0);
     EXPECT_EQ(pass->RetiredCount(), 0u);
-    Frame([&] { return std::vector<RGHandle>{Declare(other, AoMode::GTAO, 0, 1)}; }, kW, kH, 1);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(other, AoMode::GTAO, 0, 1)}; }, 1);
     usize const retired = pass->RetiredCount();
     ASSERT_GT(retired, 0u);
     u32 const last = 1;

@@ -9,8 +9,8 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr u32 kW = 64;
-constexpr u32 kH = 16;
+constexpr u32 kW = kWidth;
+constexpr u32 kH = kHeight;
 // Pixel 20's centre: its samples at x offsets 0.375 and 0.125 (0 and 2 of
 // the standard four) lie left of it, 0.875 and 0.625 right.
 constexpr f32 kEdge = 20.5f;
@@ -156,13 +156,12 @@ void ExpectNear(std::array<f32, 4> const& got, std::array<f32, 4> const& want, u
 
 TEST_F(MsaaResolvePassTest, FourSamplesResolveToTheNearestSampleAndTheMeanAlbedo)
 {
-    Frame(
+    FrameShown(
         [&]
         {
             MsaaResolveTargets const r = Resolve();
             return std::vector<RGHandle>{r.depth, r.normal, r.velocity, r.material, r.albedo};
-        },
-        kW, kH);
+        });
     ASSERT_EQ(shown.size(), 5u);
     // Covered, edge and uncovered pixels: the edge pixel's two covered
     // samples are nearer (reversed depth 0.5 over the cleared 0), so it takes
@@ -216,12 +215,12 @@ TEST_F(MsaaResolvePassTest, AReloadRebuildsThePipelineAndADepthFormatChangeRetir
 {
     pass->SetRetireQueue(&retire);
     retire.Initialize(device, 2);
-    Frame([&] { return std::vector<RGHandle>{Resolve().depth}; }, kW, kH);
+    FrameShown([&] { return std::vector<RGHandle>{Resolve().depth}; });
     rhi::RenderPipeline* const first = pass->Pipeline();
     ASSERT_NE(first, nullptr);
 
     // A second declaration with the same format and version keeps it.
-    Frame([&] { return std::vector<RGHandle>{Resolve().depth}; }, kW, kH, 1);
+    FrameShown([&] { return std::vector<RGHandle>{Resolve().depth}; }, 1);
     EXPECT_EQ(pass->Pipeline(), first);
     u64 const pending = retire.PendingCount();
 
@@ -238,7 +237,7 @@ TEST_F(MsaaResolvePassTest, AReloadRebuildsThePipelineAndADepthFormatChangeRetir
 
     // A reload makes a new pipeline at the next declaration.
     shaders->InvalidateShader(u8"msaa_resolve");
-    Frame([&] { return std::vector<RGHandle>{Resolve().depth}; }, kW, kH, 3);
+    FrameShown([&] { return std::vector<RGHandle>{Resolve().depth}; }, 3);
     EXPECT_NE(pass->Pipeline(), nullptr);
     EXPECT_EQ(pass->PipelineDepthFormat(), TextureFormat::Depth32Float);
     EXPECT_FLOAT_EQ(shown[0].At(0, 0)[0], 0.5f);

@@ -7,8 +7,8 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr u32 kW = 32;
-constexpr u32 kH = 16;
+constexpr u32 kW = kWidth;
+constexpr u32 kH = kHeight;
 
 class TaaPassTest : public ScreenPassTest
 {
@@ -22,8 +22,8 @@ public:
         ASSERT_EQ(pass->Initialize(), 0);
         retire.Initialize(device, 2);
         pass->SetRetireQueue(&retire);
-        velocity = MakeHdrImage(kW, kH, [](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
-        depth = MakeFloatImage(kW, kH, [](u32, u32) { return 0.5f; });
+        velocity = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
+        depth = MakeFloatImage([](u32, u32) { return 0.5f; });
     }
 
     void ReleasePasses() override
@@ -53,16 +53,16 @@ f32 Checker(u32 x, u32 y, bool inverted)
 
 TEST_F(TaaPassTest, TheFirstFrameIgnoresHistoryAndTheNextBlendsIt)
 {
-    OwnedTexture const a = MakeHdrImage(kW, kH, [](u32 x, u32 y) { f32 v = Checker(x, y, false); return std::array<f32, 4>{v, v, v, 1}; });
-    OwnedTexture const b = MakeHdrImage(kW, kH, [](u32 x, u32 y) { f32 v = Checker(x, y, true); return std::array<f32, 4>{v, v, v, 1}; });
-    Frame([&] { return std::vector<RGHandle>{Declare(a)}; }, kW, kH, 0);
+    OwnedTexture const a = MakeHdrImage([](u32 x, u32 y) { f32 v = Checker(x, y, false); return std::array<f32, 4>{v, v, v, 1}; });
+    OwnedTexture const b = MakeHdrImage([](u32 x, u32 y) { f32 v = Checker(x, y, true); return std::array<f32, 4>{v, v, v, 1}; });
+    FrameShown([&] { return std::vector<RGHandle>{Declare(a)}; }, 0);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 0.0f);
     for (u32 x = 1; x < 4; ++x)
         EXPECT_NEAR(shown[0].At(x, 5)[0], Checker(x, 5, false), 1e-3f) << x;
 
     // The checker's neighbourhood spans 0 to 1, so the history is not
     // clipped: 97 % of it stays.
-    Frame([&] { return std::vector<RGHandle>{Declare(b)}; }, kW, kH, 1);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(b)}; }, 1);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 1.0f);
     for (u32 x = 1; x < 4; ++x)
     {
@@ -75,16 +75,16 @@ TEST_F(TaaPassTest, TheFirstFrameIgnoresHistoryAndTheNextBlendsIt)
 
 TEST_F(TaaPassTest, HistoryOutsideTheCurrentNeighbourhoodIsClipped)
 {
-    OwnedTexture const white = MakeHdrImage(kW, kH, [](u32, u32) { return std::array<f32, 4>{1, 1, 1, 1}; });
-    OwnedTexture const dark = MakeHdrImage(kW, kH, [](u32, u32) { return std::array<f32, 4>{0.25f, 0.25f, 0.25f, 1}; });
-    Frame([&] { return std::vector<RGHandle>{Declare(white)}; }, kW, kH, 0);
-    Frame([&] { return std::vector<RGHandle>{Declare(dark)}; }, kW, kH, 1);
+    OwnedTexture const white = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{1, 1, 1, 1}; });
+    OwnedTexture const dark = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.25f, 0.25f, 0.25f, 1}; });
+    FrameShown([&] { return std::vector<RGHandle>{Declare(white)}; }, 0);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(dark)}; }, 1);
     EXPECT_NEAR(shown[0].At(10, 8)[0], 0.25f, 1e-3f);
 }
 
 TEST_F(TaaPassTest, PushConstantsAndHistoryEdges)
 {
-    OwnedTexture const image = MakeHdrImage(kW, kH, [](u32, u32) { return std::array<f32, 4>{0.5f, 0.5f, 0.5f, 1}; });
+    OwnedTexture const image = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.5f, 0.5f, 0.5f, 1}; });
     struct Case
     {
         f32 farZ;
@@ -118,26 +118,26 @@ TEST_F(TaaPassTest, PushConstantsAndHistoryEdges)
 
     // Valid history weighs 1; InvalidateHistory and a resize weigh 0 once;
     // slots of 8 or more are ignored.
-    Frame([&] { return std::vector<RGHandle>{Declare(image, 1)}; }, kW, kH, 2);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(image, 1)}; }, 2);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 1.0f);
     pass->InvalidateHistory(8);
     pass->InvalidateHistory(1);
-    Frame([&] { return std::vector<RGHandle>{Declare(image, 1)}; }, kW, kH, 3);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(image, 1)}; }, 3);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 0.0f);
     u64 const pending = retire.PendingCount();
-    Frame([&] { return std::vector<RGHandle>{Declare(image, 1, kW / 2, kH / 2)}; }, kW / 2, kH / 2, 4);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(image, 1, kW / 2, kH / 2)}; }, 4, kW / 2, kH / 2);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 0.0f);
     EXPECT_EQ(pass->History(1).width, kW / 2);
     // The old pair (two textures, two views) waits out the frames in flight.
     EXPECT_GE(retire.PendingCount(), pending + 4);
-    Frame([&] { return std::vector<RGHandle>{Declare(image, 1, kW / 2, kH / 2)}; }, kW / 2, kH / 2, 5);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(image, 1, kW / 2, kH / 2)}; }, 5, kW / 2, kH / 2);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 1.0f);
     EXPECT_NEAR(shown[0].At(3, 3)[0], 0.5f, 1e-3f);
 }
 
 TEST_F(TaaPassTest, AReloadThatBreaksTheShaderPassesTheColourThroughUntilFixed)
 {
-    OwnedTexture const image = MakeHdrImage(kW, kH, [](u32, u32) { return std::array<f32, 4>{0.5f, 0.5f, 0.5f, 1}; });
+    OwnedTexture const image = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0.5f, 0.5f, 0.5f, 1}; });
     shaders->RegisterSource(u8"taa", shaders::ShaderStage::Fragment, u8"this is not a shader", u8"main", {});
     shaders->InvalidateShader(u8"taa");
     graph->BeginFrame(0);
@@ -150,7 +150,7 @@ TEST_F(TaaPassTest, AReloadThatBreaksTheShaderPassesTheColourThroughUntilFixed)
     graph->EndFrame();
     shaders->RemoveSource(u8"taa");
     shaders->InvalidateShader(u8"taa");
-    Frame([&] { return std::vector<RGHandle>{Declare(image)}; }, kW, kH, 1);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(image)}; }, 1);
     EXPECT_TRUE(PassDeclared("taa"));
     EXPECT_NEAR(shown[0].At(3, 3)[0], 0.5f, 1e-3f);
 }
