@@ -132,14 +132,6 @@ public:
     bool LastUsedSsao() const noexcept { return m_lastSsaoUsed; }
 
 private:
-    struct Entry
-    {
-        rhi::BindGroup* group = nullptr;
-        rhi::TextureView* second = nullptr;
-        u64 generationKey = 0;
-        u32 lastUse = 0;
-    };
-
     bool MakePipelines();
     void DestroyPipelines();
     // A group over (first, second) textures and the point sampler.
@@ -161,7 +153,7 @@ private:
     rhi::RenderPipeline* m_apply = nullptr;
     u64 m_version = 0;
     rhi::Sampler* m_sampler = nullptr;
-    core::HashMap<rhi::TextureView*, Entry> m_groups;
+    KeyedGroupMap<1> m_groups;
     RetiredBindGroups m_retired;
     AoGtaoPushBlock m_lastGtao;
     AoSsaoPushBlock m_lastSsao;

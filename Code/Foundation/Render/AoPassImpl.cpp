@@ -133,9 +133,7 @@ int AoPass::Initialize()
 
 void AoPass::Shutdown()
 {
-    for (auto& slot : m_groups)
-        m_device->DestroyBindGroup(slot.value.group);
-    m_groups.Clear();
+    m_groups.Clear([this](rhi::BindGroup* group) { m_device->DestroyBindGroup(group); });
     m_retired.DestroyAll(*m_device);
     DestroyPipelines();
     m_device->DestroySampler(m_sampler);
@@ -154,15 +152,7 @@ void AoPass::Tick(u32 frame)
     if (frame == m_retired.LastTick())
         return;
     m_retired.Tick(*m_device, frame);
-    for (auto& slot : m_groups)
-    {
-        if (frame - slot.value.lastUse > kIdleFrames)
-        {
-            rhi::TextureView* const key = slot.key;
-            m_retired.Retire(slot.value.group);
-            m_groups.Remove(key);
-        }
-    }
+    m_groups.EvictIdle(frame, kIdleFrames, m_retired);
 }
 
 RGHandle AoPass::DeclareAo(RenderGraph& graph, RGHandle depth, RGHandle normal, u32 width, u32 height,
@@ -271,24 +261,15 @@ rhi::BindGroup* AoPass::EnsureGroup(rhi::TextureView* first, rhi::TextureView* s
     if (first == nullptr || second == nullptr)
         return nullptr;
     u32 const frame = m_retired.LastTick();
-    Entry* entry = m_groups.Find(first);
-    if (entry != nullptr)
-    {
-        if (entry->group != nullptr && entry->second == second && entry->generationKey == generationKey)
-        {
-            entry->lastUse = frame;
-            return entry->group;
-        }
-        m_retired.Retire(entry->group);
-        entry->group = nullptr;
-    }
+    if (rhi::BindGroup* hit = m_groups.Find(first, &second, generationKey, frame, m_retired))
+        return hit;
     rhi::BindGroupEntry const entries[3] = {rhi::BindGroupEntry::TextureEntry(first),
                                             rhi::BindGroupEntry::TextureEntry(second),
                                             rhi::BindGroupEntry::SamplerEntry(m_sampler)};
     rhi::BindGroup* group = CreateBindGroup(*m_device, m_groupLayout, {entries, 3}, u8"ao");
     if (group == nullptr)
         return nullptr;
-    m_groups.InsertOrAssign(first, Entry{group, second, generationKey, frame});
+    m_groups.Insert(first, group, &second, generationKey, frame);
     return group;
 }
 

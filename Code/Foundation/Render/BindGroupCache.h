@@ -166,6 +166,90 @@ private:
 // queue takes it, or without one the device goes idle and it is destroyed.
 void RetireBindGroup(rhi::Device& device, GpuRetireQueue* queue, rhi::BindGroup* group);
 
+// A pass's own map of groups keyed by one view, with the group's `M` other
+// views and one generation key: a key found with other inputs keeps its
+// entry with the group retired (four frames) and null until rebuilt.
+template <u32 M>
+class KeyedGroupMap
+{
+public:
+    struct Entry
+    {
+        rhi::BindGroup* group = nullptr;
+        rhi::TextureView* views[M + 1] = {};
+        u64 generationKey = 0;
+        u32 lastUse = 0;
+    };
+
+    explicit KeyedGroupMap(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_map(allocator) {}
+
+    rhi::BindGroup* Find(rhi::TextureView* key, rhi::TextureView* const* views, u64 generationKey, u32 frame,
+                         RetiredBindGroups& retired)
+    {
+        Entry* entry = m_map.Find(key);
+        if (entry == nullptr)
+            return nullptr;
+        if (entry->group != nullptr && entry->generationKey == generationKey && SameViews(*entry, views))
+        {
+            entry->lastUse = frame;
+            return entry->group;
+        }
+        retired.Retire(entry->group);
+        entry->group = nullptr;
+        return nullptr;
+    }
+
+    void Insert(rhi::TextureView* key, rhi::BindGroup* group, rhi::TextureView* const* views, u64 generationKey,
+                u32 frame)
+    {
+        Entry entry;
+        entry.group = group;
+        for (u32 i = 0; i < M; ++i)
+            entry.views[i] = views[i];
+        entry.generationKey = generationKey;
+        entry.lastUse = frame;
+        m_map.InsertOrAssign(key, entry);
+    }
+
+    // Retires the groups of keys not used during the last `idleFrames`
+    // frames: keys are transient views, which resizes and the pool replace.
+    void EvictIdle(u32 frame, u32 idleFrames, RetiredBindGroups& retired)
+    {
+        for (auto& slot : m_map)
+        {
+            if (frame - slot.value.lastUse > idleFrames)
+            {
+                rhi::TextureView* const key = slot.key;
+                retired.Retire(slot.value.group);
+                m_map.Remove(key);
+            }
+        }
+    }
+
+    template <class Destroy>
+    void Clear(Destroy&& destroy)
+    {
+        for (auto& slot : m_map)
+            destroy(slot.value.group);
+        m_map.Clear();
+    }
+
+    usize Size() const noexcept { return m_map.Size(); }
+
+private:
+    static bool SameViews(Entry const& entry, rhi::TextureView* const* views) noexcept
+    {
+        for (u32 i = 0; i < M; ++i)
+        {
+            if (entry.views[i] != views[i])
+                return false;
+        }
+        return true;
+    }
+
+    core::HashMap<rhi::TextureView*, Entry> m_map;
+};
+
 // Null on failure.
 rhi::BindGroup* CreateBindGroup(rhi::Device& device, rhi::BindGroupLayout* layout,
                                 core::Span<rhi::BindGroupEntry const> entries, StringView label);

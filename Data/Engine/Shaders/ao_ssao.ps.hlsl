@@ -3,6 +3,7 @@
 // the depth image holds a surface in front of it by more than the bias and
 // within the radius.
 #include "screen/ao.hlsli"
+#include "screen/project.hlsli"
 
 struct SsaoConstants
 {
@@ -20,16 +21,6 @@ struct SsaoConstants
     uint pad;
 };
 [[vk::push_constant]] ConstantBuffer<SsaoConstants> Push;
-
-float2 Project(float3 p)
-{
-    float2 ndc;
-    if (Push.orthographic != 0)
-        ndc = p.xy * float2(Push.projectionScaleX, Push.projectionScaleY) - Push.projectionOffset;
-    else
-        ndc = (p.xy * float2(Push.projectionScaleX, Push.projectionScaleY) + p.z * Push.projectionOffset) / -p.z;
-    return float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-}
 
 float main(FullscreenVaryings input) : SV_Target0
 {
@@ -54,7 +45,8 @@ float main(FullscreenVaryings input) : SV_Target0
         float3 local = float3(cos(phi) * sinTheta, sin(phi) * sinTheta, cosTheta);
         float scale = lerp(0.1, 1.0, t * t);
         float3 p = centre + (tangent * local.x + bitangent * local.y + normal * local.z) * Push.radius * scale;
-        float2 tapUv = Project(p);
+        float2 tapUv = ProjectToUv(p, float2(Push.projectionScaleX, Push.projectionScaleY), Push.projectionOffset,
+                                   Push.orthographic != 0);
         if (any(tapUv < 0.0) || any(tapUv > 1.0))
             continue;
         float sceneZ = PositionAt(Push.inverseProjection, tapUv).z;
