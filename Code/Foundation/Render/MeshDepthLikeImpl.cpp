@@ -293,21 +293,8 @@ void MeshRenderer::ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOf
     constants.pickWords[1] = PickHighWord(record.entity);
     std::memcpy(slot.cpu, &constants, sizeof(constants));
 
-    ResolvedDraw draw;
-    draw.bindGroups[0] = m_shadowViewGroup;
-    draw.dynamicOffsets[0] = viewOffset;
-    draw.hasDynamicOffset[0] = 1;
-    draw.bindGroups[1] = m_objectGroup;
-    draw.dynamicOffsets[1] = slot.byteOffset;
-    draw.hasDynamicOffset[1] = 1;
-    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
-    if (skinned)
-        draw.vertexBuffers[1] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
-    draw.indexBuffer = gpuMesh.indexBuffer;
-    draw.indexOffset = gpuMesh.indexOffset;
-    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
-    draw.indexCount = gpuMesh.indexCount;
-    draw.instanceCount = 1;
+    ResolvedDraw const draw =
+        MeshDraw(gpuMesh, m_shadowViewGroup, viewOffset, m_objectGroup, slot.byteOffset, skinned, {}, 1);
 
     bool const lod = record.mesh != nullptr && record.mesh->lodCount >= 2;
     DepthLikeRanges(ctx, record.material, record.materials, record.materialCount, DepthLikeSubMeshes(ctx, record, lod),
@@ -351,26 +338,8 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
     if (ctx.instanceSharing)
         m_instShares.InsertOrAssign(InstShareKey(ctx.view, &record), InstShare{offsets.byteOffset, count});
 
-    ResolvedDraw draw;
-    draw.bindGroups[0] = m_shadowViewGroup;
-    draw.dynamicOffsets[0] = viewOffset;
-    draw.hasDynamicOffset[0] = 1;
-    draw.bindGroups[1] = m_instanceGroup;
-    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
-    if (skinned)
-    {
-        draw.vertexBuffers[1] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
-        draw.vertexBuffers[2] = {m_offsetsRing.Buffer(), offsets.byteOffset};
-    }
-    else
-    {
-        draw.vertexBuffers[1] = {m_offsetsRing.Buffer(), offsets.byteOffset};
-    }
-    draw.indexBuffer = gpuMesh.indexBuffer;
-    draw.indexOffset = gpuMesh.indexOffset;
-    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
-    draw.indexCount = gpuMesh.indexCount;
-    draw.instanceCount = count;
+    ResolvedDraw const draw = MeshDraw(gpuMesh, m_shadowViewGroup, viewOffset, m_instanceGroup, {}, skinned,
+                                       {m_offsetsRing.Buffer(), offsets.byteOffset}, count);
 
     bool const lod = record.mesh != nullptr && record.mesh->lodCount >= 2;
     DepthLikeRanges(ctx, record.material, record.materials, record.materialCount, DepthLikeSubMeshes(ctx, record, lod),
@@ -392,26 +361,10 @@ void MeshRenderer::ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 vie
     rhi::Buffer* const ramp = pick ? m_pickRamp : m_ramp;
     if (!skinned && ramp == nullptr)
         return;
-    ResolvedDraw draw;
-    draw.bindGroups[0] = m_shadowViewGroup;
-    draw.dynamicOffsets[0] = viewOffset;
-    draw.hasDynamicOffset[0] = 1;
-    draw.bindGroups[1] = set->current;
-    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
-    if (skinned)
-    {
-        draw.vertexBuffers[1] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
-        draw.vertexBuffers[2] = {offsets, set->offsetsByteOffset};
-    }
-    else
-    {
-        draw.vertexBuffers[1] = {ramp, 0};
-    }
-    draw.indexBuffer = gpuMesh.indexBuffer;
-    draw.indexOffset = gpuMesh.indexOffset;
-    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
-    draw.indexCount = gpuMesh.indexCount;
-    draw.instanceCount = set->instanceCount;
+    ResolvedDraw::VertexBinding const instances =
+        skinned ? ResolvedDraw::VertexBinding{offsets, set->offsetsByteOffset} : ResolvedDraw::VertexBinding{ramp, 0};
+    ResolvedDraw const draw =
+        MeshDraw(gpuMesh, m_shadowViewGroup, viewOffset, set->current, {}, skinned, instances, set->instanceCount);
 
     bool const lod = record.mesh != nullptr && record.mesh->lodCount >= 2;
     DepthLikeRanges(ctx, record.material, record.materials, record.materialCount, DepthLikeSubMeshes(ctx, record, lod),

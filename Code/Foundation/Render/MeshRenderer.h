@@ -9,6 +9,7 @@
 // Everything runs on the thread that prepares and records the frame.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Result.h"
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RefCounted.h"
@@ -358,6 +359,13 @@ private:
     void EmitDepthLike(RenderRecordContext const& ctx, ResolvedDraw const& draw, GpuMesh const& gpuMesh,
                        Span<DepthLikeRange const> ranges, bool instanced, bool pick, bool skinned,
                        core::Array<ResolvedDraw>& out);
+    // A draw over the whole mesh: group 0 with the view's offset, group 1 (with
+    // `group1Offset` as dynamic offset when given), the mesh's vertices and
+    // indices, and `instances` (the per-instance stream, may be empty) after
+    // the skinning stream when skinned.
+    static ResolvedDraw MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view, u32 viewOffset, rhi::BindGroup* group1,
+                                 core::Optional<u32> group1Offset, bool skinned,
+                                 ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept;
     // The draw's skinned form is allowed: mesh skinned, stream uploaded, palette large enough.
     bool DrawsSkinned(MeshRenderData const& record, GpuMesh const& gpuMesh) const noexcept;
     u32 BoneBaseOf(MeshRenderData const& record, bool skinned, u32* previous) const noexcept;

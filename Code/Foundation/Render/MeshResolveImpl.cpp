@@ -129,6 +129,34 @@ bool MeshRenderer::JointsFitPalette(geometry::StaticMesh const& mesh, u64 matrix
     return skinned.jointBounds.Size() <= matrixCount;
 }
 
+ResolvedDraw MeshRenderer::MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view, u32 viewOffset,
+                                    rhi::BindGroup* group1, core::Optional<u32> group1Offset, bool skinned,
+                                    ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept
+{
+    ResolvedDraw draw;
+    draw.bindGroups[0] = view;
+    draw.dynamicOffsets[0] = viewOffset;
+    draw.hasDynamicOffset[0] = 1;
+    draw.bindGroups[1] = group1;
+    if (group1Offset.HasValue())
+    {
+        draw.dynamicOffsets[1] = *group1Offset;
+        draw.hasDynamicOffset[1] = 1;
+    }
+    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
+    u32 stream = 1;
+    if (skinned)
+        draw.vertexBuffers[stream++] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
+    if (instances.buffer != nullptr)
+        draw.vertexBuffers[stream] = instances;
+    draw.indexBuffer = gpuMesh.indexBuffer;
+    draw.indexOffset = gpuMesh.indexOffset;
+    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
+    draw.indexCount = gpuMesh.indexCount;
+    draw.instanceCount = instanceCount;
+    return draw;
+}
+
 bool MeshRenderer::DrawsSkinned(MeshRenderData const& record, GpuMesh const& gpuMesh) const noexcept
 {
     return IsSkinnedRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
@@ -362,20 +390,8 @@ void MeshRenderer::ResolveSingle(RenderRecordContext const& ctx, u32 viewOffset,
     constants.fade = record.fade;
     std::memcpy(slot.cpu, &constants, sizeof(constants));
 
-    ResolvedDraw draw;
-    draw.bindGroups[0] = m_currentViewGroup;
-    draw.dynamicOffsets[0] = viewOffset;
-    draw.hasDynamicOffset[0] = 1;
-    draw.bindGroups[1] = m_objectGroup;
-    draw.dynamicOffsets[1] = slot.byteOffset;
-    draw.hasDynamicOffset[1] = 1;
+    ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_objectGroup, slot.byteOffset, skinned, {}, 1);
     draw.bindGroups[3] = cluster;
-    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
-    if (skinned)
-        draw.vertexBuffers[1] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
-    draw.indexBuffer = gpuMesh.indexBuffer;
-    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
-    draw.instanceCount = 1;
     WalkSubMeshes(ctx, record, gpuMesh, draw, base, false, skinned, false, true, out);
 }
 
@@ -431,25 +447,9 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
         offsetsByteOffset = offsets.byteOffset;
     }
 
-    ResolvedDraw draw;
-    draw.bindGroups[0] = m_currentViewGroup;
-    draw.dynamicOffsets[0] = viewOffset;
-    draw.hasDynamicOffset[0] = 1;
-    draw.bindGroups[1] = m_instanceGroup;
+    ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_instanceGroup, {}, skinned,
+                                 {m_offsetsRing.Buffer(), offsetsByteOffset}, count);
     draw.bindGroups[3] = cluster;
-    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
-    if (skinned)
-    {
-        draw.vertexBuffers[1] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
-        draw.vertexBuffers[2] = {m_offsetsRing.Buffer(), offsetsByteOffset};
-    }
-    else
-    {
-        draw.vertexBuffers[1] = {m_offsetsRing.Buffer(), offsetsByteOffset};
-    }
-    draw.indexBuffer = gpuMesh.indexBuffer;
-    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
-    draw.instanceCount = count;
     WalkSubMeshes(ctx, record, gpuMesh, draw, base, true, skinned, true, true, out);
 }
 
@@ -472,25 +472,11 @@ void MeshRenderer::ResolveMultiMesh(RenderRecordContext const& ctx, u32 viewOffs
         base.vertexLayout = VertexLayoutType::SkinnedMesh;
         base.flags |= shaders::kFlagSkinned;
     }
-    ResolvedDraw draw;
-    draw.bindGroups[0] = m_currentViewGroup;
-    draw.dynamicOffsets[0] = viewOffset;
-    draw.hasDynamicOffset[0] = 1;
-    draw.bindGroups[1] = set->current;
+    ResolvedDraw::VertexBinding const instances =
+        skinned ? ResolvedDraw::VertexBinding{set->offsets, set->offsetsByteOffset} : ResolvedDraw::VertexBinding{m_ramp, 0};
+    ResolvedDraw draw =
+        MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, set->current, {}, skinned, instances, set->instanceCount);
     draw.bindGroups[3] = cluster;
-    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
-    if (skinned)
-    {
-        draw.vertexBuffers[1] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
-        draw.vertexBuffers[2] = {set->offsets, set->offsetsByteOffset};
-    }
-    else
-    {
-        draw.vertexBuffers[1] = {m_ramp, 0};
-    }
-    draw.indexBuffer = gpuMesh.indexBuffer;
-    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
-    draw.instanceCount = set->instanceCount;
     WalkSubMeshes(ctx, record, gpuMesh, draw, base, true, skinned, true, false, out);
 }
 

@@ -61,16 +61,7 @@ ForwardTargets main(ForwardVaryings input)
     float roughness = clamp(Material.Roughness * metallicRoughness.g, 0.045, 1.0);
     float occlusion = lerp(1.0, OcclusionMap.Sample(MainSampler, input.uv).r, Material.OcclusionStrength);
 
-    float3 n = normalize(input.normal);
-    float3 tangentNormal = NormalMap.Sample(MainSampler, input.uv).xyz * 2.0 - 1.0;
-    tangentNormal.xy *= Material.NormalScale;
-    float3 t = input.tangent.xyz - n * dot(n, input.tangent.xyz);
-    if (dot(t, t) > 1e-8)
-    {
-        t = normalize(t);
-        float3 b = cross(n, t) * input.tangent.w;
-        n = normalize(tangentNormal.x * t + tangentNormal.y * b + tangentNormal.z * n);
-    }
+    float3 n = MappedNormal(input, NormalMap.Sample(MainSampler, input.uv).xyz * 2.0 - 1.0, Material.NormalScale);
     float3 v = normalize(View.cameraPosition - input.worldPosition);
     float viewDepth = -mul(View.view, float4(input.worldPosition, 1.0)).z;
 
@@ -78,11 +69,8 @@ ForwardTargets main(ForwardVaryings input)
     uint count = uint(View.lightCount);
     for (uint i = 0; i < count; ++i)
     {
-        MeshLight light = Lights[View.firstLight + i];
         float3 l;
-        float3 radiance = LightRadiance(light, input.worldPosition, l);
-        if (light.type == 0 && light.shadowIndex >= 0.0)
-            radiance *= lerp(1.0, DirectionalShadow(input.worldPosition, viewDepth), light.shadowStrength);
+        float3 radiance = ViewLight(i, input.worldPosition, viewDepth, l);
         lit += ShadeLight(radiance, n, v, l, albedo.rgb, metallic, roughness);
     }
     lit += Material.EmissiveColor.rgb * Material.EmissiveColor.a * EmissiveMap.Sample(MainSampler, input.uv).rgb;

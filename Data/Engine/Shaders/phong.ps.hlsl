@@ -28,16 +28,7 @@ ForwardTargets main(ForwardVaryings input)
     float4 albedo = Material.BaseColor * AlbedoMap.Sample(MainSampler, input.uv) * input.color;
     ForwardClip(input, albedo.a, Material.AlphaCutoff);
     float3 specularColor = Material.SpecularColor.rgb * SpecularMap.Sample(MainSampler, input.uv).rgb;
-    float3 n = normalize(input.normal);
-    float3 tangentNormal = NormalMap.Sample(MainSampler, input.uv).xyz * 2.0 - 1.0;
-    tangentNormal.xy *= Material.NormalScale;
-    float3 t = input.tangent.xyz - n * dot(n, input.tangent.xyz);
-    if (dot(t, t) > 1e-8)
-    {
-        t = normalize(t);
-        float3 b = cross(n, t) * input.tangent.w;
-        n = normalize(tangentNormal.x * t + tangentNormal.y * b + tangentNormal.z * n);
-    }
+    float3 n = MappedNormal(input, NormalMap.Sample(MainSampler, input.uv).xyz * 2.0 - 1.0, Material.NormalScale);
     float3 v = normalize(View.cameraPosition - input.worldPosition);
     float viewDepth = -mul(View.view, float4(input.worldPosition, 1.0)).z;
     float shininess = max(Material.Shininess, 1.0);
@@ -46,11 +37,8 @@ ForwardTargets main(ForwardVaryings input)
     uint count = uint(View.lightCount);
     for (uint i = 0; i < count; ++i)
     {
-        MeshLight light = Lights[View.firstLight + i];
         float3 l;
-        float3 radiance = LightRadiance(light, input.worldPosition, l);
-        if (light.type == 0 && light.shadowIndex >= 0.0)
-            radiance *= lerp(1.0, DirectionalShadow(input.worldPosition, viewDepth), light.shadowStrength);
+        float3 radiance = ViewLight(i, input.worldPosition, viewDepth, l);
         float nl = saturate(dot(n, l));
         float3 h = normalize(v + l);
         float specular = nl > 0.0 ? pow(saturate(dot(n, h)), shininess) * (shininess + 8.0) / 25.1327412 : 0.0;

@@ -44,6 +44,33 @@ struct ForwardTargets
 #endif
 };
 
+// The shading normal: the interpolated one bent by a tangent-space normal
+// (its xy scaled by `scale`) when the vertex has a tangent.
+float3 MappedNormal(ForwardVaryings input, float3 tangentNormal, float scale)
+{
+    float3 n = normalize(input.normal);
+    tangentNormal.xy *= scale;
+    float3 t = input.tangent.xyz - n * dot(n, input.tangent.xyz);
+    if (dot(t, t) > 1e-8)
+    {
+        t = normalize(t);
+        float3 b = cross(n, t) * input.tangent.w;
+        n = normalize(tangentNormal.x * t + tangentNormal.y * b + tangentNormal.z * n);
+    }
+    return n;
+}
+
+// The radiance of view light `i` at the point and the direction towards it,
+// the directional light's cascade shadow applied.
+float3 ViewLight(uint i, float3 worldPosition, float viewDepth, out float3 toLight)
+{
+    MeshLight light = Lights[View.firstLight + i];
+    float3 radiance = LightRadiance(light, worldPosition, toLight);
+    if (light.type == 0 && light.shadowIndex >= 0.0)
+        radiance *= lerp(1.0, DirectionalShadow(worldPosition, viewDepth), light.shadowStrength);
+    return radiance;
+}
+
 // Octahedral encoding of a unit normal into two components in -1..1.
 float2 EncodeNormal(float3 n)
 {
