@@ -54,6 +54,11 @@ class FittedInputSource;
 class InputSubsystem;
 } // namespace engine::input
 
+namespace engine::render
+{
+class RenderSubsystem;
+}
+
 namespace engine::physics
 {
 class PhysicsSubsystem;
@@ -126,6 +131,8 @@ public:
     engine::input::InputSubsystem* Input() const noexcept { return m_input; }
     engine::physics::PhysicsSubsystem* Physics() const noexcept { return m_physics; }
     engine::script::ScriptSubsystem* Scripts() const noexcept { return m_scripts; }
+    // Null without a graphics device.
+    engine::render::RenderSubsystem* Render() const noexcept { return m_render; }
     foundation::run::RunRegistry* Runs() const noexcept { return m_runs.Get(); }
     foundation::net::NetworkManager* Net() const { return m_instance.NetEndpoint(); }
     core::StringView DataRoot() const noexcept { return m_dataRoot.View(); }
@@ -224,6 +231,7 @@ private:
     engine::animation::AnimationSubsystem* m_animation = nullptr;
     foundation::net::NetworkStartup m_networkStartup;
     engine::script::ScriptSubsystem* m_scripts = nullptr;
+    engine::render::RenderSubsystem* m_render = nullptr;
     fruntime::IApplicationHost* m_host = nullptr;
     foundation::rhi::capture::ScreenshotCapture m_screenshot;
     foundation::rhi::capture::ScreenshotOptions m_screenshotOptions;

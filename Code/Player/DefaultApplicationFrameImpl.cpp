@@ -3,6 +3,8 @@
 // each window's frame.
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Render/RenderSubsystem.h"
+#include "Engine/Scene/SceneSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
@@ -15,6 +17,7 @@
 #include "Foundation/Shell/KeyCode.h"
 #include "Foundation/Shell/Shell.h"
 #include "Player/DefaultApplication.h"
+#include "Player/FrameViewport.h"
 #include "Player/UserFolders.h"
 
 namespace engine::runtime
@@ -45,6 +48,8 @@ void DefaultApplication::OnUpdate(fruntime::IApplicationHost& host, float dt)
     }
 
     m_elapsedSeconds += dt;
+    if (m_render != nullptr)
+        m_render->SetTime(m_elapsedSeconds);
     if (m_exitAfterSeconds > 0.0f && m_elapsedSeconds >= m_exitAfterSeconds)
         host.RequestExit(0);
 
@@ -176,9 +181,62 @@ void DefaultApplication::OnRenderWindow(fruntime::IApplicationHost& host, founda
 
 void DefaultApplication::RenderFrame(fruntime::IApplicationHost& host, foundation::graphics::FrameContext& frame)
 {
-    (void)host;
-    // Until a renderer draws the scenes, every frame is the clear colour.
-    frame.Clear(0.08f, 0.09f, 0.12f, 1.0f);
+    auto* render = host.Subsystems().GetSubsystem<engine::render::RenderSubsystem>();
+    auto* scenes = host.Subsystems().GetSubsystem<engine::scene::SceneSubsystem>();
+    if (render == nullptr || scenes == nullptr || !render->IsReady() || frame.encoder == nullptr ||
+        frame.backbufferView == nullptr || frame.window == nullptr)
+    {
+        frame.Clear(0.08f, 0.09f, 0.12f, 1.0f);
+        return;
+    }
+    foundation::rhi::SwapChain* swapChain = frame.window->Swap();
+    foundation::rhi::TextureFormat const format =
+        swapChain != nullptr ? swapChain->Format() : foundation::rhi::TextureFormat::Undefined;
+
+    render->BeginRendering(*frame.encoder, frame.frameIndex);
+
+    core::Float2 const size(float(frame.drawWidth != 0 ? frame.drawWidth : frame.width),
+                            float(frame.drawHeight != 0 ? frame.drawHeight : frame.height));
+    SafeViewport const safe = ComputeSafeViewport(size, frame.window->Window().SafeArea());
+    if (safe.inset != m_safeAreaInset)
+    {
+        m_safeAreaInset = safe.inset;
+        UpdateFittedInput();
+    }
+
+    foundation::render::TargetState const targetState{};
+    ForEachInstance(
+        [&](GameInstance& instance)
+        {
+            if (instance.IsHeadless())
+                return;
+            for (foundation::scene::Scene* scene : instance.Scenes().ActiveScenes())
+            {
+                SceneViewPlan const plan = PlanSceneView(safe.rect, size, m_renderWidth, m_renderHeight, m_fitMode,
+                                                         m_orientation, safe.inset, frame.preRotation);
+                if (m_fittedInput)
+                    m_fittedInput->Fit() = plan.inputFit;
+                if (plan.direct)
+                {
+                    render->RenderScene(*scene, frame.backbufferView, format, frame.width, frame.height,
+                                        foundation::render::ViewportRect{}, nullptr, targetState, nullptr, nullptr,
+                                        nullptr, foundation::render::SceneSize{0, 0});
+                    continue;
+                }
+                foundation::render::ViewportRect const viewport{plan.viewportX, plan.viewportY, plan.viewportWidth,
+                                                                plan.viewportHeight};
+                render->RenderScene(*scene, frame.backbufferView, format, frame.width, frame.height, viewport,
+                                    nullptr, targetState, nullptr, nullptr, nullptr,
+                                    foundation::render::SceneSize::FromFit(plan.drawFit));
+            }
+        });
+
+    render->EndRendering();
+    frame.encoder->TransitionTexture(frame.backbuffer, foundation::rhi::ResourceState::RenderTarget,
+                                     foundation::rhi::ResourceState::RenderTarget);
+    render->RenderOverlays(*frame.encoder, frame.backbufferView, format, frame.width, frame.height, frame.frameIndex,
+                           frame.backbufferAlternateView, safe.rect,
+                           core::ContentRotation(frame.preRotation % 4));
 }
 
 void DefaultApplication::FinishFrame(fruntime::IApplicationHost& host, foundation::graphics::FrameContext& frame)

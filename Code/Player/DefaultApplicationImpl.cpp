@@ -4,6 +4,7 @@
 #include "Engine/Composition/EnginePluginServices.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/LayeredContentDatabase.h"
@@ -106,6 +107,10 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     m_sceneSubsystem->SetComposition(engine::FullSceneComposition());
     m_sceneSubsystem->RegisterManager(&m_instance.Scenes());
     m_sceneSubsystem->RegisterObserver(this, foundation::scene::SceneLifecycleStage{1});
+    foundation::graphics::GraphicsDevice* graphics = host.Graphics();
+    if (graphics != nullptr && graphics->Raw() != nullptr)
+        m_render = subsystems.AddSubsystem<engine::render::RenderSubsystem>(
+            allocator, *graphics->Raw(), graphics->FramesInFlight(), *m_dataFileSystem);
     foundation::shell::IShell* shell = host.Shell();
     m_input = subsystems.AddSubsystem<engine::input::InputSubsystem>(shell != nullptr ? shell->Input() : nullptr);
     m_instance.SetInputSource(&m_input->ShellSource());
@@ -232,6 +237,8 @@ void DefaultApplication::RegisterStandardFactories(resource::ResourceManager& ma
     foundation::graphics::GraphicsDevice* device = host.Graphics();
     if (device != nullptr)
         services.Add<foundation::rhi::Device>(device->Raw());
+    if (m_render != nullptr && m_render->Shaders() != nullptr)
+        services.Add<foundation::shaders::ShaderSystem>(m_render->Shaders());
     services.Add<foundation::scene::SceneComposer>(&m_sceneComposer);
     engine::FullComposition()->CreateFactories(m_factories, host.Subsystems().Allocator(), services);
     m_factories.Register(manager);

@@ -1,6 +1,7 @@
 #include "Engine/Composition/Composition.h"
 #include "Engine/GameInstance/Run.h"
 #include "Engine/Input/InputDomain.h"
+#include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Script/ScriptDomain.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Resource/ResourceFactory.h"
@@ -72,6 +73,7 @@ core::Span<DomainModule const* const> AllDomains()
     // particles, physics, terrain, vegetation, navigation, audio, script,
     // net, spline, prefabs, input, run, gui.
     static DomainModule const* const domains[] = {
+        &engine::render::RenderDomain(),
         &engine::script::ScriptDomain(),
         PrefabsDomain(),
         &engine::input::InputDomain(),

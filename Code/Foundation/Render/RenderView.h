@@ -96,6 +96,8 @@ struct ViewSettings
     void const* pickKey = nullptr;
     // The key of the view's history data.
     void const* viewKey = nullptr;
+    // Names the view's per-view history across frames; never 0.
+    u64 historyKey = 1;
     bool cull = true;
     bool sceneOverlays = true;
 };

@@ -369,10 +369,10 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
         EXPECT_EQ(png.width, 1280);
         EXPECT_EQ(png.height, 720);
         ASSERT_EQ(png.channels, 4);
-        // The clear colour, encoded for the sRGB swap chain.
+        // The start scene's view clear colour, encoded for the sRGB swap chain.
         std::size_t const middle = (std::size_t(360) * 1280 + 640) * 4;
         EXPECT_EQ((std::vector<int>(png.pixels.begin() + long(middle), png.pixels.begin() + long(middle) + 4)),
-                  (std::vector<int>{80, 85, 97, 255}))
+                  (std::vector<int>{100, 149, 237, 255}))
             << name;
     }
     EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));

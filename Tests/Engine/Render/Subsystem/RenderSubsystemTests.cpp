@@ -1,0 +1,396 @@
+// The render subsystem on lavapipe: set-up, the frame's extraction pool and
+// views, view settings from scene post-processing and quality, overlays and
+// the debug lists.
+#include "Engine/Render/PostProcessSettings.h"
+#include "Engine/Render/RenderComponents.h"
+#include "Engine/Render/RenderSubsystem.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Rhi/Commands.h"
+#include "Foundation/Rhi/Log.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Support/LogCapture.h"
+#include "Support/ValidatedVulkanDevice.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine::render
+{
+namespace
+{
+
+namespace frender = foundation::render;
+namespace fscene = foundation::scene;
+namespace vfs = foundation::vfs;
+
+std::vector<std::string>& GpuLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+bool CaptureGpuLog(void*, bool isError, char const* message)
+{
+    GpuLines().push_back(std::string(isError ? "E " : "I ") + message);
+    return true;
+}
+
+std::unique_ptr<fscene::Scene> MakeScene(bool withManagers = true)
+{
+    auto scene = std::make_unique<fscene::Scene>(core::DefaultAllocator(), u8"render");
+    if (withManagers)
+        AddRenderSceneManagers(*scene);
+    return scene;
+}
+
+class TestOverlay final : public frender::IScreenOverlay
+{
+public:
+    explicit TestOverlay(int order) : m_order(order) {}
+    int OverlayOrder() const override { return m_order; }
+    void PrepareOverlay(rhi::CommandEncoder&, frender::ScreenOverlayView const& view) override { prepared = view; }
+    void Render(rhi::RenderPassEncoder&, frender::ScreenOverlayView const& view) override
+    {
+        rendered = view;
+        ++renders;
+    }
+    frender::ScreenOverlayView prepared;
+    frender::ScreenOverlayView rendered;
+    int renders = 0;
+
+private:
+    int m_order;
+};
+
+class RenderSubsystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        if (!m_gpu.Open(reason))
+            GTEST_SKIP() << reason;
+        char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+        m_dataRoot = std::string(root != nullptr ? root : ".") + "/Data";
+        m_files = std::make_unique<vfs::NativeFileSystem>(
+            core::StringView(reinterpret_cast<char8_t const*>(m_dataRoot.data()), m_dataRoot.size()),
+            core::DefaultAllocator());
+        GpuLines().clear();
+        rhi::SetLogSink(&CaptureGpuLog, nullptr);
+        render = std::make_unique<RenderSubsystem>(core::DefaultAllocator(), *m_gpu.device, 2, *m_files);
+        render->OnInit();
+        rhi::SetLogSink(nullptr, nullptr);
+        ASSERT_TRUE(render->IsReady());
+        ASSERT_EQ(m_gpu.device->CreateCommandPool(rhi::QueueType::Graphics, m_pool), core::ErrorCode::Ok);
+        ASSERT_EQ(m_gpu.device->CreateFence(0, m_fence), core::ErrorCode::Ok);
+    }
+
+    void TearDown() override
+    {
+        if (m_gpu.device == nullptr)
+            return;
+        m_gpu.device->WaitIdle();
+        if (render)
+            render->OnShutdown();
+        render.reset();
+        for (rhi::TextureView*& view : m_views)
+            m_gpu.device->DestroyTextureView(view);
+        for (rhi::Texture*& texture : m_textures)
+            m_gpu.device->DestroyTexture(texture);
+        if (m_fence != nullptr)
+            m_gpu.device->DestroyFence(m_fence);
+        if (m_pool != nullptr)
+            m_gpu.device->DestroyCommandPool(m_pool);
+        m_gpu.Close();
+    }
+
+    // A 64 x 64 target; with `twin`, the second view is of the sRGB twin.
+    rhi::TextureView* MakeTarget(rhi::TextureFormat format, rhi::TextureView** twinView = nullptr, core::u32 size = 64)
+    {
+        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(format, size, size, 1, u8"test.target");
+        if (twinView != nullptr)
+            desc.alternateViewFormat = rhi::SrgbUnormTwin(format);
+        rhi::Texture* texture = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+        m_textures.push_back(texture);
+        rhi::TextureView* view = nullptr;
+        EXPECT_EQ(m_gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, view), core::ErrorCode::Ok);
+        m_views.push_back(view);
+        if (twinView != nullptr)
+        {
+            rhi::TextureViewDesc twin;
+            twin.format = rhi::SrgbUnormTwin(format);
+            EXPECT_EQ(m_gpu.device->CreateTextureView(texture, twin, *twinView), core::ErrorCode::Ok);
+            m_views.push_back(*twinView);
+        }
+        m_lastTexture = texture;
+        return view;
+    }
+
+    // Records `body` into one encoder, submits it and waits.
+    template <class Body>
+    void Record(Body&& body)
+    {
+        rhi::CommandEncoder* encoder = nullptr;
+        ASSERT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
+        body(*encoder);
+        rhi::CommandBuffer* commands = encoder->Finish();
+        ASSERT_NE(commands, nullptr);
+        m_gpu.device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, m_fence, ++m_fenceValue);
+        EXPECT_TRUE(m_fence->Wait(m_fenceValue, 30'000'000'000ull));
+        m_pool->DestroyEncoder(encoder);
+        m_pool->Reset();
+    }
+
+    void View(rhi::CommandEncoder&, fscene::Scene& scene, rhi::TextureView* target, void const* key = nullptr,
+              frender::ViewPostOverride const* post = nullptr)
+    {
+        frender::TargetState state;
+        state.texture = m_lastTexture;
+        state.initialState = rhi::ResourceState::Undefined;
+        state.finalState = rhi::ResourceState::RenderTarget;
+        render->RenderScene(scene, target, rhi::TextureFormat::RGBA8Unorm, 64, 64, frender::ViewportRect{}, nullptr,
+                            state, post, key, nullptr, frender::SceneSize{0, 0});
+    }
+
+    foundation::testing::ValidatedVulkanDevice m_gpu;
+    std::string m_dataRoot;
+    std::unique_ptr<vfs::NativeFileSystem> m_files;
+    std::unique_ptr<RenderSubsystem> render;
+    std::vector<rhi::Texture*> m_textures;
+    std::vector<rhi::TextureView*> m_views;
+    rhi::Texture* m_lastTexture = nullptr;
+    rhi::CommandPool* m_pool = nullptr;
+    rhi::Fence* m_fence = nullptr;
+    core::u64 m_fenceValue = 0;
+};
+
+TEST_F(RenderSubsystemTest, SetUpNamesTheShaderPathAndTheMsaaCeilingAndRaisesNoFramesInFlightToOne)
+{
+    EXPECT_NE(render->Shaders(), nullptr);
+    EXPECT_NE(render->MeshRendererId(), 0xFFFF);
+    EXPECT_EQ(render->FramesInFlight(), 2u);
+    EXPECT_EQ(render->MsaaCeiling(), 1u);
+    EXPECT_NE(std::find(GpuLines().begin(), GpuLines().end(),
+                        "I RenderSubsystem: using runtime shader compiler (SPIR-V)"),
+              GpuLines().end());
+    EXPECT_FALSE(render->SupportsMsaaSamples(4)) << "no resolve pass: the ceiling is 1";
+    EXPECT_TRUE(render->SupportsMsaaSamples(1));
+
+    RenderSubsystem none(core::DefaultAllocator(), *m_gpu.device, 0, *m_files);
+    EXPECT_EQ(none.FramesInFlight(), 1u);
+    EXPECT_FALSE(none.IsReady()) << "nothing is made before OnInit";
+    none.OnShutdown();
+}
+
+TEST_F(RenderSubsystemTest, EachSceneIsExtractedOncePerFrameIntoAPoolThatIsReusedNextFrame)
+{
+    auto a = MakeScene();
+    auto b = MakeScene();
+    auto c = MakeScene();
+    rhi::TextureView* first = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    rhi::TextureView* second = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    Record(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            render->BeginRendering(encoder, 0);
+            View(encoder, *a, first);
+            View(encoder, *a, second);
+            EXPECT_EQ(render->ExtractedThisFrame(), 1u);
+            ASSERT_EQ(render->FrameViews().Size(), 2u);
+            EXPECT_EQ(render->FrameViews()[0].scene, render->FrameViews()[1].scene);
+            View(encoder, *b, first);
+            View(encoder, *c, first);
+            EXPECT_EQ(render->ScenePoolSize(), 3u);
+            render->EndRendering();
+        });
+    ExtractedScene const* pooled = nullptr;
+    Record(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            render->BeginRendering(encoder, 1);
+            View(encoder, *c, first);
+            pooled = render->FrameViews()[0].scene;
+            View(encoder, *a, first);
+            View(encoder, *b, first);
+            EXPECT_EQ(render->ScenePoolSize(), 3u) << "the pool is reused, not grown";
+            render->EndRendering();
+        });
+    EXPECT_NE(pooled, nullptr);
+}
+
+TEST_F(RenderSubsystemTest, HistoryKeysTellViewportsApartAndViewSettingsFollowTheOverride)
+{
+    auto scene = MakeScene();
+    rhi::TextureView* target = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    int keyA = 0, keyB = 0;
+    frender::ViewPostOverride allOff;
+    allOff.allPostOff = true;
+    Record(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            render->BeginRendering(encoder, 0);
+            View(encoder, *scene, target, nullptr);
+            View(encoder, *scene, target, &keyA);
+            View(encoder, *scene, target, &keyB, &allOff);
+            render->EndRendering();
+        });
+    core::Span<PreparedView const> views = render->FrameViews();
+    ASSERT_EQ(views.Size(), 3u);
+    EXPECT_EQ(views[0].settings.historyKey, ViewHistoryKey(nullptr, nullptr, scene->Serial(), 0, 0));
+    EXPECT_NE(views[1].settings.historyKey, views[2].settings.historyKey);
+    EXPECT_NE(views[0].settings.historyKey, 0u);
+
+    frender::ViewSettings const& off = views[2].settings;
+    EXPECT_FALSE(off.bloomEnabled);
+    EXPECT_EQ(off.aoMode, frender::AoMode::Off);
+    EXPECT_FALSE(off.ssrEnabled || off.ssgiEnabled || off.taaEnabled || off.fxaaEnabled || off.autoExposure);
+    EXPECT_TRUE(off.cull) << "all off keeps culling";
+    EXPECT_TRUE(views[0].settings.bloomEnabled);
+    EXPECT_EQ(views[0].settings.msaaSamples, 1u) << "quality asks 4; the ceiling is 1";
+}
+
+TEST_F(RenderSubsystemTest, ViewPostMergesSceneSettingsForcedSettingsAndQuality)
+{
+    auto bare = MakeScene(false);
+    frender::ViewSettings const defaults = render->ViewPost(*bare, nullptr);
+    EXPECT_TRUE(defaults.bloomEnabled);
+    EXPECT_FLOAT_EQ(defaults.bloomIntensity, 0.05f);
+    EXPECT_TRUE(defaults.tonemapOperator) << "AgX";
+    EXPECT_EQ(defaults.aoMode, frender::AoMode::Off);
+    EXPECT_FALSE(defaults.ssrEnabled || defaults.ssgiEnabled);
+    EXPECT_EQ(defaults.msaaSamples, 4u);
+
+    auto scene = MakeScene();
+    PostProcessSettings& settings = scene->GetSystem<PostProcessSystem>()->Effective();
+    settings.aoMode = frender::AoMode::Gtao;
+    settings.exposureEV = 1.0f;
+    settings.ssgiEnabled = true;
+    RenderQualitySettings quality;
+    quality.ambientOcclusion = QualityTier::Off;
+    quality.bloom = QualityTier::Medium;
+    quality.msaaSamples = 0;
+    quality.antialiasing = AaMode::FXAA;
+    render->SetQuality(quality);
+    frender::ViewSettings const scenePost = render->ViewPost(*scene, nullptr);
+    EXPECT_EQ(scenePost.aoMode, frender::AoMode::Off) << "AO quality Off beats the scene's GTAO";
+    EXPECT_EQ(scenePost.bloomMips, 5u);
+    EXPECT_EQ(scenePost.msaaSamples, 1u);
+    EXPECT_FLOAT_EQ(scenePost.exposure, 2.0f);
+    EXPECT_TRUE(scenePost.fxaaEnabled);
+    EXPECT_TRUE(scenePost.ssgiEnabled);
+
+    int viewport = 0;
+    RenderQualitySettings low;
+    low.reflections = QualityTier::Low;
+    render->SetViewportQuality(&viewport, low);
+    EXPECT_EQ(render->ViewPost(*scene, &viewport).ssrSteps, 32u);
+    EXPECT_EQ(render->ViewPost(*scene, nullptr).ssrSteps, 96u);
+    render->ClearViewportQuality(&viewport);
+    EXPECT_EQ(render->ViewPost(*scene, &viewport).ssrSteps, 96u);
+
+    render->SetExposure(2.0f);
+    frender::ViewSettings const forced = render->ViewPost(*scene, nullptr);
+    EXPECT_FLOAT_EQ(forced.exposure, 2.0f);
+    EXPECT_FALSE(forced.ssgiEnabled) << "the forced column has no SSGI";
+    EXPECT_FALSE(forced.fxaaEnabled) << "the quality's anti-aliasing no longer applies";
+    EXPECT_FALSE(forced.autoExposure);
+}
+
+TEST_F(RenderSubsystemTest, ScreenOverlaysRunInOrderOnTheTwinWithADepthTargetReplacedOnResize)
+{
+    TestOverlay five(5), one(1), fiveAgain(5), three(3);
+    for (TestOverlay* overlay : {&five, &one, &fiveAgain, &three, &five})
+        render->RegisterOverlay(static_cast<frender::IScreenOverlay*>(overlay));
+    std::vector<frender::IScreenOverlay*> const order(render->ScreenOverlays().begin(),
+                                                      render->ScreenOverlays().end());
+    EXPECT_EQ(order, (std::vector<frender::IScreenOverlay*>{&one, &three, &five, &fiveAgain}));
+
+    rhi::TextureView* twin = nullptr;
+    rhi::TextureView* target = MakeTarget(rhi::TextureFormat::BGRA8Unorm, &twin);
+    rhi::Texture* const texture = m_lastTexture;
+    rhi::TextureView* small = MakeTarget(rhi::TextureFormat::BGRA8Unorm, nullptr, 32);
+    rhi::Texture* const smallTexture = m_lastTexture;
+    auto draw = [&](rhi::Texture* image, rhi::TextureView* view, core::u32 size, rhi::TextureView* twinView,
+                    rhi::TextureFormat format)
+    {
+        Record(
+            [&](rhi::CommandEncoder& encoder)
+            {
+                encoder.TransitionTexture(image, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
+                render->RenderOverlays(encoder, view, format, size, size, 0, twinView, core::Rectangle{},
+                                       core::ContentRotation::Rotate0);
+            });
+    };
+    draw(texture, target, 64, twin, rhi::TextureFormat::BGRA8Unorm);
+    EXPECT_EQ(one.renders, 1);
+    EXPECT_EQ(fiveAgain.renders, 1);
+    EXPECT_TRUE(one.rendered.twinView);
+    EXPECT_EQ(one.rendered.colorFormat, rhi::TextureFormat::BGRA8UnormSrgb);
+    EXPECT_NE(one.rendered.depthStencilFormat, rhi::TextureFormat::Undefined);
+    rhi::Texture* const depth = render->OverlayDepthTexture();
+    ASSERT_NE(depth, nullptr);
+
+    core::u64 const pending = render->RetireQueue().PendingCount();
+    draw(texture, target, 64, twin, rhi::TextureFormat::BGRA8Unorm);
+    EXPECT_EQ(render->OverlayDepthTexture(), depth) << "same size, same depth target";
+    EXPECT_EQ(render->RetireQueue().PendingCount(), pending);
+
+    // The reported format has no twin: the twin view is ignored.
+    draw(smallTexture, small, 32, twin, rhi::TextureFormat::RGBA16Float);
+    EXPECT_FALSE(one.rendered.twinView);
+    EXPECT_EQ(one.rendered.colorFormat, rhi::TextureFormat::RGBA16Float);
+    EXPECT_NE(render->OverlayDepthTexture(), depth) << "a resize replaces the depth target";
+    EXPECT_EQ(render->RetireQueue().PendingCount(), pending + 2) << "old view and texture go to the retire queue";
+    EXPECT_EQ(one.renders, 3);
+}
+
+TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirScene)
+{
+    auto scene = MakeScene();
+    auto other = MakeScene();
+    frender::debug::DebugDraw& list = render->DebugScene(*scene);
+    EXPECT_EQ(&list, &render->DebugScene(*scene));
+    rhi::TextureView* target = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    render->DebugView(nullptr).DrawLine({0, 0, 0}, {1, 1, 1}, core::Color{1, 0, 0, 1});
+    list.DrawLine({0, 0, 0}, {1, 0, 0}, core::Color{1, 1, 1, 1});
+    Record(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            render->BeginRendering(encoder, 0);
+            View(encoder, *scene, target, nullptr);
+            EXPECT_TRUE(list.HasAnyDraws()) << "the line is there for this frame's views";
+            render->EndRendering();
+        });
+    ASSERT_EQ(render->FrameViews().Size(), 1u);
+    EXPECT_EQ(render->FrameViews()[0].sceneDebug, &list);
+    EXPECT_EQ(render->FrameViews()[0].viewDebug, nullptr) << "a null view key draws no view list";
+    EXPECT_FALSE(list.HasAnyDraws()) << "EndRendering empties the lists";
+    EXPECT_FALSE(render->DebugView(nullptr).HasAnyDraws());
+
+    render->DebugScene(*other);
+    render->OnDestroying(*scene);
+    frender::debug::DebugDraw& fresh = render->DebugScene(*scene);
+    EXPECT_FALSE(fresh.HasAnyDraws());
+}
+
+TEST(RenderSubsystemSettingsTest, TheAoDebugVariableTakesOnlyALeadingDigit)
+{
+    struct Case
+    {
+        char const* text;
+        core::i32 mode;
+    };
+    for (Case const& c : {Case{"3x", 3}, Case{"x3", 0}, Case{"", 0}, Case{"0", 0}, Case{"9", 9}})
+        EXPECT_EQ(AoDebugModeFromText(c.text), c.mode) << c.text;
+    EXPECT_EQ(AoDebugModeFromText(nullptr), 0);
+}
+
+} // namespace
+} // namespace engine::render
