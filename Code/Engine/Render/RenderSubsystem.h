@@ -28,8 +28,17 @@ class PipelineStateCache;
 
 namespace foundation::render
 {
-class MeshRenderer;
+class BloomPass;
+class DebugBlitPass;
+class DebugDrawPass;
+class ExposurePass;
+class FxaaPass;
 class IRenderDataProvider;
+class MeshRenderer;
+class PickSystem;
+class SpriteRenderer;
+class TonemapPass;
+struct PickResult;
 } // namespace foundation::render
 
 namespace foundation::vfs
@@ -157,6 +166,14 @@ public:
     bool IsReady() const noexcept { return m_meshRenderer.Get() != nullptr; }
     frender::GpuRetireQueue& RetireQueue() noexcept { return m_retireQueue; }
     core::u16 MeshRendererId() const noexcept;
+    // Null when it failed or before OnInit.
+    frender::SpriteRenderer* Sprites() const noexcept { return m_spriteRenderer.Get(); }
+    frender::TonemapPass* Tonemap() const noexcept { return m_tonemap.Get(); }
+    frender::BloomPass* Bloom() const noexcept { return m_bloom.Get(); }
+    frender::ExposurePass* AutoExposure() const noexcept { return m_exposurePass.Get(); }
+    frender::FxaaPass* Fxaa() const noexcept { return m_fxaa.Get(); }
+    frender::DebugBlitPass* DebugBlit() const noexcept { return m_debugBlit.Get(); }
+    frender::DebugDrawPass* DebugDrawing() const noexcept { return m_debugDrawPass.Get(); }
     frender::RendererRegistry const& Renderers() const noexcept { return m_renderers; }
     core::Span<SceneProvider const> Providers() const noexcept { return core::Span<SceneProvider const>(m_providers); }
     core::Span<frender::ISceneOverlay* const> SceneOverlays() const noexcept
@@ -235,6 +252,15 @@ public:
     void ClearDebugLists();
     void ViewCullStats(core::u32& culled, core::u32& total) const;
 
+    // Picking: requests are queued by viewport and served by later frames.
+    frender::PickSystem* EnsurePickSystem();
+    frender::PickSystem* Picking() const noexcept { return m_picking.Get(); }
+    // 0 for a null view key.
+    core::u32 RequestPick(void const* viewKey, core::i32 x, core::i32 y, core::u32 width, core::u32 height);
+    bool TryTakePickResult(core::u32 request, frender::PickResult& out);
+    bool IsPickPending(core::u32 request) const;
+    void CancelPicks(void const* viewKey);
+
 private:
     void ReleaseOverlayDepth();
     void DestroyGpuObjects();
@@ -252,8 +278,16 @@ private:
     core::UniquePtr<foundation::materials::PipelineStateCache> m_pipelineCache;
     core::UniquePtr<foundation::materials::MaterialSystem> m_materials;
     core::UniquePtr<frender::MeshRenderer> m_meshRenderer;
+    core::UniquePtr<frender::SpriteRenderer> m_spriteRenderer;
+    core::UniquePtr<frender::TonemapPass> m_tonemap;
     frender::GpuRetireQueue m_retireQueue;
+    core::UniquePtr<frender::BloomPass> m_bloom;
+    core::UniquePtr<frender::PickSystem> m_picking;
+    core::UniquePtr<frender::FxaaPass> m_fxaa;
+    core::UniquePtr<frender::DebugBlitPass> m_debugBlit;
     core::Array<frender::DebugResourceInfo> m_debugResources;
+    core::UniquePtr<frender::ExposurePass> m_exposurePass;
+    core::UniquePtr<frender::DebugDrawPass> m_debugDrawPass;
     frender::debug::DebugDraw m_debugGlobal;
     frender::debug::DebugDraw m_debugScreen;
     core::HashMap<Scene*, core::UniquePtr<frender::debug::DebugDraw>> m_sceneDebug;

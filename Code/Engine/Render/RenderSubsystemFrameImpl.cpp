@@ -7,6 +7,8 @@
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/MeshRenderer.h"
+#include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
@@ -115,6 +117,7 @@ void RenderSubsystem::BeginRendering(rhi::CommandEncoder& encoder, core::u32 fra
     if (s_aoDbg != 0)
         m_aoDebug = s_aoDbg;
 
+    EnsurePickSystem();
     m_encoder = &encoder;
     m_frameIndex = frameIndex;
 }
@@ -177,6 +180,8 @@ void RenderSubsystem::RenderScene(Scene& scene, rhi::TextureView* target, rhi::T
             extracted->SetViewOrigin(viewCamera.position);
             extracted->SetSceneSerial(scene.Serial());
             ExtractInstancedMeshesInto(scene, *extracted);
+            if (m_spriteRenderer)
+                ExtractSpritesInto(scene, *extracted, m_spriteRenderer->RendererId());
             ExtractDecalsInto(scene, *extracted);
             ExtractLightsInto(scene, *extracted);
             ExtractReflectionProbesInto(scene, *extracted);

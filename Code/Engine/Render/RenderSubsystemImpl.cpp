@@ -2,6 +2,7 @@
 // domain and the debug lists.
 #include "Engine/Render/RenderComponents.h"
 #include "Engine/Render/RenderProfiles.h"
+#include "Engine/Render/RenderScriptFacade.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -11,7 +12,15 @@
 #include "Foundation/Materials/Resource/MaterialFactory.h"
 #include "Foundation/Materials/System.h"
 #include "Foundation/Model/Resource/ModelFactory.h"
+#include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/DebugBlitPass.h"
+#include "Foundation/Render/DebugDrawPass.h"
+#include "Foundation/Render/ExposurePass.h"
 #include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/SpriteRenderer.h"
+#include "Foundation/Render/TonemapPass.h"
 #include "Foundation/Render/MeshRenderer.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Log.h"
@@ -56,14 +65,12 @@ char const* ShaderFormatName(rhi::ShaderFormat format) noexcept
 
 engine::DomainModule const& RenderDomain()
 {
-    // The reflection and script-facade hooks join with the render script
-    // facade; until then the domain contributes managers and resources.
     static engine::DomainModule const domain{
         .name = core::BasicStringView<char8_t>(u8"render", 6),
         .dependsOn = {},
         .addSceneManagers = &AddRenderManagers,
-        .registerComponentReflection = nullptr,
-        .registerScriptFacades = nullptr,
+        .registerComponentReflection = &RegisterRenderComponentReflection,
+        .registerScriptFacades = &RegisterRenderScriptFacade,
         .resources = core::Span<foundation::resource::ResourceModule const* const>(
             kRenderResources, sizeof kRenderResources / sizeof kRenderResources[0]),
     };
@@ -103,8 +110,24 @@ void RenderSubsystem::OnUnregister()
     Subsystem::OnUnregister();
 }
 
+namespace
+{
+
+// A pass that does not initialise is left out; the frame runs without it.
+template <class Pass, class... Args>
+core::UniquePtr<Pass> MakePass(core::IAllocator& allocator, Args&&... args)
+{
+    core::UniquePtr<Pass> pass = core::MakeUnique<Pass>(allocator, static_cast<Args&&>(args)...);
+    if (pass->Initialize() != 0)
+        pass.Reset();
+    return pass;
+}
+
+} // namespace
+
 void RenderSubsystem::OnInit()
 {
+    RegisterRenderComponentReflection();
     if (!m_shaderHost.Initialize(m_device, m_dataFiles, foundation::shaders::ShaderPackPolicy::Auto))
         return;
     m_shaders = m_shaderHost.System();
@@ -138,11 +161,25 @@ void RenderSubsystem::OnInit()
     m_retireQueue.Initialize(&m_device, static_cast<core::i32>(m_framesInFlight));
     renderer->SetRetireQueue(&m_retireQueue);
 
-    // The lighting, post-processing and debug passes join here as they land;
+    m_spriteRenderer = MakePass<frender::SpriteRenderer>(m_allocator, m_device, *m_shaders, m_framesInFlight,
+                                                         m_allocator);
+    if (m_spriteRenderer)
+    {
+        m_renderers.Register(m_spriteRenderer.Get());
+        m_spriteRenderer->SetRetireQueue(&m_retireQueue);
+    }
+    m_tonemap = MakePass<frender::TonemapPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    m_bloom = MakePass<frender::BloomPass>(m_allocator, m_device, *m_shaders);
+    // The cluster, shadow, lighting, sky, screen-space, anti-aliasing,
+    // resolve and decal passes take their places in this order as they land;
     // without the MSAA resolve pass scenes draw single-sampled.
     m_msaaCeiling = 1;
     core::Logf(core::LogLevel::Info, u8"Render", u8"scene-pass MSAA: resolve-pass={} device-ceiling={}x",
                core::StringView(u8"FAILED"), m_msaaCeiling);
+    m_fxaa = MakePass<frender::FxaaPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    m_debugBlit = MakePass<frender::DebugBlitPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    m_debugDrawPass = MakePass<frender::DebugDrawPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    m_exposurePass = MakePass<frender::ExposurePass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
 
     m_meshRenderer = static_cast<core::UniquePtr<frender::MeshRenderer>&&>(renderer);
 }
@@ -168,6 +205,14 @@ void RenderSubsystem::OnShutdown()
 
 void RenderSubsystem::DestroyGpuObjects()
 {
+    m_picking.Reset();
+    m_tonemap.Reset();
+    m_exposurePass.Reset();
+    m_bloom.Reset();
+    m_fxaa.Reset();
+    m_debugDrawPass.Reset();
+    m_debugBlit.Reset();
+    m_spriteRenderer.Reset();
     m_meshRenderer.Reset();
     m_materials.Reset();
     m_pipelineCache.Reset();
@@ -232,6 +277,40 @@ void RenderSubsystem::ClearDebugLists()
         entry.value->Clear();
     for (auto& entry : m_viewDebug)
         entry.value->Clear();
+}
+
+frender::PickSystem* RenderSubsystem::EnsurePickSystem()
+{
+    if (!m_picking)
+    {
+        m_picking = core::MakeUnique<frender::PickSystem>(m_allocator, m_allocator, m_device, m_framesInFlight);
+        m_picking->SetRetireQueue(&m_retireQueue);
+    }
+    return m_picking.Get();
+}
+
+core::u32 RenderSubsystem::RequestPick(void const* viewKey, core::i32 x, core::i32 y, core::u32 width,
+                                       core::u32 height)
+{
+    if (viewKey == nullptr)
+        return 0;
+    return EnsurePickSystem()->Request(viewKey, frender::PickRect{x, y, width, height});
+}
+
+bool RenderSubsystem::TryTakePickResult(core::u32 request, frender::PickResult& out)
+{
+    return m_picking && m_picking->TryTakeResult(request, out);
+}
+
+bool RenderSubsystem::IsPickPending(core::u32 request) const
+{
+    return m_picking && m_picking->IsPending(request);
+}
+
+void RenderSubsystem::CancelPicks(void const* viewKey)
+{
+    if (m_picking)
+        m_picking->Cancel(viewKey);
 }
 
 void RenderSubsystem::EndFrame()

@@ -45,8 +45,7 @@ struct DomainRow
 
 // The built-in domains in composition order.
 std::vector<DomainRow> const kDomainTable = {
-    // The render script facade's registrations join the domain with it.
-    {"render", true, true, false, false,
+    {"render", true, true, true, true,
      {{"geometry", 2}, {"model", 1}, {"materials", 1}, {"texture", 1}, {"image", 1}, {"shaders", 1},
       {"render.profiles", 3}}},
     {"animation", false, true, true, true, {{"animation", 3}, {"propertyanimation", 1}}},

@@ -6,6 +6,7 @@
 #include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/PickSystem.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Scene/Scene.h"
@@ -181,6 +182,25 @@ TEST_F(RenderSubsystemTest, SetUpNamesTheShaderPathAndTheMsaaCeilingAndRaisesNoF
                         "I RenderSubsystem: using runtime shader compiler (SPIR-V)"),
               GpuLines().end());
     EXPECT_FALSE(render->SupportsMsaaSamples(4)) << "no resolve pass: the ceiling is 1";
+    EXPECT_NE(render->Sprites(), nullptr);
+    EXPECT_EQ(render->Renderers().Unique().Size(), 2u) << "the mesh and sprite renderers";
+    for (void const* pass : {static_cast<void const*>(render->Tonemap()), static_cast<void const*>(render->Bloom()),
+                             static_cast<void const*>(render->AutoExposure()), static_cast<void const*>(render->Fxaa()),
+                             static_cast<void const*>(render->DebugBlit()),
+                             static_cast<void const*>(render->DebugDrawing())})
+        EXPECT_NE(pass, nullptr) << "every pass with its shaders initialises on lavapipe";
+
+    frender::PickResult result;
+    EXPECT_EQ(render->RequestPick(nullptr, 1, 1, 1, 1), 0u);
+    EXPECT_EQ(render->Picking(), nullptr) << "a pick without a view key creates nothing";
+    EXPECT_FALSE(render->TryTakePickResult(1, result));
+    EXPECT_FALSE(render->IsPickPending(1));
+    int viewport = 0;
+    core::u32 const request = render->RequestPick(&viewport, 1, 1, 1, 1);
+    EXPECT_NE(request, 0u);
+    EXPECT_TRUE(render->IsPickPending(request));
+    render->CancelPicks(&viewport);
+    EXPECT_FALSE(render->IsPickPending(request));
     EXPECT_TRUE(render->SupportsMsaaSamples(1));
 
     RenderSubsystem none(core::DefaultAllocator(), *m_gpu.device, 0, *m_files);
