@@ -4,6 +4,7 @@
 // screenshots and the debug keys.
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Script/BackendRegistry.h"
@@ -91,16 +92,19 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
             subsystems.push_back(subsystem == manager.GetSubsystem<engine::scene::SceneSubsystem>()    ? "scene"
                                  : subsystem == manager.GetSubsystem<engine::input::InputSubsystem>()   ? "input"
                                  : subsystem == manager.GetSubsystem<engine::script::ScriptSubsystem>() ? "script"
+                                 : subsystem == manager.GetSubsystem<engine::render::RenderSubsystem>() ? "render"
                                                                                                         : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
+        EXPECT_EQ(app.Render(), manager.GetSubsystem<engine::render::RenderSubsystem>());
         EXPECT_EQ(manager.RunManager(), app.Runs());
     };
     EXPECT_EQ(Run(app, 2), 0);
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "input", "script"}));
+    // In update order: the render subsystem updates last.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);
@@ -317,8 +321,11 @@ TEST_F(DefaultApplicationTest, PArmsTheProfilerAndThenPrintsAReportAtEveryPress)
               0);
     std::string const printed = ::testing::internal::GetCapturedStdout();
     std::string const armed = "Profiler armed; press P again for a frame.\n";
-    ASSERT_EQ(printed.rfind(armed, 0), 0u) << printed;
-    std::string const rest = printed.substr(armed.size());
+    // The render subsystem's set-up lines come before.
+    std::size_t const armedAt = printed.find(armed);
+    ASSERT_NE(armedAt, std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Profile: frame "), printed.find("Profile: frame ", armedAt)) << "no report before arming";
+    std::string const rest = printed.substr(armedAt + armed.size());
     std::size_t const first = rest.find("=== Profile: frame ");
     ASSERT_EQ(first, 0u) << rest;
     EXPECT_NE(rest.find("=== Profile: frame ", first + 1), std::string::npos) << rest;
