@@ -9,6 +9,7 @@
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Settings/Settings.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/QualityLevels.h"
 #include "Player/QualityUserSettings.h"
 #include "Support/LogCapture.h"
@@ -173,6 +174,14 @@ TEST(QualityUserSettingsTest, ReadingTheSavedLevelNeverAddsTheSectionKeepingOneD
     KeepQualityLevel(userSettings, core::Guid(5, 6));
     EXPECT_EQ(userSettings.SectionCount(), 1u);
     EXPECT_EQ(SavedQualityLevel(userSettings), core::Guid(5, 6));
+
+    foundation::xml::XmlSerializer writer(core::DefaultAllocator());
+    userSettings.Section<RenderQualityUserSettings>().Serialize(writer);
+    core::BasicString<char8_t> text;
+    writer.GetOutput(text);
+    EXPECT_NE(Text(text).find("<string name=\"level\">00000000-0000-0005-0000-000000000006</string>"),
+              std::string::npos)
+        << Text(text);
 }
 
 } // namespace
