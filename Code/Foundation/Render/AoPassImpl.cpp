@@ -260,17 +260,11 @@ rhi::BindGroup* AoPass::EnsureGroup(rhi::TextureView* first, rhi::TextureView* s
 {
     if (first == nullptr || second == nullptr)
         return nullptr;
-    u32 const frame = m_retired.LastTick();
-    if (rhi::BindGroup* hit = m_groups.Find(first, &second, generationKey, frame, m_retired))
-        return hit;
     rhi::BindGroupEntry const entries[3] = {rhi::BindGroupEntry::TextureEntry(first),
                                             rhi::BindGroupEntry::TextureEntry(second),
                                             rhi::BindGroupEntry::SamplerEntry(m_sampler)};
-    rhi::BindGroup* group = CreateBindGroup(*m_device, m_groupLayout, {entries, 3}, u8"ao");
-    if (group == nullptr)
-        return nullptr;
-    m_groups.Insert(first, group, &second, generationKey, frame);
-    return group;
+    return EnsureKeyedGroup(*m_device, m_groups, m_retired, first, &second, generationKey, m_groupLayout,
+                            {entries, 3}, u8"ao");
 }
 
 } // namespace foundation::render

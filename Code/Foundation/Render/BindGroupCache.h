@@ -272,6 +272,23 @@ rhi::BindGroup* EnsureCachedGroup(rhi::Device& device, GpuRetireQueue* queue, Bi
     return group;
 }
 
+// The group of `key` in a pass's own map, or a new one of `entries`; null on
+// failure. The frame is the retired list's last tick.
+template <u32 M>
+rhi::BindGroup* EnsureKeyedGroup(rhi::Device& device, KeyedGroupMap<M>& map, RetiredBindGroups& retired,
+                                 rhi::TextureView* key, rhi::TextureView* const* views, u64 generationKey,
+                                 rhi::BindGroupLayout* layout, core::Span<rhi::BindGroupEntry const> entries,
+                                 StringView label)
+{
+    u32 const frame = retired.LastTick();
+    if (rhi::BindGroup* hit = map.Find(key, views, generationKey, frame, retired))
+        return hit;
+    rhi::BindGroup* group = CreateBindGroup(device, layout, entries, label);
+    if (group != nullptr)
+        map.Insert(key, group, views, generationKey, frame);
+    return group;
+}
+
 // Two RGBA16Float images per view slot: one the frame writes, one it reads.
 struct ViewHistory
 {

@@ -27,7 +27,8 @@ using core::u64;
 using core::usize;
 using StringView = core::BasicStringView<char8_t>;
 
-// Fragment-stage textures (each 2D) then samplers, numbered from 0 in each class.
+// Fragment-stage textures (each 2D), then a read-only storage buffer in the
+// binding after the last texture when asked for, then samplers from 0.
 struct ScreenTextureBinding
 {
     bool unfilterable = false;

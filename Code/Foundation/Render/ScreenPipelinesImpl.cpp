@@ -22,14 +22,16 @@ rhi::BindGroupLayout* CreateScreenGroupLayout(rhi::Device& device, core::Span<Sc
             entry.sampleType = rhi::TextureSampleType::UnfilterableFloat;
         entries[count++] = entry;
     }
+    // A structured buffer is a shader resource like the textures: the next t register.
+    if (storageBuffer)
+        entries[count++] = rhi::BindGroupLayoutEntry::StorageBuffer(u32(textures.Size()), rhi::ShaderStage::Fragment,
+                                                                    true, bufferStride);
     for (usize i = 0; i < samplerNonFiltering.Size(); ++i)
     {
         rhi::BindGroupLayoutEntry entry = rhi::BindGroupLayoutEntry::Sampler(u32(i), rhi::ShaderStage::Fragment);
         entry.nonFiltering = samplerNonFiltering[i];
         entries[count++] = entry;
     }
-    if (storageBuffer)
-        entries[count++] = rhi::BindGroupLayoutEntry::StorageBuffer(0, rhi::ShaderStage::Fragment, true, bufferStride);
     rhi::BindGroupLayout* layout = nullptr;
     if (device.CreateBindGroupLayout({{entries, count}, label}, layout) != core::ErrorCode::Ok)
         return nullptr;

@@ -254,17 +254,12 @@ rhi::BindGroup* SsrPass::EnsureTraceGroup(rhi::TextureView* const (&views)[4], u
         if (view == nullptr)
             return nullptr;
     }
-    u32 const frame = m_retired.LastTick();
-    if (rhi::BindGroup* hit = m_traceGroups.Find(views[0], views + 1, generationKey, frame, m_retired))
-        return hit;
     rhi::BindGroupEntry const entries[6] = {
         rhi::BindGroupEntry::TextureEntry(views[0]), rhi::BindGroupEntry::TextureEntry(views[1]),
         rhi::BindGroupEntry::TextureEntry(views[2]), rhi::BindGroupEntry::TextureEntry(views[3]),
         rhi::BindGroupEntry::SamplerEntry(m_point),  rhi::BindGroupEntry::SamplerEntry(m_linear)};
-    rhi::BindGroup* group = CreateBindGroup(*m_device, m_traceGroupLayout, {entries, 6}, u8"ssr");
-    if (group != nullptr)
-        m_traceGroups.Insert(views[0], group, views + 1, generationKey, frame);
-    return group;
+    return EnsureKeyedGroup(*m_device, m_traceGroups, m_retired, views[0], views + 1, generationKey,
+                            m_traceGroupLayout, {entries, 6}, u8"ssr");
 }
 
 rhi::BindGroup* SsrPass::EnsureResolveGroup(rhi::TextureView* key, BindGroupInputs<3> const& inputs)
