@@ -1,5 +1,6 @@
 #include "Engine/Render/RenderScriptFacade.h"
 #include "Engine/Render/CameraComponent.h"
+#include "Engine/Render/DebugDraw.h"
 #include "Engine/Render/DecalComponent.h"
 #include "Engine/Render/EnvironmentSettings.h"
 #include "Engine/Render/InstancedMeshComponent.h"
@@ -86,6 +87,10 @@ void RegisterRenderScriptFacade()
     RegisterScriptType<SceneRender>(u8"SceneRender");
     fscript::RegisterScriptFacadeReflection();
     fscript::ExtendScene<&SceneRender::ForScene>("render");
+
+    RttiRegisterValue_DebugDraw();
+    RegisterScriptType<DebugDraw>(u8"DebugDraw");
+    fscript::ExtendScene<&DebugDraw::ForScene>("debugDraw");
 
     RegisterScriptType<EnvironmentSettings>(u8"EnvironmentSettings");
     RegisterScriptType<PostProcessSettings>(u8"PostProcessSettings");
