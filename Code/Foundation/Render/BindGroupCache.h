@@ -14,6 +14,7 @@ class BindGroup;
 class BindGroupLayout;
 class Buffer;
 class Device;
+class RenderPipeline;
 class Texture;
 class TextureView;
 } // namespace foundation::rhi
@@ -136,7 +137,8 @@ private:
     u32 m_frame = 0;
 };
 
-// Bind groups a frame in flight may still use, destroyed four Ticks later.
+// Bind groups (and pipelines) a frame in flight may still use, destroyed
+// `frames` Ticks later (four unless a pass says otherwise).
 class RetiredBindGroups
 {
 public:
@@ -145,12 +147,15 @@ public:
     struct Retired
     {
         rhi::BindGroup* group = nullptr;
+        rhi::RenderPipeline* pipeline = nullptr;
         u32 framesLeft = 0;
     };
 
     explicit RetiredBindGroups(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_list(allocator) {}
 
-    void Retire(rhi::BindGroup* group);
+    // Null is ignored.
+    void Retire(rhi::BindGroup* group, u32 frames = kFrames);
+    void Retire(rhi::RenderPipeline* pipeline, u32 frames);
     // Ages the list once per distinct frame index.
     void Tick(rhi::Device& device, u32 frame);
     void DestroyAll(rhi::Device& device);

@@ -6,10 +6,16 @@
 namespace foundation::render
 {
 
-void RetiredBindGroups::Retire(rhi::BindGroup* group)
+void RetiredBindGroups::Retire(rhi::BindGroup* group, u32 frames)
 {
     if (group != nullptr)
-        m_list.PushBack(Retired{group, kFrames});
+        m_list.PushBack(Retired{group, nullptr, frames});
+}
+
+void RetiredBindGroups::Retire(rhi::RenderPipeline* pipeline, u32 frames)
+{
+    if (pipeline != nullptr)
+        m_list.PushBack(Retired{nullptr, pipeline, frames});
 }
 
 void RetiredBindGroups::Tick(rhi::Device& device, u32 frame)
@@ -24,6 +30,7 @@ void RetiredBindGroups::Tick(rhi::Device& device, u32 frame)
         if (entry.framesLeft < 2)
         {
             device.DestroyBindGroup(entry.group);
+            device.DestroyRenderPipeline(entry.pipeline);
             continue;
         }
         --entry.framesLeft;
@@ -35,7 +42,10 @@ void RetiredBindGroups::Tick(rhi::Device& device, u32 frame)
 void RetiredBindGroups::DestroyAll(rhi::Device& device)
 {
     for (Retired& entry : m_list)
+    {
         device.DestroyBindGroup(entry.group);
+        device.DestroyRenderPipeline(entry.pipeline);
+    }
     m_list.Clear();
 }
 
