@@ -1,0 +1,205 @@
+// One frame of the render subsystem (BeginRendering, one RenderScene into a
+// 320 x 180 target, EndRendering) over 10,000 mesh components on the
+// machine's Vulkan device, beside the floor: the same scene's extraction
+// alone (the extraction calls RenderScene makes, into a kept extracted
+// scene). CPU time per component; the recorded commands are submitted and
+// waited for outside the timing.
+
+#include "Engine/Render/Extract.h"
+#include "Engine/Render/RenderComponents.h"
+#include "Engine/Render/RenderSubsystem.h"
+#include "Foundation/Geometry/Mesh.h"
+#include "Foundation/Materials/Material.h"
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/RenderContext.h"
+#include "Foundation/Rhi/Commands.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Rhi/Vulkan/VkBackend.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "PeerRatio.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+using namespace foundation;
+using engine::render::MeshComponent;
+using engine::render::MeshComponentManager;
+
+constexpr std::size_t kComponents = 10000;
+
+struct Bench
+{
+    rhi::Backend* backend = nullptr;
+    rhi::Device* device = nullptr;
+    std::unique_ptr<vfs::NativeFileSystem> files;
+    std::unique_ptr<engine::render::RenderSubsystem> render;
+    std::unique_ptr<scene::Scene> world;
+    core::RefPtr<geometry::StaticMesh> mesh;
+    core::RefPtr<materials::Material> material;
+    rhi::Texture* target = nullptr;
+    rhi::TextureView* targetView = nullptr;
+    rhi::CommandPool* pool = nullptr;
+    rhi::Fence* fence = nullptr;
+    core::u64 fenceValue = 0;
+    bool ready = false;
+
+    Bench()
+    {
+        if (rhi::vk::CreateBackend({}, backend, core::DefaultAllocator()) != core::ErrorCode::Ok)
+            return;
+        core::Span<rhi::Adapter* const> adapters = backend->EnumerateAdapters();
+        if (adapters.Size() == 0 || adapters[0]->CreateDevice(rhi::DeviceDesc{}, device) != core::ErrorCode::Ok)
+            return;
+        char const root[] = QUORAVEL_DATA_ROOT;
+        files = std::make_unique<vfs::NativeFileSystem>(
+            core::StringView(reinterpret_cast<char8_t const*>(root), std::strlen(root)), core::DefaultAllocator());
+        render = std::make_unique<engine::render::RenderSubsystem>(core::DefaultAllocator(), *device, 2, *files);
+        render->OnInit();
+        if (!render->IsReady())
+            return;
+
+        world = std::make_unique<scene::Scene>(core::DefaultAllocator(), u8"frame");
+        engine::render::AddRenderSceneManagers(*world);
+        mesh = core::MakeRef<geometry::StaticMesh>(core::DefaultAllocator());
+        mesh->bounds = {{-1, -1, -1}, {1, 1, 1}};
+        material = core::MakeRef<materials::Material>(core::DefaultAllocator());
+        MeshComponentManager& meshes = *world->GetSystem<MeshComponentManager>();
+        core::Array<core::RefPtr<materials::Material>> slots;
+        slots.PushBack(material);
+        for (std::size_t i = 0; i < kComponents; ++i)
+        {
+            scene::EntityHandle const entity = world->CreateEntity(u8"m");
+            world->SetLocalPosition(entity, {float(i % 100), 0, float(i / 100)});
+            MeshComponent& component = meshes.Add(entity);
+            component.mesh.SetDirect(mesh);
+            component.SetMaterials(slots);
+        }
+        world->UpdateTransforms();
+
+        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, 320, 180, 1,
+                                                               u8"bench.target");
+        if (device->CreateTexture(desc, target) != core::ErrorCode::Ok ||
+            device->CreateTextureView(target, rhi::TextureViewDesc{}, targetView) != core::ErrorCode::Ok ||
+            device->CreateCommandPool(rhi::QueueType::Graphics, pool) != core::ErrorCode::Ok ||
+            device->CreateFence(0, fence) != core::ErrorCode::Ok)
+            return;
+        ready = true;
+    }
+
+    ~Bench()
+    {
+        if (device != nullptr)
+            device->WaitIdle();
+        if (render)
+            render->OnShutdown();
+        render.reset();
+        if (device != nullptr)
+        {
+            if (targetView != nullptr)
+                device->DestroyTextureView(targetView);
+            if (target != nullptr)
+                device->DestroyTexture(target);
+            if (fence != nullptr)
+                device->DestroyFence(fence);
+            if (pool != nullptr)
+                device->DestroyCommandPool(pool);
+            device->Destroy();
+        }
+        if (backend != nullptr)
+            backend->Destroy();
+    }
+};
+
+Bench& Shared()
+{
+    static Bench bench;
+    return bench;
+}
+
+void PerComponent(benchmark::State& state)
+{
+    state.counters["per_component"] = benchmark::Counter(
+        double(kComponents), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SubsystemFrame(benchmark::State& state)
+{
+    Bench& bench = Shared();
+    if (!bench.ready)
+    {
+        state.SkipWithError("no Vulkan device with the engine's shaders");
+        return;
+    }
+    render::TargetState targetState;
+    targetState.texture = bench.target;
+    targetState.initialState = rhi::ResourceState::Undefined;
+    targetState.finalState = rhi::ResourceState::ShaderRead;
+    core::u32 frame = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rhi::CommandEncoder* encoder = nullptr;
+        bench.pool->CreateEncoder(encoder);
+        state.ResumeTiming();
+
+        bench.render->BeginRendering(*encoder, frame % 2);
+        bench.render->RenderScene(*bench.world, bench.targetView, rhi::TextureFormat::RGBA8Unorm, 320, 180,
+                                  render::ViewportRect{}, nullptr, targetState, nullptr, nullptr, nullptr,
+                                  render::SceneSize{0, 0});
+        bench.render->EndRendering();
+
+        state.PauseTiming();
+        rhi::CommandBuffer* commands = encoder->Finish();
+        bench.device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, bench.fence, ++bench.fenceValue);
+        bench.fence->Wait(bench.fenceValue, 30'000'000'000ull);
+        bench.pool->DestroyEncoder(encoder);
+        bench.pool->Reset();
+        ++frame;
+        state.ResumeTiming();
+    }
+    if (bench.render->FrameViews().Size() != 1 || bench.render->FrameViews()[0].scene->Size() != kComponents)
+        state.SkipWithError("the frame did not extract every component");
+    PerComponent(state);
+}
+
+void ExtractOnly(benchmark::State& state)
+{
+    Bench& bench = Shared();
+    if (!bench.ready)
+    {
+        state.SkipWithError("no Vulkan device with the engine's shaders");
+        return;
+    }
+    render::ExtractedScene extracted(core::DefaultAllocator());
+    render::RenderContext context(core::DefaultAllocator());
+    scene::Scene& world = *bench.world;
+    for (auto _ : state)
+    {
+        extracted.Reset();
+        context.BeginFrame(1);
+        engine::render::ExtractSceneInto(world, extracted, context);
+        engine::render::ExtractInstancedMeshesInto(world, extracted);
+        engine::render::ExtractDecalsInto(world, extracted);
+        engine::render::ExtractLightsInto(world, extracted);
+        engine::render::ExtractReflectionProbesInto(world, extracted);
+        engine::render::ExtractEnvironmentInto(world, extracted);
+        benchmark::DoNotOptimize(extracted.Items().Data());
+    }
+    if (extracted.Size() != kComponents)
+        state.SkipWithError("not every component was extracted");
+    PerComponent(state);
+}
+
+} // namespace
+
+BENCHMARK(SubsystemFrame)->Name("RenderFrame10k/Quoravel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ExtractOnly)->Name("RenderFrame10k/Floor")->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    return quoravel::bench::RunWithPeerRatios(argc, argv);
+}
