@@ -41,6 +41,8 @@ public:
     // Settings the player changes while playing, in the per-user folder.
     void LoadUserSettings();
     void SaveUserSettings();
+    // The run's quality choice offered and the level to start with applied.
+    void StartQuality(foundation::resource::ResourceManager& resources);
     core::String UserSettingsFileName() const;
     foundation::settings::Settings& UserSettings() noexcept { return m_userSettings; }
 

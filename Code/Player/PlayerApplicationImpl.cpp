@@ -2,6 +2,8 @@
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Project/ProjectPlugins.h"
 #include "Engine/Render/CameraComponent.h"
+#include "Engine/Render/RenderQuality.h"
+#include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/IO/FileHelpers.h"
@@ -21,6 +23,7 @@
 #include "Player/PlayerApplication.h"
 #include "Player/PlayerCommandLine.h"
 #include "Player/PlayerMain.h"
+#include "Player/QualityLevels.h"
 #include "Player/QualityUserSettings.h"
 #include "Player/UserFolders.h"
 
@@ -177,6 +180,8 @@ void PlayerApplication::OnLaunch(foundation::runtime::IApplicationHost& host)
     }
 
     LoadUserSettings();
+    if (Render() != nullptr && resources != nullptr)
+        StartQuality(*resources);
 
     SetRenderResolution(m_projectSettings.renderWidth, m_projectSettings.renderHeight, m_projectSettings.renderFit);
     SetOrientation(m_projectSettings.orientation);
@@ -286,6 +291,42 @@ void PlayerApplication::EnsureCameraOn(foundation::scene::Scene* scene)
 core::String PlayerApplication::UserSettingsFileName() const
 {
     return engine::player::UserSettingsFileName(m_projectSettings.name.View());
+}
+
+void PlayerApplication::StartQuality(foundation::resource::ResourceManager& resources)
+{
+    engine::render::RenderSubsystem& render = *Render();
+    auto& choice = Instance().AddOwned<engine::render::RenderQualityChoice>(false);
+    core::Guid start = engine::runtime::OfferQualityLevels(choice, m_projectSettings, resources,
+                                                          engine::runtime::SavedQualityLevel(m_userSettings));
+    if (!m_qualityOption.IsEmpty())
+    {
+        if (engine::render::OfferedQualityLevel const* named = choice.Find(m_qualityOption.View()))
+        {
+            start = named->guid;
+            choice.m_current = named->guid;
+        }
+        else
+            core::Logf(core::LogLevel::Warning, u8"Player", u8"--quality '{}': the game offers no level of that label",
+                       m_qualityOption.View());
+    }
+    if (engine::render::OfferedQualityLevel const* level = start.IsNil() ? nullptr : choice.Find(start))
+    {
+        render.SetQuality(level->settings);
+        core::Logf(core::LogLevel::Info, u8"Player", u8"quality level '{}' ({}x MSAA)", level->settings.label.View(),
+                   level->settings.msaaSamples);
+    }
+    else
+        core::Logf(core::LogLevel::Info, u8"Player", u8"quality: the engine's own highest ({}x MSAA)",
+                   render.Quality().msaaSamples);
+    choice.m_onChosen = [this](engine::render::OfferedQualityLevel const& level)
+    {
+        if (Render() != nullptr)
+            Render()->SetQuality(level.settings);
+        engine::runtime::KeepQualityLevel(m_userSettings, level.guid);
+        SaveUserSettings();
+        core::Logf(core::LogLevel::Info, u8"Player", u8"quality level '{}' chosen", level.settings.label.View());
+    };
 }
 
 void PlayerApplication::LoadUserSettings()
