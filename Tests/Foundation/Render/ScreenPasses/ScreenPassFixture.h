@@ -2,6 +2,8 @@
 // The pass fixture's device, shader system, graph and frame loop, with any
 // graph texture shown into an RGBA32Float image (by a test shader that loads
 // texel for texel) and read back after the frame.
+// The pass fixture names StringView through the passes' headers.
+#include "Foundation/Render/PassPipelines.h"
 #include "../Passes/PassFixture.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 

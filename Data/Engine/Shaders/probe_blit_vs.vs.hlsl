@@ -1,0 +1,6 @@
+#include "post/fullscreen.hlsli"
+
+FullscreenVaryings main(uint id : SV_VertexID)
+{
+    return FullscreenVertex(id);
+}
