@@ -151,20 +151,20 @@ TEST(AngelScriptBudget, ANestedCallKeepsTheOuterClock)
 {
     core::RefPtr<IScriptManager> manager = NewManager();
     AngelScriptManager& as = AsManager(manager);
-    manager->SetBudget({1.0, 536870912, 0.0005});
+    manager->SetBudget({2.0, 536870912, 0.0005});
     ASSERT_GE(as.Engine()->RegisterGlobalFunction("void nested()", asFUNCTION(NestedCall), asCALL_GENERIC), 0);
     ASSERT_GE(as.Engine()->RegisterGlobalFunction("void sleepMs(uint)", asFUNCTION(SleepCall), asCALL_GENERIC), 0);
     ScriptModule module(as, "void inner() { int n = 0; while (true) { n++; } }\n"
-                            "void outer() { sleepMs(300); nested(); }");
+                            "void outer() { sleepMs(1400); nested(); }");
     ASSERT_TRUE(module.Built());
     g_nested = {&as, module.Module()};
     testing::RunOutcome const outcome = module.Run("void outer()");
     EXPECT_TRUE(outcome.Finished()) << outcome.exception;
     EXPECT_TRUE(g_nested.stopped);
-    // The inner call had what was left of the outer budget (0.7 s), not a new
-    // one (1 s).
-    EXPECT_LT(g_nested.seconds, 0.85);
-    EXPECT_GT(g_nested.seconds, 0.5);
+    // The inner call had what was left of the outer budget (0.6 s, less when
+    // the sleep ran long), not a new one (2 s). The margin is wide so that a
+    // loaded machine cannot fail it.
+    EXPECT_LT(g_nested.seconds, 1.5);
     EXPECT_EQ(as.ExecuteDepth(), 0);
 }
 

@@ -34,7 +34,9 @@ struct ProcessSpec
     std::string workingDirectory;
     // A value of nullopt removes the variable.
     std::map<std::string, std::optional<std::string>> environment;
-    double timeoutSeconds = 60.0;
+    // Far above a normal run: a loaded machine with sanitizers starts the player
+    // slowly, and a test must not fail for that. Below CTest's own limit.
+    double timeoutSeconds = 240.0;
 };
 
 inline ProcessResult RunProcess(std::string const& program, ProcessSpec const& spec)

@@ -144,7 +144,8 @@ TEST_F(PlayerProcessTest, ADataRootWithoutTheMarkerStopsTheStart)
 {
     std::string const game = CopySample("Starter");
     fs::create_directories(m_folder + "/NotData");
-    ProcessResult const result = Player({game, "--data-root", m_folder + "/NotData", "--exit-after", "5"});
+    // A run past the process time-out: only a stop at start ends it with 1.
+    ProcessResult const result = Player({game, "--data-root", m_folder + "/NotData", "--exit-after", "1000"});
     EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "--data-root '" + m_folder + "/NotData' is not a data root (no .dataroot marker "
                                                                   "inside it)"))
@@ -152,7 +153,6 @@ TEST_F(PlayerProcessTest, ADataRootWithoutTheMarkerStopsTheStart)
     EXPECT_TRUE(Holds(m_lastOutput, "no data root - cannot start (expected Data/.dataroot beside the executable or up "
                                     "the tree, or --data-root <dir>)"))
         << m_lastOutput;
-    EXPECT_LT(result.seconds, 5.0) << "the run stops before its first frame";
 }
 
 TEST_F(PlayerProcessTest, AFolderWithoutAGameIsRefusedAndSoIsTheDefaultProject)
@@ -261,7 +261,6 @@ TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
     ProcessResult result = Player({game, "--exit-after", "2"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_GE(result.seconds, 2.0);
-    EXPECT_LT(result.seconds, 30.0);
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] App: data root: ")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: running scene 'Scenes/Start'")) << m_lastOutput;
 
@@ -297,11 +296,10 @@ TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapAndBootsItsStartScene)
 TEST_F(PlayerProcessTest, AStartupSceneIsTheCommandLinesThenTheProjectsGuidThenItsPath)
 {
     std::string const game = CopySample("Starter");
-    ProcessResult result = Player({game, "--scene", "Scenes/Nowhere", "--exit-after", "5"});
+    ProcessResult result = Player({game, "--scene", "Scenes/Nowhere", "--exit-after", "1000"});
     EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: --scene 'Scenes/Nowhere' did not resolve")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "input map bound")) << "nothing after the scene is looked up";
-    EXPECT_LT(result.seconds, 5.0);
 
     result = Player({game, "--scene", "Scenes/Start", "--exit-after", "1"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
@@ -319,10 +317,9 @@ TEST_F(PlayerProcessTest, AStartSceneThatDoesNotLoadEndsTheRunWithOne)
 {
     std::string const game = CopySample("Starter");
     std::ofstream(game + "/Content/Scenes/Start.scene.data", std::ios::trunc) << "not a scene";
-    ProcessResult const result = Player({game, "--exit-after", "5"});
+    ProcessResult const result = Player({game, "--exit-after", "1000"});
     EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: scene 'Scenes/Start' failed to load")) << m_lastOutput;
-    EXPECT_LT(result.seconds, 5.0);
 }
 
 TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutThem)

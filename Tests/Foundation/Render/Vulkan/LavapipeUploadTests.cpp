@@ -1,4 +1,5 @@
 #include "Foundation/Core/RefCounted.h"
+#include "Support/GpuWorkTimeout.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Render/GpuMeshCache.h"
 #include "Foundation/Render/GpuRetireQueue.h"
@@ -158,7 +159,7 @@ protected:
         rhi::CommandBuffer* commands = encoder->Finish();
         ASSERT_NE(commands, nullptr);
         m_queue->Submit({&commands, 1}, m_fence, ++m_fenceValue);
-        EXPECT_TRUE(m_fence->Wait(m_fenceValue, 10'000'000'000ull)) << "the probe did not finish";
+        EXPECT_TRUE(m_fence->Wait(m_fenceValue, foundation::testing::kGpuWorkTimeout)) << "the probe did not finish";
         m_pool->DestroyEncoder(encoder);
         m_pool->Reset();
     }

@@ -1,4 +1,5 @@
 #include "Foundation/Rhi/Log.h"
+#include "Support/GpuWorkTimeout.h"
 #include "Foundation/Rhi/Vulkan/VkQueue.h"
 #include "VulkanTestSupport.h"
 
@@ -118,7 +119,7 @@ TEST_F(VkQueueTest, WaitsOnEveryFenceBeforeRunningAndThenSignals)
     open.semaphore = vkGate->handle();
     open.value = 5;
     ASSERT_EQ(vkSignalSemaphore(m_device->handle(), &open), VK_SUCCESS);
-    EXPECT_TRUE(m_fence->Wait(7, 5'000'000'000ull));
+    EXPECT_TRUE(m_fence->Wait(7, foundation::testing::kGpuWorkTimeout));
     EXPECT_TRUE(copied());
     m_device->DestroyFence(gate);
     m_device->DestroyFence(ready);

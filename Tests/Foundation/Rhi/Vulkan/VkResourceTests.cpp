@@ -1,4 +1,5 @@
 #include "Foundation/Rhi/Vulkan/VkFormats.h"
+#include "Support/GpuWorkTimeout.h"
 #include "VulkanTestSupport.h"
 
 #include <cstdio>
@@ -339,7 +340,7 @@ TEST_F(VkResourceTest, UploadRecordsItsLayoutSoALaterBarrierKeepsTheTexels)
     Fence* fence = nullptr;
     ASSERT_EQ(m_device->CreateFence(0, fence), ErrorCode::Ok);
     ASSERT_EQ(batch->SubmitAsync(fence, 1), kStatusOk);
-    EXPECT_TRUE(fence->Wait(1, 5'000'000'000ull));
+    EXPECT_TRUE(fence->Wait(1, foundation::testing::kGpuWorkTimeout));
     auto* vkTexture = static_cast<VkTextureImpl*>(texture);
     EXPECT_TRUE(vkTexture->hasUniformLayout());
     EXPECT_EQ(vkTexture->getSubresourceLayout(0, 0), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -552,7 +553,7 @@ TEST_F(VkResourceTest, FencesAreTimelinesThatReachSignalledValues)
     TransferBatch* batch = makeBatch();
     batch->WriteBuffer(buffer, 0, AsSpan(data));
     ASSERT_EQ(batch->SubmitAsync(fence, 9), kStatusOk);
-    EXPECT_TRUE(fence->Wait(9, 5'000'000'000ull));
+    EXPECT_TRUE(fence->Wait(9, foundation::testing::kGpuWorkTimeout));
     EXPECT_EQ(fence->CompletedValue(), 9u);
     EXPECT_EQ(readBuffer(buffer, 64), data);
     destroyBatch(batch);

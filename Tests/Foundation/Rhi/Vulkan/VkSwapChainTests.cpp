@@ -1,6 +1,7 @@
 // Swap chains on a real X window (Xvfb in CI): creation with its log lines,
 // frames, presentation results and re-creation.
 #include "Foundation/Rhi/Log.h"
+#include "Support/GpuWorkTimeout.h"
 #include "Foundation/Rhi/Vulkan/VkQueue.h"
 #include "Foundation/Rhi/Vulkan/VkSurface.h"
 #include "Foundation/Rhi/Vulkan/VkSwapChain.h"
@@ -124,7 +125,7 @@ protected:
         m_queue->SubmitFrame(Span<CommandBuffer* const>(buffers, 1), *m_swapChain, signal, ++m_value);
         if (signal != nullptr)
         {
-            EXPECT_TRUE(signal->Wait(m_value, 10'000'000'000ull));
+            EXPECT_TRUE(signal->Wait(m_value, foundation::testing::kGpuWorkTimeout));
         }
         return kStatusOk;
     }
@@ -258,7 +259,7 @@ TEST_F(VkSwapChainTest, AFrameWithoutASignalFenceSubmitsNothing)
     m_pool->DestroyEncoder(encoder);
     m_queue->SubmitFrame(Span<CommandBuffer* const>(buffers, 1), *m_swapChain, m_fence, ++m_value);
     EXPECT_EQ(g_submissions, 1u);
-    EXPECT_TRUE(m_fence->Wait(m_value, 10'000'000'000ull));
+    EXPECT_TRUE(m_fence->Wait(m_value, foundation::testing::kGpuWorkTimeout));
     EXPECT_EQ(m_swapChain->Present(m_queue), kStatusOk);
 }
 

@@ -1,4 +1,5 @@
 #include "Foundation/Rhi/Vulkan/VkTransferBatch.h"
+#include "Support/GpuWorkTimeout.h"
 #include "VulkanTestSupport.h"
 
 namespace foundation::rhi::vk::testing
@@ -83,7 +84,7 @@ TEST_F(VkTransferBatchTest, ReportsAWriteDroppedForWantOfStagingMemory)
     Fence* fence = nullptr;
     ASSERT_EQ(m_device->CreateFence(0, fence), ErrorCode::Ok);
     EXPECT_EQ(m_batch->SubmitAsync(fence, 1), kStatusUnknown);
-    EXPECT_TRUE(fence->Wait(1, 5'000'000'000ull));
+    EXPECT_TRUE(fence->Wait(1, foundation::testing::kGpuWorkTimeout));
     m_batch->Reset();
     EXPECT_EQ(m_batch->Submit(), kStatusOk);
     m_batch->WriteBuffer(m_buffer, 0, AsSpan(kept));

@@ -3,6 +3,7 @@
 // QUORAVEL_VULKAN_VALIDATION=1 the Khronos layer is on and every test fails
 // on any validation error or warning it caused.
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Support/GpuWorkTimeout.h"
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
 #include "Foundation/Rhi/Vulkan/VkDescriptors.h"
@@ -241,7 +242,7 @@ protected:
         ASSERT_EQ(m_device->CreateFence(0, fence), ErrorCode::Ok);
         m_device->GetQueue(QueueType::Graphics, 0)
             ->Submit(Span<CommandBuffer* const>(list.data(), list.size()), fence, 1);
-        EXPECT_TRUE(fence->Wait(1, 10'000'000'000ull)) << "the submitted work did not finish";
+        EXPECT_TRUE(fence->Wait(1, foundation::testing::kGpuWorkTimeout)) << "the submitted work did not finish";
         m_device->DestroyFence(fence);
     }
     void runAndWait(CommandEncoder* encoder) { runAndWait({encoder->Finish()}); }

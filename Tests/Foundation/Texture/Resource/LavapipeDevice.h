@@ -5,6 +5,7 @@
 // fetches every texel of one level of one layer, through the GPU interface
 // alone.
 #include "Foundation/Rhi/Device.h"
+#include "Support/GpuWorkTimeout.h"
 #include "Support/ValidatedVulkanDevice.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ public:
             pass->End();
             rhi::CommandBuffer* commands = encoder->Finish();
             device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, m_fence, ++m_fenceValue);
-            EXPECT_TRUE(m_fence->Wait(m_fenceValue, 10'000'000'000ull)) << "the probe did not finish";
+            EXPECT_TRUE(m_fence->Wait(m_fenceValue, foundation::testing::kGpuWorkTimeout)) << "the probe did not finish";
             auto const* mapped = static_cast<u8 const*>(texels->Map());
             if (mapped != nullptr)
                 bytes.assign(mapped, mapped + bufferDesc.size);

@@ -3,6 +3,7 @@
 // nothing in the engine's layer or in the Khronos one and draws what it
 // should; misuses the engine's layer stops never reach the driver.
 #include "Foundation/Rhi/Log.h"
+#include "Support/GpuWorkTimeout.h"
 #include "Foundation/Rhi/Validation/Wiring.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
 
@@ -136,7 +137,7 @@ protected:
         CommandBuffer* commands = encoder->Finish();
         ASSERT_NE(commands, nullptr);
         m_queue->Submit({&commands, 1}, m_fence, ++m_fenceValue);
-        EXPECT_TRUE(m_fence->Wait(m_fenceValue, 10'000'000'000ull));
+        EXPECT_TRUE(m_fence->Wait(m_fenceValue, foundation::testing::kGpuWorkTimeout));
     }
 
     std::vector<std::string> m_lines;
@@ -218,7 +219,7 @@ TEST_F(ValidatedVulkan, AFramesWorkReportsNothingAndDrawsWhatItShould)
     ASSERT_EQ(m_queue->CreateTransferBatch(batch), kStatusOk);
     batch->WriteBuffer(vertexBuffer, 0, {reinterpret_cast<u8 const*>(kHalves), sizeof(kHalves)});
     ASSERT_EQ(batch->SubmitAsync(m_fence, ++m_fenceValue), kStatusOk);
-    ASSERT_TRUE(m_fence->Wait(m_fenceValue, 10'000'000'000ull));
+    ASSERT_TRUE(m_fence->Wait(m_fenceValue, foundation::testing::kGpuWorkTimeout));
     m_queue->DestroyTransferBatch(batch);
 
     for (u32 frame = 0; frame < 2; ++frame)
@@ -342,7 +343,7 @@ TEST_F(ValidatedVulkan, MisusesTheLayerStopsNeverReachTheDriver)
     pass->End();
     CommandBuffer* const buffers[] = {commands, nullptr};
     m_queue->Submit({buffers, 2}, m_fence, ++m_fenceValue);
-    EXPECT_TRUE(m_fence->Wait(m_fenceValue, 10'000'000'000ull));
+    EXPECT_TRUE(m_fence->Wait(m_fenceValue, foundation::testing::kGpuWorkTimeout));
     m_pool->DestroyEncoder(encoder);
 
     Texture* gone = texture;
