@@ -79,6 +79,8 @@ private:
     bool EnsureBindGroup(Slot& slot);
     void Retire(rhi::Buffer*& buffer);
     void Retire(rhi::BindGroup*& group);
+    template <class T, class Destroy>
+    void RetireOrDestroy(T*& object, Destroy&& destroy);
     bool CreatePipeline();
 
     GpuRetireQueue* m_retireQueue = nullptr;

@@ -26,6 +26,22 @@ constexpr u32 kParamsBytes = sizeof(ClusterParams);
 
 } // namespace
 
+// To the retire queue, or without one destroyed once the device is idle.
+template <class T, class Destroy>
+void ClusterSystem::RetireOrDestroy(T*& object, Destroy&& destroy)
+{
+    if (object == nullptr)
+        return;
+    if (m_retireQueue != nullptr)
+    {
+        m_retireQueue->Retire(object);
+        object = nullptr;
+        return;
+    }
+    m_device->WaitIdle();
+    destroy(object);
+}
+
 ClusterSystem::ClusterSystem(rhi::Device& device, shaders::ShaderSystem& shaders, u32 framesInFlight)
     : m_device(&device), m_shaders(&shaders), m_framesInFlight(framesInFlight > 0 ? framesInFlight : 1),
       m_params(device, m_framesInFlight, kParamsSlotSize, rhi::BufferUsage::Uniform | rhi::BufferUsage::CopyDst,
@@ -114,30 +130,12 @@ void ClusterSystem::PrepareFrame(u32 frameIndex)
 
 void ClusterSystem::Retire(rhi::Buffer*& buffer)
 {
-    if (buffer == nullptr)
-        return;
-    if (m_retireQueue != nullptr)
-    {
-        m_retireQueue->Retire(buffer);
-        buffer = nullptr;
-        return;
-    }
-    m_device->WaitIdle();
-    m_device->DestroyBuffer(buffer);
+    RetireOrDestroy(buffer, [&](rhi::Buffer*& b) { m_device->DestroyBuffer(b); });
 }
 
 void ClusterSystem::Retire(rhi::BindGroup*& group)
 {
-    if (group == nullptr)
-        return;
-    if (m_retireQueue != nullptr)
-    {
-        m_retireQueue->Retire(group);
-        group = nullptr;
-        return;
-    }
-    m_device->WaitIdle();
-    m_device->DestroyBindGroup(group);
+    RetireOrDestroy(group, [&](rhi::BindGroup*& g) { m_device->DestroyBindGroup(g); });
 }
 
 bool ClusterSystem::EnsureBuffers(Slot& slot, u32 clusters)
