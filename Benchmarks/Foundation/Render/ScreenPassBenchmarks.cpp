@@ -139,7 +139,7 @@ struct Setup
         RGHandle const normal = Import(2, u8"normal");
         RGHandle const velocity = Import(3, u8"velocity");
         RGHandle const occlusion = ao->DeclareAo(*graph, depth, normal, kWidth, kHeight, inverse, projection, 1.0f,
-                                                 1.0f, frame, render::AoMode::GTAO, {}, 0);
+                                                 1.0f, frame, render::AoMode::Gtao, {}, 0);
         RGHandle scene = ao->DeclareApply(*graph, color, occlusion, kWidth, kHeight, 1.0f);
         scene = ssr->DeclareSsr(*graph, scene, depth, normal, normal, velocity, kWidth, kHeight, 0, 0, kWidth, kHeight,
                                 inverse, projection, {}, 0, frame);

@@ -15,6 +15,7 @@
 #include "Foundation/Render/GpuRetireQueue.h"
 #include "Foundation/Render/RenderContext.h"
 #include "Foundation/Render/RenderView.h"
+#include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/Renderer.h"
 #include "Foundation/Runtime/Subsystem.h"
 #include "Foundation/Scene/SceneComposition.h"
@@ -28,15 +29,20 @@ class PipelineStateCache;
 
 namespace foundation::render
 {
+class AoPass;
 class BloomPass;
+class DecalPass;
 class DebugBlitPass;
 class DebugDrawPass;
 class ExposurePass;
 class FxaaPass;
 class IRenderDataProvider;
 class MeshRenderer;
+class MsaaResolvePass;
 class PickSystem;
 class SpriteRenderer;
+class SsgiPass;
+class TaaPass;
 class TonemapPass;
 struct PickResult;
 } // namespace foundation::render
@@ -59,14 +65,6 @@ namespace rhi = foundation::rhi;
 struct RenderScriptBinding
 {
     RenderSubsystem* subsystem = nullptr;
-};
-
-// The fields of the screen-space reflection parameters that views read.
-struct SsrViewParams
-{
-    float intensity = 1.0f;
-    core::i32 maxSteps = 96;
-    bool resolveFlag = true;
 };
 
 // One view as the frame composer takes it: what RenderScene prepared.
@@ -174,6 +172,12 @@ public:
     frender::FxaaPass* Fxaa() const noexcept { return m_fxaa.Get(); }
     frender::DebugBlitPass* DebugBlit() const noexcept { return m_debugBlit.Get(); }
     frender::DebugDrawPass* DebugDrawing() const noexcept { return m_debugDrawPass.Get(); }
+    frender::TaaPass* Taa() const noexcept { return m_taa.Get(); }
+    frender::AoPass* Ao() const noexcept { return m_ao.Get(); }
+    frender::SsrPass* Ssr() const noexcept { return m_ssr.Get(); }
+    frender::SsgiPass* Ssgi() const noexcept { return m_ssgi.Get(); }
+    frender::MsaaResolvePass* MsaaResolve() const noexcept { return m_msaaResolve.Get(); }
+    frender::DecalPass* Decals() const noexcept { return m_decals.Get(); }
     frender::RendererRegistry const& Renderers() const noexcept { return m_renderers; }
     core::Span<SceneProvider const> Providers() const noexcept { return core::Span<SceneProvider const>(m_providers); }
     core::Span<frender::ISceneOverlay* const> SceneOverlays() const noexcept
@@ -210,7 +214,7 @@ public:
     float AoIntensity() const noexcept { return m_aoIntensity; }
     void SetSsrEnabled(bool enabled);                  // forces
     bool SsrEnabled() const noexcept { return m_ssrEnabled; }
-    SsrViewParams& SsrParams() noexcept { return m_ssrParams; }
+    frender::SsrPass::Params& SsrParams() noexcept { return m_ssrParams; }
     void SetInstanceSharing(bool enabled) noexcept { m_instanceSharing = enabled; }
     bool InstanceSharing() const noexcept { return m_instanceSharing; }
     void SetViewCulling(bool enabled) noexcept { m_viewCulling = enabled; }
@@ -282,11 +286,17 @@ private:
     core::UniquePtr<frender::TonemapPass> m_tonemap;
     frender::GpuRetireQueue m_retireQueue;
     core::UniquePtr<frender::BloomPass> m_bloom;
+    core::UniquePtr<frender::TaaPass> m_taa;
+    core::UniquePtr<frender::AoPass> m_ao;
+    core::UniquePtr<frender::SsrPass> m_ssr;
+    core::UniquePtr<frender::SsgiPass> m_ssgi;
+    core::UniquePtr<frender::MsaaResolvePass> m_msaaResolve;
     core::UniquePtr<frender::PickSystem> m_picking;
     core::UniquePtr<frender::FxaaPass> m_fxaa;
     core::UniquePtr<frender::DebugBlitPass> m_debugBlit;
     core::Array<frender::DebugResourceInfo> m_debugResources;
     core::UniquePtr<frender::ExposurePass> m_exposurePass;
+    core::UniquePtr<frender::DecalPass> m_decals;
     core::UniquePtr<frender::DebugDrawPass> m_debugDrawPass;
     frender::debug::DebugDraw m_debugGlobal;
     frender::debug::DebugDraw m_debugScreen;
@@ -307,7 +317,7 @@ private:
     bool m_ssrEnabled = false;
     RenderQualitySettings m_quality;
     core::HashMap<void const*, RenderQualitySettings> m_viewportQuality;
-    SsrViewParams m_ssrParams;
+    frender::SsrPass::Params m_ssrParams;
     bool m_instanceSharing = true;
     bool m_viewCulling = true;
     bool m_fxaaEnabled = false;

@@ -12,14 +12,20 @@
 #include "Foundation/Materials/Resource/MaterialFactory.h"
 #include "Foundation/Materials/System.h"
 #include "Foundation/Model/Resource/ModelFactory.h"
+#include "Foundation/Render/AoPass.h"
 #include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/DecalPass.h"
 #include "Foundation/Render/DebugBlitPass.h"
 #include "Foundation/Render/DebugDrawPass.h"
 #include "Foundation/Render/ExposurePass.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/SpriteRenderer.h"
+#include "Foundation/Render/SsgiPass.h"
+#include "Foundation/Render/SsrPass.h"
+#include "Foundation/Render/TaaPass.h"
 #include "Foundation/Render/TonemapPass.h"
 #include "Foundation/Render/MeshRenderer.h"
 #include "Foundation/Rhi/Device.h"
@@ -169,15 +175,27 @@ void RenderSubsystem::OnInit()
         m_spriteRenderer->SetRetireQueue(&m_retireQueue);
     }
     m_tonemap = MakePass<frender::TonemapPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    // The cluster, shadow, image-based lighting, probe and sky systems take
+    // their places before bloom as they land.
     m_bloom = MakePass<frender::BloomPass>(m_allocator, m_device, *m_shaders);
-    // The cluster, shadow, lighting, sky, screen-space, anti-aliasing,
-    // resolve and decal passes take their places in this order as they land;
-    // without the MSAA resolve pass scenes draw single-sampled.
-    m_msaaCeiling = 1;
+    m_taa = MakePass<frender::TaaPass>(m_allocator, m_device, *m_shaders);
+    if (m_taa)
+        m_taa->SetRetireQueue(&m_retireQueue);
+    m_ao = MakePass<frender::AoPass>(m_allocator, m_device, *m_shaders);
+    m_ssr = MakePass<frender::SsrPass>(m_allocator, m_device, *m_shaders);
+    m_ssgi = MakePass<frender::SsgiPass>(m_allocator, m_device, *m_shaders);
+    m_msaaResolve = MakePass<frender::MsaaResolvePass>(m_allocator, m_device, *m_shaders);
+    if (m_msaaResolve)
+        m_msaaResolve->SetRetireQueue(&m_retireQueue);
+    // Without the resolve pass scenes draw single-sampled.
+    m_msaaCeiling = m_msaaResolve ? m_device.MaxColorDepthSampleCount() : 1;
     core::Logf(core::LogLevel::Info, u8"Render", u8"scene-pass MSAA: resolve-pass={} device-ceiling={}x",
-               core::StringView(u8"FAILED"), m_msaaCeiling);
+               core::StringView(m_msaaResolve ? u8"ok" : u8"FAILED"), m_msaaCeiling);
     m_fxaa = MakePass<frender::FxaaPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
     m_debugBlit = MakePass<frender::DebugBlitPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    m_decals = MakePass<frender::DecalPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    if (m_decals)
+        m_decals->SetRetireQueue(&m_retireQueue);
     m_debugDrawPass = MakePass<frender::DebugDrawPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
     m_exposurePass = MakePass<frender::ExposurePass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
 
@@ -209,7 +227,13 @@ void RenderSubsystem::DestroyGpuObjects()
     m_tonemap.Reset();
     m_exposurePass.Reset();
     m_bloom.Reset();
+    m_taa.Reset();
+    m_ao.Reset();
+    m_ssr.Reset();
+    m_ssgi.Reset();
+    m_msaaResolve.Reset();
     m_fxaa.Reset();
+    m_decals.Reset();
     m_debugDrawPass.Reset();
     m_debugBlit.Reset();
     m_spriteRenderer.Reset();

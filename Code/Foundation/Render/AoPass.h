@@ -4,6 +4,7 @@
 // and applied to the scene colour by its own pass.
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/Math/Float4x4.h"
+#include "Foundation/Render/AoMode.h"
 #include "Foundation/Render/BindGroupCache.h"
 
 namespace foundation::rhi
@@ -26,13 +27,6 @@ using core::Float2;
 using core::Float4x4;
 using core::i32;
 using rendergraph::RGHandle;
-
-enum class AoMode : u32
-{
-    Off = 0,
-    GTAO = 1,
-    SSAO = 2,
-};
 
 struct AoBudget
 {

@@ -176,7 +176,7 @@ RGHandle AoPass::DeclareAo(RenderGraph& graph, RGHandle depth, RGHandle normal, 
     RGHandle const tmp = graph.CreateTransient(u8"ao.tmp", RGTextureDesc(TextureFormat::R8Unorm, width, height));
     RGHandle const ao = graph.CreateTransient(u8"ao.ao", RGTextureDesc(TextureFormat::R8Unorm, width, height));
 
-    m_lastSsaoUsed = mode != AoMode::GTAO;
+    m_lastSsaoUsed = mode != AoMode::Gtao;
     if (m_lastSsaoUsed)
     {
         m_lastSsao = MakeSsaoPushBlock(inverseProjection, projection, width, height, radius, intensity, budget, debug);

@@ -7,6 +7,7 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Render/AoMode.h"
 #include "Foundation/Render/Api/SceneSize.h"
 #include "Foundation/Render/Api/ViewCamera.h"
 #include "Foundation/Render/Api/ViewRecords.h"
@@ -27,13 +28,6 @@ using core::Float4;
 using core::Span;
 
 class ExtractedScene;
-
-enum class AoMode : u32
-{
-    Off = 0,
-    Gtao = 1,
-    Ssao = 2,
-};
 
 // What the render subsystem sets per view from the scene's post-process
 // settings and the render quality; the frame composer reads it.

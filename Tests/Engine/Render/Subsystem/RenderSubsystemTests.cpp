@@ -83,6 +83,7 @@ protected:
             core::StringView(reinterpret_cast<char8_t const*>(m_dataRoot.data()), m_dataRoot.size()),
             core::DefaultAllocator());
         GpuLines().clear();
+        log = std::make_unique<foundation::testing::LogCapture>();
         rhi::SetLogSink(&CaptureGpuLog, nullptr);
         render = std::make_unique<RenderSubsystem>(core::DefaultAllocator(), *m_gpu.device, 2, *m_files);
         render->OnInit();
@@ -161,6 +162,7 @@ protected:
     }
 
     foundation::testing::ValidatedVulkanDevice m_gpu;
+    std::unique_ptr<foundation::testing::LogCapture> log;
     std::string m_dataRoot;
     std::unique_ptr<vfs::NativeFileSystem> m_files;
     std::unique_ptr<RenderSubsystem> render;
@@ -177,17 +179,26 @@ TEST_F(RenderSubsystemTest, SetUpNamesTheShaderPathAndTheMsaaCeilingAndRaisesNoF
     EXPECT_NE(render->Shaders(), nullptr);
     EXPECT_NE(render->MeshRendererId(), 0xFFFF);
     EXPECT_EQ(render->FramesInFlight(), 2u);
-    EXPECT_EQ(render->MsaaCeiling(), 1u);
+    ASSERT_NE(render->MsaaResolve(), nullptr);
+    core::u32 const ceiling = m_gpu.device->MaxColorDepthSampleCount();
+    EXPECT_EQ(render->MsaaCeiling(), ceiling);
+    EXPECT_EQ(log->Messages(core::LogLevel::Info, "Render"),
+              std::vector<std::string>{"scene-pass MSAA: resolve-pass=ok device-ceiling=" + std::to_string(ceiling) +
+                                       "x"});
     EXPECT_NE(std::find(GpuLines().begin(), GpuLines().end(),
                         "I RenderSubsystem: using runtime shader compiler (SPIR-V)"),
               GpuLines().end());
-    EXPECT_FALSE(render->SupportsMsaaSamples(4)) << "no resolve pass: the ceiling is 1";
+    EXPECT_EQ(render->SupportsMsaaSamples(ceiling * 2), false) << "above the ceiling";
+    EXPECT_EQ(render->SupportsMsaaSamples(4), ceiling >= 4 && m_gpu.device->SupportsSampleCount(4));
     EXPECT_NE(render->Sprites(), nullptr);
     EXPECT_EQ(render->Renderers().Unique().Size(), 2u) << "the mesh and sprite renderers";
-    for (void const* pass : {static_cast<void const*>(render->Tonemap()), static_cast<void const*>(render->Bloom()),
-                             static_cast<void const*>(render->AutoExposure()), static_cast<void const*>(render->Fxaa()),
-                             static_cast<void const*>(render->DebugBlit()),
-                             static_cast<void const*>(render->DebugDrawing())})
+    for (void const* pass :
+         {static_cast<void const*>(render->Tonemap()), static_cast<void const*>(render->Bloom()),
+          static_cast<void const*>(render->AutoExposure()), static_cast<void const*>(render->Fxaa()),
+          static_cast<void const*>(render->DebugBlit()), static_cast<void const*>(render->DebugDrawing()),
+          static_cast<void const*>(render->Taa()), static_cast<void const*>(render->Ao()),
+          static_cast<void const*>(render->Ssr()), static_cast<void const*>(render->Ssgi()),
+          static_cast<void const*>(render->Decals())})
         EXPECT_NE(pass, nullptr) << "every pass with its shaders initialises on lavapipe";
 
     frender::PickResult result;
@@ -273,7 +284,11 @@ TEST_F(RenderSubsystemTest, HistoryKeysTellViewportsApartAndViewSettingsFollowTh
     EXPECT_FALSE(off.ssrEnabled || off.ssgiEnabled || off.taaEnabled || off.fxaaEnabled || off.autoExposure);
     EXPECT_TRUE(off.cull) << "all off keeps culling";
     EXPECT_TRUE(views[0].settings.bloomEnabled);
-    EXPECT_EQ(views[0].settings.msaaSamples, 1u) << "quality asks 4; the ceiling is 1";
+    core::u32 expected = std::min<core::u32>(4, render->MsaaCeiling());
+    while (expected >= 2 && !m_gpu.device->SupportsSampleCount(expected))
+        expected /= 2;
+    EXPECT_EQ(views[0].settings.msaaSamples, expected) << "the quality's 4 within what the device allows";
+    EXPECT_EQ(views[2].settings.msaaSamples, views[0].settings.msaaSamples);
 }
 
 TEST_F(RenderSubsystemTest, ViewPostMergesSceneSettingsForcedSettingsAndQuality)

@@ -60,7 +60,7 @@ TEST_F(AoPassTest, AFlatWallIsUnoccludedAndTheFootOfAStepIsDarkened)
 {
     OwnedTexture const flat = MakeFloatImage([](u32, u32) { return ReversedDepth(5.0f); });
     OwnedTexture const step = MakeStep(*this);
-    for (AoMode mode : {AoMode::GTAO, AoMode::SSAO})
+    for (AoMode mode : {AoMode::Gtao, AoMode::Ssao})
     {
         SCOPED_TRACE(u32(mode));
         FrameShown([&] { return std::vector<RGHandle>{Declare(flat, mode)}; });
@@ -82,7 +82,7 @@ TEST_F(AoPassTest, ApplyDarkensTheColourByStrength)
     FrameShown(
         [&]
         {
-            RGHandle const ao = Declare(step, AoMode::GTAO);
+            RGHandle const ao = Declare(step, AoMode::Gtao);
             RGHandle const applied = pass->DeclareApply(*graph, ImportSampled(color, u8"color"), ao, kW, kH, 0.5f);
             return std::vector<RGHandle>{ao, applied};
         });
@@ -114,9 +114,9 @@ TEST_F(AoPassTest, DeclarationsByModeAndDebug)
         bool ssao;
     };
     Case const cases[] = {
-        {AoMode::GTAO, 0, "ao.ao", 2, false}, {AoMode::SSAO, 0, "ao.ao", 2, true},
-        {AoMode(7), 0, "ao.ao", 2, true},     {AoMode::GTAO, 1, "ao.ao", 2, false},
-        {AoMode::GTAO, 2, "ao.raw", 0, false}, {AoMode::SSAO, 3, "ao.raw", 0, true},
+        {AoMode::Gtao, 0, "ao.ao", 2, false}, {AoMode::Ssao, 0, "ao.ao", 2, true},
+        {AoMode(7), 0, "ao.ao", 2, true},     {AoMode::Gtao, 1, "ao.ao", 2, false},
+        {AoMode::Gtao, 2, "ao.raw", 0, false}, {AoMode::Ssao, 3, "ao.raw", 0, true},
     };
     for (Case const& c : cases)
     {
@@ -137,7 +137,7 @@ TEST_F(AoPassTest, DeclarationsByModeAndDebug)
     graph->BeginFrame(0);
     EXPECT_FALSE(Declare(step, AoMode::Off).IsValid());
     EXPECT_FALSE(pass->DeclareAo(*graph, RGHandle::Invalid(), RGHandle::Invalid(), 0, kH, inverse, projection, 1, 1, 0,
-                                 AoMode::GTAO, {}, 0)
+                                 AoMode::Gtao, {}, 0)
                      .IsValid());
     EXPECT_TRUE(graph->Passes().Size() == 0);
     graph->ClearPasses();
@@ -199,9 +199,9 @@ TEST_F(AoPassTest, StaleGroupsLiveFourTicksAndIdleOnesAreRetired)
     OwnedTexture const other = MakeFloatImage([](u32, u32) { return ReversedDepth(5.0f); });
     // The blurs' groups are keyed by the pooled occlusion images; another
     // depth image beside the same key replaces them.
-    FrameShown([&] { return std::vector<RGHandle>{Declare(step, AoMode::GTAO, 0, 0)}; }, 0);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(step, AoMode::Gtao, 0, 0)}; }, 0);
     EXPECT_EQ(pass->RetiredCount(), 0u);
-    FrameShown([&] { return std::vector<RGHandle>{Declare(other, AoMode::GTAO, 0, 1)}; }, 1);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(other, AoMode::Gtao, 0, 1)}; }, 1);
     usize const retired = pass->RetiredCount();
     ASSERT_GT(retired, 0u);
     u32 const last = 1;
