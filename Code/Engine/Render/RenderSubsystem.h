@@ -40,6 +40,7 @@ class IRenderDataProvider;
 class MeshRenderer;
 class MsaaResolvePass;
 class PickSystem;
+class ReflectionProbeSystem;
 class SpriteRenderer;
 class SsgiPass;
 class TaaPass;
@@ -168,6 +169,7 @@ public:
     frender::SpriteRenderer* Sprites() const noexcept { return m_spriteRenderer.Get(); }
     frender::TonemapPass* Tonemap() const noexcept { return m_tonemap.Get(); }
     frender::BloomPass* Bloom() const noexcept { return m_bloom.Get(); }
+    frender::ReflectionProbeSystem* Probes() const noexcept { return m_probes.Get(); }
     frender::ExposurePass* AutoExposure() const noexcept { return m_exposurePass.Get(); }
     frender::FxaaPass* Fxaa() const noexcept { return m_fxaa.Get(); }
     frender::DebugBlitPass* DebugBlit() const noexcept { return m_debugBlit.Get(); }
@@ -285,6 +287,7 @@ private:
     core::UniquePtr<frender::SpriteRenderer> m_spriteRenderer;
     core::UniquePtr<frender::TonemapPass> m_tonemap;
     frender::GpuRetireQueue m_retireQueue;
+    core::UniquePtr<frender::ReflectionProbeSystem> m_probes;
     core::UniquePtr<frender::BloomPass> m_bloom;
     core::UniquePtr<frender::TaaPass> m_taa;
     core::UniquePtr<frender::AoPass> m_ao;

@@ -22,6 +22,7 @@
 #include "Foundation/Render/FxaaPass.h"
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
@@ -175,8 +176,14 @@ void RenderSubsystem::OnInit()
         m_spriteRenderer->SetRetireQueue(&m_retireQueue);
     }
     m_tonemap = MakePass<frender::TonemapPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
-    // The cluster, shadow, image-based lighting, probe and sky systems take
-    // their places before bloom as they land.
+    // The cluster, shadow, image-based lighting and sky systems take their
+    // places around the probes as they land. The probe system takes its queue
+    // and the quality's resolution before it initialises.
+    m_probes = core::MakeUnique<frender::ReflectionProbeSystem>(m_allocator, m_device, *m_shaders);
+    m_probes->SetRetireQueue(&m_retireQueue);
+    m_probes->SetResolution(m_quality.environmentResolution == ResolutionTier::Low ? 64 : 128);
+    if (m_probes->Initialize() != 0)
+        m_probes.Reset();
     m_bloom = MakePass<frender::BloomPass>(m_allocator, m_device, *m_shaders);
     m_taa = MakePass<frender::TaaPass>(m_allocator, m_device, *m_shaders);
     if (m_taa)
@@ -236,6 +243,7 @@ void RenderSubsystem::DestroyGpuObjects()
     m_decals.Reset();
     m_debugDrawPass.Reset();
     m_debugBlit.Reset();
+    m_probes.Reset();
     m_spriteRenderer.Reset();
     m_meshRenderer.Reset();
     m_materials.Reset();

@@ -7,6 +7,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Scene/Scene.h"
@@ -198,8 +199,9 @@ TEST_F(RenderSubsystemTest, SetUpNamesTheShaderPathAndTheMsaaCeilingAndRaisesNoF
           static_cast<void const*>(render->DebugBlit()), static_cast<void const*>(render->DebugDrawing()),
           static_cast<void const*>(render->Taa()), static_cast<void const*>(render->Ao()),
           static_cast<void const*>(render->Ssr()), static_cast<void const*>(render->Ssgi()),
-          static_cast<void const*>(render->Decals())})
+          static_cast<void const*>(render->Decals()), static_cast<void const*>(render->Probes())})
         EXPECT_NE(pass, nullptr) << "every pass with its shaders initialises on lavapipe";
+    EXPECT_EQ(render->Probes()->ArrayResolution(), 128u) << "the default quality's environment resolution";
 
     frender::PickResult result;
     EXPECT_EQ(render->RequestPick(nullptr, 1, 1, 1, 1), 0u);
