@@ -417,6 +417,28 @@ TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirScene
     EXPECT_FALSE(fresh.HasAnyDraws());
 }
 
+// The variable is read once per process, so each value runs in a child of its own.
+TEST_F(RenderSubsystemTest, TheAoDebugVariableIsReadAtTheFirstFrameOfAProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        char const* text;
+        int mode;
+    };
+    for (Case const& c : {Case{"3x", 3}, Case{"x3", 0}, Case{"", 0}, Case{"0", 0}})
+        EXPECT_EXIT(
+            {
+                setenv("ENV_AO_DEBUG", c.text, 1);
+                Record([&](rhi::CommandEncoder& encoder) { render->BeginRendering(encoder, 0); });
+                setenv("ENV_AO_DEBUG", "5", 1);
+                Record([&](rhi::CommandEncoder& encoder) { render->BeginRendering(encoder, 1); });
+                std::_Exit(render->AoDebug());
+            },
+            ::testing::ExitedWithCode(c.mode), "")
+            << c.text;
+}
+
 TEST(RenderSubsystemSettingsTest, TheAoDebugVariableTakesOnlyALeadingDigit)
 {
     struct Case
