@@ -1,6 +1,7 @@
 // The render subsystem on lavapipe: set-up, the frame's extraction pool and
 // views, view settings from scene post-processing and quality, overlays and
 // the debug lists.
+#include "Engine/Render/CameraComponent.h"
 #include "Engine/Render/PostProcessSettings.h"
 #include "Engine/Render/RenderComponents.h"
 #include "Engine/Render/RenderSubsystem.h"
@@ -11,6 +12,7 @@
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Texture/Resource/Texture.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/LogCapture.h"
 #include "Support/ValidatedVulkanDevice.h"
@@ -415,6 +417,57 @@ TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirScene
     render->OnDestroying(*scene);
     frender::debug::DebugDraw& fresh = render->DebugScene(*scene);
     EXPECT_FALSE(fresh.HasAnyDraws());
+}
+
+TEST_F(RenderSubsystemTest, RenderTextureCamerasRenderFirstOncePerFrameWithEveryEffectOff)
+{
+    auto scene = MakeScene();
+    rhi::TextureView* first = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    rhi::Texture* const firstTexture = m_lastTexture;
+    rhi::TextureView* second = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    MakeTarget(rhi::TextureFormat::RGBA8Unorm, nullptr, 32);
+    rhi::Texture* const cameraImage = m_lastTexture;
+    // The texture takes the GPU objects over; the fixture must not destroy them too.
+    m_textures.pop_back();
+    rhi::TextureView* const cameraView = m_views.back();
+    m_views.pop_back();
+    auto texture = core::MakeRef<foundation::texture::Texture>(core::DefaultAllocator());
+    texture->Adopt(m_gpu.device, cameraImage, cameraView, nullptr, 32, 32, rhi::TextureFormat::RGBA8Unorm, false);
+
+    auto& cameras = *scene->GetSystem<CameraComponentManager>();
+    cameras.Add(scene->CreateEntity(u8"screen"));
+    CameraComponent& mirror = cameras.Add(scene->CreateEntity(u8"mirror"));
+    mirror.primary = false;
+    mirror.target.SetDirect(texture);
+    scene->UpdateTransforms();
+
+    Record(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            // Render textures are kept shader-readable between frames.
+            encoder.TransitionTexture(cameraImage, rhi::ResourceState::Undefined, rhi::ResourceState::ShaderRead);
+            render->DebugScene(*scene).DrawLine({0, 0, 0}, {1, 0, 0}, core::Color{1, 1, 1, 1});
+            render->BeginRendering(encoder, 0);
+            m_lastTexture = firstTexture;
+            View(encoder, *scene, first);
+            View(encoder, *scene, second);
+            render->EndRendering();
+        });
+    core::Span<PreparedView const> views = render->FrameViews();
+    ASSERT_EQ(views.Size(), 3u) << "one render-texture view, then the two views";
+    EXPECT_TRUE(views[0].nested);
+    EXPECT_EQ(views[0].target, cameraView);
+    EXPECT_EQ(views[0].width, 32u);
+    EXPECT_FALSE(views[0].settings.sceneOverlays);
+    EXPECT_FALSE(views[0].settings.bloomEnabled);
+    EXPECT_EQ(views[0].sceneDebug, nullptr) << "render-texture views draw no debug lists";
+    EXPECT_EQ(views[0].settings.initialState, rhi::ResourceState::ShaderRead);
+    EXPECT_NE(views[0].settings.historyKey, views[1].settings.historyKey);
+    EXPECT_EQ(views[1].target, first);
+    EXPECT_EQ(views[2].target, second);
+    EXPECT_NE(views[1].sceneDebug, nullptr);
+    EXPECT_EQ(render->ExtractedThisFrame(), 1u);
+    m_gpu.device->WaitIdle();
 }
 
 // The variable is read once per process, so each value runs in a child of its own.
