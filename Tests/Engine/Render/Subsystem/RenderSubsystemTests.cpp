@@ -470,6 +470,38 @@ TEST_F(RenderSubsystemTest, RenderTextureCamerasRenderFirstOncePerFrameWithEvery
     m_gpu.device->WaitIdle();
 }
 
+TEST_F(RenderSubsystemTest, AGradingTableIsAStripOfSquaresAtLeastTwoHigh)
+{
+    struct Case
+    {
+        core::u32 width;
+        core::u32 height;
+        core::u32 size;
+    };
+    for (Case const& c : {Case{256, 16, 16}, Case{256, 15, 0}, Case{16, 16, 0}, Case{1, 1, 0}})
+    {
+        rhi::TextureDesc desc;
+        desc.format = rhi::TextureFormat::RGBA8Unorm;
+        desc.width = c.width;
+        desc.height = c.height;
+        desc.usage = rhi::TextureUsage::Sampled;
+        rhi::Texture* image = nullptr;
+        rhi::TextureView* view = nullptr;
+        ASSERT_EQ(m_gpu.device->CreateTexture(desc, image), core::ErrorCode::Ok);
+        ASSERT_EQ(m_gpu.device->CreateTextureView(image, rhi::TextureViewDesc{}, view), core::ErrorCode::Ok);
+        auto texture = core::MakeRef<foundation::texture::Texture>(core::DefaultAllocator());
+        texture->Adopt(m_gpu.device, image, view, nullptr, c.width, c.height, desc.format, false);
+        PostProcessSettings settings;
+        settings.gradingIntensity = 0.5f;
+        settings.gradingLut.SetDirect(texture);
+        frender::ViewSettings const post = ResolveScenePost(settings);
+        EXPECT_EQ(post.gradingLutSize, c.size) << c.width << " x " << c.height;
+        EXPECT_EQ(post.gradingLut, c.size != 0 ? view : nullptr);
+        EXPECT_EQ(post.gradingLutUid, c.size != 0 ? texture->Uid() : 0u);
+        EXPECT_FLOAT_EQ(post.gradingIntensity, c.size != 0 ? 0.5f : 1.0f);
+    }
+}
+
 // The variable is read once per process, so each value runs in a child of its own.
 TEST_F(RenderSubsystemTest, TheAoDebugVariableIsReadAtTheFirstFrameOfAProcess)
 {
