@@ -1,0 +1,533 @@
+// The frame composer's End: per-frame renderer hooks, every view's passes
+// declared into the one render graph in a fixed order, and its execution.
+#include "Foundation/Core/Math/Float4x4.h"
+#include "Foundation/Profiler/ScopedProfile.h"
+#include "Foundation/Rhi/Commands.h"
+#include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/DebugBlitPass.h"
+#include "Foundation/Render/DebugDrawPass.h"
+#include "Foundation/Render/ExposurePass.h"
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/TaaPass.h"
+#include "Foundation/Render/TonemapPass.h"
+#include "Foundation/RenderGraph/PassBuilder.h"
+#include "Foundation/RenderGraph/Resource.h"
+
+#include <algorithm>
+
+namespace foundation::render
+{
+
+using rendergraph::PassBuilder;
+using rendergraph::RGPassType;
+using rendergraph::RGTextureDesc;
+
+namespace
+{
+
+f32 RadicalInverse(u32 n, u32 base) noexcept
+{
+    f32 result = 0.0f;
+    f32 fraction = 1.0f / f32(base);
+    while (n > 0)
+    {
+        result += f32(n % base) * fraction;
+        n /= base;
+        fraction /= f32(base);
+    }
+    return result;
+}
+
+bool IsDepthFormat(rhi::TextureFormat format) noexcept
+{
+    u32 const value = u32(format);
+    return value >= u32(rhi::TextureFormat::Depth16Unorm) && value <= u32(rhi::TextureFormat::Depth32FloatStencil8);
+}
+
+rhi::ClearColor ClearOf(Float4 const& c) noexcept
+{
+    return rhi::ClearColor{c.x, c.y, c.z, c.w};
+}
+
+} // namespace
+
+template <class T>
+T RenderFrame::Previous(core::Array<T>& previous, core::Array<T>& current, u32 slot, bool newHistory, T const& value)
+{
+    T const result = newHistory || slot >= previous.Size() ? value : previous[slot];
+    while (current.Size() <= slot)
+        current.PushBack(value);
+    current[slot] = value;
+    return result;
+}
+
+void RenderFrame::PrepareShadows()
+{
+    u32 const viewCount = ViewCount();
+    m_shadows.BeginFrame();
+    m_viewScenes.Resize(viewCount);
+    m_frameScenes.Clear();
+    for (u32 i = 0; i < viewCount; ++i)
+    {
+        ExtractedScene const* scene = m_views.At(i).Scene();
+        if (scene == nullptr)
+        {
+            m_viewScenes[i] = -1;
+            continue;
+        }
+        i32 index = -1;
+        for (u64 s = 0; s < m_frameScenes.Size() && index < 0; ++s)
+            if (m_frameScenes[s] == scene)
+                index = i32(s);
+        if (index < 0)
+        {
+            m_shadows.Claim(scene);
+            index = i32(m_frameScenes.Size());
+            m_frameScenes.PushBack(scene);
+        }
+        m_viewScenes[i] = index;
+    }
+    // Without a shadow system there is neither cascade map nor atlas; the
+    // caster lists still size the renderers' caster draws.
+    for (ExtractedScene const* scene : m_frameScenes)
+    {
+        if (scene->DirectionalShadowData().enabled || !scene->LocalShadowCasters().IsEmpty())
+        {
+            SceneShadowCtx* context = m_shadows.ContextOf(scene);
+            if (context != nullptr)
+                m_shadows.BuildShadowCasterList(*scene, *context);
+        }
+    }
+}
+
+void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
+{
+    Span<Renderer* const> const renderers = m_registry.Unique();
+    u32 lights = 0;
+    for (ExtractedScene const* scene : m_frameScenes)
+        lights += u32(scene->Lights().Size());
+    u32 casterDraws = 0;
+    for (u32 i = 0; i < ViewCount(); ++i)
+        if (m_views.At(i).Scene() != nullptr)
+            casterDraws += u32(m_shadows.ShadowCasterCount(m_views.At(i).Scene()));
+    u32 const pending = m_pick != nullptr ? m_pick->PendingTotal() : 0;
+    for (Renderer* r : renderers)
+        r->SetShadowMap(nullptr, 0);
+    for (Renderer* r : renderers)
+        r->SetShadowAtlas(nullptr, 0, 0);
+    for (Renderer* r : renderers)
+        r->SetCaptureFacePasses(0);
+    for (Renderer* r : renderers)
+        r->SetPickPasses(pending);
+    for (Renderer* r : renderers)
+        r->SetSceneLights(lights);
+    for (Renderer* r : renderers)
+        r->SetShadowCasterDraws(casterDraws);
+    for (Renderer* r : renderers)
+        r->SetProbes(nullptr, nullptr, 0);
+    for (Renderer* r : renderers)
+        r->PrepareFrame(totalDrawItems, m_frameIndex);
+    for (Renderer* r : renderers)
+        r->UploadLocalShadows(m_shadows.LocalShadowEntries(), m_frameIndex);
+    Span<ExtractedScene const* const> const scenes(m_frameScenes);
+    for (Renderer* r : renderers)
+        r->UploadSkinning(scenes, *m_encoder);
+    m_forward.BeginFrame(m_frameIndex);
+}
+
+void RenderFrame::End()
+{
+    if (m_encoder == nullptr)
+        return;
+    u32 const viewCount = ViewCount();
+    u32 totalDrawItems = 0;
+    for (u32 i = 0; i < viewCount; ++i)
+        totalDrawItems += u32(m_views.At(i).DrawList().Size());
+    PrepareShadows();
+    {
+        profiler::ScopedProfile const scope("Compose.Prepare");
+        CallPrepareHooks(totalDrawItems);
+    }
+    {
+        profiler::ScopedProfile const scope("Compose.Declare");
+        if (viewCount > 0)
+            m_graph.SetOutputSize(m_views.At(0).Width(), m_views.At(0).Height());
+        m_shadowBindings.Resize(viewCount);
+        m_shadowDebug.Resize(viewCount);
+        m_viewSamples.Resize(viewCount);
+        for (u32 i = 0; i < viewCount; ++i)
+        {
+            ShadowBinding binding;
+            i32 const scene = m_viewScenes[i];
+            SceneShadowCtx const* context =
+                scene >= 0 ? m_shadows.ContextOf(m_frameScenes[u64(scene)]) : nullptr;
+            binding.localShadowBase = context != nullptr ? context->firstLocalShadow : 0;
+            m_shadowBindings[i] = binding;
+            m_shadowDebug[i] = ViewShadowDebug{false, false, binding.localShadowBase};
+        }
+        core::Array<TargetEntry> targets(m_allocator);
+        for (u32 i = 0; i < viewCount; ++i)
+            DeclareView(i, targets);
+        if (m_debugDraw != nullptr && m_debugScreen != nullptr)
+        {
+            u32 n = viewCount;
+            for (TargetEntry const& target : targets)
+                m_debugDraw->DeclareScreen(m_graph, target.handle, Float4x4::Identity(), m_debugScreen, nullptr,
+                                           nullptr, target.format, 0, 0, target.width, target.height, m_frameIndex,
+                                           n++);
+        }
+    }
+    {
+        profiler::ScopedProfile const scope("Compose.Execute");
+        Execute();
+    }
+}
+
+void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
+{
+    RenderView& view = m_views.At(i);
+    ViewSettings const& settings = view.Settings();
+    u32 const w = view.Width();
+    u32 const h = view.Height();
+
+    // 1-2. The target, imported once per frame, and the view's render target.
+    RGHandle imported;
+    bool importedHere = false;
+    if (view.Target() != nullptr)
+    {
+        for (TargetEntry const& entry : targets)
+            if (entry.view == view.Target())
+                imported = entry.handle;
+        if (!imported.IsValid())
+        {
+            imported = m_graph.ImportTarget(u8"forward.color", settings.targetTexture, view.Target(),
+                                            settings.finalState, settings.initialState);
+            targets.PushBack(TargetEntry{view.Target(), imported, view.OutputWidth(), view.OutputHeight(),
+                                         view.TargetFormat()});
+            importedHere = true;
+        }
+    }
+    u32 const firstResource = u32(m_graph.Resources().Size());
+    bool const scaled = m_tonemap != nullptr && view.IsScaled();
+    RGHandle renderTarget = imported;
+    if (scaled)
+        renderTarget = m_graph.CreateTransient(u8"view.scene", RGTextureDesc(view.TargetFormat(), w, h));
+    bool const clearTarget = scaled || importedHere;
+    // A view without a target gets no final output.
+    bool const hasOutput = renderTarget.IsValid();
+
+    // 3. History.
+    bool newHistory = false;
+    u32 const slot = HistorySlotFor(settings.historyKey, i, newHistory);
+    if (newHistory)
+    {
+        if (m_taa != nullptr)
+            m_taa->InvalidateHistory(slot);
+        if (m_exposurePass != nullptr)
+            m_exposurePass->InvalidateHistory(slot);
+    }
+
+    ClusterBinding const clusters;
+    ShadowBinding const shadow = m_shadowBindings[i];
+    IblBinding const ibl;
+
+    // 8. Scene targets.
+    u8 const samples = 1;
+    m_viewSamples[i] = samples;
+    auto sceneTarget = [&](char8_t const* name, rhi::TextureFormat format) {
+        RGTextureDesc desc(format, w, h);
+        desc.sampleCount = samples;
+        return m_graph.CreateTransient(name, desc);
+    };
+    RGHandle const depth = sceneTarget(u8"forward.depth", m_forward.DepthFormat());
+    RGHandle const normal = sceneTarget(u8"forward.normal", rhi::TextureFormat::RG16Float);
+    RGHandle const velocity = sceneTarget(u8"forward.velocity", rhi::TextureFormat::RG16Float);
+    RGHandle const material = sceneTarget(u8"forward.material", rhi::TextureFormat::RG8Unorm);
+    RGHandle const albedo = sceneTarget(u8"forward.albedo", rhi::TextureFormat::RGBA8Unorm);
+
+    // 9. Picking.
+    if (m_pick != nullptr && settings.pickKey != nullptr && m_pick->PendingCount(settings.pickKey) > 0)
+        m_pick->DeclarePasses(m_graph, settings.pickKey, view.Camera().view, view.Camera().projection,
+                              view.ViewportWidth(), view.ViewportHeight(), m_forward.DepthFormat(), m_frameIndex,
+                              &RecordPickIdsThunk, this, &view);
+
+    // 10-12. Matrices, jitter and their history.
+    Float4x4 const viewProjection = view.Camera().ViewProjection();
+    Float4x4 skyViewProjection = viewProjection;
+    if (view.Camera().IsOrthographic())
+    {
+        Float4x4 const& p = view.Camera().projection;
+        f32 const aspect = p(0, 0) != 0.0f ? p(1, 1) / p(0, 0) : 1.0f;
+        f32 const farZ = std::max(1.0f, view.Camera().FarZ());
+        f32 const nearZ = std::min(0.5f * farZ, 0.1f);
+        skyViewProjection = view.Camera().view * Float4x4::PerspectiveFovRH(1.0471976f, aspect, nearZ, farZ);
+    }
+    Float2 jitter{0.0f, 0.0f};
+    if (settings.taaEnabled && m_taa != nullptr)
+    {
+        u32 const n = m_jitterIndex + 1;
+        f32 const hx = RadicalInverse(n, 2);
+        f32 const hy = RadicalInverse(n, 3);
+        jitter = Float2{2.0f * (hx - 0.5f) / f32(std::max(w, 1u)), 2.0f * (hy - 0.5f) / f32(std::max(h, 1u))};
+        view.ApplyProjectionJitter(jitter.x, jitter.y);
+        m_jitterApplied = true;
+    }
+    Float4x4 const jittered = view.Camera().ViewProjection();
+    Float4x4 const prevViewProjection = Previous(m_prevViewProjection, m_viewProjection, slot, newHistory, jittered);
+    Float2 const prevJitter = Previous(m_prevJitter, m_jitter, slot, newHistory, jitter);
+    Previous(m_prevSkyViewProjection, m_skyViewProjection, slot, newHistory, skyViewProjection);
+
+    // 13. Depth prepass.
+    if (w != 0 && h != 0)
+    {
+        RenderView const* const viewPointer = &view;
+        PassBuilder(*m_graph.AddPass(u8"depth.prepass", RGPassType::Render))
+            .SetDepthTarget(depth, rhi::LoadOp::Clear, rhi::StoreOp::Store, 0.0f, {}, rhi::LoadOp::DontCare,
+                            rhi::StoreOp::Discard, 0)
+            .SetViewport(int(view.ViewportX()), int(view.ViewportY()), view.ViewportWidth(), view.ViewportHeight())
+            .NeverCull()
+            .SetExecute([this, viewPointer, i](rhi::RenderPassEncoder& encoder) {
+                RecordDepthPrepass(encoder, *viewPointer, m_registry, i);
+            });
+    }
+
+    RGHandle sceneColor;
+    if (m_tonemap != nullptr)
+    {
+        // 14. The HDR path.
+        rhi::TextureFormat const hdrFormat = TonemapPass::HdrFormat();
+        RGHandle const hdr = sceneTarget(u8"forward.hdr", hdrFormat);
+        m_forward.DeclarePass(view, m_registry, m_graph, m_frameIndex, i, hdr, depth, true, hdrFormat, normal,
+                              velocity, material, albedo, prevViewProjection, jitter, prevJitter, clusters, shadow, ibl,
+                              rhi::LoadOp::Load, {}, RGHandle{}, false, 0, 0);
+        sceneColor = hdr;
+        RGHandle color = hdr;
+        if (settings.taaEnabled && m_taa != nullptr)
+            color = m_taa->DeclareTaa(m_graph, color, velocity, depth, slot, w, h, settings.taaBlend,
+                                      settings.taaVarianceGamma, m_taaMotionScale, view.Camera().NearZ(),
+                                      view.Camera().FarZ(), view.Camera().IsOrthographic());
+        m_forward.DeclareTransparent(view, m_registry, m_graph, m_frameIndex, i, color, depth, hdrFormat,
+                                     viewProjection, prevViewProjection, jitter, prevJitter, clusters, shadow, ibl, 0,
+                                     0);
+        RGHandle bloomInput = color;
+        f32 bloomIntensity = 0.0f;
+        if (m_bloom != nullptr && settings.bloomEnabled && settings.bloomIntensity > 0.0f)
+        {
+            RGHandle const bloom = m_bloom->DeclareBloom(m_graph, color, w, h, settings.bloomThreshold,
+                                                         settings.bloomKnee, settings.bloomMips);
+            if (bloom.IsValid())
+            {
+                bloomInput = bloom;
+                bloomIntensity = settings.bloomIntensity;
+            }
+        }
+        if (hasOutput)
+        {
+            bool const ldrPath = m_fxaa != nullptr && settings.fxaaEnabled && !settings.taaEnabled;
+            RGHandle const output =
+                ldrPath ? m_graph.CreateTransient(u8"post.ldr", RGTextureDesc(view.TargetFormat(), w, h))
+                        : renderTarget;
+            f32 const fw = f32(std::max(w, 1u));
+            f32 const fh = f32(std::max(h, 1u));
+            Float2 const uvScale{f32(view.ViewportWidth()) / fw, f32(view.ViewportHeight()) / fh};
+            Float2 const uvOffset{f32(view.ViewportX()) / fw, f32(view.ViewportY()) / fh};
+            TonemapAutoExposure autoExposure;
+            if (settings.autoExposure && m_exposurePass != nullptr)
+            {
+                ExposureResult const result =
+                    m_exposurePass->DeclareExposure(m_graph, color, slot, m_frameIndex, uvScale, uvOffset,
+                                                    m_deltaSeconds, settings.adaptationSpeed,
+                                                    view.Scene() != nullptr ? view.Scene()->SceneSerial() : 0);
+                autoExposure.enabled = result.handle.IsValid();
+                autoExposure.handle = result.handle;
+                autoExposure.view = result.view;
+                autoExposure.generation = result.generation;
+                autoExposure.key = settings.exposureKey;
+                autoExposure.minimum = settings.minExposure;
+                autoExposure.maximum = settings.maxExposure;
+            }
+            TonemapGrading grading;
+            grading.lut = settings.gradingLut;
+            grading.generation = settings.gradingLutUid;
+            grading.size = f32(settings.gradingLutSize);
+            grading.intensity = settings.gradingIntensity;
+            bool const clear = clearTarget || ldrPath;
+            m_tonemap->DeclareTonemap(m_graph, color, bloomInput, color, output, clear, ClearOf(settings.clearColor),
+                                      view.TargetFormat(), i32(view.ViewportX()), i32(view.ViewportY()),
+                                      view.ViewportWidth(), view.ViewportHeight(), m_frameIndex, i, settings.exposure,
+                                      bloomIntensity, uvScale, uvOffset, 0.0f, false, settings.tonemapOperator, false,
+                                      autoExposure, grading, false, core::ContentRotation{});
+            m_forward.DeclarePostTonemapUI(view, m_registry, m_graph, m_frameIndex, i, output, depth,
+                                           view.TargetFormat(), viewProjection, prevViewProjection);
+            if (ldrPath)
+                m_fxaa->DeclareFxaa(m_graph, output, renderTarget, clear, ClearOf(settings.clearColor),
+                                    view.TargetFormat(), i32(view.ViewportX()), i32(view.ViewportY()),
+                                    view.ViewportWidth(), view.ViewportHeight(), m_frameIndex, i,
+                                    Float2{1.0f / fw, 1.0f / fh}, uvScale, uvOffset, settings.fxaaSubpixel);
+        }
+    }
+    else if (hasOutput)
+    {
+        // 15. The LDR-only path: straight into the target.
+        m_forward.DeclarePass(view, m_registry, m_graph, m_frameIndex, i, renderTarget, depth, clearTarget,
+                              view.TargetFormat(), normal, velocity, material, albedo, prevViewProjection, jitter,
+                              prevJitter, clusters, shadow, ibl, rhi::LoadOp::Load, {}, RGHandle{}, false, 0, 0);
+        m_forward.DeclareTransparent(view, m_registry, m_graph, m_frameIndex, i, renderTarget, depth,
+                                     view.TargetFormat(), viewProjection, prevViewProjection, jitter, prevJitter,
+                                     clusters, shadow, ibl, 0, 0);
+        m_forward.DeclarePostTonemapUI(view, m_registry, m_graph, m_frameIndex, i, renderTarget, depth,
+                                       view.TargetFormat(), viewProjection, prevViewProjection);
+    }
+    if (!hasOutput)
+        return;
+
+    // 16. Debug blit.
+    if (m_debugBlit != nullptr)
+    {
+        ViewDebugView const& debugView = settings.debugView;
+        if (debugView.name.IsEmpty() && debugView.mode != 0 && sceneColor.IsValid())
+            m_debugBlit->DeclareDebugBlit(m_graph, sceneColor, renderTarget, view.TargetFormat(),
+                                          i32(view.ViewportX()), i32(view.ViewportY()), view.ViewportWidth(),
+                                          view.ViewportHeight(), m_frameIndex, i, f32(w), f32(h), false,
+                                          ViewDebugView{});
+        else if (!debugView.name.IsEmpty())
+        {
+            core::Array<rendergraph::RenderGraphResource*> const& resources = m_graph.Resources();
+            auto matches = [&](u64 index) {
+                rendergraph::RenderGraphResource const* r = resources[index];
+                return r != nullptr && r->type == rendergraph::RGResourceType::Texture &&
+                       r->lifetime == rendergraph::RGResourceLifetime::Transient && r->textureDesc.width != 0 &&
+                       r->textureDesc.height != 0 && r->name.View() == debugView.name.View();
+            };
+            u64 found = resources.Size();
+            for (u64 k = firstResource; k < resources.Size() && found == resources.Size(); ++k)
+                if (matches(k))
+                    found = k;
+            if (found != resources.Size() && resources[found]->textureDesc.arrayLayers == 1)
+            {
+                rendergraph::RenderGraphResource const* r = resources[found];
+                RGHandle const handle = m_graph.GetResource(r->name.View());
+                m_debugBlit->DeclareDebugBlit(m_graph, handle, renderTarget, view.TargetFormat(),
+                                              i32(view.ViewportX()), i32(view.ViewportY()), view.ViewportWidth(),
+                                              view.ViewportHeight(), m_frameIndex, i, f32(r->textureDesc.width),
+                                              f32(r->textureDesc.height), IsDepthFormat(r->textureDesc.format),
+                                              debugView);
+            }
+        }
+    }
+
+    // 18. Debug drawing.
+    auto const* debugScene = static_cast<debug::DebugDraw const*>(view.DebugScene());
+    auto const* debugViewList = static_cast<debug::DebugDraw const*>(view.DebugViewList());
+    if (m_debugDraw != nullptr && (debugViewList != nullptr || debugScene != nullptr || m_debugWorld != nullptr))
+    {
+        m_debugDraw->DeclareGeometry(m_graph, renderTarget, depth, viewProjection, m_debugWorld, debugScene,
+                                     debugViewList, view.TargetFormat(), m_forward.DepthFormat(),
+                                     i32(view.ViewportX()), i32(view.ViewportY()), view.ViewportWidth(),
+                                     view.ViewportHeight(), m_frameIndex, i);
+        m_debugDraw->DeclareScreen(m_graph, renderTarget, viewProjection, m_debugWorld, debugScene, debugViewList,
+                                   view.TargetFormat(), i32(view.ViewportX()), i32(view.ViewportY()),
+                                   view.ViewportWidth(), view.ViewportHeight(), m_frameIndex, i);
+    }
+}
+
+void RenderFrame::Execute()
+{
+    m_graph.Execute(m_encoder);
+    m_graph.EndFrame();
+    for (Renderer* r : m_registry.Unique())
+        r->FinishFrame();
+    m_prevViewProjection = m_viewProjection;
+    m_prevJitter = m_jitter;
+    m_prevSkyViewProjection = m_skyViewProjection;
+    if (m_jitterApplied)
+        m_jitterIndex = (m_jitterIndex + 1) & 7;
+    m_jitterApplied = false;
+    m_encoder = nullptr;
+}
+
+namespace
+{
+
+// Runs of consecutive items with the same category and renderer.
+template <class Resolve>
+void ForEachRun(Span<DrawItem const> items, Resolve&& resolve)
+{
+    u64 begin = 0;
+    while (begin < items.Size())
+    {
+        u64 const key = items[begin].sortKey >> 48;
+        u16 const renderer = items[begin].data->rendererId;
+        u64 end = begin + 1;
+        while (end < items.Size() && items[end].sortKey >> 48 == key && items[end].data->rendererId == renderer)
+            ++end;
+        resolve(u16(key), renderer, Span<DrawItem const>(items.Data() + begin, end - begin));
+        begin = end;
+    }
+}
+
+} // namespace
+
+void RenderFrame::RecordDepthPrepass(rhi::RenderPassEncoder& encoder, RenderView const& view,
+                                     RendererRegistry const& registry, u32 viewSlot)
+{
+    RenderRecordContext context = CameraRecordContext(view, m_timeSeconds, m_prevTimeSeconds);
+    context.viewProjection = view.Camera().ViewProjection();
+    context.depthFormat = m_forward.DepthFormat();
+    context.sampleCount = viewSlot < m_viewSamples.Size() ? m_viewSamples[viewSlot] : 1;
+    context.frameIndex = m_frameIndex;
+    context.viewSlot = viewSlot;
+    context.instanceSharing = m_instanceSharing;
+    context.gbufferOutputs = view.Settings().gbufferOutputs;
+    context.depthPrepass = true;
+    m_prepassDraws.Clear();
+    ForEachRun(view.DrawList(), [&](u16 category, u16 rendererId, Span<DrawItem const> run) {
+        Renderer* renderer = registry.ById(rendererId);
+        if (category == kCategoryOpaque && renderer != nullptr)
+            renderer->ResolveDepthOnly(context, run, m_prepassDraws);
+    });
+    for (ResolvedDraw const& draw : m_prepassDraws)
+        EmitDraw(encoder, draw);
+}
+
+void RenderFrame::RecordPickIdsThunk(void* frame, rhi::RenderPassEncoder& encoder, Float4x4 const& viewProjection,
+                                     PickRect const& rect, void const* view)
+{
+    (void)rect;
+    if (frame == nullptr || view == nullptr)
+        return;
+    auto* self = static_cast<RenderFrame*>(frame);
+    u32 slot = 0;
+    for (u32 i = 0; i < self->ViewCount(); ++i)
+        if (&self->m_views.At(i) == view)
+            slot = i;
+    self->RecordPickIds(encoder, *static_cast<RenderView const*>(view), self->m_registry, slot, viewProjection);
+}
+
+void RenderFrame::RecordPickIds(rhi::RenderPassEncoder& encoder, RenderView const& view,
+                                RendererRegistry const& registry, u32 viewSlot, Float4x4 const& viewProjection)
+{
+    RenderRecordContext context = CameraRecordContext(view, m_timeSeconds, m_prevTimeSeconds);
+    context.viewProjection = viewProjection;
+    context.colorFormat = rhi::TextureFormat::RG32Uint;
+    context.depthFormat = m_forward.DepthFormat();
+    context.sampleCount = 1;
+    context.frameIndex = m_frameIndex;
+    context.viewSlot = viewSlot;
+    context.depthPrepass = false;
+    context.auxEnabled = false;
+    context.gbufferOutputs = false;
+    context.instanceSharing = false;
+    m_pickDraws.Clear();
+    ForEachRun(view.DrawList(), [&](u16, u16 rendererId, Span<DrawItem const> run) {
+        if (Renderer* renderer = registry.ById(rendererId))
+            renderer->ResolvePickIds(context, run, m_pickDraws);
+    });
+    for (ResolvedDraw const& draw : m_pickDraws)
+        EmitDraw(encoder, draw);
+}
+
+} // namespace foundation::render

@@ -1,0 +1,139 @@
+// The frame composer's construction, settings, views and history slots.
+#include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/RenderFrame.h"
+#include "Foundation/RenderGraph/Resource.h"
+
+namespace foundation::render
+{
+
+RenderFrame::RenderFrame(core::IAllocator& allocator, rhi::Device& device, RendererRegistry& registry,
+                         u32 framesInFlight, ClusterSystem* clusters, TonemapPass* tonemap, ShadowSystem* shadows,
+                         IBLSystem* ibl, SkyPass* sky, BloomPass* bloom, TaaPass* taa, AoPass* ao, FxaaPass* fxaa,
+                         ExposurePass* exposure, DebugBlitPass* debugBlit)
+    : m_allocator(allocator), m_device(device), m_registry(registry), m_clusters(clusters), m_tonemap(tonemap),
+      m_shadowSystem(shadows), m_ibl(ibl), m_sky(sky), m_bloom(bloom), m_taa(taa), m_ao(ao), m_fxaa(fxaa),
+      m_exposurePass(exposure), m_debugBlit(debugBlit), m_forward(device, framesInFlight, allocator),
+      m_graph(allocator, &device, rendergraph::RenderGraphConfig{2}), m_views(allocator), m_shadows(allocator),
+      m_drawScratch(allocator), m_prepassDraws(allocator), m_shadowDraws(allocator), m_pickDraws(allocator),
+      m_viewScenes(allocator), m_frameScenes(allocator), m_shadowDebug(allocator), m_shadowBindings(allocator),
+      m_viewSamples(allocator), m_prevViewProjection(allocator), m_viewProjection(allocator),
+      m_prevJitter(allocator), m_jitter(allocator), m_prevSkyViewProjection(allocator),
+      m_skyViewProjection(allocator)
+{
+}
+
+RenderFrame::~RenderFrame() = default;
+
+void RenderFrame::Begin(rhi::CommandEncoder& encoder, u32 frameIndex)
+{
+    m_encoder = &encoder;
+    m_frameIndex = frameIndex;
+    ++m_frameCounter;
+    m_views.Begin();
+    m_forward.SetMotionNeeded(m_taaEnabled || (m_ssr != nullptr && m_ssrEnabled && m_ssrParams.resolveFlag));
+    m_forward.SetTime(m_timeSeconds, m_prevTimeSeconds);
+    if (m_pick != nullptr)
+        m_pick->BeginFrame(frameIndex);
+    m_graph.BeginFrame(int(frameIndex));
+}
+
+RenderView* RenderFrame::AddView(ExtractedScene const& scene, ViewCamera const& camera, ViewSettings const& settings,
+                                 rhi::TextureView* target, rhi::TextureFormat format, u32 width, u32 height,
+                                 void const* debugScene, void const* sceneKey, void const* debugView)
+{
+    RenderView& view = m_views.Acquire();
+    view.Bind(scene, camera, settings, target, format, width, height);
+    view.SetDebugScene(debugScene);
+    view.SetDebugView(debugView);
+    view.SetSceneKey(sceneKey);
+    view.BuildDrawList(m_drawScratch, settings.cull && m_viewCulling);
+    return &view;
+}
+
+void RenderFrame::CullStats(u32& culled, u32& total) const noexcept
+{
+    culled = 0;
+    total = 0;
+    for (u64 i = 0; i < m_views.ActiveCount(); ++i)
+    {
+        RenderView const& view = const_cast<RenderViewPool&>(m_views).At(i);
+        culled += view.CulledCount();
+        total += view.SceneItemCount();
+    }
+}
+
+namespace
+{
+
+bool IsDepthFormat(rhi::TextureFormat format) noexcept
+{
+    u32 const value = u32(format);
+    return value >= u32(rhi::TextureFormat::Depth16Unorm) && value <= u32(rhi::TextureFormat::Depth32FloatStencil8);
+}
+
+} // namespace
+
+void RenderFrame::CollectDebugResources(core::Array<DebugResourceInfo>& list) const
+{
+    list.Clear();
+    for (rendergraph::RenderGraphResource const* resource : m_graph.Resources())
+    {
+        if (resource == nullptr || resource->type != rendergraph::RGResourceType::Texture ||
+            resource->lifetime != rendergraph::RGResourceLifetime::Transient)
+            continue;
+        rendergraph::RGTextureDesc const& desc = resource->textureDesc;
+        if (desc.width == 0 || desc.height == 0)
+            continue;
+        bool seen = false;
+        for (DebugResourceInfo const& entry : list)
+            seen = seen || entry.name.View() == resource->name.View();
+        if (seen)
+            continue;
+        DebugResourceInfo info;
+        info.name = core::BasicString<char8_t>(resource->name.View(), list.GetAllocator());
+        info.width = desc.width;
+        info.height = desc.height;
+        info.sampleCount = u8(desc.sampleCount);
+        info.isDepth = IsDepthFormat(desc.format);
+        list.PushBack(static_cast<DebugResourceInfo&&>(info));
+    }
+}
+
+u32 RenderFrame::HistorySlotFor(u64 viewKey, u32 viewIndex, bool& newHistory) noexcept
+{
+    // Views without a key are told apart by their index.
+    u64 const key = viewKey != 0 ? viewKey : (0xFFFFFFFF00000000ull | viewIndex);
+    newHistory = false;
+    for (u32 i = 0; i < kHistorySlots; ++i)
+    {
+        if (m_history[i].inUse && m_history[i].key == key)
+        {
+            m_history[i].lastUse = m_frameCounter;
+            return i;
+        }
+    }
+    u32 victim = kHistorySlots;
+    for (u32 i = 0; i < kHistorySlots && victim == kHistorySlots; ++i)
+        if (!m_history[i].inUse)
+            victim = i;
+    if (victim == kHistorySlots)
+    {
+        u32 oldest = 0;
+        for (u32 i = 0; i < kHistorySlots; ++i)
+        {
+            u32 const age = m_frameCounter - m_history[i].lastUse;
+            if (age != 0 && age >= oldest)
+            {
+                oldest = age;
+                victim = i;
+            }
+        }
+        if (victim == kHistorySlots)
+            victim = viewIndex & (kHistorySlots - 1);
+    }
+    m_history[victim] = HistorySlot{key, m_frameCounter, true};
+    newHistory = true;
+    return victim;
+}
+
+} // namespace foundation::render

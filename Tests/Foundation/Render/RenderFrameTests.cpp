@@ -1,0 +1,265 @@
+// The frame composer in host memory against the recording device: history
+// slots, the culling switches, the motion-vector request, the debug resource
+// list, the renderer hooks of a frame and the order the passes are declared in.
+#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/RenderFrame.h"
+#include "Foundation/RenderGraph/Support/RecordingDevice.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::render
+{
+namespace
+{
+
+using rendergraph::testing::RecordingDevice;
+using rendergraph::testing::RecordingEncoder;
+
+// Logs every hook and resolves nothing.
+class HookRecorder final : public Renderer
+{
+public:
+    Span<u16 const> SupportedCategories() const override { return {}; }
+    void Resolve(RenderRecordContext const&, Span<DrawItem const>, core::Array<ResolvedDraw>&) override {}
+    void ResolveDepthOnly(RenderRecordContext const& ctx, Span<DrawItem const> items,
+                          core::Array<ResolvedDraw>&) override
+    {
+        prepassRuns.push_back(items.Size());
+        prepassFlags.push_back(ctx.depthPrepass);
+    }
+    void SetShadowMap(rhi::TextureView*, u64) override { hooks.push_back("SetShadowMap"); }
+    void SetShadowAtlas(rhi::TextureView*, u64, u32) override { hooks.push_back("SetShadowAtlas"); }
+    void SetCaptureFacePasses(u32) override { hooks.push_back("SetCaptureFacePasses"); }
+    void SetPickPasses(u32) override { hooks.push_back("SetPickPasses"); }
+    void SetSceneLights(u32 n) override
+    {
+        hooks.push_back("SetSceneLights");
+        lights = n;
+    }
+    void SetShadowCasterDraws(u32) override { hooks.push_back("SetShadowCasterDraws"); }
+    void SetProbes(rhi::TextureView*, rhi::Buffer*, u32) override { hooks.push_back("SetProbes"); }
+    void PrepareFrame(u32 total, u32) override
+    {
+        hooks.push_back("PrepareFrame");
+        totalItems = total;
+    }
+    void UploadLocalShadows(Span<GpuLocalShadow const>, u32) override { hooks.push_back("UploadLocalShadows"); }
+    void UploadSkinning(Span<ExtractedScene const* const> scenes, rhi::CommandEncoder&) override
+    {
+        hooks.push_back("UploadSkinning");
+        sceneCount = scenes.Size();
+    }
+    void FinishFrame() override { hooks.push_back("FinishFrame"); }
+
+    std::vector<std::string> hooks;
+    std::vector<u64> prepassRuns;
+    std::vector<bool> prepassFlags;
+    u32 lights = 0;
+    u32 totalItems = 0;
+    u64 sceneCount = 0;
+};
+
+struct Fixture
+{
+    Fixture()
+    {
+        camera.projection = Float4x4::OrthographicRH(100, 100, 0.1f, 100);
+        camera.view = Float4x4::LookAtRH({0, 0, 10}, {0, 0, 0}, {0, 1, 0});
+        registry.Register(&recorder);
+    }
+
+    void Add(u16 category, f32 x)
+    {
+        MeshRenderData* record = scene.Add<MeshRenderData>();
+        record->category = category;
+        record->rendererId = 0;
+        record->boundsCenter = {x, 0, 0};
+        record->boundsRadius = 1.0f;
+    }
+
+    RecordingDevice device;
+    HookRecorder recorder;
+    RendererRegistry registry;
+    RenderFrame frame{core::DefaultAllocator(), device,  registry, 2,       nullptr, nullptr, nullptr, nullptr,
+                      nullptr,                  nullptr, nullptr,  nullptr, nullptr, nullptr, nullptr};
+    ExtractedScene scene{core::DefaultAllocator()};
+    ViewCamera camera;
+};
+
+std::vector<std::string> PassNames(rendergraph::RenderGraph const& graph)
+{
+    std::vector<std::string> names;
+    for (rendergraph::RenderGraphPass const* pass : graph.Passes())
+        names.emplace_back(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size());
+    return names;
+}
+
+TEST(RenderFrameTests, HistorySlots)
+{
+    Fixture f;
+    RecordingEncoder encoder(f.device);
+    bool fresh = false;
+    f.frame.Begin(encoder, 0);
+    // A view without a key is named by its index.
+    u32 const unnamed = f.frame.HistorySlotFor(0, 3, fresh);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(f.frame.HistorySlotFor(0xFFFFFFFF00000003ull, 9, fresh), unnamed);
+    EXPECT_FALSE(fresh);
+    // Nine keys in one frame: the ninth takes slot (index & 7), reported new.
+    for (u64 key = 1; key < 8; ++key)
+        EXPECT_EQ(f.frame.HistorySlotFor(key, u32(key), fresh), key);
+    EXPECT_EQ(f.frame.HistorySlotFor(100, 13, fresh), 5u);
+    EXPECT_TRUE(fresh);
+    f.frame.End();
+
+    // All eight in use, none this frame: the one unused for longest goes,
+    // between equal ages the higher index.
+    Fixture g;
+    RecordingEncoder encoder2(g.device);
+    g.frame.Begin(encoder2, 0);
+    for (u64 key = 1; key <= 8; ++key)
+        g.frame.HistorySlotFor(key, 0, fresh);
+    g.frame.End();
+    g.frame.Begin(encoder2, 1);
+    for (u64 key : {1, 2, 3, 4, 5, 8})
+        g.frame.HistorySlotFor(key, 0, fresh);
+    g.frame.End();
+    g.frame.Begin(encoder2, 0);
+    EXPECT_EQ(g.frame.HistorySlotFor(50, 0, fresh), 6u);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(g.frame.HistorySlotFor(6, 0, fresh), 5u);
+    g.frame.End();
+}
+
+TEST(RenderFrameTests, CullingNeedsBothSwitches)
+{
+    struct Case
+    {
+        bool viewCull;
+        bool frameCull;
+        u32 expectedCulled;
+    };
+    for (Case const c : {Case{true, true, 1}, Case{true, false, 0}, Case{false, true, 0}})
+    {
+        Fixture f;
+        f.Add(kCategoryOpaque, 0.0f);
+        f.Add(kCategoryOpaque, 500.0f);
+        RecordingEncoder encoder(f.device);
+        f.frame.SetViewCulling(c.frameCull);
+        f.frame.Begin(encoder, 0);
+        ViewSettings settings;
+        settings.cull = c.viewCull;
+        f.frame.AddView(f.scene, f.camera, settings, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64, nullptr,
+                        nullptr, nullptr);
+        u32 culled = 9;
+        u32 total = 9;
+        f.frame.CullStats(culled, total);
+        EXPECT_EQ(culled, c.expectedCulled) << c.viewCull << c.frameCull;
+        EXPECT_EQ(total, 2u);
+        f.frame.End();
+    }
+}
+
+TEST(RenderFrameTests, MotionVectorsFollowTaaAndSsr)
+{
+    Fixture f;
+    RecordingEncoder encoder(f.device);
+    f.frame.Begin(encoder, 0);
+    EXPECT_FALSE(f.frame.Forward().MotionNeeded());
+    f.frame.End();
+    f.frame.SetTaa(true, 0.9f, 1.0f, 0.5f);
+    f.frame.Begin(encoder, 0);
+    EXPECT_TRUE(f.frame.Forward().MotionNeeded());
+    f.frame.End();
+    // SSR asks only when its pass is set, it is on and its flag asks.
+    f.frame.SetTaa(false, 0.9f, 1.0f, 0.5f);
+    SsrPass::Params params;
+    params.resolveFlag = false;
+    f.frame.SetSsr(reinterpret_cast<SsrPass*>(&f));
+    f.frame.SetSsrParams(true, params);
+    f.frame.Begin(encoder, 0);
+    EXPECT_FALSE(f.frame.Forward().MotionNeeded());
+    f.frame.End();
+    f.frame.SetSsr(nullptr);
+}
+
+TEST(RenderFrameTests, NoViewsStillCallsEveryHook)
+{
+    Fixture f;
+    RecordingEncoder encoder(f.device);
+    f.frame.End(); // without Begin: nothing
+    EXPECT_TRUE(f.recorder.hooks.empty());
+    u32 const outputWidth = f.frame.Graph().OutputWidth();
+    f.frame.Begin(encoder, 0);
+    f.frame.End();
+    std::vector<std::string> const expected = {"SetShadowMap",   "SetShadowAtlas",     "SetCaptureFacePasses",
+                                               "SetPickPasses",  "SetSceneLights",     "SetShadowCasterDraws",
+                                               "SetProbes",      "PrepareFrame",       "UploadLocalShadows",
+                                               "UploadSkinning", "FinishFrame"};
+    EXPECT_EQ(f.recorder.hooks, expected);
+    EXPECT_EQ(f.recorder.totalItems, 0u);
+    EXPECT_EQ(f.frame.Graph().OutputWidth(), outputWidth);
+    f.recorder.hooks.clear();
+    f.frame.End(); // a second End without Begin
+    EXPECT_TRUE(f.recorder.hooks.empty());
+}
+
+TEST(RenderFrameTests, DeclarationOrderWithoutTonemap)
+{
+    Fixture f;
+    f.Add(kCategoryOpaque, 0.0f);
+    f.Add(kCategoryOpaque, 1.0f);
+    f.Add(kCategoryTransparent, 2.0f);
+    RecordingEncoder encoder(f.device);
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::RGBA8Unorm;
+    desc.width = 64;
+    desc.height = 32;
+    desc.usage = rhi::TextureUsage::RenderTarget;
+    rhi::Texture* texture = nullptr;
+    rhi::TextureView* target = nullptr;
+    ASSERT_EQ(f.device.CreateTexture(desc, texture), core::ErrorCode::Ok);
+    ASSERT_EQ(f.device.CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
+    f.frame.Begin(encoder, 0);
+    ViewSettings settings;
+    settings.targetTexture = texture;
+    f.frame.AddView(f.scene, f.camera, settings, target, rhi::TextureFormat::RGBA8Unorm, 64, 32, nullptr, nullptr,
+                    nullptr);
+    f.frame.AddView(f.scene, f.camera, settings, target, rhi::TextureFormat::RGBA8Unorm, 64, 32, nullptr, nullptr,
+                    nullptr);
+    f.frame.End();
+    EXPECT_EQ(f.frame.Graph().OutputWidth(), 64u);
+    std::vector<std::string> const expected = {"depth.prepass", "forward", "transparent",
+                                               "depth.prepass", "forward", "transparent"};
+    EXPECT_EQ(PassNames(f.frame.Graph()), expected);
+    // The shared target is imported once; one scene, counted once.
+    u32 imports = 0;
+    for (rendergraph::RenderGraphResource const* r : f.frame.Graph().Resources())
+        imports += r != nullptr && r->lifetime == rendergraph::RGResourceLifetime::Imported;
+    EXPECT_EQ(imports, 1u);
+    EXPECT_EQ(f.recorder.sceneCount, 1u);
+    EXPECT_EQ(f.recorder.totalItems, 6u);
+    // The prepass resolves the opaque run only.
+    EXPECT_EQ(f.recorder.prepassRuns, (std::vector<u64>{2, 2}));
+    EXPECT_EQ(f.recorder.prepassFlags, (std::vector<bool>{true, true}));
+
+    // Two views made transients of the same names: each listed once.
+    core::Array<DebugResourceInfo> list;
+    f.frame.CollectDebugResources(list);
+    std::vector<std::string> names;
+    for (DebugResourceInfo const& info : list)
+        names.emplace_back(reinterpret_cast<char const*>(info.name.Data()), info.name.Size());
+    EXPECT_EQ(names, (std::vector<std::string>{"forward.depth", "forward.normal", "forward.velocity",
+                                               "forward.material", "forward.albedo"}));
+    EXPECT_TRUE(list[0].isDepth);
+    EXPECT_FALSE(list[1].isDepth);
+    EXPECT_EQ(list[0].width, 64u);
+    EXPECT_EQ(list[0].height, 32u);
+    f.device.DestroyTextureView(target);
+    f.device.DestroyTexture(texture);
+}
+
+} // namespace
+} // namespace foundation::render
