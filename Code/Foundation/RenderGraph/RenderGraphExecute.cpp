@@ -207,7 +207,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     {
         PassRenderArea(pass, width, height);
     }
-    if (width != 0 && height != 0)
+    // A pass of bundles takes no state of the primary: each bundle sets its own viewport.
+    if (!bundled && width != 0 && height != 0)
     {
         renderPass->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
                                 static_cast<float>(height), 0.0f, 1.0f);

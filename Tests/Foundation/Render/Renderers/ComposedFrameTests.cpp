@@ -1,0 +1,237 @@
+// Frames composed by the frame composer on lavapipe with validation: a lit
+// cube and a sprite from a hand-filled extracted scene drawn straight into a
+// 320 x 180 target (no tone map), with the passes in their declaration order,
+// and the TAA jitter sequence over eight frames.
+#include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/TaaPass.h"
+#include "MeshRendererFixture.h"
+
+#include <algorithm>
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+constexpr u32 kWidth = 320;
+constexpr u32 kHeight = 180;
+
+int Unorm(f32 value)
+{
+    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+Float3 Normalize(Float3 v)
+{
+    f32 const length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+class ComposedFrameTest : public MeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRendererTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sprites = std::make_unique<SpriteRenderer>(*device, Shaders(), 2);
+        ASSERT_EQ(sprites->Initialize(), 0);
+        registry.Register(renderer.get());
+        registry.Register(sprites.get());
+
+        rhi::TextureDesc desc;
+        desc.format = rhi::TextureFormat::RGBA8Unorm;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.usage = rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc;
+        ASSERT_EQ(device->CreateTexture(desc, target), core::ErrorCode::Ok);
+        ASSERT_EQ(device->CreateTextureView(target, rhi::TextureViewDesc{}, targetView), core::ErrorCode::Ok);
+        rhi::BufferDesc buffer;
+        buffer.size = u64(kWidth) * kHeight * 4;
+        buffer.usage = rhi::BufferUsage::CopyDst;
+        buffer.memory = rhi::MemoryLocation::GpuToCpu;
+        ASSERT_EQ(device->CreateBuffer(buffer, readback), core::ErrorCode::Ok);
+
+        // The renderer tests' camera: at z = 5 looking down -z over -2..2,
+        // reversed depth from 0.1 to 10.
+        camera.view = Translation(0.0f, 0.0f, -5.0f);
+        camera.position = {0.0f, 0.0f, 5.0f};
+        camera.projection = Float4x4{};
+        camera.projection(0, 0) = 0.5f;
+        camera.projection(1, 1) = 0.5f;
+        camera.projection(2, 2) = 1.0f / 9.9f;
+        camera.projection(3, 2) = 10.0f / 9.9f;
+        camera.projection(3, 3) = 1.0f;
+        settings.clearColor = {0.2f, 0.4f, 0.6f, 1.0f};
+        settings.targetTexture = target;
+        settings.initialState = rhi::ResourceState::Undefined;
+        settings.finalState = rhi::ResourceState::CopySrc;
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            device->WaitIdle();
+            frame.reset();
+            taa.reset();
+            sprites.reset();
+            device->DestroyBuffer(readback);
+            device->DestroyTextureView(targetView);
+            device->DestroyTexture(target);
+        }
+        MeshRendererTest::TearDown();
+    }
+
+    void MakeFrame(TaaPass* taaPass = nullptr)
+    {
+        frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, taaPass, nullptr, nullptr, nullptr,
+                                              nullptr);
+    }
+
+    // One composed frame of one view, the target copied out.
+    void Compose(u32 frameIndex, RenderView** added = nullptr)
+    {
+        Submit([&](rhi::CommandEncoder& encoder) {
+            frame->Begin(encoder, frameIndex);
+            RenderView* view = frame->AddView(scene, camera, settings, targetView, rhi::TextureFormat::RGBA8Unorm,
+                                              kWidth, kHeight, nullptr, nullptr, nullptr);
+            if (added != nullptr)
+                *added = view;
+            frame->End();
+            rhi::BufferTextureCopyRegion region;
+            region.bytesPerRow = kWidth * 4;
+            region.rowsPerImage = kHeight;
+            region.extent = {kWidth, kHeight, 1};
+            encoder.CopyTextureToBuffer(target, readback, region);
+        });
+        pixels.resize(u64(kWidth) * kHeight * 4);
+        std::memcpy(pixels.data(), readback->Map(), pixels.size());
+        readback->Unmap();
+    }
+
+    u8 const* Pixel(u32 x, u32 y) const { return pixels.data() + (u64(y) * kWidth + x) * 4; }
+
+    std::unique_ptr<SpriteRenderer> sprites;
+    std::unique_ptr<TaaPass> taa;
+    std::unique_ptr<RenderFrame> frame;
+    RendererRegistry registry;
+    rhi::Texture* target = nullptr;
+    rhi::TextureView* targetView = nullptr;
+    rhi::Buffer* readback = nullptr;
+    ViewCamera camera;
+    ViewSettings settings;
+    std::vector<u8> pixels;
+};
+
+std::vector<std::string> PassNames(rendergraph::RenderGraph const& graph)
+{
+    std::vector<std::string> names;
+    for (rendergraph::RenderGraphPass const* pass : graph.Passes())
+        names.emplace_back(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size());
+    return names;
+}
+
+TEST_F(ComposedFrameTest, ALitCubeAndASpriteComposeIntoTheTargetAsTheRendererTestsDrawThem)
+{
+    GpuLogCapture log;
+    MakeFrame();
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    Float4 const baseColor{0.3f, 0.6f, 0.9f, 1.0f};
+    Float4 const specularColor{0.5f, 0.5f, 0.5f, 1.0f};
+    f32 const shininess = 16.0f;
+    core::RefPtr<Material> material = materials::CreatePhong(u8"shiny", baseColor, specularColor, shininess, u8"phong");
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    GpuLight light;
+    light.type = u32(LightType::Directional);
+    light.direction = Normalize({-0.2f, -0.3f, -0.93f});
+    light.color = {1.0f, 1.0f, 1.0f};
+    light.intensity = 1.5f;
+    scene.AddLight(light);
+    scene.SetAmbient({0.05f, 0.05f, 0.05f});
+    Float4 const tint{1.0f, 0.5f, 0.0f, 0.5f};
+    SpriteRenderData* sprite = scene.Add<SpriteRenderData>();
+    sprite->rendererId = sprites->RendererId();
+    sprite->category = kCategoryTransparent;
+    sprite->boundsCenter = {1.5f, 0.0f, 0.0f};
+    sprite->orientation = 2;
+    sprite->tint = tint;
+    sprite->texture = materials.WhiteTexture();
+
+    // Two frames: the second reuses the view and the graph's pooled targets.
+    for (u32 f = 0; f < 2; ++f)
+    {
+        Compose(f);
+        EXPECT_EQ(PassNames(frame->Graph()), (std::vector<std::string>{"depth.prepass", "forward", "transparent"}));
+
+        // The cube's centre, shaded as the Phong renderer test computes it.
+        u32 const cx = kWidth / 2;
+        u32 const cy = kHeight / 2;
+        Float3 const point{((f32(cx) + 0.5f) / (kWidth / 2.0f) - 1.0f) * 2.0f,
+                           (1.0f - (f32(cy) + 0.5f) / (kHeight / 2.0f)) * 2.0f, 0.5f};
+        Float3 const n{0.0f, 0.0f, 1.0f};
+        Float3 const v = Normalize({-point.x, -point.y, 5.0f - point.z});
+        Float3 const l{-light.direction.x, -light.direction.y, -light.direction.z};
+        Float3 const h = Normalize({v.x + l.x, v.y + l.y, v.z + l.z});
+        f32 const nl = std::max(Dot(n, l), 0.0f);
+        f32 const lobe =
+            std::pow(std::max(Dot(n, h), 0.0f), shininess) * (shininess + 8.0f) / (8.0f * 3.14159265f);
+        f32 const albedo[3] = {SrgbToLinear(baseColor.x), SrgbToLinear(baseColor.y), SrgbToLinear(baseColor.z)};
+        f32 const specular = SrgbToLinear(specularColor.x);
+        u8 const* lit = Pixel(cx, cy);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(lit[c]),
+                        Unorm(0.05f * albedo[c] + light.intensity * nl * (albedo[c] / 3.14159265f + specular * lobe)),
+                        2)
+                << "cube, channel " << c;
+
+        // The sprite (x 1..2, pixels 240..320) blended over the clear colour.
+        f32 const clear[3] = {Unorm(0.2f) / 255.0f, Unorm(0.4f) / 255.0f, Unorm(0.6f) / 255.0f};
+        u8 const* blended = Pixel(280, cy);
+        f32 const source[3] = {tint.x, tint.y, tint.z};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(blended[c]), Unorm(source[c] * tint.w + clear[c] * (1.0f - tint.w)), 1)
+                << "sprite, channel " << c;
+        u8 const* background = Pixel(40, 10);
+        EXPECT_EQ(background[0], Unorm(0.2f));
+        EXPECT_EQ(background[1], Unorm(0.4f));
+        EXPECT_EQ(background[2], Unorm(0.6f));
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+TEST_F(ComposedFrameTest, TheTaaJitterOverEightFramesIsTheHaltonSequence)
+{
+    taa = std::make_unique<TaaPass>(*device, Shaders());
+    MakeFrame(taa.get());
+    settings.taaEnabled = true;
+    auto radical = [](u32 n, u32 base) {
+        f32 result = 0.0f;
+        f32 fraction = 1.0f / f32(base);
+        for (; n > 0; n /= base, fraction /= f32(base))
+            result += f32(n % base) * fraction;
+        return result;
+    };
+    for (u32 f = 0; f < 9; ++f)
+    {
+        RenderView* view = nullptr;
+        Compose(f % 2, &view);
+        ASSERT_NE(view, nullptr);
+        u32 const n = f % 8 + 1;
+        // Orthographic: the translation row moves against the jitter.
+        f32 const jx = 2.0f * (radical(n, 2) - 0.5f) / f32(kWidth);
+        f32 const jy = 2.0f * (radical(n, 3) - 0.5f) / f32(kHeight);
+        EXPECT_FLOAT_EQ(view->Camera().projection(3, 0), -jx) << "frame " << f;
+        EXPECT_FLOAT_EQ(view->Camera().projection(3, 1), -jy) << "frame " << f;
+        EXPECT_EQ(frame->JitterIndex(), (f + 1) % 8);
+    }
+    // A frame whose views apply no jitter leaves the index alone.
+    settings.taaEnabled = false;
+    Compose(1);
+    EXPECT_EQ(frame->JitterIndex(), 1u);
+}
+
+} // namespace
+} // namespace foundation::render::testing
