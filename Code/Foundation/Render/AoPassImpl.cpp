@@ -61,10 +61,7 @@ AoSsaoPushBlock MakeSsaoPushBlock(Float4x4 const& inverseProjection, Float4x4 co
     std::memcpy(push.inverseProjection, inverseProjection.Data(), sizeof(push.inverseProjection));
     push.texelSize[0] = 1.0f / f32(width);
     push.texelSize[1] = 1.0f / f32(height);
-    push.projectionOffset[0] = p[15] == 0.0f ? p[8] : -p[12];
-    push.projectionOffset[1] = p[15] == 0.0f ? p[9] : -p[13];
-    push.projectionScaleX = p[0];
-    push.projectionScaleY = p[5];
+    ProjectionTerms(projection, push.projectionOffset, push.projectionScaleX, push.projectionScaleY);
     push.radius = radius;
     push.intensity = intensity;
     push.samples = Budgeted(budget.samples, 16);

@@ -38,6 +38,25 @@ rhi::BindGroupLayout* CreateScreenGroupLayout(rhi::Device& device, core::Span<Sc
     return layout;
 }
 
+void NormalisedViewport(core::f32 (&out)[4], u32 width, u32 height, core::i32 x, core::i32 y, u32 viewportWidth,
+                        u32 viewportHeight) noexcept
+{
+    out[0] = core::f32(x) / core::f32(width);
+    out[1] = core::f32(y) / core::f32(height);
+    out[2] = core::f32(viewportWidth) / core::f32(width);
+    out[3] = core::f32(viewportHeight) / core::f32(height);
+}
+
+void ProjectionTerms(core::Float4x4 const& projection, core::f32 (&offset)[2], core::f32& scaleX,
+                     core::f32& scaleY) noexcept
+{
+    core::f32 const* p = projection.Data();
+    offset[0] = p[15] == 0.0f ? p[8] : -p[12];
+    offset[1] = p[15] == 0.0f ? p[9] : -p[13];
+    scaleX = p[0];
+    scaleY = p[5];
+}
+
 u64 ShaderVersionSum(shaders::ShaderSystem& shaders, core::Span<StringView const> names) noexcept
 {
     u64 sum = 0;

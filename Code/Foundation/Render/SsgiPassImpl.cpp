@@ -32,15 +32,6 @@ RGTextureDesc Hdr(u32 width, u32 height) noexcept
     return RGTextureDesc(TextureFormat::RGBA16Float, width, height);
 }
 
-void NormalisedViewport(f32 (&out)[4], u32 width, u32 height, i32 x, i32 y, u32 viewportWidth,
-                        u32 viewportHeight) noexcept
-{
-    out[0] = f32(x) / f32(width);
-    out[1] = f32(y) / f32(height);
-    out[2] = f32(viewportWidth) / f32(width);
-    out[3] = f32(viewportHeight) / f32(height);
-}
-
 } // namespace
 
 SsgiPass::SsgiPass(rhi::Device& device, shaders::ShaderSystem& shaders) : m_device(&device), m_shaders(&shaders) {}
@@ -173,14 +164,10 @@ SsgiTracePushBlock SsgiPass::MakeTracePushBlock(Float4x4 const& inverseProjectio
                                                 i32 viewportY, u32 viewportWidth, u32 viewportHeight, bool flipY,
                                                 u32 frameIndex)
 {
-    f32 const* p = projection.Data();
     SsgiTracePushBlock push;
     std::memcpy(push.inverseProjection, inverseProjection.Data(), sizeof(push.inverseProjection));
     NormalisedViewport(push.viewport, width, height, viewportX, viewportY, viewportWidth, viewportHeight);
-    push.projectionOffset[0] = p[15] == 0.0f ? p[8] : -p[12];
-    push.projectionOffset[1] = p[15] == 0.0f ? p[9] : -p[13];
-    push.projectionScaleX = p[0];
-    push.projectionScaleY = p[5];
+    ProjectionTerms(projection, push.projectionOffset, push.projectionScaleX, push.projectionScaleY);
     push.traceParam3 = params.traceParam3 > 0.001f ? params.traceParam3 : 0.001f;
     push.traceParam2 = params.traceParam2 > 0.01f ? params.traceParam2 : 0.01f;
     push.steps = params.steps > 1 ? params.steps : 1;

@@ -124,17 +124,10 @@ SsrTracePushBlock SsrPass::MakeTracePushBlock(Float4x4 const& inverseProjection,
                                               Params const& params, u32 width, u32 height, i32 viewportX,
                                               i32 viewportY, u32 viewportWidth, u32 viewportHeight, bool flipY)
 {
-    f32 const* p = projection.Data();
     SsrTracePushBlock push;
     std::memcpy(push.inverseProjection, inverseProjection.Data(), sizeof(push.inverseProjection));
-    push.viewport[0] = f32(viewportX) / f32(width);
-    push.viewport[1] = f32(viewportY) / f32(height);
-    push.viewport[2] = f32(viewportWidth) / f32(width);
-    push.viewport[3] = f32(viewportHeight) / f32(height);
-    push.projectionOffset[0] = p[15] == 0.0f ? p[8] : -p[12];
-    push.projectionOffset[1] = p[15] == 0.0f ? p[9] : -p[13];
-    push.projectionScaleX = p[0];
-    push.projectionScaleY = p[5];
+    NormalisedViewport(push.viewport, width, height, viewportX, viewportY, viewportWidth, viewportHeight);
+    ProjectionTerms(projection, push.projectionOffset, push.projectionScaleX, push.projectionScaleY);
     push.traceParam1 = params.traceParam1;
     push.intensity = params.intensity;
     push.traceParam2 = params.traceParam2 > 0.0001f ? params.traceParam2 : 0.0001f;

@@ -47,9 +47,7 @@ float4 main(FullscreenVaryings input) : SV_Target0
     float2 texel = 1.0 / float2(width, height);
     float3 origin = ViewPosition(Push.inverseProjection, uv, depth);
     float3 normal = normalize(cross(PositionAt(uv + float2(0, texel.y)) - origin, PositionAt(uv + float2(texel.x, 0)) - origin));
-    float nearW = mul(Push.inverseProjection, float4(0, 0, 1, 1)).w;
-    float farW = mul(Push.inverseProjection, float4(0, 0, 0, 1)).w;
-    bool orthographic = abs(nearW - farW) < 1e-6;
+    bool orthographic = IsOrthographicInverse(Push.inverseProjection);
     float3 helper = abs(normal.y) < 0.99 ? float3(0, 1, 0) : float3(1, 0, 0);
     float3 tangent = normalize(cross(helper, normal));
     float3 bitangent = cross(normal, tangent);

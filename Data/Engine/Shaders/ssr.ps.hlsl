@@ -53,10 +53,7 @@ float4 main(FullscreenVaryings input) : SV_Target0
     float3 dx = PositionAt(uv + float2(texel.x, 0)) - origin;
     float3 dy = PositionAt(uv + float2(0, texel.y)) - origin;
     float3 normal = normalize(cross(dy, dx));
-    // An orthographic inverse projection gives every depth the same w.
-    float nearW = mul(Push.inverseProjection, float4(0, 0, 1, 1)).w;
-    float farW = mul(Push.inverseProjection, float4(0, 0, 0, 1)).w;
-    bool orthographic = abs(nearW - farW) < 1e-6;
+    bool orthographic = IsOrthographicInverse(Push.inverseProjection);
     float3 view = orthographic ? float3(0, 0, -1) : normalize(origin);
     float3 ray = reflect(view, normal);
     float2 scale = float2(Push.projectionScaleX, Push.projectionScaleY);

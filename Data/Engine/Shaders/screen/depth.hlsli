@@ -8,6 +8,14 @@ float3 ViewPosition(float4x4 inverseProjection, float2 uv, float depth)
     return view.xyz / view.w;
 }
 
+// An orthographic inverse projection gives every depth the same w.
+bool IsOrthographicInverse(float4x4 inverseProjection)
+{
+    float nearW = mul(inverseProjection, float4(0, 0, 1, 1)).w;
+    float farW = mul(inverseProjection, float4(0, 0, 0, 1)).w;
+    return abs(nearW - farW) < 1e-6;
+}
+
 float3 DecodeNormal(float2 e)
 {
     float3 n = float3(e, 1.0 - abs(e.x) - abs(e.y));
