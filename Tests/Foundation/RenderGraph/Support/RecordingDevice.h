@@ -133,7 +133,7 @@ public:
     RecordingDevice();
     ~RecordingDevice() override;
 
-    rhi::ShaderFormat PreferredShaderFormat() const override { return rhi::ShaderFormat::SpirV; }
+    rhi::ShaderFormat PreferredShaderFormat() const override { return shaderFormat; }
     bool NeedsClipSpaceYFlip() const override { return false; }
     rhi::Queue* GetQueue(rhi::QueueType type, u32 index) override;
     u32 GetQueueCount(rhi::QueueType type) override { return type == rhi::QueueType::Graphics && hasQueue ? 1 : 0; }
@@ -195,6 +195,7 @@ public:
     void ClearLog();
     u64 NextTimestamp();
 
+    rhi::ShaderFormat shaderFormat = rhi::ShaderFormat::SpirV;
     std::vector<std::string> log;
     std::vector<BarrierRecord> barriers;
     std::vector<RenderPassRecord> renderPasses;
