@@ -8,6 +8,7 @@
 #include "Foundation/Script.Facades/ScriptFacades.h"
 #include "Foundation/Script.Facades/ScriptRuntimeBinding.h"
 #include "Foundation/Script/ScriptServices.h"
+#include "Engine/Render/RenderScriptFacade.h"
 #include "Support/RenderWorld.h"
 #include "Support/Script/FacadeCallDriver.h"
 #include "Support/Script/TestScriptBackend.h"
@@ -29,20 +30,7 @@ void RegisterRenderScriptTypes()
     static bool const once = []
     {
         fscript::RegisterScriptFacadeReflection();
-        RttiRegisterValue_MeshComponent();
-        RttiRegisterValue_InstancedMeshComponent();
-        RttiRegisterValue_InstanceMemberComponent();
-        RttiRegisterValue_SpriteComponent();
-        RttiRegisterValue_DecalComponent();
-        RttiRegisterValue_CameraComponent();
-        RttiRegisterValue_LightComponent();
-        RttiRegisterValue_ReflectionProbeComponent();
-        for (core::TypeInfo const* type :
-             {&core::TypeOf<MeshComponent>(), &core::TypeOf<InstancedMeshComponent>(),
-              &core::TypeOf<InstanceMemberComponent>(), &core::TypeOf<SpriteComponent>(),
-              &core::TypeOf<DecalComponent>(), &core::TypeOf<CameraComponent>(), &core::TypeOf<LightComponent>(),
-              &core::TypeOf<ReflectionProbeComponent>(), &RenderQuality::StaticType()})
-            core::GlobalTypeRegistry().Register(*type, core::kRuntimeTypeDomain);
+        RegisterRenderScriptFacade();
         return true;
     }();
     (void)once;
@@ -161,6 +149,38 @@ TEST_F(RenderScriptAccess, ANewCameraFromAScriptHasTheDefaultsAndAProbeCaptures)
     ASSERT_TRUE(On(probe.Value(), "capture").HasValue());
     ASSERT_TRUE(On(probe.Value(), "capture").HasValue());
     EXPECT_EQ(ManagerOf<ReflectionProbeComponentManager>(*scene).Get(entity.Handle())->captureCounter, 2u);
+}
+
+TEST_F(RenderScriptAccess, ALightAddedFromAScriptHasTheCreationValuesAndASecondAddToKeepsIt)
+{
+    fscript::Entity const entity(scene.get(), scene->CreateEntity(u8"lamp"));
+    Variant const of = Variant::From(entity);
+    LightComponent const* light = Held<LightComponent>(Static("LightComponent", "addTo", {of}));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->type, LightType::Directional);
+    EXPECT_EQ(light->color.r, 1.0f);
+    EXPECT_EQ(light->color.a, 1.0f);
+    EXPECT_EQ(light->intensity, 1.0f);
+    EXPECT_EQ(light->range, 10.0f);
+    EXPECT_EQ(light->innerAngle, 0.5f);
+    EXPECT_EQ(light->outerAngle, 0.6f);
+    EXPECT_EQ(light->shadowUpdate, ShadowUpdateMode::Realtime);
+    EXPECT_TRUE(light->enabled);
+    EXPECT_FALSE(light->castsShadows);
+    EXPECT_EQ(light->shadowDepthBiasScale, 1.0f);
+    EXPECT_EQ(light->shadowNormalBias, 0.02f);
+    EXPECT_EQ(light->shadowStrength, 1.0f);
+
+    ManagerOf<LightComponentManager>(*scene).Get(entity.Handle())->intensity = 4.0f;
+    LightComponent const* again = Held<LightComponent>(Static("LightComponent", "addTo", {of}));
+    ASSERT_EQ(again, light) << "the same light";
+    EXPECT_EQ(again->intensity, 4.0f);
+
+    Result<Variant, ErrorCode> const probe = Static("ReflectionProbeComponent", "addTo", {of});
+    ASSERT_TRUE(probe.HasValue());
+    Result<Variant, ErrorCode> const refused = On(probe.Value(), "capture", {Variant::From(core::i32{1})});
+    EXPECT_FALSE(refused.HasValue()) << "capture takes no argument";
+    EXPECT_EQ(ManagerOf<ReflectionProbeComponentManager>(*scene).Get(entity.Handle())->captureCounter, 0u);
 }
 
 OfferedQualityLevel Level(core::u64 id, char8_t const* label)

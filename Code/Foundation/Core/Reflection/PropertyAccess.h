@@ -77,14 +77,53 @@ Variant PropertyGet(Instance const& self)
     return Variant::From<M>(object->*Member);
 }
 
+// An enumeration member also takes a 64-bit integer or a double, truncated
+// toward zero and stored in the enumeration's width without a range check.
+// A double that has no 64-bit value (NaN, an infinity, beyond the range) is
+// refused: converting it would be undefined.
+template <class E>
+bool EnumerationFromNumber(Variant const& value, E& out)
+{
+    using Underlying = std::underlying_type_t<E>;
+    if (HoldsExactly<i64>(value))
+    {
+        out = static_cast<E>(static_cast<Underlying>(HeldValue<i64>(value)));
+        return true;
+    }
+    if (HoldsExactly<double>(value))
+    {
+        double const number = HeldValue<double>(value);
+        // 2^63 is exact as a double; anything from it up, below -2^63, or
+        // NaN fails one of the comparisons.
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            return false;
+        out = static_cast<E>(static_cast<Underlying>(static_cast<i64>(number)));
+        return true;
+    }
+    return false;
+}
+
 template <class T, class M, auto Member>
 Status PropertySet(Instance const& self, Variant const& value)
 {
     T* object = InstanceAs<T>(self);
-    if (object == nullptr || !HoldsExactly<M>(value))
+    if (object == nullptr)
         return ToStatus(ErrorCode::InvalidArgument);
-    object->*Member = HeldValue<M>(value);
-    return kStatusOk;
+    if (HoldsExactly<M>(value))
+    {
+        object->*Member = HeldValue<M>(value);
+        return kStatusOk;
+    }
+    if constexpr (std::is_enum_v<M>)
+    {
+        M converted{};
+        if (EnumerationFromNumber(value, converted))
+        {
+            object->*Member = converted;
+            return kStatusOk;
+        }
+    }
+    return ToStatus(ErrorCode::InvalidArgument);
 }
 
 template <class T, class M, auto Member>

@@ -391,6 +391,11 @@ public:
         info.id = ComputeTypeId(typeNamespace, name);
         info.enumValues = storage.Data();
         info.enumValueCount = static_cast<u32>(storage.Size());
+        // A value of the enumeration's width, so a Variant can hold a copy.
+        info.size = static_cast<u32>(sizeof(T));
+        info.alignment = static_cast<u32>(alignof(T));
+        info.triviallyCopyable = true;
+        info.valueOps = &detail::kVariantVTable<T>;
     }
 };
 

@@ -477,7 +477,9 @@ TEST_F(CoreReflection, EveryEnumerationIsPublishedWithItsWidthAndValuesInOrder)
         EXPECT_EQ(type.id, ComputeTypeId(kCore, expected.name));
         EXPECT_EQ(type.size, expected.size);
         EXPECT_EQ(type.attributeCount, 0u);
-        EXPECT_EQ(type.valueOps, nullptr);
+        // A value of the enumeration's width: a Variant can hold a copy.
+        ASSERT_NE(type.valueOps, nullptr);
+        EXPECT_EQ(type.valueOps->size, expected.size);
         std::vector<std::pair<std::string, i64>> values;
         for (u32 i = 0; i < type.enumValueCount; ++i)
             values.emplace_back(type.enumValues[i].name, type.enumValues[i].value);

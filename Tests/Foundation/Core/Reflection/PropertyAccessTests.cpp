@@ -4,6 +4,7 @@
 #include "Foundation/Core/Support/PropertyLookup.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace foundation::core
@@ -74,6 +75,43 @@ TEST_F(PropertyAccess, RefusesValuesOfAnotherTypeAndLeavesTheMember)
     EXPECT_EQ(Property("mode").set(self, Variant::From(i8{0})), detail::ToStatus(ErrorCode::InvalidArgument));
     EXPECT_EQ(Property("mode").set(self, Variant::From(Mode::Blink)), detail::ToStatus(ErrorCode::Ok));
     EXPECT_EQ(holder->mode, Mode::Blink);
+}
+
+TEST_F(PropertyAccess, AnEnumerationMemberTakesA64BitIntegerOrADoubleTruncatedTowardZero)
+{
+    PropertyInfo const& mode = Property("mode");
+    double const infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        char const* what;
+        Variant value;
+        bool taken;
+        i8 stored;
+    };
+    Case const cases[] = {
+        {"i64 1", Variant::From(i64{1}), true, 1},
+        {"i64 -1", Variant::From(i64{-1}), true, -1},
+        {"i64 257 keeps the low byte", Variant::From(i64{257}), true, 1},
+        {"double 1.9", Variant::From(1.9), true, 1},
+        {"double -1.5", Variant::From(-1.5), true, -1},
+        {"double -0.5", Variant::From(-0.5), true, 0},
+        {"NaN", Variant::From(std::numeric_limits<double>::quiet_NaN()), false, 0},
+        {"infinity", Variant::From(infinity), false, 0},
+        {"-infinity", Variant::From(-infinity), false, 0},
+        {"1e300", Variant::From(1e300), false, 0},
+        {"2^63", Variant::From(9223372036854775808.0), false, 0},
+        {"i32", Variant::From(i32{1}), false, 0},
+        {"u64", Variant::From(u64{1}), false, 0},
+        {"float", Variant::From(1.0f), false, 0},
+        {"bool", Variant::From(true), false, 0},
+    };
+    for (Case const& item : cases)
+    {
+        holder->mode = Mode::Blink;
+        ErrorCode const expected = item.taken ? ErrorCode::Ok : ErrorCode::InvalidArgument;
+        EXPECT_EQ(mode.set(self, item.value), detail::ToStatus(expected)) << item.what;
+        EXPECT_EQ(static_cast<i8>(holder->mode), item.taken ? item.stored : i8{-1}) << item.what;
+    }
 }
 
 TEST_F(PropertyAccess, ReadOnlyMemberStillHasAWorkingSetter)

@@ -189,8 +189,12 @@ TEST(EnumRegistration, FillsNameIdAndValuesInOrder)
         EXPECT_STREQ(info.enumValues[i].name, names[i]);
         EXPECT_EQ(info.enumValues[i].value, i);
     }
-    EXPECT_EQ(info.valueOps, nullptr);
     EXPECT_EQ(info.size, 4u);
+    ASSERT_NE(info.valueOps, nullptr);
+    LogLevel const warning = LogLevel::Warning;
+    Variant const copy = Variant::CopyOf(info, &warning);
+    ASSERT_TRUE(copy.Is<LogLevel>());
+    EXPECT_EQ(*static_cast<LogLevel const*>(copy.Data()), LogLevel::Warning);
 
     reflection_fixtures::RegisterMode();
     EXPECT_EQ(TypeOf<Mode>().enumValues[2].value, -1);
