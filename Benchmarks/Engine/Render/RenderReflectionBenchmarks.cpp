@@ -40,21 +40,28 @@ void Count(benchmark::State& state)
         static_cast<double>(kWrites), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void IntensityWrite_Quoravel(benchmark::State& state)
+// Writes the two values in turn through the component's property record.
+template <class T>
+void ReflectedWrites(benchmark::State& state, char const* property, core::Variant const (&values)[2])
 {
     engine::render::RegisterRenderComponentReflection();
-    core::TypeInfo const& type = core::TypeOf<LightComponent>();
-    core::PropertyInfo const& intensity = PropertyOf(type, "intensity");
-    LightComponent light;
-    core::Instance const self(&light, &type);
-    core::Variant const values[2] = {core::Variant::From(2.0f), core::Variant::From(3.0f)};
+    core::TypeInfo const& type = core::TypeOf<T>();
+    core::PropertyInfo const& written = PropertyOf(type, property);
+    T component;
+    core::Instance const self(&component, &type);
     for (auto _ : state)
     {
         for (int i = 0; i < kWrites; ++i)
-            benchmark::DoNotOptimize(intensity.set(self, values[i & 1]));
-        benchmark::DoNotOptimize(light.intensity);
+            benchmark::DoNotOptimize(written.set(self, values[i & 1]));
+        benchmark::DoNotOptimize(component);
     }
     Count(state);
+}
+
+void IntensityWrite_Quoravel(benchmark::State& state)
+{
+    core::Variant const values[2] = {core::Variant::From(2.0f), core::Variant::From(3.0f)};
+    ReflectedWrites<LightComponent>(state, "intensity", values);
 }
 
 void IntensityWrite_Floor(benchmark::State& state)
@@ -74,19 +81,8 @@ void IntensityWrite_Floor(benchmark::State& state)
 
 void ProjectionFromDouble_Quoravel(benchmark::State& state)
 {
-    engine::render::RegisterRenderComponentReflection();
-    core::TypeInfo const& type = core::TypeOf<CameraComponent>();
-    core::PropertyInfo const& projection = PropertyOf(type, "projection");
-    CameraComponent camera;
-    core::Instance const self(&camera, &type);
     core::Variant const values[2] = {core::Variant::From(0.0), core::Variant::From(1.9)};
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kWrites; ++i)
-            benchmark::DoNotOptimize(projection.set(self, values[i & 1]));
-        benchmark::DoNotOptimize(camera.projection);
-    }
-    Count(state);
+    ReflectedWrites<CameraComponent>(state, "projection", values);
 }
 
 void ProjectionFromDouble_Floor(benchmark::State& state)

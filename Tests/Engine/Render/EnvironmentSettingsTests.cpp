@@ -64,12 +64,7 @@ protected:
                 SerializeEnvironmentValues(serializer, stored, version >= 5);
                 if (version >= 6)
                 {
-                    core::u32 source = 1;
-                    serializer.Key("source");
-                    serializer.Scalar(&source, core::ScalarKind::U32);
-                    Guid profile(6, 6);
-                    serializer.Key("profile");
-                    serializer.GuidValue(profile);
+                    WriteSourceAndProfile(serializer, 1, Guid(6, 6));
                 }
             },
             GetParam());

@@ -66,12 +66,7 @@ protected:
                 WriteLegacyPostValues(serializer, stored, version <= 4 ? &mode : nullptr);
                 if (version >= 4)
                 {
-                    core::u32 source = 1;
-                    serializer.Key("source");
-                    serializer.Scalar(&source, core::ScalarKind::U32);
-                    Guid profile(6, 6);
-                    serializer.Key("profile");
-                    serializer.GuidValue(profile);
+                    WriteSourceAndProfile(serializer, 1, Guid(6, 6));
                 }
             },
             GetParam());

@@ -88,6 +88,9 @@ std::vector<std::string> RecordedKeys(fscene::ComponentManagerBase& manager, fsc
 // What the system's settings record writes.
 std::vector<std::string> RecordedSettingsKeys(fscene::SceneSystem& system);
 
+// The "source" (u32) and "profile" keys that end a stored settings record.
+void WriteSourceAndProfile(core::ISerializer& serializer, core::u32 source, core::Guid profile);
+
 // A copy of `type` that claims another data version.
 core::TypeInfo const* TypeAtVersion(core::TypeInfo const& type, core::u32 version);
 

@@ -151,6 +151,14 @@ std::vector<std::string> RecordedSettingsKeys(fscene::SceneSystem& system)
     return recorder.entries;
 }
 
+void WriteSourceAndProfile(core::ISerializer& serializer, core::u32 source, core::Guid profile)
+{
+    serializer.Key("source");
+    serializer.Scalar(&source, core::ScalarKind::U32);
+    serializer.Key("profile");
+    serializer.GuidValue(profile);
+}
+
 core::TypeInfo const* TypeAtVersion(core::TypeInfo const& type, core::u32 version)
 {
     // The render types' records are registered first: `type` may still be
