@@ -390,7 +390,7 @@ TEST_F(RenderSubsystemTest, ScreenOverlaysRunInOrderOnTheTwinWithADepthTargetRep
     EXPECT_EQ(one.renders, 3);
 }
 
-TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirScene)
+TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirSceneAsItsProvidersDo)
 {
     auto scene = MakeScene();
     auto other = MakeScene();
@@ -413,8 +413,19 @@ TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirScene
     EXPECT_FALSE(list.HasAnyDraws()) << "EndRendering empties the lists";
     EXPECT_FALSE(render->DebugView(nullptr).HasAnyDraws());
 
-    render->DebugScene(*other);
+    struct Provider final : frender::IRenderDataProvider
+    {
+        void ExtractRenderData(ExtractedScene&) override {}
+    } a, b, c;
+    render->RegisterProvider(*other, a);
+    render->RegisterProvider(*scene, b);
+    render->RegisterProvider(*other, c);
+    frender::debug::DebugDraw& kept = render->DebugScene(*other);
     render->OnDestroying(*scene);
+    ASSERT_EQ(render->Providers().Size(), 2u);
+    EXPECT_EQ(render->Providers()[0].provider, &a);
+    EXPECT_EQ(render->Providers()[1].provider, &c) << "the other scene's providers keep their order";
+    EXPECT_EQ(&render->DebugScene(*other), &kept);
     frender::debug::DebugDraw& fresh = render->DebugScene(*scene);
     EXPECT_FALSE(fresh.HasAnyDraws());
 }
