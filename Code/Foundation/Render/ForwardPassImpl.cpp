@@ -234,8 +234,7 @@ void ForwardPass::ResolveAndEmit(RenderView const& view, RendererRegistry const&
     ctx.viewSlot = viewSlot;
     ctx.colorFormat = colorFormat;
     ctx.depthFormat = m_depthFormat;
-    u8 const msaa = view.Settings().msaaSamples;
-    ctx.sampleCount = affinity == PassAffinity::Forward && msaa >= 2 ? msaa : 1;
+    ctx.sampleCount = affinity == PassAffinity::Forward ? view.SampleCount() : 1;
     ctx.auxTexture = auxTexture;
     ctx.auxEnabled = auxEnabled;
     ctx.auxParam0 = auxParam0;

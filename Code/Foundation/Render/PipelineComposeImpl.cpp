@@ -2,19 +2,27 @@
 // declared into the one render graph in a fixed order, and its execution.
 #include "Foundation/Core/Math/Float4x4.h"
 #include "Foundation/Profiler/ScopedProfile.h"
-#include "Foundation/Rhi/Commands.h"
+#include "Foundation/Render/AoPass.h"
+#include "Foundation/Render/Api/Renderers.h"
 #include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/ClusterSystem.h"
 #include "Foundation/Render/DebugBlitPass.h"
 #include "Foundation/Render/DebugDrawPass.h"
+#include "Foundation/Render/DecalPass.h"
 #include "Foundation/Render/ExposurePass.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/SsgiPass.h"
+#include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/TaaPass.h"
 #include "Foundation/Render/TonemapPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/Resource.h"
+#include "Foundation/Rhi/Commands.h"
 
 #include <algorithm>
 
@@ -118,16 +126,26 @@ void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
         r->SetShadowMap(nullptr, 0);
     for (Renderer* r : renderers)
         r->SetShadowAtlas(nullptr, 0, 0);
+    u32 const facePasses = m_probes != nullptr && !m_probes->Captures().IsEmpty() ? 6 : 0;
     for (Renderer* r : renderers)
-        r->SetCaptureFacePasses(0);
+        r->SetCaptureFacePasses(facePasses);
     for (Renderer* r : renderers)
         r->SetPickPasses(pending);
     for (Renderer* r : renderers)
         r->SetSceneLights(lights);
     for (Renderer* r : renderers)
         r->SetShadowCasterDraws(casterDraws);
-    for (Renderer* r : renderers)
-        r->SetProbes(nullptr, nullptr, 0);
+    if (m_probes != nullptr && m_probes->ActiveCount() != 0)
+    {
+        m_probes->Upload();
+        for (Renderer* r : renderers)
+            r->SetProbes(m_probes->PrefilterArrayView(), m_probes->ProbeBuffer(), m_probes->ActiveCount());
+    }
+    else
+    {
+        for (Renderer* r : renderers)
+            r->SetProbes(nullptr, nullptr, 0);
+    }
     for (Renderer* r : renderers)
         r->PrepareFrame(totalDrawItems, m_frameIndex);
     for (Renderer* r : renderers)
@@ -135,6 +153,8 @@ void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
     Span<ExtractedScene const* const> const scenes(m_frameScenes);
     for (Renderer* r : renderers)
         r->UploadSkinning(scenes, *m_encoder);
+    if (m_clusters != nullptr)
+        m_clusters->PrepareFrame(m_frameIndex);
     m_forward.BeginFrame(m_frameIndex);
 }
 
@@ -162,12 +182,25 @@ void RenderFrame::End()
         {
             ShadowBinding binding;
             i32 const scene = m_viewScenes[i];
-            SceneShadowCtx const* context =
-                scene >= 0 ? m_shadows.ContextOf(m_frameScenes[u64(scene)]) : nullptr;
+            SceneShadowCtx const* context = scene >= 0 ? m_shadows.ContextOf(m_frameScenes[u64(scene)]) : nullptr;
             binding.localShadowBase = context != nullptr ? context->firstLocalShadow : 0;
             m_shadowBindings[i] = binding;
             m_shadowDebug[i] = ViewShadowDebug{false, false, binding.localShadowBase};
         }
+        // One capture a frame needs the IBL system's contexts, which are not
+        // composed yet; the arrays are still imported for the views to sample.
+        m_probeTexture = RGHandle{};
+        m_probesImported = false;
+        if (m_probes != nullptr && m_probes->ActiveCount() != 0)
+        {
+            m_probes->InitLayouts(*m_encoder);
+            m_probes->ImportCaptured(m_graph);
+            m_probeTexture = m_probes->ImportPrefiltered(m_graph);
+            m_probesImported = m_probeTexture.IsValid();
+        }
+        if (m_decal != nullptr)
+            m_decal->BeginFrame(m_frameIndex);
+        m_frameResources = u32(m_graph.Resources().Size());
         core::Array<TargetEntry> targets(m_allocator);
         for (u32 i = 0; i < viewCount; ++i)
             DeclareView(i, targets);
@@ -180,6 +213,8 @@ void RenderFrame::End()
                                            n++);
         }
     }
+    if (m_decal != nullptr)
+        m_decal->EndFrame();
     {
         profiler::ScopedProfile const scope("Compose.Execute");
         Execute();
@@ -205,8 +240,8 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
         {
             imported = m_graph.ImportTarget(u8"forward.color", settings.targetTexture, view.Target(),
                                             settings.finalState, settings.initialState);
-            targets.PushBack(TargetEntry{view.Target(), imported, view.OutputWidth(), view.OutputHeight(),
-                                         view.TargetFormat()});
+            targets.PushBack(
+                TargetEntry{view.Target(), imported, view.OutputWidth(), view.OutputHeight(), view.TargetFormat()});
             importedHere = true;
         }
     }
@@ -226,27 +261,38 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
     {
         if (m_taa != nullptr)
             m_taa->InvalidateHistory(slot);
+        if (m_ssr != nullptr)
+            m_ssr->InvalidateHistory(slot);
+        if (m_ssgi != nullptr)
+            m_ssgi->InvalidateHistory(slot);
         if (m_exposurePass != nullptr)
             m_exposurePass->InvalidateHistory(slot);
     }
 
-    ClusterBinding const clusters;
+    ClusterBinding const clusters =
+        m_clusters != nullptr ? m_clusters->DeclareBuild(m_graph, view, m_frameIndex, i) : ClusterBinding{};
     ShadowBinding const shadow = m_shadowBindings[i];
     IblBinding const ibl;
+    ReflectionProbeSystem::Range probeRange;
+    if (m_probesImported)
+        probeRange = m_probes->RangeFor(view.Scene());
 
     // 8. Scene targets.
-    u8 const samples = 1;
+    u8 const samples =
+        m_msaaResolve != nullptr && m_tonemap != nullptr && settings.msaaSamples >= 2 ? settings.msaaSamples : 1;
+    view.SetSampleCount(samples);
     m_viewSamples[i] = samples;
-    auto sceneTarget = [&](char8_t const* name, rhi::TextureFormat format) {
+    auto sceneTarget = [&](char8_t const* name, rhi::TextureFormat format)
+    {
         RGTextureDesc desc(format, w, h);
         desc.sampleCount = samples;
         return m_graph.CreateTransient(name, desc);
     };
-    RGHandle const depth = sceneTarget(u8"forward.depth", m_forward.DepthFormat());
-    RGHandle const normal = sceneTarget(u8"forward.normal", rhi::TextureFormat::RG16Float);
-    RGHandle const velocity = sceneTarget(u8"forward.velocity", rhi::TextureFormat::RG16Float);
-    RGHandle const material = sceneTarget(u8"forward.material", rhi::TextureFormat::RG8Unorm);
-    RGHandle const albedo = sceneTarget(u8"forward.albedo", rhi::TextureFormat::RGBA8Unorm);
+    RGHandle depth = sceneTarget(u8"forward.depth", m_forward.DepthFormat());
+    RGHandle normal = sceneTarget(u8"forward.normal", rhi::TextureFormat::RG16Float);
+    RGHandle velocity = sceneTarget(u8"forward.velocity", rhi::TextureFormat::RG16Float);
+    RGHandle material = sceneTarget(u8"forward.material", rhi::TextureFormat::RG8Unorm);
+    RGHandle albedo = sceneTarget(u8"forward.albedo", rhi::TextureFormat::RGBA8Unorm);
 
     // 9. Picking.
     if (m_pick != nullptr && settings.pickKey != nullptr && m_pick->PendingCount(settings.pickKey) > 0)
@@ -289,9 +335,8 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
                             rhi::StoreOp::Discard, 0)
             .SetViewport(int(view.ViewportX()), int(view.ViewportY()), view.ViewportWidth(), view.ViewportHeight())
             .NeverCull()
-            .SetExecute([this, viewPointer, i](rhi::RenderPassEncoder& encoder) {
-                RecordDepthPrepass(encoder, *viewPointer, m_registry, i);
-            });
+            .SetExecute([this, viewPointer, i](rhi::RenderPassEncoder& encoder)
+                        { RecordDepthPrepass(encoder, *viewPointer, m_registry, i); });
     }
 
     RGHandle sceneColor;
@@ -300,18 +345,88 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
         // 14. The HDR path.
         rhi::TextureFormat const hdrFormat = TonemapPass::HdrFormat();
         RGHandle const hdr = sceneTarget(u8"forward.hdr", hdrFormat);
-        m_forward.DeclarePass(view, m_registry, m_graph, m_frameIndex, i, hdr, depth, true, hdrFormat, normal,
-                              velocity, material, albedo, prevViewProjection, jitter, prevJitter, clusters, shadow, ibl,
-                              rhi::LoadOp::Load, {}, RGHandle{}, false, 0, 0);
+        m_forward.DeclarePass(view, m_registry, m_graph, m_frameIndex, i, hdr, depth, true, hdrFormat, normal, velocity,
+                              material, albedo, prevViewProjection, jitter, prevJitter, clusters, shadow, ibl,
+                              rhi::LoadOp::Load, {}, m_probeTexture, m_probesImported, probeRange.first,
+                              probeRange.count);
         sceneColor = hdr;
-        RGHandle color = hdr;
+        if (samples >= 2)
+        {
+            sceneColor = m_graph.CreateTransient(u8"forward.hdr.resolved", RGTextureDesc(hdrFormat, w, h));
+            PassBuilder(*m_graph.AddPass(u8"msaa.colorResolve", RGPassType::Render))
+                .SetColorTarget(0, hdr, rhi::LoadOp::Load, rhi::StoreOp::Store, rhi::ClearColor{0.0f, 0.0f, 0.0f, 1.0f})
+                .SetResolveTarget(0, sceneColor)
+                .NeverCull()
+                .SetExecute([](rhi::RenderPassEncoder&) {});
+            MsaaResolveTargets const resolved = m_msaaResolve->DeclareResolve(
+                m_graph, depth, normal, velocity, material, albedo, m_forward.DepthFormat(), w, h);
+            depth = resolved.depth;
+            normal = resolved.normal;
+            velocity = resolved.velocity;
+            material = resolved.material;
+            albedo = resolved.albedo;
+        }
+        RGHandle color = sceneColor;
+        i32 const vx = i32(view.ViewportX());
+        i32 const vy = i32(view.ViewportY());
+        u32 const vw = view.ViewportWidth();
+        u32 const vh = view.ViewportHeight();
+        Float4x4 const inverseProjection = core::Inverse(view.Camera().projection);
+        if (m_decal != nullptr && view.Scene() != nullptr)
+            m_decal->DeclareDecals(m_graph, color, depth, view.Scene()->Decals(), jittered, w, h, vx, vy, vw, vh, 1);
+        if (m_ssgi != nullptr && settings.ssgiEnabled)
+        {
+            SsgiPass::Sky sky;
+            if (view.Scene() != nullptr)
+            {
+                sky.ambient = view.Scene()->Ambient();
+                sky.intensity = view.Scene()->Sky().skyIntensity;
+            }
+            sky.inverseView = core::Inverse(view.Camera().view);
+            SsgiPass::Params params;
+            params.intensity = settings.ssgiIntensity;
+            params.traceParam1 = 4.0f;
+            params.traceParam2 = 3.0f;
+            params.traceParam3 = 0.6f;
+            params.steps = std::max(1, i32(settings.ssgiSteps));
+            params.rays = std::clamp(i32(settings.ssgiRays), 1, 4);
+            params.denoise = true;
+            params.resolveParam1 = 0.95f;
+            params.resolveParam2 = 0.25f;
+            params.blurParam = 0.05f;
+            params.resolveParam3 = 24.0f;
+            params.debugMode = 0;
+            params.denoiseIterations = 4;
+            color = m_ssgi->DeclareSsgi(m_graph, color, depth, normal, velocity, albedo, sky, w, h, vx, vy, vw, vh,
+                                        inverseProjection, view.Camera().projection, params, slot, m_frameCounter);
+        }
+        if (m_ssr != nullptr && settings.ssrEnabled)
+        {
+            SsrPass::Params params = m_ssrParams;
+            params.intensity = settings.ssrIntensity;
+            params.maxSteps = std::min(params.maxSteps, std::max(1, i32(settings.ssrSteps)));
+            color = m_ssr->DeclareSsr(m_graph, color, depth, normal, material, velocity, w, h, vx, vy, vw, vh,
+                                      inverseProjection, view.Camera().projection, params, slot, m_frameIndex);
+        }
+        RGHandle aoHandle;
+        if (m_ao != nullptr && (settings.aoMode != AoMode::Off || m_aoDebugChannel != 0))
+        {
+            AoMode const mode = settings.aoMode != AoMode::Off ? settings.aoMode : AoMode::Gtao;
+            aoHandle =
+                m_ao->DeclareAo(m_graph, depth, normal, w, h, inverseProjection, view.Camera().projection,
+                                settings.aoRadius, settings.aoIntensity, m_frameIndex, mode,
+                                AoBudget{settings.aoSamples, settings.aoSlices, settings.aoSteps}, m_aoDebugChannel);
+            if (m_aoDebugChannel == 0 && aoHandle.IsValid() && settings.aoMode != AoMode::Off)
+                color = m_ao->DeclareApply(m_graph, color, aoHandle, w, h, settings.aoStrength);
+        }
+        bool const aoDebug = m_aoDebugChannel != 0 && aoHandle.IsValid();
         if (settings.taaEnabled && m_taa != nullptr)
             color = m_taa->DeclareTaa(m_graph, color, velocity, depth, slot, w, h, settings.taaBlend,
                                       settings.taaVarianceGamma, m_taaMotionScale, view.Camera().NearZ(),
                                       view.Camera().FarZ(), view.Camera().IsOrthographic());
         m_forward.DeclareTransparent(view, m_registry, m_graph, m_frameIndex, i, color, depth, hdrFormat,
-                                     viewProjection, prevViewProjection, jitter, prevJitter, clusters, shadow, ibl, 0,
-                                     0);
+                                     viewProjection, prevViewProjection, jitter, prevJitter, clusters, shadow, ibl,
+                                     probeRange.first, probeRange.count);
         RGHandle bloomInput = color;
         f32 bloomIntensity = 0.0f;
         if (m_bloom != nullptr && settings.bloomEnabled && settings.bloomIntensity > 0.0f)
@@ -337,10 +452,9 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
             TonemapAutoExposure autoExposure;
             if (settings.autoExposure && m_exposurePass != nullptr)
             {
-                ExposureResult const result =
-                    m_exposurePass->DeclareExposure(m_graph, color, slot, m_frameIndex, uvScale, uvOffset,
-                                                    m_deltaSeconds, settings.adaptationSpeed,
-                                                    view.Scene() != nullptr ? view.Scene()->SceneSerial() : 0);
+                ExposureResult const result = m_exposurePass->DeclareExposure(
+                    m_graph, color, slot, m_frameIndex, uvScale, uvOffset, m_deltaSeconds, settings.adaptationSpeed,
+                    view.Scene() != nullptr ? view.Scene()->SceneSerial() : 0);
                 autoExposure.enabled = result.handle.IsValid();
                 autoExposure.handle = result.handle;
                 autoExposure.view = result.view;
@@ -355,11 +469,12 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
             grading.size = f32(settings.gradingLutSize);
             grading.intensity = settings.gradingIntensity;
             bool const clear = clearTarget || ldrPath;
-            m_tonemap->DeclareTonemap(m_graph, color, bloomInput, color, output, clear, ClearOf(settings.clearColor),
-                                      view.TargetFormat(), i32(view.ViewportX()), i32(view.ViewportY()),
-                                      view.ViewportWidth(), view.ViewportHeight(), m_frameIndex, i, settings.exposure,
-                                      bloomIntensity, uvScale, uvOffset, 0.0f, false, settings.tonemapOperator, false,
-                                      autoExposure, grading, false, core::ContentRotation{});
+            m_tonemap->DeclareTonemap(m_graph, color, bloomInput, aoHandle.IsValid() ? aoHandle : color, output, clear,
+                                      ClearOf(settings.clearColor), view.TargetFormat(), i32(view.ViewportX()),
+                                      i32(view.ViewportY()), view.ViewportWidth(), view.ViewportHeight(), m_frameIndex,
+                                      i, settings.exposure, bloomIntensity, uvScale, uvOffset, 0.0f, aoDebug,
+                                      settings.tonemapOperator, false, autoExposure, grading, false,
+                                      core::ContentRotation{});
             m_forward.DeclarePostTonemapUI(view, m_registry, m_graph, m_frameIndex, i, output, depth,
                                            view.TargetFormat(), viewProjection, prevViewProjection);
             if (ldrPath)
@@ -374,10 +489,11 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
         // 15. The LDR-only path: straight into the target.
         m_forward.DeclarePass(view, m_registry, m_graph, m_frameIndex, i, renderTarget, depth, clearTarget,
                               view.TargetFormat(), normal, velocity, material, albedo, prevViewProjection, jitter,
-                              prevJitter, clusters, shadow, ibl, rhi::LoadOp::Load, {}, RGHandle{}, false, 0, 0);
+                              prevJitter, clusters, shadow, ibl, rhi::LoadOp::Load, {}, m_probeTexture,
+                              m_probesImported, probeRange.first, probeRange.count);
         m_forward.DeclareTransparent(view, m_registry, m_graph, m_frameIndex, i, renderTarget, depth,
                                      view.TargetFormat(), viewProjection, prevViewProjection, jitter, prevJitter,
-                                     clusters, shadow, ibl, 0, 0);
+                                     clusters, shadow, ibl, probeRange.first, probeRange.count);
         m_forward.DeclarePostTonemapUI(view, m_registry, m_graph, m_frameIndex, i, renderTarget, depth,
                                        view.TargetFormat(), viewProjection, prevViewProjection);
     }
@@ -389,14 +505,14 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
     {
         ViewDebugView const& debugView = settings.debugView;
         if (debugView.name.IsEmpty() && debugView.mode != 0 && sceneColor.IsValid())
-            m_debugBlit->DeclareDebugBlit(m_graph, sceneColor, renderTarget, view.TargetFormat(),
-                                          i32(view.ViewportX()), i32(view.ViewportY()), view.ViewportWidth(),
-                                          view.ViewportHeight(), m_frameIndex, i, f32(w), f32(h), false,
-                                          ViewDebugView{});
+            m_debugBlit->DeclareDebugBlit(m_graph, sceneColor, renderTarget, view.TargetFormat(), i32(view.ViewportX()),
+                                          i32(view.ViewportY()), view.ViewportWidth(), view.ViewportHeight(),
+                                          m_frameIndex, i, f32(w), f32(h), false, ViewDebugView{});
         else if (!debugView.name.IsEmpty())
         {
             core::Array<rendergraph::RenderGraphResource*> const& resources = m_graph.Resources();
-            auto matches = [&](u64 index) {
+            auto matches = [&](u64 index)
+            {
                 rendergraph::RenderGraphResource const* r = resources[index];
                 return r != nullptr && r->type == rendergraph::RGResourceType::Texture &&
                        r->lifetime == rendergraph::RGResourceLifetime::Transient && r->textureDesc.width != 0 &&
@@ -406,17 +522,60 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
             for (u64 k = firstResource; k < resources.Size() && found == resources.Size(); ++k)
                 if (matches(k))
                     found = k;
+            for (u64 k = 0; k < m_frameResources && k < resources.Size() && found == resources.Size(); ++k)
+                if (matches(k))
+                    found = k;
             if (found != resources.Size() && resources[found]->textureDesc.arrayLayers == 1)
             {
                 rendergraph::RenderGraphResource const* r = resources[found];
-                RGHandle const handle = m_graph.GetResource(r->name.View());
-                m_debugBlit->DeclareDebugBlit(m_graph, handle, renderTarget, view.TargetFormat(),
-                                              i32(view.ViewportX()), i32(view.ViewportY()), view.ViewportWidth(),
-                                              view.ViewportHeight(), m_frameIndex, i, f32(r->textureDesc.width),
-                                              f32(r->textureDesc.height), IsDepthFormat(r->textureDesc.format),
-                                              debugView);
+                RGHandle handle;
+                handle.index = u32(found);
+                handle.generation = r->generation;
+                m_debugBlit->DeclareDebugBlit(m_graph, handle, renderTarget, view.TargetFormat(), i32(view.ViewportX()),
+                                              i32(view.ViewportY()), view.ViewportWidth(), view.ViewportHeight(),
+                                              m_frameIndex, i, f32(r->textureDesc.width), f32(r->textureDesc.height),
+                                              IsDepthFormat(r->textureDesc.format), debugView);
             }
         }
+    }
+
+    // 17. Scene overlays.
+    if (m_overlays != nullptr && !m_overlays->IsEmpty() && settings.sceneOverlays)
+    {
+        if (!m_pickStencilResolved)
+        {
+            m_pickStencilFormat = PickStencilFormat(m_device);
+            m_pickStencilResolved = true;
+        }
+        RGHandle stencil;
+        if (m_pickStencilFormat != rhi::TextureFormat::Undefined)
+            stencil = m_graph.CreateTransient(u8"scene.overlay.ds", RGTextureDesc(m_pickStencilFormat, w, h));
+        SceneOverlayView overlayView;
+        // The view's scene key is the scene it shows.
+        overlayView.scene = static_cast<scene::Scene*>(const_cast<void*>(view.SceneKey()));
+        overlayView.viewProjection = viewProjection;
+        overlayView.cameraPosition = view.Camera().position;
+        overlayView.viewportX = i32(view.ViewportX());
+        overlayView.viewportY = i32(view.ViewportY());
+        overlayView.viewportWidth = view.ViewportWidth();
+        overlayView.viewportHeight = view.ViewportHeight();
+        overlayView.width = w;
+        overlayView.height = h;
+        overlayView.colorFormat = view.TargetFormat();
+        overlayView.depthStencilFormat = m_pickStencilFormat;
+        overlayView.frameIndex = m_frameIndex;
+        PassBuilder builder(*m_graph.AddPass(u8"scene.overlay", RGPassType::Render));
+        builder.SetColorTarget(0, renderTarget, rhi::LoadOp::Load, rhi::StoreOp::Store);
+        if (stencil.IsValid())
+            builder.SetDepthTarget(stencil, rhi::LoadOp::Clear, rhi::StoreOp::Discard, 0.0f, {}, rhi::LoadOp::Clear,
+                                   rhi::StoreOp::Discard, 0);
+        core::Array<ISceneOverlay*> const* overlays = m_overlays;
+        builder.NeverCull().SetExecute(
+            [overlays, overlayView](rhi::RenderPassEncoder& encoder)
+            {
+                for (ISceneOverlay* overlay : *overlays)
+                    overlay->Render(encoder, overlayView);
+            });
     }
 
     // 18. Debug drawing.
@@ -425,12 +584,24 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
     if (m_debugDraw != nullptr && (debugViewList != nullptr || debugScene != nullptr || m_debugWorld != nullptr))
     {
         m_debugDraw->DeclareGeometry(m_graph, renderTarget, depth, viewProjection, m_debugWorld, debugScene,
-                                     debugViewList, view.TargetFormat(), m_forward.DepthFormat(),
-                                     i32(view.ViewportX()), i32(view.ViewportY()), view.ViewportWidth(),
-                                     view.ViewportHeight(), m_frameIndex, i);
+                                     debugViewList, view.TargetFormat(), m_forward.DepthFormat(), i32(view.ViewportX()),
+                                     i32(view.ViewportY()), view.ViewportWidth(), view.ViewportHeight(), m_frameIndex,
+                                     i);
         m_debugDraw->DeclareScreen(m_graph, renderTarget, viewProjection, m_debugWorld, debugScene, debugViewList,
                                    view.TargetFormat(), i32(view.ViewportX()), i32(view.ViewportY()),
                                    view.ViewportWidth(), view.ViewportHeight(), m_frameIndex, i);
+    }
+
+    // 19. Upscale the scene image into the target.
+    if (scaled && imported.IsValid())
+    {
+        SceneSize const& size = settings.sceneSize;
+        m_tonemap->DeclareTonemap(m_graph, renderTarget, renderTarget, renderTarget, imported, importedHere,
+                                  rhi::ClearColor{0.0f, 0.0f, 0.0f, 1.0f}, view.TargetFormat(),
+                                  i32(view.OutputViewportX()), i32(view.OutputViewportY()), view.OutputViewportWidth(),
+                                  view.OutputViewportHeight(), m_frameIndex, i, 1.0f, 0.0f,
+                                  Float2{size.crop.width, size.crop.height}, Float2{size.crop.x, size.crop.y}, 0.0f,
+                                  false, false, false, TonemapAutoExposure{}, TonemapGrading{}, true, size.rotation);
     }
 }
 
@@ -484,11 +655,13 @@ void RenderFrame::RecordDepthPrepass(rhi::RenderPassEncoder& encoder, RenderView
     context.gbufferOutputs = view.Settings().gbufferOutputs;
     context.depthPrepass = true;
     m_prepassDraws.Clear();
-    ForEachRun(view.DrawList(), [&](u16 category, u16 rendererId, Span<DrawItem const> run) {
-        Renderer* renderer = registry.ById(rendererId);
-        if (category == kCategoryOpaque && renderer != nullptr)
-            renderer->ResolveDepthOnly(context, run, m_prepassDraws);
-    });
+    ForEachRun(view.DrawList(),
+               [&](u16 category, u16 rendererId, Span<DrawItem const> run)
+               {
+                   Renderer* renderer = registry.ById(rendererId);
+                   if (category == kCategoryOpaque && renderer != nullptr)
+                       renderer->ResolveDepthOnly(context, run, m_prepassDraws);
+               });
     for (ResolvedDraw const& draw : m_prepassDraws)
         EmitDraw(encoder, draw);
 }
@@ -522,10 +695,12 @@ void RenderFrame::RecordPickIds(rhi::RenderPassEncoder& encoder, RenderView cons
     context.gbufferOutputs = false;
     context.instanceSharing = false;
     m_pickDraws.Clear();
-    ForEachRun(view.DrawList(), [&](u16, u16 rendererId, Span<DrawItem const> run) {
-        if (Renderer* renderer = registry.ById(rendererId))
-            renderer->ResolvePickIds(context, run, m_pickDraws);
-    });
+    ForEachRun(view.DrawList(),
+               [&](u16, u16 rendererId, Span<DrawItem const> run)
+               {
+                   if (Renderer* renderer = registry.ById(rendererId))
+                       renderer->ResolvePickIds(context, run, m_pickDraws);
+               });
     for (ResolvedDraw const& draw : m_pickDraws)
         EmitDraw(encoder, draw);
 }

@@ -16,9 +16,8 @@ RenderFrame::RenderFrame(core::IAllocator& allocator, rhi::Device& device, Rende
       m_graph(allocator, &device, rendergraph::RenderGraphConfig{2}), m_views(allocator), m_shadows(allocator),
       m_drawScratch(allocator), m_prepassDraws(allocator), m_shadowDraws(allocator), m_pickDraws(allocator),
       m_viewScenes(allocator), m_frameScenes(allocator), m_shadowDebug(allocator), m_shadowBindings(allocator),
-      m_viewSamples(allocator), m_prevViewProjection(allocator), m_viewProjection(allocator),
-      m_prevJitter(allocator), m_jitter(allocator), m_prevSkyViewProjection(allocator),
-      m_skyViewProjection(allocator)
+      m_viewSamples(allocator), m_prevViewProjection(allocator), m_viewProjection(allocator), m_prevJitter(allocator),
+      m_jitter(allocator), m_prevSkyViewProjection(allocator), m_skyViewProjection(allocator)
 {
 }
 

@@ -34,13 +34,12 @@ class DebugDraw;
 class ISceneOverlay;
 struct PickRect;
 
-// Lighting inputs the composer takes but does not compose yet; a frame is
-// composed as if each were null.
 class ClusterSystem;
+class ReflectionProbeSystem;
+// Taken but not composed yet; a frame is composed as if each were null.
 class ShadowSystem;
 class IBLSystem;
 class SkyPass;
-class ReflectionProbeSystem;
 
 class TonemapPass;
 class BloomPass;
@@ -270,6 +269,10 @@ private:
     u32 m_frameCounter = 0;
     u32 m_jitterIndex = 0;
     bool m_jitterApplied = false;
+    rendergraph::RGHandle m_probeTexture;
+    bool m_probesImported = false;
+    // Resources below this index are the frame's own (probe arrays and the like).
+    u32 m_frameResources = 0;
     rhi::TextureFormat m_pickStencilFormat = rhi::TextureFormat::Undefined;
     bool m_pickStencilResolved = false;
 

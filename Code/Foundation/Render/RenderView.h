@@ -133,6 +133,10 @@ public:
     u32 OutputViewportHeight() const noexcept { return m_outputViewportHeight; }
     Span<DrawItem const> DrawList() const noexcept { return Span<DrawItem const>(m_drawList); }
     u32 SceneItemCount() const noexcept { return m_sceneItemCount; }
+    // The sample count of the view's scene targets: the settings' MSAA byte
+    // (1 below 2) until the frame composer decides otherwise.
+    u8 SampleCount() const noexcept { return m_sampleCount; }
+    void SetSampleCount(u8 samples) noexcept { m_sampleCount = samples; }
     u32 CulledCount() const noexcept { return m_culledCount; }
 
     // Pointers the frame composer keeps with the view; never dereferenced here.
@@ -168,6 +172,7 @@ private:
     core::Array<DrawItem> m_drawList;
     u32 m_sceneItemCount = 0;
     u32 m_culledCount = 0;
+    u8 m_sampleCount = 1;
 };
 
 // Hands the same view objects out in the same order every frame.

@@ -14,6 +14,7 @@ void RenderView::Bind(ExtractedScene const& scene, ViewCamera const& camera, Vie
     m_scene = &scene;
     m_camera = camera;
     m_settings = settings;
+    m_sampleCount = settings.msaaSamples >= 2 ? settings.msaaSamples : 1;
     m_target = target;
     m_targetFormat = format;
     m_width = m_outputWidth = targetWidth;

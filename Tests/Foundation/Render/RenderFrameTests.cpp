@@ -1,6 +1,7 @@
 // The frame composer in host memory against the recording device: history
 // slots, the culling switches, the motion-vector request, the debug resource
 // list, the renderer hooks of a frame and the order the passes are declared in.
+#include "Foundation/Render/Api/Renderers.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -22,7 +23,10 @@ class HookRecorder final : public Renderer
 {
 public:
     Span<u16 const> SupportedCategories() const override { return {}; }
-    void Resolve(RenderRecordContext const&, Span<DrawItem const>, core::Array<ResolvedDraw>&) override {}
+    void Resolve(RenderRecordContext const& ctx, Span<DrawItem const>, core::Array<ResolvedDraw>&) override
+    {
+        resolveSamples.push_back(ctx.sampleCount);
+    }
     void ResolveDepthOnly(RenderRecordContext const& ctx, Span<DrawItem const> items,
                           core::Array<ResolvedDraw>&) override
     {
@@ -54,11 +58,19 @@ public:
     void FinishFrame() override { hooks.push_back("FinishFrame"); }
 
     std::vector<std::string> hooks;
+    std::vector<u8> resolveSamples;
     std::vector<u64> prepassRuns;
     std::vector<bool> prepassFlags;
     u32 lights = 0;
     u32 totalItems = 0;
     u64 sceneCount = 0;
+};
+
+class OverlayRecorder final : public ISceneOverlay
+{
+public:
+    void Render(rhi::RenderPassEncoder&, SceneOverlayView const& view) override { views.push_back(view); }
+    std::vector<SceneOverlayView> views;
 };
 
 struct Fixture
@@ -79,11 +91,41 @@ struct Fixture
         record->boundsRadius = 1.0f;
     }
 
+    // A target of the recording device the views draw into.
+    rhi::TextureView* Target(u32 width, u32 height)
+    {
+        rhi::TextureDesc desc;
+        desc.format = rhi::TextureFormat::RGBA8Unorm;
+        desc.width = width;
+        desc.height = height;
+        desc.usage = rhi::TextureUsage::RenderTarget;
+        EXPECT_EQ(device.CreateTexture(desc, texture), core::ErrorCode::Ok);
+        rhi::TextureView* view = nullptr;
+        EXPECT_EQ(device.CreateTextureView(texture, rhi::TextureViewDesc{}, view), core::ErrorCode::Ok);
+        settings.targetTexture = texture;
+        return view;
+    }
+
     RecordingDevice device;
+    rhi::Texture* texture = nullptr;
+    ViewSettings settings;
     HookRecorder recorder;
     RendererRegistry registry;
-    RenderFrame frame{core::DefaultAllocator(), device,  registry, 2,       nullptr, nullptr, nullptr, nullptr,
-                      nullptr,                  nullptr, nullptr,  nullptr, nullptr, nullptr, nullptr};
+    RenderFrame frame{core::DefaultAllocator(),
+                      device,
+                      registry,
+                      2,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
     ExtractedScene scene{core::DefaultAllocator()};
     ViewCamera camera;
 };
@@ -151,8 +193,8 @@ TEST(RenderFrameTests, CullingNeedsBothSwitches)
         f.frame.Begin(encoder, 0);
         ViewSettings settings;
         settings.cull = c.viewCull;
-        f.frame.AddView(f.scene, f.camera, settings, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64, nullptr,
-                        nullptr, nullptr);
+        f.frame.AddView(f.scene, f.camera, settings, nullptr, rhi::TextureFormat::RGBA8Unorm, 64, 64, nullptr, nullptr,
+                        nullptr);
         u32 culled = 9;
         u32 total = 9;
         f.frame.CullStats(culled, total);
@@ -194,9 +236,9 @@ TEST(RenderFrameTests, NoViewsStillCallsEveryHook)
     u32 const outputWidth = f.frame.Graph().OutputWidth();
     f.frame.Begin(encoder, 0);
     f.frame.End();
-    std::vector<std::string> const expected = {"SetShadowMap",   "SetShadowAtlas",     "SetCaptureFacePasses",
-                                               "SetPickPasses",  "SetSceneLights",     "SetShadowCasterDraws",
-                                               "SetProbes",      "PrepareFrame",       "UploadLocalShadows",
+    std::vector<std::string> const expected = {"SetShadowMap",   "SetShadowAtlas", "SetCaptureFacePasses",
+                                               "SetPickPasses",  "SetSceneLights", "SetShadowCasterDraws",
+                                               "SetProbes",      "PrepareFrame",   "UploadLocalShadows",
                                                "UploadSkinning", "FinishFrame"};
     EXPECT_EQ(f.recorder.hooks, expected);
     EXPECT_EQ(f.recorder.totalItems, 0u);
@@ -259,6 +301,80 @@ TEST(RenderFrameTests, DeclarationOrderWithoutTonemap)
     EXPECT_EQ(list[0].height, 32u);
     f.device.DestroyTextureView(target);
     f.device.DestroyTexture(texture);
+}
+
+} // namespace
+} // namespace foundation::render
+
+namespace foundation::render
+{
+namespace
+{
+
+TEST(RenderFrameTests, AnMsaaByteWithoutAResolvePassDrawsSingleSampled)
+{
+    Fixture f;
+    f.Add(kCategoryOpaque, 0.0f);
+    RecordingEncoder encoder(f.device);
+    rhi::TextureView* target = f.Target(64, 32);
+    f.settings.msaaSamples = 4;
+    f.frame.Begin(encoder, 0);
+    RenderView* view = f.frame.AddView(f.scene, f.camera, f.settings, target, rhi::TextureFormat::RGBA8Unorm, 64, 32,
+                                       nullptr, nullptr, nullptr);
+    f.frame.End();
+    EXPECT_EQ(view->SampleCount(), 1u);
+    EXPECT_EQ(f.recorder.resolveSamples, (std::vector<u8>{1}));
+    rendergraph::RenderGraphResource const* depth =
+        f.frame.Graph().Resolve(f.frame.Graph().GetResource(u8"forward.depth"));
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->textureDesc.sampleCount, 1u);
+    EXPECT_FALSE(f.frame.Graph().GetResource(u8"forward.hdr.resolved").IsValid());
+    f.device.DestroyTextureView(target);
+    f.device.DestroyTexture(f.texture);
+}
+
+TEST(RenderFrameTests, SceneOverlaysDrawAfterTheViewsPassesWithTheViewsRecord)
+{
+    struct Case
+    {
+        bool overlaysOn;
+        bool listed;
+    };
+    for (Case const c : {Case{true, true}, Case{false, true}, Case{true, false}})
+    {
+        Fixture f;
+        f.Add(kCategoryOpaque, 0.0f);
+        RecordingEncoder encoder(f.device);
+        rhi::TextureView* target = f.Target(64, 32);
+        OverlayRecorder overlay;
+        core::Array<ISceneOverlay*> overlays;
+        if (c.listed)
+            overlays.PushBack(&overlay);
+        f.frame.SetSceneOverlays(&overlays);
+        f.settings.sceneOverlays = c.overlaysOn;
+        int sceneKey = 0;
+        f.frame.Begin(encoder, 1);
+        f.frame.AddView(f.scene, f.camera, f.settings, target, rhi::TextureFormat::RGBA8Unorm, 64, 32, nullptr,
+                        &sceneKey, nullptr);
+        f.frame.End();
+        std::vector<std::string> const names = PassNames(f.frame.Graph());
+        bool const drawn = c.overlaysOn && c.listed;
+        EXPECT_EQ(!names.empty() && names.back() == "scene.overlay", drawn) << c.overlaysOn << c.listed;
+        ASSERT_EQ(overlay.views.size(), drawn ? 1u : 0u);
+        if (drawn)
+        {
+            SceneOverlayView const& v = overlay.views[0];
+            EXPECT_EQ(static_cast<void const*>(v.scene), &sceneKey);
+            EXPECT_EQ(v.width, 64u);
+            EXPECT_EQ(v.height, 32u);
+            EXPECT_EQ(v.viewportWidth, 64u);
+            EXPECT_EQ(v.colorFormat, rhi::TextureFormat::RGBA8Unorm);
+            EXPECT_EQ(v.depthStencilFormat, PickStencilFormat(f.device));
+            EXPECT_EQ(v.frameIndex, 1u);
+        }
+        f.device.DestroyTextureView(target);
+        f.device.DestroyTexture(f.texture);
+    }
 }
 
 } // namespace

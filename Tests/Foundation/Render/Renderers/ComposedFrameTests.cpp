@@ -1,9 +1,21 @@
 // Frames composed by the frame composer on lavapipe with validation: a lit
 // cube and a sprite from a hand-filled extracted scene drawn straight into a
 // 320 x 180 target (no tone map), with the passes in their declaration order,
-// and the TAA jitter sequence over eight frames.
+// the HDR path's passes in their declaration order, and the TAA jitter
+// sequence over eight frames.
+#include "Foundation/Render/AoPass.h"
+#include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/ClusterSystem.h"
+#include "Foundation/Render/DebugBlitPass.h"
+#include "Foundation/Render/DecalPass.h"
+#include "Foundation/Render/ExposurePass.h"
+#include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/SsgiPass.h"
+#include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/TaaPass.h"
+#include "Foundation/Render/TonemapPass.h"
 #include "MeshRendererFixture.h"
 
 #include <algorithm>
@@ -75,6 +87,7 @@ protected:
         {
             device->WaitIdle();
             frame.reset();
+            passes.reset();
             taa.reset();
             sprites.reset();
             device->DestroyBuffer(readback);
@@ -86,27 +99,28 @@ protected:
 
     void MakeFrame(TaaPass* taaPass = nullptr)
     {
-        frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, taaPass, nullptr, nullptr, nullptr,
-                                              nullptr);
+        frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, taaPass, nullptr, nullptr, nullptr, nullptr);
     }
 
     // One composed frame of one view, the target copied out.
     void Compose(u32 frameIndex, RenderView** added = nullptr)
     {
-        Submit([&](rhi::CommandEncoder& encoder) {
-            frame->Begin(encoder, frameIndex);
-            RenderView* view = frame->AddView(scene, camera, settings, targetView, rhi::TextureFormat::RGBA8Unorm,
-                                              kWidth, kHeight, nullptr, nullptr, nullptr);
-            if (added != nullptr)
-                *added = view;
-            frame->End();
-            rhi::BufferTextureCopyRegion region;
-            region.bytesPerRow = kWidth * 4;
-            region.rowsPerImage = kHeight;
-            region.extent = {kWidth, kHeight, 1};
-            encoder.CopyTextureToBuffer(target, readback, region);
-        });
+        Submit(
+            [&](rhi::CommandEncoder& encoder)
+            {
+                frame->Begin(encoder, frameIndex);
+                RenderView* view = frame->AddView(scene, camera, settings, targetView, rhi::TextureFormat::RGBA8Unorm,
+                                                  kWidth, kHeight, nullptr, nullptr, nullptr);
+                if (added != nullptr)
+                    *added = view;
+                frame->End();
+                rhi::BufferTextureCopyRegion region;
+                region.bytesPerRow = kWidth * 4;
+                region.rowsPerImage = kHeight;
+                region.extent = {kWidth, kHeight, 1};
+                encoder.CopyTextureToBuffer(target, readback, region);
+            });
         pixels.resize(u64(kWidth) * kHeight * 4);
         std::memcpy(pixels.data(), readback->Map(), pixels.size());
         readback->Unmap();
@@ -114,7 +128,67 @@ protected:
 
     u8 const* Pixel(u32 x, u32 y) const { return pixels.data() + (u64(y) * kWidth + x) * 4; }
 
+    // Every pass of the HDR path that exists, initialised.
+    struct Passes
+    {
+        Passes(rhi::Device& device, shaders::ShaderSystem& shaders)
+            : clusters(device, shaders, 2), tonemap(device, shaders, 2), bloom(device, shaders), taa(device, shaders),
+              ao(device, shaders), fxaa(device, shaders, 2), exposure(device, shaders, 2), blit(device, shaders, 2),
+              decal(device, shaders, 2), ssr(device, shaders), ssgi(device, shaders), msaa(device, shaders)
+        {
+        }
+        bool Initialize()
+        {
+            return clusters.Initialize() == 0 && tonemap.Initialize() == 0 && bloom.Initialize() == 0 &&
+                   taa.Initialize() == 0 && ao.Initialize() == 0 && fxaa.Initialize() == 0 &&
+                   exposure.Initialize() == 0 && blit.Initialize() == 0 && decal.Initialize() == 0 &&
+                   ssr.Initialize() == 0 && ssgi.Initialize() == 0 && msaa.Initialize() == 0;
+        }
+        ~Passes()
+        {
+            clusters.Shutdown();
+            tonemap.Shutdown();
+            bloom.Shutdown();
+            taa.Shutdown();
+            ao.Shutdown();
+            fxaa.Shutdown();
+            exposure.Shutdown();
+            blit.Shutdown();
+            decal.Shutdown();
+            ssr.Shutdown();
+            ssgi.Shutdown();
+            msaa.Shutdown();
+        }
+        ClusterSystem clusters;
+        TonemapPass tonemap;
+        BloomPass bloom;
+        TaaPass taa;
+        AoPass ao;
+        FxaaPass fxaa;
+        ExposurePass exposure;
+        DebugBlitPass blit;
+        DecalPass decal;
+        SsrPass ssr;
+        SsgiPass ssgi;
+        MsaaResolvePass msaa;
+    };
+
+    void MakeFullFrame()
+    {
+        passes = std::make_unique<Passes>(*device, Shaders());
+        ASSERT_TRUE(passes->Initialize());
+        Passes& p = *passes;
+        frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, &p.clusters, &p.tonemap,
+                                              nullptr, nullptr, nullptr, &p.bloom, &p.taa, &p.ao, &p.fxaa, &p.exposure,
+                                              &p.blit);
+        frame->SetDecal(&p.decal);
+        frame->SetSsr(&p.ssr);
+        frame->SetSsgi(&p.ssgi);
+        frame->SetMsaaResolve(&p.msaa);
+    }
+
     std::unique_ptr<SpriteRenderer> sprites;
+    std::unique_ptr<Passes> passes;
     std::unique_ptr<TaaPass> taa;
     std::unique_ptr<RenderFrame> frame;
     RendererRegistry registry;
@@ -176,8 +250,7 @@ TEST_F(ComposedFrameTest, ALitCubeAndASpriteComposeIntoTheTargetAsTheRendererTes
         Float3 const l{-light.direction.x, -light.direction.y, -light.direction.z};
         Float3 const h = Normalize({v.x + l.x, v.y + l.y, v.z + l.z});
         f32 const nl = std::max(Dot(n, l), 0.0f);
-        f32 const lobe =
-            std::pow(std::max(Dot(n, h), 0.0f), shininess) * (shininess + 8.0f) / (8.0f * 3.14159265f);
+        f32 const lobe = std::pow(std::max(Dot(n, h), 0.0f), shininess) * (shininess + 8.0f) / (8.0f * 3.14159265f);
         f32 const albedo[3] = {SrgbToLinear(baseColor.x), SrgbToLinear(baseColor.y), SrgbToLinear(baseColor.z)};
         f32 const specular = SrgbToLinear(specularColor.x);
         u8 const* lit = Pixel(cx, cy);
@@ -207,7 +280,8 @@ TEST_F(ComposedFrameTest, TheTaaJitterOverEightFramesIsTheHaltonSequence)
     taa = std::make_unique<TaaPass>(*device, Shaders());
     MakeFrame(taa.get());
     settings.taaEnabled = true;
-    auto radical = [](u32 n, u32 base) {
+    auto radical = [](u32 n, u32 base)
+    {
         f32 result = 0.0f;
         f32 fraction = 1.0f / f32(base);
         for (; n > 0; n /= base, fraction /= f32(base))
@@ -231,6 +305,95 @@ TEST_F(ComposedFrameTest, TheTaaJitterOverEightFramesIsTheHaltonSequence)
     settings.taaEnabled = false;
     Compose(1);
     EXPECT_EQ(frame->JitterIndex(), 1u);
+}
+
+// Where `name` first appears in `names` from `from` on; names.size() when absent.
+u64 Find(std::vector<std::string> const& names, char const* name, u64 from = 0)
+{
+    for (u64 i = from; i < names.size(); ++i)
+        if (names[i] == name)
+            return i;
+    return names.size();
+}
+
+TEST_F(ComposedFrameTest, TheHdrPathDeclaresItsPassesInOrder)
+{
+    GpuLogCapture log;
+    MakeFullFrame();
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    settings.bloomEnabled = true;
+    settings.bloomIntensity = 0.5f;
+    settings.autoExposure = true;
+    settings.fxaaEnabled = true;
+    settings.ssrEnabled = true;
+    settings.ssgiEnabled = true;
+    settings.aoMode = AoMode::Gtao;
+    settings.gbufferOutputs = true;
+    settings.debugView.name = core::BasicString<char8_t>(u8"forward.normal");
+    for (u32 f = 0; f < 2; ++f)
+    {
+        Compose(f);
+        std::vector<std::string> const names = PassNames(frame->Graph());
+        std::string all;
+        for (std::string const& name : names)
+            all += name + " ";
+        // Each stage after the one before it.
+        char const* const order[] = {"cluster.build",    "depth.prepass", "forward",  "ssgi.trace",
+                                     "ssr.trace",        "ao.gen",        "ao.apply", "transparent",
+                                     "exposure.measure", "tonemap",       "fxaa",     "debug.blit"};
+        u64 at = 0;
+        for (char const* name : order)
+        {
+            u64 const found = Find(names, name, at);
+            ASSERT_LT(found, names.size()) << name << " after position " << at << " in: " << all;
+            at = found + 1;
+        }
+        EXPECT_LT(Find(names, "transparent"), Find(names, "exposure.measure"));
+        EXPECT_TRUE(frame->Graph().GetResource(u8"post.ldr").IsValid());
+        EXPECT_FALSE(frame->Graph().GetResource(u8"forward.hdr.resolved").IsValid());
+    }
+    // TAA together with FXAA: no FXAA path.
+    settings.taaEnabled = true;
+    Compose(0);
+    std::vector<std::string> const names = PassNames(frame->Graph());
+    EXPECT_LT(Find(names, "taa"), Find(names, "transparent"));
+    EXPECT_EQ(Find(names, "fxaa"), names.size());
+    EXPECT_FALSE(frame->Graph().GetResource(u8"post.ldr").IsValid());
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+TEST_F(ComposedFrameTest, FourSamplesResolveBeforeTheScreenPasses)
+{
+    GpuLogCapture log;
+    MakeFullFrame();
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    settings.msaaSamples = 4;
+    settings.bloomIntensity = 0.0f; // bloom on with intensity 0: no bloom pass
+    Compose(0);
+    std::vector<std::string> const names = PassNames(frame->Graph());
+    EXPECT_LT(Find(names, "forward"), Find(names, "msaa.colorResolve"));
+    EXPECT_LT(Find(names, "msaa.colorResolve"), Find(names, "msaa.resolve"));
+    EXPECT_LT(Find(names, "msaa.resolve"), Find(names, "tonemap"));
+    rendergraph::RenderGraphResource const* depth =
+        frame->Graph().Resolve(frame->Graph().GetResource(u8"forward.depth"));
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->textureDesc.sampleCount, 4u);
+    EXPECT_TRUE(frame->Graph().GetResource(u8"forward.hdr.resolved").IsValid());
+    for (std::string const& name : names)
+        EXPECT_EQ(name.rfind("bloom", 0), std::string::npos) << name;
+    // The unlit cube's linear colour comes through the clamp curve, sRGB
+    // encoded again into the unorm target.
+    settings.tonemapOperator = false;
+    Compose(1);
+    u8 const* centre = Pixel(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(centre[0], Unorm(0.2f), 2);
+    EXPECT_NEAR(centre[1], Unorm(0.6f), 2);
+    EXPECT_NEAR(centre[2], Unorm(0.4f), 2);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
 } // namespace
