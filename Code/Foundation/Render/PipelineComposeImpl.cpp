@@ -16,6 +16,7 @@
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/TaaPass.h"
@@ -98,8 +99,17 @@ void RenderFrame::PrepareShadows()
         }
         m_viewScenes[i] = index;
     }
-    // Without a shadow system there is neither cascade map nor atlas; the
-    // caster lists still size the renderers' caster draws.
+    bool anyDirectional = false;
+    bool anyLocal = false;
+    for (ExtractedScene const* scene : m_frameScenes)
+    {
+        anyDirectional = anyDirectional || scene->DirectionalShadowData().enabled;
+        anyLocal = anyLocal || !scene->LocalShadowCasters().IsEmpty();
+    }
+    m_shadowMap =
+        anyDirectional && m_shadowSystem != nullptr ? m_shadowSystem->PrepareFrame(m_frameIndex, viewCount) : nullptr;
+    m_shadowGeneration = m_shadowSystem != nullptr ? m_shadowSystem->Generation() : 0;
+    // The caster lists also size the renderers' caster draws.
     for (ExtractedScene const* scene : m_frameScenes)
     {
         if (scene->DirectionalShadowData().enabled || !scene->LocalShadowCasters().IsEmpty())
@@ -109,6 +119,56 @@ void RenderFrame::PrepareShadows()
                 m_shadows.BuildShadowCasterList(*scene, *context);
         }
     }
+    m_atlas = anyLocal && m_shadowSystem != nullptr ? m_shadowSystem->PrepareAtlas(m_frameIndex) : nullptr;
+    if (m_atlas != nullptr)
+    {
+        AtlasLayout layout;
+        layout.atlasResolution = m_shadowSystem->AtlasResolution();
+        layout.tileResolution = m_shadowSystem->AtlasTileResolution();
+        layout.tileCapacity = m_shadowSystem->AtlasTileCapacity();
+        layout.framesInFlight = m_shadowSystem->FramesInFlight();
+        layout.atlasGeneration = m_shadowSystem->AtlasGeneration();
+        layout.hasTileClearPipeline = m_shadowSystem->TileClearPipeline() != nullptr;
+        m_shadows.AssignLocalShadows(layout);
+    }
+}
+
+void RenderFrame::DeclareAtlasPass(u32 layer, Span<AtlasDraw const> draws, bool clearWhole)
+{
+    if (draws.IsEmpty())
+        return;
+    u32 const side = m_shadowSystem->AtlasResolution();
+    rhi::RenderPipeline* const tileClear = clearWhole ? nullptr : m_shadowSystem->TileClearPipeline();
+    rendergraph::RGSubresourceRange range;
+    range.baseLayer = layer;
+    range.layerCount = 1;
+    range.mipCount = 1;
+    PassBuilder(*m_graph.AddPass(u8"shadow.atlas", RGPassType::Render))
+        .SetDepthTarget(m_atlasHandle, tileClear != nullptr ? rhi::LoadOp::Load : rhi::LoadOp::Clear,
+                        rhi::StoreOp::Store, 0.0f, range, rhi::LoadOp::DontCare, rhi::StoreOp::Discard, 0)
+        .SetViewport(0, 0, side, side)
+        .NeverCull()
+        .SetExecute(
+            [this, draws, tileClear](rhi::RenderPassEncoder& encoder)
+            {
+                for (AtlasDraw const& draw : draws)
+                {
+                    AtlasView const& tile = draw.view;
+                    encoder.SetViewport(f32(tile.tileX), f32(tile.tileY), f32(tile.tileWidth), f32(tile.tileHeight),
+                                        0.0f, 1.0f);
+                    encoder.SetScissor(i32(tile.tileX), i32(tile.tileY), tile.tileWidth, tile.tileHeight);
+                    if (tileClear != nullptr)
+                    {
+                        encoder.SetPipeline(tileClear);
+                        encoder.Draw(3, 1, 0, 0);
+                    }
+                    if (draw.context != nullptr)
+                        m_shadows.RecordShadowCasters(encoder, Span<DrawItem const>(draw.context->casters), m_registry,
+                                                      tile.viewProjection, tile.lightPosition, tile.lightRange, false,
+                                                      {}, nullptr, draw.context->scene, m_frameIndex, m_timeSeconds,
+                                                      m_prevTimeSeconds);
+                }
+            });
 }
 
 void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
@@ -123,9 +183,10 @@ void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
             casterDraws += u32(m_shadows.ShadowCasterCount(m_views.At(i).Scene()));
     u32 const pending = m_pick != nullptr ? m_pick->PendingTotal() : 0;
     for (Renderer* r : renderers)
-        r->SetShadowMap(nullptr, 0);
+        r->SetShadowMap(m_shadowMap, m_shadowGeneration);
+    u32 const tileDraws = u32(m_shadows.DynamicTiles().Size() + m_shadows.RedrawTiles().Size());
     for (Renderer* r : renderers)
-        r->SetShadowAtlas(nullptr, 0, 0);
+        r->SetShadowAtlas(m_atlas, m_shadowGeneration, tileDraws);
     u32 const facePasses = m_probes != nullptr && !m_probes->Captures().IsEmpty() ? 6 : 0;
     for (Renderer* r : renderers)
         r->SetCaptureFacePasses(facePasses);
@@ -178,14 +239,79 @@ void RenderFrame::End()
         m_shadowBindings.Resize(viewCount);
         m_shadowDebug.Resize(viewCount);
         m_viewSamples.Resize(viewCount);
+        u32 const cascades = m_shadowSystem != nullptr ? m_shadowSystem->CascadeCount() : 4;
+        u32 const resolution = m_shadowSystem != nullptr ? m_shadowSystem->Resolution() : 1024;
+        m_atlasHandle = RGHandle{};
+        if (m_atlas != nullptr && (!m_shadows.DynamicTiles().IsEmpty() || !m_shadows.RedrawTiles().IsEmpty()))
+        {
+            m_atlasHandle = m_shadowSystem->ImportAtlas(m_graph, m_frameIndex);
+            DeclareAtlasPass(0, m_shadows.DynamicTiles(), true);
+            DeclareAtlasPass(1, m_shadows.RedrawTiles(), false);
+        }
+        RGHandle const shadowMapHandle =
+            m_shadowMap != nullptr ? m_shadowSystem->ImportTarget(m_graph, m_frameIndex) : RGHandle{};
         for (u32 i = 0; i < viewCount; ++i)
         {
             ShadowBinding binding;
-            i32 const scene = m_viewScenes[i];
-            SceneShadowCtx const* context = scene >= 0 ? m_shadows.ContextOf(m_frameScenes[u64(scene)]) : nullptr;
-            binding.localShadowBase = context != nullptr ? context->firstLocalShadow : 0;
+            binding.atlasHandle = m_atlasHandle;
+            binding.atlasBound = m_atlasHandle.IsValid();
+            i32 const sceneIndex = m_viewScenes[i];
+            ExtractedScene const* scene = sceneIndex >= 0 ? m_frameScenes[u64(sceneIndex)] : nullptr;
+            SceneShadowCtx* context = scene != nullptr ? m_shadows.ContextOf(scene) : nullptr;
+            binding.localShadowBase = context != nullptr && m_atlas != nullptr ? context->firstLocalShadow : 0;
+            ViewShadowDebug debug{false, false, binding.localShadowBase};
+            if (m_shadowMap != nullptr)
+            {
+                binding.shadowMap = m_shadowMap;
+                binding.shadowMapHandle = shadowMapHandle;
+                debug.shadowMapBound = true;
+                if (i < kMaxCascadeViews && scene != nullptr && scene->DirectionalShadowData().enabled)
+                {
+                    RenderView const& view = m_views.At(i);
+                    ViewCamera const& camera = view.Camera();
+                    SceneShadowSettings const& shadowSettings = scene->ShadowSettings();
+                    DirectionalShadow const& light = scene->DirectionalShadowData();
+                    f32 const range =
+                        std::min(std::max(1.0f, shadowSettings.shadowDistance) + camera.shadowDistanceOffset,
+                                 camera.farDistance);
+                    f32 const blend = std::clamp(shadowSettings.shadowCascadeSplit, 0.0f, 1.0f);
+                    ShadowBlock block = ComputeCascades(camera, light.direction, range, resolution, blend);
+                    block.parameters[0] = shadowSettings.shadowFadeDistance;
+                    block.parameters[1] = light.normalBias;
+                    block.parameters[2] = light.depthBias;
+                    block.parameters[3] = light.strength;
+                    for (u32 c = 0; c < cascades; ++c)
+                    {
+                        rendergraph::RGSubresourceRange layer;
+                        layer.baseLayer = i * cascades + c;
+                        layer.layerCount = 1;
+                        layer.mipCount = 1;
+                        Float4x4 const cascadeViewProjection = block.cascadeViewProjections[c & 3];
+                        RenderView const* const viewPointer = &view;
+                        PassBuilder(*m_graph.AddPass(u8"shadow.cascade", RGPassType::Render))
+                            .SetDepthTarget(shadowMapHandle, rhi::LoadOp::Clear, rhi::StoreOp::Store, 0.0f, layer,
+                                            rhi::LoadOp::DontCare, rhi::StoreOp::Discard, 0)
+                            .SetViewport(0, 0, resolution, resolution)
+                            .NeverCull()
+                            .SetExecute(
+                                [this, context, viewPointer, scene,
+                                 cascadeViewProjection](rhi::RenderPassEncoder& encoder)
+                                {
+                                    m_shadows.RecordShadowCasters(encoder, Span<DrawItem const>(context->casters),
+                                                                  m_registry, cascadeViewProjection, Float3{}, 0.0f,
+                                                                  true, Span<Float4 const>(context->casterSpheres),
+                                                                  viewPointer, scene, m_frameIndex, m_timeSeconds,
+                                                                  m_prevTimeSeconds);
+                                });
+                    }
+                    binding.block = block;
+                    binding.cascadeBase = i * cascades;
+                    binding.valid = true;
+                    debug.cascadesComputed = true;
+                }
+            }
             m_shadowBindings[i] = binding;
-            m_shadowDebug[i] = ViewShadowDebug{false, false, binding.localShadowBase};
+            m_shadowDebug[i] = debug;
         }
         // One capture a frame needs the IBL system's contexts, which are not
         // composed yet; the arrays are still imported for the views to sample.

@@ -36,8 +36,8 @@ struct PickRect;
 
 class ClusterSystem;
 class ReflectionProbeSystem;
-// Taken but not composed yet; a frame is composed as if each were null.
 class ShadowSystem;
+// Taken but not composed yet; a frame is composed as if each were null.
 class IBLSystem;
 class SkyPass;
 
@@ -191,6 +191,7 @@ private:
     };
 
     void PrepareShadows();
+    void DeclareAtlasPass(u32 layer, Span<AtlasDraw const> draws, bool clearWhole);
     void CallPrepareHooks(u32 totalDrawItems);
     void DeclareView(u32 index, core::Array<TargetEntry>& targets);
     void Execute();
@@ -269,6 +270,10 @@ private:
     u32 m_frameCounter = 0;
     u32 m_jitterIndex = 0;
     bool m_jitterApplied = false;
+    rhi::TextureView* m_shadowMap = nullptr;
+    rhi::TextureView* m_atlas = nullptr;
+    u64 m_shadowGeneration = 0;
+    rendergraph::RGHandle m_atlasHandle;
     rendergraph::RGHandle m_probeTexture;
     bool m_probesImported = false;
     // Resources below this index are the frame's own (probe arrays and the like).

@@ -97,6 +97,11 @@ void ShadowCasters::BeginFrame()
     for (core::UniquePtr<SceneShadowCtx>& ctx : m_contexts)
         ctx->scene = nullptr;
     m_claimed.Clear();
+    // A frame without an atlas has no local shadows.
+    m_localShadows.Clear();
+    m_dynamicTiles.Clear();
+    m_staticTiles.Clear();
+    m_redrawTiles.Clear();
 }
 
 SceneShadowCtx& ShadowCasters::Claim(ExtractedScene const* scene)

@@ -4,9 +4,11 @@
 #include "Foundation/Render/Api/Renderers.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,58 @@ TEST(RenderFrameTests, SceneOverlaysDrawAfterTheViewsPassesWithTheViewsRecord)
             EXPECT_EQ(v.depthStencilFormat, PickStencilFormat(f.device));
             EXPECT_EQ(v.frameIndex, 1u);
         }
+        f.device.DestroyTextureView(target);
+        f.device.DestroyTexture(f.texture);
+    }
+}
+
+} // namespace
+} // namespace foundation::render
+
+namespace foundation::render
+{
+namespace
+{
+
+TEST(RenderFrameTests, AFifthShadowedViewGetsTheMapButNoCascades)
+{
+    for (bool withShadowSystem : {true, false})
+    {
+        Fixture f;
+        ShadowSystem shadows(f.device, 2);
+        // The frame goes before the shadow system it was handed.
+        auto owned = std::make_unique<RenderFrame>(core::DefaultAllocator(), f.device, f.registry, 2, nullptr, nullptr,
+                                                   withShadowSystem ? &shadows : nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+        RenderFrame& frame = *owned;
+        f.Add(kCategoryOpaque, 0.0f);
+        DirectionalShadow light;
+        light.enabled = true;
+        light.direction = {0.0f, -1.0f, 0.0f};
+        f.scene.SetDirectionalShadow(light);
+        rhi::TextureView* target = f.Target(64, 32);
+        RecordingEncoder encoder(f.device);
+        frame.Begin(encoder, 0);
+        for (int v = 0; v < 5; ++v)
+            frame.AddView(f.scene, f.camera, f.settings, target, rhi::TextureFormat::RGBA8Unorm, 64, 32, nullptr,
+                          nullptr, nullptr);
+        frame.End();
+        Span<RenderFrame::ViewShadowDebug const> const info = frame.ViewShadowInfo();
+        ASSERT_EQ(info.Size(), 5u);
+        for (u32 v = 0; v < 5; ++v)
+        {
+            EXPECT_EQ(info[v].shadowMapBound, withShadowSystem) << v;
+            EXPECT_EQ(info[v].cascadesComputed, withShadowSystem && v < 4) << v;
+        }
+        std::vector<std::string> const names = PassNames(frame.Graph());
+        u64 cascadePasses = 0;
+        for (std::string const& name : names)
+            cascadePasses += name == "shadow.cascade";
+        EXPECT_EQ(cascadePasses, withShadowSystem ? 16u : 0u);
+        if (withShadowSystem)
+            EXPECT_EQ(names.front(), "shadow.cascade") << "the frame-wide passes come before the views'";
+        owned.reset();
+        shadows.Shutdown();
         f.device.DestroyTextureView(target);
         f.device.DestroyTexture(f.texture);
     }

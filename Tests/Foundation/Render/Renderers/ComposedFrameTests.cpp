@@ -12,6 +12,7 @@
 #include "Foundation/Render/FxaaPass.h"
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/TaaPass.h"
@@ -393,6 +394,61 @@ TEST_F(ComposedFrameTest, FourSamplesResolveBeforeTheScreenPasses)
     EXPECT_NEAR(centre[0], Unorm(0.2f), 2);
     EXPECT_NEAR(centre[1], Unorm(0.6f), 2);
     EXPECT_NEAR(centre[2], Unorm(0.4f), 2);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+TEST_F(ComposedFrameTest, CascadesAndAtlasTilesOfAShadowedSceneAreDrawnAndBound)
+{
+    GpuLogCapture log;
+    ShadowSystem shadows(*device, 2);
+    shadows.SetShaderSystem(&Shaders());
+    shadows.SetResolutions(256, 64);
+    frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, nullptr, nullptr, &shadows,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = materials::CreatePBR(u8"lit", {0.8f, 0.5f, 0.3f, 1.0f}, 0.0f, 0.5f, u8"forward");
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    Record(cube.Get(), material.Get(), Translation(0.0f, 0.0f, -1.5f), 2);
+    DirectionalShadow sun;
+    sun.enabled = true;
+    sun.direction = Normalize({-0.2f, -0.3f, -0.93f});
+    scene.SetDirectionalShadow(sun);
+    GpuLight light;
+    light.type = u32(LightType::Directional);
+    light.direction = sun.direction;
+    light.color = {1.0f, 1.0f, 1.0f};
+    light.intensity = 1.5f;
+    scene.AddLight(light);
+    LocalShadowCaster point;
+    point.position = {0.0f, 2.0f, 0.0f};
+    point.range = 8.0f;
+    scene.AddLocalShadowCaster(point);
+    for (u32 f = 0; f < 3; ++f)
+    {
+        Compose(f % 2);
+        std::vector<std::string> const names = PassNames(frame->Graph());
+        u64 atlas = 0;
+        u64 cascades = 0;
+        for (std::string const& name : names)
+        {
+            atlas += name == "shadow.atlas";
+            cascades += name == "shadow.cascade";
+        }
+        EXPECT_EQ(atlas, 1u) << "the dynamic layer only";
+        EXPECT_EQ(cascades, 4u);
+        EXPECT_LT(Find(names, "shadow.cascade"), Find(names, "depth.prepass"));
+        ASSERT_EQ(frame->ViewShadowInfo().Size(), 1u);
+        EXPECT_TRUE(frame->ViewShadowInfo()[0].cascadesComputed);
+        EXPECT_TRUE(frame->ViewShadowInfo()[0].shadowMapBound);
+        EXPECT_EQ(frame->LocalShadowEntries().Size(), 6u) << "a point light's six faces";
+        EXPECT_EQ(frame->ShadowCasterCount(&scene), 2u);
+    }
+    // The lit cube's face is still drawn in front of the other.
+    u8 const* centre = Pixel(kWidth / 2, kHeight / 2);
+    EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 0);
+    device->WaitIdle();
+    frame.reset();
+    shadows.Shutdown();
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
