@@ -7,6 +7,7 @@
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Input/Resource/InputMapResource.h"
+#include "Foundation/Model/Resource/ModelResource.h"
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/Resource/SceneResourceModule.h"
 #include "Foundation/Scene/Scene.h"
@@ -16,6 +17,7 @@
 #include "Player/PlayerApplication.h"
 #include "Player/Support/PlayerTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -97,52 +99,90 @@ std::string FileBytes(std::string const& path)
     return bytes.str();
 }
 
-// Nothing cooks assets yet, so the sample carries the cooked input map; it
-// must stay the cook of its source.
+// Nothing cooks assets yet, so the sample carries the cooked twins of its
+// assets (scenes are read from their sources): every one must stay the cook of
+// its source, and no cooked file may be left without one.
 class SampleCookedAssetTest : public foundation::testing::TempFolderTest
 {
 protected:
     SampleCookedAssetTest() : TempFolderTest("sample-cook") {}
 };
 
-TEST_F(SampleCookedAssetTest, TheCookedInputMapIsItsSourceCooked)
+TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
 {
+    namespace fs = std::filesystem;
+    namespace fc = foundation::content;
     foundation::input::RegisterInputMapResource();
-    foundation::vfs::NativeFileSystem content(View(Sample() + "/Content"), core::DefaultAllocator());
-    foundation::content::ContentDatabase source(core::DefaultAllocator(), content,
-                                                foundation::xml::XmlSerializerFactory(), u8".xasset");
-    foundation::content::Instance* authored = source.GetInstance(core::StringView(u8"Input/Default"));
-    ASSERT_NE(authored, nullptr);
-    core::RefPtr<core::ISerializable> object = authored->ReadObject();
-    auto* map = dynamic_cast<foundation::input::InputMapResource*>(object.Get());
-    ASSERT_NE(map, nullptr);
-    ASSERT_EQ(map->Map().sets.Size(), 1u);
-    foundation::input::ActionSet const& gameplay = map->Map().sets[0];
-    EXPECT_EQ(Text(gameplay.name), "Gameplay");
-    ASSERT_EQ(gameplay.actions.Size(), 2u);
-    EXPECT_EQ(Text(gameplay.actions[0].name), "Move");
-    ASSERT_EQ(gameplay.actions[0].bindings.Size(), 1u);
-    EXPECT_EQ(gameplay.actions[0].bindings[0].source, foundation::input::BindingSource::Keys4);
-    EXPECT_EQ(Text(gameplay.actions[1].name), "Jump");
-    EXPECT_EQ(gameplay.actions[1].bindings.Size(), 2u);
-
-    std::filesystem::create_directories(m_folder + "/Input");
+    foundation::model::RegisterModelResourceTypes();
+    std::string const sourceDir = Sample() + "/Content";
+    foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
+    fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");
     foundation::vfs::NativeFileSystem cookedFiles(View(m_folder), core::DefaultAllocator());
-    foundation::content::ContentDatabase cooked(core::DefaultAllocator(), cookedFiles, core::BinarySerializerFactory(),
-                                                u8".rasset");
-    foundation::content::Group* folder = cooked.NewGroup(cooked.RootGroup(), u8"Input");
-    foundation::content::Instance* made = cooked.NewInstance(*folder, authored->Id(), authored->Name(),
-                                                             authored->TypeNamespace(), authored->TypeName());
-    ASSERT_EQ(made->WriteObject(*object), core::ErrorCode::Ok);
-    std::string const fresh = FileBytes(m_folder + "/Input/Default.rasset");
-    ASSERT_FALSE(fresh.empty());
-    std::string const kept = Sample() + "/Cooked/Input/Default.rasset";
-    if (FileBytes(kept) != fresh)
+    fc::ContentDatabase cooked(core::DefaultAllocator(), cookedFiles, core::BinarySerializerFactory(), u8".rasset");
+
+    // The authored map is what the cooked twin holds.
+    fc::Instance* map = source.GetInstance(core::StringView(u8"Input/Default"));
+    ASSERT_NE(map, nullptr);
+    core::RefPtr<core::ISerializable> mapObject = map->ReadObject();
+    auto* inputMap = dynamic_cast<foundation::input::InputMapResource*>(mapObject.Get());
+    ASSERT_NE(inputMap, nullptr);
+    ASSERT_EQ(inputMap->Map().sets.Size(), 1u);
+    EXPECT_EQ(Text(inputMap->Map().sets[0].name), "Gameplay");
+
+    std::vector<std::pair<fc::Group*, fc::Group*>> walk{{source.RootGroup(), cooked.RootGroup()}};
+    std::size_t cookedAssets = 0;
+    while (!walk.empty())
     {
-        std::filesystem::path const keep = std::filesystem::temp_directory_path() / "quoravel-Starter-Default.rasset";
-        std::filesystem::copy_file(m_folder + "/Input/Default.rasset", keep,
-                                   std::filesystem::copy_options::overwrite_existing);
-        ADD_FAILURE() << kept << " is not the cook of its source; the fresh cook is " << keep.string();
+        auto [from, to] = walk.back();
+        walk.pop_back();
+        for (fc::Group* child : from->Groups())
+        {
+            if (from == source.RootGroup() && child->Name() == core::StringView(u8"Scenes"))
+                continue;
+            fs::create_directories(m_folder + "/" + Text(child->Path()));
+            walk.emplace_back(child, cooked.NewGroup(to, child->Name()));
+        }
+        for (fc::Instance* authored : from->Instances())
+        {
+            core::RefPtr<core::ISerializable> object = authored->ReadObject();
+            ASSERT_NE(object.Get(), nullptr) << Text(authored->Name());
+            fc::Instance* made =
+                cooked.NewInstance(*to, authored->Id(), authored->Name(), authored->TypeNamespace(), authored->TypeName());
+            ASSERT_EQ(made->WriteObject(*object), core::ErrorCode::Ok) << Text(authored->Name());
+            ++cookedAssets;
+        }
+    }
+    EXPECT_GE(cookedAssets, 6u) << "the input map, two meshes, a material and two textures";
+    // Data streams are raw bytes in either tree.
+    for (fs::directory_entry const& entry : fs::recursive_directory_iterator(sourceDir))
+    {
+        std::string const relative = fs::relative(entry.path(), sourceDir).string();
+        if (entry.is_regular_file() && relative.rfind("Scenes/", 0) != 0 && entry.path().extension() != ".xasset")
+            fs::copy_file(entry.path(), m_folder + "/" + relative);
+    }
+
+    std::string const keptDir = Sample() + "/Cooked";
+    fs::path const fresh = fs::temp_directory_path() / "quoravel-Starter-Cooked";
+    std::vector<std::string> produced;
+    for (fs::directory_entry const& entry : fs::recursive_directory_iterator(m_folder))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::string const relative = fs::relative(entry.path(), m_folder).string();
+        produced.push_back(relative);
+        if (FileBytes(keptDir + "/" + relative) != FileBytes(entry.path().string()))
+        {
+            fs::create_directories((fresh / relative).parent_path());
+            fs::copy_file(entry.path(), fresh / relative, fs::copy_options::overwrite_existing);
+            ADD_FAILURE() << keptDir << "/" << relative << " is not the cook of its source; the fresh cook is "
+                          << (fresh / relative).string();
+        }
+    }
+    for (fs::directory_entry const& entry : fs::recursive_directory_iterator(keptDir))
+    {
+        std::string const relative = fs::relative(entry.path(), keptDir).string();
+        if (entry.is_regular_file() && std::find(produced.begin(), produced.end(), relative) == produced.end())
+            ADD_FAILURE() << keptDir << "/" << relative << " has no source";
     }
 }
 
@@ -166,7 +206,7 @@ TEST_F(PlayerApplicationTest, TheSampleMountsAsAProjectAndItsSceneLoadsThroughTh
     int loadId = 0;
     bool complete = false;
     std::string loadedName;
-    EXPECT_EQ(Run(app, 60,
+    EXPECT_EQ(Run(app, kBootPumps,
                   [&](int frame)
                   {
                       engine::runtime::RunScriptBinding& run = app.Instance().RunBinding();

@@ -78,7 +78,7 @@ TEST_F(PlayerLaunchTest, TheStartSceneBootsOverTheFirstFramesAndRuns)
     bool bootingAfterLaunch = false;
     app.afterLaunch = [&] { bootingAfterLaunch = app.Booting(); };
     foundation::scene::Scene* running = nullptr;
-    EXPECT_EQ(Run(app, 30,
+    EXPECT_EQ(Run(app, kBootPumps,
                   [&](int)
                   {
                       if (app.RunningScene() == nullptr)
@@ -120,7 +120,7 @@ TEST_F(PlayerLaunchTest, AScriptsLoadedSceneGetsTheSameActivation)
 {
     int loadId = 0;
     foundation::scene::Scene* adopted = nullptr;
-    EXPECT_EQ(Run(app, 60,
+    EXPECT_EQ(Run(app, kBootPumps,
                   [&](int)
                   {
                       engine::runtime::RunScriptBinding& run = app.Instance().RunBinding();
@@ -168,7 +168,7 @@ TEST_F(PlayerLaunchTest, ExitStopsTheGameScriptTheInstanceAndTheScene)
         ASSERT_NE(scene, nullptr);
         EXPECT_FALSE(scene->IsStarted());
     };
-    EXPECT_EQ(Run(app, 30, [&](int) { if (app.RunningScene() != nullptr) shell.RequestExit(); }), 0);
+    EXPECT_EQ(Run(app, kBootPumps, [&](int) { if (app.RunningScene() != nullptr) shell.RequestExit(); }), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"launch", "exit"}));
 }
 

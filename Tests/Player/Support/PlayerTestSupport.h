@@ -110,6 +110,10 @@ protected:
     // The per-user folder of the engine under the test's user data home.
     std::string UserFolder() const { return UserDataHome() + "/quoravelengine"; }
 
+    // Pumps a test gives a scene to load and boot in. Loads run on workers, so
+    // on a loaded machine they take many frames; tests ask to exit once done.
+    static constexpr int kBootPumps = 5000;
+
     // Frames until the shell stops after `pumps` pumps; `onFrame` runs at the
     // start of each with its number, after the input frame moved on.
     int Run(foundation::runtime::IApplication& application, int pumps,
