@@ -94,18 +94,9 @@ TEST_F(MeshRendererTest, APbrCubeUnderOneDirectionalLightMatchesTheSameShadingOn
 
 TEST_F(MeshRendererTest, APhongCubeUnderOneDirectionalLightMatchesTheSameShadingOnTheCpu)
 {
-    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
-    Float4 const baseColor{0.3f, 0.6f, 0.9f, 1.0f};
-    Float4 const specularColor{0.5f, 0.5f, 0.5f, 1.0f};
-    f32 const shininess = 16.0f;
-    core::RefPtr<Material> material = materials::CreatePhong(u8"shiny", baseColor, specularColor, shininess, u8"phong");
-    Record(cube.Get(), material.Get(), Float4x4::Identity());
-    GpuLight light;
-    light.type = u32(LightType::Directional);
-    light.direction = Normalize({-0.2f, -0.3f, -0.93f});
-    light.color = {1.0f, 1.0f, 1.0f};
-    light.intensity = 1.5f;
-    scene.AddLight(light);
+    PhongCube const phong;
+    Record(phong.mesh.Get(), phong.material.Get(), Float4x4::Identity());
+    scene.AddLight(phong.light);
     RenderRecordContext ctx = Context(PassKind::Forward);
     ctx.ambient = {0.05f, 0.05f, 0.05f};
     ctx.lights = scene.Lights();
@@ -113,21 +104,9 @@ TEST_F(MeshRendererTest, APhongCubeUnderOneDirectionalLightMatchesTheSameShading
     ASSERT_EQ(frame.draws.Size(), 1u);
 
     Float3 const point{(32.5f / 32.0f - 1.0f) * 2.0f, (1.0f - 32.5f / 32.0f) * 2.0f, 0.5f};
-    Float3 const n{0.0f, 0.0f, 1.0f};
-    Float3 const v = Normalize({-point.x, -point.y, 5.0f - point.z});
-    Float3 const l{-light.direction.x, -light.direction.y, -light.direction.z};
-    Float3 const h = Normalize({v.x + l.x, v.y + l.y, v.z + l.z});
-    f32 const nl = std::max(Dot(n, l), 0.0f);
-    f32 const lobe = std::pow(std::max(Dot(n, h), 0.0f), shininess) * (shininess + 8.0f) / (8.0f * 3.14159265f);
-    f32 const albedo[3] = {SrgbToLinear(baseColor.x), SrgbToLinear(baseColor.y), SrgbToLinear(baseColor.z)};
-    f32 const specular = SrgbToLinear(specularColor.x);
     u8 const* pixel = frame.Pixel(kCentre, kCentre);
     for (int c = 0; c < 3; ++c)
-    {
-        f32 const lit = ctx.ambient.x * albedo[c] +
-                        light.intensity * nl * (albedo[c] / 3.14159265f + specular * lobe);
-        EXPECT_NEAR(int(pixel[c]), Unorm(lit), 2) << "channel " << c;
-    }
+        EXPECT_NEAR(int(pixel[c]), Unorm(phong.Shade(point, ctx.ambient.x, c)), 2) << "channel " << c;
 }
 
 TEST_F(MeshRendererTest, DepthPrepassAndShadowDrawsWriteTheReversedDepthOfTheNearestFace)

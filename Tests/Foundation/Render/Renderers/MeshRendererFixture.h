@@ -20,6 +20,7 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/ValidatedVulkanDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,46 @@ inline core::RefPtr<Material> MakeUnlit(Float4 baseColor, materials::BlendMode b
         .Sampler(u8"MainSampler", nullptr)
         .Build();
 }
+
+// The renderer tests' Phong cube: its material and the one directional light.
+struct PhongCube
+{
+    Float4 baseColor{0.3f, 0.6f, 0.9f, 1.0f};
+    Float4 specularColor{0.5f, 0.5f, 0.5f, 1.0f};
+    f32 shininess = 16.0f;
+    core::RefPtr<geometry::StaticMesh> mesh = MakeCube();
+    core::RefPtr<Material> material =
+        materials::CreatePhong(u8"shiny", baseColor, specularColor, shininess, u8"phong");
+    GpuLight light = [] {
+        GpuLight l;
+        l.type = u32(LightType::Directional);
+        f32 const length = std::sqrt(0.2f * 0.2f + 0.3f * 0.3f + 0.93f * 0.93f);
+        l.direction = {-0.2f / length, -0.3f / length, -0.93f / length};
+        l.color = {1.0f, 1.0f, 1.0f};
+        l.intensity = 1.5f;
+        return l;
+    }();
+
+    // The linear Blinn-Phong value of channel c at a point of the +z face,
+    // seen from the camera at z = 5.
+    f32 Shade(Float3 point, f32 ambient, int c) const
+    {
+        auto normalize = [](Float3 v) {
+            f32 const length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            return Float3{v.x / length, v.y / length, v.z / length};
+        };
+        Float3 const n{0.0f, 0.0f, 1.0f};
+        Float3 const v = normalize({-point.x, -point.y, 5.0f - point.z});
+        Float3 const l{-light.direction.x, -light.direction.y, -light.direction.z};
+        Float3 const h = normalize({v.x + l.x, v.y + l.y, v.z + l.z});
+        f32 const nl = std::max(Dot(n, l), 0.0f);
+        f32 const lobe = std::pow(std::max(Dot(n, h), 0.0f), shininess) * (shininess + 8.0f) / (8.0f * 3.14159265f);
+        f32 const base[3] = {baseColor.x, baseColor.y, baseColor.z};
+        f32 const albedo = SrgbToLinear(base[c]);
+        f32 const specular = SrgbToLinear(specularColor.x);
+        return ambient * albedo + light.intensity * nl * (albedo / 3.14159265f + specular * lobe);
+    }
+};
 
 enum class PassKind
 {
