@@ -432,5 +432,57 @@ TEST_F(ComposedFrameTest, CascadesAndAtlasTilesOfAShadowedSceneAreDrawnAndBound)
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+TEST_F(ComposedFrameTest, AoDebugDisplayUnmatchedDebugNamesAndTwoViewsOnOneTarget)
+{
+    GpuLogCapture log;
+    MakeFullFrame();
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    // The AO debug channel with the view's AO off: AO runs, nothing applies it.
+    frame->SetAo(AoMode::Off, 0.6f, 0.5f, 1.0f, 1);
+    settings.debugView.name = core::BasicString<char8_t>(u8"no.such.texture");
+    Compose(0);
+    std::vector<std::string> names = PassNames(frame->Graph());
+    EXPECT_LT(Find(names, "ao.gen"), names.size());
+    EXPECT_EQ(Find(names, "ao.apply"), names.size());
+    EXPECT_EQ(Find(names, "debug.blit"), names.size()) << "a name that matches no texture";
+    frame->SetAo(AoMode::Off, 0.6f, 0.5f, 1.0f, 0);
+    settings.debugView.name = core::BasicString<char8_t>();
+
+    // Two views side by side on one target: imported once, cleared only by the first.
+    Submit(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            frame->Begin(encoder, 1);
+            for (u32 x : {0u, kWidth / 2})
+            {
+                ViewSettings half = settings;
+                half.viewportX = x;
+                half.viewportWidth = kWidth / 2;
+                half.viewportHeight = kHeight;
+                frame->AddView(scene, camera, half, targetView, rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight,
+                               nullptr, nullptr, nullptr);
+            }
+            frame->End();
+        });
+    std::vector<rhi::LoadOp> loads;
+    std::vector<int> viewportXs;
+    for (rendergraph::RenderGraphPass const* pass : frame->Graph().Passes())
+    {
+        if (std::string(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size()) != "tonemap")
+            continue;
+        loads.push_back(pass->colorTargets[0].load);
+        viewportXs.push_back(pass->viewportX);
+    }
+    EXPECT_EQ(loads, (std::vector<rhi::LoadOp>{rhi::LoadOp::Clear, rhi::LoadOp::Load}));
+    EXPECT_EQ(viewportXs, (std::vector<int>{0, int(kWidth / 2)}));
+    u32 imports = 0;
+    for (rendergraph::RenderGraphResource const* r : frame->Graph().Resources())
+        imports += r != nullptr && r->name.View() == StringView(u8"forward.color");
+    EXPECT_EQ(imports, 1u);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 } // namespace
 } // namespace foundation::render::testing
