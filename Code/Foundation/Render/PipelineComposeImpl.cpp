@@ -50,12 +50,6 @@ f32 RadicalInverse(u32 n, u32 base) noexcept
     return result;
 }
 
-bool IsDepthFormat(rhi::TextureFormat format) noexcept
-{
-    u32 const value = u32(format);
-    return value >= u32(rhi::TextureFormat::Depth16Unorm) && value <= u32(rhi::TextureFormat::Depth32FloatStencil8);
-}
-
 rhi::ClearColor ClearOf(Float4 const& c) noexcept
 {
     return rhi::ClearColor{c.x, c.y, c.z, c.w};
@@ -660,7 +654,7 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
                 m_debugBlit->DeclareDebugBlit(m_graph, handle, renderTarget, view.TargetFormat(), i32(view.ViewportX()),
                                               i32(view.ViewportY()), view.ViewportWidth(), view.ViewportHeight(),
                                               m_frameIndex, i, f32(r->textureDesc.width), f32(r->textureDesc.height),
-                                              IsDepthFormat(r->textureDesc.format), debugView);
+                                              rhi::HasDepthAspect(r->textureDesc.format), debugView);
             }
         }
     }

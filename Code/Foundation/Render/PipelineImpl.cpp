@@ -2,6 +2,7 @@
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/RenderGraph/Resource.h"
+#include "Foundation/Rhi/Descriptors.h"
 
 namespace foundation::render
 {
@@ -61,17 +62,6 @@ void RenderFrame::CullStats(u32& culled, u32& total) const noexcept
     }
 }
 
-namespace
-{
-
-bool IsDepthFormat(rhi::TextureFormat format) noexcept
-{
-    u32 const value = u32(format);
-    return value >= u32(rhi::TextureFormat::Depth16Unorm) && value <= u32(rhi::TextureFormat::Depth32FloatStencil8);
-}
-
-} // namespace
-
 void RenderFrame::CollectDebugResources(core::Array<DebugResourceInfo>& list) const
 {
     list.Clear();
@@ -93,7 +83,7 @@ void RenderFrame::CollectDebugResources(core::Array<DebugResourceInfo>& list) co
         info.width = desc.width;
         info.height = desc.height;
         info.sampleCount = u8(desc.sampleCount);
-        info.isDepth = IsDepthFormat(desc.format);
+        info.isDepth = rhi::HasDepthAspect(desc.format);
         list.PushBack(static_cast<DebugResourceInfo&&>(info));
     }
 }
