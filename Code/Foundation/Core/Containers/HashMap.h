@@ -7,16 +7,62 @@
 
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 #include <utility>
 
 namespace foundation::core
 {
 
+namespace detail
+{
+
+// Sixteen slot states at a time, as masks with bit i for the i-th state
+// from `states`.
+struct HashMapGroup
+{
+    static constexpr usize kSize = 16;
+
+    static u32 Match(u8 const* states, u8 value) noexcept
+    {
+#if defined(__SSE2__)
+        __m128i const group = _mm_loadu_si128(reinterpret_cast<__m128i const*>(states));
+        return static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(value)))));
+#else
+        u32 bits = 0;
+        for (usize i = 0; i < kSize; ++i)
+            bits |= u32(states[i] == value) << i;
+        return bits;
+#endif
+    }
+
+    // The states with the top bit set.
+    static u32 Full(u8 const* states) noexcept
+    {
+#if defined(__SSE2__)
+        return static_cast<u32>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(states))));
+#else
+        u32 bits = 0;
+        for (usize i = 0; i < kSize; ++i)
+            bits |= u32(states[i] >> 7) << i;
+        return bits;
+#endif
+    }
+
+    static u32 LowestBit(u32 bits) noexcept { return static_cast<u32>(__builtin_ctz(bits)); }
+};
+
+} // namespace detail
+
 // Entries sit inline in one array and the slot states in a byte array of
 // their own, so a probe reads one byte per slot until a candidate turns up.
-// Tombstones count towards the load, so a map churned full of them is rebuilt
-// at its live size. At least one slot is always empty: every probe ends.
+// A full slot's state holds the top seven bits of its key's hash beside the
+// full bit, so that keys are compared only where those bits match; 0 is
+// empty and 2 deleted. Tombstones count towards the load, so a map
+// churned full of them is rebuilt at its live size. At least one slot is
+// always empty: every probe ends.
 template <typename K, typename V, typename H = Hash<K>>
 class HashMap
 {
@@ -50,7 +96,7 @@ public:
     private:
         void SkipFree() noexcept
         {
-            while (m_slot < m_map->m_capacity && m_map->m_states[m_slot] != kFull)
+            while (m_slot < m_map->m_capacity && !IsFull(m_map->m_states[m_slot]))
                 ++m_slot;
         }
         Map* m_map;
@@ -104,59 +150,35 @@ public:
     {
         if (m_capacity == 0)
             return kNotFound;
-        usize const mask = m_capacity - 1;
-        for (usize slot = static_cast<usize>(H{}(key)) & mask;; slot = (slot + 1) & mask)
-        {
-            u8 const state = m_states[slot];
-            if (state == kEmpty)
-                return kNotFound;
-            if (state == kFull && m_entries[slot].key == key)
-                return slot;
-        }
+        return Walk<false>(key, H{}(key)).slot;
     }
 
     V& InsertOrAssign(K const& key, V value)
     {
-        usize const slot = FindIndex(key);
-        if (slot != kNotFound)
+        u64 const hash = H{}(key);
+        if (m_capacity != 0)
         {
-            m_entries[slot].value = std::move(value);
-            return m_entries[slot].value;
+            // One walk finds the key or else the first slot that is not
+            // full, which is where InsertNew would place it.
+            WalkResult const walk = Walk<true>(key, hash);
+            if (walk.slot != kNotFound)
+            {
+                m_entries[walk.slot].value = std::move(value);
+                return m_entries[walk.slot].value;
+            }
+            if (!GrowthDue())
+                return Place(walk.free, FullState(hash), key, std::move(value));
         }
         // Growth moves the entries; a key that lives in one of them must be
         // copied out first. `value` is already a copy.
-        if (!GrowthDue() || !InEntries(&key))
-            return InsertNew(key, std::move(value));
+        if (!InEntries(&key))
+            return InsertNewHashed(key, hash, std::move(value));
         K const keyCopy(key);
-        return InsertNew(keyCopy, std::move(value));
+        return InsertNewHashed(keyCopy, hash, std::move(value));
     }
 
     // The key must be absent and must not live inside this map.
-    V& InsertNew(K const& key, V value)
-    {
-        if (m_capacity == 0)
-        {
-            Rehash(16);
-        }
-        else if (GrowthDue())
-        {
-            Rehash(CapacityFor(m_count));
-        }
-        // A failed rehash that the handler let through leaves the old arrays;
-        // use them only while an empty slot would remain.
-        if (m_count + m_tombstones + 1 >= m_capacity) [[unlikely]]
-            return detail::OutOfRangeSlot<V>();
-        usize const mask = m_capacity - 1;
-        usize slot = static_cast<usize>(H{}(key)) & mask;
-        while (m_states[slot] == kFull)
-            slot = (slot + 1) & mask;
-        if (m_states[slot] == kDeleted)
-            --m_tombstones;
-        Entry* entry = ::new (static_cast<void*>(m_entries + slot)) Entry{key, std::move(value)};
-        m_states[slot] = kFull;
-        ++m_count;
-        return entry->value;
-    }
+    V& InsertNew(K const& key, V value) { return InsertNewHashed(key, H{}(key), std::move(value)); }
 
     bool Remove(K const& key) noexcept
     {
@@ -173,23 +195,18 @@ public:
     // Keeps the storage.
     void Clear() noexcept
     {
-        for (usize slot = 0; slot < m_capacity; ++slot)
-        {
-            if (m_states[slot] == kFull)
-                m_entries[slot].~Entry();
-            m_states[slot] = kEmpty;
-        }
+        DestroyEntries();
+        if (m_capacity != 0)
+            std::memset(m_states, kEmpty, m_capacity);
         m_count = 0;
         m_tombstones = 0;
     }
 
     void Destroy() noexcept
     {
-        Clear();
+        DestroyEntries();
         FreeArrays(m_entries, m_states);
-        m_entries = nullptr;
-        m_states = nullptr;
-        m_capacity = 0;
+        Forget();
     }
 
     usize Size() const noexcept { return m_count; }
@@ -206,9 +223,15 @@ public:
     Iterator<true> end() const noexcept { return Iterator<true>(this, m_capacity); }
 
 private:
+    using Group = detail::HashMapGroup;
+    static constexpr u32 kAllSlots = (1u << Group::kSize) - 1;
     static constexpr u8 kEmpty = 0;
-    static constexpr u8 kFull = 1;
     static constexpr u8 kDeleted = 2;
+    static constexpr u8 kFullBit = 0x80;
+
+    // The top bits, because the home slot is made of the low ones.
+    static u8 FullState(u64 hash) noexcept { return static_cast<u8>(kFullBit | (hash >> 57)); }
+    static bool IsFull(u8 state) noexcept { return (state & kFullBit) != 0; }
 
     // The live entries count towards the new size, the tombstones do not.
     static usize CapacityFor(usize count) noexcept
@@ -227,6 +250,113 @@ private:
         auto const address = reinterpret_cast<std::uintptr_t>(pointer);
         auto const first = reinterpret_cast<std::uintptr_t>(m_entries);
         return m_capacity != 0 && address >= first && address < first + m_capacity * sizeof(Entry);
+    }
+
+    V& InsertNewHashed(K const& key, u64 hash, V&& value)
+    {
+        if (m_capacity == 0)
+        {
+            Rehash(16);
+        }
+        else if (GrowthDue())
+        {
+            Rehash(CapacityFor(m_count));
+        }
+        // A failed rehash that the handler let through leaves the old arrays;
+        // use them only while an empty slot would remain.
+        if (m_count + m_tombstones + 1 >= m_capacity) [[unlikely]]
+            return detail::OutOfRangeSlot<V>();
+        return Place(FirstNotFull(hash), FullState(hash), key, std::move(value));
+    }
+
+    struct WalkResult
+    {
+        usize slot; // of the key, or kNotFound
+        usize free; // with kWantFree, the first slot of the chain that is not full
+    };
+
+    // A probe first tries the home slot, where most keys live: its state and
+    // entry load together. The rest of the chain is walked sixteen states at
+    // a time, which settles most misses with one load and no key compared.
+    template <bool kWantFree>
+    WalkResult Walk(K const& key, u64 hash) const noexcept
+    {
+        u8 const full = FullState(hash);
+        usize const mask = m_capacity - 1;
+        usize const home = static_cast<usize>(hash) & mask;
+        if (m_states[home] == full && m_entries[home].key == key)
+            return {home, kNotFound};
+        usize free = kNotFound;
+        for (Cursor cursor = GroupAt(home);; cursor = GroupAt((cursor.base + Group::kSize) & mask))
+        {
+            u8 const* const states = m_states + cursor.base;
+            // A candidate past an empty slot cannot hold the key, so the
+            // empty slots are looked for only when no candidate matched.
+            for (u32 candidates = Group::Match(states, full) & cursor.valid; candidates != 0;
+                 candidates &= candidates - 1)
+            {
+                usize const slot = cursor.base + Group::LowestBit(candidates);
+                if (m_entries[slot].key == key)
+                    return {slot, kNotFound};
+            }
+            if constexpr (kWantFree)
+            {
+                u32 const notFull = ~Group::Full(states) & cursor.valid;
+                if (free == kNotFound && notFull != 0)
+                    free = cursor.base + Group::LowestBit(notFull);
+            }
+            if ((Group::Match(states, kEmpty) & cursor.valid) != 0)
+                return {kNotFound, free};
+        }
+    }
+
+    usize FirstNotFull(u64 hash) const noexcept
+    {
+        // Mostly the home slot or the next: one byte at a time is quickest.
+        usize const mask = m_capacity - 1;
+        usize slot = static_cast<usize>(hash) & mask;
+        while (IsFull(m_states[slot]))
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    // Sixteen states in probe order from `slot`: from the slot itself while
+    // sixteen states follow it, else the last sixteen of the array with the
+    // ones before `slot` left out, so that no load reaches past the array.
+    struct Cursor
+    {
+        usize base;
+        u32 valid;
+    };
+
+    Cursor GroupAt(usize slot) const noexcept
+    {
+        usize const last = m_capacity - Group::kSize;
+        if (slot <= last) [[likely]]
+            return {slot, kAllSlots};
+        return {last, (kAllSlots << (slot - last)) & kAllSlots};
+    }
+
+    V& Place(usize slot, u8 full, K const& key, V&& value)
+    {
+        if (m_states[slot] == kDeleted)
+            --m_tombstones;
+        Entry* entry = ::new (static_cast<void*>(m_entries + slot)) Entry{key, std::move(value)};
+        m_states[slot] = full;
+        ++m_count;
+        return entry->value;
+    }
+
+    void DestroyEntries() noexcept
+    {
+        if constexpr (!std::is_trivially_destructible_v<Entry>)
+        {
+            for (usize slot = 0; slot < m_capacity; ++slot)
+            {
+                if (IsFull(m_states[slot]))
+                    m_entries[slot].~Entry();
+            }
+        }
     }
 
     void FreeArrays(Entry* entries, u8* states) noexcept
@@ -271,7 +401,7 @@ private:
         m_tombstones = 0;
         for (usize slot = 0; slot < oldCapacity; ++slot)
         {
-            if (oldStates[slot] != kFull)
+            if (!IsFull(oldStates[slot]))
                 continue;
             InsertMoved(std::move(oldEntries[slot]));
             oldEntries[slot].~Entry();
@@ -282,12 +412,10 @@ private:
     // No key comparison: the keys of a rebuild are known to be distinct.
     void InsertMoved(Entry&& entry)
     {
-        usize const mask = m_capacity - 1;
-        usize slot = static_cast<usize>(H{}(entry.key)) & mask;
-        while (m_states[slot] == kFull)
-            slot = (slot + 1) & mask;
+        u64 const hash = H{}(entry.key);
+        usize const slot = FirstNotFull(hash);
         ::new (static_cast<void*>(m_entries + slot)) Entry(std::move(entry));
-        m_states[slot] = kFull;
+        m_states[slot] = FullState(hash);
         ++m_count;
     }
 
