@@ -155,16 +155,24 @@ u32 XmlDocument::LineOf(char8_t const* position)
 #if defined(__SSE2__)
     // Sixteen bytes a step: line feeds, plus carriage returns whose
     // successor (the same load shifted by one) is not a line feed.
+    // Each lane counts its own line ends (a match is -1, so subtracting it
+    // adds one) for at most 255 steps; then the lanes are summed.
     __m128i const lineFeed = _mm_set1_epi8('\n');
     __m128i const carriageReturn = _mm_set1_epi8('\r');
-    for (; stop - p >= 16; p += 16)
+    while (stop - p >= 16)
     {
-        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
-        __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 1));
-        unsigned const feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
-        unsigned const returns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn)));
-        unsigned const followed = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lineFeed)));
-        lines += u32(__builtin_popcount(feeds) + __builtin_popcount(returns & ~followed));
+        __m128i counts = _mm_setzero_si128();
+        for (int step = 0; step < 255 && stop - p >= 16; ++step, p += 16)
+        {
+            __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+            __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 1));
+            __m128i const feeds = _mm_cmpeq_epi8(bytes, lineFeed);
+            __m128i const returns =
+                _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
+            counts = _mm_sub_epi8(counts, _mm_or_si128(feeds, returns));
+        }
+        __m128i const sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lines += u32(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     }
 #endif
     for (; p < stop; ++p)
