@@ -281,7 +281,10 @@ JobSystem::~JobSystem()
 
 JobSystem::CallerRecord& JobSystem::CallerIdentity() noexcept
 {
-    static thread_local CallerRecord slot;
+    // Looked up a few times per job: the initial-exec model reads it at a
+    // fixed offset from the thread pointer instead of calling into the
+    // dynamic loader.
+    static thread_local CallerRecord slot __attribute__((tls_model("initial-exec")));
     return slot;
 }
 
