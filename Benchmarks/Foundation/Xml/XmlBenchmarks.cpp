@@ -1,10 +1,14 @@
-// Parsing a few megabytes of generated XML beside pugixml.
+// Parsing a few megabytes of generated XML beside pugixml and beside the
+// floor of its node allocations, and writing it beside pugixml.
 
 #include "Foundation/Xml/Xml.h"
 #include "PeerRatio.h"
 
+#include <cstddef>
 #include <pugixml.hpp>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -75,6 +79,76 @@ void ParseXml_Pugixml(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(ParseXml_Pugixml)->Name("ParseXml/pugixml")->Unit(benchmark::kMillisecond);
+
+// Every block a document takes from its allocator and hands back, in order:
+// a size for an allocation, or the index of the allocation a free returns.
+struct AllocatorEvent
+{
+    std::size_t size;
+    std::size_t alignment;
+    std::size_t freed;
+};
+
+class RecordingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(core::usize size, core::usize alignment) override
+    {
+        void* const block = core::DefaultAllocator().Allocate(size, alignment);
+        m_index.emplace(block, m_events.size());
+        m_events.push_back({size, alignment, 0});
+        return block;
+    }
+
+    void Free(void* pointer) override
+    {
+        auto const found = m_index.find(pointer);
+        m_events.push_back({0, 0, found->second});
+        m_index.erase(found);
+        core::DefaultAllocator().Free(pointer);
+    }
+
+    std::vector<AllocatorEvent> m_events;
+
+private:
+    std::unordered_map<void*, std::size_t> m_index;
+};
+
+// A parse and destruction of the document make and free every node through
+// the document's allocator, one block per node. This floor replays exactly
+// those allocations and frees on the default allocator, with nothing
+// parsed: the part of the parse's time that the node model fixes.
+void ParseXml_NodeAllocations(benchmark::State& state)
+{
+    std::string const& text = GeneratedDocument();
+    RecordingAllocator recorder;
+    {
+        xml::XmlDocument document(recorder);
+        document.Parse(xml::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+    }
+    std::vector<AllocatorEvent> const events = std::move(recorder.m_events);
+    std::vector<void*> blocks(events.size());
+    core::IAllocator& allocator = core::DefaultAllocator();
+    for (auto _ : state)
+    {
+        for (std::size_t i = 0; i < events.size(); ++i)
+        {
+            if (events[i].size != 0)
+            {
+                blocks[i] = allocator.Allocate(events[i].size, events[i].alignment);
+                // A constructor writes the block's first line.
+                *static_cast<unsigned char*>(blocks[i]) = 1;
+            }
+            else
+            {
+                allocator.Free(blocks[events[i].freed]);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ParseXml_NodeAllocations)->Name("ParseXml/NodeAllocations")->Unit(benchmark::kMillisecond);
 
 void WriteXml_Quoravel(benchmark::State& state)
 {
