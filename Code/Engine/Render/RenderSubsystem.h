@@ -41,6 +41,7 @@ class MeshRenderer;
 class MsaaResolvePass;
 class PickSystem;
 class ReflectionProbeSystem;
+class RenderFrame;
 class SpriteRenderer;
 class SsgiPass;
 class TaaPass;
@@ -161,8 +162,8 @@ public:
     foundation::shaders::ShaderSystem* Shaders() const noexcept { return m_shaders; }
     core::u32 FramesInFlight() const noexcept { return m_framesInFlight; }
     core::u32 MsaaCeiling() const noexcept { return m_msaaCeiling; }
-    // The renderer core stands: shaders, materials and the mesh renderer.
-    bool IsReady() const noexcept { return m_meshRenderer.Get() != nullptr; }
+    // The frame composer stands (and with it shaders, materials and the mesh renderer).
+    bool IsReady() const noexcept { return m_frame.Get() != nullptr; }
     frender::GpuRetireQueue& RetireQueue() noexcept { return m_retireQueue; }
     core::u16 MeshRendererId() const noexcept;
     // Null when it failed or before OnInit.
@@ -180,6 +181,7 @@ public:
     frender::SsgiPass* Ssgi() const noexcept { return m_ssgi.Get(); }
     frender::MsaaResolvePass* MsaaResolve() const noexcept { return m_msaaResolve.Get(); }
     frender::DecalPass* Decals() const noexcept { return m_decals.Get(); }
+    frender::RenderFrame* Frame() const noexcept { return m_frame.Get(); }
     frender::RendererRegistry const& Renderers() const noexcept { return m_renderers; }
     core::Span<SceneProvider const> Providers() const noexcept { return core::Span<SceneProvider const>(m_providers); }
     core::Span<frender::ISceneOverlay* const> SceneOverlays() const noexcept
@@ -193,7 +195,7 @@ public:
     // Pool entries made so far; only the first ExtractedThisFrame() hold this frame's scenes.
     core::usize ScenePoolSize() const noexcept { return m_scenePool.Size(); }
     core::usize ExtractedThisFrame() const noexcept { return m_scenesUsed; }
-    // The views added since BeginRendering, in order; the frame composer's input.
+    // The views handed to the frame composer since BeginRendering, in order.
     core::Span<PreparedView const> FrameViews() const noexcept { return core::Span<PreparedView const>(m_frameViews); }
     rhi::Texture* OverlayDepthTexture() const noexcept { return m_overlayDepth; }
 
@@ -272,7 +274,6 @@ private:
     void DestroyGpuObjects();
     void ApplyQualityResolutions();
     void MarkForced() noexcept { m_override = true; }
-    void ClearViewTargets();
 
     core::TaggedAllocator m_allocator;
     rhi::Device& m_device;
@@ -301,6 +302,8 @@ private:
     core::UniquePtr<frender::ExposurePass> m_exposurePass;
     core::UniquePtr<frender::DecalPass> m_decals;
     core::UniquePtr<frender::DebugDrawPass> m_debugDrawPass;
+    // Declared after the passes it is handed: it must go before them.
+    core::UniquePtr<frender::RenderFrame> m_frame;
     frender::debug::DebugDraw m_debugGlobal;
     frender::debug::DebugDraw m_debugScreen;
     core::HashMap<Scene*, core::UniquePtr<frender::debug::DebugDraw>> m_sceneDebug;

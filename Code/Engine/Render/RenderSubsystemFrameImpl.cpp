@@ -8,6 +8,7 @@
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/MeshRenderer.h"
 #include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
 #include "Foundation/Rhi/Commands.h"
@@ -81,7 +82,8 @@ core::u64 ViewHistoryKey(void const* viewKey, void const* nestedTarget, core::u6
 
 void RenderSubsystem::Update(float deltaSeconds)
 {
-    (void)deltaSeconds;
+    if (m_frame)
+        m_frame->SetDeltaSeconds(deltaSeconds);
 }
 
 void RenderSubsystem::BeginRendering(rhi::CommandEncoder& encoder, core::u32 frameIndex)
@@ -117,7 +119,25 @@ void RenderSubsystem::BeginRendering(rhi::CommandEncoder& encoder, core::u32 fra
     if (s_aoDbg != 0)
         m_aoDebug = s_aoDbg;
 
-    EnsurePickSystem();
+    frender::RenderFrame& frame = *m_frame;
+    frame.SetDebug(m_debugDrawPass.Get(), &m_debugGlobal, &m_debugScreen);
+    frame.SetSceneOverlays(&m_sceneOverlays);
+    frame.SetDecal(m_decals.Get());
+    frame.SetSsr(m_ssr.Get());
+    frame.SetSsgi(m_ssgi.Get());
+    frame.SetSsrParams(m_ssrEnabled, m_ssrParams);
+    frame.SetMsaaResolve(m_msaaResolve.Get());
+    frame.SetPick(EnsurePickSystem());
+    frame.SetProbes(m_probes.Get());
+    frame.SetBloom(m_bloomIntensity, m_bloomThreshold, m_bloomKnee);
+    frame.SetTaa(m_taaEnabled, m_taaBlend, m_taaGamma, m_taaMotionScale);
+    frame.SetAo(m_aoMode, m_aoStrength, m_aoRadius, m_aoIntensity, m_aoDebug);
+    frame.SetFxaa(m_fxaaEnabled, m_fxaaSubpixel);
+    frame.SetExposure(m_exposure);
+    frame.SetTime(m_time);
+    frame.SetInstanceSharing(m_instanceSharing);
+    frame.SetViewCulling(m_viewCulling);
+    frame.Begin(encoder, frameIndex);
     m_encoder = &encoder;
     m_frameIndex = frameIndex;
 }
@@ -270,6 +290,8 @@ void RenderSubsystem::RenderScene(Scene& scene, rhi::TextureView* target, rhi::T
             view.viewDebug = list->Get();
     view.sceneKey = &scene;
     view.nested = m_nested;
+    m_frame->AddView(*view.scene, view.camera, view.settings, view.target, view.format, view.width, view.height,
+                     view.sceneDebug, view.sceneKey, view.viewDebug);
     m_frameViews.PushBack(static_cast<PreparedView&&>(view));
 }
 
@@ -307,42 +329,13 @@ void RenderSubsystem::RenderTargetCameras(Scene& scene)
 void RenderSubsystem::EndRendering()
 {
     foundation::profiler::ScopedProfile scope("Render.Compose");
-    if (IsReady())
+    if (IsReady() && m_encoder != nullptr)
     {
-        ClearViewTargets();
-        m_debugResources.Clear();
+        m_frame->End();
+        m_frame->CollectDebugResources(m_debugResources);
     }
     ClearDebugLists();
     m_encoder = nullptr;
-}
-
-void RenderSubsystem::ClearViewTargets()
-{
-    // Until the frame composer draws the views, each view's target shows its
-    // camera's clear colour.
-    if (m_encoder == nullptr)
-        return;
-    for (PreparedView const& view : m_frameViews)
-    {
-        frender::ViewSettings const& settings = view.settings;
-        if (settings.targetTexture != nullptr && settings.initialState != rhi::ResourceState::RenderTarget)
-            m_encoder->TransitionTexture(settings.targetTexture, settings.initialState,
-                                         rhi::ResourceState::RenderTarget);
-        rhi::RenderPassDesc desc;
-        desc.colorAttachmentCount = 1;
-        desc.colorAttachments[0].view = view.target;
-        desc.colorAttachments[0].loadOp = rhi::LoadOp::Clear;
-        desc.colorAttachments[0].storeOp = rhi::StoreOp::Store;
-        desc.colorAttachments[0].clearValue =
-            rhi::ClearColor{settings.clearColor.x, settings.clearColor.y, settings.clearColor.z,
-                            settings.clearColor.w};
-        desc.label = u8"scene.clear";
-        if (rhi::RenderPassEncoder* pass = m_encoder->BeginRenderPass(desc))
-            pass->End();
-        if (settings.targetTexture != nullptr && settings.finalState != rhi::ResourceState::RenderTarget)
-            m_encoder->TransitionTexture(settings.targetTexture, rhi::ResourceState::RenderTarget,
-                                         settings.finalState);
-    }
 }
 
 void RenderSubsystem::RegisterOverlay(frender::ISceneOverlay* overlay)

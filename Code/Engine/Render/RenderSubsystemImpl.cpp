@@ -23,6 +23,7 @@
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/ReflectionProbeSystem.h"
+#include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
@@ -207,6 +208,11 @@ void RenderSubsystem::OnInit()
     m_exposurePass = MakePass<frender::ExposurePass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
 
     m_meshRenderer = static_cast<core::UniquePtr<frender::MeshRenderer>&&>(renderer);
+    // No cluster, shadow, image-based lighting or sky system exists yet.
+    m_frame = core::MakeUnique<frender::RenderFrame>(m_allocator, m_allocator, m_device, m_renderers, m_framesInFlight,
+                                                     nullptr, m_tonemap.Get(), nullptr, nullptr, nullptr,
+                                                     m_bloom.Get(), m_taa.Get(), m_ao.Get(), m_fxaa.Get(),
+                                                     m_exposurePass.Get(), m_debugBlit.Get());
 }
 
 void RenderSubsystem::OnReady()
@@ -230,6 +236,8 @@ void RenderSubsystem::OnShutdown()
 
 void RenderSubsystem::DestroyGpuObjects()
 {
+    // Before the passes: the composer's graph still holds views of theirs.
+    m_frame.Reset();
     m_picking.Reset();
     m_tonemap.Reset();
     m_exposurePass.Reset();
@@ -359,9 +367,10 @@ void RenderSubsystem::GetDebugResources(core::Array<frender::DebugResourceInfo>&
 
 void RenderSubsystem::ViewCullStats(core::u32& culled, core::u32& total) const
 {
-    // The frame composer's sums over its views; none without it.
     culled = 0;
     total = 0;
+    if (m_frame)
+        m_frame->CullStats(culled, total);
 }
 
 } // namespace engine::render

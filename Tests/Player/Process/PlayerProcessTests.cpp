@@ -342,7 +342,8 @@ TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutTh
 TEST_F(PlayerProcessTest, InputTracingPrintsALineEveryThirtyActionFrames)
 {
     std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--exit-after", "1.5"}, {{"ENV_INPUT_TRACE", "1"}});
+    // Long enough for sixty drawn frames in a sanitizer build on the software device under load.
+    ProcessResult const result = Player({game, "--exit-after", "20"}, {{"ENV_INPUT_TRACE", "1"}});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Input: InputTrace: frame 30 pads 0 | Move=(0,0) Jump=(0,0)\n"))
         << m_lastOutput;
@@ -366,11 +367,14 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
         EXPECT_EQ(png.width, 1280);
         EXPECT_EQ(png.height, 720);
         ASSERT_EQ(png.channels, 4);
-        // The start scene's view clear colour, encoded for the sRGB swap chain.
-        std::size_t const middle = (std::size_t(360) * 1280 + 640) * 4;
-        EXPECT_EQ((std::vector<int>(png.pixels.begin() + long(middle), png.pixels.begin() + long(middle) + 4)),
-                  (std::vector<int>{100, 149, 237, 255}))
-            << name;
+        // The sky near the top is the camera's clear colour after the tone map;
+        // the middle of the frame is the lit ground, not that colour.
+        auto const pixel = [&png](std::size_t x, std::size_t y) {
+            std::size_t const at = (y * 1280 + x) * 4;
+            return std::vector<int>(png.pixels.begin() + long(at), png.pixels.begin() + long(at) + 4);
+        };
+        EXPECT_EQ(pixel(640, 20), (std::vector<int>{125, 156, 200, 255})) << name;
+        EXPECT_NE(pixel(640, 360), pixel(640, 20)) << name;
     }
     EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));
 }
