@@ -28,7 +28,7 @@ struct ProcessResult
     double seconds = 0.0;
 };
 
-struct ProcessSpec
+struct ProcessRequest
 {
     std::vector<std::string> arguments;
     std::string workingDirectory;
@@ -39,7 +39,7 @@ struct ProcessSpec
     double timeoutSeconds = 240.0;
 };
 
-inline ProcessResult RunProcess(std::string const& program, ProcessSpec const& spec)
+inline ProcessResult RunProcess(std::string const& program, ProcessRequest const& setup)
 {
     ProcessResult result;
     int out[2];
@@ -53,9 +53,9 @@ inline ProcessResult RunProcess(std::string const& program, ProcessSpec const& s
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-        if (!spec.workingDirectory.empty() && chdir(spec.workingDirectory.c_str()) != 0)
+        if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0)
             _exit(126);
-        for (auto const& [name, value] : spec.environment)
+        for (auto const& [name, value] : setup.environment)
         {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -64,7 +64,7 @@ inline ProcessResult RunProcess(std::string const& program, ProcessSpec const& s
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        for (std::string const& argument : spec.arguments)
+        for (std::string const& argument : setup.arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
@@ -79,7 +79,7 @@ inline ProcessResult RunProcess(std::string const& program, ProcessSpec const& s
     {
         double const elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (elapsed > spec.timeoutSeconds)
+        if (elapsed > setup.timeoutSeconds)
         {
             kill(child, SIGKILL);
             break;

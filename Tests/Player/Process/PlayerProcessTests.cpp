@@ -63,13 +63,13 @@ protected:
     ProcessResult Player(std::vector<std::string> arguments,
                          std::map<std::string, std::optional<std::string>> environment = {})
     {
-        ProcessSpec spec;
-        spec.arguments = std::move(arguments);
-        spec.workingDirectory = m_folder;
-        spec.environment = std::move(environment);
+        ProcessRequest setup;
+        setup.arguments = std::move(arguments);
+        setup.workingDirectory = m_folder;
+        setup.environment = std::move(environment);
         // Profile captures and saves stay in the test's folder.
-        spec.environment.emplace("XDG_DATA_HOME", m_folder + "/user");
-        ProcessResult result = RunProcess(QUORAVEL_PLAYER, spec);
+        setup.environment.emplace("XDG_DATA_HOME", m_folder + "/user");
+        ProcessResult result = RunProcess(QUORAVEL_PLAYER, setup);
         m_lastOutput = result.output + result.errors;
         return result;
     }

@@ -55,16 +55,16 @@ protected:
         return names;
     }
 
-    void SetAdapters(std::vector<FakeAdapterSpec> adapters) { FakeWebGpu().adapters = std::move(adapters); }
+    void SetAdapters(std::vector<FakeAdapter> adapters) { FakeWebGpu().adapters = std::move(adapters); }
 };
 
-FakeAdapterSpec Spec(char const* name, WGPUAdapterType type, WGPUBackendType backend)
+FakeAdapter MakeAdapter(char const* name, WGPUAdapterType type, WGPUBackendType backend)
 {
-    FakeAdapterSpec spec;
-    spec.name = name;
-    spec.type = type;
-    spec.backend = backend;
-    return spec;
+    FakeAdapter setup;
+    setup.name = name;
+    setup.type = type;
+    setup.backend = backend;
+    return setup;
 }
 
 TEST_F(WebGpuBackendTest, TheInstanceAsksForSpirvSourcesAndComesUpWithoutThem)
@@ -79,7 +79,7 @@ TEST_F(WebGpuBackendTest, TheInstanceAsksForSpirvSourcesAndComesUpWithoutThem)
     backend = nullptr;
 
     FakeWebGpu().Reset();
-    FakeWebGpu().adapters.push_back(FakeAdapterSpec{});
+    FakeWebGpu().adapters.push_back(FakeAdapter{});
     FakeWebGpu().refuseSpirvInstance = true;
     MakeDevice();
     EXPECT_EQ(FakeWebGpu().instanceFeatureCounts, (std::vector<size_t>{1, 0}));
@@ -103,12 +103,12 @@ TEST_F(WebGpuBackendTest, AnInstanceThatNeverComesUpFailsAndUnloads)
 
 TEST_F(WebGpuBackendTest, AdaptersAreLoggedThenOrderedMetalOrVulkanFirstThenByKind)
 {
-    SetAdapters({Spec("gl integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_OpenGL),
-                 Spec("vulkan cpu", WGPUAdapterType_CPU, WGPUBackendType_Vulkan),
-                 Spec("d3d12 discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_D3D12),
-                 Spec("metal integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Metal),
-                 Spec("vulkan discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_Vulkan),
-                 Spec("other unknown", WGPUAdapterType_Unknown, WGPUBackendType_Null)});
+    SetAdapters({MakeAdapter("gl integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_OpenGL),
+                 MakeAdapter("vulkan cpu", WGPUAdapterType_CPU, WGPUBackendType_Vulkan),
+                 MakeAdapter("d3d12 discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_D3D12),
+                 MakeAdapter("metal integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Metal),
+                 MakeAdapter("vulkan discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_Vulkan),
+                 MakeAdapter("other unknown", WGPUAdapterType_Unknown, WGPUBackendType_Null)});
     ASSERT_TRUE(MakeBackend());
     EXPECT_EQ(Order(), (std::vector<std::string>{"vulkan discrete", "d3d12 discrete", "metal integrated",
                                                  "gl integrated", "other unknown", "vulkan cpu"}));
@@ -145,8 +145,8 @@ TEST_F(WebGpuBackendTest, TheAdapterVariablePutsAValidIndexFirstAndRefusesEveryt
     for (Case const& item : cases)
     {
         SCOPED_TRACE(item.value);
-        SetAdapters({Spec("discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_Vulkan),
-                     Spec("integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Vulkan)});
+        SetAdapters({MakeAdapter("discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_Vulkan),
+                     MakeAdapter("integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Vulkan)});
         ScopedEnvironment variable("ENV_WEBGPU_ADAPTER", item.value);
         log.lines.clear();
         ASSERT_TRUE(MakeBackend());
@@ -159,8 +159,8 @@ TEST_F(WebGpuBackendTest, TheAdapterVariablePutsAValidIndexFirstAndRefusesEveryt
 
 TEST_F(WebGpuBackendTest, TheChosenAdapterIsTheOneTheDeviceIsMadeOn)
 {
-    SetAdapters({Spec("discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_Vulkan),
-                 Spec("integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Vulkan)});
+    SetAdapters({MakeAdapter("discrete", WGPUAdapterType_DiscreteGPU, WGPUBackendType_Vulkan),
+                 MakeAdapter("integrated", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Vulkan)});
     ScopedEnvironment variable("ENV_WEBGPU_ADAPTER", "1");
     MakeDevice();
     std::vector<FakeCall> const requests = FakeWebGpu().CallsOf("wgpuAdapterRequestDevice");
@@ -215,13 +215,13 @@ TEST_F(WebGpuBackendTest, SurfacesTakeTheSourceOfTheirPlatform)
 
 TEST_F(WebGpuBackendTest, AdapterInformationCopiesNameKindLimitsAndFeatures)
 {
-    FakeAdapterSpec spec = Spec("probe", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Vulkan);
-    spec.features = {WGPUFeatureName_TimestampQuery, WGPUFeatureName_TextureCompressionBC,
+    FakeAdapter setup = MakeAdapter("probe", WGPUAdapterType_IntegratedGPU, WGPUBackendType_Vulkan);
+    setup.features = {WGPUFeatureName_TimestampQuery, WGPUFeatureName_TextureCompressionBC,
                      WGPUFeatureName_DepthClipControl};
-    spec.maxBindGroups = 6;
-    FakeAdapterSpec noLimits = Spec("no limits", WGPUAdapterType_CPU, WGPUBackendType_Vulkan);
+    setup.maxBindGroups = 6;
+    FakeAdapter noLimits = MakeAdapter("no limits", WGPUAdapterType_CPU, WGPUBackendType_Vulkan);
     noLimits.limitsFail = true;
-    SetAdapters({spec, noLimits});
+    SetAdapters({setup, noLimits});
     ASSERT_TRUE(MakeBackend());
     AdapterInfo const info = backend->EnumerateAdapters()[0]->Info();
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(info.name.CStr())), "probe");

@@ -17,12 +17,12 @@ class WebGpuDeviceTest : public WebGpuTest
 
 TEST_F(WebGpuDeviceTest, RequiresWhatTheAdapterHasInItsOrder)
 {
-    FakeAdapterSpec& spec = FakeWebGpu().adapters[0];
-    spec.features = {WGPUFeatureName_DepthClipControl, WGPUFeatureName_TextureCompressionASTC,
+    FakeAdapter& setup = FakeWebGpu().adapters[0];
+    setup.features = {WGPUFeatureName_DepthClipControl, WGPUFeatureName_TextureCompressionASTC,
                      WGPUFeatureName_TimestampQuery, WGPUFeatureName_TextureCompressionBC};
-    spec.pushConstants = true;
-    spec.float32Filterable = true;
-    spec.encoderTimestamps = true;
+    setup.pushConstants = true;
+    setup.float32Filterable = true;
+    setup.encoderTimestamps = true;
     MakeDevice();
     EXPECT_EQ(FakeWebGpu().requiredFeatures,
               (std::vector<WGPUFeatureName>{WGPUFeatureName_TimestampQuery, WGPUFeatureName_TextureCompressionBC,
@@ -40,9 +40,9 @@ TEST_F(WebGpuDeviceTest, RequiresWhatTheAdapterHasInItsOrder)
 
 TEST_F(WebGpuDeviceTest, WithoutExtrasTimestampsAreOffAndPushConstantsEmulated)
 {
-    FakeAdapterSpec& spec = FakeWebGpu().adapters[0];
-    spec.features = {WGPUFeatureName_TimestampQuery};
-    spec.limitsFail = true;
+    FakeAdapter& setup = FakeWebGpu().adapters[0];
+    setup.features = {WGPUFeatureName_TimestampQuery};
+    setup.limitsFail = true;
     MakeDevice();
     EXPECT_EQ(FakeWebGpu().requiredFeatures, (std::vector<WGPUFeatureName>{WGPUFeatureName_TimestampQuery}));
     EXPECT_FALSE(FakeWebGpu().requiredLimitsGiven);

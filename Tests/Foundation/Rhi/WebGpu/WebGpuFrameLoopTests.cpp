@@ -17,7 +17,7 @@ namespace
 std::vector<GpuLogLine> RunFrames(bool validated)
 {
     FakeWebGpu().Reset();
-    FakeWebGpu().adapters.push_back(FakeAdapterSpec{});
+    FakeWebGpu().adapters.push_back(FakeAdapter{});
     FakeWebGpu().surfaceFormats = {ToWgpuTextureFormat(TextureFormat::BGRA8UnormSrgb)};
     FakeWebGpu().surfaceWidth = 320;
     FakeWebGpu().surfaceHeight = 200;

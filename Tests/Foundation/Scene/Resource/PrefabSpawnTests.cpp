@@ -158,11 +158,11 @@ TEST_F(Spawning, TwoSpawnsAreDisjointAndAGuidMapKeepsFreeGuidsOnly)
 TEST_F(Spawning, RootsAttachToAValidParentAndStrayEntitiesStayAtTheTop)
 {
     auto scene = MakeScene();
-    testing::PayloadSpec spec;
-    spec.entities = {
+    testing::PayloadLayout setup;
+    setup.entities = {
         {Guid(1, 1), "root", Guid(), {}}, {Guid(1, 2), "stray", Guid(9, 9), {}}, {Guid(1, 3), "child", Guid(1, 1), {}}};
-    spec.entities[0].transform.position = {2, 0, 0};
-    std::string const bytes = testing::BinaryPayload(*scene, spec);
+    setup.entities[0].transform.position = {2, 0, 0};
+    std::string const bytes = testing::BinaryPayload(*scene, setup);
     EntityHandle const holder = scene->CreateEntity(u8"holder");
     EntityHandle const other = scene->CreateEntity(u8"other");
     scene->SetParent(other, holder);
@@ -178,13 +178,13 @@ TEST_F(Spawning, RootsAttachToAValidParentAndStrayEntitiesStayAtTheTop)
 TEST_F(Spawning, RecordsWithoutManagerOrOwnerAreSkippedAndTheirBytesConsumed)
 {
     auto scene = MakeScene();
-    testing::PayloadSpec spec;
-    spec.entities = {{Guid(1, 1), "root", Guid(), {}}};
-    spec.components.push_back({Guid(1, 1), "foreign", {}});
-    spec.components[0].blob.Resize(13, 0xAA);
-    spec.components.push_back({Guid(8, 8), "tag", TagBlob(1)});
-    spec.components.push_back({Guid(1, 1), "tag", TagBlob(9)});
-    std::string const bytes = testing::BinaryPayload(*scene, spec);
+    testing::PayloadLayout setup;
+    setup.entities = {{Guid(1, 1), "root", Guid(), {}}};
+    setup.components.push_back({Guid(1, 1), "foreign", {}});
+    setup.components[0].blob.Resize(13, 0xAA);
+    setup.components.push_back({Guid(8, 8), "tag", TagBlob(1)});
+    setup.components.push_back({Guid(1, 1), "tag", TagBlob(9)});
+    std::string const bytes = testing::BinaryPayload(*scene, setup);
     detail::ByteViewStream stream(bytes.data(), bytes.size());
     LogCapture log;
     EntityHandle const root = SpawnPrefab(*scene, stream, Guid(5, 5), kInvalidEntity, nullptr, nullptr, nullptr, true);
@@ -199,7 +199,7 @@ TEST_F(Spawning, RecordsWithoutManagerOrOwnerAreSkippedAndTheirBytesConsumed)
 struct FailureCase
 {
     char const* what;
-    testing::PayloadSpec spec;
+    testing::PayloadLayout setup;
     char const* error;
 };
 
@@ -209,20 +209,20 @@ TEST_F(Spawning, FailedSpawnLeavesTheSceneAsItWas)
     scene->CreateEntity(u8"resident");
     std::vector<FailureCase> cases(4);
     cases[0].what = "two roots";
-    cases[0].spec.entities = {{Guid(1, 1), "a", Guid(), {}}, {Guid(1, 2), "b", Guid(), {}}};
+    cases[0].setup.entities = {{Guid(1, 1), "a", Guid(), {}}, {Guid(1, 2), "b", Guid(), {}}};
     cases[0].error = "prefab payload has more than one root - not the current single-root format; re-save the prefab";
     cases[1].what = "no root";
-    cases[1].spec.entities = {{Guid(1, 1), "a", Guid(1, 2), {}}, {Guid(1, 2), "b", Guid(1, 1), {}}};
+    cases[1].setup.entities = {{Guid(1, 1), "a", Guid(1, 2), {}}, {Guid(1, 2), "b", Guid(1, 1), {}}};
     cases[2].what = "truncated components";
-    cases[2].spec.entities = {{Guid(1, 1), "a", Guid(), {}}};
-    cases[2].spec.components.push_back({Guid(1, 1), "tag", TagBlob(3)});
+    cases[2].setup.entities = {{Guid(1, 1), "a", Guid(), {}}};
+    cases[2].setup.components.push_back({Guid(1, 1), "tag", TagBlob(3)});
     cases[3].what = "another version";
-    cases[3].spec.entities = {{Guid(1, 1), "a", Guid(), {}}};
+    cases[3].setup.entities = {{Guid(1, 1), "a", Guid(), {}}};
     cases[3].error = "prefab payload is not in the current format (version 2 - expected 3); re-save the prefab with "
                      "the build that wrote it";
     for (FailureCase& c : cases)
     {
-        std::string bytes = testing::BinaryPayload(*scene, c.spec);
+        std::string bytes = testing::BinaryPayload(*scene, c.setup);
         if (std::string(c.what) == "truncated components")
             bytes.resize(bytes.size() - 12);
         if (std::string(c.what) == "another version")
@@ -248,13 +248,13 @@ TEST_F(Spawning, OtherNestedLayoutsSpawnTheOwnEntitiesOnly)
     auto scene = MakeScene();
     for (int variant = 0; variant < 2; ++variant)
     {
-        testing::PayloadSpec spec;
-        spec.entities = {{Guid(1, 1), "root", Guid(), {}}};
+        testing::PayloadLayout setup;
+        setup.entities = {{Guid(1, 1), "root", Guid(), {}}};
         if (variant == 0)
-            spec.prefabMode = detail::kPrefabWireExpanded2;
+            setup.prefabMode = detail::kPrefabWireExpanded2;
         else
-            spec.settings = 1;
-        std::string const bytes = testing::BinaryPayload(*scene, spec);
+            setup.settings = 1;
+        std::string const bytes = testing::BinaryPayload(*scene, setup);
         detail::ByteViewStream stream(bytes.data(), bytes.size());
         LogCapture log;
         EntityHandle const root =
@@ -304,8 +304,8 @@ protected:
     {
         Scene scratch(core::DefaultAllocator(), u8"scratch");
         testing::ComposeTestScene(scratch);
-        testing::PayloadSpec spec;
-        spec.entities = {{Guid(30, 0), "outer", Guid(), {}}, {Guid(30, 1), "slot", Guid(30, 0), {}}};
+        testing::PayloadLayout setup;
+        setup.entities = {{Guid(30, 0), "outer", Guid(), {}}, {Guid(30, 1), "slot", Guid(30, 0), {}}};
         Scene::PendingPrefabInstance first = NestedRecord(Guid(31, 0), Guid(30, 1), Guid(31, 1));
         Scene::PendingPrefabComponentOp op;
         op.src = Guid(20, 1);
@@ -316,8 +316,8 @@ protected:
         Scene::PendingPrefabInstance stray = NestedRecord(Guid(33, 0), Guid(99, 99), Guid(33, 1));
         if (!self.IsNil())
             stray.prefab = self;
-        spec.nested = {first, below, stray};
-        return testing::BinaryPayload(scratch, spec);
+        setup.nested = {first, below, stray};
+        return testing::BinaryPayload(scratch, setup);
     }
 
     Guid const innerId{200, 1};

@@ -83,7 +83,7 @@ FakeObject* Object(void const* handle)
     return reinterpret_cast<FakeObject*>(const_cast<void*>(handle));
 }
 
-FakeAdapterSpec const* SpecOf(WGPUAdapter adapter)
+FakeAdapter const* AdapterOf(WGPUAdapter adapter)
 {
     size_t const index = Object(adapter)->adapterIndex;
     return index < FakeWebGpu().adapters.size() ? &FakeWebGpu().adapters[index] : nullptr;
@@ -154,17 +154,17 @@ FAKE_EXPORT WGPUFuture wgpuInstanceRequestAdapter(WGPUInstance, WGPURequestAdapt
 }
 FAKE_EXPORT WGPUStatus wgpuAdapterGetInfo(WGPUAdapter adapter, WGPUAdapterInfo* info)
 {
-    FakeAdapterSpec const* spec = SpecOf(adapter);
-    if (spec == nullptr)
+    FakeAdapter const* setup = AdapterOf(adapter);
+    if (setup == nullptr)
         return WGPUStatus_Error;
-    info->device = View(spec->name);
+    info->device = View(setup->name);
     info->vendor = View("vendor");
     info->architecture = View("");
     info->description = View("");
-    info->backendType = spec->backend;
-    info->adapterType = spec->type;
-    info->vendorID = spec->vendorId;
-    info->deviceID = spec->deviceId;
+    info->backendType = setup->backend;
+    info->adapterType = setup->type;
+    info->vendorID = setup->vendorId;
+    info->deviceID = setup->deviceId;
     return WGPUStatus_Success;
 }
 FAKE_EXPORT void wgpuAdapterInfoFreeMembers(WGPUAdapterInfo info)
@@ -176,10 +176,10 @@ FAKE_EXPORT void wgpuAdapterInfoFreeMembers(WGPUAdapterInfo info)
 }
 FAKE_EXPORT WGPUStatus wgpuAdapterGetLimits(WGPUAdapter adapter, WGPULimits* limits)
 {
-    FakeAdapterSpec const* spec = SpecOf(adapter);
-    if (spec == nullptr || spec->limitsFail)
+    FakeAdapter const* setup = AdapterOf(adapter);
+    if (setup == nullptr || setup->limitsFail)
         return WGPUStatus_Error;
-    limits->maxBindGroups = spec->maxBindGroups;
+    limits->maxBindGroups = setup->maxBindGroups;
     limits->maxTextureDimension2D = 4096;
     limits->maxTextureArrayLayers = 512;
     limits->maxComputeWorkgroupSizeX = 128;
@@ -188,16 +188,16 @@ FAKE_EXPORT WGPUStatus wgpuAdapterGetLimits(WGPUAdapter adapter, WGPULimits* lim
     limits->maxComputeWorkgroupsPerDimension = 1000;
     limits->minUniformBufferOffsetAlignment = 64;
     limits->minStorageBufferOffsetAlignment = 32;
-    limits->maxBufferSize = spec->maxBufferSize;
+    limits->maxBufferSize = setup->maxBufferSize;
     return WGPUStatus_Success;
 }
 FAKE_EXPORT void wgpuAdapterGetFeatures(WGPUAdapter adapter, WGPUSupportedFeatures* features)
 {
-    FakeAdapterSpec const* spec = SpecOf(adapter);
-    size_t const count = spec != nullptr ? spec->features.size() : 0;
+    FakeAdapter const* setup = AdapterOf(adapter);
+    size_t const count = setup != nullptr ? setup->features.size() : 0;
     auto* list = new WGPUFeatureName[count + 1];
     for (size_t i = 0; i < count; ++i)
-        list[i] = spec->features[i];
+        list[i] = setup->features[i];
     features->featureCount = count;
     features->features = list;
 }
@@ -347,10 +347,10 @@ FAKE_EXPORT void wgpuShaderModuleRelease(WGPUShaderModule module)
 }
 FAKE_EXPORT WGPUBool wgpuAdapterHasFeature(WGPUAdapter adapter, WGPUFeatureName feature)
 {
-    FakeAdapterSpec const* spec = SpecOf(adapter);
-    if (spec == nullptr)
+    FakeAdapter const* setup = AdapterOf(adapter);
+    if (setup == nullptr)
         return 0;
-    for (WGPUFeatureName listed : spec->features)
+    for (WGPUFeatureName listed : setup->features)
     {
         if (listed == feature)
             return 1;
@@ -358,11 +358,11 @@ FAKE_EXPORT WGPUBool wgpuAdapterHasFeature(WGPUAdapter adapter, WGPUFeatureName 
     switch (feature)
     {
     case WGPUNativeFeature_PushConstants:
-        return spec->pushConstants ? 1 : 0;
+        return setup->pushConstants ? 1 : 0;
     case WGPUFeatureName_Float32Filterable:
-        return spec->float32Filterable ? 1 : 0;
+        return setup->float32Filterable ? 1 : 0;
     case WGPUNativeFeature_TimestampQueryInsideEncoders:
-        return spec->encoderTimestamps ? 1 : 0;
+        return setup->encoderTimestamps ? 1 : 0;
     default:
         return 0;
     }

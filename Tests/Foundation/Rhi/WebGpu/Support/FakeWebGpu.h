@@ -13,7 +13,7 @@
 namespace foundation::rhi::webgpu::testing
 {
 
-struct FakeAdapterSpec
+struct FakeAdapter
 {
     std::string name = "fake adapter";
     WGPUAdapterType type = WGPUAdapterType_DiscreteGPU;
@@ -41,7 +41,7 @@ struct FakeCall
 struct FakeWebGpuState
 {
     // Set up by tests.
-    std::vector<FakeAdapterSpec> adapters;
+    std::vector<FakeAdapter> adapters;
     bool refuseSpirvInstance = false;
     bool refuseInstance = false;
     // The device request and buffer maps complete on the next event pump

@@ -28,7 +28,7 @@ protected:
     WebGpuTest()
     {
         FakeWebGpu().Reset();
-        FakeWebGpu().adapters.push_back(FakeAdapterSpec{});
+        FakeWebGpu().adapters.push_back(FakeAdapter{});
     }
 
     ~WebGpuTest() override

@@ -14,7 +14,7 @@
 namespace foundation::scene::testing
 {
 
-struct EntitySpec
+struct EntityRecord
 {
     core::Guid id;
     std::string name;
@@ -22,17 +22,17 @@ struct EntitySpec
     core::Transform transform;
 };
 
-struct ComponentSpec
+struct ComponentRecord
 {
     core::Guid owner;
     std::string type;
     core::Array<u8> blob;
 };
 
-struct PayloadSpec
+struct PayloadLayout
 {
-    std::vector<EntitySpec> entities;
-    std::vector<ComponentSpec> components;
+    std::vector<EntityRecord> entities;
+    std::vector<ComponentRecord> components;
     std::vector<Scene::PendingPrefabInstance> nested;
     u32 settings = 0;
     u8 prefabMode = detail::kPrefabWireReferenced3;
@@ -46,7 +46,7 @@ inline core::BasicString<char8_t> Text8(std::string const& text)
         core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text.data()), text.size()));
 }
 
-inline std::string BinaryPayload(Scene& scene, PayloadSpec& spec)
+inline std::string BinaryPayload(Scene& scene, PayloadLayout& setup)
 {
     core::MemoryStream memory(core::DefaultAllocator());
     {
@@ -54,9 +54,9 @@ inline std::string BinaryPayload(Scene& scene, PayloadSpec& spec)
         detail::WriteSceneStreamHeader(s);
         core::BasicString<char8_t> name(u8"payload");
         s.Text(name);
-        u32 count = static_cast<u32>(spec.entities.size());
+        u32 count = static_cast<u32>(setup.entities.size());
         s.BeginArray(count);
-        for (EntitySpec& entity : spec.entities)
+        for (EntityRecord& entity : setup.entities)
         {
             core::BasicString<char8_t> entityName = Text8(entity.name);
             u8 active = 1;
@@ -66,32 +66,32 @@ inline std::string BinaryPayload(Scene& scene, PayloadSpec& spec)
             s.GuidValue(entity.parent);
             detail::SerializeTransform(s, entity.transform);
         }
-        count = static_cast<u32>(spec.components.size());
+        count = static_cast<u32>(setup.components.size());
         s.BeginArray(count);
-        for (ComponentSpec& component : spec.components)
+        for (ComponentRecord& component : setup.components)
         {
             core::BasicString<char8_t> type = Text8(component.type);
             s.GuidValue(component.owner);
             s.Text(type);
             core::Serialize(s, component.blob);
         }
-        s.BeginArray(spec.settings);
-        for (u32 i = 0; i < spec.settings; ++i)
+        s.BeginArray(setup.settings);
+        for (u32 i = 0; i < setup.settings; ++i)
         {
             core::BasicString<char8_t> system(u8"environment");
             core::Array<u8> none;
             s.Text(system);
             core::Serialize(s, none);
         }
-        s.Scalar(&spec.prefabMode, core::ScalarKind::U8);
-        count = static_cast<u32>(spec.nested.size());
+        s.Scalar(&setup.prefabMode, core::ScalarKind::U8);
+        count = static_cast<u32>(setup.nested.size());
         s.BeginArray(count);
-        for (Scene::PendingPrefabInstance& record : spec.nested)
+        for (Scene::PendingPrefabInstance& record : setup.nested)
             detail::WritePrefabRecord(s, scene, record, false);
     }
     std::string bytes(reinterpret_cast<char const*>(memory.Bytes().Data()), memory.Bytes().Size());
-    if (spec.truncateTo != 0 && spec.truncateTo < bytes.size())
-        bytes.resize(spec.truncateTo);
+    if (setup.truncateTo != 0 && setup.truncateTo < bytes.size())
+        bytes.resize(setup.truncateTo);
     return bytes;
 }
 
