@@ -83,7 +83,7 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
     for (foundation::scene::EntityHandle child = scene.GetFirstChild(world); !child.IsNull();
          child = scene.GetNextSibling(child))
         children.push_back(Text(scene.GetEntityName(child)));
-    EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign"}));
+    EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);

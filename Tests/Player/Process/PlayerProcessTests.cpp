@@ -20,6 +20,7 @@
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -377,6 +378,62 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
         EXPECT_NE(pixel(640, 360), pixel(640, 20)) << name;
     }
     EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));
+}
+
+// The sample's small emissive cube (at about pixel 689, 372 of 1280 x 720) is
+// far above the bloom threshold of its "postprocess" settings: bloomed, a
+// warm glow spreads some 20 pixels around it; the same scene with bloom off
+// shows the ground there, and away from the cube both agree.
+TEST_F(PlayerProcessTest, TheSamplesEmissiveCubeGlowsThroughBloomAndTheToneMap)
+{
+    std::string const bloomed = CopySample("Bloomed");
+    std::string const plain = CopySample("Plain");
+    std::string const scenePath = plain + "/Content/Scenes/Start.scene.data";
+    std::string scene = ReadWhole(scenePath);
+    std::string const on = "<bool name=\"bloomEnabled\">true</bool>";
+    std::size_t const at = scene.find(on);
+    ASSERT_NE(at, std::string::npos) << "the sample's post settings bloom";
+    scene.replace(at, on.size(), "<bool name=\"bloomEnabled\">false</bool>");
+    std::ofstream(scenePath, std::ios::binary | std::ios::trunc) << scene;
+
+    auto const shoot = [this](std::string const& game, char const* shot)
+    {
+        ProcessResult const result = Player({game, "--screenshot", shot, "--screenshot-exit"});
+        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+        EXPECT_FALSE(Holds(m_lastOutput, "[Warning] Resource:")) << m_lastOutput;
+        return foundation::testing::DecodePng(m_folder + "/" + shot);
+    };
+    foundation::testing::DecodedPng const glow = shoot(bloomed, "glow.png");
+    foundation::testing::DecodedPng const flat = shoot(plain, "flat.png");
+    ASSERT_TRUE(glow.loaded && flat.loaded);
+    for (foundation::testing::DecodedPng const* png : {&glow, &flat})
+    {
+        ASSERT_EQ(png->width, 1280);
+        ASSERT_EQ(png->channels, 4);
+    }
+    auto const channel = [](foundation::testing::DecodedPng const& png, int x, int y, int c)
+    { return int(png.pixels[(std::size_t(y) * 1280 + std::size_t(x)) * 4 + std::size_t(c)]); };
+
+    // The cube itself is tone-mapped to nearly white either way.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(channel(flat, 689, 372, c), 215) << c;
+    struct Spot
+    {
+        int x;
+        int y;
+    };
+    for (Spot const spot : {Spot{668, 372}, Spot{710, 372}, Spot{689, 350}, Spot{689, 395}})
+    {
+        SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.y));
+        int const redGain = channel(glow, spot.x, spot.y, 0) - channel(flat, spot.x, spot.y, 0);
+        int const blueGain = channel(glow, spot.x, spot.y, 2) - channel(flat, spot.x, spot.y, 2);
+        EXPECT_GE(redGain, 25) << "the glow brightens the ground beside the cube";
+        EXPECT_GT(redGain, blueGain) << "in the cube's warm colour";
+    }
+    for (Spot const spot : {Spot{640, 600}, Spot{400, 500}, Spot{1100, 450}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(channel(glow, spot.x, spot.y, c) - channel(flat, spot.x, spot.y, c)), 3)
+                << "far from the cube, at " << spot.x << ", " << spot.y;
 }
 
 TEST_F(PlayerProcessTest, ALastShotThatCannotBeWrittenEndsTheRunWithOne)
