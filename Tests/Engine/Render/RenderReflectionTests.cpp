@@ -1,7 +1,10 @@
-// The reflected form of the render types: the eight components' records
-// (settings, attributes, methods, properties with their attributes), the
-// thirteen enumerations, what the property accessors take and refuse, and
-// the one-time registrations.
+// The reflected form of the render types: the eight components' and the
+// settings records (settings, attributes, methods, properties with their
+// attributes), the thirteen enumerations, what the property accessors take
+// and refuse, and the one-time registrations.
+#include "Engine/Render/EnvironmentSettings.h"
+#include "Engine/Render/PostProcessSettings.h"
+#include "Engine/Render/RenderProfiles.h"
 #include "Engine/Render/RenderQuality.h"
 #include "Engine/Render/RenderScriptFacade.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
@@ -234,6 +237,126 @@ TEST_F(RenderReflection, TheEightComponentRecords)
     }
 }
 
+TEST_F(RenderReflection, TheSettingsRecords)
+{
+    struct Case
+    {
+        TypeInfo const& type;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        {core::TypeOf<EnvironmentSettings>(),
+         {"EnvironmentSettings v6 min4 older", "displayName=Environment", "category=Rendering",
+          ".source", "  sceneOnly=true",
+          "  description=Where the values come from: this scene's own, or a shared Environment Profile asset",
+          ".profile", "  sceneOnly=true", "  visibleWhen=source=1",
+          "  description=The shared Environment Profile whose values this scene uses",
+          ".ambientColor",
+          ".ambientIntensity", "  range=(0, 2, 0.01, 0)",
+          "  description=Flat ambient fill added on top of the image-based ambient (0 = pure IBL)",
+          ".skyMode",
+          ".skyTexture", "  visibleWhen=skyMode=3,4",
+          "  description=HDR (equirect) or cube texture for the textured sky modes",
+          ".skyIntensity", "  range=(0, 10, 0.05, 0)",
+          "  description=Environment radiance master: scales the sky AND the IBL lighting",
+          ".skyBackgroundIntensity", "  range=(0, 4, 0.05, 0)", "  displayName=Sky Background Intensity",
+          "  description=Dims only the VISIBLE sky backdrop; leaves the IBL lighting",
+          ".skyRotation", "  range=(0, 6.2832, 0.01, 0)", "  visibleWhen=skyMode=3,4",
+          "  description=Sky yaw (radians)",
+          ".skyHorizon", "  visibleWhen=skyMode=0",
+          ".skyZenith", "  visibleWhen=skyMode=0,2", "  displayName=Sky Zenith / Color",
+          "  description=Zenith color (procedural sky); the flat color in Color mode",
+          ".skyGround", "  visibleWhen=skyMode=0",
+          ".sunIntensity", "  range=(0, 10, 0.05, 0)", "  visibleWhen=skyMode=0,1,2",
+          ".sunAngularSize", "  range=(0.05, 10, 0.05, 0)", "  visibleWhen=skyMode=0,1,2",
+          "  description=Sun disc size (degrees)",
+          ".turbidity", "  range=(2, 10, 0.1, 0)", "  visibleWhen=skyMode=1",
+          "  description=Preetham haze (2 = clear, 10 = hazy)",
+          ".iblDiffuseIntensity", "  displayName=IBL Diffuse Intensity", "  range=(0, 2, 0.01, 0)",
+          "  description=Sky lighting (diffuse) strength - dims the sky's color cast on surfaces without changing "
+          "the visible sky",
+          ".iblSpecularIntensity", "  displayName=IBL Specular Intensity", "  range=(0, 2, 0.01, 0)",
+          "  description=Sky reflection strength on surfaces (probes keep their own intensity)",
+          ".shadowDistance", "  range=(5, 1000, 1, 0)",
+          "  description=How far from the camera the sun's shadows reach. Shorter keeps near shadows sharp (a "
+          "roof's shadow on a wall); longer covers more ground",
+          ".shadowCascadeSplit", "  range=(0, 1, 0.01, 0)",
+          "  description=How the shadow map is shared out over the reach: 0 = evenly, 1 = most of it near the "
+          "camera",
+          ".shadowFadeDistance", "  range=(0, 200, 1, 0)",
+          "  description=The width shadows fade out over at the reach"}},
+        {core::TypeOf<RenderQualitySettings>(),
+         {"RenderQualitySettings v1 min0", "displayName=Render Quality", "category=Rendering",
+          ".label", "  description=The name a game's options menu shows for this level",
+          ".msaaSamples", "  range=(1, 4, 1, 0)", "  displayName=MSAA Samples",
+          "  description=The scene pass's sample count: 1 is off, 2 or 4, clamped to the device",
+          ".antialiasing", "  displayName=Anti-Aliasing",
+          ".shadows", "  description=Off draws no shadows; Low to High raise their resolution",
+          ".shadowDistanceMax", "  range=(0, 2000, 1, 0)", "  displayName=Shadow Distance Max",
+          "  description=Caps how far from the camera a scene's shadows reach (metres); 0 caps nothing",
+          ".ambientOcclusion", "  displayName=Ambient Occlusion",
+          "  description=Off turns a scene's AO off; Low to High set its samples",
+          ".reflections", "  displayName=Screen-Space Reflections",
+          "  description=Off turns a scene's SSR off; Low to High set its march steps",
+          ".globalIllumination", "  displayName=Screen-Space GI",
+          "  description=Off turns a scene's SSGI off; Low to High set its rays and steps",
+          ".bloom", "  description=Off turns a scene's bloom off; Low to High set its levels",
+          ".environmentResolution", "  displayName=Environment Resolution",
+          "  description=The resolution of the sky's prefiltered lighting and the reflection probes"}},
+        {core::TypeOf<PostProcessSettings>(),
+         {"PostProcessSettings v5 min3 older", "displayName=Post Processing", "category=Rendering",
+          ".source", "  sceneOnly=true",
+          "  description=Where the values come from: this scene's own, or a shared Post Process Profile asset",
+          ".profile", "  sceneOnly=true", "  visibleWhen=source=1",
+          "  description=The shared Post Process Profile whose values this scene uses",
+          ".exposureEV", "  range=(-8, 8, 0.05, 0)", "  displayName=Exposure (EV)",
+          "  description=Exposure in stops; the tonemap applies 2^EV (0 = neutral)",
+          ".tonemapOperator", "  displayName=Tonemap",
+          ".bloomEnabled", "  displayName=Bloom",
+          ".bloomThreshold", "  range=(0, 4, 0.01, 0)",
+          ".bloomKnee", "  range=(0, 1, 0.01, 0)",
+          ".bloomIntensity", "  range=(0, 1, 0.005, 0)",
+          ".autoExposure", "  displayName=Auto Exposure",
+          "  description=Exposure follows the scene's average luminance",
+          ".autoExposureKey", "  range=(0.02, 1, 0.01, 0)", "  displayName=Auto Exposure Key",
+          ".autoExposureSpeed", "  range=(0.1, 10, 0.1, 0)", "  displayName=Adaptation Speed",
+          ".autoExposureMinEV", "  range=(-8, 0, 0.25, 0)", "  displayName=Auto Exposure Min (EV)",
+          ".autoExposureMaxEV", "  range=(0, 8, 0.25, 0)", "  displayName=Auto Exposure Max (EV)",
+          ".gradingLut", "  displayName=Grading LUT",
+          "  description=Neutral strip LUT (256x16, Color Space = Linear), graded in an image editor",
+          ".gradingIntensity", "  range=(0, 1, 0.01, 0)", "  displayName=Grading Intensity",
+          ".aoMode", "  displayName=Ambient Occlusion",
+          ".aoStrength", "  range=(0, 1, 0.01, 0)", "  visibleWhen=aoMode=1,2",
+          "  description=Master AO mix (0 = none, 1 = full)",
+          ".aoRadius", "  range=(0.05, 4, 0.05, 0)", "  visibleWhen=aoMode=1,2",
+          ".aoIntensity", "  range=(0, 4, 0.05, 0)", "  visibleWhen=aoMode=1,2",
+          ".ssrEnabled", "  displayName=Screen-Space Reflections",
+          ".ssrIntensity", "  range=(0, 2, 0.02, 0)",
+          ".ssgiEnabled", "  displayName=Screen-Space GI",
+          "  description=One temporal diffuse bounce gathered from the visible scene",
+          ".ssgiIntensity", "  range=(0, 3, 0.02, 0)", "  visibleWhen=ssgiEnabled",
+          ".taaBlendFactor", "  range=(0.5, 0.99, 0.005, 0)", "  displayName=TAA Blend",
+          "  description=TAA history weight (higher = steadier, more ghosting), where the quality level runs TAA",
+          ".taaVarianceGamma", "  range=(0.5, 3, 0.05, 0)", "  displayName=TAA Variance Gamma",
+          ".fxaaSubpixel", "  range=(0, 1, 0.05, 0)", "  displayName=FXAA Subpixel"}},
+        {PostProcessProfileSource::StaticType(), {"PostProcessProfileSource v1 min0 older"}},
+    };
+    for (Case const& item : cases)
+    {
+        SCOPED_TRACE(item.type.name);
+        EXPECT_STREQ(item.type.typeNamespace, kNamespace);
+        EXPECT_EQ(item.type.id, core::ComputeTypeId(kNamespace, item.type.name));
+        EXPECT_EQ(Describe(item.type), item.expected);
+    }
+    EXPECT_EQ(core::TypeOf<EnvironmentSettings>().base, nullptr);
+    EXPECT_EQ(core::TypeOf<PostProcessSettings>().base, nullptr);
+    ASSERT_NE(PostProcessProfileSource::StaticType().base, nullptr);
+    EXPECT_STREQ(PostProcessProfileSource::StaticType().base->name, "ISerializable");
+    EXPECT_EQ(core::TypeOf<EnvironmentSettings>().propertyCount, 20u);
+    EXPECT_EQ(core::TypeOf<RenderQualitySettings>().propertyCount, 10u);
+    EXPECT_EQ(core::TypeOf<PostProcessSettings>().propertyCount, 26u);
+}
+
 TEST_F(RenderReflection, TheThirteenEnumerations)
 {
     struct Case
@@ -375,6 +498,64 @@ TEST_F(RenderReflection, WritesTakeTheExactTypeAndEnumerationsANumber)
     EXPECT_EQ(sprite.tint.r, 1.0f);
     EXPECT_EQ(sprite.size.x, 1.0f);
     EXPECT_EQ(probe.priority, ReflectionProbeComponent().priority);
+}
+
+TEST_F(RenderReflection, SettingsWritesTakeTheExactTypeAndEnumerationsANumberUnclamped)
+{
+    EnvironmentSettings environment;
+    RenderQualitySettings quality;
+    PostProcessSettings post;
+    struct Case
+    {
+        char const* what;
+        core::Status status;
+        bool changed;
+    };
+    Case const cases[] = {
+        {"skyMode i64 4 is Cubemap", Write(environment, "skyMode", Variant::From(core::i64{4})),
+         environment.skyMode == foundation::render::SkyMode::Cubemap},
+        {"environment source 1.0 is Profile", Write(environment, "source", Variant::From(1.0)),
+         environment.source == SettingsSource::Profile},
+        {"shadows i64 2 is Medium", Write(quality, "shadows", Variant::From(core::i64{2})),
+         quality.shadows == QualityTier::Medium},
+        {"shadows 3.7 is High", Write(quality, "shadows", Variant::From(3.7)), quality.shadows == QualityTier::High},
+        {"shadowDistanceMax 5000 is not clamped", Write(quality, "shadowDistanceMax", Variant::From(5000.0f)),
+         quality.shadowDistanceMax == 5000.0f},
+        {"msaaSamples u32 2", Write(quality, "msaaSamples", Variant::From(core::u32{2})), quality.msaaSamples == 2u},
+        {"aoMode 2 is SSAO", Write(post, "aoMode", Variant::From(core::i64{2})), post.aoMode == AoMode::Ssao},
+        {"post source 1.9 is Profile", Write(post, "source", Variant::From(1.9)), post.source == SettingsSource::Profile},
+        {"exposureEV float", Write(post, "exposureEV", Variant::From(-9.0f)), post.exposureEV == -9.0f},
+    };
+    for (Case const& item : cases)
+    {
+        EXPECT_EQ(item.status, Status(ErrorCode::Ok)) << item.what;
+        EXPECT_TRUE(item.changed) << item.what;
+    }
+
+    foundation::resource::Ref<foundation::texture::Texture> texture;
+    texture.SetGuid(core::Guid(9, 9));
+    struct Refused
+    {
+        char const* what;
+        core::Status status;
+    };
+    Refused const refused[] = {
+        {"msaaSamples from i64", Write(quality, "msaaSamples", Variant::From(core::i64{4}))},
+        {"bloomEnabled from i32 1", Write(post, "bloomEnabled", Variant::From(core::i32{1}))},
+        {"bloomEnabled from i64 1", Write(post, "bloomEnabled", Variant::From(core::i64{1}))},
+        {"bloomIntensity from double", Write(post, "bloomIntensity", Variant::From(0.5))},
+        {"profile from a texture reference", Write(post, "profile", Variant::From(texture))},
+        {"environment profile from a texture reference", Write(environment, "profile", Variant::From(texture))},
+        {"label from a number", Write(quality, "label", Variant::From(1.0))},
+    };
+    for (Refused const& item : refused)
+        EXPECT_EQ(item.status, Status(ErrorCode::InvalidArgument)) << item.what;
+    EXPECT_EQ(quality.msaaSamples, 2u);
+    EXPECT_TRUE(post.bloomEnabled);
+    EXPECT_EQ(post.bloomIntensity, PostProcessSettings().bloomIntensity);
+    EXPECT_TRUE(post.profile.GetGuid().IsNil());
+    EXPECT_TRUE(environment.profile.GetGuid().IsNil());
+    EXPECT_EQ(quality.label, RenderQualitySettings().label);
 }
 
 TEST_F(RenderReflection, NestedSlotsCopiedArraysAndSharedReferences)
