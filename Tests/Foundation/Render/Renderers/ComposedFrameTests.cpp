@@ -1,8 +1,10 @@
 // Frames composed by the frame composer on lavapipe with validation: a lit
 // cube and a sprite from a hand-filled extracted scene drawn straight into a
 // 320 x 180 target (no tone map), with the passes in their declaration order,
-// the HDR path's passes in their declaration order, and the TAA jitter
-// sequence over eight frames.
+// the HDR path's passes in their declaration order, the TAA jitter sequence
+// over eight frames, and a room with every screen pass on: its frames
+// compared with stored reference images, and its occlusion image shown by
+// the tone map in AO debug mode 3.
 #include "Foundation/Render/AoPass.h"
 #include "Foundation/Render/BloomPass.h"
 #include "Foundation/Render/ClusterSystem.h"
@@ -17,9 +19,13 @@
 #include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/TaaPass.h"
 #include "Foundation/Render/TonemapPass.h"
+#include "Foundation/Image/DecodedPng.h"
+#include "Foundation/Image/Image.h"
+#include "Foundation/Image/ImageIO.h"
 #include "MeshRendererFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace foundation::render::testing
 {
@@ -481,6 +487,205 @@ TEST_F(ComposedFrameTest, AoDebugDisplayUnmatchedDebugNamesAndTwoViewsOnOneTarge
     for (rendergraph::RenderGraphResource const* r : frame->Graph().Resources())
         imports += r != nullptr && r->name.View() == StringView(u8"forward.color");
     EXPECT_EQ(imports, 1u);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// Row-vector placement: scale, then translate.
+Float4x4 Placed(Float3 scale, Float3 at)
+{
+    Float4x4 m = Translation(at.x, at.y, at.z);
+    m(0, 0) = scale.x;
+    m(1, 1) = scale.y;
+    m(2, 2) = scale.z;
+    return m;
+}
+
+std::string ReferencePath(char const* name)
+{
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/Tests/Foundation/Render/Renderers/Fixtures/" + name;
+}
+
+// Within `tolerance` per channel everywhere but a few isolated pixels (edges
+// whose coverage may round the other way on another CPU). A missing or
+// differing reference gets the frame written beside the test's temporary
+// files for inspection.
+void ExpectMatchesReference(std::vector<u8> const& rgba, char const* name)
+{
+    constexpr int kTolerance = 6;
+    constexpr u32 kOutliers = kWidth * kHeight / 500;
+    ::foundation::testing::DecodedPng const png = ::foundation::testing::DecodePng(ReferencePath(name));
+    u32 outliers = 0;
+    int worst = 0;
+    u64 sum = 0;
+    bool const sized = png.loaded && png.width == int(kWidth) && png.height == int(kHeight) && png.channels == 4;
+    if (sized)
+    {
+        for (u64 i = 0; i < rgba.size(); i += 4)
+        {
+            int pixelWorst = 0;
+            for (u64 c = 0; c < 3; ++c)
+            {
+                int const d = std::abs(int(rgba[i + c]) - int(png.pixels[i + c]));
+                pixelWorst = std::max(pixelWorst, d);
+                sum += u64(d);
+            }
+            worst = std::max(worst, pixelWorst);
+            outliers += pixelWorst > kTolerance;
+        }
+    }
+    double const mean = double(sum) / double(u64(kWidth) * kHeight * 3);
+    bool const matches = sized && outliers <= kOutliers && mean < 0.5;
+    EXPECT_TRUE(matches) << name << ": " << (sized ? "" : "no 320 x 180 RGBA reference; ") << outliers
+                         << " pixels off by more than " << kTolerance << " (worst " << worst << "), mean difference "
+                         << mean;
+    if (matches)
+        return;
+    char const* tmp = std::getenv("TMPDIR");
+    std::string const path = std::string(tmp != nullptr ? tmp : "/tmp") + "/actual-" + name;
+    image::Image const image(kWidth, kHeight, image::PixelFormat::RGBA8, Span<u8 const>(rgba.data(), rgba.size()));
+    if (image::io::SaveImage(image, StringView(reinterpret_cast<char8_t const*>(path.data()), path.size()),
+                             image::io::ImageFileFormat::PNG, 90) == core::ErrorCode::Ok)
+        std::printf("the frame is written to %s\n", path.c_str());
+}
+
+// A room: a glossy floor, a red back wall, a blue block on the floor, a
+// yellow decal on the floor and a sprite in front, lit by one sun, seen by a
+// perspective camera, with MSAA 4, decals, SSGI, SSR, GTAO and TAA on.
+class ComposedRoomTest : public ComposedFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        ComposedFrameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        MakeFullFrame();
+        Record(cube.Get(), floor.Get(), Placed({8.0f, 0.2f, 8.0f}, {0.0f, -0.1f, 0.0f}), 1);
+        Record(cube.Get(), wall.Get(), Placed({8.0f, 4.0f, 0.2f}, {0.0f, 2.0f, -2.0f}), 2);
+        Record(cube.Get(), block.Get(), Placed({1.0f, 1.0f, 1.0f}, {0.9f, 0.5f, -0.6f}), 3);
+        GpuLight sun;
+        sun.type = u32(LightType::Directional);
+        sun.direction = Normalize({-0.4f, -0.8f, -0.45f});
+        sun.color = {1.0f, 0.95f, 0.9f};
+        sun.intensity = 3.0f;
+        scene.AddLight(sun);
+        scene.SetAmbient({0.15f, 0.15f, 0.18f});
+        DecalInstance decal;
+        decal.transform = Placed({1.2f, 0.5f, 1.2f}, {-1.2f, 0.0f, 0.4f});
+        decal.color = {1.0f, 0.85f, 0.1f, 0.9f};
+        decal.texture = materials.WhiteTexture();
+        scene.AddDecal(decal);
+        SpriteRenderData* sprite = scene.Add<SpriteRenderData>();
+        sprite->rendererId = sprites->RendererId();
+        sprite->category = kCategoryTransparent;
+        sprite->boundsCenter = {-0.3f, 1.1f, 1.0f};
+        sprite->orientation = 2;
+        sprite->tint = {0.2f, 1.0f, 0.4f, 0.5f};
+        sprite->texture = materials.WhiteTexture();
+
+        camera.view = Float4x4::LookAtRH({0.0f, 1.6f, 4.0f}, {0.0f, 0.6f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        camera.position = {0.0f, 1.6f, 4.0f};
+        camera.projection = Float4x4::PerspectiveFovRH(1.0f, f32(kWidth) / f32(kHeight), 0.1f, 20.0f);
+        camera.farDistance = 20.0f;
+        settings.msaaSamples = 4;
+        settings.ssgiEnabled = true;
+        settings.ssrEnabled = true;
+        settings.aoMode = AoMode::Gtao;
+        settings.taaEnabled = true;
+        settings.gbufferOutputs = true;
+        settings.bloomEnabled = false;
+    }
+
+    // The pixel a world point lands on.
+    std::pair<u32, u32> PixelOf(Float3 p) const
+    {
+        Float4x4 const m = camera.ViewProjection();
+        f32 clip[4];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = p.x * m(0, c) + p.y * m(1, c) + p.z * m(2, c) + m(3, c);
+        return {u32((clip[0] / clip[3] * 0.5f + 0.5f) * f32(kWidth)),
+                u32((0.5f - clip[1] / clip[3] * 0.5f) * f32(kHeight))};
+    }
+
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> floor =
+        materials::CreatePBR(u8"floor", {0.6f, 0.6f, 0.6f, 1.0f}, 0.0f, 0.1f, u8"forward");
+    core::RefPtr<Material> wall = materials::CreatePBR(u8"wall", {0.9f, 0.15f, 0.1f, 1.0f}, 0.0f, 0.9f, u8"forward");
+    core::RefPtr<Material> block =
+        materials::CreatePBR(u8"block", {0.1f, 0.3f, 0.9f, 1.0f}, 0.0f, 0.5f, u8"forward");
+};
+
+// The composer starts at jitter index 0, so each frame's jitter is fixed.
+TEST_F(ComposedRoomTest, EveryScreenPassRunsInOrderAndTheFramesMatchTheirReferences)
+{
+    GpuLogCapture log;
+    char const* const references[] = {"composed-room-frame1.png", nullptr, nullptr, "composed-room-frame4.png"};
+    for (u32 f = 0; f < 4; ++f)
+    {
+        ASSERT_EQ(frame->JitterIndex(), f);
+        Compose(f % 2);
+        // The screen passes' stages, each wholly after the one before.
+        std::vector<std::string> const names = PassNames(frame->Graph());
+        char const* const stages[] = {"msaa.colorResolve", "msaa.resolve", "decal", "ssgi.", "ssr.",
+                                      "ao.",               "taa",          "transparent"};
+        std::vector<u64> seen;
+        std::string all;
+        for (std::string const& name : names)
+        {
+            all += name + " ";
+            for (u64 s = 0; s < std::size(stages); ++s)
+            {
+                std::string const stage = stages[s];
+                if (stage.back() == '.' ? name.rfind(stage, 0) == 0 : name == stage)
+                    seen.push_back(s);
+            }
+        }
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << all;
+        for (u64 s = 0; s < std::size(stages); ++s)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), s), seen.end()) << stages[s] << " missing from: " << all;
+        if (references[f] != nullptr)
+            ExpectMatchesReference(pixels, references[f]);
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// The render subsystem hands a forced debug mode (3 from "ENV_AO_DEBUG=3")
+// to SetAo; the tone map then shows the unblurred occlusion image in grey
+// instead of the scene.
+TEST_F(ComposedRoomTest, AoDebugModeThreeShowsTheOcclusionImageInTheToneMap)
+{
+    GpuLogCapture log;
+    frame->SetAo(AoMode::Gtao, 0.6f, 0.5f, 1.0f, 3);
+    settings.tonemapOperator = false;
+    settings.aoIntensity = 2.0f;
+    Compose(0);
+    std::vector<std::string> const names = PassNames(frame->Graph());
+    EXPECT_LT(Find(names, "ao.gen"), names.size());
+    EXPECT_EQ(Find(names, "ao.blur"), names.size());
+    EXPECT_EQ(Find(names, "ao.apply"), names.size());
+    rendergraph::RGHandle const raw = frame->Graph().GetResource(u8"ao.raw");
+    bool toneMapReadsAo = false;
+    for (rendergraph::RenderGraphPass const* pass : frame->Graph().Passes())
+        if (pass->name.View() == StringView(u8"tonemap"))
+            for (rendergraph::RGResourceAccess const& access : pass->accesses)
+                toneMapReadsAo = toneMapReadsAo || (access.IsRead() && access.handle.index == raw.index);
+    EXPECT_TRUE(toneMapReadsAo);
+
+    for (u32 y = 0; y < kHeight; y += 7)
+        for (u32 x = 0; x < kWidth; x += 7)
+        {
+            u8 const* p = Pixel(x, y);
+            ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "not grey at " << x << ", " << y;
+        }
+    // Open floor and the wall are unoccluded; the floor right in front of the
+    // block's base is in its shadow of ambient light.
+    auto const [floorX, floorY] = PixelOf({0.3f, 0.0f, 2.0f});
+    auto const [wallX, wallY] = PixelOf({-1.5f, 2.5f, -1.9f});
+    auto const [creaseX, creaseY] = PixelOf({0.9f, 0.0f, -0.06f});
+    EXPECT_GE(Pixel(floorX, floorY)[0], 245);
+    EXPECT_GE(Pixel(wallX, wallY)[0], 245);
+    EXPECT_LT(Pixel(creaseX, creaseY)[0], 215);
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
