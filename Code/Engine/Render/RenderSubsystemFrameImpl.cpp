@@ -8,6 +8,7 @@
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/MeshRenderer.h"
 #include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
@@ -129,6 +130,8 @@ void RenderSubsystem::BeginRendering(rhi::CommandEncoder& encoder, core::u32 fra
     frame.SetMsaaResolve(m_msaaResolve.Get());
     frame.SetPick(EnsurePickSystem());
     frame.SetProbes(m_probes.Get());
+    if (m_probes)
+        m_probes->BeginFrame();
     frame.SetBloom(m_bloomIntensity, m_bloomThreshold, m_bloomKnee);
     frame.SetTaa(m_taaEnabled, m_taaBlend, m_taaGamma, m_taaMotionScale);
     frame.SetAo(m_aoMode, m_aoStrength, m_aoRadius, m_aoIntensity, m_aoDebug);
@@ -220,6 +223,8 @@ void RenderSubsystem::RenderScene(Scene& scene, rhi::TextureView* target, rhi::T
         for (SceneProvider const& provider : m_providers)
             if (provider.scene == &scene)
                 provider.provider->ExtractRenderData(*extracted);
+        if (m_probes)
+            m_probes->Assign(extracted, extracted->ReflectionProbes());
     }
 
     RenderTargetCameras(scene);

@@ -1,8 +1,9 @@
 // The render subsystem on lavapipe: set-up, the frame's extraction pool and
 // views, view settings from scene post-processing and quality, overlays and
-// the debug lists.
+// the debug lists, and the reflection probes each frame assigns.
 #include "Engine/Render/CameraComponent.h"
 #include "Engine/Render/PostProcessSettings.h"
+#include "Engine/Render/ReflectionProbeComponent.h"
 #include "Engine/Render/RenderComponents.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -545,6 +546,60 @@ TEST(RenderSubsystemSettingsTest, TheAoDebugVariableTakesOnlyALeadingDigit)
     for (Case const& c : {Case{"3x", 3}, Case{"x3", 0}, Case{"", 0}, Case{"0", 0}, Case{"9", 9}})
         EXPECT_EQ(AoDebugModeFromText(c.text), c.mode) << c.text;
     EXPECT_EQ(AoDebugModeFromText(nullptr), 0);
+}
+
+// Each frame starts the probe system's frame, and each scene's first view
+// assigns its probes: once per scene however many views show it.
+TEST_F(RenderSubsystemTest, EachFrameAssignsEveryRenderedScenesProbesOnce)
+{
+    auto first = MakeScene();
+    auto second = MakeScene();
+    fscene::EntityHandle const still = first->CreateEntity(u8"still");
+    fscene::EntityHandle const moved = second->CreateEntity(u8"moved");
+    first->GetSystem<ReflectionProbeComponentManager>()->Add(still);
+    second->GetSystem<ReflectionProbeComponentManager>()->Add(moved);
+    first->UpdateTransforms();
+    second->UpdateTransforms();
+    rhi::TextureView* target = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    frender::ReflectionProbeSystem& probes = *render->Probes();
+
+    auto frame = [&](core::u32 index)
+    {
+        Record(
+            [&](rhi::CommandEncoder& encoder)
+            {
+                render->BeginRendering(encoder, index);
+                View(encoder, *first, target);
+                View(encoder, *first, target);
+                View(encoder, *second, target);
+                render->EndRendering();
+            });
+    };
+    frame(0);
+    core::Span<PreparedView const> views = render->FrameViews();
+    ASSERT_EQ(views.Size(), 3u);
+    EXPECT_EQ(probes.ActiveCount(), 2u);
+    frender::ReflectionProbeSystem::Range const firstRange = probes.RangeFor(views[0].scene);
+    frender::ReflectionProbeSystem::Range const secondRange = probes.RangeFor(views[2].scene);
+    EXPECT_EQ(firstRange.first, 0u);
+    EXPECT_EQ(firstRange.count, 1u);
+    EXPECT_EQ(secondRange.first, 1u);
+    EXPECT_EQ(secondRange.count, 1u);
+    ASSERT_EQ(probes.Captures().Size(), 2u) << "both are seen for the first time";
+    core::u32 const movedSlot = probes.Captures()[1].slot;
+    for (frender::ReflectionProbeSystem::CaptureTask const& task : probes.Captures())
+        probes.MarkCaptured(task.slot);
+
+    // The next frame starts over: the still probe needs no capture, the moved one does.
+    core::Transform away;
+    away.position = {0.0f, 2.0f, 0.0f};
+    second->SetLocalTransform(moved, away);
+    second->UpdateTransforms();
+    frame(1);
+    EXPECT_EQ(probes.ActiveCount(), 2u);
+    ASSERT_EQ(probes.Captures().Size(), 1u);
+    EXPECT_EQ(probes.Captures()[0].slot, movedSlot);
+    EXPECT_EQ(probes.Captures()[0].position.y, 2.0f);
 }
 
 } // namespace
