@@ -46,6 +46,8 @@ constexpr u32 ViewFrameSlot(u32 viewSlot, u32 frameIndex, u32 framesInFlight) no
 struct FullscreenPipelineDesc
 {
     StringView shader;
+    // When not empty, the vertex stage comes from this shader instead.
+    StringView vertexShader;
     StringView label;
     rhi::PipelineLayout* layout = nullptr;
     rhi::TextureFormat format = rhi::TextureFormat::Undefined;

@@ -37,7 +37,8 @@ bool StoresLinearValues(rhi::TextureFormat format) noexcept
 rhi::RenderPipeline* CreateFullscreenPipeline(rhi::Device& device, shaders::ShaderSystem& shaders,
                                               FullscreenPipelineDesc const& desc)
 {
-    rhi::ShaderModule* vertex = shaders.GetVariant(desc.shader, shaders::ShaderStage::Vertex, 0);
+    StringView const vertexShader = desc.vertexShader.IsEmpty() ? desc.shader : desc.vertexShader;
+    rhi::ShaderModule* vertex = shaders.GetVariant(vertexShader, shaders::ShaderStage::Vertex, 0);
     rhi::ShaderModule* pixel = shaders.GetVariant(desc.shader, shaders::ShaderStage::Fragment, 0);
     if (vertex == nullptr || pixel == nullptr || desc.targets.Size() > 8)
         return nullptr;

@@ -1,6 +1,7 @@
 // One face of one prefiltered mip: the probe's mip-0 cube convolved with
 // the GGX lobe of the mip's roughness (taking the view and reflection
 // directions equal to the normal), from 64 importance-sampled directions.
+#include "ibl/cube.hlsli"
 #include "post/fullscreen.hlsli"
 
 struct PrefilterConstants
@@ -12,27 +13,6 @@ struct PrefilterConstants
 [[vk::push_constant]] ConstantBuffer<PrefilterConstants> Push;
 TextureCubeArray<float4> Source : register(t0, space0);
 SamplerState LinearClamp : register(s0, space0);
-
-// The direction through a face texel, as cube maps lay their faces out.
-float3 FaceDirection(uint face, float2 uv)
-{
-    float2 p = uv * 2.0 - 1.0;
-    switch (face)
-    {
-    case 0: return float3(1.0, -p.y, -p.x);
-    case 1: return float3(-1.0, -p.y, p.x);
-    case 2: return float3(p.x, 1.0, p.y);
-    case 3: return float3(p.x, -1.0, -p.y);
-    case 4: return float3(p.x, -p.y, 1.0);
-    default: return float3(-p.x, -p.y, -1.0);
-    }
-}
-
-float2 Hammersley(uint i, uint count)
-{
-    uint bits = reversebits(i);
-    return float2(float(i) / float(count), float(bits) * 2.3283064365386963e-10);
-}
 
 float4 main(FullscreenVaryings input) : SV_Target0
 {
