@@ -1,8 +1,12 @@
 // The debug-draw script facade's native call beside the list it forwards to:
 // 10,000 line(from, to, color) calls inside a script call of a run that
 // offers the render subsystem (scene check, current context, service lookup,
-// the scene's list), beside 10,000 DrawLine calls on that list directly.
+// the scene's list), beside 10,000 DrawLine calls on that list directly; and
+// the same calls through the reflected method as a back end makes them (the
+// arguments packed into Variants, checked and unpacked).
 #include "Engine/Render/DebugDraw.h"
+#include "Engine/Render/RenderScriptFacade.h"
+#include "Foundation/Core/Reflection/Instance.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Render/DebugDraw.h"
 #include "Foundation/Rhi/Device.h"
@@ -109,6 +113,39 @@ void FacadeLines_Quoravel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
+void ReflectedLines_Quoravel(benchmark::State& state)
+{
+    World& world = TheWorld();
+    render::RegisterRenderScriptFacade();
+    core::TypeInfo const& type = core::TypeOf<render::DebugDraw>();
+    // line(from: Float3, to: Float3, color: Color)
+    core::MethodInfo const& line = type.methods[6];
+    if (line.paramCount != 3 || line.params[0].type() != &core::TypeOf<core::Float3>())
+    {
+        state.SkipWithError("the reflected line(from, to, color) is not the seventh method");
+        return;
+    }
+    core::Instance const self(&world.facade, &type);
+    foundation::render::debug::DebugDraw& list = world.subsystem->DebugScene(*world.scene);
+    fscript::ScriptCallScope scope(world.context.Get());
+    core::Color const color{1, 0, 0, 1};
+    for (auto _ : state)
+    {
+        list.Clear();
+        for (int i = 0; i < kCalls; ++i)
+        {
+            core::Variant arguments[3] = {core::Variant::From(core::Float3{float(i), 0, 0}),
+                                          core::Variant::From(core::Float3{float(i), 1, 0}),
+                                          core::Variant::From(color)};
+            benchmark::DoNotOptimize(line.invoke(self, core::Span<core::Variant>(arguments, 3)).HasValue());
+        }
+        benchmark::DoNotOptimize(list.LineVertices().Data());
+    }
+    if (list.LineVertices().Size() != 2u * kCalls)
+        state.SkipWithError("the reflected calls did not all draw");
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
 void FacadeLines_DrawLine(benchmark::State& state)
 {
     World& world = TheWorld();
@@ -126,6 +163,8 @@ void FacadeLines_DrawLine(benchmark::State& state)
 
 BENCHMARK(FacadeLines_Quoravel)->Name("FacadeLines/Quoravel")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FacadeLines_DrawLine)->Name("FacadeLines/DrawLine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReflectedLines_Quoravel)->Name("ReflectedLines/Quoravel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FacadeLines_DrawLine)->Name("ReflectedLines/DrawLine")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -4,16 +4,12 @@
 #include "Engine/Render/DebugDraw.h"
 #include "Engine/Render/RenderScriptFacade.h"
 #include "Engine/Render/RenderSubsystem.h"
-#include "Foundation/Rhi/Device.h"
-#include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Script/ScriptCallScope.h"
 #include "Foundation/Script/ScriptServices.h"
-#include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/RenderWorld.h"
 #include "Support/Script/FacadeCallDriver.h"
 #include "Support/Script/TestScriptBackend.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <gtest/gtest.h>
@@ -47,16 +43,9 @@ class DebugDrawFacadeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        foundation::rhi::null::CreateNullBackend(m_backend, core::DefaultAllocator());
-        ASSERT_EQ(m_backend->EnumerateAdapters()[0]->CreateDevice(foundation::rhi::DeviceDesc{}, m_device),
-                  core::ErrorCode::Ok);
-        char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-        m_dataRoot = std::string(root != nullptr ? root : ".") + "/Data";
-        m_files = std::make_unique<foundation::vfs::NativeFileSystem>(
-            core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(m_dataRoot.data()), m_dataRoot.size()),
-            core::DefaultAllocator());
-        subsystem = std::make_unique<RenderSubsystem>(core::DefaultAllocator(), *m_device, 2, *m_files);
-        binding.subsystem = subsystem.get();
+        render = std::make_unique<NullDeviceRender>();
+        subsystem = &render->Subsystem();
+        binding.subsystem = subsystem;
         services.Add(binding);
         m_driver = fscript::testing::TestFacadeBackend().make();
         m_manager = m_driver->CreateManager(core::DefaultAllocator());
@@ -73,17 +62,14 @@ protected:
         context = nullptr;
         m_manager = nullptr;
         m_driver.reset();
-        subsystem.reset();
+        render.reset();
         scene.reset();
-        if (m_device != nullptr)
-            m_device->Destroy();
-        if (m_backend != nullptr)
-            m_backend->Destroy();
     }
 
     List& SceneList() { return subsystem->DebugScene(*scene); }
 
-    std::unique_ptr<RenderSubsystem> subsystem;
+    std::unique_ptr<NullDeviceRender> render;
+    RenderSubsystem* subsystem = nullptr;
     RenderScriptBinding binding;
     fscript::ScriptServices services;
     core::RefPtr<fscript::IScriptContext> context;
@@ -91,10 +77,6 @@ protected:
     DebugDraw draw;
 
 private:
-    std::string m_dataRoot;
-    foundation::rhi::Backend* m_backend = nullptr;
-    foundation::rhi::Device* m_device = nullptr;
-    std::unique_ptr<foundation::vfs::NativeFileSystem> m_files;
     std::unique_ptr<fscript::testing::IFacadeCallDriver> m_driver;
     core::RefPtr<fscript::IScriptManager> m_manager;
 };
@@ -166,7 +148,7 @@ TEST_F(DebugDrawFacadeTest, WithoutACallARenderSubsystemOrTheSceneNothingIsDrawn
         draw.line(0, 0, 0, 1, 0, 0, 1, 0, 0);
     }
     EXPECT_FALSE(SceneList().HasAnyDraws()) << "a run without a render subsystem";
-    binding.subsystem = subsystem.get();
+    binding.subsystem = subsystem;
     fscript::ScriptCallScope scope(context.Get());
     DebugDraw const stale = DebugDraw::ForScene(fscript::Scene(foundation::scene::WeakSceneRef(scene.get())));
     stale.line(0, 0, 0, 1, 0, 0, 1, 0, 0);

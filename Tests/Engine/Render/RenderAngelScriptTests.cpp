@@ -1,14 +1,21 @@
-// Render components from AngelScript code: scripts act on the live
-// component in its scene, and a reference kept past `removeFrom` is gone.
+// Render components and the render script surface from AngelScript code:
+// scripts act on the live component in its scene, a reference kept past
+// `removeFrom` is gone, and the scene's render, debugDraw and postProcess
+// and the RenderQuality functions reach the run's services.
 #include "Engine/Render/RenderScriptFacade.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Script/ScriptServices.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.Facades/Entity.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
+#include "Foundation/Script.Facades/SceneFacades.h"
 #include "Support/RenderWorld.h"
 #include "Support/Script/TestScriptBackend.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace engine::render::testing
 {
@@ -62,6 +69,96 @@ TEST(RenderAngelScript, AScriptChangesTheLiveLightAndAHeldReferenceIsGoneAfterRe
         << errors.errors.back().text;
     context = nullptr;
     manager = nullptr;
+}
+
+constexpr char8_t kSurface[] = u8R"(
+bool swap(Scene s, Entity e, Guid id) { return s.render.setMesh(e, id); }
+void draw(Scene s) { s.debugDraw.line(Float3(0, 0, 0), Float3(1, 0, 0), Color(1, 0, 0, 1)); }
+bool expose(Scene s) { s.postProcess.exposureEV = 1.5f; return s.postProcess.exposureEV == 1.5f; }
+string levels() { array<string>@ all = RenderQuality::levels(); string joined; for (uint i = 0; i < all.length(); ++i) joined += all[i] + ";"; return joined; }
+string pick(string label) { return (RenderQuality::set(label) ? "yes " : "no ") + RenderQuality::current(); }
+)";
+
+OfferedQualityLevel Level(core::u64 id, char8_t const* label)
+{
+    OfferedQualityLevel level;
+    level.guid = core::Guid(7, id);
+    level.settings.label = core::String(label);
+    return level;
+}
+
+TEST(RenderAngelScript, TheSceneExtensionsAndRenderQualityWorkFromScript)
+{
+    fscript::RegisterScriptFacadeReflection();
+    RegisterRenderScriptFacade();
+    NullDeviceRender render;
+    RenderSubsystem& subsystem = render.Subsystem();
+    {
+        RenderScriptBinding binding;
+        binding.subsystem = &subsystem;
+        RenderQualityChoice choice;
+        for (auto [id, label] : {std::pair{1, u8"Low"}, std::pair{2, u8"Medium"}, std::pair{3, u8"High"}})
+            choice.m_levels.PushBack(Level(core::u64(id), label));
+        fscript::ScriptServices services;
+        services.Add(binding);
+        services.Add(choice);
+
+        core::RefPtr<fscript::IScriptManager> manager =
+            fscript::angelscript::CreateScriptManager(core::DefaultAllocator());
+        for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
+            manager->RegisterType(*type);
+        manager->FinalizeTypes();
+        core::RefPtr<fscript::IScriptContext> context = manager->CreateContext();
+        ASSERT_TRUE(context);
+        fscript::testing::RecordingErrorHandler errors;
+        context->SetErrorHandler(&errors);
+        context->SetServiceResolver(services.Resolver());
+        ASSERT_EQ(context->Load(core::StringView(kSurface), u8"surface", {}), ErrorCode::Ok)
+            << (errors.errors.empty() ? "" : errors.errors[0].text);
+        auto const call = [&](char8_t const* name, std::vector<Variant> arguments)
+        {
+            core::Result<Variant, ErrorCode> result =
+                context->Call(name, core::Span<Variant>(arguments.data(), arguments.size()));
+            EXPECT_TRUE(result.HasValue()) << (errors.errors.empty() ? "" : errors.errors.back().text);
+            return result.HasValue() ? result.Value() : Variant();
+        };
+
+        std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
+        fscene::EntityHandle const crate = scene->CreateEntity(u8"crate");
+        ManagerOf<MeshComponentManager>(*scene).Add(crate);
+        fscript::Scene const value{fscene::WeakSceneRef(scene.get())};
+        core::Guid const mesh(0x42, 9);
+        Variant const swapped = call(u8"swap", {Variant::From(value), Variant::From(fscript::Entity(scene.get(), crate)),
+                                                Variant::From(mesh)});
+        ASSERT_TRUE(swapped.Is<bool>());
+        EXPECT_TRUE(*static_cast<bool const*>(swapped.Data()));
+        EXPECT_EQ(ManagerOf<MeshComponentManager>(*scene).Get(crate)->mesh.GetGuid(), mesh);
+
+        call(u8"draw", {Variant::From(value)});
+        foundation::render::debug::DebugDraw const& list = subsystem.DebugScene(*scene);
+        ASSERT_EQ(list.LineVertices().Size(), 2u) << "one depth-tested line";
+        EXPECT_EQ(list.LineVertices()[0].color, 0xFF0000FFu);
+
+        Variant const exposure = call(u8"expose", {Variant::From(value)});
+        ASSERT_TRUE(exposure.Is<bool>());
+        EXPECT_TRUE(*static_cast<bool const*>(exposure.Data())) << "read back through the property";
+        EXPECT_EQ(ManagerOf<PostProcessSystem>(*scene).Effective().exposureEV, 1.5f) << "the scene's live record";
+
+        Variant const labels = call(u8"levels", {});
+        ASSERT_TRUE(labels.Is<core::String>());
+        EXPECT_EQ(*static_cast<core::String const*>(labels.Data()), core::String(u8"Low;Medium;High;"));
+        Variant const wrongCase = call(u8"pick", {Variant::From(core::String(u8"medium"))});
+        ASSERT_TRUE(wrongCase.Is<core::String>());
+        EXPECT_EQ(*static_cast<core::String const*>(wrongCase.Data()), core::String(u8"no "));
+        Variant const picked = call(u8"pick", {Variant::From(core::String(u8"Medium"))});
+        ASSERT_TRUE(picked.Is<core::String>());
+        EXPECT_EQ(*static_cast<core::String const*>(picked.Data()), core::String(u8"yes Medium"));
+        EXPECT_EQ(choice.m_current, core::Guid(7, 2));
+        EXPECT_TRUE(errors.errors.empty()) << errors.errors[0].text;
+
+        context = nullptr;
+        manager = nullptr;
+    }
 }
 
 } // namespace

@@ -4,24 +4,19 @@
 // order and repeat-safety of RegisterRenderScriptFacade.
 #include "Engine/Render/DebugDraw.h"
 #include "Engine/Render/RenderScriptFacade.h"
-#include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Render/SceneRender.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/Materials/Material.h"
-#include "Foundation/Rhi/Device.h"
-#include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script/ScriptCallScope.h"
 #include "Foundation/Script/ScriptServices.h"
-#include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/RenderWorld.h"
 #include "Support/Script/FacadeCallDriver.h"
 #include "Support/Script/TestScriptBackend.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -282,17 +277,9 @@ TEST_F(RenderScriptCalls, OnADestroyedSceneEveryMethodAnswersFalseOrNoLightAndSu
 TEST(RenderScriptDebugDraw, ReflectedCallsDrawOnlyWithARunsRenderSubsystemAndAlwaysSucceed)
 {
     RegisterAll();
-    foundation::rhi::Backend* backend = nullptr;
-    foundation::rhi::Device* device = nullptr;
-    foundation::rhi::null::CreateNullBackend(backend, core::DefaultAllocator());
-    ASSERT_EQ(backend->EnumerateAdapters()[0]->CreateDevice(foundation::rhi::DeviceDesc{}, device), ErrorCode::Ok);
-    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    std::string const data = std::string(root != nullptr ? root : ".") + "/Data";
-    foundation::vfs::NativeFileSystem files(
-        core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(data.data()), data.size()),
-        core::DefaultAllocator());
+    NullDeviceRender render;
+    RenderSubsystem& subsystem = render.Subsystem();
     {
-        RenderSubsystem subsystem(core::DefaultAllocator(), *device, 2, files);
         RenderScriptBinding binding;
         fscript::ScriptServices services;
         services.Add(binding);
@@ -350,8 +337,6 @@ TEST(RenderScriptDebugDraw, ReflectedCallsDrawOnlyWithARunsRenderSubsystemAndAlw
         scene.reset();
         EXPECT_TRUE(line(red).HasValue()) << "the scene is gone: nothing drawn, no error";
     }
-    device->Destroy();
-    backend->Destroy();
 }
 
 core::PropertyInfo const* SceneProperty(char const* name)

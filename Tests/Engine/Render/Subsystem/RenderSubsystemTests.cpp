@@ -1,7 +1,9 @@
 // The render subsystem on lavapipe: set-up, the frame's extraction pool and
 // views, view settings from scene post-processing and quality, overlays and
-// the debug lists, and the reflection probes each frame assigns.
+// the debug lists (also as a script draws into them), and the reflection
+// probes each frame assigns.
 #include "Engine/Render/CameraComponent.h"
+#include "Engine/Render/DebugDraw.h"
 #include "Engine/Render/PostProcessSettings.h"
 #include "Engine/Render/ReflectionProbeComponent.h"
 #include "Engine/Render/RenderComponents.h"
@@ -13,9 +15,12 @@
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Script/ScriptCallScope.h"
+#include "Foundation/Script/ScriptServices.h"
 #include "Foundation/Texture/Resource/Texture.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Support/LogCapture.h"
+#include "Support/Script/FacadeCallDriver.h"
 #include "Support/ValidatedVulkanDevice.h"
 
 #include <algorithm>
@@ -429,6 +434,91 @@ TEST_F(RenderSubsystemTest, SceneDebugListsReachThatFrameOnlyAndGoWithTheirScene
     EXPECT_EQ(&render->DebugScene(*other), &kept);
     frender::debug::DebugDraw& fresh = render->DebugScene(*scene);
     EXPECT_FALSE(fresh.HasAnyDraws());
+}
+
+// A script's debugDraw.line reaches the pixels of the frame that follows it,
+// and only that one.
+TEST_F(RenderSubsystemTest, AScriptsDebugLineIsInTheNextFramesPixelsOnly)
+{
+    constexpr core::u32 kSize = 64;
+    auto scene = MakeScene();
+    CameraComponent& camera = scene->GetSystem<CameraComponentManager>()->Add(scene->CreateEntity(u8"eye"));
+    camera.clearColor = core::Color{0, 0, 0, 1};
+    scene->UpdateTransforms();
+
+    rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 1, u8"shot");
+    desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
+    rhi::Texture* texture = nullptr;
+    ASSERT_EQ(m_gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
+    m_textures.push_back(texture);
+    rhi::TextureView* target = nullptr;
+    ASSERT_EQ(m_gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
+    m_views.push_back(target);
+    rhi::BufferDesc bufferDesc;
+    bufferDesc.size = core::u64(kSize) * kSize * 4;
+    bufferDesc.usage = rhi::BufferUsage::CopyDst;
+    bufferDesc.memory = rhi::MemoryLocation::GpuToCpu;
+    bufferDesc.label = u8"shot.readback";
+    rhi::Buffer* readback = nullptr;
+    ASSERT_EQ(m_gpu.device->CreateBuffer(bufferDesc, readback), core::ErrorCode::Ok);
+
+    // The run's services, as a script call finds them.
+    RenderScriptBinding binding;
+    binding.subsystem = render.get();
+    foundation::script::ScriptServices services;
+    services.Add(binding);
+    std::unique_ptr<foundation::script::testing::IFacadeCallDriver> driver =
+        foundation::script::testing::TestFacadeBackend().make();
+    core::RefPtr<foundation::script::IScriptManager> manager = driver->CreateManager(core::DefaultAllocator());
+    manager->FinalizeTypes();
+    core::RefPtr<foundation::script::IScriptContext> context = manager->CreateContext();
+    ASSERT_TRUE(context);
+    context->SetServiceResolver(services.Resolver());
+    DebugDraw const draw = DebugDraw::ForScene(foundation::script::Scene(fscene::WeakSceneRef(scene.get())));
+
+    // Red pixels in the middle row, after a frame of `frameIndex`.
+    auto const frame = [&](core::u32 frameIndex)
+    {
+        Record(
+            [&](rhi::CommandEncoder& encoder)
+            {
+                render->BeginRendering(encoder, frameIndex);
+                frender::TargetState state;
+                state.texture = texture;
+                state.initialState = rhi::ResourceState::Undefined;
+                state.finalState = rhi::ResourceState::CopySrc;
+                render->RenderScene(*scene, target, rhi::TextureFormat::RGBA8Unorm, kSize, kSize,
+                                    frender::ViewportRect{}, nullptr, state, nullptr, nullptr, nullptr,
+                                    frender::SceneSize{0, 0});
+                render->EndRendering();
+                rhi::BufferTextureCopyRegion region;
+                region.bytesPerRow = kSize * 4;
+                region.rowsPerImage = kSize;
+                region.extent = {kSize, kSize, 1};
+                encoder.CopyTextureToBuffer(texture, readback, region);
+            });
+        auto const* bytes = static_cast<core::u8 const*>(readback->Map());
+        int red = 0;
+        for (core::u32 y = kSize / 2 - 2; y <= kSize / 2 + 2; ++y)
+            for (core::u32 x = 0; x < kSize; ++x)
+            {
+                core::u8 const* pixel = bytes + (core::u64(y) * kSize + x) * 4;
+                red += pixel[0] > 128 && pixel[1] < 64 && pixel[2] < 64 ? 1 : 0;
+            }
+        readback->Unmap();
+        return red;
+    };
+
+    {
+        foundation::script::ScriptCallScope scope(context.Get());
+        // Across the whole view, five metres ahead of the camera.
+        draw.line(core::Float3{-10, 0, -5}, core::Float3{10, 0, -5}, core::Color{1, 0, 0, 1});
+    }
+    int const drawn = frame(0);
+    EXPECT_GE(drawn, int(kSize) - 2) << "the line crosses the middle of the view";
+    EXPECT_EQ(frame(1), 0) << "the frame after draws no line";
+    m_gpu.device->WaitIdle();
+    m_gpu.device->DestroyBuffer(readback);
 }
 
 TEST_F(RenderSubsystemTest, RenderTextureCamerasRenderFirstOncePerFrameWithEveryEffectOff)

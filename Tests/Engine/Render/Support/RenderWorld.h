@@ -1,10 +1,11 @@
 #pragma once
 // What the render component tests share: scenes with the render feature's
 // managers, round trips through the scene stream encodings, a recording of
-// the keys a record writes, writers of records in older data versions, and
-// box meshes.
+// the keys a record writes, writers of records in older data versions, box
+// meshes and a render subsystem on the null device.
 #include "Engine/Render/RenderComponents.h"
 #include "Engine/Render/RenderProfiles.h"
+#include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Serialization/Serializer.h"
@@ -157,6 +158,25 @@ private:
     std::unique_ptr<foundation::vfs::NativeFileSystem> m_mount;
     std::unique_ptr<foundation::content::ContentDatabase> m_database;
     std::unique_ptr<foundation::resource::ResourceManager> m_manager;
+};
+
+// A render subsystem over the null device and the engine's Data/, for what
+// reaches its debug lists from scripts; the subsystem is not initialised.
+class NullDeviceRender
+{
+public:
+    NullDeviceRender();
+    ~NullDeviceRender();
+    NullDeviceRender(NullDeviceRender const&) = delete;
+    NullDeviceRender& operator=(NullDeviceRender const&) = delete;
+
+    RenderSubsystem& Subsystem() { return *m_subsystem; }
+
+private:
+    foundation::rhi::Backend* m_backend = nullptr;
+    foundation::rhi::Device* m_device = nullptr;
+    std::unique_ptr<foundation::vfs::NativeFileSystem> m_files;
+    std::unique_ptr<RenderSubsystem> m_subsystem;
 };
 
 // An axis-aligned box of 12 triangles with its bounds.

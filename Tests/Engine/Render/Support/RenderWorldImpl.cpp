@@ -2,11 +2,14 @@
 
 #include "Foundation/Core/Guid.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Scene/Resource/Support/SceneFiles.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 
@@ -236,6 +239,26 @@ core::RefPtr<foundation::geometry::StaticMesh> MakeBox(core::Float3 min, core::F
     }
     mesh->CalculateBounds();
     return mesh;
+}
+
+NullDeviceRender::NullDeviceRender()
+{
+    if (foundation::rhi::null::CreateNullBackend(m_backend, core::DefaultAllocator()) != core::ErrorCode::Ok ||
+        m_backend->EnumerateAdapters()[0]->CreateDevice(foundation::rhi::DeviceDesc{}, m_device) != core::ErrorCode::Ok)
+        std::abort();
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::string const data = std::string(root != nullptr ? root : ".") + "/Data";
+    m_files = std::make_unique<foundation::vfs::NativeFileSystem>(
+        core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(data.data()), data.size()),
+        core::DefaultAllocator());
+    m_subsystem = std::make_unique<RenderSubsystem>(core::DefaultAllocator(), *m_device, 2, *m_files);
+}
+
+NullDeviceRender::~NullDeviceRender()
+{
+    m_subsystem.reset();
+    m_device->Destroy();
+    m_backend->Destroy();
 }
 
 } // namespace engine::render::testing
