@@ -1,17 +1,28 @@
 // The player's launch and boot in-process over the sample: the input map,
 // the save file, the asynchronous boot of the startup scene, a load that
-// completes without a scene, the policy for scenes a script loads, the camera
-// a scene without one gets, and what OnExit stops.
+// completes without a scene, the policy for scenes a script loads, a quality
+// level a script picks, the camera a scene without one gets, and what OnExit
+// stops.
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Render/CameraComponent.h"
+#include "Engine/Render/RenderProfiles.h"
+#include "Engine/Render/RenderQuality.h"
+#include "Engine/Render/RenderSubsystem.h"
+#include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Content/Group.h"
+#include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Run/Run.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/SceneManager.h"
 #include "Foundation/Script/BackendRegistry.h"
 #include "Player/PlayerApplication.h"
+#include "Player/QualityUserSettings.h"
 #include "Player/Support/PlayerTestSupport.h"
 #include "Support/Script/TestScriptBackend.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -170,6 +181,74 @@ TEST_F(PlayerLaunchTest, ExitStopsTheGameScriptTheInstanceAndTheScene)
     };
     EXPECT_EQ(Run(app, kBootPumps, [&](int) { if (app.RunningScene() != nullptr) shell.RequestExit(); }), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"launch", "exit"}));
+}
+
+// A copy of the sample that offers the levels "Low", "Medium" and "High",
+// starting with "Low".
+std::string SampleWithQualityLevels(std::string const& folder)
+{
+    std::string const game = folder + "/Game";
+    std::filesystem::copy(SourceDir() + "/Samples/Starter", game, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(game + "/Cooked/Quality");
+    foundation::vfs::NativeFileSystem files(View(game + "/Cooked"), core::DefaultAllocator());
+    foundation::content::ContentDatabase cooked(core::DefaultAllocator(), files, core::BinarySerializerFactory(),
+                                                u8".rasset");
+    foundation::content::Group* group = cooked.NewGroup(cooked.RootGroup(), u8"Quality");
+    core::TypeInfo const& record = engine::render::RenderQualitySource::StaticType();
+    std::vector<core::Guid> ids;
+    for (char const* label : {"Low", "Medium", "High"})
+    {
+        ids.push_back(core::Guid(0x9a, ids.size() + 1));
+        engine::render::RenderQualitySource source;
+        source.settings.label = core::String(View(label));
+        source.settings.msaaSamples = 1;
+        foundation::content::Instance* made = cooked.NewInstance(
+            *group, ids.back(), View(label), View(std::string(record.typeNamespace)), View(std::string(record.name)));
+        EXPECT_EQ(made->WriteObject(source), core::ErrorCode::Ok) << label;
+    }
+    testing::ChangeProject(game,
+                           [&ids](engine::project::ProjectSettings& settings)
+                           {
+                               for (core::Guid const& id : ids)
+                                   settings.qualityLevelIds.PushBack(id);
+                               settings.defaultQualityId = ids[0];
+                           });
+    return game;
+}
+
+// The game script picks a level with RenderQuality.set: the player renders
+// with it, keeps it in the user settings and says so.
+TEST_F(ApplicationRunTest, AScriptsQualityChoiceIsAppliedKeptAndLogged)
+{
+    std::string const game = SampleWithQualityLevels(m_folder);
+    HookedPlayer app(game);
+    app.SetDataRoot(View(DataRoot()));
+    fscript::testing::TestScriptCatalog catalog;
+    std::vector<std::string> answers;
+    catalog.classes["Game"].handlers["update"] = [&](fscript::testing::TestScriptCall&, core::Span<core::Variant>)
+    {
+        if (answers.empty())
+        {
+            for (char const* label : {"medium", "", "Medium"})
+                answers.push_back(engine::render::RenderQuality::set(core::String(View(label))) ? "true" : "false");
+            answers.push_back(Text(engine::render::RenderQuality::current()));
+        }
+        return core::Result<core::Variant, core::ErrorCode>(core::Variant());
+    };
+    fscript::ScriptBackendRegistry::Get().Register(fscript::testing::TestScriptBackendDesc({&catalog, 0}));
+    app.afterLaunch = [&] { EXPECT_TRUE(app.Instance().StartScript(u8"class Game", u8"game.test")); };
+    std::string rendered;
+    app.beforeExit = [&] { rendered = app.Render() != nullptr ? Text(app.Render()->Quality().label) : "no renderer"; };
+    EXPECT_EQ(Run(app, kBootPumps, [&](int) { if (!answers.empty()) shell.RequestExit(); }), 0);
+
+    EXPECT_EQ(answers, (std::vector<std::string>{"false", "false", "true", "Medium"}));
+    std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
+    EXPECT_NE(std::find(info.begin(), info.end(), "quality level 'Low' (1x MSAA)"), info.end());
+    EXPECT_EQ(std::count(info.begin(), info.end(), "quality level 'Medium' chosen"), 1) << "once, for the one match";
+    EXPECT_EQ(rendered, "Medium") << "the renderer took the level";
+    EXPECT_EQ(engine::runtime::SavedQualityLevel(app.UserSettings()), core::Guid(0x9a, 2));
+    EXPECT_TRUE(std::filesystem::exists(UserFolder() + "/" + Text(app.UserSettingsFileName())))
+        << "the choice is saved for the next launch";
 }
 
 TEST(PlayerCameraTest, ASceneWithoutACameraGetsTheDefaultOneAndOnlyThen)

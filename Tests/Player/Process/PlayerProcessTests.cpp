@@ -83,23 +83,6 @@ protected:
         return target;
     }
 
-    // The game's Project.xml read, changed and written back.
-    template <typename Change>
-    void ChangeProject(std::string const& game, Change change)
-    {
-        engine::project::ProjectSettings settings;
-        foundation::vfs::NativeFileSystem files(View(game), core::DefaultAllocator());
-        ASSERT_EQ(engine::project::LoadProjectSettings(files, settings, u8"Project.xml"), core::ErrorCode::Ok);
-        change(settings);
-        foundation::xml::XmlSerializer writer(core::DefaultAllocator());
-        core::BeginVersionedPayload(writer, engine::project::ProjectSettings::StaticType());
-        settings.Serialize(writer);
-        writer.PopVersionScope();
-        core::BasicString<char8_t> text;
-        writer.GetOutput(text);
-        std::ofstream(game + "/Project.xml", std::ios::binary) << Text(text.View());
-    }
-
     std::string m_lastOutput;
 };
 

@@ -2,9 +2,13 @@
 // In-process runs of the default and player applications: a scripted shell
 // (with test input devices) and a null graphics device driven by the desktop
 // frame loop, in a temporary working folder with a data root of its own.
+#include "Engine/Project/ProjectSettings.h"
+#include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Runtime/RunApplication.h"
 #include "Foundation/Runtime/Support/ScriptedShell.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Support/LogCapture.h"
 #include "Support/ScopedEnvironment.h"
 #include "Support/StdText.h"
@@ -154,6 +158,23 @@ inline std::string SourceDir()
 {
     char const* dir = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
     return dir != nullptr ? dir : "";
+}
+
+// The game's Project.xml read, changed and written back.
+template <typename Change>
+void ChangeProject(std::string const& game, Change change)
+{
+    engine::project::ProjectSettings settings;
+    foundation::vfs::NativeFileSystem files(foundation::testing::View(game), core::DefaultAllocator());
+    ASSERT_EQ(engine::project::LoadProjectSettings(files, settings, u8"Project.xml"), core::ErrorCode::Ok);
+    change(settings);
+    foundation::xml::XmlSerializer writer(core::DefaultAllocator());
+    core::BeginVersionedPayload(writer, engine::project::ProjectSettings::StaticType());
+    settings.Serialize(writer);
+    writer.PopVersionScope();
+    core::BasicString<char8_t> text;
+    writer.GetOutput(text);
+    std::ofstream(game + "/Project.xml", std::ios::binary) << foundation::testing::Text(text.View());
 }
 
 } // namespace engine::player::testing
