@@ -3,6 +3,7 @@
 // Scene properties, the text arrays RenderQuality answers with, and the
 // order and repeat-safety of RegisterRenderScriptFacade.
 #include "Engine/Render/DebugDraw.h"
+#include "Engine/Render/RenderQuality.h"
 #include "Engine/Render/RenderScriptFacade.h"
 #include "Engine/Render/SceneRender.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
@@ -55,6 +56,7 @@ std::string TypeWord(TypeInfo const* type)
         {&core::TypeOf<Guid>(), "Guid"},         {&core::TypeOf<fscript::Entity>(), "Entity"},
         {&core::TypeOf<Text>(), "string"},       {&core::TypeOf<Float3>(), "Float3"},
         {&core::TypeOf<core::Float4>(), "Float4"}, {&core::TypeOf<core::Color>(), "Color"},
+        {&core::TypeOf<core::Array<Text>>(), "array<string>"},
     };
     if (type == nullptr)
         return "none";
@@ -186,6 +188,55 @@ TEST(RenderScriptSurface, SceneRenderAndDebugDrawAreByValueWithoutAttributesAndT
     // The script constructor's value refers to no scene.
     SceneRender const unbound;
     EXPECT_EQ(unbound.SceneRef().Get(), nullptr);
+}
+
+TEST(RenderScriptSurface, RenderQualityIsAnObjectWithThreeStaticFunctionsThatRefuseExtraArguments)
+{
+    RegisterAll();
+    TypeInfo const& type = RenderQuality::StaticType();
+    EXPECT_STREQ(type.name, "RenderQuality");
+    EXPECT_STREQ(type.typeNamespace, "rtti::engine::render");
+    EXPECT_EQ(type.base, &core::Object::StaticType());
+    EXPECT_EQ(type.attributeCount, 0u);
+    EXPECT_EQ(type.dataVersion, 0u);
+    EXPECT_FALSE(type.byReference);
+    EXPECT_EQ(type.propertyCount, 0u);
+    TypeInfo const& labels = core::TypeOf<core::Array<Text>>();
+    EXPECT_NE(labels.container, nullptr) << "levels() answers the reflected array of texts";
+    std::vector<std::string> const methods = {"static levels() -> array<string>",
+                                              "static current() -> string", "static set(label: string) -> bool"};
+    EXPECT_EQ(Signatures(type), methods);
+    EXPECT_EQ(MethodAt(type, 0).returnType(), &labels);
+
+    struct Refused
+    {
+        char const* what;
+        core::u32 method;
+        std::vector<Variant> arguments;
+    };
+    Refused const refused[] = {
+        {"levels with an argument", 0, {Variant::From(core::i32{1})}},
+        {"current with an argument", 1, {Variant::From(Label("High"))}},
+        {"set without its label", 2, {}},
+        {"set with a number", 2, {Variant::From(1.0)}},
+        {"set with two labels", 2, {Variant::From(Label("Low")), Variant::From(Label("High"))}},
+    };
+    for (Refused const& item : refused)
+    {
+        core::Result<Variant, ErrorCode> const result = Invoke(type, nullptr, item.method, item.arguments);
+        ASSERT_FALSE(result.HasValue()) << item.what;
+        EXPECT_EQ(result.Error(), ErrorCode::InvalidArgument) << item.what;
+    }
+    EXPECT_FALSE(Answer<bool>(Invoke(type, nullptr, 2, {Variant::From(Label("High"))}))) << "no run offers levels";
+
+    ASSERT_EQ(type.constructorCount, 1u);
+    Variant argument = Variant::From(core::i32{1});
+    EXPECT_FALSE(type.constructors[0].invoke(core::Span<Variant>(&argument, 1)).HasValue());
+    core::Result<Variant, ErrorCode> made = type.constructors[0].invoke({});
+    ASSERT_TRUE(made.HasValue());
+    core::Instance const object = core::ToInstance(made.Value());
+    EXPECT_EQ(object.Type(), &type);
+    EXPECT_NE(object.Pointer(), nullptr);
 }
 
 class RenderScriptCalls : public ::testing::Test
