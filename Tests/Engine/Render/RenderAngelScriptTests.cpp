@@ -33,20 +33,41 @@ bool remove(Entity e) { return LightComponent::removeFrom(e); }
 float readHeld() { return held.intensity; }
 )";
 
+// An AngelScript manager over every registered type with one context whose
+// errors are recorded.
+struct AngelScriptRun
+{
+    AngelScriptRun()
+    {
+        fscript::RegisterScriptFacadeReflection();
+        RegisterRenderScriptFacade();
+        manager = fscript::angelscript::CreateScriptManager(core::DefaultAllocator());
+        for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
+            manager->RegisterType(*type);
+        manager->FinalizeTypes();
+        context = manager->CreateContext();
+        if (context)
+            context->SetErrorHandler(&errors);
+    }
+    ~AngelScriptRun()
+    {
+        context = nullptr;
+        manager = nullptr;
+    }
+    std::string LastError() const { return errors.errors.empty() ? "" : errors.errors.back().text; }
+
+    core::RefPtr<fscript::IScriptManager> manager;
+    core::RefPtr<fscript::IScriptContext> context;
+    fscript::testing::RecordingErrorHandler errors;
+};
+
 TEST(RenderAngelScript, AScriptChangesTheLiveLightAndAHeldReferenceIsGoneAfterRemoval)
 {
-    fscript::RegisterScriptFacadeReflection();
-    RegisterRenderScriptFacade();
-    core::RefPtr<fscript::IScriptManager> manager = fscript::angelscript::CreateScriptManager(core::DefaultAllocator());
-    for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
-        manager->RegisterType(*type);
-    manager->FinalizeTypes();
-    core::RefPtr<fscript::IScriptContext> context = manager->CreateContext();
+    AngelScriptRun run;
+    core::RefPtr<fscript::IScriptContext>& context = run.context;
+    fscript::testing::RecordingErrorHandler& errors = run.errors;
     ASSERT_TRUE(context);
-    fscript::testing::RecordingErrorHandler errors;
-    context->SetErrorHandler(&errors);
-    ASSERT_EQ(context->Load(core::StringView(kSource), u8"render", {}), ErrorCode::Ok)
-        << (errors.errors.empty() ? "" : errors.errors[0].text);
+    ASSERT_EQ(context->Load(core::StringView(kSource), u8"render", {}), ErrorCode::Ok) << run.LastError();
 
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     fscript::Entity const entity(scene.get(), scene->CreateEntity(u8"lamp"));
@@ -67,8 +88,6 @@ TEST(RenderAngelScript, AScriptChangesTheLiveLightAndAHeldReferenceIsGoneAfterRe
     EXPECT_NE(errors.errors.back().text.find("the object is gone (destroyed, or a component no longer on its entity)"),
               std::string::npos)
         << errors.errors.back().text;
-    context = nullptr;
-    manager = nullptr;
 }
 
 constexpr char8_t kSurface[] = u8R"(
@@ -79,18 +98,9 @@ string levels() { array<string>@ all = RenderQuality::levels(); string joined; f
 string pick(string label) { return (RenderQuality::set(label) ? "yes " : "no ") + RenderQuality::current(); }
 )";
 
-OfferedQualityLevel Level(core::u64 id, char8_t const* label)
-{
-    OfferedQualityLevel level;
-    level.guid = core::Guid(7, id);
-    level.settings.label = core::String(label);
-    return level;
-}
 
 TEST(RenderAngelScript, TheSceneExtensionsAndRenderQualityWorkFromScript)
 {
-    fscript::RegisterScriptFacadeReflection();
-    RegisterRenderScriptFacade();
     NullDeviceRender render;
     RenderSubsystem& subsystem = render.Subsystem();
     {
@@ -98,28 +108,22 @@ TEST(RenderAngelScript, TheSceneExtensionsAndRenderQualityWorkFromScript)
         binding.subsystem = &subsystem;
         RenderQualityChoice choice;
         for (auto [id, label] : {std::pair{1, u8"Low"}, std::pair{2, u8"Medium"}, std::pair{3, u8"High"}})
-            choice.m_levels.PushBack(Level(core::u64(id), label));
+            choice.m_levels.PushBack(OfferedLevel(core::u64(id), label));
         fscript::ScriptServices services;
         services.Add(binding);
         services.Add(choice);
 
-        core::RefPtr<fscript::IScriptManager> manager =
-            fscript::angelscript::CreateScriptManager(core::DefaultAllocator());
-        for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
-            manager->RegisterType(*type);
-        manager->FinalizeTypes();
-        core::RefPtr<fscript::IScriptContext> context = manager->CreateContext();
+        AngelScriptRun run;
+        core::RefPtr<fscript::IScriptContext>& context = run.context;
+        fscript::testing::RecordingErrorHandler& errors = run.errors;
         ASSERT_TRUE(context);
-        fscript::testing::RecordingErrorHandler errors;
-        context->SetErrorHandler(&errors);
         context->SetServiceResolver(services.Resolver());
-        ASSERT_EQ(context->Load(core::StringView(kSurface), u8"surface", {}), ErrorCode::Ok)
-            << (errors.errors.empty() ? "" : errors.errors[0].text);
+        ASSERT_EQ(context->Load(core::StringView(kSurface), u8"surface", {}), ErrorCode::Ok) << run.LastError();
         auto const call = [&](char8_t const* name, std::vector<Variant> arguments)
         {
             core::Result<Variant, ErrorCode> result =
                 context->Call(name, core::Span<Variant>(arguments.data(), arguments.size()));
-            EXPECT_TRUE(result.HasValue()) << (errors.errors.empty() ? "" : errors.errors.back().text);
+            EXPECT_TRUE(result.HasValue()) << run.LastError();
             return result.HasValue() ? result.Value() : Variant();
         };
 
@@ -154,10 +158,7 @@ TEST(RenderAngelScript, TheSceneExtensionsAndRenderQualityWorkFromScript)
         ASSERT_TRUE(picked.Is<core::String>());
         EXPECT_EQ(*static_cast<core::String const*>(picked.Data()), core::String(u8"yes Medium"));
         EXPECT_EQ(choice.m_current, core::Guid(7, 2));
-        EXPECT_TRUE(errors.errors.empty()) << errors.errors[0].text;
-
-        context = nullptr;
-        manager = nullptr;
+        EXPECT_TRUE(errors.errors.empty()) << run.LastError();
     }
 }
 

@@ -183,13 +183,6 @@ TEST_F(RenderScriptAccess, ALightAddedFromAScriptHasTheCreationValuesAndASecondA
     EXPECT_EQ(ManagerOf<ReflectionProbeComponentManager>(*scene).Get(entity.Handle())->captureCounter, 0u);
 }
 
-OfferedQualityLevel Level(core::u64 id, char8_t const* label)
-{
-    OfferedQualityLevel level;
-    level.guid = core::Guid(7, id);
-    level.settings.label = core::String(label);
-    return level;
-}
 
 TEST_F(RenderScriptAccess, QualityFunctionsAnswerNeutrallyWithoutAChoice)
 {
@@ -203,9 +196,9 @@ TEST_F(RenderScriptAccess, QualityFunctionsAnswerNeutrallyWithoutAChoice)
 TEST_F(RenderScriptAccess, QualityFunctionsListAndPickTheOfferedLevels)
 {
     RenderQualityChoice choice;
-    choice.m_levels.PushBack(Level(1, u8"Low"));
-    choice.m_levels.PushBack(Level(2, u8"High"));
-    choice.m_levels.PushBack(Level(3, u8"High"));
+    choice.m_levels.PushBack(OfferedLevel(1, u8"Low"));
+    choice.m_levels.PushBack(OfferedLevel(2, u8"High"));
+    choice.m_levels.PushBack(OfferedLevel(3, u8"High"));
     std::vector<core::u64> chosen;
     choice.m_onChosen = [&](OfferedQualityLevel const& level) { chosen.push_back(level.guid.low); };
     services.Add(choice);

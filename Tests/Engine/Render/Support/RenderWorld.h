@@ -5,6 +5,7 @@
 // meshes and a render subsystem on the null device.
 #include "Engine/Render/RenderComponents.h"
 #include "Engine/Render/RenderProfiles.h"
+#include "Engine/Render/RenderQuality.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Core/RefCounted.h"
@@ -178,6 +179,15 @@ private:
     std::unique_ptr<foundation::vfs::NativeFileSystem> m_files;
     std::unique_ptr<RenderSubsystem> m_subsystem;
 };
+
+// A quality level offered under the asset id (7, id).
+inline OfferedQualityLevel OfferedLevel(core::u64 id, char8_t const* label)
+{
+    OfferedQualityLevel level;
+    level.guid = core::Guid(7, id);
+    level.settings.label = core::String(label);
+    return level;
+}
 
 // An axis-aligned box of 12 triangles with its bounds.
 core::RefPtr<foundation::geometry::StaticMesh> MakeBox(core::Float3 min, core::Float3 max);
