@@ -4,20 +4,41 @@
 // usual, then each pair is printed as the ratio of the engine's time to the
 // peer's (below 1 means the engine is faster) and each library as a ratio to
 // the fastest of its case.
+//
+// A program may ask for repetitions (the median then stands for each case)
+// and for ratios of the measuring thread's CPU time. On a shared machine the
+// wall-clock time of a single-threaded case also holds the time its thread
+// waited for a processor, which has nothing to do with the code measured
+// and made ratios swing by tens of percent between runs. Cases timed by the
+// wall clock on purpose (several threads at work) keep that time.
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quoravel::bench
 {
 
+struct PeerRatioOptions
+{
+    // 0 leaves the number to the command line (one run by default). With
+    // repetitions every case also runs a tenth of a second unmeasured first,
+    // so that no side meets caches and pages the other one warmed. A command
+    // line that sets the repetitions or the minimum time overrides both.
+    int repetitions = 0;
+    bool threadCpuTime = false;
+};
+
 class PeerRatioReporter final : public benchmark::ConsoleReporter
 {
 public:
+    explicit PeerRatioReporter(bool threadCpuTime) : m_threadCpuTime(threadCpuTime) {}
+
     void ReportRuns(std::vector<Run> const& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -39,8 +60,9 @@ public:
             std::string const library = name.substr(slash + 1, end == std::string::npos ? end : end - slash - 1);
             std::string const key = name.substr(0, slash) + (end == std::string::npos ? "" : name.substr(end));
             double& time = m_times[key][library];
+            bool const wallClock = !m_threadCpuTime || !run.run_name.time_type.empty();
             if (median || run.repetitions <= 1 || time == 0.0)
-                time = run.GetAdjustedRealTime();
+                time = wallClock ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
         }
     }
 
@@ -61,7 +83,8 @@ public:
             for (auto const& [library, time] : libraries)
                 std::printf("    %-12s %7.2f\n", library.c_str(), time / fastest);
         }
-        std::printf("\nRatios (Quoravel time / peer time; below 1 is faster):\n");
+        std::printf("\nRatios (Quoravel time / peer time; below 1 is faster%s):\n",
+                    m_threadCpuTime ? "; CPU time of the measuring thread unless real_time" : "");
         for (auto const& [key, libraries] : m_times)
         {
             auto const ours = libraries.find("Quoravel");
@@ -74,6 +97,7 @@ public:
     }
 
 private:
+    bool m_threadCpuTime;
     std::map<std::string, std::map<std::string, double>> m_times;
 };
 
@@ -89,13 +113,39 @@ inline void KeepHeapWarm()
     mallopt(M_TRIM_THRESHOLD, -1);
 }
 
-inline int RunWithPeerRatios(int argc, char** argv)
+inline int RunWithPeerRatios(int argc, char** argv, PeerRatioOptions const& options = {})
 {
     KeepHeapWarm();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // A command line that sets the time or the repetitions itself (the smoke
+    // test runs each case for a moment) gets exactly what it asks for.
+    bool const chosenOnCommandLine = std::any_of(argv + (argc > 0 ? 1 : 0), argv + argc,
+                                                 [](char const* argument)
+                                                 {
+                                                     std::string_view const text(argument);
+                                                     return text.starts_with("--benchmark_min_time") ||
+                                                            text.starts_with("--benchmark_repetitions");
+                                                 });
+    bool const repeat = options.repetitions > 0 && !chosenOnCommandLine;
+    std::string repetitions = "--benchmark_repetitions=" + std::to_string(options.repetitions);
+    std::string aggregates = "--benchmark_display_aggregates_only=true";
+    std::string warmUp = "--benchmark_min_warmup_time=0.1";
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i)
+    {
+        arguments.push_back(argv[i]);
+        if (i == 0 && repeat)
+        {
+            arguments.push_back(repetitions.data());
+            arguments.push_back(aggregates.data());
+            arguments.push_back(warmUp.data());
+        }
+    }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
-    PeerRatioReporter reporter;
+    PeerRatioReporter reporter(options.threadCpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();

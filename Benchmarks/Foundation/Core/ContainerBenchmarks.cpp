@@ -330,5 +330,6 @@ QUORAVEL_ARRAY_CASE(ArrayIterate, Iterate, u64);
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+    // Single-threaded cases: ratios of thread CPU time, median of five.
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
 }

@@ -5,10 +5,12 @@
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "PeerRatio.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 #include <vector>
 
@@ -23,11 +25,14 @@ constexpr unsigned kEmptyJobs = 1'000;
 // About ten microseconds of arithmetic per heavy item.
 constexpr int kHeavySteps = 4'000;
 
-// One worker fewer than the logical cores, and the caller helps: as many
-// threads as oneTBB's default arena.
+// As many threads as oneTBB's default arena: its workers and the caller.
+// The arena counts the processors this process may run on, the job
+// system's default the ones online, so under an affinity mask the default
+// would put more threads on fewer processors than the peer has.
 core::JobSystem& Jobs()
 {
-    static core::JobSystem jobs(core::DefaultAllocator(), 0);
+    static core::JobSystem jobs(core::DefaultAllocator(),
+                                static_cast<unsigned>(std::max(tbb::this_task_arena::max_concurrency() - 1, 1)));
     return jobs;
 }
 
@@ -173,5 +178,6 @@ BENCHMARK(ForkJoinEmpty_Serial)->Name("JobSystemForkJoinEmpty/Serial")->UseRealT
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+    // Wall-clock time, median of five: one run swings with the machine's load.
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5});
 }

@@ -144,5 +144,6 @@ BENCHMARK(WritePretty_RapidJson)->Name("WriteJsonPretty/RapidJSON")->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+    // Single-threaded cases: ratios of thread CPU time, median of five.
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
 }

@@ -196,5 +196,6 @@ BENCHMARK(WriteXml_Pugixml)->Name("WriteXml/pugixml")->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+    // Single-threaded cases: ratios of thread CPU time, median of five.
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
 }
