@@ -150,11 +150,39 @@ void ParseXml_NodeAllocations(benchmark::State& state)
 }
 BENCHMARK(ParseXml_NodeAllocations)->Name("ParseXml/NodeAllocations")->Unit(benchmark::kMillisecond);
 
+// The trees the writers walk, each parsed once before any case runs. A tree
+// parsed inside a write case lay wherever the heap's history put its
+// blocks: after the parse cases, some repetitions walked a scattered tree and
+// took six times the CPU time of others, so the ratio depended on the run
+// order. Built first, on a fresh heap, every repetition in every order walks
+// the same two trees.
+xml::XmlDocument const& OurTree()
+{
+    static xml::XmlDocument const* const document = []
+    {
+        std::string const& text = GeneratedDocument();
+        auto* made = new xml::XmlDocument(core::DefaultAllocator());
+        made->Parse(xml::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+        return made;
+    }();
+    return *document;
+}
+
+pugi::xml_document const& PeerTree()
+{
+    static pugi::xml_document const* const document = []
+    {
+        std::string const& text = GeneratedDocument();
+        auto* made = new pugi::xml_document;
+        made->load_buffer(text.data(), text.size());
+        return made;
+    }();
+    return *document;
+}
+
 void WriteXml_Quoravel(benchmark::State& state)
 {
-    std::string const& text = GeneratedDocument();
-    xml::XmlDocument document(core::DefaultAllocator());
-    document.Parse(xml::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+    xml::XmlDocument const& document = OurTree();
     // Both sides reserve the size of the previous round, so that the writers
     // are compared rather than the growth of their output strings.
     std::size_t bytes = 0;
@@ -177,9 +205,7 @@ struct StringWriter final : pugi::xml_writer
 
 void WriteXml_Pugixml(benchmark::State& state)
 {
-    std::string const& text = GeneratedDocument();
-    pugi::xml_document document;
-    document.load_buffer(text.data(), text.size());
+    pugi::xml_document const& document = PeerTree();
     std::size_t bytes = 0;
     for (auto _ : state)
     {
@@ -196,6 +222,8 @@ BENCHMARK(WriteXml_Pugixml)->Name("WriteXml/pugixml")->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
+    OurTree();
+    PeerTree();
     // Single-threaded cases: ratios of thread CPU time, median of five.
     return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
 }
