@@ -2,6 +2,9 @@
 // scene's post-processing with the quality into each view's block.
 #include "Engine/Render/PostProcessSettings.h"
 #include "Engine/Render/RenderSubsystem.h"
+#include "Foundation/Render/IBLSystem.h"
+#include "Foundation/Render/ReflectionProbeSystem.h"
+#include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 
@@ -135,8 +138,32 @@ void RenderSubsystem::SetQuality(RenderQualitySettings const& quality)
 
 void RenderSubsystem::ApplyQualityResolutions()
 {
-    // Shadow maps, the sky's prefiltered lighting and the reflection probes
-    // take their resolutions from the quality as those systems join.
+    if (m_shadows)
+    {
+        if (m_quality.shadows == QualityTier::High)
+            m_shadows->SetResolutions(1024, 512);
+        else if (m_quality.shadows == QualityTier::Medium)
+            m_shadows->SetResolutions(768, 512);
+        else
+            m_shadows->SetResolutions(512, 256);
+    }
+    bool const lowEnvironment = m_quality.environmentResolution == ResolutionTier::Low;
+    if (m_ibl)
+        m_ibl->SetPrefilterResolution(lowEnvironment ? 128 : 256);
+    if (m_probes)
+        m_probes->SetResolution(lowEnvironment ? 64 : 128);
+}
+
+void RenderSubsystem::SetSkyEquirect(core::u32 width, core::u32 height, core::Span<float const> rgba)
+{
+    if (m_ibl)
+        m_ibl->SetEquirect(width, height, rgba);
+}
+
+void RenderSubsystem::SetSkyCubemap(core::u32 size, core::Span<core::u8 const> rgba)
+{
+    if (m_ibl)
+        m_ibl->SetCubemap(size, rgba);
 }
 
 void RenderSubsystem::SetViewportQuality(void const* viewport, RenderQualitySettings const& quality)

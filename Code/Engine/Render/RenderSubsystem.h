@@ -31,17 +31,21 @@ namespace foundation::render
 {
 class AoPass;
 class BloomPass;
+class ClusterSystem;
 class DecalPass;
 class DebugBlitPass;
 class DebugDrawPass;
 class ExposurePass;
 class FxaaPass;
+class IBLSystem;
 class IRenderDataProvider;
 class MeshRenderer;
 class MsaaResolvePass;
 class PickSystem;
 class ReflectionProbeSystem;
 class RenderFrame;
+class ShadowSystem;
+class SkyPass;
 class SpriteRenderer;
 class SsgiPass;
 class TaaPass;
@@ -168,7 +172,11 @@ public:
     core::u16 MeshRendererId() const noexcept;
     // Null when it failed or before OnInit.
     frender::SpriteRenderer* Sprites() const noexcept { return m_spriteRenderer.Get(); }
+    frender::ClusterSystem* Clusters() const noexcept { return m_clusters.Get(); }
     frender::TonemapPass* Tonemap() const noexcept { return m_tonemap.Get(); }
+    frender::ShadowSystem* Shadows() const noexcept { return m_shadows.Get(); }
+    frender::IBLSystem* Ibl() const noexcept { return m_ibl.Get(); }
+    frender::SkyPass* Sky() const noexcept { return m_sky.Get(); }
     frender::BloomPass* Bloom() const noexcept { return m_bloom.Get(); }
     frender::ReflectionProbeSystem* Probes() const noexcept { return m_probes.Get(); }
     frender::ExposurePass* AutoExposure() const noexcept { return m_exposurePass.Get(); }
@@ -248,6 +256,9 @@ public:
     void ClearViewportQuality(void const* viewport);
     RenderQualitySettings const& QualityFor(void const* viewport) const;
     bool SupportsMsaaSamples(core::u32 samples) const;
+    // Raw sky images for the image-based lighting; nothing without it.
+    void SetSkyEquirect(core::u32 width, core::u32 height, core::Span<float const> rgba);
+    void SetSkyCubemap(core::u32 size, core::Span<core::u8 const> rgba);
 
     // The view's post-processing block (the post fields of ViewSettings).
     frender::ViewSettings ViewPost(Scene& scene, void const* viewKey) const;
@@ -286,9 +297,13 @@ private:
     core::UniquePtr<foundation::materials::MaterialSystem> m_materials;
     core::UniquePtr<frender::MeshRenderer> m_meshRenderer;
     core::UniquePtr<frender::SpriteRenderer> m_spriteRenderer;
+    core::UniquePtr<frender::ClusterSystem> m_clusters;
     core::UniquePtr<frender::TonemapPass> m_tonemap;
+    core::UniquePtr<frender::ShadowSystem> m_shadows;
     frender::GpuRetireQueue m_retireQueue;
+    core::UniquePtr<frender::IBLSystem> m_ibl;
     core::UniquePtr<frender::ReflectionProbeSystem> m_probes;
+    core::UniquePtr<frender::SkyPass> m_sky;
     core::UniquePtr<frender::BloomPass> m_bloom;
     core::UniquePtr<frender::TaaPass> m_taa;
     core::UniquePtr<frender::AoPass> m_ao;

@@ -14,16 +14,20 @@
 #include "Foundation/Model/Resource/ModelFactory.h"
 #include "Foundation/Render/AoPass.h"
 #include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/ClusterSystem.h"
 #include "Foundation/Render/DecalPass.h"
 #include "Foundation/Render/DebugBlitPass.h"
 #include "Foundation/Render/DebugDrawPass.h"
 #include "Foundation/Render/ExposurePass.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/ShadowSystem.h"
+#include "Foundation/Render/SkyPass.h"
 #include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
@@ -176,15 +180,27 @@ void RenderSubsystem::OnInit()
         m_renderers.Register(m_spriteRenderer.Get());
         m_spriteRenderer->SetRetireQueue(&m_retireQueue);
     }
+    m_clusters = MakePass<frender::ClusterSystem>(m_allocator, m_device, *m_shaders, m_framesInFlight);
+    if (m_clusters)
+        m_clusters->SetRetireQueue(&m_retireQueue);
     m_tonemap = MakePass<frender::TonemapPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
-    // The cluster, shadow, image-based lighting and sky systems take their
-    // places around the probes as they land. The probe system takes its queue
-    // and the quality's resolution before it initialises.
+    m_shadows = MakePass<frender::ShadowSystem>(m_allocator, m_device, m_framesInFlight);
+    if (m_shadows)
+    {
+        m_shadows->SetRetireQueue(&m_retireQueue);
+        m_shadows->SetShaderSystem(m_shaders);
+    }
+    m_ibl = MakePass<frender::IBLSystem>(m_allocator, m_device, *m_shaders);
+    if (m_ibl)
+        m_ibl->SetRetireQueue(&m_retireQueue);
+    // The shadow maps, prefiltered sky and probes take the quality's
+    // resolutions; the probe system before it initialises.
     m_probes = core::MakeUnique<frender::ReflectionProbeSystem>(m_allocator, m_device, *m_shaders);
     m_probes->SetRetireQueue(&m_retireQueue);
-    m_probes->SetResolution(m_quality.environmentResolution == ResolutionTier::Low ? 64 : 128);
+    ApplyQualityResolutions();
     if (m_probes->Initialize() != 0)
         m_probes.Reset();
+    m_sky = MakePass<frender::SkyPass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
     m_bloom = MakePass<frender::BloomPass>(m_allocator, m_device, *m_shaders);
     m_taa = MakePass<frender::TaaPass>(m_allocator, m_device, *m_shaders);
     if (m_taa)
@@ -208,9 +224,9 @@ void RenderSubsystem::OnInit()
     m_exposurePass = MakePass<frender::ExposurePass>(m_allocator, m_device, *m_shaders, m_framesInFlight);
 
     m_meshRenderer = static_cast<core::UniquePtr<frender::MeshRenderer>&&>(renderer);
-    // No cluster, shadow, image-based lighting or sky system exists yet.
     m_frame = core::MakeUnique<frender::RenderFrame>(m_allocator, m_allocator, m_device, m_renderers, m_framesInFlight,
-                                                     nullptr, m_tonemap.Get(), nullptr, nullptr, nullptr,
+                                                     m_clusters.Get(), m_tonemap.Get(), m_shadows.Get(), m_ibl.Get(),
+                                                     m_sky.Get(),
                                                      m_bloom.Get(), m_taa.Get(), m_ao.Get(), m_fxaa.Get(),
                                                      m_exposurePass.Get(), m_debugBlit.Get());
 }
@@ -239,8 +255,11 @@ void RenderSubsystem::DestroyGpuObjects()
     // Before the passes: the composer's graph still holds views of theirs.
     m_frame.Reset();
     m_picking.Reset();
+    m_clusters.Reset();
     m_tonemap.Reset();
     m_exposurePass.Reset();
+    m_shadows.Reset();
+    m_sky.Reset();
     m_bloom.Reset();
     m_taa.Reset();
     m_ao.Reset();
@@ -252,6 +271,7 @@ void RenderSubsystem::DestroyGpuObjects()
     m_debugDrawPass.Reset();
     m_debugBlit.Reset();
     m_probes.Reset();
+    m_ibl.Reset();
     m_spriteRenderer.Reset();
     m_meshRenderer.Reset();
     m_materials.Reset();

@@ -97,7 +97,9 @@ void DrawFullscreen(rhi::RenderPassEncoder& encoder, rhi::RenderPipeline* pipeli
                     void const* push, u32 pushBytes)
 {
     encoder.SetPipeline(pipeline);
-    encoder.SetBindGroup(0, group, {});
+    // Layouts without a group (the BRDF lookup's) bind none.
+    if (group != nullptr)
+        encoder.SetBindGroup(0, group, {});
     if (pushBytes != 0)
         encoder.SetPushConstants(rhi::ShaderStage::Fragment, 0, pushBytes, push);
     encoder.Draw(3, 1, 0, 0);

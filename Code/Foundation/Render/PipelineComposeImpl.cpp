@@ -12,11 +12,13 @@
 #include "Foundation/Render/ExposurePass.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/ShadowSystem.h"
+#include "Foundation/Render/SkyPass.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/TaaPass.h"
@@ -53,6 +55,47 @@ f32 RadicalInverse(u32 n, u32 base) noexcept
 rhi::ClearColor ClearOf(Float4 const& c) noexcept
 {
     return rhi::ClearColor{c.x, c.y, c.z, c.w};
+}
+
+IblBinding IblBindingOf(IBLSystem const& ibl, IBLSystem::Context const& context) noexcept
+{
+    IblBinding binding;
+    binding.prefilterHandle = context.PrefilterHandle();
+    binding.brdfHandle = ibl.BrdfHandle();
+    binding.shHandle = context.ShHandle();
+    binding.shBuffer = context.ShBuffer();
+    binding.prefilterView = context.PrefilterView();
+    binding.brdfView = ibl.BrdfView();
+    binding.maxLod = IBLSystem::MaxLod();
+    binding.generation = context.Generation();
+    binding.valid = true;
+    return binding;
+}
+
+// The sky of a view behind what its forward pass drew; orthographic views
+// get the perspective stand-in and no jitter.
+SkyDeclaration SkyOf(RenderView const& view, IBLSystem::Context const& context, Float4x4 const& skyViewProjection,
+                     Float4x4 const& previous, Float2 jitter, Float2 prevJitter) noexcept
+{
+    bool const orthographic = view.Camera().IsOrthographic();
+    SkyDeclaration sky;
+    sky.environment = context.EnvHandle();
+    sky.environmentView = context.EnvView();
+    sky.inverseViewProjection = core::Inverse(skyViewProjection);
+    sky.motionMatrix = previous;
+    sky.jitter = orthographic ? Float2{0.0f, 0.0f} : jitter;
+    sky.previousJitter = orthographic ? Float2{0.0f, 0.0f} : prevJitter;
+    sky.cameraPosition = view.Camera().position;
+    sky.backgroundIntensity = context.SkyBackgroundIntensity();
+    sky.sunDirection = context.SunDir();
+    sky.sunAngularSize = context.SunAngularSize();
+    sky.sunColor = Float3{1.0f, 0.98f, 0.92f};
+    sky.sunIntensity = context.HasSunDisc() ? context.SunIntensity() : 0.0f;
+    sky.viewportX = i32(view.ViewportX());
+    sky.viewportY = i32(view.ViewportY());
+    sky.viewportWidth = view.ViewportWidth();
+    sky.viewportHeight = view.ViewportHeight();
+    return sky;
 }
 
 } // namespace
@@ -165,6 +208,30 @@ void RenderFrame::DeclareAtlasPass(u32 layer, Span<AtlasDraw const> draws, bool 
             });
 }
 
+void RenderFrame::PrepareSkies()
+{
+    if (m_ibl == nullptr || !m_ibl->Ready())
+        return;
+    m_ibl->BeginFrame(m_graph);
+    for (ExtractedScene const* scene : m_frameScenes)
+    {
+        SceneShadowCtx* context = m_shadows.ContextOf(scene);
+        if (context == nullptr)
+            continue;
+        DirectionalShadow const& sun = scene->DirectionalShadowData();
+        Float3 const direction = sun.enabled ? sun.direction : Float3{0.0f, -1.0f, 0.0f};
+        context->iblContext = m_ibl->Prepare(scene, scene->Sky(), direction, m_graph);
+    }
+}
+
+IblBinding RenderFrame::SceneIblBinding(ExtractedScene const* scene) noexcept
+{
+    SceneShadowCtx const* context = scene != nullptr ? m_shadows.ContextOf(scene) : nullptr;
+    if (context == nullptr || context->iblContext == nullptr || m_ibl == nullptr)
+        return IblBinding{};
+    return IblBindingOf(*m_ibl, *static_cast<IBLSystem::Context const*>(context->iblContext));
+}
+
 void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
 {
     Span<Renderer* const> const renderers = m_registry.Unique();
@@ -201,6 +268,8 @@ void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
         for (Renderer* r : renderers)
             r->SetProbes(nullptr, nullptr, 0);
     }
+    if (m_ibl != nullptr && m_ibl->Ready())
+        m_ibl->Upload(*m_encoder);
     for (Renderer* r : renderers)
         r->PrepareFrame(totalDrawItems, m_frameIndex);
     for (Renderer* r : renderers)
@@ -235,6 +304,7 @@ void RenderFrame::End()
         m_viewSamples.Resize(viewCount);
         u32 const cascades = m_shadowSystem != nullptr ? m_shadowSystem->CascadeCount() : 4;
         u32 const resolution = m_shadowSystem != nullptr ? m_shadowSystem->Resolution() : 1024;
+        PrepareSkies();
         m_atlasHandle = RGHandle{};
         if (m_atlas != nullptr && (!m_shadows.DynamicTiles().IsEmpty() || !m_shadows.RedrawTiles().IsEmpty()))
         {
@@ -392,7 +462,10 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
     ClusterBinding const clusters =
         m_clusters != nullptr ? m_clusters->DeclareBuild(m_graph, view, m_frameIndex, i) : ClusterBinding{};
     ShadowBinding const shadow = m_shadowBindings[i];
-    IblBinding const ibl;
+    SceneShadowCtx const* const sceneContext = view.Scene() != nullptr ? m_shadows.ContextOf(view.Scene()) : nullptr;
+    auto const* const skyContext =
+        sceneContext != nullptr ? static_cast<IBLSystem::Context const*>(sceneContext->iblContext) : nullptr;
+    IblBinding const ibl = SceneIblBinding(view.Scene());
     ReflectionProbeSystem::Range probeRange;
     if (m_probesImported)
         probeRange = m_probes->RangeFor(view.Scene());
@@ -444,7 +517,26 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
     Float4x4 const jittered = view.Camera().ViewProjection();
     Float4x4 const prevViewProjection = Previous(m_prevViewProjection, m_viewProjection, slot, newHistory, jittered);
     Float2 const prevJitter = Previous(m_prevJitter, m_jitter, slot, newHistory, jitter);
-    Previous(m_prevSkyViewProjection, m_skyViewProjection, slot, newHistory, skyViewProjection);
+    Float4x4 const prevSkyViewProjection =
+        Previous(m_prevSkyViewProjection, m_skyViewProjection, slot, newHistory, skyViewProjection);
+    Float4x4 const skyMotion = view.Camera().IsOrthographic() ? prevSkyViewProjection : prevViewProjection;
+    auto const declareSky = [&](RGHandle color, RGHandle motion, RGHandle sceneDepth, rhi::TextureFormat format,
+                                u32 sampleCount)
+    {
+        if (m_sky == nullptr || skyContext == nullptr || w == 0 || h == 0)
+            return;
+        SkyDeclaration sky = SkyOf(view, *skyContext, skyViewProjection, skyMotion, jitter, prevJitter);
+        sky.color = color;
+        sky.motion = motion;
+        sky.depth = sceneDepth;
+        sky.colorFormat = format;
+        sky.depthFormat = m_forward.DepthFormat();
+        sky.frameIndex = m_frameIndex;
+        sky.viewIndex = i;
+        sky.environmentKey = skyContext->Uid();
+        sky.sampleCount = sampleCount;
+        m_sky->DeclareSky(m_graph, sky);
+    };
 
     // 13. Depth prepass.
     if (w != 0 && h != 0)
@@ -469,6 +561,7 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
                               material, albedo, prevViewProjection, jitter, prevJitter, clusters, shadow, ibl,
                               rhi::LoadOp::Load, {}, m_probeTexture, m_probesImported, probeRange.first,
                               probeRange.count);
+        declareSky(hdr, velocity, depth, hdrFormat, samples);
         sceneColor = hdr;
         if (samples >= 2)
         {
@@ -501,6 +594,12 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
             {
                 sky.ambient = view.Scene()->Ambient();
                 sky.intensity = view.Scene()->Sky().skyIntensity;
+            }
+            if (ibl.Valid() && ibl.shBuffer != nullptr)
+            {
+                sky.shBuffer = ibl.shBuffer;
+                sky.shBufferHandle = ibl.shHandle;
+                sky.shGeneration = ibl.generation;
             }
             sky.inverseView = core::Inverse(view.Camera().view);
             SsgiPass::Params params;
@@ -611,6 +710,7 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
                               view.TargetFormat(), normal, velocity, material, albedo, prevViewProjection, jitter,
                               prevJitter, clusters, shadow, ibl, rhi::LoadOp::Load, {}, m_probeTexture,
                               m_probesImported, probeRange.first, probeRange.count);
+        declareSky(renderTarget, velocity, depth, view.TargetFormat(), 1);
         m_forward.DeclareTransparent(view, m_registry, m_graph, m_frameIndex, i, renderTarget, depth,
                                      view.TargetFormat(), viewProjection, prevViewProjection, jitter, prevJitter,
                                      clusters, shadow, ibl, probeRange.first, probeRange.count);

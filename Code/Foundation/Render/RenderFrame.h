@@ -36,9 +36,8 @@ struct PickRect;
 
 class ClusterSystem;
 class ReflectionProbeSystem;
-class ShadowSystem;
-// Taken but not composed yet; a frame is composed as if each were null.
 class IBLSystem;
+class ShadowSystem;
 class SkyPass;
 
 class TonemapPass;
@@ -193,6 +192,10 @@ private:
     void PrepareShadows();
     void DeclareAtlasPass(u32 layer, Span<AtlasDraw const> draws, bool clearWhole);
     void CallPrepareHooks(u32 totalDrawItems);
+    // The IBL frame and each claimed scene's context.
+    void PrepareSkies();
+    // A claimed scene's image-based lighting; empty without a context.
+    IblBinding SceneIblBinding(ExtractedScene const* scene) noexcept;
     void DeclareView(u32 index, core::Array<TargetEntry>& targets);
     void Execute();
     template <class T>

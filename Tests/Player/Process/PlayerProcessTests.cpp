@@ -351,16 +351,53 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
         EXPECT_EQ(png.width, 1280);
         EXPECT_EQ(png.height, 720);
         ASSERT_EQ(png.channels, 4);
-        // The sky near the top is the camera's clear colour after the tone map;
-        // the middle of the frame is the lit ground, not that colour.
+        // The sky near the top is the scene's procedural sky after the tone
+        // map; the middle of the frame is the lit ground, not that colour.
         auto const pixel = [&png](std::size_t x, std::size_t y) {
             std::size_t const at = (y * 1280 + x) * 4;
             return std::vector<int>(png.pixels.begin() + long(at), png.pixels.begin() + long(at) + 4);
         };
-        EXPECT_EQ(pixel(640, 20), (std::vector<int>{125, 156, 200, 255})) << name;
+        EXPECT_EQ(pixel(640, 20), (std::vector<int>{131, 143, 155, 255})) << name;
         EXPECT_NE(pixel(640, 360), pixel(640, 20)) << name;
     }
     EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));
+}
+
+// The sample's procedural sky (horizon (0.748, 0.798, 0.854) blending into
+// zenith (0.485, 0.634, 0.786) above it, at background intensity 0.5) fills
+// the frame above the ground in place of the camera's clear colour: bluer
+// towards the top, the same left and right of the view (the sun is behind
+// the camera), with no validation message from either validation layer.
+TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutValidationMessages)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--screenshot", "sky.png", "--screenshot-exit", "--gpu-validation"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
+        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/sky.png");
+    ASSERT_TRUE(png.loaded);
+    ASSERT_EQ(png.width, 1280);
+    ASSERT_EQ(png.channels, 4);
+    auto const channel = [&png](int x, int y, int c)
+    { return int(png.pixels[(std::size_t(y) * 1280 + std::size_t(x)) * 4 + std::size_t(c)]); };
+    struct Known
+    {
+        int x;
+        int y;
+        int rgb[3];
+    };
+    // Near the top of the frame, and just above the horizon (pixel row 165).
+    Known const known[] = {{640, 20, {131, 143, 155}}, {100, 40, {133, 144, 156}}, {640, 160, {143, 150, 158}}};
+    for (Known const& spot : known)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(channel(spot.x, spot.y, c), spot.rgb[c], 3) << spot.x << ", " << spot.y << " channel " << c;
+    int const topBlue = channel(640, 20, 2) - channel(640, 20, 0);
+    int const horizonBlue = channel(640, 160, 2) - channel(640, 160, 0);
+    EXPECT_GT(topBlue, horizonBlue + 5) << "the zenith is bluer than the horizon";
+    EXPECT_GT(channel(640, 160, 1), channel(640, 20, 1)) << "and the horizon brighter";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(channel(100, 40, c), channel(1180, 40, c)) << "left and right alike, channel " << c;
 }
 
 // The sample's small emissive cube (at about pixel 689, 372 of 1280 x 720) is

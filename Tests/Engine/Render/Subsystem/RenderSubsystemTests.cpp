@@ -1,7 +1,7 @@
-// The render subsystem on lavapipe: set-up, the frame's extraction pool and
-// views, view settings from scene post-processing and quality, overlays and
-// the debug lists (also as a script draws into them), and the reflection
-// probes each frame assigns.
+// The render subsystem on lavapipe: set-up and the quality's resolutions,
+// a scene's sky, the frame's extraction pool and views, view settings from
+// scene post-processing and quality, overlays and the debug lists (also as a
+// script draws into them), and the reflection probes each frame assigns.
 #include "Engine/Render/CameraComponent.h"
 #include "Engine/Render/DebugDraw.h"
 #include "Engine/Render/PostProcessSettings.h"
@@ -10,8 +10,11 @@
 #include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/ReflectionProbeSystem.h"
+#include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Scene/Scene.h"
@@ -207,9 +210,14 @@ TEST_F(RenderSubsystemTest, SetUpNamesTheShaderPathAndTheMsaaCeilingAndRaisesNoF
           static_cast<void const*>(render->DebugBlit()), static_cast<void const*>(render->DebugDrawing()),
           static_cast<void const*>(render->Taa()), static_cast<void const*>(render->Ao()),
           static_cast<void const*>(render->Ssr()), static_cast<void const*>(render->Ssgi()),
-          static_cast<void const*>(render->Decals()), static_cast<void const*>(render->Probes())})
+          static_cast<void const*>(render->Decals()), static_cast<void const*>(render->Probes()),
+          static_cast<void const*>(render->Clusters()), static_cast<void const*>(render->Shadows()),
+          static_cast<void const*>(render->Ibl()), static_cast<void const*>(render->Sky())})
         EXPECT_NE(pass, nullptr) << "every pass with its shaders initialises on lavapipe";
     EXPECT_EQ(render->Probes()->ArrayResolution(), 128u) << "the default quality's environment resolution";
+    EXPECT_EQ(render->Shadows()->Resolution(), 1024u) << "the default quality's shadows";
+    EXPECT_EQ(render->Shadows()->AtlasTileResolution(), 512u);
+    EXPECT_EQ(render->Ibl()->PrefilterResolution(), 256u);
 
     frender::PickResult result;
     EXPECT_EQ(render->RequestPick(nullptr, 1, 1, 1, 1), 0u);
@@ -346,6 +354,79 @@ TEST_F(RenderSubsystemTest, ViewPostMergesSceneSettingsForcedSettingsAndQuality)
     EXPECT_FALSE(forced.ssgiEnabled) << "the forced column has no SSGI";
     EXPECT_FALSE(forced.fxaaEnabled) << "the quality's anti-aliasing no longer applies";
     EXPECT_FALSE(forced.autoExposure);
+}
+
+TEST_F(RenderSubsystemTest, TheQualitysTiersSetTheShadowSkyAndProbeResolutions)
+{
+    struct Case
+    {
+        QualityTier shadows;
+        ResolutionTier environment;
+        core::u32 cascade;
+        core::u32 tile;
+        core::u32 prefilter;
+        core::u32 probe;
+    };
+    Case const cases[] = {
+        {QualityTier::Medium, ResolutionTier::Medium, 768, 512, 256, 128},
+        {QualityTier::Low, ResolutionTier::Low, 512, 256, 128, 64},
+        {QualityTier::Off, ResolutionTier::High, 512, 256, 256, 128},
+        {QualityTier::High, ResolutionTier::Low, 1024, 512, 128, 64},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(int(c.shadows) * 10 + int(c.environment));
+        RenderQualitySettings quality;
+        quality.shadows = c.shadows;
+        quality.environmentResolution = c.environment;
+        render->SetQuality(quality);
+        EXPECT_EQ(render->Shadows()->Resolution(), c.cascade);
+        EXPECT_EQ(render->Shadows()->AtlasTileResolution(), c.tile);
+        EXPECT_EQ(render->Ibl()->PrefilterResolution(), c.prefilter);
+        EXPECT_EQ(render->Probes()->Resolution(), c.probe);
+    }
+    // A viewport's own quality changes no resolution.
+    int viewport = 0;
+    RenderQualitySettings high;
+    render->SetViewportQuality(&viewport, high);
+    EXPECT_EQ(render->Shadows()->Resolution(), 1024u);
+    EXPECT_EQ(render->Ibl()->PrefilterResolution(), 128u);
+
+    // A raw sky image reaches the image-based lighting when it holds enough floats.
+    std::vector<float> const pixels(4 * 2 * 4, 0.5f);
+    render->SetSkyEquirect(4, 2, core::Span<float const>(pixels.data(), pixels.size() - 1));
+    EXPECT_FALSE(render->Ibl()->HasEquirectSource());
+    render->SetSkyEquirect(4, 2, core::Span<float const>(pixels.data(), pixels.size()));
+    EXPECT_TRUE(render->Ibl()->HasEquirectSource());
+    std::vector<core::u8> const faces(2 * 2 * 24, 128);
+    render->SetSkyCubemap(2, core::Span<core::u8 const>(faces.data(), faces.size()));
+    EXPECT_TRUE(render->Ibl()->HasCubeSource());
+}
+
+TEST_F(RenderSubsystemTest, AScenesSkyIsLitAndDrawnBehindItsGeometryEveryFrame)
+{
+    auto scene = MakeScene();
+    rhi::TextureView* target = MakeTarget(rhi::TextureFormat::RGBA8Unorm);
+    for (core::u32 f = 0; f < 2; ++f)
+    {
+        std::vector<std::string> names;
+        Record(
+            [&](rhi::CommandEncoder& encoder)
+            {
+                render->BeginRendering(encoder, f);
+                View(encoder, *scene, target);
+                render->EndRendering();
+                for (foundation::rendergraph::RenderGraphPass const* pass : render->Frame()->Graph().Passes())
+                    names.emplace_back(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size());
+            });
+        auto const at = [&names](char const* name)
+        { return std::size_t(std::find(names.begin(), names.end(), name) - names.begin()); };
+        EXPECT_LT(at("cluster.build"), at("forward"));
+        EXPECT_LT(at("forward"), at("sky")) << "frame " << f;
+        EXPECT_LT(at("sky"), at("tonemap"));
+        EXPECT_EQ(at("ibl.env.face") < names.size(), f == 0) << "the sky's lighting is rendered once";
+    }
+    EXPECT_EQ(render->Ibl()->ContextCount(), 1u);
 }
 
 TEST_F(RenderSubsystemTest, ScreenOverlaysRunInOrderOnTheTwinWithADepthTargetReplacedOnResize)

@@ -1,7 +1,8 @@
 // Frames composed by the frame composer on lavapipe with validation: a lit
 // cube and a sprite from a hand-filled extracted scene drawn straight into a
 // 320 x 180 target (no tone map), with the passes in their declaration order,
-// the HDR path's passes in their declaration order, the TAA jitter sequence
+// the HDR path's passes in their declaration order, the sky and its lighting
+// among them, a colour sky behind the geometry, the TAA jitter sequence
 // over eight frames, and a room with every screen pass on: its frames
 // compared with stored reference images, and its occlusion image shown by
 // the tone map in AO debug mode 3.
@@ -12,9 +13,12 @@
 #include "Foundation/Render/DecalPass.h"
 #include "Foundation/Render/ExposurePass.h"
 #include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/ShadowSystem.h"
+#include "Foundation/Render/SkyMode.h"
+#include "Foundation/Render/SkyPass.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
 #include "Foundation/Render/TaaPass.h"
@@ -95,6 +99,7 @@ protected:
             device->WaitIdle();
             frame.reset();
             passes.reset();
+            lighting.reset();
             taa.reset();
             sprites.reset();
             device->DestroyBuffer(readback);
@@ -194,8 +199,53 @@ protected:
         frame->SetMsaaResolve(&p.msaa);
     }
 
+    // The lighting inputs: shadow maps, image-based lighting and the sky.
+    struct Lighting
+    {
+        Lighting(rhi::Device& device, shaders::ShaderSystem& shaders)
+            : shadows(device, 2), ibl(device, shaders), sky(device, shaders, 2)
+        {
+            shadows.SetShaderSystem(&shaders);
+            shadows.SetResolutions(256, 64);
+        }
+        bool Initialize() { return ibl.Initialize() == 0 && sky.Initialize() == 0; }
+        ~Lighting()
+        {
+            sky.Shutdown();
+            ibl.Shutdown();
+            shadows.Shutdown();
+        }
+        ShadowSystem shadows;
+        IBLSystem ibl;
+        SkyPass sky;
+    };
+
+    // With `screenPasses` every pass of the HDR path too, else straight into
+    // the target.
+    void MakeLitFrame(bool screenPasses)
+    {
+        lighting = std::make_unique<Lighting>(*device, Shaders());
+        ASSERT_TRUE(lighting->Initialize());
+        Lighting& l = *lighting;
+        if (!screenPasses)
+        {
+            frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, nullptr, nullptr,
+                                                  &l.shadows, &l.ibl, &l.sky, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr);
+            return;
+        }
+        passes = std::make_unique<Passes>(*device, Shaders());
+        ASSERT_TRUE(passes->Initialize());
+        Passes& p = *passes;
+        frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, &p.clusters, &p.tonemap,
+                                              &l.shadows, &l.ibl, &l.sky, &p.bloom, &p.taa, &p.ao, &p.fxaa,
+                                              &p.exposure, &p.blit);
+        frame->SetMsaaResolve(&p.msaa);
+    }
+
     std::unique_ptr<SpriteRenderer> sprites;
     std::unique_ptr<Passes> passes;
+    std::unique_ptr<Lighting> lighting;
     std::unique_ptr<TaaPass> taa;
     std::unique_ptr<RenderFrame> frame;
     RendererRegistry registry;
@@ -435,6 +485,199 @@ TEST_F(ComposedFrameTest, CascadesAndAtlasTilesOfAShadowedSceneAreDrawnAndBound)
     device->WaitIdle();
     frame.reset();
     shadows.Shutdown();
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// The names of the graph resources the first pass called `pass` accesses.
+std::vector<std::string> AccessedBy(rendergraph::RenderGraph const& graph, char const* pass)
+{
+    std::vector<std::string> names;
+    for (rendergraph::RenderGraphPass const* declared : graph.Passes())
+    {
+        if (std::string(reinterpret_cast<char const*>(declared->name.Data()), declared->name.Size()) != pass)
+            continue;
+        for (rendergraph::RGResourceAccess const& access : declared->accesses)
+            if (rendergraph::RenderGraphResource const* resource = graph.Resolve(access.handle))
+                names.emplace_back(reinterpret_cast<char const*>(resource->name.Data()), resource->name.Size());
+        break;
+    }
+    return names;
+}
+
+TEST_F(ComposedFrameTest, ImageBasedLightingShadowsClustersAndTheSkyTakeTheirPlacesInTheFrame)
+{
+    GpuLogCapture log;
+    MakeLitFrame(true);
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = materials::CreatePBR(u8"lit", {0.8f, 0.5f, 0.3f, 1.0f}, 0.0f, 0.5f, u8"forward");
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    DirectionalShadow sun;
+    sun.enabled = true;
+    sun.direction = Normalize({-0.2f, -0.3f, -0.93f});
+    scene.SetDirectionalShadow(sun);
+    GpuLight light;
+    light.type = u32(LightType::Directional);
+    light.direction = sun.direction;
+    light.color = {1.0f, 1.0f, 1.0f};
+    light.intensity = 1.5f;
+    scene.AddLight(light);
+    scene.SetSky(SkySnapshot{});
+
+    for (u32 f = 0; f < 2; ++f)
+    {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        Compose(f);
+        std::vector<std::string> const names = PassNames(frame->Graph());
+        std::string all;
+        for (std::string const& name : names)
+            all += name + " ";
+        u64 lightingPasses = 0;
+        for (std::string const& name : names)
+            lightingPasses += name.rfind("ibl.", 0) == 0;
+        // The BRDF lookup and the new sky's 61 passes, then nothing until the sky changes.
+        EXPECT_EQ(lightingPasses, f == 0 ? 62u : 0u) << all;
+        std::vector<char const*> order = {"shadow.cascade", "cluster.build", "depth.prepass", "forward",
+                                          "sky",            "transparent",   "tonemap"};
+        if (f == 0)
+            order.insert(order.begin(), {"ibl.brdf", "ibl.env.face", "ibl.env.mip", "ibl.sh", "ibl.prefilter"});
+        u64 at = 0;
+        for (char const* name : order)
+        {
+            u64 const found = Find(names, name, at);
+            ASSERT_LT(found, names.size()) << name << " after position " << at << " in: " << all;
+            at = found + 1;
+        }
+        EXPECT_EQ(Find(names, "sky", Find(names, "sky") + 1), names.size()) << "one sky for one view";
+        // The forward pass reads the scene's lighting, its cascades and its light lists.
+        std::vector<std::string> const reads = AccessedBy(frame->Graph(), "forward");
+        for (char const* input : {"ibl.prefilter", "ibl.brdf", "ibl.sh", "shadow.map", "cluster.offsets",
+                                  "cluster.indices"})
+            EXPECT_NE(std::find(reads.begin(), reads.end(), input), reads.end()) << input;
+        std::vector<std::string> const sky = AccessedBy(frame->Graph(), "sky");
+        for (char const* input : {"forward.hdr", "forward.velocity", "forward.depth", "ibl.env"})
+            EXPECT_NE(std::find(sky.begin(), sky.end(), input), sky.end()) << input;
+    }
+    EXPECT_EQ(lighting->ibl.ContextCount(), 1u);
+    GpuSky const& block = lighting->sky.LastBlock();
+    EXPECT_FLOAT_EQ(block.backgroundIntensity, SkySnapshot{}.skyBackgroundIntensity);
+    EXPECT_FLOAT_EQ(block.sunIntensity, SkySnapshot{}.sunIntensity) << "a procedural sky has its sun disc";
+    EXPECT_FLOAT_EQ(block.sunColor.z, 0.92f);
+    EXPECT_FLOAT_EQ(block.sunDirection.z, sun.direction.z) << "the sun is the shadowed light";
+
+    // With TAA the orthographic camera's forward pass is jittered, its sky not.
+    settings.taaEnabled = true;
+    u32 const jitterIndex = frame->JitterIndex();
+    Compose(1);
+    EXPECT_NE(frame->JitterIndex(), jitterIndex) << "the view was jittered";
+    EXPECT_EQ(block.jitter.x, 0.0f);
+    EXPECT_EQ(block.jitter.y, 0.0f);
+    EXPECT_EQ(block.previousJitter.x, 0.0f);
+    settings.taaEnabled = false;
+
+    // A changed sun direction renders the scene's sky again.
+    sun.direction = Normalize({0.3f, -0.8f, -0.2f});
+    scene.SetDirectionalShadow(sun);
+    Compose(0);
+    std::vector<std::string> const names = PassNames(frame->Graph());
+    EXPECT_LT(Find(names, "ibl.env.face"), Find(names, "shadow.cascade"));
+    EXPECT_EQ(Find(names, "ibl.brdf"), names.size()) << "the lookup is rendered once";
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+TEST_F(ComposedFrameTest, AColourSkyFillsWhereDepthIsFarAndLeavesTheGeometry)
+{
+    GpuLogCapture log;
+    MakeLitFrame(false);
+    // A half-float target so that the sky's values come back exactly.
+    rhi::Texture* hdrTarget = nullptr;
+    rhi::TextureView* hdrView = nullptr;
+    rhi::Buffer* hdrReadback = nullptr;
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::RGBA16Float;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.usage = rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc;
+    ASSERT_EQ(device->CreateTexture(desc, hdrTarget), core::ErrorCode::Ok);
+    ASSERT_EQ(device->CreateTextureView(hdrTarget, rhi::TextureViewDesc{}, hdrView), core::ErrorCode::Ok);
+    rhi::BufferDesc buffer;
+    buffer.size = u64(kWidth) * kHeight * 8;
+    buffer.usage = rhi::BufferUsage::CopyDst;
+    buffer.memory = rhi::MemoryLocation::GpuToCpu;
+    ASSERT_EQ(device->CreateBuffer(buffer, hdrReadback), core::ErrorCode::Ok);
+
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    SkySnapshot sky;
+    sky.skyMode = u32(SkyMode::Color);
+    sky.skyZenith = {0.25f, 0.5f, 0.75f};
+    sky.skyIntensity = 1.0f;
+    sky.skyBackgroundIntensity = 2.0f;
+    sky.sunIntensity = 0.0f;
+    scene.SetSky(sky);
+    settings.targetTexture = hdrTarget;
+
+    std::vector<u16> texels(u64(kWidth) * kHeight * 4);
+    Submit(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            frame->Begin(encoder, 0);
+            frame->AddView(scene, camera, settings, hdrView, rhi::TextureFormat::RGBA16Float, kWidth, kHeight,
+                           nullptr, nullptr, nullptr);
+            frame->End();
+            rhi::BufferTextureCopyRegion region;
+            region.bytesPerRow = kWidth * 8;
+            region.rowsPerImage = kHeight;
+            region.extent = {kWidth, kHeight, 1};
+            encoder.CopyTextureToBuffer(hdrTarget, hdrReadback, region);
+        });
+    std::memcpy(texels.data(), hdrReadback->Map(), texels.size() * 2);
+    hdrReadback->Unmap();
+    std::vector<std::string> const names = PassNames(frame->Graph());
+    EXPECT_LT(Find(names, "forward"), Find(names, "sky"));
+    EXPECT_LT(Find(names, "sky"), Find(names, "transparent"));
+
+    auto const half = [](u16 h)
+    {
+        u32 const exponent = (h >> 10) & 0x1Fu;
+        u32 const bits = exponent == 0 ? 0u : ((exponent - 15 + 127) << 23) | (u32(h & 0x3FFu) << 13);
+        f32 value = 0.0f;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    };
+    // Zenith times the background intensity, exact in half floats; the cube
+    // (x and y -0.5..0.5 of the -2..2 view) keeps its unlit colour, linear.
+    f32 const skyColor[3] = {0.5f, 1.0f, 1.5f};
+    f32 const cubeColor[3] = {SrgbToLinear(0.2f), SrgbToLinear(0.6f), SrgbToLinear(0.4f)};
+    u32 skyWrong = 0;
+    u32 cubeWrong = 0;
+    u32 skyPixels = 0;
+    for (u32 y = 0; y < kHeight; ++y)
+        for (u32 x = 0; x < kWidth; ++x)
+        {
+            f32 const px = (f32(x) + 0.5f) / (kWidth / 2.0f) - 1.0f;
+            f32 const py = 1.0f - (f32(y) + 0.5f) / (kHeight / 2.0f);
+            bool const inside = std::abs(px) < 0.24f && std::abs(py) < 0.24f;
+            bool const outside = std::abs(px) > 0.26f || std::abs(py) > 0.26f;
+            u16 const* texel = texels.data() + (u64(y) * kWidth + x) * 4;
+            for (int c = 0; c < 3; ++c)
+            {
+                if (outside)
+                    skyWrong += half(texel[c]) == skyColor[c] ? 0 : 1;
+                else if (inside)
+                    cubeWrong += std::abs(half(texel[c]) - cubeColor[c]) < 2e-3f ? 0 : 1;
+            }
+            skyPixels += outside;
+        }
+    EXPECT_GT(skyPixels, kWidth * kHeight / 2);
+    EXPECT_EQ(skyWrong, 0u) << "corner " << half(texels[0]) << ", " << half(texels[1]) << ", " << half(texels[2]);
+    EXPECT_EQ(cubeWrong, 0u) << "centre "
+                             << half(texels[(u64(kHeight / 2) * kWidth + kWidth / 2) * 4]);
+    device->WaitIdle();
+    frame.reset();
+    device->DestroyBuffer(hdrReadback);
+    device->DestroyTextureView(hdrView);
+    device->DestroyTexture(hdrTarget);
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
