@@ -377,17 +377,7 @@ void RenderFrame::End()
             m_shadowBindings[i] = binding;
             m_shadowDebug[i] = debug;
         }
-        // One capture a frame needs the IBL system's contexts, which are not
-        // composed yet; the arrays are still imported for the views to sample.
-        m_probeTexture = RGHandle{};
-        m_probesImported = false;
-        if (m_probes != nullptr && m_probes->ActiveCount() != 0)
-        {
-            m_probes->InitLayouts(*m_encoder);
-            m_probes->ImportCaptured(m_graph);
-            m_probeTexture = m_probes->ImportPrefiltered(m_graph);
-            m_probesImported = m_probeTexture.IsValid();
-        }
+        DeclareProbeCapture();
         if (m_decal != nullptr)
             m_decal->BeginFrame(m_frameIndex);
         m_frameResources = u32(m_graph.Resources().Size());

@@ -196,6 +196,8 @@ private:
     void PrepareSkies();
     // A claimed scene's image-based lighting; empty without a context.
     IblBinding SceneIblBinding(ExtractedScene const* scene) noexcept;
+    // Imports the probe arrays and captures at most one probe.
+    void DeclareProbeCapture();
     void DeclareView(u32 index, core::Array<TargetEntry>& targets);
     void Execute();
     template <class T>
