@@ -145,6 +145,39 @@ TEST_F(DecalPassTest, ASampleCountChangeRetiresThePipelineForThreeFrames)
     EXPECT_EQ(pass->RetiredCount(), 0u);
 }
 
+// Canvas targets re-created on a resize leave their old views' groups idle:
+// a group unused for 64 frames is retired, then destroyed three frames on.
+TEST_F(DecalPassTest, ATextureGroupIdleFor64FramesIsRetired)
+{
+    u8 const white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    OwnedTexture const other = MakeTexture(TextureFormat::RGBA8Unorm, 2, 2, rhi::TextureUsage::Sampled, white, 4);
+    DecalInstance const both[2] = {Decal(texture.view), Decal(other.view)};
+    FrameShown([&] { return std::vector<RGHandle>{Declare({both, 2}, 0)}; }, 0);
+    EXPECT_EQ(pass->TextureGroups(), 2u);
+    DecalInstance const kept = Decal(other.view);
+    FrameShown([&] { return std::vector<RGHandle>{Declare({&kept, 1}, 40)}; }, 40);
+    for (u32 frame = 41; frame <= 64; ++frame)
+    {
+        pass->BeginFrame(frame);
+        pass->EndFrame();
+    }
+    EXPECT_EQ(pass->TextureGroups(), 2u) << "64 frames idle is still in use";
+    pass->BeginFrame(65);
+    pass->EndFrame();
+    EXPECT_EQ(pass->TextureGroups(), 1u);
+    EXPECT_EQ(pass->RetiredCount(), 1u) << "what frame 40 retired is long gone";
+    for (u32 frame = 66; frame <= 68; ++frame)
+    {
+        pass->BeginFrame(frame);
+        pass->EndFrame();
+    }
+    EXPECT_EQ(pass->RetiredCount(), 0u);
+    // The kept texture still draws from its group.
+    FrameShown([&] { return std::vector<RGHandle>{Declare({&kept, 1}, 69)}; }, 69);
+    EXPECT_EQ(pass->TextureGroups(), 1u);
+    EXPECT_NEAR(shown[0].At(kWidth / 2, kHeight / 2)[0], 1.0f, 1e-3f);
+}
+
 TEST_F(DecalPassTest, TheUniformBlock)
 {
     DecalInstance decal = Decal(texture.view);

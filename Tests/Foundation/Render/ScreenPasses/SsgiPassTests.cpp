@@ -228,21 +228,26 @@ TEST_F(SsgiPassTest, TracePushBlockClampsAndABrokenReloadWarnsOnce)
         EXPECT_EQ(push.flipY, -1.0f);
     }
 
+    // Frames with a shader broken: the colour passes through, nothing is declared.
+    auto const broken = [&](u32 first, u32 end)
+    {
+        for (u32 frame = first; frame < end; ++frame)
+        {
+            graph->BeginFrame(int(frame));
+            RGHandle const input = ImportSampled(color, u8"color");
+            RGHandle const d = ImportSampled(depth, u8"depth");
+            EXPECT_EQ(pass->DeclareSsgi(*graph, input, d, d, d, d, {}, kWidth, kHeight, 0, 0, kWidth, kHeight,
+                                        inverse, projection, {}, 0, frame),
+                      input);
+            EXPECT_TRUE(graph->Passes().Size() == 0);
+            graph->ClearPasses();
+            graph->EndFrame();
+        }
+    };
     foundation::testing::LogCapture log;
     shaders->RegisterSource(u8"ssgi_blur", shaders::ShaderStage::Fragment, u8"not a shader", u8"main", {});
     shaders->InvalidateShader(u8"ssgi_blur");
-    for (u32 frame = 0; frame < 3; ++frame)
-    {
-        graph->BeginFrame(int(frame));
-        RGHandle const input = ImportSampled(color, u8"color");
-        RGHandle const d = ImportSampled(depth, u8"depth");
-        EXPECT_EQ(pass->DeclareSsgi(*graph, input, d, d, d, d, {}, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse,
-                                    projection, {}, 0, frame),
-                  input);
-        EXPECT_TRUE(graph->Passes().Size() == 0);
-        graph->ClearPasses();
-        graph->EndFrame();
-    }
+    broken(0, 3);
     std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Render");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "SSGI pipelines failed to rebuild after shader reload - the pass is OFF (shader/binary "
@@ -251,6 +256,14 @@ TEST_F(SsgiPassTest, TracePushBlockClampsAndABrokenReloadWarnsOnce)
     shaders->InvalidateShader(u8"ssgi_blur");
     FrameShown([&] { return std::vector<RGHandle>{Declare(3)}; }, 3);
     EXPECT_TRUE(PassDeclared("ssgi.composite"));
+
+    // Broken by a later reload of another of its shaders: warned again, once.
+    shaders->RegisterSource(u8"ssgi_down", shaders::ShaderStage::Fragment, u8"not a shader", u8"main", {});
+    shaders->InvalidateShader(u8"ssgi_down");
+    broken(4, 6);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Render").size(), 2u);
+    shaders->RemoveSource(u8"ssgi_down");
+    shaders->InvalidateShader(u8"ssgi_down");
 }
 
 } // namespace

@@ -177,20 +177,25 @@ TEST_F(SsrPassTest, SizesSlotsAndABrokenReloadWarnOnce)
     graph->ClearPasses();
     graph->EndFrame();
 
+    // Frames with a shader broken: the colour passes through, nothing is declared.
+    auto const broken = [&](u32 first, u32 end)
+    {
+        for (u32 frame = first; frame < end; ++frame)
+        {
+            graph->BeginFrame(int(frame));
+            RGHandle const c = ImportSampled(color, u8"color");
+            EXPECT_EQ(pass->DeclareSsr(*graph, c, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse,
+                                       projection, {}, 0, frame),
+                      c);
+            EXPECT_FALSE(PassDeclared("ssr.trace"));
+            graph->ClearPasses();
+            graph->EndFrame();
+        }
+    };
     foundation::testing::LogCapture log;
     shaders->RegisterSource(u8"ssr", shaders::ShaderStage::Fragment, u8"not a shader", u8"main", {});
     shaders->InvalidateShader(u8"ssr");
-    for (u32 frame = 1; frame < 4; ++frame)
-    {
-        graph->BeginFrame(int(frame));
-        RGHandle const c = ImportSampled(color, u8"color");
-        EXPECT_EQ(pass->DeclareSsr(*graph, c, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse, projection,
-                                   {}, 0, frame),
-                  c);
-        EXPECT_FALSE(PassDeclared("ssr.trace"));
-        graph->ClearPasses();
-        graph->EndFrame();
-    }
+    broken(1, 4);
     std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Render");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], kWarning);
@@ -200,6 +205,14 @@ TEST_F(SsrPassTest, SizesSlotsAndABrokenReloadWarnOnce)
     FrameShown([&] { return std::vector<RGHandle>{Declare(4)}; }, 4);
     EXPECT_TRUE(PassDeclared("ssr.resolve"));
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Render").size(), 1u);
+
+    // Broken by a later reload: warned again, once.
+    shaders->RegisterSource(u8"ssr_resolve", shaders::ShaderStage::Fragment, u8"not a shader", u8"main", {});
+    shaders->InvalidateShader(u8"ssr_resolve");
+    broken(5, 7);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Render"), (std::vector<std::string>{kWarning, kWarning}));
+    shaders->RemoveSource(u8"ssr_resolve");
+    shaders->InvalidateShader(u8"ssr_resolve");
 }
 
 } // namespace
