@@ -2,6 +2,7 @@
 // mounts, and its startup scene loads through the run facade the default
 // application installs.
 #include "Engine/Project/ProjectSettings.h"
+#include "Engine/Render/RenderProfiles.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Content/Group.h"
 #include "Foundation/Content/Instance.h"
@@ -63,6 +64,32 @@ TEST(SampleProjectTests, TheStarterProjectNamesItsWindowAndItsStartScene)
     EXPECT_EQ(Text(settings.defaultScene), "Scenes/Start");
 }
 
+// The one quality level the sample offers, its default: TAA and ambient
+// occlusion on, the rest as the engine's highest level.
+TEST(SampleProjectTests, TheSamplesQualityLevelTurnsOnTaaAndAmbientOcclusion)
+{
+    foundation::vfs::NativeFileSystem files(View(Sample()), core::DefaultAllocator());
+    engine::project::ProjectSettings settings;
+    ASSERT_EQ(engine::project::LoadProjectSettings(files, settings, u8"Project.xml"), core::ErrorCode::Ok);
+    ASSERT_EQ(settings.qualityLevelIds.Size(), 1u);
+    EXPECT_EQ(settings.defaultQualityId, settings.qualityLevelIds[0]);
+
+    engine::render::RegisterRenderProfileResources();
+    foundation::vfs::NativeFileSystem content(View(Sample() + "/Content"), core::DefaultAllocator());
+    foundation::content::ContentDatabase database(core::DefaultAllocator(), content,
+                                                  foundation::xml::XmlSerializerFactory(), u8".xasset");
+    foundation::content::Instance* level = database.GetInstance(settings.qualityLevelIds[0]);
+    ASSERT_NE(level, nullptr);
+    core::RefPtr<core::ISerializable> object = level->ReadObject();
+    auto const* source = dynamic_cast<engine::render::RenderQualitySource const*>(object.Get());
+    ASSERT_NE(source, nullptr);
+    engine::render::RenderQualitySettings const& quality = source->settings;
+    EXPECT_EQ(Text(quality.label), "High");
+    EXPECT_EQ(quality.antialiasing, engine::render::AaMode::TAA);
+    EXPECT_EQ(quality.ambientOcclusion, engine::render::QualityTier::Medium);
+    EXPECT_EQ(quality.msaaSamples, 4u);
+}
+
 TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
 {
     foundation::scene::RegisterSceneResourceTypes();
@@ -83,7 +110,8 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
     for (foundation::scene::EntityHandle child = scene.GetFirstChild(world); !child.IsNull();
          child = scene.GetNextSibling(child))
         children.push_back(Text(scene.GetEntityName(child)));
-    EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow"}));
+    EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow",
+                                                  "Mark", "Probe"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);
@@ -114,6 +142,7 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     namespace fc = foundation::content;
     foundation::input::RegisterInputMapResource();
     foundation::model::RegisterModelResourceTypes();
+    engine::render::RegisterRenderProfileResources();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");
@@ -152,7 +181,7 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
             ++cookedAssets;
         }
     }
-    EXPECT_GE(cookedAssets, 6u) << "the input map, two meshes, a material and two textures";
+    EXPECT_GE(cookedAssets, 7u) << "the input map, two meshes, a material, two textures and a quality level";
     // Data streams are raw bytes in either tree.
     for (fs::directory_entry const& entry : fs::recursive_directory_iterator(sourceDir))
     {

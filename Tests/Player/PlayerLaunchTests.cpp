@@ -108,9 +108,8 @@ TEST_F(PlayerLaunchTest, TheStartSceneBootsOverTheFirstFramesAndRuns)
     EXPECT_FALSE(app.Booting());
     EXPECT_EQ(Text(app.StartupScenePath()), "Scenes/Start");
     std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
-    // The sample lists no quality levels: the render subsystem keeps its own.
-    EXPECT_EQ(info, (std::vector<std::string>{"input map bound (1 set(s))",
-                                              "quality: the engine's own highest (4x MSAA)",
+    // The sample's one quality level is its startup level.
+    EXPECT_EQ(info, (std::vector<std::string>{"input map bound (1 set(s))", "quality level 'High' (4x MSAA)",
                                               "running scene 'Scenes/Start'"}));
     EXPECT_EQ(app.Instance().InputRuntime().Map().sets.Size(), 1u);
     EXPECT_EQ(Text(app.Instance().Saves().Path()), UserFolder() + "/Starter.save.xml");

@@ -1,8 +1,8 @@
 // The bundled sample's start scene with its render records: a primary camera,
 // a shadow-casting directional light, the cube and ground meshes with the
 // sample's material, a sprite, and the environment and post-process
-// settings. It loads into a render scene without a warning, and saving it
-// writes the file again.
+// settings, a decal on the ground and a reflection probe. It loads into a
+// render scene without a warning, and saving it writes the file again.
 #include "Support/LogCapture.h"
 #include "Support/RenderWorld.h"
 
@@ -98,11 +98,28 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->textureAsset.GetGuid(), GuidOf(kSprite));
 
+    // A decal of the sprite's disc lying on the ground (its box's z is up)
+    // and a static reflection probe over the middle of the scene.
+    fscene::EntityHandle const markEntity = scene->FindEntityByName(u8"Mark");
+    DecalComponent const* decal = ManagerOf<DecalComponentManager>(*scene).Get(markEntity);
+    ASSERT_NE(decal, nullptr);
+    EXPECT_EQ(decal->textureAsset.GetGuid(), GuidOf(kSprite));
+    EXPECT_EQ(decal->size.z, 1.0f);
+    EXPECT_EQ(scene->GetLocalTransform(markEntity).position.y, 0.0f);
+    EXPECT_GT(scene->GetWorldMatrix(markEntity).m[9], 0.99f) << "local z along world y";
+    ReflectionProbeComponent const* probe =
+        ManagerOf<ReflectionProbeComponentManager>(*scene).Get(scene->FindEntityByName(u8"Probe"));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->update, foundation::render::ProbeUpdateMode::Static);
+    EXPECT_TRUE(probe->enabled);
+
     EnvironmentSettings const defaults;
     EnvironmentSettings const& environment = ManagerOf<EnvironmentSystem>(*scene).Environment();
     EXPECT_EQ(environment.source, SettingsSource::Scene);
     EXPECT_EQ(environment.shadowDistance, defaults.shadowDistance);
     EXPECT_EQ(ManagerOf<PostProcessSystem>(*scene).Post().source, SettingsSource::Scene);
+    EXPECT_EQ(ManagerOf<PostProcessSystem>(*scene).Post().aoMode, foundation::render::AoMode::Gtao)
+        << "the quality level's tier sets its samples";
 }
 
 TEST(StarterScene, SavingItWritesTheFileAgainAndTheBinaryFormKeepsIt)

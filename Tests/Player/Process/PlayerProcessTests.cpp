@@ -456,6 +456,42 @@ TEST_F(PlayerProcessTest, TheSamplesEmissiveCubeGlowsThroughBloomAndTheToneMap)
                 << "far from the cube, at " << spot.x << ", " << spot.y;
 }
 
+// The sample's decal (the sprite's orange disc on a 2 x 2 box lying on the
+// ground at -1, 0, 4, about pixels 362..630 by 514..676 of 1280 x 720) colours
+// the chequered ground inside it; the ground beside it stays grey. The run
+// renders with the sample's quality level (TAA and ambient occlusion on) and
+// its reflection probe.
+TEST_F(PlayerProcessTest, TheSamplesDecalLiesOnTheGroundAtItsPixels)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--screenshot", "decal.png", "--screenshot-exit"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: quality level 'High'")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "[Warning]")) << m_lastOutput;
+    foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/decal.png");
+    ASSERT_TRUE(png.loaded);
+    ASSERT_EQ(png.width, 1280);
+    ASSERT_EQ(png.channels, 4);
+    auto const channel = [&png](int x, int y, int c)
+    { return int(png.pixels[(std::size_t(y) * 1280 + std::size_t(x)) * 4 + std::size_t(c)]); };
+    struct Spot
+    {
+        int x;
+        int y;
+    };
+    for (Spot const spot : {Spot{505, 595}, Spot{450, 590}, Spot{560, 600}, Spot{505, 540}, Spot{505, 650}})
+    {
+        SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.y));
+        EXPECT_GE(channel(spot.x, spot.y, 0), 180) << "the disc's orange";
+        EXPECT_GE(channel(spot.x, spot.y, 0) - channel(spot.x, spot.y, 2), 60);
+    }
+    for (Spot const spot : {Spot{660, 600}, Spot{330, 595}, Spot{505, 700}, Spot{800, 600}})
+    {
+        SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.y));
+        EXPECT_LE(channel(spot.x, spot.y, 0) - channel(spot.x, spot.y, 2), 30) << "the grey ground";
+    }
+}
+
 TEST_F(PlayerProcessTest, ALastShotThatCannotBeWrittenEndsTheRunWithOne)
 {
     std::string const game = CopySample("Starter");
