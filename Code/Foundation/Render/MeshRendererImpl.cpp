@@ -429,7 +429,8 @@ void MeshRenderer::PrepareFrame(u32 drawCount, u32 frameIndex)
     u32 const instanceSlots =
         InstanceSlotsPerFrame(drawCount, m_shadowCasterDraws, m_atlasTiles + 4, m_pickPasses + m_captureFacePasses);
     u32 const lightSlots = m_sceneLights > kMaxViewLights ? m_sceneLights : kMaxViewLights;
-    if (!m_viewRing.Reserve(drawCount) || !m_shadowViewRing.Reserve(m_pickPasses + 256) ||
+    // A probe capture's faces resolve after the views' items were counted.
+    if (!m_viewRing.Reserve(drawCount + m_captureFacePasses) || !m_shadowViewRing.Reserve(m_pickPasses + 256) ||
         !m_objectRing.Reserve(instanceSlots) || !m_instanceRing.Reserve(instanceSlots) ||
         !m_offsetsRing.Reserve(instanceSlots) || !m_lightRing.Reserve(lightSlots) ||
         !m_localShadowRing.Reserve(kMaxLocalShadows) || !m_boneStagingRing.Reserve(m_bonePoolSlots))

@@ -8,6 +8,7 @@
 #include "Foundation/Render/SkyMode.h"
 #include "Foundation/Render/SkyPass.h"
 #include "MeshRendererFixture.h"
+#include "Support/LogCapture.h"
 
 #include <array>
 
@@ -241,6 +242,7 @@ protected:
 TEST_F(ProbeCaptureTest, AStillProbeIsCapturedOnceIntoItsLayersAndFiltered)
 {
     GpuLogCapture log;
+    foundation::testing::LogCapture engineLog;
     std::vector<std::string> const first = Compose(0);
     std::string all;
     for (std::string const& name : first)
@@ -301,6 +303,9 @@ TEST_F(ProbeCaptureTest, AStillProbeIsCapturedOnceIntoItsLayersAndFiltered)
     probe.position.x = std::nextafter(0.0f, 1.0f);
     EXPECT_EQ(Count(Compose(3), "probes.blit"), 6u);
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    // The renderers were told of the six face passes: no ring ran short.
+    for (foundation::testing::LoggedLine const& line : engineLog.lines)
+        EXPECT_LT(line.level, core::LogLevel::Warning) << line.category << ": " << line.message;
 }
 
 } // namespace
