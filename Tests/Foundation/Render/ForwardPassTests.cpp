@@ -125,6 +125,9 @@ TEST(ForwardPass, RunsEndAtAnotherRendererOrAffinityAndOnlyTheOpaquePassSamplesM
     f.Add(kCategoryMasked, 0, -3);
     f.Add(kCategoryMasked, 0, -4);
     f.Add(kCategoryTransparent, 0, -5);
+    // A sky item (no forward-family pass) between two transparent-pass items of renderer A.
+    f.Add(kCategorySky, 0, -6);
+    f.Add(kCategoryGui, 0, -7);
     f.Bind(64, 4);
     ForwardPass pass(f.device, 2);
     RecordingEncoder encoder(f.device);
@@ -139,7 +142,8 @@ TEST(ForwardPass, RunsEndAtAnotherRendererOrAffinityAndOnlyTheOpaquePassSamplesM
     pass.ResolveAndEmit(f.view, f.registry, encoder, 0, 0, rhi::TextureFormat::RGBA16Float, Float4x4::Identity(),
                         Float4x4::Identity(), {}, {}, PassAffinity::Transparent, {}, {}, {}, bundles, nullptr, true,
                         0, 0);
-    EXPECT_EQ(f.first.runs.back(), 1u);
+    EXPECT_EQ(f.first.runs, (std::vector<u64>{1, 2, 1, 1})) << "the sky item splits renderer A's transparent run";
+    EXPECT_EQ(f.second.runs.size(), 1u);
     EXPECT_EQ(f.first.samples.back(), 1) << "the transparent pass draws single-sampled";
     EXPECT_EQ(f.device.Lines("CreateRenderBundleEncoder").size(), 2u) << "one bundle per pass on this thread";
 }

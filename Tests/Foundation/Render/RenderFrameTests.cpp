@@ -341,10 +341,15 @@ TEST(RenderFrameTests, SceneOverlaysDrawAfterTheViewsPassesWithTheViewsRecord)
     {
         bool overlaysOn;
         bool listed;
+        bool stencilFormats;
     };
-    for (Case const c : {Case{true, true}, Case{false, true}, Case{true, false}})
+    for (Case const c :
+         {Case{true, true, true}, Case{false, true, true}, Case{true, false, true}, Case{true, true, false}})
     {
         Fixture f;
+        if (!c.stencilFormats)
+            f.device.failFormats = {rhi::TextureFormat::Depth24PlusStencil8, rhi::TextureFormat::Depth32FloatStencil8,
+                                    rhi::TextureFormat::Stencil8};
         f.Add(kCategoryOpaque, 0.0f);
         RecordingEncoder encoder(f.device);
         rhi::TextureView* target = f.Target(64, 32);
@@ -361,7 +366,8 @@ TEST(RenderFrameTests, SceneOverlaysDrawAfterTheViewsPassesWithTheViewsRecord)
         f.frame.End();
         std::vector<std::string> const names = PassNames(f.frame.Graph());
         bool const drawn = c.overlaysOn && c.listed;
-        EXPECT_EQ(!names.empty() && names.back() == "scene.overlay", drawn) << c.overlaysOn << c.listed;
+        EXPECT_EQ(!names.empty() && names.back() == "scene.overlay", drawn)
+            << c.overlaysOn << c.listed << c.stencilFormats;
         ASSERT_EQ(overlay.views.size(), drawn ? 1u : 0u);
         if (drawn)
         {
@@ -373,6 +379,11 @@ TEST(RenderFrameTests, SceneOverlaysDrawAfterTheViewsPassesWithTheViewsRecord)
             EXPECT_EQ(v.colorFormat, rhi::TextureFormat::RGBA8Unorm);
             EXPECT_EQ(v.depthStencilFormat, PickStencilFormat(f.device));
             EXPECT_EQ(v.frameIndex, 1u);
+            // Without a pick stencil format the overlays draw with no depth attachment.
+            rendergraph::RenderGraphPass const& pass = *f.frame.Graph().Passes().Back();
+            EXPECT_EQ(pass.hasDepthTarget, c.stencilFormats);
+            EXPECT_EQ(f.frame.Graph().GetResource(u8"scene.overlay.ds").IsValid(), c.stencilFormats);
+            EXPECT_EQ(v.depthStencilFormat == rhi::TextureFormat::Undefined, !c.stencilFormats);
         }
         f.device.DestroyTextureView(target);
         f.device.DestroyTexture(f.texture);

@@ -217,10 +217,19 @@ TEST(ShadowCascades, SplitsByBlendStabilisedMatricesAndTheUpOfAVerticalLight)
     }
     EXPECT_GT(uniform.cascadeTexelSizes.w, uniform.cascadeTexelSizes.x);
 
+    // A straight-down light looks with up (0, 0, 1): world x to light -x, world z to light +y. An up
+    // parallel to the light would leave the x axis zero.
     ShadowBlock const down = ComputeCascades(camera, {0.0f, -1.0f, 0.0f}, 100.0f, 1024, 0.5f);
     for (Float4x4 const& matrix : down.cascadeViewProjections)
-        for (f32 value : matrix.m)
-            EXPECT_TRUE(std::isfinite(value)) << "a straight-down light looks along a finite basis";
+    {
+        f32 const scale = matrix(2, 1);
+        EXPECT_GT(scale, 0.0f);
+        EXPECT_NEAR(matrix(0, 0), -scale, 1e-6f);
+        EXPECT_NEAR(matrix(0, 1), 0.0f, 1e-6f);
+        EXPECT_NEAR(matrix(1, 0), 0.0f, 1e-6f);
+        EXPECT_NEAR(matrix(1, 1), 0.0f, 1e-6f);
+        EXPECT_NEAR(matrix(2, 0), 0.0f, 1e-6f);
+    }
 }
 
 class CountingRenderer final : public Renderer

@@ -1,9 +1,11 @@
 // The cluster grid on the host, then "cluster_build" against the host binning
-// of the same parameter block on lavapipe with validation on.
+// of the same parameter block on lavapipe with validation on; on the null
+// device, a frame whose rings cannot be reserved.
 #include "Foundation/Render/ClusterSystem.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/GpuRetireQueue.h"
 #include "Foundation/Render/RenderView.h"
+#include "Foundation/Rhi/Null/NullBackend.h"
 #include "PassFixture.h"
 
 #include <cmath>
@@ -300,6 +302,65 @@ TEST_F(ClusterSystemTest, EmptyBindingsAndSlotGrowth)
     ASSERT_TRUE(grown.Valid());
     EXPECT_NE(grown.generation, generation);
     EXPECT_EQ(system->SlotState(0).offsetsCapacity, u64(8 * 4 * 24) * 8);
+}
+
+// Refuses allocations of `refuseFrom` bytes or more while it is set.
+class LimitedAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        return refuseFrom != 0 && size >= refuseFrom ? nullptr : core::DefaultAllocator().Allocate(size, alignment);
+    }
+    void Free(void* pointer) override { core::DefaultAllocator().Free(pointer); }
+    usize refuseFrom = 0;
+};
+
+TEST(ClusterSystemRings, AFrameWhoseRingsCannotBeReservedDeclaresNothing)
+{
+    LimitedAllocator memory;
+    rhi::Backend* backend = nullptr;
+    ASSERT_EQ(rhi::null::CreateNullBackend(backend, memory), core::ErrorCode::Ok);
+    rhi::Device* device = nullptr;
+    backend->EnumerateAdapters()[0]->CreateDevice(rhi::DeviceDesc{}, device);
+    ASSERT_NE(device, nullptr);
+    {
+        char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+        std::string const data = std::string(root != nullptr ? root : ".") + "/Data";
+        vfs::NativeFileSystem files(StringView(reinterpret_cast<char8_t const*>(data.data()), data.size()),
+                                    core::DefaultAllocator());
+        shaders::ShaderSystemHost host;
+        ASSERT_TRUE(host.Initialize(*device, files, shaders::ShaderPackPolicy::CompileOnly));
+        {
+            ClusterSystem clusters(*device, *host.System(), 2);
+            ASSERT_EQ(clusters.Initialize(), 0);
+            ExtractedScene scene(core::DefaultAllocator());
+            scene.AddLight(PointLight({0.0f, 0.0f, -5.0f}, 1.0f));
+            ViewCamera camera;
+            camera.projection = Float4x4::PerspectiveFovRH(1.2f, 1.0f, 0.1f, 100.0f);
+            RenderView view(core::DefaultAllocator());
+            view.Bind(scene, camera, ViewSettings{}, nullptr, rhi::TextureFormat::RGBA16Float, 64, 64);
+            RenderGraph graph(core::DefaultAllocator(), device, rendergraph::RenderGraphConfig{2});
+            // The lights ring's buffer (2048 lights of 64 bytes per frame in flight) cannot be had at
+            // first; the next frame tries again.
+            memory.refuseFrom = 2048 * 64;
+            for (u32 frame = 0; frame < 2; ++frame)
+            {
+                graph.BeginFrame(int(frame));
+                clusters.PrepareFrame(frame);
+                EXPECT_EQ(clusters.FrameReady(), frame == 1) << frame;
+                ClusterBinding const binding = clusters.DeclareBuild(graph, view, frame, 0);
+                EXPECT_EQ(binding.Valid(), frame == 1) << frame;
+                EXPECT_EQ(binding.offsetsHandle.IsValid(), frame == 1) << frame;
+                EXPECT_EQ(graph.Passes().Size(), frame == 1 ? 1u : 0u) << frame;
+                graph.EndFrame();
+                memory.refuseFrom = 0;
+            }
+        }
+        host.Shutdown();
+    }
+    device->Destroy();
+    backend->Destroy();
 }
 
 } // namespace

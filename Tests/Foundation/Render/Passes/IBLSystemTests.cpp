@@ -6,7 +6,9 @@
 #include "Foundation/Render/SkyMode.h"
 #include "PassFixture.h"
 
+#include <array>
 #include <limits>
+#include <string>
 
 namespace foundation::render
 {
@@ -439,6 +441,86 @@ TEST_F(IBLSystemTest, UniformColorSkyIsUniformThroughEveryChain)
             EXPECT_NEAR(coefficients[k * 4 + c], 0.0f, 1e-3f) << "coefficient " << k << " channel " << c;
     }
     sh->Unmap();
+}
+
+TEST_F(IBLSystemTest, EachSkyModeAndFilterDrawsWithItsShaderAndPushBlock)
+{
+    // Stand-ins that write which shader drew and what it was pushed.
+    auto standIn = [&](StringView name, char const* result)
+    {
+        std::string const source = std::string("#include \"ibl/ibl.hlsli\"\n"
+                                               "float4 main(FullscreenVaryings input) : SV_Target0\n{\n"
+                                               "    float rest = Push.skyMode + dot(abs(Push.sunDirection), 1.0) +\n"
+                                               "        abs(Push.sunAngularSize) + dot(abs(Push.horizon), 1.0) +\n"
+                                               "        abs(Push.sunIntensity) + dot(abs(Push.zenith), 1.0) +\n"
+                                               "        abs(Push.rotation) + dot(abs(Push.ground), 1.0) +\n"
+                                               "        abs(Push.turbidity);\n"
+                                               "    // 0 over the face; reads the varying the vertex stage writes.\n"
+                                               "    float edge = step(2.0, input.uv.x);\n"
+                                               "    return ") +
+                                   result + ";\n}\n";
+        shaders->RegisterSource(name, shaders::ShaderStage::Fragment,
+                                StringView(reinterpret_cast<char8_t const*>(source.data()), source.size()), u8"main",
+                                core::Optional<shaders::ShaderFlags>{});
+        shaders->InvalidateShader(name);
+    };
+    standIn(u8"ibl_analytic", "float4(10.0 + Push.skyMode + edge, Push.intensity, Push.face, 1.0)");
+    standIn(u8"ibl_procenv", "float4(20.0 + Push.skyMode + edge, Push.intensity, Push.face, 1.0)");
+    // The filter blocks carry the face, the roughness and intensity 1; every sky field 0 leaves alpha 1.
+    standIn(u8"ibl_downsample", "float4(30.0 + Push.face + edge, Push.roughness, Push.intensity, 1.0 + rest)");
+    standIn(u8"ibl_prefilter", "float4(40.0 + Push.face + edge, Push.roughness, Push.intensity, 1.0 + rest)");
+    ibl->SetPrefilterResolution(32);
+
+    struct Case
+    {
+        SkyMode mode;
+        f32 marker;
+    };
+    Case const cases[] = {{SkyMode::Analytic, 11.0f}, {SkyMode::Color, 22.0f}, {SkyMode::Procedural, 20.0f}};
+    int scenes[3] = {};
+    u64 const envBytes = CubeBytes(256, 5);
+    u64 const prefilterBytes = CubeBytes(32, 5);
+    // The centre texel of mip `mip`, face `face` of a cube copied by CopyCube.
+    auto centre = [](std::vector<f32> const& texels, u32 size, u32 mip, u32 face)
+    {
+        u64 offset = CubeBytes(size, mip) / 2;
+        u32 const s = std::max(1u, size >> mip);
+        offset += (u64(face) * s * s + u64(s / 2) * s + s / 2) * 4;
+        return std::array<f32, 4>{texels[offset], texels[offset + 1], texels[offset + 2], texels[offset + 3]};
+    };
+    for (u32 i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(u32(cases[i].mode));
+        SkySnapshot sky;
+        sky.skyMode = u32(cases[i].mode);
+        sky.skyIntensity = 2.0f;
+        rhi::Buffer* env = Readback(envBytes);
+        rhi::Buffer* prefilter = Readback(prefilterBytes);
+        Frame(
+            [&](RGHandle)
+            {
+                ibl->BeginFrame(*graph);
+                IBLSystem::Context* context = ibl->Prepare(&scenes[i], sky, {0.0f, -1.0f, 0.0f}, *graph);
+                ASSERT_NE(context, nullptr);
+                CopyCube(context->EnvHandle(), 256, 5, env);
+                CopyCube(context->PrefilterHandle(), 32, 5, prefilter);
+            },
+            i % 2);
+        std::vector<f32> const envTexels = Halves(env, envBytes);
+        std::vector<f32> const prefilterTexels = Halves(prefilter, prefilterBytes);
+        for (u32 face = 0; face < 6; ++face)
+        {
+            EXPECT_EQ(centre(envTexels, 256, 0, face), (std::array<f32, 4>{cases[i].marker, 2.0f, f32(face), 1.0f}))
+                << "sky face " << face;
+            for (u32 mip = 1; mip < 5; ++mip)
+                EXPECT_EQ(centre(envTexels, 256, mip, face), (std::array<f32, 4>{30.0f + f32(face), 0.0f, 1.0f, 1.0f}))
+                    << "environment mip " << mip << ", face " << face;
+            for (u32 mip = 0; mip < 5; ++mip)
+                EXPECT_EQ(centre(prefilterTexels, 32, mip, face),
+                          (std::array<f32, 4>{40.0f + f32(face), f32(mip) * 0.25f, 1.0f, 1.0f}))
+                    << "prefilter mip " << mip << ", face " << face;
+        }
+    }
 }
 
 TEST_F(IBLSystemTest, TextureModeWithoutTextureRendersTheProceduralSky)

@@ -26,9 +26,63 @@ public:
         ASSERT_EQ(sky->Initialize(), 0);
     }
 
-    void ReleasePasses() override { sky.reset(); }
+    void ReleasePasses() override
+    {
+        sky.reset();
+        for (Cube& cube : m_cubes)
+        {
+            device->DestroyTextureView(cube.view);
+            device->DestroyTexture(cube.texture);
+        }
+    }
+
+    struct Cube
+    {
+        rhi::Texture* texture = nullptr;
+        rhi::TextureView* view = nullptr;
+    };
+
+    // A 4 x 4 RGBA16Float cube of one colour on every face, uploaded and sampled.
+    Cube UniformCube(f32 r, f32 g, f32 b)
+    {
+        std::vector<u16> faces(4 * 4 * 4 * 6);
+        for (usize i = 0; i < faces.size(); i += 4)
+        {
+            faces[i] = FloatToHalf(r);
+            faces[i + 1] = FloatToHalf(g);
+            faces[i + 2] = FloatToHalf(b);
+            faces[i + 3] = FloatToHalf(1.0f);
+        }
+        rhi::TextureDesc desc;
+        desc.format = rhi::TextureFormat::RGBA16Float;
+        desc.width = 4;
+        desc.height = 4;
+        desc.arrayLayers = 6;
+        desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
+        desc.label = u8"test cube";
+        Cube cube;
+        EXPECT_EQ(device->CreateTexture(desc, cube.texture), core::ErrorCode::Ok);
+        rhi::TextureViewDesc view;
+        view.dimension = rhi::TextureViewDimension::Cube;
+        view.arrayLayerCount = 6;
+        EXPECT_EQ(device->CreateTextureView(cube.texture, view, cube.view), core::ErrorCode::Ok);
+        rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+        rhi::TransferBatch* batch = nullptr;
+        EXPECT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
+        for (u32 face = 0; face < 6; ++face)
+            batch->WriteTexture(cube.texture,
+                                core::Span<u8 const>(reinterpret_cast<u8 const*>(faces.data()) + face * 128, 128),
+                                rhi::TextureDataLayout{0, 32, 4}, rhi::Extent3D{4, 4, 1}, 0, face);
+        EXPECT_EQ(batch->Submit(), rhi::kStatusOk);
+        queue->DestroyTransferBatch(batch);
+        m_cubes.push_back(cube);
+        return cube;
+    }
 
     std::unique_ptr<SkyPass> sky;
+
+private:
+    std::vector<Cube> m_cubes;
 };
 
 TEST_F(SkyPassTest, SlotsAndNothingWithoutEnvironment)
@@ -82,38 +136,9 @@ TEST_F(SkyPassTest, SampleCountChangesRetirePipelinesForThreeFrames)
 TEST_F(SkyPassTest, WritesEnvironmentWhereDepthIsFar)
 {
     // A uniform cube, every face (0.2, 0.4, 0.6).
-    std::vector<u16> faces(4 * 4 * 4 * 6);
-    for (usize i = 0; i < faces.size(); i += 4)
-    {
-        faces[i] = FloatToHalf(0.2f);
-        faces[i + 1] = FloatToHalf(0.4f);
-        faces[i + 2] = FloatToHalf(0.6f);
-        faces[i + 3] = FloatToHalf(1.0f);
-    }
-    rhi::TextureDesc cubeDesc;
-    cubeDesc.format = rhi::TextureFormat::RGBA16Float;
-    cubeDesc.width = 4;
-    cubeDesc.height = 4;
-    cubeDesc.arrayLayers = 6;
-    cubeDesc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
-    cubeDesc.label = u8"test cube";
-    rhi::Texture* cube = nullptr;
-    ASSERT_EQ(device->CreateTexture(cubeDesc, cube), core::ErrorCode::Ok);
-    rhi::TextureViewDesc cubeView;
-    cubeView.dimension = rhi::TextureViewDimension::Cube;
-    cubeView.arrayLayerCount = 6;
-    rhi::TextureView* cubeSample = nullptr;
-    ASSERT_EQ(device->CreateTextureView(cube, cubeView, cubeSample), core::ErrorCode::Ok);
-    {
-        rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
-        rhi::TransferBatch* batch = nullptr;
-        ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
-        for (u32 face = 0; face < 6; ++face)
-            batch->WriteTexture(cube, core::Span<u8 const>(reinterpret_cast<u8 const*>(faces.data()) + face * 128, 128),
-                                rhi::TextureDataLayout{0, 32, 4}, rhi::Extent3D{4, 4, 1}, 0, face);
-        ASSERT_EQ(batch->Submit(), rhi::kStatusOk);
-        queue->DestroyTransferBatch(batch);
-    }
+    Cube const uniform = UniformCube(0.2f, 0.4f, 0.6f);
+    rhi::Texture* const cube = uniform.texture;
+    rhi::TextureView* const cubeSample = uniform.view;
 
     OwnedTexture color = MakeTexture(rhi::TextureFormat::RGBA16Float, kSize, kSize,
                                      rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc);
@@ -223,8 +248,59 @@ TEST_F(SkyPassTest, WritesEnvironmentWhereDepthIsFar)
     EXPECT_EQ(sky->Slot(0).environmentView, cubeSample);
 
     device->DestroyBuffer(readback);
-    device->DestroyTextureView(cubeSample);
-    device->DestroyTexture(cube);
+}
+
+TEST_F(SkyPassTest, AnotherEnvironmentViewRebuildsTheSlotsGroup)
+{
+    Cube const red = UniformCube(0.25f, 0.0f, 0.0f);
+    Cube const blue = UniformCube(0.0f, 0.0f, 0.5f);
+    struct Case
+    {
+        u32 frame;
+        Cube const* cube;
+        u64 key;
+        int red, blue;
+    };
+    // With two frames in flight frames 0, 2, 4 and 6 all draw view 0 through slot 0.
+    Case const cases[] = {{0, &red, 1, 64, 0}, {2, &blue, 1, 0, 128}, {4, &blue, 2, 0, 128}, {6, &red, 2, 64, 0}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.frame);
+        Frame(
+            [&](RGHandle back)
+            {
+                RGHandle const motion = graph->CreateTransient(
+                    u8"motion", rendergraph::RGTextureDesc(rhi::TextureFormat::RG16Float, kWidth, kHeight));
+                RGHandle const depth = graph->CreateTransient(
+                    u8"depth", rendergraph::RGTextureDesc(rhi::TextureFormat::Depth32Float, kWidth, kHeight));
+                rendergraph::PassBuilder(*graph->AddPass(u8"clear", rendergraph::RGPassType::Render))
+                    .SetColorTarget(0, back, rhi::LoadOp::Clear, rhi::StoreOp::Store)
+                    .SetColorTarget(1, motion, rhi::LoadOp::Clear, rhi::StoreOp::Store)
+                    .SetDepthTarget(depth, rhi::LoadOp::Clear, rhi::StoreOp::Store, 0.0f)
+                    .NeverCull()
+                    .SetExecute([](rhi::RenderPassEncoder&) {});
+                SkyDeclaration d;
+                d.color = back;
+                d.motion = motion;
+                d.depth = depth;
+                d.environment = graph->ImportTarget(u8"env", c.cube->texture, c.cube->view,
+                                                    rhi::ResourceState::ShaderRead, rhi::ResourceState::ShaderRead);
+                d.environmentView = c.cube->view;
+                d.colorFormat = rhi::TextureFormat::RGBA8Unorm;
+                d.inverseViewProjection = core::Inverse(Float4x4::PerspectiveFovRH(1.2f, 16.0f / 9.0f, 0.1f, 100.0f));
+                d.viewportWidth = kWidth;
+                d.viewportHeight = kHeight;
+                d.frameIndex = c.frame;
+                d.environmentKey = c.key;
+                sky->DeclareSky(*graph, d);
+            },
+            c.frame);
+        EXPECT_EQ(sky->Slot(0).environmentView, c.cube->view);
+        EXPECT_EQ(sky->Slot(0).environmentKey, c.key);
+        u8 const* centre = Pixel(kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(centre[0], c.red, 1) << "the sky of the slot's current environment";
+        EXPECT_NEAR(centre[2], c.blue, 1);
+    }
 }
 
 } // namespace
