@@ -54,8 +54,9 @@ bool SkyPass::EnsurePipeline(rhi::TextureFormat color, rhi::TextureFormat depth,
         return true;
     rhi::ShaderModule* vertex = m_shaders->GetVariant(kShader, shaders::ShaderStage::Vertex, 0);
     rhi::ShaderModule* pixel = m_shaders->GetVariant(kShader, shaders::ShaderStage::Fragment, 0);
+    // Without the shader the old pipeline stays, but only for the targets it was made for.
     if (vertex == nullptr || pixel == nullptr)
-        return m_pipeline != nullptr;
+        return m_pipeline != nullptr && m_colorFormat == color && m_depthFormat == depth && m_sampleCount == samples;
     m_retired.Retire(m_pipeline, kRetireFrames);
     rhi::ColorTargetState const targets[2] = {{color, {}, rhi::ColorWriteMask::All},
                                               {rhi::TextureFormat::RG16Float, {}, rhi::ColorWriteMask::All}};

@@ -133,6 +133,47 @@ TEST_F(SkyPassTest, SampleCountChangesRetirePipelinesForThreeFrames)
     graph->EndFrame();
 }
 
+TEST_F(SkyPassTest, ABrokenReloadKeepsThePipelineOnlyForTheTargetsItWasMadeFor)
+{
+    Cube const cube = UniformCube(0.5f, 0.5f, 0.5f);
+    graph->BeginFrame(0);
+    SkyDeclaration d;
+    d.color = graph->CreateTransient(u8"color", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 64, 64));
+    d.motion = graph->CreateTransient(u8"motion", rendergraph::RGTextureDesc(rhi::TextureFormat::RG16Float, 64, 64));
+    d.depth = graph->CreateTransient(u8"depth", rendergraph::RGTextureDesc(rhi::TextureFormat::Depth32Float, 64, 64));
+    d.environment = graph->ImportTarget(u8"env", cube.texture, cube.view, rhi::ResourceState::ShaderRead,
+                                        rhi::ResourceState::ShaderRead);
+    d.environmentView = cube.view;
+    d.viewportWidth = 64;
+    d.viewportHeight = 64;
+    sky->DeclareSky(*graph, d);
+    rhi::RenderPipeline* const made = sky->Pipeline();
+    ASSERT_NE(made, nullptr);
+    shaders->RegisterSource(u8"sky", shaders::ShaderStage::Fragment, u8"float4 main() : SV_Target0 { return nothing; }",
+                            u8"main", core::Optional<shaders::ShaderFlags>{});
+    shaders->InvalidateShader(u8"sky");
+    struct Case
+    {
+        u32 samples;
+        rhi::TextureFormat color;
+        bool declared;
+    };
+    // The same targets keep drawing with the old shader; others would need a pipeline that cannot be made.
+    Case const cases[] = {{1, rhi::TextureFormat::RGBA16Float, true},
+                          {4, rhi::TextureFormat::RGBA16Float, false},
+                          {1, rhi::TextureFormat::RGBA8Unorm, false}};
+    for (Case const& c : cases)
+    {
+        d.sampleCount = c.samples;
+        d.colorFormat = c.color;
+        u32 const before = graph->PassCount();
+        sky->DeclareSky(*graph, d);
+        EXPECT_EQ(graph->PassCount() - before, c.declared ? 1u : 0u) << c.samples << " samples";
+        EXPECT_EQ(sky->Pipeline(), made);
+    }
+    graph->EndFrame();
+}
+
 TEST_F(SkyPassTest, WritesEnvironmentWhereDepthIsFar)
 {
     // A uniform cube, every face (0.2, 0.4, 0.6).
