@@ -1,11 +1,11 @@
 // Frames composed by the frame composer on lavapipe with validation: a lit
 // cube and a sprite from a hand-filled extracted scene drawn straight into a
 // 320 x 180 target (no tone map), with the passes in their declaration order,
-// the HDR path's passes in their declaration order, the sky and its lighting
-// among them, a colour sky behind the geometry, the TAA jitter sequence
-// over eight frames, and a room with every screen pass on: its frames
-// compared with stored reference images, and its occlusion image shown by
-// the tone map in AO debug mode 3.
+// a pick through the composer over a drawn cube, the HDR path's passes in
+// their declaration order, the sky and its lighting among them, a colour sky
+// behind the geometry, the TAA jitter sequence over eight frames, and a room
+// with every screen pass on: its frames compared with stored reference
+// images, and its occlusion image shown by the tone map in AO debug mode 3.
 #include "Foundation/Render/AoPass.h"
 #include "Foundation/Render/BloomPass.h"
 #include "Foundation/Render/ClusterSystem.h"
@@ -15,6 +15,7 @@
 #include "Foundation/Render/FxaaPass.h"
 #include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/MsaaResolvePass.h"
+#include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Render/SkyMode.h"
@@ -265,6 +266,15 @@ std::vector<std::string> PassNames(rendergraph::RenderGraph const& graph)
     return names;
 }
 
+// Where `name` first appears in `names` from `from` on; names.size() when absent.
+u64 Find(std::vector<std::string> const& names, char const* name, u64 from = 0)
+{
+    for (u64 i = from; i < names.size(); ++i)
+        if (names[i] == name)
+            return i;
+    return names.size();
+}
+
 TEST_F(ComposedFrameTest, ALitCubeAndASpriteComposeIntoTheTargetAsTheRendererTestsDrawThem)
 {
     GpuLogCapture log;
@@ -312,6 +322,43 @@ TEST_F(ComposedFrameTest, ALitCubeAndASpriteComposeIntoTheTargetAsTheRendererTes
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+TEST_F(ComposedFrameTest, APickThroughTheComposerReturnsTheDrawnMeshsEntityAFrameCycleLater)
+{
+    GpuLogCapture log;
+    MakeFrame();
+    PickSystem picks(core::DefaultAllocator(), *device, 2);
+    frame->SetPick(&picks);
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    // The cube at the origin covers pixels 120..200 x 67..113; the other one is off to the left.
+    Record(cube.Get(), material.Get(), Float4x4::Identity(), (u64(3) << 32) | 17);
+    Record(cube.Get(), material.Get(), Translation(-1.5f, 0.0f, 0.0f), 5);
+    int const viewKey = 0;
+    settings.pickKey = &viewKey;
+    u32 const id = picks.Request(&viewKey, PickRect{150, 80, 20, 20});
+    u32 const outside = picks.Request(&viewKey, PickRect{300, 10, 4, 4});
+    for (u32 f = 0; f < 3; ++f)
+    {
+        Compose(f % 2);
+        if (f == 0)
+        {
+            std::vector<std::string> const names = PassNames(frame->Graph());
+            EXPECT_EQ(std::count(names.begin(), names.end(), "pick.ids"), 2);
+            EXPECT_LT(Find(names, "pick.readback"), Find(names, "depth.prepass"));
+        }
+    }
+    PickResult result;
+    ASSERT_TRUE(picks.TryTakeResult(id, result));
+    EXPECT_TRUE(result.valid);
+    ASSERT_EQ(result.hits.Size(), 1u);
+    EXPECT_EQ(result.hits[0], (PickHit{17, 3}));
+    ASSERT_TRUE(picks.TryTakeResult(outside, result));
+    EXPECT_TRUE(result.valid);
+    EXPECT_TRUE(result.hits.IsEmpty()) << "the background";
+    frame->SetPick(nullptr);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 TEST_F(ComposedFrameTest, TheTaaJitterOverEightFramesIsTheHaltonSequence)
 {
     taa = std::make_unique<TaaPass>(*device, Shaders());
@@ -342,15 +389,6 @@ TEST_F(ComposedFrameTest, TheTaaJitterOverEightFramesIsTheHaltonSequence)
     settings.taaEnabled = false;
     Compose(1);
     EXPECT_EQ(frame->JitterIndex(), 1u);
-}
-
-// Where `name` first appears in `names` from `from` on; names.size() when absent.
-u64 Find(std::vector<std::string> const& names, char const* name, u64 from = 0)
-{
-    for (u64 i = from; i < names.size(); ++i)
-        if (names[i] == name)
-            return i;
-    return names.size();
 }
 
 TEST_F(ComposedFrameTest, TheHdrPathDeclaresItsPassesInOrder)
