@@ -18,6 +18,16 @@ extern char** environ;
 namespace
 {
 
+// A debug build's player takes about a minute to start under the sanitizers;
+// one start of each side shows the benchmark runs.
+#ifdef NDEBUG
+constexpr int kStarts = 2;
+constexpr int kRepetitions = 5;
+#else
+constexpr int kStarts = 1;
+constexpr int kRepetitions = 1;
+#endif
+
 // The exit code, or -1 when the program did not start or end normally.
 int RunToEnd(std::vector<std::string> const& command)
 {
@@ -73,15 +83,15 @@ BENCHMARK(PlayerColdStart)
     ->Name("ColdStartToFirstFrame/Quoravel")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(2)
-    ->Repetitions(5)
+    ->Iterations(kStarts)
+    ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(FloorColdStart)
     ->Name("ColdStartToFirstFrame/SDL2+Vulkan")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(2)
-    ->Repetitions(5)
+    ->Iterations(kStarts)
+    ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -29,7 +29,15 @@ using namespace foundation;
 constexpr core::u32 kWidth = 1280;
 constexpr core::u32 kHeight = 720;
 constexpr int kWarmFrames = 30;
+// A debug build boots the player for a minute per repetition under the
+// sanitizers; once with a few frames shows it runs.
+#ifdef NDEBUG
 constexpr int kFrames = 300;
+constexpr int kRepetitions = 5;
+#else
+constexpr int kFrames = 10;
+constexpr int kRepetitions = 1;
+#endif
 
 // The X server resets when its last client leaves (between two runs) and
 // refuses connections for a moment while it does. Empty, with the benchmark
@@ -164,14 +172,14 @@ BENCHMARK(PlayerFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kFrames)
-    ->Repetitions(5)
+    ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(FloorFrame)
     ->Name("SampleFrame1280x720/SDL2+Vulkan")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kFrames)
-    ->Repetitions(5)
+    ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
 } // namespace
