@@ -57,7 +57,9 @@ public:
     void Shutdown();
 
     FormatPipelineCache const& Pipelines() const noexcept { return m_pipelines; }
-    SingleViewBindSlot const& Slot(u32 index) const noexcept { return m_slots[index]; }
+    SingleViewBindSlot const& Slot(u32 index) const noexcept { return m_slots.At(index); }
+    // Slots of views past eight.
+    usize OwnSlotCount() const noexcept { return m_slots.OwnCount(); }
 
 private:
     rhi::Device* m_device;
@@ -66,7 +68,7 @@ private:
     rhi::BindGroupLayout* m_groupLayout = nullptr;
     rhi::PipelineLayout* m_pipelineLayout = nullptr;
     FormatPipelineCache m_pipelines;
-    SingleViewBindSlot m_slots[kBindSlots];
+    ViewBindSlots<SingleViewBindSlot, kBindSlots> m_slots;
 };
 
 } // namespace foundation::render

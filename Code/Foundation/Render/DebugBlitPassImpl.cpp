@@ -59,6 +59,7 @@ void DebugBlitPass::DeclareDebugBlit(RenderGraph& graph, RGHandle source, RGHand
         return;
     DebugBlitPushBlock const push = MakeDebugBlitPushBlock(sourceWidth, sourceHeight, sourceIsDepth, view);
     u32 const slot = ViewFrameSlot(viewSlot, frameIndex, m_framesInFlight);
+    u64 const own = OwnSlotKey(viewSlot, frameIndex, m_framesInFlight);
     rendergraph::RenderGraphPass* pass = graph.AddPass(u8"debug.blit", RGPassType::Render);
     if (pass == nullptr)
         return;
@@ -68,15 +69,16 @@ void DebugBlitPass::DeclareDebugBlit(RenderGraph& graph, RGHandle source, RGHand
         .SetViewport(viewportX, viewportY, viewportWidth, viewportHeight)
         .NeverCull()
         .SetExecute(
-            [this, &graph, source, sourceIsDepth, pipeline, slot, push](rhi::RenderPassEncoder& encoder)
+            [this, &graph, source, sourceIsDepth, pipeline, viewSlot, slot, own, push](rhi::RenderPassEncoder& encoder)
             {
-                if (slot >= kBindSlots)
+                SingleViewBindSlot* bind = m_slots.Get(viewSlot, slot, own);
+                if (bind == nullptr)
                     return;
                 rhi::TextureView* textureView = sourceIsDepth ? graph.GetDepthOnlyTextureView(source) : nullptr;
                 if (textureView == nullptr)
                     textureView = graph.GetTextureView(source);
                 rhi::BindGroup* group =
-                    EnsureSingleViewBindGroup(*m_device, m_groupLayout, m_slots[slot], textureView,
+                    EnsureSingleViewBindGroup(*m_device, m_groupLayout, *bind, textureView,
                                               graph.GetTextureGeneration(source), nullptr, u8"debug.blit");
                 if (group == nullptr)
                     return;
@@ -88,11 +90,7 @@ void DebugBlitPass::Shutdown()
 {
     if (m_device == nullptr)
         return;
-    for (SingleViewBindSlot& slot : m_slots)
-    {
-        m_device->DestroyBindGroup(slot.group);
-        slot = SingleViewBindSlot{};
-    }
+    m_slots.Clear([this](SingleViewBindSlot& slot) { m_device->DestroyBindGroup(slot.group); });
     m_pipelines.Destroy(*m_device);
     m_device->DestroyPipelineLayout(m_pipelineLayout);
     m_device->DestroyBindGroupLayout(m_groupLayout);

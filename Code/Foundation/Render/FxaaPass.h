@@ -58,7 +58,9 @@ public:
 
     FxaaPushBlock const& LastPushBlock() const noexcept { return m_lastPush; }
     FormatPipelineCache const& Pipelines() const noexcept { return m_pipelines; }
-    SingleViewBindSlot const& Slot(u32 index) const noexcept { return m_slots[index]; }
+    SingleViewBindSlot const& Slot(u32 index) const noexcept { return m_slots.At(index); }
+    // Slots of views past eight.
+    usize OwnSlotCount() const noexcept { return m_slots.OwnCount(); }
 
 private:
     rhi::Device* m_device;
@@ -68,7 +70,7 @@ private:
     rhi::PipelineLayout* m_pipelineLayout = nullptr;
     FormatPipelineCache m_pipelines;
     rhi::Sampler* m_sampler = nullptr;
-    SingleViewBindSlot m_slots[kBindSlots];
+    ViewBindSlots<SingleViewBindSlot, kBindSlots> m_slots;
     FxaaPushBlock m_lastPush;
 };
 

@@ -50,6 +50,7 @@ void FxaaPass::DeclareFxaa(RenderGraph& graph, RGHandle source, RGHandle output,
     push.linearOutput = StoresLinearValues(outputFormat) ? 1.0f : 0.0f;
     m_lastPush = push;
     u32 const slot = ViewFrameSlot(viewSlot, frameIndex, m_framesInFlight);
+    u64 const own = OwnSlotKey(viewSlot, frameIndex, m_framesInFlight);
     rendergraph::RenderGraphPass* pass = graph.AddPass(u8"fxaa", RGPassType::Render);
     if (pass == nullptr)
         return;
@@ -59,12 +60,13 @@ void FxaaPass::DeclareFxaa(RenderGraph& graph, RGHandle source, RGHandle output,
         .SetViewport(viewportX, viewportY, viewportWidth, viewportHeight)
         .NeverCull()
         .SetExecute(
-            [this, &graph, source, pipeline, slot, push](rhi::RenderPassEncoder& encoder)
+            [this, &graph, source, pipeline, viewSlot, slot, own, push](rhi::RenderPassEncoder& encoder)
             {
-                if (slot >= kBindSlots)
+                SingleViewBindSlot* bind = m_slots.Get(viewSlot, slot, own);
+                if (bind == nullptr)
                     return;
                 rhi::BindGroup* group =
-                    EnsureSingleViewBindGroup(*m_device, m_groupLayout, m_slots[slot], graph.GetTextureView(source),
+                    EnsureSingleViewBindGroup(*m_device, m_groupLayout, *bind, graph.GetTextureView(source),
                                               graph.GetTextureGeneration(source), m_sampler, u8"fxaa");
                 if (group == nullptr)
                     return;
@@ -76,11 +78,7 @@ void FxaaPass::Shutdown()
 {
     if (m_device == nullptr)
         return;
-    for (SingleViewBindSlot& slot : m_slots)
-    {
-        m_device->DestroyBindGroup(slot.group);
-        slot = SingleViewBindSlot{};
-    }
+    m_slots.Clear([this](SingleViewBindSlot& slot) { m_device->DestroyBindGroup(slot.group); });
     m_pipelines.Destroy(*m_device);
     m_device->DestroyPipelineLayout(m_pipelineLayout);
     m_device->DestroySampler(m_sampler);

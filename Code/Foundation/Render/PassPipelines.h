@@ -4,6 +4,7 @@
 // per-(view, frame in flight) slot rule, and pipelines kept by target format
 // whose evicted entries wait out the frames that may still draw with them.
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Rhi/Descriptors.h"
 
@@ -97,6 +98,57 @@ struct SingleViewBindSlot
 rhi::BindGroup* EnsureSingleViewBindGroup(rhi::Device& device, rhi::BindGroupLayout* layout, SingleViewBindSlot& slot,
                                           rhi::TextureView* view, u64 generation, rhi::Sampler* sampler,
                                           StringView label);
+
+// Bind slots of a pass, one per (view, frame in flight): views 0 to 7 use a
+// fixed array at the pass's slot rule. A view of index 8 or more would share
+// one of those slots with an earlier view of the same frame and replace a
+// group that view's recorded draw still uses, so it gets a slot of its own,
+// kept until Shutdown. Look slots up when the pass executes: a later
+// lookup may move the views' own slots.
+template <class Slot, u32 N>
+class ViewBindSlots
+{
+public:
+    explicit ViewBindSlots(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_extra(allocator) {}
+
+    // `index` into the fixed array for views below 8 (null past its end),
+    // else the slot of `ownKey`.
+    Slot* Get(u32 view, u32 index, u64 ownKey)
+    {
+        if (view < 8)
+            return index < N ? &m_fixed[index] : nullptr;
+        if (Slot* found = m_extra.Find(ownKey))
+            return found;
+        return &m_extra.InsertOrAssign(ownKey, Slot{});
+    }
+
+    Slot const& At(u32 index) const noexcept { return m_fixed[index]; }
+    usize OwnCount() const noexcept { return m_extra.Size(); }
+
+    // Visits every slot, then empties them all.
+    template <class Release>
+    void Clear(Release&& release)
+    {
+        for (Slot& slot : m_fixed)
+        {
+            release(slot);
+            slot = Slot{};
+        }
+        for (auto& entry : m_extra)
+            release(entry.value);
+        m_extra.Clear();
+    }
+
+private:
+    Slot m_fixed[N];
+    core::HashMap<u64, Slot> m_extra;
+};
+
+// The own-slot key of a view past eight.
+constexpr u64 OwnSlotKey(u32 view, u32 frameIndex, u32 framesInFlight, bool second = false) noexcept
+{
+    return u64(view) << 32 | (second ? 0x80000000u : 0u) | (frameIndex % framesInFlight);
+}
 
 // Pipelines a frame in flight, or a pass declared earlier in the same frame,
 // may still use: each waits a number of frame-index changes before it is

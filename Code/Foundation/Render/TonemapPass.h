@@ -99,6 +99,8 @@ public:
         return frameIndex % m_framesInFlight + m_framesInFlight * ((viewIndex & 7) + (presentMode ? 8 : 0));
     }
     TonemapPushBlock const& LastPushBlock() const noexcept { return m_lastPush; }
+    // Slots of views past eight.
+    usize OwnSlotCount() const noexcept { return m_slots.OwnCount(); }
     FormatPipelineCache const& Pipelines() const noexcept { return m_pipelines; }
 
 private:
@@ -109,7 +111,7 @@ private:
         u64 generations[5] = {};
     };
 
-    rhi::BindGroup* EnsureBindGroup(u32 slot, rhi::TextureView* const (&views)[5], u64 const (&generations)[5]);
+    rhi::BindGroup* EnsureBindGroup(BindSlot* bind, rhi::TextureView* const (&views)[5], u64 const (&generations)[5]);
 
     rhi::Device* m_device;
     shaders::ShaderSystem* m_shaders;
@@ -118,7 +120,7 @@ private:
     rhi::PipelineLayout* m_pipelineLayout = nullptr;
     FormatPipelineCache m_pipelines;
     rhi::Sampler* m_sampler = nullptr;
-    BindSlot m_slots[kBindSlots];
+    ViewBindSlots<BindSlot, kBindSlots> m_slots;
     TonemapPushBlock m_lastPush;
 };
 

@@ -70,6 +70,7 @@ void TonemapPass::DeclareTonemap(RenderGraph& graph, RGHandle hdr, RGHandle bloo
     push.rotation = f32(u32(rotation));
     m_lastPush = push;
     u32 const slot = BindSlotFor(frameIndex, viewIndex, presentMode);
+    u64 const own = OwnSlotKey(viewIndex, frameIndex, m_framesInFlight, presentMode);
 
     rendergraph::RenderGraphPass* pass = graph.AddPass(u8"tonemap", RGPassType::Render);
     if (pass == nullptr)
@@ -88,8 +89,8 @@ void TonemapPass::DeclareTonemap(RenderGraph& graph, RGHandle hdr, RGHandle bloo
     builder.SetViewport(viewportX, viewportY, viewportWidth, viewportHeight)
         .NeverCull()
         .SetExecute(
-            [this, &graph, hdr, bloom, auxiliary, pipeline, slot, push, exposureView, exposureGeneration, gradingView,
-             gradingGeneration](rhi::RenderPassEncoder& encoder)
+            [this, &graph, hdr, bloom, auxiliary, pipeline, viewIndex, slot, own, push, exposureView,
+             exposureGeneration, gradingView, gradingGeneration](rhi::RenderPassEncoder& encoder)
             {
                 rhi::TextureView* const hdrView = graph.GetTextureView(hdr);
                 u64 const hdrGeneration = graph.GetTextureGeneration(hdr);
@@ -101,24 +102,24 @@ void TonemapPass::DeclareTonemap(RenderGraph& graph, RGHandle hdr, RGHandle bloo
                                             graph.GetTextureGeneration(auxiliary),
                                             exposureView != nullptr ? exposureGeneration : hdrGeneration,
                                             gradingView != nullptr ? gradingGeneration : hdrGeneration};
-                rhi::BindGroup* group = EnsureBindGroup(slot, views, generations);
+                rhi::BindGroup* group = EnsureBindGroup(m_slots.Get(viewIndex, slot, own), views, generations);
                 if (group == nullptr)
                     return;
                 DrawFullscreen(encoder, pipeline, group, &push, sizeof(push));
             });
 }
 
-rhi::BindGroup* TonemapPass::EnsureBindGroup(u32 slot, rhi::TextureView* const (&views)[5],
+rhi::BindGroup* TonemapPass::EnsureBindGroup(BindSlot* slot, rhi::TextureView* const (&views)[5],
                                              u64 const (&generations)[5])
 {
-    if (slot >= kBindSlots)
+    if (slot == nullptr)
         return nullptr;
     for (rhi::TextureView* view : views)
     {
         if (view == nullptr)
             return nullptr;
     }
-    BindSlot& bind = m_slots[slot];
+    BindSlot& bind = *slot;
     bool same = bind.group != nullptr;
     for (u32 i = 0; i < 5 && same; ++i)
         same = bind.views[i] == views[i] && bind.generations[i] == generations[i];
@@ -151,11 +152,7 @@ void TonemapPass::Shutdown()
 {
     if (m_device == nullptr)
         return;
-    for (BindSlot& slot : m_slots)
-    {
-        m_device->DestroyBindGroup(slot.group);
-        slot = BindSlot{};
-    }
+    m_slots.Clear([this](BindSlot& slot) { m_device->DestroyBindGroup(slot.group); });
     m_pipelines.Destroy(*m_device);
     m_device->DestroyPipelineLayout(m_pipelineLayout);
     m_device->DestroySampler(m_sampler);

@@ -121,5 +121,29 @@ TEST_F(DebugBlitPassTest, ADepthSourceIsLinearisedThroughItsDepthViewOrItsOrdina
     }
 }
 
+// Views of index 8 and more would share the bind slots of views 0 to 7 and
+// replace, while the frame is recorded, a group an earlier view still draws with.
+TEST_F(DebugBlitPassTest, NineViewsInOneFrameEachShowTheirOwnTexture)
+{
+    constexpr u32 kViews = 9;
+    constexpr u32 kStrip = kWidth / kViews;
+    Frame(
+        [&](RGHandle back)
+        {
+            Clear(back, {0, 0, 0, 1});
+            for (u32 v = 0; v < kViews; ++v)
+            {
+                RGHandle const made =
+                    graph->CreateTransient(u8"shown", {TextureFormat::RGBA16Float, rendergraph::SizeMode::Full});
+                Clear(made, {f32(v + 1) / 10.0f, 0, 0, 1});
+                pass->DeclareDebugBlit(*graph, made, back, TextureFormat::RGBA8Unorm, i32(v * kStrip), 0, kStrip,
+                                       kHeight, 0, v, f32(kWidth), f32(kHeight), false, ViewDebugView{});
+            }
+        });
+    for (u32 v = 0; v < kViews; ++v)
+        EXPECT_NEAR(Pixel(v * kStrip + kStrip / 2, 90)[0], ToByte(f32(v + 1) / 10.0f), 1) << "view " << v;
+    EXPECT_EQ(pass->OwnSlotCount(), 1u) << "view 8 has a slot of its own";
+}
+
 } // namespace
 } // namespace foundation::render::testing

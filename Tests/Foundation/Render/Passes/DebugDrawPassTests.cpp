@@ -117,6 +117,11 @@ TEST(DebugScreenQuads, LinesRectanglesAndWorldText)
 
     behind(3, 3) = -1.0f;
     EXPECT_TRUE(Quads(draw, 1280, 720, behind).size() == 12u) << "w <= 0 is behind the camera";
+    DebugDraw beside;
+    beside.DrawText3D(Float3{3, 0, 0}, Text("X"), red);
+    std::vector<DebugTextVertex> const off = Quads(beside, 1280, 720);
+    ASSERT_EQ(off.size(), 6u) << "in front of the camera but off screen: laid out all the same";
+    EXPECT_FLOAT_EQ(off[0].position.x, 2560.0f);
 }
 
 class DebugDrawPassTest : public PassTest
@@ -345,6 +350,66 @@ TEST_F(DebugDrawPassTest, AFifthFormatPairReplacesTheFirstPipelineSet)
     EXPECT_EQ(pass->Set(0).colorFormat, TextureFormat::RGBA32Float);
     EXPECT_EQ(pass->Set(1).colorFormat, TextureFormat::RGBA16Float);
     EXPECT_EQ(pass->Set(2).depthFormat, TextureFormat::Depth16Unorm);
+}
+
+// Within one frame: a fifth format pair replaces the set an earlier view's
+// pass still has to draw with, a second colour format replaces the screen
+// pipeline likewise, and view slot 8 uploads beside slot 0 instead of over
+// it. Every earlier pass still draws what it was given.
+TEST_F(DebugDrawPassTest, ReplacedPipelinesAndViewSlotsPastEightHoldWithinOneFrame)
+{
+    DebugDraw first;
+    first.DrawLine(Float3{ClipX(20), ClipY(45), 0.5f}, Float3{ClipX(300), ClipY(45), 0.5f}, core::Color{1, 0, 0, 1});
+    first.DrawScreenText(40.0f, 120.0f, Text("G"), core::Color{1, 1, 1, 1});
+    DebugDraw ninth;
+    ninth.DrawLine(Float3{ClipX(20), ClipY(100), 0.5f}, Float3{ClipX(300), ClipY(100), 0.5f},
+                   core::Color{0, 1, 0, 1});
+    struct Pair
+    {
+        TextureFormat color;
+        TextureFormat depth;
+    };
+    Pair const others[] = {{TextureFormat::RGBA16Float, TextureFormat::Depth32Float},
+                           {TextureFormat::RGBA8Unorm, TextureFormat::Depth16Unorm},
+                           {TextureFormat::BGRA8Unorm, TextureFormat::Depth32Float},
+                           {TextureFormat::RGBA32Float, TextureFormat::Depth32Float}};
+    std::vector<OwnedTexture> outs;
+    for (Pair const& pair : others)
+        outs.push_back(MakeTexture(pair.color, kWidth, kHeight, rhi::TextureUsage::RenderTarget));
+    ASSERT_EQ(Frame(
+                  [&](RGHandle back)
+                  {
+                      Clear(back, {0, 0, 0, 1});
+                      Geometry(back, Depth(0.0f), &first, nullptr, nullptr, 0, 0);
+                      pass->DeclareScreen(*graph, back, Float4x4::Identity(), &first, nullptr, nullptr,
+                                          TextureFormat::RGBA8Unorm, 0, 0, kWidth, kHeight, 0, 0);
+                      for (u32 i = 0; i < 4; ++i)
+                      {
+                          RGHandle const color = graph->ImportTarget(u8"out", outs[i].texture, outs[i].view);
+                          Geometry(color, Depth(0.0f, others[i].depth), &first, nullptr, nullptr, 0, i + 1,
+                                   others[i].color, others[i].depth);
+                          if (i == 0)
+                              pass->DeclareScreen(*graph, color, Float4x4::Identity(), &first, nullptr, nullptr,
+                                                  others[i].color, 0, 0, kWidth, kHeight, 0, 1);
+                      }
+                      Geometry(back, Depth(0.0f), &ninth, nullptr, nullptr, 0, 8);
+                      EXPECT_EQ(Count("debug.geom"), 6u);
+                      EXPECT_EQ(Count("debug.screen"), 2u);
+                  }),
+              0);
+    for (u32 x : {30u, 160u, 290u})
+    {
+        EXPECT_EQ(Pixel(x, 45)[0], 255) << "view slot 0's line, x " << x;
+        EXPECT_EQ(Pixel(x, 100)[1], 255) << "view slot 8's line, x " << x;
+        EXPECT_EQ(Pixel(x, 100)[0], 0) << x;
+    }
+    u32 const glyph = 'G' - 32;
+    for (u32 row = 0; row < 8; ++row)
+        for (u32 k = 0; k < 8; ++k)
+        {
+            bool const bit = (kFontData[glyph * 8 + row] >> (7 - k)) & 1;
+            EXPECT_EQ(Pixel(40 + k, 120 + row)[2], bit ? 255 : 0) << k << ", " << row;
+        }
 }
 
 } // namespace

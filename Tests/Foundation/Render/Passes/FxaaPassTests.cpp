@@ -171,5 +171,33 @@ TEST_F(FxaaPassTest, WithoutClearTheOutputKeepsItsContentsOutsideTheViewport)
     EXPECT_EQ(Pixel(300, 10)[0], 0);
 }
 
+// Views of index 8 and more would share the bind slots of views 0 to 7 and
+// replace, while the frame is recorded, a group an earlier view still draws with.
+TEST_F(FxaaPassTest, NineViewsInOneFrameEachShowTheirOwnSource)
+{
+    constexpr u32 kViews = 9;
+    constexpr u32 kStrip = kWidth / kViews;
+    std::vector<OwnedTexture> sources;
+    for (u32 v = 0; v < kViews; ++v)
+    {
+        std::vector<u8> texels(u64(kWidth) * kHeight * 4, u8(20 * (v + 1)));
+        sources.push_back(
+            MakeTexture(TextureFormat::RGBA8Unorm, kWidth, kHeight, rhi::TextureUsage::Sampled, texels.data(), 4));
+    }
+    ASSERT_EQ(Frame(
+                  [&](RGHandle back)
+                  {
+                      Clear(back, {0, 0, 0, 1});
+                      for (u32 v = 0; v < kViews; ++v)
+                          pass->DeclareFxaa(*graph, ImportSampled(sources[v]), back, false, rhi::ClearColor{},
+                                            TextureFormat::RGBA8Unorm, i32(v * kStrip), 0, kStrip, kHeight, 0, v,
+                                            Float2{1.0f / kWidth, 1.0f / kHeight}, Float2{1, 1}, Float2{0, 0}, 0.75f);
+                  }),
+              0);
+    for (u32 v = 0; v < kViews; ++v)
+        EXPECT_EQ(Pixel(v * kStrip + kStrip / 2, 90)[0], 20 * (v + 1)) << "view " << v;
+    EXPECT_EQ(pass->OwnSlotCount(), 1u) << "view 8 has a slot of its own";
+}
+
 } // namespace
 } // namespace foundation::render::testing

@@ -192,5 +192,62 @@ TEST_F(TonemapPassTest, AFifthTargetFormatReplacesTheFirstPipelineOnceItsFramesA
     EXPECT_NEAR(Pixel(200, 90)[0], ToByte(LinearToSrgb(AsHalf(Gradient(200, 90)[0]))), 1);
 }
 
+// The fifth format evicts the first format's pipeline while the pass declared
+// with it earlier in the same frame has not run yet: that pass still draws.
+TEST_F(TonemapPassTest, AFifthFormatInTheSameFrameLeavesTheEarlierPassItsPipeline)
+{
+    OwnedTexture const hdr = MakeHdrImage(Gradient);
+    TextureFormat const formats[] = {TextureFormat::RGBA16Float, TextureFormat::BGRA8Unorm,
+                                     TextureFormat::RGBA8UnormSrgb, TextureFormat::RGBA32Float};
+    std::vector<OwnedTexture> outs;
+    for (TextureFormat format : formats)
+        outs.push_back(MakeTexture(format, kWidth, kHeight, rhi::TextureUsage::RenderTarget));
+    ASSERT_EQ(Frame(
+                  [&](RGHandle back)
+                  {
+                      RGHandle const input = ImportSampled(hdr);
+                      Declare(input, input, back, TextureFormat::RGBA8Unorm, 2.0f, 0.0f, false);
+                      for (u32 i = 0; i < 4; ++i)
+                          Declare(input, input, graph->ImportTarget(u8"out", outs[i].texture, outs[i].view),
+                                  formats[i], 1.0f, 0.0f, false);
+                  }),
+              0);
+    EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA32Float);
+    EXPECT_EQ(pass->Pipelines().RetiredCount(), 1u);
+    for (auto [x, y] : {std::pair{0u, 0u}, std::pair{200u, 90u}, std::pair{319u, 179u}})
+        for (u32 i = 0; i < 3; ++i)
+            EXPECT_NEAR(Pixel(x, y)[i], ToByte(LinearToSrgb(AsHalf(Gradient(x, y)[i]) * 2.0f)), 1) << x << ", " << i;
+}
+
+// Views of index 8 and more would share the bind slots of views 0 to 7 and
+// replace, while the frame is recorded, a group an earlier view still draws with.
+TEST_F(TonemapPassTest, NineViewsInOneFrameEachShowTheirOwnImage)
+{
+    constexpr u32 kViews = 9;
+    constexpr u32 kStrip = kWidth / kViews;
+    std::vector<OwnedTexture> images;
+    for (u32 v = 0; v < kViews; ++v)
+        images.push_back(MakeHdrImage([v](u32, u32) { return std::array<f32, 4>{f32(v + 1) / 10.0f, 0.5f, 0, 1}; }));
+    ASSERT_EQ(Frame(
+                  [&](RGHandle back)
+                  {
+                      Clear(back, {0, 0, 0, 1});
+                      for (u32 v = 0; v < kViews; ++v)
+                      {
+                          RGHandle const input = ImportSampled(images[v]);
+                          pass->DeclareTonemap(*graph, input, input, input, back, false, rhi::ClearColor{},
+                                               TextureFormat::RGBA8Unorm, i32(v * kStrip), 0, kStrip, kHeight, 0, v,
+                                               1.0f, 0.0f, Float2{1, 1}, Float2{0, 0}, 0.0f, false, false, false,
+                                               TonemapAutoExposure{}, TonemapGrading{}, false,
+                                               ContentRotation::Rotate0);
+                      }
+                  }),
+              0);
+    for (u32 v = 0; v < kViews; ++v)
+        EXPECT_NEAR(Pixel(v * kStrip + kStrip / 2, 90)[0], ToByte(LinearToSrgb(AsHalf(f32(v + 1) / 10.0f))), 1)
+            << "view " << v;
+    EXPECT_EQ(pass->OwnSlotCount(), 1u) << "view 8 has a slot of its own";
+}
+
 } // namespace
 } // namespace foundation::render::testing
