@@ -170,5 +170,5 @@ BENCHMARK(FacadeLines_DrawLine)->Name("ReflectedLines/DrawLine")->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
 }

@@ -168,5 +168,5 @@ BENCHMARK(GatherGeometry_Memcpy)->Name("GatherGeometry/memcpy")->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
 }

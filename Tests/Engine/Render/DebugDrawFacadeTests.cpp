@@ -94,7 +94,8 @@ TEST_F(DebugDrawFacadeTest, TheOverloadsDrawWhatTheirTableSays)
     draw.line(Float3{0, 0, 0}, Float3{0, 1, 0}, green, true);
     EXPECT_EQ(SceneList().OverlayLineVertices().Size(), 2u);
     draw.line(Float3{0, 0, 0}, Float3{0, 1, 0}, green);
-    EXPECT_EQ(SceneList().LineVertices().Size(), 4u);
+    ASSERT_EQ(SceneList().LineVertices().Size(), 4u);
+    EXPECT_EQ(SceneList().LineVertices()[2].color, 0x8000FF00u) << "a Color keeps its alpha of 0.5";
     SceneList().Clear();
 
     // Arrows: head size 0.1 unless given, never overlay.
