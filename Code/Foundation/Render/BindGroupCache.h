@@ -62,6 +62,37 @@ struct BindGroupInputs
     }
 };
 
+// The view's process-wide unique id, 0 for null. Addresses alone do not name
+// a view: a destroyed one's address comes back for the next one made, and
+// imported textures (the histories) carry no graph generation.
+u64 ViewIdentity(rhi::TextureView const* view) noexcept;
+
+template <u32 N>
+struct ViewIdentities
+{
+    u64 ids[N + 1] = {};
+
+    // The key's id first, then each view's.
+    static ViewIdentities Of(rhi::TextureView const* key, rhi::TextureView* const* views) noexcept
+    {
+        ViewIdentities result;
+        result.ids[0] = ViewIdentity(key);
+        for (u32 i = 0; i < N; ++i)
+            result.ids[i + 1] = ViewIdentity(views[i]);
+        return result;
+    }
+
+    friend bool operator==(ViewIdentities const& a, ViewIdentities const& b) noexcept
+    {
+        for (u32 i = 0; i <= N; ++i)
+        {
+            if (a.ids[i] != b.ids[i])
+                return false;
+        }
+        return true;
+    }
+};
+
 // Keys are transient view addresses: a resize or the pool's ageing makes new
 // ones, so an entry not hit for a while is evicted (see EvictIdle).
 template <u32 N>
@@ -72,13 +103,15 @@ public:
     {
         rhi::BindGroup* group = nullptr;
         BindGroupInputs<N> inputs;
+        ViewIdentities<N> identities;
         u32 lastUse = 0;
     };
 
     explicit BindGroupCache(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_map(allocator) {}
 
-    // A hit returns the group; a key found with other inputs hands its group
-    // back in `stale` and is erased.
+    // A hit returns the group; a key found with other inputs, or whose key or
+    // input views were re-made at the same addresses, hands its group back in
+    // `stale` and is erased.
     rhi::BindGroup* Find(rhi::TextureView* key, BindGroupInputs<N> const& inputs, rhi::BindGroup*& stale) noexcept
     {
         stale = nullptr;
@@ -87,7 +120,8 @@ public:
         Entry* entry = m_map.Find(key);
         if (entry == nullptr)
             return nullptr;
-        if (entry->group != nullptr && entry->inputs == inputs)
+        if (entry->group != nullptr && entry->inputs == inputs &&
+            entry->identities == ViewIdentities<N>::Of(key, inputs.views))
         {
             entry->lastUse = m_frame;
             return entry->group;
@@ -99,7 +133,7 @@ public:
 
     void Insert(rhi::TextureView* key, rhi::BindGroup* group, BindGroupInputs<N> const& inputs)
     {
-        m_map.InsertOrAssign(key, Entry{group, inputs, m_frame});
+        m_map.InsertOrAssign(key, Entry{group, inputs, ViewIdentities<N>::Of(key, inputs.views), m_frame});
     }
 
     // Marks the frame lookups and inserts are made in.
@@ -172,8 +206,9 @@ private:
 void RetireBindGroup(rhi::Device& device, GpuRetireQueue* queue, rhi::BindGroup* group);
 
 // A pass's own map of groups keyed by one view, with the group's `M` other
-// views and one generation key: a key found with other inputs keeps its
-// entry with the group retired (four frames) and null until rebuilt.
+// views and one generation key: a key found with other inputs (or re-made
+// views) keeps its entry with the group retired (four frames) and null until
+// rebuilt.
 template <u32 M>
 class KeyedGroupMap
 {
@@ -182,6 +217,7 @@ public:
     {
         rhi::BindGroup* group = nullptr;
         rhi::TextureView* views[M + 1] = {};
+        ViewIdentities<M> identities;
         u64 generationKey = 0;
         u32 lastUse = 0;
     };
@@ -194,7 +230,8 @@ public:
         Entry* entry = m_map.Find(key);
         if (entry == nullptr)
             return nullptr;
-        if (entry->group != nullptr && entry->generationKey == generationKey && SameViews(*entry, views))
+        if (entry->group != nullptr && entry->generationKey == generationKey && SameViews(*entry, views) &&
+            entry->identities == ViewIdentities<M>::Of(key, views))
         {
             entry->lastUse = frame;
             return entry->group;
@@ -211,6 +248,7 @@ public:
         entry.group = group;
         for (u32 i = 0; i < M; ++i)
             entry.views[i] = views[i];
+        entry.identities = ViewIdentities<M>::Of(key, views);
         entry.generationKey = generationKey;
         entry.lastUse = frame;
         m_map.InsertOrAssign(key, entry);

@@ -6,6 +6,11 @@
 namespace foundation::render
 {
 
+u64 ViewIdentity(rhi::TextureView const* view) noexcept
+{
+    return view != nullptr ? view->UniqueId() : 0;
+}
+
 void RetiredBindGroups::Retire(rhi::BindGroup* group, u32 frames)
 {
     if (group != nullptr)
@@ -86,8 +91,10 @@ void ReleasePair(rhi::Device& device, ViewHistory& history, GpuRetireQueue* queu
     {
         if (queue != nullptr)
         {
-            queue->Retire(history.view[i]);
+            // The queue destroys from its last entry back, so the view goes
+            // before its texture.
             queue->Retire(history.texture[i]);
+            queue->Retire(history.view[i]);
         }
         else
         {
