@@ -1,17 +1,23 @@
 // One frame of the render subsystem (BeginRendering, one RenderScene into a
-// 320 x 180 target, EndRendering) over 10,000 mesh components on the
-// machine's Vulkan device, beside the floor: the same scene's extraction
-// alone (the extraction calls RenderScene makes, into a kept extracted
-// scene). CPU time per component; the recorded commands are submitted and
-// waited for outside the timing.
+// 320 x 180 target, EndRendering) over 10,000 mesh components, each a lit
+// cube, seen by a camera above the grid on the machine's Vulkan device,
+// beside the floor: the same scene's extraction (the extraction calls
+// RenderScene makes, into a kept extracted scene) and the view's draw list
+// built from it (culled and sorted) alone. CPU time per component, the median
+// of five repetitions in optimised builds; the recorded commands are
+// submitted and waited for outside the timing.
 
+#include "Engine/Render/CameraComponent.h"
 #include "Engine/Render/Extract.h"
 #include "Engine/Render/RenderComponents.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Geometry/Mesh.h"
+#include "Foundation/Materials/BuiltinMaterials.h"
 #include "Foundation/Materials/Material.h"
+#include "Foundation/Render/DrawItems.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/RenderContext.h"
+#include "Foundation/Render/RenderView.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Vulkan/VkBackend.h"
@@ -30,6 +36,48 @@ using engine::render::MeshComponent;
 using engine::render::MeshComponentManager;
 
 constexpr std::size_t kComponents = 10000;
+constexpr std::size_t kRow = 100;
+constexpr float kSpacing = 1.5f;
+constexpr core::u32 kWidth = 320;
+constexpr core::u32 kHeight = 180;
+
+// A unit cube: 24 vertices with outward normals, 36 indices, one sub-mesh.
+core::RefPtr<geometry::StaticMesh> MakeCube()
+{
+    core::RefPtr<geometry::StaticMesh> mesh = core::MakeRef<geometry::StaticMesh>(core::DefaultAllocator());
+    struct Face
+    {
+        core::Float3 normal;
+        core::Float3 u;
+        core::Float3 v;
+    };
+    Face const faces[6] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                           {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                           {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+    mesh->indices.Resize(36);
+    for (Face const& face : faces)
+    {
+        core::u32 const base = core::u32(mesh->vertices.Size());
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            float const su = (corner == 1 || corner == 2) ? 0.5f : -0.5f;
+            float const sv = corner >= 2 ? 0.5f : -0.5f;
+            geometry::StaticMeshVertex vertex;
+            vertex.position = {face.normal.x * 0.5f + face.u.x * su + face.v.x * sv,
+                               face.normal.y * 0.5f + face.u.y * su + face.v.y * sv,
+                               face.normal.z * 0.5f + face.u.z * su + face.v.z * sv};
+            vertex.normal = face.normal;
+            vertex.uv = {su + 0.5f, sv + 0.5f};
+            vertex.tangent = {0.0f, 0.0f, 0.0f, 1.0f};
+            mesh->vertices.PushBack(vertex);
+        }
+        mesh->indices.AddTriangle(base, base + 1, base + 2);
+        mesh->indices.AddTriangle(base, base + 2, base + 3);
+    }
+    mesh->subMeshes.PushBack(geometry::SubMesh{0, 36, 0, 0});
+    mesh->CalculateBounds();
+    return mesh;
+}
 
 struct Bench
 {
@@ -64,23 +112,29 @@ struct Bench
 
         world = std::make_unique<scene::Scene>(core::DefaultAllocator(), u8"frame");
         engine::render::AddRenderSceneManagers(*world);
-        mesh = core::MakeRef<geometry::StaticMesh>(core::DefaultAllocator());
-        mesh->bounds = {{-1, -1, -1}, {1, 1, 1}};
-        material = core::MakeRef<materials::Material>(core::DefaultAllocator());
+        mesh = MakeCube();
+        material = materials::CreatePhong(u8"bench.cube", {0.3f, 0.6f, 0.9f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}, 16.0f,
+                                          u8"phong");
         MeshComponentManager& meshes = *world->GetSystem<MeshComponentManager>();
         core::Array<core::RefPtr<materials::Material>> slots;
         slots.PushBack(material);
+        // A grid in the x-y plane, every cube inside the view of a camera
+        // above its middle looking down -z.
         for (std::size_t i = 0; i < kComponents; ++i)
         {
             scene::EntityHandle const entity = world->CreateEntity(u8"m");
-            world->SetLocalPosition(entity, {float(i % 100), 0, float(i / 100)});
+            world->SetLocalPosition(entity, {float(i % kRow) * kSpacing, float(i / kRow) * kSpacing, 0});
             MeshComponent& component = meshes.Add(entity);
             component.mesh.SetDirect(mesh);
             component.SetMaterials(slots);
         }
+        float const middle = float(kRow - 1) * kSpacing * 0.5f;
+        scene::EntityHandle const eye = world->CreateEntity(u8"camera");
+        world->SetLocalPosition(eye, {middle, middle, 150.0f});
+        world->GetSystem<engine::render::CameraComponentManager>()->Add(eye);
         world->UpdateTransforms();
 
-        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, 320, 180, 1,
+        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight, 1,
                                                                u8"bench.target");
         if (device->CreateTexture(desc, target) != core::ErrorCode::Ok ||
             device->CreateTextureView(target, rhi::TextureViewDesc{}, targetView) != core::ErrorCode::Ok ||
@@ -147,7 +201,7 @@ void SubsystemFrame(benchmark::State& state)
         state.ResumeTiming();
 
         bench.render->BeginRendering(*encoder, frame % 2);
-        bench.render->RenderScene(*bench.world, bench.targetView, rhi::TextureFormat::RGBA8Unorm, 320, 180,
+        bench.render->RenderScene(*bench.world, bench.targetView, rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight,
                                   render::ViewportRect{}, nullptr, targetState, nullptr, nullptr, nullptr,
                                   render::SceneSize{0, 0});
         bench.render->EndRendering();
@@ -163,6 +217,11 @@ void SubsystemFrame(benchmark::State& state)
     }
     if (bench.render->FrameViews().Size() != 1 || bench.render->FrameViews()[0].scene->Size() != kComponents)
         state.SkipWithError("the frame did not extract every component");
+    core::u32 culled = 0;
+    core::u32 total = 0;
+    bench.render->ViewCullStats(culled, total);
+    if (culled != 0 || total != kComponents)
+        state.SkipWithError("not every cube was in view");
     PerComponent(state);
 }
 
@@ -176,21 +235,29 @@ void ExtractOnly(benchmark::State& state)
     }
     render::ExtractedScene extracted(core::DefaultAllocator());
     render::RenderContext context(core::DefaultAllocator());
+    render::RenderView view(core::DefaultAllocator());
+    render::ViewSettings const settings;
+    core::Array<render::DrawItem> scratch;
     scene::Scene& world = *bench.world;
     for (auto _ : state)
     {
+        render::ViewCamera camera;
+        engine::render::ExtractPrimaryCamera(world, camera, nullptr, float(kWidth) / float(kHeight));
         extracted.Reset();
         context.BeginFrame(1);
         engine::render::ExtractSceneInto(world, extracted, context);
+        extracted.SetViewOrigin(camera.position);
         engine::render::ExtractInstancedMeshesInto(world, extracted);
         engine::render::ExtractDecalsInto(world, extracted);
         engine::render::ExtractLightsInto(world, extracted);
         engine::render::ExtractReflectionProbesInto(world, extracted);
         engine::render::ExtractEnvironmentInto(world, extracted);
-        benchmark::DoNotOptimize(extracted.Items().Data());
+        view.Bind(extracted, camera, settings, bench.targetView, rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight);
+        view.BuildDrawList(scratch, true);
+        benchmark::DoNotOptimize(view.DrawList().Data());
     }
-    if (extracted.Size() != kComponents)
-        state.SkipWithError("not every component was extracted");
+    if (extracted.Size() != kComponents || view.DrawList().Size() != kComponents)
+        state.SkipWithError("not every component was extracted and in view");
     PerComponent(state);
 }
 
@@ -201,5 +268,10 @@ BENCHMARK(ExtractOnly)->Name("RenderFrame10k/Floor")->Unit(benchmark::kMicroseco
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+#ifdef NDEBUG
+    constexpr int kRepetitions = 5;
+#else
+    constexpr int kRepetitions = 1;
+#endif
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = kRepetitions, .threadCpuTime = true});
 }
