@@ -1,30 +1,10 @@
-// The light lists of one view's clusters, one thread per cluster. Cluster c of
-// tile (x, y) in slice s is c = (s * tilesY + y) * tilesX + x; its record holds
-// the first index (c * 64) and the count, its indices ascend. A cluster's box
-// in view space spans the lines through its tile's four corners between the
-// slice's two depths; a point or spot light touches it when its range sphere
-// reaches the box, a directional light always. Matrices arrive row-major for
-// row vectors and are read column-major, so mul(matrix, vector) transforms.
-
-struct ClusterParams
-{
-    uint tilesX;
-    uint tilesY;
-    uint slices;
-    uint tileSize;
-    float nearZ;
-    float farZ;
-    float sliceScale;
-    float sliceBias;
-    uint lightCount;
-    uint firstLight;
-    uint orthographic;
-    uint zero;
-    float4x4 view;
-    float4x4 inverseProjection;
-    uint viewportWidth;
-    uint viewportHeight;
-};
+// The light lists of one view's clusters, one thread per cluster (the record
+// layout and slicing are in lights/clusters.hlsli). A cluster's box in view
+// space spans the lines through its tile's four corners between the slice's
+// two depths; a point or spot light touches it when its range sphere reaches
+// the box, a directional light always. Matrices arrive row-major for row
+// vectors and are read column-major, so mul(matrix, vector) transforms.
+#include "lights/clusters.hlsli"
 
 struct ClusterLight
 {
@@ -40,18 +20,10 @@ struct ClusterLight
     float shadowStrength;
 };
 
-struct ClusterRecord
-{
-    uint first;
-    uint count;
-};
-
 ConstantBuffer<ClusterParams> Params : register(b0, space0);
 StructuredBuffer<ClusterLight> Lights : register(t0, space0);
 RWStructuredBuffer<ClusterRecord> Records : register(u0, space0);
 RWStructuredBuffer<uint> Indices : register(u1, space0);
-
-static const uint kCapacity = 64;
 
 float3 Unproject(float x, float y, float z)
 {
@@ -86,8 +58,8 @@ void main(uint3 id : SV_DispatchThreadID)
 
     float width = Params.viewportWidth > 0 ? float(Params.viewportWidth) : float(tilesX * Params.tileSize);
     float height = Params.viewportHeight > 0 ? float(Params.viewportHeight) : float(tilesY * Params.tileSize);
-    float nearDepth = exp((float(slice) - Params.sliceBias) / Params.sliceScale);
-    float farDepth = exp((float(slice + 1) - Params.sliceBias) / Params.sliceScale);
+    float nearDepth = ClusterSliceDepth(slice, Params.sliceScale, Params.sliceBias);
+    float farDepth = ClusterSliceDepth(slice + 1, Params.sliceScale, Params.sliceBias);
     float3 low = float3(1e30, 1e30, -farDepth);
     float3 high = float3(-1e30, -1e30, -nearDepth);
     for (uint corner = 0; corner < 4; ++corner)
@@ -104,9 +76,9 @@ void main(uint3 id : SV_DispatchThreadID)
         high.xy = max(high.xy, max(p0.xy, p1.xy));
     }
 
-    uint first = cluster * kCapacity;
+    uint first = cluster * kClusterCapacity;
     uint count = 0;
-    for (uint i = 0; i < Params.lightCount && count < kCapacity; ++i)
+    for (uint i = 0; i < Params.lightCount && count < kClusterCapacity; ++i)
     {
         ClusterLight light = Lights[Params.firstLight + i];
         bool touches = light.type == 0;

@@ -1,10 +1,13 @@
 // variants: ALPHA_TEST GBUFFER DITHER
 // Physically based shading of the default material layout: GGX distribution,
 // Schlick Fresnel, Smith visibility with k = (roughness + 1)^2 / 8 and a
-// Lambert diffuse term, for every light of the view, plus ambient and emission.
+// Lambert diffuse term, for the lights of the pixel's cluster with their
+// shadows, plus the view's ambient, the surroundings (image-based lighting
+// and reflection probes) and emission.
 #include "mesh/records.hlsli"
 #include "mesh/view.hlsli"
 #include "mesh/forward_stages.hlsli"
+#include "mesh/environment.hlsli"
 
 struct PbrMaterial
 {
@@ -65,12 +68,16 @@ ForwardTargets main(ForwardVaryings input)
     float3 v = normalize(View.cameraPosition - input.worldPosition);
     float viewDepth = -mul(View.view, float4(input.worldPosition, 1.0)).z;
 
-    float3 lit = View.ambient * albedo.rgb * occlusion;
-    uint count = uint(View.lightCount);
-    for (uint i = 0; i < count; ++i)
+    float3 lit = (View.ambient * albedo.rgb +
+                  EnvironmentLight(input.worldPosition, n, v, albedo.rgb, metallic, roughness)) * occlusion;
+    PixelLightList lights = PixelLights(input.position.xy, viewDepth);
+    for (uint k = 0; k < lights.count; ++k)
     {
+        uint i = PixelLight(lights, k);
+        if (i >= uint(View.lightCount))
+            continue;
         float3 l;
-        float3 radiance = ViewLight(i, input.worldPosition, viewDepth, l);
+        float3 radiance = ViewLight(i, input.worldPosition, n, viewDepth, l);
         lit += ShadeLight(radiance, n, v, l, albedo.rgb, metallic, roughness);
     }
     lit += Material.EmissiveColor.rgb * Material.EmissiveColor.a * EmissiveMap.Sample(MainSampler, input.uv).rgb;

@@ -1,6 +1,7 @@
 // variants: ALPHA_TEST GBUFFER DITHER
 // Blinn-Phong shading: Lambert diffuse and a normalised specular lobe of the
-// material's shininess for every light of the view, plus ambient and emission.
+// material's shininess for the lights of the pixel's cluster, plus ambient and
+// emission.
 #include "mesh/records.hlsli"
 #include "mesh/view.hlsli"
 #include "mesh/forward_stages.hlsli"
@@ -34,11 +35,14 @@ ForwardTargets main(ForwardVaryings input)
     float shininess = max(Material.Shininess, 1.0);
 
     float3 lit = View.ambient * albedo.rgb;
-    uint count = uint(View.lightCount);
-    for (uint i = 0; i < count; ++i)
+    PixelLightList lights = PixelLights(input.position.xy, viewDepth);
+    for (uint k = 0; k < lights.count; ++k)
     {
+        uint i = PixelLight(lights, k);
+        if (i >= uint(View.lightCount))
+            continue;
         float3 l;
-        float3 radiance = ViewLight(i, input.worldPosition, viewDepth, l);
+        float3 radiance = ViewLight(i, input.worldPosition, n, viewDepth, l);
         float nl = saturate(dot(n, l));
         float3 h = normalize(v + l);
         float specular = nl > 0.0 ? pow(saturate(dot(n, h)), shininess) * (shininess + 8.0) / 25.1327412 : 0.0;

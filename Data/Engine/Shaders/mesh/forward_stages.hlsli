@@ -1,5 +1,6 @@
 // The vertex stage every forward material program shares and what its pixel
-// stages receive and write.
+// stages receive and write, with the view's lights as a pixel sees them.
+#include "mesh/shadows.hlsli"
 
 struct ForwardVaryings
 {
@@ -61,14 +62,60 @@ float3 MappedNormal(ForwardVaryings input, float3 tangentNormal, float scale)
 }
 
 // The radiance of view light `i` at the point and the direction towards it,
-// the directional light's cascade shadow applied.
-float3 ViewLight(uint i, float3 worldPosition, float viewDepth, out float3 toLight)
+// its shadow applied: the directional light's cascades or a point or spot
+// light's atlas tiles.
+float3 ViewLight(uint i, float3 worldPosition, float3 normal, float viewDepth, out float3 toLight)
 {
     MeshLight light = Lights[View.firstLight + i];
     float3 radiance = LightRadiance(light, worldPosition, toLight);
-    if (light.type == 0 && light.shadowIndex >= 0.0)
-        radiance *= lerp(1.0, DirectionalShadow(worldPosition, viewDepth), light.shadowStrength);
+    if (light.shadowIndex >= 0.0 && dot(radiance, radiance) > 0.0)
+    {
+        float lit = light.type == 0 ? DirectionalShadow(worldPosition, normal, viewDepth)
+                                    : LocalShadow(light, worldPosition, normal);
+        radiance *= lerp(1.0, lit, light.shadowStrength);
+    }
     return radiance;
+}
+
+// The lights that may reach a pixel: its cluster's list, or every light of
+// the view when the view has no clusters (or only the placeholder lists).
+struct PixelLightList
+{
+    uint first;
+    uint count;
+    bool clustered;
+};
+
+PixelLightList PixelLights(float2 pixel, float viewDepth)
+{
+    PixelLightList list;
+    list.first = 0;
+    list.count = uint(View.lightCount);
+    list.clustered = false;
+    uint4 grid = View.clusterGrid;
+    if (grid.x == 0 || grid.y == 0 || grid.z == 0 || grid.w == 0 || list.count == 0)
+        return list;
+    float2 origin = float2(asint(View.clusterViewportX), asint(View.clusterViewportY));
+    uint2 tile = uint2(max(pixel - origin, 0.0) / float(grid.w));
+    tile = min(tile, grid.xy - 1);
+    uint slice = ClusterSlice(viewDepth, View.clusterSlicing.z, View.clusterSlicing.w, grid.z);
+    uint cluster = ClusterIndex(tile.x, tile.y, slice, grid.x, grid.y);
+    uint records;
+    uint stride;
+    ClusterRecords.GetDimensions(records, stride);
+    if (cluster >= records)
+        return list;
+    ClusterRecord record = ClusterRecords[cluster];
+    list.first = record.first;
+    list.count = min(record.count, kClusterCapacity);
+    list.clustered = true;
+    return list;
+}
+
+// The view light index of entry k of the list.
+uint PixelLight(PixelLightList list, uint k)
+{
+    return list.clustered ? ClusterIndices[list.first + k] : k;
 }
 
 // Octahedral encoding of a unit normal into two components in -1..1.

@@ -1,5 +1,7 @@
-// The per-view group of the forward passes: view constants, lights, shadow
-// maps and the image-based-lighting inputs.
+// The per-view group of the forward passes (view constants, lights, shadow
+// maps, image-based lighting, reflection probes) and the light clusters of
+// group 3, as the mesh renderer binds them.
+#include "lights/clusters.hlsli"
 
 struct MeshView
 {
@@ -12,26 +14,34 @@ struct MeshView
     float3 cameraPosition;
     float lightCount;
     uint firstLight;
-    uint clusterParam5;
-    uint clusterParam6;
-    float iblParameter;
-    uint4 clusterParams;
-    float4 clusterBlock;
+    // The light clusters' viewport origin in the target (signed).
+    uint clusterViewportX;
+    uint clusterViewportY;
+    // The prefiltered environment's last mip; -1 without image-based lighting.
+    float iblMaxLod;
+    // Tiles across and down, slices, tile size: all 0 without clusters.
+    uint4 clusterGrid;
+    // Near and far plane, slice scale and bias.
+    float4 clusterSlicing;
     float3 ambient;
     float cascadeCount;
+    // Each cascade's far distance, then the world size of its texels.
     float4 cascadeSplits;
     float4 cascadeTexelSizes;
-    float shadowParam2;
-    float shadowParam3;
+    // In cascade texels, then added to the point's depth.
+    float shadowNormalBias;
+    float shadowDepthBias;
     float cascadeBase;
     uint localShadowBase;
     float4x4 previousViewProjection;
     float4 jitters;
-    uint auxParam0;
-    uint auxParam1;
+    // The view's reflection probes: the first record and their number.
+    uint firstProbe;
+    uint probeCount;
     uint viewPad0;
     uint viewPad1;
-    float shadowParam1;
+    // How far before the shadows' reach they fade out.
+    float shadowFadeWidth;
     float clipYSign;
     uint viewPad2;
     uint viewPad3;
@@ -39,6 +49,7 @@ struct MeshView
     uint viewPad4;
     uint viewPad5;
     uint viewPad6;
+    // Diffuse and specular environment intensity, time, previous time.
     float4 iblAndTimes;
 };
 
@@ -56,40 +67,53 @@ struct MeshLight
     float shadowStrength;
 };
 
+// One atlas tile of a point light's face or a spot light (96 bytes): scale
+// and offset place the tile's uv in the atlas; a light left without tiles
+// has scale 0.
+struct MeshLocalShadow
+{
+    float4x4 viewProjection;
+    float2 atlasScale;
+    float2 atlasOffset;
+    float depthBias;
+    float atlasLayer;
+    // World size of one texel at unit distance, times the light's normal bias.
+    float normalBias;
+    uint localShadowPad;
+};
+
+// One reflection probe (64 bytes); `slot` is its cube in the probe array.
+struct MeshProbe
+{
+    float3 position;
+    float intensity;
+    float3 boxMin;
+    float blendDistance;
+    float3 boxMax;
+    float slot;
+    float mipCount;
+    float priority;
+    float parallax;
+    float probePad;
+};
+
 ConstantBuffer<MeshView> View : register(b0, space0);
 StructuredBuffer<MeshLight> Lights : register(t0, space0);
 Texture2DArray<float> ShadowMap : register(t1, space0);
+Texture2DArray<float> ShadowAtlas : register(t2, space0);
+StructuredBuffer<MeshLocalShadow> LocalShadows : register(t3, space0);
 SamplerComparisonState ShadowSampler : register(s0, space0);
+// Nine irradiance SH coefficients (rgb, 0) in the order 1, y, z, x, xy, yz,
+// 3z^2 - 1, xz, x^2 - y^2, each the integral of radiance times its basis function.
+StructuredBuffer<float4> IrradianceSh : register(t5, space0);
+TextureCube<float4> PrefilteredEnvironment : register(t6, space0);
+Texture2D<float2> BrdfLookup : register(t7, space0);
+SamplerState EnvironmentSampler : register(s1, space0);
+TextureCubeArray<float4> ProbeCubes : register(t8, space0);
+StructuredBuffer<MeshProbe> Probes : register(t9, space0);
 
-float4x4 CascadeMatrix(uint cascade)
-{
-    if (cascade == 0)
-        return View.cascadeViewProjection0;
-    if (cascade == 1)
-        return View.cascadeViewProjection1;
-    if (cascade == 2)
-        return View.cascadeViewProjection2;
-    return View.cascadeViewProjection3;
-}
-
-// 1 lit, 0 shadowed, from the cascade whose far distance covers the point
-// (reversed depth: a stored depth above the point's means an occluder).
-float DirectionalShadow(float3 worldPosition, float viewDepth)
-{
-    if (View.cascadeCount < 1.0)
-        return 1.0;
-    float splits[4] = {View.cascadeSplits.x, View.cascadeSplits.y, View.cascadeSplits.z, View.cascadeSplits.w};
-    uint cascade = 0;
-    while (cascade < 3 && viewDepth > splits[cascade])
-        ++cascade;
-    float4 clip = mul(CascadeMatrix(cascade), float4(worldPosition, 1.0));
-    float3 ndc = clip.xyz / clip.w;
-    float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-    if (any(uv < 0.0) || any(uv > 1.0))
-        return 1.0;
-    return ShadowMap.SampleCmpLevelZero(ShadowSampler, float3(uv, View.cascadeBase + cascade),
-                                        ndc.z + View.shadowParam3);
-}
+StructuredBuffer<ClusterRecord> ClusterRecords : register(t0, space3);
+StructuredBuffer<uint> ClusterIndices : register(t1, space3);
 
 // Radiance arriving from light `light` at the point, and the direction towards it.
 float3 LightRadiance(MeshLight light, float3 worldPosition, out float3 toLight)
