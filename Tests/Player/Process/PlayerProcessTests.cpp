@@ -20,6 +20,8 @@
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -490,6 +492,166 @@ TEST_F(PlayerProcessTest, TheSamplesDecalLiesOnTheGroundAtItsPixels)
         SCOPED_TRACE(std::to_string(spot.x) + ", " + std::to_string(spot.y));
         EXPECT_LE(channel(spot.x, spot.y, 0) - channel(spot.x, spot.y, 2), 30) << "the grey ground";
     }
+}
+
+// Where the sample's sun throws the crate's shadow on the ground, worked out
+// from the start scene's transforms: the lamp's rotation gives the sun's
+// direction (its forward, -z), a ground point is in the crate's shadow when
+// the ray from it towards the sun passes through the crate's box, and a
+// pixel shows that point when the camera's ray reaches the ground before any
+// box of the scene.
+struct Vec
+{
+    double x, y, z;
+    Vec operator+(Vec o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vec operator-(Vec o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vec operator*(double s) const { return {x * s, y * s, z * s}; }
+};
+
+double Dot(Vec a, Vec b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec Cross(Vec a, Vec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+struct Quat
+{
+    double x, y, z, w;
+    Vec Rotate(Vec v) const
+    {
+        Vec const u{x, y, z};
+        return u * (2.0 * Dot(u, v)) + v * (w * w - Dot(u, u)) + Cross(u, v) * (2.0 * w);
+    }
+    Quat Inverse() const { return {-x, -y, -z, w}; }
+};
+
+struct Box
+{
+    Vec centre;
+    Quat rotation;
+    Vec half;
+
+    // Whether o + t d meets the box for some t in [0, limit].
+    bool Hit(Vec o, Vec d, double limit) const
+    {
+        Vec const lo = rotation.Inverse().Rotate(o - centre);
+        Vec const ld = rotation.Inverse().Rotate(d);
+        double const origin[3] = {lo.x, lo.y, lo.z};
+        double const dir[3] = {ld.x, ld.y, ld.z};
+        double const extent[3] = {half.x, half.y, half.z};
+        double low = 0.0;
+        double high = limit;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (std::abs(dir[i]) < 1e-12)
+            {
+                if (std::abs(origin[i]) > extent[i])
+                    return false;
+                continue;
+            }
+            double const a = (-extent[i] - origin[i]) / dir[i];
+            double const b = (extent[i] - origin[i]) / dir[i];
+            low = std::max(low, std::min(a, b));
+            high = std::min(high, std::max(a, b));
+        }
+        return high >= low;
+    }
+};
+
+// What pixel (x, y) of the 1280 x 720 shot shows: -1 the sky or a box, 0 lit
+// ground, 1 ground in the crate's shadow, 2 ground in another box's shadow.
+int SampleGroundAt(int px, int py)
+{
+    Box const boxes[] = {{{2.0, 0.5, -1.0}, {0.0, 0.24740396, 0.0, 0.9689124}, {0.5, 0.5, 0.5}},
+                         {{-3.0, 1.5, 2.0}, {0.0, 0.0, 0.0, 1.0}, {0.5, 1.5, 0.5}},
+                         {{0.5, 1.0, 2.0}, {0.0, 0.0, 0.0, 1.0}, {0.15, 0.15, 0.15}}};
+    Quat const lamp{-0.40821788, 0.23456971, 0.10938165, 0.8754261};
+    Vec const toSun = lamp.Rotate({0.0, 0.0, 1.0});
+    Quat const view{-0.15086421, 0.0, 0.0, 0.9885545};
+    Vec const eye{0.0, 3.0, 8.0};
+    double const tanHalf = std::tan(1.0471976 / 2.0);
+    double const nx = (px + 0.5) / 1280.0 * 2.0 - 1.0;
+    double const ny = 1.0 - (py + 0.5) / 720.0 * 2.0;
+    Vec const ray = view.Rotate({nx * tanHalf * 1280.0 / 720.0, ny * tanHalf, -1.0});
+    if (ray.y >= 0.0)
+        return -1;
+    double const t = -eye.y / ray.y;
+    for (Box const& box : boxes)
+        if (box.Hit(eye, ray, t * 0.9999))
+            return -1;
+    Vec const ground = eye + ray * t + Vec{0.0, 1e-4, 0.0};
+    if (boxes[0].Hit(ground, toSun, 1e9))
+        return 1;
+    return boxes[1].Hit(ground, toSun, 1e9) || boxes[2].Hit(ground, toSun, 1e9) ? 2 : 0;
+}
+
+// The sample's sun casts the crate's shadow on the ground: the ground pixel
+// at the middle of the part of that shadow the camera sees (beside the
+// crate's left face, some pixels from any edge) is much darker than in the
+// same scene with the sun's shadows off, while lit ground away from every
+// shadow is the same in both shots.
+TEST_F(PlayerProcessTest, TheSamplesCrateShadowsTheGroundWhereTheSunThrowsIt)
+{
+    std::vector<std::pair<int, int>> inside;
+    for (int y = 300; y < 460; ++y)
+        for (int x = 600; x < 820; ++x)
+        {
+            bool whole = true;
+            for (int dy = -4; dy <= 4 && whole; ++dy)
+                for (int dx = -4; dx <= 4 && whole; ++dx)
+                    whole = SampleGroundAt(x + dx, y + dy) == 1;
+            if (whole)
+                inside.emplace_back(x, y);
+        }
+    ASSERT_FALSE(inside.empty()) << "the camera sees some of the crate's shadow";
+    double sumX = 0.0;
+    double sumY = 0.0;
+    for (auto const& [x, y] : inside)
+        sumX += x, sumY += y;
+    std::pair<int, int> shade = inside.front();
+    auto const distance = [&](std::pair<int, int> p)
+    { return std::hypot(p.first - sumX / double(inside.size()), p.second - sumY / double(inside.size())); };
+    for (std::pair<int, int> const& p : inside)
+        if (distance(p) < distance(shade))
+            shade = p;
+    std::pair<int, int> const open{900, 620};
+    ASSERT_EQ(SampleGroundAt(open.first, open.second), 0) << "lit ground";
+
+    std::string const shadowed = CopySample("Shadowed");
+    std::string const plain = CopySample("Unshadowed");
+    std::string const scenePath = plain + "/Content/Scenes/Start.scene.data";
+    std::string scene = ReadWhole(scenePath);
+    std::string const on = "<bool name=\"castsShadows\">true</bool>";
+    std::size_t const at = scene.find(on);
+    ASSERT_NE(at, std::string::npos) << "the sample's sun casts shadows";
+    scene.replace(at, on.size(), "<bool name=\"castsShadows\">false</bool>");
+    std::ofstream(scenePath, std::ios::binary | std::ios::trunc) << scene;
+    auto const shoot = [this](std::string const& game, char const* shot)
+    {
+        ProcessResult const result = Player({game, "--screenshot", shot, "--screenshot-exit"});
+        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+        return foundation::testing::DecodePng(m_folder + "/" + shot);
+    };
+    foundation::testing::DecodedPng const with = shoot(shadowed, "with.png");
+    foundation::testing::DecodedPng const without = shoot(plain, "without.png");
+    ASSERT_TRUE(with.loaded && without.loaded);
+    for (foundation::testing::DecodedPng const* png : {&with, &without})
+    {
+        ASSERT_EQ(png->width, 1280);
+        ASSERT_EQ(png->channels, 4);
+    }
+    auto const luma = [](foundation::testing::DecodedPng const& png, std::pair<int, int> p)
+    {
+        std::size_t const i = (std::size_t(p.second) * 1280 + std::size_t(p.first)) * 4;
+        return int(png.pixels[i]) + int(png.pixels[i + 1]) + int(png.pixels[i + 2]);
+    };
+    SCOPED_TRACE("shadow at " + std::to_string(shade.first) + ", " + std::to_string(shade.second));
+    EXPECT_LT(luma(with, shade), luma(without, shade) - 90) << "the crate's shadow darkens the ground";
+    EXPECT_NEAR(luma(with, open), luma(without, open), 9) << "the open ground is lit alike";
 }
 
 TEST_F(PlayerProcessTest, ALastShotThatCannotBeWrittenEndsTheRunWithOne)
