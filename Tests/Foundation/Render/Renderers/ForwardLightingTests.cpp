@@ -7,6 +7,7 @@
 #include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/ShadowCasters.h"
 #include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Render/SkyMode.h"
 #include "Foundation/Render/SkyPass.h"
@@ -400,64 +401,136 @@ TEST_F(ForwardLightingTest, PointAndSpotLightsReachThePixelsOfTheirClustersAndNo
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
-// A spot light shadowed through its atlas tile: a small block between the
-// light (-1.5, 0, 3) and the slab casts its shadow around (0.5, 0, 0), where
-// the rays through the block's centre meet the slab; pixels of the cone
-// whose rays pass beside the block keep the unshadowed light.
-TEST_F(ForwardLightingTest, ABlockDarkensTheSpotLightBehindItThroughTheShadowAtlas)
+// A spot light and a point light shadowed through their atlas tiles: a
+// small block between the light (-1.5, 0, 3) and the slab casts its shadow
+// around (0.5, 0, 0), where the rays through the block's centre meet the
+// slab; points whose rays pass beside the block keep the unshadowed light.
+// The point light sees the shadow through its -z face and the lit point
+// (1.6, 0, 0) through its +x face.
+TEST_F(ForwardLightingTest, ABlockDarkensTheLocalLightBehindItThroughTheShadowAtlas)
+{
+    GpuLogCapture log;
+    core::RefPtr<Material> grey = materials::CreatePBR(u8"grey", {0.8f, 0.8f, 0.8f, 1.0f}, 0.0f, 0.6f, u8"forward");
+    Surface const surface{{SrgbToLinear(0.8f), SrgbToLinear(0.8f), SrgbToLinear(0.8f)}, 0.0f, 0.6f};
+    struct Kind
+    {
+        LightType type;
+        u64 tiles;
+    };
+    for (Kind const kind : {Kind{LightType::Spot, 1}, Kind{LightType::Point, 6}})
+    {
+        SCOPED_TRACE(kind.type == LightType::Spot ? "spot light" : "point light");
+        scene.Reset();
+        scene.SetAmbient({0.0f, 0.0f, 0.0f});
+        MakeFrame(true, false);
+        AddSlab(grey.Get());
+        Record(cube.Get(), grey.Get(), Placed({0.4f, 0.4f, 0.4f}, {-0.5f, 0.0f, 1.5f}), 2);
+        GpuLight light;
+        light.type = u32(kind.type);
+        light.position = {-1.5f, 0.0f, 3.0f};
+        light.direction = Normalize({2.0f, 0.0f, -3.0f});
+        light.range = 8.0f;
+        light.cosInner = std::cos(0.5f);
+        light.cosOuter = std::cos(0.6f);
+        light.color = {1.0f, 1.0f, 1.0f};
+        light.intensity = 20.0f;
+        light.shadowIndex = 0.0f;
+        light.shadowStrength = 1.0f;
+        scene.AddLight(light);
+        LocalShadowCaster caster;
+        caster.type = u32(kind.type);
+        caster.position = light.position;
+        caster.direction = light.direction;
+        caster.range = light.range;
+        caster.outerAngle = 0.6f;
+        caster.normalBias = 0.02f;
+        caster.depthBias = 0.0015f;
+        scene.AddLocalShadowCaster(caster);
+
+        for (u32 f = 0; f < 2; ++f)
+        {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            Compose(f);
+            ASSERT_TRUE(Declares(frame->Graph(), "shadow.atlas"));
+            ASSERT_EQ(frame->LocalShadowEntries().Size(), kind.tiles);
+            // Rays from the light to these points cross the block (x -0.7..-0.3,
+            // y -0.2..0.2 at z 1.3..1.7, the light's rays there at t 0.43..0.57).
+            for (Float3 const p : {Float3{0.5f, 0.0f, 0.0f}, Float3{0.8f, 0.15f, 0.0f}, Float3{0.2f, -0.1f, 0.0f}})
+            {
+                u32 const x = u32((p.x + 2.0f) * (kTarget / 4.0f));
+                u32 const y = u32((2.0f - p.y) * (kTarget / 4.0f));
+                Rgb const open = Lit(PointAt(x, y), surface, Span<GpuLight const>(&light, 1), {0.0f, 0.0f, 0.0f});
+                EXPECT_GT(open[0], 0.1f);
+                EXPECT_LT(Pixel(x, y)[0], 0.05f * open[0]) << "shadowed at " << p.x << ", " << p.y;
+            }
+            // Rays beside the block: y above 0.39 there, or x past -0.3.
+            for (Float3 const p : {Float3{0.5f, 0.9f, 0.0f}, Float3{1.6f, 0.0f, 0.0f}, Float3{0.5f, -0.9f, 0.0f}})
+            {
+                u32 const x = u32((p.x + 2.0f) * (kTarget / 4.0f));
+                u32 const y = u32((2.0f - p.y) * (kTarget / 4.0f));
+                Rgb const open = Lit(PointAt(x, y), surface, Span<GpuLight const>(&light, 1), {0.0f, 0.0f, 0.0f});
+                EXPECT_GT(open[0], 0.1f);
+                ExpectNear(Pixel(x, y), open, 0.03f, "lit beside the block");
+            }
+        }
+        device->WaitIdle();
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// The sun's cascades shadow the slab behind a block (the sun's rays through
+// (-0.1, 0, 0) cross the block at x -0.49..-0.61); with the default reach (300, cut to
+// the camera's far distance 10) the slab at depth 5 is wholly shadowed, and
+// with a reach of 5.5 it is in the fade before the reach: the shadow keeps
+// (reach - depth) / min(fade width, reach - the third cascade's end) of its
+// strength. Open slab is lit alike in both.
+TEST_F(ForwardLightingTest, TheSunsCascadesShadowTheSlabAndFadeOutBeforeTheirReach)
 {
     GpuLogCapture log;
     MakeFrame(true, false);
     core::RefPtr<Material> grey = materials::CreatePBR(u8"grey", {0.8f, 0.8f, 0.8f, 1.0f}, 0.0f, 0.6f, u8"forward");
     AddSlab(grey.Get());
     Record(cube.Get(), grey.Get(), Placed({0.4f, 0.4f, 0.4f}, {-0.5f, 0.0f, 1.5f}), 2);
-    GpuLight spot;
-    spot.type = u32(LightType::Spot);
-    spot.position = {-1.5f, 0.0f, 3.0f};
-    spot.direction = Normalize({2.0f, 0.0f, -3.0f});
-    spot.range = 8.0f;
-    spot.cosInner = std::cos(0.5f);
-    spot.cosOuter = std::cos(0.6f);
-    spot.color = {1.0f, 1.0f, 1.0f};
-    spot.intensity = 20.0f;
-    spot.shadowIndex = 0.0f;
-    spot.shadowStrength = 1.0f;
-    scene.AddLight(spot);
-    LocalShadowCaster caster;
-    caster.type = u32(LightType::Spot);
-    caster.position = spot.position;
-    caster.direction = spot.direction;
-    caster.range = spot.range;
-    caster.outerAngle = 0.6f;
-    caster.normalBias = 0.02f;
-    caster.depthBias = 0.0015f;
-    scene.AddLocalShadowCaster(caster);
+    DirectionalShadow sun;
+    sun.enabled = true;
+    sun.direction = Normalize({0.3f, 0.0f, -1.0f});
+    scene.SetDirectionalShadow(sun);
+    GpuLight light;
+    light.type = u32(LightType::Directional);
+    light.direction = sun.direction;
+    light.color = {1.0f, 1.0f, 1.0f};
+    light.intensity = 2.0f;
+    light.shadowIndex = 0.0f;
+    scene.AddLight(light);
     Surface const surface{{SrgbToLinear(0.8f), SrgbToLinear(0.8f), SrgbToLinear(0.8f)}, 0.0f, 0.6f};
-
-    for (u32 f = 0; f < 2; ++f)
+    auto const sunLit = [&](Float3 p)
     {
-        SCOPED_TRACE("frame " + std::to_string(f));
-        Compose(f);
-        ASSERT_TRUE(Declares(frame->Graph(), "shadow.atlas"));
-        ASSERT_EQ(frame->LocalShadowEntries().Size(), 1u);
-        // Rays from the light to these points cross the block (x -0.7..-0.3,
-        // y -0.2..0.2 at z 1.3..1.7, the light's rays there at t 0.43..0.57).
-        for (Float3 const p : {Float3{0.5f, 0.0f, 0.0f}, Float3{0.8f, 0.15f, 0.0f}, Float3{0.2f, -0.1f, 0.0f}})
+        Float3 const l{-light.direction.x, -light.direction.y, -light.direction.z};
+        return ShadeLight({2.0f, 2.0f, 2.0f}, {0.0f, 0.0f, 1.0f}, Normalize(camera.position - p), l, surface);
+    };
+    Spot const shade{60, 63, "behind the block"};
+    Spot const open{100, 20, "open slab"};
+
+    struct Reach
+    {
+        f32 distance;
+        f32 kept;
+    };
+    ShadowBlock const cascades = ComputeCascades(camera, sun.direction, 5.5f, 256, 0.5f);
+    f32 const width = std::min(40.0f, 5.5f - cascades.cascadeSplits.z);
+    for (Reach const reach : {Reach{300.0f, 1.0f}, Reach{5.5f, (5.5f - 5.0f) / width}})
+    {
+        SCOPED_TRACE("reach " + std::to_string(reach.distance));
+        scene.SetShadowSettings({reach.distance, 0.5f, 40.0f});
+        for (u32 f = 0; f < 2; ++f)
         {
-            u32 const x = u32((p.x + 2.0f) * (kTarget / 4.0f));
-            u32 const y = u32((2.0f - p.y) * (kTarget / 4.0f));
-            Rgb const open = Lit(PointAt(x, y), surface, Span<GpuLight const>(&spot, 1), {0.0f, 0.0f, 0.0f});
-            EXPECT_GT(open[0], 0.1f);
-            EXPECT_LT(Pixel(x, y)[0], 0.05f * open[0]) << "shadowed at " << p.x << ", " << p.y;
-        }
-        // Rays beside the block: y above 0.39 there, or x past -0.3.
-        for (Float3 const p : {Float3{0.5f, 0.9f, 0.0f}, Float3{1.6f, 0.0f, 0.0f}, Float3{0.5f, -0.9f, 0.0f}})
-        {
-            u32 const x = u32((p.x + 2.0f) * (kTarget / 4.0f));
-            u32 const y = u32((2.0f - p.y) * (kTarget / 4.0f));
-            Rgb const open = Lit(PointAt(x, y), surface, Span<GpuLight const>(&spot, 1), {0.0f, 0.0f, 0.0f});
-            EXPECT_GT(open[0], 0.1f);
-            ExpectNear(Pixel(x, y), open, 0.03f, "lit beside the block");
+            Compose(f);
+            ASSERT_TRUE(Declares(frame->Graph(), "shadow.cascade"));
+            Rgb const lit = sunLit(PointAt(shade.x, shade.y));
+            ExpectNear(Pixel(shade.x, shade.y),
+                       {lit[0] * (1.0f - reach.kept), lit[1] * (1.0f - reach.kept), lit[2] * (1.0f - reach.kept)},
+                       0.03f, shade.what);
+            ExpectNear(Pixel(open.x, open.y), sunLit(PointAt(open.x, open.y)), 0.02f, open.what);
         }
     }
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
