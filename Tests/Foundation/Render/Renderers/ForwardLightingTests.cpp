@@ -626,5 +626,125 @@ TEST_F(ForwardLightingTest, AProbeReplacesTheEnvironmentsReflectionOnlyInsideIts
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// The probe's parallax correction: its reflection is looked up from the
+// probe's centre towards where the reflected ray leaves the box. Off the
+// view to the left stands a red block (x -4..-2.5, z 1..3.5); at the slab
+// point (-1.48, 0, 0) the mirror reflects along (-0.29, 0, 0.96), which
+// leaves the box at (-1.95, 0, 1.5): seen from the centre (-1, 0, 0.5) that
+// is 46 degrees above -x, inside the block; uncorrected the same direction
+// from the centre passes over the block into the sky.
+TEST_F(ForwardLightingTest, AProbesParallaxCorrectionReflectsWhatTheRayMeetsInTheBox)
+{
+    GpuLogCapture log;
+    MakeFrame(false, true);
+    core::RefPtr<Material> metal = materials::CreatePBR(u8"metal", {0.9f, 0.9f, 0.9f, 1.0f}, 1.0f, 0.0f, u8"forward");
+    core::RefPtr<Material> red = MakeUnlit({1.0f, 0.0f, 0.0f, 1.0f});
+    SkySnapshot snapshot;
+    snapshot.skyMode = u32(SkyMode::Color);
+    snapshot.skyZenith = {0.2f, 0.3f, 0.4f};
+    snapshot.skyIntensity = 1.0f;
+    snapshot.skyBackgroundIntensity = 3.0f;
+    snapshot.sunIntensity = 0.0f;
+    ReflectionProbe probe;
+    probe.id = 5;
+    probe.position = {-1.0f, 0.0f, 0.5f};
+    probe.halfExtents = {1.0f, 2.0f, 1.0f};
+    probe.intensity = 1.0f;
+    Spot const at{16, 63, "the mirror at (-1.48, 0, 0)"};
+    for (bool const parallax : {true, false})
+    {
+        SCOPED_TRACE(parallax ? "corrected" : "uncorrected");
+        scene.Reset();
+        scene.SetAmbient({0.0f, 0.0f, 0.0f});
+        scene.SetSky(snapshot);
+        AddSlab(metal.Get());
+        Record(cube.Get(), red.Get(), Placed({1.5f, 2.0f, 2.5f}, {-3.25f, 0.0f, 2.25f}), 2);
+        probe.parallax = parallax;
+        scene.AddReflectionProbe(probe);
+        for (u32 f = 0; f < 2; ++f)
+            Compose(f);
+        Rgb const got = Pixel(at.x, at.y);
+        if (parallax)
+        {
+            EXPECT_GT(got[0], 0.5f) << at.what;
+            EXPECT_LT(got[2], 0.1f * got[0]) << at.what << ": the block's red";
+        }
+        else
+        {
+            EXPECT_GT(got[2], got[0]) << at.what << ": the sky's blue";
+        }
+        device->WaitIdle();
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// Two probes over the same point (both capture the sky at background
+// intensity 3, so their intensities tell them apart): the higher priority
+// wins, on equal priority the smaller box, and a best probe still inside
+// its blend distance (0.5 of 4 from its nearest face) lets the second show
+// through: lerp(second, best, 0.125).
+TEST_F(ForwardLightingTest, TheBestOfTwoProbesReflectsAndBlendsOverTheSecondNearItsFaces)
+{
+    GpuLogCapture log;
+    MakeFrame(false, true);
+    core::RefPtr<Material> metal = materials::CreatePBR(u8"metal", {0.9f, 0.9f, 0.9f, 1.0f}, 1.0f, 0.0f, u8"forward");
+    SkySnapshot snapshot;
+    snapshot.skyMode = u32(SkyMode::Color);
+    snapshot.skyZenith = {0.2f, 0.3f, 0.4f};
+    snapshot.skyIntensity = 1.0f;
+    snapshot.skyBackgroundIntensity = 3.0f;
+    snapshot.sunIntensity = 0.0f;
+    Rgb const sky{0.2f, 0.3f, 0.4f};
+    f32 const f0 = SrgbToLinear(0.9f);
+    // A spans x -2..0, B x -2..1, both z -0.5..1.5: the point is 0.5 inside each.
+    ReflectionProbe a;
+    a.id = 11;
+    a.position = {-1.0f, 0.0f, 0.5f};
+    a.halfExtents = {1.0f, 2.0f, 1.0f};
+    a.intensity = 1.0f;
+    ReflectionProbe b = a;
+    b.id = 12;
+    b.position = {-0.5f, 0.0f, 0.5f};
+    b.halfExtents = {1.5f, 2.0f, 1.0f};
+    b.intensity = 2.0f;
+    struct Case
+    {
+        u32 priorityA;
+        u32 priorityB;
+        f32 blendA;
+        f32 radiance;
+        char const* what;
+    };
+    Case const cases[] = {{1, 0, 0.0f, 3.0f, "A has the higher priority"},
+                          {0, 1, 0.0f, 6.0f, "B has the higher priority"},
+                          {0, 0, 0.0f, 3.0f, "equal priorities: A's smaller box"},
+                          {1, 0, 4.0f, 6.0f + (3.0f - 6.0f) * 0.125f, "A blends over B"}};
+    Spot const at{32, 63, "the mirror at (-0.98, 0, 0)"};
+    for (Case const& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        scene.Reset();
+        scene.SetAmbient({0.0f, 0.0f, 0.0f});
+        scene.SetSky(snapshot);
+        AddSlab(metal.Get());
+        a.priority = test.priorityA;
+        a.blendDistance = test.blendA;
+        b.priority = test.priorityB;
+        scene.AddReflectionProbe(a);
+        scene.AddReflectionProbe(b);
+        // One capture a frame: both probes are captured by the second.
+        for (u32 f = 0; f < 3; ++f)
+            Compose(f % 2);
+        Float3 const p = PointAt(at.x, at.y);
+        std::array<f64, 2> const split = BrdfIntegral(Normalize(camera.position - p).z, 0.045);
+        Rgb want{};
+        for (int c = 0; c < 3; ++c)
+            want[c] = test.radiance * sky[c] * f32(f0 * split[0] + split[1]);
+        ExpectNear(Pixel(at.x, at.y), want, 0.05f, at.what);
+        device->WaitIdle();
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 } // namespace
 } // namespace foundation::render::testing
