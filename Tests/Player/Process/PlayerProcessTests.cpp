@@ -21,6 +21,7 @@
 #include "Support/TempFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,47 @@ std::string ReadWhole(std::string const& path)
 bool Holds(std::string const& text, std::string const& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// The sample's start scene in a 1280 x 720 shot: the sprite's orange disc
+// (the Sign, about pixels 465..545 by 175..255) against the sky, and the
+// Crate on the ground (about 730..825 by 305..385), its face towards the sun
+// brighter than the one away from it.
+void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
+{
+    ASSERT_TRUE(png.loaded);
+    ASSERT_EQ(png.width, 1280);
+    ASSERT_EQ(png.channels, 4);
+    auto const channel = [&png](int x, int y, int c)
+    { return int(png.pixels[(std::size_t(y) * 1280 + std::size_t(x)) * 4 + std::size_t(c)]); };
+    // Mean brightness over a box, to see past the crate's chequered texture.
+    auto const mean = [&channel](int x0, int y0, int x1, int y1)
+    {
+        int sum = 0;
+        int count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x, ++count)
+                sum += channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2);
+        return sum / (3 * count);
+    };
+    struct Spot
+    {
+        int x;
+        int y;
+    };
+    for (Spot const spot : {Spot{500, 210}, Spot{520, 230}, Spot{505, 190}})
+    {
+        SCOPED_TRACE("sprite at " + std::to_string(spot.x) + ", " + std::to_string(spot.y));
+        EXPECT_GE(channel(spot.x, spot.y, 0), 195);
+        EXPECT_GE(channel(spot.x, spot.y, 0) - channel(spot.x, spot.y, 2), 90) << "the disc's orange";
+    }
+    for (Spot const spot : {Spot{440, 210}, Spot{570, 210}})
+        EXPECT_GT(channel(spot.x, spot.y, 2), channel(spot.x, spot.y, 0)) << "sky beside the disc at " << spot.x;
+    int const litFace = mean(785, 320, 815, 370);
+    int const shadedFace = mean(740, 320, 762, 365);
+    EXPECT_GE(litFace, 130) << "the crate's face towards the sun";
+    EXPECT_GE(litFace - shadedFace, 20) << "the face away from it, lit by the sky and the probe only";
+    EXPECT_GT(channel(750, 340, 0), channel(750, 340, 2)) << "warmed by the glowing cube beside it";
 }
 
 class PlayerProcessTest : public foundation::testing::TempFolderTest
@@ -369,7 +411,8 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
 // zenith (0.485, 0.634, 0.786) above it, at background intensity 0.5) fills
 // the frame above the ground in place of the camera's clear colour: bluer
 // towards the top, the same left and right of the view (the sun is behind
-// the camera), with no validation message from either validation layer.
+// the camera), with no validation message from either validation layer; the
+// sprite and the lit crate are where they belong.
 TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutValidationMessages)
 {
     std::string const game = CopySample("Starter");
@@ -400,6 +443,27 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
     EXPECT_GT(channel(640, 160, 1), channel(640, 20, 1)) << "and the horizon brighter";
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(channel(100, 40, c), channel(1180, 40, c)) << "left and right alike, channel " << c;
+    ExpectTheStartScene(png);
+}
+
+// With OPTION_USE_SHADER_PACK=1 the shaders come from the cooked pack the
+// build writes into the engine's data root; the frame is the same.
+TEST_F(PlayerProcessTest, TheCookedShaderPackDrawsTheSameStartScene)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--screenshot", "pack.png", "--screenshot-exit", "--gpu-validation"},
+                                        {{"OPTION_USE_SHADER_PACK", "1"}});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "RenderSubsystem: using cooked shader pack (")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "using runtime shader compiler")) << m_lastOutput;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Warning]"})
+        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/pack.png");
+    ExpectTheStartScene(png);
+    ASSERT_TRUE(png.loaded);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(int(png.pixels[(20 * 1280 + 640) * 4 + std::size_t(c)]), (std::array<int, 3>{131, 143, 155}[c]), 3)
+            << "the sky near the top, channel " << c;
 }
 
 // The sample's small emissive cube (at about pixel 689, 372 of 1280 x 720) is
