@@ -263,8 +263,10 @@ void ExtractOnly(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(SubsystemFrame)->Name("RenderFrame10k/Quoravel")->Unit(benchmark::kMicrosecond);
-BENCHMARK(ExtractOnly)->Name("RenderFrame10k/Floor")->Unit(benchmark::kMicrosecond);
+// Lavapipe draws each frame on the processor while the timing is paused; a
+// tenth of a second measured per repetition keeps the run near a minute.
+BENCHMARK(SubsystemFrame)->Name("RenderFrame10k/Quoravel")->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+BENCHMARK(ExtractOnly)->Name("RenderFrame10k/Floor")->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 
 int main(int argc, char** argv)
 {
