@@ -78,6 +78,9 @@ function(quoravel_add_tests name)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
   add_executable(${name} ${sources})
+  # Test files of one area share most of their headers and templates: built
+  # eight to a unit they take well under half the compile time.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main quoravel_options)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
   if(ARG_PCH)

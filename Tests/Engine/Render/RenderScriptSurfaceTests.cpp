@@ -34,7 +34,7 @@ using core::Float3;
 using core::Guid;
 using core::TypeInfo;
 using core::Variant;
-using Text = core::BasicString<char8_t>;
+using ScriptText = core::BasicString<char8_t>;
 
 void RegisterAll()
 {
@@ -54,9 +54,9 @@ std::string TypeWord(TypeInfo const* type)
         {&core::TypeOf<bool>(), "bool"},         {&core::TypeOf<core::i32>(), "int32"},
         {&core::TypeOf<core::u32>(), "uint32"},  {&core::TypeOf<float>(), "float"},
         {&core::TypeOf<Guid>(), "Guid"},         {&core::TypeOf<fscript::Entity>(), "Entity"},
-        {&core::TypeOf<Text>(), "string"},       {&core::TypeOf<Float3>(), "Float3"},
+        {&core::TypeOf<ScriptText>(), "string"},       {&core::TypeOf<Float3>(), "Float3"},
         {&core::TypeOf<core::Float4>(), "Float4"}, {&core::TypeOf<core::Color>(), "Color"},
-        {&core::TypeOf<core::Array<Text>>(), "array<string>"},
+        {&core::TypeOf<core::Array<ScriptText>>(), "array<string>"},
     };
     if (type == nullptr)
         return "none";
@@ -109,9 +109,9 @@ T Answer(core::Result<Variant, ErrorCode> const& result)
     return *static_cast<T const*>(result.Value().Data());
 }
 
-Text Label(char const* text)
+ScriptText Label(char const* text)
 {
-    return Text(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text), std::strlen(text)));
+    return ScriptText(core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text), std::strlen(text)));
 }
 
 TEST(RenderScriptSurface, SceneRenderAndDebugDrawAreByValueWithoutAttributesAndTheirMethodsInTableOrder)
@@ -201,7 +201,7 @@ TEST(RenderScriptSurface, RenderQualityIsAnObjectWithThreeStaticFunctionsThatRef
     EXPECT_EQ(type.dataVersion, 0u);
     EXPECT_FALSE(type.byReference);
     EXPECT_EQ(type.propertyCount, 0u);
-    TypeInfo const& labels = core::TypeOf<core::Array<Text>>();
+    TypeInfo const& labels = core::TypeOf<core::Array<ScriptText>>();
     EXPECT_NE(labels.container, nullptr) << "levels() answers the reflected array of texts";
     std::vector<std::string> const methods = {"static levels() -> array<string>",
                                               "static current() -> string", "static set(label: string) -> bool"};
@@ -380,7 +380,7 @@ TEST(RenderScriptDebugDraw, ReflectedCallsDrawOnlyWithARunsRenderSubsystemAndAlw
         ASSERT_TRUE(Invoke(core::TypeOf<DebugDraw>(), &draw, 3, sphere).HasValue());
         EXPECT_EQ(list.LineVertices().Size(), 2u + 3u * 24u * 2u);
         ASSERT_TRUE(Invoke(core::TypeOf<DebugDraw>(), &draw, 17,
-                           {Variant::From(Float3{0, 0, 0}), Variant::From(Text()), Variant::From(core::Color{1, 1, 1, 1})})
+                           {Variant::From(Float3{0, 0, 0}), Variant::From(ScriptText()), Variant::From(core::Color{1, 1, 1, 1})})
                         .HasValue());
         EXPECT_TRUE(list.TextCommands3D().IsEmpty());
 
@@ -484,17 +484,17 @@ TEST(RenderSceneExtensions, ExposureWrittenThroughPostProcessWhileAProfileIsInUs
         << "the scene's own record is untouched";
 }
 
-std::vector<std::string> Words(core::Array<Text> const& texts)
+std::vector<std::string> Words(core::Array<ScriptText> const& texts)
 {
     std::vector<std::string> words;
-    for (Text const& text : texts)
+    for (ScriptText const& text : texts)
         words.push_back(foundation::testing::Text(text.View()));
     return words;
 }
 
-core::Array<Text> OneToFour()
+core::Array<ScriptText> OneToFour()
 {
-    core::Array<Text> texts;
+    core::Array<ScriptText> texts;
     for (char const* word : {"one", "two", "three", "four"})
         texts.PushBack(Label(word));
     return texts;
@@ -503,9 +503,9 @@ core::Array<Text> OneToFour()
 TEST(RenderScriptArrays, TextArraysMoveInsertAndRefuseIndicesPastTheEnd)
 {
     RegisterAll();
-    core::ContainerInfo const* table = core::TypeOf<core::Array<Text>>().container;
+    core::ContainerInfo const* table = core::TypeOf<core::Array<ScriptText>>().container;
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->elementType, &core::TypeOf<Text>());
+    EXPECT_EQ(table->elementType, &core::TypeOf<ScriptText>());
     struct Move
     {
         core::u64 from;
@@ -522,13 +522,13 @@ TEST(RenderScriptArrays, TextArraysMoveInsertAndRefuseIndicesPastTheEnd)
     };
     for (Move const& move : moves)
     {
-        core::Array<Text> texts = OneToFour();
+        core::Array<ScriptText> texts = OneToFour();
         EXPECT_EQ(table->move(core::Instance::From(&texts), move.from, move.to), core::detail::ToStatus(move.status))
             << move.from << " -> " << move.to;
         EXPECT_EQ(Words(texts), move.after) << move.from << " -> " << move.to;
     }
 
-    core::Array<Text> texts = OneToFour();
+    core::Array<ScriptText> texts = OneToFour();
     core::Instance const array = core::Instance::From(&texts);
     EXPECT_TRUE(table->insertDefault(array, 5).IsEmpty()) << "count + 1";
     EXPECT_EQ(texts.Size(), 4u);
@@ -541,8 +541,8 @@ TEST(RenderScriptArrays, TextArraysMoveInsertAndRefuseIndicesPastTheEnd)
     EXPECT_EQ(table->set(array, 4, Variant::From(1.0f)), core::detail::ToStatus(ErrorCode::InvalidArgument));
     EXPECT_EQ(table->set(array, 4, Variant::From(Label("five"))), core::detail::ToStatus(ErrorCode::Ok));
     Variant copy = table->get(array, 4);
-    ASSERT_TRUE(copy.Is<Text>());
-    *static_cast<Text*>(copy.Data()) = Label("changed");
+    ASSERT_TRUE(copy.Is<ScriptText>());
+    *static_cast<ScriptText*>(copy.Data()) = Label("changed");
     EXPECT_EQ(foundation::testing::Text(texts[4].View()), "five") << "an element read is a copy";
 
     // Material slots: a new element is the null reference; a copy shares the

@@ -12,14 +12,6 @@ namespace foundation::content::testing
 namespace
 {
 
-std::vector<std::string> InstanceNames(Group const& group)
-{
-    std::vector<std::string> names;
-    for (Instance* instance : group.Instances())
-        names.push_back(Text(instance->Name()));
-    return names;
-}
-
 std::vector<std::string> GroupNames(Group const& group)
 {
     std::vector<std::string> names;

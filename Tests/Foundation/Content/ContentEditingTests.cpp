@@ -20,14 +20,6 @@ std::vector<std::string> Files(fs::path const& folder)
     return names;
 }
 
-std::vector<std::string> InstanceNames(Group const& group)
-{
-    std::vector<std::string> names;
-    for (Instance* instance : group.Instances())
-        names.push_back(Text(instance->Name()));
-    return names;
-}
-
 // Textures/Wood with two data streams and Textures/Woodland beside it.
 class ContentEditing : public ContentFolderTest
 {

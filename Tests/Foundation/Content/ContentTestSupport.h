@@ -33,6 +33,15 @@ using ::foundation::testing::Bytes;
 using ::foundation::testing::Text;
 using ::foundation::testing::View;
 
+// The names of the group's instances in its order.
+inline std::vector<std::string> InstanceNames(Group const& group)
+{
+    std::vector<std::string> names;
+    for (Instance* instance : group.Instances())
+        names.push_back(Text(instance->Name()));
+    return names;
+}
+
 // A literal's view; the std::string overload would view a temporary.
 inline core::StringView View(char const* text)
 {

@@ -157,11 +157,11 @@ private:
     std::vector<std::string>& m_order;
 };
 
-class RecordingShaper final : public ITextShaper
+class DestroyOrderShaper final : public ITextShaper
 {
 public:
-    explicit RecordingShaper(std::vector<std::string>& order) : m_order(order) {}
-    ~RecordingShaper() override { m_order.push_back("shaper"); }
+    explicit DestroyOrderShaper(std::vector<std::string>& order) : m_order(order) {}
+    ~DestroyOrderShaper() override { m_order.push_back("shaper"); }
     core::Result<float, core::ErrorCode> Shape(ShapeRequest const&, core::Array<GlyphPosition>&) override
     {
         return 0.0f;
@@ -200,7 +200,7 @@ TEST(FontTypesTests, ACachedFontDestroysWhatItHoldsShaperFirst)
     std::vector<std::string> order;
     {
         CachedFont cached(allocator, allocator.New<RecordingFont>(order), nullptr,
-                          allocator.New<RecordingShaper>(order));
+                          allocator.New<DestroyOrderShaper>(order));
         EXPECT_EQ(cached.useCount, 1u);
         EXPECT_EQ(&cached.MemoryAllocator(), &allocator);
     }

@@ -1,5 +1,6 @@
 // The procedural images and the normal helpers they share.
 #include "Foundation/Image/Image.h"
+#include "ImageBytes.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -12,10 +13,7 @@ namespace
 {
 
 
-std::vector<u8> BytesOf(Image const& image)
-{
-    return std::vector<u8>(image.PixelData().begin(), image.PixelData().end());
-}
+using testing::BytesOf;
 
 bool SameColor(Color32 a, Color32 b)
 {

@@ -1,6 +1,7 @@
 // Images: construction, replacing, clearing and filling, per-pixel access in
 // every format, half floats, flips and format conversion.
 #include "Foundation/Image/Image.h"
+#include "ImageBytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -19,10 +20,7 @@ core::Span<u8 const> SpanOf(std::vector<u8> const& bytes)
     return core::Span<u8 const>(bytes.data(), bytes.size());
 }
 
-std::vector<u8> BytesOf(Image const& image)
-{
-    return std::vector<u8>(image.PixelData().begin(), image.PixelData().end());
-}
+using testing::BytesOf;
 
 std::vector<u8> Counting(usize count)
 {

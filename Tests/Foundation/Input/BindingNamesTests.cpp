@@ -2,6 +2,8 @@
 #include "Foundation/Input/BindingNames.h"
 #include "Foundation/Input/InputMapBuilders.h"
 
+#include "Support/StdText.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,10 +15,7 @@ namespace
 using namespace input::testing;
 using shell::KeyCode;
 
-std::string Text(core::String const& text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
+using foundation::testing::Text;
 
 TEST(KeyName, NamesEveryRangeAndFallsBackToTheNumber)
 {

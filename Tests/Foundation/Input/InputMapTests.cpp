@@ -6,6 +6,8 @@
 #include "Foundation/Input/InputMapBuilders.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 
+#include "Support/StdText.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -57,10 +59,7 @@ core::ErrorCode Load(Form form, std::string const& bytes, InputMap& map)
     return static_cast<core::Serializer*>(context->serializer)->GetStatus();
 }
 
-std::string Text(core::String const& text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
+using foundation::testing::Text;
 
 void ExpectSameBinding(Binding const& a, Binding const& b)
 {

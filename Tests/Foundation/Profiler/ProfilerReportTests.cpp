@@ -3,6 +3,8 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Profiler/Profiler.h"
 
+#include "Support/StdText.h"
+
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -14,10 +16,7 @@ namespace foundation::profiler
 namespace
 {
 
-std::string Text(core::BasicStringView<char8_t> text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
+using foundation::testing::Text;
 
 std::vector<std::string> Lines(std::string const& text)
 {

@@ -2,6 +2,8 @@
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 
+#include "Support/StdText.h"
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,10 +15,7 @@ namespace foundation::profiler
 namespace
 {
 
-std::string Text(core::BasicStringView<char8_t> text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
+using foundation::testing::Text;
 
 // A profiler of the test's own, so that nothing else records into it.
 class ProfilerTest : public ::testing::Test

@@ -8,6 +8,7 @@
 #include "Foundation/Runtime/BuildInfo.h"
 #include "Foundation/Runtime/Support/RecordingApplication.h"
 #include "Support/LogCapture.h"
+#include "Support/StdText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -18,12 +19,9 @@ namespace foundation::runtime
 namespace
 {
 
-using testing::Journal;
+using foundation::testing::Journal;
 
-std::string Text(core::BasicStringView<char8_t> text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
+using foundation::testing::Text;
 
 // The entries from the first one equal to `from` up to (excluding) the first
 // one equal to `to` after it.
@@ -112,8 +110,8 @@ protected:
     }
 
     Journal journal;
-    testing::ScriptedShell shell{journal};
-    testing::RecordingApplication app{journal};
+    foundation::testing::ScriptedShell shell{journal};
+    foundation::testing::RecordingApplication app{journal};
     core::UniquePtr<graphics::GraphicsDevice> device;
     ApplicationHost host{core::DefaultAllocator()};
 };
@@ -158,7 +156,7 @@ TEST_F(ApplicationHostTest, StartNamesAnUnnamedThreadMain)
         [&]
         {
             ApplicationHost local(core::DefaultAllocator());
-            testing::RecordingApplication quiet(journal);
+            foundation::testing::RecordingApplication quiet(journal);
             local.Start(quiet, nullptr, nullptr);
             seen = Text(core::CurrentThreadName());
             local.Stop();
@@ -260,7 +258,7 @@ TEST_P(FixedStepTest, FixedUpdatesFollowTheScaledTimeWithinTheCap)
         host.Tick(dt);
     long const fixed = std::count(journal.begin(), journal.end(), "fixed 0.017");
     EXPECT_EQ(fixed, c.fixedUpdates);
-    Journal const last = Between(journal, "early begin " + testing::Seconds(c.ticks.back()), "early end");
+    Journal const last = Between(journal, "early begin " + foundation::testing::Seconds(c.ticks.back()), "early end");
     EXPECT_NE(std::find(last.begin(), last.end(), "early update " + c.subsystemUpdate), last.end());
     EXPECT_NE(std::find(last.begin(), last.end(), "app update " + c.appUpdate), last.end());
 }
@@ -309,7 +307,7 @@ TEST_F(ApplicationHostTest, ChangedPixelSizeResizesTheSwapChainAndAMinimisedWind
 {
     Start();
     graphics::RenderWindow* window = host.MainRenderWindow();
-    testing::ScriptedWindow& shellWindow = shell.windows.Window(0);
+    foundation::testing::ScriptedWindow& shellWindow = shell.windows.Window(0);
     shellWindow.SetSize(800, 600);
     host.Tick(0.01f);
     EXPECT_EQ(window->Swap()->Width(), 800u);

@@ -20,9 +20,9 @@ protected:
     }
     void TearDown() override { outer.Stop(); }
 
-    testing::Journal journal;
-    testing::ScriptedShell shell{journal};
-    testing::RecordingApplication app{journal};
+    foundation::testing::Journal journal;
+    foundation::testing::ScriptedShell shell{journal};
+    foundation::testing::RecordingApplication app{journal};
     ApplicationHost outer{core::DefaultAllocator()};
     SubsystemManager inner{core::DefaultAllocator()};
     EmbeddedApplicationHost embedded{outer, inner};
@@ -39,7 +39,7 @@ TEST_F(EmbeddedApplicationHostTest, SharesTheOuterServicesButReportsItsOwnSubsys
 
 TEST_F(EmbeddedApplicationHostTest, RefusesWindowsAndHandsExitToItsHandler)
 {
-    testing::LogCapture log;
+    foundation::testing::LogCapture log;
     EXPECT_EQ(embedded.OpenWindow(shell::WindowSettings{}, graphics::RenderWindowDesc{}), nullptr);
     embedded.RequestExit(4);
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Runtime"),

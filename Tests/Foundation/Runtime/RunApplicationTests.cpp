@@ -11,7 +11,7 @@ namespace foundation::runtime
 namespace
 {
 
-using testing::Journal;
+using foundation::testing::Journal;
 
 class RunApplicationTest : public ::testing::Test
 {
@@ -44,8 +44,8 @@ protected:
     }
 
     Journal journal;
-    testing::ScriptedShell shell{journal};
-    testing::RecordingApplication app{journal};
+    foundation::testing::ScriptedShell shell{journal};
+    foundation::testing::RecordingApplication app{journal};
     core::UniquePtr<graphics::GraphicsDevice> device;
 };
 

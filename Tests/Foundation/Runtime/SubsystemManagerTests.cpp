@@ -8,9 +8,9 @@ namespace foundation::runtime
 namespace
 {
 
-using testing::Journal;
+using foundation::testing::Journal;
 
-using testing::Numbered;
+using foundation::testing::Numbered;
 
 // Outlives the subsystems spawned into it, which log until they are destroyed.
 Journal g_spawnSink;

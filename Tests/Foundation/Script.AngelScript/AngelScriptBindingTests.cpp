@@ -29,7 +29,7 @@ using testing::NamespaceFunctions;
 using testing::ScriptModule;
 using testing::Surface;
 
-constexpr char kNs[] = "rtti::astest";
+constexpr char kBindingNs[] = "rtti::astest";
 
 // ---- value types
 
@@ -140,7 +140,7 @@ struct Maker
 
 TypeInfo const& Thing::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Thing>("Thing", kNs, &core::Object::StaticType())
+    static core::TypeData const data = core::TypeBuilder<Thing>("Thing", kBindingNs, &core::Object::StaticType())
                                            .Property<&Thing::value>("value")
                                            .Property<&Thing::name>("name")
                                            .Property<&Thing::mood>("mood")
@@ -150,7 +150,7 @@ TypeInfo const& Thing::StaticType()
 
 TypeInfo const& Base::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Base>("Base", kNs, &core::Object::StaticType())
+    static core::TypeData const data = core::TypeBuilder<Base>("Base", kBindingNs, &core::Object::StaticType())
                                            .Property<&Base::shared>("shared")
                                            .Property<&Base::baseOnly>("baseOnly")
                                            .Method<&Base::Get>("Get")
@@ -161,7 +161,7 @@ TypeInfo const& Base::StaticType()
 
 TypeInfo const& Derived::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Derived>("Derived", kNs, &Base::StaticType())
+    static core::TypeData const data = core::TypeBuilder<Derived>("Derived", kBindingNs, &Base::StaticType())
                                            .Property<&Derived::sharedToo>("shared")
                                            .Method<&Derived::Get>("Get")
                                            .Build();
@@ -170,7 +170,7 @@ TypeInfo const& Derived::StaticType()
 
 TypeInfo const& OwnValidity::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<OwnValidity>("OwnValidity", kNs, &core::Object::StaticType())
+    static core::TypeData const data = core::TypeBuilder<OwnValidity>("OwnValidity", kBindingNs, &core::Object::StaticType())
                                            .Method<&OwnValidity::IsValid>("isValid")
                                            .Build();
     return data.info;
@@ -179,7 +179,7 @@ TypeInfo const& OwnValidity::StaticType()
 TypeInfo const& Crate::StaticType()
 {
     static core::TypeData const data =
-        core::TypeBuilder<Crate>("Crate", kNs, &core::Object::StaticType()).Nested<&Crate::hidden>("hidden").Build();
+        core::TypeBuilder<Crate>("Crate", kBindingNs, &core::Object::StaticType()).Nested<&Crate::hidden>("hidden").Build();
     return data.info;
 }
 
@@ -215,7 +215,7 @@ Fixtures& Records()
     static Fixtures fixtures = []
     {
         Fixtures made;
-        made.point = core::TypeBuilder<Point>("Point", kNs)
+        made.point = core::TypeBuilder<Point>("Point", kBindingNs)
                          .Property<&Point::x>("x")
                          .Property<&Point::y>("y")
                          .Constructor<>()
@@ -237,22 +237,22 @@ Fixtures& Records()
                          .Operator(core::MethodOperator::Add)
                          .Build();
         core::FillInternedRecord<Point>(made.point.info);
-        made.bare = core::TypeBuilder<Bare>("Bare", kNs).Property<&Bare::v>("v").Build();
+        made.bare = core::TypeBuilder<Bare>("Bare", kBindingNs).Property<&Bare::v>("v").Build();
         core::FillInternedRecord<Bare>(made.bare.info);
         made.onlyDefault =
-            core::TypeBuilder<OnlyDefault>("OnlyDefault", kNs).Property<&OnlyDefault::v>("v").Constructor<>().Build();
+            core::TypeBuilder<OnlyDefault>("OnlyDefault", kBindingNs).Property<&OnlyDefault::v>("v").Constructor<>().Build();
         core::FillInternedRecord<OnlyDefault>(made.onlyDefault.info);
-        made.offsets = core::TypeBuilder<Offsets>("Offsets", kNs)
+        made.offsets = core::TypeBuilder<Offsets>("Offsets", kBindingNs)
                            .Property<&Offsets::a>("a")
                            .Property<&Offsets::b>("b")
                            .Property<&Offsets::locked>("locked", core::PropertyFlags::ReadOnly)
                            .Build();
         core::FillInternedRecord<Offsets>(made.offsets.info);
-        made.big = core::TypeBuilder<Big>("Big", kNs).Property<&Big::first>("first").Build();
+        made.big = core::TypeBuilder<Big>("Big", kBindingNs).Property<&Big::first>("first").Build();
         core::FillInternedRecord<Big>(made.big.info);
         // A plain value whose "label" is a string with storage inside the
         // value: strings are never fields, whatever the layout.
-        made.labelled = core::TypeBuilder<Offsets>("Labelled", kNs).Property<&Offsets::a>("label").Build();
+        made.labelled = core::TypeBuilder<Offsets>("Labelled", kBindingNs).Property<&Offsets::a>("label").Build();
         made.labelled.properties[0].type = &core::TypeOf<core::String>();
         made.labelled.info.properties = made.labelled.properties.Data();
         // Sixteen parameters are bound, seventeen are not.
@@ -261,7 +261,7 @@ Fixtures& Records()
             {&FloatType, "f"}, {&FloatType, "g"}, {&FloatType, "h"}, {&FloatType, "i"}, {&FloatType, "j"},
             {&FloatType, "k"}, {&FloatType, "l"}, {&FloatType, "m"}, {&FloatType, "n"}, {&FloatType, "o"},
             {&FloatType, "p"}, {&FloatType, "q"}};
-        made.wide = core::TypeBuilder<Point>("Wide", kNs).Property<&Point::x>("x").Build();
+        made.wide = core::TypeBuilder<Point>("Wide", kBindingNs).Property<&Point::x>("x").Build();
         made.wide.constructors.PushBack({floats, 16, &MakeNothing});
         made.wide.constructors.PushBack({floats, 17, &MakeNothing});
         made.wide.info.constructors = made.wide.constructors.Data();
@@ -279,7 +279,7 @@ Fixtures& Records()
         made.wide.methods.PushBack(seventeen);
         made.wide.info.methods = made.wide.methods.Data();
         made.wide.info.methodCount = 2;
-        made.maker = core::TypeBuilder<Maker>("Maker", kNs)
+        made.maker = core::TypeBuilder<Maker>("Maker", kBindingNs)
                          .Method<&Maker::MakeThing>("thing")
                          .Method<&Maker::MakeDerived>("derived")
                          .Method<&Maker::MakeValidity>("validity")
@@ -287,7 +287,7 @@ Fixtures& Records()
                          .Method<&Maker::GivesHidden>("givesHidden")
                          .Build();
         core::FillInternedRecord<Maker>(made.maker.info);
-        core::EnumBuilder<Mood>("Mood", kNs).Value("Calm", 0).Value("Angry", -5).Build();
+        core::EnumBuilder<Mood>("Mood", kBindingNs).Value("Calm", 0).Value("Angry", -5).Build();
         core::RegisterArrayType<Hidden>();
         return made;
     }();
@@ -341,9 +341,9 @@ TEST(AngelScriptBinding, DeclaresEachTypeOnceAndLateTypesAtOnce)
 TEST(AngelScriptBinding, LeavesOutNamesThatAreNotIdentifiers)
 {
     Records();
-    static core::TypeData const scoped = core::TypeBuilder<Bare>("a::b", kNs).Property<&Bare::v>("v").Build();
-    static core::TypeData const digit = core::TypeBuilder<Bare>("9lives", kNs).Property<&Bare::v>("v").Build();
-    static core::TypeData const reserved = core::TypeBuilder<Bare>("class", kNs).Property<&Bare::v>("v").Build();
+    static core::TypeData const scoped = core::TypeBuilder<Bare>("a::b", kBindingNs).Property<&Bare::v>("v").Build();
+    static core::TypeData const digit = core::TypeBuilder<Bare>("9lives", kBindingNs).Property<&Bare::v>("v").Build();
+    static core::TypeData const reserved = core::TypeBuilder<Bare>("class", kBindingNs).Property<&Bare::v>("v").Build();
     foundation::testing::LogCapture log;
     core::GlobalLogger().SetMinLevel(core::LogLevel::Debug);
     core::RefPtr<IScriptManager> manager = BindTypes({&core::TypeOf<Hidden>(), &scoped.info, &digit.info,
@@ -508,7 +508,7 @@ TEST(AngelScriptBinding, DuplicateNamesAreReportedAndTheEngineStillBuilds)
 {
     Records();
     static core::TypeData const twin = core::TypeBuilder<Bare>("Point", "rtti::other").Property<&Bare::v>("v").Build();
-    static core::TypeData const overloads = core::TypeBuilder<Point>("Overloads", kNs)
+    static core::TypeData const overloads = core::TypeBuilder<Point>("Overloads", kBindingNs)
                                                 .Property<&Point::x>("x")
                                                 .Method<&Point::Neg>("Same")
                                                 .Method<&Point::Neg>("Same")

@@ -264,7 +264,7 @@ TEST_F(Debugging, LinesBetweenAWaitAndItsSuspensionNeverPause)
     EXPECT_EQ(NumberOf(world.script->GetGlobal(u8"stage")), 0.0);
 }
 
-constexpr char kWalker[] = "int steps = 0;\n"
+constexpr char kSteppedWalker[] = "int steps = 0;\n"
                            "class Walker {\n"
                            "  void walk() {\n"
                            "    while (true) {\n"
@@ -282,7 +282,7 @@ protected:
     // reported; null when that fails.
     core::RefPtr<ScriptObject> HoldWalker()
     {
-        if (world.Load(kWalker, "walker.as") != ErrorCode::Ok)
+        if (world.Load(kSteppedWalker, "walker.as") != ErrorCode::Ok)
             return {};
         core::RefPtr<ScriptObject> walker = world.script->CreateInstance(u8"Walker", {});
         if (!walker || !walker->Invoke(u8"begin", {}).HasValue())

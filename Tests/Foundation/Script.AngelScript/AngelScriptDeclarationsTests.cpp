@@ -22,12 +22,12 @@ using testing::AsManager;
 using testing::BindTypes;
 using testing::Text;
 
-constexpr char kNs[] = "rtti::asdeclare";
+constexpr char kDeclarationsNs[] = "rtti::asdeclare";
 constexpr char kHeader[] = "// Engine API declarations (as.predefined), written from what the engine bound. Do not "
                            "edit: write them again after the engine changes.\n\n";
 
 // Never given to the manager.
-struct Hidden
+struct Unregistered
 {
     int v = 0;
 };
@@ -45,14 +45,14 @@ public:
     TypeInfo const& GetType() const override { return StaticType(); }
     float Read() const { return reading; }
     static int Scale(int a, int b) { return a * b; }
-    static int UsesHidden(Hidden h) { return h.v; }
+    static int UsesHidden(Unregistered h) { return h.v; }
     float reading = 0;
     int serial = 0;
 };
 
 TypeInfo const& Gauge::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Gauge>("Gauge", kNs, &core::Object::StaticType())
+    static core::TypeData const data = core::TypeBuilder<Gauge>("Gauge", kDeclarationsNs, &core::Object::StaticType())
                                            .Property<&Gauge::reading>("reading")
                                            .Property<&Gauge::serial>("serial", core::PropertyFlags::ReadOnly)
                                            .Method<&Gauge::Read>("read")
@@ -66,7 +66,7 @@ TypeInfo const& LevelType()
 {
     static bool const built = []
     {
-        core::EnumBuilder<Level>("Level", kNs).Value("Low", -2).Value("High", 3).Build();
+        core::EnumBuilder<Level>("Level", kDeclarationsNs).Value("Low", -2).Value("High", 3).Build();
         return true;
     }();
     (void)built;

@@ -21,7 +21,7 @@ using testing::BindTypes;
 using testing::ScriptModule;
 using testing::Text;
 
-constexpr char kNs[] = "rtti::asdispatch";
+constexpr char kDispatchNs[] = "rtti::asdispatch";
 constexpr char kGone[] = "the object is gone (destroyed, or a component no longer on its entity)";
 
 struct Pair
@@ -134,7 +134,7 @@ struct Shelf
 
 TypeInfo const& Bag::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Bag>("Bag", kNs, &core::Object::StaticType())
+    static core::TypeData const data = core::TypeBuilder<Bag>("Bag", kDispatchNs, &core::Object::StaticType())
                                            .Nested<&Bag::floats>("floats")
                                            .Nested<&Bag::pairs>("pairs")
                                            .Nested<&Bag::slots>("slots")
@@ -147,13 +147,13 @@ TypeInfo const& Bag::StaticType()
 TypeInfo const& Animal::StaticType()
 {
     static core::TypeData const data =
-        core::TypeBuilder<Animal>("Animal", kNs, &core::Object::StaticType()).Property<&Animal::legs>("legs").Build();
+        core::TypeBuilder<Animal>("Animal", kDispatchNs, &core::Object::StaticType()).Property<&Animal::legs>("legs").Build();
     return data.info;
 }
 
 TypeInfo const& Cat::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Cat>("Cat", kNs, &Animal::StaticType())
+    static core::TypeData const data = core::TypeBuilder<Cat>("Cat", kDispatchNs, &Animal::StaticType())
                                            .Attribute("displayName", core::String(u8"Kitty"))
                                            .Build();
     return data.info;
@@ -161,20 +161,20 @@ TypeInfo const& Cat::StaticType()
 
 TypeInfo const& Dog::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Dog>("Dog", kNs, &Animal::StaticType()).Build();
+    static core::TypeData const data = core::TypeBuilder<Dog>("Dog", kDispatchNs, &Animal::StaticType()).Build();
     return data.info;
 }
 
 TypeInfo const& Zoo::StaticType()
 {
     static core::TypeData const data =
-        core::TypeBuilder<Zoo>("Zoo", kNs, &core::Object::StaticType()).Nested<&Zoo::animals>("animals").Build();
+        core::TypeBuilder<Zoo>("Zoo", kDispatchNs, &core::Object::StaticType()).Nested<&Zoo::animals>("animals").Build();
     return data.info;
 }
 
 TypeInfo const& Counter::StaticType()
 {
-    static core::TypeData const data = core::TypeBuilder<Counter>("Counter", kNs, &core::Object::StaticType())
+    static core::TypeData const data = core::TypeBuilder<Counter>("Counter", kDispatchNs, &core::Object::StaticType())
                                            .Property<&Counter::count>("count")
                                            .Constructor<int>()
                                            .Build();
@@ -217,7 +217,7 @@ TypeInfo const* IntType()
 
 // "Fragile" (a value) and "Brittle" (a reference) have constructors that
 // fail; Pair's "Add" answers another type; "Tools::explode" fails.
-struct Records
+struct DispatchRecords
 {
     core::TypeData pair;
     core::TypeData other;
@@ -232,14 +232,14 @@ struct Brittle final : public core::Object
 {
 };
 
-Records& Fixtures()
+DispatchRecords& DispatchFixtures()
 {
-    static Records records = []
+    static DispatchRecords records = []
     {
-        Records made;
+        DispatchRecords made;
         static core::ParamInfo const pairs[] = {{&PairType, "a"}, {&PairType, "b"}};
         static core::ParamInfo const ints[] = {{&IntType, "x"}};
-        made.pair = core::TypeBuilder<Pair>("Pair", kNs).Property<&Pair::a>("a").Property<&Pair::b>("b").Build();
+        made.pair = core::TypeBuilder<Pair>("Pair", kDispatchNs).Property<&Pair::a>("a").Property<&Pair::b>("b").Build();
         core::MethodInfo add{};
         add.name = "Add";
         add.returnType = &PairType;
@@ -258,26 +258,26 @@ Records& Fixtures()
         made.pair.info.methods = made.pair.methods.Data();
         made.pair.info.methodCount = 2;
         core::FillInternedRecord<Pair>(made.pair.info);
-        made.other = core::TypeBuilder<Other>("Other", kNs).Property<&Other::v>("v").Build();
+        made.other = core::TypeBuilder<Other>("Other", kDispatchNs).Property<&Other::v>("v").Build();
         core::FillInternedRecord<Other>(made.other.info);
         made.accum =
-            core::TypeBuilder<Accum>("Accum", kNs).Property<&Accum::total>("total").Method<&Accum::Add>("add").Build();
+            core::TypeBuilder<Accum>("Accum", kDispatchNs).Property<&Accum::total>("total").Method<&Accum::Add>("add").Build();
         core::FillInternedRecord<Accum>(made.accum.info);
-        made.slot = core::TypeBuilder<Slot>("Slot", kNs)
+        made.slot = core::TypeBuilder<Slot>("Slot", kDispatchNs)
                         .Property<&Slot::label>("label")
                         .Property<&Slot::n>("n")
                         .Constructor<>()
                         .Build();
         core::FillInternedRecord<Slot>(made.slot.info);
-        made.fragile = core::TypeBuilder<Other>("Fragile", kNs).Property<&Other::v>("v").Build();
+        made.fragile = core::TypeBuilder<Other>("Fragile", kDispatchNs).Property<&Other::v>("v").Build();
         made.fragile.constructors.PushBack({ints, 1, &Refuse});
         made.fragile.info.constructors = made.fragile.constructors.Data();
         made.fragile.info.constructorCount = 1;
-        made.brittle = core::TypeBuilder<Brittle>("Brittle", kNs, &core::Object::StaticType()).Build();
+        made.brittle = core::TypeBuilder<Brittle>("Brittle", kDispatchNs, &core::Object::StaticType()).Build();
         made.brittle.constructors.PushBack({ints, 1, &Refuse});
         made.brittle.info.constructors = made.brittle.constructors.Data();
         made.brittle.info.constructorCount = 1;
-        made.shelf = core::TypeBuilder<Shelf>("Shelf", kNs)
+        made.shelf = core::TypeBuilder<Shelf>("Shelf", kDispatchNs)
                          .Method<&Shelf::GetBag>("bag")
                          .Method<&Shelf::GetZoo>("zoo")
                          .Method<&Shelf::Volatile, core::RefPtr<Counter>>("volatileCounter")
@@ -302,7 +302,7 @@ class AngelScriptDispatch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Records& records = Fixtures();
+        DispatchRecords& records = DispatchFixtures();
         TheBag() = core::MakeRef<Bag>(core::DefaultAllocator());
         TheBag()->floats.PushBack(1.5f);
         TheBag()->floats.PushBack(2.5f);

@@ -27,7 +27,7 @@ using testing::AsManager;
 using testing::BindTypes;
 using testing::ScriptModule;
 
-constexpr char kNs[] = "rtti::asvalues";
+constexpr char kValuesNs[] = "rtti::asvalues";
 
 struct Pair
 {
@@ -57,7 +57,7 @@ public:
 TypeInfo const& Item::StaticType()
 {
     static core::TypeData const data =
-        core::TypeBuilder<Item>("Item", kNs, &core::Object::StaticType()).Property<&Item::value>("value").Build();
+        core::TypeBuilder<Item>("Item", kValuesNs, &core::Object::StaticType()).Property<&Item::value>("value").Build();
     return data.info;
 }
 
@@ -147,7 +147,7 @@ TypeInfo const& ConvType()
     static std::vector<std::vector<core::ParamInfo>> paramLists;
     static core::TypeData data = []
     {
-        core::TypeData made = core::TypeBuilder<Conv>("Conv", kNs).Build();
+        core::TypeData made = core::TypeBuilder<Conv>("Conv", kValuesNs).Build();
         std::vector<Method> const methods = {
             {"seeVariant", nullptr, {&TypeGetter<Variant>}, &Record},
             {"seeBool", nullptr, {&TypeGetter<bool>}, &Record},
@@ -200,11 +200,11 @@ core::RefPtr<IScriptManager> Bind()
     static bool const registered = []
     {
         static core::TypeData pair =
-            core::TypeBuilder<Pair>("Pair", kNs).Property<&Pair::a>("a").Property<&Pair::b>("b").Build();
+            core::TypeBuilder<Pair>("Pair", kValuesNs).Property<&Pair::a>("a").Property<&Pair::b>("b").Build();
         core::FillInternedRecord<Pair>(pair.info);
-        static core::TypeData other = core::TypeBuilder<Other>("Other", kNs).Property<&Other::v>("v").Build();
+        static core::TypeData other = core::TypeBuilder<Other>("Other", kValuesNs).Property<&Other::v>("v").Build();
         core::FillInternedRecord<Other>(other.info);
-        core::EnumBuilder<Mood>("Mood", kNs).Value("Calm", 0).Value("Angry", -5).Build();
+        core::EnumBuilder<Mood>("Mood", kValuesNs).Value("Calm", 0).Value("Angry", -5).Build();
         core::RegisterArrayType<Pair>();
         core::RegisterArrayType<float>();
         core::RegisterArrayType<core::Array<float>>();

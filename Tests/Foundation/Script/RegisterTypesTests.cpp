@@ -140,7 +140,7 @@ TEST(ScriptTypeNames, CollisionIsTheFirstNameTwoTypesShare)
 TEST(ScriptTypeNames, ValidationLogsAndFailsTheFatalCheckOnACollision)
 {
     TypeInfo const* types[] = {&NamedOnly(), &NamedOnly()};
-    testing::LogCapture log;
+    foundation::testing::LogCapture log;
     core::testing::ScopedAssertCapture asserts;
     ValidateScriptTypeNames(List(types));
     EXPECT_EQ(asserts.Count(), 1);
@@ -157,7 +157,7 @@ TEST(ScriptTypeNames, ValidationLogsAndFailsTheFatalCheckOnACollision)
 
 TEST(ScriptMethodNames, CollideOnlyWithEqualStaticnessArityAndScriptName)
 {
-    testing::LogCapture log;
+    foundation::testing::LogCapture log;
     core::testing::ScopedAssertCapture asserts;
     TypeInfo const* fine[] = {&Calls::StaticType()};
     ValidateScriptMethodNames(List(fine));

@@ -31,12 +31,12 @@ using core::u8;
 using core::usize;
 using Bytes = std::vector<u8>;
 
-core::BasicStringView<char8_t> V(char const* text)
+core::BasicStringView<char8_t> Utf8(char const* text)
 {
     return core::BasicStringView<char8_t>(reinterpret_cast<char8_t const*>(text));
 }
 
-std::string Str(core::BasicStringView<char8_t> text)
+std::string Utf8Text(core::BasicStringView<char8_t> text)
 {
     return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
 }
@@ -149,14 +149,14 @@ void FillAll(Settings& settings)
     AudioSettings& audio = settings.Section<AudioSettings>();
     audio.volume = 0.25f;
     audio.muted = true;
-    audio.device = core::BasicString<char8_t>(V("  "));
+    audio.device = core::BasicString<char8_t>(Utf8("  "));
     RenderSettings& render = settings.Section<RenderSettings>();
     render.quality = 4;
     render.scales.PushBack(0.5f);
     render.scales.PushBack(2.0f);
     SaveValues& save = settings.Section<SaveValues>();
-    save.SetInt(V("level"), 7);
-    save.SetText(V("hero"), V("Ada"));
+    save.SetInt(Utf8("level"), 7);
+    save.SetText(Utf8("hero"), Utf8("Ada"));
 }
 
 void ExpectAll(Settings const& settings)
@@ -167,12 +167,12 @@ void ExpectAll(Settings const& settings)
     ASSERT_TRUE(audio && render && save);
     EXPECT_EQ(audio->volume, 0.25f);
     EXPECT_TRUE(audio->muted);
-    EXPECT_EQ(Str(audio->device), "  ");
+    EXPECT_EQ(Utf8Text(audio->device), "  ");
     EXPECT_EQ(render->quality, 4);
     ASSERT_EQ(render->scales.Size(), 2u);
     EXPECT_EQ(render->scales[1], 2.0f);
-    EXPECT_EQ(save->GetInt(V("level"), 0), 7);
-    EXPECT_EQ(Str(save->GetText(V("hero"), V(""))), "Ada");
+    EXPECT_EQ(save->GetInt(Utf8("level"), 0), 7);
+    EXPECT_EQ(Utf8Text(save->GetText(Utf8("hero"), Utf8(""))), "Ada");
 }
 
 class SettingsFormTests : public ::testing::TestWithParam<Form>
@@ -371,13 +371,13 @@ TEST(SettingsTests, AnXmlDocumentFailingInItsLastSectionChangesNothing)
     AudioSettings* audio = &target.Section<AudioSettings>();
     audio->volume = 0.75f;
     SaveValues* save = &target.Section<SaveValues>();
-    save->SetInt(V("level"), 1);
+    save->SetInt(Utf8("level"), 1);
 
     EXPECT_EQ(Load(target, Bytes(text.begin(), text.end()), Form::Xml, build), ErrorCode::NotSupported);
     EXPECT_EQ(&target.Section<AudioSettings>(), audio);
     EXPECT_EQ(audio->volume, 0.75f);
     EXPECT_EQ(&target.Section<SaveValues>(), save);
-    EXPECT_EQ(save->GetInt(V("level"), 0), 1);
+    EXPECT_EQ(save->GetInt(Utf8("level"), 0), 1);
     EXPECT_EQ(target.Find<RenderSettings>(), nullptr);
     EXPECT_EQ(target.UnknownSectionCount(), 1u) << "the unknown section of the earlier load is kept";
 }

@@ -22,11 +22,11 @@ using core::ErrorCode;
 using core::sys::FileMode;
 using namespace testing;
 
-using Listing = std::vector<std::pair<std::string, bool>>;
+using PakListing = std::vector<std::pair<std::string, bool>>;
 
-Listing Listed(Array<DirEntry> const& entries)
+PakListing PakListed(Array<DirEntry> const& entries)
 {
-    Listing out;
+    PakListing out;
     for (DirEntry const& entry : entries)
         out.emplace_back(Text(entry.name.View()), entry.isDirectory);
     return out;
@@ -101,10 +101,10 @@ TEST_F(PakFileSystemTest, ReadsBackWhatTheBuilderWrote)
 
     Array<DirEntry> top;
     ASSERT_EQ(archive.Enumerate(u8"", top), ErrorCode::Ok);
-    EXPECT_EQ(Listed(top), (Listing{{"top.txt", false}, {"empty.bin", false}, {"folder", true}}));
+    EXPECT_EQ(PakListed(top), (PakListing{{"top.txt", false}, {"empty.bin", false}, {"folder", true}}));
     Array<DirEntry> folder;
     ASSERT_EQ(archive.Enumerate(u8"folder", folder), ErrorCode::Ok);
-    EXPECT_EQ(Listed(folder), (Listing{{"binary.bin", false}, {"large.bin", false}}));
+    EXPECT_EQ(PakListed(folder), (PakListing{{"binary.bin", false}, {"large.bin", false}}));
 }
 
 TEST_F(PakFileSystemTest, OpenedEntryLivesInMemoryWithoutTheFile)
@@ -149,11 +149,11 @@ TEST_F(PakFileSystemTest, EnumerateListsEachFolderOnceWhereItFirstAppears)
 
     Array<DirEntry> top;
     ASSERT_EQ(archive.Enumerate(u8"", top), ErrorCode::Ok);
-    EXPECT_EQ(Listed(top), (Listing{{"readme.txt", false}, {"dir", true}, {"directory.txt", false}}));
+    EXPECT_EQ(PakListed(top), (PakListing{{"readme.txt", false}, {"dir", true}, {"directory.txt", false}}));
 
     Array<DirEntry> dir;
     ASSERT_EQ(archive.Enumerate(u8"dir", dir), ErrorCode::Ok);
-    EXPECT_EQ(Listed(dir), (Listing{{"one.txt", false}, {"two.txt", false}, {"sub", true}}));
+    EXPECT_EQ(PakListed(dir), (PakListing{{"one.txt", false}, {"two.txt", false}, {"sub", true}}));
 
     Array<DirEntry> trailing;
     ASSERT_EQ(archive.Enumerate(u8"dir/", trailing), ErrorCode::Ok);
@@ -172,7 +172,7 @@ TEST_F(PakFileSystemTest, EnumerateAppendsToWhatIsAlreadyListed)
     entries.PushBack(DirEntry{core::String(u8"dir"), true});
     ASSERT_EQ(archive.Enumerate(u8"", entries), ErrorCode::Ok);
     // A folder already in the list is not added again.
-    EXPECT_EQ(Listed(entries), (Listing{{"dir", true}}));
+    EXPECT_EQ(PakListed(entries), (PakListing{{"dir", true}}));
 }
 
 TEST_F(PakFileSystemTest, OpensOnlyForReading)
@@ -209,7 +209,7 @@ TEST_F(PakFileSystemTest, DuplicatePathsAreKeptAndTheFirstWins)
     EXPECT_EQ(archive.Find(u8"same.txt")->size, 5u);
     Array<DirEntry> entries;
     ASSERT_EQ(archive.Enumerate(u8"", entries), ErrorCode::Ok);
-    EXPECT_EQ(Listed(entries), (Listing{{"same.txt", false}, {"same.txt", false}}));
+    EXPECT_EQ(PakListed(entries), (PakListing{{"same.txt", false}, {"same.txt", false}}));
 }
 
 TEST_F(PakFileSystemTest, OffersOnlyTheEnumerateCapability)
@@ -238,7 +238,7 @@ TEST_F(PakFileSystemTest, ArchiveInsideALargerFileOpensAsItsRegion)
     EXPECT_EQ(OpenText(archive, "b.txt"), "bravo");
     Array<DirEntry> top;
     ASSERT_EQ(archive.Enumerate(u8"", top), ErrorCode::Ok);
-    EXPECT_EQ(Listed(top), (Listing{{"inner", true}, {"b.txt", false}}));
+    EXPECT_EQ(PakListed(top), (PakListing{{"inner", true}, {"b.txt", false}}));
 
     // The whole file is no archive, and a region past its end cannot open.
     PakFileSystem whole(View(bundle), DefaultAllocator());

@@ -15,7 +15,7 @@ namespace foundation::script::testing
 namespace
 {
 
-std::map<std::string, std::string> const& Sources()
+std::map<std::string, std::string> const& AngelScriptSources()
 {
     static std::map<std::string, std::string> const sources = {
         {"Mover", R"(
@@ -121,8 +121,8 @@ public:
 
     std::string Source(std::string const& className) override
     {
-        auto const found = Sources().find(className);
-        return found != Sources().end() ? found->second : std::string();
+        auto const found = AngelScriptSources().find(className);
+        return found != AngelScriptSources().end() ? found->second : std::string();
     }
 };
 

@@ -20,7 +20,7 @@ std::string ClassHead(std::string const& name, std::string const& fields)
            ".new(owner) return setmetatable({owner = owner" + fields + "}, " + name + ") end\n";
 }
 
-std::map<std::string, std::string> const& Sources()
+std::map<std::string, std::string> const& LuauSources()
 {
     static std::map<std::string, std::string> const sources = {
         {"Mover", ClassHead("Mover", ", speed = 1, failStart = false") + R"(
@@ -105,8 +105,8 @@ public:
 
     std::string Source(std::string const& className) override
     {
-        auto const found = Sources().find(className);
-        return found != Sources().end() ? found->second : std::string();
+        auto const found = LuauSources().find(className);
+        return found != LuauSources().end() ? found->second : std::string();
     }
 };
 

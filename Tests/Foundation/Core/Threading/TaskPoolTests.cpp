@@ -53,7 +53,7 @@ core::TaskPool::LogSink NoSink()
 
 // Keeps a worker inside a body until released; bounded, so a fault fails
 // the test instead of hanging it.
-struct Gate
+struct CancellableGate
 {
     std::atomic<bool> entered{false};
     std::atomic<bool> open{false};
@@ -296,7 +296,7 @@ TEST(TaskPoolTests, TaskCancelledWhileQueuedEndsWithoutItsBodyOrCallback)
 TEST(TaskPoolTests, BodyThatNoticesCancellationEndsCancelled)
 {
     core::TaskPool pool(core::DefaultAllocator(), 1);
-    Gate gate;
+    CancellableGate gate;
     bool called = false;
     core::RefPtr<core::TaskHandle> const task = pool.Submit(
         u8"long", [&](core::TaskContext& context) { return gate.Hold(context); }, [&](core::Status) { called = true; },
@@ -411,7 +411,7 @@ TEST(TaskPoolTests, LogLinesOfARunningTaskAreHandedOutAtEveryPump)
         lines.push_back({ToStdString(task.Name()), ToStdString(line)});
     };
 
-    Gate gate;
+    CancellableGate gate;
     core::RefPtr<core::TaskHandle> const task = pool.Submit(
         u8"import",
         [&](core::TaskContext& context)
@@ -455,7 +455,7 @@ TEST(TaskPoolTests, WaitReturnsAtOnceForEndedAndCancelledQueuedTasks)
 {
     core::TaskPool pool(core::DefaultAllocator(), 1);
     core::TaskLane const lane = pool.CreateLane(u8"Serial");
-    Gate gate;
+    CancellableGate gate;
     core::RefPtr<core::TaskHandle> const blocker = pool.Submit(
         u8"blocker", [&](core::TaskContext& context) { return gate.Hold(context); }, NoCallback(), lane);
     bool ran = false;
@@ -586,7 +586,7 @@ TEST(TaskPoolTests, CallbacksMaySubmitNewTasks)
 
 TEST(TaskPoolTests, DestroyingThePoolCancelsWaitingTasksWithoutCallbacks)
 {
-    Gate gate;
+    CancellableGate gate;
     std::atomic<int> queuedRan{0};
     bool called = false;
     core::RefPtr<core::TaskHandle> running;

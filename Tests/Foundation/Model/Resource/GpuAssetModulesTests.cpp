@@ -33,7 +33,7 @@ resource::ResourceModule const* const kGpuAssetModules[] = {
     &geometry::kGeometryResourceModule, &kModelResourceModule,        &materials::kMaterialsResourceModule,
     &texture::kTextureResourceModule,   &image::kImageResourceModule, &shaders::kShadersResourceModule};
 
-core::Span<resource::ResourceModule const* const> Modules()
+core::Span<resource::ResourceModule const* const> GpuAssetModules()
 {
     return core::Span<resource::ResourceModule const* const>(kGpuAssetModules, std::size(kGpuAssetModules));
 }
@@ -77,7 +77,7 @@ protected:
 TEST(GpuAssetModules, NamesDescriptorsAndServicesInTheRenderDomainsOrder)
 {
     std::vector<std::string> names;
-    for (resource::ResourceModule const* module : Modules())
+    for (resource::ResourceModule const* module : GpuAssetModules())
     {
         names.push_back(Text(module->name));
         EXPECT_NE(module->registerTypes, nullptr) << Text(module->name);
@@ -126,7 +126,7 @@ TEST_F(NullDevice, FactoriesAreMadeInModuleOrderAndThoseWithoutTheirServicePasse
 {
     resource::NoResourceServices none;
     resource::ResourceFactorySet bare;
-    bare.Create(Modules(), core::DefaultAllocator(), none);
+    bare.Create(GpuAssetModules(), core::DefaultAllocator(), none);
     EXPECT_EQ(ProductsOf(bare),
               (std::vector<std::string>{"StaticMesh", "SkinnedMesh", "ModelResource", "Material", "ImageResource"}));
     ASSERT_EQ(bare.Skipped().Size(), 2u);
@@ -139,7 +139,7 @@ TEST_F(NullDevice, FactoriesAreMadeInModuleOrderAndThoseWithoutTheirServicePasse
     services.Add<rhi::Device>(m_device);
     services.Add<shaders::ShaderSystem>(&system);
     resource::ResourceFactorySet full;
-    full.Create(Modules(), core::DefaultAllocator(), services);
+    full.Create(GpuAssetModules(), core::DefaultAllocator(), services);
     EXPECT_EQ(ProductsOf(full), (std::vector<std::string>{"StaticMesh", "SkinnedMesh", "ModelResource", "Material",
                                                           "Texture", "ImageResource", "ShaderResource"}));
     EXPECT_EQ(full.Skipped().Size(), 0u);
@@ -149,7 +149,7 @@ TEST_F(NullDevice, FactoriesAreMadeInModuleOrderAndThoseWithoutTheirServicePasse
     resource::ResourceServiceTable deviceOnly;
     deviceOnly.Add<rhi::Device>(m_device);
     resource::ResourceFactorySet partial;
-    partial.Create(Modules(), core::DefaultAllocator(), deviceOnly);
+    partial.Create(GpuAssetModules(), core::DefaultAllocator(), deviceOnly);
     EXPECT_EQ(partial.Count(), 6u);
     EXPECT_TRUE(partial.Has(texture::Texture::StaticType().id));
     EXPECT_FALSE(partial.Has(shaders::ShaderResource::StaticType().id));
@@ -161,7 +161,7 @@ TEST(GpuAssetModules, RegisteringTheModelModuleAfterTheOthersListsEachTypeOnce)
     geometry::kGeometryResourceModule.RegisterTypes();
     texture::kTextureResourceModule.RegisterTypes();
     kModelResourceModule.RegisterTypes();
-    for (resource::ResourceModule const* module : Modules())
+    for (resource::ResourceModule const* module : GpuAssetModules())
         module->RegisterTypes();
 
     core::TypeInfo const* const registered[] = {

@@ -40,16 +40,7 @@ namespace
 constexpr u32 kWidth = 320;
 constexpr u32 kHeight = 180;
 
-int Unorm(f32 value)
-{
-    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
 
-Float3 Normalize(Float3 v)
-{
-    f32 const length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / length, v.y / length, v.z / length};
-}
 
 class ComposedFrameTest : public MeshRendererTest
 {
@@ -258,13 +249,6 @@ protected:
     std::vector<u8> pixels;
 };
 
-std::vector<std::string> PassNames(rendergraph::RenderGraph const& graph)
-{
-    std::vector<std::string> names;
-    for (rendergraph::RenderGraphPass const* pass : graph.Passes())
-        names.emplace_back(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size());
-    return names;
-}
 
 // Where `name` first appears in `names` from `from` on; names.size() when absent.
 u64 Find(std::vector<std::string> const& names, char const* name, u64 from = 0)

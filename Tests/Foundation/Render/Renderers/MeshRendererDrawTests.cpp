@@ -12,17 +12,7 @@ namespace
 
 u32 const kCentre = kSize / 2;
 
-// The byte a unorm target stores for a value.
-int Unorm(f32 value)
-{
-    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
 
-Float3 Normalize(Float3 v)
-{
-    f32 const length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / length, v.y / length, v.z / length};
-}
 
 
 TEST_F(MeshRendererTest, AnUnlitCubeShowsItsBaseColourInLinearLight)

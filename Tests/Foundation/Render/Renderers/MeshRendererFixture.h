@@ -11,6 +11,7 @@
 #include "Foundation/Materials/System.h"
 #include "Foundation/Render/ExtractedScene.h"
 #include "Foundation/Render/MeshRenderer.h"
+#include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Foundation/Rhi/Commands.h"
@@ -75,6 +76,27 @@ inline Float4x4 CameraViewProjection()
     m(3, 2) = 5.0f / 9.9f;
     m(3, 3) = 1.0f;
     return m;
+}
+
+// The byte a unorm target stores for a value.
+inline int Unorm(f32 value)
+{
+    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+inline Float3 Normalize(Float3 v)
+{
+    f32 const length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// The graph's pass names in declaration order.
+inline std::vector<std::string> PassNames(rendergraph::RenderGraph const& graph)
+{
+    std::vector<std::string> names;
+    for (rendergraph::RenderGraphPass const* pass : graph.Passes())
+        names.emplace_back(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size());
+    return names;
 }
 
 inline f32 SrgbToLinear(f32 c)

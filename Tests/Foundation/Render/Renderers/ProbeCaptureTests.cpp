@@ -41,13 +41,6 @@ StringView ShaderText(char const* text)
     return StringView(reinterpret_cast<char8_t const*>(text), std::strlen(text));
 }
 
-std::vector<std::string> PassNames(rendergraph::RenderGraph const& graph)
-{
-    std::vector<std::string> names;
-    for (rendergraph::RenderGraphPass const* pass : graph.Passes())
-        names.emplace_back(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size());
-    return names;
-}
 
 u64 Count(std::vector<std::string> const& names, char const* name)
 {

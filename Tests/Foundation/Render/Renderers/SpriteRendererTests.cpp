@@ -57,10 +57,6 @@ protected:
     std::unique_ptr<SpriteRenderer> sprites;
 };
 
-int Unorm(f32 value)
-{
-    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
 
 TEST_F(SpriteRendererTest, AlphaAndAdditiveSpritesBlendOverTheClearedTargetAsTheCpuDoes)
 {

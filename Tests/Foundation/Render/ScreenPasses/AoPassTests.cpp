@@ -8,15 +8,7 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr u32 kW = kWidth;
-constexpr u32 kH = kHeight;
-constexpr f32 kNear = 0.1f;
-constexpr f32 kFar = 100.0f;
 
-f32 ReversedDepth(f32 distance)
-{
-    return kNear * (kFar - distance) / ((kFar - kNear) * distance);
-}
 
 class AoPassTest : public ScreenPassTest
 {

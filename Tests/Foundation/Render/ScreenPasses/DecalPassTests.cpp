@@ -9,14 +9,8 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr f32 kNear = 0.1f;
-constexpr f32 kFar = 100.0f;
-constexpr f32 kWall = 5.0f;
+constexpr f32 kSurfaceDistance = 5.0f;
 
-f32 ReversedDepth(f32 distance)
-{
-    return kNear * (kFar - distance) / ((kFar - kNear) * distance);
-}
 
 class DecalPassTest : public ScreenPassTest
 {
@@ -29,7 +23,7 @@ public:
         pass = std::make_unique<DecalPass>(*device, *shaders, 2);
         ASSERT_EQ(pass->Initialize(), 0);
         projection = Float4x4::PerspectiveFovRH(1.0f, f32(kWidth) / f32(kHeight), kNear, kFar);
-        depth = MakeFloatImage([](u32, u32) { return ReversedDepth(kWall); });
+        depth = MakeFloatImage([](u32, u32) { return ReversedDepth(kSurfaceDistance); });
         std::vector<u16> grey(u64(kWidth) * kHeight * 4);
         for (u64 i = 0; i < grey.size(); ++i)
             grey[i] = FloatToHalf(i % 4 == 3 ? 1.0f : 0.5f);
@@ -49,7 +43,7 @@ public:
         decal.transform.Data()[0] = 2.0f;
         decal.transform.Data()[5] = 2.0f;
         decal.transform.Data()[10] = 2.0f;
-        decal.transform.Data()[14] = -kWall;
+        decal.transform.Data()[14] = -kSurfaceDistance;
         decal.color = core::Float4{1.0f, 0.0f, 0.0f, 1.0f};
         decal.texture = view;
         return decal;
@@ -86,7 +80,7 @@ TEST_F(DecalPassTest, ADecalTintsTheWallInsideItsBoxOnly)
     std::array<f32, 4> const outside = shown[0].At(10, 10);
     EXPECT_NEAR(outside[0], 0.5f, 1e-3f);
     EXPECT_NEAR(outside[1], 0.5f, 1e-3f);
-    f32 const halfHeight = std::tan(0.5f) * kWall;
+    f32 const halfHeight = std::tan(0.5f) * kSurfaceDistance;
     u32 const edgeRow = u32((0.5f - 1.0f / halfHeight * 0.5f) * kHeight);
     EXPECT_NEAR(shown[0].At(kWidth / 2, edgeRow - 2)[1], 0.5f, 1e-3f);
     EXPECT_NEAR(shown[0].At(kWidth / 2, edgeRow + 2)[1], 0.0f, 1e-3f);

@@ -9,8 +9,6 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr u32 kW = kWidth;
-constexpr u32 kH = kHeight;
 // Pixel 20's centre: its samples at x offsets 0.375 and 0.125 (0 and 2 of
 // the standard four) lie left of it, 0.875 and 0.625 right.
 constexpr f32 kEdge = 20.5f;

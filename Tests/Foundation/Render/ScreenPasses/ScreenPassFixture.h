@@ -15,6 +15,19 @@ using rendergraph::PassBuilder;
 using rendergraph::RGPassType;
 using rhi::TextureFormat;
 
+// The screen-pass tests' camera: a reversed-depth perspective over the fixture's image.
+inline constexpr u32 kW = kWidth;
+inline constexpr u32 kH = kHeight;
+inline constexpr f32 kNear = 0.1f;
+inline constexpr f32 kFar = 100.0f;
+inline constexpr f32 kFov = 1.0f;
+
+// The reversed depth a perspective with kNear and kFar stores at `distance`.
+inline f32 ReversedDepth(f32 distance)
+{
+    return kNear * (kFar - distance) / ((kFar - kNear) * distance);
+}
+
 inline StringView Text(char const* text)
 {
     return StringView(reinterpret_cast<char8_t const*>(text), std::strlen(text));

@@ -9,14 +9,7 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr f32 kNear = 0.1f;
-constexpr f32 kFar = 100.0f;
-constexpr f32 kFov = 1.0f;
 
-f32 ReversedDepth(f32 distance)
-{
-    return kNear * (kFar - distance) / ((kFar - kNear) * distance);
-}
 
 // A camera 1 above a white floor, facing a red wall 4 away: the distance
 // along -z of what each row sees, and whether it is the wall.

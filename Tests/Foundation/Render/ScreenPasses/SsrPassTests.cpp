@@ -10,9 +10,6 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr f32 kNear = 0.1f;
-constexpr f32 kFar = 100.0f;
-constexpr f32 kFov = 1.0f;
 constexpr f32 kWallDistance = 10.0f;
 constexpr std::array<f32, 4> kWall{1.0f, 0.5f, 0.25f, 1.0f};
 constexpr std::array<f32, 4> kFloor{0.1f, 0.1f, 0.1f, 1.0f};
@@ -36,10 +33,6 @@ std::pair<f32, bool> Seen(u32, u32 y)
     return {kWallDistance, true};
 }
 
-f32 ReversedDepth(f32 distance)
-{
-    return kNear * (kFar - distance) / ((kFar - kNear) * distance);
-}
 
 class SsrPassTest : public ScreenPassTest
 {

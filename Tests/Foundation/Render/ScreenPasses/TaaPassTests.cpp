@@ -7,8 +7,6 @@ namespace foundation::render::testing
 namespace
 {
 
-constexpr u32 kW = kWidth;
-constexpr u32 kH = kHeight;
 
 class TaaPassTest : public ScreenPassTest
 {

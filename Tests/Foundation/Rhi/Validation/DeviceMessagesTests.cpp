@@ -1,5 +1,6 @@
 // The messages of the layer's wrapping and of the device's creates and
 // destroys, each caused by one misuse (see MisuseTable.h).
+#include "ForeignObjects.h"
 #include "MisuseTable.h"
 
 namespace foundation::rhi::validation::testing
@@ -35,19 +36,6 @@ BindGroupLayoutEntry Entry(BindingType type)
     return entry;
 }
 
-// Objects no device made, handed in as if they were.
-struct ForeignAccelStruct final : AccelStruct
-{
-    u32 Type() const override { return 0; }
-    u64 DeviceAddress() const override { return 0; }
-};
-struct ForeignRayTracingPipeline final : RayTracingPipeline
-{
-    ForeignRayTracingPipeline() : RayTracingPipeline(nullptr) {}
-};
-
-ForeignAccelStruct g_accelStruct;
-ForeignRayTracingPipeline g_rayTracingPipeline;
 
 TEST(ValidationMessages, WrappingAndReporting)
 {

@@ -1,6 +1,7 @@
 // The messages of command recording: command encoders, render and compute
 // passes, bundle encoders and the ray-tracing and mesh-shader extensions,
 // each caused by one misuse (see MisuseTable.h).
+#include "ForeignObjects.h"
 #include "MisuseTable.h"
 
 namespace foundation::rhi::validation::testing
@@ -14,23 +15,6 @@ struct EncoderCommand
     std::function<void(Bench&, CommandEncoder&)> call;
 };
 
-struct ForeignAccelStruct final : AccelStruct
-{
-    u32 Type() const override { return 0; }
-    u64 DeviceAddress() const override { return 0; }
-};
-struct StandInRayTracingPipeline final : RayTracingPipeline
-{
-    StandInRayTracingPipeline() : RayTracingPipeline(nullptr) {}
-};
-struct StandInMeshPipeline final : MeshPipeline
-{
-    StandInMeshPipeline() : MeshPipeline(nullptr) {}
-};
-
-ForeignAccelStruct g_accelStruct;
-StandInRayTracingPipeline g_rayTracingPipeline;
-StandInMeshPipeline g_meshPipeline;
 u32 const g_words[4] = {1, 2, 3, 4};
 
 // Recording cases all start from the bench's encoder.

@@ -1,6 +1,7 @@
 // Recording order: draws wait for their state, passes cannot overlap, a
 // pass wrapper that was never begun or whose encoder finished reaches no
 // inner pass, Finish ends an open inner pass first, and the extensions.
+#include "ForeignObjects.h"
 #include "ValidationBench.h"
 
 namespace foundation::rhi::validation::testing
@@ -8,10 +9,6 @@ namespace foundation::rhi::validation::testing
 namespace
 {
 
-struct StandInRayTracingPipeline final : RayTracingPipeline
-{
-    StandInRayTracingPipeline() : RayTracingPipeline(nullptr) {}
-};
 
 TEST(ValidatedRecording, ADrawWaitsForTheViewportAndTheScissor)
 {

@@ -220,17 +220,17 @@ TEST_F(VkDescriptorDispatchTest, ViewsShowTheLevelAndLayerTheyName)
     m_device->DestroyBuffer(output);
 }
 
-struct Rgba
+struct FloatRgba
 {
     f32 r, g, b, a;
 };
-constexpr Rgba kRed{1, 0, 0, 1};
-constexpr Rgba kGreen{0, 1, 0, 1};
-constexpr Rgba kBlue{0, 0, 1, 1};
-constexpr Rgba kWhite{1, 1, 1, 1};
-constexpr Rgba kClear{0, 0, 0, 0};
-constexpr Rgba kHalfway{0.5f, 0.5f, 0, 1};
-constexpr Rgba kQuarterToMip1{0.75f, 0, 0.25f, 1};
+constexpr FloatRgba kRed{1, 0, 0, 1};
+constexpr FloatRgba kGreen{0, 1, 0, 1};
+constexpr FloatRgba kBlue{0, 0, 1, 1};
+constexpr FloatRgba kWhite{1, 1, 1, 1};
+constexpr FloatRgba kZero{0, 0, 0, 0};
+constexpr FloatRgba kHalfway{0.5f, 0.5f, 0, 1};
+constexpr FloatRgba kQuarterToMip1{0.75f, 0, 0.25f, 1};
 
 // Level 0 is red then green (2x1), level 1 blue (1x1). The probe samples at
 // these (u, v, lod): inside each texel, past either edge, between the texels, on level 1, between the levels.
@@ -247,7 +247,7 @@ TEST_F(VkDescriptorDispatchTest, SamplersFilterAddressAndClampAsDescribed)
                   BindGroupLayoutEntry::StorageBuffer(0, ShaderStage::Compute, false, 16)},
                  Words(kSamplerProbe));
     Buffer* coordinates = makeBuffer(sizeof(kProbeCoordinates), BufferUsage::Uniform, MemoryLocation::CpuToGpu);
-    Buffer* output = makeBuffer(8 * sizeof(Rgba), BufferUsage::Storage | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    Buffer* output = makeBuffer(8 * sizeof(FloatRgba), BufferUsage::Storage | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
     ASSERT_NE(coordinates, nullptr);
     ASSERT_NE(output, nullptr);
     std::memcpy(coordinates->Map(), kProbeCoordinates, sizeof(kProbeCoordinates));
@@ -274,7 +274,7 @@ TEST_F(VkDescriptorDispatchTest, SamplersFilterAddressAndClampAsDescribed)
     {
         char const* name;
         SamplerDesc desc;
-        Rgba expected[8];
+        FloatRgba expected[8];
     };
     SamplerDesc linearClamped;
     linearClamped.addressModeU = AddressMode::ClampToEdge;
@@ -295,7 +295,7 @@ TEST_F(VkDescriptorDispatchTest, SamplersFilterAddressAndClampAsDescribed)
         {"nearest, mirrored repeat", nearest(AddressMode::MirrorRepeat),
          {kRed, kGreen, kGreen, kRed, kGreen, kBlue, kRed, kRed}},
         {"nearest, transparent black border", nearest(AddressMode::ClampToBorder),
-         {kRed, kGreen, kClear, kClear, kGreen, kBlue, kClear, kRed}},
+         {kRed, kGreen, kZero, kZero, kGreen, kBlue, kZero, kRed}},
         {"nearest, opaque white border", whiteBorder, {kRed, kGreen, kWhite, kWhite, kGreen, kBlue, kWhite, kRed}},
         {"lod clamped to at least 1", clampedToLevel1, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue}},
         {"lod biased by 1", biasedToLevel1, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue}},
@@ -309,13 +309,13 @@ TEST_F(VkDescriptorDispatchTest, SamplersFilterAddressAndClampAsDescribed)
         makeGroup({BindGroupEntry::BufferEntry(coordinates, 0, 0), BindGroupEntry::TextureEntry(view),
                    BindGroupEntry::SamplerEntry(sampler), BindGroupEntry::BufferEntry(output, 0, 0)});
         ASSERT_EQ(dispatch(m_pipeline, m_pipelineLayout, m_group, 1), 0);
-        std::vector<u8> const bytes = readBuffer(output, 8 * sizeof(Rgba));
-        ASSERT_EQ(bytes.size(), 8 * sizeof(Rgba));
+        std::vector<u8> const bytes = readBuffer(output, 8 * sizeof(FloatRgba));
+        ASSERT_EQ(bytes.size(), 8 * sizeof(FloatRgba));
         for (u32 i = 0; i < 8; ++i)
         {
-            Rgba seen;
-            std::memcpy(&seen, bytes.data() + i * sizeof(Rgba), sizeof(Rgba));
-            Rgba const& want = c.expected[i];
+            FloatRgba seen;
+            std::memcpy(&seen, bytes.data() + i * sizeof(FloatRgba), sizeof(FloatRgba));
+            FloatRgba const& want = c.expected[i];
             // Filtering of 8-bit texels is exact to about one step.
             f32 const tolerance = 2.0f / 255.0f;
             EXPECT_TRUE(std::fabs(seen.r - want.r) <= tolerance && std::fabs(seen.g - want.g) <= tolerance &&

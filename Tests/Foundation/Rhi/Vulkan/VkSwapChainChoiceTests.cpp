@@ -165,7 +165,7 @@ TEST(VkSwapChainChoice, AlternateViewsAreTheNegotiatedFormatsTwin)
     }
 }
 
-VkSurfaceCapabilitiesKHR Surface(VkExtent2D current, VkSurfaceTransformFlagBitsKHR transform, u32 supported)
+VkSurfaceCapabilitiesKHR Capabilities(VkExtent2D current, VkSurfaceTransformFlagBitsKHR transform, u32 supported)
 {
     VkSurfaceCapabilitiesKHR surface{};
     surface.minImageCount = 2;
@@ -195,7 +195,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
     };
     Case const cases[] = {
         {"asked size",
-         Surface({640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
+         Capabilities({640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
          800,
          600,
          false,
@@ -203,7 +203,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
          0},
         {"clamped to the surface",
-         Surface({640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
+         Capabilities({640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
          8,
          9000,
          false,
@@ -211,7 +211,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
          0},
         {"no size asked: the surface's",
-         Surface({640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
+         Capabilities({640, 480}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
          0,
          0,
          false,
@@ -219,7 +219,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
          0},
         {"minimised: nothing",
-         Surface({0, 0}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
+         Capabilities({0, 0}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
          0,
          0,
          false,
@@ -227,7 +227,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
          0},
         {"a surface that takes any size",
-         Surface(kUndefined, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
+         Capabilities(kUndefined, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, kAll),
          300,
          200,
          false,
@@ -235,7 +235,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
          0},
         {"rotated 90, pre-rotated: drawn turned, sizes swapped",
-         Surface({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, kAll),
+         Capabilities({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, kAll),
          800,
          600,
          true,
@@ -243,7 +243,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR,
          1},
         {"rotated 180, pre-rotated",
-         Surface({640, 480}, VK_SURFACE_TRANSFORM_ROTATE_180_BIT_KHR, kAll),
+         Capabilities({640, 480}, VK_SURFACE_TRANSFORM_ROTATE_180_BIT_KHR, kAll),
          800,
          600,
          true,
@@ -251,7 +251,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_ROTATE_180_BIT_KHR,
          2},
         {"rotated 270, pre-rotated",
-         Surface({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_270_BIT_KHR, kAll),
+         Capabilities({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_270_BIT_KHR, kAll),
          800,
          600,
          true,
@@ -259,7 +259,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_ROTATE_270_BIT_KHR,
          3},
         {"rotated but not pre-rotated: the compositor turns it",
-         Surface({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, kAll),
+         Capabilities({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, kAll),
          800,
          600,
          false,
@@ -267,7 +267,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
          VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR,
          0},
         {"without identity the current transform",
-         Surface({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR),
+         Capabilities({480, 640}, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR, VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR),
          800,
          600,
          false,
@@ -289,7 +289,7 @@ TEST(VkSwapChainChoice, ExtentsFollowTheAskedSizeTheSurfaceAndItsRotation)
 
 TEST(VkSwapChainChoice, ImageCountsAreRaisedForMailboxAndKeptWithinTheSurface)
 {
-    VkSurfaceCapabilitiesKHR const surface = Surface({64, 64}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, 1);
+    VkSurfaceCapabilitiesKHR const surface = Capabilities({64, 64}, VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR, 1);
     struct Case
     {
         VkPresentModeKHR mode;

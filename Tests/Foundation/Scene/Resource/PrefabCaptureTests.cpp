@@ -9,6 +9,7 @@
 #include "Foundation/Scene/Resource/PrefabDeltas.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
 #include "Foundation/Scene/Scene.h"
+#include "Support/EntityNames.h"
 #include "Support/LogCapture.h"
 #include "Support/PrefabWorld.h"
 
@@ -25,10 +26,7 @@ using core::Guid;
 using foundation::testing::LogCapture;
 using testing::TagManager;
 
-std::string Name(Scene& scene, EntityHandle entity)
-{
-    return foundation::testing::Text(scene.GetEntityName(entity));
-}
+using testing::Name;
 
 // Names in record order with their depth, for comparing spawned trees.
 void Tree(Scene& scene, EntityHandle entity, int depth, std::vector<std::string>& out)

@@ -4,6 +4,7 @@
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
+#include "Support/EntityNames.h"
 #include "Support/LogCapture.h"
 #include "Support/PayloadWriter.h"
 #include "Support/PrefabWorld.h"
@@ -23,19 +24,8 @@ using testing::MarkerManager;
 using testing::Tag;
 using testing::TagManager;
 
-std::string Name(Scene& scene, EntityHandle entity)
-{
-    return foundation::testing::Text(scene.GetEntityName(entity));
-}
-
-std::vector<std::string> Children(Scene& scene, EntityHandle parent)
-{
-    std::vector<std::string> names;
-    EntityHandle child = parent.IsNull() ? scene.GetFirstRoot() : scene.GetFirstChild(parent);
-    for (; scene.IsValid(child); child = scene.GetNextSibling(child))
-        names.push_back(Name(scene, child));
-    return names;
-}
+using testing::Children;
+using testing::Name;
 
 class Spawning : public testing::PrefabWorld
 {

@@ -21,7 +21,7 @@ using testing::ReadSceneBytes;
 using testing::TagManager;
 using testing::WriteSceneBytes;
 
-std::vector<std::string> Children(Scene& scene, EntityHandle parent)
+std::vector<std::string> ChildNames(Scene& scene, EntityHandle parent)
 {
     std::vector<std::string> names;
     for (EntityHandle child = scene.GetFirstChild(parent); scene.IsValid(child); child = scene.GetNextSibling(child))
@@ -115,7 +115,7 @@ TEST_F(Resolving, SavedInstancesComeBackWithTheirGuidsOrderAndOverrides)
         EXPECT_TRUE(loaded->IsValid(loaded->FindEntity(live)));
     EntityHandle const loadedParent = loaded->FindEntity(scene->GetEntityId(parent));
     // Names are not deltas: the roots are named as in their prefabs again.
-    EXPECT_EQ(Children(*loaded, loadedParent), (std::vector<std::string>{"lamp", "plain", "shade"}));
+    EXPECT_EQ(ChildNames(*loaded, loadedParent), (std::vector<std::string>{"lamp", "plain", "shade"}));
     EntityHandle const loadedBulb = loaded->FindEntity(scene->GetEntityId(bulb));
     EXPECT_EQ(loaded->GetSystem<TagManager>()->Get(loadedBulb)->value, 61);
     EXPECT_EQ(loaded->GetLocalTransform(loaded->FindEntity(scene->GetEntityId(first))).position.x, 3.0f);
@@ -191,7 +191,7 @@ TEST_F(Resolving, NestedRecordThatNoLongerMatchesStandsAloneUnderItsSavedParent)
               (std::vector<std::string>{"nested prefab record lost its owner - spawning standalone"}));
     EntityHandle const loadedShade = loaded->FindEntity(scene->GetEntityId(shade));
     ASSERT_TRUE(loaded->IsValid(loadedShade));
-    EXPECT_EQ(Children(*loaded, loadedShade), (std::vector<std::string>{"lamp", "lamp"}))
+    EXPECT_EQ(ChildNames(*loaded, loadedShade), (std::vector<std::string>{"lamp", "lamp"}))
         << "a fresh nested lamp from the payload and the standalone one under its saved parent";
 }
 

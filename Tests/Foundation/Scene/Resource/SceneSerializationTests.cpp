@@ -3,6 +3,7 @@
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/Support/TestComponents.h"
+#include "Support/EntityNames.h"
 #include "Support/LogCapture.h"
 #include "Support/SceneFiles.h"
 
@@ -25,10 +26,7 @@ using testing::Tag;
 using testing::TagManager;
 using testing::WriteSceneBytes;
 
-std::string Name(Scene& scene, EntityHandle entity)
-{
-    return foundation::testing::Text(scene.GetEntityName(entity));
-}
+using testing::Name;
 
 TEST(SceneSerialization, EmptySceneInBinaryIsTheHeaderTheNameAndFourEmptyCounts)
 {
