@@ -756,15 +756,6 @@ TEST_F(ComposedFrameTest, AoDebugDisplayUnmatchedDebugNamesAndTwoViewsOnOneTarge
 }
 
 // Row-vector placement: scale, then translate.
-Float4x4 Placed(Float3 scale, Float3 at)
-{
-    Float4x4 m = Translation(at.x, at.y, at.z);
-    m(0, 0) = scale.x;
-    m(1, 1) = scale.y;
-    m(2, 2) = scale.z;
-    return m;
-}
-
 std::string ReferencePath(char const* name)
 {
     char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");

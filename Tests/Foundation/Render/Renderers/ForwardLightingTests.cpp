@@ -58,15 +58,6 @@ f32 HalfToFloat(u16 h)
 }
 
 // Row-vector world matrix: scale, then translation.
-Float4x4 Placed(Float3 scale, Float3 position)
-{
-    Float4x4 m = Translation(position.x, position.y, position.z);
-    m(0, 0) = scale.x;
-    m(1, 1) = scale.y;
-    m(2, 2) = scale.z;
-    return m;
-}
-
 // The surface the forward shader shades, in linear colour.
 struct Surface
 {

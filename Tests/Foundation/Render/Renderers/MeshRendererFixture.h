@@ -67,6 +67,16 @@ inline Float4x4 Translation(f32 x, f32 y, f32 z)
 
 // An orthographic camera at z = 5 looking down -z over x and y in -2..2, with
 // reversed depth: view distance 0.1 maps to 1, 10 to 0, so depth = (z + 5) / 9.9.
+// A box of `scale` with its centre at `at`.
+inline Float4x4 Placed(Float3 scale, Float3 at)
+{
+    Float4x4 m = Translation(at.x, at.y, at.z);
+    m(0, 0) = scale.x;
+    m(1, 1) = scale.y;
+    m(2, 2) = scale.z;
+    return m;
+}
+
 inline Float4x4 CameraViewProjection()
 {
     Float4x4 m;
