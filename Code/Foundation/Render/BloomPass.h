@@ -79,8 +79,8 @@ private:
     void DeclareStep(rendergraph::RenderGraph& graph, RGHandle read, RGHandle target, u32 width, u32 height,
                      BloomPushBlock const& push, bool up);
     rhi::BindGroup* EnsureBindGroup(rhi::TextureView* view, u64 generation);
-    // Once per distinct graph frame index: drops groups idle for too long.
-    void Age(u32 frameIndex);
+    // Once per graph frame (its frame serial): drops groups idle for too long.
+    void Age(u32 frame);
 
     rhi::Device* m_device;
     shaders::ShaderSystem* m_shaders;
@@ -92,7 +92,7 @@ private:
     rhi::Sampler* m_sampler = nullptr;
     core::HashMap<rhi::TextureView*, Entry> m_cache;
     u32 m_frame = 0;
-    u32 m_lastFrameIndex = 0xFFFFFFFFu;
+    u32 m_lastFrame = 0xFFFFFFFFu;
 };
 
 } // namespace foundation::render

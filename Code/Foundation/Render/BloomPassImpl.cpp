@@ -85,7 +85,7 @@ RGHandle BloomPass::DeclareBloom(RenderGraph& graph, RGHandle source, u32 width,
     }
     if (m_down == nullptr || m_up == nullptr)
         return RGHandle::Invalid();
-    Age(u32(graph.FrameIndex()));
+    Age(u32(graph.FrameSerial()));
 
     u32 const levels = BloomLevelCount(width, height, maxMips);
     RGHandle mips[kMaxLevels + 1];
@@ -179,11 +179,11 @@ rhi::BindGroup* BloomPass::EnsureBindGroup(rhi::TextureView* view, u64 generatio
     return group;
 }
 
-void BloomPass::Age(u32 frameIndex)
+void BloomPass::Age(u32 frame)
 {
-    if (frameIndex == m_lastFrameIndex)
+    if (frame == m_lastFrame)
         return;
-    m_lastFrameIndex = frameIndex;
+    m_lastFrame = frame;
     ++m_frame;
     rhi::TextureView* stale[16];
     usize count = 0;

@@ -54,7 +54,7 @@ void DebugBlitPass::DeclareDebugBlit(RenderGraph& graph, RGHandle source, RGHand
                                      f32 sourceWidth, f32 sourceHeight, bool sourceIsDepth, ViewDebugView const& view)
 {
     rhi::RenderPipeline* const pipeline =
-        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, frameIndex);
+        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, u32(graph.FrameSerial()));
     if (pipeline == nullptr)
         return;
     DebugBlitPushBlock const push = MakeDebugBlitPushBlock(sourceWidth, sourceHeight, sourceIsDepth, view);

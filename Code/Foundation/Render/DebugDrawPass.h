@@ -102,6 +102,8 @@ public:
 
     u32 FramesInFlight() const noexcept { return m_framesInFlight; }
     PipelineSet const& Set(u32 index) const noexcept { return m_sets[index]; }
+    // Replaced pipelines waiting for the frames that may still draw with them.
+    usize RetiredCount() const noexcept { return m_retired.Size(); }
     // The buffer a (view, frame) pair uploads into; view slots of 8 and more have buffers of their own.
     VertexBuffer const* GeometryBuffer(u32 viewSlot, u32 frameIndex) const noexcept;
     VertexBuffer const* ScreenBuffer(u32 viewSlot, u32 frameIndex) const noexcept;

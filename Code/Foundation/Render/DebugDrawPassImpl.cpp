@@ -459,7 +459,7 @@ void DebugDrawPass::DeclareGeometry(RenderGraph& graph, RGHandle color, RGHandle
                                     core::i32 viewportX, core::i32 viewportY, u32 viewportWidth, u32 viewportHeight,
                                     u32 frameIndex, u32 viewSlot)
 {
-    m_retired.Tick(*m_device, frameIndex);
+    m_retired.Tick(*m_device, u32(graph.FrameSerial()));
     DebugDraw const* const lists[3] = {a, b, c};
     DebugGeometryGroups const groups = GatherDebugGeometry(lists, m_vertices);
     u32 first[4];
@@ -574,7 +574,7 @@ void DebugDrawPass::DeclareScreen(RenderGraph& graph, RGHandle color, Float4x4 c
                                   rhi::TextureFormat colorFormat, core::i32 viewportX, core::i32 viewportY,
                                   u32 viewportWidth, u32 viewportHeight, u32 frameIndex, u32 viewSlot)
 {
-    m_retired.Tick(*m_device, frameIndex);
+    m_retired.Tick(*m_device, u32(graph.FrameSerial()));
     m_textVertices.Clear();
     for (DebugDraw const* list : {a, b, c})
     {

@@ -39,7 +39,7 @@ void FxaaPass::DeclareFxaa(RenderGraph& graph, RGHandle source, RGHandle output,
                            Float2 reciprocalSize, Float2 uvScale, Float2 uvOffset, f32 subpixel)
 {
     rhi::RenderPipeline* const pipeline =
-        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, outputFormat, frameIndex);
+        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, outputFormat, u32(graph.FrameSerial()));
     if (pipeline == nullptr)
         return;
     FxaaPushBlock push;

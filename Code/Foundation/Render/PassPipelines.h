@@ -162,8 +162,9 @@ public:
 
     // Takes the pipeline and clears the caller's pointer; null is ignored.
     void Retire(rhi::RenderPipeline*& pipeline, u32 frames);
-    // Ages the list once per distinct frame index.
-    void Tick(rhi::Device& device, u32 frameIndex);
+    // Ages the list once per change of `frame`, a number that changes once
+    // per frame (a frame index repeats itself with one frame in flight).
+    void Tick(rhi::Device& device, u32 frame);
     void DestroyAll(rhi::Device& device);
     usize Size() const noexcept { return m_entries.Size(); }
 
@@ -202,9 +203,10 @@ public:
     }
 
     // Null when the shader lacks a stage (the cache is left as it was) or
-    // creation fails (the chosen entry is left empty).
+    // creation fails (the chosen entry is left empty). `frame` changes once
+    // per frame: the graph's frame serial.
     rhi::RenderPipeline* Get(rhi::Device& device, shaders::ShaderSystem& shaders, rhi::PipelineLayout* layout,
-                             rhi::TextureFormat format, u32 frameIndex);
+                             rhi::TextureFormat format, u32 frame);
     void Destroy(rhi::Device& device);
 
     Entry const& At(u32 index) const noexcept { return m_entries[index]; }

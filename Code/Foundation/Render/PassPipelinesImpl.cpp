@@ -173,11 +173,11 @@ void RetiredPipelines::Retire(rhi::RenderPipeline*& pipeline, u32 frames)
     pipeline = nullptr;
 }
 
-void RetiredPipelines::Tick(rhi::Device& device, u32 frameIndex)
+void RetiredPipelines::Tick(rhi::Device& device, u32 frame)
 {
-    if (frameIndex == m_lastFrame)
+    if (frame == m_lastFrame)
         return;
-    m_lastFrame = frameIndex;
+    m_lastFrame = frame;
     usize kept = 0;
     for (usize i = 0; i < m_entries.Size(); ++i)
     {
@@ -201,9 +201,9 @@ void RetiredPipelines::DestroyAll(rhi::Device& device)
 }
 
 rhi::RenderPipeline* FormatPipelineCache::Get(rhi::Device& device, shaders::ShaderSystem& shaders,
-                                              rhi::PipelineLayout* layout, rhi::TextureFormat format, u32 frameIndex)
+                                              rhi::PipelineLayout* layout, rhi::TextureFormat format, u32 frame)
 {
-    m_retired.Tick(device, frameIndex);
+    m_retired.Tick(device, frame);
     u64 const version = shaders.Version(m_shader);
     Entry* chosen = nullptr;
     for (Entry& entry : m_entries)

@@ -45,7 +45,7 @@ void TonemapPass::DeclareTonemap(RenderGraph& graph, RGHandle hdr, RGHandle bloo
                                  TonemapGrading const& grading, bool presentMode, ContentRotation rotation)
 {
     rhi::RenderPipeline* const pipeline =
-        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, frameIndex);
+        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, u32(graph.FrameSerial()));
     if (pipeline == nullptr)
         return;
     bool const useAuto = autoExposure.enabled && autoExposure.view != nullptr;

@@ -132,6 +132,9 @@ public:
     core::Array<int> const& ExecutionOrder() const noexcept { return m_executionOrder; }
     bool IsCompiled() const noexcept { return m_compiled; }
     int FrameIndex() const noexcept { return m_frameIndex; }
+    // Counts BeginFrame calls: tells frames apart where the frame index
+    // repeats (one frame in flight).
+    u64 FrameSerial() const noexcept { return m_frameSerial; }
 
     // Compilation. 0 with nothing done when no pass is declared; 1 when the
     // passes form a cycle or depend on a culled pass; else 0.
@@ -221,6 +224,7 @@ private:
     u32 m_outputWidth = 1920;
     u32 m_outputHeight = 1080;
     int m_frameIndex = 0;
+    u64 m_frameSerial = 0;
     bool m_compiled = false;
     // Numbers newly created transient textures.
     u64 m_generation = 0;

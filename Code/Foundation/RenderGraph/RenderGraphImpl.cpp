@@ -329,6 +329,7 @@ void RenderGraph::RecycleNonPersistent()
 void RenderGraph::BeginFrame(int frameIndex)
 {
     m_frameIndex = frameIndex;
+    ++m_frameSerial;
     FlushDeferred(frameIndex);
     ClearPasses();
     RecycleNonPersistent();

@@ -171,25 +171,31 @@ TEST_F(BloomPassTest, ABrightAreaGlowsAroundItselfAndNothingBelowTheThresholdCha
 TEST_F(BloomPassTest, BindGroupsOfViewsNoLongerReadAgeOut)
 {
     OwnedTexture const dim = MakeHdrImage(Scene);
-    ToneMapped(*this, dim, true, 1.0f);
-    usize const cached = bloom->CachedGroupCount();
-    // One group per texture read: 320 x 180 has five levels; the source and
-    // levels 1 to 4 are read on the way down, 2 to 5 on the way up.
-    EXPECT_EQ(cached, 6u);
-    // Frames without bloom: the graph's frame index moves on, the groups go.
-    for (u32 frame = 1; frame <= BloomPass::kIdleFramesBeforeEviction + 1; ++frame)
+    // With one frame in flight the graph's frame index stays 0; frames are
+    // told apart all the same.
+    for (u32 framesInFlight : {1u, 2u})
     {
-        graph->BeginFrame(int(frame));
-        RGHandle const tiny =
-            graph->CreateTransient(u8"tiny", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 2, 2));
-        // A refused declaration (too small) does not age; one that passes the checks does.
-        bloom->DeclareBloom(*graph, tiny, 2, 2, 1.0f, 0.5f, 8);
-        RGHandle const small =
-            graph->CreateTransient(u8"small", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 8, 8));
-        bloom->DeclareBloom(*graph, small, 8, 8, 1.0f, 0.5f, 8);
-        graph->Reset();
+        SCOPED_TRACE(framesInFlight);
+        ToneMapped(*this, dim, true, 1.0f);
+        // One group per texture read: 320 x 180 has five levels; the source and
+        // levels 1 to 4 are read on the way down, 2 to 5 on the way up.
+        EXPECT_EQ(bloom->CachedGroupCount(), 6u);
+        // Frames without bloom: the groups go once they sat unused for too long.
+        for (u32 frame = 1; frame <= BloomPass::kIdleFramesBeforeEviction + 1; ++frame)
+        {
+            EXPECT_EQ(bloom->CachedGroupCount(), 6u) << frame;
+            graph->BeginFrame(int(frame % framesInFlight));
+            RGHandle const tiny =
+                graph->CreateTransient(u8"tiny", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 2, 2));
+            // A refused declaration (too small) does not age; one that passes the checks does.
+            bloom->DeclareBloom(*graph, tiny, 2, 2, 1.0f, 0.5f, 8);
+            RGHandle const small =
+                graph->CreateTransient(u8"small", rendergraph::RGTextureDesc(rhi::TextureFormat::RGBA16Float, 8, 8));
+            bloom->DeclareBloom(*graph, small, 8, 8, 1.0f, 0.5f, 8);
+            graph->Reset();
+        }
+        EXPECT_EQ(bloom->CachedGroupCount(), 0u);
     }
-    EXPECT_EQ(bloom->CachedGroupCount(), 0u);
 }
 
 } // namespace

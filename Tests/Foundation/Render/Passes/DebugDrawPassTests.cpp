@@ -333,23 +333,43 @@ TEST_F(DebugDrawPassTest, AFifthFormatPairReplacesTheFirstPipelineSet)
                           {TextureFormat::RGBA8Unorm, TextureFormat::Depth16Unorm},
                           {TextureFormat::BGRA8Unorm, TextureFormat::Depth32Float},
                           {TextureFormat::RGBA32Float, TextureFormat::Depth32Float}};
-    u32 frame = 0;
+    std::vector<OwnedTexture> outs;
     for (Pair const& pair : pairs)
+        outs.push_back(MakeTexture(pair.color, kWidth, kHeight, rhi::TextureUsage::RenderTarget));
+    // With one frame in flight the frame index is always 0; the replaced set
+    // must be released all the same.
+    for (u32 framesInFlight : {1u, 2u})
     {
-        OwnedTexture const out = MakeTexture(pair.color, kWidth, kHeight, rhi::TextureUsage::RenderTarget);
-        Frame(
-            [&](RGHandle)
-            {
-                RGHandle const color = graph->ImportTarget(u8"out", out.texture, out.view);
-                Geometry(color, Depth(0.0f, pair.depth), &draw, nullptr, nullptr, frame, 0, pair.color, pair.depth);
-                EXPECT_EQ(Count("debug.geom"), 1u);
-            },
-            frame);
-        ++frame;
+        SCOPED_TRACE(framesInFlight);
+        pass = std::make_unique<DebugDrawPass>(*device, *shaders, framesInFlight);
+        ASSERT_EQ(pass->Initialize(), 0);
+        u32 frame = 0;
+        auto drawWith = [&](u32 index)
+        {
+            u32 const frameIndex = frame++ % framesInFlight;
+            Frame(
+                [&](RGHandle)
+                {
+                    RGHandle const color = graph->ImportTarget(u8"out", outs[index].texture, outs[index].view);
+                    Geometry(color, Depth(0.0f, pairs[index].depth), &draw, nullptr, nullptr, frameIndex, 0,
+                             pairs[index].color, pairs[index].depth);
+                    EXPECT_EQ(Count("debug.geom"), 1u);
+                },
+                frameIndex);
+        };
+        for (u32 i = 0; i < 5; ++i)
+            drawWith(i);
+        EXPECT_EQ(pass->Set(0).colorFormat, TextureFormat::RGBA32Float);
+        EXPECT_EQ(pass->Set(1).colorFormat, TextureFormat::RGBA16Float);
+        EXPECT_EQ(pass->Set(2).depthFormat, TextureFormat::Depth16Unorm);
+        usize const retired = pass->RetiredCount();
+        EXPECT_GE(retired, 4u) << "the replaced set's pipelines wait";
+        for (u32 i = 0; i < framesInFlight; ++i)
+            drawWith(4);
+        EXPECT_EQ(pass->RetiredCount(), retired);
+        drawWith(4);
+        EXPECT_EQ(pass->RetiredCount(), 0u) << "frames in flight + 1 frames later";
     }
-    EXPECT_EQ(pass->Set(0).colorFormat, TextureFormat::RGBA32Float);
-    EXPECT_EQ(pass->Set(1).colorFormat, TextureFormat::RGBA16Float);
-    EXPECT_EQ(pass->Set(2).depthFormat, TextureFormat::Depth16Unorm);
 }
 
 // Within one frame: a fifth format pair replaces the set an earlier view's

@@ -163,33 +163,43 @@ TEST_F(TonemapPassTest, AFifthTargetFormatReplacesTheFirstPipelineOnceItsFramesA
     std::vector<OwnedTexture> outs;
     for (TextureFormat format : formats)
         outs.push_back(MakeTexture(format, kWidth, kHeight, rhi::TextureUsage::RenderTarget));
-    u32 frame = 0;
-    auto draw = [&](u32 index)
+    // With one frame in flight the frame index is always 0; the evicted
+    // pipeline must go all the same.
+    for (u32 framesInFlight : {1u, 2u, 3u})
     {
-        Frame(
-            [&](RGHandle back)
-            {
-                RGHandle const input = ImportSampled(hdr);
-                RGHandle const out =
-                    index == 0 ? back : graph->ImportTarget(u8"out", outs[index].texture, outs[index].view);
-                Declare(input, input, out, formats[index], 1.0f, 0.0f, false, frame);
-            },
-            frame);
-        ++frame;
-    };
-    for (u32 i = 0; i < 5; ++i)
-        draw(i);
-    EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA32Float);
-    EXPECT_EQ(pass->Pipelines().At(1).format, TextureFormat::RGBA16Float);
-    EXPECT_EQ(pass->Pipelines().RetiredCount(), 1u);
-    // Frames in flight (2) + 1 frame changes later the evicted pipeline is gone.
-    for (u32 i = 0; i < 3; ++i)
+        SCOPED_TRACE(framesInFlight);
+        pass = std::make_unique<TonemapPass>(*device, *shaders, framesInFlight);
+        ASSERT_EQ(pass->Initialize(), 0);
+        u32 frame = 0;
+        auto draw = [&](u32 index)
+        {
+            u32 const frameIndex = frame++ % framesInFlight;
+            Frame(
+                [&](RGHandle back)
+                {
+                    RGHandle const input = ImportSampled(hdr);
+                    RGHandle const out =
+                        index == 0 ? back : graph->ImportTarget(u8"out", outs[index].texture, outs[index].view);
+                    Declare(input, input, out, formats[index], 1.0f, 0.0f, false, frameIndex);
+                },
+                frameIndex);
+        };
+        for (u32 i = 0; i < 5; ++i)
+            draw(i);
+        EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA32Float);
+        EXPECT_EQ(pass->Pipelines().At(1).format, TextureFormat::RGBA16Float);
+        EXPECT_EQ(pass->Pipelines().RetiredCount(), 1u);
+        // Destroyed frames in flight + 1 frames after its eviction, not before.
+        for (u32 i = 0; i < framesInFlight; ++i)
+            draw(1);
+        EXPECT_EQ(pass->Pipelines().RetiredCount(), 1u);
         draw(1);
-    EXPECT_EQ(pass->Pipelines().RetiredCount(), 0u);
-    // The first format comes back: it is built again in the first free-or-oldest entry.
-    draw(0);
-    EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA8Unorm);
-    EXPECT_NEAR(Pixel(200, 90)[0], ToByte(LinearToSrgb(AsHalf(Gradient(200, 90)[0]))), 1);
+        EXPECT_EQ(pass->Pipelines().RetiredCount(), 0u);
+        // The first format comes back: it is built again in the first free-or-oldest entry.
+        draw(0);
+        EXPECT_EQ(pass->Pipelines().At(0).format, TextureFormat::RGBA8Unorm);
+        EXPECT_NEAR(Pixel(200, 90)[0], ToByte(LinearToSrgb(AsHalf(Gradient(200, 90)[0]))), 1);
+    }
 }
 
 // The fifth format evicts the first format's pipeline while the pass declared
