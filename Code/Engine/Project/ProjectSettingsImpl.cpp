@@ -55,7 +55,7 @@ void EnumKey(ISerializer& serializer, char const* key, E& value)
         value = static_cast<E>(stored);
 }
 
-bool IsSeparator(char8_t unit)
+bool IsSettingsPathSeparator(char8_t unit)
 {
     return unit == u8'/' || unit == u8'\\';
 }
@@ -178,7 +178,7 @@ EnabledPlugin ProjectSettings::NativeModulePackageEntry(StringView libraryPath)
 {
     usize start = 0;
     for (usize index = 0; index < libraryPath.Size(); ++index)
-        if (IsSeparator(libraryPath[index]))
+        if (IsSettingsPathSeparator(libraryPath[index]))
             start = index + 1;
     StringView base = libraryPath.SubStr(start, libraryPath.Size() - start);
     usize dot = base.Size();

@@ -25,7 +25,7 @@ bool IsLetter(char8_t byte)
     return (byte >= u8'A' && byte <= u8'Z') || (byte >= u8'a' && byte <= u8'z');
 }
 
-bool IsDigit(char8_t byte)
+bool IsRuleDigit(char8_t byte)
 {
     return byte >= u8'0' && byte <= u8'9';
 }
@@ -82,7 +82,7 @@ public:
     u64 Number()
     {
         SkipSpace();
-        if (!IsDigit(Peek()))
+        if (!IsRuleDigit(Peek()))
         {
             Fail(u8"a number", m_pos);
             return 0;
@@ -90,7 +90,7 @@ public:
         u64 const first = m_pos;
         u64 value = 0;
         bool overflow = false;
-        while (IsDigit(Peek()))
+        while (IsRuleDigit(Peek()))
         {
             u64 const digit = static_cast<u64>(Peek() - u8'0');
             if (value > (~u64(0) - digit) / 10)

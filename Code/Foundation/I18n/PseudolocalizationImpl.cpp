@@ -26,7 +26,7 @@ constexpr char8_t const* kUpper[26] = {
 // Far beyond any layout test; keeps a huge ratio from asking for gigabytes.
 constexpr core::f32 kMostPadding = 1 << 20;
 
-bool IsDigit(char8_t byte)
+bool IsPseudoDigit(char8_t byte)
 {
     return byte >= u8'0' && byte <= u8'9';
 }
@@ -66,7 +66,7 @@ u64 Localization::UntouchedAt(StringView text, u64 position) const
     if (data[position] == u8'{')
     {
         u64 end = position + 1;
-        while (end < text.Size() && IsDigit(data[end]))
+        while (end < text.Size() && IsPseudoDigit(data[end]))
             ++end;
         if (end > position + 1 && end < text.Size() && data[end] == u8'}')
             return end + 1 - position;

@@ -57,7 +57,7 @@ u32 BlockSize(u64 size) noexcept
     return size > kMaxUniformBlockSize ? kMaxUniformBlockSize : Material::CbufferRowSize(u32(size));
 }
 
-bool Fits(u64 offset, u64 size, usize blockSize) noexcept
+bool BlockFits(u64 offset, u64 size, usize blockSize) noexcept
 {
     return offset + size <= blockSize;
 }
@@ -89,7 +89,7 @@ bool MaterialEffectGroup::IsActive(core::Span<u8 const> block) const noexcept
 {
     MaterialPropertyDef const* const gateProperty = Gate();
     if (gateProperty == nullptr || gateProperty->type != MaterialPropertyType::Float ||
-        !Fits(gateProperty->offset, 4, block.Size()))
+        !BlockFits(gateProperty->offset, 4, block.Size()))
         return false;
     f32 value = 0.0f;
     std::memcpy(&value, block.Data() + gateProperty->offset, sizeof(value));
@@ -200,14 +200,14 @@ void Material::WriteUniform(StringView name, void const* data, usize size)
     if (MaterialPropertyDef const* effectProperty = FindEffectProperty(name, &group))
     {
         core::Array<u8>& block = m_effectGroups[group].data;
-        if (size != 0 && size <= effectProperty->size && Fits(effectProperty->offset, size, block.Size()))
+        if (size != 0 && size <= effectProperty->size && BlockFits(effectProperty->offset, size, block.Size()))
             std::memcpy(block.Data() + effectProperty->offset, data, size);
         return;
     }
     MaterialPropertyDef const* const property = FindProperty(name);
     if (property == nullptr || !property->IsUniform())
         return;
-    if (size != 0 && size <= property->size && Fits(property->offset, size, m_defaultUniformData.Size()))
+    if (size != 0 && size <= property->size && BlockFits(property->offset, size, m_defaultUniformData.Size()))
         std::memcpy(m_defaultUniformData.Data() + property->offset, data, size);
 }
 
@@ -320,7 +320,7 @@ void Material::AddEffectGroup(shaders::ShaderEffect const& effect)
     {
         shaders::ShaderProperty const& property = effect.properties[i];
         definitions.PushBack({property.name.View(), EffectType(property.type), u32(i), property.offset, property.size});
-        if (property.size == 0 || !Fits(property.offset, property.size, block.Size()))
+        if (property.size == 0 || !BlockFits(property.offset, property.size, block.Size()))
             continue;
         u8* const target = block.Data() + property.offset;
         if (property.type == shaders::kPropertyInt)
@@ -363,8 +363,8 @@ void Material::AdoptDeclaredEffects(core::Span<shaders::ShaderEffect const> effe
             {
                 MaterialPropertyDef const* const old = previous.FindProperty(property.name);
                 if (old == nullptr || old->type != property.type || old->size != property.size ||
-                    !Fits(old->offset, old->size, previous.data.Size()) ||
-                    !Fits(property.offset, property.size, group.data.Size()) || property.size == 0)
+                    !BlockFits(old->offset, old->size, previous.data.Size()) ||
+                    !BlockFits(property.offset, property.size, group.data.Size()) || property.size == 0)
                     continue;
                 std::memcpy(group.data.Data() + property.offset, previous.data.Data() + old->offset, property.size);
             }

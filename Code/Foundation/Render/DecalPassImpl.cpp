@@ -19,7 +19,7 @@ using rendergraph::RGPassType;
 namespace
 {
 
-constexpr StringView kShader = u8"decal";
+constexpr StringView kDecalShader = u8"decal";
 constexpr u32 kRetireFrames = 3;
 // Texture groups of views no decal used for this many frames are retired:
 // GUI canvas targets re-created on resize would otherwise stay forever.
@@ -73,7 +73,7 @@ int DecalPass::Initialize()
     rhi::BindGroupLayout* const groups[3] = {m_depthLayout, m_uniformLayout, m_textureLayout};
     rhi::PipelineLayoutDesc layout;
     layout.bindGroupLayouts = {groups, 3};
-    layout.label = kShader;
+    layout.label = kDecalShader;
     if (m_device->CreatePipelineLayout(layout, m_pipelineLayout) != core::ErrorCode::Ok)
         return 1;
     m_point = CreatePointClampSampler(*m_device, u8"decal.point");
@@ -82,7 +82,7 @@ int DecalPass::Initialize()
     m_linear = CreateLinearClampSampler(*m_device, u8"decal.linear");
     if (m_linear == nullptr)
         return 1;
-    m_version = m_shaders->Version(kShader);
+    m_version = m_shaders->Version(kDecalShader);
     m_sampleCount = 1;
     m_pipeline = MakePipeline(1);
     return m_pipeline == nullptr ? 1 : 0;
@@ -109,8 +109,8 @@ void DecalPass::Shutdown()
 
 rhi::RenderPipeline* DecalPass::MakePipeline(u32 sampleCount)
 {
-    rhi::ShaderModule* vertex = m_shaders->GetVariant(kShader, shaders::ShaderStage::Vertex, 0);
-    rhi::ShaderModule* pixel = m_shaders->GetVariant(kShader, shaders::ShaderStage::Fragment, 0);
+    rhi::ShaderModule* vertex = m_shaders->GetVariant(kDecalShader, shaders::ShaderStage::Vertex, 0);
+    rhi::ShaderModule* pixel = m_shaders->GetVariant(kDecalShader, shaders::ShaderStage::Fragment, 0);
     if (vertex == nullptr || pixel == nullptr)
         return nullptr;
     rhi::BlendState blend;
@@ -124,7 +124,7 @@ rhi::RenderPipeline* DecalPass::MakePipeline(u32 sampleCount)
     desc.primitive.topology = rhi::PrimitiveTopology::TriangleList;
     desc.primitive.cullMode = rhi::CullMode::None;
     desc.sampleCount = sampleCount;
-    desc.label = kShader;
+    desc.label = kDecalShader;
     rhi::RenderPipeline* pipeline = nullptr;
     if (m_device->CreateRenderPipeline(desc, pipeline) != core::ErrorCode::Ok)
         return nullptr;
@@ -190,7 +190,7 @@ void DecalPass::DeclareDecals(RenderGraph& graph, RGHandle color, RGHandle depth
     if (decals.IsEmpty() || width == 0 || height == 0 || m_ring.Buffer() == nullptr)
         return;
     sampleCount = sampleCount == 0 ? 1 : sampleCount;
-    u64 const version = m_shaders->Version(kShader);
+    u64 const version = m_shaders->Version(kDecalShader);
     if (version != m_version || sampleCount != m_sampleCount || m_pipeline == nullptr)
     {
         m_retired.Retire(m_pipeline, kRetireFrames);

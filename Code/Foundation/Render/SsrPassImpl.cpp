@@ -22,9 +22,9 @@ using rhi::TextureFormat;
 namespace
 {
 
-constexpr StringView kNames[2] = {u8"ssr", u8"ssr_resolve"};
-constexpr u32 kIdleFrames = 64;
-constexpr rhi::ClearColor kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+constexpr StringView kSsrNames[2] = {u8"ssr", u8"ssr_resolve"};
+constexpr u32 kSsrIdleFrames = 64;
+constexpr rhi::ClearColor kSsrBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 } // namespace
 
@@ -39,13 +39,13 @@ bool SsrPass::MakePipelines()
 {
     TextureFormat const formats[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
     FullscreenPipelineDesc desc;
-    desc.shader = kNames[0];
-    desc.label = kNames[0];
+    desc.shader = kSsrNames[0];
+    desc.label = kSsrNames[0];
     desc.layout = m_traceLayout;
     desc.format = TextureFormat::RGBA16Float;
     m_trace = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
-    desc.shader = kNames[1];
-    desc.label = kNames[1];
+    desc.shader = kSsrNames[1];
+    desc.label = kSsrNames[1];
     desc.layout = m_resolveLayout;
     desc.targets = {formats, 2};
     m_resolve = CreateFullscreenPipeline(*m_device, *m_shaders, desc);
@@ -74,7 +74,7 @@ int SsrPass::Initialize()
     m_linear = CreateLinearClampSampler(*m_device, u8"ssr.linear");
     if (m_traceLayout == nullptr || m_resolveLayout == nullptr || m_point == nullptr || m_linear == nullptr)
         return 1;
-    m_version = ShaderVersionSum(*m_shaders, {kNames, 2});
+    m_version = ShaderVersionSum(*m_shaders, {kSsrNames, 2});
     return MakePipelines() ? 0 : 1;
 }
 
@@ -100,9 +100,9 @@ void SsrPass::Tick(u32 frame)
     if (frame == m_retired.LastTick())
         return;
     m_retired.Tick(*m_device, frame);
-    m_traceGroups.EvictIdle(frame, kIdleFrames, m_retired);
+    m_traceGroups.EvictIdle(frame, kSsrIdleFrames, m_retired);
     m_resolveGroups.SetFrame(frame);
-    m_resolveGroups.EvictIdle(kIdleFrames, [this](rhi::BindGroup* group) { m_retired.Retire(group); });
+    m_resolveGroups.EvictIdle(kSsrIdleFrames, [this](rhi::BindGroup* group) { m_retired.Retire(group); });
 }
 
 void SsrPass::InvalidateHistory(u32 slot) noexcept
@@ -147,7 +147,7 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
 {
     if (width == 0 || height == 0 || historySlot >= kHistorySlots)
         return color;
-    u64 const version = ShaderVersionSum(*m_shaders, {kNames, 2});
+    u64 const version = ShaderVersionSum(*m_shaders, {kSsrNames, 2});
     if (version != m_version)
     {
         DestroyPipelines();
@@ -171,7 +171,7 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
     rhi::RenderPipeline* const tracePipeline = m_trace;
     SsrTracePushBlock const tracePush = m_lastTrace;
     PassBuilder(*trace)
-        .SetColorTarget(0, reflections, rhi::LoadOp::Clear, rhi::StoreOp::Store, kBlack)
+        .SetColorTarget(0, reflections, rhi::LoadOp::Clear, rhi::StoreOp::Store, kSsrBlack)
         .ReadTexture(color)
         .ReadTexture(depth)
         .ReadTexture(normal)
@@ -215,8 +215,8 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
     rhi::RenderPipeline* const resolvePipeline = m_resolve;
     rhi::TextureView* const key = imported.previousView;
     PassBuilder(*resolve)
-        .SetColorTarget(0, scene, rhi::LoadOp::Clear, rhi::StoreOp::Store, kBlack)
-        .SetColorTarget(1, imported.current, rhi::LoadOp::Clear, rhi::StoreOp::Store, kBlack)
+        .SetColorTarget(0, scene, rhi::LoadOp::Clear, rhi::StoreOp::Store, kSsrBlack)
+        .SetColorTarget(1, imported.current, rhi::LoadOp::Clear, rhi::StoreOp::Store, kSsrBlack)
         .ReadTexture(reflections)
         .ReadTexture(imported.previous)
         .ReadTexture(velocity)

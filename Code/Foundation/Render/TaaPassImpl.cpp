@@ -20,7 +20,7 @@ using rhi::TextureFormat;
 namespace
 {
 
-constexpr StringView kShader = u8"taa";
+constexpr StringView kTaaShader = u8"taa";
 constexpr u32 kIdleDeclarations = 64;
 
 } // namespace
@@ -36,8 +36,8 @@ rhi::RenderPipeline* TaaPass::MakePipeline()
 {
     TextureFormat const targets[2] = {TextureFormat::RGBA16Float, TextureFormat::RGBA16Float};
     FullscreenPipelineDesc desc;
-    desc.shader = kShader;
-    desc.label = kShader;
+    desc.shader = kTaaShader;
+    desc.label = kTaaShader;
     desc.layout = m_pipelineLayout;
     desc.targets = {targets, 2};
     return CreateFullscreenPipeline(*m_device, *m_shaders, desc);
@@ -54,7 +54,7 @@ int TaaPass::Initialize()
     if (m_pipelineLayout == nullptr || m_point == nullptr || m_linear == nullptr)
         return 1;
     m_pipeline = MakePipeline();
-    m_version = m_shaders->Version(kShader);
+    m_version = m_shaders->Version(kTaaShader);
     return m_pipeline == nullptr ? 1 : 0;
 }
 
@@ -87,7 +87,7 @@ RGHandle TaaPass::DeclareTaa(RenderGraph& graph, RGHandle color, RGHandle veloci
 {
     if (historySlot >= kHistorySlots || width == 0 || height == 0)
         return color;
-    u64 const version = m_shaders->Version(kShader);
+    u64 const version = m_shaders->Version(kTaaShader);
     if (version != m_version)
     {
         m_device->DestroyRenderPipeline(m_pipeline);
@@ -159,7 +159,7 @@ rhi::BindGroup* TaaPass::EnsureBindGroup(rhi::TextureView* key, BindGroupInputs<
         rhi::BindGroupEntry::TextureEntry(inputs.views[0]), rhi::BindGroupEntry::TextureEntry(key),
         rhi::BindGroupEntry::TextureEntry(inputs.views[1]), rhi::BindGroupEntry::TextureEntry(inputs.views[2]),
         rhi::BindGroupEntry::SamplerEntry(m_point),         rhi::BindGroupEntry::SamplerEntry(m_linear)};
-    return EnsureCachedGroup(*m_device, m_retire, m_groups, key, inputs, m_groupLayout, {entries, 6}, kShader);
+    return EnsureCachedGroup(*m_device, m_retire, m_groups, key, inputs, m_groupLayout, {entries, 6}, kTaaShader);
 }
 
 } // namespace foundation::render

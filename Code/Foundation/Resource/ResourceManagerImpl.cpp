@@ -20,7 +20,7 @@ using core::usize;
 namespace
 {
 
-constexpr StringView kCategory = u8"Resource";
+constexpr StringView kManagerCategory = u8"Resource";
 
 StringView TextOf(char const* text)
 {
@@ -194,9 +194,9 @@ void ResourceManager::BuildInto(ResourceHandle& handle, u64 productTypeId, Guid 
     if (instance == nullptr)
     {
         if (m_awaitsBuild && m_awaitsBuild(id))
-            core::Logf(core::LogLevel::Debug, kCategory, u8"bind waits: {} is not built yet", id);
+            core::Logf(core::LogLevel::Debug, kManagerCategory, u8"bind waits: {} is not built yet", id);
         else
-            core::Logf(core::LogLevel::Warning, kCategory, u8"bind failed: no content instance for id {}", id);
+            core::Logf(core::LogLevel::Warning, kManagerCategory, u8"bind failed: no content instance for id {}", id);
         return;
     }
 
@@ -209,7 +209,7 @@ void ResourceManager::BuildInto(ResourceHandle& handle, u64 productTypeId, Guid 
         return;
     }
     if (m_reportsMissingFactories)
-        core::Logf(core::LogLevel::Warning, kCategory,
+        core::Logf(core::LogLevel::Warning, kManagerCategory,
                    u8"bind failed: no resource factory registered for the product type of '{}' ('{}'::'{}') - host "
                    u8"is missing an AddFactory",
                    instance->Name(), instance->TypeNamespace(), instance->TypeName());
@@ -302,7 +302,7 @@ RefPtr<ResourceHandle> ResourceManager::RefuseCycle(TypeInfo const& productType,
         else
             core::FormatToV(chain, u8"{}", link);
     }
-    core::Logf(core::LogLevel::Warning, kCategory, u8"bind failed: {} is bound again while it is being built: {}", id,
+    core::Logf(core::LogLevel::Warning, kManagerCategory, u8"bind failed: {} is bound again while it is being built: {}", id,
                chain);
 
     RefPtr<ResourceHandle> refused = NewHandle();

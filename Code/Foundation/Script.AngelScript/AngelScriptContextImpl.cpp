@@ -27,14 +27,14 @@ namespace
 constexpr char kPreludeSection[] = "__coroutine_support";
 constexpr char kInclude[] = "#include";
 
-core::StringView View(char const* text)
+core::StringView ViewOf(char const* text)
 {
     return text != nullptr ? core::StringView(reinterpret_cast<char8_t const*>(text)) : core::StringView();
 }
 
 bool NameIs(char const* name, core::StringView wanted)
 {
-    return name != nullptr && View(name) == wanted;
+    return name != nullptr && ViewOf(name) == wanted;
 }
 
 // The source with every line whose first text after blanks is "#include"
@@ -607,9 +607,9 @@ core::Array<ScriptStackFrame> StackOf(asIScriptContext* context)
         ScriptStackFrame& frame = frames.EmplaceBack();
         char const* section = nullptr;
         frame.line = context->GetLineNumber(level, nullptr, &section);
-        frame.section = core::String(View(section));
+        frame.section = core::String(ViewOf(section));
         asIScriptFunction* function = context->GetFunction(level);
-        frame.function = function != nullptr ? core::String(View(function->GetDeclaration(true, false, false)))
+        frame.function = function != nullptr ? core::String(ViewOf(function->GetDeclaration(true, false, false)))
                                              : core::String(u8"?");
     }
     return frames;
@@ -627,7 +627,7 @@ void AngelScriptContext::ReportException(asIScriptContext* context)
 {
     char const* section = nullptr;
     int const line = context->GetExceptionLineNumber(nullptr, &section);
-    core::StringView const text = View(context->GetExceptionString());
+    core::StringView const text = ViewOf(context->GetExceptionString());
     if (m_errorHandler == nullptr)
     {
         core::sys::ConsoleWriteError(text.Data(), text.Size());
@@ -636,7 +636,7 @@ void AngelScriptContext::ReportException(asIScriptContext* context)
     core::Array<ScriptStackFrame> const frames = StackOf(context);
     ScriptError error;
     error.kind = ScriptErrorKind::Runtime;
-    error.section = View(section);
+    error.section = ViewOf(section);
     error.line = line;
     error.text = text;
     error.stack = {frames.Data(), frames.Size()};

@@ -17,7 +17,7 @@ using core::Variant;
 namespace
 {
 
-core::StringView View(char const* text)
+core::StringView DebuggerViewOf(char const* text)
 {
     return text != nullptr ? core::StringView(reinterpret_cast<char8_t const*>(text)) : core::StringView();
 }
@@ -117,7 +117,7 @@ void AngelScriptDebugger::RemoveBreakpoint(core::StringView section, i32 line)
 
 bool AngelScriptDebugger::IsBreakpoint(char const* section, i32 line) const
 {
-    core::StringView const name = View(section);
+    core::StringView const name = DebuggerViewOf(section);
     for (Breakpoint const& breakpoint : m_breakpoints)
     {
         if (breakpoint.line == line && breakpoint.section.View() == name)
@@ -338,8 +338,8 @@ core::Array<ScriptVariable> AngelScriptDebugger::CaptureLocals(u32 stackLevel)
         if (name == nullptr || name[0] == '\0')
             continue;
         ScriptVariable& variable = locals.EmplaceBack();
-        variable.name = core::String(View(name));
-        variable.type = core::String(View(m_pausedContext->GetVarDeclaration(index, stackLevel, false)));
+        variable.name = core::String(DebuggerViewOf(name));
+        variable.type = core::String(DebuggerViewOf(m_pausedContext->GetVarDeclaration(index, stackLevel, false)));
         void* address = m_pausedContext->GetAddressOfVar(index, stackLevel);
         if (address == nullptr)
         {
@@ -368,12 +368,12 @@ core::Array<ScriptVariable> AngelScriptDebugger::CaptureObject(u64 id)
         if ((static_cast<u32>(property.flags) & static_cast<u32>(core::PropertyFlags::Nested)) != 0)
             continue;
         ScriptVariable& field = fields.EmplaceBack();
-        field.name = core::String(View(property.name));
+        field.name = core::String(DebuggerViewOf(property.name));
         // Numbers and text have no reflected name of their own.
         char const* typeName = property.type != nullptr ? PrimitiveDeclName(property.type) : nullptr;
         if (typeName == nullptr && property.type != nullptr)
             typeName = property.type->name;
-        field.type = typeName != nullptr ? core::String(View(typeName)) : core::String(u8"?");
+        field.type = typeName != nullptr ? core::String(DebuggerViewOf(typeName)) : core::String(u8"?");
         DescribeValue(field, property.get != nullptr && instance.Pointer() != nullptr ? property.get(instance)
                                                                                       : Variant());
     }
@@ -424,7 +424,7 @@ core::String DebugValueText(Variant const& value)
     if (isNumber)
         return core::Format(u8"{}", number);
     if (core::TypeInfo const* type = value.Type())
-        return core::String(View(type->name));
+        return core::String(DebuggerViewOf(type->name));
     return core::String(u8"object");
 }
 

@@ -18,7 +18,7 @@ constexpr char kHeader[] = "// Engine API declarations (as.predefined), written 
                            "edit: write them again after the engine changes.\n\n";
 static_assert(sizeof(kHeader) - 1 == 137);
 
-core::StringView View(char const* text)
+core::StringView DeclarationViewOf(char const* text)
 {
     return core::StringView(reinterpret_cast<char8_t const*>(text));
 }
@@ -45,7 +45,7 @@ char const* SymbolOf(core::MethodOperator op)
     return "";
 }
 
-TypeInfo const* ParamTypeOf(core::ParamInfo const& param)
+TypeInfo const* DeclaredParamTypeOf(core::ParamInfo const& param)
 {
     return param.type != nullptr ? param.type() : nullptr;
 }
@@ -57,7 +57,7 @@ class NamespaceGroups
 public:
     core::String& Body(char const* space)
     {
-        core::StringView const name = View(space != nullptr ? space : "");
+        core::StringView const name = DeclarationViewOf(space != nullptr ? space : "");
         for (Group& group : m_groups)
         {
             if (group.name.View() == name)
@@ -169,7 +169,7 @@ ScriptDeclarations AngelScriptManager::Declarations() const
         {
             int value = 0;
             char const* name = type->GetEnumValueByIndex(v, &value);
-            core::FormatToV(body, u8"    {} = {},\n", View(name), static_cast<core::i64>(value));
+            core::FormatToV(body, u8"    {} = {},\n", DeclarationViewOf(name), static_cast<core::i64>(value));
         }
         AppendAscii(body, "}\n\n");
     }
@@ -223,7 +223,7 @@ core::Array<ScriptApiType> AngelScriptManager::DescribeBoundApi() const
         TypeInfo const& type = *entry.type;
         ScriptApiType& described = api.EmplaceBack();
         char const* typeName = ScriptTypeName(type);
-        described.name = core::String(View(typeName));
+        described.name = core::String(DeclarationViewOf(typeName));
         described.typeId = type.id;
         asITypeInfo const* engineType = m_engine != nullptr ? m_engine->GetTypeInfoById(entry.typeId) : nullptr;
         if (engineType != nullptr)
@@ -244,8 +244,8 @@ core::Array<ScriptApiType> AngelScriptManager::DescribeBoundApi() const
                     readOnly = engineType->GetMethodByName(reinterpret_cast<char const*>(accessor.Data())) == nullptr;
                 }
                 ScriptApiMember& member = described.members.EmplaceBack();
-                member.name = core::String(View(property->name));
-                member.signature = core::String(View(typeName));
+                member.name = core::String(DeclarationViewOf(property->name));
+                member.signature = core::String(DeclarationViewOf(typeName));
                 AppendAscii(member.signature, ".");
                 AppendAscii(member.signature, property->name);
                 if (readOnly)
@@ -263,7 +263,7 @@ core::Array<ScriptApiType> AngelScriptManager::DescribeBoundApi() const
             if (!BuildMemberSignature(signature, type, method))
                 continue;
             ScriptApiMember& member = described.members.EmplaceBack();
-            member.name = core::String(View(ScriptMethodName(method)));
+            member.name = core::String(DeclarationViewOf(ScriptMethodName(method)));
             member.signature = static_cast<core::String&&>(signature);
             member.isStatic = method.isStatic;
             member.kind = ScriptApiMemberKind::Method;
@@ -271,7 +271,7 @@ core::Array<ScriptApiType> AngelScriptManager::DescribeBoundApi() const
             if (!BuildOperatorSignature(operatorText, type, method))
                 continue;
             ScriptApiMember& op = described.members.EmplaceBack();
-            op.name = core::String(View(SymbolOf(method.operatorKind)));
+            op.name = core::String(DeclarationViewOf(SymbolOf(method.operatorKind)));
             op.signature = static_cast<core::String&&>(operatorText);
             op.kind = ScriptApiMemberKind::Operator;
         }
@@ -285,7 +285,7 @@ bool AngelScriptManager::AppendParams(core::String& out, core::ParamInfo const* 
     {
         if (i != 0)
             AppendAscii(out, ", ");
-        if (!AppendDeclType(out, ParamTypeOf(params[i]), true))
+        if (!AppendDeclType(out, DeclaredParamTypeOf(params[i]), true))
             return false;
         if (withNames && params[i].name != nullptr && params[i].name[0] != '\0')
         {
@@ -325,7 +325,7 @@ bool AngelScriptManager::BuildOperatorSignature(core::String& out, TypeInfo cons
     bool const negation = op == core::MethodOperator::Neg;
     if (op == core::MethodOperator::None || !method.isStatic || method.paramCount != (negation ? 1u : 2u))
         return false;
-    if (ParamTypeOf(method.params[0]) != &type)
+    if (DeclaredParamTypeOf(method.params[0]) != &type)
         return false;
     char const* owner = ScriptTypeName(type);
     TypeInfo const* result = method.returnType != nullptr ? method.returnType() : nullptr;
@@ -340,7 +340,7 @@ bool AngelScriptManager::BuildOperatorSignature(core::String& out, TypeInfo cons
         AppendAscii(out, " ");
         AppendAscii(out, SymbolOf(op));
         AppendAscii(out, " ");
-        if (!AppendDeclType(out, ParamTypeOf(method.params[1]), false))
+        if (!AppendDeclType(out, DeclaredParamTypeOf(method.params[1]), false))
             return false;
     }
     AppendAscii(out, " -> ");

@@ -37,7 +37,7 @@ constexpr char kValueHandleHint[] =
 static_assert(sizeof(kValueHandleMessage) - 1 == 44);
 static_assert(sizeof(kValueHandleHint) - 1 == 146);
 
-core::StringView View(char const* text)
+core::StringView ManagerViewOf(char const* text)
 {
     return core::StringView(reinterpret_cast<char8_t const*>(text));
 }
@@ -70,8 +70,8 @@ void* AngelScriptEngineHandle(IScriptManager& manager)
 core::String AngelScriptMessageText(core::StringView text)
 {
     core::String result(text);
-    if (text == View(kValueHandleMessage))
-        result.Append(View(kValueHandleHint));
+    if (text == ManagerViewOf(kValueHandleMessage))
+        result.Append(ManagerViewOf(kValueHandleHint));
     return result;
 }
 
@@ -286,14 +286,14 @@ void OnMessage(asSMessageInfo const* message, void* manager)
     char const* text = message->message != nullptr ? message->message : "";
     if (!self.m_capturingMessages)
     {
-        WriteError(View(text));
+        WriteError(ManagerViewOf(text));
         return;
     }
     AngelScriptManager::CapturedMessage& captured = self.m_capturedMessages.EmplaceBack();
-    captured.section = core::String(View(message->section));
+    captured.section = core::String(ManagerViewOf(message->section));
     captured.line = message->row;
     captured.column = message->col >= 1 ? message->col : -1;
-    captured.text = AngelScriptMessageText(View(text));
+    captured.text = AngelScriptMessageText(ManagerViewOf(text));
     captured.warning = message->type == asMSGTYPE_WARNING;
 }
 
@@ -413,7 +413,7 @@ core::String AngelScriptManager::TooManyParametersMessage(asIScriptFunction* fun
 {
     char const* name = function != nullptr ? function->GetName() : "";
     u32 const count = function != nullptr ? function->GetParamCount() : 0;
-    return core::Format(u8"'{}' takes {} parameters; a call carries at most {}", View(name), count, kMaxArgs);
+    return core::Format(u8"'{}' takes {} parameters; a call carries at most {}", ManagerViewOf(name), count, kMaxArgs);
 }
 
 bool AngelScriptManager::FitsCall(char const* typeName, char const* methodName, u32 parameterCount)
@@ -421,8 +421,8 @@ bool AngelScriptManager::FitsCall(char const* typeName, char const* methodName, 
     if (parameterCount <= kMaxArgs)
         return true;
     core::Logf(core::LogLevel::Error, u8"Script",
-               u8"AngelScript: {}.{} takes {} parameters, more than the {} a call carries; not bound", View(typeName),
-               View(methodName), parameterCount, kMaxArgs);
+               u8"AngelScript: {}.{} takes {} parameters, more than the {} a call carries; not bound", ManagerViewOf(typeName),
+               ManagerViewOf(methodName), parameterCount, kMaxArgs);
     return false;
 }
 

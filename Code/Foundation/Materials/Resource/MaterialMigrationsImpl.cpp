@@ -36,7 +36,7 @@ usize WindLane(StringView name) noexcept
     return kNoIndex;
 }
 
-u32 FloatBits(f32 value) noexcept
+u32 MigratedFloatBits(f32 value) noexcept
 {
     u32 bits = 0;
     std::memcpy(&bits, &value, 4);
@@ -96,7 +96,7 @@ void MaterialSource::MigrateWindLanes(Material const& builtin)
     if (!anyWind)
         return;
 
-    u32 lanes[3] = {FloatBits(0.0f), FloatBits(1.0f), FloatBits(1.0f)};
+    u32 lanes[3] = {MigratedFloatBits(0.0f), MigratedFloatBits(1.0f), MigratedFloatBits(1.0f)};
     usize kept = 0;
     for (usize i = 0; i < propertyNames.Size(); ++i)
     {

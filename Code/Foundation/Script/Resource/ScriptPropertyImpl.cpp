@@ -7,7 +7,7 @@ namespace foundation::script
 namespace
 {
 
-void TextField(core::ISerializer& serializer, char const* key, core::String& text)
+void PropertyTextField(core::ISerializer& serializer, char const* key, core::String& text)
 {
     serializer.Key(key);
     serializer.Text(text);
@@ -40,7 +40,7 @@ void Serialize(core::ISerializer& serializer, ScriptPropertyValue& value)
         serializer.Scalar(&value.boolean, core::ScalarKind::Bool);
         break;
     case ScriptPropertyType::Text:
-        TextField(serializer, "text", value.text);
+        PropertyTextField(serializer, "text", value.text);
         break;
     case ScriptPropertyType::Color:
         ObjectField(serializer, "color", value.color);
@@ -60,17 +60,17 @@ void Serialize(core::ISerializer& serializer, ScriptPropertyValue& value)
 
 void Serialize(core::ISerializer& serializer, ScriptPropertyDesc& property)
 {
-    TextField(serializer, "name", property.name);
+    PropertyTextField(serializer, "name", property.name);
     serializer.Key("hash");
     serializer.Scalar(&property.hash, core::ScalarKind::U64);
     serializer.Key("type");
     serializer.Scalar(&property.type, core::ScalarKind::U8);
-    TextField(serializer, "assetType", property.assetType);
+    PropertyTextField(serializer, "assetType", property.assetType);
     serializer.Key("default");
     serializer.BeginObject();
     Serialize(serializer, property.defaultValue);
     serializer.EndObject();
-    TextField(serializer, "description", property.description);
+    PropertyTextField(serializer, "description", property.description);
     serializer.Key("replicated");
     serializer.Scalar(&property.replicated, core::ScalarKind::Bool);
 }
