@@ -151,8 +151,7 @@ constexpr u64 OwnSlotKey(u32 view, u32 frameIndex, u32 framesInFlight, bool seco
 }
 
 // Pipelines a frame in flight, or a pass declared earlier in the same frame,
-// may still use: each waits a number of frame-index changes before it is
-// destroyed.
+// may still use: each waits a number of frames before it is destroyed.
 class RetiredPipelines
 {
 public:
