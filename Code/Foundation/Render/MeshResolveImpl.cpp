@@ -27,7 +27,7 @@ namespace
 // Shared by both pass kinds, for the whole process.
 u32 g_instanceWarnings = 0;
 
-bool IsSkinnedRecord(MeshRenderData const& record) noexcept
+bool IsSkinnedResolveRecord(MeshRenderData const& record) noexcept
 {
     return record.skinMatrices != nullptr && record.skinMatrixCount != 0;
 }
@@ -159,7 +159,7 @@ ResolvedDraw MeshRenderer::MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view
 
 bool MeshRenderer::DrawsSkinned(MeshRenderData const& record, GpuMesh const& gpuMesh) const noexcept
 {
-    return IsSkinnedRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
+    return IsSkinnedResolveRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
            gpuMesh.skinBuffer != nullptr && m_boneSlots.Find(record.skinMatrices) != nullptr &&
            JointsFitPalette(*record.mesh, record.skinMatrixCount);
 }
@@ -342,13 +342,13 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
         if (record.category != 2 && record.overrideCount == 0)
         {
             bool const faded = record.fade > 0.0f;
-            bool const skinned = IsSkinnedRecord(record);
+            bool const skinned = IsSkinnedResolveRecord(record);
             while (j < items.Size())
             {
                 auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
                 if (next.multiMesh || next.mesh != record.mesh || next.material != record.material ||
                     next.materialCount != record.materialCount || (next.fade > 0.0f) != faded ||
-                    next.overrideCount != 0 || IsSkinnedRecord(next) != skinned ||
+                    next.overrideCount != 0 || IsSkinnedResolveRecord(next) != skinned ||
                     next.splitByCategory != record.splitByCategory ||
                     (record.materialCount != 0 && !next.SameSubmeshMaterials(record)))
                     break;
@@ -400,7 +400,7 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
                                     GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out)
 {
     PipelineConfig base = ConfigFor(record, record.material, ctx, true);
-    bool const skinned = IsSkinnedRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
+    bool const skinned = IsSkinnedResolveRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
                          gpuMesh.skinBuffer != nullptr;
     if (skinned)
     {

@@ -14,7 +14,7 @@ using core::Variant;
 namespace
 {
 
-bool NameIs(char const* name, core::StringView wanted)
+bool ObjectNameIs(char const* name, core::StringView wanted)
 {
     return name != nullptr && core::StringView(reinterpret_cast<char8_t const*>(name)) == wanted;
 }
@@ -66,7 +66,7 @@ asIScriptFunction* AngelScriptObject::FindMethod(asITypeInfo* type, core::String
     for (asUINT i = 0; i < count && found == nullptr; ++i)
     {
         asIScriptFunction* method = type->GetMethodByIndex(i, true);
-        if (method != nullptr && method->GetParamCount() == argCount && NameIs(method->GetName(), name))
+        if (method != nullptr && method->GetParamCount() == argCount && ObjectNameIs(method->GetName(), name))
             found = method;
     }
     KnownMethod& known = m_knownMethods.EmplaceBack();
@@ -83,7 +83,7 @@ int AngelScriptObject::FieldIndex(core::StringView name) const
     asUINT const count = m_instance->GetPropertyCount();
     for (asUINT i = 0; i < count; ++i)
     {
-        if (NameIs(m_instance->GetPropertyName(i), name))
+        if (ObjectNameIs(m_instance->GetPropertyName(i), name))
             return static_cast<int>(i);
     }
     return -1;

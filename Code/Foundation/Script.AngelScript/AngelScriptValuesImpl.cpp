@@ -40,7 +40,7 @@ enum PrimitiveId : int
 
 constexpr int kHandleBits = asTYPEID_OBJHANDLE | asTYPEID_HANDLETOCONST;
 
-bool IsPrimitiveId(int typeId)
+bool IsPrimitiveValueId(int typeId)
 {
     return typeId >= kBoolId && typeId <= kDoubleId;
 }
@@ -285,7 +285,7 @@ Variant AngelScriptManager::ConvertArg(asIScriptGeneric* generic, u32 index, int
 {
     if (expected != nullptr && expected->container != nullptr && expected->container->elementType != nullptr)
         return ListFromArg(generic, index, *expected);
-    if (IsPrimitiveId(typeId))
+    if (IsPrimitiveValueId(typeId))
     {
         void const* address = inReference ? generic->GetArgAddress(index) : generic->GetAddressOfArg(index);
         return address != nullptr ? NumberFromAddress(typeId, address, expected) : Variant();
@@ -354,7 +354,7 @@ Variant AngelScriptManager::ValueFromAddress(int typeId, void const* address, Ty
 {
     if (address == nullptr)
         return {};
-    if (IsPrimitiveId(typeId))
+    if (IsPrimitiveValueId(typeId))
         return NumberFromAddress(typeId, address, expected);
     // Elements of an enum read as enum arguments do.
     return StoredValue(typeId, address, false);
@@ -419,7 +419,7 @@ void AngelScriptManager::SetGenericReturn(asIScriptGeneric* generic, Variant con
     // References are answered by address, never through here.
     if (typeId == asTYPEID_VOID || (flags & asTM_INOUTREF) != 0)
         return;
-    if (IsPrimitiveId(typeId))
+    if (IsPrimitiveValueId(typeId))
     {
         // Primitive results live in the call's return value.
         bool isNumber = false;
@@ -574,7 +574,7 @@ bool AngelScriptManager::WriteTypedAddress(int typeId, void* address, Variant co
 {
     if (address == nullptr)
         return false;
-    if (IsPrimitiveId(typeId))
+    if (IsPrimitiveValueId(typeId))
     {
         bool isNumber = false;
         f64 const number = ScriptNumbers::Of(value, isNumber);

@@ -129,6 +129,8 @@ TEST_F(NetworkControllerTest, StoppingFromAHandlerDestroysTheEndpointsAtTheFlush
     EXPECT_EQ(run.Mutations().PendingCount(), 0u);
     EXPECT_FALSE(PortHeld(ports[0]));
     EXPECT_FALSE(PortHeld(ports[1]));
+    // The run ends before the fixture's controller, which must not reach its mutations then.
+    m_controller.SetMutations(nullptr);
 }
 
 TEST_F(NetworkControllerTest, DestroyingWithAReleasePendingCancelsIt)

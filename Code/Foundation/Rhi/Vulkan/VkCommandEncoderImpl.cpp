@@ -30,14 +30,14 @@ VkAttachmentStoreOp ToVkStoreOp(StoreOp op) noexcept
     return op == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
 }
 
-u32 AtLeastOne(u32 value) noexcept
+u32 VkAtLeastOne(u32 value) noexcept
 {
     return value != 0 ? value : 1;
 }
 
 u32 MipSize(u32 size, u32 mip) noexcept
 {
-    return mip < 32 ? AtLeastOne(size >> mip) : 1;
+    return mip < 32 ? VkAtLeastOne(size >> mip) : 1;
 }
 
 VkImageSubresourceLayers Layers(Texture const* texture, u32 mip, u32 layer, u32 count) noexcept
@@ -95,7 +95,7 @@ VkExtent2D renderAreaOf(RenderPassDesc const& desc) noexcept
     if (view == nullptr)
         return VkExtent2D{1, 1};
     auto const* vkView = static_cast<VkTextureViewImpl const*>(view);
-    return VkExtent2D{AtLeastOne(vkView->Width()), AtLeastOne(vkView->Height())};
+    return VkExtent2D{VkAtLeastOne(vkView->Width()), VkAtLeastOne(vkView->Height())};
 }
 
 VkCommandEncoderImpl::VkCommandEncoderImpl(VkCommandBuffer commands, VkDevice device, VkCommandPoolImpl* pool,
@@ -257,7 +257,7 @@ void VkCommandEncoderImpl::GenerateMipmaps(Texture* texture)
         return;
     auto* vkTexture = static_cast<VkTextureImpl*>(texture);
     TextureDesc const& desc = texture->Desc();
-    u32 const layers = AtLeastOne(desc.arrayLayers);
+    u32 const layers = VkAtLeastOne(desc.arrayLayers);
     constexpr VkStageAccess kTransferRead{VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT};
     constexpr VkStageAccess kTransferWrite{VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT};
     constexpr VkStageAccess kNothing{VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, VK_ACCESS_2_NONE};

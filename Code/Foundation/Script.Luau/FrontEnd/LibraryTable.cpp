@@ -29,7 +29,7 @@ int Pack(lua_State* state)
     return 1;
 }
 
-int Create(lua_State* state)
+int TableCreate(lua_State* state)
 {
     lua_Number const size = luaL_checknumber(state, 1);
     if (!(size >= 0 && size <= kMaxCreateSize) || size != std::floor(size))
@@ -124,7 +124,7 @@ void OpenTable(lua_State* state)
     // The base library's unpack, frozen-aware once OpenBase has wrapped it.
     lua_getglobal(state, "unpack");
     lua_setfield(state, -2, "unpack");
-    lua_pushcfunction(state, Create);
+    lua_pushcfunction(state, TableCreate);
     lua_setfield(state, -2, "create");
     lua_pushcfunction(state, Find);
     lua_setfield(state, -2, "find");

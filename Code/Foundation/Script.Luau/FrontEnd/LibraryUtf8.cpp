@@ -132,7 +132,7 @@ int CodePoint(lua_State* state)
     return count;
 }
 
-int Length(lua_State* state)
+int Utf8Length(lua_State* state)
 {
     std::size_t length = 0;
     char const* text = luaL_checklstring(state, 1, &length);
@@ -253,7 +253,7 @@ int Codes(lua_State* state)
 void OpenUtf8(lua_State* state)
 {
     static luaL_Reg const kFunctions[] = {
-        {"char", Char}, {"codepoint", CodePoint}, {"len", Length}, {"offset", Offset}, {"codes", Codes},
+        {"char", Char}, {"codepoint", CodePoint}, {"len", Utf8Length}, {"offset", Offset}, {"codes", Codes},
         {nullptr, nullptr},
     };
     luaL_register(state, "utf8", kFunctions);

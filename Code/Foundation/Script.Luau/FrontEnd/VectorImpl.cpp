@@ -36,7 +36,7 @@ float CheckFloat(lua_State* state, int index)
     return static_cast<float>(luaL_checknumber(state, index));
 }
 
-int Create(lua_State* state)
+int VectorCreate(lua_State* state)
 {
     PushVector(state, CheckFloat(state, 1), CheckFloat(state, 2), static_cast<float>(luaL_optnumber(state, 3, 0.0)));
     return 1;
@@ -117,7 +117,7 @@ int Divide(lua_State* state)
     return Arithmetic(state, [](float a, float b) { return a / b; });
 }
 
-int FloorDivide(lua_State* state)
+int VectorFloorDivide(lua_State* state)
 {
     return Arithmetic(state, [](float a, float b) { return std::floor(a / b); });
 }
@@ -218,12 +218,12 @@ int Abs(lua_State* state)
     return Componentwise(state, [](float c) { return std::fabs(c); });
 }
 
-int Sign(lua_State* state)
+int VectorSign(lua_State* state)
 {
     return Componentwise(state, [](float c) { return c > 0 ? 1.0f : (c < 0 ? -1.0f : 0.0f); });
 }
 
-int Clamp(lua_State* state)
+int VectorClamp(lua_State* state)
 {
     VectorUserdata const& v = CheckVector(state, 1);
     VectorUserdata const& low = CheckVector(state, 2);
@@ -281,7 +281,7 @@ void OpenVector(lua_State* state)
 {
     static luaL_Reg const kMetamethods[] = {
         {"__index", Index}, {"__newindex", NewIndex}, {"__add", Add},         {"__sub", Subtract},
-        {"__mul", Multiply}, {"__div", Divide},      {"__idiv", FloorDivide}, {"__unm", Negate},
+        {"__mul", Multiply}, {"__div", Divide},      {"__idiv", VectorFloorDivide}, {"__unm", Negate},
         {"__eq", Equal},     {"__tostring", ToString}, {nullptr, nullptr},
     };
     lua_pushlightuserdata(state, const_cast<char*>(&kMetatableKey));
@@ -298,9 +298,9 @@ void OpenVector(lua_State* state)
     lua_rawset(state, LUA_REGISTRYINDEX);
 
     static luaL_Reg const kFunctions[] = {
-        {"create", Create},   {"magnitude", Magnitude}, {"normalize", Normalize}, {"dot", Dot},
+        {"create", VectorCreate},   {"magnitude", Magnitude}, {"normalize", Normalize}, {"dot", Dot},
         {"cross", Cross},     {"floor", Floor},         {"ceil", Ceil},           {"abs", Abs},
-        {"sign", Sign},       {"clamp", Clamp},         {"min", Extreme<false>},  {"max", Extreme<true>},
+        {"sign", VectorSign},       {"clamp", VectorClamp},         {"min", Extreme<false>},  {"max", Extreme<true>},
         {nullptr, nullptr},
     };
     luaL_register(state, "vector", kFunctions);

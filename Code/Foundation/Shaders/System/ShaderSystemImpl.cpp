@@ -14,7 +14,7 @@ namespace
 constexpr StringView kVariantsDirective = u8"variants:";
 constexpr StringView kPreserveInterface = u8"preserve-interface";
 
-bool Contains(StringView text, StringView word) noexcept
+bool ContainsWord(StringView text, StringView word) noexcept
 {
     return !text.IsEmpty() && memmem(text.Data(), text.Size(), word.Data(), word.Size()) != nullptr;
 }
@@ -58,7 +58,7 @@ CompileOptions ShaderSystemCompileOptions(rhi::DeviceBackend backend, core::Span
     }
     if (backend == rhi::DeviceBackend::WebGPU)
         options.targetEnv = u8"vulkan1.1";
-    options.preserveInterface = Contains(source, kPreserveInterface) ? 1 : 0;
+    options.preserveInterface = ContainsWord(source, kPreserveInterface) ? 1 : 0;
     options.effectRegisters = effectRegisters;
     return options;
 }
