@@ -37,6 +37,8 @@ SkyTargets main(SkyVaryings input)
     float2 previousNdc = previous.w != 0.0 ? previous.xy / previous.w : input.ndc;
     SkyTargets output;
     output.color = float4(color, 1.0);
-    output.motion = ((input.ndc - Sky.jitter) - (previousNdc - Sky.previousJitter)) * 0.5;
+    // The sky is drawn unjittered; the previous matrix moved the image by
+    // minus the previous jitter.
+    output.motion = (input.ndc - (previousNdc + Sky.previousJitter)) * 0.5;
     return output;
 }

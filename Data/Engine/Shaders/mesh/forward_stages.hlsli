@@ -144,8 +144,10 @@ ForwardTargets ForwardOutput(ForwardVaryings input, float3 lit, float alpha, flo
     output.color = float4(lit, alpha) + ConsumeVaryings(input);
 #ifdef GBUFFER
     output.normal = EncodeNormal(normal);
-    float2 current = input.currentClip.xy / input.currentClip.w;
-    float2 previous = input.previousClip.xy / input.previousClip.w;
+    // Both matrices are jittered, each moving the image by minus its jitter;
+    // the temporal passes want the motion of the scene alone.
+    float2 current = input.currentClip.xy / input.currentClip.w + View.jitters.xy;
+    float2 previous = input.previousClip.xy / input.previousClip.w + View.jitters.zw;
     output.velocity = (current - previous) * 0.5;
     output.material = material;
     output.albedo = albedo;

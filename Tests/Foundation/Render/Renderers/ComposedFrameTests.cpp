@@ -606,6 +606,66 @@ TEST_F(ComposedFrameTest, ImageBasedLightingShadowsClustersAndTheSkyTakeTheirPla
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// The temporal passes read motion with the projection jitter taken out: a
+// still camera over a still cube and sky has none, whatever the jitter did
+// between frames. Otherwise TAA resamples its history by the jitter's step
+// every frame and smears every edge.
+TEST_F(ComposedFrameTest, AStillSceneUnderTaaJitterHasNoMotion)
+{
+    GpuLogCapture log;
+    MakeLitFrame(true);
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    scene.SetSky(SkySnapshot{});
+    settings.taaEnabled = true;
+    // Motion shown as 0.5 + motion / (2 * range): grey 128 for none; one
+    // pixel of x motion is 16 levels.
+    f32 const range = 4.0f / f32(kWidth);
+    settings.debugView.name = core::BasicString<char8_t>(u8"forward.velocity");
+    settings.debugView.rangeMin = -range;
+    settings.debugView.rangeMax = range;
+    struct Projection
+    {
+        char const* name;
+        Float4x4 matrix;
+    };
+    Float4x4 const orthographic = camera.projection;
+    Projection const projections[] = {
+        {"perspective", Float4x4::PerspectiveFovRH(0.9f, f32(kWidth) / f32(kHeight), 0.1f, 10.0f)},
+        {"orthographic", orthographic}};
+    for (Projection const& projection : projections)
+    {
+        SCOPED_TRACE(projection.name);
+        camera.projection = projection.matrix;
+        // From the third frame on the previous jitter differs from the current one.
+        for (u32 f = 0; f < 4; ++f)
+        {
+            Compose(f % 2);
+            if (f < 2)
+                continue;
+            u32 moving = 0;
+            int worst = 0;
+            for (u32 y = 0; y < kHeight; ++y)
+                for (u32 x = 0; x < kWidth; ++x)
+                {
+                    u8 const* texel = Pixel(x, y);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        int const off = std::abs(int(texel[c]) - 128);
+                        worst = std::max(worst, off);
+                        moving += off > 2 ? 1 : 0;
+                    }
+                }
+            u8 const* centre = Pixel(kWidth / 2, kHeight / 2);
+            EXPECT_EQ(moving, 0u) << "frame " << f << ", worst " << worst << ", centre " << int(centre[0]) << ", "
+                                  << int(centre[1]) << ", corner " << int(Pixel(4, 4)[0]) << ", "
+                                  << int(Pixel(4, 4)[1]);
+        }
+    }
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 TEST_F(ComposedFrameTest, AColourSkyFillsWhereDepthIsFarAndLeavesTheGeometry)
 {
     GpuLogCapture log;
