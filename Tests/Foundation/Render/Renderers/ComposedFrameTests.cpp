@@ -27,7 +27,7 @@
 #include "Foundation/Image/DecodedPng.h"
 #include "Foundation/Image/Image.h"
 #include "Foundation/Image/ImageIO.h"
-#include "MeshRendererFixture.h"
+#include "ComposedFrameFixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,46 +42,19 @@ constexpr u32 kHeight = 180;
 
 
 
-class ComposedFrameTest : public MeshRendererTest
+class ComposedFrameTest : public ComposedFrameFixture
 {
 protected:
     void SetUp() override
     {
-        MeshRendererTest::SetUp();
+        ComposedFrameFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         sprites = std::make_unique<SpriteRenderer>(*device, Shaders(), 2);
         ASSERT_EQ(sprites->Initialize(), 0);
         registry.Register(renderer.get());
         registry.Register(sprites.get());
-
-        rhi::TextureDesc desc;
-        desc.format = rhi::TextureFormat::RGBA8Unorm;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        desc.usage = rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc;
-        ASSERT_EQ(device->CreateTexture(desc, target), core::ErrorCode::Ok);
-        ASSERT_EQ(device->CreateTextureView(target, rhi::TextureViewDesc{}, targetView), core::ErrorCode::Ok);
-        rhi::BufferDesc buffer;
-        buffer.size = u64(kWidth) * kHeight * 4;
-        buffer.usage = rhi::BufferUsage::CopyDst;
-        buffer.memory = rhi::MemoryLocation::GpuToCpu;
-        ASSERT_EQ(device->CreateBuffer(buffer, readback), core::ErrorCode::Ok);
-
-        // The renderer tests' camera: at z = 5 looking down -z over -2..2,
-        // reversed depth from 0.1 to 10.
-        camera.view = Translation(0.0f, 0.0f, -5.0f);
-        camera.position = {0.0f, 0.0f, 5.0f};
-        camera.projection = Float4x4{};
-        camera.projection(0, 0) = 0.5f;
-        camera.projection(1, 1) = 0.5f;
-        camera.projection(2, 2) = 1.0f / 9.9f;
-        camera.projection(3, 2) = 10.0f / 9.9f;
-        camera.projection(3, 3) = 1.0f;
-        settings.clearColor = {0.2f, 0.4f, 0.6f, 1.0f};
-        settings.targetTexture = target;
-        settings.initialState = rhi::ResourceState::Undefined;
-        settings.finalState = rhi::ResourceState::CopySrc;
+        MakeTarget(rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight, 4, {0.2f, 0.4f, 0.6f, 1.0f});
     }
 
     void TearDown() override
@@ -94,11 +67,8 @@ protected:
             lighting.reset();
             taa.reset();
             sprites.reset();
-            device->DestroyBuffer(readback);
-            device->DestroyTextureView(targetView);
-            device->DestroyTexture(target);
         }
-        MeshRendererTest::TearDown();
+        ComposedFrameFixture::TearDown();
     }
 
     void MakeFrame(TaaPass* taaPass = nullptr)
@@ -119,15 +89,9 @@ protected:
                 if (added != nullptr)
                     *added = view;
                 frame->End();
-                rhi::BufferTextureCopyRegion region;
-                region.bytesPerRow = kWidth * 4;
-                region.rowsPerImage = kHeight;
-                region.extent = {kWidth, kHeight, 1};
-                encoder.CopyTextureToBuffer(target, readback, region);
+                CopyTargetOut(encoder);
             });
-        pixels.resize(u64(kWidth) * kHeight * 4);
-        std::memcpy(pixels.data(), readback->Map(), pixels.size());
-        readback->Unmap();
+        ReadTarget(pixels);
     }
 
     u8 const* Pixel(u32 x, u32 y) const { return pixels.data() + (u64(y) * kWidth + x) * 4; }
@@ -240,12 +204,6 @@ protected:
     std::unique_ptr<Lighting> lighting;
     std::unique_ptr<TaaPass> taa;
     std::unique_ptr<RenderFrame> frame;
-    RendererRegistry registry;
-    rhi::Texture* target = nullptr;
-    rhi::TextureView* targetView = nullptr;
-    rhi::Buffer* readback = nullptr;
-    ViewCamera camera;
-    ViewSettings settings;
     std::vector<u8> pixels;
 };
 

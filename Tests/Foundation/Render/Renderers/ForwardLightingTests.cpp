@@ -11,7 +11,7 @@
 #include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Render/SkyMode.h"
 #include "Foundation/Render/SkyPass.h"
-#include "MeshRendererFixture.h"
+#include "ComposedFrameFixture.h"
 
 #include <array>
 
@@ -26,12 +26,6 @@ constexpr u32 kTarget = 128;
 constexpr f32 kPi = 3.14159265f;
 
 using Rgb = std::array<f32, 3>;
-
-Float3 Normalize(Float3 v)
-{
-    f32 const length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / length, v.y / length, v.z / length};
-}
 
 f32 Saturate(f32 x)
 {
@@ -151,12 +145,12 @@ std::array<f64, 2> BrdfIntegral(f64 nv, f64 roughness)
 
 // A 4 x 4 slab whose front face is the plane z = 0, filling the view of the
 // orthographic camera at z = 5 (x and y -2..2, reversed depth 0.1 to 10).
-class ForwardLightingTest : public MeshRendererTest
+class ForwardLightingTest : public ComposedFrameFixture
 {
 protected:
     void SetUp() override
     {
-        MeshRendererTest::SetUp();
+        ComposedFrameFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         registry.Register(renderer.get());
@@ -173,33 +167,10 @@ protected:
         probes = std::make_unique<ReflectionProbeSystem>(*device, Shaders());
         probes->SetResolution(32);
         ASSERT_EQ(probes->Initialize(), 0);
-
-        rhi::TextureDesc desc;
-        desc.format = rhi::TextureFormat::RGBA16Float;
-        desc.width = kTarget;
-        desc.height = kTarget;
-        desc.usage = rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc;
-        ASSERT_EQ(device->CreateTexture(desc, target), core::ErrorCode::Ok);
-        ASSERT_EQ(device->CreateTextureView(target, rhi::TextureViewDesc{}, targetView), core::ErrorCode::Ok);
-        rhi::BufferDesc buffer;
-        buffer.size = u64(kTarget) * kTarget * 8;
-        buffer.usage = rhi::BufferUsage::CopyDst;
-        buffer.memory = rhi::MemoryLocation::GpuToCpu;
-        ASSERT_EQ(device->CreateBuffer(buffer, readback), core::ErrorCode::Ok);
-
-        camera.view = Translation(0.0f, 0.0f, -5.0f);
-        camera.position = {0.0f, 0.0f, 5.0f};
-        camera.projection = Float4x4{};
-        camera.projection(0, 0) = 0.5f;
-        camera.projection(1, 1) = 0.5f;
-        camera.projection(2, 2) = 1.0f / 9.9f;
-        camera.projection(3, 2) = 10.0f / 9.9f;
-        camera.projection(3, 3) = 1.0f;
+        MakeTarget(rhi::TextureFormat::RGBA16Float, kTarget, kTarget, 8, {0.0f, 0.0f, 0.0f, 1.0f});
+        if (HasFatalFailure())
+            return;
         camera.farDistance = 10.0f;
-        settings.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
-        settings.targetTexture = target;
-        settings.initialState = rhi::ResourceState::Undefined;
-        settings.finalState = rhi::ResourceState::CopySrc;
         scene.SetAmbient({0.0f, 0.0f, 0.0f});
     }
 
@@ -214,11 +185,8 @@ protected:
             ibl.reset();
             shadows.reset();
             clusters.reset();
-            device->DestroyBuffer(readback);
-            device->DestroyTextureView(targetView);
-            device->DestroyTexture(target);
         }
-        MeshRendererTest::TearDown();
+        ComposedFrameFixture::TearDown();
     }
 
     // The composer with the lighting systems that are wanted.
@@ -249,15 +217,9 @@ protected:
                 frame->AddView(scene, camera, settings, targetView, rhi::TextureFormat::RGBA16Float, kTarget, kTarget,
                                nullptr, nullptr, nullptr);
                 frame->End();
-                rhi::BufferTextureCopyRegion region;
-                region.bytesPerRow = kTarget * 8;
-                region.rowsPerImage = kTarget;
-                region.extent = {kTarget, kTarget, 1};
-                encoder.CopyTextureToBuffer(target, readback, region);
+                CopyTargetOut(encoder);
             });
-        texels.resize(u64(kTarget) * kTarget * 4);
-        std::memcpy(texels.data(), readback->Map(), texels.size() * 2);
-        readback->Unmap();
+        ReadTarget(texels);
     }
 
     // The slab point under the centre of pixel (x, y).
@@ -301,23 +263,9 @@ protected:
     std::unique_ptr<SkyPass> sky;
     std::unique_ptr<ReflectionProbeSystem> probes;
     std::unique_ptr<RenderFrame> frame;
-    RendererRegistry registry;
-    rhi::Texture* target = nullptr;
-    rhi::TextureView* targetView = nullptr;
-    rhi::Buffer* readback = nullptr;
-    ViewCamera camera;
-    ViewSettings settings;
     std::vector<u16> texels;
 };
 
-
-std::vector<std::string> PassNames(rendergraph::RenderGraph const& graph)
-{
-    std::vector<std::string> names;
-    for (rendergraph::RenderGraphPass const* pass : graph.Passes())
-        names.emplace_back(reinterpret_cast<char const*>(pass->name.Data()), pass->name.Size());
-    return names;
-}
 
 bool Declares(rendergraph::RenderGraph const& graph, char const* name)
 {
