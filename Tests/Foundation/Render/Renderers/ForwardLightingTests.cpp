@@ -51,7 +51,6 @@ f32 HalfToFloat(u16 h)
     return value;
 }
 
-// Row-vector world matrix: scale, then translation.
 // The surface the forward shader shades, in linear colour.
 struct Surface
 {
