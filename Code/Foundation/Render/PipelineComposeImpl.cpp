@@ -18,6 +18,7 @@
 #include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/ShadowSystem.h"
+#include "Foundation/Render/SkyEnvironment.h"
 #include "Foundation/Render/SkyPass.h"
 #include "Foundation/Render/SsgiPass.h"
 #include "Foundation/Render/SsrPass.h"
@@ -57,21 +58,6 @@ rhi::ClearColor ClearOf(Float4 const& c) noexcept
     return rhi::ClearColor{c.x, c.y, c.z, c.w};
 }
 
-IblBinding IblBindingOf(IBLSystem const& ibl, IBLSystem::Context const& context) noexcept
-{
-    IblBinding binding;
-    binding.prefilterHandle = context.PrefilterHandle();
-    binding.brdfHandle = ibl.BrdfHandle();
-    binding.shHandle = context.ShHandle();
-    binding.shBuffer = context.ShBuffer();
-    binding.prefilterView = context.PrefilterView();
-    binding.brdfView = ibl.BrdfView();
-    binding.maxLod = IBLSystem::MaxLod();
-    binding.generation = context.Generation();
-    binding.valid = true;
-    return binding;
-}
-
 // The sky of a view behind what its forward pass drew; orthographic views
 // get the perspective stand-in and no jitter.
 SkyDeclaration SkyOf(RenderView const& view, IBLSystem::Context const& context, Float4x4 const& skyViewProjection,
@@ -79,18 +65,12 @@ SkyDeclaration SkyOf(RenderView const& view, IBLSystem::Context const& context, 
 {
     bool const orthographic = view.Camera().IsOrthographic();
     SkyDeclaration sky;
-    sky.environment = context.EnvHandle();
-    sky.environmentView = context.EnvView();
+    SetSkyEnvironment(sky, context);
     sky.inverseViewProjection = core::Inverse(skyViewProjection);
     sky.motionMatrix = previous;
     sky.jitter = orthographic ? Float2{0.0f, 0.0f} : jitter;
     sky.previousJitter = orthographic ? Float2{0.0f, 0.0f} : prevJitter;
     sky.cameraPosition = view.Camera().position;
-    sky.backgroundIntensity = context.SkyBackgroundIntensity();
-    sky.sunDirection = context.SunDir();
-    sky.sunAngularSize = context.SunAngularSize();
-    sky.sunColor = Float3{1.0f, 0.98f, 0.92f};
-    sky.sunIntensity = context.HasSunDisc() ? context.SunIntensity() : 0.0f;
     sky.viewportX = i32(view.ViewportX());
     sky.viewportY = i32(view.ViewportY());
     sky.viewportWidth = view.ViewportWidth();
@@ -222,14 +202,6 @@ void RenderFrame::PrepareSkies()
         Float3 const direction = sun.enabled ? sun.direction : Float3{0.0f, -1.0f, 0.0f};
         context->iblContext = m_ibl->Prepare(scene, scene->Sky(), direction, m_graph);
     }
-}
-
-IblBinding RenderFrame::SceneIblBinding(ExtractedScene const* scene) noexcept
-{
-    SceneShadowCtx const* context = scene != nullptr ? m_shadows.ContextOf(scene) : nullptr;
-    if (context == nullptr || context->iblContext == nullptr || m_ibl == nullptr)
-        return IblBinding{};
-    return IblBindingOf(*m_ibl, *static_cast<IBLSystem::Context const*>(context->iblContext));
 }
 
 void RenderFrame::CallPrepareHooks(u32 totalDrawItems)
@@ -455,7 +427,7 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
     SceneShadowCtx const* const sceneContext = view.Scene() != nullptr ? m_shadows.ContextOf(view.Scene()) : nullptr;
     auto const* const skyContext =
         sceneContext != nullptr ? static_cast<IBLSystem::Context const*>(sceneContext->iblContext) : nullptr;
-    IblBinding const ibl = SceneIblBinding(view.Scene());
+    IblBinding const ibl = skyContext != nullptr && m_ibl != nullptr ? IblBindingOf(*m_ibl, *skyContext) : IblBinding{};
     ReflectionProbeSystem::Range probeRange;
     if (m_probesImported)
         probeRange = m_probes->RangeFor(view.Scene());
@@ -523,7 +495,6 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
         sky.depthFormat = m_forward.DepthFormat();
         sky.frameIndex = m_frameIndex;
         sky.viewIndex = i;
-        sky.environmentKey = skyContext->Uid();
         sky.sampleCount = sampleCount;
         m_sky->DeclareSky(m_graph, sky);
     };

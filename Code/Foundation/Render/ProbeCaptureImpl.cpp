@@ -5,6 +5,7 @@
 #include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/SkyEnvironment.h"
 #include "Foundation/Render/SkyPass.h"
 #include "Foundation/Rhi/Commands.h"
 
@@ -58,13 +59,13 @@ void RenderFrame::DeclareProbeCapture()
     SceneShadowCtx const* const shadowContext = claimed ? m_shadows.ContextOf(task.scene) : nullptr;
     auto const* const ibl =
         shadowContext != nullptr ? static_cast<IBLSystem::Context const*>(shadowContext->iblContext) : nullptr;
-    if (ibl == nullptr)
+    if (ibl == nullptr || m_ibl == nullptr)
         return;
 
     u32 const size = m_probes->Resolution();
     u32 const base = ReflectionProbeSystem::LayerBase(task.slot);
     rhi::TextureFormat const faceFormat = rhi::TextureFormat::RGBA16Float;
-    IblBinding const iblBinding = SceneIblBinding(task.scene);
+    IblBinding const iblBinding = IblBindingOf(*m_ibl, *ibl);
     ShadowBinding const shadow = m_shadowBindings.IsEmpty() ? ShadowBinding{} : m_shadowBindings[0];
     Float4x4 const projection = Float4x4::PerspectiveFovRH(1.5707964f, 1.0f, 0.1f, 1000.0f);
     for (u32 f = 0; f < 6; ++f)
@@ -95,23 +96,16 @@ void RenderFrame::DeclareProbeCapture()
         sky.color = captured;
         sky.motion = velocity;
         sky.depth = depth;
-        sky.environment = ibl->EnvHandle();
-        sky.environmentView = ibl->EnvView();
+        SetSkyEnvironment(sky, *ibl);
         sky.colorFormat = faceFormat;
         sky.depthFormat = m_forward.DepthFormat();
         sky.inverseViewProjection = core::Inverse(viewProjection);
         sky.motionMatrix = viewProjection;
         sky.cameraPosition = task.position;
-        sky.backgroundIntensity = ibl->SkyBackgroundIntensity();
-        sky.sunDirection = ibl->SunDir();
-        sky.sunAngularSize = ibl->SunAngularSize();
-        sky.sunColor = Float3{1.0f, 0.98f, 0.92f};
-        sky.sunIntensity = ibl->HasSunDisc() ? ibl->SunIntensity() : 0.0f;
         sky.viewportWidth = size;
         sky.viewportHeight = size;
         sky.frameIndex = m_frameIndex;
         sky.viewIndex = kFaceSkySlot + f;
-        sky.environmentKey = ibl->Uid();
         sky.sampleCount = 1;
         sky.colorRange = layer;
         m_sky->DeclareSky(m_graph, sky);

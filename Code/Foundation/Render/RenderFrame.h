@@ -194,8 +194,6 @@ private:
     void CallPrepareHooks(u32 totalDrawItems);
     // The IBL frame and each claimed scene's context.
     void PrepareSkies();
-    // A claimed scene's image-based lighting; empty without a context.
-    IblBinding SceneIblBinding(ExtractedScene const* scene) noexcept;
     // Imports the probe arrays and captures at most one probe.
     void DeclareProbeCapture();
     void DeclareView(u32 index, core::Array<TargetEntry>& targets);
