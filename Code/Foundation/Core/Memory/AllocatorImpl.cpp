@@ -1,5 +1,6 @@
 #include "Foundation/Core/Memory/Allocator.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,10 @@ void* SystemAllocator::Allocate(usize size, usize alignment)
     usize const rounded = AlignUp(size, effective);
     if (rounded < size)
         return nullptr;
+    // malloc's blocks already have this alignment: aligned_alloc would only
+    // check and forward to it, on the path of every small block.
+    if (effective <= alignof(std::max_align_t))
+        return std::malloc(rounded);
     return std::aligned_alloc(effective, rounded);
 }
 
