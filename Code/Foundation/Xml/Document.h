@@ -96,6 +96,8 @@ public:
 private:
     friend class XmlNode;
     void ForgetChild(XmlNode const* child);
+    // An attribute value read straight into the attribute's text.
+    XmlResult ReadValueInto(StringView input, usize& consumed, XmlAttribute& attribute);
 
     XmlDeclaration* m_declaration = nullptr;
     XmlElement* m_rootElement = nullptr;
@@ -105,8 +107,12 @@ private:
     u32 m_errorColumn = 1;
     char8_t const* m_lineCursor = nullptr;
     char8_t const* m_inputEnd = nullptr;
+    // The first line end at or after m_lineCursor, or m_inputEnd.
+    char8_t const* m_nextLineEnd = nullptr;
     u32 m_currentLine = 1;
     core::i32 m_depth = 0;
+    // Decoded text and values with references, reused by every node of a parse.
+    String m_scratch;
 };
 
 } // namespace foundation::xml

@@ -44,6 +44,42 @@ inline usize NameLength(StringView view)
     return end;
 }
 
+// The first of the two bytes at or after `p`, or `end`: one pass where two
+// searches would each pay their call on the many short runs.
+char8_t const* FindEither(char8_t const* p, char8_t const* end, char8_t first, char8_t second)
+{
+#if defined(__SSE2__)
+    __m128i const firstBytes = _mm_set1_epi8(char(first));
+    __m128i const secondBytes = _mm_set1_epi8(char(second));
+    while (end - p >= 16)
+    {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        int const mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, firstBytes), _mm_cmpeq_epi8(bytes, secondBytes)));
+        if (mask != 0)
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != first && *p != second)
+        ++p;
+    return p;
+}
+
+// The first byte at or after `from` that ends a line (a line feed, or a
+// carriage return not followed by one), or `end`.
+char8_t const* FindLineEnd(char8_t const* from, char8_t const* end)
+{
+    char8_t const* p = from;
+    for (;;)
+    {
+        p = FindEither(p, end, u8'\n', u8'\r');
+        if (p == end || XmlDocument::EndsLine(p, end))
+            return p;
+        ++p; // a carriage return before a line feed: the feed ends the line
+    }
+}
+
 bool HasElementChild(XmlNode const& parent)
 {
     for (XmlNode const* child = parent.LastChild(); child != nullptr; child = child->PrevSibling())
@@ -122,6 +158,7 @@ XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
     m_errorColumn = 1;
     m_lineCursor = text.Data();
     m_inputEnd = text.Data() + text.Size();
+    m_nextLineEnd = FindLineEnd(m_lineCursor, m_inputEnd);
     m_currentLine = 1;
     m_depth = 0;
 
@@ -129,6 +166,7 @@ XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
     XmlResult const result = ParseDocument(input);
     if (result != XmlResult::Ok)
         RecordErrorPosition(text, input.Data());
+    m_scratch = String(); // a long decoded text is not kept with the tree
     return result;
 }
 
@@ -147,39 +185,14 @@ u32 XmlDocument::LineOf(char8_t const* position)
         return 0;
     if (m_lineCursor >= position)
         return m_currentLine;
-    // Every byte but the input's last has a successor to look at, so the
-    // loops need no bound check on it; the last byte is left to EndsLine.
-    char8_t const* p = m_lineCursor;
-    char8_t const* const stop = position == m_inputEnd ? position - 1 : position;
-    u32 lines = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step: line feeds, plus carriage returns whose
-    // successor (the same load shifted by one) is not a line feed.
-    // Each lane counts its own line ends (a match is -1, so subtracting it
-    // adds one) for at most 255 steps; then the lanes are summed.
-    __m128i const lineFeed = _mm_set1_epi8('\n');
-    __m128i const carriageReturn = _mm_set1_epi8('\r');
-    while (stop - p >= 16)
+    // Elements and attributes are many times more than lines: each call
+    // compares with the next line end found ahead, and only passing it
+    // searches again.
+    while (m_nextLineEnd < position)
     {
-        __m128i counts = _mm_setzero_si128();
-        for (int step = 0; step < 255 && stop - p >= 16; ++step, p += 16)
-        {
-            __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
-            __m128i const next = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 1));
-            __m128i const feeds = _mm_cmpeq_epi8(bytes, lineFeed);
-            __m128i const returns =
-                _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
-            counts = _mm_sub_epi8(counts, _mm_or_si128(feeds, returns));
-        }
-        __m128i const sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-        lines += u32(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        ++m_currentLine;
+        m_nextLineEnd = FindLineEnd(m_nextLineEnd + 1, m_inputEnd);
     }
-#endif
-    for (; p < stop; ++p)
-        lines += u32(p[0] == u8'\n') | u32(p[0] == u8'\r' && p[1] != u8'\n');
-    if (p < position && EndsLine(p, m_inputEnd))
-        ++lines;
-    m_currentLine += lines;
     m_lineCursor = position;
     return m_currentLine;
 }
@@ -377,6 +390,32 @@ XmlResult XmlDocument::ParseMiscItem(StringView& input, XmlNode& parent)
 
 // ---------------------------------------------------------------- elements
 
+XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttribute& attribute)
+{
+    auto& value = attribute.m_value;
+    // Most values hold no reference: their bytes go straight into the node.
+    // Values are short, so one plain scan beats three calls of memchr.
+    char8_t const* const data = input.Data();
+    usize const size = input.Size();
+    if (size >= 2 && (data[0] == u8'"' || data[0] == u8'\''))
+    {
+        char8_t const quote = data[0];
+        usize end = 1;
+        while (end < size && data[end] != quote && data[end] != u8'&' && data[end] != u8'<')
+            ++end;
+        if (end < size && data[end] == quote)
+        {
+            value.Assign(StringView(data + 1, end - 1));
+            consumed = end + 1;
+            return XmlResult::Ok;
+        }
+    }
+    if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, m_scratch); result != XmlResult::Ok)
+        return result;
+    value.Assign(m_scratch);
+    return XmlResult::Ok;
+}
+
 XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
 {
     if (input.IsEmpty() || input[0] != u8'<')
@@ -463,8 +502,7 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         if (!attribute)
             return XmlResult::SyntaxError;
         usize consumed = 0;
-        if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, attribute->m_value);
-            result != XmlResult::Ok)
+        if (XmlResult result = ReadValueInto(input, consumed, *attribute); result != XmlResult::Ok)
         {
             Destroy(attribute);
             return result;
@@ -472,7 +510,7 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         Step(input, consumed);
         attribute->SetLine(line);
         attribute->m_ownerElement = &element;
-        element.m_attributes.PushBack(attribute);
+        element.AppendAttribute(attribute);
         if (attribute->IsNamespaceDeclaration())
             element.DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
     }
@@ -511,10 +549,11 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     // blanks and copied into the node directly, and most runs (the blanks
     // between elements) make no copy at all.
     char8_t const* const data = input.Data();
-    auto const* const lessThan = static_cast<char8_t const*>(std::memchr(data, u8'<', input.Size()));
-    usize const runLength = lessThan ? usize(lessThan - data) : input.Size();
-    if (!std::memchr(data, u8'&', runLength))
+    char8_t const* const end = data + input.Size();
+    char8_t const* const stop = FindEither(data, end, u8'<', u8'&');
+    if (stop == end || *stop == u8'<')
     {
+        usize const runLength = usize(stop - data);
         bool const blank = AllBlank(data, runLength);
         Step(input, runLength);
         if (runLength == 0 || (blank && !m_settings.preserveWhitespace))
@@ -524,13 +563,13 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         XmlText* node = CreateTextNode(StringView());
         if (!node)
             return XmlResult::SyntaxError;
-        node->m_text.Append(data, runLength);
-        node->m_isWhitespace = blank;
+        node->m_text.Assign(StringView(data, runLength));
+        node->m_flag = blank;
         parent.AppendChild(node);
         return XmlResult::Ok;
     }
 
-    String text;
+    String& text = m_scratch;
     usize consumed = 0;
     if (XmlResult result = XmlLexer::ReadTextContent(input, consumed, text, StringView(u8"<", 1));
         result != XmlResult::Ok)
@@ -544,8 +583,8 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     XmlText* node = CreateTextNode(StringView());
     if (!node)
         return XmlResult::SyntaxError;
-    node->m_text = static_cast<String&&>(text);
-    node->m_isWhitespace = blank;
+    node->m_text.Assign(text);
+    node->m_flag = blank;
     parent.AppendChild(node);
     return XmlResult::Ok;
 }
@@ -563,7 +602,7 @@ XmlResult XmlDocument::ParseCData(StringView& input, XmlNode& parent)
     XmlCData* node = CreateCDataSection(StringView());
     if (!node)
         return XmlResult::SyntaxError;
-    node->m_data = static_cast<String&&>(data);
+    node->m_data.Assign(data);
     parent.AppendChild(node);
     return XmlResult::Ok;
 }
@@ -576,7 +615,7 @@ XmlResult XmlDocument::ParseComment(StringView& input, XmlNode& parent)
     XmlComment* node = CreateComment(StringView());
     if (!node)
         return XmlResult::SyntaxError;
-    node->m_text = static_cast<String&&>(text);
+    node->m_text.Assign(text);
     parent.AppendChild(node);
     return XmlResult::Ok;
 }

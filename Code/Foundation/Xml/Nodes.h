@@ -7,6 +7,7 @@
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Text/String.h"
+#include "Foundation/Xml/NodeText.h"
 
 namespace foundation::xml
 {
@@ -14,6 +15,7 @@ namespace foundation::xml
 using core::IAllocator;
 using core::String;
 using core::StringView;
+using core::u16;
 using core::u32;
 using core::u8;
 using core::usize;
@@ -50,8 +52,8 @@ public:
     void SetLine(u32 line) { m_line = line; }
     XmlNode* Parent() const { return m_parent; }
     XmlNode* FirstChild() const { return m_firstChild; }
-    XmlNode* LastChild() const { return m_lastChild; }
-    XmlNode* PrevSibling() const { return m_prevSibling; }
+    XmlNode* LastChild() const { return m_firstChild ? m_firstChild->m_prevSibling : nullptr; }
+    XmlNode* PrevSibling() const { return m_parent && m_parent->m_firstChild != this ? m_prevSibling : nullptr; }
     XmlNode* NextSibling() const { return m_nextSibling; }
     bool HasChildren() const { return m_firstChild != nullptr; }
     usize ChildCount() const;
@@ -71,12 +73,21 @@ public:
 protected:
     XmlNode(IAllocator& allocator, XmlNodeType type) : m_allocator(&allocator), m_type(type) {}
 
+    // Where the prefix of an element's or attribute's name ends: 0 for a name
+    // without one, else the index of the colon plus one; kLongNameSplit keeps
+    // the index with the node's extras.
+    static constexpr u16 kLongNameSplit = 0xFFFF;
+
+    // 56 bytes; each node kind adds its texts up to its size (see NodesImpl).
     IAllocator* m_allocator;
     XmlNodeType m_type;
+    // A text's blank flag.
+    bool m_flag = false;
+    u16 m_nameSplit = 0;
     u32 m_line = 0;
     XmlNode* m_parent = nullptr;
     XmlNode* m_firstChild = nullptr;
-    XmlNode* m_lastChild = nullptr;
+    // The first child's is the last child: the list needs no tail field.
     XmlNode* m_prevSibling = nullptr;
     XmlNode* m_nextSibling = nullptr;
 
@@ -113,32 +124,21 @@ private:
     XmlNode* m_first;
 };
 
-// A qualified name held once: the prefix and the local name are spans of
-// it, so a name costs one string rather than three. The namespace URI, empty
-// for every parsed name, is only made when one is set.
-class XmlQualifiedName
+namespace detail
 {
-public:
-    StringView Qualified() const { return m_text; }
-    StringView Prefix() const { return StringView(m_text.Data(), m_prefixLength); }
-    StringView LocalName() const
-    {
-        usize const start = m_prefixLength + (m_hasSeparator ? 1 : 0);
-        return StringView(m_text.Data() + start, m_text.Size() - start);
-    }
-    // Split at the first colon; `name` must not view this name.
-    void Assign(StringView name);
-    // The prefix, a colon and the local name, or the local name alone.
-    void Join(StringView prefix, StringView localName);
-    StringView NamespaceUri() const { return m_namespaceUri ? StringView(*m_namespaceUri) : StringView(); }
-    void SetNamespaceUri(StringView namespaceUri);
 
-private:
-    String m_text;
-    usize m_prefixLength = 0;
-    bool m_hasSeparator = false;
-    core::UniquePtr<String> m_namespaceUri;
+// What an element or attribute rarely needs: a namespace URI, the split of
+// a name whose prefix is longer than the node's 16 bits can tell, and an
+// element's namespace bindings. Made on the default allocator when first
+// needed, so parsed nodes carry one pointer for it.
+struct XmlNodeExtras
+{
+    NodeText namespaceUri;
+    usize nameSplit = 0;
+    core::HashMap<String, String> namespaces;
 };
+
+} // namespace detail
 
 class XmlText final : public XmlNode
 {
@@ -154,14 +154,14 @@ public:
     void SetText(StringView text);
     void AppendText(StringView text);
     void Clear();
-    bool IsWhitespace() const { return m_isWhitespace; }
+    // Kept in the base's flag.
+    bool IsWhitespace() const { return m_flag; }
     void UpdateWhitespaceFlag();
 
 private:
-    friend class XmlDocument; // the parser moves decoded text in without a copy
+    friend class XmlDocument; // the parser decodes text straight into the node
 
-    String m_text;
-    bool m_isWhitespace = true;
+    BasicNodeText<72> m_text;
 };
 
 class XmlCData final : public XmlNode
@@ -181,7 +181,7 @@ public:
 private:
     friend class XmlDocument;
 
-    String m_data;
+    BasicNodeText<72> m_data;
 };
 
 class XmlComment final : public XmlNode
@@ -201,7 +201,7 @@ public:
 private:
     friend class XmlDocument;
 
-    String m_text;
+    BasicNodeText<72> m_text;
 };
 
 class XmlDeclaration final : public XmlNode
@@ -222,9 +222,9 @@ public:
     void SetStandalone(StringView standalone);
 
 private:
-    String m_version;
-    String m_encoding;
-    String m_standalone;
+    NodeText m_version;
+    NodeText m_encoding;
+    NodeText m_standalone;
 };
 
 class XmlProcessingInstruction final : public XmlNode
@@ -243,8 +243,8 @@ public:
     void SetData(StringView data);
 
 private:
-    String m_target;
-    String m_data;
+    NodeText m_target;
+    BasicNodeText<48> m_data;
 };
 
 class XmlAttribute final : public XmlNode
@@ -259,10 +259,10 @@ public:
     void GetInnerText(String& out) const override;
     void GetOuterXml(String& out) const override;
 
-    StringView Name() const { return m_name.Qualified(); }
-    StringView Prefix() const { return m_name.Prefix(); }
-    StringView LocalName() const { return m_name.LocalName(); }
-    StringView NamespaceUri() const { return m_name.NamespaceUri(); }
+    StringView Name() const { return m_name; }
+    StringView Prefix() const;
+    StringView LocalName() const;
+    StringView NamespaceUri() const { return m_extras ? m_extras->namespaceUri.View() : StringView(); }
     StringView Value() const { return m_value; }
     XmlElement* OwnerElement() const { return m_ownerElement; }
 
@@ -277,10 +277,12 @@ public:
 
 private:
     friend class XmlDocument; // the parser fills parsed attributes in place
+    friend class XmlElement;
 
-    XmlQualifiedName m_name;
-    String m_value;
+    NodeText m_name;
+    BasicNodeText<40> m_value;
     XmlElement* m_ownerElement = nullptr;
+    detail::XmlNodeExtras* m_extras = nullptr;
 };
 
 class XmlElement final : public XmlNode
@@ -296,10 +298,10 @@ public:
 
     void SetTagName(StringView qualifiedName);
     void SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri);
-    StringView TagName() const { return m_tagName.Qualified(); }
-    StringView Prefix() const { return m_tagName.Prefix(); }
-    StringView LocalName() const { return m_tagName.LocalName(); }
-    StringView NamespaceUri() const { return m_tagName.NamespaceUri(); }
+    StringView TagName() const { return m_tagName; }
+    StringView Prefix() const;
+    StringView LocalName() const;
+    StringView NamespaceUri() const { return m_extras ? m_extras->namespaceUri.View() : StringView(); }
     usize AttributeCount() const { return m_attributes.Size(); }
     core::Array<XmlAttribute*> const& Attributes() const { return m_attributes; }
 
@@ -337,13 +339,15 @@ public:
 
 private:
     friend class XmlDocument; // the parser appends attributes it already checked
+    friend class XmlNode;     // which frees attributes after their element
 
+    void AppendAttribute(XmlAttribute* attribute);
     void RemoveAttributeAt(usize index);
 
-    XmlQualifiedName m_tagName;
+    BasicNodeText<32> m_tagName;
     core::Array<XmlAttribute*> m_attributes;
-    // Made by the first binding: most elements declare none.
-    core::UniquePtr<core::HashMap<String, String>> m_namespaces;
+    // Made by the first namespace binding or URI: most elements have none.
+    detail::XmlNodeExtras* m_extras = nullptr;
 };
 
 // Appends `value` escaped for a double-quoted attribute; tabs and line breaks

@@ -4,8 +4,27 @@
 #include "Foundation/Xml/Nodes.h"
 #include "Foundation/Xml/Writer.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace foundation::xml
 {
+
+// Every node kind takes a little more than 120 bytes, and the rest of its
+// texts go inline. glibc keeps freed blocks of up to 120 bytes in caches per
+// size that never merge and hands them out again last in, first out, so the
+// nodes of a document parsed after another one land in a permutation of the
+// old one's places; over repeated parses the permutations pile up and the
+// nodes of a tree lie scattered (a parse-and-destroy loop of the benchmark
+// document took 20 to 60 ms a round, varying with the heap's history).
+// Larger blocks merge with their free neighbours, so a destroyed document
+// leaves one free run and the next one is laid out in order as it is parsed
+// (19 ms every round).
+template <typename Node>
+constexpr bool kMergesWhenFreed = sizeof(Node) > 120 && sizeof(Node) <= 136;
+static_assert(kMergesWhenFreed<XmlElement> && kMergesWhenFreed<XmlAttribute> && kMergesWhenFreed<XmlText> &&
+              kMergesWhenFreed<XmlCData> && kMergesWhenFreed<XmlComment> && kMergesWhenFreed<XmlDeclaration> &&
+              kMergesWhenFreed<XmlProcessingInstruction>);
 
 namespace
 {
@@ -53,47 +72,106 @@ XmlNode* NextInDocumentOrder(XmlNode* node, XmlNode const* root)
 
 } // namespace
 
-// ---------------------------------------------------------------- XmlQualifiedName
+// ---------------------------------------------------------------- names
 
-void XmlQualifiedName::Assign(StringView name)
+namespace
 {
-    StringView prefix;
-    StringView localName;
-    XmlLexer::SplitQualifiedName(name, prefix, localName);
-    // Refilled in place, so a short name stays in the inline storage.
-    m_text.Clear();
-    m_text.Append(name);
-    m_prefixLength = prefix.Size();
-    m_hasSeparator = prefix.Size() + localName.Size() < name.Size(); // a colon between them
+
+using detail::XmlNodeExtras;
+
+constexpr u16 kLongSplit = 0xFFFF;
+
+XmlNodeExtras* Extras(XmlNodeExtras*& extras)
+{
+    if (!extras)
+        extras = core::DefaultAllocator().New<XmlNodeExtras>();
+    FOUNDATION_ASSERT_MSG(extras != nullptr, "XML node extras allocation failed");
+    return extras;
 }
 
-void XmlQualifiedName::Join(StringView prefix, StringView localName)
+void FreeExtras(XmlNodeExtras*& extras)
 {
-    // Built aside: the parts may view this name.
+    core::DefaultAllocator().Delete(extras);
+    extras = nullptr;
+}
+
+// `split` is 0 for no prefix, else the colon's index plus one.
+void StoreSplit(u16& field, XmlNodeExtras*& extras, usize split)
+{
+    if (split < kLongSplit)
+    {
+        field = u16(split);
+        return;
+    }
+    if (XmlNodeExtras* made = Extras(extras))
+    {
+        made->nameSplit = split;
+        field = kLongSplit;
+        return;
+    }
+    field = 0;
+}
+
+usize LoadSplit(u16 field, XmlNodeExtras const* extras)
+{
+    return field != kLongSplit ? field : extras->nameSplit;
+}
+
+StringView PrefixOf(StringView name, usize split)
+{
+    return split != 0 ? StringView(name.Data(), split - 1) : StringView();
+}
+
+StringView LocalNameOf(StringView name, usize split)
+{
+    return split != 0 ? StringView(name.Data() + split, name.Size() - split) : name;
+}
+
+// Split at the first colon; `name` may view `text`.
+template <typename Text>
+void AssignName(Text& text, u16& field, XmlNodeExtras*& extras, StringView name)
+{
+    // Names are short: a loop, not a call.
+    usize split = 0;
+    for (usize i = 0; i < name.Size(); ++i)
+    {
+        if (name.Data()[i] == u8':')
+        {
+            split = i + 1;
+            break;
+        }
+    }
+    text.Assign(name);
+    StoreSplit(field, extras, split);
+}
+
+// The prefix, a colon and the local name, or the local name alone, with the
+// parts kept as given; they may view `text`, so the name is built aside.
+template <typename Text>
+void JoinName(Text& text, u16& field, XmlNodeExtras*& extras, StringView prefix, StringView localName)
+{
     String joined;
     joined.Append(prefix);
     if (!prefix.IsEmpty())
         joined.PushBack(u8':');
     joined.Append(localName);
-    m_text = static_cast<String&&>(joined);
-    m_prefixLength = prefix.Size();
-    m_hasSeparator = !prefix.IsEmpty();
+    text.Assign(joined);
+    StoreSplit(field, extras, prefix.IsEmpty() ? 0 : prefix.Size() + 1);
 }
 
-void XmlQualifiedName::SetNamespaceUri(StringView namespaceUri)
+void AssignNamespaceUri(XmlNodeExtras*& extras, StringView namespaceUri)
 {
     if (namespaceUri.IsEmpty())
     {
-        m_namespaceUri.Reset();
+        if (extras)
+            extras->namespaceUri.Clear();
         return;
     }
-    String copy(namespaceUri); // the URI may view this name
-    if (!m_namespaceUri)
-        m_namespaceUri = core::MakeUnique<String>(core::DefaultAllocator());
-    FOUNDATION_ASSERT_MSG(m_namespaceUri != nullptr, "Namespace URI allocation failed");
-    if (m_namespaceUri)
-        *m_namespaceUri = static_cast<String&&>(copy);
+    if (XmlNodeExtras* made = Extras(extras))
+        made->namespaceUri.Assign(namespaceUri);
 }
+
+} // namespace
 
 // ---------------------------------------------------------------- XmlNode
 
@@ -131,7 +209,7 @@ void XmlNode::AppendChild(XmlNode* child)
 {
     FOUNDATION_ASSERT_MSG(child->m_parent == nullptr, "Node already has a parent");
     if (child->m_parent == nullptr)
-        LinkBetween(child, m_lastChild, nullptr);
+        LinkBetween(child, LastChild(), nullptr);
 }
 
 void XmlNode::PrependChild(XmlNode* child)
@@ -151,7 +229,7 @@ void XmlNode::InsertBefore(XmlNode* newChild, XmlNode* refChild)
     FOUNDATION_ASSERT_MSG(refChild->m_parent == this, "Reference child is not a child of this node");
     FOUNDATION_ASSERT_MSG(newChild->m_parent == nullptr, "New node already has a parent");
     if (refChild->m_parent == this && newChild->m_parent == nullptr)
-        LinkBetween(newChild, refChild->m_prevSibling, refChild);
+        LinkBetween(newChild, refChild->PrevSibling(), refChild);
 }
 
 void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
@@ -170,28 +248,42 @@ void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
 void XmlNode::LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next)
 {
     child->m_parent = this;
-    child->m_prevSibling = previous;
     child->m_nextSibling = next;
     if (previous)
+    {
+        child->m_prevSibling = previous;
         previous->m_nextSibling = child;
+    }
     else
+    {
+        // The new first child takes over the link to the last one.
+        child->m_prevSibling = m_firstChild ? m_firstChild->m_prevSibling : child;
         m_firstChild = child;
+    }
     if (next)
         next->m_prevSibling = child;
     else
-        m_lastChild = child;
+        m_firstChild->m_prevSibling = child;
 }
 
 void XmlNode::Unlink(XmlNode* child)
 {
-    if (child->m_prevSibling)
-        child->m_prevSibling->m_nextSibling = child->m_nextSibling;
+    XmlNode* const next = child->m_nextSibling;
+    if (child == m_firstChild)
+    {
+        m_firstChild = next;
+        if (next)
+            next->m_prevSibling = child->m_prevSibling; // the last child
+    }
     else
-        m_firstChild = child->m_nextSibling;
-    if (child->m_nextSibling)
-        child->m_nextSibling->m_prevSibling = child->m_prevSibling;
-    else
-        m_lastChild = child->m_prevSibling;
+    {
+        XmlNode* const previous = child->m_prevSibling;
+        previous->m_nextSibling = next;
+        if (next)
+            next->m_prevSibling = previous;
+        else
+            m_firstChild->m_prevSibling = previous;
+    }
     child->m_parent = nullptr;
     child->m_prevSibling = nullptr;
     child->m_nextSibling = nullptr;
@@ -218,25 +310,48 @@ void XmlNode::ClearChildren()
 {
     if (!m_firstChild)
         return; // also keeps ~XmlNode of a document away from the records
-    XmlNode* child = m_firstChild;
-    while (child)
-    {
-        XmlNode* next = child->m_nextSibling;
-        child->m_parent = nullptr;
-        child->m_prevSibling = nullptr;
-        child->m_nextSibling = nullptr;
-        Destroy(child);
-        child = next;
-    }
+    // The whole subtree in document order, without recursion: a node's
+    // children take its place in the walk before it is destroyed, and an
+    // element's attributes come right after it, as a parse made them.
+    auto const destroy = [](XmlNode* node) { Destroy(node); };
+    XmlNode* node = m_firstChild;
     m_firstChild = nullptr;
-    m_lastChild = nullptr;
+    while (node)
+    {
+        XmlNode* next = node->m_nextSibling;
+        if (XmlNode* first = node->m_firstChild)
+        {
+            first->m_prevSibling->m_nextSibling = next;
+            next = first;
+            node->m_firstChild = nullptr;
+        }
+        node->m_parent = nullptr;
+        node->m_prevSibling = nullptr;
+        node->m_nextSibling = nullptr;
+        if (node->m_type == XmlNodeType::Element && !static_cast<XmlElement*>(node)->m_attributes.IsEmpty())
+        {
+            core::Array<XmlAttribute*> attributes(
+                static_cast<core::Array<XmlAttribute*>&&>(static_cast<XmlElement*>(node)->m_attributes));
+            destroy(node);
+            for (XmlAttribute* attribute : attributes)
+                destroy(attribute);
+        }
+        else
+        {
+            destroy(node);
+        }
+        node = next;
+    }
     if (m_type == XmlNodeType::Document)
         static_cast<XmlDocument*>(this)->ForgetChild(nullptr);
 }
 
 // ---------------------------------------------------------------- XmlText
 
-XmlText::XmlText(IAllocator& allocator) : XmlNode(allocator, XmlNodeType::Text) {}
+XmlText::XmlText(IAllocator& allocator) : XmlNode(allocator, XmlNodeType::Text)
+{
+    m_flag = true; // an empty text is blank
+}
 
 XmlText::XmlText(IAllocator& allocator, StringView text) : XmlNode(allocator, XmlNodeType::Text), m_text(text)
 {
@@ -257,7 +372,7 @@ void XmlText::GetOuterXml(String& out) const
 
 void XmlText::SetText(StringView text)
 {
-    m_text = String(text);
+    m_text.Assign(text);
     UpdateWhitespaceFlag();
 }
 
@@ -270,12 +385,12 @@ void XmlText::AppendText(StringView text)
 void XmlText::Clear()
 {
     m_text.Clear();
-    m_isWhitespace = true;
+    m_flag = true;
 }
 
 void XmlText::UpdateWhitespaceFlag()
 {
-    m_isWhitespace = IsBlankText(m_text);
+    m_flag = IsBlankText(m_text);
 }
 
 // ---------------------------------------------------------------- XmlCData
@@ -298,7 +413,7 @@ void XmlCData::GetOuterXml(String& out) const
 
 void XmlCData::SetData(StringView data)
 {
-    m_data = String(data);
+    m_data.Assign(data);
 }
 
 void XmlCData::Clear()
@@ -325,7 +440,7 @@ void XmlComment::GetOuterXml(String& out) const
 
 void XmlComment::SetText(StringView text)
 {
-    m_text = String(text);
+    m_text.Assign(text);
 }
 
 void XmlComment::Clear()
@@ -357,17 +472,17 @@ void XmlDeclaration::GetOuterXml(String& out) const
 
 void XmlDeclaration::SetVersion(StringView version)
 {
-    m_version = String(version);
+    m_version.Assign(version);
 }
 
 void XmlDeclaration::SetEncoding(StringView encoding)
 {
-    m_encoding = String(encoding);
+    m_encoding.Assign(encoding);
 }
 
 void XmlDeclaration::SetStandalone(StringView standalone)
 {
-    m_standalone = String(standalone);
+    m_standalone.Assign(standalone);
 }
 
 // ---------------------------------------------------------------- XmlProcessingInstruction
@@ -393,12 +508,12 @@ void XmlProcessingInstruction::GetOuterXml(String& out) const
 
 void XmlProcessingInstruction::SetTarget(StringView target)
 {
-    m_target = String(target);
+    m_target.Assign(target);
 }
 
 void XmlProcessingInstruction::SetData(StringView data)
 {
-    m_data = String(data);
+    m_data.Assign(data);
 }
 
 // ---------------------------------------------------------------- XmlAttribute
@@ -408,18 +523,32 @@ XmlAttribute::XmlAttribute(IAllocator& allocator) : XmlNode(allocator, XmlNodeTy
 XmlAttribute::XmlAttribute(IAllocator& allocator, StringView name, StringView value)
     : XmlNode(allocator, XmlNodeType::Attribute), m_value(value)
 {
-    m_name.Assign(name);
+    AssignName(m_name, m_nameSplit, m_extras, name);
 }
 
 XmlAttribute::XmlAttribute(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri,
                            StringView value)
     : XmlNode(allocator, XmlNodeType::Attribute), m_value(value)
 {
-    m_name.Join(prefix, localName);
-    m_name.SetNamespaceUri(namespaceUri);
+    JoinName(m_name, m_nameSplit, m_extras, prefix, localName);
+    AssignNamespaceUri(m_extras, namespaceUri);
 }
 
-XmlAttribute::~XmlAttribute() = default;
+XmlAttribute::~XmlAttribute()
+{
+    if (m_extras)
+        FreeExtras(m_extras);
+}
+
+StringView XmlAttribute::Prefix() const
+{
+    return PrefixOf(m_name, LoadSplit(m_nameSplit, m_extras));
+}
+
+StringView XmlAttribute::LocalName() const
+{
+    return LocalNameOf(m_name, LoadSplit(m_nameSplit, m_extras));
+}
 
 void XmlAttribute::GetInnerText(String& out) const
 {
@@ -434,20 +563,19 @@ void XmlAttribute::GetOuterXml(String& out) const
 
 void XmlAttribute::SetName(StringView qualifiedName)
 {
-    String copy(qualifiedName); // the name may view this attribute's own texts
-    m_name.Assign(copy);
+    AssignName(m_name, m_nameSplit, m_extras, qualifiedName);
 }
 
 void XmlAttribute::SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    String newUri(namespaceUri); // it may view this attribute's own texts
-    m_name.Join(prefix, localName);
-    m_name.SetNamespaceUri(newUri);
+    String const newUri(namespaceUri); // it may view the name about to change
+    JoinName(m_name, m_nameSplit, m_extras, prefix, localName);
+    AssignNamespaceUri(m_extras, newUri);
 }
 
 void XmlAttribute::SetValue(StringView value)
 {
-    m_value = String(value);
+    m_value.Assign(value);
 }
 
 bool XmlAttribute::IsNamespaceDeclaration() const
@@ -473,19 +601,31 @@ XmlElement::XmlElement(IAllocator& allocator) : XmlNode(allocator, XmlNodeType::
 
 XmlElement::XmlElement(IAllocator& allocator, StringView tagName) : XmlNode(allocator, XmlNodeType::Element)
 {
-    m_tagName.Assign(tagName);
+    AssignName(m_tagName, m_nameSplit, m_extras, tagName);
 }
 
 XmlElement::XmlElement(IAllocator& allocator, StringView prefix, StringView localName, StringView namespaceUri)
     : XmlNode(allocator, XmlNodeType::Element)
 {
-    m_tagName.Join(prefix, localName);
-    m_tagName.SetNamespaceUri(namespaceUri);
+    JoinName(m_tagName, m_nameSplit, m_extras, prefix, localName);
+    AssignNamespaceUri(m_extras, namespaceUri);
 }
 
 XmlElement::~XmlElement()
 {
     ClearAttributes();
+    if (m_extras)
+        FreeExtras(m_extras);
+}
+
+StringView XmlElement::Prefix() const
+{
+    return PrefixOf(m_tagName, LoadSplit(m_nameSplit, m_extras));
+}
+
+StringView XmlElement::LocalName() const
+{
+    return LocalNameOf(m_tagName, LoadSplit(m_nameSplit, m_extras));
 }
 
 void XmlElement::GetInnerText(String& out) const
@@ -501,15 +641,14 @@ void XmlElement::GetOuterXml(String& out) const
 
 void XmlElement::SetTagName(StringView qualifiedName)
 {
-    String copy(qualifiedName); // the name may view this element's own texts
-    m_tagName.Assign(copy);
+    AssignName(m_tagName, m_nameSplit, m_extras, qualifiedName);
 }
 
 void XmlElement::SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    String newUri(namespaceUri); // it may view this element's own texts
-    m_tagName.Join(prefix, localName);
-    m_tagName.SetNamespaceUri(newUri);
+    String const newUri(namespaceUri); // it may view the name about to change
+    JoinName(m_tagName, m_nameSplit, m_extras, prefix, localName);
+    AssignNamespaceUri(m_extras, newUri);
 }
 
 XmlAttribute* XmlElement::GetAttributeNode(StringView name) const
@@ -543,9 +682,19 @@ void XmlElement::SetAttribute(StringView name, StringView value)
     if (!attribute)
         return;
     attribute->SetOwnerElement(this);
-    m_attributes.PushBack(attribute);
+    AppendAttribute(attribute);
     if (attribute->IsNamespaceDeclaration())
         DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
+}
+
+void XmlElement::AppendAttribute(XmlAttribute* attribute)
+{
+    // A first list of 128 bytes rather than the 64 of eight slots, for the
+    // reason nodes are larger than 120 bytes (above): a small block between
+    // the nodes would keep the freed ones from merging.
+    if (m_attributes.Capacity() == 0)
+        m_attributes.Reserve(16);
+    m_attributes.PushBack(attribute);
 }
 
 void XmlElement::RemoveAttributeAt(usize index)
@@ -601,7 +750,7 @@ void XmlElement::SetAttributeNS(StringView namespaceUri, StringView qualifiedNam
     if (!attribute)
         return;
     attribute->SetOwnerElement(this);
-    m_attributes.PushBack(attribute);
+    AppendAttribute(attribute);
 }
 
 void XmlElement::RemoveAttributeNS(StringView namespaceUri, StringView localName)
@@ -631,7 +780,7 @@ void XmlElement::SetAttributeNode(XmlAttribute* attribute)
         }
     }
     attribute->SetOwnerElement(this);
-    m_attributes.PushBack(attribute);
+    AppendAttribute(attribute);
     if (attribute->IsNamespaceDeclaration())
         DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
 }
@@ -654,23 +803,21 @@ void XmlElement::ClearAttributes()
     for (XmlAttribute* attribute : m_attributes)
         Destroy(attribute);
     m_attributes.Clear();
-    m_namespaces.Reset();
+    if (m_extras)
+        m_extras->namespaces.Destroy();
 }
 
 void XmlElement::DeclareNamespace(StringView prefix, StringView namespaceUri)
 {
-    if (!m_namespaces)
-        m_namespaces = core::MakeUnique<core::HashMap<String, String>>(core::DefaultAllocator());
-    FOUNDATION_ASSERT_MSG(m_namespaces != nullptr, "Namespace table allocation failed");
-    if (m_namespaces)
-        m_namespaces->InsertOrAssign(String(prefix), String(namespaceUri));
+    if (XmlNodeExtras* extras = Extras(m_extras))
+        extras->namespaces.InsertOrAssign(String(prefix), String(namespaceUri));
 }
 
 StringView XmlElement::ResolveNamespacePrefix(StringView prefix) const
 {
     for (XmlElement const* element = this; element;)
     {
-        if (String const* uri = element->m_namespaces ? element->m_namespaces->Find(String(prefix)) : nullptr)
+        if (String const* uri = element->m_extras ? element->m_extras->namespaces.Find(String(prefix)) : nullptr)
             return *uri;
         XmlNode* parent = element->Parent();
         element =
@@ -687,8 +834,8 @@ StringView XmlElement::ResolveNamespaceUri(StringView namespaceUri) const
 {
     for (XmlElement const* element = this; element;)
     {
-        if (element->m_namespaces)
-            for (auto const& binding : *element->m_namespaces)
+        if (element->m_extras)
+            for (auto const& binding : element->m_extras->namespaces)
                 if (binding.value == namespaceUri)
                     return binding.key;
         XmlNode* parent = element->Parent();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace foundation::xml
 {
@@ -33,6 +34,19 @@ std::string ChildTags(XmlNode const& parent)
         tags += child->NodeType() == XmlNodeType::Element ? Str(static_cast<XmlElement*>(child)->TagName()) : "#";
     }
     return tags;
+}
+
+// The children's tags gathered from the last child back, in document order,
+// so that it equals ChildTags only when both directions of the list agree.
+std::string ChildTagsBackwards(XmlNode const& parent)
+{
+    std::vector<std::string> tags;
+    for (XmlNode* child = parent.LastChild(); child; child = child->PrevSibling())
+        tags.push_back(Str(static_cast<XmlElement*>(child)->TagName()));
+    std::string joined;
+    for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag)
+        joined += (joined.empty() ? "" : ",") + *tag;
+    return joined;
 }
 
 class XmlNodes : public ::testing::Test
@@ -463,6 +477,118 @@ TEST_F(XmlNodes, OuterXmlOfClosingSequencesStaysWellFormed)
         reread.GetInnerText(inner);
         EXPECT_EQ(Str(inner), c.data) << "CDATA must read back as the same text";
     }
+}
+
+TEST_F(XmlNodes, SiblingLinksAgreeBothWaysAfterEveryEdit)
+{
+    XmlElement* root = m_document.CreateElement(V("r"));
+    m_document.AppendChild(root);
+    auto make = [this](char const* tag) { return m_document.CreateElement(V(tag)); };
+    auto child = [root](char const* tag) { return root->GetFirstChildElement(V(tag)); };
+    auto expect = [root](char const* tags, char const* after)
+    {
+        EXPECT_EQ(ChildTags(*root), tags) << after;
+        EXPECT_EQ(ChildTagsBackwards(*root), tags) << after;
+        if (root->FirstChild())
+        {
+            EXPECT_EQ(root->FirstChild()->PrevSibling(), nullptr) << after;
+            EXPECT_EQ(root->LastChild()->NextSibling(), nullptr) << after;
+        }
+        else
+        {
+            EXPECT_EQ(root->LastChild(), nullptr) << after;
+        }
+    };
+
+    root->AppendChild(make("b"));
+    expect("b", "append to an empty list");
+    root->PrependChild(make("a"));
+    expect("a,b", "prepend");
+    root->AppendChild(make("d"));
+    expect("a,b,d", "append");
+    root->InsertBefore(make("c"), child("d"));
+    expect("a,b,c,d", "insert before the last");
+    root->InsertBefore(make("0"), child("a"));
+    expect("0,a,b,c,d", "insert before the first");
+    root->InsertAfter(make("e"), child("d"));
+    expect("0,a,b,c,d,e", "insert after the last");
+    root->InsertAfter(make("x"), child("0"));
+    expect("0,x,a,b,c,d,e", "insert after the first");
+
+    char const* const removals[][2] = {
+        {"0", "x,a,b,c,d,e"}, {"e", "x,a,b,c,d"}, {"b", "x,a,c,d"}, {"x", "a,c,d"}, {"d", "a,c"}, {"a", "c"}, {"c", ""},
+    };
+    for (auto const& [tag, left] : removals)
+    {
+        XmlElement* removed = child(tag);
+        ASSERT_NE(removed, nullptr) << tag;
+        removed->RemoveFromParent();
+        EXPECT_EQ(removed->PrevSibling(), nullptr) << tag;
+        EXPECT_EQ(removed->NextSibling(), nullptr) << tag;
+        XmlNode::Destroy(removed);
+        expect(left, tag);
+    }
+}
+
+TEST_F(XmlNodes, TextsOfEveryLengthSurviveEditsThatViewThemselves)
+{
+    // Around the inline storage of 23 bytes, and well past it.
+    for (std::size_t const length : {0, 1, 11, 12, 22, 23, 24, 47, 48, 1000})
+    {
+        std::string const text(length, 'a');
+        std::string const mixed = text + "bc";
+        XmlText node(core::DefaultAllocator(), V(mixed));
+        node.AppendText(node.Text()); // doubles through a view of itself
+        EXPECT_EQ(Str(node.Text()), mixed + mixed) << length;
+        node.SetText(node.Text().SubStr(1, mixed.size())); // a view of itself, shorter
+        EXPECT_EQ(Str(node.Text()), mixed.substr(1) + mixed.substr(0, 1)) << length;
+        node.SetText(V(text));
+        EXPECT_EQ(Str(node.Text()), text) << length;
+        EXPECT_EQ(node.Text().Data()[length], u8'\0') << length;
+
+        XmlAttribute attribute(core::DefaultAllocator(), V(mixed), V(text));
+        attribute.SetValue(attribute.Name()); // another text of the same node
+        attribute.SetName(attribute.Value().SubStr(0, length));
+        EXPECT_EQ(Str(attribute.Name()), text) << length;
+        EXPECT_EQ(Str(attribute.Value()), mixed) << length;
+    }
+}
+
+TEST_F(XmlNodes, KeepsPrefixesTooLongForTheShortSplit)
+{
+    std::string const prefix(70000, 'p');
+    std::string const name = prefix + ":local:more";
+    XmlElement element(core::DefaultAllocator(), V(name));
+    EXPECT_EQ(Str(element.Prefix()), prefix);
+    EXPECT_EQ(Str(element.LocalName()), "local:more");
+    XmlAttribute attribute(core::DefaultAllocator(), V(prefix), V("l"), V("urn:u"), V("v"));
+    EXPECT_EQ(Str(attribute.Prefix()), prefix);
+    EXPECT_EQ(Str(attribute.LocalName()), "l");
+    EXPECT_EQ(Str(attribute.NamespaceUri()), "urn:u");
+    attribute.SetName(V("short:name"));
+    EXPECT_EQ(Str(attribute.Prefix()), "short");
+    EXPECT_EQ(Str(attribute.NamespaceUri()), "urn:u");
+}
+
+TEST_F(XmlNodes, DestroysTreesDeeperThanTheStackWithoutRecursion)
+{
+    // Built in code, a tree has no nesting limit; destroying one a hundred
+    // thousand levels deep must not need a stack frame per level.
+    core::testing::CountingAllocator allocator;
+    {
+        XmlDocument document(allocator);
+        XmlNode* parent = &document;
+        for (int level = 0; level < 100000; ++level)
+        {
+            XmlElement* element = document.CreateElement(V("e"));
+            element->SetAttribute(V("a"), V("1"));
+            parent->AppendChild(element);
+            parent = element;
+        }
+        parent->AppendChild(document.CreateTextNode(V("a text longer than the inline storage")));
+        EXPECT_EQ(allocator.live, 200001);
+    }
+    EXPECT_EQ(allocator.live, 0);
 }
 
 } // namespace
