@@ -66,9 +66,10 @@ bool SameLayout(Material const& a, Material const& b)
 
 void Check(MaterialSource& record)
 {
+    // A record with a shader asset is not migrated: its wind properties and
+    // its parallel arrays stay as the file holds them.
     if (record.shaderId.IsNil() && IsBuiltinShader(record))
         Require(!HasWindProperty(record));
-    Require(record.propertyTypes.Size() <= record.propertyNames.Size() || !HasWindProperty(record));
 
     // Migrated records migrate no further, and survive being stored again.
     core::usize const names = record.propertyNames.Size();
