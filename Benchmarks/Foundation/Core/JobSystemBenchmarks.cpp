@@ -1,17 +1,22 @@
 // The job system beside oneTBB and a plain loop, in one run: ParallelFor over
 // many tiny items and over fewer heavy ones, and fork/join of empty jobs.
-// After the table each case prints the job system's time over each peer's.
+// Fork/join also runs beside the least any scheduler pays that allocates
+// each job's closure on the scheduling thread, as the job system does. After
+// the table each case prints the job system's time over each peer's.
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "PeerRatio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <memory>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <thread>
 #include <vector>
 
 namespace core = foundation::core;
@@ -160,6 +165,89 @@ void ForkJoinEmpty_Serial(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 
+// The floor under fork/join with one closure per job allocated on the
+// scheduling thread and freed by the thread that ran it: the same closures
+// from the same allocator, dealt in turn to one single-producer ring per
+// worker, with no locks, no stealing and no sleeping. The workers spin only
+// while the case runs. What separates this from oneTBB is the allocator's
+// cost of a block freed on another thread.
+class AllocationFloor
+{
+public:
+    explicit AllocationFloor(unsigned workers) : m_rings(workers)
+    {
+        for (unsigned i = 0; i < workers; ++i)
+            m_threads.emplace_back([this, i] { Work(m_rings[i]); });
+    }
+
+    ~AllocationFloor()
+    {
+        m_stop.store(true, std::memory_order_relaxed);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    void ForkJoin(unsigned jobs)
+    {
+        core::JobSystem& system = Jobs();
+        m_remaining.store(static_cast<int>(jobs), std::memory_order_relaxed);
+        for (unsigned i = 0; i < jobs; ++i)
+        {
+            Ring& ring = m_rings[i % m_rings.size()];
+            unsigned const tail = ring.tail.load(std::memory_order_relaxed);
+            while (tail - ring.head.load(std::memory_order_acquire) == kRingSize)
+                Pause();
+            ring.slots[tail % kRingSize] = system.MakeJob([] { g_emptyBody(); }, nullptr);
+            ring.tail.store(tail + 1, std::memory_order_release);
+        }
+        while (m_remaining.load(std::memory_order_acquire) != 0)
+            Pause();
+    }
+
+private:
+    static constexpr unsigned kRingSize = 1024;
+
+    struct alignas(64) Ring
+    {
+        std::atomic<unsigned> head{0};
+        alignas(64) std::atomic<unsigned> tail{0};
+        core::detail::JobItem slots[kRingSize];
+    };
+
+    static void Pause() { __builtin_ia32_pause(); }
+
+    void Work(Ring& ring)
+    {
+        while (!m_stop.load(std::memory_order_relaxed))
+        {
+            unsigned const head = ring.head.load(std::memory_order_relaxed);
+            if (head == ring.tail.load(std::memory_order_acquire))
+            {
+                Pause();
+                continue;
+            }
+            core::detail::JobItem const job = ring.slots[head % kRingSize];
+            ring.head.store(head + 1, std::memory_order_release);
+            job.invoke(job.data);
+            job.destroy(job.data, core::DefaultAllocator());
+            m_remaining.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    }
+
+    std::vector<Ring> m_rings;
+    std::vector<std::thread> m_threads;
+    alignas(64) std::atomic<int> m_remaining{0};
+    std::atomic<bool> m_stop{false};
+};
+
+void ForkJoinEmpty_AllocationFloor(benchmark::State& state)
+{
+    AllocationFloor floor(Jobs().WorkerCount());
+    for (auto _ : state)
+        floor.ForkJoin(kEmptyJobs);
+    state.SetItemsProcessed(state.iterations() * kEmptyJobs);
+}
+
 } // namespace
 
 // Several threads work for the main one, so only wall-clock time compares.
@@ -174,6 +262,10 @@ BENCHMARK(ForkJoinEmpty_Quoravel)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ForkJoinEmpty_OneTbb)->Name("JobSystemForkJoinEmpty/OneTbb")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ForkJoinEmpty_AllocationFloor)
+    ->Name("JobSystemForkJoinEmpty/AllocationFloor")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ForkJoinEmpty_Serial)->Name("JobSystemForkJoinEmpty/Serial")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
