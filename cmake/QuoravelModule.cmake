@@ -101,6 +101,27 @@ function(quoravel_add_tests name)
                        PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# Libraries and programs that a test program opens or runs, built beside it
+# and named to its sources by file name only, as MACRO="file name"; the tests
+# find them with BuiltFile() (Tests/Support/BuiltFiles.h). A path in a
+# definition would differ between checkouts and make every unit of the test
+# program miss a shared compiler cache.
+#
+#   quoravel_test_built_files(foundation_core_tests QUORAVEL_FIXTURE_ANSWER_LIBRARY foundation_core_fixture_answer ...)
+function(quoravel_test_built_files test)
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  math(EXPR odd "${count} % 2")
+  if(count EQUAL 0 OR odd)
+    message(FATAL_ERROR "quoravel_test_built_files: pairs of a macro and a target")
+  endif()
+  while(pairs)
+    list(POP_FRONT pairs macro target)
+    target_compile_definitions(${test} PRIVATE ${macro}="$<TARGET_FILE_NAME:${target}>")
+    add_dependencies(${test} ${target})
+  endwhile()
+endfunction()
+
 # One Google Benchmark executable per source; in the test build it also runs
 # once as a test, each case for a moment only, so that a benchmark that no
 # longer builds or crashes is caught.

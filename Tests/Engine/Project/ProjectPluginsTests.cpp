@@ -4,6 +4,7 @@
 #include "Engine/Project/ProjectSettings.h"
 #include "Foundation/Runtime/Plugins/PluginTestSupport.h"
 #include "Foundation/Runtime/SubsystemManager.h"
+#include "Support/BuiltFiles.h"
 #include "Support/LogCapture.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
@@ -93,7 +94,7 @@ protected:
     {
         std::filesystem::path const target = m_project + "/" + path;
         std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(QUORAVEL_FIXTURE_PROJECT_PLUGIN, target);
+        std::filesystem::copy_file(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_PROJECT_PLUGIN), target);
     }
 
     void Enable(char const* id, std::string const& path)

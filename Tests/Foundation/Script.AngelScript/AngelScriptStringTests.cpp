@@ -2,6 +2,7 @@
 // declarations, and the same results for the same scripts, while its storage
 // counts against the cap.
 #include "Foundation/Script.AngelScript/AngelScriptScript.h"
+#include "Support/BuiltFiles.h"
 #include "Support/ScriptRun.h"
 #include "Support/TempFolder.h"
 
@@ -28,7 +29,8 @@ using testing::Text;
 // AddOnReference.cpp says why).
 std::string RunReference(std::string const& arguments)
 {
-    std::string const command = std::string(QUORAVEL_ANGELSCRIPT_ADDON_REFERENCE) + " " + arguments;
+    std::string const command =
+        std::string(::foundation::testing::BuiltFile(QUORAVEL_ANGELSCRIPT_ADDON_REFERENCE)) + " " + arguments;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return {};

@@ -3,6 +3,7 @@
 #include "Fixtures/FakeDxcRecord.h"
 #include "Foundation/Shaders/Dxc/EngineIncludeHandler.h"
 #include "ShaderTestSupport.h"
+#include "Support/BuiltFiles.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -24,10 +25,13 @@ protected:
     void SetUp() override
     {
         std::string lines;
-        ASSERT_EQ(CreateCompiler(u8"" QUORAVEL_FAKE_DXC, m_compiler, lines), 0) << lines;
-        ASSERT_EQ(Text(m_compiler->LibraryName()), QUORAVEL_FAKE_DXC) << lines;
+        ASSERT_EQ(CreateCompiler(reinterpret_cast<char8_t const*>(::foundation::testing::BuiltFile(QUORAVEL_FAKE_DXC)),
+                                 m_compiler, lines),
+                  0)
+            << lines;
+        ASSERT_EQ(Text(m_compiler->LibraryName()), ::foundation::testing::BuiltFile(QUORAVEL_FAKE_DXC)) << lines;
         // The library is loaded already; this only finds it again.
-        m_library = dlopen(QUORAVEL_FAKE_DXC, RTLD_NOW | RTLD_NOLOAD);
+        m_library = dlopen(::foundation::testing::BuiltFile(QUORAVEL_FAKE_DXC), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(m_library, nullptr);
         m_lastCall = reinterpret_cast<LastCall>(dlsym(m_library, "FakeDxcLastCall"));
         m_liveObjects = reinterpret_cast<LiveObjects>(dlsym(m_library, "FakeDxcLiveObjects"));

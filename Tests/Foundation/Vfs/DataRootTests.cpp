@@ -1,6 +1,7 @@
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Vfs/DataRoot.h"
 #include "Foundation/Vfs/VfsTestSupport.h"
+#include "Support/BuiltFiles.h"
 
 #include <string>
 #include <unistd.h>
@@ -186,7 +187,7 @@ TEST_P(DataRootSearchTest, SearchesFromTheExecutableThenTheWorkingDirectory)
     fs::create_directories(PathOf("app/bin"));
     fs::create_directories(PathOf(row.workingDirectory));
     fs::path const probe = PathOf("app/bin/probe");
-    fs::copy_file(QUORAVEL_FIXTURE_DATA_ROOT_PROBE, probe);
+    fs::copy_file(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_DATA_ROOT_PROBE), probe);
 
     std::string const workingDirectory = m_folder + "/" + row.workingDirectory;
     char const* arguments[] = {workingDirectory.c_str()};

@@ -17,6 +17,7 @@
 #include "Player/PlayerMain.h"
 #include "Player/Process/PlayerProcess.h"
 #include "Player/Support/PlayerTestSupport.h"
+#include "Support/BuiltFiles.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
@@ -114,7 +115,7 @@ protected:
         setup.environment = std::move(environment);
         // Profile captures and saves stay in the test's folder.
         setup.environment.emplace("XDG_DATA_HOME", m_folder + "/user");
-        ProcessResult result = RunProcess(QUORAVEL_PLAYER, setup);
+        ProcessResult result = RunProcess(::foundation::testing::BuiltFile(QUORAVEL_PLAYER), setup);
         m_lastOutput = result.output + result.errors;
         return result;
     }
@@ -738,7 +739,7 @@ TEST_F(PlayerProcessTest, AProjectsPluginIsLoadedAtStartAndUnloadedAtTheEnd)
         << foundation::runtime::testing::ManifestXml({.id = "greeter"});
     fs::create_directories(game + "/.cache/plugins-dev");
     std::ofstream(game + "/.cache/plugins-dev/plugin-libraries.txt")
-        << "greeter|Engine|" << QUORAVEL_FIXTURE_PLAYER_PLUGIN << "\n";
+        << "greeter|Engine|" << ::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_PLAYER_PLUGIN) << "\n";
 
     ChangeProject(game,
                   [](engine::project::ProjectSettings& settings)

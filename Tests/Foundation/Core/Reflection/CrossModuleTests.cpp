@@ -3,6 +3,7 @@
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/DynamicLibrary.h"
+#include "Support/BuiltFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ F Symbol(DynamicLibrary const& library, char const* name)
 // interns its record first.
 TEST(CrossModule, PluginAndHostShareTheRecordOfANativeType)
 {
-    DynamicLibrary plugin(reinterpret_cast<char8_t const*>(QUORAVEL_FIXTURE_REFLECTION_PLUGIN));
+    DynamicLibrary plugin(
+        reinterpret_cast<char8_t const*>(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_REFLECTION_PLUGIN)));
     ASSERT_TRUE(plugin.IsLoaded());
     auto signature = Symbol<QuoravelProbeSignatureFunction>(plugin, "QuoravelProbeSignature");
     auto record = Symbol<QuoravelProbeRecordFunction>(plugin, "QuoravelProbeRecord");

@@ -1,5 +1,6 @@
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/DynamicLibrary.h"
+#include "Support/BuiltFiles.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -13,7 +14,7 @@ namespace
 
 char8_t const* AnswerPath()
 {
-    return reinterpret_cast<char8_t const*>(QUORAVEL_FIXTURE_ANSWER_LIBRARY);
+    return reinterpret_cast<char8_t const*>(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_ANSWER_LIBRARY));
 }
 
 // Whether the loader still has the library mapped, without loading it.
@@ -40,10 +41,10 @@ TEST(DynamicLibraryTests, LoadsResolvesAndUnloads)
         core::DynamicLibrary library(AnswerPath());
         ASSERT_TRUE(library.IsLoaded());
         EXPECT_EQ(CallAnswer(library), 42);
-        EXPECT_TRUE(IsMapped(QUORAVEL_FIXTURE_ANSWER_LIBRARY));
+        EXPECT_TRUE(IsMapped(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_ANSWER_LIBRARY)));
         EXPECT_EQ(core::sys::LibrarySymbol(library.NativeHandle(), "NoSuchSymbol"), nullptr);
     }
-    EXPECT_FALSE(IsMapped(QUORAVEL_FIXTURE_ANSWER_LIBRARY));
+    EXPECT_FALSE(IsMapped(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_ANSWER_LIBRARY)));
 }
 
 TEST(DynamicLibraryTests, FailedLoadClosesTheOldLibraryAndEndsUnloaded)
@@ -53,7 +54,7 @@ TEST(DynamicLibraryTests, FailedLoadClosesTheOldLibraryAndEndsUnloaded)
     EXPECT_EQ(library.Load(u8"/nonexistent/libnothing.so"), core::ErrorCode::NotFound);
     EXPECT_FALSE(library.IsLoaded());
     EXPECT_EQ(library.NativeHandle(), nullptr);
-    EXPECT_FALSE(IsMapped(QUORAVEL_FIXTURE_ANSWER_LIBRARY));
+    EXPECT_FALSE(IsMapped(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_ANSWER_LIBRARY)));
     EXPECT_EQ(library.Load(AnswerPath()), core::ErrorCode::Ok);
     EXPECT_EQ(CallAnswer(library), 42);
 
@@ -75,15 +76,16 @@ TEST(DynamicLibraryTests, MovesTransferTheHandle)
     EXPECT_EQ(CallAnswer(third), 42);
     third.Unload();
     EXPECT_FALSE(third.IsLoaded());
-    EXPECT_FALSE(IsMapped(QUORAVEL_FIXTURE_ANSWER_LIBRARY));
+    EXPECT_FALSE(IsMapped(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_ANSWER_LIBRARY)));
 }
 
 TEST(DynamicLibraryTests, BindsEverySymbolAtLoad)
 {
     // Lazy binding would load this library and fail only at the first call.
-    core::DynamicLibrary library(reinterpret_cast<char8_t const*>(QUORAVEL_FIXTURE_UNRESOLVED_LIBRARY));
+    core::DynamicLibrary library(
+        reinterpret_cast<char8_t const*>(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_UNRESOLVED_LIBRARY)));
     EXPECT_FALSE(library.IsLoaded());
-    void* lazy = dlopen(QUORAVEL_FIXTURE_UNRESOLVED_LIBRARY, RTLD_LAZY);
+    void* lazy = dlopen(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_UNRESOLVED_LIBRARY), RTLD_LAZY);
     EXPECT_NE(lazy, nullptr) << "the fixture should load lazily; it does not show the difference";
     if (lazy != nullptr)
         dlclose(lazy);
@@ -93,7 +95,7 @@ TEST(DynamicLibraryTests, PathWithAnEmbeddedNulIsRefused)
 {
     // The system would open the text before the NUL, a different path from
     // the one the caller holds.
-    std::string path = QUORAVEL_FIXTURE_ANSWER_LIBRARY;
+    std::string path = ::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_ANSWER_LIBRARY);
     path += '\0';
     path += "/../elsewhere";
     core::DynamicLibrary library(
@@ -114,7 +116,7 @@ TEST(DynamicLibraryTests, DetachedLibraryStaysMapped)
                 if (library.IsLoaded() || library.NativeHandle() != nullptr)
                     std::_Exit(2);
             }
-            std::_Exit(IsMapped(QUORAVEL_FIXTURE_ANSWER_LIBRARY) ? 0 : 1);
+            std::_Exit(IsMapped(::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_ANSWER_LIBRARY)) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

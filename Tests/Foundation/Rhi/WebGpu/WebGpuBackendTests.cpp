@@ -1,5 +1,6 @@
 // Loading the implementation, the instance, adapter order and surfaces.
 #include "Foundation/Rhi/WebGpu/Support/WebGpuFixture.h"
+#include "Support/BuiltFiles.h"
 #include "Support/ScopedEnvironment.h"
 
 namespace foundation::rhi::webgpu::testing
@@ -22,11 +23,12 @@ TEST(LoadWebGpuApi, OpensTheGivenLibraryAndRefusesOneLackingAnEntryPoint)
         char const* path;
         int expected;
     } const cases[] = {
-        {"the fake", QUORAVEL_FAKE_WEBGPU, 0},
+        {"the fake", ::foundation::testing::BuiltFile(QUORAVEL_FAKE_WEBGPU), 0},
         {"no library here, none on the search path", "/nonexistent/libwgpu_native.so", 5},
         {"no path, none on the search path", "", 5},
-        {"without wgpuSetLogCallback", QUORAVEL_FAKE_WEBGPU_NO_LOG, 6},
-        {"without wgpuRenderBundleEncoderSetImmediates", QUORAVEL_FAKE_WEBGPU_NO_BUNDLE_IMMEDIATES, 6},
+        {"without wgpuSetLogCallback", ::foundation::testing::BuiltFile(QUORAVEL_FAKE_WEBGPU_NO_LOG), 6},
+        {"without wgpuRenderBundleEncoderSetImmediates",
+         ::foundation::testing::BuiltFile(QUORAVEL_FAKE_WEBGPU_NO_BUNDLE_IMMEDIATES), 6},
     };
     for (Case const& item : cases)
     {

@@ -6,6 +6,7 @@
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Runtime/Fixtures/FixturePlugins.h"
 #include "Foundation/Runtime/Plugins/PluginLoader.h"
+#include "Support/BuiltFiles.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -17,7 +18,7 @@ namespace foundation::runtime::testing
 
 inline char const* FixturePlugins()
 {
-    return QUORAVEL_FIXTURE_PLUGINS;
+    return ::foundation::testing::BuiltFile(QUORAVEL_FIXTURE_PLUGINS);
 }
 
 // Without loading it.

@@ -6,7 +6,9 @@
 #include "Foundation/Rhi/WebGpu/WebGpuBackend.h"
 #include "Foundation/Rhi/WebGpu/WebGpuDevice.h"
 #include "Foundation/Rhi/WebGpu/WebGpuSurface.h"
+#include "Support/BuiltFiles.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -19,7 +21,8 @@ using graphics::testing::GpuLogLine;
 
 inline StringView FakeLibrary()
 {
-    return StringView(reinterpret_cast<char8_t const*>(QUORAVEL_FAKE_WEBGPU), sizeof(QUORAVEL_FAKE_WEBGPU) - 1);
+    char const* const path = ::foundation::testing::BuiltFile(QUORAVEL_FAKE_WEBGPU);
+    return StringView(reinterpret_cast<char8_t const*>(path), std::strlen(path));
 }
 
 class WebGpuTest : public ::testing::Test
