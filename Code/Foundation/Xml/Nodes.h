@@ -73,16 +73,14 @@ public:
 protected:
     XmlNode(IAllocator& allocator, XmlNodeType type) : m_allocator(&allocator), m_type(type) {}
 
-    // Where the prefix of an element's or attribute's name ends: 0 for a name
-    // without one, else the index of the colon plus one; kLongNameSplit keeps
-    // the index with the node's extras.
-    static constexpr u16 kLongNameSplit = 0xFFFF;
-
     // 56 bytes; each node kind adds its texts up to its size (see NodesImpl).
     IAllocator* m_allocator;
     XmlNodeType m_type;
     // A text's blank flag.
     bool m_flag = false;
+    // Where the prefix of an element's or attribute's name ends: 0 for a name
+    // without one, else the index of the colon plus one; 0xFFFF keeps the
+    // index with the node's extras.
     u16 m_nameSplit = 0;
     u32 m_line = 0;
     XmlNode* m_parent = nullptr;

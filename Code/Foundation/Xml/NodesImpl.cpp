@@ -313,7 +313,6 @@ void XmlNode::ClearChildren()
     // The whole subtree in document order, without recursion: a node's
     // children take its place in the walk before it is destroyed, and an
     // element's attributes come right after it, as a parse made them.
-    auto const destroy = [](XmlNode* node) { Destroy(node); };
     XmlNode* node = m_firstChild;
     m_firstChild = nullptr;
     while (node)
@@ -332,13 +331,13 @@ void XmlNode::ClearChildren()
         {
             core::Array<XmlAttribute*> attributes(
                 static_cast<core::Array<XmlAttribute*>&&>(static_cast<XmlElement*>(node)->m_attributes));
-            destroy(node);
+            Destroy(node);
             for (XmlAttribute* attribute : attributes)
-                destroy(attribute);
+                Destroy(attribute);
         }
         else
         {
-            destroy(node);
+            Destroy(node);
         }
         node = next;
     }
