@@ -1,0 +1,221 @@
+#pragma once
+// The immediate-mode drawing context: state stack, transforms and curve
+// tolerance, scissor clips, stencil clip paths, opacity, text-effect state and
+// offscreen layers, recorded into the batch of the frame in device pixels.
+// Drawing operations append transformed triangles and let runs of equal
+// state share one command.
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Math/Float4x4.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Image/ImageData.h"
+#include "Foundation/Vg/Path.h"
+
+namespace foundation::fonts
+{
+class IFontService;
+}
+
+namespace foundation::vg
+{
+
+using core::Float4x4;
+
+// Outline, shadow and glow of text; equal when every float is.
+struct TextEffects
+{
+    f32 outlineWidth = 0.0f;
+    Color outlineColor{0.0f, 0.0f, 0.0f, 1.0f};
+    Float2 shadowOffset;
+    f32 shadowBlur = 0.0f;
+    Color shadowColor{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 glowRadius = 0.0f;
+    Color glowColor{1.0f, 1.0f, 1.0f, 1.0f};
+
+    bool operator==(TextEffects const&) const = default;
+};
+
+struct VGState
+{
+    // Only the 2-D affine part is used: x' = m0 x + m4 y + m12, y' = m1 x + m5 y
+    // + m13.
+    Float4x4 transform = Float4x4::Identity();
+    Rectangle clipRect;
+    // 0 none, 1 scissor, 2 stencil; derived from the clips outside the clip-path
+    // code.
+    u32 clipMode = 0;
+    bool hasClipRect = false;
+    f32 opacity = 1.0f;
+    u32 stencilRef = 0;
+    TextEffects textEffects;
+    bool textEffectsOnly = false;
+};
+
+struct ClipPathLevel
+{
+    // In local coordinates, under `transform`.
+    Array<FlattenedSubPath> subPaths;
+    Float4x4 transform = Float4x4::Identity();
+    // Device bounds of the clip region, the enclosing level's included.
+    Rectangle bounds;
+};
+
+struct ClipRectSave
+{
+    Rectangle clipRect;
+    bool hasClipRect = false;
+};
+
+struct LayerSave
+{
+    VGState state;
+    Array<ClipPathLevel> clipPaths;
+    Array<ClipRectSave> clipRectSaves;
+    Array<ClipRectSave> clipPathRectSaves;
+    Array<f32> opacityStack;
+    i32 commandStart = 0;
+    // -1 when the push only multiplied the opacity.
+    i32 layerIndex = -1;
+};
+
+class VGContext
+{
+public:
+    static constexpr i32 MaxLayers = 128;
+
+    explicit VGContext(fonts::IFontService* service = nullptr);
+    VGContext(VGContext const&) = delete;
+    VGContext& operator=(VGContext const&) = delete;
+    ~VGContext();
+
+    fonts::IFontService* FontService() const noexcept { return m_fontService; }
+    void SetFontService(fonts::IFontService* service) noexcept { m_fontService = service; }
+
+    // Records the pending run first; callers take the batch only through this.
+    VGBatch& GetBatch();
+    // Begins a frame; switches, tolerance, the layer warning, the current path
+    // and the font service survive.
+    void Clear();
+
+    void SetTolerance(f32 tolerance) noexcept { m_tolerance = tolerance; }
+    f32 Tolerance() const noexcept { return m_tolerance; }
+    void SetPixelSnapEnabled(bool enabled) noexcept { m_pixelSnap = enabled; }
+    bool PixelSnapEnabled() const noexcept { return m_pixelSnap; }
+    void SetPerPixelGradients(bool enabled) noexcept { m_perPixelGradients = enabled; }
+    bool PerPixelGradients() const noexcept { return m_perPixelGradients; }
+    void SetAnalyticBoxes(bool enabled) noexcept { m_analyticBoxes = enabled; }
+    bool AnalyticBoxes() const noexcept { return m_analyticBoxes; }
+    void SetLayers(bool enabled) noexcept { m_layersEnabled = enabled; }
+    bool Layers() const noexcept { return m_layersEnabled; }
+    void SetStencilFills(bool enabled) noexcept { m_stencilFills = enabled; }
+    bool StencilFills() const noexcept { return m_stencilFills; }
+    void SetTextEffectsOnly(bool enabled) noexcept { m_state.textEffectsOnly = enabled; }
+    bool TextEffectsOnly() const noexcept { return m_state.textEffectsOnly; }
+
+    // The state stack leaves the clip, opacity and layer stacks alone; each
+    // of those is undone by its own pop.
+    void PushState();
+    void PopState();
+    void SetTransform(Float4x4 const& transform) noexcept { m_state.transform = transform; }
+    Float4x4 GetTransform() const noexcept { return m_state.transform; }
+    void ResetTransform() noexcept { m_state.transform = Float4x4::Identity(); }
+    // Translation, scale and rotation apply in local space, before the current
+    // transform.
+    void Translate(f32 tx, f32 ty) noexcept;
+    void Scale(f32 sx, f32 sy) noexcept;
+    void Rotate(f32 angle) noexcept;
+    Float2 TransformPoint(Float2 p) const noexcept;
+    // Axis-aligned bounds of the transformed corners.
+    Rectangle TransformRect(Rectangle r) const noexcept;
+    // The device tolerance in local units.
+    f32 GetScaledTolerance() const noexcept;
+
+    void PushClipRect(Rectangle rect);
+    void PopClip();
+    // Clip paths are not consulted.
+    bool IsRectVisible(Rectangle rect) const noexcept;
+    bool GetLocalClipBounds(Rectangle& out) const noexcept;
+
+    // With stencil fills off a clip path clips to its bounding box.
+    void PushClipPath(Path const& path);
+    void PopClipPath();
+    void ClearClipMask(Rectangle deviceRect);
+    Rectangle EmitClipLevel(ClipPathLevel const& level, bool nested, Rectangle enclosingBounds);
+    void RefreshClipMode() noexcept;
+
+    void PushOpacity(f32 opacity);
+    void PopOpacity();
+    f32 Opacity() const noexcept { return m_state.opacity; }
+
+    void SetTextEffects(TextEffects const& effects) noexcept { m_state.textEffects = effects; }
+    void ClearTextEffects() noexcept { m_state.textEffects = TextEffects{}; }
+    TextEffects const& GetTextEffects() const noexcept { return m_state.textEffects; }
+
+    // With layers off, or the table full, only the opacity is applied.
+    void PushLayer(f32 opacity, VGBlendMode mode = VGBlendMode::Normal, f32 blur = 0.0f, f32 factor0 = 1.0f,
+                   f32 factor1 = 1.0f);
+    void PopLayer();
+    bool HasLayerRoom();
+    bool IsOpenLayer(i32 index) const noexcept;
+    Rectangle LayerContentBounds(i32 layer, i32 firstCommand) const;
+    // The caller flushes first.
+    void EmitComposite(i32 layer, f32 opacity, VGBlendMode mode, bool clipped);
+
+    // Operations the drawing operations build on.
+    void FlushCurrentCommand();
+    // A command carrying the current state, for the indices from `first` on.
+    VGCommand MakeCommand(u32 first, u32 count) const noexcept;
+    void PushExplicitCommand(i32 firstIndex, VGFillPhase phase, FillRule rule);
+    // Each flushes and stores only when the value changes.
+    void SetBlendMode(VGBlendMode mode);
+    void SetDrawMode(VGDrawMode mode);
+    void SetGradientSpread(VGGradientSpread spread);
+    void SetupForSolidDraw();
+    VGBlendMode BlendMode() const noexcept { return m_blendMode; }
+    VGDrawMode DrawMode() const noexcept { return m_drawMode; }
+    VGGradientSpread GradientSpread() const noexcept { return m_spread; }
+    i32 TextureSlot() const noexcept { return m_textureSlot; }
+    Color ApplyOpacity(Color color) const noexcept;
+    void ApplyOpacityToVertices(usize first) noexcept;
+    void TransformVertices(usize first) noexcept;
+    // The anti-aliasing fringe of 0.75 device pixels in local units.
+    f32 GetScaledFringe() const noexcept;
+    // Stencil winding fans of the sub-paths as one StencilWrite command;
+    // the device bounds of the fans, or zero.
+    Rectangle EmitWindingFans(Array<FlattenedSubPath> const& subPaths, FillRule rule);
+    // A quad already in device pixels, recorded as one command of that phase.
+    void EmitDeviceQuad(Rectangle deviceRect, VGFillPhase phase);
+
+private:
+    bool IsIdentity() const noexcept;
+    void LogLayersFull();
+    void NarrowClipRect(Rectangle deviceRect);
+
+    VGBatch m_batch;
+    image::OwnedImageData m_whiteImage;
+    core::HashMap<u64, core::UniquePtr<image::OwnedImageData>> m_ownedImages;
+    Array<core::UniquePtr<image::OwnedImageData>> m_retiredImages;
+    PathBuilder m_path;
+    fonts::IFontService* m_fontService = nullptr;
+    Array<VGState> m_stateStack;
+    VGState m_state;
+    Array<ClipPathLevel> m_clipPaths;
+    Array<ClipRectSave> m_clipPathRectSaves;
+    Array<ClipRectSave> m_clipRectSaves;
+    Array<LayerSave> m_layerStack;
+    i32 m_currentLayer = -1;
+    Array<f32> m_opacityStack;
+    VGBlendMode m_blendMode = VGBlendMode::Normal;
+    VGDrawMode m_drawMode = VGDrawMode::Plain;
+    VGGradientSpread m_spread = VGGradientSpread::Pad;
+    bool m_perPixelGradients = false;
+    bool m_analyticBoxes = false;
+    bool m_layersEnabled = false;
+    bool m_layersFullWarned = false;
+    bool m_stencilFills = false;
+    i32 m_textureSlot = 0;
+    u32 m_commandStart = 0;
+    f32 m_tolerance = 0.05f;
+    bool m_pixelSnap = true;
+};
+
+} // namespace foundation::vg
