@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  libabsl-dev libtbb-dev libpugixml-dev rapidjson-dev libboost-dev
+  libabsl-dev libtbb-dev libpugixml-dev rapidjson-dev libboost-dev liblitehtml-dev
   # display for window tests
   xvfb xauth
   # shell, GPU and images

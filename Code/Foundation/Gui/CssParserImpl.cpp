@@ -10,21 +10,6 @@ namespace foundation::gui
 namespace
 {
 
-bool IsBlank(char8_t unit)
-{
-    return unit == 32 || (unit >= 9 && unit <= 13);
-}
-
-bool StartsWith(StringView text, StringView prefix)
-{
-    return text.Size() >= prefix.Size() && text.SubStr(0, prefix.Size()) == prefix;
-}
-
-bool EndsWith(StringView text, StringView suffix)
-{
-    return text.Size() >= suffix.Size() && text.SubStr(text.Size() - suffix.Size(), suffix.Size()) == suffix;
-}
-
 StringView Slice(StringView text, usize from, usize to)
 {
     return text.SubStr(from, to - from);
@@ -161,7 +146,7 @@ u32 CSSParser::Source::LineOf(StringView where) const
 {
     usize offset = static_cast<usize>(where.Data() - text.Data());
     usize i = 0;
-    while (i < where.Size() && IsBlank(where[i]))
+    while (i < where.Size() && detail::IsBlankByte(where[i]))
         ++i;
     offset += i;
     usize low = 0;
@@ -211,7 +196,7 @@ void CSSParser::ParseBlock(StyleSheet& sheet, Source const& source, StringView t
     usize i = 0;
     for (;;)
     {
-        while (i < text.Size() && IsBlank(text[i]))
+        while (i < text.Size() && detail::IsBlankByte(text[i]))
             ++i;
         if (i >= text.Size())
             return;
@@ -224,7 +209,7 @@ void CSSParser::ParseBlock(StyleSheet& sheet, Source const& source, StringView t
             if (text[end] == u8';')
             {
                 StringView path;
-                if (prelude.Size() >= 8 && StartsWith(prelude, u8"@import"))
+                if (prelude.Size() >= 8 && detail::StartsWith(prelude, u8"@import"))
                     path = ImportPath(Rest(prelude, 7));
                 if (!path.IsEmpty())
                     sheet.AddImport(path);
@@ -250,7 +235,7 @@ void CSSParser::ParseBlock(StyleSheet& sheet, Source const& source, StringView t
             {
                 ParseFontFace(source, sheet, body);
             }
-            else if (prelude.Size() >= 14 && StartsWith(prelude, u8"@spritesheet "))
+            else if (prelude.Size() >= 14 && detail::StartsWith(prelude, u8"@spritesheet "))
             {
                 ParseSpritesheet(source, sheet, core::Trim(Rest(prelude, 13)), body);
             }
@@ -322,7 +307,7 @@ Array<StyleProperty> CSSParser::ParseDeclList(Source const& source, StringView b
         StringView const name = core::Trim(piece.SubStr(0, static_cast<usize>(colon)));
         StringView value = core::Trim(Rest(piece, static_cast<usize>(colon) + 1));
         bool important = false;
-        if (value.Size() >= 10 && EndsWith(value, u8"!important"))
+        if (value.Size() >= 10 && detail::EndsWith(value, u8"!important"))
         {
             important = true;
             value = core::Trim(value.SubStr(0, value.Size() - 10));
@@ -336,7 +321,7 @@ Array<StyleProperty> CSSParser::ParseDeclList(Source const& source, StringView b
 StringView CSSParser::ImportPath(StringView text)
 {
     text = core::Trim(text);
-    if (text.Size() >= 6 && StartsWith(text, u8"url("))
+    if (text.Size() >= 6 && detail::StartsWith(text, u8"url("))
     {
         usize end = 4;
         while (end < text.Size() && text[end] != u8')')
@@ -361,7 +346,7 @@ void CSSParser::ParseKeyframes(Source const& source, StyleSheet& sheet, StringVi
     usize i = 0;
     for (;;)
     {
-        while (i < body.Size() && IsBlank(body[i]))
+        while (i < body.Size() && detail::IsBlankByte(body[i]))
             ++i;
         usize const open = FindOutside(body, i, [](char8_t unit) { return unit == u8'{'; });
         if (open >= body.Size())
@@ -465,7 +450,7 @@ void CSSParser::ParseFontFace(Source const& source, StyleSheet& sheet, StringVie
                     break;
                 }
             StringView source = core::Trim(value.SubStr(0, end));
-            if (source.Size() >= 5 && StartsWith(source, u8"url(") && EndsWith(source, u8")"))
+            if (source.Size() >= 5 && detail::StartsWith(source, u8"url(") && detail::EndsWith(source, u8")"))
                 source = core::Trim(Slice(source, 4, source.Size() - 1));
             face.source = String(Unquote(source));
         }
@@ -485,7 +470,7 @@ void CSSParser::ParseFontFace(Source const& source, StyleSheet& sheet, StringVie
         }
         else if (name == StringView(u8"font-style"))
         {
-            face.style = value == StringView(u8"italic") || (value.Size() >= 7 && StartsWith(value, u8"oblique")) ? 1 : 0;
+            face.style = value == StringView(u8"italic") || (value.Size() >= 7 && detail::StartsWith(value, u8"oblique")) ? 1 : 0;
         }
     }
     if (!face.family.IsEmpty() && !face.source.IsEmpty())
@@ -502,7 +487,7 @@ void CSSParser::ParseSpritesheet(Source const& source, StyleSheet& sheet, String
         if (property.name.View() == StringView(u8"src"))
         {
             StringView image = value;
-            if (image.Size() > 5 && StartsWith(image, u8"url(") && EndsWith(image, u8")"))
+            if (image.Size() > 5 && detail::StartsWith(image, u8"url(") && detail::EndsWith(image, u8")"))
                 image = core::Trim(Slice(image, 4, image.Size() - 1));
             spritesheet.image = String(Unquote(image));
             continue;
@@ -518,7 +503,7 @@ void CSSParser::ParseSpritesheet(Source const& source, StyleSheet& sheet, String
             start = end + 1;
             if (word.IsEmpty())
                 continue;
-            if (word.Size() >= 3 && EndsWith(word, u8"px"))
+            if (word.Size() >= 3 && detail::EndsWith(word, u8"px"))
                 word = word.SubStr(0, word.Size() - 2);
             Optional<f32> const number = ParseLength(core::Trim(word));
             if (number)
@@ -533,12 +518,12 @@ void CSSParser::ParseSpritesheet(Source const& source, StyleSheet& sheet, String
 
 bool CSSParser::IsMedia(StringView text)
 {
-    return text.Size() >= 6 && StartsWith(text, u8"@media");
+    return text.Size() >= 6 && detail::StartsWith(text, u8"@media");
 }
 
 bool CSSParser::IsKeyframes(StringView text)
 {
-    return text.Size() >= 10 && StartsWith(text, u8"@keyframes");
+    return text.Size() >= 10 && detail::StartsWith(text, u8"@keyframes");
 }
 
 int CSSParser::FindChar(StringView text, char8_t c)

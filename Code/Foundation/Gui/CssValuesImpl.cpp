@@ -10,21 +10,6 @@ namespace
 
 constexpr f32 kPi = 3.1415927f;
 
-bool IsDigit(char8_t unit)
-{
-    return unit >= u8'0' && unit <= u8'9';
-}
-
-bool StartsWith(StringView text, StringView prefix)
-{
-    return text.Size() >= prefix.Size() && text.SubStr(0, prefix.Size()) == prefix;
-}
-
-bool EndsWith(StringView text, StringView suffix)
-{
-    return text.Size() >= suffix.Size() && text.SubStr(text.Size() - suffix.Size(), suffix.Size()) == suffix;
-}
-
 StringView DropEnd(StringView text, usize count)
 {
     return text.SubStr(0, text.Size() - count);
@@ -47,7 +32,7 @@ bool AllFinite(detail::CalcValue const& value)
 // arguments are the bytes between.
 bool FunctionArguments(StringView text, StringView name, StringView& arguments)
 {
-    if (text.Size() <= name.Size() + 1 || !StartsWith(text, name) || text[name.Size()] != u8'(' ||
+    if (text.Size() <= name.Size() + 1 || !detail::StartsWith(text, name) || text[name.Size()] != u8'(' ||
         text[text.Size() - 1] != u8')')
         return false;
     arguments = text.SubStr(name.Size() + 1, text.Size() - name.Size() - 2);
@@ -63,7 +48,7 @@ Optional<Color> ParseHsl(StringView arguments)
     if (count < 3)
         return Optional<Color>();
     StringView hueText = parts[0];
-    if (hueText.Size() > 3 && EndsWith(hueText, u8"deg"))
+    if (hueText.Size() > 3 && detail::EndsWith(hueText, u8"deg"))
         hueText = DropEnd(hueText, 3);
     Optional<f32> const hue = ParseLength(hueText);
     Optional<f32> const saturation = detail::NumberOrPercent(parts[1], 100.0f);
@@ -80,7 +65,7 @@ Optional<Color> ParseHsl(StringView arguments)
 Optional<Color> MixPart(StringView piece, u32 depth, Optional<f32>& percent)
 {
     StringView colorText = piece;
-    if (EndsWith(piece, u8"%"))
+    if (detail::EndsWith(piece, u8"%"))
     {
         usize blank = piece.Size();
         for (usize i = 0; i < piece.Size(); ++i)
@@ -238,9 +223,9 @@ Optional<Color> ParseColorAt(StringView text, u32 depth)
     }
     if (text[0] == u8'#')
         return ParseHex(text);
-    if (text.Size() >= 6 && StartsWith(text, u8"rgba("))
+    if (text.Size() >= 6 && detail::StartsWith(text, u8"rgba("))
         return ParseRgb(text, 4);
-    if (text.Size() >= 5 && StartsWith(text, u8"rgb("))
+    if (text.Size() >= 5 && detail::StartsWith(text, u8"rgb("))
         return ParseRgb(text, 3);
     return ParseNamedColor(text);
 }
@@ -256,7 +241,7 @@ Optional<LengthValue> ParseLengthValue(StringView text)
         return Optional<LengthValue>();
     if (text.Size() >= 6 && text[0] == u8'c')
     {
-        if (!StartsWith(text, u8"calc(") || text[text.Size() - 1] != u8')')
+        if (!detail::StartsWith(text, u8"calc(") || text[text.Size() - 1] != u8')')
             return Optional<LengthValue>();
         detail::CalcValue value;
         detail::CalcParser parser(text.SubStr(4, text.Size() - 4));
@@ -278,12 +263,12 @@ Optional<LengthValue> ParseLengthValue(StringView text)
     usize end = 0;
     if (end < text.Size() && (text[end] == u8'+' || text[end] == u8'-'))
         ++end;
-    while (end < text.Size() && IsDigit(text[end]))
+    while (end < text.Size() && detail::IsDigitByte(text[end]))
         ++end;
     if (end < text.Size() && text[end] == u8'.')
     {
         ++end;
-        while (end < text.Size() && IsDigit(text[end]))
+        while (end < text.Size() && detail::IsDigitByte(text[end]))
             ++end;
     }
     Optional<f32> const number = ParseLength(text.SubStr(0, end));
@@ -434,7 +419,7 @@ bool CalcParser::Factor(CalcValue& out)
     Skip();
     if (m_position < m_text.Size() && m_text[m_position] == u8'(')
         return Group(out);
-    if (StartsWith(m_text.SubStr(m_position, m_text.Size() - m_position), u8"calc("))
+    if (detail::StartsWith(m_text.SubStr(m_position, m_text.Size() - m_position), u8"calc("))
     {
         m_position += 4;
         return Group(out);
@@ -464,7 +449,7 @@ bool CalcParser::Number(CalcValue& out)
     usize const start = m_position;
     if (m_position < m_text.Size() && (m_text[m_position] == u8'+' || m_text[m_position] == u8'-'))
         ++m_position;
-    while (m_position < m_text.Size() && (IsDigit(m_text[m_position]) || m_text[m_position] == u8'.'))
+    while (m_position < m_text.Size() && (detail::IsDigitByte(m_text[m_position]) || m_text[m_position] == u8'.'))
         ++m_position;
     Optional<f32> const number = ParseLength(m_text.SubStr(start, m_position - start));
     if (!number)
@@ -522,7 +507,11 @@ Optional<f32> NumberOrPercent(StringView text, f32 scale)
         Optional<f32> const number = ParseLength(core::Trim(DropEnd(text, 1)));
         if (!number)
             return Optional<f32>();
-        return Optional<f32>(scale * *number / 100.0f);
+        f32 const value = scale * *number / 100.0f;
+        // A percentage near the top of the f32 range overflows on scaling.
+        if (!std::isfinite(value))
+            return Optional<f32>();
+        return Optional<f32>(value);
     }
     return ParseLength(core::Trim(text));
 }
@@ -606,7 +595,7 @@ Optional<f32> ParseAngle(StringView text)
     for (Suffix const& suffix : kSuffixes)
     {
         StringView const name(suffix.text);
-        if (text.Size() < suffix.minimum || !EndsWith(text, name))
+        if (text.Size() < suffix.minimum || !detail::EndsWith(text, name))
             continue;
         Optional<f32> const number = ParseLength(core::Trim(DropEnd(text, name.Size())));
         if (number)
@@ -622,13 +611,13 @@ Optional<f32> ParseTime(StringView text)
     text = core::Trim(text);
     if (text.Size() < 2)
         return Optional<f32>();
-    if (text.Size() >= 3 && EndsWith(text, u8"ms"))
+    if (text.Size() >= 3 && detail::EndsWith(text, u8"ms"))
     {
         Optional<f32> const number = ParseLength(core::Trim(DropEnd(text, 2)));
         if (number)
             return Optional<f32>(*number / 1000.0f);
     }
-    if (!EndsWith(text, u8"s"))
+    if (!detail::EndsWith(text, u8"s"))
         return Optional<f32>();
     return ParseLength(core::Trim(DropEnd(text, 1)));
 }

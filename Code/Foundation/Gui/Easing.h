@@ -37,6 +37,28 @@ Optional<f32> ParseLength(StringView text);
 namespace detail
 {
 
+// The blank bytes of every GUI text: tab, line feed, vertical tab, form
+// feed, carriage return and space.
+inline bool IsBlankByte(char8_t unit)
+{
+    return unit == 32 || (unit >= 9 && unit <= 13);
+}
+
+inline bool IsDigitByte(char8_t unit)
+{
+    return unit >= u8'0' && unit <= u8'9';
+}
+
+inline bool StartsWith(StringView text, StringView prefix)
+{
+    return text.Size() >= prefix.Size() && text.SubStr(0, prefix.Size()) == prefix;
+}
+
+inline bool EndsWith(StringView text, StringView suffix)
+{
+    return text.Size() >= suffix.Size() && text.SubStr(text.Size() - suffix.Size(), suffix.Size()) == suffix;
+}
+
 // The number at the start of `text` (not trimmed) by the reading above, and
 // how many bytes it took; 0 bytes when there is none.
 struct DecimalPrefix

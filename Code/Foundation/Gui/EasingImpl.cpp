@@ -6,25 +6,10 @@
 namespace foundation::gui
 {
 
-namespace
-{
-
-bool IsBlankByte(char8_t unit)
-{
-    return unit == 32 || (unit >= 9 && unit <= 13);
-}
-
-bool IsDigit(char8_t unit)
-{
-    return unit >= u8'0' && unit <= u8'9';
-}
-
-} // namespace
-
 Array<StringView> SplitTopLevel(StringView text, char8_t separator)
 {
     Array<StringView> pieces;
-    bool const blank = IsBlankByte(separator);
+    bool const blank = detail::IsBlankByte(separator);
     usize start = 0;
     int depth = 0;
     char8_t quote = 0;
@@ -49,7 +34,7 @@ Array<StringView> SplitTopLevel(StringView text, char8_t separator)
             ++depth;
         else if (unit == u8')')
             --depth;
-        else if (depth == 0 && (blank ? IsBlankByte(unit) : unit == separator))
+        else if (depth == 0 && (blank ? detail::IsBlankByte(unit) : unit == separator))
             cut(i);
     }
     cut(text.Size());
@@ -71,18 +56,18 @@ DecimalPrefix ReadDecimalPrefix(StringView text)
     }
     bool digits = false;
     f64 value = 0.0;
-    while (i < size && IsDigit(text[i]))
+    while (i < size && detail::IsDigitByte(text[i]))
     {
         value = value * 10.0 + static_cast<f64>(text[i] - u8'0');
         digits = true;
         ++i;
     }
-    if (i + 1 < size && text[i] == u8'.' && IsDigit(text[i + 1]))
+    if (i + 1 < size && text[i] == u8'.' && detail::IsDigitByte(text[i + 1]))
     {
         ++i;
         f64 fraction = 0.0;
         f64 scale = 1.0;
-        while (i < size && IsDigit(text[i]))
+        while (i < size && detail::IsDigitByte(text[i]))
         {
             // Digits past the nineteenth cannot change a double; taking them
             // would overflow both parts of the quotient.

@@ -6,11 +6,6 @@ namespace foundation::gui
 namespace
 {
 
-bool EndsWith(StringView text, StringView suffix)
-{
-    return text.Size() >= suffix.Size() && text.SubStr(text.Size() - suffix.Size(), suffix.Size()) == suffix;
-}
-
 Optional<f32> NumberBefore(StringView text, usize suffix)
 {
     return ParseLength(core::Trim(text.SubStr(0, text.Size() - suffix)));
@@ -148,17 +143,17 @@ bool MediaQuery::ParseFeature(StringView text, Array<MediaFeature>& out)
 
 Optional<f32> MediaQuery::ParseResolution(StringView text)
 {
-    if (text.Size() >= 5 && EndsWith(text, u8"dppx"))
+    if (text.Size() >= 5 && detail::EndsWith(text, u8"dppx"))
     {
         Optional<f32> const number = NumberBefore(text, 4);
         if (number)
             return Optional<f32>(*number * 96.0f);
     }
-    if (text.Size() >= 4 && EndsWith(text, u8"dpi"))
+    if (text.Size() >= 4 && detail::EndsWith(text, u8"dpi"))
         return NumberBefore(text, 3);
     if (text.Size() <= 1)
         return Optional<f32>();
-    if (!EndsWith(text, u8"x"))
+    if (!detail::EndsWith(text, u8"x"))
         return Optional<f32>();
     Optional<f32> const number = NumberBefore(text, 1);
     if (!number)

@@ -10,20 +10,10 @@ namespace foundation::gui
 namespace
 {
 
-bool IsBlank(char8_t unit)
-{
-    return unit == 32 || (unit >= 9 && unit <= 13);
-}
-
 bool IsIdentifierByte(char8_t unit)
 {
     return (unit >= u8'a' && unit <= u8'z') || (unit >= u8'A' && unit <= u8'Z') || (unit >= u8'0' && unit <= u8'9') ||
            unit == u8'_' || unit == u8'-';
-}
-
-bool IsDigit(char8_t unit)
-{
-    return unit >= u8'0' && unit <= u8'9';
 }
 
 struct PseudoName
@@ -170,7 +160,7 @@ bool ReadInteger(StringView text, bool signAllowed, i32& out)
     i64 value = 0;
     for (; i < text.Size(); ++i)
     {
-        if (!IsDigit(text[i]) || value > 100000000)
+        if (!detail::IsDigitByte(text[i]) || value > 100000000)
             return false;
         value = value * 10 + (text[i] - u8'0');
     }
@@ -211,12 +201,12 @@ AttributeTest ParseAttribute(StringView text)
 {
     AttributeTest test;
     usize i = 0;
-    while (i < text.Size() && IsBlank(text[i]))
+    while (i < text.Size() && detail::IsBlankByte(text[i]))
         ++i;
     usize const nameEnd = Identifier(text, i);
     test.name = Copy(text.SubStr(i, nameEnd - i));
     i = nameEnd;
-    while (i < text.Size() && IsBlank(text[i]))
+    while (i < text.Size() && detail::IsBlankByte(text[i]))
         ++i;
     if (i >= text.Size())
         return test;
@@ -258,7 +248,7 @@ Optional<NthPattern> ParseNth(StringView text)
 {
     String compact;
     for (char8_t unit : text)
-        if (!IsBlank(unit))
+        if (!detail::IsBlankByte(unit))
             compact.PushBack(unit);
     StringView const nth = compact.View();
     if (nth.IsEmpty())
@@ -517,7 +507,7 @@ void StyleSelector::Parse(StringView text)
     while (i < text.Size())
     {
         char8_t const unit = text[i];
-        if (IsBlank(unit))
+        if (detail::IsBlankByte(unit))
         {
             ++i;
             continue;
@@ -536,7 +526,7 @@ void StyleSelector::Parse(StringView text)
             char8_t const byte = text[end];
             bool const outside = scanner.Step(byte);
             if (outside && scanner.depth <= 0 &&
-                (IsBlank(byte) || byte == u8'+' || byte == u8'>' || byte == u8'~'))
+                (detail::IsBlankByte(byte) || byte == u8'+' || byte == u8'>' || byte == u8'~'))
                 break;
         }
         StyleSelectorRule compound;

@@ -1,0 +1,284 @@
+// Style-sheet parsing, colour reading and selector parsing beside litehtml's
+// CSS reader, on the same texts.
+
+#include "Foundation/Gui/CssParser.h"
+#include "PeerRatio.h"
+
+#include <litehtml/litehtml.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace foundation;
+using namespace foundation::gui;
+
+// litehtml needs a document, and a document a container; nothing of it is
+// drawn or measured here.
+class StubContainer final : public litehtml::document_container
+{
+public:
+    litehtml::uint_ptr create_font(litehtml::tchar_t const*, int, int, litehtml::font_style, unsigned int,
+                                   litehtml::font_metrics*) override
+    {
+        return 0;
+    }
+    void delete_font(litehtml::uint_ptr) override {}
+    int text_width(litehtml::tchar_t const*, litehtml::uint_ptr) override { return 0; }
+    void draw_text(litehtml::uint_ptr, litehtml::tchar_t const*, litehtml::uint_ptr, litehtml::web_color,
+                   litehtml::position const&) override
+    {
+    }
+    int pt_to_px(int pt) const override { return pt; }
+    int get_default_font_size() const override { return 16; }
+    litehtml::tchar_t const* get_default_font_name() const override { return "sans"; }
+    void draw_list_marker(litehtml::uint_ptr, litehtml::list_marker const&) override {}
+    void load_image(litehtml::tchar_t const*, litehtml::tchar_t const*, bool) override {}
+    void get_image_size(litehtml::tchar_t const*, litehtml::tchar_t const*, litehtml::size&) override {}
+    void draw_background(litehtml::uint_ptr, litehtml::background_paint const&) override {}
+    void draw_borders(litehtml::uint_ptr, litehtml::borders const&, litehtml::position const&, bool) override {}
+    void set_caption(litehtml::tchar_t const*) override {}
+    void set_base_url(litehtml::tchar_t const*) override {}
+    void link(std::shared_ptr<litehtml::document> const&, litehtml::element::ptr const&) override {}
+    void on_anchor_click(litehtml::tchar_t const*, litehtml::element::ptr const&) override {}
+    void set_cursor(litehtml::tchar_t const*) override {}
+    void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
+    void import_css(litehtml::tstring&, litehtml::tstring const&, litehtml::tstring&) override {}
+    void set_clip(litehtml::position const&, litehtml::border_radiuses const&, bool, bool) override {}
+    void del_clip() override {}
+    void get_client_rect(litehtml::position& client) const override { client = litehtml::position(0, 0, 800, 600); }
+    std::shared_ptr<litehtml::element> create_element(litehtml::tchar_t const*, litehtml::string_map const&,
+                                                      std::shared_ptr<litehtml::document> const&) override
+    {
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override
+    {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = 800;
+        media.height = media.device_height = 600;
+        media.color = 8;
+        media.resolution = 96;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override
+    {
+        language = "en";
+        culture.clear();
+    }
+};
+
+core::StringView View(std::string const& text)
+{
+    return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
+}
+
+// 2,000 rules with selector lists of two, in 20 @media blocks: about 200 KB.
+std::string const& GeneratedSheet()
+{
+    static std::string const text = [] {
+        std::string out;
+        char const* const queries[] = {"(min-width: 600px)", "screen and (max-width: 1200px)", "(orientation: portrait)",
+                                       "(min-resolution: 2dppx)"};
+        for (int block = 0; block < 20; ++block)
+        {
+            out += "@media ";
+            out += queries[block % 4];
+            out += " {\n";
+            for (int i = 0; i < 100; ++i)
+            {
+                std::string const n = std::to_string(block * 100 + i);
+                out += "  .panel-" + n + " > .title:hover, #item" + n + " .label {\n";
+                out += "    color: #3a6ea5; margin: 4px 8px; padding: 2px;\n";
+                out += "    width: calc(100% - 20px); background: url(ui/bg" + n + ".png) no-repeat;\n";
+                out += "    border: 1px solid rgba(0, 0, 0, 0.5) !important;\n  }\n";
+            }
+            out += "}\n";
+        }
+        return out;
+    }();
+    return text;
+}
+
+std::vector<std::string> const& GeneratedColors()
+{
+    static std::vector<std::string> const colors = [] {
+        std::vector<std::string> out;
+        char const* const names[] = {"red", "green", "blue", "white", "black", "yellow", "cyan", "magenta", "transparent"};
+        char const* const hex = "0123456789abcdef";
+        for (int i = 0; i < 10000; ++i)
+        {
+            switch (i % 3)
+            {
+            case 0:
+            {
+                std::string color = "#";
+                for (int d = 0; d < 6; ++d)
+                    color += hex[(i * 7 + d * 3) % 16];
+                out.push_back(color);
+                break;
+            }
+            case 1:
+                out.push_back("rgb(" + std::to_string(i % 256) + ", " + std::to_string((i * 3) % 256) + ", " +
+                              std::to_string((i * 7) % 256) + ")");
+                break;
+            default:
+                out.push_back(names[i % 9]);
+                break;
+            }
+        }
+        return out;
+    }();
+    return colors;
+}
+
+std::vector<std::string> const& GeneratedSelectors()
+{
+    static std::vector<std::string> const selectors = [] {
+        std::vector<std::string> out;
+        for (int i = 0; i < 10000; ++i)
+        {
+            std::string const n = std::to_string(i);
+            switch (i % 4)
+            {
+            case 0:
+                out.push_back("div.panel-" + n + " > span.title");
+                break;
+            case 1:
+                out.push_back("#item" + n + " .label:hover");
+                break;
+            case 2:
+                out.push_back("ul li.row" + n + " + li[data-kind=x]");
+                break;
+            default:
+                out.push_back(".menu ~ .entry-" + n + ":first-child");
+                break;
+            }
+        }
+        return out;
+    }();
+    return selectors;
+}
+
+struct Peer
+{
+    StubContainer container;
+    litehtml::context context;
+    litehtml::document::ptr document;
+
+    Peer() { document = litehtml::document::createFromUTF8("<html><body></body></html>", &container, &context); }
+};
+
+Peer& ThePeer()
+{
+    static Peer peer;
+    return peer;
+}
+
+void ParseSheet_Quoravel(benchmark::State& state)
+{
+    std::string const& text = GeneratedSheet();
+    for (auto _ : state)
+    {
+        gui::StyleSheet sheet = gui::CSSParser::Parse(View(text), u8"bench", nullptr);
+        if (sheet.RuleCount() != 4000)
+            state.SkipWithError("the generated sheet does not give 4,000 rules");
+        benchmark::DoNotOptimize(sheet.Rules().Data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ParseSheet_Quoravel)->Name("ParseSheet/Quoravel")->Unit(benchmark::kMillisecond);
+
+void ParseSheet_Litehtml(benchmark::State& state)
+{
+    std::string const& text = GeneratedSheet();
+    Peer& peer = ThePeer();
+    for (auto _ : state)
+    {
+        litehtml::css sheet;
+        sheet.parse_stylesheet(text.c_str(), nullptr, peer.document, nullptr);
+        if (sheet.selectors().size() != 4000)
+            state.SkipWithError("litehtml does not read 4,000 selectors");
+        benchmark::DoNotOptimize(sheet.selectors().data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ParseSheet_Litehtml)->Name("ParseSheet/litehtml")->Unit(benchmark::kMillisecond);
+
+void ParseColors_Quoravel(benchmark::State& state)
+{
+    std::vector<std::string> const& colors = GeneratedColors();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (std::string const& text : colors)
+        {
+            Optional<Color> const color = gui::ParseColor(View(text));
+            sum += color ? color->g : 0.0f;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(colors.size()));
+}
+BENCHMARK(ParseColors_Quoravel)->Name("ParseColors/Quoravel")->Unit(benchmark::kMicrosecond);
+
+void ParseColors_Litehtml(benchmark::State& state)
+{
+    std::vector<std::string> const& colors = GeneratedColors();
+    Peer& peer = ThePeer();
+    for (auto _ : state)
+    {
+        unsigned sum = 0;
+        for (std::string const& text : colors)
+            sum += litehtml::web_color::from_string(text.c_str(), &peer.container).green;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(colors.size()));
+}
+BENCHMARK(ParseColors_Litehtml)->Name("ParseColors/litehtml")->Unit(benchmark::kMicrosecond);
+
+void ParseSelectors_Quoravel(benchmark::State& state)
+{
+    std::vector<std::string> const& selectors = GeneratedSelectors();
+    for (auto _ : state)
+    {
+        i64 sum = 0;
+        for (std::string const& text : selectors)
+        {
+            gui::StyleSelector const selector(View(text));
+            sum += selector.Specificity();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(selectors.size()));
+}
+BENCHMARK(ParseSelectors_Quoravel)->Name("ParseSelectors/Quoravel")->Unit(benchmark::kMillisecond);
+
+void ParseSelectors_Litehtml(benchmark::State& state)
+{
+    std::vector<std::string> const& selectors = GeneratedSelectors();
+    for (auto _ : state)
+    {
+        unsigned sum = 0;
+        for (std::string const& text : selectors)
+        {
+            // As the peer's sheet reader makes each one.
+            litehtml::css_selector selector(nullptr, litehtml::tstring());
+            selector.parse(text);
+            selector.calc_specificity();
+            sum += static_cast<unsigned>(selector.m_specificity.c);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(selectors.size()));
+}
+BENCHMARK(ParseSelectors_Litehtml)->Name("ParseSelectors/litehtml")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ThePeer();
+    // Single-threaded cases: ratios of thread CPU time, median of five.
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
+}
