@@ -261,7 +261,9 @@ TEST(CssParser, KeyframesKeepSourceOrderAndUnclampedOffsets)
         float offset = -1.0f;
         EXPECT_EQ(CSSParser::ParseKeyframeOffset(View(c.text), offset), c.reads) << c.text;
         if (c.reads)
+        {
             EXPECT_FLOAT_EQ(offset, c.offset) << c.text;
+        }
     }
 }
 

@@ -35,7 +35,9 @@ TEST(CssValues, DecimalReadingAndItsEdges)
         Optional<f32> const value = ParseLength(View(c.text));
         EXPECT_EQ(value.HasValue(), c.reads) << c.text;
         if (value && c.reads)
+        {
             EXPECT_FLOAT_EQ(*value, c.value) << c.text;
+        }
     }
     // A fraction of hundreds of digits still reads as the number it starts with.
     std::string const longFraction = "0." + std::string(400, '5');
@@ -200,7 +202,9 @@ void ExpectColors(ColorCase const* cases, std::size_t count)
         Optional<Color> const color = ParseColor(View(cases[i].text));
         ASSERT_EQ(color.HasValue(), cases[i].reads) << cases[i].text;
         if (cases[i].reads)
+        {
             EXPECT_TRUE(NearColor(*color, cases[i].color)) << cases[i].text;
+        }
     }
 }
 
@@ -373,7 +377,9 @@ TEST(CssValues, BooleansAnglesAndTimes)
         Optional<f32> const angle = ParseAngle(View(c.text));
         ASSERT_EQ(angle.HasValue(), c.reads) << c.text;
         if (c.reads)
+        {
             EXPECT_NEAR(*angle, c.value, 1e-6f) << c.text;
+        }
     }
     Case const times[] = {
         {"250ms", true, 0.25f}, {"2s", true, 2.0f},  {"1.5 s", true, 1.5f}, {"-1s", true, -1.0f},
@@ -385,7 +391,9 @@ TEST(CssValues, BooleansAnglesAndTimes)
         Optional<f32> const time = ParseTime(View(c.text));
         ASSERT_EQ(time.HasValue(), c.reads) << c.text;
         if (c.reads)
+        {
             EXPECT_FLOAT_EQ(*time, c.value) << c.text;
+        }
     }
 }
 

@@ -112,7 +112,9 @@ TEST(MediaQuery, ResolutionsReadInDotsPerInch)
         Optional<f32> const dpi = MediaQuery::ParseResolution(View(c.text));
         ASSERT_EQ(dpi.HasValue(), c.reads) << c.text;
         if (c.reads)
+        {
             EXPECT_FLOAT_EQ(*dpi, c.dpi) << c.text;
+        }
     }
 }
 
