@@ -50,12 +50,11 @@ usize SkipQuoted(StringView text, usize start)
     return text.Size();
 }
 
-// The first byte from `from` that `isDelimiter` accepts outside quoted runs
-// and parentheses; the size of the text when there is none.
-template <typename Predicate>
-usize FindOutside(StringView text, usize from, Predicate isDelimiter)
+// The first byte from `from`, outside quoted runs, for which `stop` (shown
+// every such byte in order) answers true; the size of the text when none.
+template <typename Stop>
+usize ScanOutsideQuotes(StringView text, usize from, Stop stop)
 {
-    u32 depth = 0;
     usize i = from;
     while (i < text.Size())
     {
@@ -65,38 +64,41 @@ usize FindOutside(StringView text, usize from, Predicate isDelimiter)
             i = SkipQuoted(text, i);
             continue;
         }
-        if (unit == u8'(')
-            ++depth;
-        else if (unit == u8')' && depth > 0)
-            --depth;
-        else if (depth == 0 && isDelimiter(unit))
+        if (stop(unit))
             return i;
         ++i;
     }
     return text.Size();
 }
 
+// The first delimiter from `from` outside quoted runs and parentheses.
+template <typename Predicate>
+usize FindOutside(StringView text, usize from, Predicate isDelimiter)
+{
+    u32 depth = 0;
+    return ScanOutsideQuotes(text, from, [&](char8_t unit) {
+        if (unit == u8'(')
+            ++depth;
+        else if (unit == u8')' && depth > 0)
+            --depth;
+        else if (depth == 0 && isDelimiter(unit))
+            return true;
+        return false;
+    });
+}
+
 // The "}" that closes a block opened just before `from`, counting braces
-// outside quoted runs; the size of the text when there is none.
+// outside quoted runs (parentheses do not count here).
 usize MatchingBrace(StringView text, usize from)
 {
     u32 depth = 1;
-    usize i = from;
-    while (i < text.Size())
-    {
-        char8_t const unit = text[i];
-        if (unit == u8'"' || unit == u8'\'')
-        {
-            i = SkipQuoted(text, i);
-            continue;
-        }
+    return ScanOutsideQuotes(text, from, [&](char8_t unit) {
         if (unit == u8'{')
             ++depth;
         else if (unit == u8'}' && --depth == 0)
-            return i;
-        ++i;
-    }
-    return text.Size();
+            return true;
+        return false;
+    });
 }
 
 // Formats only when someone listens: without a list a parse pays nothing.
