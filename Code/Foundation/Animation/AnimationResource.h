@@ -1,10 +1,19 @@
 #pragma once
-// The registration of the animation types that assets are built into.
+// The animation resource module: the registration of the animation types
+// and the factories assets are built through.
+#include "Foundation/Resource/ResourceFactory.h"
+
 namespace foundation::animation
 {
 
-// Skeleton and AnimationClip in the global type registry (runtime domain).
-// Registering again adds nothing.
+// SkeletonSource (serializable), Skeleton, AnimationClipSource
+// (serializable) and AnimationClip in the global registries (runtime
+// domain). Registering again adds nothing.
 void RegisterAnimationResourceTypes();
+
+// SkeletonFactory, then AnimationClipFactory, each made with the allocator.
+extern resource::ResourceFactoryDesc const kAnimationResourceFactories[2];
+// "animation", registering with RegisterAnimationResourceTypes.
+extern resource::ResourceModule const kAnimationResourceModule;
 
 } // namespace foundation::animation

@@ -1,15 +1,29 @@
-#include "Foundation/Animation/AnimationClip.h"
+#include "Foundation/Animation/AnimationFactories.h"
 #include "Foundation/Animation/AnimationResource.h"
-#include "Foundation/Animation/Skeleton.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
 
 namespace foundation::animation
 {
 
 void RegisterAnimationResourceTypes()
 {
-    core::GlobalTypeRegistry().Register(Skeleton::StaticType(), core::kRuntimeTypeDomain);
-    core::GlobalTypeRegistry().Register(AnimationClip::StaticType(), core::kRuntimeTypeDomain);
+    core::TypeRegistry& types = core::GlobalTypeRegistry();
+    core::SerializableRegistry& serializables = core::GlobalSerializableRegistry();
+    types.Register(SkeletonSource::StaticType(), core::kRuntimeTypeDomain);
+    core::RegisterSerializable<SkeletonSource>(serializables);
+    types.Register(Skeleton::StaticType(), core::kRuntimeTypeDomain);
+    types.Register(AnimationClipSource::StaticType(), core::kRuntimeTypeDomain);
+    core::RegisterSerializable<AnimationClipSource>(serializables);
+    types.Register(AnimationClip::StaticType(), core::kRuntimeTypeDomain);
 }
+
+resource::ResourceFactoryDesc const kAnimationResourceFactories[2] = {
+    resource::FactoryWithAllocator<Skeleton, SkeletonSource, SkeletonFactory>(),
+    resource::FactoryWithAllocator<AnimationClip, AnimationClipSource, AnimationClipFactory>(),
+};
+
+resource::ResourceModule const kAnimationResourceModule{
+    core::StringView(u8"animation", 9), &RegisterAnimationResourceTypes, {kAnimationResourceFactories, 2}};
 
 } // namespace foundation::animation

@@ -1,17 +1,86 @@
 #pragma once
 // The bone hierarchy animated characters are posed on; shared by every
 // player that animates it, immutable after loading.
+#include "Foundation/Animation/AnimationTypes.h"
+#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/RTTI/Object.h"
 
 namespace foundation::animation
 {
 
+struct Bone
+{
+    String name;
+    i32 index = 0;
+    // Negative for a root.
+    i32 parent = -1;
+    Transform localBind;
+    Float4x4 inverseBind = Float4x4::Identity();
+    // Stands in for the parent's model matrix of a bone without a usable parent.
+    Float4x4 rootParent = Float4x4::Identity();
+    // Ascending; built by BuildChildIndices.
+    Array<i32> children;
+};
+
 class Skeleton final : public core::Object
 {
 public:
+    Skeleton() = default;
+    // A count below 1 gives no bones.
+    explicit Skeleton(int boneCount);
+
     // "Skeleton" in "rtti::animation", based on Object.
     static core::TypeInfo const& StaticType();
     core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    int BoneCount() const noexcept { return int(m_bones.Size()); }
+    Array<Bone>& Bones() noexcept { return m_bones; }
+    Array<Bone> const& Bones() const noexcept { return m_bones; }
+    String& Name() noexcept { return m_name; }
+    String const& Name() const noexcept { return m_name; }
+    Span<i32 const> RootBones() const noexcept { return {m_rootBones.Data(), m_rootBones.Size()}; }
+    Span<i32 const> HierarchicalOrder() const noexcept
+    {
+        return {m_hierarchicalOrder.Data(), m_hierarchicalOrder.Size()};
+    }
+
+    bool InBounds(int bone) const noexcept { return bone >= 0 && bone < BoneCount(); }
+    Bone* GetBone(int bone) noexcept { return InBounds(bone) ? &m_bones[usize(bone)] : nullptr; }
+    Bone const* GetBone(int bone) const noexcept { return InBounds(bone) ? &m_bones[usize(bone)] : nullptr; }
+    // The last bone of that exact name; -1 when none (or before BuildNameMap).
+    int FindBone(StringView name) const;
+
+    // Frees everything and makes `boneCount` default bones for a new load.
+    void ClearForReload(int boneCount);
+
+    // A loader runs these three in order; the last also builds the order.
+    void BuildNameMap();
+    void FindRootBones();
+    void BuildChildIndices();
+    // Breadth-first from the roots, then every bone not reached (bad parent,
+    // parent cycle) in ascending index order.
+    void BuildHierarchicalOrder();
+
+    // Local matrix times the parent's entry of `modelOut`. A bone the
+    // hierarchy walk did not reach is posed against its rootParent, so a
+    // parent cycle never reads a matrix this call has not computed.
+    void ComputeBoneWorldPose(int bone, Span<Transform const> localPoses, Span<Float4x4> modelOut) const;
+    // Bones beyond `localPoses` take their bind pose.
+    void ComputeWorldPoses(Span<Transform const> localPoses, Span<Float4x4> modelOut) const;
+    void ComputeInverseBindPoses();
+    // Inverse bind times model, for the first min(bones, output) bones. Uses
+    // the skeleton's scratch: calls on one skeleton must not overlap.
+    void ComputeSkinningMatrices(Span<Transform const> localPoses, Span<Float4x4> skinningOut);
+
+private:
+    String m_name;
+    Array<Bone> m_bones;
+    Array<i32> m_rootBones;
+    Array<i32> m_hierarchicalOrder;
+    core::HashMap<String, i32> m_nameToIndex;
+    Array<Float4x4> m_modelScratch;
+    // Per bone: 1 when the walk from the roots reached it. Empty until built.
+    Array<u8> m_reached;
 };
 
 } // namespace foundation::animation
