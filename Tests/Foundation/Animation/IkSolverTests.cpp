@@ -1,0 +1,478 @@
+// The inverse-kinematics solvers: two-bone limbs (attached and detached
+// ends, poles, weights, rejections), aim chains within limits, and feet
+// planted on probed ground with a smoothed pelvis drop.
+#include "AnimationRigs.h"
+#include "Foundation/Animation/AimIk.h"
+#include "Foundation/Animation/FootIk.h"
+#include "Foundation/Animation/TwoBoneIk.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::animation
+{
+namespace
+{
+
+// Root 0; arm 1 -> 2 -> 3 (bones along +Y bent toward +Z); bone 4 a
+// second branch off the root; bone 5 below the shoulder beside the elbow.
+struct ArmRig
+{
+    ArmRig()
+        : skeleton(rigs::BuildSkeleton({-1, 0, 1, 2, 0, 1},
+                                       {{0, 0, 0}, {0, 0, 0}, {0, 1, 0.3f}, {0, 1, -0.3f}, {2, 0, 0}, {0, 0.5f, 0}}))
+    {
+        pose = rigs::BindPose(*skeleton);
+        cache.Build(*skeleton, rigs::SpanOf(pose));
+    }
+    IkSolveResult Solve(TwoBoneIkChain const& chain, TwoBoneIkSettings const& settings)
+    {
+        return SolveTwoBone(*skeleton, rigs::SpanOf(pose), cache, chain, settings);
+    }
+    Float3 At(int bone) const { return rigs::TranslationOf(cache.At(bone)); }
+    // The cache matches a fresh build of the pose.
+    ::testing::AssertionResult CacheCurrent() const
+    {
+        std::vector<Transform> copy = pose;
+        ModelPoseCache fresh;
+        fresh.Build(*skeleton, rigs::SpanOf(copy));
+        for (int i = 0; i < skeleton->BoneCount(); ++i)
+            if (!rigs::NearMatrix(fresh.At(i), cache.At(i), 1e-4f))
+                return ::testing::AssertionFailure() << "bone " << i;
+        return ::testing::AssertionSuccess();
+    }
+    core::RefPtr<Skeleton> skeleton;
+    std::vector<Transform> pose;
+    ModelPoseCache cache;
+};
+
+constexpr TwoBoneIkChain kArm{1, 2, 3};
+
+TEST(TwoBoneIk, BadChainsAreRejectedWithoutChange)
+{
+    struct Case
+    {
+        TwoBoneIkChain chain;
+        bool tipOffset;
+    };
+    Case const cases[] = {
+        {{2, 1, 3}, false}, {{1, 1, 3}, false}, {{1, 2, -1}, false}, {{1, 2, 9}, false},
+        {{-1, 2, 3}, false}, {{1, 9, 3}, false},
+        // An end below the start on a branch that avoids the mid bone.
+        {{1, 2, 5}, false},
+    };
+    for (Case const& c : cases)
+    {
+        ArmRig rig;
+        TwoBoneIkSettings settings;
+        settings.target = {1, 1, 0};
+        settings.useTipOffset = c.tipOffset;
+        IkSolveResult const result = rig.Solve(c.chain, settings);
+        EXPECT_FALSE(result.solved) << c.chain.start << " " << c.chain.mid << " " << c.chain.end;
+        EXPECT_EQ(result.error, 0.0f);
+        EXPECT_TRUE(rig.pose[2].rotation == rig.skeleton->Bones()[2].localBind.rotation);
+    }
+}
+
+TEST(TwoBoneIk, ReachableTargetsAreMetAndFarOnesAreFacedAtFullStretch)
+{
+    struct Case
+    {
+        Float3 target;
+        bool reached;
+    };
+    Case const cases[] = {
+        {{1, 1, 0}, true}, {{0.3f, -1.2f, 0.4f}, true}, {{0, 1.5f, 0.5f}, true}, {{3, 0, 0}, false},
+        {{0, -2, -5}, false},
+    };
+    for (Case const& c : cases)
+    {
+        ArmRig rig;
+        TwoBoneIkSettings settings;
+        settings.target = c.target;
+        IkSolveResult const result = rig.Solve(kArm, settings);
+        float const total = 2.0f * core::Length(Float3{0, 1, 0.3f});
+        ASSERT_TRUE(result.solved);
+        EXPECT_EQ(result.reached, c.reached);
+        EXPECT_NEAR(result.error, core::Length(rig.At(3) - c.target), 1e-4f) << "the error is the tip's distance";
+        EXPECT_TRUE(rig.CacheCurrent());
+        if (c.reached)
+        {
+            EXPECT_LT(result.error, 0.001f * total);
+            continue;
+        }
+        Float3 const reach = rig.At(3) - rig.At(1);
+        EXPECT_NEAR(core::Length(reach), 0.995f * total, 1e-3f);
+        EXPECT_TRUE(rigs::Near(core::Normalized(reach), core::Normalized(c.target), 1e-3f));
+    }
+}
+
+TEST(TwoBoneIk, ThePoleChoosesTheBendPlaneAndATargetAtTheStartFolds)
+{
+    ArmRig rig;
+    TwoBoneIkSettings settings;
+    settings.target = {0, 1.2f, 0};
+    settings.usePole = true;
+    settings.pole = {5, 1, 0};
+    ASSERT_TRUE(rig.Solve(kArm, settings).reached);
+    EXPECT_GT(rig.At(2).x, 0.5f) << "the elbow points at the pole";
+    EXPECT_NEAR(rig.At(2).z, 0.0f, 1e-3f);
+
+    ArmRig folded;
+    settings = {};
+    settings.target = Float3::Zero;
+    IkSolveResult const result = folded.Solve(kArm, settings);
+    EXPECT_TRUE(result.solved);
+    EXPECT_LT(core::Length(folded.At(3) - folded.At(1)), 0.01f);
+}
+
+TEST(TwoBoneIk, WeightsBlendTheRotationsAndZeroLeavesThePose)
+{
+    ArmRig full;
+    TwoBoneIkSettings settings;
+    settings.target = {1, 1, 0};
+    full.Solve(kArm, settings);
+
+    ArmRig none;
+    settings.weight = 0.0f;
+    IkSolveResult const untouched = none.Solve(kArm, settings);
+    EXPECT_TRUE(untouched.solved);
+    EXPECT_NEAR(untouched.error, core::Length(none.At(3) - settings.target), 1e-6f);
+    EXPECT_TRUE(none.pose[1].rotation == Quaternion::Identity);
+
+    ArmRig half;
+    settings.weight = 0.5f;
+    half.Solve(kArm, settings);
+    for (int bone : {1, 2})
+        EXPECT_TRUE(rigs::SameRotation(half.pose[usize(bone)].rotation,
+                                       core::Slerp(Quaternion::Identity, full.pose[usize(bone)].rotation, 0.5f),
+                                       1e-5f));
+    EXPECT_TRUE(half.CacheCurrent());
+}
+
+TEST(TwoBoneIk, ATipOffsetStandsInForAMissingEndAndMatchRotationTurnsTheEnd)
+{
+    ArmRig rig;
+    TwoBoneIkSettings settings;
+    settings.target = {1, 1, 0};
+    settings.useTipOffset = true;
+    settings.tipOffset = {0, 1, -0.3f};
+    IkSolveResult const result = rig.Solve({1, 2, -1}, settings);
+    EXPECT_TRUE(result.reached);
+    EXPECT_TRUE(rigs::Near(core::TransformPoint(settings.tipOffset, rig.cache.At(2)), settings.target, 2e-3f));
+
+    ArmRig turned;
+    settings = {};
+    settings.target = {1, 1, 0};
+    settings.matchRotation = true;
+    settings.targetRotation = Quaternion::FromAxisAngle(Float3::UnitX, 0.5f);
+    turned.Solve(kArm, settings);
+    EXPECT_TRUE(rigs::SameRotation(ik::RotationOf(turned.cache.At(3)), settings.targetRotation, 1e-4f));
+}
+
+TEST(TwoBoneIk, ADetachedEndIsMovedToTheTargetAndTheArmMeetsIt)
+{
+    ArmRig rig;
+    TwoBoneIkSettings settings;
+    settings.target = {1, 1, 0};
+    Float3 const before = rig.At(4);
+    IkSolveResult const result = rig.Solve({1, 2, 4}, settings);
+    ASSERT_TRUE(result.solved);
+    EXPECT_TRUE(rigs::Near(rig.At(4), settings.target, 1e-4f));
+    // The arm's tip (bone 4 seen from the elbow before solving) meets it.
+    Float3 const offset = core::TransformPoint(before, core::Inverse(ArmRig().cache.At(2)));
+    EXPECT_TRUE(rigs::Near(core::TransformPoint(offset, rig.cache.At(2)), settings.target, 5e-3f));
+    EXPECT_TRUE(rig.CacheCurrent());
+
+    ArmRig half;
+    settings.weight = 0.5f;
+    half.Solve({1, 2, 4}, settings);
+    EXPECT_TRUE(rigs::Near(half.At(4), (before + settings.target) * 0.5f, 1e-4f));
+}
+
+// Bones 0 -> 1 -> 2 -> 3, unit steps along +Y, aiming along local +Z.
+struct AimRig
+{
+    AimRig() : skeleton(rigs::BuildChain(4)), pose(rigs::BindPose(*skeleton)) {}
+    IkSolveResult Solve(std::vector<int> const& bones, std::vector<float> const& shares, AimIkSettings const& settings)
+    {
+        return SolveAim(*skeleton, rigs::SpanOf(pose), cache, {bones.data(), bones.size()},
+                        {shares.data(), shares.size()}, settings);
+    }
+    Float3 Aim(int bone) { return core::RotateVector(ik::RotationOf(cache.At(bone)), Float3::UnitZ); }
+    core::RefPtr<Skeleton> skeleton;
+    std::vector<Transform> pose;
+    ModelPoseCache cache;
+};
+
+TEST(AimIk, BadChainsAreRejected)
+{
+    struct Case
+    {
+        std::vector<int> bones;
+        std::vector<float> shares;
+        Float3 axis;
+    };
+    Case const cases[] = {
+        {{}, {}, Float3::UnitZ},
+        {std::vector<int>(17, 3), {}, Float3::UnitZ},
+        {{1, 2, 3}, {1, 1}, Float3::UnitZ},
+        {{3, 2}, {}, Float3::UnitZ},
+        {{3}, {}, Float3::Zero},
+        {{2, 9}, {}, Float3::UnitZ},
+    };
+    for (Case const& c : cases)
+    {
+        AimRig rig;
+        AimIkSettings settings;
+        settings.target = {0, 3, -5};
+        settings.aimAxis = c.axis;
+        IkSolveResult const result = rig.Solve(c.bones, c.shares, settings);
+        EXPECT_FALSE(result.solved);
+        EXPECT_TRUE(rig.pose[3].rotation == Quaternion::Identity);
+    }
+}
+
+TEST(AimIk, TargetsAreAimedAtWithinTheLimits)
+{
+    struct Case
+    {
+        Float3 target;
+        float maxTurn;
+        float maxTilt;
+        float error;
+        bool beyond;
+        Float3 aim;
+    };
+    Case const cases[] = {
+        {{0, 3, 5}, core::kPi, core::kHalfPi, 0.0f, false, {0, 0, 1}},
+        {{4, 3, 0}, core::kPi, core::kHalfPi, 0.0f, false, {1, 0, 0}},
+        // Behind, with a quarter turn allowed: turned toward the side of it.
+        {{0.01f, 3, -5}, core::kHalfPi, core::kHalfPi, core::kHalfPi, true, {1, 0, 0}},
+        // No yaw at all.
+        {{5, 3, 5}, -1.0f, core::kHalfPi, core::kPi / 4.0f, true, {0, 0, 1}},
+        // A tilt limit above a quarter turn is a quarter turn.
+        {{0, 8, 0.001f}, core::kPi, 3.0f, 0.0f, false, {0, 1, 0}},
+        {{0, 3, 0}, core::kPi, core::kHalfPi, 0.0f, false, {0, 0, 1}},
+    };
+    for (Case const& c : cases)
+    {
+        AimRig rig;
+        AimIkSettings settings;
+        settings.target = c.target;
+        settings.maxTurn = c.maxTurn;
+        settings.maxTilt = c.maxTilt;
+        IkSolveResult const result = rig.Solve({3}, {}, settings);
+        ASSERT_TRUE(result.solved);
+        EXPECT_NEAR(result.error, c.error, 5e-3f) << c.target.x << " " << c.target.z;
+        EXPECT_EQ(result.beyondLimits, c.beyond);
+        EXPECT_TRUE(rigs::Near(rig.Aim(3), c.aim, 2e-3f)) << c.target.x << " " << c.target.z;
+    }
+}
+
+TEST(AimIk, SharesSpreadTheTurnAndWeightZeroOnlyMeasures)
+{
+    AimIkSettings settings;
+    settings.target = {5, 3, 0};
+    AimRig shared;
+    shared.Solve({1, 3}, {0.5f, 1.0f}, settings);
+    float const firstTurn = 2.0f * core::Acos(core::Clamp(core::Abs(shared.pose[1].rotation.w), 0.0f, 1.0f));
+    EXPECT_NEAR(firstTurn, core::kHalfPi * 0.5f, 1e-3f);
+    EXPECT_TRUE(rigs::Near(shared.Aim(3), {1, 0, 0}, 1e-3f));
+
+    AimRig skipped;
+    skipped.Solve({1, 2, 3}, {-1.0f, 0.0f, 1.0f}, settings);
+    EXPECT_TRUE(skipped.pose[1].rotation == Quaternion::Identity);
+    EXPECT_TRUE(skipped.pose[2].rotation == Quaternion::Identity);
+    EXPECT_TRUE(rigs::Near(skipped.Aim(3), {1, 0, 0}, 1e-3f));
+
+    AimRig measured;
+    settings.target = {0, 3, -5};
+    settings.maxTurn = core::kHalfPi;
+    settings.weight = 0.0f;
+    IkSolveResult const result = measured.Solve({3}, {}, settings);
+    EXPECT_TRUE(result.beyondLimits);
+    EXPECT_NEAR(result.error, core::kPi, 1e-3f);
+    EXPECT_FALSE(result.reached);
+    EXPECT_TRUE(measured.pose[3].rotation == Quaternion::Identity);
+}
+
+TEST(AimIk, TheRollKeepsTheAnimatedUpOrTurnsToTheWantedOne)
+{
+    AimIkSettings settings;
+    settings.target = {5, 3, 0};
+    settings.upAxis = Float3::UnitY;
+    AimRig kept;
+    kept.Solve({3}, {}, settings);
+    Float3 const up = core::RotateVector(ik::RotationOf(kept.cache.At(3)), Float3::UnitY);
+    EXPECT_TRUE(rigs::Near(up, {0, 1, 0}, 1e-4f));
+
+    settings.useUp = true;
+    settings.up = {0, 0, 1};
+    AimRig rolled;
+    rolled.Solve({3}, {}, settings);
+    Float3 const wanted = core::RotateVector(ik::RotationOf(rolled.cache.At(3)), Float3::UnitY);
+    EXPECT_TRUE(rigs::Near(wanted, {0, 0, 1}, 1e-4f));
+    EXPECT_TRUE(rigs::Near(rolled.Aim(3), {1, 0, 0}, 1e-4f));
+}
+
+// Pelvis 0 at height 2; legs 1 -> 2 -> 3 and 4 -> 5 -> 6 with slightly bent
+// knees, feet at height 0 at x = +-0.2; bone 7 a foot parented to the pelvis.
+struct LegRig
+{
+    LegRig()
+        : skeleton(rigs::BuildSkeleton({-1, 0, 1, 2, 0, 4, 5, 0},
+                                       {{0, 2, 0},
+                                        {0.2f, 0, 0},
+                                        {0, -1, 0.1f},
+                                        {0, -1, -0.1f},
+                                        {-0.2f, 0, 0},
+                                        {0, -1, 0.1f},
+                                        {0, -1, -0.1f},
+                                        {0.2f, -2, 0}})),
+          pose(rigs::BindPose(*skeleton))
+    {
+        settings.liftHeight = 0.1f;
+        settings.pelvisDropMax = 0.2f;
+        settings.maxTilt = 0.5f;
+        settings.raiseRate = 10.0f;
+        settings.lowerRate = 10.0f;
+    }
+    FootIkResult Solve(std::vector<FootIkLeg> const& legs, std::vector<FootGround> const& grounds, float dt = 0.016f)
+    {
+        return SolveFootIk(*skeleton, rigs::SpanOf(pose), cache, 0, {legs.data(), legs.size()},
+                           {grounds.data(), grounds.size()}, settings, state, dt);
+    }
+    Float3 At(int bone) const { return rigs::TranslationOf(cache.At(bone)); }
+    core::RefPtr<Skeleton> skeleton;
+    std::vector<Transform> pose;
+    ModelPoseCache cache;
+    FootIkSettings settings;
+    FootIkState state;
+};
+
+FootIkLeg const kLeft{1, 2, 3, {1, 0, 0}};
+FootIkLeg const kRight{4, 5, 6, {1, 0, 0}};
+
+FootGround Ground(float height, Float3 normal = {0, 1, 0})
+{
+    return {true, {0, height, 0}, normal};
+}
+
+TEST(FootIk, BadInputIsRejectedAndLeavesTheState)
+{
+    struct Case
+    {
+        std::vector<FootIkLeg> legs;
+        usize grounds;
+        Float3 up;
+    };
+    Case const cases[] = {
+        {{}, 0, {0, 1, 0}},
+        {{kLeft, kLeft, kLeft, kLeft, kLeft}, 5, {0, 1, 0}},
+        {{kLeft, kRight}, 1, {0, 1, 0}},
+        {{kLeft}, 1, {0, 0, 0}},
+        {{{2, 1, 3, {}}}, 1, {0, 1, 0}},
+        {{{1, 2, 2, {}}}, 1, {0, 1, 0}},
+    };
+    for (Case const& c : cases)
+    {
+        LegRig rig;
+        rig.settings.up = c.up;
+        FootIkResult const result = rig.Solve(c.legs, std::vector<FootGround>(c.grounds, Ground(0.1f)));
+        EXPECT_FALSE(result.solved);
+        EXPECT_FALSE(rig.state.initialized);
+    }
+}
+
+TEST(FootIk, PlantsFollowTheFootHeightAndTheFirstSolveJumps)
+{
+    struct Case
+    {
+        float groundHeight;
+        float plant;
+    };
+    Case const cases[] = {{0.0f, 1.0f}, {-0.1f, 1.0f}, {-0.15f, 0.5f}, {-0.2f, 0.0f}, {-0.5f, 0.0f}};
+    for (Case const& c : cases)
+    {
+        LegRig rig;
+        rig.settings.groundHeight = c.groundHeight;
+        FootIkResult const result = rig.Solve({kLeft}, {Ground(c.groundHeight)});
+        ASSERT_TRUE(result.solved);
+        EXPECT_NEAR(rig.state.legPlant[0], c.plant, 1e-5f) << c.groundHeight;
+        if (c.plant == 0.0f)
+        {
+            EXPECT_EQ(result.legError[0], 0.0f);
+            EXPECT_TRUE(rig.pose[1].rotation == Quaternion::Identity) << "no solve for a lifted foot";
+        }
+    }
+
+    LegRig raised;
+    FootIkResult const result = raised.Solve({kLeft}, {Ground(0.1f)});
+    EXPECT_NEAR(raised.state.legOffset[0], 0.1f, 1e-6f);
+    EXPECT_NEAR(result.pelvisOffset, 0.0f, 1e-6f);
+    EXPECT_TRUE(rigs::Near(raised.At(3), {0.2f, 0.1f, 0}, 1e-3f));
+}
+
+TEST(FootIk, APlantedFootOverAHoleDropsThePelvisWithinItsLimit)
+{
+    LegRig rig;
+    FootIkResult const result = rig.Solve({kLeft, kRight}, {Ground(-0.3f), {false, {}, {}}});
+    EXPECT_NEAR(rig.state.legOffset[0], -0.3f, 1e-6f);
+    EXPECT_NEAR(result.pelvisOffset, -0.2f, 1e-6f);
+    EXPECT_NEAR(rig.At(0).y, 1.8f, 1e-5f);
+    // 2.1 below the lowered hip is beyond the leg's reach of 2.
+    EXPECT_NEAR(rig.At(3).y, 1.8f - 2.0f, 2e-3f) << "the leg stretches toward it";
+    EXPECT_EQ(rig.state.legPlant[1], 0.0f) << "no hit releases the foot";
+}
+
+TEST(FootIk, SmoothingEasesAtTheRatesAndHoldsWithoutTime)
+{
+    LegRig rig;
+    rig.settings.weight = 0.0f;
+    FootIkResult const first = rig.Solve({kLeft}, {Ground(0.0f)});
+    EXPECT_TRUE(first.solved);
+    EXPECT_TRUE(rig.state.initialized);
+    EXPECT_TRUE(rig.pose[1].rotation == Quaternion::Identity) << "weight 0 moves nothing";
+
+    rig.Solve({kLeft}, {Ground(0.1f)}, 0.0f);
+    EXPECT_EQ(rig.state.legOffset[0], 0.0f) << "no time, no change";
+    rig.Solve({kLeft}, {Ground(0.1f)}, 0.1f);
+    EXPECT_NEAR(rig.state.legOffset[0], 0.1f * (1.0f - core::Exp(-1.0f)), 1e-6f);
+    rig.settings.raiseRate = -1.0f;
+    float const held = rig.state.legOffset[0];
+    rig.Solve({kLeft}, {Ground(0.1f)}, 0.1f);
+    EXPECT_EQ(rig.state.legOffset[0], held) << "a negative rate freezes rising values";
+}
+
+TEST(FootIk, FeetTiltTowardTheGroundWithinTheLimit)
+{
+    struct Case
+    {
+        Float3 normal;
+        float tilt;
+    };
+    float const sixty = core::kPi / 3.0f;
+    Case const cases[] = {
+        {{0, 1, 0}, 0.0f}, {{core::Sin(sixty), core::Cos(sixty), 0}, 0.5f}, {{0.1f, 1, 0}, 0.0996687f}, {{}, 0.0f}};
+    for (Case const& c : cases)
+    {
+        LegRig rig;
+        rig.Solve({kLeft}, {Ground(0.0f, c.normal)});
+        Quaternion const foot = ik::RotationOf(rig.cache.At(3));
+        float const angle = 2.0f * core::Acos(core::Clamp(core::Abs(foot.w), 0.0f, 1.0f));
+        EXPECT_NEAR(angle, c.tilt, 1e-3f) << c.normal.x;
+    }
+}
+
+TEST(FootIk, ADetachedFootIsMovedAndTheLegBendsToMeetIt)
+{
+    LegRig rig;
+    FootIkLeg const detached{1, 2, 7, {1, 0, 0}};
+    FootIkResult const result = rig.Solve({detached}, {Ground(0.1f)});
+    ASSERT_TRUE(result.solved);
+    EXPECT_TRUE(rigs::Near(rig.At(7), {0.2f, 0.1f, 0}, 1e-4f));
+    EXPECT_LT(result.legError[0], 5e-3f);
+}
+
+} // namespace
+} // namespace foundation::animation
