@@ -1,9 +1,12 @@
-// The skeleton and clip types under which models bind their skeleton and clip
-// assets, and their registration.
+// The animation types in the registries, and the animation resource module
+// that lists the skeleton and clip factories.
 #include "Foundation/Animation/AnimationClip.h"
+#include "Foundation/Animation/AnimationClipSource.h"
 #include "Foundation/Animation/AnimationResource.h"
 #include "Foundation/Animation/Skeleton.h"
+#include "Foundation/Animation/SkeletonSource.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +15,27 @@ namespace foundation::animation
 namespace
 {
 
-TEST(AnimationResourceTypes, AreObjectsOfTheAnimationNamespaceRegisteredOnce)
+TEST(AnimationResourceTypes, AreRegisteredOnceAndTheRecordsAreCreatable)
 {
     struct Case
     {
         core::TypeInfo const* type;
         char const* name;
+        core::TypeInfo const* base;
     };
-    Case const cases[] = {{&Skeleton::StaticType(), "Skeleton"}, {&AnimationClip::StaticType(), "AnimationClip"}};
+    Case const cases[] = {
+        {&Skeleton::StaticType(), "Skeleton", &core::Object::StaticType()},
+        {&AnimationClip::StaticType(), "AnimationClip", &core::Object::StaticType()},
+        {&SkeletonSource::StaticType(), "SkeletonSource", &core::ISerializable::StaticType()},
+        {&AnimationClipSource::StaticType(), "AnimationClipSource", &core::ISerializable::StaticType()},
+    };
     RegisterAnimationResourceTypes();
-    RegisterAnimationResourceTypes();
+    kAnimationResourceModule.RegisterTypes();
     for (Case const& c : cases)
     {
         EXPECT_STREQ(c.type->name, c.name);
         EXPECT_STREQ(c.type->typeNamespace, "rtti::animation");
-        EXPECT_EQ(c.type->base, &core::Object::StaticType());
+        EXPECT_EQ(c.type->base, c.base);
         EXPECT_EQ(c.type->id, core::ComputeTypeId("rtti::animation", c.name));
         EXPECT_EQ(core::GlobalTypeRegistry().FindByName("rtti::animation", c.name), c.type);
         EXPECT_EQ(core::GlobalTypeRegistry().DomainOf(c.type->id), core::kRuntimeTypeDomain);
@@ -34,11 +43,26 @@ TEST(AnimationResourceTypes, AreObjectsOfTheAnimationNamespaceRegisteredOnce)
         for (core::TypeInfo const* registered : core::GlobalTypeRegistry().All())
             entries += registered->id == c.type->id ? 1 : 0;
         EXPECT_EQ(entries, 1u) << c.name;
+        bool const record = c.base == &core::ISerializable::StaticType();
+        EXPECT_EQ(core::GlobalSerializableRegistry().Contains(c.type->id), record) << c.name;
+        if (record)
+        {
+            core::RefPtr<core::ISerializable> const made = core::GlobalSerializableRegistry().Create(c.type->id);
+            ASSERT_TRUE(made);
+            EXPECT_EQ(&made->GetType(), c.type);
+        }
     }
-    core::RefPtr<Skeleton> const skeleton = core::MakeRef<Skeleton>(core::DefaultAllocator());
-    core::RefPtr<AnimationClip> const clip = core::MakeRef<AnimationClip>(core::DefaultAllocator());
-    EXPECT_EQ(&skeleton->GetType(), &Skeleton::StaticType());
-    EXPECT_EQ(&clip->GetType(), &AnimationClip::StaticType());
+}
+
+TEST(AnimationResourceModule, ListsTheSkeletonThenTheClipFactory)
+{
+    EXPECT_TRUE(kAnimationResourceModule.name == core::StringView(u8"animation"));
+    core::Span<resource::ResourceFactoryDesc const> const factories = kAnimationResourceModule.Factories();
+    ASSERT_EQ(factories.Size(), 2u);
+    EXPECT_EQ(factories[0].productType(), &Skeleton::StaticType());
+    EXPECT_EQ(factories[0].sourceType(), &SkeletonSource::StaticType());
+    EXPECT_EQ(factories[1].productType(), &AnimationClip::StaticType());
+    EXPECT_EQ(factories[1].sourceType(), &AnimationClipSource::StaticType());
 }
 
 } // namespace
