@@ -9,6 +9,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libabsl-dev libtbb-dev libpugixml-dev rapidjson-dev libboost-dev liblitehtml-dev
+  # animation: glm is the tests' math reference, Cal3D the benchmarks' peer
+  libglm-dev libcal3d12-dev
   # display for window tests
   xvfb xauth
   # shell, GPU and images
