@@ -88,10 +88,8 @@ std::string const& GeneratedSheet()
             for (int i = 0; i < 100; ++i)
             {
                 std::string const n = std::to_string(block * 100 + i);
-                out += "  .panel-" + n + " > .title:hover, #item" + n + " .label {\n";
-                out += "    color: #3a6ea5; margin: 4px 8px; padding: 2px;\n";
-                out += "    width: calc(100% - 20px); background: url(ui/bg" + n + ".png) no-repeat;\n";
-                out += "    border: 1px solid rgba(0, 0, 0, 0.5) !important;\n  }\n";
+                out += " .p" + n + " > .t:hover, #i" + n + " .l {\n  color: #3a6ea5; width: calc(100% - 2px) !important;\n";
+                out += "  background: url(bg" + n + ".png) }\n";
             }
             out += "}\n";
         }

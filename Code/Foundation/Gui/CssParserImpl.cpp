@@ -285,8 +285,8 @@ void CSSParser::EmitRules(Source const& source, StyleSheet& sheet, unsigned line
 
 void CSSParser::ApplyDeclarations(Source const& source, StyleRule& rule, StringView body)
 {
-    for (StyleProperty const& property : ParseDeclList(source, body))
-        rule.SetProperty(property.name.View(), property.value.View(), property.important);
+    for (StyleProperty& property : ParseDeclList(source, body))
+        rule.SetProperty(std::move(property));
 }
 
 Array<StyleProperty> CSSParser::ParseDeclList(Source const& source, StringView body)

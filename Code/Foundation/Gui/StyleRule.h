@@ -49,6 +49,8 @@ public:
     // The last declaration of a name wins, whatever the importance of the
     // earlier ones, and keeps the position of the first.
     void SetProperty(StringView name, StringView value, bool important);
+    // The same, taking the texts of a declaration that is no longer needed.
+    void SetProperty(StyleProperty&& property);
     Array<StyleProperty> const& Properties() const { return m_properties; }
     usize PropertyCount() const { return m_properties.Size(); }
 
