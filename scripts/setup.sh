@@ -11,6 +11,8 @@ packages=(
   libabsl-dev libtbb-dev libpugixml-dev rapidjson-dev libboost-dev liblitehtml-dev
   # animation: glm is the tests' math reference, Cal3D the benchmarks' peer
   libglm-dev libcal3d12-dev
+  # peers of the vector tessellation benchmarks
+  libglu1-mesa-dev libagg-dev
   # display for window tests
   xvfb xauth
   # shell, GPU and images
