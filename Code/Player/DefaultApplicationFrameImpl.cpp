@@ -10,7 +10,7 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
 #include "Foundation/Image/Image.h"
-#include "Foundation/Profiler/CaptureRecorder.h"
+#include "Foundation/Profiler/Capture/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Runtime/SubsystemManager.h"

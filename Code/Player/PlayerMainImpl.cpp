@@ -3,7 +3,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
-#include "Foundation/Profiler/CaptureRecorder.h"
+#include "Foundation/Profiler/Capture/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Runtime/RunApplication.h"
 #include "Foundation/Shell/Shell.h"

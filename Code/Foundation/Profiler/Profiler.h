@@ -100,6 +100,8 @@ struct FrameRecord
     u64 endTicks = 0;
     // Threads that had events or lost some in this frame, in registration order.
     core::Array<ThreadFrame> threads;
+    // GPU passes were attached by SubmitGpuPasses.
+    bool hasGpu = false;
     // Counters set since the last recorded frame, in counter order.
     core::Array<CounterValue> counters;
     // GPU timings arrive frames later than the frame's own events; they are

@@ -292,6 +292,7 @@ void Profiler::EndFrame()
         slot.threads.Clear();
         slot.counters.Clear();
         slot.gpuPasses.Clear();
+        slot.hasGpu = false;
         ++m_recordedFrames;
         m_latestRecorded = m_frameNumber;
 
@@ -336,6 +337,7 @@ void Profiler::SubmitGpuPasses(u64 frameNumber, core::Span<GpuPassEvent const> e
         return;
     for (GpuPassEvent const& event : events)
         slot.gpuPasses.PushBack(event);
+    slot.hasGpu = true;
 }
 
 void Profiler::SetHistoryLength(u32 length)

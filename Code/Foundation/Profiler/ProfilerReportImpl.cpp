@@ -34,7 +34,8 @@ core::BasicString<char8_t> Profiler::BuildReport() const
     core::FormatToV(report, u8"=== Profile: frame {}  {} ms (avg {} ms)  {} scopes ===\n", frame->number, frame->Ms(),
                     AverageFrameMs(), scopes);
 
-    core::Array<usize> order(m_allocator);
+    core::Array<ScopeEvent> ordered(m_allocator);
+    core::Array<ScopeEvent> scratch(m_allocator);
     for (ThreadFrame const& thread : frame->threads)
     {
         core::BasicStringView<char8_t> const name =
@@ -45,21 +46,10 @@ core::BasicString<char8_t> Profiler::BuildReport() const
         report.PushBack(u8'\n');
 
         // Stable, so events alike in start and depth keep their ring order.
-        order.Clear();
-        for (usize i = 0; i < thread.events.Size(); ++i)
+        ordered = thread.events;
+        ordered.Sort(&Profiler::Before, scratch);
+        for (ScopeEvent const& event : ordered)
         {
-            usize at = order.Size();
-            order.PushBack(i);
-            while (at > 0 && Before(thread.events[i], thread.events[order[at - 1]]))
-            {
-                order[at] = order[at - 1];
-                --at;
-            }
-            order[at] = i;
-        }
-        for (usize index : order)
-        {
-            ScopeEvent const& event = thread.events[index];
             report.Append(u8"    ");
             for (u32 level = 0; level < event.depth; ++level)
                 report.Append(u8"  ");

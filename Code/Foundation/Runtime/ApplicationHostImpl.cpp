@@ -2,7 +2,7 @@
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Core/Threading/Thread.h"
-#include "Foundation/Profiler/CaptureRecorder.h"
+#include "Foundation/Profiler/Capture/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Runtime/ApplicationHost.h"

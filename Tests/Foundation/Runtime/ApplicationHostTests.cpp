@@ -1,7 +1,7 @@
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Core/Threading/Thread.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
-#include "Foundation/Profiler/CaptureRecorder.h"
+#include "Foundation/Profiler/Capture/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Runtime/ApplicationHost.h"

@@ -1,0 +1,371 @@
+#include "Foundation/Profiler/ProfileStream.h"
+
+#include <cstring>
+
+namespace foundation::profiler
+{
+
+namespace
+{
+
+// The stream is little-endian, as this machine is: values go out as their bytes.
+template <typename T>
+void Put(core::BinaryWriter& writer, T value)
+{
+    writer.WriteBytes(&value, sizeof value);
+}
+
+void PutBool(core::BinaryWriter& writer, bool value)
+{
+    Put<u8>(writer, value ? 1 : 0);
+}
+
+template <typename T>
+bool Get(core::BinaryReader& reader, T& value)
+{
+    return reader.ReadBytes(&value, sizeof value);
+}
+
+bool GetBool(core::BinaryReader& reader, bool& value)
+{
+    u8 byte = 0;
+    bool const ok = Get(reader, byte);
+    value = byte != 0;
+    return ok;
+}
+
+// Room is reserved for `count` entries only when the payload can hold them,
+// so a forged count costs no allocation.
+template <typename T>
+void ReserveHeld(core::Array<T>& array, core::BinaryReader& reader, u32 count, usize entryBytes)
+{
+    if (reader.Holds(static_cast<usize>(count) * entryBytes))
+        array.Reserve(array.Size() + count);
+}
+
+constexpr usize kChunkPiece = 64 * 1024;
+
+} // namespace
+
+ProfileStreamWriter::ProfileStreamWriter(core::IAllocator& allocator, core::IStream& stream)
+    : m_writer(stream), m_payload(allocator)
+{
+}
+
+bool ProfileStreamWriter::WriteHeader(StreamHeader const& header)
+{
+    Put(m_writer, kStreamMagic);
+    Put(m_writer, kStreamVersion);
+    Put(m_writer, header.tickFrequency);
+    m_writer.WriteString(header.application.View());
+    m_writer.WriteString(header.platform.View());
+    m_writer.WriteString(header.build.View());
+    return IsOk();
+}
+
+void ProfileStreamWriter::SendTables(IProfileSource const& source)
+{
+    u32 const names = source.NameCount();
+    if (names > m_sentNames)
+    {
+        m_payload.Clear();
+        core::BinaryWriter payload(m_payload);
+        Put(payload, m_sentNames);
+        Put(payload, names - m_sentNames);
+        for (u32 id = m_sentNames; id < names; ++id)
+            payload.WriteString(source.NameOf(id));
+        WriteChunk(StreamChunk::Names, m_payload);
+        m_sentNames = names;
+    }
+
+    core::Span<ThreadInfo const> const threads = source.Threads();
+    if (threads.Size() > m_sentThreads)
+    {
+        m_payload.Clear();
+        core::BinaryWriter payload(m_payload);
+        Put(payload, m_sentThreads);
+        Put(payload, static_cast<u32>(threads.Size() - m_sentThreads));
+        for (usize i = m_sentThreads; i < threads.Size(); ++i)
+        {
+            Put(payload, threads[i].index);
+            payload.WriteString(threads[i].name.View());
+        }
+        WriteChunk(StreamChunk::Threads, m_payload);
+        m_sentThreads = static_cast<u32>(threads.Size());
+    }
+
+    core::Span<CounterInfo const> const counters = source.Counters();
+    if (counters.Size() > m_sentCounters)
+    {
+        m_payload.Clear();
+        core::BinaryWriter payload(m_payload);
+        Put(payload, m_sentCounters);
+        Put(payload, static_cast<u32>(counters.Size() - m_sentCounters));
+        for (usize i = m_sentCounters; i < counters.Size(); ++i)
+        {
+            payload.WriteString(counters[i].name.View());
+            Put(payload, static_cast<u8>(counters[i].unit));
+        }
+        WriteChunk(StreamChunk::Counters, m_payload);
+        m_sentCounters = static_cast<u32>(counters.Size());
+    }
+}
+
+bool ProfileStreamWriter::WriteFrame(IProfileSource const& source, FrameRecord const& frame)
+{
+    SendTables(source);
+
+    m_payload.Clear();
+    core::BinaryWriter payload(m_payload);
+    Put(payload, frame.number);
+    Put(payload, frame.startTicks);
+    Put(payload, frame.endTicks);
+    Put(payload, static_cast<u32>(frame.threads.Size()));
+    for (ThreadFrame const& thread : frame.threads)
+    {
+        Put(payload, thread.thread);
+        Put(payload, thread.dropped);
+        Put(payload, static_cast<u32>(thread.events.Size()));
+        for (ScopeEvent const& event : thread.events)
+        {
+            Put(payload, event.nameId);
+            Put(payload, event.depth);
+            Put(payload, event.startTicks);
+            Put(payload, event.endTicks);
+        }
+    }
+    PutBool(payload, frame.hasGpu);
+    Put(payload, static_cast<u32>(frame.gpuPasses.Size()));
+    for (GpuPassEvent const& pass : frame.gpuPasses)
+    {
+        Put(payload, pass.nameId);
+        Put(payload, pass.depth);
+        Put(payload, pass.queue);
+        Put(payload, pass.startTicks);
+        Put(payload, pass.endTicks);
+        PutBool(payload, pass.hasStatistics);
+        if (pass.hasStatistics)
+        {
+            Put(payload, pass.inputAssemblyVertices);
+            Put(payload, pass.inputAssemblyPrimitives);
+            Put(payload, pass.vertexShaderInvocations);
+            Put(payload, pass.clippingPrimitives);
+            Put(payload, pass.fragmentShaderInvocations);
+            Put(payload, pass.computeShaderInvocations);
+        }
+    }
+    Put(payload, static_cast<u32>(frame.counters.Size()));
+    for (CounterValue const& value : frame.counters)
+    {
+        Put(payload, value.counter);
+        Put(payload, value.value);
+    }
+    WriteChunk(StreamChunk::Frame, m_payload);
+    return IsOk();
+}
+
+bool ProfileStreamWriter::WriteChunk(StreamChunk kind, core::MemoryStream const& payload)
+{
+    core::Span<std::byte const> const bytes = payload.Bytes();
+    Put(m_writer, static_cast<u8>(kind));
+    Put(m_writer, static_cast<u32>(bytes.Size()));
+    m_writer.WriteBytes(bytes.Data(), bytes.Size());
+    return IsOk();
+}
+
+ProfileCapture::ProfileCapture(core::IAllocator& allocator)
+    : m_allocator(allocator), m_names(allocator), m_threads(allocator), m_counters(allocator), m_frames(allocator)
+{
+}
+
+bool ProfileCapture::Read(core::IStream& stream)
+{
+    core::BinaryReader reader(stream);
+    u32 magic = 0;
+    u32 version = 0;
+    if (!Get(reader, magic) || !Get(reader, version) || magic != kStreamMagic || version != kStreamVersion)
+        return false;
+    StreamHeader header;
+    Get(reader, header.tickFrequency);
+    reader.ReadString(header.application);
+    reader.ReadString(header.platform);
+    reader.ReadString(header.build);
+    if (!reader.IsOk())
+        return false;
+    m_header = static_cast<StreamHeader&&>(header);
+
+    core::MemoryStream payload(m_allocator);
+    std::byte piece[kChunkPiece];
+    for (;;)
+    {
+        u8 kind = 0;
+        if (stream.Read(&kind, 1) != 1)
+            return true;
+        u32 length = 0;
+        if (!Get(reader, length))
+            return false;
+        // The length comes from the file: a chunk longer than what is left
+        // fails before anything is allocated for it.
+        core::i64 const size = stream.Size();
+        core::i64 const position = stream.Tell();
+        if (size >= 0 && position >= 0 && static_cast<u64>(length) > static_cast<u64>(size - position))
+            return false;
+        payload.Clear();
+        for (u32 left = length; left != 0;)
+        {
+            usize const want = left < kChunkPiece ? left : kChunkPiece;
+            if (stream.Read(piece, want) != want || payload.Write(piece, want) != want)
+                return false;
+            left -= static_cast<u32>(want);
+        }
+        payload.Seek(0, core::sys::SeekOrigin::Begin);
+        if (!ReadChunk(static_cast<StreamChunk>(kind), payload))
+            return false;
+    }
+}
+
+bool ProfileCapture::ReadChunk(StreamChunk kind, core::IStream& payload)
+{
+    core::BinaryReader reader(payload);
+    switch (kind)
+    {
+    case StreamChunk::Names:
+    {
+        u32 first = 0;
+        u32 count = 0;
+        if (!Get(reader, first) || !Get(reader, count) || first != m_names.Size())
+            return false;
+        ReserveHeld(m_names, reader, count, sizeof(u32));
+        for (u32 i = 0; i < count; ++i)
+        {
+            core::BasicString<char8_t> name(m_allocator);
+            if (!reader.ReadString(name))
+                return false;
+            m_names.PushBack(static_cast<core::BasicString<char8_t>&&>(name));
+        }
+        return true;
+    }
+    case StreamChunk::Threads:
+    {
+        u32 first = 0;
+        u32 count = 0;
+        if (!Get(reader, first) || !Get(reader, count) || first != m_threads.Size())
+            return false;
+        ReserveHeld(m_threads, reader, count, 2 * sizeof(u32));
+        for (u32 i = 0; i < count; ++i)
+        {
+            ThreadInfo thread;
+            if (!Get(reader, thread.index) || !reader.ReadString(thread.name))
+                return false;
+            m_threads.PushBack(static_cast<ThreadInfo&&>(thread));
+        }
+        return true;
+    }
+    case StreamChunk::Counters:
+    {
+        u32 first = 0;
+        u32 count = 0;
+        if (!Get(reader, first) || !Get(reader, count) || first != m_counters.Size())
+            return false;
+        ReserveHeld(m_counters, reader, count, sizeof(u32) + 1);
+        for (u32 i = 0; i < count; ++i)
+        {
+            CounterInfo counter;
+            u8 unit = 0;
+            if (!reader.ReadString(counter.name) || !Get(reader, unit))
+                return false;
+            counter.unit = static_cast<CounterUnit>(unit);
+            m_counters.PushBack(static_cast<CounterInfo&&>(counter));
+        }
+        return true;
+    }
+    case StreamChunk::Frame:
+        return ReadFrame(reader);
+    }
+    // Kinds this reader does not know are left to newer readers.
+    return true;
+}
+
+bool ProfileCapture::ReadFrame(core::BinaryReader& reader)
+{
+    FrameRecord frame(m_allocator);
+    u32 threadCount = 0;
+    if (!Get(reader, frame.number) || !Get(reader, frame.startTicks) || !Get(reader, frame.endTicks) ||
+        !Get(reader, threadCount))
+        return false;
+    ReserveHeld(frame.threads, reader, threadCount, 3 * sizeof(u32));
+    for (u32 t = 0; t < threadCount; ++t)
+    {
+        ThreadFrame thread(m_allocator);
+        u32 eventCount = 0;
+        if (!Get(reader, thread.thread) || !Get(reader, thread.dropped) || !Get(reader, eventCount))
+            return false;
+        ReserveHeld(thread.events, reader, eventCount, 24);
+        for (u32 e = 0; e < eventCount; ++e)
+        {
+            ScopeEvent event;
+            if (!Get(reader, event.nameId) || !Get(reader, event.depth) || !Get(reader, event.startTicks) ||
+                !Get(reader, event.endTicks))
+                return false;
+            thread.events.PushBack(event);
+        }
+        frame.threads.PushBack(static_cast<ThreadFrame&&>(thread));
+    }
+
+    u32 passCount = 0;
+    if (!GetBool(reader, frame.hasGpu) || !Get(reader, passCount))
+        return false;
+    ReserveHeld(frame.gpuPasses, reader, passCount, 29);
+    for (u32 p = 0; p < passCount; ++p)
+    {
+        GpuPassEvent pass;
+        if (!Get(reader, pass.nameId) || !Get(reader, pass.depth) || !Get(reader, pass.queue) ||
+            !Get(reader, pass.startTicks) || !Get(reader, pass.endTicks) || !GetBool(reader, pass.hasStatistics))
+            return false;
+        if (pass.hasStatistics &&
+            (!Get(reader, pass.inputAssemblyVertices) || !Get(reader, pass.inputAssemblyPrimitives) ||
+             !Get(reader, pass.vertexShaderInvocations) || !Get(reader, pass.clippingPrimitives) ||
+             !Get(reader, pass.fragmentShaderInvocations) || !Get(reader, pass.computeShaderInvocations)))
+            return false;
+        frame.gpuPasses.PushBack(pass);
+    }
+
+    u32 valueCount = 0;
+    if (!Get(reader, valueCount))
+        return false;
+    ReserveHeld(frame.counters, reader, valueCount, 12);
+    for (u32 v = 0; v < valueCount; ++v)
+    {
+        CounterValue value;
+        if (!Get(reader, value.counter) || !Get(reader, value.value))
+            return false;
+        frame.counters.PushBack(value);
+    }
+
+    if (!m_frames.IsEmpty() && frame.number <= m_frames[m_frames.Size() - 1].number)
+        return false;
+    m_frames.PushBack(static_cast<FrameRecord&&>(frame));
+    return true;
+}
+
+FrameRecord const* ProfileCapture::Frame(u64 number) const
+{
+    usize low = 0;
+    usize high = m_frames.Size();
+    while (low < high)
+    {
+        usize const middle = low + (high - low) / 2;
+        if (m_frames[middle].number < number)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < m_frames.Size() && m_frames[low].number == number ? &m_frames[low] : nullptr;
+}
+
+core::BasicStringView<char8_t> ProfileCapture::NameOf(u32 id) const
+{
+    return id < m_names.Size() ? m_names[id].View() : core::BasicStringView<char8_t>();
+}
+
+} // namespace foundation::profiler

@@ -1,0 +1,307 @@
+#include "Foundation/Profiler/ProfileStream.h"
+
+#include "Fixtures/FixedSource.h"
+#include "Support/StdText.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace foundation::profiler
+{
+namespace
+{
+
+using foundation::testing::Text;
+using testing::FixedSource;
+using testing::Scope;
+
+// Little-endian bytes of a stream, built field by field.
+struct Bytes
+{
+    std::string data;
+
+    template <typename T>
+    Bytes& Put(T value)
+    {
+        data.append(reinterpret_cast<char const*>(&value), sizeof value);
+        return *this;
+    }
+    Bytes& String(std::string const& text)
+    {
+        Put(static_cast<u32>(text.size()));
+        data += text;
+        return *this;
+    }
+    Bytes& Chunk(u8 kind, Bytes const& payload)
+    {
+        Put(kind);
+        Put(static_cast<u32>(payload.data.size()));
+        data += payload.data;
+        return *this;
+    }
+    static Bytes Header()
+    {
+        Bytes bytes;
+        bytes.data = "QEPF";
+        bytes.Put<u32>(1).Put<u64>(1000).String("Game").String("Linux64").String("abc123");
+        return bytes;
+    }
+    static Bytes Frame(u64 number)
+    {
+        Bytes frame;
+        // No threads, no GPU passes, no counters.
+        frame.Put(number).Put<u64>(number * 10).Put<u64>(number * 10 + 5).Put<u32>(0).Put<u8>(0).Put<u32>(0).Put<u32>(0);
+        return frame;
+    }
+};
+
+class ProfileStreamTest : public ::testing::Test
+{
+protected:
+    bool Read(std::string const& bytes)
+    {
+        core::MemoryStream stream(core::DefaultAllocator());
+        stream.Write(bytes.data(), bytes.size());
+        stream.Seek(0, core::sys::SeekOrigin::Begin);
+        return capture.Read(stream);
+    }
+
+    static std::string Written(IProfileSource const& source, std::vector<u64> const& frames)
+    {
+        core::MemoryStream stream(core::DefaultAllocator());
+        ProfileStreamWriter writer(core::DefaultAllocator(), stream);
+        StreamHeader header;
+        header.tickFrequency = source.TickFrequency();
+        header.application = core::BasicString<char8_t>(u8"Game");
+        writer.WriteHeader(header);
+        for (u64 number : frames)
+            writer.WriteFrame(source, *source.Frame(number));
+        EXPECT_TRUE(writer.IsOk());
+        core::Span<std::byte const> const bytes = stream.Bytes();
+        return std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size());
+    }
+
+    ProfileCapture capture{core::DefaultAllocator()};
+};
+
+TEST_F(ProfileStreamTest, AHeaderAloneIsAnEmptyCapture)
+{
+    ASSERT_TRUE(Read(Bytes::Header().data));
+    EXPECT_EQ(capture.Header().tickFrequency, 1000u);
+    EXPECT_EQ(Text(capture.Header().application), "Game");
+    EXPECT_EQ(Text(capture.Header().platform), "Linux64");
+    EXPECT_EQ(Text(capture.Header().build), "abc123");
+    EXPECT_FALSE(capture.HasFrames());
+    EXPECT_EQ(capture.NameCount(), 0u);
+}
+
+TEST_F(ProfileStreamTest, RefusesAWrongMagicOrVersionBeforeStoringAnything)
+{
+    std::string wrongMagic = Bytes::Header().data;
+    wrongMagic[0] = 'X';
+    EXPECT_FALSE(Read(wrongMagic));
+    std::string wrongVersion = Bytes::Header().data;
+    wrongVersion[4] = 2;
+    EXPECT_FALSE(Read(wrongVersion));
+    EXPECT_EQ(capture.Header().tickFrequency, 0u);
+}
+
+TEST_F(ProfileStreamTest, ReadsChunkSequencesAsTheStreamRulesSay)
+{
+    Bytes names;
+    names.Put<u32>(0).Put<u32>(3).String("a").String("b").String("c");
+    Bytes lateNames;
+    lateNames.Put<u32>(5).Put<u32>(1).String("f");
+    Bytes unknown;
+    unknown.Put<u32>(77);
+
+    struct Case
+    {
+        char const* what;
+        Bytes stream;
+        bool ok;
+        usize frames;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"names out of sequence", Bytes::Header().Chunk(1, names).Chunk(1, lateNames), false, 0});
+    cases.push_back({"an unknown kind between frames",
+                     Bytes::Header().Chunk(4, Bytes::Frame(1)).Chunk(9, unknown).Chunk(4, Bytes::Frame(2)), true, 2});
+    cases.push_back({"a repeated frame number", Bytes::Header().Chunk(4, Bytes::Frame(10)).Chunk(4, Bytes::Frame(10)),
+                     false, 1});
+    Bytes truncated = Bytes::Header().Chunk(4, Bytes::Frame(1)).Chunk(4, Bytes::Frame(2));
+    truncated.data.resize(truncated.data.size() - 7);
+    cases.push_back({"a stream ending inside a payload", truncated, false, 1});
+    Bytes trailing = Bytes::Frame(3);
+    trailing.Put<u32>(0xDEADBEEF);
+    cases.push_back({"bytes left over in a frame chunk", Bytes::Header().Chunk(4, trailing), true, 1});
+
+    for (Case const& c : cases)
+    {
+        ProfileCapture fresh(core::DefaultAllocator());
+        core::MemoryStream stream(core::DefaultAllocator());
+        stream.Write(c.stream.data.data(), c.stream.data.size());
+        stream.Seek(0, core::sys::SeekOrigin::Begin);
+        EXPECT_EQ(fresh.Read(stream), c.ok) << c.what;
+        EXPECT_EQ(fresh.FrameCount(), c.frames) << c.what;
+    }
+}
+
+// Counts the largest block asked for, to show what a forged length costs.
+class LargestBlockAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        usize seen = largest.load();
+        while (size > seen && !largest.compare_exchange_weak(seen, size))
+        {
+        }
+        return core::DefaultAllocator().Allocate(size, alignment);
+    }
+    void Free(void* pointer) override { core::DefaultAllocator().Free(pointer); }
+
+    std::atomic<usize> largest{0};
+};
+
+TEST_F(ProfileStreamTest, AForgedChunkLengthOrCountFailsWithoutABigAllocation)
+{
+    LargestBlockAllocator allocator;
+    {
+        Bytes huge = Bytes::Header();
+        huge.Put<u8>(4).Put<u32>(0xFFFFFFFFu);
+        huge.data += std::string(64, '\0');
+        core::MemoryStream stream(core::DefaultAllocator());
+        stream.Write(huge.data.data(), huge.data.size());
+        stream.Seek(0, core::sys::SeekOrigin::Begin);
+        ProfileCapture capture(allocator);
+        EXPECT_FALSE(capture.Read(stream));
+
+        // A frame that claims four billion threads in a few bytes.
+        Bytes frame;
+        frame.Put<u64>(1).Put<u64>(0).Put<u64>(1).Put<u32>(0xFFFFFFFFu);
+        Bytes counted = Bytes::Header().Chunk(4, frame);
+        core::MemoryStream second(core::DefaultAllocator());
+        second.Write(counted.data.data(), counted.data.size());
+        second.Seek(0, core::sys::SeekOrigin::Begin);
+        ProfileCapture other(allocator);
+        EXPECT_FALSE(other.Read(second));
+    }
+    EXPECT_LT(allocator.largest.load(), usize{1} << 20);
+}
+
+TEST_F(ProfileStreamTest, APassTakesTwentyNineBytesOrSeventySevenWithStatistics)
+{
+    FixedSource source;
+    FrameRecord& plain = source.AddFrame(1, 0, 10);
+    FrameRecord& measured = source.AddFrame(2, 10, 20);
+    FrameRecord& empty = source.AddFrame(3, 20, 30);
+    GpuPassEvent pass;
+    plain.hasGpu = true;
+    plain.gpuPasses.PushBack(pass);
+    pass.hasStatistics = true;
+    pass.fragmentShaderInvocations = 9;
+    measured.hasGpu = true;
+    measured.gpuPasses.PushBack(pass);
+    (void)empty;
+
+    std::string const bytes = Written(source, {1, 2, 3});
+    // Header of "Game" and two empty strings: 16 + 8 + 4 + 4 bytes.
+    usize const header = 32;
+    usize const chunkHead = 5;
+    usize const emptyFrame = 8 * 3 + 4 + 1 + 4 + 4;
+    usize const plainFrame = emptyFrame + 29;
+    usize const measuredFrame = emptyFrame + 77;
+    EXPECT_EQ(bytes.size(), header + 3 * chunkHead + plainFrame + measuredFrame + emptyFrame);
+
+    ASSERT_TRUE(Read(bytes));
+    ASSERT_NE(capture.Frame(2), nullptr);
+    ASSERT_EQ(capture.Frame(2)->gpuPasses.Size(), 1u);
+    EXPECT_TRUE(capture.Frame(2)->gpuPasses[0].hasStatistics);
+    EXPECT_EQ(capture.Frame(2)->gpuPasses[0].fragmentShaderInvocations, 9u);
+    EXPECT_FALSE(capture.Frame(1)->gpuPasses[0].hasStatistics);
+}
+
+TEST_F(ProfileStreamTest, TablesTravelOnlyWhenTheyGrow)
+{
+    Profiler profiler(core::DefaultAllocator());
+    LiveProfileSource const source(profiler);
+    core::MemoryStream stream(core::DefaultAllocator());
+    ProfileStreamWriter writer(core::DefaultAllocator(), stream);
+    writer.WriteHeader(StreamHeader{1000, core::BasicString<char8_t>(u8"Game"), {}, {}});
+
+    profiler.Arm();
+    u32 const counter = profiler.RegisterCounter(u8"Draws", CounterUnit::Count);
+    profiler.BeginFrame();
+    profiler.BeginScope("First");
+    profiler.EndScope();
+    profiler.SetCounter(counter, 3);
+    profiler.EndFrame();
+    writer.WriteFrame(source, *source.Frame(0));
+    profiler.BeginFrame();
+    profiler.BeginScope("Second");
+    profiler.EndScope();
+    profiler.EndFrame();
+    writer.WriteFrame(source, *source.Frame(1));
+    profiler.Disarm();
+    ASSERT_TRUE(writer.IsOk());
+
+    core::Span<std::byte const> const written = stream.Bytes();
+    std::string const bytes(reinterpret_cast<char const*>(written.Data()), written.Size());
+    std::vector<u8> kinds;
+    std::vector<u32> counts;
+    usize at = 32;
+    while (at + 5 <= bytes.size())
+    {
+        u32 length = 0;
+        std::memcpy(&length, bytes.data() + at + 1, 4);
+        kinds.push_back(static_cast<u8>(bytes[at]));
+        u32 count = 0;
+        if (bytes[at] != 4)
+            std::memcpy(&count, bytes.data() + at + 9, 4);
+        counts.push_back(count);
+        at += 5 + length;
+    }
+    EXPECT_EQ(at, bytes.size());
+    ASSERT_EQ(kinds, (std::vector<u8>{1, 2, 3, 4, 1, 4}));
+    EXPECT_EQ(counts[4], 1u) << "only the name interned after the first frame";
+
+    ASSERT_TRUE(Read(bytes));
+    EXPECT_EQ(Text(capture.NameOf(capture.Frame(1)->threads[0].events[0].nameId)), "Second");
+    EXPECT_EQ(Text(capture.Counters()[0].name), "Draws");
+    EXPECT_EQ(capture.Frame(0)->counters[0].value, 3.0);
+}
+
+TEST_F(ProfileStreamTest, FramesAreFoundByNumberAndALoadedCaptureWritesTheSameBytes)
+{
+    FixedSource source;
+    source.frequency = 1000;
+    source.Name("Update");
+    source.Name("Render");
+    source.AddThreadInfo("Main");
+    source.AddCounter("Buffer memory", CounterUnit::Bytes);
+    for (u64 number : {3u, 5u, 8u})
+    {
+        FrameRecord& frame = source.AddFrame(number, number * 100, number * 100 + 16);
+        ThreadFrame& thread = FixedSource::AddThread(frame, 0);
+        thread.dropped = static_cast<u32>(number);
+        thread.events.PushBack(Scope(1, 1, number * 100 + 1, number * 100 + 2));
+        thread.events.PushBack(Scope(0, 0, number * 100, number * 100 + 15));
+        frame.counters.PushBack(CounterValue{0, 4096.5});
+    }
+    std::string const bytes = Written(source, {3, 5, 8});
+    ASSERT_TRUE(Read(bytes));
+    EXPECT_EQ(capture.Frame(4), nullptr);
+    ASSERT_NE(capture.Frame(5), nullptr);
+    EXPECT_EQ(capture.Frame(5)->threads[0].dropped, 5u);
+    EXPECT_EQ(capture.OldestFrame(), 3u);
+    EXPECT_EQ(capture.NewestFrame(), 8u);
+    EXPECT_EQ(Text(capture.NameOf(1)), "Render");
+    EXPECT_TRUE(capture.NameOf(2).IsEmpty());
+    EXPECT_EQ(Written(capture, {3, 5, 8}), bytes);
+}
+
+} // namespace
+} // namespace foundation::profiler
