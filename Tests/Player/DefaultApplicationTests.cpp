@@ -9,6 +9,7 @@
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Script/BackendRegistry.h"
 #include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Profiler/Capture/CaptureRecorder.h"
 #include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
@@ -333,12 +334,21 @@ TEST_F(DefaultApplicationTest, PArmsTheProfilerAndThenPrintsAReportAtEveryPress)
     foundation::profiler::Profiler::Get().Disarm();
 }
 
-TEST_F(DefaultApplicationTest, F9LogsNothingWhenNoCaptureStarts)
+TEST_F(DefaultApplicationTest, F9StartsOneFiveSecondCaptureAndSaysWhere)
 {
-    EXPECT_EQ(Run(app, 3, [&](int frame) { frame == 1 ? input.keyboard.Press(KeyCode::F9) : input.keyboard.Release(KeyCode::F9); }),
+    // Pressed again while the capture runs: no second capture, no second line.
+    EXPECT_EQ(Run(app, 4,
+                  [&](int frame)
+                  {
+                      frame == 1 || frame == 3 ? input.keyboard.Press(KeyCode::F9)
+                                               : input.keyboard.Release(KeyCode::F9);
+                  }),
               0);
-    EXPECT_TRUE(log.Messages(LogLevel::Info, "Profiler").empty());
-    EXPECT_FALSE(foundation::profiler::Profiler::Get().Armed());
+    std::vector<std::string> const lines = log.Messages(LogLevel::Info, "Profiler");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "capturing five seconds to " + UserDataHome() + "/quoravelengine/profiles");
+    EXPECT_TRUE(foundation::profiler::CaptureRecorder::Get().Capturing());
+    EXPECT_TRUE(foundation::profiler::Profiler::Get().Armed());
 }
 
 TEST_F(DefaultApplicationTest, GoingToTheBackgroundFlushesEverySaveFile)

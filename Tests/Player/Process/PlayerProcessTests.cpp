@@ -8,6 +8,7 @@
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Image/DecodedPng.h"
+#include "Foundation/Profiler/ProfileStream.h"
 #include "Foundation/Runtime/Plugins/PluginTestSupport.h"
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/Resource/SceneResourceModule.h"
@@ -777,6 +778,61 @@ TEST_F(PlayerProcessTest, AHostsMountsStandInForTheDisk)
     // project directory, which for a host's mount is only a name.
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Player"),
               std::vector<std::string>{"default input map did not resolve"});
+}
+
+} // namespace
+} // namespace engine::player::testing
+
+namespace engine::player::testing
+{
+namespace
+{
+
+TEST_F(PlayerProcessTest, AProfileCaptureFromTheCommandLineWritesTheStreamAndTheTrace)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--profile-capture", "1", "--exit-after", "3"});
+    ASSERT_EQ(result.exitCode, 0) << m_lastOutput;
+    std::smatch written;
+    ASSERT_TRUE(std::regex_search(m_lastOutput, written,
+                                  std::regex(R"(\[Info\] Profiler: capture written: (\S+)\n)")))
+        << m_lastOutput;
+    std::string const stream = written[1];
+    std::string const folder = m_folder + "/user/quoravelengine/profiles/";
+    ASSERT_EQ(stream.rfind(folder + "Starter-", 0), 0u) << stream;
+    ASSERT_EQ(stream.substr(stream.size() - 10), ".qeprofile");
+
+    foundation::profiler::ProfileCapture capture(core::DefaultAllocator());
+    core::FileStream file(View(stream), core::sys::FileMode::Read);
+    ASSERT_TRUE(capture.Read(file));
+    // The time counts from the start, before the scene and its shaders are
+    // ready, so a short capture may hold the first frames only.
+    EXPECT_GE(capture.FrameCount(), 1u);
+    EXPECT_EQ(Text(capture.Header().application), "Starter");
+    EXPECT_EQ(Text(capture.Header().platform), "Linux64");
+
+    std::string const trace = ReadWhole(stream.substr(0, stream.size() - 10) + ".json");
+    EXPECT_TRUE(Holds(trace, R"("name":"Frame )")) << "a complete event per frame";
+    // Workers may register before the main thread: find its lane by name.
+    std::smatch lane;
+    ASSERT_TRUE(std::regex_search(trace, lane,
+                                  std::regex(R"(\{"name":"thread_name","ph":"M","pid":1,"tid":(\d+),"args":\{"name":"Main"\}\})")));
+    EXPECT_TRUE(Holds(trace, R"("ph":"X","pid":1,"tid":)" + lane[1].str() + ",")) << "the main thread's scopes";
+    EXPECT_TRUE(Holds(trace, R"("ph":"X","pid":1,"tid":1e+06,)")) << "GPU passes on their lane";
+    EXPECT_EQ(trace.substr(trace.size() - 25), R"(],"displayTimeUnit":"ms"})");
+}
+
+TEST_F(PlayerProcessTest, ACaptureThatCannotBeWrittenIsReportedAndNotClaimed)
+{
+    std::string const game = CopySample("Starter");
+    fs::create_directories(m_folder + "/user/quoravelengine");
+    std::ofstream(m_folder + "/user/quoravelengine/profiles") << "a file where the folder should be";
+    ProcessResult const result = Player({game, "--profile-capture", "0.5", "--exit-after", "2"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Warning] Profiler: capture: cannot write " + m_folder +
+                                        "/user/quoravelengine/profiles/Starter-"))
+        << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "capture written")) << m_lastOutput;
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// libFuzzer target of capture streams. Beyond "no crash", a capture that was
+// read is written out again, and that stream reads back and writes out to
+// the very same bytes.
+
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Profiler/Capture/ChromeTrace.h"
+#include "Foundation/Profiler/FrameStatistics.h"
+#include "Foundation/Profiler/ProfileStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+using namespace foundation;
+
+void Require(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+void WriteAll(profiler::IProfileSource const& source, core::MemoryStream& out)
+{
+    profiler::ProfileStreamWriter writer(core::DefaultAllocator(), out);
+    profiler::StreamHeader header;
+    header.tickFrequency = source.TickFrequency();
+    writer.WriteHeader(header);
+    if (source.HasFrames())
+    {
+        for (core::u64 number = source.OldestFrame(); number <= source.NewestFrame(); ++number)
+        {
+            if (profiler::FrameRecord const* frame = source.Frame(number))
+                writer.WriteFrame(source, *frame);
+            if (number == source.NewestFrame())
+                break;
+        }
+    }
+    Require(writer.IsOk());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    core::MemoryStream input(core::DefaultAllocator());
+    input.Write(data, size);
+    input.Seek(0, core::sys::SeekOrigin::Begin);
+    profiler::ProfileCapture capture(core::DefaultAllocator());
+    capture.Read(input);
+
+    if (capture.HasFrames())
+    {
+        core::u64 const first = capture.OldestFrame();
+        // Bounded, so that a forged pair of numbers does not walk 2^64 frames.
+        core::u64 const last = capture.NewestFrame() - first > 4096 ? first + 4096 : capture.NewestFrame();
+        profiler::WriteChromeTrace(capture, first, last, capture.Header().application.View());
+        profiler::FrameRange const range{first, last, false};
+        core::Array<profiler::CounterReading> readings;
+        profiler::CollectCounters(capture, range, readings);
+        Require(readings.Size() == capture.Counters().Size());
+        profiler::RangeTotals totals(core::DefaultAllocator());
+        profiler::CollectTotals(capture, range, totals);
+        core::Array<profiler::TopEntry> top;
+        profiler::CollectTop(capture, range, profiler::TopLane::Cpu, 6, top);
+        Require(top.Size() <= 6);
+        profiler::CollectTop(capture, range, profiler::TopLane::Gpu, 6, top);
+    }
+
+    // Frame numbers far apart would make the walk below endless.
+    if (capture.HasFrames() && capture.NewestFrame() - capture.OldestFrame() > 100000)
+        return 0;
+    core::MemoryStream once(core::DefaultAllocator());
+    WriteAll(capture, once);
+    once.Seek(0, core::sys::SeekOrigin::Begin);
+    profiler::ProfileCapture again(core::DefaultAllocator());
+    Require(again.Read(once));
+    Require(again.FrameCount() == capture.FrameCount());
+    core::MemoryStream twice(core::DefaultAllocator());
+    WriteAll(again, twice);
+    Require(once.Bytes().Size() == twice.Bytes().Size());
+    Require(std::memcmp(once.Bytes().Data(), twice.Bytes().Data(), once.Bytes().Size()) == 0);
+    return 0;
+}
