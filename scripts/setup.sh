@@ -22,6 +22,8 @@ packages=(
   libluajit-5.1-dev pkg-config
   # AngelScript scripts, with the array add-on
   angelscript-dev
+  # the physics world runs over Bullet
+  libbullet-dev
   # text shaping, bidirectional levels and the test fonts
   libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core
 )

@@ -1,0 +1,269 @@
+// Ray casts, point and shape overlaps and shape casts over the world's bodies.
+#include "Foundation/Physics/PhysicsWorldState.h"
+
+#include <cmath>
+
+namespace foundation::physics
+{
+
+namespace
+{
+
+bool Wanted(btBroadphaseProxy const* proxy, u32 groupMask, bool solidOnly)
+{
+    auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
+    if (object->getUserIndex3() == -1 || !GroupPasses(object, groupMask))
+        return false;
+    return !(solidOnly && IsSensorObject(object));
+}
+
+struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback
+{
+    ClosestRay(btVector3 const& from, btVector3 const& to, u32 mask, bool solid)
+        : ClosestRayResultCallback(from, to), groupMask(mask), solidOnly(solid)
+    {
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wanted(proxy, groupMask, solidOnly); }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        triangleIndex = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+    u32 groupMask;
+    bool solidOnly;
+    int triangleIndex = -1;
+};
+
+// Contacts of a query object against the world: every other body once.
+struct Overlaps final : btCollisionWorld::ContactResultCallback
+{
+    Overlaps(btCollisionObject const* query, u32 mask, bool sensors) : self(query), groupMask(mask), sensorsOnly(sensors)
+    {
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
+        if (object == self || object->getUserIndex3() == -1)
+            return false;
+        if (sensorsOnly)
+            return IsSensorObject(object);
+        return GroupPasses(object, groupMask);
+    }
+    btScalar addSingleResult(btManifoldPoint& point, btCollisionObjectWrapper const* wrap0, int, int,
+                             btCollisionObjectWrapper const* wrap1, int, int) override
+    {
+        // The library also reports points a little apart; only touching counts.
+        if (point.getDistance() > 0)
+            return 0;
+        bool const selfFirst = wrap0->getCollisionObject() == self;
+        btCollisionObject const* other = selfFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
+        BodyId const id{u32(other->getUserIndex3())};
+        if (point.getDistance() < deepest)
+        {
+            deepest = point.getDistance();
+            deepestBody = id;
+            deepestPoint = selfFirst ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
+            // From the body towards the query object.
+            deepestNormal = selfFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+        }
+        for (BodyId const known : bodies)
+            if (known == id)
+                return 0;
+        bodies.PushBack(id);
+        return 0;
+    }
+    btCollisionObject const* self;
+    u32 groupMask;
+    bool sensorsOnly;
+    core::Array<BodyId> bodies;
+    btScalar deepest = BT_LARGE_FLOAT;
+    BodyId deepestBody;
+    btVector3 deepestPoint{0, 0, 0};
+    btVector3 deepestNormal{0, 0, 0};
+};
+
+struct ClosestSweep final : btCollisionWorld::ClosestConvexResultCallback
+{
+    ClosestSweep(btVector3 const& from, btVector3 const& to, u32 mask) : ClosestConvexResultCallback(from, to), groupMask(mask)
+    {
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wanted(proxy, groupMask, false); }
+    u32 groupMask;
+};
+
+// Query shapes live on the stack for the call; false for a bad shape.
+template <class Use>
+bool WithQueryShape(QueryShape const& shape, Use&& use)
+{
+    switch (shape.kind)
+    {
+    case ShapeKind::Box:
+    {
+        core::Float3 const h = shape.halfExtents;
+        f32 const m = btMin(h.x, btMin(h.y, h.z));
+        if (!(m > 0.0f) || !IsFinite(h))
+            return false;
+        btBoxShape box(ToBt(h));
+        box.setMargin(btMin(0.5f * m, 0.05f));
+        use(static_cast<btConvexShape&>(box));
+        return true;
+    }
+    case ShapeKind::Sphere:
+    {
+        if (!(shape.radius > 0.0f) || !std::isfinite(shape.radius))
+            return false;
+        btSphereShape sphere(shape.radius);
+        use(static_cast<btConvexShape&>(sphere));
+        return true;
+    }
+    case ShapeKind::Capsule:
+    {
+        if (!(shape.radius > 0.0f) || !(shape.halfHeight > 0.0f) || !std::isfinite(shape.radius) ||
+            !std::isfinite(shape.halfHeight))
+            return false;
+        btCapsuleShape capsule(shape.radius, 2.0f * shape.halfHeight);
+        use(static_cast<btConvexShape&>(capsule));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+u32 SurfaceOf(ShapeLeaf const& leaf, int triangle)
+{
+    if (leaf.mesh == nullptr || triangle < 0 || usize(triangle) >= leaf.mesh->triangleUserData.Size())
+        return 0;
+    return leaf.mesh->triangleUserData[usize(triangle)];
+}
+
+} // namespace
+
+bool PhysicsWorld::RayCast(core::Float3 origin, core::Float3 direction, f32 maxDistance, RayHit& hit, u32 groupMask,
+                           bool solidOnly) const
+{
+    Impl const& impl = *m_impl;
+    core::Float3 const span = direction * maxDistance;
+    if (!IsFinite(origin) || !IsFinite(span) || core::LengthSquared(span) <= 0.0f || groupMask == 0)
+        return false;
+    btVector3 const from = ToBt(origin), to = ToBt(origin + span);
+    ClosestRay callback(from, to, groupMask, solidOnly);
+    impl.world->rayTest(from, to, callback);
+    if (!callback.hasHit())
+        return false;
+    BodyId const id = impl.IdOf(callback.m_collisionObject);
+    BodySlot const* slot = impl.Find(id);
+    if (slot == nullptr)
+        return false;
+    hit.body = id;
+    hit.fraction = callback.m_closestHitFraction;
+    hit.position = origin + span * hit.fraction;
+    hit.userData = slot->userData;
+    btVector3 normal = callback.m_hitNormalWorld;
+    hit.normal = normal.length2() > 1e-12f ? FromBt(normal.normalized()) : core::Float3{};
+    hit.surface = 0;
+    BuiltShape const& shape = slot->shape;
+    if (shape.leaves.Size() == 1 && shape.leaves[0].kind == LeafKind::Mesh)
+        hit.surface = SurfaceOf(shape.leaves[0], callback.triangleIndex);
+    else if (shape.root->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
+    {
+        // A compound does not tell which child was hit: ask each mesh child.
+        btScalar best = BT_LARGE_FLOAT;
+        for (ShapeLeaf const& leaf : shape.leaves)
+        {
+            if (leaf.kind != LeafKind::Mesh)
+                continue;
+            ClosestRay child(from, to, groupMask, solidOnly);
+            btTransform const from3(btQuaternion::getIdentity(), from), to3(btQuaternion::getIdentity(), to);
+            btCollisionWorld::rayTestSingle(from3, to3, slot->body, leaf.shape,
+                                            slot->body->getWorldTransform() * leaf.local, child);
+            if (child.hasHit() && child.m_closestHitFraction < best)
+            {
+                best = child.m_closestHitFraction;
+                hit.surface = SurfaceOf(leaf, child.triangleIndex);
+            }
+        }
+    }
+    return true;
+}
+
+void PhysicsWorld::QueryPoint(core::Float3 point, core::Array<BodyId>& out, u32 groupMask) const
+{
+    out.Clear();
+    if (!IsFinite(point) || groupMask == 0)
+        return;
+    btSphereShape sphere(0.0f);
+    btCollisionObject query;
+    query.setCollisionShape(&sphere);
+    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(point)));
+    Overlaps callback(&query, groupMask, false);
+    m_impl->world->contactTest(&query, callback);
+    for (BodyId const id : callback.bodies)
+        out.PushBack(id);
+}
+
+void PhysicsWorld::ShapeOverlap(QueryShape const& shape, core::Float3 position, core::Quaternion rotation,
+                                core::Array<BodyId>& out, u32 groupMask) const
+{
+    out.Clear();
+    if (!IsFinite(position) || !IsFinite(rotation) || groupMask == 0)
+        return;
+    WithQueryShape(shape, [&](btConvexShape& convex) {
+        btCollisionObject query;
+        query.setCollisionShape(&convex);
+        query.setWorldTransform(btTransform(UnitRotation(rotation), ToBt(position)));
+        Overlaps callback(&query, groupMask, false);
+        m_impl->world->contactTest(&query, callback);
+        for (BodyId const id : callback.bodies)
+            out.PushBack(id);
+    });
+}
+
+bool PhysicsWorld::ShapeCast(QueryShape const& shape, core::Float3 position, core::Quaternion rotation,
+                             core::Float3 direction, f32 distance, RayHit& hit, u32 groupMask) const
+{
+    core::Float3 const span = direction * distance;
+    if (!IsFinite(position) || !IsFinite(rotation) || !IsFinite(span) || groupMask == 0)
+        return false;
+    Impl const& impl = *m_impl;
+    bool found = false;
+    WithQueryShape(shape, [&](btConvexShape& convex) {
+        btTransform const start(UnitRotation(rotation), ToBt(position));
+        btCollisionObject query;
+        query.setCollisionShape(&convex);
+        query.setWorldTransform(start);
+        Overlaps overlap(&query, groupMask, false);
+        impl.world->contactTest(&query, overlap);
+        BodyId body;
+        if (overlap.deepestBody.IsValid())
+        {
+            body = overlap.deepestBody;
+            hit.fraction = 0.0f;
+            hit.position = FromBt(overlap.deepestPoint);
+            btVector3 const n = overlap.deepestNormal;
+            hit.normal = n.length2() > 1e-12f ? FromBt(n.normalized()) : core::Float3{};
+        }
+        else
+        {
+            if (core::LengthSquared(span) <= 1e-12f)
+                return;
+            btTransform const end(start.getRotation(), ToBt(position + span));
+            ClosestSweep sweep(start.getOrigin(), end.getOrigin(), groupMask);
+            impl.world->convexSweepTest(&convex, start, end, sweep, 0.0f);
+            if (!sweep.hasHit())
+                return;
+            body = impl.IdOf(sweep.m_hitCollisionObject);
+            hit.fraction = sweep.m_closestHitFraction;
+            hit.position = FromBt(sweep.m_hitPointWorld);
+            btVector3 const n = sweep.m_hitNormalWorld;
+            hit.normal = n.length2() > 1e-12f ? FromBt(n.normalized()) : core::Float3{};
+        }
+        hit.body = body;
+        hit.userData = impl.UserDataOf(body);
+        hit.surface = 0;
+        found = true;
+    });
+    return found;
+}
+
+} // namespace foundation::physics

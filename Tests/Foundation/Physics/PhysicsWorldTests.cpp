@@ -1,0 +1,347 @@
+#include "Foundation/Physics/PhysicsWorld.h"
+#include "PhysicsTestWorld.h"
+#include "Support/LogCapture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace foundation::physics
+{
+namespace
+{
+
+using testing::AddGround;
+using testing::BodyOf;
+using testing::BoxShape;
+using testing::MakeWorld;
+using testing::PositionOf;
+using testing::Simulate;
+
+TEST(PhysicsWorld, DroppedBoxComesToRestOnThePlane)
+{
+    auto world = MakeWorld();
+    AddGround(*world);
+    BodyId const box = world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {0.0f, 5.0f, 0.0f}));
+    ASSERT_TRUE(box.IsValid());
+    Simulate(*world, 3.0f);
+    EXPECT_NEAR(PositionOf(*world, box).y, 0.5f, 0.02f);
+    EXPECT_NEAR(PositionOf(*world, box).x, 0.0f, 0.05f);
+    EXPECT_LT(core::Length(world->LinearVelocity(box)), 0.05f);
+}
+
+struct FilterCase
+{
+    char const* name;
+    MotionKind motionA;
+    bool sensorA;
+    u8 groupA;
+    MotionKind motionB;
+    bool sensorB;
+    u8 groupB;
+    u32 maskOf3;
+    u32 maskOf5;
+    bool collides;
+};
+
+TEST(PhysicsWorld, PairsFollowTheLayerRuleAndTheGroupMatrixBothWays)
+{
+    FilterCase const cases[] = {
+        {"static and static", MotionKind::Static, false, 0, MotionKind::Static, false, 0, ~0u, ~0u, false},
+        {"trigger and trigger", MotionKind::Dynamic, true, 0, MotionKind::Dynamic, true, 0, ~0u, ~0u, false},
+        {"trigger and static", MotionKind::Dynamic, true, 0, MotionKind::Static, false, 0, ~0u, ~0u, false},
+        {"dynamic and static", MotionKind::Dynamic, false, 0, MotionKind::Static, false, 0, ~0u, ~0u, true},
+        {"trigger and dynamic", MotionKind::Static, true, 0, MotionKind::Dynamic, false, 0, ~0u, ~0u, true},
+        {"groups 3 and 5 allowed", MotionKind::Dynamic, false, 3, MotionKind::Static, false, 5, 1u << 5, 1u << 3, true},
+        {"mask of 3 lacks 5", MotionKind::Dynamic, false, 3, MotionKind::Static, false, 5, ~(1u << 5), ~0u, false},
+        {"mask of 5 lacks 3", MotionKind::Dynamic, false, 3, MotionKind::Static, false, 5, ~0u, ~(1u << 3), false},
+        {"kinematic and static", MotionKind::Kinematic, false, 0, MotionKind::Static, false, 0, ~0u, ~0u, false},
+    };
+    for (FilterCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhysicsWorldSettings settings;
+        settings.groupMasks[3] = c.maskOf3;
+        settings.groupMasks[5] = c.maskOf5;
+        auto world = MakeWorld({0.0f, 0.0f, 0.0f}, settings);
+        BodyDesc a = BodyOf(c.motionA, BoxShape({0.5f, 0.5f, 0.5f}), {0.0f, 0.0f, 0.0f});
+        a.isSensor = c.sensorA;
+        a.group = c.groupA;
+        BodyDesc b = BodyOf(c.motionB, BoxShape({0.5f, 0.5f, 0.5f}), {0.0f, 0.8f, 0.0f});
+        b.isSensor = c.sensorB;
+        b.group = c.groupB;
+        ASSERT_TRUE(world->CreateBody(a).IsValid());
+        ASSERT_TRUE(world->CreateBody(b).IsValid());
+        world->Step(testing::kFrame, 1);
+        core::Array<ContactEvent> events;
+        world->DrainContacts(events);
+        EXPECT_EQ(!events.IsEmpty(), c.collides);
+    }
+}
+
+struct MassCase
+{
+    char const* name;
+    MotionKind motion;
+    float density;
+    float mass;
+    core::Float3 scale;
+    float expected;
+};
+
+TEST(PhysicsWorld, MassComesFromDensityVolumeAndOverride)
+{
+    MassCase const cases[] = {
+        {"default density", MotionKind::Dynamic, 0.0f, 0.0f, {1, 1, 1}, 1000.0f},
+        {"override 12 kg", MotionKind::Dynamic, 0.0f, 12.0f, {1, 1, 1}, 12.0f},
+        {"density 500 halves it", MotionKind::Dynamic, 500.0f, 0.0f, {1, 1, 1}, 500.0f},
+        {"scale 2 along x doubles it", MotionKind::Dynamic, 0.0f, 0.0f, {2, 1, 1}, 2000.0f},
+        {"kinematic has none", MotionKind::Kinematic, 0.0f, 12.0f, {1, 1, 1}, 0.0f},
+        {"static has none", MotionKind::Static, 0.0f, 12.0f, {1, 1, 1}, 0.0f},
+    };
+    auto world = MakeWorld();
+    for (MassCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShapeDesc shape = BoxShape({0.5f, 0.5f, 0.5f});
+        shape.scale = c.scale;
+        BodyDesc desc = BodyOf(c.motion, shape);
+        desc.density = c.density;
+        desc.mass = c.mass;
+        BodyId const id = world->CreateBody(desc);
+        ASSERT_TRUE(id.IsValid());
+        EXPECT_NEAR(world->BodyMass(id), c.expected, c.expected * 1e-4f);
+    }
+    EXPECT_EQ(world->BodyMass(BodyId{}), 0.0f);
+}
+
+TEST(PhysicsWorld, FlatHullWeighsItsBoundsAsASolidBoxAndWarns)
+{
+    core::Float3 const square[] = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
+    core::Array<std::byte> blob;
+    ASSERT_TRUE(CookConvexHull({square, 4}, blob, 0.001f));
+    auto world = MakeWorld();
+    ShapeDesc shape;
+    shape.kind = ShapeKind::Cooked;
+    shape.blob = {blob.Data(), blob.Size()};
+    BodyDesc desc = BodyOf(MotionKind::Dynamic, shape);
+    desc.density = 1000.0f;
+    foundation::testing::LogCapture log;
+    BodyId const id = world->CreateBody(desc);
+    ASSERT_TRUE(id.IsValid());
+    EXPECT_NEAR(world->BodyMass(id), 10.0f, 0.01f);
+    auto const warnings = log.Messages(core::LogLevel::Warning, "Physics");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "dynamic body: its convex shape derives no mass (zero volume); using its bounds as a solid "
+                           "box (10 kg)");
+}
+
+TEST(PhysicsWorld, MovingBodyOverAStaticOnlyShapeIsMadeStaticWithAnError)
+{
+    float const heights[4] = {0, 0, 0, 0};
+    ShapeDesc field;
+    field.kind = ShapeKind::Heightfield;
+    field.heights = {heights, 4};
+    field.sampleCount = 2;
+    field.size = {10.0f, 10.0f};
+    auto world = MakeWorld();
+    foundation::testing::LogCapture log;
+    BodyId const id = world->CreateBody(BodyOf(MotionKind::Kinematic, field));
+    ASSERT_TRUE(id.IsValid());
+    EXPECT_EQ(world->MotionOf(id), MotionKind::Static);
+    auto const errors = log.Messages(core::LogLevel::Error, "Physics");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "kinematic body over a mesh/plane/heightfield shape: such a shape can only be static (a "
+                         "moving body needs a convex shape: box, sphere, capsule, convex hull) - simulated as STATIC");
+}
+
+TEST(PhysicsWorld, MoveKinematicMovesOnlyKinematicBodies)
+{
+    auto world = MakeWorld({0, 0, 0});
+    BodyId const kinematic = world->CreateBody(BodyOf(MotionKind::Kinematic, BoxShape({0.5f, 0.5f, 0.5f})));
+    BodyId const dynamic =
+        world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {10.0f, 0.0f, 0.0f}));
+    BodyId const fixed = world->CreateBody(BodyOf(MotionKind::Static, BoxShape({0.5f, 0.5f, 0.5f}), {-10.0f, 0, 0}));
+    world->MoveKinematic(kinematic, {0.0f, 1.0f, 0.0f}, core::Quaternion::Identity, testing::kFrame);
+    world->MoveKinematic(dynamic, {10.0f, 1.0f, 0.0f}, core::Quaternion::Identity, testing::kFrame);
+    world->MoveKinematic(fixed, {-10.0f, 1.0f, 0.0f}, core::Quaternion::Identity, testing::kFrame);
+    world->Step(testing::kFrame, 2);
+    EXPECT_NEAR(PositionOf(*world, kinematic).y, 1.0f, 1e-3f);
+    EXPECT_NEAR(world->LinearVelocity(kinematic).y, 60.0f, 0.01f);
+    EXPECT_NEAR(PositionOf(*world, dynamic).y, 0.0f, 1e-6f);
+    EXPECT_NEAR(PositionOf(*world, fixed).y, 0.0f, 1e-6f);
+    EXPECT_EQ(world->MotionOf(kinematic), MotionKind::Kinematic);
+}
+
+TEST(PhysicsWorld, BodyPassingThroughASensorEntersThenEnds)
+{
+    auto world = MakeWorld({0, 0, 0});
+    BodyDesc sensor = BodyOf(MotionKind::Static, BoxShape({1.0f, 1.0f, 1.0f}));
+    sensor.isSensor = true;
+    sensor.userData = 7;
+    BodyId const trigger = world->CreateBody(sensor);
+    BodyDesc moving = BodyOf(MotionKind::Dynamic, BoxShape({0.25f, 0.25f, 0.25f}), {-3.0f, 0.0f, 0.0f});
+    moving.userData = 9;
+    BodyId const body = world->CreateBody(moving);
+    world->SetLinearVelocity(body, {3.0f, 0.0f, 0.0f});
+    core::Array<ContactEvent> events;
+    for (int i = 0; i < 150; ++i)
+    {
+        world->Step(testing::kFrame, 1);
+        world->DrainContacts(events);
+    }
+    EXPECT_GT(PositionOf(*world, body).x, 3.0f);
+    ASSERT_EQ(events.Size(), 2u);
+    EXPECT_EQ(events[0].kind, ContactKind::TriggerEnter);
+    EXPECT_EQ(events[1].kind, ContactKind::ContactEnd);
+    for (ContactEvent const& event : events)
+    {
+        // The lower id first, with its user data.
+        EXPECT_EQ(event.bodyA, trigger);
+        EXPECT_EQ(event.bodyB, body);
+        EXPECT_EQ(event.userDataA, 7u);
+        EXPECT_EQ(event.userDataB, 9u);
+    }
+}
+
+TEST(PhysicsWorld, ContactBeginCarriesPointNormalAndSpeedAndDrainingTwiceAddsNothing)
+{
+    auto world = MakeWorld();
+    BodyId const ground = AddGround(*world);
+    BodyId const box = world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {0, 0.6f, 0}));
+    world->SetLinearVelocity(box, {0.0f, -3.0f, 0.0f});
+    core::Array<ContactEvent> events;
+    for (int i = 0; i < 10 && events.IsEmpty(); ++i)
+    {
+        world->Step(testing::kFrame, 1);
+        world->DrainContacts(events);
+    }
+    ASSERT_EQ(events.Size(), 1u);
+    ContactEvent const& begin = events[0];
+    EXPECT_EQ(begin.kind, ContactKind::ContactBegin);
+    EXPECT_EQ(begin.bodyA, ground);
+    EXPECT_EQ(begin.bodyB, box);
+    EXPECT_NEAR(begin.point.y, 0.0f, 0.05f);
+    // From the ground towards the box.
+    EXPECT_NEAR(begin.normal.y, 1.0f, 1e-3f);
+    EXPECT_GT(begin.normalSpeed, 2.0f);
+    world->DrainContacts(events);
+    EXPECT_EQ(events.Size(), 1u);
+}
+
+TEST(PhysicsWorld, DestroyingABodyInContactEndsItsPairWithoutItsUserData)
+{
+    auto world = MakeWorld();
+    BodyDesc groundDesc = BodyOf(MotionKind::Static, BoxShape({5.0f, 0.5f, 5.0f}), {0, -0.5f, 0});
+    groundDesc.userData = 3;
+    world->CreateBody(groundDesc);
+    BodyDesc boxDesc = BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {0, 0.5f, 0});
+    boxDesc.userData = 4;
+    BodyId const box = world->CreateBody(boxDesc);
+    Simulate(*world, 0.2f);
+    core::Array<ContactEvent> events;
+    world->DrainContacts(events);
+    ASSERT_FALSE(events.IsEmpty());
+    events.Clear();
+    world->DestroyBody(box);
+    world->Step(testing::kFrame, 1);
+    world->DrainContacts(events);
+    ASSERT_EQ(events.Size(), 1u);
+    EXPECT_EQ(events[0].kind, ContactKind::ContactEnd);
+    EXPECT_EQ(events[0].userDataA, 3u);
+    EXPECT_EQ(events[0].userDataB, 0u);
+}
+
+TEST(PhysicsWorld, StaleIdNamesNothingOnceItsSlotIsReused)
+{
+    auto world = MakeWorld({0, 0, 0});
+    BodyDesc first = BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {1, 2, 3});
+    first.userData = 11;
+    BodyId const stale = world->CreateBody(first);
+    world->DestroyBody(stale);
+    BodyDesc second = BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {4, 5, 6});
+    second.userData = 22;
+    BodyId const fresh = world->CreateBody(second);
+    ASSERT_TRUE(fresh.IsValid());
+    EXPECT_EQ(fresh.value & 0xFFFFu, stale.value & 0xFFFFu);
+    EXPECT_FALSE(fresh == stale);
+    EXPECT_EQ(world->UserData(stale), 0u);
+    EXPECT_EQ(world->BodyMass(stale), 0.0f);
+    EXPECT_EQ(world->MotionOf(stale), MotionKind::Static);
+    world->SetBodyTransform(stale, {9, 9, 9}, core::Quaternion::Identity);
+    world->DestroyBody(stale);
+    EXPECT_EQ(world->BodyCount(), 1u);
+    EXPECT_EQ(world->UserData(fresh), 22u);
+    EXPECT_NEAR(PositionOf(*world, fresh).x, 4.0f, 1e-6f);
+}
+
+TEST(PhysicsWorld, BodyTableIsBoundedByMaxBodies)
+{
+    PhysicsWorldSettings settings;
+    settings.maxBodies = 2;
+    auto world = MakeWorld({0, 0, 0}, settings);
+    BodyId const a = world->CreateBody(BodyOf(MotionKind::Static, BoxShape({1, 1, 1})));
+    EXPECT_TRUE(world->CreateBody(BodyOf(MotionKind::Static, BoxShape({1, 1, 1}))).IsValid());
+    EXPECT_FALSE(world->CreateBody(BodyOf(MotionKind::Static, BoxShape({1, 1, 1}))).IsValid());
+    world->DestroyBody(a);
+    EXPECT_TRUE(world->CreateBody(BodyOf(MotionKind::Static, BoxShape({1, 1, 1}))).IsValid());
+}
+
+TEST(PhysicsWorld, NonFiniteValuesAreIgnoredByEverySetter)
+{
+    float const nan = std::nanf("");
+    float const inf = INFINITY;
+    auto world = MakeWorld();
+    BodyId const box = world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {0, 2, 0}));
+    world->SetGravity({nan, 0, 0});
+    EXPECT_EQ(world->Gravity().y, -9.81f);
+    world->SetBodyTransform(box, {inf, 0, 0}, core::Quaternion::Identity);
+    world->SetLinearVelocity(box, {0, nan, 0});
+    world->AddImpulse(box, {inf, 0, 0});
+    world->AddForce(box, {nan, 0, 0});
+    world->Step(testing::kFrame, 1);
+    core::Float3 const p = PositionOf(*world, box);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_NEAR(p.x, 0.0f, 1e-6f);
+    EXPECT_FALSE(world->CreateBody(BodyOf(MotionKind::Dynamic, testing::SphereShape(nan))).IsValid());
+    EXPECT_FALSE(world->CreateBody(BodyOf(MotionKind::Dynamic, testing::SphereShape(-1.0f))).IsValid());
+    EXPECT_FALSE(world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({1, 1, 1}), {nan, 0, 0})).IsValid());
+}
+
+TEST(PhysicsWorld, ForcesAndImpulsesMoveDynamicBodies)
+{
+    auto world = MakeWorld({0, 0, 0});
+    BodyDesc desc = BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}));
+    desc.mass = 2.0f;
+    desc.linearDamping = 0.0f;
+    BodyId const box = world->CreateBody(desc);
+    world->AddImpulse(box, {4.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(world->LinearVelocity(box).x, 2.0f, 1e-4f);
+    // 2 N on 2 kg for a step of 0.5 s in four sub-steps: 0.5 m/s more.
+    world->AddForce(box, {0.0f, 2.0f, 0.0f});
+    world->Step(0.5f, 4);
+    EXPECT_NEAR(world->LinearVelocity(box).y, 0.5f, 1e-3f);
+    world->Step(0.5f, 4);
+    EXPECT_NEAR(world->LinearVelocity(box).y, 0.5f, 1e-3f);
+    EXPECT_TRUE(world->IsActive(box));
+}
+
+TEST(PhysicsWorld, CompoundBodyTurnsAboutItsCentreOfMassAndReportsItsOrigin)
+{
+    auto world = MakeWorld({0, 0, 0});
+    BodyDesc desc;
+    desc.motion = MotionKind::Dynamic;
+    desc.layer = PhysicsLayer::Dynamic;
+    ShapeDesc shape = BoxShape({0.5f, 0.5f, 0.5f});
+    shape.offset = {2.0f, 0.0f, 0.0f};
+    desc.shapes.PushBack(shape);
+    desc.position = {1.0f, 0.0f, 0.0f};
+    BodyId const id = world->CreateBody(desc);
+    ASSERT_TRUE(id.IsValid());
+    EXPECT_NEAR(world->BodyMass(id), 1000.0f, 0.1f);
+    EXPECT_NEAR(PositionOf(*world, id).x, 1.0f, 1e-5f);
+    world->Step(testing::kFrame, 1);
+    EXPECT_NEAR(PositionOf(*world, id).x, 1.0f, 1e-5f);
+}
+
+} // namespace
+} // namespace foundation::physics
