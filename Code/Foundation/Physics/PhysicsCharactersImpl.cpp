@@ -224,12 +224,12 @@ public:
         return true;
     }
 
-    void Stairs(btVector3 const& blocked)
+    bool Stairs(btVector3 const& blocked)
     {
         btVector3 forward = blocked;
         btScalar length = forward.length();
         if (length < 1e-6f)
-            return;
+            return false;
         btVector3 const direction = forward / length;
         if (length < kMinStepForward)
             forward = direction * kMinStepForward;
@@ -241,10 +241,10 @@ public:
         btVector3 const moved = raised + forward * (ahead.hit ? ahead.fraction : 1) +
                                 (ahead.hit ? ahead.normal * kPadding : btVector3(0, 0, 0));
         if (ahead.hit && (moved - raised).length2() < 1e-10f)
-            return;
+            return false;
         btVector3 landing, normal;
         if (!Land(moved, rise + kPadding, landing, normal) || landing.y() <= start.y() + 1e-3f)
-            return;
+            return false;
         if (!Walkable(normal))
         {
             // On an edge: accept the step only when ground a little further on is walkable.
@@ -252,16 +252,32 @@ public:
             SweepHit const clear = Sweep(moved, further);
             btVector3 testLanding, testNormal;
             if (clear.hit || !Land(further, rise + kPadding, testLanding, testNormal) || !Walkable(testNormal))
-                return;
+                return false;
         }
         m_slot.position = landing;
+        return true;
     }
 
+    // Down by at most stepDown, sliding off an edge met on the way; nothing
+    // moves unless walkable ground ends it.
     void StickToFloor()
     {
-        btVector3 landing, normal;
-        if (Land(m_slot.position, m_stepDown, landing, normal) && Walkable(normal))
-            m_slot.position = landing;
+        btVector3 position = m_slot.position;
+        btVector3 remaining(0, -m_stepDown, 0);
+        for (int i = 0; i < 3 && remaining.length2() > 1e-10f; ++i)
+        {
+            SweepHit const hit = Sweep(position, position + remaining);
+            if (!hit.hit)
+                return;
+            position += remaining * hit.fraction + hit.normal * kPadding;
+            if (Walkable(hit.normal))
+            {
+                m_slot.position = position;
+                return;
+            }
+            remaining *= 1 - hit.fraction;
+            remaining -= hit.normal * remaining.dot(hit.normal);
+        }
     }
 
     void DetectGround()
@@ -299,10 +315,10 @@ public:
         bool const wasSupported = m_slot.ground == GroundState::OnGround || m_slot.ground == GroundState::OnSteepGround;
         Recover();
         btVector3 const blocked = Slide(m_slot.velocity * dt, dt);
-        if (m_stepUp > 0 && wasSupported && blocked.length2() > 0)
-            Stairs(blocked);
+        bool const stepped = m_stepUp > 0 && wasSupported && blocked.length2() > 0 && Stairs(blocked);
         DetectGround();
-        if (m_stepDown > 0 && wasSupported && m_slot.ground != GroundState::OnGround && m_slot.velocity.y() <= 1e-4f)
+        if (m_stepDown > 0 && wasSupported && !stepped && m_slot.ground != GroundState::OnGround &&
+            m_slot.velocity.y() <= 1e-4f)
         {
             StickToFloor();
             DetectGround();
