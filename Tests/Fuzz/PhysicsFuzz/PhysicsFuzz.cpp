@@ -1,0 +1,137 @@
+// libFuzzer target of the physics layer's stored inputs. The bytes are read
+// as a cooked shape blob, built into static and dynamic bodies of a world
+// that is stepped and cast into, and taken apart into triangles; then as the
+// collision shape and physical material records in the binary and the XML
+// form. Beyond "no crash, no sanitizer report": triangles and body poses
+// stay finite, and a record that reads stores and reads again to the same
+// fields.
+#include "../Support/RecordRoundTrip.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Physics/PhysicsWorld.h"
+#include "Foundation/Physics/Resource/PhysicsResource.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+using namespace foundation;
+
+void Require(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+bool Finite(core::Float3 v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void FuzzBlob(core::Span<std::byte const> blob)
+{
+    core::Array<core::Float3> triangles;
+    bool const extracted = physics::ExtractShapeTriangles(blob, triangles);
+    Require(extracted == !triangles.IsEmpty());
+    Require(triangles.Size() % 3 == 0);
+    for (core::Float3 const& v : triangles)
+        Require(Finite(v));
+
+    physics::PhysicsWorldSettings settings;
+    settings.gravity = {0.0f, -9.81f, 0.0f};
+    physics::PhysicsWorld world(core::DefaultAllocator(), settings);
+    physics::ShapeDesc shape;
+    shape.kind = physics::ShapeKind::Cooked;
+    shape.blob = blob;
+    physics::BodyDesc desc;
+    desc.shapes.PushBack(shape);
+    physics::BodyId const fixed = world.CreateBody(desc);
+    desc.motion = physics::MotionKind::Dynamic;
+    desc.layer = physics::PhysicsLayer::Dynamic;
+    desc.position = {0.0f, 3.0f, 0.0f};
+    physics::BodyId const moving = world.CreateBody(desc);
+    Require(fixed.IsValid() == moving.IsValid());
+    if (!fixed.IsValid())
+        return;
+    world.Step(1.0f / 60.0f, 2);
+    core::Float3 position;
+    core::Quaternion rotation;
+    world.GetBodyTransform(moving, position, rotation);
+    Require(Finite(position));
+    physics::RayHit hit;
+    world.RayCast({0.0f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 20.0f, hit, ~0u, true);
+    core::Array<core::Float3> inBox;
+    physics::AppendBodyTriangles({&desc, 1}, core::AABB{{-2, -2, -2}, {2, 2, 2}}, inBox);
+    core::Array<physics::ContactEvent> events;
+    world.DrainContacts(events);
+}
+
+// Reads the record from the bytes in one form; whether it read whole.
+template <class T>
+bool ReadAs(bool xmlForm, std::uint8_t const* data, std::size_t size, T& record)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(data, size);
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Read);
+    if (context == nullptr)
+        return false;
+    core::ISerializer& serializer = *context->serializer;
+    core::BeginVersionedPayload(serializer, record.GetType());
+    record.Serialize(serializer);
+    serializer.PopVersionScope();
+    return serializer.IsPayloadOk();
+}
+
+template <class T>
+bool SameBits(core::Array<T> const& a, core::Array<T> const& b)
+{
+    return a.Size() == b.Size() && (a.IsEmpty() || std::memcmp(a.Data(), b.Data(), a.Size() * sizeof(T)) == 0);
+}
+
+void FuzzRecords(std::uint8_t const* data, std::size_t size)
+{
+    for (bool const xmlForm : {false, true})
+    {
+        physics::CollisionShapeSource shape;
+        if (ReadAs(xmlForm, data, size, shape))
+        {
+            physics::CollisionShapeSource copy;
+            Require(fuzzing::RoundTrip(shape, copy));
+            Require(copy.convex == shape.convex && SameBits(copy.shapeBlob, shape.shapeBlob) &&
+                    SameBits(copy.outline, shape.outline));
+            FuzzBlob({reinterpret_cast<std::byte const*>(shape.shapeBlob.Data()), shape.shapeBlob.Size()});
+        }
+        physics::PhysicalMaterialSource material;
+        if (ReadAs(xmlForm, data, size, material))
+        {
+            physics::PhysicalMaterialSource copy;
+            Require(fuzzing::RoundTrip(material, copy));
+            Require(std::memcmp(&copy.friction, &material.friction, 4) == 0 &&
+                    std::memcmp(&copy.restitution, &material.restitution, 4) == 0 &&
+                    std::memcmp(&copy.density, &material.density, 4) == 0);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    static bool const quiet = []
+    {
+        // Body creation logs refused shapes; the log would be most of the time spent.
+        core::GlobalLogger().SetMinLevel(core::LogLevel::Off);
+        return true;
+    }();
+    (void)quiet;
+    FuzzBlob({reinterpret_cast<std::byte const*>(data), size});
+    FuzzRecords(data, size);
+    return 0;
+}
