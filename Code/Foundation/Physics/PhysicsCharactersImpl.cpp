@@ -21,12 +21,17 @@ constexpr f32 kSlopeCosine = 0.08f;
 
 u16 const kCharacterLayer = ObjectLayerOf(PhysicsLayer::Dynamic, 0);
 
-bool Blocks(btCollisionObject const* object, u32 const* groupMasks)
+} // namespace
+
+bool CharacterCollides(btCollisionObject const* object, u32 const* groupMasks)
 {
     if (object->getUserIndex3() == -1 || IsSensorObject(object))
         return false;
     return LayersCollide(u16(object->getUserIndex2()), kCharacterLayer, groupMasks);
 }
+
+namespace
+{
 
 struct SweepHit
 {
@@ -45,56 +50,9 @@ struct CharacterSweep final : btCollisionWorld::ClosestConvexResultCallback
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return Blocks(static_cast<btCollisionObject const*>(proxy->m_clientObject), groupMasks);
+        return CharacterCollides(static_cast<btCollisionObject const*>(proxy->m_clientObject), groupMasks);
     }
     u32 const* groupMasks;
-};
-
-struct Touch
-{
-    btVector3 normal;
-    btVector3 point;
-    btScalar distance;
-    btCollisionObject const* object;
-};
-
-struct CharacterContacts final : btCollisionWorld::ContactResultCallback
-{
-    CharacterContacts(btCollisionObject const* query, u32 const* masks, bool sensors)
-        : self(query), groupMasks(masks), sensorsOnly(sensors)
-    {
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
-        if (object == self || object->getUserIndex3() == -1)
-            return false;
-        // Sensing sees every sensor, whatever its group.
-        return sensorsOnly ? IsSensorObject(object) : Blocks(object, groupMasks);
-    }
-    btScalar addSingleResult(btManifoldPoint& point, btCollisionObjectWrapper const* wrap0, int, int,
-                             btCollisionObjectWrapper const* wrap1, int, int) override
-    {
-        if (point.getDistance() > 0)
-            return 0;
-        bool const selfFirst = wrap0->getCollisionObject() == self;
-        Touch touch;
-        touch.object = selfFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
-        // From the body towards the character.
-        touch.normal = selfFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
-        touch.point = selfFirst ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
-        touch.distance = point.getDistance();
-        if (touch.normal.length2() > 1e-12f)
-        {
-            touch.normal.normalize();
-            touches.PushBack(touch);
-        }
-        return 0;
-    }
-    btCollisionObject const* self;
-    u32 const* groupMasks;
-    bool sensorsOnly;
-    core::Array<Touch> touches;
 };
 
 class Mover
@@ -132,9 +90,15 @@ public:
         btCollisionObject query;
         query.setCollisionShape(&grown);
         query.setWorldTransform(btTransform(btQuaternion::getIdentity(), position));
-        CharacterContacts contacts(&query, m_impl.groupMasks, sensors);
+        TouchCollector contacts(&query, sensors ? TouchCollector::Filter::Sensors : TouchCollector::Filter::CharacterBlocks,
+                                ~0u, m_impl.groupMasks);
         m_impl.world->contactTest(&query, contacts);
-        return std::move(contacts.touches);
+        core::Array<Touch> touches;
+        // Without a direction a touch can neither support nor push.
+        for (Touch const& touch : contacts.touches)
+            if (sensors || touch.normal.length2() > 0.5f)
+                touches.PushBack(touch);
+        return touches;
     }
 
     bool Walkable(btVector3 const& normal) const { return normal.y() >= m_slot.cosMaxSlope; }

@@ -34,53 +34,41 @@ struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback
     int triangleIndex = -1;
 };
 
-// Contacts of a query object against the world: every other body once.
-struct Overlaps final : btCollisionWorld::ContactResultCallback
+// Every touched body once, in order of first report, and the deepest touch.
+struct Overlaps
 {
-    Overlaps(btCollisionObject const* query, u32 mask, bool sensors) : self(query), groupMask(mask), sensorsOnly(sensors)
+    Overlaps(core::Array<Touch> const& touches)
     {
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override
-    {
-        auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
-        if (object == self || object->getUserIndex3() == -1)
-            return false;
-        if (sensorsOnly)
-            return IsSensorObject(object);
-        return GroupPasses(object, groupMask);
-    }
-    btScalar addSingleResult(btManifoldPoint& point, btCollisionObjectWrapper const* wrap0, int, int,
-                             btCollisionObjectWrapper const* wrap1, int, int) override
-    {
-        // The library also reports points a little apart; only touching counts.
-        if (point.getDistance() > 0)
-            return 0;
-        bool const selfFirst = wrap0->getCollisionObject() == self;
-        btCollisionObject const* other = selfFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
-        BodyId const id{u32(other->getUserIndex3())};
-        if (point.getDistance() < deepest)
+        for (Touch const& touch : touches)
         {
-            deepest = point.getDistance();
-            deepestBody = id;
-            deepestPoint = selfFirst ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
-            // From the body towards the query object.
-            deepestNormal = selfFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+            BodyId const id{u32(touch.object->getUserIndex3())};
+            if (touch.distance < deepest)
+            {
+                deepest = touch.distance;
+                deepestBody = id;
+                deepestPoint = touch.point;
+                deepestNormal = touch.normal;
+            }
+            bool known = false;
+            for (BodyId const other : bodies)
+                known = known || other == id;
+            if (!known)
+                bodies.PushBack(id);
         }
-        for (BodyId const known : bodies)
-            if (known == id)
-                return 0;
-        bodies.PushBack(id);
-        return 0;
     }
-    btCollisionObject const* self;
-    u32 groupMask;
-    bool sensorsOnly;
     core::Array<BodyId> bodies;
     btScalar deepest = BT_LARGE_FLOAT;
     BodyId deepestBody;
     btVector3 deepestPoint{0, 0, 0};
     btVector3 deepestNormal{0, 0, 0};
 };
+
+Overlaps OverlapsOf(btDiscreteDynamicsWorld* world, btCollisionObject& query, u32 groupMask)
+{
+    TouchCollector collector(&query, TouchCollector::Filter::GroupMask, groupMask, nullptr);
+    world->contactTest(&query, collector);
+    return Overlaps(collector.touches);
+}
 
 struct ClosestSweep final : btCollisionWorld::ClosestConvexResultCallback
 {
@@ -139,6 +127,41 @@ u32 SurfaceOf(ShapeLeaf const& leaf, int triangle)
 
 } // namespace
 
+bool TouchCollector::needsCollision(btBroadphaseProxy* proxy) const
+{
+    auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
+    if (object == self || object->getUserIndex3() == -1)
+        return false;
+    switch (filter)
+    {
+    case Filter::GroupMask:
+        return GroupPasses(object, groupMask);
+    case Filter::Sensors:
+        return IsSensorObject(object);
+    case Filter::CharacterBlocks:
+        return CharacterCollides(object, groupMasks);
+    }
+    return false;
+}
+
+btScalar TouchCollector::addSingleResult(btManifoldPoint& point, btCollisionObjectWrapper const* wrap0, int, int,
+                                         btCollisionObjectWrapper const* wrap1, int, int)
+{
+    if (point.getDistance() > 0)
+        return 0;
+    bool const selfFirst = wrap0->getCollisionObject() == self;
+    Touch touch;
+    touch.object = selfFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
+    // The library's normal points from its second object to its first.
+    touch.normal = selfFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+    touch.point = selfFirst ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
+    touch.distance = point.getDistance();
+    if (touch.normal.length2() > 1e-12f)
+        touch.normal.normalize();
+    touches.PushBack(touch);
+    return 0;
+}
+
 bool PhysicsWorld::RayCast(core::Float3 origin, core::Float3 direction, f32 maxDistance, RayHit& hit, u32 groupMask,
                            bool solidOnly) const
 {
@@ -196,9 +219,7 @@ void PhysicsWorld::QueryPoint(core::Float3 point, core::Array<BodyId>& out, u32 
     btCollisionObject query;
     query.setCollisionShape(&sphere);
     query.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(point)));
-    Overlaps callback(&query, groupMask, false);
-    m_impl->world->contactTest(&query, callback);
-    for (BodyId const id : callback.bodies)
+    for (BodyId const id : OverlapsOf(m_impl->world, query, groupMask).bodies)
         out.PushBack(id);
 }
 
@@ -212,9 +233,7 @@ void PhysicsWorld::ShapeOverlap(QueryShape const& shape, core::Float3 position, 
         btCollisionObject query;
         query.setCollisionShape(&convex);
         query.setWorldTransform(btTransform(UnitRotation(rotation), ToBt(position)));
-        Overlaps callback(&query, groupMask, false);
-        m_impl->world->contactTest(&query, callback);
-        for (BodyId const id : callback.bodies)
+        for (BodyId const id : OverlapsOf(m_impl->world, query, groupMask).bodies)
             out.PushBack(id);
     });
 }
@@ -232,8 +251,7 @@ bool PhysicsWorld::ShapeCast(QueryShape const& shape, core::Float3 position, cor
         btCollisionObject query;
         query.setCollisionShape(&convex);
         query.setWorldTransform(start);
-        Overlaps overlap(&query, groupMask, false);
-        impl.world->contactTest(&query, overlap);
+        Overlaps const overlap = OverlapsOf(impl.world, query, groupMask);
         BodyId body;
         if (overlap.deepestBody.IsValid())
         {

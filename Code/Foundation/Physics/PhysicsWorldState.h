@@ -233,4 +233,47 @@ btTransform OriginOf(BodySlot const& slot);
 bool GroupPasses(btCollisionObject const* object, u32 groupMask);
 bool IsSensorObject(btCollisionObject const* object);
 
+// A touching point of a query object and a body.
+struct Touch
+{
+    // From the body towards the query object.
+    btVector3 normal;
+    // On the body.
+    btVector3 point;
+    btScalar distance;
+    btCollisionObject const* object;
+};
+
+// Contacts of a query object against the world's bodies; the library also
+// reports points a little apart, and only touching ones are kept.
+struct TouchCollector final : btCollisionWorld::ContactResultCallback
+{
+    enum class Filter : u8
+    {
+        // Bodies whose group is in the mask, sensors included.
+        GroupMask,
+        // Sensor bodies of any group.
+        Sensors,
+        // Solid bodies a character in group 0 collides with.
+        CharacterBlocks,
+    };
+
+    TouchCollector(btCollisionObject const* query, Filter filter, u32 groupMask, u32 const* groupMasks)
+        : self(query), filter(filter), groupMask(groupMask), groupMasks(groupMasks)
+    {
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override;
+    btScalar addSingleResult(btManifoldPoint& point, btCollisionObjectWrapper const* wrap0, int, int,
+                             btCollisionObjectWrapper const* wrap1, int, int) override;
+
+    btCollisionObject const* self;
+    Filter filter;
+    u32 groupMask;
+    u32 const* groupMasks;
+    core::Array<Touch> touches;
+};
+
+// The character's layer: Dynamic in group 0.
+bool CharacterCollides(btCollisionObject const* object, u32 const* groupMasks);
+
 } // namespace foundation::physics
