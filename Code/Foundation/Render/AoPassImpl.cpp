@@ -1,4 +1,5 @@
 #include "Foundation/Render/AoPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
@@ -146,9 +147,8 @@ void AoPass::Shutdown()
 
 void AoPass::Tick(u32 frame)
 {
-    if (frame == m_retired.LastTick())
+    if (!m_retired.Tick(*m_device, frame))
         return;
-    m_retired.Tick(*m_device, frame);
     m_groups.EvictIdle(frame, kIdleFrames, m_retired);
 }
 
@@ -167,7 +167,7 @@ RGHandle AoPass::DeclareAo(RenderGraph& graph, RGHandle depth, RGHandle normal, 
     }
     if (m_gtao == nullptr || m_ssao == nullptr || m_blur == nullptr || m_apply == nullptr)
         return RGHandle::Invalid();
-    Tick(frameIndex);
+    Tick(AgingFrame(graph));
 
     RGHandle const raw = graph.CreateTransient(u8"ao.raw", RGTextureDesc(TextureFormat::R8Unorm, width, height));
     RGHandle const tmp = graph.CreateTransient(u8"ao.tmp", RGTextureDesc(TextureFormat::R8Unorm, width, height));

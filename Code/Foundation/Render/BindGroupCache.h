@@ -2,9 +2,11 @@
 // What the screen-space and temporal passes share: bind groups cached by the
 // view they are keyed on and rebuilt when any input changes, bind groups
 // retired for four frames, and per-view history pairs written and read in turn.
+// Every frame number here is the aging frame of FrameAge.h.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/RenderGraph/Types.h"
 #include "Foundation/Rhi/Descriptors.h"
 
@@ -146,7 +148,7 @@ public:
     {
         for (auto& slot : m_map)
         {
-            if (m_frame - slot.value.lastUse > idleFrames)
+            if (IdleLongerThan(m_frame, slot.value.lastUse, idleFrames))
             {
                 rhi::TextureView* const key = slot.key;
                 retire(slot.value.group);
@@ -190,15 +192,15 @@ public:
     // Null is ignored.
     void Retire(rhi::BindGroup* group, u32 frames = kFrames);
     void Retire(rhi::RenderPipeline* pipeline, u32 frames);
-    // Ages the list once per distinct frame index.
-    void Tick(rhi::Device& device, u32 frame);
+    // Ages the list once per aging frame; false when `frame` was seen already.
+    bool Tick(rhi::Device& device, u32 frame);
     void DestroyAll(rhi::Device& device);
     usize Size() const noexcept { return m_list.Size(); }
-    u32 LastTick() const noexcept { return m_lastTick; }
+    u32 LastTick() const noexcept { return m_clock.Now(); }
 
 private:
     core::Array<Retired> m_list;
-    u32 m_lastTick = 0xFFFFFFFFu;
+    FrameClock m_clock;
 };
 
 // A stale group of a pass that shares the frame composer's retire queue: the
@@ -260,7 +262,7 @@ public:
     {
         for (auto& slot : m_map)
         {
-            if (frame - slot.value.lastUse > idleFrames)
+            if (IdleLongerThan(frame, slot.value.lastUse, idleFrames))
             {
                 rhi::TextureView* const key = slot.key;
                 retired.Retire(slot.value.group);

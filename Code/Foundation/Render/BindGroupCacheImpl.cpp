@@ -23,11 +23,10 @@ void RetiredBindGroups::Retire(rhi::RenderPipeline* pipeline, u32 frames)
         m_list.PushBack(Retired{nullptr, pipeline, frames});
 }
 
-void RetiredBindGroups::Tick(rhi::Device& device, u32 frame)
+bool RetiredBindGroups::Tick(rhi::Device& device, u32 frame)
 {
-    if (frame == m_lastTick)
-        return;
-    m_lastTick = frame;
+    if (!m_clock.Advance(frame))
+        return false;
     usize kept = 0;
     for (usize i = 0; i < m_list.Size(); ++i)
     {
@@ -42,6 +41,7 @@ void RetiredBindGroups::Tick(rhi::Device& device, u32 frame)
         m_list[kept++] = entry;
     }
     m_list.Resize(kept);
+    return true;
 }
 
 void RetiredBindGroups::DestroyAll(rhi::Device& device)

@@ -91,8 +91,7 @@ private:
     u64 m_versionSum = 0;
     rhi::Sampler* m_sampler = nullptr;
     core::HashMap<rhi::TextureView*, Entry> m_cache;
-    u32 m_frame = 0;
-    u32 m_lastFrame = 0xFFFFFFFFu;
+    FrameClock m_clock;
 };
 
 } // namespace foundation::render

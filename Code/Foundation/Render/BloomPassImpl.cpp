@@ -1,4 +1,5 @@
 #include "Foundation/Render/BloomPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Commands.h"
@@ -85,7 +86,7 @@ RGHandle BloomPass::DeclareBloom(RenderGraph& graph, RGHandle source, u32 width,
     }
     if (m_down == nullptr || m_up == nullptr)
         return RGHandle::Invalid();
-    Age(u32(graph.FrameSerial()));
+    Age(AgingFrame(graph));
 
     u32 const levels = BloomLevelCount(width, height, maxMips);
     RGHandle mips[kMaxLevels + 1];
@@ -155,7 +156,7 @@ rhi::BindGroup* BloomPass::EnsureBindGroup(rhi::TextureView* view, u64 generatio
     {
         if (entry->group != nullptr && entry->generation == generation)
         {
-            entry->lastUse = m_frame;
+            entry->lastUse = m_clock.Now();
             return entry->group;
         }
         // A view address comes back with a new generation only after the
@@ -175,21 +176,19 @@ rhi::BindGroup* BloomPass::EnsureBindGroup(rhi::TextureView* view, u64 generatio
             entry->group = nullptr;
         return nullptr;
     }
-    m_cache.InsertOrAssign(view, Entry{group, generation, m_frame});
+    m_cache.InsertOrAssign(view, Entry{group, generation, m_clock.Now()});
     return group;
 }
 
 void BloomPass::Age(u32 frame)
 {
-    if (frame == m_lastFrame)
+    if (!m_clock.Advance(frame))
         return;
-    m_lastFrame = frame;
-    ++m_frame;
     rhi::TextureView* stale[16];
     usize count = 0;
     for (auto& entry : m_cache)
     {
-        if (m_frame - entry.value.lastUse > kIdleFramesBeforeEviction && count < 16)
+        if (IdleLongerThan(m_clock.Now(), entry.value.lastUse, kIdleFramesBeforeEviction) && count < 16)
             stale[count++] = entry.key;
     }
     for (usize i = 0; i < count; ++i)

@@ -1,4 +1,5 @@
 #include "Foundation/Render/DebugBlitPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Commands.h"
@@ -54,7 +55,7 @@ void DebugBlitPass::DeclareDebugBlit(RenderGraph& graph, RGHandle source, RGHand
                                      f32 sourceWidth, f32 sourceHeight, bool sourceIsDepth, ViewDebugView const& view)
 {
     rhi::RenderPipeline* const pipeline =
-        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, u32(graph.FrameSerial()));
+        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, AgingFrame(graph));
     if (pipeline == nullptr)
         return;
     DebugBlitPushBlock const push = MakeDebugBlitPushBlock(sourceWidth, sourceHeight, sourceIsDepth, view);

@@ -1,4 +1,5 @@
 #include "Foundation/Render/DebugDrawPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Render/DebugFont.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -459,7 +460,7 @@ void DebugDrawPass::DeclareGeometry(RenderGraph& graph, RGHandle color, RGHandle
                                     core::i32 viewportX, core::i32 viewportY, u32 viewportWidth, u32 viewportHeight,
                                     u32 frameIndex, u32 viewSlot)
 {
-    m_retired.Tick(*m_device, u32(graph.FrameSerial()));
+    m_retired.Tick(*m_device, AgingFrame(graph));
     DebugDraw const* const lists[3] = {a, b, c};
     DebugGeometryGroups const groups = GatherDebugGeometry(lists, m_vertices);
     u32 first[4];
@@ -574,7 +575,7 @@ void DebugDrawPass::DeclareScreen(RenderGraph& graph, RGHandle color, Float4x4 c
                                   rhi::TextureFormat colorFormat, core::i32 viewportX, core::i32 viewportY,
                                   u32 viewportWidth, u32 viewportHeight, u32 frameIndex, u32 viewSlot)
 {
-    m_retired.Tick(*m_device, u32(graph.FrameSerial()));
+    m_retired.Tick(*m_device, AgingFrame(graph));
     m_textVertices.Clear();
     for (DebugDraw const* list : {a, b, c})
     {

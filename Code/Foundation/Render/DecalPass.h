@@ -58,7 +58,8 @@ public:
     void Shutdown();
     void SetRetireQueue(GpuRetireQueue* queue) noexcept { m_ring.SetRetireQueue(queue); }
 
-    void BeginFrame(u32 frameIndex);
+    // `agingFrame`: see FrameAge.h.
+    void BeginFrame(u32 frameIndex, u32 agingFrame);
     void DeclareDecals(rendergraph::RenderGraph& graph, RGHandle color, RGHandle depth,
                        core::Span<DecalInstance const> decals, Float4x4 const& viewProjection, u32 width, u32 height,
                        int viewportX, int viewportY, u32 viewportWidth, u32 viewportHeight, u32 sampleCount);
@@ -88,7 +89,7 @@ private:
         rhi::TextureView* texture = nullptr;
     };
 
-    void Tick(u32 frameIndex);
+    void Tick(u32 frame);
     rhi::RenderPipeline* MakePipeline(u32 sampleCount);
     bool EnsureUniformGroup();
     rhi::BindGroup* EnsureDepthGroup(rhi::TextureView* view, u64 generation);
@@ -111,7 +112,6 @@ private:
     rhi::BindGroup* m_depthGroup = nullptr;
     rhi::TextureView* m_depthView = nullptr;
     u64 m_depthGeneration = 0;
-    u32 m_lastTickFrame = 0xFFFFFFFFu;
     bool m_reserved = false;
     RetiredBindGroups m_retired;
     core::HashMap<rhi::TextureView*, TexBindGroup> m_textureGroups;

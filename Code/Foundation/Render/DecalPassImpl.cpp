@@ -1,4 +1,5 @@
 #include "Foundation/Render/DecalPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Render/PassPipelines.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -131,15 +132,13 @@ rhi::RenderPipeline* DecalPass::MakePipeline(u32 sampleCount)
     return pipeline;
 }
 
-void DecalPass::Tick(u32 frameIndex)
+void DecalPass::Tick(u32 frame)
 {
-    if (frameIndex == m_lastTickFrame)
+    if (!m_retired.Tick(*m_device, frame))
         return;
-    m_lastTickFrame = frameIndex;
-    m_retired.Tick(*m_device, frameIndex);
     for (auto& slot : m_textureGroups)
     {
-        if (frameIndex - slot.value.lastUse > kIdleFrames)
+        if (IdleLongerThan(frame, slot.value.lastUse, kIdleFrames))
         {
             rhi::TextureView* const key = slot.key;
             m_retired.Retire(slot.value.group, kRetireFrames);
@@ -148,9 +147,9 @@ void DecalPass::Tick(u32 frameIndex)
     }
 }
 
-void DecalPass::BeginFrame(u32 frameIndex)
+void DecalPass::BeginFrame(u32 frameIndex, u32 agingFrame)
 {
-    Tick(frameIndex);
+    Tick(agingFrame);
     if (!m_reserved)
         m_reserved = m_ring.Reserve(kSlotsPerFrame);
     m_ring.BeginFrame(frameIndex);
@@ -281,7 +280,7 @@ rhi::BindGroup* DecalPass::EnsureTextureGroup(rhi::TextureView* view)
     {
         if (entry->uniqueId == id && entry->group != nullptr)
         {
-            entry->lastUse = m_lastTickFrame;
+            entry->lastUse = m_retired.LastTick();
             return entry->group;
         }
         // A new view at an old address: the old one, and its group's use, are gone.
@@ -292,7 +291,7 @@ rhi::BindGroup* DecalPass::EnsureTextureGroup(rhi::TextureView* view)
                                             rhi::BindGroupEntry::SamplerEntry(m_linear)};
     rhi::BindGroup* group = CreateBindGroup(*m_device, m_textureLayout, {entries, 2}, u8"decal.texture");
     if (group != nullptr)
-        m_textureGroups.InsertOrAssign(view, TexBindGroup{group, id, m_lastTickFrame});
+        m_textureGroups.InsertOrAssign(view, TexBindGroup{group, id, m_retired.LastTick()});
     return group;
 }
 

@@ -1,4 +1,5 @@
 #include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Commands.h"
@@ -39,7 +40,7 @@ void FxaaPass::DeclareFxaa(RenderGraph& graph, RGHandle source, RGHandle output,
                            Float2 reciprocalSize, Float2 uvScale, Float2 uvOffset, f32 subpixel)
 {
     rhi::RenderPipeline* const pipeline =
-        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, outputFormat, u32(graph.FrameSerial()));
+        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, outputFormat, AgingFrame(graph));
     if (pipeline == nullptr)
         return;
     FxaaPushBlock push;

@@ -65,7 +65,6 @@ private:
     rhi::TextureFormat m_depthFormat = rhi::TextureFormat::Undefined;
     u64 m_version = 0;
     BindGroupCache<5> m_groups;
-    u32 m_declarations = 0;
 };
 
 } // namespace foundation::render

@@ -1,4 +1,5 @@
 #include "Foundation/Render/MsaaResolvePass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Render/GpuRetireQueue.h"
 #include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
@@ -22,7 +23,7 @@ namespace
 
 constexpr StringView kShader = u8"msaa_resolve";
 // Longer than the transient pool keeps an idle texture plus the frames in flight.
-constexpr u32 kIdleDeclarations = 64;
+constexpr u32 kIdleFrames = 64;
 
 } // namespace
 
@@ -102,8 +103,8 @@ MsaaResolveTargets MsaaResolvePass::DeclareResolve(RenderGraph& graph, RGHandle 
     if (m_pipeline == nullptr)
         return result;
 
-    m_groups.SetFrame(++m_declarations);
-    m_groups.EvictIdle(kIdleDeclarations, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
+    m_groups.SetFrame(AgingFrame(graph));
+    m_groups.EvictIdle(kIdleFrames, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
 
     RGHandle const outNormal =
         graph.CreateTransient(u8"msaa.resolvedNormal", RGTextureDesc(TextureFormat::RG16Float, width, height));

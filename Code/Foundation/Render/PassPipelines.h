@@ -6,6 +6,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Render/BindGroupCache.h"
 #include "Foundation/Rhi/Descriptors.h"
 
 namespace foundation::rhi
@@ -155,27 +156,17 @@ constexpr u64 OwnSlotKey(u32 view, u32 frameIndex, u32 framesInFlight, bool seco
 class RetiredPipelines
 {
 public:
-    explicit RetiredPipelines(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_entries(allocator)
-    {
-    }
+    explicit RetiredPipelines(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_list(allocator) {}
 
     // Takes the pipeline and clears the caller's pointer; null is ignored.
     void Retire(rhi::RenderPipeline*& pipeline, u32 frames);
-    // Ages the list once per change of `frame`, a number that changes once
-    // per frame (a frame index repeats itself with one frame in flight).
-    void Tick(rhi::Device& device, u32 frame);
-    void DestroyAll(rhi::Device& device);
-    usize Size() const noexcept { return m_entries.Size(); }
+    // Ages the list once per aging frame (FrameAge.h).
+    void Tick(rhi::Device& device, u32 frame) { m_list.Tick(device, frame); }
+    void DestroyAll(rhi::Device& device) { m_list.DestroyAll(device); }
+    usize Size() const noexcept { return m_list.Size(); }
 
 private:
-    struct Entry
-    {
-        rhi::RenderPipeline* pipeline = nullptr;
-        u32 framesLeft = 0;
-    };
-
-    core::Array<Entry> m_entries;
-    u32 m_lastFrame = 0xFFFFFFFFu;
+    RetiredBindGroups m_list;
 };
 
 // Up to four full-screen pipelines of one shader, one per target format: a
@@ -202,8 +193,8 @@ public:
     }
 
     // Null when the shader lacks a stage (the cache is left as it was) or
-    // creation fails (the chosen entry is left empty). `frame` changes once
-    // per frame: the graph's frame serial.
+    // creation fails (the chosen entry is left empty). `frame` is the aging
+    // frame (FrameAge.h).
     rhi::RenderPipeline* Get(rhi::Device& device, shaders::ShaderSystem& shaders, rhi::PipelineLayout* layout,
                              rhi::TextureFormat format, u32 frame);
     void Destroy(rhi::Device& device);

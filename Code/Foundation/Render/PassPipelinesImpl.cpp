@@ -167,37 +167,8 @@ rhi::BindGroup* EnsureSingleViewBindGroup(rhi::Device& device, rhi::BindGroupLay
 
 void RetiredPipelines::Retire(rhi::RenderPipeline*& pipeline, u32 frames)
 {
-    if (pipeline == nullptr)
-        return;
-    m_entries.PushBack(Entry{pipeline, frames});
+    m_list.Retire(pipeline, frames);
     pipeline = nullptr;
-}
-
-void RetiredPipelines::Tick(rhi::Device& device, u32 frame)
-{
-    if (frame == m_lastFrame)
-        return;
-    m_lastFrame = frame;
-    usize kept = 0;
-    for (usize i = 0; i < m_entries.Size(); ++i)
-    {
-        Entry entry = m_entries[i];
-        if (entry.framesLeft < 2)
-        {
-            device.DestroyRenderPipeline(entry.pipeline);
-            continue;
-        }
-        --entry.framesLeft;
-        m_entries[kept++] = entry;
-    }
-    m_entries.Resize(kept);
-}
-
-void RetiredPipelines::DestroyAll(rhi::Device& device)
-{
-    for (Entry& entry : m_entries)
-        device.DestroyRenderPipeline(entry.pipeline);
-    m_entries.Clear();
 }
 
 rhi::RenderPipeline* FormatPipelineCache::Get(rhi::Device& device, shaders::ShaderSystem& shaders,

@@ -1,6 +1,7 @@
 // The frame composer's End: per-frame renderer hooks, every view's passes
 // declared into the one render graph in a fixed order, and its execution.
 #include "Foundation/Core/Math/Float4x4.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Render/AoPass.h"
 #include "Foundation/Render/Api/Renderers.h"
@@ -351,7 +352,7 @@ void RenderFrame::End()
         }
         DeclareProbeCapture();
         if (m_decal != nullptr)
-            m_decal->BeginFrame(m_frameIndex);
+            m_decal->BeginFrame(m_frameIndex, AgingFrame(m_graph));
         m_frameResources = u32(m_graph.Resources().Size());
         core::Array<TargetEntry> targets(m_allocator);
         for (u32 i = 0; i < viewCount; ++i)
@@ -586,7 +587,7 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
             params.intensity = settings.ssrIntensity;
             params.maxSteps = std::min(params.maxSteps, std::max(1, i32(settings.ssrSteps)));
             color = m_ssr->DeclareSsr(m_graph, color, depth, normal, material, velocity, w, h, vx, vy, vw, vh,
-                                      inverseProjection, view.Camera().projection, params, slot, m_frameIndex);
+                                      inverseProjection, view.Camera().projection, params, slot);
         }
         RGHandle aoHandle;
         if (m_ao != nullptr && (settings.aoMode != AoMode::Off || m_aoDebugChannel != 0))

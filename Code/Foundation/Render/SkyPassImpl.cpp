@@ -1,4 +1,5 @@
 #include "Foundation/Render/SkyPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Commands.h"
@@ -132,7 +133,7 @@ rhi::BindGroup* SkyPass::EnsureBindGroup(u32 slot, rhi::TextureView* environment
 
 void SkyPass::DeclareSky(RenderGraph& graph, SkyDeclaration const& sky)
 {
-    m_retired.Tick(*m_device, sky.frameIndex);
+    m_retired.Tick(*m_device, AgingFrame(graph));
     if (!EnsurePipeline(sky.colorFormat, sky.depthFormat, sky.sampleCount) || sky.environmentView == nullptr)
         return;
     u32 const slot = SlotFor(sky.frameIndex, sky.viewIndex);

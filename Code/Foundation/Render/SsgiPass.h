@@ -163,6 +163,11 @@ public:
     // Steps of the last declaration's denoise passes, 0 past the last one.
     f32 const (&LastDenoiseSteps() const noexcept)[4] { return m_lastSteps; }
     usize RetiredCount() const noexcept { return m_retired.Size(); }
+    usize CachedGroups() const noexcept
+    {
+        return m_traceGroups.Size() + m_downGroups.Size() + m_blurGroups.Size() + m_resolveGroups.Size() +
+               m_compositeGroups.Size();
+    }
 
 private:
     bool MakePipelines();

@@ -1,4 +1,5 @@
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
 #include "Foundation/Render/SsgiPass.h"
@@ -132,9 +133,8 @@ void SsgiPass::Shutdown()
 
 void SsgiPass::Tick(u32 frame)
 {
-    if (frame == m_retired.LastTick())
+    if (!m_retired.Tick(*m_device, frame))
         return;
-    m_retired.Tick(*m_device, frame);
     m_traceGroups.EvictIdle(frame, kIdleFrames, m_retired);
     m_downGroups.EvictIdle(frame, kIdleFrames, m_retired);
     m_blurGroups.EvictIdle(frame, kIdleFrames, m_retired);
@@ -197,7 +197,7 @@ RGHandle SsgiPass::DeclareSsgi(RenderGraph& graph, RGHandle color, RGHandle dept
     }
     if (m_trace == nullptr || m_down == nullptr || m_blur == nullptr || m_resolve == nullptr)
         return color;
-    Tick(frameIndex);
+    Tick(AgingFrame(graph));
     bool const flipY = m_device->NeedsClipSpaceYFlip();
 
     // Down: a quarter of the colour, at least 1 x 1.

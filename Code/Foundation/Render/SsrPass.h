@@ -101,7 +101,7 @@ public:
     RGHandle DeclareSsr(rendergraph::RenderGraph& graph, RGHandle color, RGHandle depth, RGHandle normal,
                         RGHandle material, RGHandle velocity, u32 width, u32 height, i32 viewportX, i32 viewportY,
                         u32 viewportWidth, u32 viewportHeight, Float4x4 const& inverseProjection,
-                        Float4x4 const& projection, Params const& params, u32 historySlot, u32 frameIndex);
+                        Float4x4 const& projection, Params const& params, u32 historySlot);
 
     static u64 Combine(rendergraph::RenderGraph& graph, RGHandle a, RGHandle b, RGHandle c, RGHandle d);
     static SsrTracePushBlock MakeTracePushBlock(Float4x4 const& inverseProjection, Float4x4 const& projection,
@@ -112,6 +112,7 @@ public:
     SsrTracePushBlock const& LastTrace() const noexcept { return m_lastTrace; }
     SsrResolvePushBlock const& LastResolve() const noexcept { return m_lastResolve; }
     usize RetiredCount() const noexcept { return m_retired.Size(); }
+    usize CachedGroups() const noexcept { return m_traceGroups.Size() + m_resolveGroups.Size(); }
 
 private:
     bool MakePipelines();

@@ -1,4 +1,5 @@
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
 #include "Foundation/Render/SsrPass.h"
@@ -97,9 +98,8 @@ void SsrPass::Shutdown()
 
 void SsrPass::Tick(u32 frame)
 {
-    if (frame == m_retired.LastTick())
+    if (!m_retired.Tick(*m_device, frame))
         return;
-    m_retired.Tick(*m_device, frame);
     m_traceGroups.EvictIdle(frame, kSsrIdleFrames, m_retired);
     m_resolveGroups.SetFrame(frame);
     m_resolveGroups.EvictIdle(kSsrIdleFrames, [this](rhi::BindGroup* group) { m_retired.Retire(group); });
@@ -143,7 +143,7 @@ SsrTracePushBlock SsrPass::MakeTracePushBlock(Float4x4 const& inverseProjection,
 RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth, RGHandle normal, RGHandle material,
                              RGHandle velocity, u32 width, u32 height, i32 viewportX, i32 viewportY,
                              u32 viewportWidth, u32 viewportHeight, Float4x4 const& inverseProjection,
-                             Float4x4 const& projection, Params const& params, u32 historySlot, u32 frameIndex)
+                             Float4x4 const& projection, Params const& params, u32 historySlot)
 {
     if (width == 0 || height == 0 || historySlot >= kHistorySlots)
         return color;
@@ -159,7 +159,7 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
     }
     if (m_trace == nullptr || m_resolve == nullptr)
         return color;
-    Tick(frameIndex);
+    Tick(AgingFrame(graph));
 
     RGHandle const reflections =
         graph.CreateTransient(u8"ssr.refl", RGTextureDesc(TextureFormat::RGBA16Float, width, height));

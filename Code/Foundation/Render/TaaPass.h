@@ -59,6 +59,7 @@ public:
 
     ViewHistory const& History(u32 slot) const noexcept { return m_history[slot]; }
     TaaPushBlock const& LastPushBlock() const noexcept { return m_lastPush; }
+    usize CachedGroups() const noexcept { return m_groups.Size(); }
 
 private:
     rhi::RenderPipeline* MakePipeline();
@@ -75,7 +76,6 @@ private:
     rhi::Sampler* m_linear = nullptr;
     ViewHistory m_history[kHistorySlots];
     BindGroupCache<3> m_groups;
-    u32 m_declarations = 0;
     TaaPushBlock m_lastPush;
 };
 

@@ -1,4 +1,5 @@
 #include "Foundation/Render/TaaPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/Render/GpuRetireQueue.h"
 #include "Foundation/Render/PassPipelines.h"
 #include "Foundation/Render/ScreenPipelines.h"
@@ -21,7 +22,7 @@ namespace
 {
 
 constexpr StringView kTaaShader = u8"taa";
-constexpr u32 kIdleDeclarations = 64;
+constexpr u32 kIdleFrames = 64;
 
 } // namespace
 
@@ -100,8 +101,8 @@ RGHandle TaaPass::DeclareTaa(RenderGraph& graph, RGHandle color, RGHandle veloci
     if (!EnsureHistory(*m_device, history, width, height, u8"taa.history", m_retire))
         return color;
 
-    m_groups.SetFrame(++m_declarations);
-    m_groups.EvictIdle(kIdleDeclarations, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
+    m_groups.SetFrame(AgingFrame(graph));
+    m_groups.EvictIdle(kIdleFrames, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
 
     RGHandle const resolved =
         graph.CreateTransient(u8"taa.resolved", RGTextureDesc(TextureFormat::RGBA16Float, width, height));

@@ -1,4 +1,5 @@
 #include "Foundation/Render/TonemapPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Commands.h"
@@ -45,7 +46,7 @@ void TonemapPass::DeclareTonemap(RenderGraph& graph, RGHandle hdr, RGHandle bloo
                                  TonemapGrading const& grading, bool presentMode, ContentRotation rotation)
 {
     rhi::RenderPipeline* const pipeline =
-        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, u32(graph.FrameSerial()));
+        m_pipelines.Get(*m_device, *m_shaders, m_pipelineLayout, targetFormat, AgingFrame(graph));
     if (pipeline == nullptr)
         return;
     bool const useAuto = autoExposure.enabled && autoExposure.view != nullptr;

@@ -113,6 +113,8 @@ TEST_F(SkyPassTest, SampleCountChangesRetirePipelinesForThreeFrames)
     sky->DeclareSky(*graph, d);
     rhi::RenderPipeline* const single = sky->Pipeline();
     ASSERT_NE(single, nullptr);
+    graph->EndFrame();
+    graph->BeginFrame(1);
     d.frameIndex = 1;
     d.sampleCount = 4;
     sky->DeclareSky(*graph, d);
@@ -126,6 +128,8 @@ TEST_F(SkyPassTest, SampleCountChangesRetirePipelinesForThreeFrames)
     u32 const expected[] = {2, 2, 0};
     for (u32 frame = 2; frame <= 4; ++frame)
     {
+        graph->EndFrame();
+        graph->BeginFrame(int(frame));
         d.frameIndex = frame;
         sky->DeclareSky(*graph, d);
         EXPECT_EQ(sky->RetiredCount(), expected[frame - 2]) << frame;

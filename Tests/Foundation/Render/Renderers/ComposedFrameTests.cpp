@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace foundation::render::testing
 {
@@ -99,10 +101,11 @@ protected:
     // Every pass of the HDR path that exists, initialised.
     struct Passes
     {
-        Passes(rhi::Device& device, shaders::ShaderSystem& shaders)
-            : clusters(device, shaders, 2), tonemap(device, shaders, 2), bloom(device, shaders), taa(device, shaders),
-              ao(device, shaders), fxaa(device, shaders, 2), exposure(device, shaders, 2), blit(device, shaders, 2),
-              decal(device, shaders, 2), ssr(device, shaders), ssgi(device, shaders), msaa(device, shaders)
+        Passes(rhi::Device& device, shaders::ShaderSystem& shaders, u32 inFlight = 2)
+            : clusters(device, shaders, inFlight), tonemap(device, shaders, inFlight), bloom(device, shaders),
+              taa(device, shaders), ao(device, shaders), fxaa(device, shaders, inFlight),
+              exposure(device, shaders, inFlight), blit(device, shaders, inFlight), decal(device, shaders, inFlight),
+              ssr(device, shaders), ssgi(device, shaders), msaa(device, shaders)
         {
         }
         bool Initialize()
@@ -141,14 +144,22 @@ protected:
         MsaaResolvePass msaa;
     };
 
-    void MakeFullFrame()
+    // With `sky` the lighting inputs too.
+    void MakeFullFrame(u32 inFlight = 2, bool sky = false)
     {
-        passes = std::make_unique<Passes>(*device, Shaders());
+        passes = std::make_unique<Passes>(*device, Shaders(), inFlight);
         ASSERT_TRUE(passes->Initialize());
         Passes& p = *passes;
-        frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, 2, &p.clusters, &p.tonemap,
-                                              nullptr, nullptr, nullptr, &p.bloom, &p.taa, &p.ao, &p.fxaa, &p.exposure,
-                                              &p.blit);
+        if (sky)
+        {
+            lighting = std::make_unique<Lighting>(*device, Shaders(), inFlight);
+            ASSERT_TRUE(lighting->Initialize());
+        }
+        Lighting* const l = lighting.get();
+        frame = std::make_unique<RenderFrame>(core::DefaultAllocator(), *device, registry, inFlight, &p.clusters,
+                                              &p.tonemap, l != nullptr ? &l->shadows : nullptr,
+                                              l != nullptr ? &l->ibl : nullptr, l != nullptr ? &l->sky : nullptr,
+                                              &p.bloom, &p.taa, &p.ao, &p.fxaa, &p.exposure, &p.blit);
         frame->SetDecal(&p.decal);
         frame->SetSsr(&p.ssr);
         frame->SetSsgi(&p.ssgi);
@@ -158,8 +169,8 @@ protected:
     // The lighting inputs: shadow maps, image-based lighting and the sky.
     struct Lighting
     {
-        Lighting(rhi::Device& device, shaders::ShaderSystem& shaders)
-            : shadows(device, 2), ibl(device, shaders), sky(device, shaders, 2)
+        Lighting(rhi::Device& device, shaders::ShaderSystem& shaders, u32 inFlight = 2)
+            : shadows(device, inFlight), ibl(device, shaders), sky(device, shaders, inFlight)
         {
             shadows.SetShaderSystem(&shaders);
             shadows.SetResolutions(256, 64);
@@ -835,9 +846,28 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         MakeFullFrame();
+        FillRoom(cube.Get());
+
+        camera.view = Float4x4::LookAtRH({0.0f, 1.6f, 4.0f}, {0.0f, 0.6f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        camera.position = {0.0f, 1.6f, 4.0f};
+        camera.projection = Float4x4::PerspectiveFovRH(1.0f, f32(kWidth) / f32(kHeight), 0.1f, 20.0f);
+        camera.farDistance = 20.0f;
+        settings.msaaSamples = 4;
+        settings.ssgiEnabled = true;
+        settings.ssrEnabled = true;
+        settings.aoMode = AoMode::Gtao;
+        settings.taaEnabled = true;
+        settings.gbufferOutputs = true;
+        settings.bloomEnabled = false;
+    }
+
+    // The room's records into an emptied scene, the block drawn with `blockMesh`.
+    void FillRoom(geometry::StaticMesh* blockMesh)
+    {
+        scene.Reset();
         Record(cube.Get(), floor.Get(), Placed({8.0f, 0.2f, 8.0f}, {0.0f, -0.1f, 0.0f}), 1);
         Record(cube.Get(), wall.Get(), Placed({8.0f, 4.0f, 0.2f}, {0.0f, 2.0f, -2.0f}), 2);
-        Record(cube.Get(), block.Get(), Placed({1.0f, 1.0f, 1.0f}, {0.9f, 0.5f, -0.6f}), 3);
+        Record(blockMesh, block.Get(), Placed({1.0f, 1.0f, 1.0f}, {0.9f, 0.5f, -0.6f}), 3);
         GpuLight sun;
         sun.type = u32(LightType::Directional);
         sun.direction = Normalize({-0.4f, -0.8f, -0.45f});
@@ -857,18 +887,6 @@ protected:
         sprite->orientation = 2;
         sprite->tint = {0.2f, 1.0f, 0.4f, 0.5f};
         sprite->texture = materials.WhiteTexture();
-
-        camera.view = Float4x4::LookAtRH({0.0f, 1.6f, 4.0f}, {0.0f, 0.6f, 0.0f}, {0.0f, 1.0f, 0.0f});
-        camera.position = {0.0f, 1.6f, 4.0f};
-        camera.projection = Float4x4::PerspectiveFovRH(1.0f, f32(kWidth) / f32(kHeight), 0.1f, 20.0f);
-        camera.farDistance = 20.0f;
-        settings.msaaSamples = 4;
-        settings.ssgiEnabled = true;
-        settings.ssrEnabled = true;
-        settings.aoMode = AoMode::Gtao;
-        settings.taaEnabled = true;
-        settings.gbufferOutputs = true;
-        settings.bloomEnabled = false;
     }
 
     // The pixel a world point lands on.
@@ -962,6 +980,100 @@ TEST_F(ComposedRoomTest, AoDebugModeThreeShowsTheOcclusionImageInTheToneMap)
     EXPECT_LT(Pixel(creaseX, creaseY)[0], 215);
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
+
+// The room with one or two frames in flight, under a sky, its view size,
+// screen-pass settings and block mesh changed every `period` frames. Groups
+// retired at a change live four frames and idle ones are evicted after 64,
+// so a retired list holds at most a change's worth of objects (32; 19 is
+// the most seen) and a cache a few changes' worth (64; 44 seen, the SSGI
+// pass's five maps together). Lists aged by a frame index instead grow with
+// every change under one frame in flight.
+class ComposedAgingTest : public ComposedRoomTest, public ::testing::WithParamInterface<u32>
+{
+protected:
+    static constexpr usize kRetiredBound = 32;
+    static constexpr usize kCacheBound = 64;
+
+    void Soak(u32 frames, u32 period)
+    {
+        GpuLogCapture log;
+        u32 const inFlight = GetParam();
+        device->WaitIdle();
+        frame.reset();
+        passes.reset();
+        MakeFullFrame(inFlight, true);
+        Passes& p = *passes;
+        SkyPass const& sky = lighting->sky;
+        struct Size
+        {
+            u32 width;
+            u32 height;
+        };
+        Size const sizes[] = {{64, 36}, {80, 45}, {48, 27}};
+        AoMode const aoModes[] = {AoMode::Gtao, AoMode::Ssao, AoMode::Off};
+        settings.msaaSamples = 1;
+        core::RefPtr<geometry::StaticMesh> blockMesh;
+        std::map<std::string, usize> peak;
+        auto const note = [&](char const* name, usize value) { peak[name] = std::max(peak[name], value); };
+        for (u32 f = 0; f < frames; ++f)
+        {
+            if (f % period == 0)
+            {
+                u32 const k = f / period;
+                blockMesh = MakeCube();
+                FillRoom(blockMesh.Get());
+                scene.SetSky(SkySnapshot{});
+                settings.sceneSize = SceneSize(sizes[k % 3].width, sizes[k % 3].height);
+                settings.taaEnabled = k % 2 == 0;
+                settings.ssrEnabled = k % 3 != 1;
+                settings.ssgiEnabled = k % 4 < 2;
+                settings.aoMode = aoModes[k % 3];
+                settings.bloomEnabled = k % 2 == 1;
+                settings.msaaSamples = k % 4 == 3 ? 4 : 1;
+            }
+            Compose(f % inFlight);
+            if (f < period)
+                continue;
+            note("ao.retired", p.ao.RetiredCount());
+            note("ao.cached", p.ao.CachedGroups());
+            note("ssr.retired", p.ssr.RetiredCount());
+            note("ssr.cached", p.ssr.CachedGroups());
+            note("ssgi.retired", p.ssgi.RetiredCount());
+            note("ssgi.cached", p.ssgi.CachedGroups());
+            note("taa.cached", p.taa.CachedGroups());
+            note("msaa.cached", p.msaa.CachedGroups());
+            note("decal.retired", p.decal.RetiredCount());
+            note("decal.groups", p.decal.TextureGroups());
+            note("bloom.cached", p.bloom.CachedGroupCount());
+            note("sky.retired", sky.RetiredCount());
+            note("mesh.retired", renderer->MeshCache().RetiredCount());
+            note("mesh.entries", renderer->MeshCache().Size());
+            note("mesh.retiredGroups", renderer->RetiredBindGroupCount());
+        }
+        std::string all;
+        for (auto const& [name, value] : peak)
+        {
+            all += name + "=" + std::to_string(value) + " ";
+            EXPECT_LE(value, name.find("retired") != std::string::npos ? kRetiredBound : kCacheBound) << name;
+        }
+        std::printf("peaks over %u frames, %u in flight: %s\n", frames, inFlight, all.c_str());
+        EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    }
+};
+
+TEST_P(ComposedAgingTest, CachesAndRetiredListsStayBoundedWhileTheSceneChanges)
+{
+    Soak(120, 10);
+}
+
+// The long form: 1,000 frames, a change every 50 (run with
+// --gtest_also_run_disabled_tests).
+TEST_P(ComposedAgingTest, DISABLED_CachesAndRetiredListsStayBoundedOverAThousandFrames)
+{
+    Soak(1000, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesInFlight, ComposedAgingTest, ::testing::Values(1u, 2u));
 
 } // namespace
 } // namespace foundation::render::testing

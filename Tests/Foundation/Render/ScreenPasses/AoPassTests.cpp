@@ -1,4 +1,5 @@
 #include "Foundation/Render/AoPass.h"
+#include "Foundation/Render/FrameAge.h"
 #include "ScreenPassFixture.h"
 
 #include <cmath>
@@ -196,7 +197,8 @@ TEST_F(AoPassTest, StaleGroupsLiveFourTicksAndIdleOnesAreRetired)
     FrameShown([&] { return std::vector<RGHandle>{Declare(other, AoMode::Gtao, 0, 1)}; }, 1);
     usize const retired = pass->RetiredCount();
     ASSERT_GT(retired, 0u);
-    u32 const last = 1;
+    // The pass ages by the graph's frame serial.
+    u32 const last = AgingFrame(*graph);
     pass->Tick(last + 1);
     pass->Tick(last + 1);
     pass->Tick(last + 2);

@@ -51,7 +51,7 @@ public:
 
     RGHandle Declare(core::Span<DecalInstance const> decals, u32 frame, u32 width = kWidth, u32 sampleCount = 1)
     {
-        pass->BeginFrame(frame);
+        pass->BeginFrame(frame, frame);
         RGHandle const target = graph->ImportTarget(u8"color", color.texture, color.view,
                                                     rhi::ResourceState::ShaderRead, rhi::ResourceState::ShaderRead);
         pass->DeclareDecals(*graph, target, ImportSampled(depth, u8"depth"), decals, projection, width, kHeight, 0, 0,
@@ -129,12 +129,12 @@ TEST_F(DecalPassTest, ASampleCountChangeRetiresThePipelineForThreeFrames)
     EXPECT_EQ(pass->RetiredCount(), 1u);
     graph->ClearPasses();
     graph->EndFrame();
-    pass->BeginFrame(2);
+    pass->BeginFrame(2, 2);
     pass->EndFrame();
-    pass->BeginFrame(3);
+    pass->BeginFrame(3, 3);
     pass->EndFrame();
     EXPECT_EQ(pass->RetiredCount(), 1u);
-    pass->BeginFrame(4);
+    pass->BeginFrame(4, 4);
     pass->EndFrame();
     EXPECT_EQ(pass->RetiredCount(), 0u);
 }
@@ -152,17 +152,17 @@ TEST_F(DecalPassTest, ATextureGroupIdleFor64FramesIsRetired)
     FrameShown([&] { return std::vector<RGHandle>{Declare({&kept, 1}, 40)}; }, 40);
     for (u32 frame = 41; frame <= 64; ++frame)
     {
-        pass->BeginFrame(frame);
+        pass->BeginFrame(frame, frame);
         pass->EndFrame();
     }
     EXPECT_EQ(pass->TextureGroups(), 2u) << "64 frames idle is still in use";
-    pass->BeginFrame(65);
+    pass->BeginFrame(65, 65);
     pass->EndFrame();
     EXPECT_EQ(pass->TextureGroups(), 1u);
     EXPECT_EQ(pass->RetiredCount(), 1u) << "what frame 40 retired is long gone";
     for (u32 frame = 66; frame <= 68; ++frame)
     {
-        pass->BeginFrame(frame);
+        pass->BeginFrame(frame, frame);
         pass->EndFrame();
     }
     EXPECT_EQ(pass->RetiredCount(), 0u);

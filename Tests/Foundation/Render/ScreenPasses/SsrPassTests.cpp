@@ -55,12 +55,12 @@ public:
 
     void ReleasePasses() override { pass.reset(); }
 
-    RGHandle Declare(u32 frame, u32 width = kWidth, u32 slot = 0, SsrPass::Params const& params = {})
+    RGHandle Declare([[maybe_unused]] u32 frame, u32 width = kWidth, u32 slot = 0, SsrPass::Params const& params = {})
     {
         return pass->DeclareSsr(*graph, ImportSampled(color, u8"color"), ImportSampled(depth, u8"depth"),
                                 ImportSampled(zero, u8"normal"), ImportSampled(material, u8"material"),
                                 ImportSampled(zero, u8"velocity"), width, kHeight, 0, 0, width, kHeight, inverse,
-                                projection, params, slot, frame);
+                                projection, params, slot);
     }
 
     std::unique_ptr<SsrPass> pass;
@@ -157,10 +157,10 @@ TEST_F(SsrPassTest, SizesSlotsAndABrokenReloadWarnOnce)
     graph->BeginFrame(0);
     RGHandle const input = ImportSampled(color, u8"color");
     RGHandle const d = ImportSampled(depth, u8"depth");
-    EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, 0, kHeight, 0, 0, 0, kHeight, inverse, projection, {}, 0, 0),
+    EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, 0, kHeight, 0, 0, 0, kHeight, inverse, projection, {}, 0),
               input);
     EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse, projection,
-                               {}, 8, 0),
+                               {}, 8),
               input);
     EXPECT_TRUE(graph->Passes().Size() == 0);
     // One pixel wide: both passes.
@@ -178,7 +178,7 @@ TEST_F(SsrPassTest, SizesSlotsAndABrokenReloadWarnOnce)
             graph->BeginFrame(int(frame));
             RGHandle const c = ImportSampled(color, u8"color");
             EXPECT_EQ(pass->DeclareSsr(*graph, c, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse,
-                                       projection, {}, 0, frame),
+                                       projection, {}, 0),
                       c);
             EXPECT_FALSE(PassDeclared("ssr.trace"));
             graph->ClearPasses();
