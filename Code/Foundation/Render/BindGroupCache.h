@@ -347,6 +347,44 @@ struct ViewHistory
 };
 
 inline constexpr u32 kHistorySlots = 8;
+// The frame composer's limit on history slots (views past it get none).
+inline constexpr u32 kMaxHistorySlots = 64;
+
+// A pass's histories by the frame composer's history slot: eight to begin
+// with and more for a frame with more views, so that no two views of one
+// frame share one.
+class ViewHistories
+{
+public:
+    explicit ViewHistories(core::IAllocator& allocator = core::DefaultAllocator()) : m_list(allocator)
+    {
+        m_list.Resize(kHistorySlots);
+    }
+
+    // The slot's history, added when new; null past kMaxHistorySlots.
+    ViewHistory* At(u32 slot)
+    {
+        if (slot >= kMaxHistorySlots)
+            return nullptr;
+        while (m_list.Size() <= slot)
+            m_list.PushBack(ViewHistory{});
+        return &m_list[slot];
+    }
+    // An empty history for a slot never used.
+    ViewHistory const& operator[](u32 slot) const noexcept { return slot < m_list.Size() ? m_list[slot] : m_empty; }
+    void Invalidate(u32 slot) noexcept
+    {
+        if (slot < m_list.Size())
+            m_list[slot].valid = false;
+    }
+    usize Size() const noexcept { return m_list.Size(); }
+    ViewHistory* begin() noexcept { return m_list.Data(); }
+    ViewHistory* end() noexcept { return m_list.Data() + m_list.Size(); }
+
+private:
+    core::Array<ViewHistory> m_list;
+    ViewHistory m_empty;
+};
 
 // Keeps the pair at `width` x `height`; a pair of another size is handed to
 // `queue` (or, without one, destroyed after the device went idle) and a new

@@ -72,10 +72,15 @@ public:
     ExposureResult DeclareExposure(rendergraph::RenderGraph& graph, RGHandle hdr, u32 viewIndex, u32 frameIndex,
                                    Float2 uvScale, Float2 uvOffset, f32 deltaTime, f32 speed, u64 historyKey);
     void InvalidateHistory(u32 viewIndex) noexcept;
-    bool Snapped(u32 viewIndex) const noexcept { return m_states[viewIndex % kStates].snapped; }
+    bool Snapped(u32 viewIndex) const noexcept { return State(viewIndex).snapped; }
     void Shutdown();
 
-    ViewState const& State(u32 viewIndex) const noexcept { return m_states[viewIndex % kStates]; }
+    // Views are the frame composer's history slots; an empty state for a
+    // slot never used.
+    ViewState const& State(u32 viewIndex) const noexcept
+    {
+        return viewIndex < m_states.Size() ? m_states[viewIndex] : m_emptyState;
+    }
     // The push block the last declaration gave its pass.
     ExposurePushBlock const& LastPushBlock() const noexcept { return m_lastPush; }
 
@@ -91,7 +96,8 @@ private:
     bool EnsurePipeline();
     bool EnsureState(ViewState& state);
     void DestroyState(ViewState& state);
-    rhi::BindGroup* EnsureBindGroup(u32 slot, rhi::TextureView* hdr, rhi::TextureView* previous, u64 generation);
+    rhi::BindGroup* EnsureBindGroup(BindSlot* bind, rhi::TextureView* hdr, rhi::TextureView* previous,
+                                    u64 generation);
 
     rhi::Device* m_device;
     shaders::ShaderSystem* m_shaders;
@@ -101,8 +107,10 @@ private:
     rhi::RenderPipeline* m_pipeline = nullptr;
     u64 m_version = 0;
     rhi::Sampler* m_sampler = nullptr;
-    ViewState m_states[kStates];
-    BindSlot m_slots[kBindSlots];
+    // Eight to begin with, more for a frame with more views.
+    core::Array<ViewState> m_states;
+    ViewState m_emptyState;
+    ViewBindSlots<BindSlot, kBindSlots> m_slots;
     ExposurePushBlock m_lastPush;
 };
 

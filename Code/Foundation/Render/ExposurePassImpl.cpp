@@ -15,6 +15,7 @@ using rendergraph::RGPassType;
 ExposurePass::ExposurePass(rhi::Device& device, shaders::ShaderSystem& shaders, u32 framesInFlight)
     : m_device(&device), m_shaders(&shaders), m_framesInFlight(framesInFlight > 0 ? framesInFlight : 1)
 {
+    m_states.Resize(kStates);
 }
 
 ExposurePass::~ExposurePass()
@@ -102,7 +103,11 @@ ExposureResult ExposurePass::DeclareExposure(RenderGraph& graph, RGHandle hdr, u
     ExposureResult result;
     if (!EnsurePipeline())
         return result;
-    ViewState& state = m_states[viewIndex & 7];
+    if (viewIndex >= kMaxHistorySlots)
+        return result;
+    while (m_states.Size() <= viewIndex)
+        m_states.PushBack(ViewState{});
+    ViewState& state = m_states[viewIndex];
     if (!EnsureState(state))
         return result;
     if (historyKey == state.historyKey)
@@ -130,7 +135,8 @@ ExposureResult ExposurePass::DeclareExposure(RenderGraph& graph, RGHandle hdr, u
     push.adaptationAmount = (deltaTime > 0.0f ? deltaTime : 0.0f) * (speed > 0.0f ? speed : 0.0f);
     push.historyWeight = state.valid ? 1.0f : 0.0f;
     m_lastPush = push;
-    u32 const slot = (viewIndex & 7) * m_framesInFlight + frameIndex % m_framesInFlight;
+    u32 const slot = ViewFrameSlot(viewIndex, frameIndex, m_framesInFlight);
+    u64 const own = OwnSlotKey(viewIndex, frameIndex, m_framesInFlight);
     rhi::TextureView* const previousView = state.view[p];
     rhi::RenderPipeline* const pipeline = m_pipeline;
 
@@ -144,10 +150,10 @@ ExposureResult ExposurePass::DeclareExposure(RenderGraph& graph, RGHandle hdr, u
             .SetViewport(0, 0, 1, 1)
             .NeverCull()
             .SetExecute(
-                [this, &graph, hdr, previousView, pipeline, push, slot](rhi::RenderPassEncoder& encoder)
+                [this, &graph, hdr, previousView, pipeline, push, viewIndex, slot, own](rhi::RenderPassEncoder& encoder)
                 {
-                    rhi::BindGroup* group = EnsureBindGroup(slot, graph.GetTextureView(hdr), previousView,
-                                                            graph.GetTextureGeneration(hdr));
+                    rhi::BindGroup* group = EnsureBindGroup(m_slots.Get(viewIndex, slot, own), graph.GetTextureView(hdr),
+                                                            previousView, graph.GetTextureGeneration(hdr));
                     if (group == nullptr)
                         return;
                     DrawFullscreen(encoder, pipeline, group, &push, sizeof(push));
@@ -161,12 +167,12 @@ ExposureResult ExposurePass::DeclareExposure(RenderGraph& graph, RGHandle hdr, u
     return result;
 }
 
-rhi::BindGroup* ExposurePass::EnsureBindGroup(u32 slot, rhi::TextureView* hdr, rhi::TextureView* previous,
+rhi::BindGroup* ExposurePass::EnsureBindGroup(BindSlot* slot, rhi::TextureView* hdr, rhi::TextureView* previous,
                                               u64 generation)
 {
-    if (slot >= kBindSlots || hdr == nullptr || previous == nullptr)
+    if (slot == nullptr || hdr == nullptr || previous == nullptr)
         return nullptr;
-    BindSlot& bind = m_slots[slot];
+    BindSlot& bind = *slot;
     if (bind.group != nullptr && bind.hdr == hdr && bind.previous == previous && bind.generation == generation)
         return bind.group;
     // The slot was last used F frames ago; that frame has completed.
@@ -191,7 +197,7 @@ rhi::BindGroup* ExposurePass::EnsureBindGroup(u32 slot, rhi::TextureView* hdr, r
 
 void ExposurePass::InvalidateHistory(u32 viewIndex) noexcept
 {
-    if (viewIndex < kStates)
+    if (viewIndex < m_states.Size())
         m_states[viewIndex].valid = false;
 }
 
@@ -199,11 +205,7 @@ void ExposurePass::Shutdown()
 {
     if (m_device == nullptr)
         return;
-    for (BindSlot& slot : m_slots)
-    {
-        m_device->DestroyBindGroup(slot.group);
-        slot = BindSlot{};
-    }
+    m_slots.Clear([this](BindSlot& slot) { m_device->DestroyBindGroup(slot.group); });
     for (ViewState& state : m_states)
         DestroyState(state);
     m_device->DestroyRenderPipeline(m_pipeline);

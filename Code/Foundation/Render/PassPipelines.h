@@ -100,24 +100,25 @@ rhi::BindGroup* EnsureSingleViewBindGroup(rhi::Device& device, rhi::BindGroupLay
                                           rhi::TextureView* view, u64 generation, rhi::Sampler* sampler,
                                           StringView label);
 
-// Bind slots of a pass, one per (view, frame in flight): views 0 to 7 use a
-// fixed array at the pass's slot rule. A view of index 8 or more would share
-// one of those slots with an earlier view of the same frame and replace a
-// group that view's recorded draw still uses, so it gets a slot of its own,
-// kept until Shutdown. Look slots up when the pass executes: a later
-// lookup may move the views' own slots.
-template <class Slot, u32 N>
+// Bind slots of a pass, one per (view, frame in flight): views below
+// `FixedViews` use a fixed array at the pass's slot rule. A later view would
+// share one of those slots with an earlier view of the same frame and
+// replace a group that view's recorded draw still uses, so it gets a slot of
+// its own (so does a view whose index lies past the array), kept until
+// Shutdown. Look slots up when the pass executes: a later lookup may move
+// the views' own slots.
+template <class Slot, u32 N, u32 FixedViews = 8>
 class ViewBindSlots
 {
 public:
     explicit ViewBindSlots(core::IAllocator& allocator = core::DefaultAllocator()) noexcept : m_extra(allocator) {}
 
-    // `index` into the fixed array for views below 8 (null past its end),
-    // else the slot of `ownKey`.
+    // `index` into the fixed array for views below `FixedViews`, else the
+    // slot of `ownKey`.
     Slot* Get(u32 view, u32 index, u64 ownKey)
     {
-        if (view < 8)
-            return index < N ? &m_fixed[index] : nullptr;
+        if (view < FixedViews && index < N)
+            return &m_fixed[index];
         if (Slot* found = m_extra.Find(ownKey))
             return found;
         return &m_extra.InsertOrAssign(ownKey, Slot{});

@@ -84,6 +84,8 @@ SkyDeclaration SkyOf(RenderView const& view, IBLSystem::Context const& context, 
 template <class T>
 T RenderFrame::Previous(core::Array<T>& previous, core::Array<T>& current, u32 slot, bool newHistory, T const& value)
 {
+    if (slot == kNoHistorySlot)
+        return value;
     T const result = newHistory || slot >= previous.Size() ? value : previous[slot];
     while (current.Size() <= slot)
         current.PushBack(value);

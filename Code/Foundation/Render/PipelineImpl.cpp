@@ -1,4 +1,5 @@
 // The frame composer's construction, settings, views and history slots.
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Render/PickSystem.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/RenderGraph/Resource.h"
@@ -18,8 +19,9 @@ RenderFrame::RenderFrame(core::IAllocator& allocator, rhi::Device& device, Rende
       m_drawScratch(allocator), m_prepassDraws(allocator), m_shadowDraws(allocator), m_pickDraws(allocator),
       m_viewScenes(allocator), m_frameScenes(allocator), m_shadowDebug(allocator), m_shadowBindings(allocator),
       m_viewSamples(allocator), m_prevViewProjection(allocator), m_viewProjection(allocator), m_prevJitter(allocator),
-      m_jitter(allocator), m_prevSkyViewProjection(allocator), m_skyViewProjection(allocator)
+      m_jitter(allocator), m_prevSkyViewProjection(allocator), m_skyViewProjection(allocator), m_history(allocator)
 {
+    m_history.Resize(kHistorySlots);
 }
 
 RenderFrame::~RenderFrame() = default;
@@ -93,7 +95,8 @@ u32 RenderFrame::HistorySlotFor(u64 viewKey, u32 viewIndex, bool& newHistory) no
     // Views without a key are told apart by their index.
     u64 const key = viewKey != 0 ? viewKey : (0xFFFFFFFF00000000ull | viewIndex);
     newHistory = false;
-    for (u32 i = 0; i < kHistorySlots; ++i)
+    u32 const count = u32(m_history.Size());
+    for (u32 i = 0; i < count; ++i)
     {
         if (m_history[i].inUse && m_history[i].key == key)
         {
@@ -101,14 +104,14 @@ u32 RenderFrame::HistorySlotFor(u64 viewKey, u32 viewIndex, bool& newHistory) no
             return i;
         }
     }
-    u32 victim = kHistorySlots;
-    for (u32 i = 0; i < kHistorySlots && victim == kHistorySlots; ++i)
+    u32 victim = count;
+    for (u32 i = 0; i < count && victim == count; ++i)
         if (!m_history[i].inUse)
             victim = i;
-    if (victim == kHistorySlots)
+    if (victim == count)
     {
         u32 oldest = 0;
-        for (u32 i = 0; i < kHistorySlots; ++i)
+        for (u32 i = 0; i < count; ++i)
         {
             u32 const age = m_frameCounter - m_history[i].lastUse;
             if (age != 0 && age >= oldest)
@@ -117,8 +120,23 @@ u32 RenderFrame::HistorySlotFor(u64 viewKey, u32 viewIndex, bool& newHistory) no
                 victim = i;
             }
         }
-        if (victim == kHistorySlots)
-            victim = viewIndex & (kHistorySlots - 1);
+    }
+    if (victim == count)
+    {
+        // Every slot is taken by a view of this frame: the view gets one of
+        // its own, never another view's history.
+        if (count >= kMaxHistorySlots)
+        {
+            if (!m_historyWarned)
+                core::Logf(core::LogLevel::Warning, u8"Render",
+                           u8"more than {} views with history in one frame: view {} and later ones get no "
+                           u8"temporal history",
+                           kMaxHistorySlots, viewIndex);
+            m_historyWarned = true;
+            newHistory = true;
+            return kNoHistorySlot;
+        }
+        m_history.PushBack(HistorySlot{});
     }
     m_history[victim] = HistorySlot{key, m_frameCounter, true};
     newHistory = true;

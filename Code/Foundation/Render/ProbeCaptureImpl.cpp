@@ -18,7 +18,9 @@ namespace
 {
 
 constexpr u32 kFaceViewSlot = 64;
-constexpr u32 kFaceSkySlot = 10;
+// Past every view the sky pass keeps fixed slots for: the faces get slots of
+// their own, never one of a view drawn in the same frame.
+constexpr u32 kFaceSkySlot = 0x10000;
 
 struct FaceAxes
 {

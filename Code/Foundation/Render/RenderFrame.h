@@ -56,7 +56,11 @@ class DebugDrawPass;
 class RenderFrame
 {
 public:
+    // Slots a frame starts with; a frame with more views adds slots up to
+    // the largest count, and views past that get kNoHistorySlot.
     static constexpr u32 kHistorySlots = 8;
+    static constexpr u32 kMaxHistorySlots = 64;
+    static constexpr u32 kNoHistorySlot = 0xFFFFFFFFu;
     // Views past this index get no cascades.
     static constexpr u32 kMaxCascadeViews = 4;
 
@@ -284,13 +288,14 @@ private:
     rhi::TextureFormat m_pickStencilFormat = rhi::TextureFormat::Undefined;
     bool m_pickStencilResolved = false;
 
-    HistorySlot m_history[kHistorySlots];
     core::Array<Float4x4> m_prevViewProjection;
     core::Array<Float4x4> m_viewProjection;
     core::Array<Float2> m_prevJitter;
     core::Array<Float2> m_jitter;
     core::Array<Float4x4> m_prevSkyViewProjection;
     core::Array<Float4x4> m_skyViewProjection;
+    core::Array<HistorySlot> m_history;
+    bool m_historyWarned = false;
 };
 
 } // namespace foundation::render

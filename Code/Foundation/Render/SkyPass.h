@@ -106,19 +106,23 @@ public:
     void DeclareSky(rendergraph::RenderGraph& graph, SkyDeclaration const& sky);
     void Shutdown();
 
-    // The slot of a view in a frame: only the view index's low four bits count.
+    // Views below this index (probe-capture faces above it) have fixed slots
+    // where the frames in flight leave room; the others slots of their own.
+    static constexpr u32 kFixedViews = 16;
+    // A view's fixed slot in a frame; kSlots and above are none.
     u32 SlotFor(u32 frameIndex, u32 viewIndex) const noexcept
     {
-        return frameIndex % m_framesInFlight + (viewIndex & 15) * m_framesInFlight;
+        return viewIndex < kFixedViews ? frameIndex % m_framesInFlight + viewIndex * m_framesInFlight : kSlots;
     }
     rhi::RenderPipeline* Pipeline() const noexcept { return m_pipeline; }
     usize RetiredCount() const noexcept { return m_retired.Size(); }
-    BindSlot const& Slot(u32 slot) const noexcept { return m_slots[slot % kSlots]; }
+    BindSlot const& Slot(u32 slot) const noexcept { return m_slots.At(slot % kSlots); }
+    usize OwnSlotCount() const noexcept { return m_slots.OwnCount(); }
     GpuSky const& LastBlock() const noexcept { return m_lastBlock; }
 
 private:
     bool EnsurePipeline(rhi::TextureFormat color, rhi::TextureFormat depth, u32 samples);
-    rhi::BindGroup* EnsureBindGroup(u32 slot, rhi::TextureView* environment, u64 key, GpuSky const& block);
+    rhi::BindGroup* EnsureBindGroup(BindSlot* bind, rhi::TextureView* environment, u64 key, GpuSky const& block);
 
     rhi::Device* m_device;
     shaders::ShaderSystem* m_shaders;
@@ -132,7 +136,7 @@ private:
     u64 m_version = 0;
     RetiredPipelines m_retired;
     rhi::Sampler* m_sampler = nullptr;
-    BindSlot m_slots[kSlots];
+    ViewBindSlots<BindSlot, kSlots, kFixedViews> m_slots;
     GpuSky m_lastBlock;
 };
 

@@ -86,11 +86,11 @@ bool SkyPass::EnsurePipeline(rhi::TextureFormat color, rhi::TextureFormat depth,
     return m_pipeline != nullptr;
 }
 
-rhi::BindGroup* SkyPass::EnsureBindGroup(u32 slot, rhi::TextureView* environment, u64 key, GpuSky const& block)
+rhi::BindGroup* SkyPass::EnsureBindGroup(BindSlot* slot, rhi::TextureView* environment, u64 key, GpuSky const& block)
 {
-    if (slot >= kSlots)
+    if (slot == nullptr)
         return nullptr;
-    BindSlot& bind = m_slots[slot];
+    BindSlot& bind = *slot;
     if (bind.uniforms == nullptr)
     {
         rhi::BufferDesc desc;
@@ -137,6 +137,8 @@ void SkyPass::DeclareSky(RenderGraph& graph, SkyDeclaration const& sky)
     if (!EnsurePipeline(sky.colorFormat, sky.depthFormat, sky.sampleCount) || sky.environmentView == nullptr)
         return;
     u32 const slot = SlotFor(sky.frameIndex, sky.viewIndex);
+    u32 const viewIndex = sky.viewIndex;
+    u64 const own = OwnSlotKey(sky.viewIndex, sky.frameIndex, m_framesInFlight);
     GpuSky block;
     block.inverseViewProjection = sky.inverseViewProjection;
     block.motionMatrix = sky.motionMatrix;
@@ -163,9 +165,9 @@ void SkyPass::DeclareSky(RenderGraph& graph, SkyDeclaration const& sky)
             .SetViewport(sky.viewportX, sky.viewportY, sky.viewportWidth, sky.viewportHeight)
             .NeverCull()
             .SetExecute(
-                [this, environment, pipeline, slot, key, block](rhi::RenderPassEncoder& encoder)
+                [this, environment, pipeline, viewIndex, slot, own, key, block](rhi::RenderPassEncoder& encoder)
                 {
-                    rhi::BindGroup* group = EnsureBindGroup(slot, environment, key, block);
+                    rhi::BindGroup* group = EnsureBindGroup(m_slots.Get(viewIndex, slot, own), environment, key, block);
                     if (group == nullptr)
                         return;
                     DrawFullscreen(encoder, pipeline, group, nullptr, 0);
@@ -177,12 +179,12 @@ void SkyPass::Shutdown()
 {
     if (m_device == nullptr)
         return;
-    for (BindSlot& slot : m_slots)
-    {
-        m_device->DestroyBindGroup(slot.group);
-        m_device->DestroyBuffer(slot.uniforms);
-        slot = BindSlot{};
-    }
+    m_slots.Clear(
+        [this](BindSlot& slot)
+        {
+            m_device->DestroyBindGroup(slot.group);
+            m_device->DestroyBuffer(slot.uniforms);
+        });
     m_device->DestroyRenderPipeline(m_pipeline);
     m_retired.DestroyAll(*m_device);
     m_device->DestroySampler(m_sampler);

@@ -196,7 +196,7 @@ private:
     u64 m_version = 0;
     rhi::Sampler* m_point = nullptr;
     rhi::Sampler* m_linear = nullptr;
-    ViewHistory m_history[kHistorySlots];
+    ViewHistories m_history;
     KeyedGroupMap<2> m_traceGroups;
     KeyedGroupMap<0> m_downGroups;
     KeyedGroupMap<1> m_blurGroups;

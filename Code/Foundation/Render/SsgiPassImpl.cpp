@@ -147,8 +147,7 @@ void SsgiPass::Tick(u32 frame)
 
 void SsgiPass::InvalidateHistory(u32 slot) noexcept
 {
-    if (slot < kHistorySlots)
-        m_history[slot].valid = false;
+    m_history.Invalidate(slot);
 }
 
 u64 SsgiPass::Combine(RenderGraph& graph, RGHandle a, RGHandle b, RGHandle c)
@@ -183,7 +182,7 @@ RGHandle SsgiPass::DeclareSsgi(RenderGraph& graph, RGHandle color, RGHandle dept
                                u32 viewportWidth, u32 viewportHeight, Float4x4 const& inverseProjection,
                                Float4x4 const& projection, Params const& params, u32 historySlot, u32 frameIndex)
 {
-    if (width == 0 || height == 0 || historySlot >= kHistorySlots)
+    if (width == 0 || height == 0 || historySlot >= kMaxHistorySlots)
         return color;
     u64 const version = ShaderVersionSum(*m_shaders, {kNames, 4});
     if (version != m_version)
@@ -277,7 +276,7 @@ RGHandle SsgiPass::DeclareSsgi(RenderGraph& graph, RGHandle color, RGHandle dept
     RGHandle const filtered = graph.CreateTransient(u8"ssgi.filtered", Hdr(width, height));
     DeclareBlur(graph, u8"ssgi.blur", raw, depth, filtered, blur);
 
-    ViewHistory& history = m_history[historySlot];
+    ViewHistory& history = *m_history.At(historySlot);
     if (!EnsureHistory(*m_device, history, width, height, u8"ssgi.history", nullptr))
         return color;
     RGHandle const scene = graph.CreateTransient(u8"ssgi.scene", Hdr(width, height));

@@ -131,7 +131,7 @@ private:
     u64 m_version = 0;
     rhi::Sampler* m_point = nullptr;
     rhi::Sampler* m_linear = nullptr;
-    ViewHistory m_history[kHistorySlots];
+    ViewHistories m_history;
     KeyedGroupMap<3> m_traceGroups;
     BindGroupCache<3> m_resolveGroups;
     RetiredBindGroups m_retired;

@@ -107,8 +107,7 @@ void SsrPass::Tick(u32 frame)
 
 void SsrPass::InvalidateHistory(u32 slot) noexcept
 {
-    if (slot < kHistorySlots)
-        m_history[slot].valid = false;
+    m_history.Invalidate(slot);
 }
 
 u64 SsrPass::Combine(RenderGraph& graph, RGHandle a, RGHandle b, RGHandle c, RGHandle d)
@@ -145,7 +144,7 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
                              u32 viewportWidth, u32 viewportHeight, Float4x4 const& inverseProjection,
                              Float4x4 const& projection, Params const& params, u32 historySlot)
 {
-    if (width == 0 || height == 0 || historySlot >= kHistorySlots)
+    if (width == 0 || height == 0 || historySlot >= kMaxHistorySlots)
         return color;
     u64 const version = ShaderVersionSum(*m_shaders, {kSsrNames, 2});
     if (version != m_version)
@@ -189,7 +188,7 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
                 DrawFullscreen(encoder, tracePipeline, group, &tracePush, sizeof(tracePush));
             });
 
-    ViewHistory& history = m_history[historySlot];
+    ViewHistory& history = *m_history.At(historySlot);
     if (!EnsureHistory(*m_device, history, width, height, u8"ssr.history", nullptr))
         return color;
     RGHandle const scene =

@@ -74,7 +74,7 @@ private:
     u64 m_version = 0;
     rhi::Sampler* m_point = nullptr;
     rhi::Sampler* m_linear = nullptr;
-    ViewHistory m_history[kHistorySlots];
+    ViewHistories m_history;
     BindGroupCache<3> m_groups;
     TaaPushBlock m_lastPush;
 };

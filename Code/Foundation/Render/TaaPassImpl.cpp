@@ -78,15 +78,14 @@ void TaaPass::Shutdown()
 
 void TaaPass::InvalidateHistory(u32 slot) noexcept
 {
-    if (slot < kHistorySlots)
-        m_history[slot].valid = false;
+    m_history.Invalidate(slot);
 }
 
 RGHandle TaaPass::DeclareTaa(RenderGraph& graph, RGHandle color, RGHandle velocity, RGHandle depth, u32 historySlot,
                              u32 width, u32 height, f32 blend, f32 varianceGamma, f32 motionScale, f32 nearZ,
                              f32 farZ, bool orthographic)
 {
-    if (historySlot >= kHistorySlots || width == 0 || height == 0)
+    if (historySlot >= kMaxHistorySlots || width == 0 || height == 0)
         return color;
     u64 const version = m_shaders->Version(kTaaShader);
     if (version != m_version)
@@ -97,7 +96,7 @@ RGHandle TaaPass::DeclareTaa(RenderGraph& graph, RGHandle color, RGHandle veloci
     }
     if (m_pipeline == nullptr)
         return color;
-    ViewHistory& history = m_history[historySlot];
+    ViewHistory& history = *m_history.At(historySlot);
     if (!EnsureHistory(*m_device, history, width, height, u8"taa.history", m_retire))
         return color;
 

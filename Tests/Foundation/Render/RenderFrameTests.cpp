@@ -6,6 +6,7 @@
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -151,11 +152,23 @@ TEST(RenderFrameTests, HistorySlots)
     EXPECT_TRUE(fresh);
     EXPECT_EQ(f.frame.HistorySlotFor(0xFFFFFFFF00000003ull, 9, fresh), unnamed);
     EXPECT_FALSE(fresh);
-    // Nine keys in one frame: the ninth takes slot (index & 7), reported new.
+    // Nine keys in one frame: the ninth gets a slot of its own, reported new,
+    // and so on up to the limit; past it a view gets none.
     for (u64 key = 1; key < 8; ++key)
         EXPECT_EQ(f.frame.HistorySlotFor(key, u32(key), fresh), key);
-    EXPECT_EQ(f.frame.HistorySlotFor(100, 13, fresh), 5u);
+    EXPECT_EQ(f.frame.HistorySlotFor(100, 13, fresh), 8u);
     EXPECT_TRUE(fresh);
+    for (u64 key = 101; key < 100 + RenderFrame::kMaxHistorySlots - 8; ++key)
+        EXPECT_EQ(f.frame.HistorySlotFor(key, 0, fresh), key - 92);
+    {
+        foundation::testing::LogCapture log;
+        EXPECT_EQ(f.frame.HistorySlotFor(1000, 70, fresh), RenderFrame::kNoHistorySlot);
+        EXPECT_TRUE(fresh);
+        EXPECT_EQ(f.frame.HistorySlotFor(1001, 71, fresh), RenderFrame::kNoHistorySlot);
+        EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Render"),
+                  std::vector<std::string>{"more than 64 views with history in one frame: view 70 and later ones "
+                                           "get no temporal history"});
+    }
     f.frame.End();
 
     // All eight in use, none this frame: the one unused for longest goes,

@@ -116,10 +116,11 @@ TEST_F(ExposurePassTest, HistoryWeightsFollowTheKeyAndTheTexturesSwapEveryFrame)
     EXPECT_FALSE(exposure->Snapped(3));
     EXPECT_NE(first.view, second.view);
     EXPECT_NE(first.generation, second.generation);
-    // View 11 shares state 3.
+    // View 11 has a state of its own, never view 3's.
     EXPECT_FALSE(exposure->Snapped(11));
-
     Measure(hdr, 11, 0, -1.0f, 2.0f, 5);
+    EXPECT_EQ(exposure->LastPushBlock().historyWeight, 0.0f) << "view 11 starts its own history";
+    EXPECT_NE(exposure->State(11).texture[0], exposure->State(3).texture[0]);
     EXPECT_EQ(exposure->LastPushBlock().adaptationAmount, 0.0f) << "a negative delta adapts by nothing";
     Measure(hdr, 3, 1, 0.016f, -2.0f, 5);
     EXPECT_EQ(exposure->LastPushBlock().adaptationAmount, 0.0f) << "a negative speed adapts by nothing";

@@ -94,12 +94,14 @@ TEST_F(SkyPassTest, SlotsAndNothingWithoutEnvironment)
     EXPECT_TRUE(graph->Passes().IsEmpty());
     graph->EndFrame();
 
-    // Only the view index's low four bits count.
+    // Views from 16 on (probe faces among them) have no fixed slot: they get
+    // slots of their own instead of sharing one with an earlier view.
     struct Case
     {
         u32 frame, view, slot;
     };
-    Case const cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 16, 0}, {3, 17, 3}, {0, 15, 30}, {1, 15, 31}};
+    Case const cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 16, SkyPass::kSlots}, {3, 17, SkyPass::kSlots}, {0, 15, 30},
+                          {1, 15, 31}};
     for (Case const& c : cases)
         EXPECT_EQ(sky->SlotFor(c.frame, c.view), c.slot) << c.frame << " " << c.view;
     SkyPass four(*device, *shaders, 4);

@@ -16,6 +16,7 @@
 #include "Foundation/Render/IBLSystem.h"
 #include "Foundation/Render/MsaaResolvePass.h"
 #include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/ReflectionProbeSystem.h"
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/Render/ShadowSystem.h"
 #include "Foundation/Render/SkyMode.h"
@@ -30,6 +31,7 @@
 #include "ComposedFrameFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -978,6 +980,131 @@ TEST_F(ComposedRoomTest, AoDebugModeThreeShowsTheOcclusionImageInTheToneMap)
     EXPECT_GE(Pixel(floorX, floorY)[0], 245);
     EXPECT_GE(Pixel(wallX, wallY)[0], 245);
     EXPECT_LT(Pixel(creaseX, creaseY)[0], 215);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// Views side by side on the target, each over a cube of its own albedo
+// filling it, with auto exposure, TAA and SSR on, under the sky, while a
+// reflection probe is captured in the same frame. Past eight views (and past
+// the sky pass's sixteen fixed slots) every view keeps its own history and
+// bind groups: the frame stays valid and auto exposure brings every view,
+// dark or light, to about the same grey.
+class ComposedManyViewsTest : public ComposedFrameTest
+{
+protected:
+    static constexpr u32 kSize = 16;
+    static constexpr u32 kStride = 18;
+
+    void SetUp() override
+    {
+        ComposedFrameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        MakeFullFrame(2, true);
+        probes = std::make_unique<ReflectionProbeSystem>(*device, Shaders());
+        probes->SetResolution(16);
+        ASSERT_EQ(probes->Initialize(), 0);
+        frame->SetProbes(probes.get());
+        SkySnapshot sky;
+        sky.skyMode = u32(SkyMode::Color);
+        sky.skyZenith = {0.05f, 0.05f, 0.08f};
+        sky.sunIntensity = 0.0f;
+        scene.SetSky(sky);
+        scene.SetAmbient({0.5f, 0.5f, 0.5f});
+        for (u32 k = 0; k < 17; ++k)
+        {
+            // Albedos from 0.03 to 0.9, in no order along the row.
+            f32 const albedo = 0.03f * std::pow(30.0f, f32((k * 7) % 17) / 16.0f);
+            cubeMaterials.push_back(materials::CreatePBR(u8"view", {albedo, albedo, albedo, 1.0f}, 0.0f, 0.9f,
+                                                         u8"forward"));
+            Record(cube.Get(), cubeMaterials.back().Get(), Placed({2.0f, 2.0f, 2.0f}, {10.0f * f32(k), 0.0f, 0.0f}),
+                   k + 1);
+        }
+        probe.id = 3;
+        probe.halfExtents = {4.0f, 4.0f, 4.0f};
+        probe.position = {0.0f, 0.0f, 2.5f};
+        probe.intensity = 1.0f;
+        settings.autoExposure = true;
+        settings.minExposure = 1e-4f;
+        settings.maxExposure = 1e4f;
+        settings.taaEnabled = true;
+        settings.ssrEnabled = true;
+        settings.bloomEnabled = false;
+        settings.sceneSize = SceneSize(kSize, kSize);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            device->WaitIdle();
+            frame.reset();
+            probes.reset();
+        }
+        ComposedFrameTest::TearDown();
+    }
+
+    // One frame of `views` views, the probe moved so that it is captured again.
+    void ComposeViews(u32 views, u32 frameIndex)
+    {
+        probe.position.x = probe.position.x == 0.0f ? 0.001f : 0.0f;
+        probes->BeginFrame();
+        probes->Assign(&scene, Span<ReflectionProbe const>(&probe, 1));
+        Submit(
+            [&](rhi::CommandEncoder& encoder)
+            {
+                frame->Begin(encoder, frameIndex);
+                for (u32 k = 0; k < views; ++k)
+                {
+                    ViewCamera view;
+                    Float3 const eye{10.0f * f32(k), 0.0f, 2.2f};
+                    view.view = Float4x4::LookAtRH(eye, {eye.x, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+                    view.position = eye;
+                    view.projection = Float4x4::PerspectiveFovRH(1.0f, 1.0f, 0.1f, 20.0f);
+                    view.farDistance = 20.0f;
+                    ViewSettings own = settings;
+                    own.viewportX = kStride * k;
+                    own.viewportWidth = kSize;
+                    own.viewportHeight = kSize;
+                    own.historyKey = 100 + k;
+                    frame->AddView(scene, view, own, targetView, rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight,
+                                   nullptr, nullptr, nullptr);
+                }
+                frame->End();
+                CopyTargetOut(encoder);
+            });
+        ReadTarget(pixels);
+    }
+
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    std::unique_ptr<ReflectionProbeSystem> probes;
+    ReflectionProbe probe;
+    std::vector<core::RefPtr<Material>> cubeMaterials;
+};
+
+TEST_F(ComposedManyViewsTest, NineAndSeventeenViewsWithAutoExposureTaaAndSsrEachKeepTheirOwnExposure)
+{
+    GpuLogCapture log;
+    for (u32 const views : {9u, 17u})
+    {
+        SCOPED_TRACE(std::to_string(views) + " views");
+        for (u32 f = 0; f < 4; ++f)
+            ComposeViews(views, f % 2);
+        std::vector<std::string> const names = PassNames(frame->Graph());
+        EXPECT_EQ(u64(std::count(names.begin(), names.end(), std::string("exposure.measure"))), views);
+        EXPECT_EQ(u64(std::count(names.begin(), names.end(), std::string("probes.blit"))), 6u);
+        int lowest = 255;
+        int highest = 0;
+        for (u32 k = 0; k < views; ++k)
+        {
+            int const grey = Pixel(kStride * k + kSize / 2, kSize / 2)[1];
+            lowest = std::min(lowest, grey);
+            highest = std::max(highest, grey);
+        }
+        // Without exposure of their own the albedos' 30 : 1 would show.
+        EXPECT_GT(lowest, 40);
+        EXPECT_LE(highest - lowest, 24) << "from " << lowest << " to " << highest;
+    }
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 

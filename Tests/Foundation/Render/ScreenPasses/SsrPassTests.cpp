@@ -160,7 +160,7 @@ TEST_F(SsrPassTest, SizesSlotsAndABrokenReloadWarnOnce)
     EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, 0, kHeight, 0, 0, 0, kHeight, inverse, projection, {}, 0),
               input);
     EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse, projection,
-                               {}, 8),
+                               {}, kMaxHistorySlots),
               input);
     EXPECT_TRUE(graph->Passes().Size() == 0);
     // One pixel wide: both passes.

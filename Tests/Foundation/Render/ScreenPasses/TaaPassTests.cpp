@@ -103,22 +103,23 @@ TEST_F(TaaPassTest, PushConstantsAndHistoryEdges)
         graph->EndFrame();
     }
 
-    // Slot 8, a zero width: the colour passes through and nothing is declared.
+    // A slot past the limit, a zero width: the colour passes through and nothing is declared.
     graph->BeginFrame(1);
     RGHandle const color = ImportSampled(image, u8"color");
     RGHandle const v = ImportSampled(velocity, u8"velocity");
     RGHandle const d = ImportSampled(depth, u8"depth");
-    EXPECT_EQ(pass->DeclareTaa(*graph, color, v, d, 8, kW, kH, 0.97f, 1.25f, 1.0f, 0.1f, 100.0f, false), color);
+    EXPECT_EQ(pass->DeclareTaa(*graph, color, v, d, kMaxHistorySlots, kW, kH, 0.97f, 1.25f, 1.0f, 0.1f, 100.0f, false), color);
     EXPECT_EQ(pass->DeclareTaa(*graph, color, v, d, 2, 0, kH, 0.97f, 1.25f, 1.0f, 0.1f, 100.0f, false), color);
     EXPECT_FALSE(PassDeclared("taa"));
     graph->ClearPasses();
     graph->EndFrame();
 
     // Valid history weighs 1; InvalidateHistory and a resize weigh 0 once;
-    // slots of 8 or more are ignored.
+    // another slot's invalidation changes nothing.
     FrameShown([&] { return std::vector<RGHandle>{Declare(image, 1)}; }, 2);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 1.0f);
-    pass->InvalidateHistory(8);
+    pass->InvalidateHistory(9);
+    pass->InvalidateHistory(kMaxHistorySlots);
     pass->InvalidateHistory(1);
     FrameShown([&] { return std::vector<RGHandle>{Declare(image, 1)}; }, 3);
     EXPECT_EQ(pass->LastPushBlock().historyWeight, 0.0f);
