@@ -9,6 +9,8 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Path.h"
+#include "Foundation/Vg/Shapes.h"
+#include "Foundation/Vg/Tessellation.h"
 
 namespace foundation::fonts
 {
@@ -19,6 +21,8 @@ namespace foundation::vg
 {
 
 using core::Float4x4;
+
+class IVGFill;
 
 // Outline, shadow and glow of text; equal when every float is.
 struct TextEffects
@@ -160,6 +164,47 @@ public:
     // The caller flushes first.
     void EmitComposite(i32 layer, f32 opacity, VGBlendMode mode, bool clipped);
 
+    // Blurs what has been drawn behind a rounded rectangle: the current
+    // layer's commands move into a new layer that is composited unchanged,
+    // then its blurred copy through the rounded rectangle.
+    void DrawBackdropBlur(Rectangle rect, CornerRadii radii, f32 blur);
+
+    // Path fills take the stencil-and-cover route, when stencil fills are on,
+    // for anything but one convex simple loop.
+    void FillPath(Path const& path, Color color, FillRule rule, bool antialias);
+    void FillPath(Path const& path, IVGFill const& fill, FillRule rule, bool antialias);
+    // The width is in local units and scales with the transform.
+    void StrokePath(Path const& path, Color color, StrokeStyle style, Span<float const> dashes, bool antialias);
+
+    // The current path; only BeginPath empties it.
+    void BeginPath() { m_path.Clear(); }
+    void MoveTo(float x, float y) { m_path.MoveTo(x, y); }
+    void MoveTo(Float2 point) { m_path.MoveTo(point); }
+    void LineTo(float x, float y) { m_path.LineTo(x, y); }
+    void LineTo(Float2 point) { m_path.LineTo(point); }
+    void QuadTo(float cx, float cy, float x, float y) { m_path.QuadTo(cx, cy, x, y); }
+    void QuadTo(Float2 control, Float2 end) { m_path.QuadTo(control, end); }
+    void CubicTo(float c1x, float c1y, float c2x, float c2y, float x, float y)
+    {
+        m_path.CubicTo(c1x, c1y, c2x, c2y, x, y);
+    }
+    void CubicTo(Float2 control1, Float2 control2, Float2 end) { m_path.CubicTo(control1, control2, end); }
+    void ArcTo(float rx, float ry, float rotation, bool largeArc, bool sweep, float x, float y)
+    {
+        m_path.ArcTo(rx, ry, rotation, largeArc, sweep, x, y);
+    }
+    void ArcTo(float rx, float ry, float rotation, bool largeArc, bool sweep, Float2 end)
+    {
+        m_path.ArcTo(rx, ry, rotation, largeArc, sweep, end);
+    }
+    void ClosePath() { m_path.Close(); }
+    Float2 CurrentPoint() const noexcept { return m_path.CurrentPoint(); }
+    void Fill(Color color, FillRule rule, bool antialias);
+    void Fill(IVGFill const& fill, FillRule rule, bool antialias);
+    void Stroke(Color color, StrokeStyle style, Span<float const> dashes, bool antialias);
+    // Butt caps, miter joins with limit 4, anti-aliased.
+    void Stroke(Color color, float width);
+
     // Operations the drawing operations build on.
     void FlushCurrentCommand();
     // A command carrying the current state, for the indices from `first` on.
@@ -179,6 +224,17 @@ public:
     void TransformVertices(usize first) noexcept;
     // The anti-aliasing fringe of 0.75 device pixels in local units.
     f32 GetScaledFringe() const noexcept;
+    // Binds the 256-texel lookup image of the fill's ramp (made once per
+    // distinct ramp) and sets draw mode, spread and texture slot for it.
+    VGGradientTess BindGradientLut(IVGFill const& fill);
+    bool NeedsStencilFill(Array<FlattenedSubPath> const& subPaths, FillRule rule) const;
+    // Whether the outline turns exactly once, always the same way.
+    static bool IsConvexSimpleLoop(Array<Float2> const& points);
+    // Fans into the stencil, then one cover quad over the bounds.
+    void EmitStencilFill(Array<FlattenedSubPath> const& subPaths, FillRule rule, Color color, IVGFill const* fill);
+    // The image's slot in the texture table, appended when absent; 0 for null.
+    i32 GetOrAddTexture(image::ImageData const* image);
+    void SetupForTextureDraw(i32 slot);
     // Stencil winding fans of the sub-paths as one StencilWrite command;
     // the device bounds of the fans, or zero.
     Rectangle EmitWindingFans(Array<FlattenedSubPath> const& subPaths, FillRule rule);
