@@ -1,0 +1,78 @@
+#include "Foundation/Net/RpcTable.h"
+
+#include "Foundation/Net/NetSession.h"
+#include "Foundation/Net/WireStream.h"
+
+namespace foundation::net
+{
+
+namespace
+{
+
+void WriteCall(BitWriter& writer, core::BasicStringView<char8_t> name, RpcTable::ArgumentWriter const& writeArgs)
+{
+    writer.WriteU32(RpcTable::Hash(name));
+    if (writeArgs)
+        writeArgs(writer);
+}
+
+} // namespace
+
+void RpcTable::On(core::BasicStringView<char8_t> name, Handler handler)
+{
+    m_handlers.InsertOrAssign(Hash(name), std::move(handler));
+}
+
+u32 RpcTable::Hash(core::BasicStringView<char8_t> name) noexcept
+{
+    u32 hash = 2166136261u;
+    for (char8_t const unit : name)
+    {
+        hash ^= static_cast<u8>(unit);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void RpcTable::Call(NetSession& session, u32 peer, core::BasicStringView<char8_t> name,
+                    ArgumentWriter const& writeArgs, Reliability reliability)
+{
+    BitWriter writer;
+    WriteCall(writer, name, writeArgs);
+    session.Send(peer, kRpcChannel, writer.Data(), reliability);
+}
+
+void RpcTable::CallAll(NetSession& session, core::BasicStringView<char8_t> name, ArgumentWriter const& writeArgs,
+                       Reliability reliability)
+{
+    BitWriter writer;
+    WriteCall(writer, name, writeArgs);
+    session.Broadcast(kRpcChannel, writer.Data(), reliability);
+}
+
+void RpcTable::Dispatch(u32 peer, core::Span<std::byte const> bytes)
+{
+    BitReader reader(bytes);
+    u32 const hash = reader.ReadU32();
+    if (!reader.Ok())
+        return;
+    Handler const* handler = m_handlers.Find(hash);
+    if (handler == nullptr || !*handler)
+        return;
+    (*handler)(peer, reader);
+}
+
+void RpcTable::Pump(NetSession& session, core::Function<void(NetEvent const&)> const& onOther)
+{
+    NetEvent event;
+    while (session.PollEvent(event))
+    {
+        if (event.kind == NetEventKind::Message && IsRpcChannel(event.channel))
+            Dispatch(event.peer, {event.data.Data(), event.data.Size()});
+        else if (onOther)
+            onOther(event);
+        event = NetEvent();
+    }
+}
+
+} // namespace foundation::net

@@ -1,0 +1,93 @@
+#pragma once
+// Bit-granular writing and reading of every wire format of the network
+// layers. Stream bit k is bit (k mod 8) of byte k / 8, least significant
+// first; values go least significant bit first, so whole bytes at a byte
+// boundary are little-endian. Padding only where a flush is asked for.
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/Span.h"
+
+#include <cstddef>
+
+namespace foundation::net
+{
+
+using core::i32;
+using core::u16;
+using core::u32;
+using core::u64;
+using core::u8;
+using core::usize;
+
+class BitWriter
+{
+public:
+    BitWriter() = default;
+
+    // The low `bits` bits of `value`; bits <= 32.
+    void WriteBits(u32 value, u32 bits);
+    void WriteBool(bool value) { WriteBits(value ? 1u : 0u, 1); }
+    void WriteU8(u8 value) { WriteBits(value, 8); }
+    void WriteU16(u16 value) { WriteBits(value, 16); }
+    void WriteU32(u32 value) { WriteBits(value, 32); }
+    void WriteU64(u64 value);
+    void WriteI32(i32 value) { WriteBits(static_cast<u32>(value), 32); }
+    void WriteFloat(float value);
+    // Unsigned LEB128, 1 to 5 bytes.
+    void WriteVarU32(u32 value);
+    // Quantised into 1 to 32 bits over [min, max]; NaN and a range that is
+    // not above 0 give code 0.
+    void WriteFloatRanged(float value, float min, float max, u32 bits);
+    void WriteBytes(core::Span<std::byte const> bytes);
+
+    // Flushes; valid until the next write or Reset.
+    core::Span<std::byte const> Data();
+    // Completes a partial byte with zero bits; the next write starts a fresh byte.
+    void Flush();
+    usize ByteCount();
+    usize BitCount() const noexcept { return m_bytes.Size() * 8 + m_pending; }
+    // Keeps the storage, so one writer serves packet after packet.
+    void Reset() noexcept;
+
+private:
+    core::Array<std::byte> m_bytes;
+    u64 m_scratch = 0;
+    u32 m_pending = 0;
+};
+
+// Reads a span the caller keeps alive. Running out of input sets a sticky
+// failure flag and yields zeros; callers read a group of fields, then test Ok().
+class BitReader
+{
+public:
+    explicit BitReader(core::Span<std::byte const> bytes) noexcept : m_bytes(bytes) {}
+
+    u32 ReadBits(u32 bits);
+    bool ReadBool() { return ReadBits(1) != 0; }
+    u8 ReadU8() { return static_cast<u8>(ReadBits(8)); }
+    u16 ReadU16() { return static_cast<u16>(ReadBits(16)); }
+    u32 ReadU32() { return ReadBits(32); }
+    u64 ReadU64();
+    i32 ReadI32() { return static_cast<i32>(ReadBits(32)); }
+    float ReadFloat();
+    u32 ReadVarU32();
+    // A VarU32 that must fit in the bytes left; 0 and a failure otherwise, so
+    // nobody allocates for a length the input cannot hold.
+    u32 ReadByteCount();
+    float ReadFloatRanged(float min, float max, u32 bits);
+    void ReadBytes(core::Span<std::byte> out);
+
+    // Bytes not yet fetched; the unread bits of a fetched byte do not count.
+    usize BytesLeft() const noexcept { return m_bytes.Size() - static_cast<usize>(m_next); }
+    bool Ok() const noexcept { return !m_failed; }
+    bool AtEnd() const noexcept { return m_next >= m_bytes.Size() && m_available == 0; }
+
+private:
+    core::Span<std::byte const> m_bytes;
+    u64 m_next = 0;
+    u64 m_scratch = 0;
+    u32 m_available = 0;
+    bool m_failed = false;
+};
+
+} // namespace foundation::net
