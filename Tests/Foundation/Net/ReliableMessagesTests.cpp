@@ -1,0 +1,284 @@
+#include "Foundation/Net/ReliableTransport.h"
+#include "Foundation/Net/SimDatagramNetwork.h"
+#include "NetTestPeers.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace foundation;
+using namespace foundation::net;
+using namespace foundation::net::testpeers;
+
+// A server transport and a raw peer joined over a lossless simulated network.
+class ReliableMessagesTests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.SetAccepting(true);
+        peer.Send(CookiePacket(Type::ConnectRequest, peer.token, 0));
+        Step(0);
+        std::vector<RawPacket> const challenge = peer.Take();
+        ASSERT_EQ(challenge.size(), 1u);
+        peer.Send(CookiePacket(Type::ConnectRequestWithCookie, peer.token, challenge[0].cookie));
+        Step(0);
+        ASSERT_EQ(peer.Take().at(0).type, Type::ConnectAccept);
+        std::vector<NetEvent> const joined = Drain(server);
+        ASSERT_EQ(joined.size(), 1u);
+        id = joined[0].peer;
+    }
+
+    // Delivers what is in flight, runs the server, delivers its answers.
+    void Step(float dtMs)
+    {
+        network.Advance(0);
+        server.Update(dtMs);
+        network.Advance(0);
+    }
+
+    std::vector<RawMessage> MessagesFromServer(float dtMs = 1)
+    {
+        Step(dtMs);
+        std::vector<RawMessage> messages;
+        for (RawPacket& packet : peer.Take())
+            for (RawMessage& message : packet.messages)
+                messages.push_back(std::move(message));
+        return messages;
+    }
+
+    std::vector<std::vector<std::byte>> Delivered()
+    {
+        std::vector<std::vector<std::byte>> out;
+        for (NetEvent const& event : Drain(server))
+            if (event.kind == NetEventKind::Message)
+                out.push_back(ToVector({event.data.Data(), event.data.Size()}));
+        return out;
+    }
+
+    SimDatagramNetwork network{core::DefaultAllocator(), SimConditions{}};
+    SimDatagramSocket* serverSocket = network.CreateSocket();
+    SimDatagramSocket* peerSocket = network.CreateSocket();
+    ReliableTransport server{*serverSocket, ReliableConfig{}};
+    RawPeer peer{*peerSocket, serverSocket->LocalEndpoint()};
+    u32 id = 0;
+    u16 nextPacket = 0;
+};
+
+TEST_F(ReliableMessagesTests, ReliableMessagesSplitIntoFragmentsOfTheLimit)
+{
+    struct Case
+    {
+        std::size_t size;
+        std::size_t fragments;
+        std::size_t lastBytes;
+    };
+    for (Case const c : {Case{1136, 1, 1136}, Case{1137, 2, 1}, Case{262144, 231, 864}, Case{0, 1, 0}})
+    {
+        server.Send(id, 3, View(Filled(c.size)), Reliability::ReliableOrdered);
+        std::vector<RawMessage> got;
+        for (int update = 0; update < 10 && got.size() < c.fragments; ++update)
+            for (RawMessage& message : MessagesFromServer())
+                got.push_back(std::move(message));
+        ASSERT_EQ(got.size(), c.fragments) << c.size;
+        EXPECT_EQ(got[0].fragment, c.fragments > 1) << c.size;
+        EXPECT_EQ(got[0].count, c.fragments) << c.size;
+        EXPECT_EQ(got[0].bytes.size(), c.fragments > 1 ? 1136u : c.size) << c.size;
+        EXPECT_EQ(got.back().bytes.size(), c.lastBytes) << c.size;
+        EXPECT_EQ(got.back().index, c.fragments - 1) << c.size;
+    }
+}
+
+TEST_F(ReliableMessagesTests, OversizedMessagesAreDroppedWithTheirWarnings)
+{
+    foundation::testing::LogCapture log;
+    server.Send(id, 1, View(Filled(262145)), Reliability::ReliableOrdered);
+    server.Send(id, 1, View(Filled(1137)), Reliability::Unreliable);
+    server.Send(id, 1, View(Filled(1137)), Reliability::Sequenced);
+    server.Send(id, 1, View(Filled(1136)), Reliability::Unreliable);
+    std::vector<RawMessage> const sent = MessagesFromServer();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes.size(), 1136u);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Net"),
+              (std::vector<std::string>{"message 262145 B exceeds maxMessageBytes 262144 - dropped",
+                                        "unreliable message 1137 B exceeds one datagram (1136 B) - dropped",
+                                        "unreliable message 1137 B exceeds one datagram (1136 B) - dropped"}));
+}
+
+TEST_F(ReliableMessagesTests, TooManyUnackedReliableMessagesDisconnectThePeer)
+{
+    foundation::testing::LogCapture log;
+    std::vector<std::byte> const one(1, std::byte{1});
+    for (int i = 0; i < 16384; ++i)
+        server.Send(id, 1, View(one), Reliability::ReliableOrdered);
+    EXPECT_TRUE(log.Messages(core::LogLevel::Warning, "Net").empty());
+    server.Send(id, 1, View(one), Reliability::ReliableOrdered);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Net"),
+              (std::vector<std::string>{
+                  "peer 1: 16384 reliable messages unacked, over maxQueuedReliable 16384, disconnecting"}));
+    std::vector<NetEvent> const events = Drain(server);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, NetEventKind::Disconnected);
+    network.Advance(0);
+    std::vector<RawPacket> const sent = peer.Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, Type::Disconnect);
+}
+
+TEST_F(ReliableMessagesTests, OversizedReassemblyWarnsOncePerTransport)
+{
+    foundation::testing::LogCapture log;
+    peer.SendData(nextPacket++, {Fragment(0, 0, 0, 262145, Filled(10))});
+    peer.SendData(nextPacket++, {Fragment(1, 1, 0, 262145, Filled(10))});
+    Step(1);
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Net"),
+              (std::vector<std::string>{"peer 1: fragmented message over maxMessageBytes 262144, dropped"}));
+}
+
+TEST_F(ReliableMessagesTests, ReliableMessagesArriveOnceAndInOrder)
+{
+    peer.SendData(nextPacket++, {Reliable(0, Filled(1, 0)), Reliable(2, Filled(1, 2))});
+    peer.SendData(nextPacket++, {Reliable(1, Filled(1, 1)), Reliable(2, Filled(1, 2))});
+    peer.SendData(nextPacket++, {Reliable(2, Filled(1, 2)), Reliable(0, Filled(1, 0))});
+    Step(1);
+    EXPECT_EQ(Delivered(), (std::vector<std::vector<std::byte>>{Filled(1, 0), Filled(1, 1), Filled(1, 2)}));
+}
+
+TEST_F(ReliableMessagesTests, TheReceiveWindowBuffers1023AheadAndDrops1024)
+{
+    peer.SendData(nextPacket++, {Reliable(1024, Filled(1, 99)), Reliable(1023, Filled(1, 98))});
+    Step(1);
+    EXPECT_TRUE(Delivered().empty());
+    for (u16 sequence = 0; sequence < 1023; sequence += 100)
+    {
+        std::vector<RawMessage> batch;
+        for (u16 s = sequence; s < sequence + 100 && s < 1023; ++s)
+            batch.push_back(Reliable(s, {}));
+        peer.SendData(nextPacket++, batch);
+    }
+    Step(1);
+    std::vector<std::vector<std::byte>> const first = Delivered();
+    ASSERT_EQ(first.size(), 1024u);
+    EXPECT_EQ(first.back(), Filled(1, 98));
+    peer.SendData(nextPacket++, {Reliable(1024, Filled(1, 99))});
+    Step(1);
+    EXPECT_EQ(Delivered(), (std::vector<std::vector<std::byte>>{Filled(1, 99)}));
+}
+
+TEST_F(ReliableMessagesTests, SequencedMessagesDropOlderOnesPerChannel)
+{
+    peer.SendData(nextPacket++, {Unreliable(Filled(1, 5), 1, true, 5), Unreliable(Filled(1, 3), 1, true, 3),
+                                 Unreliable(Filled(1, 6), 1, true, 6), Unreliable(Filled(1, 15), 2, true, 5),
+                                 Unreliable(Filled(1, 13), 3, true, 3), Unreliable(Filled(1, 7), 1, false),
+                                 Unreliable(Filled(1, 7), 1, false)});
+    Step(1);
+    EXPECT_EQ(Delivered(), (std::vector<std::vector<std::byte>>{Filled(1, 5), Filled(1, 6), Filled(1, 15),
+                                                                Filled(1, 13), Filled(1, 7), Filled(1, 7)}));
+}
+
+TEST_F(ReliableMessagesTests, AnIndexJumpAbandonsTheReassemblyAndANewGroupStartsOver)
+{
+    peer.SendData(nextPacket++, {Fragment(0, 0, 0, 4, Filled(3, 1)), Fragment(1, 0, 1, 4, Filled(3, 2)),
+                                 Fragment(2, 0, 3, 4, Filled(3, 3))});
+    Step(1);
+    EXPECT_TRUE(Delivered().empty());
+    peer.SendData(nextPacket++, {Fragment(3, 1, 0, 2, Filled(2, 4)), Fragment(4, 1, 1, 2, Filled(1, 5))});
+    Step(1);
+    std::vector<std::byte> whole = Filled(2, 4);
+    whole.push_back(Filled(1, 5)[0]);
+    EXPECT_EQ(Delivered(), (std::vector<std::vector<std::byte>>{whole}));
+}
+
+TEST_F(ReliableMessagesTests, UnknownReliabilityIsUnreliableAndSequencedNumbersArePerChannel)
+{
+    server.Send(id, 4, View(Filled(2)), static_cast<Reliability>(7));
+    server.Send(id, 4, View(Filled(2)), Reliability::Sequenced);
+    server.Send(id, 5, View(Filled(2)), Reliability::Sequenced);
+    server.Send(id, 4, View(Filled(2)), Reliability::Sequenced);
+    std::vector<RawMessage> const sent = MessagesFromServer();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_FALSE(sent[0].reliable);
+    EXPECT_FALSE(sent[0].sequenced);
+    EXPECT_TRUE(sent[1].sequenced);
+    EXPECT_EQ(sent[1].sequence, 0);
+    EXPECT_EQ(sent[2].sequence, 0);
+    EXPECT_EQ(sent[3].sequence, 1);
+}
+
+TEST_F(ReliableMessagesTests, ResendsWait200MsWithoutASampleAndThenFollowTheRoundTrip)
+{
+    // Milliseconds until a packet carries a message again, and that packet's sequence.
+    auto nextCarrier = [&](int limitMs) {
+        for (int ms = 1; ms <= limitMs; ++ms)
+        {
+            Step(1);
+            for (RawPacket const& packet : peer.Take())
+                if (!packet.messages.empty())
+                    return std::pair<int, u16>(ms, packet.sequence);
+        }
+        return std::pair<int, u16>(-1, 0);
+    };
+    server.Send(id, 1, View(Filled(4)), Reliability::ReliableOrdered);
+    ASSERT_EQ(nextCarrier(1).first, 1);
+    // Keep-alives go out meanwhile, empty.
+    std::pair<int, u16> const resend = nextCarrier(400);
+    EXPECT_EQ(resend.first, 200);
+
+    Step(10);
+    peer.SendData(nextPacket++, {}, true, resend.second, 0);
+    Step(0);
+    EXPECT_FLOAT_EQ(server.Stats(id).rttMs, 10.0f);
+
+    server.Send(id, 1, View(Filled(4)), Reliability::ReliableOrdered);
+    ASSERT_EQ(nextCarrier(1).first, 1);
+    EXPECT_EQ(nextCarrier(400).first, 20);
+}
+
+TEST_F(ReliableMessagesTests, AckBitsFollowTheNewestPacket)
+{
+    struct Case
+    {
+        u16 ahead;
+        u32 bits;
+    };
+    for (Case const c : {Case{32, 0u}, Case{31, 1u << 30}, Case{1, 1u}})
+    {
+        u16 const base = nextPacket;
+        peer.SendData(base, {});
+        peer.SendData(static_cast<u16>(base + c.ahead), {});
+        nextPacket = static_cast<u16>(base + c.ahead + 1);
+        Step(1);
+        std::vector<RawPacket> const packets = peer.Take();
+        ASSERT_FALSE(packets.empty());
+        EXPECT_TRUE(packets.back().hasAcks);
+        EXPECT_EQ(packets.back().ack, static_cast<u16>(base + c.ahead)) << c.ahead;
+        EXPECT_EQ(packets.back().ackBits & ~(c.ahead >= 32 ? 0u : ~0u << c.ahead), c.bits) << c.ahead;
+    }
+}
+
+TEST_F(ReliableMessagesTests, StatsOfAnUnknownPeerAreZero)
+{
+    ConnectionStats const stats = server.Stats(999);
+    EXPECT_EQ(stats.rttMs, 0.0f);
+    EXPECT_EQ(stats.bytesSent, 0u);
+    EXPECT_EQ(stats.bytesReceived, 0u);
+    EXPECT_GT(server.Stats(id).bytesSent, 0u);
+}
+
+TEST(ReliableSequenceTests, SeqGreaterWrapsAtHalfTheSpace)
+{
+    struct Case
+    {
+        u16 a;
+        u16 b;
+        bool greater;
+    };
+    for (Case const c : {Case{1, 0, true}, Case{0, 1, false}, Case{0, 65535, true}, Case{32768, 0, true},
+                         Case{32769, 0, false}, Case{5, 5, false}})
+        EXPECT_EQ(ReliableTransport::SeqGreater(c.a, c.b), c.greater) << c.a << " " << c.b;
+}
+
+} // namespace
