@@ -4,6 +4,8 @@
 #include "Foundation/Net/ReliableTransport.h"
 #include "Foundation/Net/WireStream.h"
 
+#include <cstring>
+
 namespace foundation::net
 {
 
@@ -23,8 +25,8 @@ core::Array<std::byte> CopyOf(core::Span<std::byte const> bytes)
 {
     core::Array<std::byte> copy;
     copy.Resize(bytes.Size());
-    for (usize i = 0; i < bytes.Size(); ++i)
-        copy[i] = bytes[i];
+    if (!bytes.IsEmpty())
+        std::memcpy(copy.Data(), bytes.Data(), bytes.Size());
     return copy;
 }
 
@@ -140,10 +142,14 @@ bool ReliableTransport::InSendWindow(Connection const& connection, OutMessage co
 
 bool ReliableTransport::AnyReliableDue(Connection const& connection) const
 {
-    for (usize i = connection.reliableHead; i < connection.reliableQueue.Size(); ++i)
+    core::Array<OutMessage> const& queue = connection.reliableQueue;
+    if (connection.reliableHead >= queue.Size())
+        return false;
+    u16 const first = queue[connection.reliableHead].sequence;
+    for (usize i = connection.reliableHead; i < queue.Size(); ++i)
     {
-        OutMessage const& message = connection.reliableQueue[i];
-        if (!InSendWindow(connection, message))
+        OutMessage const& message = queue[i];
+        if (Distance(first, message.sequence) >= kWindow)
             return false;
         if (!message.acked && m_now - message.lastSentMs >= ResendTimeout(connection, message))
             return true;
@@ -151,9 +157,10 @@ bool ReliableTransport::AnyReliableDue(Connection const& connection) const
     return false;
 }
 
-void ReliableTransport::SendDataPacket(Connection& connection)
+bool ReliableTransport::SendDataPacket(Connection& connection, usize& scanFrom)
 {
-    BitWriter writer;
+    BitWriter& writer = m_packetWriter;
+    writer.Reset();
     WriteHeader(writer, PacketType::Data, connection.token);
     u16 const sequence = connection.nextPacketSequence++;
     writer.WriteU16(sequence);
@@ -164,24 +171,42 @@ void ReliableTransport::SendDataPacket(Connection& connection)
         writer.WriteU32(connection.receivedBits);
     }
 
+    // This packet's ring slot is overwritten now; its list keeps its storage.
+    SentPacket& slot = connection.sent[sequence % kSentRing];
+    slot.reliableSequences.Clear();
+    core::Array<usize>& reliableTaken = m_takenScratch;
+    reliableTaken.Clear();
+
+    // Entries before `scanFrom` were taken or found not due earlier in this
+    // update, and time stands still within one.
     u32 budget = m_config.maxPayloadBytes;
-    core::Array<usize> reliableTaken;
-    core::Array<u16> carried;
-    for (usize i = connection.reliableHead; i < connection.reliableQueue.Size(); ++i)
+    bool moreDue = false;
+    core::Array<OutMessage>& queue = connection.reliableQueue;
+    usize i = scanFrom > connection.reliableHead ? scanFrom : connection.reliableHead;
+    if (connection.reliableHead < queue.Size())
     {
-        OutMessage& message = connection.reliableQueue[i];
-        if (!InSendWindow(connection, message))
-            break;
-        if (message.acked || m_now - message.lastSentMs < ResendTimeout(connection, message))
-            continue;
-        if (message.bytes.Size() + kReliableAllowance > budget)
-            break;
-        budget -= static_cast<u32>(message.bytes.Size()) + kReliableAllowance;
-        message.lastSentMs = m_now;
-        ++message.sendCount;
-        reliableTaken.PushBack(i);
-        carried.PushBack(message.sequence);
+        u16 const first = queue[connection.reliableHead].sequence;
+        for (; i < queue.Size(); ++i)
+        {
+            OutMessage& message = queue[i];
+            if (Distance(first, message.sequence) >= kWindow)
+                break;
+            if (message.acked || m_now - message.lastSentMs < ResendTimeout(connection, message))
+                continue;
+            if (message.bytes.Size() + kReliableAllowance > budget)
+            {
+                moreDue = true;
+                break;
+            }
+            budget -= static_cast<u32>(message.bytes.Size()) + kReliableAllowance;
+            message.lastSentMs = m_now;
+            ++message.sendCount;
+            reliableTaken.PushBack(i);
+            slot.reliableSequences.PushBack(message.sequence);
+        }
     }
+    scanFrom = i;
+
     usize unreliableTaken = 0;
     usize unreliableDropped = 0;
     for (OutMessage const& message : connection.unreliableQueue)
@@ -198,7 +223,7 @@ void ReliableTransport::SendDataPacket(Connection& connection)
     writer.WriteVarU32(static_cast<u32>(reliableTaken.Size() + unreliableTaken));
     for (usize index : reliableTaken)
     {
-        OutMessage const& message = connection.reliableQueue[index];
+        OutMessage const& message = queue[index];
         writer.WriteU8(message.channel);
         writer.WriteBool(true);
         writer.WriteU16(message.sequence);
@@ -212,9 +237,9 @@ void ReliableTransport::SendDataPacket(Connection& connection)
         writer.WriteVarU32(static_cast<u32>(message.bytes.Size()));
         writer.WriteBytes({message.bytes.Data(), message.bytes.Size()});
     }
-    for (usize i = 0; i < unreliableTaken; ++i)
+    for (usize k = 0; k < unreliableTaken; ++k)
     {
-        OutMessage const& message = connection.unreliableQueue[i];
+        OutMessage const& message = connection.unreliableQueue[k];
         writer.WriteU8(message.channel);
         writer.WriteBool(false);
         writer.WriteBool(message.sequenced);
@@ -224,31 +249,31 @@ void ReliableTransport::SendDataPacket(Connection& connection)
         writer.WriteBytes({message.bytes.Data(), message.bytes.Size()});
     }
 
-    RecordSent(connection, sequence, std::move(carried));
+    RecordSent(connection, sequence);
     RawSend(connection, writer.Data());
 
     usize const leaving = unreliableTaken + unreliableDropped;
-    core::Array<OutMessage>& queue = connection.unreliableQueue;
-    if (leaving == queue.Size())
+    core::Array<OutMessage>& unreliable = connection.unreliableQueue;
+    if (leaving == unreliable.Size())
     {
-        queue.Clear();
+        unreliable.Clear();
     }
     else if (leaving > 0)
     {
-        for (usize i = leaving; i < queue.Size(); ++i)
-            queue[i - leaving] = std::move(queue[i]);
-        queue.Resize(queue.Size() - leaving);
+        for (usize k = leaving; k < unreliable.Size(); ++k)
+            unreliable[k - leaving] = std::move(unreliable[k]);
+        unreliable.Resize(unreliable.Size() - leaving);
     }
+    return moreDue;
 }
 
-void ReliableTransport::RecordSent(Connection& connection, u16 sequence, core::Array<u16> reliableSequences)
+void ReliableTransport::RecordSent(Connection& connection, u16 sequence)
 {
     SentPacket& slot = connection.sent[sequence % kSentRing];
     slot.used = true;
     slot.acked = false;
     slot.sequence = sequence;
     slot.sentMs = m_now;
-    slot.reliableSequences = std::move(reliableSequences);
 }
 
 void ReliableTransport::ReceiveData(Connection& connection, BitReader& reader)

@@ -10,6 +10,7 @@
 #include "Foundation/Core/Math/Random.h"
 #include "Foundation/Net/Datagram.h"
 #include "Foundation/Net/ReliableConfig.h"
+#include "Foundation/Net/WireStream.h"
 
 #include <cstddef>
 
@@ -22,8 +23,6 @@ using core::u64;
 using core::u8;
 using core::usize;
 
-class BitReader;
-class BitWriter;
 
 // Any other value is taken as Unreliable.
 enum class Reliability : u8
@@ -223,8 +222,10 @@ private:
     double ResendTimeout(Connection const& connection, OutMessage const& message) const;
     bool InSendWindow(Connection const& connection, OutMessage const& message) const;
     bool AnyReliableDue(Connection const& connection) const;
-    void SendDataPacket(Connection& connection);
-    void RecordSent(Connection& connection, u16 sequence, core::Array<u16> reliableSequences);
+    // True when a due reliable message did not fit; `scanFrom` carries the
+    // walk over the queue from one packet of an update to the next.
+    bool SendDataPacket(Connection& connection, usize& scanFrom);
+    void RecordSent(Connection& connection, u16 sequence);
     void ReceiveData(Connection& connection, BitReader& reader);
     void ProcessAcks(Connection& connection, u16 ack, u32 bits);
     void AckOne(Connection& connection, u16 sequence);
@@ -250,6 +251,8 @@ private:
     core::Array<NetEvent> m_events;
     usize m_nextEvent = 0;
     core::Array<std::byte> m_receiveBuffer;
+    core::Array<usize> m_takenScratch;
+    BitWriter m_packetWriter;
 };
 
 } // namespace foundation::net

@@ -320,17 +320,17 @@ void ReliableTransport::UpdateConnection(Connection& connection)
             SendConnectRequest(connection);
         return;
     }
-    bool const first = AnyReliableDue(connection) || !connection.unreliableQueue.IsEmpty() ||
-                       connection.ackPending || m_now - connection.lastSendMs >= m_config.keepAliveMs;
+    bool const first = connection.ackPending || !connection.unreliableQueue.IsEmpty() ||
+                       m_now - connection.lastSendMs >= m_config.keepAliveMs || AnyReliableDue(connection);
     if (!first)
         return;
     connection.ackPending = false;
-    SendDataPacket(connection);
+    usize scanFrom = 0;
+    bool moreDue = SendDataPacket(connection, scanFrom);
     u32 sent = 1;
-    while (sent < m_config.maxPacketsPerUpdate && connection.state != ConnectionState::Disconnected &&
-           (AnyReliableDue(connection) || !connection.unreliableQueue.IsEmpty()))
+    while (sent < m_config.maxPacketsPerUpdate && (moreDue || !connection.unreliableQueue.IsEmpty()))
     {
-        SendDataPacket(connection);
+        moreDue = SendDataPacket(connection, scanFrom);
         ++sent;
     }
 }

@@ -6,8 +6,10 @@
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Debug.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace foundation::net
 {
@@ -25,7 +27,16 @@ public:
     BitWriter() = default;
 
     // The low `bits` bits of `value`; bits <= 32.
-    void WriteBits(u32 value, u32 bits);
+    void WriteBits(u32 value, u32 bits)
+    {
+        FOUNDATION_ASSERT(bits <= 32);
+        if (bits == 0 || bits > 32)
+            return;
+        m_scratch |= (static_cast<u64>(value) & ((u64(1) << bits) - 1)) << m_pending;
+        m_pending += bits;
+        if (m_pending >= 32)
+            EmitWord();
+    }
     void WriteBool(bool value) { WriteBits(value ? 1u : 0u, 1); }
     void WriteU8(u8 value) { WriteBits(value, 8); }
     void WriteU16(u16 value) { WriteBits(value, 16); }
@@ -50,7 +61,12 @@ public:
     void Reset() noexcept;
 
 private:
+    void EmitWord();
+    void EmitPendingBytes();
+
     core::Array<std::byte> m_bytes;
+    // Bits not yet in the array, lowest first; whole words leave at once, so
+    // up to 31 may wait here between calls.
     u64 m_scratch = 0;
     u32 m_pending = 0;
 };
@@ -62,7 +78,20 @@ class BitReader
 public:
     explicit BitReader(core::Span<std::byte const> bytes) noexcept : m_bytes(bytes) {}
 
-    u32 ReadBits(u32 bits);
+    u32 ReadBits(u32 bits)
+    {
+        FOUNDATION_ASSERT(bits <= 32);
+        usize const byte = static_cast<usize>(m_bit >> 3);
+        if (bits - 1 < 32 && byte + 8 <= m_bytes.Size())
+        {
+            u64 window = 0;
+            std::memcpy(&window, m_bytes.Data() + byte, 8);
+            window >>= m_bit & 7;
+            m_bit += bits;
+            return static_cast<u32>(window & ((u64(1) << bits) - 1));
+        }
+        return ReadBitsNearEnd(bits);
+    }
     bool ReadBool() { return ReadBits(1) != 0; }
     u8 ReadU8() { return static_cast<u8>(ReadBits(8)); }
     u16 ReadU16() { return static_cast<u16>(ReadBits(16)); }
@@ -78,15 +107,17 @@ public:
     void ReadBytes(core::Span<std::byte> out);
 
     // Bytes not yet fetched; the unread bits of a fetched byte do not count.
-    usize BytesLeft() const noexcept { return m_bytes.Size() - static_cast<usize>(m_next); }
+    usize BytesLeft() const noexcept { return m_bytes.Size() - static_cast<usize>((m_bit + 7) / 8); }
     bool Ok() const noexcept { return !m_failed; }
-    bool AtEnd() const noexcept { return m_next >= m_bytes.Size() && m_available == 0; }
+    bool AtEnd() const noexcept { return m_bit >= m_bytes.Size() * 8; }
 
 private:
+    u64 Window(usize byte) const noexcept;
+    u32 ReadBitsNearEnd(u32 bits);
+
     core::Span<std::byte const> m_bytes;
-    u64 m_next = 0;
-    u64 m_scratch = 0;
-    u32 m_available = 0;
+    // The next bit to read; a byte counts as fetched once one of its bits was read.
+    u64 m_bit = 0;
     bool m_failed = false;
 };
 

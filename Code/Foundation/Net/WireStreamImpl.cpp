@@ -4,9 +4,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace foundation::net
 {
+
+// Whole words are copied in and out as they lie in memory.
+static_assert(std::endian::native == std::endian::little, "the bit streams assume a little-endian machine");
 
 namespace
 {
@@ -23,13 +27,18 @@ float RangedMax(u32 bits) noexcept
 
 } // namespace
 
-void BitWriter::WriteBits(u32 value, u32 bits)
+void BitWriter::EmitWord()
 {
-    FOUNDATION_ASSERT(bits <= 32);
-    if (bits == 0)
-        return;
-    m_scratch |= (static_cast<u64>(value) & LowMask(bits)) << m_pending;
-    m_pending += bits;
+    usize const at = m_bytes.Size();
+    m_bytes.Resize(at + 4);
+    u32 word = static_cast<u32>(m_scratch);
+    std::memcpy(m_bytes.Data() + at, &word, 4);
+    m_scratch >>= 32;
+    m_pending -= 32;
+}
+
+void BitWriter::EmitPendingBytes()
+{
     while (m_pending >= 8)
     {
         m_bytes.PushBack(static_cast<std::byte>(m_scratch & 0xFF));
@@ -64,6 +73,8 @@ void BitWriter::WriteVarU32(u32 value)
 void BitWriter::WriteFloatRanged(float value, float min, float max, u32 bits)
 {
     FOUNDATION_ASSERT(bits >= 1 && bits <= 32);
+    if (bits < 1 || bits > 32)
+        return;
     float const range = max - min;
     float t = 0.0f;
     if (range > 0.0f)
@@ -84,16 +95,35 @@ void BitWriter::WriteFloatRanged(float value, float min, float max, u32 bits)
 
 void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
 {
+    EmitPendingBytes();
+    usize const count = bytes.Size();
+    if (count == 0)
+        return;
+    usize const start = m_bytes.Size();
     if (m_pending == 0)
     {
-        usize const start = m_bytes.Size();
-        m_bytes.Resize(start + bytes.Size());
-        for (usize i = 0; i < bytes.Size(); ++i)
-            m_bytes[start + i] = bytes[i];
+        m_bytes.Resize(start + count);
+        std::memcpy(m_bytes.Data() + start, bytes.Data(), count);
         return;
     }
-    for (std::byte const byte : bytes)
-        WriteBits(static_cast<u32>(byte), 8);
+    // Off a byte boundary: eight bytes at a time, each shifted past the
+    // pending bits, the top bits carried into the next.
+    u32 const shift = m_pending;
+    u64 carry = m_scratch & LowMask(shift);
+    usize const whole = count / 8 * 8;
+    m_bytes.Resize(start + whole);
+    std::byte* out = m_bytes.Data() + start;
+    for (usize i = 0; i < whole; i += 8)
+    {
+        u64 word = 0;
+        std::memcpy(&word, bytes.Data() + i, 8);
+        u64 const shifted = (word << shift) | carry;
+        carry = word >> (64 - shift);
+        std::memcpy(out + i, &shifted, 8);
+    }
+    m_scratch = carry;
+    for (usize i = whole; i < count; ++i)
+        WriteBits(static_cast<u32>(bytes[i]), 8);
 }
 
 core::Span<std::byte const> BitWriter::Data()
@@ -104,6 +134,7 @@ core::Span<std::byte const> BitWriter::Data()
 
 void BitWriter::Flush()
 {
+    EmitPendingBytes();
     if (m_pending == 0)
         return;
     m_bytes.PushBack(static_cast<std::byte>(m_scratch & 0xFF));
@@ -124,31 +155,37 @@ void BitWriter::Reset() noexcept
     m_pending = 0;
 }
 
-u32 BitReader::ReadBits(u32 bits)
+// Up to eight bytes from `byte` on, little-endian; zeros past the end.
+u64 BitReader::Window(usize byte) const noexcept
 {
-    FOUNDATION_ASSERT(bits <= 32);
-    u64 result = 0;
-    u32 filled = 0;
-    while (filled < bits)
+    usize const size = m_bytes.Size();
+    u64 window = 0;
+    if (byte + 8 <= size)
     {
-        if (m_available == 0)
-        {
-            if (m_next >= m_bytes.Size())
-            {
-                m_failed = true;
-                return static_cast<u32>(result);
-            }
-            m_scratch = static_cast<u64>(m_bytes[static_cast<usize>(m_next)]);
-            ++m_next;
-            m_available = 8;
-        }
-        u32 const take = bits - filled < m_available ? bits - filled : m_available;
-        result |= (m_scratch & LowMask(take)) << filled;
-        m_scratch >>= take;
-        m_available -= take;
-        filled += take;
+        std::memcpy(&window, m_bytes.Data() + byte, 8);
+        return window;
     }
-    return static_cast<u32>(result);
+    for (usize i = 0; byte + i < size; ++i)
+        window |= static_cast<u64>(m_bytes[byte + i]) << (8 * i);
+    return window;
+}
+
+u32 BitReader::ReadBitsNearEnd(u32 bits)
+{
+    if (bits == 0 || bits > 32)
+        return 0;
+    u64 const total = static_cast<u64>(m_bytes.Size()) * 8;
+    u64 const available = total - m_bit;
+    u64 const window = Window(static_cast<usize>(m_bit / 8)) >> (m_bit % 8);
+    if (bits > available)
+    {
+        // What was there, in the low positions; the rest reads as zeros.
+        m_failed = true;
+        m_bit = total;
+        return static_cast<u32>(window & LowMask(static_cast<u32>(available)));
+    }
+    m_bit += bits;
+    return static_cast<u32>(window & LowMask(bits));
 }
 
 u64 BitReader::ReadU64()
@@ -197,14 +234,46 @@ u32 BitReader::ReadByteCount()
 float BitReader::ReadFloatRanged(float min, float max, u32 bits)
 {
     FOUNDATION_ASSERT(bits >= 1 && bits <= 32);
+    if (bits < 1 || bits > 32)
+        return min;
     u32 const code = ReadBits(bits);
     return (max - min) * (static_cast<float>(code) / RangedMax(bits)) + min;
 }
 
 void BitReader::ReadBytes(core::Span<std::byte> out)
 {
-    for (std::byte& byte : out)
-        byte = static_cast<std::byte>(ReadBits(8));
+    usize const count = out.Size();
+    usize const size = m_bytes.Size();
+    usize i = 0;
+    if (m_bit % 8 == 0)
+    {
+        usize const byte = static_cast<usize>(m_bit / 8);
+        if (byte + count <= size)
+        {
+            if (count != 0)
+                std::memcpy(out.Data(), m_bytes.Data() + byte, count);
+            m_bit += static_cast<u64>(count) * 8;
+            return;
+        }
+    }
+    else
+    {
+        // Eight bytes at a time while a ninth input byte remains for the top bits.
+        u32 const shift = static_cast<u32>(m_bit % 8);
+        while (i + 8 <= count && static_cast<usize>(m_bit / 8) + 9 <= size)
+        {
+            usize const byte = static_cast<usize>(m_bit / 8);
+            u64 word = 0;
+            std::memcpy(&word, m_bytes.Data() + byte, 8);
+            u64 const next = static_cast<u64>(m_bytes[byte + 8]);
+            u64 const value = (word >> shift) | (next << (64 - shift));
+            std::memcpy(out.Data() + i, &value, 8);
+            m_bit += 64;
+            i += 8;
+        }
+    }
+    for (; i < count; ++i)
+        out[i] = static_cast<std::byte>(ReadBits(8));
 }
 
 } // namespace foundation::net

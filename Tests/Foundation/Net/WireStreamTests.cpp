@@ -169,6 +169,37 @@ TEST(WireStreamTests, AnEmptyReaderIsAtEndAndEveryWrittenFieldReadsBack)
     EXPECT_TRUE(reader.AtEnd());
 }
 
+TEST(WireStreamTests, ByteRunsRoundTripAtEveryBitOffsetUpToTheLastByte)
+{
+    std::vector<std::byte> run(37);
+    for (std::size_t i = 0; i < run.size(); ++i)
+        run[i] = static_cast<std::byte>(i * 53 + 11);
+    for (core::u32 offset = 0; offset < 8; ++offset)
+    {
+        BitWriter writer;
+        writer.WriteBits(0x55, offset);
+        writer.WriteBytes({run.data(), run.size()});
+        writer.WriteBits(0x5, 3);
+        core::Span<std::byte const> const data = writer.Data();
+        EXPECT_EQ(data.Size(), (offset + 37 * 8 + 3 + 7) / 8) << offset;
+        BitReader reader(data);
+        EXPECT_EQ(reader.ReadBits(offset), 0x55u & ((1u << offset) - 1)) << offset;
+        std::vector<std::byte> back(run.size());
+        reader.ReadBytes({back.data(), back.size()});
+        EXPECT_EQ(back, run) << offset;
+        EXPECT_EQ(reader.ReadBits(3), 5u) << offset;
+        EXPECT_TRUE(reader.Ok()) << offset;
+        // One byte more than there is: the bytes read stay, the missing one is 0.
+        BitReader shortReader(data);
+        (void)shortReader.ReadBits(offset);
+        std::vector<std::byte> over(data.Size() + 1, std::byte{0xEE});
+        shortReader.ReadBytes({over.data(), over.size()});
+        EXPECT_FALSE(shortReader.Ok()) << offset;
+        EXPECT_EQ(over.back(), std::byte{0}) << offset;
+        EXPECT_EQ(std::vector<std::byte>(over.begin(), over.begin() + 37), run) << offset;
+    }
+}
+
 std::vector<std::string> g_wireAssertions;
 
 bool RecordWireAssertion(char const* expression, char const*, char const*, int, char const*) noexcept
