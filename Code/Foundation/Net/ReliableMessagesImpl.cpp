@@ -363,6 +363,18 @@ void ReliableTransport::AckReliableMessage(Connection& connection, u16 sequence)
     // distance from the front.
     u16 const first = queue[connection.reliableHead].sequence;
     u16 const wanted = Distance(first, sequence);
+    // Until entries further in are dropped, a sequence sits at its distance from the front.
+    usize const guess = connection.reliableHead + wanted;
+    if (guess < queue.Size() && queue[guess].sequence == sequence)
+    {
+        if (!queue[guess].acked)
+        {
+            queue[guess].acked = true;
+            queue[guess].bytes.Destroy();
+            --connection.reliableLive;
+        }
+        return;
+    }
     usize low = connection.reliableHead;
     usize high = queue.Size();
     while (low < high)

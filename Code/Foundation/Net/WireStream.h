@@ -56,15 +56,19 @@ public:
     // Completes a partial byte with zero bits; the next write starts a fresh byte.
     void Flush();
     usize ByteCount();
-    usize BitCount() const noexcept { return m_bytes.Size() * 8 + m_pending; }
+    usize BitCount() const noexcept { return m_used * 8 + m_pending; }
     // Keeps the storage, so one writer serves packet after packet.
     void Reset() noexcept;
 
 private:
     void EmitWord();
     void EmitPendingBytes();
+    // Room for `count` more bytes past the used ones.
+    std::byte* Room(usize count);
 
+    // Storage; only the first m_used bytes are written.
     core::Array<std::byte> m_bytes;
+    usize m_used = 0;
     // Bits not yet in the array, lowest first; whole words leave at once, so
     // up to 31 may wait here between calls.
     u64 m_scratch = 0;

@@ -27,12 +27,22 @@ float RangedMax(u32 bits) noexcept
 
 } // namespace
 
+std::byte* BitWriter::Room(usize count)
+{
+    usize const needed = m_used + count;
+    if (needed > m_bytes.Size())
+    {
+        usize const doubled = m_bytes.Size() * 2;
+        m_bytes.Resize(needed > doubled ? (needed > 64 ? needed : 64) : doubled);
+    }
+    return m_bytes.Data() + m_used;
+}
+
 void BitWriter::EmitWord()
 {
-    usize const at = m_bytes.Size();
-    m_bytes.Resize(at + 4);
-    u32 word = static_cast<u32>(m_scratch);
-    std::memcpy(m_bytes.Data() + at, &word, 4);
+    u32 const word = static_cast<u32>(m_scratch);
+    std::memcpy(Room(4), &word, 4);
+    m_used += 4;
     m_scratch >>= 32;
     m_pending -= 32;
 }
@@ -41,7 +51,8 @@ void BitWriter::EmitPendingBytes()
 {
     while (m_pending >= 8)
     {
-        m_bytes.PushBack(static_cast<std::byte>(m_scratch & 0xFF));
+        *Room(1) = static_cast<std::byte>(m_scratch & 0xFF);
+        ++m_used;
         m_scratch >>= 8;
         m_pending -= 8;
     }
@@ -60,14 +71,30 @@ void BitWriter::WriteFloat(float value)
 
 void BitWriter::WriteVarU32(u32 value)
 {
+    if (value < 0x80)
+    {
+        WriteBits(value, 8);
+        return;
+    }
+    // All groups at once: 7 bits each, bit 7 set on all but the last.
+    u64 encoded = 0;
+    u32 groups = 0;
     do
     {
-        u32 group = value & 0x7F;
+        u64 group = value & 0x7F;
         value >>= 7;
         if (value != 0)
             group |= 0x80;
-        WriteBits(group, 8);
+        encoded |= group << (8 * groups);
+        ++groups;
     } while (value != 0);
+    if (groups > 4)
+    {
+        WriteBits(static_cast<u32>(encoded), 32);
+        WriteBits(static_cast<u32>(encoded >> 32), 8 * (groups - 4));
+        return;
+    }
+    WriteBits(static_cast<u32>(encoded), 8 * groups);
 }
 
 void BitWriter::WriteFloatRanged(float value, float min, float max, u32 bits)
@@ -87,8 +114,9 @@ void BitWriter::WriteFloatRanged(float value, float min, float max, u32 bits)
             t = 1.0f;
     }
     u64 const limit = LowMask(bits);
-    // Above 24 bits the float product can round up to 2^bits.
-    double const product = std::trunc(static_cast<double>(t * RangedMax(bits) + 0.5f));
+    // Not below 0.5, so the conversion truncates as trunc would. Above 24
+    // bits the float product can round up to 2^bits.
+    double const product = static_cast<double>(t * RangedMax(bits) + 0.5f);
     u64 const code = product >= static_cast<double>(limit) ? limit : static_cast<u64>(product);
     WriteBits(static_cast<u32>(code), bits);
 }
@@ -99,11 +127,10 @@ void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
     usize const count = bytes.Size();
     if (count == 0)
         return;
-    usize const start = m_bytes.Size();
     if (m_pending == 0)
     {
-        m_bytes.Resize(start + count);
-        std::memcpy(m_bytes.Data() + start, bytes.Data(), count);
+        std::memcpy(Room(count), bytes.Data(), count);
+        m_used += count;
         return;
     }
     // Off a byte boundary: eight bytes at a time, each shifted past the
@@ -111,8 +138,7 @@ void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
     u32 const shift = m_pending;
     u64 carry = m_scratch & LowMask(shift);
     usize const whole = count / 8 * 8;
-    m_bytes.Resize(start + whole);
-    std::byte* out = m_bytes.Data() + start;
+    std::byte* out = Room(whole);
     for (usize i = 0; i < whole; i += 8)
     {
         u64 word = 0;
@@ -121,6 +147,7 @@ void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
         carry = word >> (64 - shift);
         std::memcpy(out + i, &shifted, 8);
     }
+    m_used += whole;
     m_scratch = carry;
     for (usize i = whole; i < count; ++i)
         WriteBits(static_cast<u32>(bytes[i]), 8);
@@ -129,7 +156,7 @@ void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
 core::Span<std::byte const> BitWriter::Data()
 {
     Flush();
-    return {m_bytes.Data(), m_bytes.Size()};
+    return {m_bytes.Data(), m_used};
 }
 
 void BitWriter::Flush()
@@ -137,7 +164,8 @@ void BitWriter::Flush()
     EmitPendingBytes();
     if (m_pending == 0)
         return;
-    m_bytes.PushBack(static_cast<std::byte>(m_scratch & 0xFF));
+    *Room(1) = static_cast<std::byte>(m_scratch & 0xFF);
+    ++m_used;
     m_scratch = 0;
     m_pending = 0;
 }
@@ -145,12 +173,12 @@ void BitWriter::Flush()
 usize BitWriter::ByteCount()
 {
     Flush();
-    return m_bytes.Size();
+    return m_used;
 }
 
 void BitWriter::Reset() noexcept
 {
-    m_bytes.Clear();
+    m_used = 0;
     m_scratch = 0;
     m_pending = 0;
 }
@@ -202,6 +230,27 @@ float BitReader::ReadFloat()
 
 u32 BitReader::ReadVarU32()
 {
+    usize const byte = static_cast<usize>(m_bit >> 3);
+    if (byte + 8 <= m_bytes.Size())
+    {
+        // At least 57 bits in view, enough for the five groups.
+        u64 window = 0;
+        std::memcpy(&window, m_bytes.Data() + byte, 8);
+        window >>= m_bit & 7;
+        u32 value = 0;
+        for (u32 group = 0; group < 4; ++group)
+        {
+            u32 const bits = static_cast<u32>(window >> (8 * group)) & 0xFF;
+            value |= (bits & 0x7F) << (7 * group);
+            if ((bits & 0x80) == 0)
+            {
+                m_bit += 8 * (group + 1);
+                return value;
+            }
+        }
+        m_bit += 40;
+        return value | ((static_cast<u32>(window >> 32) & 0x0F) << 28);
+    }
     u32 value = 0;
     for (u32 group = 0; group < 4; ++group)
     {
