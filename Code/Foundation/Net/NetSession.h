@@ -76,8 +76,7 @@ private:
     u32 m_localPeer = 0;
     double m_clockMs = 0.0;
     core::Array<NetPeer> m_peers;
-    core::Array<NetEvent> m_events;
-    usize m_nextEvent = 0;
+    NetEventQueue m_events;
     float m_tickMs = 50.0f;
     float m_clockIntervalMs = 250.0f;
     double m_lastClockSendMs = -1e9;

@@ -64,17 +64,17 @@ void NetSession::Update(float dtMs)
         {
         case NetEventKind::Connected:
             AddPeer(event.peer);
-            m_events.PushBack(std::move(event));
+            m_events.Push() = std::move(event);
             break;
         case NetEventKind::Disconnected:
             RemovePeer(event.peer);
-            m_events.PushBack(std::move(event));
+            m_events.Push() = std::move(event);
             break;
         case NetEventKind::Message:
             if (event.channel == kControlChannel)
                 HandleControl(event);
             else
-                m_events.PushBack(std::move(event));
+                m_events.Push() = std::move(event);
             break;
         }
         event = NetEvent();
@@ -96,16 +96,7 @@ void NetSession::SendClock()
 
 bool NetSession::PollEvent(NetEvent& out)
 {
-    if (m_nextEvent >= m_events.Size())
-        return false;
-    out = std::move(m_events[m_nextEvent]);
-    ++m_nextEvent;
-    if (m_nextEvent == m_events.Size())
-    {
-        m_events.Clear();
-        m_nextEvent = 0;
-    }
-    return true;
+    return m_events.Poll(out);
 }
 
 double NetSession::NetworkTimeMs() const noexcept

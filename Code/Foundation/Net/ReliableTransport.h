@@ -49,6 +49,30 @@ struct NetEvent
     core::Array<std::byte> data;
 };
 
+// Events handed out oldest first; emptied once the last one is taken.
+class NetEventQueue
+{
+public:
+    NetEvent& Push() { return m_events.EmplaceBack(); }
+    bool Poll(NetEvent& out)
+    {
+        if (m_next >= m_events.Size())
+            return false;
+        out = std::move(m_events[m_next]);
+        ++m_next;
+        if (m_next == m_events.Size())
+        {
+            m_events.Clear();
+            m_next = 0;
+        }
+        return true;
+    }
+
+private:
+    core::Array<NetEvent> m_events;
+    usize m_next = 0;
+};
+
 struct ConnectionStats
 {
     float rttMs = 0.0f;
@@ -248,8 +272,7 @@ private:
     bool m_warnedOversized = false;
     core::Random m_random;
     u64 m_cookieSecret = 0;
-    core::Array<NetEvent> m_events;
-    usize m_nextEvent = 0;
+    NetEventQueue m_events;
     core::Array<std::byte> m_receiveBuffer;
     core::Array<usize> m_takenScratch;
     BitWriter m_packetWriter;

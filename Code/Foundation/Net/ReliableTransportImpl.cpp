@@ -67,16 +67,7 @@ void ReliableTransport::DisconnectAll()
 
 bool ReliableTransport::Poll(NetEvent& out)
 {
-    if (m_nextEvent >= m_events.Size())
-        return false;
-    out = std::move(m_events[m_nextEvent]);
-    ++m_nextEvent;
-    if (m_nextEvent == m_events.Size())
-    {
-        m_events.Clear();
-        m_nextEvent = 0;
-    }
-    return true;
+    return m_events.Poll(out);
 }
 
 void ReliableTransport::Update(float dtMs)
@@ -180,7 +171,7 @@ void ReliableTransport::RawSend(Connection& connection, core::Span<std::byte con
 
 void ReliableTransport::PushEvent(NetEventKind kind, u32 peer, u8 channel, core::Array<std::byte> data)
 {
-    NetEvent& event = m_events.EmplaceBack();
+    NetEvent& event = m_events.Push();
     event.kind = kind;
     event.peer = peer;
     event.channel = channel;
