@@ -205,6 +205,42 @@ public:
     // Butt caps, miter joins with limit 4, anti-aliased.
     void Stroke(Color color, float width);
 
+    // Rectangles, boxes and lines snap to whole device pixels while pixel
+    // snapping is on and the transform only scales and translates.
+    void FillRect(Rectangle rect, Color color);
+    void FillRoundedRect(Rectangle rect, float radius, Color color);
+    void FillRoundedRect(Rectangle rect, CornerRadii radii, Color color);
+    // A rounded box with its own border per side: analytic box vertices when
+    // analytic boxes are on, else tessellated.
+    void DrawBox(Rectangle rect, CornerRadii radii, Color fill, BorderWidths widths, Color border);
+    void DrawBox(Rectangle rect, CornerRadii radii, Color fill, BorderWidths widths, BorderColors colors);
+    void TessellateBox(Rectangle rect, CornerRadii radii, Color fill, BorderWidths widths, BorderColors colors);
+    void EmitBox(VGBoxVertex base, Float2 const (&devicePositions)[4], Float2 const (&localPositions)[4]);
+    // Four quadrant quads shaded per pixel; an outset shadow reaches 3 sigma past the box.
+    void FillBoxShadow(Rectangle rect, CornerRadii radii, float blur, Color color, bool inset);
+    void FillCircle(Float2 center, float radius, Color color);
+    void FillEllipse(Float2 center, float radiusX, float radiusY, Color color);
+    void FillRegularPolygon(Float2 center, float radius, int sides, Color color);
+    void FillStar(Float2 center, float outerRadius, float innerRadius, int points, Color color);
+    // Rebuilds the current path from the points.
+    void FillPolygon(Span<Float2 const> points, Color color);
+    // The band straddles the edges; snapped, the corners belong to the top and bottom bands.
+    void StrokeRect(Rectangle rect, Color color, float width);
+    void StrokeRoundedRect(Rectangle rect, float radius, Color color, float width);
+    void StrokeRoundedRect(Rectangle rect, CornerRadii radii, Color color, float width);
+    void StrokeCircle(Float2 center, float radius, Color color, float width);
+    void StrokeEllipse(Float2 center, float radiusX, float radiusY, Color color, float width);
+    void DrawLine(Float2 from, Float2 to, Color color, float width);
+    // Borders that lie inside the rectangle.
+    void DrawBorderRect(Rectangle rect, Color color, float width);
+    void DrawBorderRoundedRect(Rectangle rect, float radius, Color color, float width);
+    void DrawBorderRoundedRect(Rectangle rect, CornerRadii radii, Color color, float width);
+    // Only scale and translation.
+    bool TransformIsAxisAligned() const noexcept;
+    Float2 DeviceScale() const noexcept;
+    // Device pixels, not transformed; nothing when empty.
+    void EmitDeviceRect(float left, float top, float right, float bottom, Color color);
+
     // Operations the drawing operations build on.
     void FlushCurrentCommand();
     // A command carrying the current state, for the indices from `first` on.
@@ -243,6 +279,10 @@ public:
 
 private:
     bool IsIdentity() const noexcept;
+    bool SnapsToPixels() const noexcept;
+    Rectangle DeviceBounds(Rectangle rect) const noexcept;
+    void StrokeShape(Path const& path, Color color, float width);
+    void FillShape(PathBuilder const& builder, Color color);
     void LogLayersFull();
     void NarrowClipRect(Rectangle deviceRect);
 

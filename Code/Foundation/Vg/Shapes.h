@@ -14,6 +14,24 @@ struct CornerRadii
     f32 bottomLeft = 0.0f;
 };
 
+// Top, right, bottom, left.
+struct BorderWidths
+{
+    f32 top = 0.0f;
+    f32 right = 0.0f;
+    f32 bottom = 0.0f;
+    f32 left = 0.0f;
+};
+
+// Top, right, bottom, left.
+struct BorderColors
+{
+    Color top;
+    Color right;
+    Color bottom;
+    Color left;
+};
+
 class ShapeBuilder
 {
 public:
