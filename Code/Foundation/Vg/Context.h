@@ -81,6 +81,16 @@ struct LayerSave
     i32 layerIndex = -1;
 };
 
+// Left, top, right, bottom: pixels in the source, destination units in the
+// destination, so corners keep their pixel size.
+struct NineSlice
+{
+    f32 left = 0.0f;
+    f32 top = 0.0f;
+    f32 right = 0.0f;
+    f32 bottom = 0.0f;
+};
+
 class VGContext
 {
 public:
@@ -241,6 +251,25 @@ public:
     // Device pixels, not transformed; nothing when empty.
     void EmitDeviceRect(float left, float top, float right, float bottom, Color color);
 
+    // Images are recorded by address; each must outlive the batch. A null
+    // image, or one without pixels, draws nothing.
+    void DrawImage(image::ImageData const* image, Rectangle dest, Rectangle src, Color tint);
+    void DrawImage(image::ImageData const* image, Float2 position);
+    void DrawImage(image::ImageData const* image, Float2 position, Color tint);
+    void DrawImage(image::ImageData const* image, Rectangle dest);
+    void DrawImageSnapped(image::ImageData const* image, Rectangle dest, Rectangle src, Color tint);
+    // Sampled as premultiplied (draw mode Composite); lands one source pixel
+    // per device pixel when it is drawn at about its native size.
+    void DrawImagePremultiplied(image::ImageData const* image, Rectangle dest, Rectangle src, Color tint);
+    void DrawImagePremultiplied(image::ImageData const* image, Rectangle dest, Rectangle src, float opacity);
+    void DrawImageRounded(image::ImageData const* image, Rectangle dest, Rectangle src, CornerRadii radii, Color tint);
+    // Without a usable image the path is filled with the tint alone.
+    void FillConvexPathWithImage(Path const& path, image::ImageData const* image, Rectangle dest, Rectangle src,
+                                 Color tint);
+    void DrawNineSlice(image::ImageData const* image, Rectangle dest, Rectangle src, NineSlice slice, Color tint);
+    // Nothing for an empty destination; a negative source size mirrors.
+    void EmitTexturedQuad(Rectangle dest, Rectangle src, u32 imageWidth, u32 imageHeight, Color color);
+
     // Operations the drawing operations build on.
     void FlushCurrentCommand();
     // A command carrying the current state, for the indices from `first` on.
@@ -280,6 +309,7 @@ public:
 private:
     bool IsIdentity() const noexcept;
     bool SnapsToPixels() const noexcept;
+    bool BindImage(image::ImageData const* image);
     Rectangle DeviceBounds(Rectangle rect) const noexcept;
     void StrokeShape(Path const& path, Color color, float width);
     void FillShape(PathBuilder const& builder, Color color);
