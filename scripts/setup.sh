@@ -28,6 +28,15 @@ packages=(
   libbullet-dev
   # text shaping, bidirectional levels and the test fonts
   libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core
+  # audio test clips are made by sox in every format the engine decodes
+  sox libsox-fmt-mp3
+)
+
+# Packages that Debian 12 lacks, taken by name from Debian 13 through a source
+# pinned at priority 100, so that nothing already installed is upgraded from it.
+trixie_packages=(
+  # the audio engine's mixer
+  libminiaudio-dev
 )
 
 missing=()
@@ -42,4 +51,50 @@ if ((${#missing[@]} > 0)); then
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The URI of the machine's own Debian source for its release: from the deb822
+# file when there is one, else from the one-line sources list.
+debian_source_uri() {
+  local codename=$1 file=/etc/apt/sources.list.d/debian.sources
+  if [[ -f "$file" ]]; then
+    awk -v suite="$codename" '
+      /^[[:space:]]*#/ { next }
+      /^[[:space:]]*$/ { if (uri != "" && found) { print uri; exit } uri = ""; found = 0; next }
+      /^URIs:/ { uri = $2 }
+      /^Suites:/ { for (i = 2; i <= NF; ++i) if ($i == suite) found = 1 }
+      END { if (uri != "" && found) print uri }' "$file" | head -n 1
+  fi
+  if [[ -f /etc/apt/sources.list ]]; then
+    awk -v suite="$codename" '$1 == "deb" {
+        i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) ++i; ++i }
+        if ($(i + 1) == suite) { print $i; exit } }' /etc/apt/sources.list
+  fi
+}
+
+trixie_missing=()
+for package in "${trixie_packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || trixie_missing+=("$package")
+done
+
+if ((${#trixie_missing[@]} > 0)); then
+  echo "setup: installing ${trixie_missing[*]} from Debian 13"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [[ "$codename" != trixie ]]; then
+    uri=$(debian_source_uri "$codename" | head -n 1)
+    if [[ -z "$uri" ]]; then
+      echo "setup: no Debian source for $codename found to take the Debian 13 source's URI from" >&2
+      exit 1
+    fi
+    printf 'Types: deb\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$uri" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/quoravel-trixie.sources >/dev/null
+    printf 'Package: *\nPin: release n=trixie\nPin-Priority: 100\n' \
+      | "${sudo_cmd[@]}" tee /etc/apt/preferences.d/quoravel-trixie >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    -t trixie "${trixie_missing[@]}"
 fi

@@ -1,0 +1,217 @@
+#pragma once
+// The engine's state behind AudioEngine: the library engine, the fixed bus
+// groups, the voice slots with their pool of library sounds, the clip
+// registries and the file bridge. Included only by the module's sources and
+// its tests; it brings in miniaudio's declarations.
+#include "Foundation/Audio/AudioEngine.h"
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+
+#include <miniaudio.h>
+
+namespace foundation::audio
+{
+
+inline constexpr u32 kFixedBusCount = 4;
+// Fade lengths reach the library as whole milliseconds; its faders hold at
+// most 32 bits of frames, so longer requests are cut here before the
+// milliseconds-to-frames product can overflow.
+inline constexpr u64 kMaxLibraryMilliseconds = 0xFFFFFFFFull;
+
+// Whole milliseconds of a duration: non-finite and negative as 0, huge ones
+// saturated.
+u64 MillisecondsOf(float seconds) noexcept;
+
+enum class VoiceState : u8
+{
+    Free = 0,
+    Playing = 1,
+    Paused = 2,
+    Stopping = 3,
+};
+
+struct VoiceRamp
+{
+    float from = 0.0f;
+    float to = 0.0f;
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+    bool active = false;
+
+    void Start(float rampFrom, float rampTo, float rampDuration) noexcept;
+    // Smoothstep from `from` to `to`; `to` once the duration has passed.
+    float Advance(float dt) noexcept;
+};
+
+struct VoiceSlot
+{
+    ma_sound* sound = nullptr;
+    bool soundReady = false;
+    u32 generation = 0;
+    VoiceState state = VoiceState::Free;
+    u8 priority = 0;
+    bool spatial = false;
+    bool looping = false;
+    core::String busName;
+    core::Float3 position;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    VoiceRamp volumeRamp;
+    VoiceRamp pitchRamp;
+    u8 bus = 0;
+    u64 sceneGroup = 0;
+    u64 runGroup = 0;
+    core::RefPtr<AudioClip> clip;
+    ma_splitter_node* sendSplitter = nullptr;
+    float reverbSend = 0.0f;
+    ma_lpf_node* lowpass = nullptr;
+    float farCutoffHz = 0.0f;
+    float lowpassStart = 0.0f;
+    float lowpassEnd = 0.0f;
+    float cutoffHz = 0.0f;
+};
+
+// A clip from memory as registered with the library.
+struct RegisteredClip
+{
+    core::RefPtr<AudioClip> clip;
+    core::Array<float> samples;
+    u64 frameCount = 0;
+    u32 channels = 0;
+    // The decoder's output rate, which the samples are registered at.
+    u32 sampleRate = 0;
+    bool registered = false;
+    core::Array<float> monoSamples;
+    u64 monoFrameCount = 0;
+    bool monoRegistered = false;
+};
+
+struct DedupeEntry
+{
+    double time = 0.0;
+    VoiceHandle handle;
+};
+
+// The library's file callbacks, with the way back to the engine; its first
+// member is what the library is handed.
+struct FileBridge
+{
+    ma_vfs_callbacks callbacks;
+    AudioEngine::Impl* impl = nullptr;
+};
+
+struct FixedBusGroup
+{
+    ma_sound_group group;
+    bool created = false;
+    float volume = 1.0f;
+    bool muted = false;
+};
+
+// How a clip is opened by the library.
+struct ResolvedClip
+{
+    char name[64];
+    bool streamed = false;
+};
+
+struct AudioEngine::Impl
+{
+    struct DyingVoice
+    {
+        ma_sound* sound = nullptr;
+        ma_lpf_node* lowpass = nullptr;
+        ma_splitter_node* splitter = nullptr;
+        core::RefPtr<AudioClip> clip;
+    };
+
+    Impl(core::IAllocator& allocator, AudioEngineSettings const& settings);
+    ~Impl();
+
+    // Start-up and teardown.
+    bool StartLibraryEngine(bool withDevice);
+    void CreateBusGroups();
+    void ApplyBusGain(usize bus);
+
+    // Voices.
+    usize AcquireSlot(bool streamed, u8 priority);
+    void StealSlot(VoiceSlot& slot);
+    void ReleaseSlot(VoiceSlot& slot);
+    void ClearSlot(VoiceSlot& slot);
+    void ReapDyingVoice(usize index);
+    void UpdateVoice(VoiceSlot& slot, float dt);
+    void UpdateVoiceLowpass(VoiceSlot& slot);
+    float DistanceToListener(VoiceSlot const& slot) const;
+    float OpenCutoffHz() const;
+    VoiceHandle HandleFor(usize index) const;
+    VoiceSlot* Resolve(VoiceHandle handle);
+    VoiceSlot const* Resolve(VoiceHandle handle) const;
+    u64 FadeMilliseconds() const;
+    u64 StealFadeMilliseconds() const;
+    ma_node* VoiceOutputNode(VoiceSlot& slot);
+    void StopVoice(VoiceSlot& slot, u64 fadeMilliseconds);
+    ma_sound_group* GroupFor(u64 scene, u64 run, AudioBus bus);
+    ma_node* EnsureSceneSendReverb(u64 scene);
+    u32 SampleRate() const;
+    u32 Channels() const;
+
+    // Clip registration and the file bridge.
+    bool ResolveClip(core::RefPtr<AudioClip> const& clip, bool mono, ResolvedClip& out);
+    static bool DecodeToF32(core::Span<std::byte const> bytes, u32 channels, core::Array<float>& samples,
+                            u32& outChannels, u64& frameCount, u32* outSampleRate = nullptr);
+    core::UniquePtr<core::IStream> OpenBridgedStream(char const* name);
+    // Frees what only the registries still hold, and old deduplication entries.
+    void ForgetUnusedClips();
+
+    core::IAllocator& allocator;
+    AudioEngineSettings settings;
+
+    bool headless = false;
+    bool ready = false;
+    bool suspended = false;
+
+    ma_context context;
+    bool contextReady = false;
+    ma_engine engine;
+    FileBridge bridge;
+    ma_allocation_callbacks allocationCallbacks;
+
+    float masterVolume = 1.0f;
+    FixedBusGroup buses[kFixedBusCount];
+
+    core::Array<VoiceSlot> slots;
+    core::Array<ma_sound> soundPool;
+    core::Array<u32> freeSounds;
+    core::Array<DyingVoice> dyingVoices;
+
+    u64 nextSceneGroupId = 1;
+    u64 nextRunGroupId = 1;
+
+    core::HashMap<AudioClip const*, RegisteredClip> clipRegistry;
+    core::HashMap<AudioClip const*, core::RefPtr<AudioClip>> streamedClips;
+    core::HashMap<AudioClip const*, DedupeEntry> dedupe;
+
+    core::Float3 listenerPosition;
+    VoiceHandle musicVoice;
+
+    double clock = 0.0;
+
+    bool warnedMonoDownmix = false;
+    bool warnedStreamedMultiChannel = false;
+    bool warnedUnknownCustomBus = false;
+
+    core::Array<float> scratch;
+    core::Array<AudioClip const*> forgottenClips;
+
+    // Whole-clip decodes done by registration, for the tests that show a
+    // clip is decoded once per form.
+    u64 decodeCount = 0;
+};
+
+// Fills the library's file callbacks, which open through OpenBridgedStream.
+void InitFileBridge(FileBridge& bridge, AudioEngine::Impl& impl);
+
+// "%s%016llx" of the prefix and the clip's address.
+void ClipName(char (&name)[64], char const* prefix, AudioClip const* clip);
+
+} // namespace foundation::audio

@@ -1,0 +1,84 @@
+#include "Foundation/Audio/Resource/AudioClipFactory.h"
+
+#include "Foundation/Audio/Resource/AudioClipSource.h"
+#include "Foundation/Content/Instance.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
+
+namespace foundation::audio
+{
+
+core::UniquePtr<core::IStream> ContentInstanceStreamSource::OpenStream()
+{
+    return m_instance.ReadData(u8"data");
+}
+
+core::TypeInfo const& AudioClipFactory::CookedType() const
+{
+    return AudioClipSource::StaticType();
+}
+
+core::RefPtr<core::Object> AudioClipFactory::Create(resource::ResourceManager&, content::Instance& instance)
+{
+    return core::RefPtr<core::Object>(BuildClip(instance));
+}
+
+core::RefPtr<core::Object> AudioClipFactory::DecodeStage(content::Instance& instance)
+{
+    return core::RefPtr<core::Object>(BuildClip(instance));
+}
+
+core::RefPtr<AudioClip> AudioClipFactory::BuildClip(content::Instance& instance) const
+{
+    core::RefPtr<core::ISerializable> const object = instance.ReadObject();
+    if (!object || !core::IsSameOrDerivedFrom(&object->GetType(), AudioClipSource::StaticType()))
+        return {};
+    auto const& source = static_cast<AudioClipSource const&>(*object);
+
+    core::RefPtr<AudioClip> clip = core::MakeRef<AudioClip>(m_allocator);
+    clip->channels = source.channels;
+    clip->sampleRate = source.sampleRate;
+    clip->frameCount = source.frameCount;
+    clip->durationSeconds = source.durationSeconds;
+    clip->gain = source.gain;
+    clip->loop = source.loop;
+    clip->loopStartFrame = source.loopStartFrame;
+    clip->loopEndFrame = source.loopEndFrame;
+    clip->stream = source.stream;
+    clip->keepCompressed = source.keepCompressed;
+
+    if (clip->stream)
+    {
+        // Whether the data stream exists is found out at play.
+        clip->streamSource = core::UniquePtr<IAudioStreamSource>(
+            core::MakeUnique<ContentInstanceStreamSource>(m_allocator, instance));
+        return clip;
+    }
+    core::UniquePtr<core::IStream> stream = instance.ReadData(u8"data");
+    if (!stream)
+        return {};
+    core::i64 const size = stream->Size();
+    if (size <= 0)
+        return {};
+    clip->encodedBytes.Resize(static_cast<usize>(size));
+    if (stream->Read(clip->encodedBytes.Data(), static_cast<usize>(size)) != static_cast<usize>(size))
+        return {};
+    return clip;
+}
+
+void RegisterAudioResource()
+{
+    // Both registries keep the first record of an id.
+    core::GlobalTypeRegistry().Register(AudioClipSource::StaticType(), core::kRuntimeTypeDomain);
+    RegisterAudioClipType();
+    core::RegisterSerializable<AudioClipSource>(core::GlobalSerializableRegistry());
+}
+
+resource::ResourceFactoryDesc const kAudioResourceFactories[1] = {
+    resource::FactoryWithAllocator<AudioClip, AudioClipSource, AudioClipFactory>(),
+};
+
+resource::ResourceModule const kAudioResourceModule{
+    core::StringView(u8"audio", 5), &RegisterAudioResource, {kAudioResourceFactories, 1}};
+
+} // namespace foundation::audio
