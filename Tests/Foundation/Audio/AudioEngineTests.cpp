@@ -16,6 +16,8 @@ namespace
 
 using foundation::testing::LogCapture;
 using testing::Headless;
+using testing::kInfinity;
+using testing::kNaN;
 using testing::MemoryClip;
 using testing::Params;
 using testing::Pump;
@@ -23,8 +25,6 @@ using testing::ToneBytes;
 
 constexpr char kNoDevice[] = "no playback device available - running headless (Null mode: voices advance silently, "
                              "handles stay valid)";
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // Hands out the engine's own record, then refuses everything, so that the
 // library cannot start.
