@@ -2,6 +2,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace foundation::audio
 {
@@ -385,8 +386,14 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
     }
 
     ma_uint32 const flags = resolved.streamed ? MA_SOUND_FLAG_STREAM : 0;
+    std::memset(sound, 0, sizeof(*sound));
     if (ma_sound_init_from_file(&impl.engine, resolved.name, flags, parent, nullptr, sound) != MA_SUCCESS)
     {
+        // The library keeps its data source record when the name does not
+        // open (a stream whose data is missing) and never frees it.
+        if (sound->pResourceManagerDataSource != nullptr)
+            ma_free(sound->pResourceManagerDataSource, &impl.allocationCallbacks);
+        std::memset(sound, 0, sizeof(*sound));
         impl.freeSounds.PushBack(static_cast<u32>(sound - impl.soundPool.Data()));
         slot.sound = nullptr;
         ++slot.generation;
