@@ -230,5 +230,21 @@ TEST(AudioEngineTime, SecondsBecomeWholeLibraryMilliseconds)
         EXPECT_EQ(MillisecondsOf(row.seconds), row.milliseconds) << row.seconds;
 }
 
+TEST(VoiceHandleValue, ValidityAndEqualityAreBySlotAndGeneration)
+{
+    struct Row
+    {
+        VoiceHandle handle;
+        bool valid;
+    };
+    for (Row const row : {Row{VoiceHandle{}, false}, Row{VoiceHandle{0xFFFFFFFFu, 7}, false}, Row{VoiceHandle{0, 0}, true},
+                          Row{VoiceHandle{0xFFFFFFFEu, 3}, true}})
+        EXPECT_EQ(row.handle.IsValid(), row.valid) << row.handle.slot << "/" << row.handle.generation;
+    EXPECT_EQ(VoiceHandle{}, (VoiceHandle{0xFFFFFFFFu, 0}));
+    EXPECT_EQ((VoiceHandle{4, 2}), (VoiceHandle{4, 2}));
+    EXPECT_NE((VoiceHandle{4, 2}), (VoiceHandle{4, 3}));
+    EXPECT_NE((VoiceHandle{4, 2}), (VoiceHandle{5, 2}));
+}
+
 } // namespace
 } // namespace foundation::audio
