@@ -11,7 +11,6 @@ namespace foundation::audio
 namespace
 {
 
-constexpr char8_t kCategory[] = u8"Audio";
 
 // The library's allocations go through the engine's allocator. A size header
 // in front of each block serves reallocation.
@@ -101,7 +100,7 @@ AudioEngine::Impl::Impl(core::IAllocator& engineAllocator, AudioEngineSettings c
         started = StartLibraryEngine(true);
         if (!started)
         {
-            core::Logf(core::LogLevel::Warning, kCategory,
+            core::Logf(core::LogLevel::Warning, kAudioLogCategory,
                        u8"no playback device available - running headless (Null mode: voices advance silently, "
                        "handles stay valid)");
             headless = true;
@@ -111,7 +110,7 @@ AudioEngine::Impl::Impl(core::IAllocator& engineAllocator, AudioEngineSettings c
         started = StartLibraryEngine(false);
     if (!started)
     {
-        core::Logf(core::LogLevel::Error, kCategory, u8"audio engine failed to initialize - audio disabled");
+        core::Logf(core::LogLevel::Error, kAudioLogCategory, u8"audio engine failed to initialize - audio disabled");
         return;
     }
     ready = true;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace foundation::audio
 {
@@ -10,7 +11,6 @@ namespace foundation::audio
 namespace
 {
 
-constexpr char8_t kCategory[] = u8"Audio";
 
 float FiniteOr(float value, float fallback) noexcept
 {
@@ -341,7 +341,7 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
             if (!impl.warnedStreamedMultiChannel)
             {
                 impl.warnedStreamedMultiChannel = true;
-                core::Logf(core::LogLevel::Warning, kCategory,
+                core::Logf(core::LogLevel::Warning, kAudioLogCategory,
                            u8"spatializing a STREAMED multi-channel clip - reimport with force-mono for correct 3D "
                            "imaging (warned once)");
             }
@@ -351,7 +351,7 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
             if (!impl.warnedMonoDownmix)
             {
                 impl.warnedMonoDownmix = true;
-                core::Logf(core::LogLevel::Warning, kCategory,
+                core::Logf(core::LogLevel::Warning, kAudioLogCategory,
                            u8"spatializing a multi-channel clip - downmixing to mono at play; reimport with force-mono "
                            "to avoid the runtime cost (warned once)");
             }
@@ -381,7 +381,7 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
     if (!params.busName.IsEmpty() && !impl.warnedUnknownCustomBus)
     {
         impl.warnedUnknownCustomBus = true;
-        core::Logf(core::LogLevel::Warning, kCategory,
+        core::Logf(core::LogLevel::Warning, kAudioLogCategory,
                    u8"play addressed unknown custom bus '{}' - using the fixed bus (warned once)", params.busName.View());
     }
 
@@ -390,14 +390,25 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
     if (ma_sound_init_from_file(&impl.engine, resolved.name, flags, parent, nullptr, sound) != MA_SUCCESS)
     {
         // The library keeps its data source record when the name does not
-        // open (a stream whose data is missing) and never frees it.
-        if (sound->pResourceManagerDataSource != nullptr)
-            ma_free(sound->pResourceManagerDataSource, &impl.allocationCallbacks);
+        // open (a stream whose data is missing) and never frees it. A
+        // stream's load job still touches the record after it reported the
+        // failure, so the record goes once that job has finished.
+        if (ma_resource_manager_data_source* const source = sound->pResourceManagerDataSource)
+        {
+            if (resolved.streamed)
+            {
+                ma_resource_manager_data_stream& stream = source->backend.stream;
+                while (__atomic_load_n(&stream.executionPointer, __ATOMIC_ACQUIRE) !=
+                       __atomic_load_n(&stream.executionCounter, __ATOMIC_ACQUIRE))
+                    std::this_thread::yield();
+            }
+            ma_free(source, &impl.allocationCallbacks);
+        }
         std::memset(sound, 0, sizeof(*sound));
         impl.freeSounds.PushBack(static_cast<u32>(sound - impl.soundPool.Data()));
         slot.sound = nullptr;
         ++slot.generation;
-        core::Logf(core::LogLevel::Warning, kCategory, u8"voice init failed for clip");
+        core::Logf(core::LogLevel::Warning, kAudioLogCategory, u8"voice init failed for clip");
         return VoiceHandle{};
     }
 

@@ -2,6 +2,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Vfs/IFileSystem.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,6 @@ namespace foundation::audio
 namespace
 {
 
-constexpr char8_t kCategory[] = u8"Audio";
 constexpr char kClipPrefix[] = "dclip:";
 constexpr char kMonoClipPrefix[] = "dclipm:";
 constexpr char kStreamPrefix[] = "dstream:";
@@ -76,12 +76,26 @@ ma_result VfsSeek(ma_vfs*, ma_vfs_file file, ma_int64 offset, ma_seek_origin ori
     auto* const holder = static_cast<BridgedFile*>(file);
     if (holder == nullptr)
         return MA_INVALID_ARGS;
+    core::IStream& stream = *holder->stream;
     core::sys::SeekOrigin from = core::sys::SeekOrigin::Begin;
+    core::i64 base = 0;
     if (origin == ma_seek_origin_current)
+    {
         from = core::sys::SeekOrigin::Current;
+        base = stream.Tell();
+    }
     else if (origin == ma_seek_origin_end)
+    {
         from = core::sys::SeekOrigin::End;
-    return holder->stream->Seek(offset, from) < 0 ? MA_ERROR : MA_SUCCESS;
+        base = stream.Size();
+    }
+    // A position past the end is refused, as the decoders' memory reader
+    // does: a chunk size in the file could otherwise walk it forward for
+    // billions of steps.
+    core::i64 const size = stream.Size();
+    if (size >= 0 && base >= 0 && (offset > size || base + offset > size))
+        return MA_BAD_SEEK;
+    return stream.Seek(offset, from) < 0 ? MA_ERROR : MA_SUCCESS;
 }
 
 ma_result VfsTell(ma_vfs*, ma_vfs_file file, ma_int64* cursor)
@@ -108,6 +122,49 @@ ma_result VfsInfo(ma_vfs*, ma_vfs_file file, ma_file_info* info)
     return MA_SUCCESS;
 }
 
+// Encoded bytes read by a decoder. Unlike the library's own memory reader it
+// refuses a seek past the end: a chunk size of outside data could otherwise
+// make a decoder step forward through billions of clamped seeks.
+struct MemoryReader
+{
+    std::byte const* data = nullptr;
+    usize size = 0;
+    usize cursor = 0;
+};
+
+ma_result MemoryRead(ma_decoder* decoder, void* destination, size_t count, size_t* bytesRead)
+{
+    auto& reader = *static_cast<MemoryReader*>(decoder->pUserData);
+    usize const left = reader.size - reader.cursor;
+    usize const taken = count < left ? count : left;
+    if (taken > 0)
+        std::memcpy(destination, reader.data + reader.cursor, taken);
+    reader.cursor += taken;
+    if (bytesRead != nullptr)
+        *bytesRead = taken;
+    return count > 0 && taken == 0 ? MA_AT_END : MA_SUCCESS;
+}
+
+ma_result MemorySeek(ma_decoder* decoder, ma_int64 offset, ma_seek_origin origin)
+{
+    auto& reader = *static_cast<MemoryReader*>(decoder->pUserData);
+    ma_int64 base = 0;
+    if (origin == ma_seek_origin_current)
+        base = static_cast<ma_int64>(reader.cursor);
+    else if (origin == ma_seek_origin_end)
+        base = static_cast<ma_int64>(reader.size);
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0 ||
+        static_cast<u64>(base + offset) > reader.size)
+        return MA_BAD_SEEK;
+    reader.cursor = static_cast<usize>(base + offset);
+    return MA_SUCCESS;
+}
+
+bool OpenMemoryDecoder(MemoryReader& reader, ma_decoder_config const& config, ma_decoder& decoder)
+{
+    return reader.size > 0 && ma_decoder_init(&MemoryRead, &MemorySeek, &reader, &config, &decoder) == MA_SUCCESS;
+}
+
 } // namespace
 
 void InitFileBridge(FileBridge& bridge, AudioEngine::Impl& impl)
@@ -132,8 +189,9 @@ bool AudioEngine::Impl::DecodeToF32(core::Span<std::byte const> bytes, u32 chann
                                     u32& outChannels, u64& frameCount, u32* outSampleRate)
 {
     ma_decoder_config const config = ma_decoder_config_init(ma_format_f32, channels, 0);
+    MemoryReader reader{bytes.Data(), bytes.Size(), 0};
     ma_decoder decoder;
-    if (bytes.Size() == 0 || ma_decoder_init_memory(bytes.Data(), bytes.Size(), &config, &decoder) != MA_SUCCESS)
+    if (!OpenMemoryDecoder(reader, config, decoder))
         return false;
     outChannels = decoder.outputChannels;
     if (outSampleRate != nullptr)
@@ -185,8 +243,18 @@ bool AudioEngine::Impl::ResolveClip(core::RefPtr<AudioClip> const& clip, bool mo
         core::Span<std::byte const> const bytes = clip->EncodedBytes();
         if (clip->keepCompressed)
         {
-            entry->registered =
-                ma_resource_manager_register_encoded_data(manager, out.name, bytes.Data(), bytes.Size()) == MA_SUCCESS;
+            // The library opens the bytes with its own memory reader at every
+            // play; bytes that our bounded reader cannot open are not handed
+            // to it.
+            MemoryReader reader{bytes.Data(), bytes.Size(), 0};
+            ma_decoder_config const config = ma_decoder_config_init(ma_format_f32, 0, 0);
+            ma_decoder probe;
+            if (OpenMemoryDecoder(reader, config, probe))
+            {
+                ma_decoder_uninit(&probe);
+                entry->registered = ma_resource_manager_register_encoded_data(manager, out.name, bytes.Data(),
+                                                                              bytes.Size()) == MA_SUCCESS;
+            }
         }
         else
         {
@@ -200,7 +268,7 @@ bool AudioEngine::Impl::ResolveClip(core::RefPtr<AudioClip> const& clip, bool mo
         }
         if (!entry->registered)
         {
-            core::Logf(core::LogLevel::Warning, kCategory, u8"clip failed to decode/register - not playable");
+            core::Logf(core::LogLevel::Warning, kAudioLogCategory, u8"clip failed to decode/register - not playable");
             return false;
         }
     }

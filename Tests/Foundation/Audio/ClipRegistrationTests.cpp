@@ -185,6 +185,47 @@ TEST(ClipRegistration, ClipsThatCannotPlayAnswerInvalid)
     EXPECT_EQ(engine.Implementation()->freeSounds.Size(), engine.Implementation()->soundPool.Size());
 }
 
+// A WAV whose chunk sizes walk a decoder forward past its end in billions of
+// clamped steps when seeks beyond the end are allowed.
+std::vector<std::byte> ForwardSeekingWav()
+{
+    static unsigned char const kBytes[] = {
+        0x52, 0x49, 0x46, 0x46, 0xc0, 0x22, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74, 0x20,
+        0x28, 0x00, 0x00, 0x00, 0xfe, 0xff, 0x02, 0x00, 0x22, 0x56, 0x00, 0x00, 0x10, 0xb1, 0x02, 0x00,
+        0x08, 0x00, 0x20, 0x00, 0x16, 0x00, 0x20, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71, 0x66, 0x61, 0x63, 0x74,
+        0x00, 0x00, 0x00, 0x00, 0x4f, 0x04, 0x00, 0x00, 0x64, 0x61, 0x74, 0x61, 0x78, 0x22, 0x00, 0x00,
+        0x13, 0xf8, 0x04, 0x01, 0x13, 0xf8, 0x04, 0x01, 0x61, 0xb5, 0x18, 0x0b, 0x61, 0xb5, 0x18, 0x0b,
+        0x3c, 0xa6, 0x7f, 0x16, 0x3c, 0xa6, 0x7f, 0x16, 0x2d, 0xd5, 0x10, 0x21, 0x2d, 0xd5, 0x10, 0x21,
+        0x7f, 0x56, 0x74, 0x2b, 0x7f, 0x56, 0x74, 0x2b, 0xbc, 0x81, 0xdf, 0x34, 0xbc, 0x81, 0xdf, 0x34,
+        0xba, 0x79, 0xb8, 0x3d, 0xba, 0x79, 0xb8, 0x3d, 0x55, 0x63, 0x5c, 0x45, 0x55, 0x63, 0x5c, 0x45,
+        0x8e, 0x0d, 0x22, 0x4c, 0x8e, 0x0d, 0x22, 0x4c, 0x6b, 0x65, 0x81, 0x51, 0x6b, 0x65, 0x81, 0x51,
+    };
+    std::vector<std::byte> bytes(sizeof(kBytes));
+    std::memcpy(bytes.data(), kBytes, sizeof(kBytes));
+    return bytes;
+}
+
+TEST(ClipRegistration, ChunkSizesPastTheEndFailFast)
+{
+    std::vector<std::byte> const bytes = ForwardSeekingWav();
+    ASSERT_EQ(bytes.size(), 160u);
+    core::Array<float> samples;
+    u32 channels = 0;
+    u64 frames = 0;
+    EXPECT_FALSE(AudioEngine::Impl::DecodeToF32(core::Span<std::byte const>(bytes.data(), bytes.size()), 0, samples,
+                                                channels, frames));
+    LogCapture log;
+    AudioEngine engine(core::DefaultAllocator(), Headless());
+    for (bool compressed : {false, true})
+    {
+        core::RefPtr<AudioClip> const clip = MemoryClip(bytes, 2, 22050);
+        clip->keepCompressed = compressed;
+        EXPECT_FALSE(engine.Play(clip, Params()).IsValid()) << compressed;
+    }
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Audio").size(), 2u);
+}
+
 class FileBridgeTest : public foundation::testing::TempFolderTest
 {
 protected:
@@ -249,6 +290,10 @@ TEST_F(FileBridgeTest, OpensStreamedClipsAndFilesOfItsFileSystemOnly)
     EXPECT_EQ(calls.onRead(vfs, file, header, 4, &read), MA_AT_END);
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(calls.onRead(vfs, file, header, 0, &read), MA_SUCCESS);
+    // Past the end is refused, from every origin.
+    EXPECT_EQ(calls.onSeek(vfs, file, 1, ma_seek_origin_end), MA_BAD_SEEK);
+    EXPECT_EQ(calls.onSeek(vfs, file, static_cast<ma_int64>(tone.size()) + 1, ma_seek_origin_start), MA_BAD_SEEK);
+    EXPECT_EQ(calls.onSeek(vfs, file, INT64_MAX, ma_seek_origin_current), MA_BAD_SEEK);
     EXPECT_EQ(calls.onSeek(vfs, file, 3, ma_seek_origin_start), MA_SUCCESS);
     EXPECT_EQ(calls.onSeek(vfs, file, 1, ma_seek_origin_current), MA_SUCCESS);
     EXPECT_EQ(calls.onTell(vfs, file, &cursor), MA_SUCCESS);

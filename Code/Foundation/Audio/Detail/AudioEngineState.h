@@ -12,6 +12,7 @@
 namespace foundation::audio
 {
 
+inline constexpr char8_t kAudioLogCategory[] = u8"Audio";
 inline constexpr u32 kFixedBusCount = 4;
 // Fade lengths reach the library as whole milliseconds; its faders hold at
 // most 32 bits of frames, so longer requests are cut here before the
