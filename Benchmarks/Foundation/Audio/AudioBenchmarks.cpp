@@ -19,6 +19,8 @@ using namespace foundation;
 constexpr int kVoices = 64;
 constexpr core::u32 kRate = 48000;
 constexpr int kOneShots = 10000;
+// The peer's buses are made as the engine makes its own.
+constexpr ma_uint32 kGroupFlags = MA_SOUND_FLAG_NO_PITCH;
 
 // A mono 16-bit WAV of a sine, `seconds` long.
 std::vector<std::byte> SineWav(double seconds, double frequency)
@@ -149,8 +151,8 @@ void Mix_Miniaudio(benchmark::State& state)
     std::vector<ma_sound> sounds(kVoices);
     std::vector<ma_lpf_node> filters(kVoices);
     std::vector<ma_sound_group> buses(2);
-    ma_sound_group_init(&engine, 0, nullptr, &buses[0]);
-    ma_sound_group_init(&engine, 0, &buses[0], &buses[1]);
+    ma_sound_group_init(&engine, kGroupFlags, nullptr, &buses[0]);
+    ma_sound_group_init(&engine, kGroupFlags, &buses[0], &buses[1]);
     for (int voice = 0; voice < kVoices; ++voice)
     {
         samples[voice] = Decoded(SineWav(1.5, 220.0 + voice * 10.0));
@@ -204,8 +206,9 @@ void Mix_Miniaudio(benchmark::State& state)
 }
 BENCHMARK(Mix_Miniaudio)->Name("HeadlessMix64Voices1s/Miniaudio")->Unit(benchmark::kMillisecond);
 
-// Every 32 plays a frame passes, in which the stopped voices end.
+// Every 32 plays a frame of 1/60 s is mixed, in which the stopped voices end.
 constexpr int kPlaysPerFrame = 32;
+constexpr core::u32 kFrameSamples = kRate / 60;
 
 void PlayStop_Quoravel(benchmark::State& state)
 {
@@ -218,7 +221,7 @@ void PlayStop_Quoravel(benchmark::State& state)
         {
             engine.Stop(engine.Play(clip, params));
             if (play % kPlaysPerFrame == kPlaysPerFrame - 1)
-                engine.Update(0.0f);
+                engine.Update(1.0f / 60.0f);
         }
     state.SetItemsProcessed(state.iterations() * kOneShots);
 }
@@ -237,8 +240,9 @@ void PlayStop_Miniaudio(benchmark::State& state)
     ma_resource_manager_register_decoded_data(ma_engine_get_resource_manager(&engine), "bench:oneshot",
                                               samples.data(), samples.size(), ma_format_f32, 1, kRate);
     ma_sound_group bus;
-    ma_sound_group_init(&engine, 0, nullptr, &bus);
+    ma_sound_group_init(&engine, kGroupFlags, nullptr, &bus);
     std::vector<ma_sound> sounds(kPlaysPerFrame);
+    std::vector<float> scratch(2 * kFrameSamples);
     for (auto _ : state)
     {
         int made = 0;
@@ -252,6 +256,8 @@ void PlayStop_Miniaudio(benchmark::State& state)
             ma_sound_stop_with_fade_in_milliseconds(&sound, 10);
             if (made == kPlaysPerFrame || play == kOneShots - 1)
             {
+                ma_uint64 read = 0;
+                ma_engine_read_pcm_frames(&engine, scratch.data(), kFrameSamples, &read);
                 for (int index = 0; index < made; ++index)
                     ma_sound_uninit(&sounds[index]);
                 made = 0;

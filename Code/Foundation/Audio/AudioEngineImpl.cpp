@@ -172,7 +172,11 @@ void AudioEngine::Impl::CreateBusGroups()
         // Master feeds the endpoint; the others feed Master.
         ma_sound_group* const parent =
             bus == 0 ? nullptr : (buses[0].created ? &buses[0].group : nullptr);
-        buses[bus].created = ma_sound_group_init(&engine, 0, parent, &buses[bus].group) == MA_SUCCESS;
+        // A bus never changes pitch; without the flag the library runs every
+        // bus's mix through a resampler, which cost as much as 64 voices.
+        constexpr ma_uint32 kBusGroupFlags = MA_SOUND_FLAG_NO_PITCH;
+        buses[bus].created =
+            ma_sound_group_init(&engine, kBusGroupFlags, parent, &buses[bus].group) == MA_SUCCESS;
     }
 }
 

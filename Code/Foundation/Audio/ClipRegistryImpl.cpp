@@ -181,8 +181,18 @@ void InitFileBridge(FileBridge& bridge, AudioEngine::Impl& impl)
 
 void ClipName(char (&name)[64], char const* prefix, AudioClip const* clip)
 {
-    std::snprintf(name, sizeof(name), "%s%016llx", prefix,
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(clip)));
+    // "%s%016llx", written by hand: it runs at every play.
+    usize length = std::strlen(prefix);
+    if (length > sizeof(name) - 17)
+        length = sizeof(name) - 17;
+    std::memcpy(name, prefix, length);
+    auto address = static_cast<u64>(reinterpret_cast<std::uintptr_t>(clip));
+    for (usize digit = 16; digit > 0; --digit)
+    {
+        name[length + digit - 1] = "0123456789abcdef"[address & 15];
+        address >>= 4;
+    }
+    name[length + 16] = 0;
 }
 
 bool AudioEngine::Impl::DecodeToF32(core::Span<std::byte const> bytes, u32 channels, core::Array<float>& samples,
