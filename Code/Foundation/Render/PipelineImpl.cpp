@@ -4,6 +4,9 @@
 #include "Foundation/Render/RenderFrame.h"
 #include "Foundation/RenderGraph/Resource.h"
 #include "Foundation/Rhi/Descriptors.h"
+#include "Foundation/Rhi/Device.h"
+
+#include <cmath>
 
 namespace foundation::render
 {
@@ -39,12 +42,56 @@ void RenderFrame::Begin(rhi::CommandEncoder& encoder, u32 frameIndex)
     m_graph.BeginFrame(int(frameIndex));
 }
 
+SceneSize LimitRenderSize(SceneSize size, u32 maxDimension, u64 maxPixels) noexcept
+{
+    if (!size.IsSet())
+        return size;
+    double const w = double(size.width);
+    double const h = double(size.height);
+    double scale = 1.0;
+    double const longest = w > h ? w : h;
+    if (maxDimension != 0 && longest > double(maxDimension))
+        scale = double(maxDimension) / longest;
+    if (maxPixels != 0 && w * h * scale * scale > double(maxPixels))
+        scale = std::sqrt(double(maxPixels) / (w * h));
+    if (scale >= 1.0)
+        return size;
+    auto const side = [&](double v, u32 limit)
+    {
+        u32 const scaled = u32(v * scale);
+        u32 const bounded = maxDimension != 0 && scaled > limit ? limit : scaled;
+        return bounded > 0 ? bounded : 1u;
+    };
+    size.width = side(w, maxDimension);
+    size.height = side(h, maxDimension);
+    return size;
+}
+
 RenderView* RenderFrame::AddView(ExtractedScene const& scene, ViewCamera const& camera, ViewSettings const& settings,
                                  rhi::TextureView* target, rhi::TextureFormat format, u32 width, u32 height,
                                  void const* debugScene, void const* sceneKey, void const* debugView)
 {
     RenderView& view = m_views.Acquire();
-    view.Bind(scene, camera, settings, target, format, width, height);
+    // Every target of the view is made at its render size: one the device
+    // cannot make (or that would not fit in memory) is never asked for.
+    u32 const maxDimension = m_device.EnabledFeatures().maxTextureDimension2D;
+    SceneSize const limited = LimitRenderSize(settings.sceneSize, maxDimension, kMaxRenderPixels);
+    if (limited.width != settings.sceneSize.width || limited.height != settings.sceneSize.height)
+    {
+        if (m_clampedWidth != settings.sceneSize.width || m_clampedHeight != settings.sceneSize.height)
+            core::Logf(core::LogLevel::Warning, u8"Render",
+                       u8"render size {} x {} is more than the device takes (at most {} a side and {} pixels): "
+                       u8"rendering at {} x {}",
+                       settings.sceneSize.width, settings.sceneSize.height, maxDimension, kMaxRenderPixels,
+                       limited.width, limited.height);
+        m_clampedWidth = settings.sceneSize.width;
+        m_clampedHeight = settings.sceneSize.height;
+        ViewSettings bounded = settings;
+        bounded.sceneSize = limited;
+        view.Bind(scene, camera, bounded, target, format, width, height);
+    }
+    else
+        view.Bind(scene, camera, settings, target, format, width, height);
     view.SetDebugScene(debugScene);
     view.SetDebugView(debugView);
     view.SetSceneKey(sceneKey);

@@ -53,6 +53,16 @@ class MsaaResolvePass;
 class PickSystem;
 class DebugDrawPass;
 
+// Pixels a view may render at: its targets (colour, depth, the G-buffer,
+// the histories and the screen passes' images) come to about 100 bytes a
+// pixel, so this keeps one view under about 1.7 GB.
+inline constexpr u64 kMaxRenderPixels = 4096ull * 4096ull;
+
+// `size` scaled down, aspect kept, until neither side passes `maxDimension`
+// and it has at most `maxPixels` pixels (at least 1 x 1); unchanged when it
+// fits or is not set.
+SceneSize LimitRenderSize(SceneSize size, u32 maxDimension, u64 maxPixels) noexcept;
+
 class RenderFrame
 {
 public:
@@ -296,6 +306,9 @@ private:
     core::Array<Float4x4> m_skyViewProjection;
     core::Array<HistorySlot> m_history;
     bool m_historyWarned = false;
+    // The last render size clamped, warned about once.
+    u32 m_clampedWidth = 0;
+    u32 m_clampedHeight = 0;
 };
 
 } // namespace foundation::render

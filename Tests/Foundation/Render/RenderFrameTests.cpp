@@ -190,6 +190,52 @@ TEST(RenderFrameTests, HistorySlots)
     g.frame.End();
 }
 
+TEST(RenderFrameTests, RenderSizesPastTheDeviceOrTheMemoryBoundAreScaledDownKeepingTheirShape)
+{
+    struct Case
+    {
+        u32 width, height, maxDimension;
+        u64 maxPixels;
+        u32 expectedWidth, expectedHeight;
+    };
+    Case const cases[] = {
+        {1920, 1080, 8192, kMaxRenderPixels, 1920, 1080},
+        {8192, 8192, 8192, 0, 8192, 8192},
+        {65536, 65536, 16384, 0, 16384, 16384},
+        {65536, 16, 16384, 0, 16384, 4},
+        {16, 65536, 16384, 0, 4, 16384},
+        {1000000, 1, 8192, 0, 8192, 1},
+        {12000, 12000, 16384, kMaxRenderPixels, 4096, 4096},
+        {16384, 8192, 16384, kMaxRenderPixels, 5792, 2896},
+        {0, 0, 16, 16, 0, 0},
+    };
+    for (Case const& c : cases)
+    {
+        SceneSize const limited = LimitRenderSize(SceneSize(c.width, c.height), c.maxDimension, c.maxPixels);
+        EXPECT_EQ(limited.width, c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(limited.height, c.expectedHeight) << c.width << " x " << c.height;
+    }
+
+    // A view asking for more renders at what fits, said once.
+    Fixture f;
+    RecordingEncoder encoder(f.device);
+    foundation::testing::LogCapture log;
+    ViewSettings settings;
+    settings.sceneSize = SceneSize(65536, 65536);
+    for (u32 frame = 0; frame < 2; ++frame)
+    {
+        f.frame.Begin(encoder, frame);
+        RenderView* view = f.frame.AddView(f.scene, f.camera, settings, nullptr, rhi::TextureFormat::RGBA8Unorm, 64,
+                                           64, nullptr, nullptr, nullptr);
+        EXPECT_EQ(view->Width(), 4096u);
+        EXPECT_EQ(view->Height(), 4096u);
+        f.frame.End();
+    }
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Render"),
+              std::vector<std::string>{"render size 65536 x 65536 is more than the device takes (at most 8192 a side "
+                                       "and 16777216 pixels): rendering at 4096 x 4096"});
+}
+
 TEST(RenderFrameTests, CullingNeedsBothSwitches)
 {
     struct Case

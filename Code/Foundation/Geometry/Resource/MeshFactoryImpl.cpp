@@ -1,6 +1,7 @@
 #include "Foundation/Geometry/Resource/MeshFactory.h"
 
 #include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 
@@ -18,13 +19,19 @@ core::RefPtr<core::Object> BuildSkinned(core::IAllocator& allocator, SkinnedMesh
 }
 
 // The record when it is of `type` and its indices name its vertices; the
-// GPU would read past the vertex buffer otherwise.
-StaticMeshSource const* UsableRecord(core::ISerializable const* record, core::TypeInfo const& type)
+// GPU would read past the vertex buffer otherwise, so such a mesh is
+// dropped, with a Warning naming the asset.
+StaticMeshSource const* UsableRecord(core::ISerializable const* record, core::TypeInfo const& type,
+                                     content::Instance& instance)
 {
     if (record == nullptr || !core::IsSameOrDerivedFrom(&record->GetType(), type))
         return nullptr;
     auto const* source = static_cast<StaticMeshSource const*>(record);
-    return source->IndicesFitVertices() ? source : nullptr;
+    if (source->IndicesFitVertices())
+        return source;
+    core::Logf(core::LogLevel::Warning, u8"Mesh", u8"mesh '{}' is not made: an index runs past its {} vertices",
+               instance.Path(), source->VertexCount());
+    return nullptr;
 }
 
 } // namespace
@@ -32,7 +39,7 @@ StaticMeshSource const* UsableRecord(core::ISerializable const* record, core::Ty
 core::RefPtr<core::Object> StaticMeshFactory::BuildMesh(content::Instance& instance)
 {
     core::RefPtr<core::ISerializable> const record = instance.ReadObject();
-    StaticMeshSource const* const source = UsableRecord(record.Get(), StaticMeshSource::StaticType());
+    StaticMeshSource const* const source = UsableRecord(record.Get(), StaticMeshSource::StaticType(), instance);
     if (source == nullptr)
         return core::RefPtr<core::Object>();
     if (core::IsSameOrDerivedFrom(&record->GetType(), SkinnedMeshSource::StaticType()))
@@ -45,7 +52,7 @@ core::RefPtr<core::Object> StaticMeshFactory::BuildMesh(content::Instance& insta
 core::RefPtr<core::Object> SkinnedMeshFactory::BuildMesh(content::Instance& instance)
 {
     core::RefPtr<core::ISerializable> const record = instance.ReadObject();
-    StaticMeshSource const* const source = UsableRecord(record.Get(), SkinnedMeshSource::StaticType());
+    StaticMeshSource const* const source = UsableRecord(record.Get(), SkinnedMeshSource::StaticType(), instance);
     if (source == nullptr)
         return core::RefPtr<core::Object>();
     return BuildSkinned(m_allocator, static_cast<SkinnedMeshSource const&>(*source));

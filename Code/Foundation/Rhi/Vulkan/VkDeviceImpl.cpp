@@ -1,4 +1,5 @@
 #include "Foundation/Rhi/Vulkan/VkDevice.h"
+#include "Foundation/Core/Logging/Logger.h"
 
 #include "Foundation/Rhi/Vulkan/VkAdapter.h"
 #include "Foundation/Rhi/Vulkan/VkCommandBuffer.h"
@@ -380,6 +381,14 @@ ErrorCode VkDeviceImpl::CreateBuffer(BufferDesc const& desc, Buffer*& out)
 ErrorCode VkDeviceImpl::CreateTexture(TextureDesc const& desc, Texture*& out)
 {
     out = nullptr;
+    // Drivers crash on images past their limits rather than refuse them.
+    u32 const limit = m_features.maxTextureDimension2D;
+    if (desc.dimension == TextureDimension::D2 && limit != 0 && (desc.width > limit || desc.height > limit))
+    {
+        core::Logf(core::LogLevel::Error, u8"VkTexture", u8"texture '{}' of {} x {} is larger than the device's {} a side",
+                   desc.label, desc.width, desc.height, limit);
+        return ErrorCode::InvalidArgument;
+    }
     VkTextureImpl* texture = m_allocator.New<VkTextureImpl>(m_allocator);
     if (texture->init(m_device, m_adapter, desc) != 0)
     {

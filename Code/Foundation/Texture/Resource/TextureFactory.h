@@ -22,6 +22,8 @@ public:
     core::RefPtr<core::ISerializable> record;
     // Empty for render textures.
     core::Array<u8> pixels;
+    // The asset's path, for the log.
+    core::String name;
 };
 
 class TextureFactory final : public resource::IResourceFactory
@@ -55,8 +57,16 @@ public:
     static core::u16 ToMaxAnisotropy(f32 anisotropy) noexcept;
     // Whether BuildTexture would make a texture of the record on `device`.
     static bool CanBuild(TextureResource const& record, rhi::Device& device);
+    // Why it would not (empty when it would).
+    static core::String Refusal(TextureResource const& record, rhi::Device& device);
 
 private:
+    // BuildTexture and BuildRenderTexture, with one Warning naming the asset
+    // `name` when the record is refused.
+    core::RefPtr<core::Object> BuildNamed(TextureResource const& record, core::Array<u8> const& pixels,
+                                          core::StringView name);
+    core::RefPtr<core::Object> BuildNamedRenderTexture(RenderTextureResource const& record, core::StringView name);
+
     core::IAllocator* m_allocator;
     rhi::Device* m_device;
 };

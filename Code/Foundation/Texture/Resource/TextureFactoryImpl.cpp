@@ -2,7 +2,9 @@
 
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/Text/Format.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Image/Resource/StreamBytes.h"
 #include "Foundation/Texture/Resource/TextureUpload.h"
@@ -106,19 +108,60 @@ core::u16 TextureFactory::ToMaxAnisotropy(f32 anisotropy) noexcept
     return anisotropy >= f32(kMaxAnisotropy) ? core::u16(kMaxAnisotropy) : core::u16(anisotropy);
 }
 
-bool TextureFactory::CanBuild(TextureResource const& record, rhi::Device& device)
+core::String TextureFactory::Refusal(TextureResource const& record, rhi::Device& device)
 {
     rhi::AdapterInfo::Features const& limits = device.EnabledFeatures();
     u32 const layers = record.LayerCount();
-    bool const sized = record.width >= 1 && record.height >= 1 && record.width <= limits.maxTextureDimension2D &&
-                       record.height <= limits.maxTextureDimension2D;
-    bool const layered = layers >= 1 && layers <= limits.maxTextureArrayLayers;
-    bool const mipped = record.mipLevels >= 1 && record.mipLevels <= FullMipChainLength(record.width, record.height);
+    if (record.width < 1 || record.height < 1 || record.width > limits.maxTextureDimension2D ||
+        record.height > limits.maxTextureDimension2D)
+        return core::Format(u8"{} x {} texels is outside 1 to {} a side", record.width, record.height,
+                            limits.maxTextureDimension2D);
+    if (layers < 1 || layers > limits.maxTextureArrayLayers)
+        return core::Format(u8"{} layers is outside 1 to {}", layers, limits.maxTextureArrayLayers);
+    u32 const chain = FullMipChainLength(record.width, record.height);
+    if (record.mipLevels < 1 || record.mipLevels > chain)
+        return core::Format(u8"{} mip levels is outside 1 to {} for {} x {}", record.mipLevels, chain, record.width,
+                            record.height);
     // A cube's faces are square.
-    bool const shaped = !record.IsCube() || record.width == record.height;
-    if (!sized || !layered || !mipped || !shaped || !HasTexelSize(record.format))
-        return false;
-    return rhi::HasAny(device.GetFormatSupport(record.format), rhi::FormatSupport::Sampled);
+    if (record.IsCube() && record.width != record.height)
+        return core::Format(u8"a cube of {} x {} is not square", record.width, record.height);
+    if (!HasTexelSize(record.format))
+        return core::Format(u8"format {} has no texel size", u32(record.format));
+    if (!rhi::HasAny(device.GetFormatSupport(record.format), rhi::FormatSupport::Sampled))
+        return core::Format(u8"the device cannot sample format {}", u32(record.format));
+    return core::String();
+}
+
+bool TextureFactory::CanBuild(TextureResource const& record, rhi::Device& device)
+{
+    return Refusal(record, device).IsEmpty();
+}
+
+core::RefPtr<core::Object> TextureFactory::BuildNamed(TextureResource const& record, core::Array<u8> const& pixels,
+                                                      core::StringView name)
+{
+    core::String const refusal = Refusal(record, *m_device);
+    if (!refusal.IsEmpty())
+    {
+        // The drop stays, but a user seeing a missing texture gets the reason.
+        core::Logf(core::LogLevel::Warning, u8"Texture", u8"texture '{}' is not made: {}", name, refusal);
+        return core::RefPtr<core::Object>();
+    }
+    return BuildTexture(record, pixels);
+}
+
+core::RefPtr<core::Object> TextureFactory::BuildNamedRenderTexture(RenderTextureResource const& record,
+                                                                   core::StringView name)
+{
+    if (!record.IsValid())
+    {
+        core::Logf(core::LogLevel::Warning, u8"Texture",
+                   u8"render texture '{}' is not made: {} x {} in format {} (1 to 4096 a side, RGBA8UnormSrgb or "
+                   u8"RGBA16Float)",
+                   name, record.width, record.height, u32(record.format));
+        return core::RefPtr<core::Object>();
+    }
+    return BuildRenderTexture(record);
 }
 
 core::Array<u8> TextureFactory::ReadCookedPixels(content::Instance& instance)
@@ -251,11 +294,11 @@ core::RefPtr<core::Object> TextureFactory::Create(resource::ResourceManager&, co
     switch (KindOf(record.Get()))
     {
     case RecordKind::RenderTexture:
-        return BuildRenderTexture(static_cast<RenderTextureResource const&>(*record));
+        return BuildNamedRenderTexture(static_cast<RenderTextureResource const&>(*record), instance.Path().View());
     case RecordKind::Texture:
     {
         core::Array<u8> const pixels = ReadCookedPixels(instance);
-        return BuildTexture(static_cast<TextureResource const&>(*record), pixels);
+        return BuildNamed(static_cast<TextureResource const&>(*record), pixels, instance.Path().View());
     }
     default:
         return core::RefPtr<core::Object>();
@@ -269,9 +312,11 @@ core::RefPtr<core::Object> TextureFactory::DecodeStage(content::Instance& instan
     switch (KindOf(decoded->record.Get()))
     {
     case RecordKind::RenderTexture:
+        decoded->name = instance.Path();
         return core::RefPtr<core::Object>(decoded);
     case RecordKind::Texture:
         decoded->pixels = ReadCookedPixels(instance);
+        decoded->name = instance.Path();
         return core::RefPtr<core::Object>(decoded);
     default:
         return core::RefPtr<core::Object>();
@@ -286,9 +331,10 @@ core::RefPtr<core::Object> TextureFactory::FinalizeStage(resource::ResourceManag
     switch (KindOf(texture.record.Get()))
     {
     case RecordKind::RenderTexture:
-        return BuildRenderTexture(static_cast<RenderTextureResource const&>(*texture.record));
+        return BuildNamedRenderTexture(static_cast<RenderTextureResource const&>(*texture.record),
+                                       texture.name.View());
     case RecordKind::Texture:
-        return BuildTexture(static_cast<TextureResource const&>(*texture.record), texture.pixels);
+        return BuildNamed(static_cast<TextureResource const&>(*texture.record), texture.pixels, texture.name.View());
     default:
         return core::RefPtr<core::Object>();
     }

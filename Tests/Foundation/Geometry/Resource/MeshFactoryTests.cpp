@@ -6,6 +6,8 @@
 #include "Foundation/Geometry/Resource/MeshFactory.h"
 #include "Foundation/Geometry/Resource/MeshRecords.h"
 #include "Support/CookedAssets.h"
+#include "Support/LogCapture.h"
+#include "Support/StdText.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -155,11 +157,15 @@ TEST_P(MeshAsset, AnIndexPastTheVerticesBuildsNoMesh)
     FillRecord(record, 3, {0, 1, 3});
     Author(kMeshId, "Broken", record);
     ::foundation::testing::AssetLoader loader = Loader();
-    for (core::TypeInfo const* type : {&StaticMesh::StaticType(), &SkinnedMesh::StaticType()})
-    {
-        core::RefPtr<resource::ResourceHandle> const handle = loader.manager.Bind(*type, kMeshId);
-        EXPECT_EQ(handle->Get(), nullptr) << type->name;
-    }
+    foundation::testing::LogCapture log;
+    core::RefPtr<resource::ResourceHandle> const handle = loader.manager.Bind(StaticMesh::StaticType(), kMeshId);
+    EXPECT_EQ(handle->Get(), nullptr);
+    // The user sees why the mesh is missing.
+    std::string const path =
+        foundation::testing::Text(OpenDatabase()->GetInstance(kMeshId)->Path().View());
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Mesh"),
+              std::vector<std::string>{"mesh '" + path + "' is not made: an index runs past its 3 vertices"});
+    EXPECT_EQ(loader.manager.Bind(SkinnedMesh::StaticType(), kMeshId)->Get(), nullptr) << "not a skinned record";
 
     SkinnedMeshSource skinned = SkinnedRecord(3, 3);
     skinned.indexData[1] = 7;

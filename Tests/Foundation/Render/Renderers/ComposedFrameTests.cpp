@@ -29,6 +29,7 @@
 #include "Foundation/Image/Image.h"
 #include "Foundation/Image/ImageIO.h"
 #include "ComposedFrameFixture.h"
+#include "Support/LogCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -980,6 +981,27 @@ TEST_F(ComposedRoomTest, AoDebugModeThreeShowsTheOcclusionImageInTheToneMap)
     EXPECT_GE(Pixel(floorX, floorY)[0], 245);
     EXPECT_GE(Pixel(wallX, wallY)[0], 245);
     EXPECT_LT(Pixel(creaseX, creaseY)[0], 215);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// A render size past the device's largest texture side: every pass renders
+// at the clamped size, the driver is never asked for more, and the frame
+// shows the room.
+TEST_F(ComposedRoomTest, ARenderSizePastTheDevicesLimitIsClampedWithOneWarning)
+{
+    GpuLogCapture log;
+    foundation::testing::LogCapture engineLog;
+    u32 const limit = device->EnabledFeatures().maxTextureDimension2D;
+    settings.sceneSize = SceneSize(limit * 4, 16);
+    RenderView* view = nullptr;
+    for (u32 f = 0; f < 2; ++f)
+        Compose(f % 2, &view);
+    EXPECT_EQ(view->Width(), limit);
+    EXPECT_EQ(view->Height(), 4u);
+    std::vector<std::string> const names = PassNames(frame->Graph());
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string("taa")), names.end());
+    EXPECT_EQ(engineLog.Messages(core::LogLevel::Warning, "Render").size(), 1u);
+    EXPECT_TRUE(engineLog.Messages(core::LogLevel::Error, "VkTexture").empty());
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 

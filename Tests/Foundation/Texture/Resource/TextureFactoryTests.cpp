@@ -7,6 +7,8 @@
 #include "Foundation/Texture/Resource/LavapipeDevice.h"
 #include "Foundation/Texture/Resource/TextureFactory.h"
 #include "Support/CookedAssets.h"
+#include "Support/LogCapture.h"
+#include "Support/StdText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -370,6 +372,64 @@ TEST_P(TextureFactoryOnLavapipe, RecordsTheDeviceCannotTakeBuildNothing)
         EXPECT_EQ(TextureFactory::CanBuild(row.record, *device), row.builds) << row.what;
         Keep(built);
     }
+}
+
+// A refused record loaded through the manager (at once and decoded on a
+// worker) leaves no texture and one Warning naming the asset and the fault.
+TEST_P(TextureFactoryOnLavapipe, ARefusedRecordIsDroppedWithAWarningNamingTheAssetAndTheFault)
+{
+    struct Row
+    {
+        TextureResource record;
+        char const* fault;
+    };
+    Row const rows[] = {
+        {Record(1u << 20, 4, 1, TextureFormat::RGBA8Unorm), "1048576 x 4 texels is outside 1 to "},
+        {Record(4, 4, 9, TextureFormat::RGBA8Unorm), "9 mip levels is outside 1 to 3 for 4 x 4"},
+        {Record(4, 4, 1, TextureFormat(99)), "format 99 has no texel size"},
+    };
+    for (Row row : rows)
+    {
+        Author(kTextureId, "Broken", row.record);
+        for (bool const async : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.fault) + (async ? " (async)" : ""));
+            ::foundation::testing::LogCapture log;
+            std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
+            core::TaskPool pool(core::DefaultAllocator(), 1);
+            resource::ResourceManager manager(core::DefaultAllocator(), *database, async ? &pool : nullptr);
+            manager.AddFactory(m_factory.get());
+            core::RefPtr<resource::ResourceHandle> const handle =
+                async ? manager.BindAsync(Texture::StaticType(), kTextureId)
+                      : manager.Bind(Texture::StaticType(), kTextureId);
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (handle->State() == resource::ResourceState::Pending && std::chrono::steady_clock::now() < deadline)
+            {
+                manager.Pump(0.002);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_EQ(handle->Get(), nullptr);
+            std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Texture");
+            ASSERT_EQ(warnings.size(), 1u);
+            std::string const path = ::foundation::testing::Text(database->GetInstance(kTextureId)->Path().View());
+            EXPECT_EQ(warnings[0].rfind("texture '" + path + "' is not made: " + row.fault, 0), 0u) << warnings[0];
+        }
+    }
+
+    core::Guid const targetId{0x7E57'0000'0000'0001ull, 0x0000'0000'0000'00A2ull};
+    RenderTextureResource target;
+    target.width = 4097;
+    target.height = 16;
+    Author(targetId, "BrokenTarget", target);
+    ::foundation::testing::LogCapture log;
+    std::unique_ptr<content::ContentDatabase> database = OpenDatabase();
+    ::foundation::testing::AssetLoader loader = Loader();
+    EXPECT_EQ(loader.manager.Bind(Texture::StaticType(), targetId)->Get(), nullptr);
+    std::string const path = ::foundation::testing::Text(database->GetInstance(targetId)->Path().View());
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Texture"),
+              std::vector<std::string>{"render texture '" + path + "' is not made: 4097 x 16 in format " +
+                                       std::to_string(u32(target.format)) +
+                                       " (1 to 4096 a side, RGBA8UnormSrgb or RGBA16Float)"});
 }
 
 TEST_P(TextureFactoryOnLavapipe, SamplersFollowTheRecord)
