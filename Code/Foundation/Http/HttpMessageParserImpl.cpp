@@ -138,18 +138,19 @@ HttpMessageParser::ParseState HttpMessageParser::ContinueBody()
 {
     if (m_chunked)
         return DecodeChunks();
+    if (!m_readToClose && BodySoFar() >= m_contentLength)
+    {
+        // Bytes past the declared length are not part of this message, so
+        // they cannot make it too large (the length itself was checked).
+        m_body.Resize(static_cast<usize>(m_contentLength - m_bodyTaken));
+        return ParseState::Complete;
+    }
     if (BodySoFar() > m_maxBody)
     {
         m_tooLarge = true;
         return ParseState::Failed;
     }
-    if (m_readToClose)
-        return ParseState::Incomplete;
-    if (BodySoFar() < m_contentLength)
-        return ParseState::Incomplete;
-    // Bytes past the declared length are not part of this message.
-    m_body.Resize(static_cast<usize>(m_contentLength - m_bodyTaken));
-    return ParseState::Complete;
+    return ParseState::Incomplete;
 }
 
 HttpMessageParser::ParseState HttpMessageParser::DecodeChunks()

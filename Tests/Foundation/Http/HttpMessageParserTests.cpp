@@ -58,6 +58,8 @@ TEST(HttpMessageParserTests, FramesMessagesAsDocumented)
          {"POST /x HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n"}, State::Failed, ""},
         {"request length 5 drops a sixth byte", Mode::Request, {"POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\n123456"},
          State::Complete, "12345"},
+        {"bytes past the length do not count towards the limit", Mode::Request,
+         {"POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\n1234567890"}, State::Complete, "12345", false, false, 5},
         {"request without length has no body", Mode::Request, {"GET / HTTP/1.0\r\n\r\nzz"}, State::Complete, ""},
         {"length with a plus fails", Mode::Response, {"HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\n"},
          State::Failed, ""},
