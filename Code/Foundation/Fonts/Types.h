@@ -195,6 +195,23 @@ enum class AtlasMode : core::u8
     DistanceField = 1,
 };
 
+// Horizontal placement of a line in its box.
+enum class TextAlignment : core::u32
+{
+    Left = 0,
+    Center = 1,
+    Right = 2,
+};
+
+// Vertical placement of a line's baseline in its box; any other value puts
+// the baseline on the box's top edge.
+enum class VerticalAlignment : core::u32
+{
+    Top = 0,
+    Middle = 1,
+    Bottom = 2,
+};
+
 } // namespace foundation::fonts
 
 namespace foundation::core

@@ -7,15 +7,12 @@
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Math/Float4x4.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Path.h"
 #include "Foundation/Vg/Shapes.h"
 #include "Foundation/Vg/Tessellation.h"
-
-namespace foundation::fonts
-{
-class IFontService;
-}
 
 namespace foundation::vg
 {
@@ -89,6 +86,17 @@ struct NineSlice
     f32 top = 0.0f;
     f32 right = 0.0f;
     f32 bottom = 0.0f;
+};
+
+// One shaped run of the context's cache, shaped from the origin.
+struct ShapedTextEntry
+{
+    core::BasicString<char8_t> text;
+    fonts::CachedFont* font = nullptr;
+    fonts::IFont* face = nullptr;
+    fonts::IFontAtlas* atlas = nullptr;
+    Array<fonts::GlyphPosition> glyphs;
+    f32 width = 0.0f;
 };
 
 class VGContext
@@ -270,6 +278,50 @@ public:
     // Nothing for an empty destination; a negative source size mirrors.
     void EmitTexturedQuad(Rectangle dest, Rectangle src, u32 imageWidth, u32 imageHeight, Color color);
 
+    using TextView = core::BasicStringView<char8_t>;
+
+    // Text straight from the atlas: UTF-8 decoded, no shaping, kerning or
+    // line breaks. Distance-field atlases draw with the Text draw mode and
+    // get glow, outline and a blurred shadow; coverage atlases at most an
+    // offset shadow.
+    void DrawText(TextView text, fonts::IFontAtlas const* atlas, image::ImageData const* atlasImage, Float2 baseline,
+                  Color color);
+    // One line in a box, its baseline centred vertically.
+    void DrawText(TextView text, fonts::IFont const* font, fonts::IFontAtlas const* atlas,
+                  image::ImageData const* atlasImage, Rectangle box, fonts::TextAlignment alignment, Color color);
+    void DrawText(TextView text, fonts::IFont const* font, fonts::IFontAtlas const* atlas,
+                  image::ImageData const* atlasImage, Rectangle box, fonts::TextAlignment alignment,
+                  fonts::VerticalAlignment vertical, Color color);
+    // Shaped through the cache, else unshaped.
+    void DrawText(TextView text, fonts::CachedFont* font, Float2 baseline, Color color);
+    void DrawText(TextView text, fonts::CachedFont* font, Rectangle box, fonts::TextAlignment alignment,
+                  fonts::VerticalAlignment vertical, Color color);
+    // With the font service's default font of that size.
+    void DrawText(TextView text, float pixelSize, Float2 baseline, Color color);
+    // Wrapped at maxWidth; not cached.
+    void DrawTextWrapped(TextView text, fonts::CachedFont* font, Float2 topLeft, float maxWidth, Color color,
+                         fonts::TextAlignment alignment);
+    void DrawTextWrapped(TextView text, fonts::CachedFont* font, Rectangle box, Color color,
+                         fonts::TextAlignment alignment);
+    void DrawPositionedGlyphs(Array<fonts::GlyphPosition> const& glyphs, fonts::CachedFont* font, float originX,
+                              float originY, Color color);
+    // The cached shaping, valid until the next miss that empties the cache;
+    // null when the text cannot be shaped.
+    Array<fonts::GlyphPosition> const* ShapedText(TextView text, fonts::CachedFont* font, float& width);
+    u64 ShapedTextCount() const noexcept { return m_shapedTextCount; }
+    // Moves each line (a run of equal pen y) within the width.
+    static void ApplyLineAlignment(Array<fonts::GlyphPosition>& glyphs, float width, fonts::TextAlignment alignment);
+    // Width and line height.
+    static Float2 MeasureText(TextView text, fonts::IFont const* font);
+    static f32 MeasureTextWidth(TextView text, fonts::IFont const* font);
+    // The wrapped height; 0 when it cannot be shaped.
+    static f32 MeasureTextWrapped(TextView text, fonts::CachedFont* font, float maxWidth);
+    void EmitGlyphQuad(fonts::GlyphQuad const& quad, Color color, Float2 params);
+    // Shadow, glow, outline and text passes in that order; `pass` emits one
+    // quad per glyph for (offset, colour, p0, p1).
+    template <typename Visitor>
+    void EmitGlyphPasses(fonts::IFontAtlas const& atlas, Color textColor, Visitor&& pass);
+
     // Operations the drawing operations build on.
     void FlushCurrentCommand();
     // A command carrying the current state, for the indices from `first` on.
@@ -310,6 +362,11 @@ private:
     bool IsIdentity() const noexcept;
     bool SnapsToPixels() const noexcept;
     bool BindImage(image::ImageData const* image);
+    usize BeginText(fonts::IFontAtlas const& atlas, image::ImageData const* atlasImage);
+    void EndText(fonts::IFontAtlas const& atlas, usize firstVertex);
+    void EmitGlyphPassQuad(fonts::GlyphQuad quad, Float2 offset, Color color, f32 p0, f32 p1, bool distanceField);
+    void DrawUnshaped(TextView text, fonts::IFontAtlas const& atlas, image::ImageData const* atlasImage,
+                      Float2 baseline, Color color);
     Rectangle DeviceBounds(Rectangle rect) const noexcept;
     void StrokeShape(Path const& path, Color color, float width);
     void FillShape(PathBuilder const& builder, Color color);
@@ -322,6 +379,8 @@ private:
     Array<core::UniquePtr<image::OwnedImageData>> m_retiredImages;
     PathBuilder m_path;
     fonts::IFontService* m_fontService = nullptr;
+    core::HashMap<u64, ShapedTextEntry> m_shapedText;
+    u64 m_shapedTextCount = 0;
     Array<VGState> m_stateStack;
     VGState m_state;
     Array<ClipPathLevel> m_clipPaths;

@@ -1,0 +1,352 @@
+#include "Foundation/Core/Containers/Hash.h"
+#include "Foundation/Fonts/ClusterTextShaper.h"
+#include "Foundation/Vg/Context.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace foundation::vg
+{
+
+using fonts::AtlasMode;
+using fonts::CachedFont;
+using fonts::GlyphPosition;
+using fonts::GlyphQuad;
+using fonts::IFont;
+using fonts::IFontAtlas;
+using fonts::TextAlignment;
+using fonts::VerticalAlignment;
+
+namespace
+{
+
+// The shaped-text cache is emptied, not aged, once it holds this many runs.
+constexpr usize kMaxShapedTexts = 4096;
+// Effect widths past this many distance-field units would leave the glyph's field.
+constexpr f32 kMaxDistanceFieldReach = 0.49f;
+
+bool IsDistanceField(IFontAtlas const& atlas)
+{
+    return atlas.Mode() == AtlasMode::DistanceField;
+}
+
+u64 ShapedTextKey(VGContext::TextView text, CachedFont const* font) noexcept
+{
+    return core::Fnv1a64(text.Data(), text.Size()) ^ core::Fmix64(u64(std::uintptr_t(font)));
+}
+
+f32 PlaceX(Rectangle box, f32 width, TextAlignment alignment) noexcept
+{
+    if (alignment == TextAlignment::Right)
+        return box.x + box.width - width;
+    if (alignment == TextAlignment::Center)
+        return box.x + (box.width - width) * 0.5f;
+    return box.x;
+}
+
+f32 PlaceBaseline(Rectangle box, fonts::FontMetrics const& metrics, VerticalAlignment vertical) noexcept
+{
+    switch (vertical)
+    {
+    case VerticalAlignment::Top:
+        return box.y + metrics.ascent;
+    case VerticalAlignment::Middle:
+        return box.y + (box.height - metrics.lineHeight) * 0.5f + metrics.ascent;
+    case VerticalAlignment::Bottom:
+        return box.y + box.height + metrics.descent;
+    default:
+        return box.y;
+    }
+}
+
+} // namespace
+
+void VGContext::EmitGlyphQuad(GlyphQuad const& quad, Color color, Float2 params)
+{
+    u32 const base = u32(m_batch.m_vertices.Size());
+    m_batch.m_vertices.PushBack({{quad.x0, quad.y0}, {quad.s0, quad.t0}, color, 1.0f, params});
+    m_batch.m_vertices.PushBack({{quad.x1, quad.y0}, {quad.s1, quad.t0}, color, 1.0f, params});
+    m_batch.m_vertices.PushBack({{quad.x1, quad.y1}, {quad.s1, quad.t1}, color, 1.0f, params});
+    m_batch.m_vertices.PushBack({{quad.x0, quad.y1}, {quad.s0, quad.t1}, color, 1.0f, params});
+    for (u32 const index : {0u, 1u, 2u, 0u, 2u, 3u})
+        m_batch.m_indices.PushBack(base + index);
+}
+
+void VGContext::EmitGlyphPassQuad(GlyphQuad quad, Float2 offset, Color color, f32 p0, f32 p1, bool distanceField)
+{
+    Float2 params;
+    if (distanceField && quad.x0 < quad.x1 && m_batch.m_distanceFieldRange > 0.0f && (p0 > 0.0f || p1 > 0.0f))
+    {
+        // Local units to distance-field units for this glyph.
+        f32 const scale =
+            (quad.s1 - quad.s0) * m_batch.m_atlasWidth / (quad.x1 - quad.x0) / m_batch.m_distanceFieldRange;
+        params = {p0 * scale, p1 * scale};
+        f32 const reach = params.y * 0.5f + params.x;
+        if (reach > kMaxDistanceFieldReach)
+            params = params * (kMaxDistanceFieldReach / reach);
+    }
+    quad.x0 += offset.x;
+    quad.x1 += offset.x;
+    quad.y0 += offset.y;
+    quad.y1 += offset.y;
+    EmitGlyphQuad(quad, color, params);
+}
+
+template <typename Visitor>
+void VGContext::EmitGlyphPasses(IFontAtlas const& atlas, Color textColor, Visitor&& pass)
+{
+    bool const distanceField = IsDistanceField(atlas);
+    TextEffects const& effects = m_state.textEffects;
+    if (effects.shadowColor.a > 0.0f &&
+        (effects.shadowOffset.x != 0.0f || effects.shadowOffset.y != 0.0f || effects.shadowBlur > 0.0f))
+        pass(effects.shadowOffset, ApplyOpacity(effects.shadowColor), 0.0f, distanceField ? effects.shadowBlur : 0.0f);
+    if (distanceField)
+    {
+        if (effects.glowRadius > 0.0f && effects.glowColor.a > 0.0f)
+            pass(Float2{}, ApplyOpacity(effects.glowColor), effects.glowRadius * 0.5f, effects.glowRadius);
+        if (effects.outlineWidth > 0.0f && effects.outlineColor.a > 0.0f)
+            pass(Float2{}, ApplyOpacity(effects.outlineColor), effects.outlineWidth, 0.0f);
+    }
+    if (!m_state.textEffectsOnly)
+        pass(Float2{}, textColor, 0.0f, 0.0f);
+}
+
+usize VGContext::BeginText(IFontAtlas const& atlas, image::ImageData const* atlasImage)
+{
+    i32 const slot = GetOrAddTexture(atlasImage);
+    if (IsDistanceField(atlas))
+    {
+        SetDrawMode(VGDrawMode::Text);
+        m_batch.m_distanceFieldRange = atlas.DistanceFieldRange();
+        m_batch.m_atlasWidth = f32(atlas.Width());
+        m_batch.m_atlasHeight = f32(atlas.Height());
+    }
+    SetupForTextureDraw(slot);
+    return m_batch.m_vertices.Size();
+}
+
+void VGContext::EndText(IFontAtlas const& atlas, usize firstVertex)
+{
+    TransformVertices(firstVertex);
+    // Coverage text leaves the draw mode alone; the texture slot stays on the atlas.
+    if (IsDistanceField(atlas))
+        SetDrawMode(VGDrawMode::Plain);
+}
+
+void VGContext::DrawUnshaped(TextView text, IFontAtlas const& atlas, image::ImageData const* atlasImage,
+                             Float2 baseline, Color color)
+{
+    usize const first = BeginText(atlas, atlasImage);
+    color = ApplyOpacity(color);
+    bool const distanceField = IsDistanceField(atlas);
+    EmitGlyphPasses(atlas, color,
+                    [&](Float2 offset, Color passColor, f32 p0, f32 p1)
+                    {
+                        float penX = baseline.x;
+                        u64 position = 0;
+                        while (position < text.Size())
+                        {
+                            // Invalid, overlong and surrogate sequences come back as U+FFFD.
+                            u64 length = 1;
+                            u32 const codepoint = fonts::DecodeUtf8(text, position, length);
+                            position += length == 0 ? 1 : length;
+                            int const glyph = atlas.GlyphFor(int(codepoint));
+                            if (glyph < 0)
+                                continue;
+                            GlyphQuad quad;
+                            if (atlas.GetGlyphQuad(glyph, penX, baseline.y, quad))
+                                EmitGlyphPassQuad(quad, offset, passColor, p0, p1, distanceField);
+                        }
+                    });
+    EndText(atlas, first);
+}
+
+void VGContext::DrawText(TextView text, IFontAtlas const* atlas, image::ImageData const* atlasImage, Float2 baseline,
+                         Color color)
+{
+    if (text.IsEmpty() || atlas == nullptr || atlasImage == nullptr)
+        return;
+    DrawUnshaped(text, *atlas, atlasImage, baseline, color);
+}
+
+void VGContext::DrawPositionedGlyphs(Array<GlyphPosition> const& glyphs, CachedFont* font, float originX, float originY,
+                                     Color color)
+{
+    if (font == nullptr || glyphs.IsEmpty() || m_fontService == nullptr || font->atlas == nullptr)
+        return;
+    image::ImageData const* image = m_fontService->GetAtlasTexture(font);
+    if (image == nullptr)
+        return;
+    IFontAtlas const& atlas = *font->atlas;
+    usize const first = BeginText(atlas, image);
+    color = ApplyOpacity(color);
+    bool const distanceField = IsDistanceField(atlas);
+    EmitGlyphPasses(atlas, color,
+                    [&](Float2 offset, Color passColor, f32 p0, f32 p1)
+                    {
+                        for (GlyphPosition const& glyph : glyphs)
+                        {
+                            float penX = originX + glyph.x + glyph.offsetX;
+                            GlyphQuad quad;
+                            if (atlas.GetGlyphQuad(glyph.glyphIndex, penX, originY + glyph.y + glyph.offsetY, quad))
+                                EmitGlyphPassQuad(quad, offset, passColor, p0, p1, distanceField);
+                        }
+                    });
+    EndText(atlas, first);
+}
+
+Array<GlyphPosition> const* VGContext::ShapedText(TextView text, CachedFont* font, float& width)
+{
+    if (font == nullptr || font->shaper == nullptr || text.IsEmpty() || font->font == nullptr)
+        return nullptr;
+    u64 const key = ShapedTextKey(text, font);
+    if (ShapedTextEntry const* entry = m_shapedText.Find(key))
+    {
+        if (entry->font == font && entry->face == font->font && entry->atlas == font->atlas && entry->text == text)
+        {
+            width = entry->width;
+            return &entry->glyphs;
+        }
+    }
+    if (m_shapedText.Size() >= kMaxShapedTexts)
+        m_shapedText.Clear();
+    ShapedTextEntry entry;
+    core::Result<float, core::ErrorCode> const shaped =
+        font->shaper->ShapeText(*font->font, text, 0.0f, 0.0f, entry.glyphs);
+    if (!shaped)
+        return nullptr;
+    ++m_shapedTextCount;
+    entry.text = core::BasicString<char8_t>(text);
+    entry.font = font;
+    entry.face = font->font;
+    entry.atlas = font->atlas;
+    entry.width = shaped.Value();
+    ShapedTextEntry& stored = m_shapedText.InsertOrAssign(key, std::move(entry));
+    width = stored.width;
+    return &stored.glyphs;
+}
+
+void VGContext::DrawText(TextView text, CachedFont* font, Float2 baseline, Color color)
+{
+    if (font == nullptr || m_fontService == nullptr)
+        return;
+    float width = 0.0f;
+    if (Array<GlyphPosition> const* glyphs = ShapedText(text, font, width))
+    {
+        DrawPositionedGlyphs(*glyphs, font, baseline.x, baseline.y, color);
+        return;
+    }
+    if (image::ImageData const* image = m_fontService->GetAtlasTexture(font))
+        DrawText(text, font->atlas, image, baseline, color);
+}
+
+void VGContext::DrawText(TextView text, float pixelSize, Float2 baseline, Color color)
+{
+    if (text.IsEmpty() || m_fontService == nullptr)
+        return;
+    if (CachedFont* font = m_fontService->GetFont(pixelSize))
+        DrawText(text, font, baseline, color);
+}
+
+void VGContext::DrawText(TextView text, IFont const* font, IFontAtlas const* atlas, image::ImageData const* atlasImage,
+                         Rectangle box, TextAlignment alignment, Color color)
+{
+    DrawText(text, font, atlas, atlasImage, box, alignment, VerticalAlignment::Middle, color);
+}
+
+void VGContext::DrawText(TextView text, IFont const* font, IFontAtlas const* atlas, image::ImageData const* atlasImage,
+                         Rectangle box, TextAlignment alignment, VerticalAlignment vertical, Color color)
+{
+    if (text.IsEmpty() || font == nullptr)
+        return;
+    f32 const width = font->MeasureString(text);
+    DrawText(text, atlas, atlasImage, {PlaceX(box, width, alignment), PlaceBaseline(box, font->Metrics(), vertical)},
+             color);
+}
+
+void VGContext::DrawText(TextView text, CachedFont* font, Rectangle box, TextAlignment alignment,
+                         VerticalAlignment vertical, Color color)
+{
+    if (font == nullptr || m_fontService == nullptr)
+        return;
+    image::ImageData const* image = m_fontService->GetAtlasTexture(font);
+    if (image == nullptr)
+        return;
+    float width = 0.0f;
+    if (Array<GlyphPosition> const* glyphs = ShapedText(text, font, width))
+    {
+        f32 const baseline = PlaceBaseline(box, font->font->Metrics(), vertical);
+        DrawPositionedGlyphs(*glyphs, font, PlaceX(box, width, alignment), baseline, color);
+        return;
+    }
+    if (text.IsEmpty() || font->font == nullptr)
+        return;
+    width = font->font->MeasureString(text);
+    DrawText(text, font->atlas, image,
+             {PlaceX(box, width, alignment), PlaceBaseline(box, font->font->Metrics(), vertical)}, color);
+}
+
+void VGContext::DrawTextWrapped(TextView text, CachedFont* font, Float2 topLeft, float maxWidth, Color color,
+                                TextAlignment alignment)
+{
+    if (text.IsEmpty() || font == nullptr || font->shaper == nullptr || font->font == nullptr ||
+        m_fontService == nullptr || m_fontService->GetAtlasTexture(font) == nullptr)
+        return;
+    Array<GlyphPosition> glyphs;
+    float height = 0.0f;
+    if (font->shaper->ShapeTextWrapped(*font->font, text, maxWidth, glyphs, height) != core::ErrorCode::Ok)
+        return;
+    if (alignment != TextAlignment::Left)
+        ApplyLineAlignment(glyphs, maxWidth, alignment);
+    DrawPositionedGlyphs(glyphs, font, topLeft.x, topLeft.y + font->font->Metrics().ascent, color);
+}
+
+void VGContext::DrawTextWrapped(TextView text, CachedFont* font, Rectangle box, Color color, TextAlignment alignment)
+{
+    DrawTextWrapped(text, font, {box.x, box.y}, box.width, color, alignment);
+}
+
+void VGContext::ApplyLineAlignment(Array<GlyphPosition>& glyphs, float width, TextAlignment alignment)
+{
+    if (alignment != TextAlignment::Right && alignment != TextAlignment::Center)
+        return;
+    usize start = 0;
+    while (start < glyphs.Size())
+    {
+        usize end = start + 1;
+        while (end < glyphs.Size() && glyphs[end].y == glyphs[start].y)
+            ++end;
+        GlyphPosition const& last = glyphs[end - 1];
+        f32 const slack = width - (last.x + last.advance);
+        f32 const shift = alignment == TextAlignment::Right ? slack : slack * 0.5f;
+        if (shift != 0.0f)
+            for (usize i = start; i < end; ++i)
+                glyphs[i].x += shift;
+        start = end;
+    }
+}
+
+Float2 VGContext::MeasureText(TextView text, IFont const* font)
+{
+    if (font == nullptr)
+        return {};
+    return {font->MeasureString(text), font->Metrics().lineHeight};
+}
+
+f32 VGContext::MeasureTextWidth(TextView text, IFont const* font)
+{
+    return font == nullptr ? 0.0f : font->MeasureString(text);
+}
+
+f32 VGContext::MeasureTextWrapped(TextView text, CachedFont* font, float maxWidth)
+{
+    if (text.IsEmpty() || font == nullptr || font->shaper == nullptr || font->font == nullptr)
+        return 0.0f;
+    Array<GlyphPosition> glyphs;
+    float height = 0.0f;
+    if (font->shaper->ShapeTextWrapped(*font->font, text, maxWidth, glyphs, height) != core::ErrorCode::Ok)
+        return 0.0f;
+    return height;
+}
+
+} // namespace foundation::vg

@@ -1,0 +1,733 @@
+// Text: UTF-8 straight from an atlas, effect passes, positioned and shaped
+// glyphs with the shaped-text cache, boxes, wrapping and measuring.
+#include "../Fonts/TrueType/TestFonts.h"
+#include "Foundation/Fonts/ClusterTextShaper.h"
+#include "Foundation/Fonts/Coverage/BakedFont.h"
+#include "Foundation/Fonts/DistanceField/DistanceFieldFontAtlas.h"
+#include "Foundation/Fonts/Resource/Font.h"
+#include "Foundation/Fonts/Resource/ResourceFontService.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Vg/Context.h"
+#include "VgTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace foundation::vg
+{
+namespace
+{
+
+using fonts::GlyphPosition;
+using fonts::TextAlignment;
+using fonts::VerticalAlignment;
+using testing::ExpectNear;
+
+core::BasicStringView<char8_t> Text(std::string const& bytes)
+{
+    return {reinterpret_cast<char8_t const*>(bytes.data()), bytes.size()};
+}
+
+// A distance-field atlas of 64 x 16 pixels with range 4: glyphs 8 x 10 wide
+// placed side by side, each advancing the pen by 9. Glyph i sits at atlas x 8 i.
+constexpr int kGlyphA = 1;
+constexpr int kGlyphB = 2;
+constexpr int kGlyphReplacement = 3;
+constexpr int kGlyphSlash = 4;
+
+void FillAtlas(fonts::DistanceFieldFontAtlas& atlas)
+{
+    core::Array<u8> pixels;
+    pixels.Resize(64 * 16 * 4, 0);
+    atlas.SetPixels(64, 16, std::move(pixels));
+    atlas.SetPixelRange(4.0f);
+    for (int glyph : {kGlyphA, kGlyphB, kGlyphReplacement, kGlyphSlash})
+    {
+        fonts::AtlasRegion region;
+        region.x = core::u16(8 * glyph);
+        region.width = 8;
+        region.height = 10;
+        region.offsetY = -10.0f;
+        region.advanceX = 9.0f;
+        atlas.SetRegion(glyph, region);
+    }
+    atlas.SetGlyphFor('A', kGlyphA);
+    atlas.SetGlyphFor('B', kGlyphB);
+    atlas.SetGlyphFor(int(fonts::kReplacementCharacter), kGlyphReplacement);
+    atlas.SetGlyphFor('/', kGlyphSlash);
+}
+
+image::OwnedImageData MakeAtlasImage()
+{
+    std::vector<u8> const pixels(64 * 16 * 4, 0);
+    return image::OwnedImageData(64, 16, image::PixelFormat::RGBA8, Span<u8 const>(pixels.data(), pixels.size()),
+                                 image::ImageColorSpace::Linear);
+}
+
+// The glyph a quad shows, read back from its atlas x.
+int GlyphOf(VGBatch const& batch, usize quad)
+{
+    return int(batch.m_vertices[quad * 4].uv.x * 64.0f / 8.0f + 0.5f);
+}
+
+struct FieldAtlas
+{
+    fonts::DistanceFieldFontAtlas atlas;
+    image::OwnedImageData image = MakeAtlasImage();
+
+    FieldAtlas() { FillAtlas(atlas); }
+};
+
+TEST(VGContextText, AGlyphQuadIsFourVerticesAndTwoTriangles)
+{
+    VGContext context;
+    context.EmitGlyphQuad({1, 2, 5, 8, 0.1f, 0.2f, 0.3f, 0.4f}, Color::Red, {0.5f, 0.25f});
+    VGBatch& batch = context.GetBatch();
+    ASSERT_EQ(batch.VertexCount(), 4u);
+    Float2 const positions[] = {{1, 2}, {5, 2}, {5, 8}, {1, 8}};
+    Float2 const uvs[] = {{0.1f, 0.2f}, {0.3f, 0.2f}, {0.3f, 0.4f}, {0.1f, 0.4f}};
+    for (usize i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(batch.m_vertices[i].position, positions[i]);
+        EXPECT_EQ(batch.m_vertices[i].uv, uvs[i]);
+        EXPECT_EQ(batch.m_vertices[i].color, Color::Red);
+        EXPECT_EQ(batch.m_vertices[i].coverage, 1.0f);
+        EXPECT_EQ(batch.m_vertices[i].params, (Float2{0.5f, 0.25f}));
+    }
+    u32 const indices[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(batch.IndexCount(), 6u);
+    for (usize i = 0; i < 6; ++i)
+        EXPECT_EQ(batch.m_indices[i], indices[i]);
+}
+
+TEST(VGContextText, UnshapedTextDecodesUtf8AndSkipsUnknownCodePoints)
+{
+    struct Case
+    {
+        char const* name;
+        std::string bytes;
+        std::vector<int> glyphs;
+        std::vector<float> penX;
+    };
+    int const R = kGlyphReplacement;
+    Case const cases[] = {
+        {"plain", "AB", {kGlyphA, kGlyphB}, {10, 19}},
+        {"invalid byte goes on",
+         "A\xFF"
+         "B",
+         {kGlyphA, R, kGlyphB},
+         {10, 19, 28}},
+        {"overlong slash", "\xC0\xAF", {R}, {10}},
+        {"surrogate", "\xED\xA0\x80", {R}, {10}},
+        {"past U+10FFFF",
+         "\xF5\x80\x80\x80"
+         "A",
+         {R, kGlyphA},
+         {10, 19}},
+        {"missing continuation resumes",
+         "\xC3"
+         "A",
+         {R, kGlyphA},
+         {10, 19}},
+        {"cut by the end", "A\xE2\x82", {kGlyphA, R}, {10, 19}},
+        {"valid two bytes",
+         "/\xC3\xA9"
+         "A",
+         {kGlyphSlash, kGlyphA},
+         {10, 19}},
+        {"unknown code point keeps the pen", "AZB", {kGlyphA, kGlyphB}, {10, 19}},
+    };
+    FieldAtlas field;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VGContext context;
+        context.DrawText(Text(c.bytes), &field.atlas, &field.image, Float2{10, 20}, Color::White);
+        VGBatch& batch = context.GetBatch();
+        ASSERT_EQ(batch.VertexCount(), c.glyphs.size() * 4);
+        for (usize i = 0; i < c.glyphs.size(); ++i)
+        {
+            EXPECT_EQ(GlyphOf(batch, i), c.glyphs[i]) << "glyph " << i;
+            EXPECT_EQ(batch.m_vertices[i * 4].position, (Float2{c.penX[i], 10})) << "glyph " << i;
+            EXPECT_EQ(batch.m_vertices[i * 4 + 2].position, (Float2{c.penX[i] + 8, 20})) << "glyph " << i;
+        }
+    }
+}
+
+TEST(VGContextText, NothingWithoutTextAtlasOrImage)
+{
+    FieldAtlas field;
+    VGContext context;
+    context.DrawText(u8"", &field.atlas, &field.image, Float2{}, Color::White);
+    context.DrawText(u8"A", nullptr, &field.image, Float2{}, Color::White);
+    context.DrawText(u8"A", &field.atlas, nullptr, Float2{}, Color::White);
+    context.DrawText(u8"A", 16.0f, Float2{}, Color::White);
+    context.DrawText(u8"A", static_cast<fonts::CachedFont*>(nullptr), Float2{}, Color::White);
+    context.DrawTextWrapped(u8"A", nullptr, Float2{}, 100.0f, Color::White, TextAlignment::Left);
+    Array<GlyphPosition> glyphs;
+    context.DrawPositionedGlyphs(glyphs, nullptr, 0, 0, Color::White);
+    EXPECT_EQ(context.GetBatch().VertexCount(), 0u);
+    EXPECT_EQ(context.DrawMode(), VGDrawMode::Plain);
+}
+
+// One pass of one glyph as the batch holds it.
+struct Pass
+{
+    Float2 offset;
+    Color color;
+    Float2 params;
+};
+
+TEST(VGContextText, EffectPassesRunShadowGlowOutlineTextInOneCommand)
+{
+    Color const text{1, 1, 1, 1};
+    Color const shadow{0, 0, 0, 0.5f};
+    Color const glow{0, 1, 0, 1};
+    Color const outline{1, 0, 0, 1};
+    struct Case
+    {
+        char const* name;
+        bool distanceField;
+        TextEffects effects;
+        f32 opacity;
+        bool effectsOnly;
+        std::vector<Pass> passes;
+    };
+    TextEffects glowAndOutline;
+    glowAndOutline.glowRadius = 1.0f;
+    glowAndOutline.glowColor = glow;
+    glowAndOutline.outlineWidth = 1.0f;
+    glowAndOutline.outlineColor = outline;
+    TextEffects everything = glowAndOutline;
+    everything.shadowOffset = {2, 3};
+    everything.shadowColor = shadow;
+    TextEffects blurredShadow;
+    blurredShadow.shadowBlur = 5.0f;
+    blurredShadow.shadowColor = shadow;
+    TextEffects wideOutline;
+    wideOutline.outlineWidth = 4.0f;
+    wideOutline.outlineColor = outline;
+    TextEffects wideGlow;
+    wideGlow.glowRadius = 2.0f;
+    wideGlow.glowColor = glow;
+    TextEffects invisible;
+    invisible.shadowOffset = {2, 2};
+    invisible.glowRadius = 3.0f;
+    invisible.glowColor = Color{0, 1, 0, 0};
+    invisible.outlineWidth = 1.0f;
+    invisible.outlineColor = Color{1, 0, 0, 0};
+
+    // A glyph is 8 local units over 8 atlas pixels at range 4: 0.25 field
+    // units per local unit.
+    Case const cases[] = {
+        {"coverage ignores glow and outline", false, glowAndOutline, 1.0f, false, {{{}, text, {}}}},
+        {"coverage shadow under the text", false, blurredShadow, 1.0f, false, {{{}, shadow, {}}, {{}, text, {}}}},
+        {"field glow and outline",
+         true,
+         glowAndOutline,
+         1.0f,
+         false,
+         {{{}, glow, {0.125f, 0.25f}}, {{}, outline, {0.25f, 0}}, {{}, text, {}}}},
+        {"field, all four in order",
+         true,
+         everything,
+         1.0f,
+         false,
+         {{{2, 3}, shadow, {}}, {{}, glow, {0.125f, 0.25f}}, {{}, outline, {0.25f, 0}}, {{}, text, {}}}},
+        // 5 x 0.25 = 1.25 reaches 0.625: scaled back to 0.49.
+        {"field blurred shadow", true, blurredShadow, 1.0f, false, {{{}, shadow, {0, 0.98f}}, {{}, text, {}}}},
+        {"outline clamped", true, wideOutline, 1.0f, false, {{{}, outline, {0.49f, 0}}, {{}, text, {}}}},
+        // (0.25, 0.5) reaches 0.5: both scaled by 0.98.
+        {"glow clamped", true, wideGlow, 1.0f, false, {{{}, glow, {0.245f, 0.49f}}, {{}, text, {}}}},
+        {"transparent effects draw nothing", true, invisible, 1.0f, false, {{{}, text, {}}}},
+        {"opacity halves every pass",
+         true,
+         everything,
+         0.5f,
+         false,
+         {{{2, 3}, {0, 0, 0, 0.25f}, {}},
+          {{}, {0, 1, 0, 0.5f}, {0.125f, 0.25f}},
+          {{}, {1, 0, 0, 0.5f}, {0.25f, 0}},
+          {{}, {1, 1, 1, 0.5f}, {}}}},
+        {"effects only",
+         true,
+         everything,
+         1.0f,
+         true,
+         {{{2, 3}, shadow, {}}, {{}, glow, {0.125f, 0.25f}}, {{}, outline, {0.25f, 0}}}},
+    };
+    FieldAtlas field;
+    fonts::DistanceFieldFontAtlas const& fieldAtlas = field.atlas;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A coverage atlas with the same glyphs, seen through a mode switch.
+        struct Coverage final : fonts::IFontAtlas
+        {
+            fonts::DistanceFieldFontAtlas const& inner;
+            explicit Coverage(fonts::DistanceFieldFontAtlas const& source) : inner(source) {}
+            u32 Width() const override { return inner.Width(); }
+            u32 Height() const override { return inner.Height(); }
+            Span<u8 const> PixelData() const override { return inner.PixelData(); }
+            int GlyphFor(int codepoint) const override { return inner.GlyphFor(codepoint); }
+            bool TryGetRegion(int glyph, fonts::AtlasRegion& region) const override
+            {
+                return inner.TryGetRegion(glyph, region);
+            }
+            bool GetGlyphQuad(int glyph, float& penX, float penY, fonts::GlyphQuad& quad) const override
+            {
+                return inner.GetGlyphQuad(glyph, penX, penY, quad);
+            }
+            bool GetGlyphQuadAt(int glyph, float x, float y, fonts::GlyphQuad& quad) const override
+            {
+                return inner.GetGlyphQuadAt(glyph, x, y, quad);
+            }
+            bool Contains(int glyph) const override { return inner.Contains(glyph); }
+            Float2 WhitePixelUV() const override { return {}; }
+            fonts::AtlasMode Mode() const override { return fonts::AtlasMode::Coverage; }
+            float DistanceFieldRange() const override { return 0.0f; }
+        } const coverage(fieldAtlas);
+        fonts::IFontAtlas const* atlas =
+            c.distanceField ? static_cast<fonts::IFontAtlas const*>(&fieldAtlas) : &coverage;
+
+        VGContext context;
+        context.SetTextEffects(c.effects);
+        context.SetTextEffectsOnly(c.effectsOnly);
+        if (c.opacity < 1.0f)
+            context.PushOpacity(c.opacity);
+        context.DrawText(u8"A", atlas, &field.image, Float2{10, 20}, text);
+        EXPECT_EQ(context.DrawMode(), VGDrawMode::Plain) << "text leaves the draw mode plain";
+        VGBatch& batch = context.GetBatch();
+        ASSERT_EQ(batch.VertexCount(), c.passes.size() * 4);
+        for (usize i = 0; i < c.passes.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            Pass const& pass = c.passes[i];
+            for (usize corner = 0; corner < 4; ++corner)
+            {
+                VGVertex const& vertex = batch.m_vertices[i * 4 + corner];
+                EXPECT_EQ(vertex.color, pass.color);
+                ExpectNear(vertex.params, pass.params, 1e-5f);
+            }
+            EXPECT_EQ(batch.m_vertices[i * 4].position, (Float2{10 + pass.offset.x, 10 + pass.offset.y}));
+            EXPECT_EQ(GlyphOf(batch, i), kGlyphA);
+        }
+        ASSERT_EQ(batch.CommandCount(), 1u) << "every pass shares the atlas and the draw mode";
+        EXPECT_EQ(batch.GetCommand(0).count, c.passes.size() * 6);
+        EXPECT_EQ(batch.GetCommand(0).drawMode, c.distanceField ? VGDrawMode::Text : VGDrawMode::Plain);
+        EXPECT_EQ(batch.GetTextureForCommand(0), &field.image);
+    }
+}
+
+TEST(VGContextText, EffectsOnlyWithoutEffectsStillBindsTheAtlas)
+{
+    FieldAtlas field;
+    VGContext context;
+    context.SetTextEffectsOnly(true);
+    context.DrawText(u8"AB", &field.atlas, &field.image, Float2{0, 0}, Color::White);
+    VGBatch& batch = context.GetBatch();
+    EXPECT_EQ(batch.VertexCount(), 0u);
+    ASSERT_EQ(batch.m_textures.Size(), 2u);
+    EXPECT_EQ(batch.m_textures[1], &field.image);
+    EXPECT_EQ(context.TextureSlot(), 1);
+    EXPECT_EQ(context.DrawMode(), VGDrawMode::Plain);
+}
+
+TEST(VGContextText, FieldAtlasesSetTheBatchConstantsAndLaterDrawsArePlain)
+{
+    fonts::DistanceFieldFontAtlas atlas;
+    core::Array<u8> pixels;
+    pixels.Resize(128 * 32 * 4, 0);
+    atlas.SetPixels(128, 32, std::move(pixels));
+    atlas.SetPixelRange(6.0f);
+    fonts::AtlasRegion region;
+    region.width = 4;
+    region.height = 4;
+    region.advanceX = 5;
+    atlas.SetRegion(0, region);
+    atlas.SetGlyphFor('x', 0);
+    image::OwnedImageData const image = MakeAtlasImage();
+
+    VGContext context;
+    context.Translate(100, 50);
+    context.DrawText(u8"x", &atlas, &image, Float2{1, 2}, Color::White);
+    context.ResetTransform();
+    context.FillRect(Rectangle{0, 0, 4, 4}, Color::Red);
+    VGBatch& batch = context.GetBatch();
+    EXPECT_EQ(batch.m_distanceFieldRange, 6.0f);
+    EXPECT_EQ(batch.m_atlasWidth, 128.0f);
+    EXPECT_EQ(batch.m_atlasHeight, 32.0f);
+    EXPECT_EQ(batch.m_vertices[0].position, (Float2{101, 52})) << "glyph vertices are transformed";
+    ASSERT_EQ(batch.CommandCount(), 2u);
+    EXPECT_EQ(batch.GetCommand(0).drawMode, VGDrawMode::Text);
+    EXPECT_EQ(batch.GetCommand(1).drawMode, VGDrawMode::Plain);
+
+    context.Clear();
+    EXPECT_EQ(context.GetBatch().m_distanceFieldRange, 6.0f) << "not reset per frame";
+}
+
+// A distance-field font served as a cooked font is: a baked face, the atlas
+// and its image in a font entry.
+struct ServedFieldFont
+{
+    fonts::ResourceFontService service{core::DefaultAllocator()};
+    core::RefPtr<fonts::Font> font;
+    image::OwnedImageData const* image = nullptr;
+    fonts::CachedFont* cached = nullptr;
+
+    ServedFieldFont()
+    {
+        core::IAllocator& allocator = core::DefaultAllocator();
+        font = core::MakeRef<fonts::Font>(allocator);
+        font->SetFamily(u8"Field");
+        fonts::Font::Entry entry;
+        entry.pixelHeight = 16.0f;
+        entry.font = core::MakeUnique<fonts::BakedFont>(allocator);
+        entry.font->SetPixelHeight(16.0f);
+        entry.font->SetMetrics(fonts::FontMetrics(12.0f, -4.0f, 2.0f, 16.0f, 1.0f));
+        auto atlas = core::MakeUnique<fonts::DistanceFieldFontAtlas>(allocator);
+        FillAtlas(*atlas);
+        entry.atlas = core::UniquePtr<fonts::IFontAtlas>(std::move(atlas));
+        std::vector<u8> const pixels(64 * 16 * 4, 0);
+        entry.atlasImage = core::MakeUnique<image::OwnedImageData>(allocator, 64u, 16u, image::PixelFormat::RGBA8,
+                                                                   Span<u8 const>(pixels.data(), pixels.size()),
+                                                                   image::ImageColorSpace::Linear);
+        image = entry.atlasImage.Get();
+        font->AddEntry(std::move(entry));
+        service.AddFont(font.Get());
+        cached = service.GetFont(16.0f);
+    }
+};
+
+TEST(VGContextText, PositionedGlyphsPlaceEachGlyphAtItsPenAndOffset)
+{
+    ServedFieldFont served;
+    ASSERT_NE(served.cached, nullptr);
+    VGContext context;
+    context.SetFontService(&served.service);
+    Array<GlyphPosition> glyphs;
+    GlyphPosition a;
+    a.glyphIndex = kGlyphA;
+    GlyphPosition b;
+    b.glyphIndex = kGlyphB;
+    b.x = 9;
+    b.offsetX = 1;
+    b.offsetY = 2;
+    GlyphPosition missing;
+    missing.glyphIndex = 40;
+    GlyphPosition secondLine;
+    secondLine.glyphIndex = kGlyphSlash;
+    secondLine.y = 16;
+    for (GlyphPosition const& glyph : {a, b, missing, secondLine})
+        glyphs.PushBack(glyph);
+
+    TextEffects effects;
+    effects.outlineWidth = 1.0f;
+    effects.outlineColor = Color::Red;
+    context.SetTextEffects(effects);
+    context.DrawPositionedGlyphs(glyphs, served.cached, 100, 50, Color::White);
+    VGBatch& batch = context.GetBatch();
+    // Outline pass then text pass, three glyphs each (the missing one is skipped).
+    ASSERT_EQ(batch.VertexCount(), 24u);
+    Float2 const corners[] = {{100, 40}, {110, 42}, {100, 56}};
+    int const shown[] = {kGlyphA, kGlyphB, kGlyphSlash};
+    for (usize pass = 0; pass < 2; ++pass)
+        for (usize i = 0; i < 3; ++i)
+        {
+            usize const quad = pass * 3 + i;
+            EXPECT_EQ(batch.m_vertices[quad * 4].position, corners[i]) << quad;
+            EXPECT_EQ(GlyphOf(batch, quad), shown[i]) << quad;
+            EXPECT_EQ(batch.m_vertices[quad * 4].color, pass == 0 ? Color::Red : Color::White) << quad;
+        }
+    ASSERT_EQ(batch.CommandCount(), 1u);
+    EXPECT_EQ(batch.GetCommand(0).drawMode, VGDrawMode::Text);
+    EXPECT_EQ(batch.GetTextureForCommand(0), served.image);
+
+    // Without the service, or for an empty run, nothing.
+    VGContext bare;
+    bare.DrawPositionedGlyphs(glyphs, served.cached, 0, 0, Color::White);
+    bare.SetFontService(&served.service);
+    bare.DrawPositionedGlyphs(Array<GlyphPosition>(), served.cached, 0, 0, Color::White);
+    EXPECT_EQ(bare.GetBatch().VertexCount(), 0u);
+}
+
+TEST(VGContextText, LinesAlignWithinTheirWidth)
+{
+    // Each line: {pen y, first x, last x, last advance}.
+    struct Line
+    {
+        f32 y;
+        f32 firstX;
+        f32 lastX;
+        f32 advance;
+    };
+    struct Case
+    {
+        char const* name;
+        TextAlignment alignment;
+        std::vector<Line> lines;
+        std::vector<f32> shift;
+    };
+    Case const cases[] = {
+        {"centre a narrow line", TextAlignment::Center, {{0, 0, 70, 10}}, {10}},
+        {"centre a wide line", TextAlignment::Center, {{0, 0, 110, 10}}, {-10}},
+        {"right", TextAlignment::Right, {{0, 0, 70, 10}}, {20}},
+        {"left changes nothing", TextAlignment::Left, {{0, 0, 70, 10}}, {0}},
+        {"unknown changes nothing", TextAlignment(7), {{0, 0, 70, 10}}, {0}},
+        {"per line", TextAlignment::Right, {{0, 0, 40, 10}, {20, 0, 90, 10}, {40, 5, 95, 5}}, {50, 0, 0}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Array<GlyphPosition> glyphs;
+        for (Line const& line : c.lines)
+            for (f32 x : {line.firstX, line.lastX})
+            {
+                GlyphPosition glyph;
+                glyph.x = x;
+                glyph.y = line.y;
+                glyph.advance = line.advance;
+                glyphs.PushBack(glyph);
+            }
+        VGContext::ApplyLineAlignment(glyphs, 100.0f, c.alignment);
+        for (usize i = 0; i < c.lines.size(); ++i)
+        {
+            EXPECT_EQ(glyphs[i * 2].x, c.lines[i].firstX + c.shift[i]) << i;
+            EXPECT_EQ(glyphs[i * 2 + 1].x, c.lines[i].lastX + c.shift[i]) << i;
+        }
+    }
+}
+
+// Roboto through the TrueType service; the tests that need it skip without it.
+struct Roboto
+{
+    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
+    fonts::CachedFont* font = nullptr;
+    image::ImageData const* image = nullptr;
+
+    Roboto()
+    {
+        std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
+        if (bytes.empty())
+            return;
+        fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
+        options.pixelHeight = 20.0f;
+        if (service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options) !=
+            core::ErrorCode::Ok)
+            return;
+        font = service.GetFont(20.0f);
+        image = font != nullptr ? service.GetAtlasTexture(font) : nullptr;
+    }
+    bool Ready() const { return font != nullptr && font->font != nullptr && font->shaper != nullptr && image; }
+};
+
+#define REQUIRE_ROBOTO(roboto)                                                                                         \
+    if (!(roboto).Ready())                                                                                             \
+    {                                                                                                                  \
+        GTEST_SKIP() << "Roboto is not installed";                                                                     \
+    }                                                                                                                  \
+    static_assert(true)
+
+// The left and top edges of everything drawn.
+Float2 TopLeft(VGBatch const& batch)
+{
+    Float2 low{1e30f, 1e30f};
+    for (VGVertex const& vertex : batch.m_vertices)
+        low = {core::Min(low.x, vertex.position.x), core::Min(low.y, vertex.position.y)};
+    return low;
+}
+
+TEST(VGContextText, ShapedRunsAreCachedPerTextAndFont)
+{
+    Roboto roboto;
+    REQUIRE_ROBOTO(roboto);
+    VGContext context;
+    float width = 0.0f;
+    Array<GlyphPosition> const* first = context.ShapedText(u8"Label", roboto.font, width);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Size(), 5u);
+    EXPECT_GT(width, 0.0f);
+    EXPECT_NEAR(width, roboto.font->font->MeasureString(u8"Label"), 0.5f);
+    float again = 0.0f;
+    EXPECT_EQ(context.ShapedText(u8"Label", roboto.font, again), first);
+    EXPECT_EQ(again, width);
+    EXPECT_EQ(context.ShapedTextCount(), 1u);
+
+    // Another size is another cached font: another run.
+    fonts::CachedFont* const larger = roboto.service.GetFont(30.0f);
+    ASSERT_NE(larger, nullptr);
+    EXPECT_NE(context.ShapedText(u8"Label", larger, again), first);
+    EXPECT_GT(again, width);
+    EXPECT_EQ(context.ShapedTextCount(), 2u);
+
+    EXPECT_EQ(context.ShapedText(u8"", roboto.font, again), nullptr);
+    EXPECT_EQ(context.ShapedText(u8"x", nullptr, again), nullptr);
+    EXPECT_EQ(context.ShapedTextCount(), 2u);
+    context.Clear();
+    EXPECT_EQ(context.ShapedText(u8"Label", roboto.font, again), first) << "Clear keeps the cache";
+}
+
+TEST(VGContextText, TheRunAfterFourThousandNinetySixEmptiesTheCache)
+{
+    Roboto roboto;
+    REQUIRE_ROBOTO(roboto);
+    VGContext context;
+    float width = 0.0f;
+    auto label = [](int i) { return std::to_string(i); };
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_NE(context.ShapedText(Text(label(i)), roboto.font, width), nullptr);
+    EXPECT_EQ(context.ShapedTextCount(), 4096u);
+    context.ShapedText(Text(label(0)), roboto.font, width);
+    EXPECT_EQ(context.ShapedTextCount(), 4096u) << "still held";
+
+    Array<GlyphPosition> const* last = context.ShapedText(u8"4096", roboto.font, width);
+    EXPECT_EQ(context.ShapedTextCount(), 4097u);
+    EXPECT_EQ(context.ShapedText(u8"4096", roboto.font, width), last) << "the new run stays";
+    EXPECT_EQ(context.ShapedTextCount(), 4097u);
+    context.ShapedText(Text(label(0)), roboto.font, width);
+    EXPECT_EQ(context.ShapedTextCount(), 4098u) << "the old runs are gone";
+}
+
+TEST(VGContextText, CachedFontsDrawShapedCoverageText)
+{
+    Roboto roboto;
+    REQUIRE_ROBOTO(roboto);
+    VGContext context;
+    context.SetFontService(&roboto.service);
+    TextEffects effects;
+    effects.glowRadius = 2.0f;
+    effects.outlineWidth = 1.0f;
+    context.SetTextEffects(effects);
+    context.DrawText(u8"Hi there", roboto.font, Float2{10, 30}, Color::Black);
+    VGBatch& batch = context.GetBatch();
+    float width = 0.0f;
+    Array<GlyphPosition> const* glyphs = context.ShapedText(u8"Hi there", roboto.font, width);
+    ASSERT_NE(glyphs, nullptr);
+    // The text pass alone: one quad per shaped glyph.
+    EXPECT_EQ(batch.VertexCount(), glyphs->Size() * 4);
+    ASSERT_EQ(batch.CommandCount(), 1u);
+    EXPECT_EQ(batch.GetCommand(0).drawMode, VGDrawMode::Plain);
+    EXPECT_EQ(batch.GetTextureForCommand(0), roboto.image);
+    EXPECT_EQ(context.ShapedTextCount(), 1u);
+    for (VGVertex const& vertex : batch.m_vertices)
+        EXPECT_EQ(vertex.params, Float2{});
+
+    // The service's default font at a size draws the same run.
+    VGContext sized;
+    sized.SetFontService(&roboto.service);
+    sized.DrawText(u8"Hi there", 20.0f, Float2{10, 30}, Color::Black);
+    VGBatch& sizedBatch = sized.GetBatch();
+    ASSERT_EQ(sizedBatch.VertexCount(), batch.VertexCount());
+    for (usize i = 0; i < batch.VertexCount(); ++i)
+        EXPECT_EQ(sizedBatch.m_vertices[i].position, batch.m_vertices[i].position);
+}
+
+TEST(VGContextText, BoxesPlaceTheRunAndItsBaseline)
+{
+    Roboto roboto;
+    REQUIRE_ROBOTO(roboto);
+    fonts::IFont const* face = roboto.font->font;
+    fonts::FontMetrics const metrics = face->Metrics();
+    float width = 0.0f;
+    VGContext reference;
+    reference.SetFontService(&roboto.service);
+    reference.DrawText(u8"Box", roboto.font, Float2{0, 0}, Color::White);
+    Float2 const atOrigin = TopLeft(reference.GetBatch());
+    ASSERT_NE(reference.ShapedText(u8"Box", roboto.font, width), nullptr);
+
+    Rectangle const box{20, 40, 200, 60};
+    struct Case
+    {
+        char const* name;
+        TextAlignment alignment;
+        VerticalAlignment vertical;
+        Float2 pen;
+    };
+    Case const cases[] = {
+        {"left top", TextAlignment::Left, VerticalAlignment::Top, {20, 40 + metrics.ascent}},
+        {"centre middle",
+         TextAlignment::Center,
+         VerticalAlignment::Middle,
+         {20 + (200 - width) / 2, 40 + (60 - metrics.lineHeight) / 2 + metrics.ascent}},
+        {"right bottom", TextAlignment::Right, VerticalAlignment::Bottom, {220 - width, 100 + metrics.descent}},
+        {"baseline on the top edge", TextAlignment::Left, VerticalAlignment(3), {20, 40}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VGContext context;
+        context.SetFontService(&roboto.service);
+        context.DrawText(u8"Box", roboto.font, box, c.alignment, c.vertical, Color::White);
+        ExpectNear(TopLeft(context.GetBatch()), {atOrigin.x + c.pen.x, atOrigin.y + c.pen.y}, 1e-3f);
+
+        // The face-and-atlas form measures instead of shaping; Roboto's
+        // "Box" has no kerning, so it lands on the same pen.
+        VGContext unshaped;
+        unshaped.DrawText(u8"Box", face, roboto.font->atlas, roboto.image, box, c.alignment, c.vertical, Color::White);
+        ExpectNear(TopLeft(unshaped.GetBatch()), {atOrigin.x + c.pen.x, atOrigin.y + c.pen.y}, 0.05f);
+    }
+
+    // Without the vertical alignment the baseline is centred.
+    VGContext centred;
+    centred.DrawText(u8"Box", face, roboto.font->atlas, roboto.image, box, TextAlignment::Left, Color::White);
+    EXPECT_NEAR(TopLeft(centred.GetBatch()).y, atOrigin.y + 40 + (60 - metrics.lineHeight) / 2 + metrics.ascent, 0.05f);
+}
+
+TEST(VGContextText, WrappedTextBreaksIntoAlignedLines)
+{
+    Roboto roboto;
+    REQUIRE_ROBOTO(roboto);
+    VGContext::TextView const text = u8"one two three four five six";
+    f32 const lineHeight = roboto.font->font->Metrics().lineHeight;
+    f32 const height = VGContext::MeasureTextWrapped(text, roboto.font, 80.0f);
+    EXPECT_GE(height, 2.0f * lineHeight);
+    EXPECT_EQ(VGContext::MeasureTextWrapped(u8"", roboto.font, 80.0f), 0.0f);
+    EXPECT_EQ(VGContext::MeasureTextWrapped(text, nullptr, 80.0f), 0.0f);
+
+    for (TextAlignment alignment : {TextAlignment::Left, TextAlignment::Right})
+    {
+        SCOPED_TRACE(int(alignment));
+        VGContext context;
+        context.SetFontService(&roboto.service);
+        context.DrawTextWrapped(text, roboto.font, Rectangle{10, 20, 80, 5}, Color::White, alignment);
+        VGBatch& batch = context.GetBatch();
+        ASSERT_GT(batch.VertexCount(), 0u);
+        std::set<float> tops;
+        float right = -1e30f;
+        float left = 1e30f;
+        for (VGVertex const& vertex : batch.m_vertices)
+        {
+            right = core::Max(right, vertex.position.x);
+            left = core::Min(left, vertex.position.x);
+        }
+        for (usize quad = 0; quad < batch.VertexCount(); quad += 4)
+            tops.insert(batch.m_vertices[quad].position.y);
+        EXPECT_GT(tops.size(), 2u) << "several lines";
+        EXPECT_LE(right, 10 + 80 + 2.0f);
+        EXPECT_GE(left, 10 - 2.0f);
+        if (alignment == TextAlignment::Right)
+        {
+            EXPECT_GT(right, 10 + 80 - 3.0f);
+        }
+        EXPECT_EQ(context.ShapedTextCount(), 0u) << "wrapped text is not cached";
+    }
+}
+
+TEST(VGContextText, MeasuringAsksTheFace)
+{
+    Roboto roboto;
+    REQUIRE_ROBOTO(roboto);
+    fonts::IFont const* face = roboto.font->font;
+    Float2 const size = VGContext::MeasureText(u8"Measure", face);
+    EXPECT_EQ(size.x, face->MeasureString(u8"Measure"));
+    EXPECT_GT(size.x, 0.0f);
+    EXPECT_EQ(size.y, face->Metrics().lineHeight);
+    EXPECT_EQ(VGContext::MeasureTextWidth(u8"Measure", face), size.x);
+    EXPECT_EQ(VGContext::MeasureText(u8"Measure", nullptr), Float2{});
+    EXPECT_EQ(VGContext::MeasureTextWidth(u8"Measure", nullptr), 0.0f);
+}
+
+} // namespace
+} // namespace foundation::vg
