@@ -1,6 +1,7 @@
 #pragma once
-// The easing grammar's text helpers, shared by the style sheets' value
-// readers, media queries and transition lists.
+// The timing function of GUI motion and the easing grammar that reads it
+// from CSS text, with the text helpers the grammar shares with the style
+// sheets' value readers, media queries and transition lists.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Result.h"
 #include "Foundation/Core/Text/String.h"
@@ -22,6 +23,31 @@ using core::u64;
 using core::u8;
 using core::usize;
 
+// One timing function: linear, a CSS cubic Bézier, a CSS step function or
+// one of thirty named curves (a mode prefix and a family). The default is
+// the keyword "ease". Fields a kind does not use keep what they hold.
+struct Easing
+{
+    // 0 linear, 1 cubic Bézier, 2 steps, 3 named curve.
+    u8 m_kind = 1;
+    f32 m_x1 = 0.25f;
+    f32 m_y1 = 0.1f;
+    f32 m_x2 = 0.25f;
+    f32 m_y2 = 1.0f;
+    i32 m_steps = 1;
+    // 0 jump-start, 1 jump-end, 2 jump-none, 3 jump-both.
+    u8 m_jump = 1;
+    // Indices into detail::kEaseFamilyNames and detail::kEaseModePrefixes.
+    u8 m_family = 1;
+    u8 m_mode = 1;
+};
+
+Optional<Easing> ParseEasing(StringView text);
+// The named curves alone: a mode prefix immediately followed by a family.
+Optional<Easing> ParseNamedEasing(StringView text);
+// "name(args)": both trimmed views into `text`.
+bool SplitFunction(StringView text, StringView& name, StringView& args);
+
 // Splits at separators outside parentheses and quoted runs; a blank separator
 // splits at every byte 9 to 13 and 32. Pieces are trimmed views into `text`,
 // empty ones dropped.
@@ -36,6 +62,10 @@ Optional<f32> ParseLength(StringView text);
 
 namespace detail
 {
+
+inline constexpr char8_t const* kEaseModePrefixes[3] = {u8"ease-in-", u8"ease-out-", u8"ease-in-out-"};
+inline constexpr char8_t const* kEaseFamilyNames[10] = {u8"sine",  u8"quad", u8"cubic", u8"quart",   u8"quint",
+                                                        u8"expo",  u8"circ", u8"back",  u8"elastic", u8"bounce"};
 
 // The blank bytes of every GUI text: tab, line feed, vertical tab, form
 // feed, carriage return and space.

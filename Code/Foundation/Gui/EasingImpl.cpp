@@ -6,6 +6,147 @@
 namespace foundation::gui
 {
 
+namespace
+{
+
+Easing Bezier(f32 x1, f32 y1, f32 x2, f32 y2)
+{
+    Easing easing;
+    easing.m_kind = 1;
+    easing.m_x1 = x1;
+    easing.m_y1 = y1;
+    easing.m_x2 = x2;
+    easing.m_y2 = y2;
+    return easing;
+}
+
+// Unused fields hold the fixed values the grammar gives them.
+Easing Plain(u8 kind)
+{
+    Easing easing = Bezier(0.0f, 0.0f, 1.0f, 1.0f);
+    easing.m_kind = kind;
+    return easing;
+}
+
+Easing Steps(i32 count, u8 jump)
+{
+    Easing easing = Plain(2);
+    easing.m_steps = count;
+    easing.m_jump = jump;
+    return easing;
+}
+
+} // namespace
+
+Optional<Easing> ParseNamedEasing(StringView text)
+{
+    text = core::Trim(text);
+    // Longest prefix first: "ease-in-" is also the start of "ease-in-out-".
+    static constexpr u8 kModesByLength[3] = {2, 1, 0};
+    for (u8 mode : kModesByLength)
+    {
+        StringView const prefix(detail::kEaseModePrefixes[mode]);
+        if (!detail::StartsWith(text, prefix))
+            continue;
+        StringView const family = text.SubStr(prefix.Size(), text.Size() - prefix.Size());
+        for (u8 index = 0; index < 10; ++index)
+            if (family == StringView(detail::kEaseFamilyNames[index]))
+            {
+                Easing easing = Plain(3);
+                easing.m_family = index;
+                easing.m_mode = mode;
+                return Optional<Easing>(easing);
+            }
+        return Optional<Easing>();
+    }
+    return Optional<Easing>();
+}
+
+bool SplitFunction(StringView text, StringView& name, StringView& args)
+{
+    text = core::Trim(text);
+    usize open = text.Size();
+    for (usize i = 0; i < text.Size(); ++i)
+        if (text[i] == u8'(')
+        {
+            open = i;
+            break;
+        }
+    if (open == text.Size() || open == 0 || text[text.Size() - 1] != u8')')
+        return false;
+    name = core::Trim(text.SubStr(0, open));
+    args = core::Trim(text.SubStr(open + 1, text.Size() - open - 2));
+    return true;
+}
+
+Optional<Easing> ParseEasing(StringView text)
+{
+    text = core::Trim(text);
+    if (Optional<Easing> named = ParseNamedEasing(text))
+        return named;
+    struct Keyword
+    {
+        char8_t const* text;
+        Easing easing;
+    };
+    static Keyword const kKeywords[] = {
+        {u8"ease", Bezier(0.25f, 0.1f, 0.25f, 1.0f)},  {u8"linear", Plain(0)},
+        {u8"ease-in", Bezier(0.42f, 0.0f, 1.0f, 1.0f)}, {u8"ease-out", Bezier(0.0f, 0.0f, 0.58f, 1.0f)},
+        {u8"ease-in-out", Bezier(0.42f, 0.0f, 0.58f, 1.0f)}, {u8"step-start", Steps(1, 0)},
+        {u8"step-end", Steps(1, 1)},
+    };
+    for (Keyword const& keyword : kKeywords)
+        if (text == StringView(keyword.text))
+            return Optional<Easing>(keyword.easing);
+    StringView name;
+    StringView args;
+    if (!SplitFunction(text, name, args))
+        return Optional<Easing>();
+    Array<StringView> const arguments = SplitTopLevel(args, u8',');
+    if (name == StringView(u8"steps") && (arguments.Size() == 1 || arguments.Size() == 2))
+    {
+        Optional<f32> const count = ParseLength(arguments[0]);
+        // A count past the i32 range would not convert; it fails as a
+        // fraction does.
+        if (!count || *count < 1.0f || *count != std::floor(*count) || *count > 2147483647.0f)
+            return Optional<Easing>();
+        u8 jump = 1;
+        if (arguments.Size() == 2)
+        {
+            StringView const position = arguments[1];
+            if (position == StringView(u8"start") || position == StringView(u8"jump-start"))
+                jump = 0;
+            else if (position == StringView(u8"end") || position == StringView(u8"jump-end"))
+                jump = 1;
+            else if (position == StringView(u8"jump-none"))
+                jump = 2;
+            else if (position == StringView(u8"jump-both"))
+                jump = 3;
+            else
+                return Optional<Easing>();
+        }
+        i32 const steps = static_cast<i32>(*count);
+        if (jump == 2 && steps < 2)
+            return Optional<Easing>();
+        return Optional<Easing>(Steps(steps, jump));
+    }
+    if (name == StringView(u8"cubic-bezier") && arguments.Size() == 4)
+    {
+        f32 values[4];
+        for (usize i = 0; i < 4; ++i)
+        {
+            Optional<f32> const value = ParseLength(arguments[i]);
+            if (!value)
+                return Optional<Easing>();
+            values[i] = *value;
+        }
+        if (values[0] < 0.0f || values[0] > 1.0f || values[2] < 0.0f || values[2] > 1.0f)
+            return Optional<Easing>();
+        return Optional<Easing>(Bezier(values[0], values[1], values[2], values[3]));
+    }
+    return Optional<Easing>();
+}
+
 Array<StringView> SplitTopLevel(StringView text, char8_t separator)
 {
     Array<StringView> pieces;
