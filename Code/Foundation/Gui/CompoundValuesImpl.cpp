@@ -20,25 +20,6 @@ bool IsNone(StringView text)
     return core::Trim(text) == StringView(u8"none");
 }
 
-// "name(args)" with "(" above position 0 and ")" last; the name is the
-// trimmed text before the first "(", the arguments the trimmed inside.
-bool FunctionForm(StringView text, StringView& name, StringView& arguments)
-{
-    text = core::Trim(text);
-    usize open = text.Size();
-    for (usize i = 0; i < text.Size(); ++i)
-        if (text[i] == u8'(')
-        {
-            open = i;
-            break;
-        }
-    if (open == 0 || open >= text.Size() || text[text.Size() - 1] != u8')')
-        return false;
-    name = core::Trim(text.SubStr(0, open));
-    arguments = core::Trim(text.SubStr(open + 1, text.Size() - open - 2));
-    return true;
-}
-
 Optional<f32> Number(StringView text)
 {
     return ParseLength(core::Trim(text));
@@ -51,93 +32,88 @@ StringView WithoutQuotes(StringView text)
     return text;
 }
 
+enum class TransformSlot : u8
+{
+    None,
+    X,
+    Y,
+    AngleX,
+    AngleY,
+    ScaleX,
+    ScaleY,
+};
+
+struct TransformForm
+{
+    char8_t const* name;
+    TransformKind kind;
+    TransformSlot first;
+    // None: one argument only.
+    TransformSlot second;
+};
+
+// One argument alone of "scale" scales both axes; of the others it leaves the second slot as it is.
+constexpr TransformForm kTransformForms[] = {
+    {u8"translate", TransformKind::Translate, TransformSlot::X, TransformSlot::Y},
+    {u8"translateX", TransformKind::Translate, TransformSlot::X, TransformSlot::None},
+    {u8"translateY", TransformKind::Translate, TransformSlot::Y, TransformSlot::None},
+    {u8"rotate", TransformKind::Rotate, TransformSlot::AngleX, TransformSlot::None},
+    {u8"scale", TransformKind::Scale, TransformSlot::ScaleX, TransformSlot::ScaleY},
+    {u8"scaleX", TransformKind::Scale, TransformSlot::ScaleX, TransformSlot::None},
+    {u8"scaleY", TransformKind::Scale, TransformSlot::ScaleY, TransformSlot::None},
+    {u8"skew", TransformKind::Skew, TransformSlot::AngleX, TransformSlot::AngleY},
+    {u8"skewX", TransformKind::Skew, TransformSlot::AngleX, TransformSlot::None},
+    {u8"skewY", TransformKind::Skew, TransformSlot::AngleY, TransformSlot::None},
+};
+
+bool ReadTransformSlot(StringView text, TransformSlot slot, TransformFunction& out)
+{
+    if (slot == TransformSlot::X || slot == TransformSlot::Y)
+    {
+        Optional<LengthValue> const value = ParseLengthValue(text);
+        if (value)
+            (slot == TransformSlot::X ? out.x : out.y) = *value;
+        return value.HasValue();
+    }
+    bool const isAngle = slot == TransformSlot::AngleX || slot == TransformSlot::AngleY;
+    Optional<f32> const value = isAngle ? ParseAngle(text) : Number(text);
+    if (!value)
+        return false;
+    f32* const targets[] = {nullptr, nullptr, nullptr, &out.angleX, &out.angleY, &out.scaleX, &out.scaleY};
+    *targets[static_cast<usize>(slot)] = *value;
+    return true;
+}
+
 // Reads the arguments of one transform function; false fails the list.
 bool ReadTransform(StringView name, Array<StringView> const& args, TransformFunction& out)
 {
     usize const n = args.Size();
-    auto const length = [&](usize i, LengthValue& into) {
-        Optional<LengthValue> const value = ParseLengthValue(args[i]);
-        if (value)
-            into = *value;
-        return value.HasValue();
-    };
-    auto const angle = [&](usize i, f32& into) {
-        Optional<f32> const value = ParseAngle(args[i]);
-        if (value)
-            into = *value;
-        return value.HasValue();
-    };
-    auto const number = [&](usize i, f32& into) {
-        Optional<f32> const value = Number(args[i]);
-        if (value)
-            into = *value;
-        return value.HasValue();
-    };
-    if (name == StringView(u8"translate"))
-    {
-        out.kind = TransformKind::Translate;
-        return (n == 1 || n == 2) && length(0, out.x) && (n == 1 || length(1, out.y));
-    }
-    if (name == StringView(u8"translateX"))
-    {
-        out.kind = TransformKind::Translate;
-        return n == 1 && length(0, out.x);
-    }
-    if (name == StringView(u8"translateY"))
-    {
-        out.kind = TransformKind::Translate;
-        return n == 1 && length(0, out.y);
-    }
-    if (name == StringView(u8"rotate"))
-    {
-        out.kind = TransformKind::Rotate;
-        return n == 1 && angle(0, out.angleX);
-    }
-    if (name == StringView(u8"scale"))
-    {
-        out.kind = TransformKind::Scale;
-        if ((n != 1 && n != 2) || !number(0, out.scaleX))
-            return false;
-        if (n == 1)
-        {
-            out.scaleY = out.scaleX;
-            return true;
-        }
-        return number(1, out.scaleY);
-    }
-    if (name == StringView(u8"scaleX"))
-    {
-        out.kind = TransformKind::Scale;
-        return n == 1 && number(0, out.scaleX);
-    }
-    if (name == StringView(u8"scaleY"))
-    {
-        out.kind = TransformKind::Scale;
-        return n == 1 && number(0, out.scaleY);
-    }
-    if (name == StringView(u8"skew"))
-    {
-        out.kind = TransformKind::Skew;
-        return (n == 1 || n == 2) && angle(0, out.angleX) && (n == 1 || angle(1, out.angleY));
-    }
-    if (name == StringView(u8"skewX"))
-    {
-        out.kind = TransformKind::Skew;
-        return n == 1 && angle(0, out.angleX);
-    }
-    if (name == StringView(u8"skewY"))
-    {
-        out.kind = TransformKind::Skew;
-        return n == 1 && angle(0, out.angleY);
-    }
     if (name == StringView(u8"matrix"))
     {
         out.kind = TransformKind::Matrix;
         if (n != 6)
             return false;
         for (usize i = 0; i < 6; ++i)
-            if (!number(i, out.matrix[i]))
+        {
+            Optional<f32> const value = Number(args[i]);
+            if (!value)
                 return false;
+            out.matrix[i] = *value;
+        }
+        return true;
+    }
+    for (TransformForm const& form : kTransformForms)
+    {
+        if (!(name == StringView(form.name)))
+            continue;
+        out.kind = form.kind;
+        usize const most = form.second == TransformSlot::None ? 1 : 2;
+        if (n < 1 || n > most || !ReadTransformSlot(args[0], form.first, out))
+            return false;
+        if (n == 2)
+            return ReadTransformSlot(args[1], form.second, out);
+        if (form.kind == TransformKind::Scale && form.second != TransformSlot::None)
+            out.scaleY = out.scaleX;
         return true;
     }
     return false;
@@ -248,7 +224,7 @@ Optional<Array<TransformFunction>> ParseTransforms(StringView text)
     {
         StringView name;
         StringView arguments;
-        if (!FunctionForm(piece, name, arguments))
+        if (!SplitFunction(piece, name, arguments))
             return Optional<Array<TransformFunction>>();
         TransformFunction function;
         if (!ReadTransform(name, SplitTopLevel(arguments, u8','), function))
@@ -310,7 +286,7 @@ Optional<GradientValue> ParseGradient(StringView text)
 {
     StringView name;
     StringView arguments;
-    if (!FunctionForm(text, name, arguments))
+    if (!SplitFunction(text, name, arguments))
         return Optional<GradientValue>();
     GradientValue gradient;
     if (detail::StartsWith(name, u8"repeating-"))
@@ -412,7 +388,7 @@ Optional<Array<BackgroundLayer>> ParseBackgroundLayers(StringView text)
         BackgroundLayer layer;
         StringView name;
         StringView argument;
-        if (FunctionForm(piece, name, argument) && name == StringView(u8"url"))
+        if (SplitFunction(piece, name, argument) && name == StringView(u8"url"))
         {
             layer.kind = BackgroundLayerKind::Image;
             layer.image = String(WithoutQuotes(argument));
@@ -451,7 +427,7 @@ Optional<Array<FilterFunction>> ParseFilters(StringView text)
     {
         StringView name;
         StringView argument;
-        if (!FunctionForm(piece, name, argument) || !(name == StringView(u8"blur")))
+        if (!SplitFunction(piece, name, argument) || !(name == StringView(u8"blur")))
             return Optional<Array<FilterFunction>>();
         FilterFunction filter;
         if (!argument.IsEmpty())
@@ -466,14 +442,20 @@ Optional<Array<FilterFunction>> ParseFilters(StringView text)
     return Optional<Array<FilterFunction>>(std::move(filters));
 }
 
-Array<TransitionSpec> ParseTransitionList(StringView text)
+namespace
 {
-    Array<TransitionSpec> list;
+
+// Reads a comma list of timed entries: the first time of an entry is its duration, the second its
+// delay; every other word goes to readWord, which says whether it named the entry.
+template <class Spec, class ReadWord>
+Array<Spec> ParseTimedList(StringView text, bool keepUnnamed, ReadWord const& readWord)
+{
+    Array<Spec> list;
     if (IsNone(text))
         return list;
     for (StringView const piece : SplitTopLevel(text, u8','))
     {
-        TransitionSpec spec;
+        Spec spec;
         bool timed = false;
         bool named = false;
         for (StringView const word : SplitTopLevel(piece, u8' '))
@@ -483,26 +465,36 @@ Array<TransitionSpec> ParseTransitionList(StringView text)
                 (timed ? spec.m_delay : spec.m_duration) = *time;
                 timed = true;
             }
-            else if (Optional<Easing> const easing = ParseEasing(word))
+            else
             {
-                spec.m_easing = *easing;
-            }
-            else if (!named)
-            {
-                spec.m_property = String(word);
-                named = true;
+                named = readWord(word, spec, named) || named;
             }
         }
-        list.PushBack(std::move(spec));
+        if (named || keepUnnamed)
+            list.PushBack(std::move(spec));
     }
     return list;
 }
 
+} // namespace
+
+Array<TransitionSpec> ParseTransitionList(StringView text)
+{
+    return ParseTimedList<TransitionSpec>(text, true, [](StringView word, TransitionSpec& spec, bool named) {
+        if (Optional<Easing> const easing = ParseEasing(word))
+        {
+            spec.m_easing = *easing;
+            return false;
+        }
+        if (named)
+            return false;
+        spec.m_property = String(word);
+        return true;
+    });
+}
+
 Array<AnimationSpec> ParseAnimationList(StringView text)
 {
-    Array<AnimationSpec> list;
-    if (IsNone(text))
-        return list;
     struct Keyword
     {
         char8_t const* text;
@@ -514,58 +506,37 @@ Array<AnimationSpec> ParseAnimationList(StringView text)
         {u8"forwards", 1, 1}, {u8"backwards", 1, 2}, {u8"both", 1, 3},     {u8"running", 2, 0},
         {u8"paused", 2, 1},
     };
-    for (StringView const piece : SplitTopLevel(text, u8','))
-    {
-        AnimationSpec spec;
-        bool timed = false;
-        bool named = false;
-        for (StringView const word : SplitTopLevel(piece, u8' '))
+    return ParseTimedList<AnimationSpec>(text, false, [](StringView word, AnimationSpec& spec, bool named) {
+        if (word == StringView(u8"infinite"))
         {
-            if (Optional<f32> const time = ParseTime(word))
+            spec.m_iterations = -1.0f;
+            return false;
+        }
+        if (detail::IsDigitByte(word[0]) || word[0] == u8'.')
+        {
+            if (Optional<f32> const count = ParseLength(word))
             {
-                (timed ? spec.m_delay : spec.m_duration) = *time;
-                timed = true;
-                continue;
-            }
-            if (word == StringView(u8"infinite"))
-            {
-                spec.m_iterations = -1.0f;
-                continue;
-            }
-            if (detail::IsDigitByte(word[0]) || word[0] == u8'.')
-            {
-                if (Optional<f32> const count = ParseLength(word))
-                {
-                    spec.m_iterations = *count > 0.0f ? *count : 0.0f;
-                    continue;
-                }
-            }
-            bool keyword = false;
-            for (Keyword const& entry : kKeywords)
-                if (word == StringView(entry.text))
-                {
-                    (entry.field == 0 ? spec.m_direction : (entry.field == 1 ? spec.m_fill : spec.m_playState)) =
-                        entry.value;
-                    keyword = true;
-                    break;
-                }
-            if (keyword)
-                continue;
-            if (Optional<Easing> const easing = ParseEasing(word))
-            {
-                spec.m_easing = *easing;
-                continue;
-            }
-            if (!named)
-            {
-                spec.m_name = String(word);
-                named = true;
+                spec.m_iterations = *count > 0.0f ? *count : 0.0f;
+                return false;
             }
         }
+        for (Keyword const& entry : kKeywords)
+            if (word == StringView(entry.text))
+            {
+                (entry.field == 0 ? spec.m_direction : (entry.field == 1 ? spec.m_fill : spec.m_playState)) =
+                    entry.value;
+                return false;
+            }
+        if (Optional<Easing> const easing = ParseEasing(word))
+        {
+            spec.m_easing = *easing;
+            return false;
+        }
         if (named)
-            list.PushBack(std::move(spec));
-    }
-    return list;
+            return false;
+        spec.m_name = String(word);
+        return true;
+    });
 }
 
 namespace detail
