@@ -13,8 +13,6 @@ namespace foundation::gui
 namespace
 {
 
-constexpr f32 kPi = 3.1415927f;
-
 bool IsNone(StringView text)
 {
     return core::Trim(text) == StringView(u8"none");

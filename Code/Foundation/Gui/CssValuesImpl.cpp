@@ -1,3 +1,4 @@
+#include "Foundation/Core/Math/Float.h"
 #include "Foundation/Gui/CssValues.h"
 
 #include <cmath>
@@ -8,7 +9,6 @@ namespace foundation::gui
 namespace
 {
 
-constexpr f32 kPi = 3.1415927f;
 
 StringView DropEnd(StringView text, usize count)
 {
@@ -587,10 +587,10 @@ Optional<f32> ParseAngle(StringView text)
         f32 factor;
     };
     static constexpr Suffix kSuffixes[] = {
-        {u8"deg", 4, kPi / 180.0f},
-        {u8"grad", 5, kPi / 200.0f},
+        {u8"deg", 4, core::kPi / 180.0f},
+        {u8"grad", 5, core::kPi / 200.0f},
         {u8"rad", 4, 1.0f},
-        {u8"turn", 5, 2.0f * kPi},
+        {u8"turn", 5, 2.0f * core::kPi},
     };
     for (Suffix const& suffix : kSuffixes)
     {

@@ -1,4 +1,5 @@
 // Style values between two states, for transitions, animations and tweens.
+#include "Foundation/Core/Math/Float.h"
 #include "Foundation/Gui/CssValues.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@ namespace foundation::gui
 namespace
 {
 
-constexpr f32 kPi = 3.1415927f;
 constexpr f32 kTwoPi = 6.2831855f;
 
 f32 Lerp(f32 a, f32 b, f32 t)
@@ -169,9 +169,9 @@ TransformFunction MixMatrices(Array<TransformFunction> const& from, Array<Transf
     f32 delta = b.rotation - a.rotation;
     // Never more than half a turn. Both angles come from atan2, so a few
     // steps suffice (and a NaN takes none).
-    while (delta > kPi)
+    while (delta > core::kPi)
         delta -= kTwoPi;
-    while (delta < -kPi)
+    while (delta < -core::kPi)
         delta += kTwoPi;
     f32 const rotation = a.rotation + delta * t;
     f32 const skew = Lerp(a.skew, b.skew, t);

@@ -4,6 +4,7 @@
 // case checks what its reader promises.
 
 #include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/ResolvedStyle.h"
 
 #include <cmath>
 #include <cstddef>
@@ -20,6 +21,10 @@ enum Case : std::uint8_t
     // Style-sheet text through the parser, its media queries, sprites and
     // import merging.
     CssSheet = 0,
+    // One byte of t, then "name:value" and a second value after a line
+    // break: every value grammar, shorthand expansion, the lists and
+    // interpolation between the two values.
+    CssValue = 1,
     CaseCount,
 };
 
@@ -86,6 +91,75 @@ void FuzzCssSheet(StringView text)
     Require(receiving.FindKeyframes(u8"k") == &receiving.AllKeyframes()[0]);
 }
 
+
+bool FuzzSameValue(StyleValue const& a, StyleValue const& b)
+{
+    return a.kind == b.kind && a.number == b.number && a.text.View() == b.text.View() &&
+           a.shadows.Size() == b.shadows.Size() && a.transforms.Size() == b.transforms.Size() &&
+           a.layers.Size() == b.layers.Size() && a.filters.Size() == b.filters.Size();
+}
+
+void FuzzCssValue(std::uint8_t tByte, StringView text)
+{
+    usize colon = text.Size();
+    usize lineBreak = text.Size();
+    for (usize i = 0; i < text.Size(); ++i)
+    {
+        if (text[i] == u8':' && colon == text.Size())
+            colon = i;
+        if (text[i] == u8'\n' && colon != text.Size())
+        {
+            lineBreak = i;
+            break;
+        }
+    }
+    StringView const name = text.SubStr(0, colon);
+    StringView const value = colon < text.Size() ? text.SubStr(colon + 1, lineBreak - colon - 1) : StringView();
+    StringView const other = lineBreak < text.Size() ? text.SubStr(lineBreak + 1, text.Size() - lineBreak - 1) : value;
+
+    // A value that does not read leaves the target as it was.
+    for (u8 grammar = 0; grammar <= static_cast<u8>(StyleGrammar::LengthOrKeyword); ++grammar)
+    {
+        StyleValue target;
+        target.kind = StyleValueKind::Number;
+        target.number = 7.0f;
+        StyleValue const before = target;
+        if (!ParseStyleValue(static_cast<StyleGrammar>(grammar), value, target))
+            Require(FuzzSameValue(target, before));
+        else
+            Require(target.kind != StyleValueKind::None);
+    }
+
+    Array<StyleLonghand> longhands;
+    if (ExpandStyleShorthand(name, value, longhands))
+        for (StyleLonghand const& longhand : longhands)
+        {
+            // A name that is no shorthand comes back as itself.
+            Require(!longhand.name.IsEmpty() || name.IsEmpty());
+            (void)ResolvedStyle::ParseLonghand(longhand.name.View(), longhand.value.View());
+        }
+
+    for (TransitionSpec const& spec : ParseTransitionList(value))
+        Require(std::isfinite(spec.m_duration) && std::isfinite(spec.m_delay));
+    for (AnimationSpec const& spec : ParseAnimationList(value))
+        Require(!spec.m_name.IsEmpty() && (spec.m_iterations == -1.0f || spec.m_iterations >= 0.0f));
+
+    // t spans -1..3 so that extrapolation is fuzzed too; the last byte is not a number.
+    float const t = tByte == 255 ? std::nanf("") : (static_cast<float>(tByte) - 64.0f) / 64.0f;
+    StyleValue const from = ResolvedStyle::ParseLonghand(name, value);
+    StyleValue const to = ResolvedStyle::ParseLonghand(name, other);
+    StyleInterpolationContext context;
+    context.boxSize = Float2(120.0f, 40.0f);
+    for (StyleInterpolationContext const* use : {static_cast<StyleInterpolationContext const*>(nullptr),
+                                                  static_cast<StyleInterpolationContext const*>(&context)})
+    {
+        StyleValue const mixed = InterpolateStyleValue(from, to, t, use);
+        Require(mixed.kind == from.kind || mixed.kind == to.kind);
+        for (ShadowValue const& shadow : mixed.shadows)
+            Require(!(shadow.blur.value < 0.0f));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -95,6 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     StringView const text(reinterpret_cast<char8_t const*>(data + 1), size - 1);
     switch (static_cast<Case>(data[0] % CaseCount))
     {
+    case CssValue:
+        if (size > 1)
+            FuzzCssValue(data[1], StringView(reinterpret_cast<char8_t const*>(data + 2), size - 2));
+        break;
     case CssSheet:
     default:
         FuzzCssSheet(text);
