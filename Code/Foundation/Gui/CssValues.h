@@ -307,6 +307,8 @@ StyleValue InterpolateStyleValue(StyleValue const& from, StyleValue const& to, f
 namespace detail
 {
 
+// The table's row of a longhand; null when the name is none of them.
+StylePropertySpec const* FindStyleProperty(StringView name);
 String EasingText(Easing const& easing);
 
 inline constexpr char8_t const* kSides[4] = {u8"top", u8"right", u8"bottom", u8"left"};

@@ -77,6 +77,7 @@ bool LerpStops(Array<GradientStopValue> const& from, Array<GradientStopValue> co
     if (a.Size() != b.Size())
         return false;
     out.Clear();
+    out.Reserve(a.Size());
     for (usize i = 0; i < a.Size(); ++i)
         out.PushBack(GradientStopValue{LerpColor(a[i].color, b[i].color, t), Lerp(a[i].position, b[i].position, t)});
     return true;
@@ -132,6 +133,7 @@ bool MixShadows(Array<ShadowValue> const& from, Array<ShadowValue> const& to, fl
 {
     usize const n = from.Size() > to.Size() ? from.Size() : to.Size();
     out.Clear();
+    out.Reserve(n);
     for (usize i = 0; i < n; ++i)
     {
         auto const neutral = [](ShadowValue const& other) {
@@ -207,6 +209,7 @@ bool MixTransforms(Array<TransformFunction> const& from, Array<TransformFunction
         (from.IsEmpty() ? a : b) = &neutral;
     }
     out.Clear();
+    out.Reserve(a->Size());
     bool paired = a->Size() == b->Size();
     for (usize i = 0; paired && i < a->Size(); ++i)
         paired = (*a)[i].kind == (*b)[i].kind;
@@ -242,6 +245,7 @@ bool MixLayers(Array<BackgroundLayer> const& from, Array<BackgroundLayer> const&
     if (from.Size() != to.Size())
         return false;
     out.Clear();
+    out.Reserve(from.Size());
     for (usize i = 0; i < from.Size(); ++i)
     {
         BackgroundLayer const& a = from[i];
@@ -276,6 +280,7 @@ bool MixFilters(Array<FilterFunction> const& from, Array<FilterFunction> const& 
 {
     usize const n = from.Size() > to.Size() ? from.Size() : to.Size();
     out.Clear();
+    out.Reserve(n);
     for (usize i = 0; i < n; ++i)
     {
         FilterFunction a = i < from.Size() ? from[i] : FilterFunction{to[i].kind, LengthValue()};
@@ -302,7 +307,16 @@ StyleValue InterpolateStyleValue(StyleValue const& from, StyleValue const& to, f
     bool const late = !(t < 0.5f);
     if (from.kind != to.kind || std::isnan(t))
         return late ? to : from;
-    StyleValue result = from;
+    // The lists are rebuilt by their blends: copying them first would only
+    // allocate what is thrown away.
+    StyleValue result;
+    result.kind = from.kind;
+    result.number = from.number;
+    result.length = from.length;
+    result.color = from.color;
+    result.text = from.text;
+    result.originX = from.originX;
+    result.originY = from.originY;
     bool blended = true;
     switch (from.kind)
     {

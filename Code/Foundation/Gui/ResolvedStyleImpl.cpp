@@ -5,16 +5,11 @@ namespace foundation::gui
 
 StyleValue ResolvedStyle::ParseLonghand(StringView name, StringView text)
 {
-    for (StylePropertySpec const& row : AllStyleProperties())
-    {
-        if (!(name == StringView(row.name)))
-            continue;
-        StyleValue value;
-        if (!ParseStyleValue(row.grammar, text, value))
-            return StyleValue();
-        return value;
-    }
-    return StyleValue();
+    StylePropertySpec const* const row = detail::FindStyleProperty(name);
+    StyleValue value;
+    if (row == nullptr || !ParseStyleValue(row->grammar, text, value))
+        return StyleValue();
+    return value;
 }
 
 } // namespace foundation::gui

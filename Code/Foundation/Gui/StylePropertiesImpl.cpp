@@ -1,6 +1,9 @@
 // The property table and the value grammar that reads each property's text.
 #include "Foundation/Gui/CssValues.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace foundation::gui
 {
 
@@ -152,6 +155,36 @@ core::Span<StylePropertySpec const> AllStyleProperties()
     };
     return core::Span<StylePropertySpec const>(kProperties, sizeof(kProperties) / sizeof(kProperties[0]));
 }
+
+namespace detail
+{
+
+StylePropertySpec const* FindStyleProperty(StringView name)
+{
+    struct Entry
+    {
+        StringView name;
+        StylePropertySpec const* row;
+    };
+    // Any total order will do: by length first, so most probes end on the length.
+    auto const before = [](StringView a, StringView b) {
+        if (a.Size() != b.Size())
+            return a.Size() < b.Size();
+        return std::memcmp(a.Data(), b.Data(), a.Size()) < 0;
+    };
+    static Array<Entry> const kIndex = [&] {
+        Array<Entry> index;
+        for (StylePropertySpec const& row : AllStyleProperties())
+            index.PushBack(Entry{StringView(row.name), &row});
+        std::sort(index.begin(), index.end(), [&](Entry const& a, Entry const& b) { return before(a.name, b.name); });
+        return index;
+    }();
+    Entry const* const found = std::lower_bound(kIndex.begin(), kIndex.end(), name,
+                                                [&](Entry const& entry, StringView key) { return before(entry.name, key); });
+    return found != kIndex.end() && found->name == name ? found->row : nullptr;
+}
+
+} // namespace detail
 
 bool ParseStyleValue(StyleGrammar grammar, StringView text, StyleValue& out)
 {
