@@ -4,6 +4,9 @@
 
 #include <initializer_list>
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace foundation::script::luau::detail
@@ -50,6 +53,209 @@ int Split(lua_State* state)
     return 1;
 }
 
+
+// string.format as Luau has it: numbers go through the C library's
+// formatting, "%*" formats any value as tostring does, "%s" takes strings
+// and numbers only.
+constexpr char kFormatFlags[] = "-+ #0";
+constexpr std::size_t kFormatItemRoom = 512;
+constexpr std::size_t kFormatSpecRoom = 32;
+
+// The truncation x86-64 gives for a value out of range, without the
+// undefined conversion.
+long long TruncateToInt64(lua_Number value)
+{
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+        return INT64_MIN;
+    return static_cast<long long>(value);
+}
+
+int TruncateToInt(lua_Number value)
+{
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int>(value);
+}
+
+unsigned long long TruncateToUnsigned64(lua_Number value)
+{
+    if (value < 0)
+        return static_cast<unsigned long long>(TruncateToInt64(value));
+    if (!(value < 18446744073709551616.0))
+        return static_cast<unsigned long long>(INT64_MIN);
+    return static_cast<unsigned long long>(value);
+}
+
+// Copies "%flags width.precision" into `spec` and returns the indicator's
+// position; `itemSize` counts from after the '%' to the indicator.
+char const* ScanFormat(lua_State* state, char const* at, char* spec, std::size_t& itemSize)
+{
+    char const* p = at;
+    while (*p != '\0' && std::strchr(kFormatFlags, *p) != nullptr)
+        ++p;
+    if (static_cast<std::size_t>(p - at) >= sizeof(kFormatFlags))
+        luaL_error(state, "invalid format (repeated flags)");
+    auto const isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    for (int i = 0; i < 2 && isDigit(*p); ++i)
+        ++p;
+    if (*p == '.')
+    {
+        ++p;
+        for (int i = 0; i < 2 && isDigit(*p); ++i)
+            ++p;
+    }
+    if (isDigit(*p))
+        luaL_error(state, "invalid format (width or precision too long)");
+    itemSize = static_cast<std::size_t>(p - at) + 1;
+    spec[0] = '%';
+    std::memcpy(spec + 1, at, itemSize);
+    spec[itemSize + 1] = '\0';
+    return p;
+}
+
+// "%5d" becomes "%5lld".
+void WidenToInt64(char* spec, std::size_t itemSize)
+{
+    char const indicator = spec[itemSize];
+    spec[itemSize] = 'l';
+    spec[itemSize + 1] = 'l';
+    spec[itemSize + 2] = indicator;
+    spec[itemSize + 3] = '\0';
+}
+
+void AddFormatted(luaL_Buffer& buffer, char const* item, int count)
+{
+    if (count <= 0)
+        return;
+    std::size_t const size = static_cast<std::size_t>(count) < kFormatItemRoom ? static_cast<std::size_t>(count)
+                                                                               : kFormatItemRoom - 1;
+    luaL_addlstring(&buffer, item, size);
+}
+
+void AddQuoted(lua_State* state, luaL_Buffer& buffer, int arg)
+{
+    std::size_t length = 0;
+    char const* text = luaL_checklstring(state, arg, &length);
+    luaL_addchar(&buffer, '"');
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        switch (text[i])
+        {
+        case '"':
+        case '\\':
+        case '\n':
+            luaL_addchar(&buffer, '\\');
+            luaL_addchar(&buffer, text[i]);
+            break;
+        case '\r': luaL_addlstring(&buffer, "\\r", 2); break;
+        case '\0': luaL_addlstring(&buffer, "\\000", 4); break;
+        default: luaL_addchar(&buffer, text[i]); break;
+        }
+    }
+    luaL_addchar(&buffer, '"');
+}
+
+// Upvalue 1: the base library's tostring.
+void AddToString(lua_State* state, luaL_Buffer& buffer, int arg)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, arg);
+    lua_call(state, 1, 1);
+    if (lua_type(state, -1) != LUA_TSTRING)
+        luaL_error(state, "'__tostring' must return a string");
+    luaL_addvalue(&buffer);
+}
+
+int Format(lua_State* state)
+{
+    int const top = lua_gettop(state);
+    int arg = 1;
+    std::size_t length = 0;
+    char const* at = luaL_checklstring(state, arg, &length);
+    char const* const end = at + length;
+    luaL_Buffer buffer;
+    luaL_buffinit(state, &buffer);
+    while (at < end)
+    {
+        if (*at != '%')
+        {
+            luaL_addchar(&buffer, *at++);
+            continue;
+        }
+        // A '%' that ends the text reads the string's terminating zero.
+        ++at;
+        if (*at == '%')
+        {
+            luaL_addchar(&buffer, *at++);
+            continue;
+        }
+        if (++arg > top)
+            return luaL_error(state, "missing argument #%d", arg);
+        if (*at == '*')
+        {
+            ++at;
+            AddToString(state, buffer, arg);
+            continue;
+        }
+        char spec[kFormatSpecRoom];
+        char item[kFormatItemRoom];
+        std::size_t itemSize = 0;
+        at = ScanFormat(state, at, spec, itemSize);
+        char const indicator = *at++;
+        switch (indicator)
+        {
+        case 'c':
+            AddFormatted(buffer, item,
+                         std::snprintf(item, sizeof(item), spec, TruncateToInt(luaL_checknumber(state, arg))));
+            break;
+        case 'd':
+        case 'i':
+            WidenToInt64(spec, itemSize);
+            AddFormatted(buffer, item,
+                         std::snprintf(item, sizeof(item), spec, TruncateToInt64(luaL_checknumber(state, arg))));
+            break;
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            WidenToInt64(spec, itemSize);
+            AddFormatted(buffer, item,
+                         std::snprintf(item, sizeof(item), spec, TruncateToUnsigned64(luaL_checknumber(state, arg))));
+            break;
+        case 'a':
+        case 'A':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+        case 'G':
+            AddFormatted(buffer, item,
+                         std::snprintf(item, sizeof(item), spec, static_cast<double>(luaL_checknumber(state, arg))));
+            break;
+        case 'q': AddQuoted(state, buffer, arg); break;
+        case 's':
+        {
+            std::size_t textLength = 0;
+            char const* text = luaL_checklstring(state, arg, &textLength);
+            if (std::strchr(spec, '.') == nullptr && textLength >= 100)
+            {
+                // Kept whole rather than cut to the item's room.
+                lua_pushvalue(state, arg);
+                luaL_addvalue(&buffer);
+            }
+            else
+            {
+                AddFormatted(buffer, item, std::snprintf(item, sizeof(item), spec, text));
+            }
+            break;
+        }
+        default: return luaL_error(state, "invalid option '%%%c' to 'format'", indicator);
+        }
+    }
+    luaL_pushresult(&buffer);
+    return 1;
+}
+
 } // namespace
 
 void OpenString(lua_State* state)
@@ -60,6 +266,9 @@ void OpenString(lua_State* state)
     lua_setfield(state, -2, "dump");
     lua_pushcfunction(state, Split);
     lua_setfield(state, -2, "split");
+    lua_getglobal(state, "tostring");
+    lua_pushcclosure(state, Format, 1);
+    lua_setfield(state, -2, "format");
     lua_pop(state, 1);
 }
 

@@ -35,8 +35,10 @@ int TableCreate(lua_State* state)
     if (!(size >= 0 && size <= kMaxCreateSize) || size != std::floor(size))
         return luaL_argerror(state, 1, "size out of range");
     int const count = static_cast<int>(size);
+    // The value is slot 2 and the new table slot 3, whether a value was given or not.
+    lua_settop(state, 2);
     lua_createtable(state, count, 0);
-    if (!lua_isnoneornil(state, 2))
+    if (!lua_isnil(state, 2))
     {
         for (int i = 1; i <= count; ++i)
         {

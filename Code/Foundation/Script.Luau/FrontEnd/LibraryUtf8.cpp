@@ -257,7 +257,9 @@ void OpenUtf8(lua_State* state)
         {nullptr, nullptr},
     };
     luaL_register(state, "utf8", kFunctions);
-    lua_pushliteral(state, "[\0-\x7F\xC2-\xF4][\x80-\xBF]*");
+    // Luau's text starts its class with a zero byte, which LuaJIT's matcher
+    // takes for the pattern's end; %z is its name for that byte.
+    lua_pushliteral(state, "[%z\x01-\x7F\xC2-\xF4][\x80-\xBF]*");
     lua_setfield(state, -2, "charpattern");
     lua_pop(state, 1);
 }

@@ -228,10 +228,41 @@ int VectorClamp(lua_State* state)
     VectorUserdata const& v = CheckVector(state, 1);
     VectorUserdata const& low = CheckVector(state, 2);
     VectorUserdata const& high = CheckVector(state, 3);
-    if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z))
-        return luaL_error(state, "max.%c must be greater than or equal to min.%c", 'x', 'x');
+    if (!(low.x <= high.x))
+        return luaL_argerror(state, 3, "max.x must be greater than or equal to min.x");
+    if (!(low.y <= high.y))
+        return luaL_argerror(state, 3, "max.y must be greater than or equal to min.y");
+    if (!(low.z <= high.z))
+        return luaL_argerror(state, 3, "max.z must be greater than or equal to min.z");
     auto const clamp = [](float c, float a, float b) { return c < a ? a : (c > b ? b : c); };
     PushVector(state, clamp(v.x, low.x, high.x), clamp(v.y, low.y, high.y), clamp(v.z, low.z, high.z));
+    return 1;
+}
+
+// Signed by the axis when one is given: negative when cross(a, b) points away from it.
+int Angle(lua_State* state)
+{
+    VectorUserdata const& a = CheckVector(state, 1);
+    VectorUserdata const& b = CheckVector(state, 2);
+    VectorUserdata const* axis = lua_isnoneornil(state, 3) ? nullptr : &CheckVector(state, 3);
+    float const cross[3] = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    double const sine = std::sqrt(static_cast<double>(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]));
+    double const cosine = a.x * b.x + a.y * b.y + a.z * b.z;
+    double angle = std::atan2(sine, cosine);
+    if (axis != nullptr && cross[0] * axis->x + cross[1] * axis->y + cross[2] * axis->z < 0.0f)
+        angle = -angle;
+    lua_pushnumber(state, angle);
+    return 1;
+}
+
+int Lerp(lua_State* state)
+{
+    VectorUserdata const& a = CheckVector(state, 1);
+    VectorUserdata const& b = CheckVector(state, 2);
+    float const t = CheckFloat(state, 3);
+    // Exact at t = 1, which a + (b - a) * t is not.
+    auto const lerp = [t](float from, float to) { return t == 1.0f ? to : from + (to - from) * t; };
+    PushVector(state, lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.z, b.z));
     return 1;
 }
 
@@ -301,9 +332,14 @@ void OpenVector(lua_State* state)
         {"create", VectorCreate},   {"magnitude", Magnitude}, {"normalize", Normalize}, {"dot", Dot},
         {"cross", Cross},     {"floor", Floor},         {"ceil", Ceil},           {"abs", Abs},
         {"sign", VectorSign},       {"clamp", VectorClamp},         {"min", Extreme<false>},  {"max", Extreme<true>},
+        {"angle", Angle},     {"lerp", Lerp},
         {nullptr, nullptr},
     };
     luaL_register(state, "vector", kFunctions);
+    PushVector(state, 0.0f, 0.0f, 0.0f);
+    lua_setfield(state, -2, "zero");
+    PushVector(state, 1.0f, 1.0f, 1.0f);
+    lua_setfield(state, -2, "one");
     lua_pop(state, 1);
 }
 

@@ -74,6 +74,52 @@ Expression const kResults[] = {
     {"_VERSION", "Luau"},
 };
 
+// Places where the library once answered otherwise than Luau.
+Expression const kLuauAnswers[] = {
+    {"(function() local t = table.create(3) return #t, t[1] == t end)()", "0, false"},
+    {"#table.create(2, false), table.create(2, false)[2], #table.create(0)", "2, false, 0"},
+    {"(function() local s = '' for c in ('a\\u{E9}\\u{20AC}\\0'):gmatch(utf8.charpattern) do s ..= #c end return s "
+     "end)()",
+     "1231"},
+    {"('\\x80\\xC3\\xA9'):match(utf8.charpattern), ('\\xF5x'):match(utf8.charpattern)", "\xC3\xA9, x"},
+    {"vector.zero, vector.one", "0, 0, 0, 1, 1, 1"},
+    {"vector.angle(vector.create(1, 0, 0), vector.create(0, 1, 0)) == math.pi / 2, "
+     "vector.angle(vector.create(0, 1, 0), vector.create(1, 0, 0), vector.create(0, 0, 1)) == -math.pi / 2, "
+     "vector.angle(vector.create(2, 0, 0), vector.create(3, 0, 0))",
+     "true, true, 0"},
+    {"vector.lerp(vector.create(0, 2, 4), vector.create(10, 4, 8), 0.5), vector.lerp(vector.zero, vector.one, 1)",
+     "5, 3, 6, 1, 1, 1"},
+    {"pcall(function() local v = vector.clamp(vector.zero, vector.create(0, 2, 0), vector.one) return v end)",
+     "false, test:1: bad argument #3 to 'clamp' (max.y must be greater than or equal to min.y)"},
+    {"string.format('%*|%*|%*|%*', 1, nil, true, vector.create(1, 2, 3))", "1|nil|true|1, 2, 3"},
+    {"string.format('%.0f %.1f %.0f', 2.5, 2.25, 3.5)", "2 2.2 4"},
+    {"string.format('%5.2e|%g|%G|%a|%.3f', 12345.678, 1e20, 1e-10, 1, 1/3)", "1.23e+04|1e+20|1E-10|0x1p+0|0.333"},
+    {"string.format('%d %i %x %X %o %5s|%-5s|%c', 3.9, -2.5, 255, 255, 8, 'ab', 'cd', 65)",
+     "3 -2 ff FF 10    ab|cd   |A"},
+    {"string.format('%q', 'a\\n\"b\"\\0\\r')", "\"a\\\n\\\"b\\\"\\000\\r\""},
+    {"string.format('%5.1s|%%|%s', 'xyz', 12)", "    x|%|12"},
+    {"#string.format('%s', string.rep('a', 300)), #string.format('%99.99f', 1e300)", "300, 401"},
+    {"pcall(string.format, '%y', 1)", "false, invalid option '%y' to 'format'"},
+    {"pcall(string.format, '%d %d', 1)", "false, missing argument #3"},
+    {"pcall(string.format, '%5*', 1)", "false, invalid option '%*' to 'format'"},
+    {"pcall(string.format, '%100d', 1)", "false, invalid format (width or precision too long)"},
+    {"pcall(string.format, '%------d', 1)", "false, invalid format (repeated flags)"},
+    {"pcall(function() local s = string.format('%s', {}) return s end)",
+     "false, test:1: bad argument #2 to 'format' (string expected, got table)"},
+    {"pcall(string.format, '%*', setmetatable({}, {__tostring = function() return 1 end}))",
+     "false, '__tostring' must return a string"},
+};
+
+TEST(Library, AnswersWhereItOnceDifferedFromLuau)
+{
+    LuauState lua;
+    ASSERT_NE(lua.State(), nullptr);
+    for (Expression const& row : kLuauAnswers)
+    {
+        EXPECT_EQ(lua.Run(std::string("return ") + row.source), row.result) << row.source;
+    }
+}
+
 TEST(Library, AnswersAsLuau)
 {
     LuauState lua;
