@@ -417,6 +417,9 @@ private:
     i32 m_executeDepth = 0;
     u64 m_executeStart = 0;
     i32 m_linesSinceCheck = 0;
+    // Set by the first stop of the outermost execution: from then on every
+    // line stops the context it runs in, until that execution ends.
+    bool m_budgetExpired = false;
     asIScriptEngine* m_engine = nullptr;
     int m_stringTypeId = -1;
     bool m_typesFinalized = false;

@@ -346,6 +346,7 @@ AngelScriptManager::ExecuteClock::ExecuteClock(AngelScriptManager& manager) : m_
     {
         m_manager.m_executeStart = core::sys::GetTicks();
         m_manager.m_linesSinceCheck = 0;
+        m_manager.m_budgetExpired = false;
     }
 }
 
@@ -358,13 +359,17 @@ bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
 {
     if (m_executeDepth == 0)
         return false;
-    if (++m_linesSinceCheck < kLinesPerBudgetCheck)
-        return false;
-    m_linesSinceCheck = 0;
-    f64 const elapsed =
-        static_cast<f64>(core::sys::GetTicks() - m_executeStart) / static_cast<f64>(core::sys::GetTickFrequency());
-    if (m_budget.callSeconds >= elapsed)
-        return false;
+    if (!m_budgetExpired)
+    {
+        if (++m_linesSinceCheck < kLinesPerBudgetCheck)
+            return false;
+        m_linesSinceCheck = 0;
+        f64 const elapsed = static_cast<f64>(core::sys::GetTicks() - m_executeStart) /
+                            static_cast<f64>(core::sys::GetTickFrequency());
+        if (m_budget.callSeconds >= elapsed)
+            return false;
+        m_budgetExpired = true;
+    }
     m_budgetStoppedContext = context;
     if (context != nullptr)
         context->Abort();

@@ -203,7 +203,7 @@ bool LuauScriptManager::ResumeCoroutine(lua_State* thread)
     {
         ScriptCallScope scope(&context);
         LuauScriptContext::VmCall call(context);
-        status = context.ResumeThread(thread, 0);
+        status = context.StatusAfterBudget(context.ResumeThread(thread, 0));
     }
     if (ProcessCoroutineResume(thread, ClassifyResume(thread, status)))
     {
@@ -215,6 +215,8 @@ bool LuauScriptManager::ResumeCoroutine(lua_State* thread)
 
 int LuauScriptManager::ContinueCoroutine(lua_State* thread, int status)
 {
+    if (Coroutine const* coroutine = FindCoroutine(thread); coroutine != nullptr && coroutine->context != nullptr)
+        status = coroutine->context->StatusAfterBudget(status);
     int const outcome = ClassifyResume(thread, status);
     if (ProcessCoroutineResume(thread, outcome))
         DropCoroutine(thread);

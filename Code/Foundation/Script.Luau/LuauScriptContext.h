@@ -77,6 +77,14 @@ public:
     LuauDebugger* Debugger() const { return m_debugger; }
     // True while a call is open and has run past the budget.
     bool OverTimeBudget() const;
+    // True once the budget stopped the outermost call that is open or ended
+    // last; from the stop until that call is over, every instruction stops
+    // it again, inside protected calls too.
+    bool BudgetStopped() const { return m_budgetStopped; }
+    // A resume status that counts a thread finishing or yielding after a
+    // budget stop as failed: a script that caught the stop must not seem to
+    // have ended well.
+    int StatusAfterBudget(int status) const;
     f64 CallBudgetSeconds() const { return m_manager->Budget().callSeconds; }
     u64 MemoryInUse() const { return m_memoryInUse; }
 
@@ -186,6 +194,8 @@ private:
     static void VmHook(lua_State* state, lua_Debug* info);
     static void BudgetInterrupt(lua_State* state, int gc);
     static int SetUpState(lua_State* state);
+    // Count events every kBudgetCheckInstructions, or every instruction
+    // while a stopped call is open; line events while `lines`.
     void SetHook(bool lines);
     bool IsStepping(lua_State* thread) const;
 
@@ -206,6 +216,13 @@ private:
     core::Array<lua_State*> m_steppingThreads;
     i32 m_callDepth = 0;
     u64 m_callStartTicks = 0;
+    bool m_lineEvents = false;
+    // The stop of the outermost call: the message of its latest raise, and
+    // whether the call reported it. Cleared when the next outermost call
+    // starts.
+    bool m_budgetStopped = false;
+    bool m_budgetStopReported = false;
+    core::String m_budgetMessage;
     u64 m_memoryInUse = 0;
     // Not owning; detached when the context goes.
     core::Array<LuauScriptDelegate*> m_delegates;

@@ -63,6 +63,23 @@ int ProtectedEntry(lua_State* state)
     return 0;
 }
 
+// xpcall whose message handler does not run once the budget stopped the
+// call: LuaJIT runs the handler of an error raised in a hook with hooks off,
+// so a handler that never ends could not be stopped.
+constexpr char kGuardedXpcall[] =
+    "local xpcall, type, stopped = ...\n"
+    "return function(f, handler, ...)\n"
+    "  if type(handler) ~= 'function' then return xpcall(f, handler, ...) end\n"
+    "  return xpcall(f, function(e) if stopped() then return e end return handler(e) end, ...)\n"
+    "end\n";
+
+int BudgetStoppedThunk(lua_State* state)
+{
+    auto const* context = static_cast<LuauScriptContext const*>(lua_touserdata(state, lua_upvalueindex(1)));
+    lua_pushboolean(state, context->BudgetStopped() ? 1 : 0);
+    return 1;
+}
+
 luau::CompileOptions ChunkCompileOptions()
 {
     luau::CompileOptions options;
@@ -78,12 +95,18 @@ luau::CompileOptions ChunkCompileOptions()
 LuauScriptContext::VmCall::VmCall(LuauScriptContext& context) : m_context(context)
 {
     if (m_context.m_callDepth++ == 0)
+    {
         m_context.m_callStartTicks = core::sys::GetTicks();
+        m_context.m_budgetStopped = false;
+        m_context.m_budgetStopReported = false;
+    }
 }
 
 LuauScriptContext::VmCall::~VmCall()
 {
-    --m_context.m_callDepth;
+    // Back in the engine: checks go back to their usual pace.
+    if (--m_context.m_callDepth == 0 && m_context.m_budgetStopped)
+        m_context.SetHook(m_context.m_lineEvents);
 }
 
 // --- construction ---------------------------------------------------------
@@ -128,6 +151,14 @@ int LuauScriptContext::SetUpState(lua_State* state)
         lua_error(state);
     lua_pushnil(state);
     lua_setfield(state, LUA_GLOBALSINDEX, "newproxy");
+    if (luaL_loadbuffer(state, kGuardedXpcall, sizeof(kGuardedXpcall) - 1, "=xpcall") != 0)
+        lua_error(state);
+    lua_getfield(state, LUA_GLOBALSINDEX, "xpcall");
+    lua_getfield(state, LUA_GLOBALSINDEX, "type");
+    lua_pushlightuserdata(state, self);
+    lua_pushcclosure(state, &BudgetStoppedThunk, 1);
+    lua_call(state, 3, 1);
+    lua_setfield(state, LUA_GLOBALSINDEX, "xpcall");
 
     self->InstallCoroutineApi();
     self->EmitRegisteredTypes();
@@ -197,8 +228,15 @@ void LuauScriptContext::SetHook(bool lines)
     // The budget check is the VM's count hook; hooks belong to the VM, so
     // every thread of it is covered. The libraries turned the JIT off, which
     // hooks need.
+    m_lineEvents = lines;
     int const mask = LUA_MASKCOUNT | (lines ? LUA_MASKLINE : 0);
-    lua_sethook(m_state, &LuauScriptContext::VmHook, mask, kBudgetCheckInstructions);
+    bool const stopping = m_budgetStopped && m_callDepth > 0;
+    lua_sethook(m_state, &LuauScriptContext::VmHook, mask, stopping ? 1 : kBudgetCheckInstructions);
+}
+
+int LuauScriptContext::StatusAfterBudget(int status) const
+{
+    return m_budgetStopped && (status == 0 || status == LUA_YIELD) ? LUA_ERRRUN : status;
 }
 
 void LuauScriptContext::VmHook(lua_State* state, lua_Debug* info)
@@ -265,17 +303,33 @@ void LuauScriptContext::BudgetInterrupt(lua_State* state, int gc)
         return;
     void* userData = nullptr;
     lua_getallocf(state, &userData);
-    auto const* self = static_cast<LuauScriptContext const*>(userData);
-    if (self == nullptr || !self->OverTimeBudget())
+    auto* self = static_cast<LuauScriptContext*>(userData);
+    if (self == nullptr || self->m_callDepth <= 0)
         return;
-    // LuaJIT's formatter ignores a precision, so the text is made here.
-    char text[96];
-    std::snprintf(text, sizeof(text), "script call stopped: ran past its %.1f s budget", self->CallBudgetSeconds());
     if (lua_checkstack(state, 2) == 0)
         return;
-    luaL_where(state, 0);
-    lua_pushstring(state, text);
-    lua_concat(state, 2);
+    // Once stopped, every instruction raises the stop again: a protected
+    // call that caught it gets no further than its next instruction.
+    if (!self->m_budgetStopped)
+    {
+        if (!self->OverTimeBudget())
+            return;
+        self->m_budgetStopped = true;
+        self->SetHook(self->m_lineEvents);
+    }
+    // The place first, as luaL_where gives it; the latest text is the one
+    // the call reports.
+    char text[512];
+    lua_Debug where;
+    bool const placed = lua_getstack(state, 0, &where) != 0 && lua_getinfo(state, "Sl", &where) != 0 &&
+                        where.currentline > 0;
+    if (placed)
+        std::snprintf(text, sizeof(text), "%s:%d: script call stopped: ran past its %.1f s budget", where.short_src,
+                      where.currentline, self->CallBudgetSeconds());
+    else
+        std::snprintf(text, sizeof(text), "script call stopped: ran past its %.1f s budget", self->CallBudgetSeconds());
+    self->m_budgetMessage = core::String(ViewOf(text));
+    lua_pushlstring(state, AsChars(self->m_budgetMessage), self->m_budgetMessage.Size());
     lua_error(state);
 }
 
@@ -296,7 +350,15 @@ int LuauScriptContext::RunProtectedCall(void (*body)(lua_State*, void*), void* d
     }
     lua_rawgeti(state, LUA_REGISTRYINDEX, m_protectedEntry);
     lua_pushlightuserdata(state, &step);
-    int const status = lua_pcall(state, 1, 0, 0);
+    int status = lua_pcall(state, 1, 0, 0);
+    if (status == 0 && m_callDepth == 1 && m_budgetStopped)
+    {
+        // The script caught the stop and ended; the call still failed. The
+        // report takes the stop's message.
+        m_lastStack = core::Array<ScriptStackFrame>();
+        lua_pushnil(state);
+        status = LUA_ERRRUN;
+    }
     if (status != 0)
     {
         lua_insert(state, top + 1);
@@ -613,6 +675,15 @@ void LuauScriptContext::ReportError(ScriptErrorKind kind, StringView section, St
 {
     core::Array<ScriptStackFrame> frames = std::move(m_lastStack);
     m_lastStack = core::Array<ScriptStackFrame>();
+    if (kind == ScriptErrorKind::Runtime && m_budgetStopped && m_callDepth == 0)
+    {
+        // The outermost call that was stopped reports the stop once, with
+        // its message, whatever the script made of it.
+        if (m_budgetStopReported)
+            return;
+        m_budgetStopReported = true;
+        message = m_budgetMessage.View();
+    }
     if (kind == ScriptErrorKind::Runtime && stack.IsEmpty())
         stack = core::Span<ScriptStackFrame const>(frames.Data(), frames.Size());
     if (m_errorHandler == nullptr)

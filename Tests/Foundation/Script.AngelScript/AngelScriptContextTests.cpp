@@ -7,6 +7,7 @@
 #include "Support/LogCapture.h"
 
 #include <angelscript.h>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -270,6 +271,35 @@ TEST(AngelScriptContext, ACallPastItsBudgetIsStoppedAndReported)
     EXPECT_EQ(result.Error(), ErrorCode::Internal);
     EXPECT_EQ(world.errors.texts, std::vector<std::string>{"script call stopped: ran past its 0.05 s budget"});
     EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Runtime);
+}
+
+// Scripts that try to catch the budget's stop with try/catch.
+char const* const kCatchingLoops[] = {
+    "void run() { while (true) { try { while (true) {} } catch {} } }",
+    "void run() { try { while (true) {} } catch { while (true) {} } }",
+    "void run() { int n = 0; while (true) { try { n++; array<int> a; a[n] = 1; } catch { n--; } } }",
+};
+
+TEST(AngelScriptContext, TryAndCatchCannotSwallowTheBudgetsStop)
+{
+    ContextWorld world;
+    world.manager->SetBudget({0.3, 536870912, 0.0005});
+    for (char const* source : kCatchingLoops)
+    {
+        world.errors = {};
+        ASSERT_EQ(world.Load(std::string(source) + "\nint after() { return 7; }"), ErrorCode::Ok) << source;
+        auto const start = std::chrono::steady_clock::now();
+        core::Result<Variant, ErrorCode> const stopped = world.Call("run");
+        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 0.4) << source;
+        ASSERT_FALSE(stopped.HasValue()) << source;
+        EXPECT_EQ(stopped.Error(), ErrorCode::Internal) << source;
+        EXPECT_EQ(world.errors.texts, std::vector<std::string>{"script call stopped: ran past its 0.3 s budget"})
+            << source;
+        ASSERT_EQ(world.errors.kinds.size(), 1u) << source;
+        EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Runtime) << source;
+        EXPECT_EQ(world.Number("after"), 7.0) << source;
+    }
 }
 
 TEST(AngelScriptContext, AWaitOutsideACoroutineEndsTheCallWithoutAMessage)

@@ -98,20 +98,21 @@ TEST(AngelScriptBudget, ReadsTheClockOnEvery256thLineOnly)
     for (int i = 0; i < 600; ++i)
         BudgetLineCallback(context, &as);
     EXPECT_FALSE(as.TakeBudgetStop(context));
+    for (int execution = 0; execution < 2; ++execution)
     {
         AngelScriptManager::ExecuteClock clock(as);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 255; ++i)
         {
-            for (int i = 0; i < 255; ++i)
-            {
-                BudgetLineCallback(context, &as);
-                ASSERT_FALSE(as.TakeBudgetStop(context)) << "stopped at line " << i + 1;
-            }
-            EXPECT_TRUE(as.StopIfOverBudget(context)) << "the 256th line checks the clock";
-            EXPECT_TRUE(as.TakeBudgetStop(context));
-            EXPECT_FALSE(as.TakeBudgetStop(context)) << "taking the stop clears it";
+            BudgetLineCallback(context, &as);
+            ASSERT_FALSE(as.TakeBudgetStop(context)) << "stopped at line " << i + 1;
         }
+        EXPECT_TRUE(as.StopIfOverBudget(context)) << "the 256th line checks the clock";
+        EXPECT_TRUE(as.TakeBudgetStop(context));
+        EXPECT_FALSE(as.TakeBudgetStop(context)) << "taking the stop clears it";
+        // Once stopped, the execution is stopped again on its next line.
+        BudgetLineCallback(context, &as);
+        EXPECT_TRUE(as.TakeBudgetStop(context));
     }
     context->Release();
 }
@@ -159,8 +160,10 @@ TEST(AngelScriptBudget, ANestedCallKeepsTheOuterClock)
     ASSERT_TRUE(module.Built());
     g_nested = {&as, module.Module()};
     testing::RunOutcome const outcome = module.Run("void outer()");
-    EXPECT_TRUE(outcome.Finished()) << outcome.exception;
     EXPECT_TRUE(g_nested.stopped);
+    // Back in the outer call, the stop holds at its next line.
+    EXPECT_EQ(outcome.state, asEXECUTION_ABORTED) << outcome.exception;
+    EXPECT_TRUE(outcome.budgetStopped);
     // The inner call had what was left of the outer budget (0.6 s, less when
     // the sleep ran long), not a new one (2 s). The margin is wide so that a
     // loaded machine cannot fail it.

@@ -181,6 +181,25 @@ startCoroutine(function() note("fine") end))");
     EXPECT_EQ(luau->CoroutineCount(), 0u);
 }
 
+TEST_F(LuauCoroutines, ASliceThatCatchesTheBudgetsStopStillEndsWithIt)
+{
+    ScriptBudget budget = manager->Budget();
+    budget.callSeconds = 0.05;
+    manager->SetBudget(budget);
+    Define(R"(
+startCoroutine(function() return xpcall(function() while true do end end, function() while true do end end) end)
+startCoroutine(function() while true do pcall(function() while true do end end) waitSeconds(0) end end))");
+    EXPECT_EQ(Passes(1, 0.1), "");
+    ASSERT_EQ(errors.errors.size(), 2u);
+    for (auto const& error : errors.errors)
+    {
+        EXPECT_EQ(error.text, "test:" + std::to_string(&error - errors.errors.data() + 2) +
+                                  ": script call stopped: ran past its 0.1 s budget");
+        EXPECT_EQ(error.section, "coroutine");
+    }
+    EXPECT_EQ(luau->CoroutineCount(), 0u);
+}
+
 TEST_F(LuauCoroutines, CancellingFromInsideASliceLetsItFinishAndSkipsTheOwnersOthers)
 {
     Define(R"(

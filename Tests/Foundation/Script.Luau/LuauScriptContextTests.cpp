@@ -2,6 +2,7 @@
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Support/LuauContextFixture.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,53 @@ TEST_F(LuauContext, AChunksTopLevelRunsUnderTheBudgetAndCannotYield)
     EXPECT_EQ(errors.errors[0].text, "Spin:2: script call stopped: ran past its 0.2 s budget");
     EXPECT_EQ(errors.errors[1].section, "Yield");
     EXPECT_EQ(errors.errors[1].kind, ScriptErrorKind::Runtime);
+}
+
+struct SwallowedStop
+{
+    char const* source;
+    char const* message;
+};
+
+// Scripts that catch the budget's stop, on one line each so the message
+// names line 1 (the place it first stopped).
+SwallowedStop const kSwallowedStops[] = {
+    {"function run() while true do pcall(function() while true do end end) end end",
+     "test:1: script call stopped: ran past its 0.3 s budget"},
+    {"function run() return xpcall(function() while true do end end, function() while true do end end) end",
+     "test:1: script call stopped: ran past its 0.3 s budget"},
+    {"function run() local ok = xpcall(function() error('x') end, function() while true do end end) return ok end",
+     "test:1: script call stopped: ran past its 0.3 s budget"},
+    {"function run() return pcall(function() while true do end end) end",
+     "test:1: script call stopped: ran past its 0.3 s budget"},
+    {"function run() while true do pcall(coroutine.wrap(function() while true do end end)) end end",
+     "test:1: script call stopped: ran past its 0.3 s budget"},
+    {"function run() while true do local ok, e = pcall(function() while true do end end) error(e) end end",
+     "test:1: script call stopped: ran past its 0.3 s budget"},
+};
+
+TEST_F(LuauContext, AScriptCannotSwallowTheBudgetsStop)
+{
+    SetBudgetSeconds(0.3);
+    for (SwallowedStop const& row : kSwallowedStops)
+    {
+        errors.errors.clear();
+        Define(std::string(row.source) + "\nfunction after() return 7 end");
+        auto const start = std::chrono::steady_clock::now();
+        core::Result<Variant, ErrorCode> const stopped = Call("run");
+        double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 0.4) << row.source;
+        ASSERT_FALSE(stopped.HasValue()) << row.source;
+        EXPECT_EQ(stopped.Error(), ErrorCode::Unknown) << row.source;
+        ASSERT_EQ(errors.errors.size(), 1u) << row.source;
+        EXPECT_EQ(errors.errors[0].kind, ScriptErrorKind::Runtime) << row.source;
+        EXPECT_EQ(errors.errors[0].text, row.message) << row.source;
+        // The next call has a budget of its own.
+        core::Result<Variant, ErrorCode> const next = Call("after");
+        ASSERT_TRUE(next.HasValue()) << row.source;
+        EXPECT_EQ(NumberOf(next.Value()), 7.0) << row.source;
+        EXPECT_EQ(errors.errors.size(), 1u) << row.source;
+    }
 }
 
 TEST_F(LuauContext, CallsGiveTheFirstResultOrNothingAndNotFoundWithoutAReport)
