@@ -13,6 +13,8 @@ packages=(
   libglm-dev libcal3d12-dev
   # peers of the vector tessellation benchmarks
   libglu1-mesa-dev libagg-dev
+  # Cairo rasterises the GUI frame the vector benchmark records
+  libcairo2-dev
   # networking: socat as an outside UDP peer, ENet beside the transport's benchmarks
   socat libenet-dev
   # display for window tests
