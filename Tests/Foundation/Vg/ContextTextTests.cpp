@@ -3,6 +3,7 @@
 #include "../Fonts/TrueType/TestFonts.h"
 #include "Foundation/Fonts/ClusterTextShaper.h"
 #include "Foundation/Fonts/Coverage/BakedFont.h"
+#include "Foundation/Fonts/Coverage/BakedFontAtlas.h"
 #include "Foundation/Fonts/DistanceField/DistanceFieldFontAtlas.h"
 #include "Foundation/Fonts/Resource/Font.h"
 #include "Foundation/Fonts/Resource/ResourceFontService.h"
@@ -37,12 +38,15 @@ constexpr int kGlyphB = 2;
 constexpr int kGlyphReplacement = 3;
 constexpr int kGlyphSlash = 4;
 
-void FillAtlas(fonts::DistanceFieldFontAtlas& atlas)
+// Either kind of atlas; the same glyphs in both.
+template <typename Atlas>
+void FillAtlas(Atlas& atlas)
 {
     core::Array<u8> pixels;
     pixels.Resize(64 * 16 * 4, 0);
     atlas.SetPixels(64, 16, std::move(pixels));
-    atlas.SetPixelRange(4.0f);
+    if constexpr (requires { atlas.SetPixelRange(4.0f); })
+        atlas.SetPixelRange(4.0f);
     for (int glyph : {kGlyphA, kGlyphB, kGlyphReplacement, kGlyphSlash})
     {
         fonts::AtlasRegion region;
@@ -259,38 +263,13 @@ TEST(VGContextText, EffectPassesRunShadowGlowOutlineTextInOneCommand)
          {{{2, 3}, shadow, {}}, {{}, glow, {0.125f, 0.25f}}, {{}, outline, {0.25f, 0}}}},
     };
     FieldAtlas field;
-    fonts::DistanceFieldFontAtlas const& fieldAtlas = field.atlas;
+    fonts::BakedFontAtlas coverage;
+    FillAtlas(coverage);
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        // A coverage atlas with the same glyphs, seen through a mode switch.
-        struct Coverage final : fonts::IFontAtlas
-        {
-            fonts::DistanceFieldFontAtlas const& inner;
-            explicit Coverage(fonts::DistanceFieldFontAtlas const& source) : inner(source) {}
-            u32 Width() const override { return inner.Width(); }
-            u32 Height() const override { return inner.Height(); }
-            Span<u8 const> PixelData() const override { return inner.PixelData(); }
-            int GlyphFor(int codepoint) const override { return inner.GlyphFor(codepoint); }
-            bool TryGetRegion(int glyph, fonts::AtlasRegion& region) const override
-            {
-                return inner.TryGetRegion(glyph, region);
-            }
-            bool GetGlyphQuad(int glyph, float& penX, float penY, fonts::GlyphQuad& quad) const override
-            {
-                return inner.GetGlyphQuad(glyph, penX, penY, quad);
-            }
-            bool GetGlyphQuadAt(int glyph, float x, float y, fonts::GlyphQuad& quad) const override
-            {
-                return inner.GetGlyphQuadAt(glyph, x, y, quad);
-            }
-            bool Contains(int glyph) const override { return inner.Contains(glyph); }
-            Float2 WhitePixelUV() const override { return {}; }
-            fonts::AtlasMode Mode() const override { return fonts::AtlasMode::Coverage; }
-            float DistanceFieldRange() const override { return 0.0f; }
-        } const coverage(fieldAtlas);
         fonts::IFontAtlas const* atlas =
-            c.distanceField ? static_cast<fonts::IFontAtlas const*>(&fieldAtlas) : &coverage;
+            c.distanceField ? static_cast<fonts::IFontAtlas const*>(&field.atlas) : &coverage;
 
         VGContext context;
         context.SetTextEffects(c.effects);
