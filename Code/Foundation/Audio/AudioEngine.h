@@ -3,6 +3,7 @@
 // slots addressed by generation handles, and the registry that turns clips
 // into names the library plays. Called from the main thread only; the mix
 // runs on the device's thread, or inside Update when headless.
+#include "Foundation/Audio/AudioBusLayout.h"
 #include "Foundation/Audio/AudioClip.h"
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/Memory/Allocator.h"
@@ -162,11 +163,70 @@ public:
     bool GetVoiceStatus(VoiceHandle handle, VoiceStatus& status) const;
     usize ActiveVoiceCount() const;
     usize DyingVoiceCount() const;
+    // Voice control; each does nothing for a handle that is not live.
+    void SetVoiceVolume(VoiceHandle handle, float volume, float fadeSeconds);
+    void SetVoicePitch(VoiceHandle handle, float pitch, float fadeSeconds);
+    void SetVoicePan(VoiceHandle handle, float pan);
+    void SetVoiceLooping(VoiceHandle handle, bool loop);
+    void SetVoicePosition(VoiceHandle handle, core::Float3 position, core::Float3 velocity);
+    // Only on a voice played with a send.
+    void SetVoiceReverbSend(VoiceHandle handle, float level);
+
+    // Listener 0.
+    void SetListenerTransform(core::Float3 position, core::Float3 direction, core::Float3 worldUp,
+                              core::Float3 velocity);
+    void SetListenerTransformIndexed(u32 index, core::Float3 position, core::Float3 direction, core::Float3 worldUp,
+                                     core::Float3 velocity);
+    void SetListenerEnabled(u32 index, bool enabled);
     // 0 when the engine did not start.
     u32 ListenerCount() const;
 
-    // 0 when the engine did not start; else a new run group id.
+    // One looping music voice per run group (the global one for a run group
+    // that does not exist), replaced with a crossfade.
+    VoiceHandle PlayMusic(core::RefPtr<AudioClip> const& clip, float fadeSeconds, float volume, u64 runGroup);
+    void StopMusic(float fadeSeconds, u64 runGroup);
+    VoiceHandle MusicVoice(u64 runGroup) const;
+
+    // Fixed-bus settings and the custom bus tree; ignored when the engine did
+    // not start.
+    void ApplyBusLayout(AudioBusLayout const& layout);
+    // Names are compared exactly; an empty name finds nothing.
+    bool HasNamedBus(core::StringView name) const;
+    u32 NamedBusCount() const;
+    void SetNamedBusVolume(core::StringView name, float volume);
+    float NamedBusVolume(core::StringView name) const;
+    void SetNamedBusMuted(core::StringView name, bool muted);
+    bool NamedBusMuted(core::StringView name) const;
+    u32 NamedBusEffectCount(core::StringView name) const;
+    u32 BusEffectCount(AudioBus bus) const;
+
+    // Run groups: 0 when the engine did not start. Unknown ids are ignored
+    // by setters; getters answer volumes 1.0 and flags false.
     u64 CreateRunGroup();
+    void DestroyRunGroup(u64 id);
+    void StopRunGroup(u64 id, float fadeSeconds);
+    void SetRunGroupPaused(u64 id, bool paused);
+    bool IsRunGroupPaused(u64 id) const;
+    void SetRunGroupMuted(u64 id, bool muted);
+    bool IsRunGroupMuted(u64 id) const;
+    void SetRunGroupVolume(u64 id, float volume);
+    void SetRunBusVolume(u64 id, AudioBus bus, float volume);
+    float RunBusVolume(u64 id, AudioBus bus) const;
+    void SetRunBusMuted(u64 id, AudioBus bus, bool muted);
+    bool RunBusMuted(u64 id, AudioBus bus) const;
+    void SetRunNamedBusVolume(u64 id, core::StringView name, float volume);
+    float RunNamedBusVolume(u64 id, core::StringView name) const;
+    void SetRunNamedBusMuted(u64 id, core::StringView name, bool muted);
+    bool RunNamedBusMuted(u64 id, core::StringView name) const;
+
+    // Scene groups, under the run given when it exists.
+    u64 CreateSceneGroup(u64 runGroup);
+    void DestroySceneGroup(u64 id);
+    void StopSceneGroup(u64 id);
+    void SetSceneGroupPaused(u64 id, bool paused);
+    bool IsSceneGroupPaused(u64 id) const;
+    void SetSceneReverb(u64 id, AudioReverbParams const& params);
+    float SceneReverbWet(u64 id) const;
 
     // The engine's state, for this module's code and its tests.
     Impl* Implementation() noexcept { return m_impl; }

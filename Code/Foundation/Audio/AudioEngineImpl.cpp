@@ -206,11 +206,21 @@ AudioEngine::Impl::~Impl()
         for (VoiceSlot& slot : slots)
             if (slot.state != VoiceState::Free || slot.sound != nullptr)
                 ReleaseSlot(slot);
-        if (buses[0].created)
-            ma_node_attach_output_bus(&buses[0].group, 0, ma_engine_get_endpoint(&engine), 0);
-        for (u32 bus = 1; bus < kFixedBusCount; ++bus)
-            if (buses[bus].created && buses[0].created)
-                ma_node_attach_output_bus(&buses[bus].group, 0, &buses[0].group, 0);
+        core::Array<u64> ids;
+        for (auto const& scene : sceneGroups)
+            ids.PushBack(scene.key);
+        for (u64 id : ids)
+            DestroySceneGroupData(id);
+        ids.Clear();
+        for (auto const& run : runGroups)
+            ids.PushBack(run.key);
+        for (u64 id : ids)
+            DestroyRunGroupData(id);
+        for (usize index = customBuses.Size(); index > 0; --index)
+            DestroyCustomBus(customBuses[index - 1]);
+        customBuses.Clear();
+        for (u32 bus = 0; bus < kFixedBusCount; ++bus)
+            ClearBusEffects(bus);
         for (u32 bus = kFixedBusCount; bus > 0; --bus)
             if (buses[bus - 1].created)
                 ma_sound_group_uninit(&buses[bus - 1].group);
@@ -219,6 +229,9 @@ AudioEngine::Impl::~Impl()
             ma_context_uninit(&context);
     }
     // The registered samples outlive the library engine that read them.
+    customBuses.Destroy();
+    sceneGroups.Destroy();
+    runGroups.Destroy();
     dedupe.Destroy();
     streamedClips.Destroy();
     clipRegistry.Destroy();
@@ -277,6 +290,19 @@ void AudioEngine::Update(float seconds)
     if (dt > 0.25f)
         dt = 0.25f;
     impl.clock += dt;
+
+    // A full mute swing of a run takes 0.1 s.
+    float const step = dt / 0.1f;
+    for (auto const& entry : impl.runGroups)
+    {
+        RunGroupData& run = *entry.value;
+        float const target = run.muted ? 0.0f : 1.0f;
+        if (run.muteGain == target)
+            continue;
+        run.muteGain = run.muteGain < target ? (run.muteGain + step < target ? run.muteGain + step : target)
+                                             : (run.muteGain - step > target ? run.muteGain - step : target);
+        impl.ApplyRunGains(entry.key, run);
+    }
 
     if (dt > 0.0f && impl.headless)
     {
@@ -357,11 +383,5 @@ u32 AudioEngine::ListenerCount() const
     return m_impl->ready ? ma_engine_get_listener_count(&m_impl->engine) : 0;
 }
 
-u64 AudioEngine::CreateRunGroup()
-{
-    if (!m_impl->ready)
-        return 0;
-    return m_impl->nextRunGroupId++;
-}
 
 } // namespace foundation::audio

@@ -122,22 +122,6 @@ ma_node* AudioEngine::Impl::VoiceOutputNode(VoiceSlot& slot)
     return slot.sound;
 }
 
-ma_sound_group* AudioEngine::Impl::GroupFor(u64, u64, AudioBus bus)
-{
-    // Run and scene groups do not exist yet: every voice goes to its fixed
-    // bus, and a bus whose group is missing sends it to the endpoint.
-    auto index = static_cast<usize>(bus);
-    if (index >= kFixedBusCount)
-        index = static_cast<usize>(AudioBus::Effects);
-    return buses[index].created ? &buses[index].group : nullptr;
-}
-
-ma_node* AudioEngine::Impl::EnsureSceneSendReverb(u64)
-{
-    // No scene has a send reverb yet.
-    return nullptr;
-}
-
 usize AudioEngine::Impl::AcquireSlot(bool streamed, u8 priority)
 {
     usize const first = streamed ? settings.voiceCount : 0;
@@ -375,14 +359,29 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
     ma_sound* const sound = &impl.soundPool[impl.freeSounds.Back()];
     impl.freeSounds.PopBack();
 
-    // A scene's run is that of its group; no scene groups exist yet.
-    u64 const run = params.sceneGroup != 0 ? 0 : params.runGroup;
-    ma_sound_group* const parent = impl.GroupFor(params.sceneGroup, run, params.bus);
-    if (!params.busName.IsEmpty() && !impl.warnedUnknownCustomBus)
+    u64 run = params.runGroup;
+    if (params.sceneGroup != 0)
     {
-        impl.warnedUnknownCustomBus = true;
-        core::Logf(core::LogLevel::Warning, kAudioLogCategory,
-                   u8"play addressed unknown custom bus '{}' - using the fixed bus (warned once)", params.busName.View());
+        SceneGroupData const* const scene = impl.FindScene(params.sceneGroup);
+        run = scene != nullptr ? scene->runGroup : 0;
+    }
+    ma_sound_group* parent = impl.GroupFor(params.sceneGroup, run, params.bus);
+    bool customRoute = false;
+    if (!params.busName.IsEmpty())
+    {
+        core::i32 const custom = impl.FindCustomBus(params.busName.View());
+        if (custom >= 0 && impl.customBuses[static_cast<usize>(custom)]->groupCreated)
+        {
+            parent = impl.CustomGroupFor(params.sceneGroup, run, custom);
+            customRoute = true;
+        }
+        else if (!impl.warnedUnknownCustomBus)
+        {
+            impl.warnedUnknownCustomBus = true;
+            core::Logf(core::LogLevel::Warning, kAudioLogCategory,
+                       u8"play addressed unknown custom bus '{}' - using the fixed bus (warned once)",
+                       params.busName.View());
+        }
     }
 
     ma_uint32 const flags = resolved.streamed ? MA_SOUND_FLAG_STREAM : 0;
@@ -423,6 +422,8 @@ VoiceHandle AudioEngine::Play(core::RefPtr<AudioClip> const& clip, AudioPlayPara
     slot.volumeRamp.active = false;
     slot.pitchRamp.active = false;
     slot.bus = static_cast<u8>(params.bus);
+    if (customRoute)
+        slot.busName = params.busName;
     slot.sceneGroup = params.sceneGroup;
     slot.runGroup = run;
     slot.clip = clip;

@@ -3,7 +3,9 @@
 // groups, the voice slots with their pool of library sounds, the clip
 // registries and the file bridge. Included only by the module's sources and
 // its tests; it brings in miniaudio's declarations.
+#include "Foundation/Audio/AudioBusLayout.h"
 #include "Foundation/Audio/AudioEngine.h"
+#include "Foundation/Audio/FreeverbState.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
 
@@ -101,12 +103,81 @@ struct FileBridge
     AudioEngine::Impl* impl = nullptr;
 };
 
+// A library node running a FreeverbState; it processes even while its input
+// is silent, so that tails ring out.
+struct ReverbNode
+{
+    ma_node_base base;
+    FreeverbState* state = nullptr;
+    u32 channels = 0;
+};
+
+// Null on failure. Freed with DestroyReverbNode.
+ReverbNode* CreateReverbNode(core::IAllocator& allocator, ma_engine& engine, AudioReverbParams const& params);
+void DestroyReverbNode(core::IAllocator& allocator, ReverbNode* node);
+
+struct BusEffectNode
+{
+    u8 kind = 0;
+    ma_node* node = nullptr;
+};
+
 struct FixedBusGroup
 {
     ma_sound_group group;
     bool created = false;
     float volume = 1.0f;
     bool muted = false;
+    core::Array<BusEffectNode> effects;
+};
+
+struct CustomBusData
+{
+    core::String name;
+    u8 parentBus = 0;
+    core::i32 parentIndex = -1;
+    float volume = 1.0f;
+    bool muted = false;
+    ma_sound_group group;
+    bool groupCreated = false;
+    core::Array<BusEffectNode> effects;
+    core::HashMap<u64, ma_sound_group*> runChildren;
+    core::HashMap<u64, ma_sound_group*> sceneChildren;
+};
+
+struct RunGroupData
+{
+    struct NamedGain
+    {
+        core::String name;
+        float gain = 1.0f;
+        bool muted = false;
+    };
+
+    NamedGain const* FindNamed(core::StringView name) const;
+    NamedGain& EnsureNamed(core::StringView name);
+
+    ma_sound_group groups[kFixedBusCount];
+    bool groupCreated[kFixedBusCount] = {false, false, false, false};
+    float busVolume[kFixedBusCount] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool busMuted[kFixedBusCount] = {false, false, false, false};
+    float volume = 1.0f;
+    bool paused = false;
+    bool muted = false;
+    float muteGain = 1.0f;
+    VoiceHandle music;
+    core::Array<NamedGain> namedGains;
+};
+
+struct SceneGroupData
+{
+    u64 runGroup = 0;
+    ma_sound_group groups[kFixedBusCount];
+    bool groupCreated[kFixedBusCount] = {false, false, false, false};
+    bool paused = false;
+    ReverbNode* reverb = nullptr;
+    float reverbWet = 0.0f;
+    ReverbNode* sendReverb = nullptr;
 };
 
 // How a clip is opened by the library.
@@ -153,6 +224,41 @@ struct AudioEngine::Impl
     void StopVoice(VoiceSlot& slot, u64 fadeMilliseconds);
     ma_sound_group* GroupFor(u64 scene, u64 run, AudioBus bus);
     ma_node* EnsureSceneSendReverb(u64 scene);
+
+    // Effect chains and custom buses.
+    void BuildEffectChain(ma_node* source, core::Array<BusEffectNode>& chain, ma_node* destination,
+                          core::Span<AudioBusEffectDesc const> effects);
+    void ClearEffectChain(core::Array<BusEffectNode>& chain);
+    void BuildBusEffects(usize bus, core::Span<AudioBusEffectDesc const> effects);
+    void ClearBusEffects(usize bus);
+    ma_node* BusParentNode(usize bus);
+    void RebuildCustomBuses(core::Span<AudioNamedBus const> entries);
+    core::i32 FindCustomBus(core::StringView name) const;
+    ma_node* CustomBusParentNode(CustomBusData const& bus);
+    void DestroyCustomBus(CustomBusData* bus);
+    void DetachVoicesFromCustomBus(CustomBusData& bus);
+    void ApplyCustomBusGain(CustomBusData& bus);
+
+    // Run and scene groups.
+    RunGroupData* FindRun(u64 id);
+    RunGroupData const* FindRun(u64 id) const;
+    SceneGroupData* FindScene(u64 id);
+    SceneGroupData const* FindScene(u64 id) const;
+    ma_sound_group* RunParentFor(u64 run, usize bus);
+    ma_sound_group* CustomRunChild(u64 run, core::i32 index);
+    ma_sound_group* CustomGroupFor(u64 scene, u64 run, core::i32 index);
+    ma_sound_group* MakeChildGroup(ma_sound_group* parent);
+    void FreeChildGroup(core::HashMap<u64, ma_sound_group*>& map, u64 id);
+    void ApplyRunGains(u64 id, RunGroupData& run);
+    float RunVoiceGain(RunGroupData const& run) const;
+    float RunGroupGain(RunGroupData const& run, usize bus) const;
+    float RunCustomGain(RunGroupData const& run, core::i32 index) const;
+    void SetGroupPaused(ma_sound_group* group, bool paused);
+    void SetRunPaused(u64 id, RunGroupData& run, bool paused);
+    void SetScenePaused(u64 id, SceneGroupData& scene, bool paused);
+    void DestroySceneGroupData(u64 id);
+    void DestroyRunGroupData(u64 id);
+    void ReleaseVoicesWhere(bool (*matches)(VoiceSlot const&, u64), u64 id);
     u32 SampleRate() const;
     u32 Channels() const;
 
@@ -185,7 +291,9 @@ struct AudioEngine::Impl
     core::Array<u32> freeSounds;
     core::Array<DyingVoice> dyingVoices;
 
+    core::HashMap<u64, SceneGroupData*> sceneGroups;
     u64 nextSceneGroupId = 1;
+    core::HashMap<u64, RunGroupData*> runGroups;
     u64 nextRunGroupId = 1;
 
     core::HashMap<AudioClip const*, RegisteredClip> clipRegistry;
@@ -194,6 +302,8 @@ struct AudioEngine::Impl
 
     core::Float3 listenerPosition;
     VoiceHandle musicVoice;
+
+    core::Array<CustomBusData*> customBuses;
 
     double clock = 0.0;
 
