@@ -141,7 +141,7 @@ struct Setup
         RGHandle const occlusion = ao->DeclareAo(*graph, depth, normal, kWidth, kHeight, inverse, projection, 1.0f,
                                                  1.0f, frame, render::AoMode::Gtao, {}, 0);
         RGHandle scene = ao->DeclareApply(*graph, color, occlusion, kWidth, kHeight, 1.0f);
-        scene = ssr->DeclareSsr(*graph, scene, depth, normal, normal, velocity, kWidth, kHeight, 0, 0, kWidth, kHeight,
+        scene = ssr->DeclareSsr(*graph, scene, depth, normal, normal, color, velocity, kWidth, kHeight, 0, 0, kWidth, kHeight,
                                 inverse, projection, {}, 0);
         scene = taa->DeclareTaa(*graph, scene, velocity, depth, 0, kWidth, kHeight, 0.97f, 1.25f, 1.0f, 0.1f, 100.0f,
                                 false);

@@ -588,7 +588,7 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
             SsrPass::Params params = m_ssrParams;
             params.intensity = settings.ssrIntensity;
             params.maxSteps = std::min(params.maxSteps, std::max(1, i32(settings.ssrSteps)));
-            color = m_ssr->DeclareSsr(m_graph, color, depth, normal, material, velocity, w, h, vx, vy, vw, vh,
+            color = m_ssr->DeclareSsr(m_graph, color, depth, normal, material, albedo, velocity, w, h, vx, vy, vw, vh,
                                       inverseProjection, view.Camera().projection, params, slot);
         }
         RGHandle aoHandle;

@@ -99,7 +99,7 @@ public:
 
     // "ssr.scene", or `color` when nothing (or only the trace) is declared.
     RGHandle DeclareSsr(rendergraph::RenderGraph& graph, RGHandle color, RGHandle depth, RGHandle normal,
-                        RGHandle material, RGHandle velocity, u32 width, u32 height, i32 viewportX, i32 viewportY,
+                        RGHandle material, RGHandle albedo, RGHandle velocity, u32 width, u32 height, i32 viewportX, i32 viewportY,
                         u32 viewportWidth, u32 viewportHeight, Float4x4 const& inverseProjection,
                         Float4x4 const& projection, Params const& params, u32 historySlot);
 
@@ -117,7 +117,7 @@ public:
 private:
     bool MakePipelines();
     void DestroyPipelines();
-    rhi::BindGroup* EnsureTraceGroup(rhi::TextureView* const (&views)[4], u64 generationKey);
+    rhi::BindGroup* EnsureTraceGroup(rhi::TextureView* const (&views)[5], u64 generationKey);
     rhi::BindGroup* EnsureResolveGroup(rhi::TextureView* key, BindGroupInputs<3> const& inputs);
 
     rhi::Device* m_device;
@@ -132,7 +132,7 @@ private:
     rhi::Sampler* m_point = nullptr;
     rhi::Sampler* m_linear = nullptr;
     ViewHistories m_history;
-    KeyedGroupMap<3> m_traceGroups;
+    KeyedGroupMap<4> m_traceGroups;
     BindGroupCache<3> m_resolveGroups;
     RetiredBindGroups m_retired;
     SsrTracePushBlock m_lastTrace;

@@ -61,11 +61,11 @@ void SsrPass::DestroyPipelines()
 
 int SsrPass::Initialize()
 {
-    ScreenTextureBinding const traceTextures[4] = {{}, {true, false}, {}, {}};
+    ScreenTextureBinding const traceTextures[5] = {{}, {true, false}, {}, {}, {}};
     ScreenTextureBinding const resolveTextures[4] = {};
     bool const traceSamplers[2] = {true, false};
     bool const resolveSamplers[2] = {false, false};
-    m_traceGroupLayout = CreateScreenGroupLayout(*m_device, {traceTextures, 4}, {traceSamplers, 2}, u8"ssr");
+    m_traceGroupLayout = CreateScreenGroupLayout(*m_device, {traceTextures, 5}, {traceSamplers, 2}, u8"ssr");
     m_traceLayout = CreateFullscreenPipelineLayout(*m_device, m_traceGroupLayout, sizeof(SsrTracePushBlock), u8"ssr");
     m_resolveGroupLayout =
         CreateScreenGroupLayout(*m_device, {resolveTextures, 4}, {resolveSamplers, 2}, u8"ssr_resolve");
@@ -140,7 +140,7 @@ SsrTracePushBlock SsrPass::MakeTracePushBlock(Float4x4 const& inverseProjection,
 }
 
 RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth, RGHandle normal, RGHandle material,
-                             RGHandle velocity, u32 width, u32 height, i32 viewportX, i32 viewportY,
+                             RGHandle albedo, RGHandle velocity, u32 width, u32 height, i32 viewportX, i32 viewportY,
                              u32 viewportWidth, u32 viewportHeight, Float4x4 const& inverseProjection,
                              Float4x4 const& projection, Params const& params, u32 historySlot)
 {
@@ -175,14 +175,18 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
         .ReadTexture(depth)
         .ReadTexture(normal)
         .ReadTexture(material)
+        .ReadTexture(albedo)
         .SetViewport(0, 0, width, height)
         .NeverCull()
         .SetExecute(
-            [this, &graph, tracePipeline, tracePush, color, depth, normal, material](rhi::RenderPassEncoder& encoder)
+            [this, &graph, tracePipeline, tracePush, color, depth, normal, material,
+             albedo](rhi::RenderPassEncoder& encoder)
             {
-                rhi::TextureView* const views[4] = {graph.GetTextureView(color), SampledView(graph, depth),
-                                                    graph.GetTextureView(normal), graph.GetTextureView(material)};
-                rhi::BindGroup* group = EnsureTraceGroup(views, Combine(graph, color, depth, normal, material));
+                rhi::TextureView* const views[5] = {graph.GetTextureView(color), SampledView(graph, depth),
+                                                    graph.GetTextureView(normal), graph.GetTextureView(material),
+                                                    graph.GetTextureView(albedo)};
+                u64 const key = Combine(graph, color, depth, normal, material) ^ graph.GetTextureGeneration(albedo);
+                rhi::BindGroup* group = EnsureTraceGroup(views, key);
                 if (group == nullptr)
                     return;
                 DrawFullscreen(encoder, tracePipeline, group, &tracePush, sizeof(tracePush));
@@ -239,19 +243,20 @@ RGHandle SsrPass::DeclareSsr(RenderGraph& graph, RGHandle color, RGHandle depth,
     return scene;
 }
 
-rhi::BindGroup* SsrPass::EnsureTraceGroup(rhi::TextureView* const (&views)[4], u64 generationKey)
+rhi::BindGroup* SsrPass::EnsureTraceGroup(rhi::TextureView* const (&views)[5], u64 generationKey)
 {
     for (rhi::TextureView* view : views)
     {
         if (view == nullptr)
             return nullptr;
     }
-    rhi::BindGroupEntry const entries[6] = {
+    rhi::BindGroupEntry const entries[7] = {
         rhi::BindGroupEntry::TextureEntry(views[0]), rhi::BindGroupEntry::TextureEntry(views[1]),
         rhi::BindGroupEntry::TextureEntry(views[2]), rhi::BindGroupEntry::TextureEntry(views[3]),
-        rhi::BindGroupEntry::SamplerEntry(m_point),  rhi::BindGroupEntry::SamplerEntry(m_linear)};
+        rhi::BindGroupEntry::TextureEntry(views[4]), rhi::BindGroupEntry::SamplerEntry(m_point),
+        rhi::BindGroupEntry::SamplerEntry(m_linear)};
     return EnsureKeyedGroup(*m_device, m_traceGroups, m_retired, views[0], views + 1, generationKey,
-                            m_traceGroupLayout, {entries, 6}, u8"ssr");
+                            m_traceGroupLayout, {entries, 7}, u8"ssr");
 }
 
 rhi::BindGroup* SsrPass::EnsureResolveGroup(rhi::TextureView* key, BindGroupInputs<3> const& inputs)

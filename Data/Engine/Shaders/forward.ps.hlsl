@@ -68,8 +68,11 @@ ForwardTargets main(ForwardVaryings input)
     float3 v = normalize(View.cameraPosition - input.worldPosition);
     float viewDepth = -mul(View.view, float4(input.worldPosition, 1.0)).z;
 
+    float3 environmentSpecular;
     float3 lit = (View.ambient * albedo.rgb +
-                  EnvironmentLight(input.worldPosition, n, v, albedo.rgb, metallic, roughness)) * occlusion;
+                  EnvironmentLight(input.worldPosition, n, v, albedo.rgb, metallic, roughness, environmentSpecular)) *
+                 occlusion;
+    environmentSpecular *= occlusion;
     PixelLightList lights = PixelLights(input.position.xy, viewDepth);
     for (uint k = 0; k < lights.count; ++k)
     {
@@ -81,5 +84,9 @@ ForwardTargets main(ForwardVaryings input)
         lit += ShadeLight(radiance, n, v, l, albedo.rgb, metallic, roughness);
     }
     lit += Material.EmissiveColor.rgb * Material.EmissiveColor.a * EmissiveMap.Sample(MainSampler, input.uv).rgb;
-    return ForwardOutput(input, lit, albedo.a, n, float2(metallic, roughness), albedo);
+    // The albedo target's alpha: the share of the pixel's light that is the
+    // environment's reflection, which a traced reflection replaces.
+    float3 weights = float3(0.2126, 0.7152, 0.0722);
+    float share = saturate(dot(environmentSpecular, weights) / max(dot(lit, weights), 1e-6));
+    return ForwardOutput(input, lit, albedo.a, n, float2(metallic, roughness), float4(albedo.rgb, share));
 }

@@ -49,5 +49,5 @@ ForwardTargets main(ForwardVaryings input)
         lit += radiance * nl * (albedo.rgb / 3.14159265 + specularColor * specular);
     }
     lit += Material.EmissiveColor.rgb * Material.EmissiveColor.a * EmissiveMap.Sample(MainSampler, input.uv).rgb;
-    return ForwardOutput(input, lit, albedo.a, n, float2(0.0, 1.0 / sqrt(shininess)), albedo);
+    return ForwardOutput(input, lit, albedo.a, n, float2(0.0, 1.0 / sqrt(shininess)), float4(albedo.rgb, 0.0));
 }

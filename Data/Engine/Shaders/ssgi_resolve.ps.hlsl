@@ -4,7 +4,10 @@
 // coefficients, at the world normal) or the ambient colour standing in,
 // resolveParam2 of it, where rays found nothing. While denoising, the
 // resolve writes only the accumulation; otherwise the result lights the
-// albedo over the scene colour (debug mode 1: the light alone).
+// albedo over the scene colour (debug mode 1: the light alone) with only
+// what the forward pass's ambient term (the ambient colour and the sky's
+// irradiance) did not already give: the gathered light beyond that term's
+// share of the rays that found something.
 #include "post/fullscreen.hlsli"
 #include "screen/depth.hlsli"
 
@@ -79,6 +82,8 @@ ResolveTargets main(FullscreenVaryings input)
     float3 indirect = (accumulated.rgb + fallback * Push.skyShare * (1.0 - saturate(accumulated.a))) * Push.intensity;
     float4 scene = Color.SampleLevel(PointClamp, uv, 0);
     float3 albedo = Albedo.SampleLevel(PointClamp, uv, 0).rgb;
-    output.result = Push.debugMode == 1 ? float4(indirect, 1.0) : float4(scene.rgb + indirect * albedo, scene.a);
+    float3 given = Push.ambient + (Push.skyIntensity > 0.0 ? SkyIrradiance(n) * Push.skyIntensity : 0.0);
+    float3 added = max(accumulated.rgb - given * saturate(accumulated.a), 0.0) * Push.intensity;
+    output.result = Push.debugMode == 1 ? float4(indirect, 1.0) : float4(scene.rgb + added * albedo, scene.a);
     return output;
 }

@@ -3,9 +3,13 @@
 // rebuilt from depth, as the normal image is in world space), with steps
 // that start at traceParam2 and grow by a quarter each, until the ray
 // passes behind the depth image by less than traceParam1 (a hit) or leaves
-// the view. The hit's colour is written with a confidence in alpha that
-// fades with roughness (nothing above traceParam3), at the viewport's
-// edges (traceParam4) and by the intensity.
+// the view. What is written is the change a hit makes to the pixel, with
+// a confidence in alpha that fades with roughness (nothing above
+// traceParam3), at the viewport's edges (traceParam4) and by the
+// intensity: the hit's colour through the surface's specular response (the
+// split sum's fitted curve) in place of the environment's reflection that
+// the forward pass lit the pixel with (its share of the pixel's light is
+// the albedo image's alpha).
 #include "post/fullscreen.hlsli"
 #include "screen/depth.hlsli"
 #include "screen/project.hlsli"
@@ -31,6 +35,7 @@ Texture2D<float4> Color : register(t0, space0);
 Texture2D<float> Depth : register(t1, space0);
 Texture2D<float4> Normals : register(t2, space0);
 Texture2D<float4> Material : register(t3, space0);
+Texture2D<float4> Albedo : register(t4, space0);
 SamplerState PointClamp : register(s0, space0);
 SamplerState LinearClamp : register(s1, space0);
 
@@ -39,11 +44,23 @@ float3 PositionAt(float2 uv)
     return ViewPosition(Push.inverseProjection, uv, Depth.SampleLevel(PointClamp, uv, 0));
 }
 
+// The share of light a surface reflects toward the eye from the mirrored
+// direction: f0 times the split sum's scale plus its bias.
+float3 SpecularResponse(float3 albedo, float metallic, float roughness, float nv)
+{
+    float3 f0 = lerp(float3(0.04, 0.04, 0.04), albedo, metallic);
+    float4 r = roughness * float4(-1.0, -0.0275, -0.572, 0.022) + float4(1.0, 0.0425, 1.04, -0.04);
+    float a = min(r.x * r.x, exp2(-9.28 * nv)) * r.x + r.y;
+    float2 scaleBias = float2(-1.04, 1.04) * a + r.zw;
+    return f0 * scaleBias.x + scaleBias.y;
+}
+
 float4 main(FullscreenVaryings input) : SV_Target0
 {
     float2 uv = input.uv;
     float depth = Depth.SampleLevel(PointClamp, uv, 0);
-    float roughness = Material.SampleLevel(PointClamp, uv, 0).y;
+    float2 metallicRoughness = Material.SampleLevel(PointClamp, uv, 0).xy;
+    float roughness = metallicRoughness.y;
     if (depth <= 0.0 || roughness >= Push.roughnessCutoff)
         return float4(0, 0, 0, 0);
     uint width, height;
@@ -80,7 +97,11 @@ float4 main(FullscreenVaryings input) : SV_Target0
             float fade = Push.edgeFade > 0.0 ? saturate(min(edge.x, edge.y) / Push.edgeFade) : 1.0;
             float rough = 1.0 - roughness / Push.roughnessCutoff;
             float3 colour = Color.SampleLevel(LinearClamp, hitUv, 0).rgb;
-            return float4(colour, saturate(fade * rough * Push.intensity));
+            float4 albedo = Albedo.SampleLevel(PointClamp, uv, 0);
+            float nv = saturate(dot(normal, -view));
+            float3 response = SpecularResponse(albedo.rgb, metallicRoughness.x, roughness, nv);
+            float3 environment = Color.SampleLevel(PointClamp, uv, 0).rgb * albedo.a;
+            return float4(colour * response - environment, saturate(fade * rough * Push.intensity));
         }
     }
     return float4(0, 0, 0, 0);

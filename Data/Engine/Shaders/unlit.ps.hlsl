@@ -18,5 +18,5 @@ ForwardTargets main(ForwardVaryings input)
 {
     float4 albedo = Material.BaseColor * AlbedoMap.Sample(MainSampler, input.uv) * input.color;
     ForwardClip(input, albedo.a, 0.5);
-    return ForwardOutput(input, albedo.rgb, albedo.a, normalize(input.normal), float2(0.0, 1.0), albedo);
+    return ForwardOutput(input, albedo.rgb, albedo.a, normalize(input.normal), float2(0.0, 1.0), float4(albedo.rgb, 0.0));
 }

@@ -122,8 +122,11 @@ float3 SpecularRadiance(float3 p, float3 r, float roughness, out bool found)
 
 // Diffuse and specular light from the surroundings at the point (0 without
 // an environment or probes); the view's ambient is added by the caller.
-float3 EnvironmentLight(float3 p, float3 n, float3 v, float3 albedo, float metallic, float roughness)
+// `specularLight` is the specular part alone.
+float3 EnvironmentLight(float3 p, float3 n, float3 v, float3 albedo, float metallic, float roughness,
+                        out float3 specularLight)
 {
+    specularLight = float3(0.0, 0.0, 0.0);
     float nv = saturate(dot(n, v));
     float3 f0 = lerp(float3(0.04, 0.04, 0.04), albedo, metallic);
     float3 fresnel = EnvironmentFresnel(f0, nv, roughness);
@@ -135,7 +138,8 @@ float3 EnvironmentLight(float3 p, float3 n, float3 v, float3 albedo, float metal
     if (specular)
     {
         float2 scaleBias = SpecularScaleBias(max(nv, 1e-4), roughness);
-        light += radiance * (f0 * scaleBias.x + scaleBias.y);
+        specularLight = radiance * (f0 * scaleBias.x + scaleBias.y);
+        light += specularLight;
     }
     return light;
 }

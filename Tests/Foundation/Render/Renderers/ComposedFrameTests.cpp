@@ -984,6 +984,68 @@ TEST_F(ComposedRoomTest, AoDebugModeThreeShowsTheOcclusionImageInTheToneMap)
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// A mirror-like metal floor under a bright sky with a red block on it: the
+// forward pass already reflects the sky, so with SSR on the floor is no
+// brighter where rays leave the screen, and where they hit the block the
+// block's reflection takes the sky's place instead of adding to it.
+TEST_F(ComposedRoomTest, TracedReflectionsReplaceTheEnvironmentsInsteadOfAddingToIt)
+{
+    GpuLogCapture log;
+    device->WaitIdle();
+    frame.reset();
+    passes.reset();
+    MakeFullFrame(2, true);
+    core::RefPtr<Material> mirror = materials::CreatePBR(u8"mirror", {0.9f, 0.9f, 0.9f, 1.0f}, 1.0f, 0.05f, u8"forward");
+    core::RefPtr<Material> red = materials::CreatePBR(u8"red", {0.8f, 0.05f, 0.05f, 1.0f}, 0.0f, 0.8f, u8"forward");
+    scene.Reset();
+    Record(cube.Get(), mirror.Get(), Placed({8.0f, 0.2f, 8.0f}, {0.0f, -0.1f, 0.0f}), 1);
+    Record(cube.Get(), red.Get(), Placed({1.0f, 1.0f, 1.0f}, {0.0f, 0.5f, -1.0f}), 2);
+    SkySnapshot sky;
+    sky.skyMode = u32(SkyMode::Color);
+    sky.skyZenith = {1.5f, 1.6f, 1.8f};
+    sky.skyHorizon = {1.5f, 1.6f, 1.8f};
+    sky.sunIntensity = 0.0f;
+    scene.SetSky(sky);
+    scene.SetAmbient({0.05f, 0.05f, 0.05f});
+    settings.msaaSamples = 1;
+    settings.ssgiEnabled = false;
+    settings.aoMode = AoMode::Off;
+    settings.taaEnabled = false;
+    settings.tonemapOperator = false;
+    settings.exposure = 0.4f;
+
+    auto const shoot = [&](bool ssr)
+    {
+        settings.ssrEnabled = ssr;
+        for (u32 f = 0; f < 3; ++f)
+            Compose(f % 2);
+        return pixels;
+    };
+    std::vector<u8> const off = shoot(false);
+    std::vector<u8> const on = shoot(true);
+    auto const at = [&](std::vector<u8> const& image, Float3 p)
+    {
+        auto const [x, y] = PixelOf(p);
+        u8 const* texel = image.data() + (u64(y) * kWidth + x) * 4;
+        return std::array<int, 3>{texel[0], texel[1], texel[2]};
+    };
+    // Beside the block, the floor mirrors the sky above the screen's top.
+    for (Float3 const p : {Float3{-1.8f, 0.0f, 1.5f}, Float3{1.8f, 0.0f, 1.5f}, Float3{0.0f, 0.0f, 3.0f}})
+    {
+        std::array<int, 3> const a = at(off, p);
+        std::array<int, 3> const b = at(on, p);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(b[c], a[c] + 2) << "channel " << c << " at " << p.x << ", " << p.z;
+    }
+    // In front of the block the floor mirrors it: red where the sky was.
+    Float3 const reflected{0.0f, 0.0f, -0.3f};
+    std::array<int, 3> const sky0 = at(off, reflected);
+    std::array<int, 3> const block = at(on, reflected);
+    EXPECT_GT(block[0] - block[2], sky0[0] - sky0[2] + 30) << "the block's red in the reflection";
+    EXPECT_LT(block[0] + block[1] + block[2], sky0[0] + sky0[1] + sky0[2]) << "the bright sky's reflection is gone";
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 // A render size past the device's largest texture side: every pass renders
 // at the clamped size, the driver is never asked for more, and the frame
 // shows the room.

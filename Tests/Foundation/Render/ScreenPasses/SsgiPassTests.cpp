@@ -91,6 +91,20 @@ TEST_F(SsgiPassTest, TheFloorBeforeARedWallTurnsRed)
     // Without the sky nothing stands in where rays miss: the far floor,
     // which sees the wall little, gains less.
     EXPECT_LT(shown[0].At(x, kHeight - 1)[0], lit[0]);
+
+    // The forward pass lit the floor with the ambient colour already: rays
+    // that find nothing add nothing, and of the wall's red only what passes
+    // the ambient is new.
+    SsgiPass::Sky ambient;
+    ambient.ambient = {0.5f, 0.5f, 0.5f};
+    pass->InvalidateHistory(0);
+    FrameShown([&] { return std::vector<RGHandle>{Declare(1, params, ambient)}; }, 1);
+    std::array<f32, 4> const withAmbient = shown[0].At(x, y);
+    EXPECT_NEAR(withAmbient[1], 0.1f, 0.02f);
+    EXPECT_NEAR(withAmbient[2], 0.1f, 0.02f);
+    EXPECT_GT(withAmbient[0], 0.1f + 0.02f);
+    EXPECT_LT(withAmbient[0], lit[0]);
+    EXPECT_NEAR(shown[0].At(x, kHeight - 1)[1], 0.1f, 0.02f) << "the far floor gains no ambient twice";
 }
 
 TEST_F(SsgiPassTest, QuarterSizesAndTheDenoiseChain)

@@ -51,6 +51,13 @@ public:
         zero = MakeHdrImage([](u32, u32) { return std::array<f32, 4>{0, 0, 0, 0}; });
         std::vector<u8> smooth(u64(kWidth) * kHeight * 2, 0);
         material = MakeTexture(TextureFormat::RG8Unorm, kWidth, kHeight, rhi::TextureUsage::Sampled, smooth.data(), 2);
+        // Grey dielectrics; half of the floor's light is the environment's reflection.
+        std::vector<u8> grey(u64(kWidth) * kHeight * 4, 128);
+        for (u32 y = 0; y < kHeight; ++y)
+            for (u32 x = 0; x < kWidth; ++x)
+                grey[(u64(y) * kWidth + x) * 4 + 3] = Seen(x, y).second ? 0 : 128;
+        albedo =
+            MakeTexture(TextureFormat::RGBA8Unorm, kWidth, kHeight, rhi::TextureUsage::Sampled, grey.data(), 4);
     }
 
     void ReleasePasses() override { pass.reset(); }
@@ -59,7 +66,7 @@ public:
     {
         return pass->DeclareSsr(*graph, ImportSampled(color, u8"color"), ImportSampled(depth, u8"depth"),
                                 ImportSampled(zero, u8"normal"), ImportSampled(material, u8"material"),
-                                ImportSampled(zero, u8"velocity"), width, kHeight, 0, 0, width, kHeight, inverse,
+                                ImportSampled(albedo, u8"albedo"), ImportSampled(zero, u8"velocity"), width, kHeight, 0, 0, width, kHeight, inverse,
                                 projection, params, slot);
     }
 
@@ -70,6 +77,7 @@ public:
     OwnedTexture depth;
     OwnedTexture zero;
     OwnedTexture material;
+    OwnedTexture albedo;
 };
 
 TEST_F(SsrPassTest, TheFloorReflectsTheWallAndTheWallReflectsNothing)
@@ -86,12 +94,20 @@ TEST_F(SsrPassTest, TheFloorReflectsTheWallAndTheWallReflectsNothing)
         });
     std::array<f32, 4> const reflection = shown[1].At(x, floorY);
     EXPECT_GT(reflection[3], 0.5f);
-    EXPECT_NEAR(reflection[0], kWall[0], 0.02f);
-    EXPECT_NEAR(reflection[1], kWall[1], 0.02f);
     EXPECT_EQ(shown[1].At(x, wallY)[3], 0.0f);
-    // Composited: the floor gains the reflection, the wall is unchanged.
+    // Composited: the hit's reflection replaces the environment's half of the
+    // floor's light, weighted by the confidence; the wall is unchanged.
     std::array<f32, 4> const floor = shown[0].At(x, floorY);
-    EXPECT_NEAR(floor[0], kFloor[0] + reflection[0] * reflection[3], 0.01f);
+    f32 const share = 128.0f / 255.0f;
+    f32 const w = reflection[3];
+    f32 const kept = kFloor[0] * (1.0f - w * share);
+    f32 const responseRed = (floor[0] - kept) / (w * kWall[0]);
+    f32 const responseGreen = (floor[1] - kept) / (w * kWall[1]);
+    EXPECT_NEAR(floor[0], kFloor[0] + reflection[0] * w, 0.01f);
+    EXPECT_GT(responseRed, 0.04f) << "at least a dielectric's reflectance";
+    EXPECT_LT(responseRed, 1.0f);
+    EXPECT_NEAR(responseGreen, responseRed, 0.02f) << "a grey surface reflects the wall's colour unchanged";
+    EXPECT_LT(floor[0], kFloor[0] + w * kWall[0]) << "not the hit's full colour on top of the floor";
     EXPECT_NEAR(shown[0].At(x, wallY)[0], kWall[0], 1e-3f);
     EXPECT_EQ(pass->LastResolve().historyWeight, 0.0f);
 
@@ -157,9 +173,9 @@ TEST_F(SsrPassTest, SizesSlotsAndABrokenReloadWarnOnce)
     graph->BeginFrame(0);
     RGHandle const input = ImportSampled(color, u8"color");
     RGHandle const d = ImportSampled(depth, u8"depth");
-    EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, 0, kHeight, 0, 0, 0, kHeight, inverse, projection, {}, 0),
+    EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, d, 0, kHeight, 0, 0, 0, kHeight, inverse, projection, {}, 0),
               input);
-    EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse, projection,
+    EXPECT_EQ(pass->DeclareSsr(*graph, input, d, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse, projection,
                                {}, kMaxHistorySlots),
               input);
     EXPECT_TRUE(graph->Passes().Size() == 0);
@@ -177,7 +193,7 @@ TEST_F(SsrPassTest, SizesSlotsAndABrokenReloadWarnOnce)
         {
             graph->BeginFrame(int(frame));
             RGHandle const c = ImportSampled(color, u8"color");
-            EXPECT_EQ(pass->DeclareSsr(*graph, c, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse,
+            EXPECT_EQ(pass->DeclareSsr(*graph, c, d, d, d, d, d, kWidth, kHeight, 0, 0, kWidth, kHeight, inverse,
                                        projection, {}, 0),
                       c);
             EXPECT_FALSE(PassDeclared("ssr.trace"));
