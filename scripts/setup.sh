@@ -39,7 +39,11 @@ packages=(
 trixie_packages=(
   # the audio engine's mixer
   libminiaudio-dev
+  # TLS 1.3 and PSA key generation (Debian 12's 2.28 has neither)
+  libmbedtls-dev
 )
+# Installed is not enough where Debian 12 has an older release of its own.
+declare -A trixie_minimum=([libmbedtls-dev]=3.6)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -77,6 +81,10 @@ debian_source_uri() {
 trixie_missing=()
 for package in "${trixie_packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  if [[ "$status" == "install ok installed" && -n "${trixie_minimum[$package]:-}" ]]; then
+    version=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
+    dpkg --compare-versions "$version" ge "${trixie_minimum[$package]}" || status=old
+  fi
   [[ "$status" == "install ok installed" ]] || trixie_missing+=("$package")
 done
 
