@@ -17,6 +17,8 @@ packages=(
   libcairo2-dev
   # networking: socat as an outside UDP peer, ENet beside the transport's benchmarks
   socat libenet-dev
+  # http-parser beside the HTTP message parser's benchmarks
+  libhttp-parser-dev
   # display for window tests
   xvfb xauth
   # shell, GPU and images
