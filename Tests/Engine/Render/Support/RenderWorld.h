@@ -17,6 +17,8 @@
 #include "Foundation/Scene/Resource/Support/SceneFiles.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
+#include "Support/EmptyResources.h"
+#include "Support/RecordedKeys.h"
 #include "Support/StdText.h"
 
 #include <functional>
@@ -57,36 +59,9 @@ using RecordWriter = std::function<void(core::ISerializer&)>;
 std::string WriteRecord(RecordWriter const& write, SceneStreamEncoding encoding);
 core::ErrorCode ReadRecord(std::string const& bytes, SceneStreamEncoding encoding, RecordWriter const& read);
 
-// Each key in the order written, with its kind: "name:f32", "name:u8",
-// "name:bool", "name:guid", "name:text", "name{" ... "}", "name[2" ... "]".
-class KeyRecorder final : public core::Serializer
-{
-public:
-    KeyRecorder() : core::Serializer(core::SerializeMode::Write) {}
+using foundation::testing::KeyRecorder;
+using foundation::testing::RecordedKeys;
 
-    void Key(char const* name) override { m_key = name; }
-    void BeginObject() override { Emit("{"); }
-    void EndObject() override { entries.push_back("}"); }
-    void BeginArray(core::u32& count) override { Emit("[" + std::to_string(count)); }
-    void EndArray() override { entries.push_back("]"); }
-    void Scalar(void* value, core::ScalarKind kind) override;
-    void Text(core::String& text) override;
-    void Blob(void* data, core::usize size) override;
-    void GuidValue(core::Guid& value) override;
-
-    // The entries after the payload's "dataVersions" record.
-    std::vector<std::string> Fields() const;
-
-    std::vector<std::string> entries;
-
-private:
-    void Emit(std::string const& suffix);
-
-    std::string m_key;
-};
-
-// What the manager writes for the entity, as recorded keys.
-std::vector<std::string> RecordedKeys(fscene::ComponentManagerBase& manager, fscene::EntityHandle entity);
 // What the system's settings record writes.
 std::vector<std::string> RecordedSettingsKeys(fscene::SceneSystem& system);
 
@@ -142,24 +117,7 @@ std::string LegacyComponentScene(core::Guid const& guid, char8_t const* key, cor
 std::string LegacySettingsScene(char8_t const* id, core::TypeInfo const* type, RecordWriter write,
                                 SceneStreamEncoding encoding);
 
-// A resource manager over an empty content database in a temporary folder:
-// its binds hand out handles whose products never arrive.
-class EmptyResources
-{
-public:
-    EmptyResources();
-    ~EmptyResources();
-    EmptyResources(EmptyResources const&) = delete;
-    EmptyResources& operator=(EmptyResources const&) = delete;
-
-    foundation::resource::ResourceManager& Manager() { return *m_manager; }
-
-private:
-    std::string m_folder;
-    std::unique_ptr<foundation::vfs::NativeFileSystem> m_mount;
-    std::unique_ptr<foundation::content::ContentDatabase> m_database;
-    std::unique_ptr<foundation::resource::ResourceManager> m_manager;
-};
+using foundation::testing::EmptyResources;
 
 // A render subsystem over the null device and the engine's Data/, for what
 // reaches its debug lists from scripts; the subsystem is not initialised.

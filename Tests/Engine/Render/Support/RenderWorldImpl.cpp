@@ -72,81 +72,6 @@ core::ErrorCode ReadRecord(std::string const& bytes, SceneStreamEncoding encodin
     return reader.GetStatus();
 }
 
-namespace
-{
-
-char const* KindName(core::ScalarKind kind)
-{
-    switch (kind)
-    {
-    case core::ScalarKind::Bool:
-        return "bool";
-    case core::ScalarKind::U8:
-        return "u8";
-    case core::ScalarKind::I32:
-        return "i32";
-    case core::ScalarKind::U32:
-        return "u32";
-    case core::ScalarKind::U64:
-        return "u64";
-    case core::ScalarKind::F32:
-        return "f32";
-    default:
-        return "other";
-    }
-}
-
-} // namespace
-
-void KeyRecorder::Emit(std::string const& suffix)
-{
-    entries.push_back(m_key + suffix);
-    m_key.clear();
-}
-
-void KeyRecorder::Scalar(void* value, core::ScalarKind kind)
-{
-    (void)value;
-    Emit(std::string(":") + KindName(kind));
-}
-
-void KeyRecorder::Text(core::String& text)
-{
-    (void)text;
-    Emit(":text");
-}
-
-void KeyRecorder::Blob(void* data, core::usize size)
-{
-    (void)data;
-    Emit(":blob" + std::to_string(size));
-}
-
-void KeyRecorder::GuidValue(core::Guid& value)
-{
-    (void)value;
-    Emit(":guid");
-}
-
-std::vector<std::string> KeyRecorder::Fields() const
-{
-    // "dataVersions[n", then n pairs of "type:u64", "version:u32", then "]".
-    std::size_t skip = 0;
-    if (!entries.empty() && entries[0].rfind("dataVersions[", 0) == 0)
-    {
-        std::size_t const count = std::stoul(entries[0].substr(13));
-        skip = 1 + 2 * count + 1;
-    }
-    return std::vector<std::string>(entries.begin() + static_cast<std::ptrdiff_t>(skip), entries.end());
-}
-
-std::vector<std::string> RecordedKeys(fscene::ComponentManagerBase& manager, fscene::EntityHandle entity)
-{
-    KeyRecorder recorder;
-    manager.WriteComponent(recorder, entity);
-    return recorder.Fields();
-}
-
 std::vector<std::string> RecordedSettingsKeys(fscene::SceneSystem& system)
 {
     KeyRecorder recorder;
@@ -198,24 +123,6 @@ std::string LegacySettingsScene(char8_t const* id, core::TypeInfo const* type, R
     fscene::Scene scene(core::DefaultAllocator(), u8"legacy");
     scene.AddSystem<LegacySettingsWriter>(id, type, std::move(write));
     return fscene::testing::WriteSceneBytes(scene, encoding);
-}
-
-EmptyResources::EmptyResources() : m_folder(foundation::testing::MakeTemporaryFolder("render-resources"))
-{
-    m_mount = std::make_unique<foundation::vfs::NativeFileSystem>(foundation::testing::View(m_folder),
-                                                                  core::DefaultAllocator());
-    m_database = std::make_unique<foundation::content::ContentDatabase>(
-        core::DefaultAllocator(), *m_mount, foundation::xml::XmlSerializerFactory(), u8".xasset");
-    m_manager = std::make_unique<foundation::resource::ResourceManager>(core::DefaultAllocator(), *m_database, nullptr);
-}
-
-EmptyResources::~EmptyResources()
-{
-    m_manager.reset();
-    m_database.reset();
-    m_mount.reset();
-    std::error_code error;
-    std::filesystem::remove_all(m_folder, error);
 }
 
 core::RefPtr<foundation::geometry::StaticMesh> MakeBox(core::Float3 min, core::Float3 max)
