@@ -1,21 +1,29 @@
 // libFuzzer target of the physics layer's stored inputs. The bytes are read
 // as a cooked shape blob, built into static and dynamic bodies of a world
 // that is stepped and cast into, and taken apart into triangles; then as the
-// collision shape and physical material records in the binary and the XML
-// form. Beyond "no crash, no sanitizer report": triangles and body poses
-// stay finite, and a record that reads stores and reads again to the same
-// fields.
+// collision shape and physical material records and as each of the four
+// physics component records, in the binary and the XML form. Beyond "no
+// crash, no sanitizer report": triangles and body poses stay finite, a
+// record that reads stores and reads again to the same fields, and a
+// component record that reads writes one that reads and writes the same
+// bytes again.
 #include "../Support/RecordRoundTrip.h"
+#include "Engine/Physics/CharacterComponent.h"
+#include "Engine/Physics/JointComponent.h"
+#include "Engine/Physics/PhysicsReflection.h"
+#include "Engine/Physics/RigidBodyComponent.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Physics/PhysicsWorld.h"
 #include "Foundation/Physics/Resource/PhysicsResource.h"
+#include "Foundation/Scene/Scene.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -120,6 +128,55 @@ void FuzzRecords(std::uint8_t const* data, std::size_t size)
     }
 }
 
+// The entity's record as the manager writes it, in one form.
+std::string WriteComponent(bool xmlForm, scene::ComponentManagerBase& manager, scene::EntityHandle entity)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Write);
+    Require(context != nullptr);
+    manager.WriteComponent(*context->serializer, entity);
+    Require(context->serializer->IsPayloadOk());
+    context->Flush(stream);
+    core::Span<std::byte const> const bytes = stream.Bytes();
+    return std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size());
+}
+
+bool ReadComponent(bool xmlForm, void const* data, std::size_t size, scene::ComponentManagerBase& manager,
+                   scene::EntityHandle entity)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(data, size);
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Read);
+    if (context == nullptr)
+        return false;
+    manager.ReadComponent(*context->serializer, entity);
+    return context->serializer->IsPayloadOk();
+}
+
+void FuzzComponents(std::uint8_t const* data, std::size_t size)
+{
+    scene::Scene world(core::DefaultAllocator(), u8"fuzz");
+    scene::ComponentManagerBase* const managers[] = {
+        world.AddSystem<engine::physics::RigidBodyComponentManager>(),
+        world.AddSystem<engine::physics::ColliderComponentManager>(),
+        world.AddSystem<engine::physics::CharacterComponentManager>(),
+        world.AddSystem<engine::physics::JointComponentManager>()};
+    for (bool const xmlForm : {false, true})
+        for (scene::ComponentManagerBase* manager : managers)
+        {
+            scene::EntityHandle const first = world.CreateEntity(u8"read");
+            if (!ReadComponent(xmlForm, data, size, *manager, first))
+                continue;
+            std::string const written = WriteComponent(xmlForm, *manager, first);
+            scene::EntityHandle const second = world.CreateEntity(u8"again");
+            Require(ReadComponent(xmlForm, written.data(), written.size(), *manager, second));
+            Require(WriteComponent(xmlForm, *manager, second) == written);
+        }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -128,10 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     {
         // Body creation logs refused shapes; the log would be most of the time spent.
         core::GlobalLogger().SetMinLevel(core::LogLevel::Off);
+        engine::physics::RegisterPhysicsComponentReflection();
         return true;
     }();
     (void)quiet;
     FuzzBlob({reinterpret_cast<std::byte const*>(data), size});
     FuzzRecords(data, size);
+    FuzzComponents(data, size);
     return 0;
 }
