@@ -79,9 +79,10 @@ void FuzzBlob(core::Span<std::byte const> blob)
     world.DrainContacts(events);
 }
 
-// Reads the record from the bytes in one form; whether it read whole.
-template <class T>
-bool ReadAs(bool xmlForm, std::uint8_t const* data, std::size_t size, T& record)
+// Hands a reading serializer of one form over the bytes to `read`; whether
+// the bytes opened and the payload read whole.
+template <class Read>
+bool ReadWith(bool xmlForm, void const* data, std::size_t size, Read const& read)
 {
     core::MemoryStream stream(core::DefaultAllocator());
     stream.Write(data, size);
@@ -90,11 +91,20 @@ bool ReadAs(bool xmlForm, std::uint8_t const* data, std::size_t size, T& record)
         (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Read);
     if (context == nullptr)
         return false;
-    core::ISerializer& serializer = *context->serializer;
-    core::BeginVersionedPayload(serializer, record.GetType());
-    record.Serialize(serializer);
-    serializer.PopVersionScope();
-    return serializer.IsPayloadOk();
+    read(*context->serializer);
+    return context->serializer->IsPayloadOk();
+}
+
+template <class T>
+bool ReadAs(bool xmlForm, std::uint8_t const* data, std::size_t size, T& record)
+{
+    return ReadWith(xmlForm, data, size,
+                    [&](core::ISerializer& serializer)
+                    {
+                        core::BeginVersionedPayload(serializer, record.GetType());
+                        record.Serialize(serializer);
+                        serializer.PopVersionScope();
+                    });
 }
 
 template <class T>
@@ -145,15 +155,8 @@ std::string WriteComponent(bool xmlForm, scene::ComponentManagerBase& manager, s
 bool ReadComponent(bool xmlForm, void const* data, std::size_t size, scene::ComponentManagerBase& manager,
                    scene::EntityHandle entity)
 {
-    core::MemoryStream stream(core::DefaultAllocator());
-    stream.Write(data, size);
-    stream.Seek(0, core::sys::SeekOrigin::Begin);
-    core::UniquePtr<core::SerializerContext> context =
-        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Read);
-    if (context == nullptr)
-        return false;
-    manager.ReadComponent(*context->serializer, entity);
-    return context->serializer->IsPayloadOk();
+    return ReadWith(xmlForm, data, size,
+                    [&](core::ISerializer& serializer) { manager.ReadComponent(serializer, entity); });
 }
 
 void FuzzComponents(std::uint8_t const* data, std::size_t size)

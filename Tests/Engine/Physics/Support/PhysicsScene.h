@@ -7,11 +7,8 @@
 #include "Engine/Physics/JointComponent.h"
 #include "Engine/Physics/PhysicsReflection.h"
 #include "Engine/Physics/RigidBodyComponent.h"
-#include "Foundation/Core/IO/Stream.h"
-#include "Foundation/Core/Serialization/BinarySerializer.h"
-#include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
-#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Support/RecordBytes.h"
 #include "Support/StdText.h"
 
 #include <cstdlib>
@@ -64,39 +61,12 @@ using RecordBody = std::function<void(core::ISerializer&)>;
 // What `write` puts at the root of a fresh serializer of that form.
 inline std::string WriteBytes(Form form, RecordBody const& write)
 {
-    if (form == Form::Xml)
-    {
-        foundation::xml::XmlSerializer writer(core::DefaultAllocator());
-        write(writer);
-        core::String text;
-        writer.GetOutput(text);
-        return foundation::testing::Text(text.View());
-    }
-    core::MemoryStream memory(core::DefaultAllocator());
-    {
-        core::BinarySerializer writer(memory, core::SerializeMode::Write);
-        write(writer);
-    }
-    return std::string(reinterpret_cast<char const*>(memory.Bytes().Data()), memory.Bytes().Size());
+    return foundation::testing::WriteRecordBytes(form == Form::Xml, write);
 }
 
-// The reading serializer's status after `read`; Internal for XML that does
-// not parse.
 inline core::ErrorCode ReadBytes(Form form, std::string const& bytes, RecordBody const& read)
 {
-    if (form == Form::Xml)
-    {
-        foundation::xml::XmlDocument document(core::DefaultAllocator());
-        if (document.Parse(foundation::testing::View(bytes)) != foundation::xml::XmlResult::Ok)
-            return core::ErrorCode::Internal;
-        foundation::xml::XmlSerializer reader(document);
-        read(reader);
-        return reader.GetStatus();
-    }
-    fscene::detail::ByteViewStream stream(bytes.data(), bytes.size());
-    core::BinarySerializer reader(stream, core::SerializeMode::Read);
-    read(reader);
-    return reader.GetStatus();
+    return foundation::testing::ReadRecordBytes(form == Form::Xml, bytes, read);
 }
 
 // The entity's record as its manager writes it.

@@ -6,6 +6,7 @@
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Scene/Resource/Support/SceneFiles.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Support/RecordBytes.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
@@ -39,37 +40,12 @@ std::unique_ptr<fscene::Scene> RoundTrip(fscene::Scene& source, SceneStreamEncod
 
 std::string WriteRecord(RecordWriter const& write, SceneStreamEncoding encoding)
 {
-    if (encoding == SceneStreamEncoding::Xml)
-    {
-        foundation::xml::XmlSerializer writer(core::DefaultAllocator());
-        write(writer);
-        core::String text;
-        writer.GetOutput(text);
-        return foundation::testing::Text(text.View());
-    }
-    core::MemoryStream memory(core::DefaultAllocator());
-    {
-        core::BinarySerializer writer(memory, core::SerializeMode::Write);
-        write(writer);
-    }
-    return std::string(reinterpret_cast<char const*>(memory.Bytes().Data()), memory.Bytes().Size());
+    return foundation::testing::WriteRecordBytes(encoding == SceneStreamEncoding::Xml, write);
 }
 
 core::ErrorCode ReadRecord(std::string const& bytes, SceneStreamEncoding encoding, RecordWriter const& read)
 {
-    if (encoding == SceneStreamEncoding::Xml)
-    {
-        foundation::xml::XmlDocument document(core::DefaultAllocator());
-        if (document.Parse(foundation::testing::View(bytes)) != foundation::xml::XmlResult::Ok)
-            return core::ErrorCode::Internal;
-        foundation::xml::XmlSerializer reader(document);
-        read(reader);
-        return reader.GetStatus();
-    }
-    fscene::detail::ByteViewStream stream(bytes.data(), bytes.size());
-    core::BinarySerializer reader(stream, core::SerializeMode::Read);
-    read(reader);
-    return reader.GetStatus();
+    return foundation::testing::ReadRecordBytes(encoding == SceneStreamEncoding::Xml, bytes, read);
 }
 
 std::vector<std::string> RecordedSettingsKeys(fscene::SceneSystem& system)
