@@ -187,6 +187,29 @@ TEST(DescribeBody, CopiesTheComponentAndPlacesTheBody)
     ExpectNear(desc.shapes[0].offset, {0, 0, 0}, "own shape offset");
 }
 
+TEST(DescribeBody, APoseThatDoesNotSplitSkipsTheBodyOrColliderSilently)
+{
+    std::unique_ptr<Scene> scene = MakePhysicsScene();
+    float const nan = std::nanf("");
+    EntityHandle const lost = scene->CreateEntity(u8"lost");
+    scene->SetLocalPosition(lost, {nan, 0, 0});
+    ManagerOf<RigidBodyComponentManager>(*scene).Add(lost);
+    EntityHandle const body = scene->CreateEntity(u8"body");
+    ManagerOf<RigidBodyComponentManager>(*scene).Add(body);
+    EntityHandle const child = scene->CreateEntity(u8"child");
+    scene->SetParent(child, body);
+    scene->SetLocalPosition(child, {0, nan, 0});
+    ManagerOf<ColliderComponentManager>(*scene).Add(child);
+    scene->UpdateTransforms();
+
+    LogCapture log;
+    EXPECT_FALSE(Describe(*scene, lost).built);
+    Described const kept = Describe(*scene, body);
+    EXPECT_TRUE(kept.built);
+    EXPECT_EQ(kept.desc.shapes.Size(), 1u) << "the collider is left out";
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(DescribeBody, CollidersBelowTheBodyJoinItInItsFrame)
 {
     std::unique_ptr<Scene> scene = MakePhysicsScene();

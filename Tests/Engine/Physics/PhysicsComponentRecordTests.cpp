@@ -342,6 +342,46 @@ TEST_P(PhysicsComponentForms, EnumBytesOutOfRangeLoadAsStored)
     EXPECT_EQ(static_cast<int>(ManagerOf<JointComponentManager>(*read).Get(again)->kind), 7);
 }
 
+TEST(PhysicsComponentReferences, CollectedInReflectedOrderOnceAndBoundWithoutLeavingComponents)
+{
+    foundation::testing::EmptyResources resources;
+    std::unique_ptr<Scene> scene = MakePhysicsScene();
+    auto& bodies = ManagerOf<RigidBodyComponentManager>(*scene);
+    auto& colliders = ManagerOf<ColliderComponentManager>(*scene);
+    EXPECT_EQ(scene->FindManagerByComponentType(core::TypeOf<RigidBodyComponent>()), &bodies);
+    EXPECT_EQ(scene->FindManagerByComponentType(core::TypeOf<ColliderComponent>()), &colliders);
+
+    EntityHandle const first = scene->CreateEntity(u8"first");
+    EntityHandle const second = scene->CreateEntity(u8"second");
+    EntityHandle const leaving = scene->CreateEntity(u8"leaving");
+    for (EntityHandle entity : {first, second, leaving})
+        bodies.Add(entity);
+    bodies.Get(first)->material.SetGuid(Guid(2, 3));
+    bodies.Get(first)->collisionShape.SetGuid(Guid(2, 2));
+    bodies.Get(first)->heightfield.SetGuid(Guid(2, 1));
+    bodies.Get(second)->collisionShape.SetGuid(Guid(2, 2));
+    bodies.Get(second)->material.SetGuid(Guid(2, 4));
+    bodies.Get(leaving)->collisionShape.SetGuid(Guid(2, 9));
+    ColliderComponent& collider = colliders.Add(first);
+    collider.heightfield.SetGuid(Guid(3, 2));
+    collider.collisionShape.SetGuid(Guid(3, 1));
+    ASSERT_TRUE(bodies.MarkLeaving(leaving));
+
+    core::Array<Guid> found;
+    bodies.CollectUnboundReferences(found);
+    colliders.CollectUnboundReferences(found);
+    std::vector<Guid> const listed(found.begin(), found.end());
+    EXPECT_EQ(listed, (std::vector<Guid>{Guid(2, 1), Guid(2, 2), Guid(2, 3), Guid(2, 4), Guid(3, 1), Guid(3, 2)}))
+        << "heightfield, collisionShape, material; collider: collisionShape, heightfield";
+
+    bodies.ResolveResources(resources.Manager());
+    EXPECT_TRUE(bodies.Get(first)->heightfield.IsBound());
+    EXPECT_TRUE(bodies.Get(second)->material.IsBound());
+    EXPECT_FALSE(bodies.Get(second)->heightfield.IsBound()) << "a nil GUID stays unbound";
+    bodies.RemoveComponent(leaving);
+    EXPECT_FALSE(bodies.HasComponent(leaving));
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, PhysicsComponentForms, ::testing::Values(Form::Xml, Form::Binary),
                          [](::testing::TestParamInfo<Form> const& info) { return FormName(info.param); });
 
