@@ -3,9 +3,11 @@
 // enumerations, what the property accessors take and refuse, and the
 // character's method parameters by name.
 #include "Engine/Physics/PhysicsSceneSettings.h"
+#include "Foundation/Script.Facades/Entity.h"
 #include "Support/PhysicsScene.h"
 #include "Support/ReflectionLines.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace engine::physics::testing
@@ -232,6 +234,51 @@ TEST_F(PhysicsReflection, TheCharacterMethodsNameTheirParameters)
         "setPosition(x, y, z)", "setPosition(position)", "grounded()", "positionX()",
         "positionY()",   "positionZ()"};
     EXPECT_EQ(lines, expected);
+}
+
+core::Result<Variant, ErrorCode> CallStatic(TypeInfo const& type, char const* name, Variant argument)
+{
+    for (core::u32 i = 0; i < type.methodCount; ++i)
+        if (std::strcmp(type.methods[i].name, name) == 0)
+            return type.methods[i].invoke(core::Instance(), core::Span<Variant>(&argument, 1));
+    ADD_FAILURE() << "no method " << name;
+    return ErrorCode::NotFound;
+}
+
+void const* Held(core::Result<Variant, ErrorCode> result)
+{
+    if (!result.HasValue() || result.Value().IsEmpty())
+        return nullptr;
+    return core::ToInstance(result.Value()).Pointer();
+}
+
+TEST_F(PhysicsReflection, ScriptsFindAddAndRemoveRigidBodiesAndCharacters)
+{
+    std::unique_ptr<Scene> scene = MakePhysicsScene();
+    struct Case
+    {
+        TypeInfo const& type;
+        fscene::ComponentManagerBase* manager;
+    };
+    Case const cases[] = {
+        {core::TypeOf<RigidBodyComponent>(), &ManagerOf<RigidBodyComponentManager>(*scene)},
+        {core::TypeOf<CharacterComponent>(), &ManagerOf<CharacterComponentManager>(*scene)},
+    };
+    for (Case const& item : cases)
+    {
+        SCOPED_TRACE(item.type.name);
+        Variant const entity = Variant::From(foundation::script::Entity(scene.get(), scene->CreateEntity(u8"e")));
+        EXPECT_EQ(Held(CallStatic(item.type, "of", entity)), nullptr) << "none yet";
+        EXPECT_FALSE(*static_cast<bool const*>(CallStatic(item.type, "removeFrom", entity).Value().Data()));
+        void const* added = Held(CallStatic(item.type, "addTo", entity));
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(Held(CallStatic(item.type, "addTo", entity)), added) << "the existing one, unchanged";
+        EXPECT_EQ(Held(CallStatic(item.type, "of", entity)), added) << "the live component";
+        EXPECT_EQ(item.manager->ComponentCount(), 1u);
+        EXPECT_TRUE(*static_cast<bool const*>(CallStatic(item.type, "removeFrom", entity).Value().Data()));
+        EXPECT_EQ(item.manager->ComponentCount(), 0u);
+        EXPECT_FALSE(CallStatic(item.type, "of", Variant::From(1.5f)).HasValue()) << "not an entity";
+    }
 }
 
 TEST_F(PhysicsReflection, RegistrationRunsOnce)
