@@ -3,6 +3,7 @@
 // scale tracks, named events and a baked root-motion curve. Shared by every
 // player that samples it, immutable after loading.
 #include "Foundation/Animation/AnimationTypes.h"
+#include "Foundation/Core/Function.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/Object.h"
 
@@ -71,6 +72,9 @@ struct RootMotionCurve
     bool IsEmpty() const noexcept { return times.IsEmpty(); }
     void Clear() noexcept;
 };
+
+// Receives an event's name and its time in seconds.
+using AnimationEventHandler = core::Function<void(StringView, float)>;
 
 // `time` reduced into [0, duration) by a floored remainder, for any finite
 // time however large; a non-finite time (or duration <= 0) gives 0.

@@ -41,4 +41,16 @@ core::RefPtr<core::Object> AnimationClipFactory::Create(resource::ResourceManage
     return clip;
 }
 
+core::RefPtr<core::Object> AnimationGraphFactory::Create(resource::ResourceManager& manager,
+                                                         content::Instance& instance)
+{
+    core::RefPtr<core::ISerializable> holder;
+    AnimationGraphSource const* const record = ReadRecord<AnimationGraphSource>(instance, holder);
+    if (record == nullptr)
+        return {};
+    core::RefPtr<AnimationGraph> graph = core::MakeRef<AnimationGraph>(m_allocator);
+    record->BuildInto(manager, *graph);
+    return graph;
+}
+
 } // namespace foundation::animation

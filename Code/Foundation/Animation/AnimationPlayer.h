@@ -27,8 +27,6 @@ struct AnimationPose
     bool HasMorphWeights() const noexcept { return !morphWeights.IsEmpty(); }
 };
 
-using AnimationEventHandler = core::Function<void(StringView, float)>;
-
 // The skeleton must outlive the player; players sharing one are updated one
 // after another.
 class AnimationPlayer

@@ -7,12 +7,14 @@ namespace foundation::animation
 {
 
 // SkeletonSource (serializable), Skeleton, AnimationClipSource
-// (serializable) and AnimationClip in the global registries (runtime
-// domain). Registering again adds nothing.
+// (serializable), AnimationClip, AnimationGraphSource (serializable) and
+// AnimationGraph in the global registries (runtime domain). Registering
+// again adds nothing.
 void RegisterAnimationResourceTypes();
 
-// SkeletonFactory, then AnimationClipFactory, each made with the allocator.
-extern resource::ResourceFactoryDesc const kAnimationResourceFactories[2];
+// SkeletonFactory, AnimationClipFactory, then AnimationGraphFactory, each
+// made with the allocator.
+extern resource::ResourceFactoryDesc const kAnimationResourceFactories[3];
 // "animation", registering with RegisterAnimationResourceTypes.
 extern resource::ResourceModule const kAnimationResourceModule;
 

@@ -16,14 +16,18 @@ void RegisterAnimationResourceTypes()
     types.Register(AnimationClipSource::StaticType(), core::kRuntimeTypeDomain);
     core::RegisterSerializable<AnimationClipSource>(serializables);
     types.Register(AnimationClip::StaticType(), core::kRuntimeTypeDomain);
+    types.Register(AnimationGraphSource::StaticType(), core::kRuntimeTypeDomain);
+    core::RegisterSerializable<AnimationGraphSource>(serializables);
+    types.Register(AnimationGraph::StaticType(), core::kRuntimeTypeDomain);
 }
 
-resource::ResourceFactoryDesc const kAnimationResourceFactories[2] = {
+resource::ResourceFactoryDesc const kAnimationResourceFactories[3] = {
     resource::FactoryWithAllocator<Skeleton, SkeletonSource, SkeletonFactory>(),
     resource::FactoryWithAllocator<AnimationClip, AnimationClipSource, AnimationClipFactory>(),
+    resource::FactoryWithAllocator<AnimationGraph, AnimationGraphSource, AnimationGraphFactory>(),
 };
 
 resource::ResourceModule const kAnimationResourceModule{
-    core::StringView(u8"animation", 9), &RegisterAnimationResourceTypes, {kAnimationResourceFactories, 2}};
+    core::StringView(u8"animation", 9), &RegisterAnimationResourceTypes, {kAnimationResourceFactories, 3}};
 
 } // namespace foundation::animation

@@ -2,6 +2,7 @@
 // that lists the skeleton and clip factories.
 #include "Foundation/Animation/AnimationClip.h"
 #include "Foundation/Animation/AnimationClipSource.h"
+#include "Foundation/Animation/AnimationGraphSource.h"
 #include "Foundation/Animation/AnimationResource.h"
 #include "Foundation/Animation/Skeleton.h"
 #include "Foundation/Animation/SkeletonSource.h"
@@ -28,6 +29,8 @@ TEST(AnimationResourceTypes, AreRegisteredOnceAndTheRecordsAreCreatable)
         {&AnimationClip::StaticType(), "AnimationClip", &core::Object::StaticType()},
         {&SkeletonSource::StaticType(), "SkeletonSource", &core::ISerializable::StaticType()},
         {&AnimationClipSource::StaticType(), "AnimationClipSource", &core::ISerializable::StaticType()},
+        {&AnimationGraph::StaticType(), "AnimationGraph", &core::Object::StaticType()},
+        {&AnimationGraphSource::StaticType(), "AnimationGraphSource", &core::ISerializable::StaticType()},
     };
     RegisterAnimationResourceTypes();
     kAnimationResourceModule.RegisterTypes();
@@ -54,15 +57,17 @@ TEST(AnimationResourceTypes, AreRegisteredOnceAndTheRecordsAreCreatable)
     }
 }
 
-TEST(AnimationResourceModule, ListsTheSkeletonThenTheClipFactory)
+TEST(AnimationResourceModule, ListsTheSkeletonClipAndGraphFactories)
 {
     EXPECT_TRUE(kAnimationResourceModule.name == core::StringView(u8"animation"));
     core::Span<resource::ResourceFactoryDesc const> const factories = kAnimationResourceModule.Factories();
-    ASSERT_EQ(factories.Size(), 2u);
+    ASSERT_EQ(factories.Size(), 3u);
     EXPECT_EQ(factories[0].productType(), &Skeleton::StaticType());
     EXPECT_EQ(factories[0].sourceType(), &SkeletonSource::StaticType());
     EXPECT_EQ(factories[1].productType(), &AnimationClip::StaticType());
     EXPECT_EQ(factories[1].sourceType(), &AnimationClipSource::StaticType());
+    EXPECT_EQ(factories[2].productType(), &AnimationGraph::StaticType());
+    EXPECT_EQ(factories[2].sourceType(), &AnimationGraphSource::StaticType());
 }
 
 } // namespace
