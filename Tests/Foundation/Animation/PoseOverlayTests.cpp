@@ -119,7 +119,9 @@ TEST(PoseOverlay, AOneShotBlendsInAndOutAndReportsItsEnd)
             EXPECT_EQ(rig.overlay.Update(step.dt), step.ended);
             EXPECT_NEAR(rig.overlay.OneShotWeight(), step.weight, 1e-4f);
             if (!step.ended)
+            {
                 EXPECT_NEAR(rig.AppliedX(), step.weight, 1e-4f);
+            }
         }
         EXPECT_FALSE(rig.overlay.IsPlayingOneShot());
         EXPECT_FALSE(rig.overlay.Active());
