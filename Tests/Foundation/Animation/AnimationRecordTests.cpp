@@ -19,25 +19,9 @@ using ::foundation::testing::Form;
 using ::foundation::testing::ReadRecord;
 using ::foundation::testing::WriteRecord;
 
-template <typename T>
-Array<T> ArrayOf(std::initializer_list<T> values)
-{
-    Array<T> result;
-    for (T const& value : values)
-        result.PushBack(value);
-    return result;
-}
-
-template <typename T>
-std::vector<T> VectorOf(Array<T> const& values)
-{
-    return std::vector<T>(values.begin(), values.end());
-}
-
-std::string TextOf(String const& text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
+using rigs::ArrayOf;
+using rigs::TextOf;
+using rigs::VectorOf;
 
 SkeletonSource SkeletonRecord()
 {
@@ -141,22 +125,24 @@ TEST_P(AnimationRecordForms, AClipRecordComesBackWithItsRootKeys)
 TEST(AnimationClipSource, AnXmlRecordWithoutRootKeysKeepsTheDefaults)
 {
     AnimationClipSource written = ClipRecord();
-    std::vector<core::u8> const bytes = ::foundation::testing::WriteVersioned(
-        Form::Xml, AnimationClipSource::StaticType(), 0, [&](core::ISerializer& serializer) {
-            // Everything but the seven optional keys, in order.
-            core::SerializeKeyed(serializer, "name", written.name);
-            core::SerializeKeyed(serializer, "duration", written.duration);
-            core::SerializeKeyed(serializer, "isLooping", written.isLooping);
-            core::SerializeKeyed(serializer, "trackBone", written.trackBone);
-            core::SerializeKeyed(serializer, "trackKind", written.trackKind);
-            core::SerializeKeyed(serializer, "trackInterp", written.trackInterp);
-            core::SerializeKeyed(serializer, "trackStart", written.trackStart);
-            core::SerializeKeyed(serializer, "trackCount", written.trackCount);
-            core::SerializeKeyed(serializer, "keyTimes", written.keyTimes);
-            core::SerializeKeyed(serializer, "keyValues", written.keyValues);
-            core::SerializeKeyed(serializer, "eventTimes", written.eventTimes);
-            core::SerializeKeyed(serializer, "eventNames", written.eventNames);
-        });
+    std::vector<core::u8> const bytes =
+        ::foundation::testing::WriteVersioned(Form::Xml, AnimationClipSource::StaticType(), 0,
+                                              [&](core::ISerializer& serializer)
+                                              {
+                                                  // Everything but the seven optional keys, in order.
+                                                  core::SerializeKeyed(serializer, "name", written.name);
+                                                  core::SerializeKeyed(serializer, "duration", written.duration);
+                                                  core::SerializeKeyed(serializer, "isLooping", written.isLooping);
+                                                  core::SerializeKeyed(serializer, "trackBone", written.trackBone);
+                                                  core::SerializeKeyed(serializer, "trackKind", written.trackKind);
+                                                  core::SerializeKeyed(serializer, "trackInterp", written.trackInterp);
+                                                  core::SerializeKeyed(serializer, "trackStart", written.trackStart);
+                                                  core::SerializeKeyed(serializer, "trackCount", written.trackCount);
+                                                  core::SerializeKeyed(serializer, "keyTimes", written.keyTimes);
+                                                  core::SerializeKeyed(serializer, "keyValues", written.keyValues);
+                                                  core::SerializeKeyed(serializer, "eventTimes", written.eventTimes);
+                                                  core::SerializeKeyed(serializer, "eventNames", written.eventNames);
+                                              });
     AnimationClipSource read;
     ASSERT_EQ(ReadRecord(Form::Xml, bytes, read), core::ErrorCode::Ok);
     EXPECT_EQ(read.keyTimes.Size(), 4u);

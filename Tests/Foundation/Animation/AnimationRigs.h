@@ -49,6 +49,26 @@ inline core::RefPtr<Skeleton> BuildChain(int count, float length = 1.0f)
     return BuildSkeleton(parents, offsets);
 }
 
+template <typename T>
+Array<T> ArrayOf(std::initializer_list<T> values)
+{
+    Array<T> result;
+    for (T const& value : values)
+        result.PushBack(value);
+    return result;
+}
+
+template <typename T>
+std::vector<T> VectorOf(Array<T> const& values)
+{
+    return std::vector<T>(values.begin(), values.end());
+}
+
+inline std::string TextOf(String const& text)
+{
+    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
+}
+
 inline std::vector<int> Ints(Span<i32 const> values)
 {
     return std::vector<int>(values.begin(), values.end());
@@ -90,8 +110,8 @@ inline ::testing::AssertionResult Near(Float3 a, Float3 b, float tolerance = 1e-
 {
     if (core::Abs(a.x - b.x) <= tolerance && core::Abs(a.y - b.y) <= tolerance && core::Abs(a.z - b.z) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                         << ", " << b.z << ")";
 }
 
 // The same rotation: q and -q count as equal.
@@ -102,8 +122,8 @@ inline ::testing::AssertionResult SameRotation(Quaternion a, Quaternion b, float
     if (core::Abs(a.x - s * b.x) <= tolerance && core::Abs(a.y - s * b.y) <= tolerance &&
         core::Abs(a.z - s * b.z) <= tolerance && core::Abs(a.w - s * b.w) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs ("
-                                         << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x
+                                         << ", " << b.y << ", " << b.z << ", " << b.w << ")";
 }
 
 inline ::testing::AssertionResult NearMatrix(Float4x4 const& a, Float4x4 const& b, float tolerance = 1e-5f)
