@@ -46,6 +46,8 @@ void PropertyAnimationClipSource::Serialize(core::ISerializer& serializer)
     core::SerializeKeyed(serializer, "quatValue", quatValue);
     if (serializer.Mode() != core::SerializeMode::Read || serializer.HasKey("keyTangentMode"))
         core::SerializeKeyed(serializer, "keyTangentMode", keyTangentMode);
+    else
+        keyTangentMode.Clear();
 }
 
 void PropertyAnimationClipSource::FromClip(PropertyAnimationClip const& clip, PropertyAnimationClipSource& out)
