@@ -7,6 +7,7 @@
 #define GLM_ENABLE_EXPERIMENTAL
 #include "AnimationRigs.h"
 #include "Foundation/Animation/AimIk.h"
+#include "Foundation/Animation/AnimationGraphPlayer.h"
 #include "Foundation/Animation/ClipSampling.h"
 #include "Foundation/Animation/TwoBoneIk.h"
 
@@ -100,8 +101,8 @@ TEST(GlmReference, LinearAndCubicRotationSamplingFollowSlerp)
         track.interpolation = i32(Interpolation::Cubic);
         float const eased = 3.0f * pair.s * pair.s - 2.0f * pair.s * pair.s * pair.s;
         Quaternion const cubic = SampleQuat(&track, 2.0f * pair.s, Quaternion::Identity);
-        EXPECT_TRUE(rigs::SameRotation(
-            cubic, FromGlm(glm::normalize(glm::slerp(ToGlm(pair.a), ToGlm(pair.b), eased)))));
+        EXPECT_TRUE(
+            rigs::SameRotation(cubic, FromGlm(glm::normalize(glm::slerp(ToGlm(pair.a), ToGlm(pair.b), eased)))));
     }
 }
 
@@ -140,7 +141,8 @@ TEST(GlmReference, TransformLerpAndRotateVectorMatch)
         Transform const mixed = Transform::Lerp(a, b, pair.s);
         EXPECT_TRUE(rigs::Near(mixed.position, FromGlm(glm::mix(ToGlm(a.position), ToGlm(b.position), pair.s))));
         EXPECT_TRUE(rigs::Near(mixed.scale, FromGlm(glm::mix(ToGlm(a.scale), ToGlm(b.scale), pair.s))));
-        EXPECT_TRUE(rigs::SameRotation(mixed.rotation, FromGlm(glm::slerp(ToGlm(a.rotation), ToGlm(b.rotation), pair.s))));
+        EXPECT_TRUE(
+            rigs::SameRotation(mixed.rotation, FromGlm(glm::slerp(ToGlm(a.rotation), ToGlm(b.rotation), pair.s))));
         Float3 const v{0.3f, -1.5f, 2.0f};
         EXPECT_TRUE(rigs::Near(core::RotateVector(pair.b, v), FromGlm(ToGlm(pair.b) * ToGlm(v))));
     }
@@ -154,7 +156,8 @@ TEST(GlmReference, SkinningMatricesOfARandomHierarchyMatch)
     for (int i = 0; i < 16; ++i)
         parents.push_back(i == 0 ? -1 : int(random() % unsigned(i)));
     core::RefPtr<Skeleton> const skeleton = rigs::BuildSkeleton(parents);
-    auto randomTransform = [&]() {
+    auto randomTransform = [&]()
+    {
         return Transform{{unit(random), unit(random), unit(random)},
                          Axis(unit(random), unit(random), unit(random) + 1.5f, 3.0f * unit(random)),
                          {1.0f + 0.3f * unit(random), 1.0f + 0.3f * unit(random), 1.0f + 0.3f * unit(random)}};
@@ -211,6 +214,118 @@ TEST(GlmReference, SolvedTipsLieOnTheirTargetsByGlmsForwardKinematics)
         EXPECT_GT(glm::dot(aim, toTarget), 0.99999f);
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(SameMatrix(models[usize(i)], cache.At(i), 1e-5f)) << i;
+    }
+}
+
+Float4x4 RotationMatrix(Quaternion q)
+{
+    return Transform(Float3::Zero, q, Float3::One).ToMatrix();
+}
+
+// A one-second clip holding each bone i at poses[i].
+core::RefPtr<AnimationClip> PoseClip(std::vector<Transform> const& poses)
+{
+    core::RefPtr<AnimationClip> clip = rigs::MakeClip(1.0f, true);
+    for (usize i = 0; i < poses.size(); ++i)
+    {
+        rigs::AddKeys(*clip->GetOrCreatePositionTrack(int(i)), {{0.0f, poses[i].position}});
+        rigs::AddKeys(*clip->GetOrCreateRotationTrack(int(i)), {{0.0f, poses[i].rotation}});
+        rigs::AddKeys(*clip->GetOrCreateScaleTrack(int(i)), {{0.0f, poses[i].scale}});
+    }
+    return clip;
+}
+
+// Three poses of a two-bone chain, rotations less than 90 degrees apart.
+std::vector<Transform> const kPoses[3] = {
+    {{{0, 0, 0}, Axis(0, 1, 0, 0.3f), {1, 1, 1}}, {{0, 1, 0}, Axis(1, 0, 0, 0.2f), {1, 1, 1}}},
+    {{{1, 0, 2}, Axis(1, 1, 0, 0.9f), {2, 1, 1}}, {{0, 2, 0}, Axis(0, 0, 1, -0.7f), {1, 0.5f, 1}}},
+    {{{-1, 3, 0}, Axis(0, 1, 1, -0.5f), {1, 1, 3}}, {{1, 1, 0}, Axis(1, -1, 2, 1.1f), {2, 2, 2}}},
+};
+
+TEST(GlmReference, BlendTreesOfTwoAndThreePosesAreMixesAndChainedSlerps)
+{
+    core::RefPtr<Skeleton> const skeleton = rigs::BuildChain(2);
+    core::RefPtr<AnimationClip> clips[3];
+    for (int i = 0; i < 3; ++i)
+        clips[i] = PoseClip(kPoses[i]);
+
+    BlendTree1D pair;
+    pair.AddEntry(0.0f, clips[0].Get());
+    pair.AddEntry(1.0f, clips[1].Get());
+    // Three entries around the origin: unequal inverse-distance weights.
+    BlendTree2D triple;
+    core::Float2 const positions[3] = {{1, 0}, {0, 2}, {-3, -1}};
+    for (int i = 0; i < 3; ++i)
+        triple.AddEntry(positions[i], clips[i].Get());
+    float weights[3];
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        weights[i] = 1.0f / core::Sqrt(positions[i].x * positions[i].x + positions[i].y * positions[i].y);
+        sum += weights[i];
+    }
+    for (float& w : weights)
+        w /= sum;
+
+    for (float value : {0.2f, 0.5f, 0.85f})
+    {
+        pair.blendValue = value;
+        std::vector<Transform> out = rigs::BindPose(*skeleton);
+        pair.Evaluate(*skeleton, 0.5f, rigs::SpanOf(out));
+        for (usize k = 0; k < 2; ++k)
+        {
+            Transform const& a = kPoses[0][k];
+            Transform const& b = kPoses[1][k];
+            EXPECT_TRUE(rigs::Near(out[k].position, FromGlm(glm::mix(ToGlm(a.position), ToGlm(b.position), value))));
+            EXPECT_TRUE(
+                rigs::SameRotation(out[k].rotation, FromGlm(glm::slerp(ToGlm(a.rotation), ToGlm(b.rotation), value))));
+            EXPECT_TRUE(rigs::Near(out[k].scale, FromGlm(glm::mix(ToGlm(a.scale), ToGlm(b.scale), value))));
+        }
+    }
+
+    std::vector<Transform> out = rigs::BindPose(*skeleton);
+    triple.Evaluate(*skeleton, 0.5f, rigs::SpanOf(out));
+    for (usize k = 0; k < 2; ++k)
+    {
+        glm::vec3 position(0.0f);
+        for (int i = 0; i < 3; ++i)
+            position += weights[i] * ToGlm(kPoses[i][k].position);
+        float const f1 = weights[1] / (weights[0] + weights[1]);
+        glm::quat const rotation =
+            glm::slerp(glm::slerp(ToGlm(kPoses[0][k].rotation), ToGlm(kPoses[1][k].rotation), f1),
+                       ToGlm(kPoses[2][k].rotation), weights[2]);
+        EXPECT_TRUE(rigs::Near(out[k].position, FromGlm(position), 1e-5f)) << k;
+        EXPECT_TRUE(SameMatrix(glm::mat4_cast(rotation), RotationMatrix(out[k].rotation), 1e-5f)) << k;
+    }
+}
+
+TEST(GlmReference, AnAdditiveLayerTurnsByAPartOfItsOffsetFromBindOnTheLeft)
+{
+    core::RefPtr<Skeleton> const skeleton = rigs::BuildChain(2);
+    skeleton->Bones()[1].localBind.rotation = Axis(0, 0, 1, 0.4f);
+    skeleton->ComputeInverseBindPoses();
+    core::RefPtr<AnimationGraph> const graph = core::MakeRef<AnimationGraph>(core::DefaultAllocator());
+    core::RefPtr<AnimationClip> const base = PoseClip(kPoses[0]);
+    core::RefPtr<AnimationClip> const offset = PoseClip(kPoses[2]);
+    AnimationClip* const clips[2] = {base.Get(), offset.Get()};
+    for (int l = 0; l < 2; ++l)
+    {
+        core::UniquePtr<AnimationLayer> layer = core::MakeUnique<AnimationLayer>(core::DefaultAllocator(), u8"l");
+        layer->AddState(core::MakeUnique<AnimationGraphState>(
+            core::DefaultAllocator(), u8"s", core::MakeUnique<ClipStateNode>(core::DefaultAllocator(), clips[l])));
+        layer->blendMode = int(LayerBlendMode::Additive);
+        layer->weight = 0.35f;
+        graph->AddLayer(static_cast<core::UniquePtr<AnimationLayer>&&>(layer));
+    }
+    AnimationGraphPlayer player(*graph, *skeleton);
+    player.Update(0.1f);
+    for (usize k = 0; k < 2; ++k)
+    {
+        glm::quat const bind = ToGlm(skeleton->Bones()[k].localBind.rotation);
+        glm::quat const delta = ToGlm(kPoses[2][k].rotation) * glm::inverse(bind);
+        glm::quat const expected = glm::slerp(glm::quat(1, 0, 0, 0), delta, 0.35f) * ToGlm(kPoses[0][k].rotation);
+        EXPECT_TRUE(SameMatrix(glm::mat4_cast(expected), RotationMatrix(player.GetLocalPoses()[k].rotation), 1e-5f))
+            << k;
     }
 }
 
