@@ -8,7 +8,7 @@ namespace foundation::animation
 namespace
 {
 
-float Clamp01(float w)
+float FadeWeight(float w)
 {
     return w > 0.0f ? (w < 1.0f ? w : 1.0f) : 0.0f;
 }
@@ -22,7 +22,7 @@ float WrapNormalized(float time)
     return WrapClipTime(time, 1.0f);
 }
 
-RootMotionDelta Mix(RootMotionDelta const& a, RootMotionDelta const& b, float w)
+RootMotionDelta MixMotion(RootMotionDelta const& a, RootMotionDelta const& b, float w)
 {
     return {a.translation + (b.translation - a.translation) * w, a.yaw + (b.yaw - a.yaw) * w};
 }
@@ -233,8 +233,8 @@ void AnimationGraphPlayer::UpdateLayer(AnimationLayer& layer, AnimationGraphLaye
     runtime.m_transitionElapsed += dt;
     if (rootMotionLayer)
     {
-        float const w = Clamp01(runtime.m_transitionElapsed / runtime.m_transitionDuration);
-        Accumulate(Mix(previousDelta, currentDelta, w));
+        float const w = FadeWeight(runtime.m_transitionElapsed / runtime.m_transitionDuration);
+        Accumulate(MixMotion(previousDelta, currentDelta, w));
     }
     if (runtime.m_transitionElapsed >= runtime.m_transitionDuration)
     {
@@ -310,7 +310,7 @@ void AnimationGraphPlayer::SampleLayerPoses(AnimationLayer& layer, AnimationGrap
         Span<Transform> const previousPose{runtime.m_previousPose.Data(), runtime.m_previousPose.Size()};
         previous->Node()->Evaluate(m_skeleton, runtime.m_previousTime, previousPose);
         current->Node()->Evaluate(m_skeleton, runtime.m_currentTime, currentPose);
-        float const w = Clamp01(runtime.m_transitionElapsed / runtime.m_transitionDuration);
+        float const w = FadeWeight(runtime.m_transitionElapsed / runtime.m_transitionDuration);
         usize const count = previousPose.Size() < currentPose.Size() ? previousPose.Size() : currentPose.Size();
         for (usize k = 0; k < count; ++k)
             currentPose[k] = Transform::Lerp(previousPose[k], currentPose[k], w);
