@@ -4,8 +4,12 @@
 // matrices, beside Cal3D's mixer updating its skeleton over the same cycle
 // (Cal3D tracks carry translation and rotation, no scale); and 10,000
 // two-bone solves beside a law-of-cosines solve written with glm, the floor
-// of what a limb solve has to compute.
+// of what a limb solve has to compute; and 1,000 graph players of two layers
+// (a 1D tree of two clips, an override layer with a 2D tree of four) beside
+// Cal3D's mixer blending the same six cycles with the weights the graph
+// gives them.
 #define GLM_ENABLE_EXPERIMENTAL
+#include "Foundation/Animation/AnimationGraphPlayer.h"
 #include "Foundation/Animation/AnimationPlayer.h"
 #include "Foundation/Animation/ClipSampling.h"
 #include "Foundation/Animation/TwoBoneIk.h"
@@ -14,6 +18,7 @@
 #include <cal3d/cal3d.h>
 #include <cal3d/corekeyframe.h>
 #include <cal3d/coretrack.h>
+#include <cmath>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 #include <memory>
@@ -32,6 +37,8 @@ constexpr float kDuration = 2.0f;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kPlayers = 1000;
 constexpr int kSolves = 10000;
+// Clips of different keys: two for the 1D tree, four for the 2D tree.
+constexpr int kClips = 6;
 
 int ParentOf(int bone)
 {
@@ -47,11 +54,11 @@ struct KeyTable
     std::vector<Float3> scales;
 };
 
-KeyTable const& Keys()
+KeyTable MakeKeys(unsigned seed)
 {
-    static KeyTable const table = [] {
+    {
         KeyTable made;
-        std::mt19937 random(7);
+        std::mt19937 random(seed);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
         for (int i = 0; i < kBones * kKeys; ++i)
         {
@@ -61,8 +68,19 @@ KeyTable const& Keys()
             made.scales.push_back({1.0f + 0.1f * unit(random), 1.0f, 1.0f});
         }
         return made;
+    }
+}
+
+KeyTable const& Keys(int variant = 0)
+{
+    static std::vector<KeyTable> const tables = []
+    {
+        std::vector<KeyTable> made;
+        for (int v = 0; v < kClips; ++v)
+            made.push_back(MakeKeys(7u + unsigned(v)));
+        return made;
     }();
-    return table;
+    return tables[usize(variant)];
 }
 
 float KeyTime(int key)
@@ -86,9 +104,9 @@ core::RefPtr<Skeleton> EngineSkeleton()
     return skeleton;
 }
 
-core::RefPtr<AnimationClip> EngineClip()
+core::RefPtr<AnimationClip> EngineClip(int variant = 0)
 {
-    KeyTable const& keys = Keys();
+    KeyTable const& keys = Keys(variant);
     core::RefPtr<AnimationClip> clip = core::MakeRef<AnimationClip>(core::DefaultAllocator());
     clip->duration = kDuration;
     clip->isLooping = true;
@@ -131,7 +149,13 @@ struct CalRig
         skeleton->calculateState();
         core.setCoreSkeleton(skeleton);
 
-        KeyTable const& keys = Keys();
+        for (int variant = 0; variant < kClips; ++variant)
+            cycles.push_back(AddAnimation(Keys(variant)));
+        cycle = cycles[0];
+    }
+
+    int AddAnimation(KeyTable const& keys)
+    {
         CalCoreAnimation* const animation = new CalCoreAnimation();
         animation->setDuration(kDuration);
         for (int bone = 0; bone < kBones; ++bone)
@@ -154,7 +178,7 @@ struct CalRig
             }
             animation->addCoreTrack(track);
         }
-        cycle = core.addCoreAnimation(animation);
+        return core.addCoreAnimation(animation);
     }
     // The core animation leaves its tracks (and their keyframes) to its maker.
     ~CalRig()
@@ -168,6 +192,7 @@ struct CalRig
 
     CalCoreModel core;
     std::vector<CalCoreTrack*> tracks;
+    std::vector<int> cycles;
     int cycle = 0;
 };
 
@@ -344,6 +369,124 @@ void TwoBone_GlmFloor(benchmark::State& state)
     }
 }
 BENCHMARK(TwoBone_GlmFloor)->Name("TwoBone10000/GlmFloor")->Unit(benchmark::kMillisecond);
+
+// The graph: layer 0 a 1D tree over "speed" of clips 0 and 1; layer 1 an
+// override of weight 0.5 playing a 2D tree over ("x", "y") of clips 2 to 5
+// at the corners of the unit square.
+struct GraphRig
+{
+    GraphRig() : skeleton(EngineSkeleton()), graph(core::MakeRef<AnimationGraph>(core::DefaultAllocator()))
+    {
+        for (int v = 0; v < kClips; ++v)
+        {
+            clips.push_back(EngineClip(v));
+            graph->HoldClip(clips.back());
+        }
+        speed = graph->AddParameter(u8"speed", AnimationParameterType::Float);
+        x = graph->AddParameter(u8"x", AnimationParameterType::Float);
+        y = graph->AddParameter(u8"y", AnimationParameterType::Float);
+
+        core::UniquePtr<BlendTree1D> walk = core::MakeUnique<BlendTree1D>(core::DefaultAllocator());
+        walk->AddEntry(0.0f, clips[0].Get());
+        walk->AddEntry(1.0f, clips[1].Get());
+        walk->paramIndex = speed;
+        core::UniquePtr<BlendTree2D> aim = core::MakeUnique<BlendTree2D>(core::DefaultAllocator());
+        for (int corner = 0; corner < 4; ++corner)
+            aim->AddEntry(float(corner % 2), float(corner / 2), clips[usize(2 + corner)].Get());
+        aim->paramIndexX = x;
+        aim->paramIndexY = y;
+
+        core::UniquePtr<AnimationLayer> base = core::MakeUnique<AnimationLayer>(core::DefaultAllocator(), u8"base");
+        base->AddState(core::MakeUnique<AnimationGraphState>(
+            core::DefaultAllocator(), u8"walk",
+            core::UniquePtr<IAnimationStateNode>(static_cast<core::UniquePtr<BlendTree1D>&&>(walk))));
+        graph->AddLayer(static_cast<core::UniquePtr<AnimationLayer>&&>(base));
+        core::UniquePtr<AnimationLayer> upper = core::MakeUnique<AnimationLayer>(core::DefaultAllocator(), u8"aim");
+        upper->weight = kUpperWeight;
+        upper->AddState(core::MakeUnique<AnimationGraphState>(
+            core::DefaultAllocator(), u8"aim",
+            core::UniquePtr<IAnimationStateNode>(static_cast<core::UniquePtr<BlendTree2D>&&>(aim))));
+        graph->AddLayer(static_cast<core::UniquePtr<AnimationLayer>&&>(upper));
+    }
+
+    static constexpr float kUpperWeight = 0.5f;
+    static constexpr float kSpeed = 0.3f;
+    static constexpr float kX = 0.25f;
+    static constexpr float kY = 0.6f;
+
+    // The share each clip has in the graph's result: (1 - 0.5) of the 1D
+    // pair and 0.5 of the 2D tree's inverse-distance weights.
+    static std::vector<float> CycleWeights()
+    {
+        std::vector<float> weights = {(1.0f - kUpperWeight) * (1.0f - kSpeed), (1.0f - kUpperWeight) * kSpeed};
+        float inverse[4];
+        float sum = 0.0f;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            float const dx = kX - float(corner % 2);
+            float const dy = kY - float(corner / 2);
+            inverse[corner] = 1.0f / std::sqrt(dx * dx + dy * dy);
+            sum += inverse[corner];
+        }
+        for (float w : inverse)
+            weights.push_back(kUpperWeight * w / sum);
+        return weights;
+    }
+
+    core::RefPtr<Skeleton> skeleton;
+    core::RefPtr<AnimationGraph> graph;
+    std::vector<core::RefPtr<AnimationClip>> clips;
+    int speed = -1;
+    int x = -1;
+    int y = -1;
+};
+
+void GraphPlayers_Quoravel(benchmark::State& state)
+{
+    GraphRig rig;
+    std::vector<std::unique_ptr<AnimationGraphPlayer>> players;
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        players.push_back(std::make_unique<AnimationGraphPlayer>(*rig.graph, *rig.skeleton));
+        AnimationGraphPlayer& player = *players.back();
+        player.SetFloat(rig.speed, GraphRig::kSpeed);
+        player.SetFloat(rig.x, GraphRig::kX);
+        player.SetFloat(rig.y, GraphRig::kY);
+        player.Update(float(i) * 0.001f);
+    }
+    for (auto _ : state)
+    {
+        for (std::unique_ptr<AnimationGraphPlayer>& player : players)
+        {
+            player->Update(kStep);
+            benchmark::DoNotOptimize(player->GetSkinningMatrices().Data());
+        }
+    }
+}
+BENCHMARK(GraphPlayers_Quoravel)->Name("GraphPlayers1000/Quoravel")->Unit(benchmark::kMillisecond);
+
+void GraphPlayers_Cal3D(benchmark::State& state)
+{
+    std::vector<float> const weights = GraphRig::CycleWeights();
+    std::vector<std::unique_ptr<CalModel>> models;
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        models.push_back(std::make_unique<CalModel>(&TheCalRig().core));
+        CalMixer* const mixer = models.back()->getMixer();
+        for (int v = 0; v < kClips; ++v)
+            mixer->blendCycle(TheCalRig().cycles[usize(v)], weights[usize(v)], 0.0f);
+        mixer->setAnimationTime(float(i) * 0.001f);
+    }
+    for (auto _ : state)
+    {
+        for (std::unique_ptr<CalModel>& model : models)
+        {
+            model->update(kStep);
+            benchmark::DoNotOptimize(CalSkinningChecksum(*model));
+        }
+    }
+}
+BENCHMARK(GraphPlayers_Cal3D)->Name("GraphPlayers1000/Cal3D")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
