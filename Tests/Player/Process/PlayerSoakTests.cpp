@@ -42,7 +42,9 @@ TEST(PlayerSoakTest, DISABLED_TheSamplesResidentMemoryStaysWithinFivePercentOfIt
     ASSERT_GT(seconds, 40);
     char const* source = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
     std::string const sample = std::string(source != nullptr ? source : ".") + "/Samples/Starter";
-    std::string const exitAfter = std::to_string(seconds);
+    // The player's own timer counts frame time, which a slow software
+    // device stretches: the soak ends it after `seconds` of wall time.
+    std::string const exitAfter = std::to_string(seconds * 100);
 
     pid_t const child = fork();
     if (child == 0)
@@ -59,9 +61,15 @@ TEST(PlayerSoakTest, DISABLED_TheSamplesResidentMemoryStaysWithinFivePercentOfIt
     long peak = 0;
     long last = 0;
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0)
+    bool ended = false;
+    while (!ended)
     {
         std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (waitpid(child, &status, WNOHANG) != 0)
+        {
+            ended = true;
+            break;
+        }
         double const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         long const rss = SoakResidentKiB(child);
         if (rss == 0)
@@ -71,14 +79,12 @@ TEST(PlayerSoakTest, DISABLED_TheSamplesResidentMemoryStaysWithinFivePercentOfIt
             baseline = rss;
         if (baseline != 0)
             peak = std::max(peak, rss);
-        if (elapsed > seconds + 120.0)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the player did not end after " << seconds << " s";
-        }
+        if (elapsed >= double(seconds))
+            break;
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
+    ASSERT_FALSE(ended) << "the player ended before the soak did";
+    kill(child, SIGTERM);
+    waitpid(child, &status, 0);
     ASSERT_GT(baseline, 0) << "the player ended before 30 s";
     double const growth = double(peak - baseline) / double(baseline);
     std::printf("resident memory at 30 s: %ld KiB, largest after: %ld KiB, at the end: %ld KiB (%+.2f %%)\n",

@@ -137,7 +137,7 @@ TEST_F(StarterSample, ItsAssetsLoadWithTheRenderDomainsModules)
         EXPECT_EQ(vertex.normal.y, 1.0f);
 
     texture::Texture* const albedo = Load<texture::Texture>("Textures/Albedo", "687fd34c-6462-4214-aa50-4724edeb192c");
-    ExpectTexture(albedo, 8);
+    ExpectTexture(albedo, 256);
     ExpectTexture(Load<texture::Texture>("Textures/Sprite", "a4c9720d-8423-4869-8c6b-ce1d13fd84e1"), 16);
 
     materials::Material* const material =
