@@ -1,11 +1,24 @@
 #pragma once
-// The GUI node. So far only the style-state bits: the widget states that
-// styling reads, one bit per pseudo-class of the style sheets; a node's
-// forced and changed style states carry the same values.
-#include "Foundation/Core/Base.h"
+// The element of the retained GUI tree: its children and handles, geometry
+// and hit testing, drawing with culling, damage and the child index, and the
+// style state the style manager reads and writes.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/RTTI/Object.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/LayoutStyle.h"
+#include "Foundation/Gui/NodeBox.h"
+#include "Foundation/Gui/Transformable.h"
+
+namespace foundation::fonts
+{
+class IFontService;
+}
 
 namespace foundation::gui
 {
+
+using core::u16;
 
 namespace StyleState
 {
@@ -42,5 +55,472 @@ inline constexpr core::u32 DynamicMask = 0xDC0FFF;
 inline constexpr core::u32 PositionMask = 0x3E000;
 
 } // namespace StyleState
+
+enum class Cursor : u8
+{
+    Auto = 0,
+    Default = 1,
+    Pointer = 2,
+    Text = 3,
+    Move = 4,
+    Grab = 5,
+    Grabbing = 6,
+    NotAllowed = 7,
+    Wait = 8,
+    Progress = 9,
+    Crosshair = 10,
+    Help = 11,
+    EwResize = 12,
+    NsResize = 13,
+    NwseResize = 14,
+    NeswResize = 15,
+    Copy = 16,
+    Alias = 17,
+    NoDrop = 18,
+    None = 19,
+};
+
+namespace detail
+{
+inline constexpr char const* kCursorNames[20] = {
+    "auto",     "default",   "pointer",   "text",        "move",        "grab",      "grabbing",
+    "not-allowed", "wait",   "progress",  "crosshair",   "help",        "ew-resize", "ns-resize",
+    "nwse-resize", "nesw-resize", "copy", "alias",       "no-drop",     "none",
+};
+} // namespace detail
+
+// Touch gestures: 1 pan-x, 2 pan-y, 4 pinch-zoom; 7 is "auto", 0 "none".
+core::String TouchActionsName(u8 bits);
+core::Optional<u8> TouchActionsNamed(core::StringView text);
+
+class DrawContext;
+class ElementTable;
+class GUIContext;
+class EffectScheduler;
+class ActionManager;
+class MutationQueue;
+class ElementSet;
+class EventDispatcher;
+struct FrameStats;
+class IResourceProvider;
+
+// Which layout aids the layout overlay draws.
+struct DebugOverlay
+{
+    bool showBounds = false;
+    bool showPadding = false;
+    bool showMargins = false;
+    bool showBaselines = false;
+};
+
+class Node : public core::Object, public Transformable
+{
+public:
+    // A handle that does not keep the node alive: a slot and its generation.
+    struct ElementRef
+    {
+        ElementTable* table = nullptr;
+        u32 slot = 0;
+        u32 generation = 0;
+    };
+
+    // Values the style manager writes inside one do not pin; scopes nest.
+    class StyleWriteScope
+    {
+    public:
+        explicit StyleWriteScope(Node& node) : m_node(node), m_previous(node.m_styleWriting)
+        {
+            node.m_styleWriting = true;
+        }
+        ~StyleWriteScope() { m_node.m_styleWriting = m_previous; }
+        StyleWriteScope(StyleWriteScope const&) = delete;
+        StyleWriteScope& operator=(StyleWriteScope const&) = delete;
+
+    private:
+        Node& m_node;
+        bool m_previous;
+    };
+
+    struct UnstyledValues
+    {
+        bool captured = false;
+        f32 alpha = 1.0f;
+        Thickness padding;
+        LayoutStyle layoutStyle;
+        bool visible = true;
+        bool enabled = true;
+        bool clipChildren = false;
+    };
+
+    // The children's subtree ink boxes sorted along one axis, so drawing and
+    // hit testing visit only the children that reach a rectangle.
+    struct ChildIndex
+    {
+        explicit ChildIndex(core::IAllocator& allocator) : boxes(allocator), order(allocator), maxEnd(allocator) {}
+
+        core::Array<Rect> boxes;
+        core::Array<u32> order;
+        core::Array<f32> maxEnd;
+        Rect bounds;
+        bool vertical = true;
+        bool built = false;
+    };
+
+    struct MeasureEntry
+    {
+        LayoutConstraints constraints;
+        core::Float2 size{0.0f, 0.0f};
+    };
+
+    Node();
+    ~Node() override;
+    Node(Node const&) = delete;
+    Node& operator=(Node const&) = delete;
+
+    // "Node" in "rtti::gui".
+    static core::TypeInfo const& StaticType();
+
+    // ---- Virtual operations, in slot order ----
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    virtual Node* AddChild(Node* child);
+    virtual char32_t GetMnemonic() const { return 0; }
+    virtual Cursor GetCursorNow() const { return m_cursor; }
+    virtual bool PointInside(core::Float2 p) const;
+    virtual Node* OverFind(core::Float2 p);
+    virtual bool EnterFromKeyboard() { return false; }
+    virtual void DrawBackdrop(DrawContext& ctx, Rect const& rect) const;
+    virtual Rect GetInkBounds() const;
+    virtual u32 GetLastDrawnFrame() const;
+    virtual f32 BaselineAt(core::Float2 size) const;
+    virtual PartStyle const* FindPartStyle(core::StringView) const { return nullptr; }
+    virtual void OnDraw(DrawContext&, Rect const&) {}
+    virtual Node* GetChildHost() { return this; }
+    virtual GUIContext* GetGUIContext();
+    virtual EffectScheduler* GetEffectScheduler();
+    virtual ActionManager* GetActionManager();
+    virtual MutationQueue* GetMutationQueue();
+    virtual ElementSet* GetElementSet() const;
+    virtual ElementTable* GetElementTable();
+    virtual EventDispatcher* GetEventDispatcher();
+    virtual FrameStats* GetFrameStats();
+    virtual core::String DebugName() const;
+    virtual fonts::IFontService* GetFontService();
+    virtual IResourceProvider* GetResourceProvider();
+    virtual void OnStylePassEnded() {}
+    virtual void AddDamage(Rect const&) {}
+    void SetPosition(core::Float2 p) override;
+    void SetRotation(float radians) override;
+    void SetScale(core::Float2 scale) override;
+    using Transformable::SetScale;
+    virtual void OnPositionChange() {}
+    virtual void OnSizeChange() {}
+    virtual void OnVisibilityChange() {}
+    virtual void OnEnabledChange() {}
+    virtual void OnParentChange() {}
+    virtual void OnChildrenChanged() {}
+    virtual void OnScrollChange() {}
+    virtual void OnDrawAbove(DrawContext&) {}
+
+    // ---- Child list ----
+    Node* AddChildAt(Node* child, u64 index);
+    void RemoveChild(Node* child);
+    void SetChildIndex(Node* child, u64 index);
+    void RemoveAllChildren();
+    void RemoveFromParent();
+    void ToFront();
+    void ToBack();
+    // For containers that reorder their children themselves.
+    void ChildrenRearranged(Node& child);
+
+    Node* GetParent() const { return m_parent; }
+    u64 ChildCount() const { return m_children.Size(); }
+    Node* GetChildAt(u64 i) const { return i < m_children.Size() ? m_children[i].Get() : nullptr; }
+    Node* GetFirstChild() const { return GetChildAt(0); }
+    Node* GetLastChild() const { return m_children.Size() != 0 ? m_children[m_children.Size() - 1].Get() : nullptr; }
+    i32 ElementChildCount() const { return static_cast<i32>(m_children.Size()); }
+    // u64(-1) when child is not a child of this node.
+    u64 GetChildIndex(Node const* child) const;
+    bool HasChild(Node const* child) const { return GetChildIndex(child) != u64(-1); }
+    Node* GetNextSibling() const;
+    Node* GetPrevSibling() const;
+    u32 ChildrenGeneration() const { return m_childrenGeneration; }
+    bool IsAncestorOrSelf(Node const& other) const;
+    Node* GetRootNode();
+    u64 Serial() const { return m_serial; }
+    static u64 NextSerial();
+
+    // Removal that waits for the mutation queue inside a scene; at once
+    // outside one.
+    void Close();
+    void Destroy() { Close(); }
+
+    // The node's own handle; null without an element table.
+    ElementRef TakeElementRef();
+
+    // ---- Geometry ----
+    void SetX(float x) { SetPosition(core::Float2(x, m_position.y)); }
+    void SetY(float y) { SetPosition(core::Float2(m_position.x, y)); }
+    float GetX() const { return m_position.x; }
+    float GetY() const { return m_position.y; }
+    void HandlePositionChange();
+    void SetSize(core::Float2 size);
+    void SetWidth(float w) { SetSize(core::Float2(w, m_size.y)); }
+    void SetHeight(float h) { SetSize(core::Float2(m_size.x, h)); }
+    core::Float2 GetSize() const { return m_size; }
+    float GetWidth() const { return m_size.x; }
+    float GetHeight() const { return m_size.y; }
+    Rect GetLocalBounds() const { return Rect(0.0f, 0.0f, m_size.x, m_size.y); }
+    void HandleSizeChange();
+    bool IsBeingPlaced() const;
+    void RequestBoxLayout();
+    Transform2D GetWorldTransform() const;
+    Transform2D GetChildrenTransform() const;
+    // The scroll offset in whole device pixels.
+    core::Float2 ScrollShift() const;
+    core::Float2 ConvertToWorldSpace(core::Float2 p) const { return GetWorldTransform().Apply(p); }
+    core::Float2 ConvertToNodeSpace(core::Float2 p) const { return GetWorldTransform().GetInverse().Apply(p); }
+    core::Float2 ConvertToRootSpace(core::Float2 p) const;
+    core::Float2 GetScreenPosition() const;
+    Rect GetScreenBounds() const;
+
+    void SetVisible(bool visible);
+    void HandleVisibilityChange();
+    bool IsVisible() const { return m_visible; }
+    bool IsDisplayed() const { return m_layoutStyle.display != Display::None; }
+    bool IsTreeVisible() const;
+    void SetDisplayed(bool displayed);
+    void SetEnabled(bool enabled);
+    void HandleEnabledChange();
+    bool IsEnabled() const { return m_enabled; }
+    bool IsTreeEnabled() const;
+
+    void SetHitTestVisible(bool visible) { m_hitTestVisible = visible; }
+    bool IsHitTestVisible() const { return m_hitTestVisible; }
+    core::String GetPointerEvents() const;
+    void SetPointerEvents(core::String const& value);
+    void SetCursor(Cursor cursor) { m_cursor = cursor; }
+    Cursor GetCursor() const { return m_cursor; }
+    core::String GetCursorName() const;
+    void SetCursorName(core::String const& name);
+    void SetTouchActions(u8 bits) { m_touchActions = static_cast<u8>(bits & 7); }
+    u8 GetTouchActions() const { return m_touchActions; }
+    u8 EffectiveTouchActions() const;
+    core::String GetTouchActionName() const { return TouchActionsName(m_touchActions); }
+    void SetTouchActionName(core::String const& text);
+
+    bool IsScrollContainer() const;
+    bool ClipsChildren() const;
+    void SetClipChildren(bool clip);
+    bool IsInTopLayer() const { return m_inTopLayer; }
+    void SetInTopLayer(bool inTopLayer);
+    bool IsRouteStop() const { return m_routeStop; }
+    void SetRouteStop(bool stop) { m_routeStop = stop; }
+
+    bool HasStackedChildren() const;
+    void ChildrenInPaintOrder(core::Array<Node*>& out) const;
+    bool WithinBox(core::Float2 p) const;
+
+    // ---- Drawing ----
+    void Draw(DrawContext& ctx);
+    void DrawLayoutOverlay(DrawContext& ctx, DebugOverlay const& overlay) const;
+    Rect const& GetSubtreeInk() const;
+    void RefreshChildIndex() const;
+    u32 GetChildIndexBuilds() const { return m_childIndexBuilds; }
+    void ChildrenReaching(Rect const& rect, core::Array<Node*>& out) const;
+    u32 GetDrawnFrame() const { return m_drawnFrame; }
+    bool WasOutOfView() const;
+
+    void Invalidate();
+    void NoteOldArea(Node* root);
+    void BeginQuietInvalidation() { ++m_quietInvalidation; }
+    void EndQuietInvalidation()
+    {
+        if (m_quietInvalidation != 0)
+            --m_quietInvalidation;
+    }
+    bool NeedsRedraw() const { return m_needsRedraw; }
+    void ClearNeedsRedraw() { m_needsRedraw = false; }
+    void MarkAncestorsForRedraw();
+    void NoteChildChanged(Node& child);
+
+    // ---- Style state ----
+    void MarkStyleDirty(bool subtree);
+    void ChildrenStyleChanged();
+    void MarkStyleMotionDirty();
+    void MarkStyleStateDirty(u32 bits);
+    void SetForcedStyleStates(u32 bits);
+    u32 GetForcedStyleStates() const { return m_forcedStyleStates; }
+    u32 GetChangedStyleStates() const { return m_changedStyleStates; }
+    void ClearStyleDirty();
+    bool IsStyleDirty() const { return m_styleDirty; }
+    bool IsStyleSubtreeDirty() const { return m_styleSubtreeDirty; }
+    bool HasStyleDirtyDescendant() const { return m_styleDirtyDescendant; }
+    bool IsStyleMotionDirty() const { return m_styleMotionDirty; }
+    bool ChildrenArrangementChanged() const { return m_childrenArrangementChanged; }
+    void MarkAccessDirty();
+    bool IsAccessDirty() const { return m_accessDirty; }
+
+    void PinStyle(StyleSlotSet slots);
+    void UnpinStyle(StyleSlotSet slots);
+    bool IsStylePinned(StyleSlot slot) const { return m_stylePins.Has(slot); }
+    StyleSlotSet GetStylePins() const { return m_stylePins; }
+    bool IsStyleWriting() const { return m_styleWriting; }
+    UnstyledValues const& CaptureUnstyledValues();
+
+    // ---- Layout style and metrics ----
+    LayoutStyle const& GetLayoutStyle() const { return m_layoutStyle; }
+    void SetLayoutStyle(LayoutStyle const& style);
+    void SetPadding(Thickness padding);
+    void SetPaddingPercent(Thickness percent);
+    Thickness GetPaddingLengths() const { return m_padding; }
+    Thickness GetPaddingPercent() const { return m_paddingPercent; }
+    Thickness GetPadding() const;
+    void SetMargin(Thickness margin);
+    Thickness GetMargin() const { return m_layoutStyle.margin; }
+    Thickness GetMarginWithin(float width) const;
+    Thickness GetBorderThickness() const;
+    Thickness GetChrome() const;
+    Rect GetContentBounds() const;
+    f32 GetBaseline() const { return BaselineAt(m_size); }
+    f32 GetPixelScale() const { return m_pixelScale; }
+    bool IsLayoutDirty() const { return m_layoutDirty; }
+    bool HasLayoutDirtyDescendant() const { return m_layoutDirtyDescendant; }
+    // Marks the node for layout, climbing while parents' sizes depend on it.
+    void RequestLayout();
+
+    void SetAlpha(float alpha);
+    float GetAlpha() const { return m_alpha; }
+    void SetBox(NodeBox box, bool fromStyle);
+    NodeBox const& GetBox() const { return m_box; }
+    bool IsBoxFromStyle() const { return m_boxFromStyle; }
+    bool BoxFills() const;
+
+    void SetStyleTransform(core::Array<TransformFunction> functions, LengthValue originX, LengthValue originY,
+                           bool fromStyle);
+    void UpdateStyleTransform();
+    bool IsTransformFromStyle() const { return m_transformFromStyle; }
+    core::Array<TransformFunction> const& GetStyleTransforms() const { return m_styleTransforms; }
+
+protected:
+    void HandleParentChange();
+
+    Cursor m_cursor = Cursor::Auto;
+    u8 m_touchActions = 7;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    Node* m_parent = nullptr;
+    u32 m_childrenGeneration = 0;
+    mutable u64 m_indexInParent = 0;
+    mutable u32 m_indexStamp = 0xFFFFFFFFu;
+    core::Array<core::RefPtr<Node>> m_children;
+    mutable ChildIndex* m_childIndex = nullptr;
+    mutable core::IAllocator* m_childIndexAllocator = nullptr;
+    mutable bool m_childIndexStale = true;
+    mutable core::Array<Node*> m_childIndexChanged;
+    mutable u32 m_childIndexBuilds = 0;
+    mutable bool m_stackingKnown = false;
+    Rect m_lastDrawnArea;
+    bool m_hasLastDrawnArea = false;
+    bool m_lastAreaDamaged = false;
+    mutable bool m_hasStackedChildren = false;
+    u16 m_dispatchDepth = 0;
+    bool m_leaving = false;
+    bool m_inert = false;
+    bool m_removalQueued = false;
+    u8 m_entranceState = 0;
+    core::Float2 m_size{0.0f, 0.0f};
+    LayoutStyle m_layoutStyle;
+    Display m_savedDisplay = Display::Flex;
+    Thickness m_padding;
+    Thickness m_paddingPercent;
+    f32 m_percentBaseWidth = -1.0f;
+    core::Float2 m_scrollOffset{0.0f, 0.0f};
+    f32 m_pixelScale = 1.0f;
+    MeasureEntry m_measureCache[4];
+    u8 m_measureCacheCount = 0;
+    u8 m_measureCacheNext = 0;
+    bool m_beingPlaced = false;
+    f32 m_alpha = 1.0f;
+    bool m_visible = true;
+    bool m_enabled = true;
+    bool m_needsRedraw = true;
+    mutable bool m_subtreeInkValid = false;
+    u32 m_drawnFrame = 0;
+    u32 m_forcedStyleStates = 0;
+    bool m_changedSinceDraw = true;
+    u8 m_quietInvalidation = 0;
+    bool m_accessDirty = true;
+    bool m_accessDirtyDescendant = false;
+    u64 m_serial = NextSerial();
+    bool m_placedByCode = false;
+    bool m_mirrored = false;
+    mutable Rect m_subtreeInk;
+    bool m_styleDirty = true;
+    bool m_styleSubtreeDirty = true;
+    bool m_styleDirtyDescendant = false;
+    bool m_styleMotionDirty = false;
+    bool m_childrenArrangementChanged = false;
+    bool m_layoutDirty = false;
+    bool m_layoutDirtyDescendant = false;
+    bool m_inLayout = false;
+    bool m_clipChildren = false;
+    bool m_inTopLayer = false;
+    bool m_routeStop = false;
+    bool m_styleWriting = false;
+    StyleSlotSet m_stylePins;
+    UnstyledValues m_unstyled;
+    u32 m_changedStyleStates = 0;
+    bool m_hitTestVisible = true;
+    NodeBox m_box;
+    bool m_boxFromStyle = false;
+    core::Array<TransformFunction> m_styleTransforms;
+    LengthValue m_transformOriginX{50.0f, LengthUnit::Percent, {}};
+    LengthValue m_transformOriginY{50.0f, LengthUnit::Percent, {}};
+    bool m_transformFromStyle = false;
+    core::RefPtr<ElementTable> m_elementTable;
+    u32 m_elementSlot = 0;
+
+private:
+    // Restamps the children when the cached positions are stale.
+    void RefreshChildStamps() const;
+    Rect ChildBox(Node const& child) const;
+    void ClimbStyleDirty();
+    void ClimbAccessDirty();
+    void EmptyMeasureCache()
+    {
+        m_measureCacheCount = 0;
+        m_measureCacheNext = 0;
+    }
+    void AdvanceGeneration();
+};
+
+// A slot table of node handles guarded by generations, one per GUI context:
+// scripts and timed actions refer to nodes through it without keeping them
+// alive.
+class ElementTable : public core::RefCounted
+{
+public:
+    struct Slot
+    {
+        Node* node = nullptr;
+        u32 generation = 1;
+    };
+
+    ~ElementTable() override = default;
+
+    // 1-based; reuses the most recently freed slot.
+    u32 Take(Node& node);
+    void Free(u32 slot);
+    Node* Resolve(u32 slot, u32 generation) const;
+    u32 Generation(u32 slot) const;
+    // Nothing resolves afterwards and freed slots are not reused.
+    void Close() { m_closed = true; }
+    bool IsClosed() const { return m_closed; }
+
+private:
+    core::Array<Slot> m_slots;
+    core::Array<u32> m_free;
+    bool m_closed = false;
+};
 
 } // namespace foundation::gui

@@ -1,0 +1,331 @@
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/Node.h"
+
+#include <atomic>
+
+namespace foundation::gui
+{
+
+namespace
+{
+
+std::atomic<u64> g_nextSerial{1};
+
+} // namespace
+
+u64 Node::NextSerial()
+{
+    return g_nextSerial.fetch_add(1);
+}
+
+core::TypeInfo const& Node::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<Node> builder("Node", "rtti::gui", &core::Object::StaticType());
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+Node::Node() = default;
+
+Node::~Node()
+{
+    for (core::RefPtr<Node>& child : m_children)
+        child->m_parent = nullptr;
+    if (m_elementTable && m_elementSlot != 0)
+        m_elementTable->Free(m_elementSlot);
+    m_elementTable.Reset();
+    if (m_childIndex != nullptr)
+        m_childIndexAllocator->Delete(m_childIndex);
+}
+
+core::String Node::DebugName() const
+{
+    char const* name = GetType().name;
+    return core::String(reinterpret_cast<char8_t const*>(name != nullptr ? name : "Node"));
+}
+
+// ---- Services, found by climbing to the root ----
+
+GUIContext* Node::GetGUIContext()
+{
+    return m_parent != nullptr ? m_parent->GetGUIContext() : nullptr;
+}
+
+EffectScheduler* Node::GetEffectScheduler()
+{
+    return m_parent != nullptr ? m_parent->GetEffectScheduler() : nullptr;
+}
+
+ActionManager* Node::GetActionManager()
+{
+    return m_parent != nullptr ? m_parent->GetActionManager() : nullptr;
+}
+
+MutationQueue* Node::GetMutationQueue()
+{
+    return m_parent != nullptr ? m_parent->GetMutationQueue() : nullptr;
+}
+
+ElementSet* Node::GetElementSet() const
+{
+    return m_parent != nullptr ? m_parent->GetElementSet() : nullptr;
+}
+
+ElementTable* Node::GetElementTable()
+{
+    return m_parent != nullptr ? m_parent->GetElementTable() : nullptr;
+}
+
+EventDispatcher* Node::GetEventDispatcher()
+{
+    return m_parent != nullptr ? m_parent->GetEventDispatcher() : nullptr;
+}
+
+FrameStats* Node::GetFrameStats()
+{
+    return m_parent != nullptr ? m_parent->GetFrameStats() : nullptr;
+}
+
+fonts::IFontService* Node::GetFontService()
+{
+    return m_parent != nullptr ? m_parent->GetFontService() : nullptr;
+}
+
+IResourceProvider* Node::GetResourceProvider()
+{
+    return m_parent != nullptr ? m_parent->GetResourceProvider() : nullptr;
+}
+
+// ---- Child list ----
+
+void Node::AdvanceGeneration()
+{
+    m_childrenGeneration = m_childrenGeneration >= 0xFFFFFFFEu ? 0 : m_childrenGeneration + 1;
+}
+
+void Node::RefreshChildStamps() const
+{
+    for (core::usize i = 0; i < m_children.Size(); ++i)
+    {
+        m_children[i]->m_indexInParent = i;
+        m_children[i]->m_indexStamp = m_childrenGeneration;
+    }
+}
+
+u64 Node::GetChildIndex(Node const* child) const
+{
+    if (child == nullptr || child->m_parent != this)
+        return u64(-1);
+    if (child->m_indexStamp != m_childrenGeneration)
+        RefreshChildStamps();
+    u64 const index = child->m_indexInParent;
+    if (child->m_indexStamp != m_childrenGeneration || index >= m_children.Size() || m_children[index].Get() != child)
+        return u64(-1);
+    return index;
+}
+
+Node* Node::GetNextSibling() const
+{
+    if (m_parent == nullptr)
+        return nullptr;
+    u64 const index = m_parent->GetChildIndex(this);
+    return index == u64(-1) ? nullptr : m_parent->GetChildAt(index + 1);
+}
+
+Node* Node::GetPrevSibling() const
+{
+    if (m_parent == nullptr)
+        return nullptr;
+    u64 const index = m_parent->GetChildIndex(this);
+    return index == u64(-1) || index == 0 ? nullptr : m_parent->GetChildAt(index - 1);
+}
+
+bool Node::IsAncestorOrSelf(Node const& other) const
+{
+    for (Node const* n = &other; n != nullptr; n = n->m_parent)
+    {
+        if (n == this)
+            return true;
+    }
+    return false;
+}
+
+Node* Node::GetRootNode()
+{
+    Node* n = this;
+    while (n->m_parent != nullptr)
+        n = n->m_parent;
+    return n;
+}
+
+void Node::HandleParentChange()
+{
+    OnParentChange();
+    Invalidate();
+}
+
+Node* Node::AddChild(Node* child)
+{
+    if (child == nullptr || child == this || child->m_parent == this)
+        return this;
+    // A node cannot go inside itself.
+    if (child->IsAncestorOrSelf(*this))
+        return this;
+    core::RefPtr<Node> hold(child);
+    if (child->m_parent != nullptr)
+        child->m_parent->RemoveChild(child);
+    child->m_parent = this;
+    m_children.PushBack(std::move(hold));
+    AdvanceGeneration();
+    child->m_indexStamp = 0xFFFFFFFFu;
+    child->m_styleDirty = true;
+    child->m_styleSubtreeDirty = true;
+    for (Node* n = this; n != nullptr && !n->m_styleDirtyDescendant; n = n->m_parent)
+        n->m_styleDirtyDescendant = true;
+    ChildrenStyleChanged();
+    child->HandleParentChange();
+    OnChildrenChanged();
+    RequestLayout();
+    Invalidate();
+    return this;
+}
+
+Node* Node::AddChildAt(Node* child, u64 index)
+{
+    AddChild(child);
+    SetChildIndex(child, index);
+    return this;
+}
+
+void Node::RemoveChild(Node* child)
+{
+    u64 const index = GetChildIndex(child);
+    if (index == u64(-1))
+        return;
+    core::RefPtr<Node> hold(child);
+    child->NoteOldArea(nullptr);
+    child->m_parent = nullptr;
+    child->m_leaving = false;
+    child->m_removalQueued = false;
+    child->m_entranceState = 0;
+    m_children.RemoveAt(index);
+    AdvanceGeneration();
+    child->m_indexStamp = 0xFFFFFFFFu;
+    ChildrenStyleChanged();
+    child->HandleParentChange();
+    OnChildrenChanged();
+    RequestLayout();
+    Invalidate();
+}
+
+void Node::SetChildIndex(Node* child, u64 index)
+{
+    u64 const current = GetChildIndex(child);
+    if (current == u64(-1))
+        return;
+    u64 const target = index < m_children.Size() - 1 ? index : m_children.Size() - 1;
+    if (target == current)
+        return;
+    core::RefPtr<Node> hold = std::move(m_children[current]);
+    m_children.RemoveAt(current);
+    m_children.Insert(target, std::move(hold));
+    AdvanceGeneration();
+    child->m_indexStamp = 0xFFFFFFFFu;
+    ChildrenStyleChanged();
+    RequestLayout();
+    Invalidate();
+}
+
+void Node::RemoveAllChildren()
+{
+    while (m_children.Size() != 0)
+        RemoveChild(m_children[m_children.Size() - 1].Get());
+}
+
+void Node::RemoveFromParent()
+{
+    if (m_parent != nullptr)
+        m_parent->RemoveChild(this);
+}
+
+void Node::ToFront()
+{
+    if (m_parent != nullptr)
+        m_parent->SetChildIndex(this, m_parent->ChildCount());
+}
+
+void Node::ToBack()
+{
+    if (m_parent != nullptr)
+        m_parent->SetChildIndex(this, 0);
+}
+
+void Node::ChildrenRearranged(Node& child)
+{
+    AdvanceGeneration();
+    child.m_indexStamp = 0xFFFFFFFFu;
+}
+
+void Node::Close()
+{
+    // Inside a scene the mutation queue defers the removal to its next drain;
+    // the queue joins with the reactive layer. Outside one it happens now.
+    if (GetMutationQueue() == nullptr)
+        RemoveFromParent();
+}
+
+Node::ElementRef Node::TakeElementRef()
+{
+    if (!m_elementTable)
+    {
+        ElementTable* table = GetElementTable();
+        if (table == nullptr)
+            return {};
+        m_elementTable = core::RefPtr<ElementTable>(table);
+    }
+    if (m_elementSlot == 0)
+        m_elementSlot = m_elementTable->Take(*this);
+    return {m_elementTable.Get(), m_elementSlot, m_elementTable->Generation(m_elementSlot)};
+}
+
+// ---- Element table ----
+
+u32 ElementTable::Take(Node& node)
+{
+    if (!m_closed && m_free.Size() != 0)
+    {
+        u32 const slot = m_free[m_free.Size() - 1];
+        m_free.PopBack();
+        m_slots[slot - 1].node = &node;
+        return slot;
+    }
+    m_slots.PushBack(Slot{&node, 1});
+    return static_cast<u32>(m_slots.Size());
+}
+
+void ElementTable::Free(u32 slot)
+{
+    if (slot == 0 || slot > m_slots.Size())
+        return;
+    m_slots[slot - 1].node = nullptr;
+    ++m_slots[slot - 1].generation;
+    if (!m_closed)
+        m_free.PushBack(slot);
+}
+
+Node* ElementTable::Resolve(u32 slot, u32 generation) const
+{
+    if (slot == 0 || m_closed || slot > m_slots.Size() || m_slots[slot - 1].generation != generation)
+        return nullptr;
+    return m_slots[slot - 1].node;
+}
+
+u32 ElementTable::Generation(u32 slot) const
+{
+    return slot == 0 || slot > m_slots.Size() ? 0 : m_slots[slot - 1].generation;
+}
+
+} // namespace foundation::gui
