@@ -139,6 +139,9 @@ struct NodeBox
     static vg::CornerRadii Grown(vg::CornerRadii const& radii, f32 delta);
 
     void DrawLayer(DrawContext& ctx, BoxLayer const& layer, Rect const& rect) const;
+    // The fills of gradient layers of at least two stops over the rectangle.
+    static vg::VGLinearGradientFill LinearFill(BoxLayer const& layer, Rect const& rect);
+    static vg::VGRadialGradientFill RadialFill(BoxLayer const& layer, Rect const& rect);
     static void DrawImageLayer(vg::VGContext& vg, BoxLayer const& layer, Rect const& rect,
                                vg::CornerRadii const& radii);
     static void DrawSvgLayer(DrawContext& ctx, BoxLayer const& layer, Rect const& rect);

@@ -180,51 +180,15 @@ void NodeBox::DrawLayer(DrawContext& ctx, BoxLayer const& layer, Rect const& rec
     if (layer.stops.Size() < 2)
         return;
     core::Float2 const c = rect.Center();
-    float const first = layer.stops[0].offset;
-    float const last = layer.stops[layer.stops.Size() - 1].offset;
-    bool const cycle = layer.repeating && (last - first) > 0.0001f;
     vg::Path const path = RoundedRectPath(rect, radii);
     switch (layer.gradientKind)
     {
         case 0:
-        {
-            float const s = std::sin(layer.angle);
-            float const k = std::cos(layer.angle);
-            core::Float2 const d(s, -k);
-            float const half = (std::fabs(s) * rect.width + std::fabs(k) * rect.height) / 2.0f;
-            core::Float2 const start(c.x - half * d.x, c.y - half * d.y);
-            core::Float2 const end(c.x + half * d.x, c.y + half * d.y);
-            if (cycle)
-            {
-                auto at = [&](float t) { return core::Float2(start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t); };
-                vg::VGLinearGradientFill fill(at(first), at(last));
-                for (vg::GradientStop const& stop : layer.stops)
-                    fill.AddStop((stop.offset - first) / (last - first), stop.color);
-                fill.spread = vg::VGGradientSpread::Repeat;
-                vg.FillPath(path, fill, vg::FillRule::EvenOdd, true);
-            }
-            else
-            {
-                vg::VGLinearGradientFill fill(start, end);
-                for (vg::GradientStop const& stop : layer.stops)
-                    fill.AddStop(stop.offset, stop.color);
-                vg.FillPath(path, fill, vg::FillRule::EvenOdd, true);
-            }
+            vg.FillPath(path, LinearFill(layer, rect), vg::FillRule::EvenOdd, true);
             break;
-        }
         case 1:
-        {
-            float radius = std::sqrt(rect.width * rect.width + rect.height * rect.height) / 2.0f;
-            if (cycle)
-                radius *= last;
-            vg::VGRadialGradientFill fill(c, radius);
-            for (vg::GradientStop const& stop : layer.stops)
-                fill.AddStop(cycle ? stop.offset / last : stop.offset, stop.color);
-            if (cycle)
-                fill.spread = vg::VGGradientSpread::Repeat;
-            vg.FillPath(path, fill, vg::FillRule::EvenOdd, true);
+            vg.FillPath(path, RadialFill(layer, rect), vg::FillRule::EvenOdd, true);
             break;
-        }
         case 2:
         {
             vg::VGConicGradientFill fill(c, layer.angle - kPi / 2.0f);
@@ -236,6 +200,59 @@ void NodeBox::DrawLayer(DrawContext& ctx, BoxLayer const& layer, Rect const& rec
         default:
             break;
     }
+}
+
+namespace
+{
+
+bool Cycles(BoxLayer const& layer)
+{
+    float const first = layer.stops[0].offset;
+    float const last = layer.stops[layer.stops.Size() - 1].offset;
+    return layer.repeating && (last - first) > 0.0001f;
+}
+
+} // namespace
+
+vg::VGLinearGradientFill NodeBox::LinearFill(BoxLayer const& layer, Rect const& rect)
+{
+    core::Float2 const c = rect.Center();
+    float const s = std::sin(layer.angle);
+    float const k = std::cos(layer.angle);
+    float const half = (std::fabs(s) * rect.width + std::fabs(k) * rect.height) / 2.0f;
+    core::Float2 const start(c.x - half * s, c.y + half * k);
+    core::Float2 const end(c.x + half * s, c.y - half * k);
+    if (!Cycles(layer))
+    {
+        vg::VGLinearGradientFill fill(start, end);
+        for (vg::GradientStop const& stop : layer.stops)
+            fill.AddStop(stop.offset, stop.color);
+        return fill;
+    }
+    // One cycle spans the first to the last stop; the fill repeats it.
+    float const first = layer.stops[0].offset;
+    float const last = layer.stops[layer.stops.Size() - 1].offset;
+    auto at = [&](float t) { return core::Float2(start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t); };
+    vg::VGLinearGradientFill fill(at(first), at(last));
+    for (vg::GradientStop const& stop : layer.stops)
+        fill.AddStop((stop.offset - first) / (last - first), stop.color);
+    fill.spread = vg::VGGradientSpread::Repeat;
+    return fill;
+}
+
+vg::VGRadialGradientFill NodeBox::RadialFill(BoxLayer const& layer, Rect const& rect)
+{
+    bool const cycle = Cycles(layer);
+    float const last = layer.stops[layer.stops.Size() - 1].offset;
+    float radius = std::sqrt(rect.width * rect.width + rect.height * rect.height) / 2.0f;
+    if (cycle)
+        radius *= last;
+    vg::VGRadialGradientFill fill(rect.Center(), radius);
+    for (vg::GradientStop const& stop : layer.stops)
+        fill.AddStop(cycle ? stop.offset / last : stop.offset, stop.color);
+    if (cycle)
+        fill.spread = vg::VGGradientSpread::Repeat;
+    return fill;
 }
 
 namespace

@@ -2,6 +2,10 @@
 // A node that logs its hooks and damage and lets tests set the state that
 // layout, scrolling and scene roots own.
 #include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/PictureBaker.h"
+#include "Foundation/Image/ImageData.h"
+#include "Foundation/Vg/Context.h"
 #include "GuiTestSupport.h"
 
 #include <string>
@@ -46,6 +50,9 @@ public:
         m_subtreeInkValid = false;
     }
 
+    bool IndexStale() const { return m_childIndexStale; }
+    u64 PendingIndexChanges() const { return m_childIndexChanged.Size(); }
+
     std::string const& Name() const { return m_name; }
 
     std::vector<Rect> damage;
@@ -69,5 +76,62 @@ inline core::RefPtr<TestNode> MakeTestNode(std::string name = {}, std::vector<st
 {
     return core::MakeRef<TestNode>(core::DefaultAllocator(), std::move(name), log);
 }
+
+// A vector context with analytic boxes and layers on, and a drawing context
+// over it at DPI scale 1.
+struct DrawFixture
+{
+    DrawFixture()
+    {
+        vg.SetAnalyticBoxes(true);
+        vg.SetLayers(true);
+    }
+    vg::VGBatch& Batch() { return vg.GetBatch(); }
+    u64 Boxes() { return Batch().m_boxVertices.Size() / 6; }
+    bool HasMode(vg::VGDrawMode mode)
+    {
+        for (vg::VGCommand const& command : Batch().m_commands)
+        {
+            if (command.drawMode == mode)
+                return true;
+        }
+        return false;
+    }
+
+    vg::VGContext vg;
+    DrawContext ctx{vg, 1.0f};
+};
+
+// Answers from one atlas page and one skin image, and records the requests.
+class FakeBaker final : public IPictureBaker
+{
+public:
+    struct Request
+    {
+        u32 width;
+        u32 height;
+        bool tinted;
+    };
+
+    Region AtlasRegion(vg::svg::SVGDocument const&, u32 width, u32 height, bool tinted) override
+    {
+        atlasRequests.push_back({width, height, tinted});
+        if (!ready)
+            return {};
+        return {true, &page, Rect(8.0f, 16.0f, static_cast<float>(width), static_cast<float>(height))};
+    }
+    image::ImageData const* Baked(vg::svg::SVGDocument const&, u32 width, u32 height) override
+    {
+        bakedRequests.push_back({width, height, false});
+        return ready ? &skin : nullptr;
+    }
+    u64 Generation() const override { return 1; }
+
+    bool ready = true;
+    image::ImageDataRef page{1024, 1024, image::PixelFormat::RGBA8, image::ImageColorSpace::Srgb};
+    image::ImageDataRef skin{64, 64, image::PixelFormat::RGBA8, image::ImageColorSpace::Srgb};
+    std::vector<Request> atlasRequests;
+    std::vector<Request> bakedRequests;
+};
 
 } // namespace foundation::gui::testing
