@@ -193,9 +193,7 @@ core::ErrorCode AngelScriptContext::BuildAndFinish(asIScriptModule* module, core
     module->AddScriptSection(kPreludeSection, reinterpret_cast<char const*>(prelude.Data()), prelude.Size(), 0);
 
     m_manager->BeginMessageCapture();
-    bool refused = false;
-    for (ScriptSection const& section : sources)
-        refused = m_manager->CaptureOverlongTypeName(section.text, section.name) || refused;
+    bool const refused = m_manager->CaptureRefusedConstructs(sources);
     int built = asERROR;
     if (!refused)
     {

@@ -314,10 +314,11 @@ public:
     // Hands every captured message to the handler (warnings as Warning, the
     // rest as `kind`), or writes the errors to standard error without one.
     void EndMessageCapture(IScriptErrorHandler* handler, ScriptErrorKind kind);
-    // The library stops the process on a script type name of 100 characters
-    // or more: while capturing, such a source gets an error message of its
-    // own (true) and must not be built.
-    bool CaptureOverlongTypeName(core::StringView source, core::StringView section);
+    // The library stops the process on some invalid sources (the list is in
+    // AngelScriptSourceScan.h): while capturing, each section holding one
+    // gets an error message of its own, and true says the sources must not
+    // be built.
+    bool CaptureRefusedConstructs(core::Span<ScriptSection const> sources);
     core::Span<CapturedMessage const> CapturedMessages() const noexcept
     {
         return {m_capturedMessages.Data(), m_capturedMessages.Size()};

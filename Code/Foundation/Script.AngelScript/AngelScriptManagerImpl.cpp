@@ -222,7 +222,8 @@ asIScriptModule* AngelScriptManager::BuildCheckedModule(char const* moduleName, 
     module->AddScriptSection(reinterpret_cast<char const*>(sectionName.Data()), code, source.Size());
     module->AddScriptSection(kPreludeSection, kPrelude, sizeof(kPrelude) - 1);
     BeginMessageCapture();
-    buildResult = CaptureOverlongTypeName(source, name) ? asERROR : module->Build();
+    ScriptSection const checked{name, source};
+    buildResult = CaptureRefusedConstructs({&checked, 1}) ? asERROR : module->Build();
     return module;
 }
 
@@ -297,17 +298,68 @@ void OnMessage(asSMessageInfo const* message, void* manager)
     captured.warning = message->type == asMSGTYPE_WARNING;
 }
 
-bool AngelScriptManager::CaptureOverlongTypeName(core::StringView source, core::StringView section)
+namespace
 {
-    OverlongTypeName const found = FindOverlongTypeName(source);
-    if (found.line == 0)
+
+bool ReturnsNothing(asIScriptFunction const* function, core::StringView name)
+{
+    return function != nullptr && function->GetReturnTypeId() == asTYPEID_VOID &&
+           ManagerViewOf(function->GetName()) == name;
+}
+
+// Whether the engine binds a function, method or funcdef under `name` that
+// returns nothing.
+bool EngineReturnsNothing(core::StringView name, void* user)
+{
+    auto const* engine = static_cast<asIScriptEngine const*>(user);
+    if (engine == nullptr)
         return false;
-    CapturedMessage& message = m_capturedMessages.EmplaceBack();
-    message.section = core::String(section);
-    message.line = found.line;
-    message.text = core::Format(u8"a script type name of {} characters; at most {} are allowed", found.length,
-                                kMaxScriptTypeNameLength);
-    return true;
+    for (asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
+    {
+        if (ReturnsNothing(engine->GetGlobalFunctionByIndex(i), name))
+            return true;
+    }
+    for (asUINT i = 0; i < engine->GetFuncdefCount(); ++i)
+    {
+        asITypeInfo const* funcdef = engine->GetFuncdefByIndex(i);
+        if (funcdef != nullptr && ManagerViewOf(funcdef->GetName()) == name && funcdef->GetFuncdefSignature() != nullptr &&
+            funcdef->GetFuncdefSignature()->GetReturnTypeId() == asTYPEID_VOID)
+            return true;
+    }
+    for (asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
+    {
+        asITypeInfo const* type = engine->GetObjectTypeByIndex(i);
+        for (asUINT m = 0; type != nullptr && m < type->GetMethodCount(); ++m)
+        {
+            if (ReturnsNothing(type->GetMethodByIndex(m, false), name))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool AngelScriptManager::CaptureRefusedConstructs(core::Span<ScriptSection const> sources)
+{
+    // A function declared in one section may be called in another.
+    core::Array<core::StringView> voidNames;
+    for (ScriptSection const& section : sources)
+        CollectVoidNames(section.text, voidNames);
+    bool refused = false;
+    for (ScriptSection const& section : sources)
+    {
+        SourceRefusal found = FindRefusedConstruct(section.text, {voidNames.Data(), voidNames.Size()},
+                                                   EngineVoidNames{&EngineReturnsNothing, m_engine});
+        if (found.line == 0)
+            continue;
+        CapturedMessage& message = m_capturedMessages.EmplaceBack();
+        message.section = core::String(section.name);
+        message.line = found.line;
+        message.text = std::move(found.text);
+        refused = true;
+    }
+    return refused;
 }
 
 void AngelScriptManager::BeginMessageCapture()

@@ -1,10 +1,18 @@
 #include "Foundation/Script.AngelScript/AngelScriptSourceScan.h"
 
+#include "Foundation/Core/Text/Format.h"
+
+#include <initializer_list>
+
 namespace foundation::script::angelscript
 {
 
 namespace
 {
+
+using core::i32;
+using core::StringView;
+using core::usize;
 
 bool IsNameStart(char8_t c)
 {
@@ -16,21 +24,50 @@ bool IsNamePart(char8_t c)
     return IsNameStart(c) || (c >= u8'0' && c <= u8'9');
 }
 
-// Walks the source a token at a time, counting lines; only names matter.
-class Scanner
+enum class TokenKind : core::u8
+{
+    Name,
+    Number,
+    Text,
+    Symbol,
+};
+
+struct Token
+{
+    TokenKind kind = TokenKind::Symbol;
+    StringView text;
+    i32 line = 1;
+};
+
+// Longest first: the first symbol that matches is taken.
+constexpr char8_t const* kSymbols[] = {
+    u8">>>=", u8">>>", u8"<<=", u8">>=", u8"**=", u8"!is", u8"<<", u8">>", u8"||", u8"&&", u8"^^", u8"**",
+    u8"==",   u8"!=",  u8"<=",  u8">=",  u8"|=",  u8"&=",  u8"^=", u8"+=", u8"-=", u8"*=", u8"/=", u8"%=",
+    u8"::",   u8"++",  u8"--",
+};
+
+// The source as tokens, without comments and with string literals as one
+// token each.
+class Tokenizer
 {
 public:
-    explicit Scanner(core::StringView source) : m_text(source.Data()), m_size(source.Size()) {}
+    explicit Tokenizer(StringView source) : m_text(source.Data()), m_size(source.Size()) {}
 
-    // The next name, skipping everything else; false at the end.
-    bool NextName(core::StringView& name, core::i32& line)
+    core::Array<Token> Run()
     {
+        core::Array<Token> tokens;
         while (m_at < m_size)
         {
             char8_t const c = m_text[m_at];
+            usize const start = m_at;
+            i32 const line = m_line;
             if (c == u8'\n')
             {
                 ++m_line;
+                ++m_at;
+            }
+            else if (c == u8' ' || c == u8'\t' || c == u8'\r')
+            {
                 ++m_at;
             }
             else if (c == u8'/' && Peek(1) == u8'/')
@@ -51,6 +88,7 @@ public:
                 while (m_at < m_size && !(m_text[m_at] == u8'"' && Peek(1) == u8'"' && Peek(2) == u8'"'))
                     Advance();
                 m_at = m_at < m_size ? m_at + 3 : m_size;
+                tokens.PushBack({TokenKind::Text, View(start), line});
             }
             else if (c == u8'"' || c == u8'\'')
             {
@@ -59,33 +97,40 @@ public:
                     m_at += m_text[m_at] == u8'\\' && m_at + 1 < m_size ? 2 : 1;
                 if (m_at < m_size && m_text[m_at] == c)
                     ++m_at;
+                tokens.PushBack({TokenKind::Text, View(start), line});
             }
             else if (IsNameStart(c))
             {
-                usize const start = m_at;
                 while (m_at < m_size && IsNamePart(m_text[m_at]))
                     ++m_at;
-                name = core::StringView(m_text + start, m_at - start);
-                line = m_line;
-                return true;
+                tokens.PushBack({TokenKind::Name, View(start), line});
             }
             else if (c >= u8'0' && c <= u8'9')
             {
-                // Digits, suffixes and hex letters are one number, never a name.
-                while (m_at < m_size && IsNamePart(m_text[m_at]))
+                // Digits, suffixes, hex letters and a fraction are one number.
+                while (m_at < m_size && (IsNamePart(m_text[m_at]) || m_text[m_at] == u8'.'))
                     ++m_at;
+                tokens.PushBack({TokenKind::Number, View(start), line});
             }
             else
             {
-                ++m_at;
+                usize length = 1;
+                for (char8_t const* symbol : kSymbols)
+                {
+                    if (Matches(symbol))
+                    {
+                        length = StringView(symbol).Size();
+                        break;
+                    }
+                }
+                m_at += length;
+                tokens.PushBack({TokenKind::Symbol, View(start), line});
             }
         }
-        return false;
+        return tokens;
     }
 
 private:
-    using usize = core::usize;
-
     char8_t Peek(usize offset) const { return m_at + offset < m_size ? m_text[m_at + offset] : u8'\0'; }
     void Advance()
     {
@@ -93,29 +138,335 @@ private:
             ++m_line;
         ++m_at;
     }
+    StringView View(usize start) const { return StringView(m_text + start, m_at - start); }
+    bool Matches(char8_t const* symbol) const
+    {
+        usize i = 0;
+        for (; symbol[i] != u8'\0'; ++i)
+        {
+            if (m_at + i >= m_size || m_text[m_at + i] != symbol[i])
+                return false;
+        }
+        return true;
+    }
 
     char8_t const* m_text;
     usize m_size;
     usize m_at = 0;
-    core::i32 m_line = 1;
+    i32 m_line = 1;
+};
+
+bool Is(Token const& token, char8_t const* text)
+{
+    return token.text == StringView(text);
+}
+
+bool IsAny(Token const& token, std::initializer_list<char8_t const*> texts)
+{
+    for (char8_t const* text : texts)
+    {
+        if (Is(token, text))
+            return true;
+    }
+    return false;
+}
+
+bool IsBitwise(Token const& token)
+{
+    return token.kind == TokenKind::Symbol &&
+           IsAny(token, {u8"|", u8"&", u8"^", u8"<<", u8">>", u8">>>", u8"|=", u8"&=", u8"^=", u8"<<=", u8">>=",
+                         u8">>>="});
+}
+
+// Words that come before "(" or "{" without naming a function or property.
+bool IsKeyword(Token const& token)
+{
+    return token.kind == TokenKind::Name &&
+           IsAny(token, {u8"if", u8"while", u8"for", u8"switch", u8"return", u8"else", u8"do", u8"try", u8"catch",
+                         u8"case", u8"default", u8"not", u8"and", u8"or", u8"xor", u8"is", u8"cast", u8"function",
+                         u8"const", u8"override", u8"final", u8"explicit", u8"property", u8"private",
+                         u8"protected", u8"shared", u8"external", u8"abstract", u8"mixin"});
+}
+
+enum class Block : core::u8
+{
+    Other,
+    Class,
+    Interface,
+    Property,
+};
+
+class Analysis
+{
+public:
+    Analysis(core::Array<Token> const& tokens, core::Span<StringView const> voidNames, EngineVoidNames engine)
+        : m_tokens(tokens), m_voidNames(voidNames), m_engine(engine)
+    {
+    }
+
+    SourceRefusal Run()
+    {
+        core::Array<Block> blocks;
+        Block pending = Block::Other;
+        bool namesType = false;
+        usize const count = m_tokens.Size();
+        for (usize i = 0; i < count; ++i)
+        {
+            Token const& token = m_tokens[i];
+            if (namesType && token.kind == TokenKind::Name && token.text.Size() > kMaxScriptTypeNameLength)
+                return {token.line, core::Format(u8"a script type name of {} characters; at most {} are allowed",
+                                                 token.text.Size(), kMaxScriptTypeNameLength)};
+            namesType = token.kind == TokenKind::Name && IsAny(token, {u8"class", u8"interface", u8"enum"});
+            Block const inside = blocks.IsEmpty() ? Block::Other : blocks.Back();
+            bool const startsMember = i == 0 || IsAny(m_tokens[i - 1], {u8"{", u8"}", u8";", u8"private", u8"protected"});
+
+            if (token.kind == TokenKind::Name)
+            {
+                if (IsAny(token, {u8"class", u8"interface"}))
+                    pending = Is(token, u8"class") ? Block::Class : Block::Interface;
+                else if (IsAny(token, {u8"enum", u8"namespace"}))
+                    pending = Block::Other;
+                if (inside == Block::Class && startsMember && !IsKeyword(token) && At(i + 1, u8"("))
+                {
+                    if (SourceRefusal refused = MarkedConstructor(i); refused.line != 0)
+                        return refused;
+                }
+                if (inside == Block::Property && startsMember && IsAny(token, {u8"get", u8"set"}))
+                {
+                    Block const outer = blocks.Size() >= 2 ? blocks[blocks.Size() - 2] : Block::Other;
+                    usize next = i + 1;
+                    while (next < count && m_tokens[next].kind == TokenKind::Name)
+                        ++next;
+                    if (outer != Block::Interface && At(next, u8";"))
+                        return {token.line, core::Format(u8"the property accessor '{}' needs a body outside an interface",
+                                                         token.text)};
+                }
+                continue;
+            }
+            if (Is(token, u8"{"))
+            {
+                Block opened = pending;
+                pending = Block::Other;
+                if (opened == Block::Other && i >= 2 && m_tokens[i - 1].kind == TokenKind::Name &&
+                    !IsKeyword(m_tokens[i - 1]) &&
+                    (m_tokens[i - 2].kind == TokenKind::Name || IsAny(m_tokens[i - 2], {u8">", u8"@", u8"]"})))
+                    opened = Block::Property;
+                blocks.PushBack(opened);
+                continue;
+            }
+            if (Is(token, u8"}"))
+            {
+                if (!blocks.IsEmpty())
+                    blocks.PopBack();
+                continue;
+            }
+            if (Is(token, u8";"))
+            {
+                pending = Block::Other;
+                continue;
+            }
+            if (IsBitwise(token))
+            {
+                if (SourceRefusal refused = VoidOperand(i); refused.line != 0)
+                    return refused;
+            }
+        }
+        return {};
+    }
+
+private:
+    bool At(usize i, char8_t const* text) const
+    {
+        return i < m_tokens.Size() && m_tokens[i].kind == TokenKind::Symbol && Is(m_tokens[i], text);
+    }
+
+    bool IsVoid(StringView name) const
+    {
+        for (StringView known : m_voidNames)
+        {
+            if (known == name)
+                return true;
+        }
+        return m_engine.test != nullptr && m_engine.test(name, m_engine.user);
+    }
+
+    // The index of the bracket that closes the one at `open`, or the end.
+    usize Closing(usize open) const
+    {
+        StringView const opener = m_tokens[open].text;
+        StringView const closer = opener == StringView(u8"(") ? StringView(u8")") : StringView(u8"]");
+        i32 depth = 0;
+        for (usize i = open; i < m_tokens.Size(); ++i)
+        {
+            if (m_tokens[i].kind != TokenKind::Symbol)
+                continue;
+            if (m_tokens[i].text == opener)
+                ++depth;
+            else if (m_tokens[i].text == closer && --depth == 0)
+                return i;
+        }
+        return m_tokens.Size();
+    }
+
+    // The index of the "(" that the ")" at `close` ends, or the size when there is none.
+    usize Opening(usize close) const
+    {
+        i32 depth = 0;
+        for (usize i = close + 1; i > 0; --i)
+        {
+            Token const& token = m_tokens[i - 1];
+            if (token.kind != TokenKind::Symbol)
+                continue;
+            if (Is(token, u8")"))
+                ++depth;
+            else if (Is(token, u8"(") && --depth == 0)
+                return i - 1;
+        }
+        return m_tokens.Size();
+    }
+
+    // A function returning nothing called at the top level of the
+    // parenthesised tokens (open, close): "(f())", "(c ? f() : g())".
+    usize VoidCallIn(usize open, usize close) const
+    {
+        for (usize i = open + 1; i + 1 < close; ++i)
+        {
+            Token const& token = m_tokens[i];
+            if (At(i, u8"(") || At(i, u8"["))
+            {
+                i = Closing(i);
+                continue;
+            }
+            if (token.kind == TokenKind::Name && At(i + 1, u8"(") && !IsKeyword(token) && IsVoid(token.text))
+                return i;
+        }
+        return m_tokens.Size();
+    }
+
+    SourceRefusal Refuse(usize callee, Token const& op) const
+    {
+        return {op.line, core::Format(u8"'{}' returns nothing and cannot be an operand of '{}'",
+                                      m_tokens[callee].text, op.text)};
+    }
+
+    SourceRefusal VoidOperand(usize op) const
+    {
+        usize const none = m_tokens.Size();
+        Token const& token = m_tokens[op];
+        // The left operand ends at the operator: a call or a parenthesised group.
+        if (op > 0 && At(op - 1, u8")"))
+        {
+            usize const open = Opening(op - 1);
+            if (open != none)
+            {
+                if (open > 0 && m_tokens[open - 1].kind == TokenKind::Name && !IsKeyword(m_tokens[open - 1]))
+                {
+                    if (IsVoid(m_tokens[open - 1].text))
+                        return Refuse(open - 1, token);
+                }
+                else if (usize const inner = VoidCallIn(open, op - 1); inner != none)
+                {
+                    return Refuse(inner, token);
+                }
+            }
+        }
+        // The right operand: prefix operators, then a chain of names, calls
+        // and indexes, or a group.
+        usize at = op + 1;
+        while (at < none && (IsAny(m_tokens[at], {u8"-", u8"+", u8"!", u8"~", u8"++", u8"--", u8"@"}) ||
+                             (m_tokens[at].kind == TokenKind::Name && Is(m_tokens[at], u8"not"))))
+            ++at;
+        if (At(at, u8"("))
+        {
+            usize const close = Closing(at);
+            if (close == none || At(close + 1, u8".") || At(close + 1, u8"[") || At(close + 1, u8"("))
+                return {};
+            if (usize const inner = VoidCallIn(at, close); inner != none)
+                return Refuse(inner, token);
+            return {};
+        }
+        usize lastCall = none;
+        while (at < none && m_tokens[at].kind == TokenKind::Name && !IsKeyword(m_tokens[at]))
+        {
+            usize const name = at;
+            lastCall = none;
+            ++at;
+            while (At(at, u8"(") || At(at, u8"["))
+            {
+                if (At(at, u8"("))
+                    lastCall = name;
+                else
+                    lastCall = none;
+                at = Closing(at);
+                if (at == none)
+                    return {};
+                ++at;
+            }
+            if (!(At(at, u8".") || At(at, u8"::")))
+                break;
+            ++at;
+        }
+        if (lastCall != none && IsVoid(m_tokens[lastCall].text))
+            return Refuse(lastCall, token);
+        return {};
+    }
+
+    // "Name(...) final" or "override" where a class member starts: a
+    // constructor-like member the library cannot mark.
+    SourceRefusal MarkedConstructor(usize name) const
+    {
+        usize const close = Closing(name + 1);
+        for (usize i = close + 1; i < m_tokens.Size() && m_tokens[i].kind == TokenKind::Name; ++i)
+        {
+            if (IsAny(m_tokens[i], {u8"final", u8"override"}))
+                return {m_tokens[name].line,
+                        core::Format(u8"'{}' has no return type, so it cannot be final or override", m_tokens[name].text)};
+        }
+        return {};
+    }
+
+    core::Array<Token> const& m_tokens;
+    core::Span<StringView const> m_voidNames;
+    EngineVoidNames m_engine;
 };
 
 } // namespace
 
-OverlongTypeName FindOverlongTypeName(core::StringView source)
+void CollectVoidNames(StringView source, core::Array<StringView>& names)
 {
-    Scanner scanner(source);
-    core::StringView name;
-    core::i32 line = 0;
-    bool declares = false;
-    while (scanner.NextName(name, line))
+    core::Array<Token> const tokens = Tokenizer(source).Run();
+    core::Array<StringView> funcdefs;
+    for (usize i = 0; i + 2 < tokens.Size(); ++i)
     {
-        if (declares && name.Size() > kMaxScriptTypeNameLength)
-            return {line, static_cast<core::u32>(name.Size())};
-        declares = name == core::StringView(u8"class") || name == core::StringView(u8"interface") ||
-                   name == core::StringView(u8"enum");
+        if (tokens[i].kind != TokenKind::Name || !Is(tokens[i], u8"void") || tokens[i + 1].kind != TokenKind::Name ||
+            !Is(tokens[i + 2], u8"("))
+            continue;
+        names.PushBack(tokens[i + 1].text);
+        if (i > 0 && Is(tokens[i - 1], u8"funcdef"))
+            funcdefs.PushBack(tokens[i + 1].text);
     }
-    return {};
+    // Variables and parameters of a void funcdef type: "F@ name", "F name".
+    for (usize i = 0; i + 1 < tokens.Size(); ++i)
+    {
+        if (tokens[i].kind != TokenKind::Name)
+            continue;
+        bool isFuncdef = false;
+        for (StringView funcdef : funcdefs)
+            isFuncdef = isFuncdef || tokens[i].text == funcdef;
+        if (!isFuncdef)
+            continue;
+        usize at = i + 1;
+        if (Is(tokens[at], u8"@") && at + 1 < tokens.Size())
+            ++at;
+        if (tokens[at].kind == TokenKind::Name && !(i > 0 && Is(tokens[i - 1], u8"void")))
+            names.PushBack(tokens[at].text);
+    }
+}
+
+SourceRefusal FindRefusedConstruct(StringView source, core::Span<StringView const> voidNames, EngineVoidNames engine)
+{
+    core::Array<Token> const tokens = Tokenizer(source).Run();
+    return Analysis(tokens, voidNames, engine).Run();
 }
 
 } // namespace foundation::script::angelscript

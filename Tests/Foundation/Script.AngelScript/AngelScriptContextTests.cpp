@@ -88,6 +88,78 @@ TEST(AngelScriptContext, AnOverlongTypeNameIsACompileErrorNotAnEndOfTheProcess)
     EXPECT_EQ(world.Load(""), ErrorCode::Ok) << "an empty source builds";
 }
 
+struct RefusedSource
+{
+    char const* source;
+    int line;
+    char const* text;
+};
+
+// Each of these ends the process inside the library when it compiles them.
+RefusedSource const kRefusedSources[] = {
+    {"void f() {}\nvoid main() { f() | f(); }", 2, "'f' returns nothing and cannot be an operand of '|'"},
+    {"void f() {}\nvoid main() { int x = 1;\n x = 1 & (f()); }", 3, "'f' returns nothing and cannot be an operand of '&'"},
+    {"void f() {}\nvoid main() { int x = 1; x <<= f(); }", 2, "'f' returns nothing and cannot be an operand of '<<='"},
+    {"void f() {}\nvoid main() { int x = (true ? f() : f()) >>> 1; }", 2,
+     "'f' returns nothing and cannot be an operand of '>>>'"},
+    {"class C { void m() {} }\nvoid main() { C c; int x = 2 ^ c.m(); }", 2,
+     "'m' returns nothing and cannot be an operand of '^'"},
+    {"funcdef void F();\nvoid main() { F@ g = null; g() >> 1; }", 2, "'g' returns nothing and cannot be an operand of '>>'"},
+    {"void main() { array<int> a; a.insertLast(1) | 2; }", 1,
+     "'insertLast' returns nothing and cannot be an operand of '|'"},
+    {"class A\n{\n  A() final {}\n}", 3, "'A' has no return type, so it cannot be final or override"},
+    {"class Door { float a = 0; update(float dt)\n override { a += dt; } }", 1,
+     "'update' has no return type, so it cannot be final or override"},
+    {"int counter { get; }", 1, "the property accessor 'get' needs a body outside an interface"},
+    {"class A {\n int c { get { return 1; } set; } }", 2, "the property accessor 'set' needs a body outside an interface"},
+};
+
+TEST(AngelScriptContext, SourcesThatWouldEndTheProcessAreCompileErrorsNamingTheLine)
+{
+    ContextWorld world;
+    for (RefusedSource const& row : kRefusedSources)
+    {
+        world.errors = {};
+        EXPECT_EQ(world.Load(row.source, "refused.as"), ErrorCode::InvalidArgument) << row.source;
+        ASSERT_EQ(world.errors.texts.size(), 1u) << row.source;
+        EXPECT_EQ(world.errors.texts[0], row.text) << row.source;
+        EXPECT_EQ(world.errors.lines[0], row.line) << row.source;
+        EXPECT_EQ(world.errors.sections[0], "refused.as") << row.source;
+        EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Compile) << row.source;
+    }
+    // A function of one section called in another.
+    ScriptSection const helper[] = {{u8"helper.as", u8"void tick() {}"}};
+    world.errors = {};
+    EXPECT_EQ(world.script->Load(u8"void main() { int x = 1 | tick(); }", u8"main.as", {helper, 1}),
+              ErrorCode::InvalidArgument);
+    ASSERT_EQ(world.errors.sections.size(), 1u);
+    EXPECT_EQ(world.errors.sections[0], "main.as");
+}
+
+// Near relatives of the refused sources that are sound and must build.
+char const* const kSoundSources[] = {
+    "int flags = 3; void f() {}\nvoid main() { if ((flags & 1) != 0) f(); f(); }",
+    "int a() { return 1; } int b() { return 2; }\nint main() { return a() | b() << (a() & 3) ^ ~b(); }",
+    "void f(int &in a, int &out b, const string &in s) { b = a >> 1 >>> 2; }",
+    "array<array<int>> grid; int main() { grid.resize(2); return grid.length() >> 1; }",
+    "interface I { int p { get; set; } }",
+    "class A { int v; A() {} A(int x) { v = x; } int p { get { return v; } set { v = value; } } }",
+    "class Base { int g() { return 0; } }\nclass B : Base { void f() final {} int g() override { return 1; } }",
+    "void tick() {} string s = \"f() | f()\"; // tick() | 1\nvoid main() { tick(); }",
+    "int get = 1; void main() { if (get > 0) { get; } else { get; } }",
+};
+
+TEST(AngelScriptContext, SoundSourcesNearTheRefusedOnesAreNotRefused)
+{
+    ContextWorld world;
+    for (char const* source : kSoundSources)
+    {
+        world.errors = {};
+        EXPECT_EQ(world.Load(source, "sound.as"), ErrorCode::Ok)
+            << source << ": " << (world.errors.texts.empty() ? "" : world.errors.texts[0]);
+    }
+}
+
 TEST(AngelScriptContext, GlobalsInitialiseAfterTheBuildAndMainRuns)
 {
     ContextWorld world;

@@ -7,12 +7,9 @@
 // a failed load leaves the context working.
 //
 // Debian builds the library with its internal assertions on, and its
-// compiler stops the process on some invalid sources (an operator such as "|"
-// between two calls of void functions, for one). Those are the library's
-// faults, which nothing here can mend, so each input is checked first in a
-// forked copy of the process: when the library's own assertion fails there,
-// the input is left; otherwise it is checked again in this process, which
-// gives the coverage and reports a fault of ours with its sanitizer report.
+// compiler stops the process on some invalid sources; the manager's source
+// scan refuses those before the library sees them, so an assertion reached
+// here is a crash of the target like any other.
 
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
@@ -21,17 +18,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
 
 using namespace foundation;
 
-constexpr int kLibraryAssertionExit = 86;
 constexpr char kSectionMark[] = "\n//--section";
 constexpr char8_t const* kSectionNames[] = {u8"fuzz.as", u8"extra1.as", u8"extra2.as", u8"extra3.as"};
 
@@ -130,25 +125,17 @@ void Run(uint8_t const* data, size_t size)
 } // namespace
 
 // The library's assertions end in here (this program's definition is the one
-// the library binds to); only the forked check ever reaches it.
-extern "C" [[noreturn]] void __assert_fail(char const*, char const*, unsigned int, char const*) noexcept
+// the library binds to): a source that reaches one is a fault of the
+// engine's pre-check, which must refuse it first.
+extern "C" [[noreturn]] void __assert_fail(char const* expression, char const* file, unsigned int line,
+                                           char const*) noexcept
 {
-    _exit(kLibraryAssertionExit);
+    std::fprintf(stderr, "library assertion: %s at %s:%u\n", expression, file, line);
+    __builtin_trap();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    (void)Manager();
-    pid_t const child = fork();
-    if (child == 0)
-    {
-        Run(data, size);
-        _exit(0);
-    }
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-        WEXITSTATUS(status) == kLibraryAssertionExit)
-        return 0;
     Run(data, size);
     return 0;
 }
