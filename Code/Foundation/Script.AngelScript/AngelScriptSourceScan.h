@@ -4,7 +4,8 @@
 // some invalid sources reach them or a null pointer inside it; each such
 // construct is refused here first, with a compile error naming its line:
 //   - a script type name of 100 characters or more;
-//   - a value that is nothing (a call of a function returning void) as an
+//   - a value that is nothing (a call of a function returning void, or of
+//     any object once some opCall returns void) or a string literal as an
 //     operand of a bitwise or shift operator (| & ^ << >> >>> and their
 //     assignments);
 //   - a member without a return type (a constructor, or a misspelt one)

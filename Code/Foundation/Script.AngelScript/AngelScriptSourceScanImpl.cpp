@@ -202,6 +202,9 @@ public:
     Analysis(core::Array<Token> const& tokens, core::Span<StringView const> voidNames, EngineVoidNames engine)
         : m_tokens(tokens), m_voidNames(voidNames), m_engine(engine)
     {
+        // An object whose opCall returns nothing makes "object()" nothing
+        // too; which names are such objects is not known here.
+        m_voidOpCall = IsVoid(StringView(u8"opCall"));
     }
 
     SourceRefusal Run()
@@ -290,6 +293,24 @@ private:
         return m_engine.test != nullptr && m_engine.test(name, m_engine.user);
     }
 
+    bool IsVoidCall(StringView callee) const { return m_voidOpCall || IsVoid(callee); }
+
+    // Whether tokens [begin, end) are a string literal, in parentheses or not.
+    bool IsText(usize begin, usize end) const
+    {
+        while (end > begin + 1 && At(begin, u8"(") && At(end - 1, u8")") && Closing(begin) == end - 1)
+        {
+            ++begin;
+            --end;
+        }
+        return end == begin + 1 && m_tokens[begin].kind == TokenKind::Text;
+    }
+
+    SourceRefusal RefuseText(Token const& op) const
+    {
+        return {op.line, core::Format(u8"a string cannot be an operand of '{}'", op.text)};
+    }
+
     // The index of the bracket that closes the one at `open`, or the end.
     usize Closing(usize open) const
     {
@@ -337,7 +358,7 @@ private:
                 i = Closing(i);
                 continue;
             }
-            if (token.kind == TokenKind::Name && At(i + 1, u8"(") && !IsKeyword(token) && IsVoid(token.text))
+            if (token.kind == TokenKind::Name && At(i + 1, u8"(") && !IsKeyword(token) && IsVoidCall(token.text))
                 return i;
         }
         return m_tokens.Size();
@@ -353,15 +374,20 @@ private:
     {
         usize const none = m_tokens.Size();
         Token const& token = m_tokens[op];
-        // The left operand ends at the operator: a call or a parenthesised group.
+        // The left operand ends at the operator: a string, a call or a
+        // parenthesised group.
+        if (op > 0 && m_tokens[op - 1].kind == TokenKind::Text)
+            return RefuseText(token);
         if (op > 0 && At(op - 1, u8")"))
         {
             usize const open = Opening(op - 1);
+            if (open != none && IsText(open, op))
+                return RefuseText(token);
             if (open != none)
             {
                 if (open > 0 && m_tokens[open - 1].kind == TokenKind::Name && !IsKeyword(m_tokens[open - 1]))
                 {
-                    if (IsVoid(m_tokens[open - 1].text))
+                    if (IsVoidCall(m_tokens[open - 1].text))
                         return Refuse(open - 1, token);
                 }
                 else if (usize const inner = VoidCallIn(open, op - 1); inner != none)
@@ -376,9 +402,13 @@ private:
         while (at < none && (IsAny(m_tokens[at], {u8"-", u8"+", u8"!", u8"~", u8"++", u8"--", u8"@"}) ||
                              (m_tokens[at].kind == TokenKind::Name && Is(m_tokens[at], u8"not"))))
             ++at;
+        if (at < none && m_tokens[at].kind == TokenKind::Text)
+            return RefuseText(token);
         if (At(at, u8"("))
         {
             usize const close = Closing(at);
+            if (close != none && IsText(at, close + 1))
+                return RefuseText(token);
             if (close == none || At(close + 1, u8".") || At(close + 1, u8"[") || At(close + 1, u8"("))
                 return {};
             if (usize const inner = VoidCallIn(at, close); inner != none)
@@ -406,7 +436,7 @@ private:
                 break;
             ++at;
         }
-        if (lastCall != none && IsVoid(m_tokens[lastCall].text))
+        if (lastCall != none && IsVoidCall(m_tokens[lastCall].text))
             return Refuse(lastCall, token);
         return {};
     }
@@ -428,6 +458,7 @@ private:
     core::Array<Token> const& m_tokens;
     core::Span<StringView const> m_voidNames;
     EngineVoidNames m_engine;
+    bool m_voidOpCall = false;
 };
 
 } // namespace

@@ -107,6 +107,10 @@ RefusedSource const kRefusedSources[] = {
     {"funcdef void F();\nvoid main() { F@ g = null; g() >> 1; }", 2, "'g' returns nothing and cannot be an operand of '>>'"},
     {"void main() { array<int> a; a.insertLast(1) | 2; }", 1,
      "'insertLast' returns nothing and cannot be an operand of '|'"},
+    {"class A { void opCall() {} }\nvoid main() { A a; int x = 1 | a(); }", 2,
+     "'a' returns nothing and cannot be an operand of '|'"},
+    {"const int k = 1;\nvoid main() { int x = k | \"a\"; }", 2, "a string cannot be an operand of '|'"},
+    {"enum E { A = 1 << ('a') }", 1, "a string cannot be an operand of '<<'"},
     {"class A\n{\n  A() final {}\n}", 3, "'A' has no return type, so it cannot be final or override"},
     {"class Door { float a = 0; update(float dt)\n override { a += dt; } }", 1,
      "'update' has no return type, so it cannot be final or override"},
@@ -147,6 +151,7 @@ char const* const kSoundSources[] = {
     "class Base { int g() { return 0; } }\nclass B : Base { void f() final {} int g() override { return 1; } }",
     "void tick() {} string s = \"f() | f()\"; // tick() | 1\nvoid main() { tick(); }",
     "int get = 1; void main() { if (get > 0) { get; } else { get; } }",
+    "string t = \"a\" + \"|\"; int x = t.length() | 1 << (\"b\").length();",
 };
 
 TEST(AngelScriptContext, SoundSourcesNearTheRefusedOnesAreNotRefused)
