@@ -342,15 +342,15 @@ bool EngineReturnsNothing(core::StringView name, void* user)
 
 bool AngelScriptManager::CaptureRefusedConstructs(core::Span<ScriptSection const> sources)
 {
-    // A function declared in one section may be called in another.
-    core::Array<core::StringView> voidNames;
+    // A name declared in one section may be used in another.
+    DeclaredNames declared;
     for (ScriptSection const& section : sources)
-        CollectVoidNames(section.text, voidNames);
+        CollectDeclaredNames(section.text, declared);
     bool refused = false;
     for (ScriptSection const& section : sources)
     {
-        SourceRefusal found = FindRefusedConstruct(section.text, {voidNames.Data(), voidNames.Size()},
-                                                   EngineVoidNames{&EngineReturnsNothing, m_engine});
+        SourceRefusal found =
+            FindRefusedConstruct(section.text, declared, EngineVoidNames{&EngineReturnsNothing, m_engine});
         if (found.line == 0)
             continue;
         CapturedMessage& message = m_capturedMessages.EmplaceBack();

@@ -4,10 +4,14 @@
 // some invalid sources reach them or a null pointer inside it; each such
 // construct is refused here first, with a compile error naming its line:
 //   - a script type name of 100 characters or more;
-//   - a value that is nothing (a call of a function returning void, or of
-//     any object once some opCall returns void) or a string literal as an
-//     operand of a bitwise or shift operator (| & ^ << >> >>> and their
-//     assignments);
+//   - operands of a kind the library's compiler cannot take for the
+//     operator: a value that is nothing (a call of a function returning
+//     void, or of any object once some opCall returns void) for any binary
+//     operator; a string literal for bitwise, shift and identity ("is")
+//     operators; a bool literal for those and for ordering; null or a
+//     handle made with '@' for arithmetic, bitwise, shift, logical and
+//     ordering operators; a number, or a name declared of a primitive
+//     type, for identity;
 //   - a member without a return type (a constructor, or a misspelt one)
 //     marked final or override;
 //   - a property accessor without a body outside an interface ("get;").
@@ -35,15 +39,21 @@ struct EngineVoidNames
     void* user = nullptr;
 };
 
-// The names a source declares as returning nothing: functions, methods and
-// funcdefs written "void name(", and variables of such funcdef types. They
-// point into the source.
-void CollectVoidNames(core::StringView source, core::Array<core::StringView>& names);
+// Names the module's sources declare, pointing into the sources: `nothing`
+// returns nothing (functions, methods and funcdefs written "void name(",
+// and variables of such funcdef types); `plain` is of a primitive type
+// (variables and functions written "int name", "const float name", ...).
+struct DeclaredNames
+{
+    core::Array<core::StringView> nothing;
+    core::Array<core::StringView> plain;
+};
+
+void CollectDeclaredNames(core::StringView source, DeclaredNames& names);
 
 // The first refused construct of the source (outside comments and string
-// literals). `voidNames` are the names the module's sources declare as
-// returning nothing; the engine's own are asked of `engine`.
-SourceRefusal FindRefusedConstruct(core::StringView source, core::Span<core::StringView const> voidNames,
-                                   EngineVoidNames engine);
+// literals), judged with the names the module's sources declare; the
+// engine's own functions are asked of `engine`.
+SourceRefusal FindRefusedConstruct(core::StringView source, DeclaredNames const& declared, EngineVoidNames engine);
 
 } // namespace foundation::script::angelscript

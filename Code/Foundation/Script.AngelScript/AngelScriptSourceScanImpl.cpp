@@ -199,8 +199,8 @@ enum class Block : core::u8
 class Analysis
 {
 public:
-    Analysis(core::Array<Token> const& tokens, core::Span<StringView const> voidNames, EngineVoidNames engine)
-        : m_tokens(tokens), m_voidNames(voidNames), m_engine(engine)
+    Analysis(core::Array<Token> const& tokens, DeclaredNames const& declared, EngineVoidNames engine)
+        : m_tokens(tokens), m_declared(declared), m_engine(engine)
     {
         // An object whose opCall returns nothing makes "object()" nothing
         // too; which names are such objects is not known here.
@@ -225,6 +225,8 @@ public:
 
             if (token.kind == TokenKind::Name)
             {
+                if (SourceRefusal refused = BadOperand(i); refused.line != 0)
+                    return refused;
                 if (IsAny(token, {u8"class", u8"interface"}))
                     pending = Is(token, u8"class") ? Block::Class : Block::Interface;
                 else if (IsAny(token, {u8"enum", u8"namespace"}))
@@ -268,11 +270,8 @@ public:
                 pending = Block::Other;
                 continue;
             }
-            if (IsBitwise(token))
-            {
-                if (SourceRefusal refused = VoidOperand(i); refused.line != 0)
-                    return refused;
-            }
+            if (SourceRefusal refused = BadOperand(i); refused.line != 0)
+                return refused;
         }
         return {};
     }
@@ -285,7 +284,7 @@ private:
 
     bool IsVoid(StringView name) const
     {
-        for (StringView known : m_voidNames)
+        for (StringView known : m_declared.nothing)
         {
             if (known == name)
                 return true;
@@ -295,20 +294,14 @@ private:
 
     bool IsVoidCall(StringView callee) const { return m_voidOpCall || IsVoid(callee); }
 
-    // Whether tokens [begin, end) are a string literal, in parentheses or not.
-    bool IsText(usize begin, usize end) const
+    bool IsPlain(StringView name) const
     {
-        while (end > begin + 1 && At(begin, u8"(") && At(end - 1, u8")") && Closing(begin) == end - 1)
+        for (StringView known : m_declared.plain)
         {
-            ++begin;
-            --end;
+            if (known == name)
+                return true;
         }
-        return end == begin + 1 && m_tokens[begin].kind == TokenKind::Text;
-    }
-
-    SourceRefusal RefuseText(Token const& op) const
-    {
-        return {op.line, core::Format(u8"a string cannot be an operand of '{}'", op.text)};
+        return false;
     }
 
     // The index of the bracket that closes the one at `open`, or the end.
@@ -364,57 +357,114 @@ private:
         return m_tokens.Size();
     }
 
-    SourceRefusal Refuse(usize callee, Token const& op) const
+    enum class Operand : core::u8
     {
-        return {op.line, core::Format(u8"'{}' returns nothing and cannot be an operand of '{}'",
-                                      m_tokens[callee].text, op.text)};
+        Other,
+        Nothing,
+        Text,
+        Boolean,
+        Null,
+        Handle,
+        Number,
+    };
+
+    struct OperandKind
+    {
+        Operand kind = Operand::Other;
+        // The function that returns nothing, for Operand::Nothing.
+        usize callee = 0;
+    };
+
+    // A single literal or name token, as an operand.
+    OperandKind Single(usize at) const
+    {
+        Token const& token = m_tokens[at];
+        if (token.kind == TokenKind::Text)
+            return {Operand::Text};
+        if (token.kind == TokenKind::Number)
+            return {Operand::Number};
+        if (token.kind == TokenKind::Name && IsAny(token, {u8"true", u8"false"}))
+            return {Operand::Boolean};
+        if (token.kind == TokenKind::Name && Is(token, u8"null"))
+            return {Operand::Null};
+        if (token.kind == TokenKind::Name && IsPlain(token.text))
+            return {Operand::Number};
+        return {};
     }
 
-    SourceRefusal VoidOperand(usize op) const
+    // The operand inside the parentheses at [open, close]: a literal, a handle or a call.
+    OperandKind Group(usize open, usize close) const
+    {
+        usize begin = open;
+        usize end = close + 1;
+        while (end > begin + 1 && At(begin, u8"(") && At(end - 1, u8")") && Closing(begin) == end - 1)
+        {
+            ++begin;
+            --end;
+        }
+        if (end == begin + 1)
+            return Single(begin);
+        if (At(begin, u8"@") && end == begin + 2 && m_tokens[begin + 1].kind == TokenKind::Name)
+            return {Operand::Handle};
+        if (usize const inner = VoidCallIn(open, close); inner != m_tokens.Size())
+            return {Operand::Nothing, inner};
+        return {};
+    }
+
+    OperandKind LeftOperand(usize op) const
+    {
+        if (op == 0)
+            return {};
+        usize const last = op - 1;
+        if (At(last, u8")"))
+        {
+            usize const open = Opening(last);
+            if (open == m_tokens.Size())
+                return {};
+            if (open > 0 && m_tokens[open - 1].kind == TokenKind::Name && !IsKeyword(m_tokens[open - 1]))
+            {
+                StringView const callee = m_tokens[open - 1].text;
+                if (IsVoidCall(callee))
+                    return {Operand::Nothing, open - 1};
+                return IsPlain(callee) && !BoundBefore(open - 1, op) ? OperandKind{Operand::Number} : OperandKind{};
+            }
+            OperandKind const group = Group(open, last);
+            return group.kind == Operand::Nothing || !BoundBefore(open, op) ? group : OperandKind{};
+        }
+        // "@h" where "@" is the handle-of operator, not a type's suffix.
+        if (m_tokens[last].kind == TokenKind::Name && last >= 1 && At(last - 1, u8"@") &&
+            (last < 2 || !(m_tokens[last - 2].kind == TokenKind::Name || IsAny(m_tokens[last - 2], {u8">", u8"]"}))))
+            return BoundBefore(last - 1, op) ? OperandKind{} : OperandKind{Operand::Handle};
+        if (last >= 1 && (At(last - 1, u8".") || At(last - 1, u8"::")))
+            return {};
+        return BoundBefore(last, op) ? OperandKind{} : Single(last);
+    }
+
+    OperandKind RightOperand(usize op) const
     {
         usize const none = m_tokens.Size();
-        Token const& token = m_tokens[op];
-        // The left operand ends at the operator: a string, a call or a
-        // parenthesised group.
-        if (op > 0 && m_tokens[op - 1].kind == TokenKind::Text)
-            return RefuseText(token);
-        if (op > 0 && At(op - 1, u8")"))
-        {
-            usize const open = Opening(op - 1);
-            if (open != none && IsText(open, op))
-                return RefuseText(token);
-            if (open != none)
-            {
-                if (open > 0 && m_tokens[open - 1].kind == TokenKind::Name && !IsKeyword(m_tokens[open - 1]))
-                {
-                    if (IsVoidCall(m_tokens[open - 1].text))
-                        return Refuse(open - 1, token);
-                }
-                else if (usize const inner = VoidCallIn(open, op - 1); inner != none)
-                {
-                    return Refuse(inner, token);
-                }
-            }
-        }
-        // The right operand: prefix operators, then a chain of names, calls
-        // and indexes, or a group.
         usize at = op + 1;
+        bool handle = false;
         while (at < none && (IsAny(m_tokens[at], {u8"-", u8"+", u8"!", u8"~", u8"++", u8"--", u8"@"}) ||
                              (m_tokens[at].kind == TokenKind::Name && Is(m_tokens[at], u8"not"))))
+        {
+            handle = handle || Is(m_tokens[at], u8"@");
             ++at;
-        if (at < none && m_tokens[at].kind == TokenKind::Text)
-            return RefuseText(token);
+        }
+        if (at >= none)
+            return {};
+        if (handle)
+            return BoundAfter(at + 1, op) ? OperandKind{} : OperandKind{Operand::Handle};
         if (At(at, u8"("))
         {
             usize const close = Closing(at);
-            if (close != none && IsText(at, close + 1))
-                return RefuseText(token);
             if (close == none || At(close + 1, u8".") || At(close + 1, u8"[") || At(close + 1, u8"("))
                 return {};
-            if (usize const inner = VoidCallIn(at, close); inner != none)
-                return Refuse(inner, token);
-            return {};
+            OperandKind const group = Group(at, close);
+            return group.kind == Operand::Nothing || !BoundAfter(close + 1, op) ? group : OperandKind{};
         }
+        if (OperandKind const single = Single(at); single.kind != Operand::Other)
+            return At(at + 1, u8".") || At(at + 1, u8"[") || BoundAfter(at + 1, op) ? OperandKind{} : single;
         usize lastCall = none;
         while (at < none && m_tokens[at].kind == TokenKind::Name && !IsKeyword(m_tokens[at]))
         {
@@ -423,10 +473,7 @@ private:
             ++at;
             while (At(at, u8"(") || At(at, u8"["))
             {
-                if (At(at, u8"("))
-                    lastCall = name;
-                else
-                    lastCall = none;
+                lastCall = At(at, u8"(") ? name : none;
                 at = Closing(at);
                 if (at == none)
                     return {};
@@ -437,7 +484,165 @@ private:
             ++at;
         }
         if (lastCall != none && IsVoidCall(m_tokens[lastCall].text))
-            return Refuse(lastCall, token);
+            return {Operand::Nothing, lastCall};
+        if (lastCall != none && lastCall == op + 1 && IsPlain(m_tokens[lastCall].text) && !BoundAfter(at, op))
+            return {Operand::Number};
+        return {};
+    }
+
+    enum class Operator : core::u8
+    {
+        None,
+        Bitwise,
+        Arithmetic,
+        Logical,
+        Relational,
+        Equality,
+        Identity,
+    };
+
+    Operator OperatorOf(Token const& token) const
+    {
+        if (token.kind == TokenKind::Name)
+        {
+            if (Is(token, u8"is"))
+                return Operator::Identity;
+            return IsAny(token, {u8"and", u8"or", u8"xor"}) ? Operator::Logical : Operator::None;
+        }
+        if (token.kind != TokenKind::Symbol)
+            return Operator::None;
+        if (IsBitwise(token))
+            return Operator::Bitwise;
+        if (IsAny(token, {u8"+", u8"-", u8"*", u8"/", u8"%", u8"**", u8"+=", u8"-=", u8"*=", u8"/=", u8"%=", u8"**="}))
+            return Operator::Arithmetic;
+        if (IsAny(token, {u8"&&", u8"||", u8"^^"}))
+            return Operator::Logical;
+        if (IsAny(token, {u8"<", u8">", u8"<=", u8">="}))
+            return Operator::Relational;
+        if (IsAny(token, {u8"==", u8"!="}))
+            return Operator::Equality;
+        if (Is(token, u8"!is"))
+            return Operator::Identity;
+        return Operator::None;
+    }
+
+    // Binding strength of a binary operator; -1 for assignments, -2 for
+    // anything else.
+    static int Precedence(Token const& token)
+    {
+        if (token.kind == TokenKind::Name)
+        {
+            if (IsAny(token, {u8"is", u8"xor"}))
+                return 3;
+            if (Is(token, u8"and"))
+                return 2;
+            return Is(token, u8"or") ? 1 : -2;
+        }
+        if (token.kind != TokenKind::Symbol)
+            return -2;
+        struct Level
+        {
+            int strength;
+            std::initializer_list<char8_t const*> symbols;
+        };
+        static Level const kLevels[] = {
+            {11, {u8"**"}},
+            {10, {u8"*", u8"/", u8"%"}},
+            {9, {u8"+", u8"-"}},
+            {8, {u8"<<", u8">>", u8">>>"}},
+            {7, {u8"&"}},
+            {6, {u8"^"}},
+            {5, {u8"|"}},
+            {4, {u8"<", u8"<=", u8">", u8">="}},
+            {3, {u8"==", u8"!=", u8"!is", u8"^^"}},
+            {2, {u8"&&"}},
+            {1, {u8"||"}},
+            {-1, {u8"=", u8"+=", u8"-=", u8"*=", u8"/=", u8"%=", u8"**=", u8"|=", u8"&=", u8"^=", u8"<<=", u8">>=",
+                  u8">>>="}},
+        };
+        for (Level const& level : kLevels)
+        {
+            if (IsAny(token, level.symbols))
+                return level.strength;
+        }
+        return -2;
+    }
+
+    // Whether the token before `start` binds the operand starting there to
+    // something else first, so it is not the operator's whole left operand.
+    bool BoundBefore(usize start, usize op) const
+    {
+        // Prefix operators belong to the operand: "-1 is x".
+        while (start > 0 && IsAny(m_tokens[start - 1], {u8"-", u8"+", u8"~", u8"!"}) &&
+               (start == 1 || !EndsOperand(m_tokens[start - 2])))
+            --start;
+        return start > 0 && Precedence(m_tokens[start - 1]) >= Precedence(m_tokens[op]);
+    }
+
+    static bool EndsOperand(Token const& token)
+    {
+        return token.kind == TokenKind::Number || token.kind == TokenKind::Text ||
+               (token.kind == TokenKind::Name && !IsKeyword(token)) || IsAny(token, {u8")", u8"]"});
+    }
+
+    // The same for the token at `end`, after a right operand.
+    bool BoundAfter(usize end, usize op) const
+    {
+        return end < m_tokens.Size() && Precedence(m_tokens[end]) > Precedence(m_tokens[op]);
+    }
+
+    // Whether the library cannot take an operand of this kind for the operator.
+    static bool Refused(Operand operand, Operator kind)
+    {
+        switch (operand)
+        {
+        case Operand::Nothing: return true;
+        case Operand::Text: return kind == Operator::Bitwise || kind == Operator::Identity;
+        case Operand::Boolean:
+            return kind == Operator::Bitwise || kind == Operator::Relational || kind == Operator::Identity;
+        case Operand::Null:
+        case Operand::Handle:
+            return kind == Operator::Bitwise || kind == Operator::Arithmetic || kind == Operator::Logical ||
+                   kind == Operator::Relational;
+        case Operand::Number: return kind == Operator::Identity;
+        case Operand::Other: return false;
+        }
+        return false;
+    }
+
+    SourceRefusal Describe(OperandKind operand, Token const& op) const
+    {
+        core::String what;
+        switch (operand.kind)
+        {
+        case Operand::Nothing:
+            return {op.line, core::Format(u8"'{}' returns nothing and cannot be an operand of '{}'",
+                                          m_tokens[operand.callee].text, op.text)};
+        case Operand::Text: what = core::String(u8"a string"); break;
+        case Operand::Boolean: what = core::String(u8"a bool"); break;
+        case Operand::Null: what = core::String(u8"'null'"); break;
+        case Operand::Handle: what = core::String(u8"a handle ('@')"); break;
+        case Operand::Number: what = core::String(u8"a number"); break;
+        case Operand::Other: break;
+        }
+        return {op.line, core::Format(u8"{} cannot be an operand of '{}'", what.View(), op.text)};
+    }
+
+    SourceRefusal BadOperand(usize op) const
+    {
+        Token const& token = m_tokens[op];
+        Operator const kind = OperatorOf(token);
+        if (kind == Operator::None)
+            return {};
+        if (OperandKind const left = LeftOperand(op); Refused(left.kind, kind))
+            return Describe(left, token);
+        OperandKind const right = RightOperand(op);
+        // After ">" a "@" may follow a template type ("array<int>@ a").
+        bool const mayCloseTemplate = IsAny(token, {u8">", u8">>", u8">>>"});
+        if (mayCloseTemplate && right.kind != Operand::Nothing)
+            return {};
+        if (Refused(right.kind, kind))
+            return Describe(right, token);
         return {};
     }
 
@@ -456,23 +661,30 @@ private:
     }
 
     core::Array<Token> const& m_tokens;
-    core::Span<StringView const> m_voidNames;
+    DeclaredNames const& m_declared;
     EngineVoidNames m_engine;
     bool m_voidOpCall = false;
 };
 
 } // namespace
 
-void CollectVoidNames(StringView source, core::Array<StringView>& names)
+void CollectDeclaredNames(StringView source, DeclaredNames& declared)
 {
     core::Array<Token> const tokens = Tokenizer(source).Run();
+    for (usize i = 0; i + 1 < tokens.Size(); ++i)
+    {
+        if (tokens[i].kind == TokenKind::Name && tokens[i + 1].kind == TokenKind::Name &&
+            IsAny(tokens[i], {u8"bool", u8"int", u8"int8", u8"int16", u8"int32", u8"int64", u8"uint", u8"uint8",
+                              u8"uint16", u8"uint32", u8"uint64", u8"float", u8"double"}))
+            declared.plain.PushBack(tokens[i + 1].text);
+    }
     core::Array<StringView> funcdefs;
     for (usize i = 0; i + 2 < tokens.Size(); ++i)
     {
         if (tokens[i].kind != TokenKind::Name || !Is(tokens[i], u8"void") || tokens[i + 1].kind != TokenKind::Name ||
             !Is(tokens[i + 2], u8"("))
             continue;
-        names.PushBack(tokens[i + 1].text);
+        declared.nothing.PushBack(tokens[i + 1].text);
         if (i > 0 && Is(tokens[i - 1], u8"funcdef"))
             funcdefs.PushBack(tokens[i + 1].text);
     }
@@ -490,14 +702,14 @@ void CollectVoidNames(StringView source, core::Array<StringView>& names)
         if (Is(tokens[at], u8"@") && at + 1 < tokens.Size())
             ++at;
         if (tokens[at].kind == TokenKind::Name && !(i > 0 && Is(tokens[i - 1], u8"void")))
-            names.PushBack(tokens[at].text);
+            declared.nothing.PushBack(tokens[at].text);
     }
 }
 
-SourceRefusal FindRefusedConstruct(StringView source, core::Span<StringView const> voidNames, EngineVoidNames engine)
+SourceRefusal FindRefusedConstruct(StringView source, DeclaredNames const& declared, EngineVoidNames engine)
 {
     core::Array<Token> const tokens = Tokenizer(source).Run();
-    return Analysis(tokens, voidNames, engine).Run();
+    return Analysis(tokens, declared, engine).Run();
 }
 
 } // namespace foundation::script::angelscript

@@ -111,6 +111,17 @@ RefusedSource const kRefusedSources[] = {
      "'a' returns nothing and cannot be an operand of '|'"},
     {"const int k = 1;\nvoid main() { int x = k | \"a\"; }", 2, "a string cannot be an operand of '|'"},
     {"enum E { A = 1 << ('a') }", 1, "a string cannot be an operand of '<<'"},
+    {"void main() { int x = 1 << true; }", 1, "a bool cannot be an operand of '<<'"},
+    {"void main() { int x = 1 | \"a\" | 2; }", 1, "a string cannot be an operand of '|'"},
+    {"void main() { bool b = true < true; }", 1, "a bool cannot be an operand of '<'"},
+    {"void main() { int x = null + 1; }", 1, "'null' cannot be an operand of '+'"},
+    {"class C {}\nvoid main() { C@ h; int x = 1;\n bool b = x < @h; }", 3, "a handle ('@') cannot be an operand of '<'"},
+    {"void main() { array<int> a = {1}; bool b = 1 is a[0]; }", 1, "a number cannot be an operand of 'is'"},
+    {"int count() { return 1; }\nvoid main() { array<int> a = {1}; bool b = count() !is a[0]; }", 2,
+     "a number cannot be an operand of '!is'"},
+    {"void main() { array<int> a = {1}; bool b = -1 is a[0]; }", 1, "a number cannot be an operand of 'is'"},
+    {"class C {}\nvoid f() {}\nvoid main() { C@ h; bool b = f() !is h; }", 3,
+     "'f' returns nothing and cannot be an operand of '!is'"},
     {"class A\n{\n  A() final {}\n}", 3, "'A' has no return type, so it cannot be final or override"},
     {"class Door { float a = 0; update(float dt)\n override { a += dt; } }", 1,
      "'update' has no return type, so it cannot be final or override"},
@@ -151,6 +162,9 @@ char const* const kSoundSources[] = {
     "class Base { int g() { return 0; } }\nclass B : Base { void f() final {} int g() override { return 1; } }",
     "void tick() {} string s = \"f() | f()\"; // tick() | 1\nvoid main() { tick(); }",
     "int get = 1; void main() { if (get > 0) { get; } else { get; } }",
+    "class C { int v; }\nvoid main() { C@ a = C(); C@ b; array<C@> list = {a};\n"
+    " if (a !is null && b is null && list[0] is a) { @b = @a; }\n"
+    " int x = -1; x = x > 0 ? 1 : -x; bool o = x < 3 || x >= 4 and not (x == 2); array<array<int>>@ g; }",
     "string t = \"a\" + \"|\"; int x = t.length() | 1 << (\"b\").length();",
 };
 
