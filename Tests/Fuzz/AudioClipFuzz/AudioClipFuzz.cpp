@@ -1,7 +1,10 @@
-// libFuzzer target of audio clips: the input is a selector byte (bit 0: XML
-// envelope, else binary; bit 1: play the clip in 3-D), a u32 length, an
-// envelope of that length holding a clip record, and the bytes of the
-// asset's "data" stream. The clip factory builds from it synchronously and
+// libFuzzer target of audio assets: the input is a selector byte (bit 0: XML
+// envelope, else binary; bit 1: play the clip in 3-D; bits 2 and 3: 1 reads
+// the envelope as a sound cue, 2 as a bus layout, otherwise as a clip), a u32
+// length, an envelope of that length holding the record, and the bytes of the
+// asset's "data" stream. A cue builds with its variants (their clips do not
+// bind here); a layout that builds is applied to a headless engine and then
+// replaced by an empty one, which must leave no custom bus. The clip factory builds from it synchronously and
 // in two stages, the bytes are decoded whole at their own channel count and
 // as one channel, and the clip, when built, plays on a headless engine
 // (decoded, kept compressed or streamed through the file bridge) for a few
@@ -11,8 +14,10 @@
 // an Ogg page is only built, not decoded (see below).
 #include "../Support/CookedAssetFiles.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
+#include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Audio/Resource/AudioClipSource.h"
+#include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Resource/ResourceManager.h"
 
@@ -24,7 +29,7 @@ using fuzzing::Require;
 
 fuzzing::Registries& TheRegistries()
 {
-    return fuzzing::RegistriesOf<audio::AudioClipSource>();
+    return fuzzing::RegistriesOf<audio::AudioClipSource, audio::SoundCueSource, audio::AudioBusLayoutSource>();
 }
 
 audio::AudioEngine& TheEngine()
@@ -55,6 +60,31 @@ void CheckDecode(core::Span<std::byte const> bytes, core::u32 channels)
     Require(samples.Size() == frames * outChannels);
 }
 
+void CheckCue(resource::ResourceManager& manager, core::Object const* built)
+{
+    if (built == nullptr)
+        return;
+    Require(core::IsSameOrDerivedFrom(&built->GetType(), audio::SoundCue::StaticType()));
+    for (audio::SoundCueVariant const& variant : static_cast<audio::SoundCue const*>(built)->variants)
+        Require(!variant.clip);
+    (void)manager;
+}
+
+void CheckLayout(audio::AudioEngine& engine, core::Object const* built)
+{
+    if (built == nullptr)
+        return;
+    Require(core::IsSameOrDerivedFrom(&built->GetType(), audio::AudioBusLayoutResource::StaticType()));
+    audio::AudioBusLayout const& layout = static_cast<audio::AudioBusLayoutResource const*>(built)->layout;
+    engine.ApplyBusLayout(layout);
+    Require(engine.NamedBusCount() <= layout.customBuses.Size());
+    engine.Update(0.02f);
+    engine.ApplyBusLayout(audio::AudioBusLayout{});
+    Require(engine.NamedBusCount() == 0);
+    for (core::u32 bus = 0; bus < 4; ++bus)
+        Require(engine.BusEffectCount(static_cast<audio::AudioBus>(bus)) == 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -76,10 +106,26 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
 
     bool const xml = (input.selector & 1) != 0;
-    fuzzing::CookedAsset asset(TheRegistries(), xml, u8"rtti::audio", u8"AudioClipSource");
+    unsigned const kind = (input.selector >> 2) & 3;
+    char8_t const* const typeName = kind == 1   ? u8"SoundCueSource"
+                                    : kind == 2 ? u8"AudioBusLayoutSource"
+                                                : u8"AudioClipSource";
+    fuzzing::CookedAsset asset(TheRegistries(), xml, u8"rtti::audio", typeName);
     asset.files.files[asset.envelope] = input.envelope;
     asset.files.files["Asset.data.data"] = input.rest;
     resource::ResourceManager manager(core::DefaultAllocator(), asset.database, nullptr);
+    if (kind == 1)
+    {
+        audio::SoundCueFactory cues(core::DefaultAllocator());
+        CheckCue(manager, cues.Create(manager, *asset.instance).Get());
+        return 0;
+    }
+    if (kind == 2)
+    {
+        audio::AudioBusLayoutFactory layouts(core::DefaultAllocator());
+        CheckLayout(engine, layouts.Create(manager, *asset.instance).Get());
+        return 0;
+    }
     audio::AudioClipFactory factory(core::DefaultAllocator());
     {
         core::RefPtr<core::Object> const built = factory.Create(manager, *asset.instance);

@@ -1,7 +1,8 @@
 #pragma once
 // How audio clip assets become clips: the stream source over a content
 // instance, the factory (synchronous, or a decode stage on a task-pool
-// worker), and the audio resource module ("audio").
+// worker), and the audio resource module ("audio") with the clip, bus layout
+// and sound cue factories.
 #include "Foundation/Audio/AudioClip.h"
 #include "Foundation/Resource/ResourceFactory.h"
 
@@ -45,13 +46,15 @@ private:
     core::IAllocator& m_allocator;
 };
 
-// The clip record and clip types in the global type registry (default
-// domain), and the record in the global serializable registry.
+// The clip, bus layout and sound cue records and products in the global type
+// registry (default domain), and the three records in the global
+// serializable registry.
 void RegisterAudioResource();
 
-// AudioClip from AudioClipSource by AudioClipFactory, made with the
-// manager's allocator.
-extern resource::ResourceFactoryDesc const kAudioResourceFactories[1];
+// AudioClip from AudioClipSource by AudioClipFactory, AudioBusLayoutResource
+// from AudioBusLayoutSource by AudioBusLayoutFactory, SoundCue from
+// SoundCueSource by SoundCueFactory; each made with the manager's allocator.
+extern resource::ResourceFactoryDesc const kAudioResourceFactories[3];
 // "audio", registering with RegisterAudioResource.
 extern resource::ResourceModule const kAudioResourceModule;
 

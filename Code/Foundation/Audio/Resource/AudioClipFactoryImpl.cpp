@@ -1,6 +1,8 @@
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
 
+#include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 #include "Foundation/Audio/Resource/AudioClipSource.h"
+#include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
@@ -69,16 +71,26 @@ core::RefPtr<AudioClip> AudioClipFactory::BuildClip(content::Instance& instance)
 void RegisterAudioResource()
 {
     // Both registries keep the first record of an id.
-    core::GlobalTypeRegistry().Register(AudioClipSource::StaticType(), core::kRuntimeTypeDomain);
+    core::TypeRegistry& types = core::GlobalTypeRegistry();
+    types.Register(AudioClipSource::StaticType(), core::kRuntimeTypeDomain);
     RegisterAudioClipType();
-    core::RegisterSerializable<AudioClipSource>(core::GlobalSerializableRegistry());
+    types.Register(AudioBusLayoutSource::StaticType(), core::kRuntimeTypeDomain);
+    types.Register(AudioBusLayoutResource::StaticType(), core::kRuntimeTypeDomain);
+    types.Register(SoundCueSource::StaticType(), core::kRuntimeTypeDomain);
+    types.Register(SoundCue::StaticType(), core::kRuntimeTypeDomain);
+    core::SerializableRegistry& serializables = core::GlobalSerializableRegistry();
+    core::RegisterSerializable<AudioClipSource>(serializables);
+    core::RegisterSerializable<AudioBusLayoutSource>(serializables);
+    core::RegisterSerializable<SoundCueSource>(serializables);
 }
 
-resource::ResourceFactoryDesc const kAudioResourceFactories[1] = {
+resource::ResourceFactoryDesc const kAudioResourceFactories[3] = {
     resource::FactoryWithAllocator<AudioClip, AudioClipSource, AudioClipFactory>(),
+    resource::FactoryWithAllocator<AudioBusLayoutResource, AudioBusLayoutSource, AudioBusLayoutFactory>(),
+    resource::FactoryWithAllocator<SoundCue, SoundCueSource, SoundCueFactory>(),
 };
 
 resource::ResourceModule const kAudioResourceModule{
-    core::StringView(u8"audio", 5), &RegisterAudioResource, {kAudioResourceFactories, 1}};
+    core::StringView(u8"audio", 5), &RegisterAudioResource, {kAudioResourceFactories, 3}};
 
 } // namespace foundation::audio

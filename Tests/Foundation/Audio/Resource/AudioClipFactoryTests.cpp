@@ -2,7 +2,9 @@
 // of either envelope form: in memory, streamed, the data streams that give no
 // clip, and the decode stage on a task-pool worker.
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
+#include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 #include "Foundation/Audio/Resource/AudioClipSource.h"
+#include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
@@ -257,16 +259,30 @@ TEST_P(AudioClipAsset, BindsAsynchronouslyThroughTheDecodeStage)
 INSTANTIATE_TEST_SUITE_P(Forms, AudioClipAsset, ::testing::Values(Form::Xml, Form::Binary),
                          ::foundation::testing::FormName);
 
-TEST(AudioResourceModule, OffersTheClipFactory)
+TEST(AudioResourceModule, OffersTheClipLayoutAndCueFactories)
 {
     EXPECT_EQ(::foundation::testing::Text(kAudioResourceModule.name), "audio");
-    ASSERT_EQ(kAudioResourceModule.Factories().Size(), 1u);
-    resource::ResourceFactoryDesc const& desc = kAudioResourceModule.Factories()[0];
-    EXPECT_EQ(desc.productType(), &AudioClip::StaticType());
-    EXPECT_EQ(desc.sourceType(), &AudioClipSource::StaticType());
+    struct Row
+    {
+        core::TypeInfo const& product;
+        core::TypeInfo const& source;
+    };
+    Row const rows[] = {
+        {AudioClip::StaticType(), AudioClipSource::StaticType()},
+        {AudioBusLayoutResource::StaticType(), AudioBusLayoutSource::StaticType()},
+        {SoundCue::StaticType(), SoundCueSource::StaticType()},
+    };
+    ASSERT_EQ(kAudioResourceModule.Factories().Size(), 3u);
     RegisterAudioResource();
-    EXPECT_NE(core::GlobalTypeRegistry().FindById(AudioClip::StaticType().id), nullptr);
-    EXPECT_NE(core::GlobalTypeRegistry().FindById(AudioClipSource::StaticType().id), nullptr);
+    for (usize i = 0; i < 3; ++i)
+    {
+        resource::ResourceFactoryDesc const& desc = kAudioResourceModule.Factories()[i];
+        EXPECT_EQ(desc.productType(), &rows[i].product) << i;
+        EXPECT_EQ(desc.sourceType(), &rows[i].source) << i;
+        EXPECT_NE(core::GlobalTypeRegistry().FindById(rows[i].product.id), nullptr) << i;
+        EXPECT_NE(core::GlobalTypeRegistry().FindById(rows[i].source.id), nullptr) << i;
+        EXPECT_TRUE(core::GlobalSerializableRegistry().Contains(rows[i].source.id)) << i;
+    }
 }
 
 } // namespace
