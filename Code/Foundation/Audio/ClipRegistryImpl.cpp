@@ -122,16 +122,6 @@ ma_result VfsInfo(ma_vfs*, ma_vfs_file file, ma_file_info* info)
     return MA_SUCCESS;
 }
 
-// Encoded bytes read by a decoder. Unlike the library's own memory reader it
-// refuses a seek past the end: a chunk size of outside data could otherwise
-// make a decoder step forward through billions of clamped seeks.
-struct MemoryReader
-{
-    std::byte const* data = nullptr;
-    usize size = 0;
-    usize cursor = 0;
-};
-
 ma_result MemoryRead(ma_decoder* decoder, void* destination, size_t count, size_t* bytesRead)
 {
     auto& reader = *static_cast<MemoryReader*>(decoder->pUserData);
@@ -160,12 +150,12 @@ ma_result MemorySeek(ma_decoder* decoder, ma_int64 offset, ma_seek_origin origin
     return MA_SUCCESS;
 }
 
+} // namespace
+
 bool OpenMemoryDecoder(MemoryReader& reader, ma_decoder_config const& config, ma_decoder& decoder)
 {
     return reader.size > 0 && ma_decoder_init(&MemoryRead, &MemorySeek, &reader, &config, &decoder) == MA_SUCCESS;
 }
-
-} // namespace
 
 void InitFileBridge(FileBridge& bridge, AudioEngine::Impl& impl)
 {

@@ -4,15 +4,17 @@
 // length, an envelope of that length holding the record, and the bytes of the
 // asset's "data" stream. A cue builds with its variants (their clips do not
 // bind here); a layout that builds is applied to a headless engine and then
-// replaced by an empty one, which must leave no custom bus. The clip factory builds from it synchronously and
-// in two stages, the bytes are decoded whole at their own channel count and
-// as one channel, and the clip, when built, plays on a headless engine
-// (decoded, kept compressed or streamed through the file bridge) for a few
-// updates. Beyond "no crash, no sanitizer report" it checks that both builds
+// replaced by an empty one, which must leave no custom bus. The data bytes
+// go through the clip tools, and for a clip record the factory builds from
+// it synchronously and in two stages, the bytes are decoded whole at their
+// own channel count and as one channel, and the clip, when built, plays on
+// a headless engine (decoded, kept compressed or streamed through the file
+// bridge) for a few updates. Beyond "no crash, no sanitizer report" it checks that both builds
 // agree, that decoded sample counts match their frames, and that the engine
 // lets go of every voice and registration once the clip is gone. Data holding
 // an Ogg page is only built, not decoded (see below).
 #include "../Support/CookedAssetFiles.h"
+#include "Foundation/Audio/AudioClipTools.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
 #include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
@@ -20,6 +22,8 @@
 #include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Resource/ResourceManager.h"
+
+#include <cstring>
 
 namespace
 {
@@ -58,6 +62,44 @@ void CheckDecode(core::Span<std::byte const> bytes, core::u32 channels)
         return;
     Require(outChannels != 0 && (channels == 0 || outChannels == channels));
     Require(samples.Size() == frames * outChannels);
+}
+
+// The clip tools over the same bytes: whole frames, peaks in range, and a
+// decode written as WAV decodes back to the same samples.
+void CheckTools(core::Span<std::byte const> bytes, unsigned buckets)
+{
+    audio::AudioClipMetadata probed;
+    bool const known = audio::ProbeAudioClipMetadata(bytes, probed);
+    Require(known == (probed.channels != 0 && probed.sampleRate != 0));
+    for (unsigned channels : {0u, 1u})
+    {
+        core::Array<short> samples;
+        audio::AudioClipMetadata decoded;
+        bool const any = audio::DecodeAudioClipToPcm16(bytes, channels, samples, decoded);
+        Require(any == (decoded.frameCount > 0));
+        Require(samples.Size() == decoded.frameCount * decoded.channels);
+        if (!any || decoded.sampleRate == 0 || decoded.channels > 0xFFFF)
+            continue;
+        Require(channels == 0 || decoded.channels == channels);
+        core::Array<std::byte> wav;
+        Require(audio::EncodeWavFromPcm16(core::Span<short const>(samples.Data(), samples.Size()), decoded.channels,
+                                          decoded.sampleRate, wav));
+        core::Array<short> again;
+        audio::AudioClipMetadata reread;
+        Require(audio::DecodeAudioClipToPcm16(core::Span<std::byte const>(wav.Data(), wav.Size()), 0, again, reread));
+        Require(reread.channels == decoded.channels && reread.sampleRate == decoded.sampleRate);
+        Require(again.Size() == samples.Size() &&
+                std::memcmp(again.Data(), samples.Data(), samples.Size() * sizeof(short)) == 0);
+    }
+    core::Array<float> peaks;
+    if (!audio::BuildWaveformPeaks(bytes, buckets, peaks))
+    {
+        Require(peaks.Size() == 0);
+        return;
+    }
+    Require(peaks.Size() == buckets);
+    for (float const peak : peaks)
+        Require(peak >= 0.0f && peak <= 1.0f);
 }
 
 void CheckCue(resource::ResourceManager& manager, core::Object const* built)
@@ -103,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     {
         CheckDecode(bytes, 0);
         CheckDecode(bytes, 1);
+        CheckTools(bytes, 1 + static_cast<unsigned>(input.rest.size() % 97));
     }
 
     bool const xml = (input.selector & 1) != 0;

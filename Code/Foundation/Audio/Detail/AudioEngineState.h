@@ -325,4 +325,18 @@ void InitFileBridge(FileBridge& bridge, AudioEngine::Impl& impl);
 // "%s%016llx" of the prefix and the clip's address.
 void ClipName(char (&name)[64], char const* prefix, AudioClip const* clip);
 
+// Encoded bytes read by a decoder. Unlike the library's own memory reader it
+// refuses a seek past the end: a chunk size of outside data could otherwise
+// make a decoder step forward through billions of clamped seeks.
+struct MemoryReader
+{
+    std::byte const* data = nullptr;
+    usize size = 0;
+    usize cursor = 0;
+};
+
+// False for no bytes or when no decoder recognises them. The reader must
+// outlive the decoder.
+bool OpenMemoryDecoder(MemoryReader& reader, ma_decoder_config const& config, ma_decoder& decoder);
+
 } // namespace foundation::audio
