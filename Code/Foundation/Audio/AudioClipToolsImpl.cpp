@@ -44,15 +44,22 @@ usize BucketOf(u64 index, u64 total, unsigned bucketCount)
     return static_cast<usize>(bucket < bucketCount ? bucket : bucketCount - 1);
 }
 
+bool OpenBytes(core::Span<std::byte const> bytes, ma_format format, unsigned channels, MemoryReader& reader,
+               ma_decoder& decoder)
+{
+    ma_decoder_config const config = ma_decoder_config_init(format, channels, 0);
+    reader = MemoryReader{bytes.Data(), bytes.Size(), 0};
+    return OpenMemoryDecoder(reader, config, decoder);
+}
+
 } // namespace
 
 bool ProbeAudioClipMetadata(core::Span<std::byte const> bytes, AudioClipMetadata& out)
 {
     out = AudioClipMetadata{};
-    ma_decoder_config const config = ma_decoder_config_init(ma_format_s16, 0, 0);
-    MemoryReader reader{bytes.Data(), bytes.Size(), 0};
+    MemoryReader reader;
     ma_decoder decoder;
-    if (!OpenMemoryDecoder(reader, config, decoder))
+    if (!OpenBytes(bytes, ma_format_s16, 0, reader, decoder))
         return false;
     out.channels = decoder.outputChannels;
     out.sampleRate = decoder.outputSampleRate;
@@ -71,10 +78,9 @@ bool DecodeAudioClipToPcm16(core::Span<std::byte const> bytes, unsigned channels
 {
     out = AudioClipMetadata{};
     samples.Clear();
-    ma_decoder_config const config = ma_decoder_config_init(ma_format_s16, channels, 0);
-    MemoryReader reader{bytes.Data(), bytes.Size(), 0};
+    MemoryReader reader;
     ma_decoder decoder;
-    if (!OpenMemoryDecoder(reader, config, decoder))
+    if (!OpenBytes(bytes, ma_format_s16, channels, reader, decoder))
         return false;
     out.channels = decoder.outputChannels;
     out.sampleRate = decoder.outputSampleRate;
@@ -139,10 +145,9 @@ bool BuildWaveformPeaks(core::Span<std::byte const> bytes, unsigned bucketCount,
     peaks.Clear();
     if (bucketCount == 0 || bytes.Size() == 0)
         return false;
-    ma_decoder_config const config = ma_decoder_config_init(ma_format_f32, 0, 0);
-    MemoryReader reader{bytes.Data(), bytes.Size(), 0};
+    MemoryReader reader;
     ma_decoder decoder;
-    if (!OpenMemoryDecoder(reader, config, decoder))
+    if (!OpenBytes(bytes, ma_format_f32, 0, reader, decoder))
         return false;
     ma_uint64 length = 0;
     if (ma_decoder_get_length_in_pcm_frames(&decoder, &length) != MA_SUCCESS)

@@ -1,5 +1,6 @@
 #include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 
+#include "Foundation/Audio/Resource/StoredLists.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
@@ -9,55 +10,24 @@ namespace foundation::audio
 namespace
 {
 
-// Lists read from a record reserve no more than this ahead of their entries.
-constexpr core::u32 kLayoutReserveLimit = 256;
-
-void LayoutFloat(core::ISerializer& serializer, char const* key, float& value)
-{
-    serializer.Key(key);
-    serializer.Scalar(&value, core::ScalarKind::F32);
-}
-
 void SerializeEffect(core::ISerializer& serializer, AudioBusEffectDesc& effect)
 {
     serializer.Key("kind");
     serializer.Scalar(&effect.kind, core::ScalarKind::U8);
-    LayoutFloat(serializer, "frequencyHz", effect.frequencyHz);
-    LayoutFloat(serializer, "delaySeconds", effect.delaySeconds);
-    LayoutFloat(serializer, "delayDecay", effect.delayDecay);
-    LayoutFloat(serializer, "roomSize", effect.roomSize);
-    LayoutFloat(serializer, "damping", effect.damping);
-    LayoutFloat(serializer, "wetLevel", effect.wetLevel);
+    FloatField(serializer, "frequencyHz", effect.frequencyHz);
+    FloatField(serializer, "delaySeconds", effect.delaySeconds);
+    FloatField(serializer, "delayDecay", effect.delayDecay);
+    FloatField(serializer, "roomSize", effect.roomSize);
+    FloatField(serializer, "damping", effect.damping);
+    FloatField(serializer, "wetLevel", effect.wetLevel);
 }
 
-void SerializeSettings(core::ISerializer& serializer, bool reading, AudioBusSettings& settings)
+void SerializeSettings(core::ISerializer& serializer, AudioBusSettings& settings)
 {
-    LayoutFloat(serializer, "volume", settings.volume);
+    FloatField(serializer, "volume", settings.volume);
     serializer.Key("muted");
     serializer.Scalar(&settings.muted, core::ScalarKind::Bool);
-    core::u32 count = reading ? 0 : static_cast<core::u32>(settings.effects.Size());
-    serializer.Key("effectCount");
-    serializer.Scalar(&count, core::ScalarKind::U32);
-    if (reading)
-    {
-        settings.effects.Clear();
-        settings.effects.Reserve(count < kLayoutReserveLimit ? count : kLayoutReserveLimit);
-    }
-    for (core::u32 index = 0; index < count; ++index)
-    {
-        if (!reading)
-        {
-            SerializeEffect(serializer, settings.effects[index]);
-            continue;
-        }
-        if (!serializer.IsPayloadOk())
-            break;
-        AudioBusEffectDesc effect;
-        SerializeEffect(serializer, effect);
-        if (!serializer.IsPayloadOk())
-            break;
-        settings.effects.PushBack(effect);
-    }
+    CountedList(serializer, "effectCount", settings.effects, &SerializeEffect);
 }
 
 } // namespace
@@ -81,34 +51,16 @@ void AudioBusLayoutSource::Serialize(core::ISerializer& serializer)
     {
         if (reading && !serializer.IsPayloadOk())
             break;
-        SerializeSettings(serializer, reading, layout.buses[bus]);
+        SerializeSettings(serializer, layout.buses[bus]);
     }
 
-    core::u32 count = reading ? 0 : static_cast<core::u32>(layout.customBuses.Size());
-    serializer.Key("customBusCount");
-    serializer.Scalar(&count, core::ScalarKind::U32);
-    if (reading)
-    {
-        layout.customBuses.Clear();
-        layout.customBuses.Reserve(count < kLayoutReserveLimit ? count : kLayoutReserveLimit);
-    }
-    for (core::u32 index = 0; index < count; ++index)
-    {
-        if (reading && !serializer.IsPayloadOk())
-            break;
-        AudioNamedBus scratch;
-        AudioNamedBus& bus = reading ? scratch : layout.customBuses[index];
-        serializer.Key("name");
-        serializer.Text(bus.name);
-        serializer.Key("parent");
-        serializer.Text(bus.parent);
-        SerializeSettings(serializer, reading, bus.settings);
-        if (!reading)
-            continue;
-        if (!serializer.IsPayloadOk())
-            break;
-        layout.customBuses.PushBack(std::move(scratch));
-    }
+    CountedList(serializer, "customBusCount", layout.customBuses, [](core::ISerializer& fields, AudioNamedBus& bus) {
+        fields.Key("name");
+        fields.Text(bus.name);
+        fields.Key("parent");
+        fields.Text(bus.parent);
+        SerializeSettings(fields, bus.settings);
+    });
 }
 
 core::TypeInfo const& AudioBusLayoutResource::StaticType()

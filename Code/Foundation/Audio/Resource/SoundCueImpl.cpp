@@ -1,5 +1,6 @@
 #include "Foundation/Audio/Resource/SoundCue.h"
 
+#include "Foundation/Audio/Resource/StoredLists.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
@@ -8,19 +9,6 @@
 
 namespace foundation::audio
 {
-namespace
-{
-
-// Lists read from a record reserve no more than this ahead of their entries.
-constexpr core::u32 kCueReserveLimit = 256;
-
-void CueFloat(core::ISerializer& serializer, char const* key, float& value)
-{
-    serializer.Key(key);
-    serializer.Scalar(&value, core::ScalarKind::F32);
-}
-
-} // namespace
 
 core::TypeInfo const& SoundCueSource::StaticType()
 {
@@ -31,36 +19,17 @@ core::TypeInfo const& SoundCueSource::StaticType()
 
 void SoundCueSource::Serialize(core::ISerializer& serializer)
 {
-    bool const reading = serializer.Mode() == core::SerializeMode::Read;
-    core::u32 count = reading ? 0 : static_cast<core::u32>(variants.Size());
-    serializer.Key("variantCount");
-    serializer.Scalar(&count, core::ScalarKind::U32);
-    if (reading)
-    {
-        variants.Clear();
-        variants.Reserve(count < kCueReserveLimit ? count : kCueReserveLimit);
-    }
-    for (core::u32 index = 0; index < count; ++index)
-    {
-        if (reading && !serializer.IsPayloadOk())
-            break;
-        Variant scratch;
-        Variant& variant = reading ? scratch : variants[index];
-        serializer.Key("clip");
-        serializer.GuidValue(variant.clip);
-        CueFloat(serializer, "weight", variant.weight);
-        if (!reading)
-            continue;
-        if (!serializer.IsPayloadOk())
-            break;
-        variants.PushBack(scratch);
-    }
+    CountedList(serializer, "variantCount", variants, [](core::ISerializer& fields, Variant& variant) {
+        fields.Key("clip");
+        fields.GuidValue(variant.clip);
+        FloatField(fields, "weight", variant.weight);
+    });
     serializer.Key("mode");
     serializer.Scalar(&mode, core::ScalarKind::U8);
-    CueFloat(serializer, "pitchMin", pitchMin);
-    CueFloat(serializer, "pitchMax", pitchMax);
-    CueFloat(serializer, "volumeMin", volumeMin);
-    CueFloat(serializer, "volumeMax", volumeMax);
+    FloatField(serializer, "pitchMin", pitchMin);
+    FloatField(serializer, "pitchMax", pitchMax);
+    FloatField(serializer, "volumeMin", volumeMin);
+    FloatField(serializer, "volumeMax", volumeMax);
 }
 
 core::TypeInfo const& SoundCue::StaticType()
