@@ -30,6 +30,8 @@ packages=(
   angelscript-dev
   # the physics world runs over Bullet
   libbullet-dev
+  # navigation meshes are baked with Recast and walked with Detour
+  librecast-dev
   # text shaping, bidirectional levels and the test fonts
   libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core
   # audio test clips are made by sox in every format the engine decodes

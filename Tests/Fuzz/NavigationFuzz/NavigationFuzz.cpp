@@ -1,0 +1,182 @@
+// libFuzzer target of navigation meshes read from files. The bytes are
+// loaded as a blob, their grid read, patched into a baked 2 x 2 blob as a
+// tile and swapped into the loaded 2 x 2 mesh; a blob that loads is drawn and
+// walked. Then they are read as the navigation zone record in the binary and
+// the XML form. Beyond "no crash, no sanitizer report": drawn corners and
+// path points stay finite, a patched blob still loads or was left unchanged,
+// and a record that reads stores and reads again to the same bytes.
+#include "../Support/RecordRoundTrip.h"
+#include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Navigation/NavigationMeshBuilder.h"
+#include "Foundation/Navigation/NavigationQuery.h"
+#include "Foundation/Navigation/Resource/NavigationZone.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+using namespace foundation;
+using navigation::ErrorCode;
+
+void Require(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+bool Finite(core::Float3 v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A 20 x 20 m floor baked in 2 x 2 tiles, made once.
+core::Array<navigation::u8> const& BakedBlob()
+{
+    static core::Array<navigation::u8> const blob = []
+    {
+        core::Float3 const vertices[] = {{0, 0, 0}, {0, 0, 20}, {20, 0, 20}, {20, 0, 0}};
+        navigation::u32 const indices[] = {0, 1, 2, 0, 2, 3};
+        navigation::NavigationBakeParams params;
+        params.tileSize = 36;
+        core::Array<navigation::u8> baked;
+        Require(navigation::NavigationMeshBuilder::Build({vertices, 4}, {indices, 6}, params, baked) ==
+                ErrorCode::Ok);
+        return baked;
+    }();
+    return blob;
+}
+
+void Walk(navigation::NavigationMesh const& mesh)
+{
+    core::Array<core::Float3> triangles;
+    mesh.DebugTriangles(triangles);
+    Require(triangles.Size() % 3 == 0);
+    core::Float3 first{};
+    core::Float3 last{};
+    for (core::Float3 const& corner : triangles)
+        Require(Finite(corner));
+    if (!triangles.IsEmpty())
+    {
+        first = triangles[0];
+        last = triangles[triangles.Size() - 1];
+    }
+    navigation::NavigationMeshQuery query(core::DefaultAllocator(), mesh);
+    navigation::NavigationPath path;
+    ErrorCode const found = query.FindPath(first, last, path);
+    Require(found == ErrorCode::Ok || path.pathPoints.IsEmpty());
+    for (core::Float3 const& point : path.pathPoints)
+        Require(Finite(point));
+}
+
+void FuzzBlob(core::Span<navigation::u8 const> bytes)
+{
+    navigation::NavigationMesh mesh(core::DefaultAllocator());
+    ErrorCode const loaded = mesh.Load(bytes);
+    Require((loaded == ErrorCode::Ok) == mesh.IsValid());
+    if (loaded == ErrorCode::Ok)
+        Walk(mesh);
+    navigation::NavigationTileGridDesc grid;
+    navigation::ReadTiledBlobGrid(bytes, grid);
+    // The blob itself patched with a baked tile: what patches still loads
+    // or is refused, and what does not is left as it was.
+    core::Array<navigation::u8> own(core::DefaultAllocator());
+    own.Resize(bytes.Size());
+    if (!bytes.IsEmpty())
+        std::memcpy(own.Data(), bytes.Data(), bytes.Size());
+    core::Array<navigation::u8> const& baked = BakedBlob();
+    navigation::NavMeshBlobTileEntry entry;
+    std::memcpy(&entry, baked.Data() + sizeof(navigation::NavMeshBlobHeader), sizeof entry);
+    core::Span<navigation::u8 const> const bakedTile{
+        baked.Data() + sizeof(navigation::NavMeshBlobHeader) + sizeof entry, entry.dataSize};
+    if (navigation::PatchTiledNavMeshBlob(own, grid.tilesX > 1 ? 1 : 0, 0, bakedTile))
+    {
+        navigation::NavigationMesh patched(core::DefaultAllocator());
+        if (patched.Load({own.Data(), own.Size()}) == ErrorCode::Ok)
+            Walk(patched);
+    }
+    else
+    {
+        Require(own.Size() == bytes.Size() && (bytes.IsEmpty() || std::memcmp(own.Data(), bytes.Data(), bytes.Size()) == 0));
+    }
+}
+
+// The bytes as a tile of a baked 2 x 2 grid, in the blob and in the mesh.
+void FuzzTile(core::Span<navigation::u8 const> tile)
+{
+    core::Array<navigation::u8> patched = BakedBlob();
+    core::Array<navigation::u8> const before = patched;
+    if (navigation::PatchTiledNavMeshBlob(patched, 1, 0, tile))
+    {
+        navigation::NavigationMesh mesh(core::DefaultAllocator());
+        ErrorCode const loaded = mesh.Load({patched.Data(), patched.Size()});
+        // A tile Detour cannot trust never loads.
+        Require(loaded != ErrorCode::Ok || tile.IsEmpty() || navigation::IsSoundDetourTile(tile));
+    }
+    else
+    {
+        Require(patched.Size() == before.Size() && std::memcmp(patched.Data(), before.Data(), before.Size()) == 0);
+    }
+
+    navigation::NavigationMesh mesh(core::DefaultAllocator());
+    Require(mesh.Load({BakedBlob().Data(), BakedBlob().Size()}) == ErrorCode::Ok);
+    ErrorCode const replaced = mesh.ReplaceTile(1, 1, tile);
+    Require(replaced != ErrorCode::Ok || tile.IsEmpty() || navigation::IsSoundDetourTile(tile));
+    Require(mesh.IsValid());
+    Walk(mesh);
+}
+
+// Reads the record from the bytes in one form; whether it read whole.
+bool ReadAs(bool xmlForm, std::uint8_t const* data, std::size_t size, navigation::NavigationZoneSource& record)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(data, size);
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Read);
+    if (context == nullptr)
+        return false;
+    core::ISerializer& serializer = *context->serializer;
+    core::BeginVersionedPayload(serializer, record.GetType());
+    record.Serialize(serializer);
+    serializer.PopVersionScope();
+    return serializer.IsPayloadOk();
+}
+
+void FuzzRecord(std::uint8_t const* data, std::size_t size)
+{
+    for (bool const xmlForm : {false, true})
+    {
+        navigation::NavigationZoneSource zone;
+        if (!ReadAs(xmlForm, data, size, zone))
+            continue;
+        navigation::NavigationZoneSource copy;
+        Require(fuzzing::RoundTrip(zone, copy));
+        Require(copy.navMeshBlob.Size() == zone.navMeshBlob.Size() &&
+                (zone.navMeshBlob.IsEmpty() ||
+                 std::memcmp(copy.navMeshBlob.Data(), zone.navMeshBlob.Data(), zone.navMeshBlob.Size()) == 0));
+        FuzzBlob({zone.navMeshBlob.Data(), zone.navMeshBlob.Size()});
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    static bool const quiet = []
+    {
+        core::GlobalLogger().SetMinLevel(core::LogLevel::Off);
+        return true;
+    }();
+    (void)quiet;
+    core::Span<navigation::u8 const> const bytes{data, size};
+    FuzzBlob(bytes);
+    FuzzTile(bytes);
+    FuzzRecord(data, size);
+    return 0;
+}
