@@ -6,9 +6,9 @@
 // arguments packed into Variants, checked and unpacked).
 #include "Engine/Render/DebugDraw.h"
 #include "Engine/Render/RenderScriptFacade.h"
-#include "Foundation/Core/Reflection/Instance.h"
 #include "Engine/Render/RenderSubsystem.h"
-#include "Foundation/Render/DebugDraw.h"
+#include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Render/Debug/DebugDraw.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Scene/Scene.h"

@@ -8,8 +8,8 @@
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Materials/Material.h"
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/RenderContext.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderContext.h"
 #include "Foundation/Scene/Scene.h"
 #include "PeerRatio.h"
 

@@ -2,7 +2,7 @@
 // view's frustum (80 x 45 tiles x 24 slices), beside a plain floor: the same
 // clusters' boxes computed before timing and every light tested against every
 // box, writing the same lists.
-#include "Foundation/Render/ClusterGrid.h"
+#include "Foundation/Render/Lighting/ClusterGrid.h"
 #include "PeerRatio.h"
 
 #include <benchmark/benchmark.h>

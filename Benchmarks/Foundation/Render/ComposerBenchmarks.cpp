@@ -4,8 +4,8 @@
 // the floor of the same views bound, culled and sorted and the same passes
 // declared and executed by hand. The renderer resolves nothing, so both
 // sides measure the frame's bookkeeping, not drawing.
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderFrame.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"

@@ -5,8 +5,8 @@
 // - GatherGeometry: three lists of 10,000 line and 3,000 triangle vertices
 //   each merged into the upload array, beside memcpy of the same bytes into
 //   one buffer.
-#include "Foundation/Render/DebugDrawPass.h"
-#include "Foundation/Render/DebugFont.h"
+#include "Foundation/Render/Debug/DebugDrawPass.h"
+#include "Foundation/Render/Debug/DebugFont.h"
 #include "PeerRatio.h"
 
 #include <benchmark/benchmark.h>

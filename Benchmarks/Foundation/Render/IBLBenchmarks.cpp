@@ -2,7 +2,7 @@
 // frame's reload check, lookup-texture import and eviction walk, then four
 // scenes prepared (context search, sky comparison, three imports each) over
 // the null device. The floor makes the same thirteen graph imports by hand.
-#include "Foundation/Render/IBLSystem.h"
+#include "Foundation/Render/Lighting/IBLSystem.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Null/NullBackend.h"

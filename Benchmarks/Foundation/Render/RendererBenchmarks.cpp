@@ -9,17 +9,17 @@
 // - ShadowCasters: the caster list of a scene of 10,000 casters built (keys,
 //   radix sort, spheres) and culled against a cascade, beside a plain loop
 //   testing the same spheres against the cascade's six planes.
+#include "Foundation/Core/Math/BoundingVolumes.h"
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Materials/BuiltinMaterials.h"
 #include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
 #include "Foundation/Materials/System.h"
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Core/Math/BoundingVolumes.h"
-#include "Foundation/Render/MeshRenderer.h"
-#include "Foundation/Render/ShadowCasters.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Lighting/ShadowCasters.h"
+#include "Foundation/Render/Mesh/MeshRenderer.h"
+#include "Foundation/Render/Sprites/SpriteRenderer.h"
 #include "Foundation/Rhi/Commands.h"
-#include "Foundation/Render/SpriteRenderer.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Foundation/Shaders/System/Host.h"

@@ -4,10 +4,10 @@
 // found in their caches. The floor declares the same graph passes with the
 // same transients, imports and reads, and its callbacks bind one prebuilt
 // group and draw, with no version checks, push blocks, history or lookups.
-#include "Foundation/Render/AoPass.h"
-#include "Foundation/Render/PassPipelines.h"
-#include "Foundation/Render/SsrPass.h"
-#include "Foundation/Render/TaaPass.h"
+#include "Foundation/Render/Gpu/PassPipelines.h"
+#include "Foundation/Render/Passes/AoPass.h"
+#include "Foundation/Render/Passes/SsrPass.h"
+#include "Foundation/Render/Passes/TaaPass.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Commands.h"

@@ -1,7 +1,7 @@
 #include "Engine/Render/DebugDraw.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Render/DebugDraw.h"
+#include "Foundation/Render/Debug/DebugDraw.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Script/ScriptCallScope.h"
 

@@ -9,7 +9,7 @@
 #include "Foundation/Core/Reflection/ResourceRef.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
-#include "Foundation/Render/SkyMode.h"
+#include "Foundation/Render/Lighting/SkyMode.h"
 #include "Foundation/Scene/SceneSystem.h"
 #include "Foundation/Texture/Resource/Texture.h"
 

@@ -10,7 +10,7 @@
 #include "Foundation/Core/Math/Float4x4.h"
 #include "Foundation/Render/Api/ViewCamera.h"
 #include "Foundation/Render/Api/ViewRecords.h"
-#include "Foundation/Render/RenderData.h"
+#include "Foundation/Render/Frame/RenderData.h"
 #include "Foundation/Scene/Entity.h"
 
 namespace foundation::scene

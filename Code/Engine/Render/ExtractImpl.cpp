@@ -6,9 +6,9 @@
 #include "Engine/Render/SpriteComponent.h"
 #include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Core/Threading/JobSystem.h"
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/RenderContext.h"
-#include "Foundation/Render/SpriteRenderData.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderContext.h"
+#include "Foundation/Render/Sprites/SpriteRenderData.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 

@@ -4,7 +4,7 @@
 #include "Engine/Render/ExtractSupport.h"
 #include "Engine/Render/LightComponent.h"
 #include "Engine/Render/ReflectionProbeComponent.h"
-#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/SceneCapabilities.h"
 #include "Foundation/Texture/Resource/Texture.h"

@@ -14,7 +14,7 @@
 #include "Foundation/Core/Serialization/ISerializer.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Materials/Material.h"
-#include "Foundation/Render/PoseAssignment.h"
+#include "Foundation/Render/Mesh/PoseAssignment.h"
 #include "Foundation/Scene/Entity.h"
 #include "Foundation/Scene/SceneCapabilities.h"
 

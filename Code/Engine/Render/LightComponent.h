@@ -5,7 +5,7 @@
 #include "Engine/Render/RenderComponentManager.h"
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
-#include "Foundation/Render/RenderData.h"
+#include "Foundation/Render/Frame/RenderData.h"
 
 namespace engine::render
 {

@@ -13,7 +13,7 @@
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Geometry/Mesh.h"
 #include "Foundation/Materials/Material.h"
-#include "Foundation/Render/MaterialPropertyOverride.h"
+#include "Foundation/Render/Frame/MaterialPropertyOverride.h"
 #include "Foundation/Scene/SceneCapabilities.h"
 
 namespace engine::render

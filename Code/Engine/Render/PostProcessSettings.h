@@ -8,7 +8,7 @@
 #include "Foundation/Core/Reflection/ResourceRef.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
-#include "Foundation/Render/RenderView.h"
+#include "Foundation/Render/Frame/RenderView.h"
 #include "Foundation/Scene/SceneSystem.h"
 #include "Foundation/Texture/Resource/Texture.h"
 

@@ -2,9 +2,9 @@
 // scene's post-processing with the quality into each view's block.
 #include "Engine/Render/PostProcessSettings.h"
 #include "Engine/Render/RenderSubsystem.h"
-#include "Foundation/Render/IBLSystem.h"
-#include "Foundation/Render/ReflectionProbeSystem.h"
-#include "Foundation/Render/ShadowSystem.h"
+#include "Foundation/Render/Lighting/IBLSystem.h"
+#include "Foundation/Render/Lighting/ReflectionProbeSystem.h"
+#include "Foundation/Render/Lighting/ShadowSystem.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 

@@ -2,9 +2,9 @@
 // split), sprites and decals into an extracted scene.
 #include "Engine/Render/Extract.h"
 #include "Foundation/Core/Threading/JobSystem.h"
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/RenderContext.h"
-#include "Foundation/Render/SpriteRenderData.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderContext.h"
+#include "Foundation/Render/Sprites/SpriteRenderData.h"
 #include "Support/ExtractionWorld.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Extraction of instanced meshes and the instance members that join them
 // into multi-mesh records.
 #include "Engine/Render/Extract.h"
-#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Support/ExtractionWorld.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // choice of shadowed ones, the environment and reflection probes, and the
 // light a point receives.
 #include "Engine/Render/Extract.h"
-#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Support/ExtractionWorld.h"
 
 #include <gtest/gtest.h>

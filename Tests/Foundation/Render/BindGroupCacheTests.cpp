@@ -1,8 +1,8 @@
 // The passes' bind-group caches: what counts as the same inputs (a view
 // re-made at a destroyed one's address does not), idle entries aged out, and
 // a replaced history pair kept alive for the frames in flight.
-#include "Foundation/Render/BindGroupCache.h"
-#include "Foundation/Render/GpuRetireQueue.h"
+#include "Foundation/Render/Gpu/BindGroupCache.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 #include "Foundation/Rhi/Device.h"
 

@@ -1,4 +1,4 @@
-#include "Foundation/Render/Categories.h"
+#include "Foundation/Render/Frame/Categories.h"
 
 #include <gtest/gtest.h>
 #include <string>

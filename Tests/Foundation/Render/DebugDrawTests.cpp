@@ -1,4 +1,4 @@
-#include "Foundation/Render/DebugDraw.h"
+#include "Foundation/Render/Debug/DebugDraw.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,5 +1,5 @@
-#include "Foundation/Render/DrawItems.h"
-#include "Foundation/Render/RenderData.h"
+#include "Foundation/Render/Frame/DrawItems.h"
+#include "Foundation/Render/Frame/RenderData.h"
 #include "Foundation/Rhi/Commands.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/FrameArena.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/FrameArena.h"
 
 #include <cstddef>
 #include <cstdint>

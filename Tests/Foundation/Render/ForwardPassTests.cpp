@@ -1,9 +1,9 @@
 // The forward-family passes in host memory: what each declares, which views
 // declare nothing, how a view's items split into Resolve runs, the sample
 // count of each pass, the parallel split of recorded draws and the worker pools.
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/ForwardPass.h"
-#include "Foundation/Render/RenderView.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Render/Passes/ForwardPass.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 

@@ -1,4 +1,4 @@
-#include "Foundation/Render/GpuBufferPool.h"
+#include "Foundation/Render/Gpu/GpuBufferPool.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Geometry/Mesh.h"
-#include "Foundation/Render/GpuMeshCache.h"
+#include "Foundation/Render/Mesh/GpuMeshCache.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 #include "Foundation/Rhi/Log.h"
 

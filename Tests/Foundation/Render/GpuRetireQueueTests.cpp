@@ -1,4 +1,4 @@
-#include "Foundation/Render/GpuRetireQueue.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
 #include <gtest/gtest.h>

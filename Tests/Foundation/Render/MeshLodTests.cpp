@@ -1,8 +1,8 @@
 #include "Foundation/Geometry/Mesh.h"
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/MeshLod.h"
-#include "Foundation/Render/RenderView.h"
-#include "Foundation/Render/Renderer.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Render/Frame/Renderer.h"
+#include "Foundation/Render/Mesh/MeshLod.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // slots, the culling switches, the motion-vector request, the debug resource
 // list, the renderer hooks of a frame and the order the passes are declared in.
 #include "Foundation/Render/Api/Renderers.h"
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/RenderFrame.h"
-#include "Foundation/Render/ShadowSystem.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderFrame.h"
+#include "Foundation/Render/Lighting/ShadowSystem.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 #include "Support/LogCapture.h"
 

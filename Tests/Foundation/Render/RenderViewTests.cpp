@@ -1,7 +1,7 @@
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/RenderContext.h"
-#include "Foundation/Render/RenderView.h"
-#include "Foundation/Render/Renderer.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderContext.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Render/Frame/Renderer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Foundation/Render/Renderer.h"
+#include "Foundation/Render/Frame/Renderer.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Shadow casters, the local-light atlas with its static cache, caster
 // culling for tiles and cascades, and the cascade fit.
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/ShadowCasters.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Lighting/ShadowCasters.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
 #include <cmath>

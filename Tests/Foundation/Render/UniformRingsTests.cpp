@@ -1,5 +1,5 @@
-#include "Foundation/Render/GpuRetireQueue.h"
-#include "Foundation/Render/UniformRings.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Gpu/UniformRings.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 #include "Support/LogCapture.h"
 

@@ -5,7 +5,7 @@
 #include "Engine/Render/PostProcessSettings.h"
 #include "Engine/Render/RenderComponents.h"
 #include "Engine/Render/RenderSubsystem.h"
-#include "Foundation/Render/ExtractedScene.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Vfs/NativeFileSystem.h"

@@ -1,5 +1,5 @@
-#include "Foundation/Render/BloomPass.h"
-#include "Foundation/Render/TonemapPass.h"
+#include "Foundation/Render/Passes/BloomPass.h"
+#include "Foundation/Render/Passes/TonemapPass.h"
 #include "PassFixture.h"
 
 #include <algorithm>

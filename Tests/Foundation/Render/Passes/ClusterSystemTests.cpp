@@ -1,10 +1,10 @@
 // The cluster grid on the host, then "cluster_build" against the host binning
 // of the same parameter block on lavapipe with validation on; on the null
 // device, a frame whose rings cannot be reserved.
-#include "Foundation/Render/ClusterSystem.h"
-#include "Foundation/Render/ExtractedScene.h"
-#include "Foundation/Render/GpuRetireQueue.h"
-#include "Foundation/Render/RenderView.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Lighting/ClusterSystem.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "PassFixture.h"
 

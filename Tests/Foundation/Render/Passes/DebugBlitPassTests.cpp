@@ -1,4 +1,4 @@
-#include "Foundation/Render/DebugBlitPass.h"
+#include "Foundation/Render/Debug/DebugBlitPass.h"
 #include "PassFixture.h"
 
 namespace foundation::render::testing

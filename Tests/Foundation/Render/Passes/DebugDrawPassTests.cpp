@@ -1,5 +1,5 @@
-#include "Foundation/Render/DebugDrawPass.h"
-#include "Foundation/Render/DebugFont.h"
+#include "Foundation/Render/Debug/DebugDrawPass.h"
+#include "Foundation/Render/Debug/DebugFont.h"
 #include "PassFixture.h"
 
 namespace foundation::render::testing

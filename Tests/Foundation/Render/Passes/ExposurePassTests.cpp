@@ -1,5 +1,5 @@
-#include "Foundation/Render/ExposurePass.h"
-#include "Foundation/Render/TonemapPass.h"
+#include "Foundation/Render/Passes/ExposurePass.h"
+#include "Foundation/Render/Passes/TonemapPass.h"
 #include "PassFixture.h"
 
 namespace foundation::render::testing

@@ -1,4 +1,4 @@
-#include "Foundation/Render/FxaaPass.h"
+#include "Foundation/Render/Passes/FxaaPass.h"
 #include "PassFixture.h"
 
 namespace foundation::render::testing

@@ -1,9 +1,9 @@
 // Image-based lighting on lavapipe with validation on: contexts per scene and
 // when they are rendered again, raw sources, the passes of a dirty context,
 // the push block's bytes, and what a uniform sky and the BRDF lookup hold.
-#include "Foundation/Render/GpuRetireQueue.h"
-#include "Foundation/Render/IBLSystem.h"
-#include "Foundation/Render/SkyMode.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Lighting/IBLSystem.h"
+#include "Foundation/Render/Lighting/SkyMode.h"
 #include "PassFixture.h"
 
 #include <array>

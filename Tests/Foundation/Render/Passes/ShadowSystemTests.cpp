@@ -1,7 +1,7 @@
 // Shadow textures per frame slot, their imports, and the atlas tile clear
 // drawn on lavapipe with validation on.
-#include "Foundation/Render/GpuRetireQueue.h"
-#include "Foundation/Render/ShadowSystem.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Lighting/ShadowSystem.h"
 #include "PassFixture.h"
 
 namespace foundation::render

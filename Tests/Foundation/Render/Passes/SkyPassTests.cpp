@@ -1,8 +1,8 @@
 // The sky pass on lavapipe with validation on: the environment cube times the
 // background intensity where the scene depth is still the far plane, nothing
 // where geometry is; the block's bytes, the slots and the pipeline cache.
-#include "Foundation/Render/ShadowSystem.h"
-#include "Foundation/Render/SkyPass.h"
+#include "Foundation/Render/Lighting/ShadowSystem.h"
+#include "Foundation/Render/Lighting/SkyPass.h"
 #include "PassFixture.h"
 
 namespace foundation::render

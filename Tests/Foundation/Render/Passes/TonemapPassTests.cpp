@@ -1,4 +1,4 @@
-#include "Foundation/Render/TonemapPass.h"
+#include "Foundation/Render/Passes/TonemapPass.h"
 #include "PassFixture.h"
 
 namespace foundation::render::testing

@@ -2,7 +2,7 @@
 // The renderer fixture with what tests of the frame composer draw into: a
 // colour target the composer leaves in CopySrc, a buffer it is copied out to,
 // the renderer tests' camera and view settings pointing at the target.
-#include "Foundation/Render/RenderFrame.h"
+#include "Foundation/Render/Frame/RenderFrame.h"
 #include "MeshRendererFixture.h"
 
 #include <cstring>

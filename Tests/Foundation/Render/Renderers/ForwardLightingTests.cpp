@@ -3,15 +3,15 @@
 // target with the light clusters, the shadow atlas, image-based lighting and
 // reflection probes of the real passes, and compared at a handful of pixels
 // with a CPU evaluation of the shader's formulas.
-#include "Foundation/Render/ClusterSystem.h"
-#include "Foundation/Render/IBLSystem.h"
-#include "Foundation/Render/ReflectionProbeSystem.h"
-#include "Foundation/Render/RenderFrame.h"
-#include "Foundation/Render/ShadowCasters.h"
-#include "Foundation/Render/ShadowSystem.h"
-#include "Foundation/Render/SkyMode.h"
-#include "Foundation/Render/SkyPass.h"
 #include "ComposedFrameFixture.h"
+#include "Foundation/Render/Frame/RenderFrame.h"
+#include "Foundation/Render/Lighting/ClusterSystem.h"
+#include "Foundation/Render/Lighting/IBLSystem.h"
+#include "Foundation/Render/Lighting/ReflectionProbeSystem.h"
+#include "Foundation/Render/Lighting/ShadowCasters.h"
+#include "Foundation/Render/Lighting/ShadowSystem.h"
+#include "Foundation/Render/Lighting/SkyMode.h"
+#include "Foundation/Render/Lighting/SkyPass.h"
 
 #include <array>
 

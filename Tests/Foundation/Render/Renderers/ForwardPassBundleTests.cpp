@@ -2,8 +2,8 @@
 // on the calling thread below 256 draws, and one per job slot from 256 on,
 // each from its own worker pool.
 #include "Foundation/Core/Threading/JobSystem.h"
-#include "Foundation/Render/ForwardPass.h"
-#include "Foundation/Render/RenderView.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Render/Passes/ForwardPass.h"
 #include "MeshRendererFixture.h"
 
 namespace foundation::render::testing

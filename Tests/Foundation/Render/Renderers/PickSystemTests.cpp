@@ -2,7 +2,7 @@
 // the request lifecycle (time-out, cancelling, one and two frames in flight);
 // and a pick over a mesh drawn by the mesh renderer through the render graph
 // on lavapipe, whose entity handle comes back a frame-in-flight cycle later.
-#include "Foundation/Render/PickSystem.h"
+#include "Foundation/Render/Debug/PickSystem.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "MeshRendererFixture.h"
 

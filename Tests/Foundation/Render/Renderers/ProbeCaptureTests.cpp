@@ -2,11 +2,11 @@
 // validation: a probe's six faces drawn with the scene and its sky into the
 // captured array, copied into the prefiltered chain the way a cube map lays
 // its faces out, and filtered; a probe that stays put is captured once.
-#include "Foundation/Render/IBLSystem.h"
-#include "Foundation/Render/ReflectionProbeSystem.h"
-#include "Foundation/Render/RenderFrame.h"
-#include "Foundation/Render/SkyMode.h"
-#include "Foundation/Render/SkyPass.h"
+#include "Foundation/Render/Frame/RenderFrame.h"
+#include "Foundation/Render/Lighting/IBLSystem.h"
+#include "Foundation/Render/Lighting/ReflectionProbeSystem.h"
+#include "Foundation/Render/Lighting/SkyMode.h"
+#include "Foundation/Render/Lighting/SkyPass.h"
 #include "MeshRendererFixture.h"
 #include "Support/LogCapture.h"
 

@@ -1,5 +1,5 @@
-#include "Foundation/Render/AoPass.h"
-#include "Foundation/Render/FrameAge.h"
+#include "Foundation/Render/Frame/FrameAge.h"
+#include "Foundation/Render/Passes/AoPass.h"
 #include "ScreenPassFixture.h"
 
 #include <cmath>

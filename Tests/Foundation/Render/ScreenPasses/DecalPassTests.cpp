@@ -1,4 +1,4 @@
-#include "Foundation/Render/DecalPass.h"
+#include "Foundation/Render/Passes/DecalPass.h"
 #include "ScreenPassFixture.h"
 #include "Support/LogCapture.h"
 

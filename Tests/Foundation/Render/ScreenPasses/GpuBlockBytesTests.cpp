@@ -2,12 +2,12 @@
 // shaders, byte for byte: every field at the offset the shaders read it
 // from, and the blocks the passes fill compared word by word with the
 // values each offset must hold.
-#include "Foundation/Render/AoPass.h"
-#include "Foundation/Render/DecalPass.h"
-#include "Foundation/Render/ReflectionProbeSystem.h"
-#include "Foundation/Render/SsgiPass.h"
-#include "Foundation/Render/SsrPass.h"
-#include "Foundation/Render/TaaPass.h"
+#include "Foundation/Render/Lighting/ReflectionProbeSystem.h"
+#include "Foundation/Render/Passes/AoPass.h"
+#include "Foundation/Render/Passes/DecalPass.h"
+#include "Foundation/Render/Passes/SsgiPass.h"
+#include "Foundation/Render/Passes/SsrPass.h"
+#include "Foundation/Render/Passes/TaaPass.h"
 
 #include <cmath>
 #include <cstddef>

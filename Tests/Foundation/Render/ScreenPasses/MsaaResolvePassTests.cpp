@@ -1,5 +1,5 @@
-#include "Foundation/Render/GpuRetireQueue.h"
-#include "Foundation/Render/MsaaResolvePass.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Passes/MsaaResolvePass.h"
 #include "ScreenPassFixture.h"
 
 #include <cmath>

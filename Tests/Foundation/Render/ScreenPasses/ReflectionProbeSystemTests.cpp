@@ -1,4 +1,4 @@
-#include "Foundation/Render/ReflectionProbeSystem.h"
+#include "Foundation/Render/Lighting/ReflectionProbeSystem.h"
 #include "ScreenPassFixture.h"
 
 #include <cmath>

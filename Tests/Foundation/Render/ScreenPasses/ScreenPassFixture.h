@@ -3,8 +3,8 @@
 // graph texture shown into an RGBA32Float image (by a test shader that loads
 // texel for texel) and read back after the frame.
 // The pass fixture names StringView through the passes' headers.
-#include "Foundation/Render/PassPipelines.h"
 #include "../Passes/PassFixture.h"
+#include "Foundation/Render/Gpu/PassPipelines.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 
 namespace foundation::render::testing

@@ -1,4 +1,4 @@
-#include "Foundation/Render/SsgiPass.h"
+#include "Foundation/Render/Passes/SsgiPass.h"
 #include "ScreenPassFixture.h"
 #include "Support/LogCapture.h"
 

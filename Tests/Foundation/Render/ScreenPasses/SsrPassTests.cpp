@@ -1,4 +1,4 @@
-#include "Foundation/Render/SsrPass.h"
+#include "Foundation/Render/Passes/SsrPass.h"
 #include "ScreenPassFixture.h"
 #include "Support/LogCapture.h"
 

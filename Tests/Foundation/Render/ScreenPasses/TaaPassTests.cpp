@@ -1,5 +1,5 @@
-#include "Foundation/Render/GpuRetireQueue.h"
-#include "Foundation/Render/TaaPass.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Passes/TaaPass.h"
 #include "ScreenPassFixture.h"
 
 namespace foundation::render::testing

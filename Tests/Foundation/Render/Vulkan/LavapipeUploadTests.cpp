@@ -1,11 +1,11 @@
 #include "Foundation/Core/RefCounted.h"
-#include "Support/GpuWorkTimeout.h"
 #include "Foundation/Geometry/Mesh.h"
-#include "Foundation/Render/GpuMeshCache.h"
-#include "Foundation/Render/GpuRetireQueue.h"
-#include "Foundation/Render/Renderer.h"
-#include "Foundation/Render/UniformRings.h"
+#include "Foundation/Render/Frame/Renderer.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Gpu/UniformRings.h"
+#include "Foundation/Render/Mesh/GpuMeshCache.h"
 #include "Foundation/Rhi/Device.h"
+#include "Support/GpuWorkTimeout.h"
 #include "Support/ValidatedVulkanDevice.h"
 
 #include <cstring>

@@ -1,0 +1,525 @@
+// Shadow casters per scene, the local-light atlas with its static cache, the
+// recording of caster draws into tiles and cascades, and the cascade fit.
+#include "Foundation/Core/Math/BoundingVolumes.h"
+#include "Foundation/Profiler/ScopedProfile.h"
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Render/Lighting/ShadowCasters.h"
+#include "Foundation/Rhi/Commands.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace foundation::render
+{
+
+using core::f64;
+using core::i64;
+
+namespace
+{
+
+constexpr f32 kPointFov = 1.745f;
+
+// v x 1000 truncated to 64 bits; NaN counts as 0 and values past the range saturate.
+i64 Millis(f32 value) noexcept
+{
+    f64 const scaled = f64(value) * 1000.0;
+    if (!(scaled == scaled))
+        return 0;
+    if (scaled >= 9.2233720368547758e18)
+        return INT64_MAX;
+    if (scaled <= -9.2233720368547758e18)
+        return INT64_MIN;
+    return i64(scaled);
+}
+
+Float4 SphereOf(RenderData const& record) noexcept
+{
+    return {record.boundsCenter.x, record.boundsCenter.y, record.boundsCenter.z, record.boundsRadius};
+}
+
+bool Touches(Float4 sphere, Float3 position, f32 range) noexcept
+{
+    f32 const dx = sphere.x - position.x;
+    f32 const dy = sphere.y - position.y;
+    f32 const dz = sphere.z - position.z;
+    f32 const reach = sphere.w + range;
+    return dx * dx + dy * dy + dz * dz <= reach * reach;
+}
+
+// (v) * m with w.
+Float4 Transform4(Float4 v, Float4x4 const& m) noexcept
+{
+    float const* const e = m.m;
+    return {v.x * e[0] + v.y * e[4] + v.z * e[8] + v.w * e[12], v.x * e[1] + v.y * e[5] + v.z * e[9] + v.w * e[13],
+            v.x * e[2] + v.y * e[6] + v.z * e[10] + v.w * e[14], v.x * e[3] + v.y * e[7] + v.z * e[11] + v.w * e[15]};
+}
+
+bool SameSphere(Float4 a, Float4 b) noexcept
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+} // namespace
+
+SceneShadowCtx::SceneShadowCtx(core::IAllocator& allocator) noexcept
+    : casters(allocator), casterSpheres(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
+      itemSpheres{core::HashMap<u64, Float4>(allocator), core::HashMap<u64, Float4>(allocator)},
+      staticViews(allocator), redrawViews(allocator), redrawCounters(allocator)
+{
+}
+
+void SceneShadowCtx::Claim(ExtractedScene const* claimed)
+{
+    scene = claimed;
+    casters.Clear();
+    casterSpheres.Clear();
+    staticViews.Clear();
+    redrawViews.Clear();
+    previousMovingSpheres.Clear();
+    for (Float4 const& sphere : movingSpheres)
+        previousMovingSpheres.PushBack(sphere);
+    movingSpheres.Clear();
+    firstLocalShadow = 0;
+    iblContext = nullptr;
+}
+
+ShadowCasters::ShadowCasters(core::IAllocator& allocator) noexcept
+    : m_allocator(allocator), m_contexts(allocator), m_claimed(allocator), m_scratch(allocator),
+      m_localShadows(allocator), m_dynamicTiles(allocator), m_staticTiles(allocator), m_redrawTiles(allocator),
+      m_culled(allocator), m_resolved(allocator)
+{
+}
+
+void ShadowCasters::BeginFrame()
+{
+    for (core::UniquePtr<SceneShadowCtx>& ctx : m_contexts)
+        ctx->scene = nullptr;
+    m_claimed.Clear();
+    // A frame without an atlas has no local shadows.
+    m_localShadows.Clear();
+    m_dynamicTiles.Clear();
+    m_staticTiles.Clear();
+    m_redrawTiles.Clear();
+}
+
+SceneShadowCtx& ShadowCasters::Claim(ExtractedScene const* scene)
+{
+    SceneShadowCtx* chosen = nullptr;
+    for (core::UniquePtr<SceneShadowCtx>& ctx : m_contexts)
+    {
+        if (ctx->scene == nullptr)
+        {
+            chosen = ctx.Get();
+            break;
+        }
+    }
+    if (chosen == nullptr)
+        chosen = m_contexts.PushBack(core::MakeUnique<SceneShadowCtx>(m_allocator, m_allocator)).Get();
+    chosen->Claim(scene);
+    m_claimed.PushBack(chosen);
+    return *chosen;
+}
+
+SceneShadowCtx* ShadowCasters::ContextOf(ExtractedScene const* scene) noexcept
+{
+    if (scene == nullptr)
+        return nullptr;
+    for (SceneShadowCtx* ctx : m_claimed)
+        if (ctx->scene == scene)
+            return ctx;
+    return nullptr;
+}
+
+u64 ShadowCasters::ShadowCasterCount(ExtractedScene const* scene) noexcept
+{
+    SceneShadowCtx const* ctx = ContextOf(scene);
+    return ctx != nullptr ? ctx->casters.Size() : 0;
+}
+
+u64 ShadowCasters::MovingShadowCasterCount(ExtractedScene const* scene) noexcept
+{
+    SceneShadowCtx const* ctx = ContextOf(scene);
+    return ctx != nullptr ? ctx->movingCasterCount : 0;
+}
+
+void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShadowCtx& ctx)
+{
+    ctx.casters.Clear();
+    ctx.movingSpheres.Clear();
+    ctx.movingCasterCount = 0;
+    bool hasStatic = false;
+    for (LocalShadowCaster const& caster : scene.LocalShadowCasters())
+        hasStatic = hasStatic || caster.isStatic;
+    ctx.filledMap ^= 1;
+    core::HashMap<u64, Float4>& current = ctx.itemSpheres[ctx.filledMap];
+    core::HashMap<u64, Float4> const& previous = ctx.itemSpheres[ctx.filledMap ^ 1];
+    current.Clear();
+
+    for (RenderData const* record : scene.Items())
+    {
+        if (record == nullptr || record->category > 1 || record->castsShadows != 1)
+            continue;
+        u64 const key = (u64(record->category) << 48) | (u64(record->sortKey & 0xFFFFFF) << 24);
+        Float4 const sphere = SphereOf(*record);
+        auto const* mesh = record->isMesh == 1 ? static_cast<MeshRenderData const*>(record) : nullptr;
+        if (mesh != nullptr && mesh->skinMatrices != nullptr && mesh->skinMatrixCount != 0)
+        {
+            ctx.movingSpheres.PushBack(sphere);
+            ++ctx.movingCasterCount;
+        }
+        else if (hasStatic && mesh != nullptr && mesh->entity != 0)
+        {
+            current.InsertOrAssign(mesh->entity, sphere);
+            if (Float4 const* last = previous.Find(mesh->entity))
+            {
+                if (!SameSphere(*last, sphere))
+                {
+                    ctx.movingSpheres.PushBack(sphere);
+                    ctx.movingSpheres.PushBack(*last);
+                    ++ctx.movingCasterCount;
+                }
+            }
+            else
+            {
+                ctx.movingSpheres.PushBack(sphere);
+                ++ctx.movingCasterCount;
+            }
+        }
+        ctx.casters.PushBack(DrawItem{key, record});
+    }
+    if (hasStatic)
+    {
+        for (auto const& entry : previous)
+        {
+            if (current.Find(entry.key) == nullptr)
+            {
+                ctx.movingSpheres.PushBack(entry.value);
+                ++ctx.movingCasterCount;
+            }
+        }
+    }
+    // The depth bytes of caster keys are 0, so the sort runs only the passes of the category and batch bytes.
+    RadixSortDrawItems(ctx.casters, m_scratch);
+    ctx.casterSpheres.Resize(ctx.casters.Size());
+    Float4* const spheres = ctx.casterSpheres.Data();
+    DrawItem const* const items = ctx.casters.Data();
+    for (usize i = 0; i < ctx.casters.Size(); ++i)
+        spheres[i] = SphereOf(*items[i].data);
+}
+
+u64 ShadowCasters::StaticCasterSignature(ExtractedScene const* scene) noexcept
+{
+    if (scene == nullptr)
+        return 0;
+    u64 hash = core::kFnv1a64OffsetBasis;
+    for (LocalShadowCaster const& caster : scene->LocalShadowCasters())
+    {
+        if (!caster.isStatic)
+            continue;
+        f32 const values[9] = {f32(caster.type),   caster.position.x,  caster.position.y,
+                               caster.position.z,  caster.direction.x, caster.direction.y,
+                               caster.direction.z, caster.range,       caster.outerAngle};
+        for (f32 value : values)
+            hash = (hash ^ u64(Millis(value))) * core::kFnv1a64Prime;
+    }
+    return hash;
+}
+
+Float4x4 BuildPointShadowFace(Float3 position, f32 range, u32 face)
+{
+    static Float3 const kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Float3 const axis = kAxes[face % 6];
+    Float3 const up = face == 2 ? Float3{0, 0, -1} : face == 3 ? Float3{0, 0, 1} : Float3{0, 1, 0};
+    f32 const farZ = range > 0.2f ? range : 0.2f;
+    f32 const nearZ = 0.05f * farZ > 0.2f ? 0.05f * farZ : 0.2f;
+    return Float4x4::LookAtRH(position, position + axis, up) * Float4x4::PerspectiveFovRH(kPointFov, 1.0f, nearZ, farZ);
+}
+
+Float4x4 BuildSpotShadow(Float3 position, Float3 direction, f32 range, f32 coneAngle)
+{
+    f32 const lengthSquared = core::Dot(direction, direction);
+    Float3 const forward = lengthSquared > 1e-12f ? direction * (1.0f / std::sqrt(lengthSquared)) : Float3{};
+    Float3 const up = std::fabs(forward.y) > 0.95f ? Float3{0, 0, 1} : Float3{0, 1, 0};
+    f32 const fov = 2.0f * coneAngle + 0.05f < 3.0f ? 2.0f * coneAngle + 0.05f : 3.0f;
+    f32 const farZ = range > 0.2f ? range : 0.2f;
+    f32 const nearZ = 0.05f * farZ > 0.2f ? 0.05f * farZ : 0.2f;
+    return Float4x4::LookAtRH(position, position + forward, up) * Float4x4::PerspectiveFovRH(fov, 1.0f, nearZ, farZ);
+}
+
+void ShadowCasters::AddDisabled(u32 faces)
+{
+    for (u32 f = 0; f < faces && m_localShadows.Size() < kMaxLocalShadows; ++f)
+        m_localShadows.PushBack(GpuLocalShadow{});
+}
+
+void ShadowCasters::AssignLocalShadows(AtlasLayout const& layout)
+{
+    m_localShadows.Clear();
+    m_dynamicTiles.Clear();
+    m_staticTiles.Clear();
+    m_redrawTiles.Clear();
+    u32 const tile = layout.tileResolution;
+    u32 const columns = tile != 0 && layout.atlasResolution / tile > 0 ? layout.atlasResolution / tile : 1;
+    f32 const scale = layout.atlasResolution != 0 ? f32(tile) / f32(layout.atlasResolution) : 0.0f;
+    u32 staticCursor = 0;
+    u32 dynamicCursor = 0;
+    for (SceneShadowCtx* ctx : m_claimed)
+    {
+        if (ctx->scene == nullptr)
+            continue;
+        u32 const firstStatic = staticCursor;
+        ctx->firstLocalShadow = u32(m_localShadows.Size());
+        usize const staticBegin = m_staticTiles.Size();
+        for (LocalShadowCaster const& caster : ctx->scene->LocalShadowCasters())
+        {
+            u32 const faces = caster.type == 1 ? 6 : 1;
+            u32& cursor = caster.isStatic ? staticCursor : dynamicCursor;
+            if (cursor + faces > layout.tileCapacity || m_localShadows.Size() + faces > kMaxLocalShadows)
+            {
+                AddDisabled(faces);
+                continue;
+            }
+            f32 const span = caster.type == 1 ? kPointFaceSpan
+                                              : 2.0f * std::tan((2.0f * caster.outerAngle + 0.05f < 3.0f
+                                                                     ? 2.0f * caster.outerAngle + 0.05f
+                                                                     : 3.0f) *
+                                                                0.5f);
+            f32 const texel = tile != 0 ? span / f32(tile) : 0.0f;
+            for (u32 f = 0; f < faces; ++f)
+            {
+                u32 const index = cursor + f;
+                u32 const column = index % columns;
+                u32 const row = index / columns;
+                Float4x4 const viewProjection =
+                    caster.type == 1 ? BuildPointShadowFace(caster.position, caster.range, f)
+                                     : BuildSpotShadow(caster.position, caster.direction, caster.range,
+                                                       caster.outerAngle);
+                AtlasDraw draw;
+                draw.view = AtlasView{viewProjection, tile * column, tile * row, tile, tile, caster.position,
+                                      caster.range > 0.1f ? caster.range : 0.1f};
+                draw.context = ctx;
+                (caster.isStatic ? m_staticTiles : m_dynamicTiles).PushBack(draw);
+                GpuLocalShadow shadow;
+                shadow.viewProjection = viewProjection;
+                shadow.atlasScale = {scale, scale};
+                shadow.atlasOffset = {f32(column) * scale, f32(row) * scale};
+                shadow.depthBias = caster.depthBias;
+                shadow.atlasLayer = caster.isStatic ? 1.0f : 0.0f;
+                shadow.normalBias = texel * caster.normalBias;
+                m_localShadows.PushBack(shadow);
+            }
+            cursor += faces;
+        }
+
+        // The static cache: tiles are redrawn for F frames after anything they depend on changed.
+        for (usize i = staticBegin; i < m_staticTiles.Size(); ++i)
+            ctx->staticViews.PushBack(m_staticTiles[i].view);
+        u64 const signature = StaticCasterSignature(ctx->scene);
+        bool const valid = ctx->cacheKeyed && ctx->cacheSignature == signature && ctx->cacheScene == ctx->scene &&
+                           ctx->cacheFirstStaticTile == firstStatic &&
+                           ctx->cacheAtlasGeneration == layout.atlasGeneration &&
+                           ctx->redrawCounters.Size() == ctx->staticViews.Size();
+        ctx->redrawCounters.Resize(ctx->staticViews.Size(), 0);
+        if (!valid)
+        {
+            ctx->cacheKeyed = true;
+            ctx->cacheSignature = signature;
+            ctx->cacheScene = ctx->scene;
+            ctx->cacheFirstStaticTile = firstStatic;
+            ctx->cacheAtlasGeneration = layout.atlasGeneration;
+            for (u32& counter : ctx->redrawCounters)
+                counter = layout.framesInFlight;
+        }
+        for (usize i = 0; i < ctx->staticViews.Size(); ++i)
+        {
+            AtlasView const& view = ctx->staticViews[i];
+            bool near = false;
+            for (Float4 const& sphere : ctx->movingSpheres)
+                near = near || Touches(sphere, view.lightPosition, view.lightRange);
+            for (Float4 const& sphere : ctx->previousMovingSpheres)
+                near = near || Touches(sphere, view.lightPosition, view.lightRange);
+            if (near)
+                ctx->redrawCounters[i] = layout.framesInFlight;
+            if (ctx->redrawCounters[i] > 0)
+            {
+                ctx->redrawViews.PushBack(view);
+                --ctx->redrawCounters[i];
+            }
+        }
+    }
+    for (SceneShadowCtx* ctx : m_claimed)
+        for (AtlasView const& view : ctx->redrawViews)
+            m_redrawTiles.PushBack(AtlasDraw{view, ctx});
+    // Without a tile-clear pipeline the static layer is cleared whole: every static tile is drawn again.
+    if (!m_redrawTiles.IsEmpty() && !layout.hasTileClearPipeline)
+    {
+        m_redrawTiles.Clear();
+        for (SceneShadowCtx* ctx : m_claimed)
+            for (AtlasView const& view : ctx->staticViews)
+                m_redrawTiles.PushBack(AtlasDraw{view, ctx});
+    }
+}
+
+u64 ShadowCasters::RecordShadowCasters(rhi::RenderPassEncoder& encoder, Span<DrawItem const> casters,
+                                       RendererRegistry const& registry, Float4x4 const& viewProjection,
+                                       Float3 lightPosition, f32 range, bool cascade, Span<Float4 const> casterSpheres,
+                                       RenderView const* view, ExtractedScene const* scene, u32 frameIndex,
+                                       f32 timeSeconds, f32 prevTimeSeconds)
+{
+    RenderRecordContext ctx;
+    ctx.viewProjection = viewProjection;
+    ctx.depthFormat = rhi::TextureFormat::Depth32Float;
+    ctx.frameIndex = frameIndex;
+    ctx.timeSeconds = scene != nullptr && scene->HasTime() ? scene->TimeSeconds() : timeSeconds;
+    ctx.prevTimeSeconds = scene != nullptr && scene->HasTime() ? scene->PrevTimeSeconds() : prevTimeSeconds;
+    if (view != nullptr)
+    {
+        ctx.view = view;
+        ctx.viewMatrix = view->Camera().view;
+        ctx.cameraPosition = view->Camera().position;
+    }
+
+    Span<DrawItem const> selected = casters;
+    if (cascade)
+    {
+        profiler::ScopedProfile const scope("shadow.cull");
+        core::BoundingFrustum const frustum(viewProjection);
+        m_culled.Clear();
+        if (casterSpheres.Size() == casters.Size())
+        {
+            core::Plane const(&planes)[6] = frustum.Planes();
+            for (usize i = 0; i < casters.Size(); ++i)
+            {
+                Float4 const s = casterSpheres[i];
+                Float3 const centre{s.x, s.y, s.z};
+                bool outside = false;
+                for (core::Plane const& plane : planes)
+                    outside = outside || plane.SignedDistance(centre) > s.w;
+                if (!outside)
+                    m_culled.PushBack(casters[i]);
+            }
+        }
+        else
+        {
+            for (DrawItem const& item : casters)
+            {
+                core::BoundingSphere const sphere{item.data->boundsCenter, item.data->boundsRadius};
+                if (core::Contains(frustum, sphere) != core::Containment::Outside)
+                    m_culled.PushBack(item);
+            }
+        }
+        selected = Span<DrawItem const>(m_culled);
+    }
+    else if (range > 0.0f)
+    {
+        m_culled.Clear();
+        for (DrawItem const& item : casters)
+            if (Touches(SphereOf(*item.data), lightPosition, range))
+                m_culled.PushBack(item);
+        selected = Span<DrawItem const>(m_culled);
+    }
+
+    profiler::ScopedProfile const scope("shadow.resolve");
+    m_resolved.Clear();
+    usize i = 0;
+    while (i < selected.Size())
+    {
+        u16 const id = selected[i].data->rendererId;
+        usize j = i + 1;
+        while (j < selected.Size() && selected[j].data->rendererId == id)
+            ++j;
+        if (Renderer* renderer = registry.ById(id))
+            renderer->ResolveDepthOnly(ctx, Span<DrawItem const>(selected.Data() + i, j - i), m_resolved);
+        i = j;
+    }
+    for (ResolvedDraw const& draw : m_resolved)
+        EmitDraw(encoder, draw);
+    return selected.Size();
+}
+
+ShadowBlock ComputeCascades(ViewCamera const& camera, Float3 lightDirection, f32 range, u32 resolution,
+                            f32 splitBlend)
+{
+    ShadowBlock block;
+    block.enabled = 1;
+    f32 const n = camera.NearZ();
+    f32 const f = camera.FarZ();
+    f32 const farthest = range > n + 1.0f ? range : n + 1.0f;
+    f32 const nearest = n > 0.01f ? n : 0.01f;
+    f32 const ratio = farthest / nearest;
+    f32 splits[5];
+    splits[0] = n;
+    for (u32 i = 1; i <= 4; ++i)
+    {
+        f32 const t = f32(i) / 4.0f;
+        splits[i] = splitBlend * nearest * std::pow(ratio, t) + (1.0f - splitBlend) * (n + (farthest - n) * t);
+    }
+    splits[4] = farthest;
+
+    // The frustum's corners: reversed depth puts the near plane at 1 and the far plane at 0.
+    Float4x4 const inverse = core::Inverse(camera.ViewProjection());
+    Float3 nearCorners[4];
+    Float3 farCorners[4];
+    f32 const xs[4] = {-1, 1, 1, -1};
+    f32 const ys[4] = {1, 1, -1, -1};
+    auto unproject = [&](f32 x, f32 y, f32 z) {
+        Float4 const p = Transform4(Float4{x, y, z, 1.0f}, inverse);
+        return Float3{p.x / p.w, p.y / p.w, p.z / p.w};
+    };
+    for (u32 k = 0; k < 4; ++k)
+    {
+        nearCorners[k] = unproject(xs[k], ys[k], 1.0f);
+        farCorners[k] = unproject(xs[k], ys[k], 0.0f);
+    }
+    f32 const depthSpan = (f > farthest ? f : farthest) - n;
+
+    f32 const lengthSquared = core::Dot(lightDirection, lightDirection);
+    Float3 const light = lengthSquared > 1e-12f ? lightDirection * (1.0f / std::sqrt(lengthSquared)) : Float3{};
+    Float3 const up = std::fabs(light.y) > 0.95f ? Float3{0, 0, 1} : Float3{0, 1, 0};
+    f32 const half = f32(resolution) / 2.0f;
+    f32 farDistances[4];
+    f32 texels[4];
+    for (u32 c = 0; c < 4; ++c)
+    {
+        Float3 corners[8];
+        f32 const t0 = depthSpan != 0.0f ? (splits[c] - n) / depthSpan : 0.0f;
+        f32 const t1 = depthSpan != 0.0f ? (splits[c + 1] - n) / depthSpan : 0.0f;
+        Float3 centre{};
+        for (u32 k = 0; k < 4; ++k)
+        {
+            Float3 const edge = farCorners[k] - nearCorners[k];
+            corners[k] = nearCorners[k] + edge * t0;
+            corners[k + 4] = nearCorners[k] + edge * t1;
+        }
+        for (Float3 const& corner : corners)
+            centre = centre + corner * 0.125f;
+        f32 radius = 0.0f;
+        for (Float3 const& corner : corners)
+        {
+            f32 const distance = core::Length(corner - centre);
+            radius = distance > radius ? distance : radius;
+        }
+        radius = std::ceil(radius * 16.0f) / 16.0f;
+        Float4x4 const lightView = Float4x4::LookAtRH(centre - light * (3.0f * radius), centre, up);
+        Float4x4 matrix = lightView * Float4x4::OrthographicRH(2.0f * radius, 2.0f * radius, 0.0f, 6.0f * radius);
+        // Moves the world origin onto the texel grid, so a moving camera shifts cascades by whole texels.
+        if (half > 0.0f)
+        {
+            Float4 const origin = Transform4(Float4{0, 0, 0, 1}, matrix);
+            f32 const x = origin.x * half;
+            f32 const y = origin.y * half;
+            matrix(3, 0) += (std::floor(x + 0.5f) - x) / half;
+            matrix(3, 1) += (std::floor(y + 0.5f) - y) / half;
+        }
+        block.cascadeViewProjections[c] = matrix;
+        farDistances[c] = splits[c + 1];
+        texels[c] = resolution != 0 ? 2.0f * radius / f32(resolution) : 0.0f;
+    }
+    block.cascadeSplits = {farDistances[0], farDistances[1], farDistances[2], farDistances[3]};
+    block.cascadeTexelSizes = {texels[0], texels[1], texels[2], texels[3]};
+    return block;
+}
+
+} // namespace foundation::render

@@ -1,0 +1,493 @@
+#pragma once
+// The renderer of meshes: it turns the mesh records of extracted scenes into
+// resolved draws of the forward, transparent, depth-prepass, shadow and pick
+// passes. Every forward draw binds a per-view group (view constants, lights,
+// shadow maps, image-based lighting, probes, bone palettes), a per-object or
+// per-instance group, its material's group and a clustered-light group.
+// Per-frame data goes through rings reserved in PrepareFrame; GPU objects
+// that a frame in flight may read are retired, never destroyed at once.
+// Everything runs on the thread that prepares and records the frame.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Math/Color.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/RefCounted.h"
+#include "Foundation/Core/Result.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Geometry/Mesh.h"
+#include "Foundation/Materials/Pipeline.h"
+#include "Foundation/Render/Frame/MaterialPropertyOverride.h"
+#include "Foundation/Render/Frame/RenderData.h"
+#include "Foundation/Render/Frame/Renderer.h"
+#include "Foundation/Render/Gpu/UniformRings.h"
+#include "Foundation/Render/Mesh/GpuMeshCache.h"
+#include "Foundation/Render/Mesh/MeshGpuRecords.h"
+#include "Foundation/Render/Mesh/MeshLod.h"
+
+namespace foundation::materials
+{
+class Material;
+class MaterialInstance;
+class MaterialSystem;
+class PipelineStateCache;
+} // namespace foundation::materials
+
+namespace foundation::shaders
+{
+class ShaderSystem;
+}
+
+namespace foundation::rhi
+{
+class BindGroupLayout;
+class PipelineLayout;
+class Sampler;
+class Texture;
+} // namespace foundation::rhi
+
+namespace foundation::render
+{
+
+using core::i32;
+using materials::PipelineConfig;
+using materials::ShaderFlags;
+
+class MeshRenderer final : public Renderer
+{
+public:
+    static constexpr u32 kBonePoolInitialSlots = 4096;
+    static constexpr u32 kBonePoolMaxSlots = 1048576;
+    static constexpr u32 kMaxViewLights = 256;
+    static constexpr u32 kMaxLocalShadows = 64;
+    static constexpr u32 kClusterSlots = 64;
+    static constexpr u32 kMultiMeshEvictTicks = 120;
+    static constexpr u32 kMaxSetSlots = 4;
+    static constexpr u32 kInstanceWarningLimit = 8;
+
+    struct RetiredBG
+    {
+        rhi::BindGroup* group = nullptr;
+        u32 framesLeft = 0;
+    };
+    struct RetiredBuffer
+    {
+        rhi::Buffer* buffer = nullptr;
+        u32 framesLeft = 0;
+    };
+    struct ViewBGSlot
+    {
+        rhi::BindGroup* group = nullptr;
+        u32 viewRingGeneration = 0;
+        u32 lightRingGeneration = 0;
+        u32 localShadowRingGeneration = 0;
+        u32 boneGeneration = 0;
+        rhi::TextureView* shadowMap = nullptr;
+        u64 shadowMapVersion = 0;
+        rhi::TextureView* atlas = nullptr;
+        u64 atlasVersion = 0;
+        u64 iblVersion = 0;
+        rhi::TextureView* environment = nullptr;
+        rhi::TextureView* probeCubes = nullptr;
+        rhi::Buffer* probeBuffer = nullptr;
+    };
+    struct ClusterSlot
+    {
+        rhi::BindGroup* group = nullptr;
+        rhi::Buffer* ranges = nullptr;
+        u32 value = 0;
+    };
+    struct LightUpload
+    {
+        u32 firstSlot = 0;
+        u32 count = 0;
+    };
+    struct InstShare
+    {
+        u32 offsetsByteOffset = 0;
+        u32 instanceCount = 0;
+    };
+    struct BoneSlot
+    {
+        u32 first = 0;
+        u32 previousFirst = 0;
+    };
+    struct SkinnedRef
+    {
+        Float4x4 const* palette = nullptr;
+        Float4x4 const* previousPalette = nullptr;
+        u32 matrixCount = 0;
+        bool hasPrevious = true;
+    };
+    struct MultiMeshSet
+    {
+        rhi::Buffer* instances = nullptr;
+        rhi::BindGroup* groups[kMaxSetSlots] = {};
+        rhi::BindGroup* current = nullptr;
+        rhi::Buffer* instanceSet = nullptr;
+        // A multiple of 16; 0 while nothing is allocated.
+        u32 capacity = 0;
+        u32 instanceCount = 0;
+        u32 uploadedRevision[kMaxSetSlots] = {};
+        u32 uploadedCount[kMaxSetSlots] = {};
+        u32 lastUsedTick = 0;
+        rhi::Buffer* offsets = nullptr;
+        rhi::Buffer* pickOffsets = nullptr;
+        u32 offsetsCapacity = 0;
+        bool skinned = false;
+        u32 offsetsByteOffset = 0;
+    };
+    struct OverrideInstance
+    {
+        u64 entity = 0;
+        u32 slot = 0;
+        u64 materialUid = 0;
+        u32 appliedRevision = 0;
+        bool applied = false;
+        u64 lastUsedFrame = 0;
+        core::UniquePtr<materials::MaterialInstance> instance;
+    };
+    // A sub-mesh range of a depth-like draw.
+    struct DepthLikeRange
+    {
+        materials::Material* material = nullptr;
+        u32 firstIndex = 0;
+        u32 indexCount = 0;
+        bool wholeMesh = false;
+    };
+    // A depth-like pipeline configuration and whether it binds the material.
+    struct DepthLikeConfig
+    {
+        PipelineConfig config;
+        bool needsMaterial = false;
+    };
+
+    MeshRenderer(core::IAllocator& allocator, rhi::Device& device, shaders::ShaderSystem& shaders,
+                 materials::PipelineStateCache& pipelines, materials::MaterialSystem& materials, u32 framesInFlight);
+    ~MeshRenderer() override;
+    MeshRenderer(MeshRenderer const&) = delete;
+    MeshRenderer& operator=(MeshRenderer const&) = delete;
+
+    // 0 on success; non-zero at the first failed creation (Shutdown releases
+    // what was made).
+    int Initialize();
+    // Assumes the device no longer uses anything of this renderer; a second
+    // call releases nothing twice.
+    void Shutdown();
+    void SetRetireQueue(GpuRetireQueue* queue) noexcept;
+
+    // Renderer.
+    Span<u16 const> SupportedCategories() const override;
+    void PrepareFrame(u32 drawCount, u32 frameIndex) override;
+    void Resolve(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out) override;
+    void ResolveDepthOnly(RenderRecordContext const& ctx, Span<DrawItem const> items,
+                          core::Array<ResolvedDraw>& out) override;
+    void ResolvePickIds(RenderRecordContext const& ctx, Span<DrawItem const> items,
+                        core::Array<ResolvedDraw>& out) override;
+    void SetShadowMap(rhi::TextureView* view, u64 version) override;
+    void SetShadowAtlas(rhi::TextureView* view, u64 version, u32 tileCount) override;
+    void SetCaptureFacePasses(u32 passes) override { m_captureFacePasses = passes; }
+    void SetPickPasses(u32 passes) override { m_pickPasses = passes; }
+    void SetSceneLights(u32 lights) override { m_sceneLights = lights; }
+    void SetShadowCasterDraws(u32 draws) override { m_shadowCasterDraws = draws; }
+    void SetProbes(rhi::TextureView* cubes, rhi::Buffer* probes, u32 count) override;
+    void UploadLocalShadows(Span<GpuLocalShadow const> shadows, u32 frameIndex) override;
+    void UploadSkinning(Span<ExtractedScene const* const> scenes, rhi::CommandEncoder& encoder) override;
+    void FinishFrame() override;
+
+    // max(drawCount, shadowCasterDraws) x (depthPasses + extraPasses + 2).
+    static u32 InstanceSlotsPerFrame(u32 drawCount, u32 shadowCasterDraws, u32 depthPasses, u32 extraPasses) noexcept;
+
+    // Queries.
+    bool FrameReady() const noexcept { return m_frameReady; }
+    u64 FrameCounter() const noexcept { return m_frameCounter; }
+    u32 BonePoolSlotsPerFrame() const noexcept { return m_boneStagingRing.SlotsPerFrame(); }
+    u32 LightSlotsPerFrame() const noexcept { return m_lightRing.SlotsPerFrame(); }
+    u32 LightSlotsUsed() const noexcept { return m_lightRing.FrameAllocatedSlots(); }
+    u64 MultiMeshSetCount() const noexcept { return m_multiMeshSets.Size(); }
+    bool IsSkinUploaded(Float4x4 const* palette) const noexcept { return m_boneSlots.Find(palette) != nullptr; }
+    BoneSlot const* BoneSlotOf(Float4x4 const* palette) const noexcept { return m_boneSlots.Find(palette); }
+    u32 BoneDeviceGeneration() const noexcept { return m_boneGeneration; }
+    u64 BoneDeviceBytes() const noexcept { return m_boneDeviceBytes; }
+    rhi::Buffer* BoneDeviceBuffer() const noexcept { return m_boneDevice; }
+    u32 LocalShadowFirstSlot() const noexcept { return m_localShadowFirst; }
+    MultiMeshSet const* FindMultiMeshSet(u64 setKey) const noexcept { return m_multiMeshSets.Find(setKey); }
+    InstShare const* FindInstShare(void const* view, void const* record) const noexcept
+    {
+        return m_instShares.Find(InstShareKey(view, record));
+    }
+    u64 SharedInstanceCount() const noexcept { return m_sharedInstances.Size(); }
+    u64 OverrideInstanceCount() const noexcept { return m_overrideInstances.Size(); }
+    u64 RetiredBindGroupCount() const noexcept { return m_retiredGroups.Size(); }
+    u64 RetiredBufferCount() const noexcept { return m_retiredBuffers.Size(); }
+    materials::Material* DefaultMaterial() const noexcept { return m_defaultMaterial.Get(); }
+    GpuMeshCache& MeshCache() noexcept { return m_meshCache; }
+    rhi::BindGroupLayout* ViewLayout() const noexcept { return m_viewLayout; }
+    rhi::BindGroupLayout* ObjectLayout() const noexcept { return m_objectLayout; }
+    rhi::BindGroupLayout* InstanceLayout() const noexcept { return m_instanceLayout; }
+    rhi::BindGroupLayout* ShadowViewLayout() const noexcept { return m_shadowViewLayout; }
+    rhi::BindGroupLayout* ClusterLayout() const noexcept { return m_clusterLayout; }
+    rhi::BindGroup* CurrentViewBindGroup() const noexcept { return m_currentViewGroup; }
+    rhi::BindGroup* PlaceholderClusterBindGroup() const noexcept { return m_placeholderClusterGroup; }
+    rhi::TextureView* ShadowMapInUse() const noexcept { return m_shadowMapView; }
+    rhi::TextureView* AtlasInUse() const noexcept { return m_atlasView; }
+    u32 AtlasTiles() const noexcept { return m_atlasTiles; }
+    rhi::TextureView* ProbeCubesInUse() const noexcept { return m_probeCubesView; }
+    rhi::Buffer* ProbeBufferInUse() const noexcept { return m_probeBuffer; }
+    DynamicUniformRing const& ViewRing() const noexcept { return m_viewRing; }
+    DynamicUniformRing const& ShadowViewRing() const noexcept { return m_shadowViewRing; }
+    DynamicUniformRing const& ObjectRing() const noexcept { return m_objectRing; }
+    DynamicUniformRing const& InstanceRing() const noexcept { return m_instanceRing; }
+    DynamicUniformRing const& OffsetsRing() const noexcept { return m_offsetsRing; }
+    DynamicUniformRing const& LightRing() const noexcept { return m_lightRing; }
+    DynamicUniformRing const& LocalShadowRing() const noexcept { return m_localShadowRing; }
+    DynamicUniformRing const& BoneStagingRing() const noexcept { return m_boneStagingRing; }
+
+    // Deferred destruction through the renderer's own lists (null ignored).
+    void RetireBindGroup(rhi::BindGroup* group);
+    void RetireBuffer(rhi::Buffer* buffer);
+    void TickRetiredBindGroups();
+    // To the retire queue, else the device is waited for and it is destroyed;
+    // the pointer is cleared either way.
+    void RetireOrDrainBuffer(rhi::Buffer*& buffer);
+
+    // Layout helpers.
+    bool MakeLayout(rhi::BindGroupLayoutEntry const& entry, rhi::BindGroupLayout*& out);
+    bool MakePipelineLayout(rhi::BindGroupLayout* a, rhi::BindGroupLayout* b, rhi::PipelineLayout*& out);
+    bool MakePipelineLayout3(rhi::BindGroupLayout* a, rhi::BindGroupLayout* b, rhi::BindGroupLayout* c,
+                             rhi::PipelineLayout*& out);
+    bool MakePipelineLayout(rhi::BindGroupLayout* a, rhi::BindGroupLayout* b, rhi::BindGroupLayout* c,
+                            rhi::BindGroupLayout* d, rhi::PipelineLayout*& out);
+    // Null when creation fails (nothing is cached then).
+    rhi::PipelineLayout* GetOrCreatePipelineLayout(rhi::BindGroupLayout* materialLayout, bool instanced);
+    rhi::PipelineLayout* GetOrCreateShadowMaskedLayout(rhi::BindGroupLayout* materialLayout, bool instanced);
+    bool EnsureBindGroup(DynamicUniformRing& ring, rhi::BindGroupLayout* layout, u64 bindingSize,
+                         rhi::BindGroup*& group, u32& generation, bool wholeRing, rhi::Buffer* second);
+    bool EnsureShadowViewBindGroup();
+
+    // Draw resolution.
+    bool EnsureViewBindGroup(RenderRecordContext const& ctx);
+    rhi::BindGroup* EnsureClusterBindGroup(u32 slot, rhi::Buffer* ranges, rhi::Buffer* indices, u32 value);
+    PipelineConfig ConfigFor(MeshRenderData const& record, materials::Material const* material,
+                             RenderRecordContext const& ctx, bool instanced) const;
+    PipelineConfig ConfigFor(MeshRenderData const& record, RenderRecordContext const& ctx, bool instanced) const
+    {
+        return ConfigFor(record, record.material, ctx, instanced);
+    }
+    PipelineConfig SlotConfigFor(MeshRenderData const& record, PipelineConfig const& base,
+                                 materials::Material const* slotMaterial, RenderRecordContext const& ctx,
+                                 bool instanced, bool skinned) const;
+    static ShaderFlags MaterialEffectFlags(materials::Material const* material) noexcept;
+    static materials::DepthMode TransparentPassDepth(materials::DepthMode mode) noexcept;
+    // 0 opaque, 1 masked, 2 transparent; a null material is 0 (1 when faded).
+    static u16 MaterialCategory(materials::Material const* material, bool faded) noexcept;
+    Float4x4 PrevWorldFor(u64 entity, Float4x4 const& world);
+    static u64 InstShareKey(void const* view, void const* record) noexcept;
+    u32 SelectLod(RenderRecordContext const& ctx, MeshRenderData const& record)
+    {
+        return render::SelectLod(ctx, record, m_lodHistory);
+    }
+    // The instance-ring warning, limited process-wide; kind is "forward" or "depth/shadow".
+    void WarnInstanceRingFull(char const* kind, u32 count, u32 slotsUsed);
+    static u32 InstanceWarningsLogged() noexcept;
+    static void ResetInstanceWarningsForTesting() noexcept;
+
+    // Depth, shadow and pick draws.
+    DepthLikeConfig DepthLikeFor(RenderRecordContext const& ctx, materials::Material const* material, bool instanced,
+                                 bool pick) const;
+    PipelineConfig ShadowConfigFor(RenderRecordContext const& ctx, bool instanced, bool masked,
+                                   ShaderFlags flags) const;
+    PipelineConfig PickConfigFor(RenderRecordContext const& ctx, bool instanced, bool masked, ShaderFlags flags) const;
+    Span<geometry::SubMesh const> DepthLikeSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                                     bool lod);
+    void DepthLikeRanges(RenderRecordContext const& ctx, materials::Material* material,
+                         materials::Material* const* materials, u32 materialCount,
+                         Span<geometry::SubMesh const> subMeshes, bool lodSelected, bool instanced, bool pick,
+                         core::Array<DepthLikeRange>& out, MeshRenderData const* record) const;
+    bool DepthLikeDraw(RenderRecordContext const& ctx, materials::Material* material, bool instanced, bool pick,
+                       bool skinned, ResolvedDraw& draw);
+
+    // Skinning and multi-mesh sets.
+    bool EnsureBoneDevice();
+    bool GrowBonePool(u32 slotsNeeded);
+    void UploadMultiMeshes(Span<ExtractedScene const* const> scenes);
+    void EnsureMultiMeshSet(MultiMeshRenderData const& record);
+    bool EnsureRamp(u32 count);
+    void FillSkinnedMultiMeshOffsets(ExtractedScene const& scene);
+    void EvictStaleMultiMeshSets();
+    void ReleaseMultiMeshSet(MultiMeshSet& set);
+    u32 RampCapacity() const noexcept { return m_rampCapacity; }
+    bool ReadMultiMeshInstance(u64 setKey, u32 frameSlot, u32 index, Float4x4& out) const;
+    bool ReadMultiMeshInstanceTint(u64 setKey, u32 frameSlot, u32 index, core::Color& out) const;
+    bool ReadMultiMeshInstanceSet(u64 setKey, u32 frameSlot, GpuInstanceSet& out) const;
+    // The skinned draw may use the palette: every joint the mesh weights is below `matrixCount`.
+    static bool JointsFitPalette(geometry::StaticMesh const& mesh, u64 matrixCount) noexcept;
+
+    // Material instances.
+    materials::MaterialInstance* InstanceFor(materials::Material* material);
+    materials::MaterialInstance* InstanceFor(MeshRenderData const& record, u32 slot, materials::Material* material);
+    core::UniquePtr<materials::MaterialInstance> NewInstance(materials::Material* material);
+    rhi::BindGroup* MaterialBindGroup(materials::Material* material);
+    void ReleaseInstance(materials::MaterialInstance& instance);
+    void RetireEffectBuffers(materials::MaterialInstance& instance);
+    void PruneStaleMaterialInstances();
+    void PruneOverrideInstances();
+    static u64 OverrideKey(u64 entity, u32 slot) noexcept { return u64(slot) + entity * 0x9E3779B97F4A7C15ull; }
+
+private:
+    void ResolveSingle(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
+                       MeshRenderData const& record, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out);
+    void ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
+                          Span<DrawItem const> items, u64 first, u32 count, MeshRenderData const& record,
+                          GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out);
+    void ResolveMultiMesh(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
+                          MultiMeshRenderData const& record, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out);
+    // Walks the record's sub-meshes (or the whole mesh) and emits one draw per range.
+    void WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record, GpuMesh const& gpuMesh,
+                       ResolvedDraw const& draw, PipelineConfig const& base, bool instanced, bool skinned, bool shared,
+                       bool categoryFilter, core::Array<ResolvedDraw>& out);
+    void EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
+                 PipelineConfig const& base, materials::Material* slotMaterial, u32 slot, bool instanced, bool skinned,
+                 bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out);
+    void ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out,
+                          bool pick);
+    void ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOffset, MeshRenderData const& record,
+                            GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick);
+    void ResolveDepthInstanced(RenderRecordContext const& ctx, u32 viewOffset, Span<DrawItem const> items, u64 first,
+                               u32 count, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick);
+    void ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset, MultiMeshRenderData const& record,
+                               GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick);
+    void EmitDepthLike(RenderRecordContext const& ctx, ResolvedDraw const& draw, GpuMesh const& gpuMesh,
+                       Span<DepthLikeRange const> ranges, bool instanced, bool pick, bool skinned,
+                       core::Array<ResolvedDraw>& out);
+    // A draw over the whole mesh: group 0 with the view's offset, group 1 (with
+    // `group1Offset` as dynamic offset when given), the mesh's vertices and
+    // indices, and `instances` (the per-instance stream, may be empty) after
+    // the skinning stream when skinned.
+    static ResolvedDraw MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view, u32 viewOffset, rhi::BindGroup* group1,
+                                 core::Optional<u32> group1Offset, bool skinned,
+                                 ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept;
+    // The draw's skinned form is allowed: mesh skinned, stream uploaded, palette large enough.
+    bool DrawsSkinned(MeshRenderData const& record, GpuMesh const& gpuMesh) const noexcept;
+    u32 BoneBaseOf(MeshRenderData const& record, bool skinned, u32* previous) const noexcept;
+    bool CreatePlaceholders();
+    bool CreateClusterPlaceholders();
+    void ReleaseRamps();
+    template <class T>
+    void DestroyNow(T*& object);
+
+    core::IAllocator& m_allocator;
+    rhi::Device& m_device;
+    shaders::ShaderSystem& m_shaders;
+    materials::PipelineStateCache& m_pipelines;
+    materials::MaterialSystem& m_materials;
+    u32 m_framesInFlight;
+    GpuRetireQueue* m_retireQueue = nullptr;
+
+    u32 m_frameIndex = 0;
+    u64 m_frameCounter = 0;
+    bool m_frameReady = false;
+
+    u32 m_captureFacePasses = 0;
+    u32 m_pickPasses = 0;
+    u32 m_sceneLights = 0;
+    u32 m_shadowCasterDraws = 0;
+    u32 m_atlasTiles = 0;
+    rhi::TextureView* m_shadowMapView = nullptr;
+    u64 m_shadowMapVersion = 0;
+    rhi::TextureView* m_atlasView = nullptr;
+    u64 m_atlasVersion = 0;
+    rhi::TextureView* m_probeCubesView = nullptr;
+    rhi::Buffer* m_probeBuffer = nullptr;
+
+    GpuMeshCache m_meshCache;
+
+    rhi::BindGroupLayout* m_viewLayout = nullptr;
+    rhi::BindGroupLayout* m_objectLayout = nullptr;
+    rhi::BindGroupLayout* m_instanceLayout = nullptr;
+    rhi::BindGroupLayout* m_clusterLayout = nullptr;
+    rhi::BindGroupLayout* m_shadowViewLayout = nullptr;
+    rhi::PipelineLayout* m_shadowSingleLayout = nullptr;
+    rhi::PipelineLayout* m_shadowInstancedLayout = nullptr;
+    core::HashMap<u64, rhi::PipelineLayout*> m_forwardLayouts;
+    core::HashMap<u64, rhi::PipelineLayout*> m_shadowMaskedLayouts;
+
+    core::RefPtr<materials::Material> m_defaultMaterial;
+    core::Array<core::UniquePtr<materials::MaterialInstance>> m_sharedInstances;
+    core::HashMap<u64, materials::MaterialInstance*> m_sharedByUid;
+    core::HashMap<u64, OverrideInstance> m_overrideInstances;
+
+    DynamicUniformRing m_viewRing;
+    DynamicUniformRing m_shadowViewRing;
+    DynamicUniformRing m_objectRing;
+    DynamicUniformRing m_instanceRing;
+    DynamicUniformRing m_offsetsRing;
+    DynamicUniformRing m_lightRing;
+    DynamicUniformRing m_localShadowRing;
+    DynamicUniformRing m_boneStagingRing;
+
+    rhi::Buffer* m_boneDevice = nullptr;
+    u64 m_boneDeviceBytes = 0;
+    u32 m_boneGeneration = 0;
+    u32 m_bonePoolSlots = kBonePoolInitialSlots;
+
+    core::Array<RetiredBG> m_retiredGroups;
+    core::Array<RetiredBuffer> m_retiredBuffers;
+
+    core::Array<ViewBGSlot> m_viewSlots;
+    rhi::BindGroup* m_currentViewGroup = nullptr;
+    rhi::BindGroup* m_shadowViewGroup = nullptr;
+    u32 m_shadowViewRingGeneration = 0;
+    u32 m_shadowViewBoneGeneration = 0;
+    rhi::BindGroup* m_objectGroup = nullptr;
+    u32 m_objectGroupGeneration = 0;
+    rhi::BindGroup* m_instanceGroup = nullptr;
+    u32 m_instanceGroupGeneration = 0;
+
+    rhi::Sampler* m_shadowSampler = nullptr;
+    rhi::Texture* m_dummyShadow = nullptr;
+    rhi::TextureView* m_dummyShadowView = nullptr;
+    rhi::Texture* m_dummyAtlas = nullptr;
+    rhi::TextureView* m_dummyAtlasView = nullptr;
+    rhi::Sampler* m_envSampler = nullptr;
+    rhi::Buffer* m_dummySH = nullptr;
+    rhi::Texture* m_dummyCube = nullptr;
+    rhi::TextureView* m_dummyCubeView = nullptr;
+    rhi::Texture* m_dummyBrdf = nullptr;
+    rhi::TextureView* m_dummyBrdfView = nullptr;
+    rhi::Texture* m_dummyProbeCube = nullptr;
+    rhi::TextureView* m_dummyProbeCubeView = nullptr;
+    rhi::Buffer* m_dummyProbeBuffer = nullptr;
+    rhi::Buffer* m_unfadedInstanceSet = nullptr;
+    rhi::Buffer* m_clusterDummyOffsets = nullptr;
+    rhi::Buffer* m_clusterDummyIndices = nullptr;
+    rhi::BindGroup* m_placeholderClusterGroup = nullptr;
+    bool m_placeholdersTransitioned = false;
+    ClusterSlot m_clusterSlots[kClusterSlots];
+
+    core::HashMap<GpuLight const*, LightUpload> m_lightUploads;
+    core::HashMap<u64, InstShare> m_instShares;
+    core::HashMap<Float4x4 const*, BoneSlot> m_boneSlots;
+    core::Array<SkinnedRef> m_skinnedRefs;
+    bool m_lightRingWarned = false;
+
+    core::HashMap<u64, MultiMeshSet> m_multiMeshSets;
+    rhi::Buffer* m_ramp = nullptr;
+    rhi::Buffer* m_pickRamp = nullptr;
+    u32 m_rampCapacity = 0;
+    u32 m_multiMeshTick = 0;
+
+    LodHistory m_lodHistory;
+    // World matrices by entity index, this frame's and last frame's, each
+    // entry stamped with the frame that wrote it (FinishFrame counts frames),
+    // so nothing is cleared or zero-filled between frames.
+    core::Array<Float4x4> m_worlds;
+    core::Array<Float4x4> m_prevWorlds;
+    core::Array<u64> m_worldStamps;
+    core::Array<u64> m_prevWorldStamps;
+    u64 m_worldFrame = 1;
+
+    u32 m_localShadowFirst = 0;
+    core::Array<DepthLikeRange> m_depthRanges;
+};
+
+} // namespace foundation::render

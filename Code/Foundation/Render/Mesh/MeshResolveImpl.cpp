@@ -1,0 +1,549 @@
+// Forward and transparent draw resolution: the view record and lights once
+// per call, runs of compatible items as one instanced batch, lone items as
+// single draws with their own object constants, multi-mesh sets, and the
+// per-sub-mesh split with each slot material's pipeline and bind group.
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Materials/Instance.h"
+#include "Foundation/Materials/Material.h"
+#include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
+#include "Foundation/Materials/System.h"
+#include "Foundation/Render/Mesh/MeshRenderer.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Rhi/Log.h"
+
+#include <cstring>
+
+namespace foundation::render
+{
+
+using materials::BlendMode;
+using materials::DepthMode;
+using materials::Material;
+using materials::VertexLayoutType;
+
+namespace
+{
+
+// Shared by both pass kinds, for the whole process.
+u32 g_instanceWarnings = 0;
+
+bool IsSkinnedResolveRecord(MeshRenderData const& record) noexcept
+{
+    return record.skinMatrices != nullptr && record.skinMatrixCount != 0;
+}
+
+u32 FloatBits(f32 value) noexcept
+{
+    u32 bits = 0;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+} // namespace
+
+void MeshRenderer::WarnInstanceRingFull(char const* kind, u32 count, u32 slotsUsed)
+{
+    if (g_instanceWarnings >= kInstanceWarningLimit)
+        return;
+    ++g_instanceWarnings;
+    rhi::LogWarningf("[MeshRenderer] the instance ring is full: a %s batch of %u instances was dropped (%u slots "
+                     "already used this frame).%s",
+                     kind, count, slotsUsed,
+                     g_instanceWarnings == kInstanceWarningLimit ? " Further such warnings suppressed." : "");
+}
+
+u32 MeshRenderer::InstanceWarningsLogged() noexcept
+{
+    return g_instanceWarnings;
+}
+
+void MeshRenderer::ResetInstanceWarningsForTesting() noexcept
+{
+    g_instanceWarnings = 0;
+}
+
+ShaderFlags MeshRenderer::MaterialEffectFlags(Material const* material) noexcept
+{
+    ShaderFlags flags = 0;
+    if (material == nullptr)
+        return flags;
+    for (materials::MaterialEffectGroup const& group : material->EffectGroups())
+        if (group.IsActive())
+            flags |= group.flags;
+    return flags;
+}
+
+DepthMode MeshRenderer::TransparentPassDepth(DepthMode mode) noexcept
+{
+    return mode == DepthMode::ReadWrite || mode == DepthMode::WriteOnly ? DepthMode::ReadOnly : mode;
+}
+
+u16 MeshRenderer::MaterialCategory(Material const* material, bool faded) noexcept
+{
+    u16 category = 0;
+    if (material != nullptr)
+    {
+        BlendMode const blend = material->Pipeline().blend;
+        if (blend == BlendMode::AlphaTest)
+            category = 1;
+        else if (blend != BlendMode::Opaque)
+            category = 2;
+        else
+            category = material->DepthProgram().IsEmpty() ? 0 : 1;
+    }
+    return category == 0 && faded ? 1 : category;
+}
+
+u64 MeshRenderer::InstShareKey(void const* view, void const* record) noexcept
+{
+    u64 hash = core::kFnv1a64OffsetBasis;
+    hash = (hash ^ u64(reinterpret_cast<std::uintptr_t>(view))) * core::kFnv1a64Prime;
+    hash = (hash ^ u64(reinterpret_cast<std::uintptr_t>(record))) * core::kFnv1a64Prime;
+    return hash;
+}
+
+Float4x4 MeshRenderer::PrevWorldFor(u64 entity, Float4x4 const& world)
+{
+    u32 const index = u32(entity);
+    if (m_worlds.Size() <= index)
+    {
+        // Grown once per frame at most in a steady scene: to last frame's size.
+        usize const size = usize(index) + 1 > m_prevWorlds.Size() ? usize(index) + 1 : m_prevWorlds.Size();
+        m_worlds.Resize(size);
+        m_worldStamps.Resize(size, 0);
+    }
+    m_worlds[index] = world;
+    m_worldStamps[index] = m_worldFrame;
+    // Only an entry last frame wrote counts.
+    if (index < m_prevWorlds.Size() && m_prevWorldStamps[index] == m_worldFrame - 1)
+        return m_prevWorlds[index];
+    return world;
+}
+
+bool MeshRenderer::JointsFitPalette(geometry::StaticMesh const& mesh, u64 matrixCount) noexcept
+{
+    if (!mesh.IsSkinned())
+        return false;
+    // Without joint bounds the shaders' clamp to the bound palette is what keeps reads in range.
+    auto const& skinned = static_cast<geometry::SkinnedMesh const&>(mesh);
+    return skinned.jointBounds.Size() <= matrixCount;
+}
+
+ResolvedDraw MeshRenderer::MeshDraw(GpuMesh const& gpuMesh, rhi::BindGroup* view, u32 viewOffset,
+                                    rhi::BindGroup* group1, core::Optional<u32> group1Offset, bool skinned,
+                                    ResolvedDraw::VertexBinding instances, u32 instanceCount) noexcept
+{
+    ResolvedDraw draw;
+    draw.bindGroups[0] = view;
+    draw.dynamicOffsets[0] = viewOffset;
+    draw.hasDynamicOffset[0] = 1;
+    draw.bindGroups[1] = group1;
+    if (group1Offset.HasValue())
+    {
+        draw.dynamicOffsets[1] = *group1Offset;
+        draw.hasDynamicOffset[1] = 1;
+    }
+    draw.vertexBuffers[0] = {gpuMesh.vertexBuffer, gpuMesh.vertexOffset};
+    u32 stream = 1;
+    if (skinned)
+        draw.vertexBuffers[stream++] = {gpuMesh.skinBuffer, gpuMesh.skinOffset};
+    if (instances.buffer != nullptr)
+        draw.vertexBuffers[stream] = instances;
+    draw.indexBuffer = gpuMesh.indexBuffer;
+    draw.indexOffset = gpuMesh.indexOffset;
+    draw.indexFormat = gpuMesh.index32 ? rhi::IndexFormat::Uint32 : rhi::IndexFormat::Uint16;
+    draw.indexCount = gpuMesh.indexCount;
+    draw.instanceCount = instanceCount;
+    return draw;
+}
+
+bool MeshRenderer::DrawsSkinned(MeshRenderData const& record, GpuMesh const& gpuMesh) const noexcept
+{
+    return IsSkinnedResolveRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
+           gpuMesh.skinBuffer != nullptr && m_boneSlots.Find(record.skinMatrices) != nullptr &&
+           JointsFitPalette(*record.mesh, record.skinMatrixCount);
+}
+
+u32 MeshRenderer::BoneBaseOf(MeshRenderData const& record, bool skinned, u32* previous) const noexcept
+{
+    if (previous != nullptr)
+        *previous = 0;
+    if (!skinned || record.skinMatrices == nullptr || record.mesh == nullptr ||
+        !JointsFitPalette(*record.mesh, record.skinMatrixCount))
+        return 0;
+    BoneSlot const* slot = m_boneSlots.Find(record.skinMatrices);
+    if (slot == nullptr)
+        return 0;
+    if (previous != nullptr)
+        *previous = slot->previousFirst;
+    return slot->first;
+}
+
+PipelineConfig MeshRenderer::ConfigFor(MeshRenderData const& record, Material const* material,
+                                       RenderRecordContext const& ctx, bool instanced) const
+{
+    (void)m_shaders;
+    PipelineConfig config = material != nullptr ? material->Pipeline() : PipelineConfig::ForOpaqueMesh(u8"forward", 0);
+    config.depthFormat = ctx.depthFormat;
+    config.sampleCount = ctx.sampleCount;
+    config.instanceOffsets = instanced ? 1 : 0;
+    if (instanced)
+        config.flags |= shaders::kFlagInstanced;
+    config.flags |= MaterialEffectFlags(material);
+    if (record.fade > 0.0f)
+        config.flags |= shaders::kFlagDither;
+    if (u8(config.blend) > u8(BlendMode::AlphaTest))
+    {
+        config.colorCount = 1;
+        config.depth = TransparentPassDepth(config.depth);
+    }
+    else
+    {
+        config.colorCount = 5;
+        config.colorFormats[1] = rhi::TextureFormat::RG16Float;
+        config.colorFormats[2] = rhi::TextureFormat::RG16Float;
+        config.colorFormats[3] = rhi::TextureFormat::RG8Unorm;
+        config.colorFormats[4] = rhi::TextureFormat::RGBA8Unorm;
+        config.depthCompare = rhi::CompareFunction::GreaterEqual;
+        config.flags |= shaders::kFlagGBuffer;
+        if (config.blend == BlendMode::AlphaTest)
+            config.flags |= shaders::kFlagAlphaTest;
+    }
+    return config;
+}
+
+PipelineConfig MeshRenderer::SlotConfigFor(MeshRenderData const& record, PipelineConfig const& base,
+                                           Material const* slotMaterial, RenderRecordContext const& ctx,
+                                           bool instanced, bool skinned) const
+{
+    if (slotMaterial == nullptr || slotMaterial == record.material)
+        return base;
+    PipelineConfig config = ConfigFor(record, slotMaterial, ctx, instanced);
+    if (skinned)
+    {
+        config.flags |= shaders::kFlagSkinned;
+        config.vertexLayout = VertexLayoutType::SkinnedMesh;
+    }
+    // A slot material that needs the other kind of pass keeps the record's configuration.
+    return record.splitByCategory || config.colorCount == base.colorCount ? config : base;
+}
+
+void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> items, core::Array<ResolvedDraw>& out)
+{
+    if (items.IsEmpty() || !m_frameReady || !EnsureViewBindGroup(ctx))
+        return;
+
+    // Each scene's lights go to the ring once per frame.
+    u32 lightCount = ctx.lights.Size() < kMaxViewLights ? u32(ctx.lights.Size()) : kMaxViewLights;
+    u32 firstLight = 0;
+    if (!ctx.lights.IsEmpty())
+    {
+        if (LightUpload const* uploaded = m_lightUploads.Find(ctx.lights.Data()))
+        {
+            firstLight = uploaded->firstSlot;
+            lightCount = uploaded->count;
+        }
+        else
+        {
+            DynamicUniformRing::SlotRange const range = m_lightRing.AllocateRange(lightCount);
+            if (range.ok)
+            {
+                std::memcpy(range.cpu, ctx.lights.Data(), u64(lightCount) * sizeof(GpuLight));
+                firstLight = range.firstSlot;
+            }
+            else
+            {
+                if (!m_lightRingWarned)
+                {
+                    core::Logf(core::LogLevel::Warning, u8"Render",
+                               u8"mesh renderer: light ring full ({} slots per frame), {} lights dropped, view drawn "
+                               u8"unlit",
+                               m_lightRing.SlotsPerFrame(), lightCount);
+                    m_lightRingWarned = true;
+                }
+                lightCount = 0;
+            }
+            m_lightUploads.InsertOrAssign(ctx.lights.Data(), LightUpload{firstLight, lightCount});
+        }
+    }
+
+    ClusterBinding const& clusters = ctx.clusterBlock;
+    rhi::BindGroup* cluster = m_placeholderClusterGroup;
+    if (clusters.Valid() && lightCount != 0)
+        cluster = EnsureClusterBindGroup(m_framesInFlight * ctx.viewSlot + ctx.frameIndex % m_framesInFlight,
+                                         clusters.offsets, clusters.indices, clusters.generation);
+
+    DynamicUniformRing::SlotRange const viewSlot = m_viewRing.Allocate();
+    if (!viewSlot.ok)
+        return;
+    MeshViewConstants constants;
+    constants.viewProjection = ctx.viewProjection;
+    constants.view = ctx.viewMatrix;
+    ShadowBlock const& shadow = ctx.shadowBlock;
+    bool const shadowOn = shadow.enabled == 1;
+    if (shadowOn)
+    {
+        for (u32 i = 0; i < 4; ++i)
+            constants.cascadeViewProjections[i] = shadow.cascadeViewProjections[i];
+        constants.cascadeCount = 4.0f;
+        std::memcpy(constants.cascadeSplits, &shadow.cascadeSplits, 16);
+        std::memcpy(constants.cascadeSplits + 16, &shadow.cascadeTexelSizes, 16);
+        constants.shadowParams23[0] = shadow.parameters[1];
+        constants.shadowParams23[1] = shadow.parameters[2];
+        constants.cascadeBase = f32(ctx.cascadeBase);
+        constants.shadowParam1 = shadow.parameters[0];
+    }
+    constants.cameraPosition = ctx.cameraPosition;
+    constants.lightCount = f32(lightCount);
+    constants.firstLight = firstLight;
+    if (clusters.Valid())
+    {
+        constants.clusterParams[0] = clusters.tilesX;
+        constants.clusterParams[1] = clusters.tilesY;
+        constants.clusterParams[2] = clusters.slices;
+        constants.clusterParams[3] = clusters.tileSize;
+        constants.clusterParam5 = u32(clusters.viewportX);
+        constants.clusterParam6 = u32(clusters.viewportY);
+        f32 const block[4] = {clusters.nearZ, clusters.farZ, clusters.sliceScale, clusters.sliceBias};
+        std::memcpy(constants.clusterBlock, block, 16);
+    }
+    IblBinding const& ibl = ctx.iblBlock;
+    if (ibl.Valid() && ibl.shBuffer != nullptr && ibl.prefilterView != nullptr && ibl.brdfView != nullptr)
+        constants.iblParameter = ibl.maxLod;
+    constants.ambient = ctx.ambient;
+    constants.localShadowBase = ctx.localShadowBase + m_localShadowFirst;
+    constants.prevViewProjection = ctx.prevViewProjection;
+    constants.jitter = ctx.jitter;
+    constants.prevJitter = ctx.prevJitter;
+    constants.auxParam0 = ctx.auxParam0;
+    constants.auxParam1 = ctx.auxEnabled ? ctx.auxParam1 : 0;
+    constants.clipYSign = m_device.NeedsClipSpaceYFlip() ? 1.0f : -1.0f;
+    constants.viewSettingFlag = ctx.gbufferOutputs ? 1 : 0;
+    constants.iblAndTimes[0] = ctx.iblDiffuseIntensity;
+    constants.iblAndTimes[1] = ctx.iblSpecularIntensity;
+    constants.iblAndTimes[2] = ctx.timeSeconds;
+    constants.iblAndTimes[3] = ctx.prevTimeSeconds;
+    std::memcpy(viewSlot.cpu, &constants, sizeof(constants));
+    u32 const viewOffset = viewSlot.byteOffset;
+
+    u64 i = 0;
+    while (i < items.Size())
+    {
+        auto const& record = *static_cast<MeshRenderData const*>(items[i].data);
+        if (record.multiMesh)
+        {
+            if (GpuMesh const* gpuMesh = m_meshCache.GetOrUpload(record.mesh))
+                ResolveMultiMesh(ctx, viewOffset, cluster, static_cast<MultiMeshRenderData const&>(record), *gpuMesh,
+                                 out);
+            ++i;
+            continue;
+        }
+        u64 j = i + 1;
+        if (record.category != 2 && record.overrideCount == 0)
+        {
+            bool const faded = record.fade > 0.0f;
+            bool const skinned = IsSkinnedResolveRecord(record);
+            while (j < items.Size())
+            {
+                auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
+                if (next.multiMesh || next.mesh != record.mesh || next.material != record.material ||
+                    next.materialCount != record.materialCount || (next.fade > 0.0f) != faded ||
+                    next.overrideCount != 0 || IsSkinnedResolveRecord(next) != skinned ||
+                    next.splitByCategory != record.splitByCategory ||
+                    (record.materialCount != 0 && !next.SameSubmeshMaterials(record)))
+                    break;
+                ++j;
+            }
+        }
+        if (GpuMesh const* gpuMesh = m_meshCache.GetOrUpload(record.mesh))
+        {
+            if (j - i == 1)
+                ResolveSingle(ctx, viewOffset, cluster, record, *gpuMesh, out);
+            else
+                ResolveInstanced(ctx, viewOffset, cluster, items, i, u32(j - i), record, *gpuMesh, out);
+        }
+        i = j;
+    }
+}
+
+void MeshRenderer::ResolveSingle(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
+                                 MeshRenderData const& record, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out)
+{
+    PipelineConfig base = ConfigFor(record, record.material, ctx, false);
+    bool const skinned = DrawsSkinned(record, gpuMesh);
+    u32 previousBone = 0;
+    u32 const bone = BoneBaseOf(record, skinned, &previousBone);
+    if (skinned)
+    {
+        base.vertexLayout = VertexLayoutType::SkinnedMesh;
+        base.flags |= shaders::kFlagSkinned;
+    }
+    DynamicUniformRing::SlotRange const slot = m_objectRing.Allocate();
+    if (!slot.ok)
+        return;
+    MeshObjectConstants constants;
+    constants.world = record.world;
+    constants.previousWorld = ctx.gbufferOutputs ? PrevWorldFor(record.entity, record.world) : record.world;
+    constants.tint = record.color;
+    constants.boneBase = bone;
+    constants.previousBoneBase = previousBone;
+    constants.fade = record.fade;
+    std::memcpy(slot.cpu, &constants, sizeof(constants));
+
+    ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_objectGroup, slot.byteOffset, skinned, {}, 1);
+    draw.bindGroups[3] = cluster;
+    WalkSubMeshes(ctx, record, gpuMesh, draw, base, false, skinned, false, true, out);
+}
+
+void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
+                                    Span<DrawItem const> items, u64 first, u32 count, MeshRenderData const& record,
+                                    GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out)
+{
+    PipelineConfig base = ConfigFor(record, record.material, ctx, true);
+    bool const skinned = IsSkinnedResolveRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
+                         gpuMesh.skinBuffer != nullptr;
+    if (skinned)
+    {
+        base.vertexLayout = VertexLayoutType::SkinnedMesh;
+        base.flags |= shaders::kFlagSkinned;
+    }
+
+    u32 offsetsByteOffset = 0;
+    bool shared = false;
+    if (!(record.fade > 0.0f))
+    {
+        InstShare const* share = m_instShares.Find(InstShareKey(ctx.view, &record));
+        if (share != nullptr && share->instanceCount == count)
+        {
+            offsetsByteOffset = share->offsetsByteOffset;
+            shared = true;
+        }
+    }
+    if (!shared)
+    {
+        DynamicUniformRing::SlotRange const instances = m_instanceRing.AllocateRange(count);
+        DynamicUniformRing::SlotRange const offsets =
+            instances.ok ? m_offsetsRing.AllocateRange(count) : DynamicUniformRing::SlotRange{};
+        if (!instances.ok || !offsets.ok)
+        {
+            WarnInstanceRingFull("forward", count, m_instanceRing.FrameAllocatedSlots());
+            return;
+        }
+        auto* data = reinterpret_cast<MeshInstanceData*>(instances.cpu);
+        auto* words = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
+        for (u32 k = 0; k < count; ++k)
+        {
+            auto const& item = *static_cast<MeshRenderData const*>(items[first + k].data);
+            MeshInstanceData instance;
+            instance.world = item.world;
+            instance.previousWorld = ctx.gbufferOutputs ? PrevWorldFor(item.entity, item.world) : item.world;
+            instance.tint = item.color;
+            std::memcpy(&data[k], &instance, sizeof(instance));
+            u32 previousBone = 0;
+            u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
+            MeshInstanceOffsets const offset{{instances.firstSlot + k, bone, previousBone, FloatBits(item.fade)}};
+            std::memcpy(&words[k], &offset, sizeof(offset));
+        }
+        offsetsByteOffset = offsets.byteOffset;
+    }
+
+    ResolvedDraw draw = MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, m_instanceGroup, {}, skinned,
+                                 {m_offsetsRing.Buffer(), offsetsByteOffset}, count);
+    draw.bindGroups[3] = cluster;
+    WalkSubMeshes(ctx, record, gpuMesh, draw, base, true, skinned, true, true, out);
+}
+
+void MeshRenderer::ResolveMultiMesh(RenderRecordContext const& ctx, u32 viewOffset, rhi::BindGroup* cluster,
+                                    MultiMeshRenderData const& record, GpuMesh const& gpuMesh,
+                                    core::Array<ResolvedDraw>& out)
+{
+    MultiMeshSet const* set = m_multiMeshSets.Find(record.setKey);
+    if (set == nullptr || set->current == nullptr || set->instanceCount == 0)
+        return;
+    // Skinned only with offsets written this frame for a palette that covers the mesh's joints.
+    bool const skinned = set->skinned && set->offsets != nullptr && gpuMesh.skinBuffer != nullptr &&
+                         m_boneSlots.Find(record.palette) != nullptr && record.mesh != nullptr &&
+                         JointsFitPalette(*record.mesh, record.bonesPerPose);
+    if (!skinned && m_ramp == nullptr)
+        return;
+    PipelineConfig base = ConfigFor(record, record.material, ctx, true);
+    if (skinned)
+    {
+        base.vertexLayout = VertexLayoutType::SkinnedMesh;
+        base.flags |= shaders::kFlagSkinned;
+    }
+    ResolvedDraw::VertexBinding const instances =
+        skinned ? ResolvedDraw::VertexBinding{set->offsets, set->offsetsByteOffset} : ResolvedDraw::VertexBinding{m_ramp, 0};
+    ResolvedDraw draw =
+        MeshDraw(gpuMesh, m_currentViewGroup, viewOffset, set->current, {}, skinned, instances, set->instanceCount);
+    draw.bindGroups[3] = cluster;
+    WalkSubMeshes(ctx, record, gpuMesh, draw, base, true, skinned, true, false, out);
+}
+
+void MeshRenderer::WalkSubMeshes(RenderRecordContext const& ctx, MeshRenderData const& record,
+                                 GpuMesh const& gpuMesh, ResolvedDraw const& draw, PipelineConfig const& base,
+                                 bool instanced, bool skinned, bool shared, bool categoryFilter,
+                                 core::Array<ResolvedDraw>& out)
+{
+    geometry::StaticMesh const* mesh = record.mesh;
+    if (mesh != nullptr && !mesh->subMeshes.IsEmpty() && (mesh->lodCount >= 2 || record.materialCount != 0))
+    {
+        Span<geometry::SubMesh const> const subMeshes =
+            mesh->lodCount >= 2 ? mesh->SubMeshesForLod(SelectLod(ctx, record))
+                                : Span<geometry::SubMesh const>(mesh->subMeshes.Data(), mesh->subMeshes.Size());
+        u64 const indexBytes = gpuMesh.index32 ? 4 : 2;
+        bool const faded = record.fade > 0.0f;
+        for (geometry::SubMesh const& sub : subMeshes)
+        {
+            // Meshes made in code skip the factory's checks: a range outside the indices draws nothing.
+            if (sub.indexStart < 0 || sub.indexCount < 0 ||
+                u64(sub.indexStart) + u64(sub.indexCount) > u64(gpuMesh.indexCount))
+                continue;
+            Material* slotMaterial = record.material;
+            u32 slot = 0;
+            if (sub.materialIndex >= 0 && u32(sub.materialIndex) < record.materialCount &&
+                record.materials[sub.materialIndex] != nullptr)
+            {
+                slotMaterial = record.materials[sub.materialIndex];
+                slot = u32(sub.materialIndex);
+            }
+            if (categoryFilter && record.splitByCategory && MaterialCategory(slotMaterial, faded) != record.category)
+                continue;
+            EmitOne(ctx, record, draw, base, slotMaterial, slot, instanced, skinned, shared,
+                    gpuMesh.indexOffset + u64(sub.indexStart) * indexBytes, u32(sub.indexCount), out);
+        }
+        return;
+    }
+    EmitOne(ctx, record, draw, base, record.material, 0, instanced, skinned, shared, gpuMesh.indexOffset,
+            gpuMesh.indexCount, out);
+}
+
+void MeshRenderer::EmitOne(RenderRecordContext const& ctx, MeshRenderData const& record, ResolvedDraw const& draw,
+                           PipelineConfig const& base, Material* slotMaterial, u32 slot, bool instanced, bool skinned,
+                           bool shared, u64 indexOffset, u32 indexCount, core::Array<ResolvedDraw>& out)
+{
+    Material* effective = slotMaterial != nullptr ? slotMaterial : record.material;
+    if (effective == nullptr)
+        effective = m_defaultMaterial.Get();
+    if (effective == nullptr)
+        return;
+    rhi::BindGroupLayout* const materialLayout = m_materials.GetOrCreateLayout(*effective);
+    rhi::PipelineLayout* const layout = GetOrCreatePipelineLayout(materialLayout, instanced);
+    if (layout == nullptr)
+        return;
+    PipelineConfig const config = SlotConfigFor(record, base, slotMaterial, ctx, instanced, skinned);
+    rhi::RenderPipeline* const pipeline = m_pipelines.GetPipeline(config, layout, ctx.colorFormat);
+    if (pipeline == nullptr)
+        return;
+    materials::MaterialInstance* const instance = shared ? InstanceFor(effective) : InstanceFor(record, slot, effective);
+    rhi::BindGroup* const group = instance != nullptr ? m_materials.PrepareInstance(*instance, materialLayout) : nullptr;
+    if (group == nullptr)
+        return;
+    ResolvedDraw& emitted = out.PushBack(draw);
+    emitted.pipeline = pipeline;
+    emitted.bindGroups[2] = group;
+    emitted.indexOffset = indexOffset;
+    emitted.indexCount = indexCount;
+}
+
+} // namespace foundation::render
