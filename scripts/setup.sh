@@ -19,6 +19,8 @@ packages=(
   socat libenet-dev
   # http-parser beside the HTTP message parser's benchmarks
   libhttp-parser-dev
+  # the python websockets server as the WebSocket client's outside peer
+  python3-websockets
   # display for window tests
   xvfb xauth
   # shell, GPU and images
