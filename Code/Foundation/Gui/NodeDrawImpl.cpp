@@ -335,6 +335,12 @@ void Node::RefreshChildIndex() const
             index.order[i] = static_cast<u32>(i);
         core::Array<u32> scratch(*m_childIndexAllocator);
         scratch.Resize(n);
+        // The starts side by side: the merges compare them, not whole boxes.
+        core::Array<f32> starts(*m_childIndexAllocator);
+        starts.Resize(n);
+        for (core::usize i = 0; i < n; ++i)
+            starts[i] = StartOf(index.boxes[i], vertical);
+        f32 const* key = starts.Data();
         u32* from = index.order.Data();
         u32* to = scratch.Data();
         for (core::usize width = 1; width < n; width *= 2)
@@ -348,7 +354,7 @@ void Node::RefreshChildIndex() const
                 core::usize out = lo;
                 while (a < mid && b < hi)
                 {
-                    if (StartOf(index.boxes[from[b]], vertical) < StartOf(index.boxes[from[a]], vertical))
+                    if (key[from[b]] < key[from[a]])
                         to[out++] = from[b++];
                     else
                         to[out++] = from[a++];

@@ -68,6 +68,55 @@ TEST(NodeDraw, OpacityUsesLayersOnlyForParents)
     EXPECT_TRUE(leaf->IsStylePinned(0));
 }
 
+TEST(NodeDraw, ClipsTextEffectsAndBackdrops)
+{
+    // Rounded corners clip through a clip path, square ones through the
+    // clip rectangle.
+    for (bool rounded : {false, true})
+    {
+        DrawFixture f;
+        f.vg.SetStencilFills(true);
+        auto parent = MakeFilled(Rect(0.0f, 0.0f, 40.0f, 40.0f));
+        NodeBox box = parent->GetBox();
+        box.radii = rounded ? vg::CornerRadii{8, 8, 8, 8} : vg::CornerRadii{};
+        parent->SetBox(box, false);
+        parent->SetClipChildren(true);
+        parent->AddChild(MakeFilled(Rect(20.0f, 20.0f, 40.0f, 40.0f)).Get());
+        parent->Draw(f.ctx);
+        bool resolved = false;
+        for (vg::VGCommand const& command : f.Batch().m_commands)
+            resolved = resolved || command.fillPhase == vg::VGFillPhase::ClipResolve;
+        EXPECT_EQ(resolved, rounded);
+        vg::VGCommand const& last = f.Batch().m_commands[f.Batch().m_commands.Size() - 1];
+        if (!rounded)
+            EXPECT_EQ(last.clipRect, Rect(0.0f, 0.0f, 40.0f, 40.0f));
+    }
+
+    // The box's text effects hold for the node's content and its subtree,
+    // and end with it.
+    DrawFixture f;
+    auto parent = MakeTestNode();
+    parent->SetSize({10.0f, 10.0f});
+    NodeBox box;
+    box.outlineWidth = 2.0f;
+    box.textEffectFlags = TextEffectFlag::Outline;
+    parent->SetBox(box, false);
+    auto child = MakeTestNode();
+    child->SetSize({5.0f, 5.0f});
+    parent->AddChild(child.Get());
+    float seen = -1.0f;
+    child->onDraw = [&](DrawContext& ctx) { seen = ctx.VG().GetTextEffects().outlineWidth; };
+    parent->Draw(f.ctx);
+    EXPECT_EQ(seen, 2.0f);
+    EXPECT_EQ(f.vg.GetTextEffects().outlineWidth, 0.0f);
+
+    // The default modal backdrop: black at 45 percent.
+    DrawFixture g;
+    child->DrawBackdrop(g.ctx, Rect(0.0f, 0.0f, 100.0f, 100.0f));
+    ASSERT_EQ(g.Boxes(), 1u);
+    EXPECT_TRUE(testing::NearColor(g.Batch().m_boxVertices[0].fill, core::Color(0.0f, 0.0f, 0.0f, 0.45f)));
+}
+
 TEST(NodeDraw, CullingDamageAndFrames)
 {
     auto root = MakeTestNode();

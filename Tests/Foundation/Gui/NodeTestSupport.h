@@ -8,6 +8,7 @@
 #include "Foundation/Vg/Context.h"
 #include "GuiTestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,12 @@ public:
     void AddDamage(Rect const& rect) override { damage.push_back(rect); }
     ElementTable* GetElementTable() override { return table != nullptr ? table : Node::GetElementTable(); }
     u32 GetLastDrawnFrame() const override { return GetParent() == nullptr ? rootFrame : Node::GetLastDrawnFrame(); }
-    void OnDraw(DrawContext&, Rect const&) override { ++draws; }
+    void OnDraw(DrawContext& ctx, Rect const&) override
+    {
+        ++draws;
+        if (onDraw)
+            onDraw(ctx);
+    }
     f32 BaselineAt(core::Float2 size) const override
     {
         return baseline >= 0.0f ? baseline : Node::BaselineAt(size);
@@ -55,6 +61,7 @@ public:
 
     std::string const& Name() const { return m_name; }
 
+    std::function<void(DrawContext&)> onDraw;
     std::vector<Rect> damage;
     ElementTable* table = nullptr;
     u32 rootFrame = 0;
