@@ -1,0 +1,25 @@
+// Distance-field glyphs: the median of the three channels is the signed
+// distance in units of the field's range (0.5 on the outline). params.x grows
+// the shape (outline, glow), params.y softens its edge (glow, shadow), both in
+// the same units.
+#include "vg/common.hlsli"
+
+float VGMedian(float3 v)
+{
+    return max(min(v.r, v.g), min(max(v.r, v.g), v.b));
+}
+
+float4 main(VGVaryings input) : SV_Target0
+{
+    float4 texel = VGTexture.Sample(VGSampler, input.uv);
+    float distance = VGMedian(texel.rgb) - 0.5 + input.params.x;
+    float2 atlas = float2(Frame.atlasWidth, Frame.atlasHeight);
+    float2 unitRange = Frame.distanceFieldRange / max(atlas, 1.0);
+    float2 screenTexels = 1.0 / max(fwidth(input.uv), 1e-6);
+    float pixelsPerUnit = max(0.5 * dot(unitRange, screenTexels), 1.0);
+    float softness = max(input.params.y * pixelsPerUnit, 1.0);
+    float alpha = saturate(distance * pixelsPerUnit / softness + 0.5);
+    float4 c = input.color;
+    c.a *= alpha * saturate(input.coverage);
+    return VGPremultiply(c);
+}

@@ -1,0 +1,503 @@
+#include "../../Fonts/TrueType/TestFonts.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Gui/Hosting/VgShaders.h"
+#include "Foundation/Image/Image.h"
+#include "Foundation/Image/ImageIO.h"
+#include "Foundation/Rhi/Commands.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/Fills.h"
+#include "Foundation/Vg/Renderer/VGRendererModule.h"
+#include "Support/ValidatedVulkanDevice.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace foundation::vg::renderer::testing
+{
+namespace
+{
+
+constexpr u32 kSize = 256;
+
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+// One 256 x 256 BGRA sRGB target (with a UNORM view), the engine's vector
+// shaders, and a frame: draw, prepare, layers, the pass, read back.
+class VgGpuTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        std::string reason;
+        if (!m_gpu.Open(reason))
+            GTEST_SKIP() << reason;
+        device = m_gpu.device;
+        char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+        std::string const data = std::string(root != nullptr ? root : ".") + "/Data";
+        m_files = std::make_unique<vfs::NativeFileSystem>(
+            core::StringView(reinterpret_cast<char8_t const*>(data.data()), data.size()), core::DefaultAllocator());
+        m_library = std::make_unique<gui::VgShaderLibrary>();
+        ASSERT_TRUE(m_library->Load(*device, *m_files));
+        ASSERT_EQ(device->CreateCommandPool(rhi::QueueType::Graphics, m_pool), core::ErrorCode::Ok);
+        ASSERT_EQ(device->CreateFence(0, m_fence), core::ErrorCode::Ok);
+        rhi::TextureDesc target =
+            rhi::TextureDesc::RenderTarget(rhi::TextureFormat::BGRA8UnormSrgb, kSize, kSize, 1, u8"vg test target");
+        target.usage = rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc | rhi::TextureUsage::Sampled;
+        target.alternateViewFormat = rhi::TextureFormat::BGRA8Unorm;
+        ASSERT_EQ(device->CreateTexture(target, m_target), core::ErrorCode::Ok);
+        rhi::TextureViewDesc view;
+        view.format = rhi::TextureFormat::BGRA8UnormSrgb;
+        ASSERT_EQ(device->CreateTextureView(m_target, view, m_srgbView), core::ErrorCode::Ok);
+        view.format = rhi::TextureFormat::BGRA8Unorm;
+        ASSERT_EQ(device->CreateTextureView(m_target, view, m_unormView), core::ErrorCode::Ok);
+        rhi::BufferDesc readback;
+        readback.size = u64(kSize) * kSize * 4;
+        readback.usage = rhi::BufferUsage::CopyDst;
+        readback.memory = rhi::MemoryLocation::GpuToCpu;
+        readback.label = u8"vg readback";
+        ASSERT_EQ(device->CreateBuffer(readback, m_readback), core::ErrorCode::Ok);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            device->WaitIdle();
+            renderer.Dispose();
+            targets.Destroy();
+            m_library.reset();
+            device->DestroyBuffer(m_readback);
+            device->DestroyTextureView(m_srgbView);
+            device->DestroyTextureView(m_unormView);
+            device->DestroyTexture(m_target);
+            device->DestroyFence(m_fence);
+            device->DestroyCommandPool(m_pool);
+        }
+        m_gpu.Close();
+    }
+
+    // msaa: a 4-sample stencil-capable pass through VGPassTargets.
+    void MakeRenderer(bool msaa, VGBlendSpace space = VGBlendSpace::Linear)
+    {
+        m_msaa = msaa;
+        m_space = space;
+        VGTargetConfig config;
+        config.blendSpace = space;
+        rhi::TextureFormat const format =
+            space == VGBlendSpace::Encoded ? rhi::TextureFormat::BGRA8Unorm : rhi::TextureFormat::BGRA8UnormSrgb;
+        if (msaa)
+        {
+            targets.Configure(*device, 4);
+            ASSERT_TRUE(targets.IsValid());
+            config = targets.ConfigFor(space);
+            ASSERT_EQ(config.samples, 4u);
+            ASSERT_TRUE(targets.Create(format, kSize, kSize));
+        }
+        gui::VgShaderSet const& s = m_library->Set();
+        ASSERT_EQ(renderer.Initialize(*device, *s.vertex, *s.pixel, format, 1, s.distanceField, s.gradRadial,
+                                      s.gradConic, config, s.shadow, s.boxVertex, s.boxPixel, s.layer, s.blurVertex,
+                                      s.blurPixel),
+                  0);
+        ASSERT_EQ(renderer.StencilFillsSupported(), msaa);
+    }
+
+    void Configure(VGContext& context) const
+    {
+        context.SetStencilFills(renderer.StencilFillsSupported());
+        context.SetLayers(true);
+        context.SetAnalyticBoxes(true);
+        context.SetPerPixelGradients(true);
+    }
+
+    // Draws one frame; the pixels land in `pixels` (RGBA) and in <name>.png.
+    void Frame(VGContext& context, std::function<void(VGContext&)> const& draw, char const* name,
+               rhi::ClearColor clear = {0, 0, 0, 1})
+    {
+        context.Clear();
+        draw(context);
+        VGBatch& batch = context.GetBatch();
+        renderer.BeginFrame(0);
+        VGRenderSlice const slice = renderer.Prepare(batch, 0, kSize, kSize);
+        ASSERT_TRUE(slice.valid);
+        rhi::CommandEncoder* encoder = nullptr;
+        ASSERT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
+        renderer.RenderLayers(*encoder, 0, slice);
+        rhi::TextureView* const view = m_space == VGBlendSpace::Encoded ? m_unormView : m_srgbView;
+        encoder->TransitionTexture(m_target, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
+        rhi::RenderPassDesc desc;
+        if (m_msaa)
+            desc = targets.BeginPass(*encoder, view, clear, u8"vg test pass");
+        else
+        {
+            desc.colorAttachmentCount = 1;
+            desc.colorAttachments[0].view = view;
+            desc.colorAttachments[0].loadOp = rhi::LoadOp::Clear;
+            desc.colorAttachments[0].clearValue = clear;
+            desc.label = u8"vg test pass";
+        }
+        rhi::RenderPassEncoder* pass = encoder->BeginRenderPass(desc);
+        ASSERT_NE(pass, nullptr);
+        renderer.Render(*pass, kSize, kSize, 0, slice);
+        pass->End();
+        encoder->TransitionTexture(m_target, rhi::ResourceState::RenderTarget, rhi::ResourceState::CopySrc);
+        rhi::BufferTextureCopyRegion region;
+        region.bytesPerRow = kSize * 4;
+        region.rowsPerImage = kSize;
+        region.extent = {kSize, kSize, 1};
+        encoder->CopyTextureToBuffer(m_target, m_readback, region);
+        rhi::CommandBuffer* commands = encoder->Finish();
+        ASSERT_NE(commands, nullptr);
+        device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, m_fence, ++m_fenceValue);
+        ASSERT_TRUE(m_fence->Wait(m_fenceValue, 30'000'000'000ull));
+        m_pool->DestroyEncoder(encoder);
+        m_pool->Reset();
+        EXPECT_EQ(renderer.LastRenderStats().skipped, 0u) << name;
+        auto const* bytes = static_cast<u8 const*>(m_readback->Map());
+        pixels.assign(bytes, bytes + u64(kSize) * kSize * 4);
+        m_readback->Unmap();
+        for (usize i = 0; i < pixels.size(); i += 4)
+            std::swap(pixels[i], pixels[i + 2]);
+        std::string const path = std::string("vg-") + name + ".png";
+        image::Image const picture(kSize, kSize, image::PixelFormat::RGBA8, {pixels.data(), pixels.size()});
+        if (image::io::SaveImage(picture, core::StringView(reinterpret_cast<char8_t const*>(path.data()), path.size()),
+                                 image::io::ImageFileFormat::PNG, 90) == core::ErrorCode::Ok)
+            std::printf("picture: %s\n", path.c_str());
+    }
+
+    Rgba At(u32 x, u32 y) const
+    {
+        u8 const* p = pixels.data() + (usize(y) * kSize + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    rhi::Device* device = nullptr;
+    VGRenderer renderer;
+    VGPassTargets targets;
+    std::vector<u8> pixels;
+
+private:
+    foundation::testing::ValidatedVulkanDevice m_gpu;
+    std::unique_ptr<vfs::NativeFileSystem> m_files;
+    std::unique_ptr<gui::VgShaderLibrary> m_library;
+    rhi::CommandPool* m_pool = nullptr;
+    rhi::Fence* m_fence = nullptr;
+    u64 m_fenceValue = 0;
+    rhi::Texture* m_target = nullptr;
+    rhi::TextureView* m_srgbView = nullptr;
+    rhi::TextureView* m_unormView = nullptr;
+    rhi::Buffer* m_readback = nullptr;
+    bool m_msaa = false;
+    VGBlendSpace m_space = VGBlendSpace::Linear;
+};
+
+int ToByte(f32 c)
+{
+    return int(std::lround(core::Clamp(c, 0.0f, 1.0f) * 255.0f));
+}
+
+void ExpectNear(Rgba actual, Rgba expected, int tolerance, char const* where)
+{
+    EXPECT_NEAR(actual.r, expected.r, tolerance) << where;
+    EXPECT_NEAR(actual.g, expected.g, tolerance) << where;
+    EXPECT_NEAR(actual.b, expected.b, tolerance) << where;
+}
+
+TEST_F(VgGpuTest, SnappedRectangleHasExactPixelsAndGreyReadsBackAuthored)
+{
+    MakeRenderer(false);
+    VGContext context;
+    Configure(context);
+    Frame(
+        context,
+        [](VGContext& c)
+        {
+            c.FillRect({10.3f, 20.6f, 30.0f, 15.0f}, Color{1, 0, 0, 1});
+            c.FillRect({100, 100, 40, 40}, Color{0.5f, 0.5f, 0.5f, 1});
+        },
+        "snapped-rect");
+    // Left 10, right 40, top 21, bottom 36.
+    for (u32 y = 18; y < 40; ++y)
+        for (u32 x = 6; x < 44; ++x)
+        {
+            bool const inside = x >= 10 && x < 40 && y >= 21 && y < 36;
+            Rgba const p = At(x, y);
+            ASSERT_EQ(p.r, inside ? 255 : 0) << x << "," << y;
+            ASSERT_EQ(p.g, 0) << x << "," << y;
+        }
+    ExpectNear(At(120, 120), {128, 128, 128, 255}, 1, "grey, blend space 0");
+}
+
+TEST_F(VgGpuTest, GreyReadsBackAuthoredOnTheUnormViewInBlendSpaceOne)
+{
+    MakeRenderer(false, VGBlendSpace::Encoded);
+    VGContext context;
+    Configure(context);
+    Frame(context, [](VGContext& c) { c.FillRect({100, 100, 40, 40}, Color{0.5f, 0.5f, 0.5f, 1}); }, "grey-unorm");
+    ExpectNear(At(120, 120), {128, 128, 128, 255}, 1, "grey, blend space 1");
+}
+
+TEST_F(VgGpuTest, AnalyticBoxWithFourBordersAndShadowMatchesTessellated)
+{
+    MakeRenderer(true);
+    auto const draw = [](VGContext& c)
+    {
+        Rectangle const box{48, 48, 160, 120};
+        CornerRadii const radii{24, 8, 32, 0};
+        c.FillBoxShadow({box.x + 6, box.y + 8, box.width, box.height}, radii, 12, Color{0, 0, 0, 0.6f}, false);
+        c.DrawBox(box, radii, Color{0.9f, 0.9f, 0.8f, 1}, BorderWidths{6, 10, 4, 8},
+                  BorderColors{Color{1, 0, 0, 1}, Color{0, 1, 0, 1}, Color{0, 0, 1, 1}, Color{1, 1, 0, 1}});
+    };
+    VGContext analytic;
+    Configure(analytic);
+    Frame(analytic, draw, "box-analytic", {1, 1, 1, 1});
+    std::vector<u8> const first = pixels;
+    // Sides in their own colours, the fill inside, the shadow below right.
+    ExpectNear(At(128, 50), {255, 0, 0, 255}, 2, "top border");
+    ExpectNear(At(202, 100), {0, 255, 0, 255}, 2, "right border");
+    ExpectNear(At(128, 166), {0, 0, 255, 255}, 2, "bottom border");
+    ExpectNear(At(51, 100), {255, 255, 0, 255}, 2, "left border");
+    ExpectNear(At(128, 100), {ToByte(0.9f), ToByte(0.9f), ToByte(0.8f), 255}, 2, "fill");
+    // The shadow darkens the white below the box, fading outwards.
+    EXPECT_LT(At(128, 172).r, 200);
+    EXPECT_GT(At(128, 172).r, 60);
+    EXPECT_GT(At(128, 190).r, At(128, 172).r);
+    EXPECT_EQ(At(128, 250).r, 255);
+
+    VGContext tessellated;
+    Configure(tessellated);
+    tessellated.SetAnalyticBoxes(false);
+    Frame(tessellated, draw, "box-tessellated", {1, 1, 1, 1});
+    usize far = 0;
+    double sum = 0;
+    for (usize i = 0; i < pixels.size(); ++i)
+    {
+        int const d = std::abs(int(pixels[i]) - int(first[i]));
+        sum += d;
+        far += d > 48 ? 1 : 0;
+    }
+    // Edges differ in their anti-aliasing only.
+    EXPECT_LT(sum / double(pixels.size()), 1.0);
+    EXPECT_LT(far, 800u);
+}
+
+TEST_F(VgGpuTest, PerPixelGradientsMatchTheirFillsAndThePerVertexForm)
+{
+    MakeRenderer(false);
+    struct Case
+    {
+        bool conic;
+        VGGradientSpread spread;
+        char const* name;
+    };
+    Case const cases[] = {{false, VGGradientSpread::Pad, "radial-pad"},
+                          {false, VGGradientSpread::Repeat, "radial-repeat"},
+                          {false, VGGradientSpread::Reflect, "radial-reflect"},
+                          {true, VGGradientSpread::Pad, "conic"}};
+    for (Case const& c : cases)
+    {
+        VGRadialGradientFill radial({128, 128}, 60);
+        radial.spread = c.spread;
+        VGConicGradientFill conic({128, 128}, 0.5f);
+        Color const from{1, 0.2f, 0, 1};
+        Color const to{0, 0.3f, 1, 1};
+        radial.AddStop(0, from);
+        radial.AddStop(1, to);
+        conic.AddStop(0, from);
+        conic.AddStop(1, to);
+        IVGFill const& fill = c.conic ? static_cast<IVGFill const&>(conic) : radial;
+        // Cells of 15 pixels, so that per-vertex parameters can follow the gradient.
+        auto const draw = [&](VGContext& context)
+        {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                {
+                    PathBuilder builder;
+                    ShapeBuilder::BuildRoundedRect({8.0f + 15 * x, 8.0f + 15 * y, 15, 15}, CornerRadii{}, builder);
+                    context.FillPath(builder.ToPath(), fill, FillRule::NonZero, false);
+                }
+        };
+        VGContext perPixel;
+        Configure(perPixel);
+        Frame(perPixel, draw, (std::string(c.name) + "-pixel").c_str());
+        std::vector<u8> const exact = pixels;
+        // Away from the seams of repeat and reflect.
+        for (Float2 const p : {Float2{128 + 20, 128}, Float2{128, 128 + 45}, Float2{128 - 100, 128 + 30},
+                               Float2{128 + 70, 128 - 70}, Float2{40, 200}})
+        {
+            f32 const t = fill.GetParameterAt(p, {});
+            f32 const frac = t - std::floor(t);
+            if (frac < 0.06f || frac > 0.94f)
+                continue;
+            Color const expected = fill.GetColorAt(p, {});
+            SCOPED_TRACE(c.name);
+            ExpectNear(At(u32(p.x), u32(p.y)), {ToByte(expected.r), ToByte(expected.g), ToByte(expected.b), 255}, 4,
+                       "per-pixel gradient");
+        }
+        VGContext perVertex;
+        Configure(perVertex);
+        perVertex.SetPerPixelGradients(false);
+        Frame(perVertex, draw, (std::string(c.name) + "-vertex").c_str());
+        double sum = 0;
+        for (usize i = 0; i < pixels.size(); ++i)
+            sum += std::abs(int(pixels[i]) - int(exact[i]));
+        std::printf("%s: mean per-vertex difference %.2f\n", c.name, sum / double(pixels.size()));
+        EXPECT_LT(sum / double(pixels.size()), c.conic ? 3.0 : 2.0) << c.name;
+    }
+}
+
+Path Pentagram()
+{
+    PathBuilder builder;
+    for (int i = 0; i < 5; ++i)
+    {
+        f32 const angle = -1.5707963f + f32(i * 2) * 1.2566371f;
+        Float2 const p{128 + 100 * std::cos(angle), 128 + 100 * std::sin(angle)};
+        if (i == 0)
+            builder.MoveTo(p);
+        else
+            builder.LineTo(p);
+    }
+    builder.Close();
+    return builder.ToPath();
+}
+
+TEST_F(VgGpuTest, StarsByStencilAndCoverFollowTheirFillRule)
+{
+    MakeRenderer(true);
+    for (FillRule const rule : {FillRule::EvenOdd, FillRule::NonZero})
+    {
+        VGContext context;
+        Configure(context);
+        Frame(context, [&](VGContext& c) { c.FillPath(Pentagram(), Color{1, 1, 1, 1}, rule, false); },
+              rule == FillRule::EvenOdd ? "star-evenodd" : "star-nonzero");
+        EXPECT_EQ(At(128, 128).r, rule == FillRule::EvenOdd ? 0 : 255);
+        EXPECT_EQ(At(128, 40).r, 255) << "top point";
+        EXPECT_EQ(At(10, 10).r, 0);
+        // Four samples resolved: an unsmoothed slanted edge has partial pixels.
+        usize partial = 0;
+        for (u32 x = 0; x < kSize; ++x)
+        {
+            int const v = At(x, 100).r;
+            partial += v > 10 && v < 245 ? 1 : 0;
+        }
+        EXPECT_GE(partial, 2u);
+    }
+}
+
+TEST_F(VgGpuTest, NestedClipPathsShowTheirIntersection)
+{
+    MakeRenderer(true);
+    VGContext context;
+    Configure(context);
+    Frame(
+        context,
+        [](VGContext& c)
+        {
+            PathBuilder a;
+            ShapeBuilder::BuildCircle({100, 128}, 70, a);
+            PathBuilder b;
+            ShapeBuilder::BuildCircle({156, 128}, 70, b);
+            c.PushClipPath(a.ToPath());
+            c.PushClipPath(b.ToPath());
+            c.FillRect({0, 0, 256, 256}, Color{0, 1, 0, 1});
+            c.PopClipPath();
+            c.PopClipPath();
+            c.FillRect({0, 240, 16, 16}, Color{1, 1, 1, 1});
+        },
+        "clip-intersection");
+    EXPECT_EQ(At(128, 128).g, 255) << "both circles";
+    EXPECT_EQ(At(45, 128).g, 0) << "first circle only";
+    EXPECT_EQ(At(211, 128).g, 0) << "second circle only";
+    EXPECT_EQ(At(8, 248).r, 255) << "drawing after the clips is unclipped";
+}
+
+TEST_F(VgGpuTest, HalfOpaqueLayerHidesOverlapsOfItsChildren)
+{
+    MakeRenderer(true);
+    VGContext context;
+    Configure(context);
+    Frame(
+        context,
+        [](VGContext& c)
+        {
+            c.PushLayer(0.5f);
+            c.FillRect({40, 40, 100, 100}, Color{1, 0, 0, 1});
+            c.FillRect({90, 90, 100, 100}, Color{1, 0, 0, 1});
+            c.PopLayer();
+        },
+        "layer-opacity");
+    EXPECT_EQ(renderer.LastLayerStats().layers, 1u);
+    Rgba const single = At(60, 60);
+    Rgba const overlap = At(115, 115);
+    EXPECT_NEAR(single.r, 188, 2); // half red over black, encoded
+    EXPECT_NEAR(overlap.r, single.r, 1);
+    EXPECT_EQ(At(20, 20).r, 0);
+}
+
+TEST_F(VgGpuTest, BackdropBlurSoftensWhatIsBehindIt)
+{
+    MakeRenderer(true);
+    VGContext context;
+    Configure(context);
+    Frame(
+        context,
+        [](VGContext& c)
+        {
+            c.FillRect({0, 0, 128, 256}, Color{1, 1, 1, 1});
+            c.FillRect({128, 0, 128, 256}, Color{0, 0, 0, 1});
+            c.DrawBackdropBlur({64, 64, 128, 128}, CornerRadii{}, 6);
+        },
+        "backdrop-blur");
+    // Inside the rectangle the edge at x = 128 is a ramp; outside it stays sharp.
+    int const left = At(124, 128).r;
+    int const right = At(132, 128).r;
+    EXPECT_LT(left, 250);
+    EXPECT_GT(right, 5);
+    EXPECT_GT(left, right);
+    EXPECT_EQ(At(124, 20).r, 255);
+    EXPECT_EQ(At(132, 20).r, 0);
+}
+
+TEST_F(VgGpuTest, RobotoTextDrawsInsideItsLine)
+{
+    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
+    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
+    if (bytes.empty())
+        GTEST_SKIP() << "Roboto is not installed";
+    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
+    options.pixelHeight = 32.0f;
+    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
+              core::ErrorCode::Ok);
+    fonts::CachedFont* font = service.GetFont(32.0f);
+    ASSERT_NE(font, nullptr);
+    MakeRenderer(false);
+    VGContext context(&service);
+    Configure(context);
+    Frame(context, [&](VGContext& c) { c.DrawText(u8"Quoravel", font, Float2{20, 140}, Color{1, 1, 1, 1}); },
+          "roboto");
+    usize lit = 0;
+    usize outside = 0;
+    for (u32 y = 0; y < kSize; ++y)
+        for (u32 x = 0; x < kSize; ++x)
+        {
+            bool const line = y >= 100 && y < 150 && x >= 15 && x < 200;
+            if (At(x, y).r > 128)
+                (line ? lit : outside) += 1;
+        }
+    EXPECT_GT(lit, 300u);
+    EXPECT_EQ(outside, 0u);
+}
+
+} // namespace
+} // namespace foundation::vg::renderer::testing
