@@ -38,6 +38,8 @@ packages=(
   libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core
   # audio test clips are made by sox in every format the engine decodes
   sox libsox-fmt-mp3
+  # benchmark peers of the reverb (libsox's "reverb") and of the clip decode
+  libsox-dev libsndfile1-dev
 )
 
 # Packages that Debian 12 lacks, taken by name from Debian 13 through a source

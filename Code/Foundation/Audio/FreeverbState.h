@@ -64,8 +64,20 @@ public:
     // Interleaved stereo; input and output are separate buffers.
     void ProcessStereo(float const* input, float* output, u32 frames);
 
+    // One step of a comb with the current damp and feedback.
     float CombProcess(Comb& comb, float input);
     static float AllpassProcess(Allpass& allpass, float input);
+    // One comb step with the parameters given, as ProcessStereo runs it.
+    static float CombStep(Comb& comb, float input, float damp, float feedback) noexcept
+    {
+        float* const buffer = comb.buffer.Data();
+        float const output = buffer[comb.index];
+        comb.filterStore = Undenormal(output * (1.0f - damp) + comb.filterStore * damp);
+        buffer[comb.index] = Undenormal(input + comb.filterStore * feedback);
+        if (++comb.index >= comb.buffer.Size())
+            comb.index = 0;
+        return output;
+    }
     static float Undenormal(float value) noexcept { return value < 1e-18f && value > -1e-18f ? 0.0f : value; }
 
     // Left channel first.

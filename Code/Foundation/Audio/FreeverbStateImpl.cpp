@@ -66,20 +66,14 @@ void FreeverbState::SetParams(AudioReverbParams const& params)
 
 float FreeverbState::CombProcess(Comb& comb, float input)
 {
-    float const damp = m_damp.load(std::memory_order_relaxed);
-    float const feedback = m_feedback.load(std::memory_order_relaxed);
-    float const output = comb.buffer[comb.index];
-    comb.filterStore = Undenormal(output * (1.0f - damp) + comb.filterStore * damp);
-    comb.buffer[comb.index] = Undenormal(input + comb.filterStore * feedback);
-    if (++comb.index >= comb.buffer.Size())
-        comb.index = 0;
-    return output;
+    return CombStep(comb, input, m_damp.load(std::memory_order_relaxed), m_feedback.load(std::memory_order_relaxed));
 }
 
 float FreeverbState::AllpassProcess(Allpass& allpass, float input)
 {
-    float const stored = allpass.buffer[allpass.index];
-    allpass.buffer[allpass.index] = Undenormal(input + stored * 0.5f);
+    float* const buffer = allpass.buffer.Data();
+    float const stored = buffer[allpass.index];
+    buffer[allpass.index] = Undenormal(input + stored * 0.5f);
     if (++allpass.index >= allpass.buffer.Size())
         allpass.index = 0;
     return stored - input;
@@ -92,20 +86,23 @@ void FreeverbState::ProcessStereo(float const* input, float* output, u32 frames)
         float const inLeft = input[frame * 2];
         float const inRight = input[frame * 2 + 1];
         float const x = (inLeft + inRight) * 0.015f;
+        // Each parameter is read once per frame.
+        float const damp = m_damp.load(std::memory_order_relaxed);
+        float const feedback = m_feedback.load(std::memory_order_relaxed);
+        float const wet = m_wet.load(std::memory_order_relaxed) * 3.0f;
+        float const dry = m_dry.load(std::memory_order_relaxed);
         float left = 0.0f;
         float right = 0.0f;
         for (u32 k = 0; k < kCombCount; ++k)
         {
-            left += CombProcess(combs[0][k], x);
-            right += CombProcess(combs[1][k], x);
+            left += CombStep(combs[0][k], x, damp, feedback);
+            right += CombStep(combs[1][k], x, damp, feedback);
         }
         for (u32 k = 0; k < kAllpassCount; ++k)
         {
             left = AllpassProcess(allpasses[0][k], left);
             right = AllpassProcess(allpasses[1][k], right);
         }
-        float const wet = m_wet.load(std::memory_order_relaxed) * 3.0f;
-        float const dry = m_dry.load(std::memory_order_relaxed);
         output[frame * 2] = inLeft * dry + left * wet;
         output[frame * 2 + 1] = inRight * dry + right * wet;
     }
