@@ -92,7 +92,7 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
     EXPECT_EQ(light->type, foundation::render::LightType::Directional);
     EXPECT_TRUE(light->castsShadows);
     EXPECT_TRUE(light->enabled);
-    EXPECT_LT(-scene->GetWorldMatrix(lampEntity).m[9], -0.5f) << "the sun shines downwards";
+    EXPECT_LT(-scene->GetWorldMatrix(lampEntity).m[9], -0.4f) << "the sun shines downwards, low enough for long shadows";
 
     SpriteComponent const* sprite = ManagerOf<SpriteComponentManager>(*scene).Get(scene->FindEntityByName(u8"Sign"));
     ASSERT_NE(sprite, nullptr);
