@@ -72,16 +72,16 @@ void RegisterAudioResource()
 {
     // Both registries keep the first record of an id.
     core::TypeRegistry& types = core::GlobalTypeRegistry();
+    core::SerializableRegistry& serializables = core::GlobalSerializableRegistry();
     types.Register(AudioClipSource::StaticType(), core::kRuntimeTypeDomain);
+    core::RegisterSerializable<AudioClipSource>(serializables);
     RegisterAudioClipType();
     types.Register(AudioBusLayoutSource::StaticType(), core::kRuntimeTypeDomain);
+    core::RegisterSerializable<AudioBusLayoutSource>(serializables);
     types.Register(AudioBusLayoutResource::StaticType(), core::kRuntimeTypeDomain);
     types.Register(SoundCueSource::StaticType(), core::kRuntimeTypeDomain);
-    types.Register(SoundCue::StaticType(), core::kRuntimeTypeDomain);
-    core::SerializableRegistry& serializables = core::GlobalSerializableRegistry();
-    core::RegisterSerializable<AudioClipSource>(serializables);
-    core::RegisterSerializable<AudioBusLayoutSource>(serializables);
     core::RegisterSerializable<SoundCueSource>(serializables);
+    types.Register(SoundCue::StaticType(), core::kRuntimeTypeDomain);
 }
 
 resource::ResourceFactoryDesc const kAudioResourceFactories[3] = {

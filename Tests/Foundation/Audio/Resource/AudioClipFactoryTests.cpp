@@ -281,7 +281,10 @@ TEST(AudioResourceModule, OffersTheClipLayoutAndCueFactories)
         EXPECT_EQ(desc.sourceType(), &rows[i].source) << i;
         EXPECT_NE(core::GlobalTypeRegistry().FindById(rows[i].product.id), nullptr) << i;
         EXPECT_NE(core::GlobalTypeRegistry().FindById(rows[i].source.id), nullptr) << i;
-        EXPECT_TRUE(core::GlobalSerializableRegistry().Contains(rows[i].source.id)) << i;
+        // A serializer can make an empty record of each source type.
+        core::RefPtr<core::ISerializable> const made = core::GlobalSerializableRegistry().Create(rows[i].source.id);
+        ASSERT_TRUE(made) << i;
+        EXPECT_EQ(&made->GetType(), &rows[i].source) << i;
     }
 }
 
