@@ -67,10 +67,22 @@ void Reverb_Quoravel(benchmark::State& state)
 }
 BENCHMARK(Reverb_Quoravel)->Name("Reverb10sStereo48k/Quoravel")->Unit(benchmark::kMillisecond);
 
+// sox's library, started once and closed at exit.
+struct SoxLibrary
+{
+    SoxLibrary() : started(sox_init() == SOX_SUCCESS) {}
+    ~SoxLibrary()
+    {
+        if (started)
+            sox_quit();
+    }
+    bool started;
+};
+
 void Reverb_Sox(benchmark::State& state)
 {
-    static bool const started = sox_init() == SOX_SUCCESS;
-    if (!started)
+    static SoxLibrary const library;
+    if (!library.started)
     {
         state.SkipWithError("sox_init failed");
         return;
