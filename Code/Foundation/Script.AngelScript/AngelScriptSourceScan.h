@@ -46,7 +46,10 @@ struct EngineVoidNames
 struct DeclaredNames
 {
     core::Array<core::StringView> nothing;
+    // With the values of enums.
     core::Array<core::StringView> plain;
+    // Arrays of a primitive type: "array<int> name", "int[] name".
+    core::Array<core::StringView> plainArrays;
 };
 
 void CollectDeclaredNames(core::StringView source, DeclaredNames& names);

@@ -178,6 +178,13 @@ bool IsBitwise(Token const& token)
                          u8">>>="});
 }
 
+bool IsPrimitive(Token const& token)
+{
+    return token.kind == TokenKind::Name &&
+           IsAny(token, {u8"bool", u8"int", u8"int8", u8"int16", u8"int32", u8"int64", u8"uint", u8"uint8", u8"uint16",
+                         u8"uint32", u8"uint64", u8"float", u8"double"});
+}
+
 // Words that come before "(" or "{" without naming a function or property.
 bool IsKeyword(Token const& token)
 {
@@ -325,18 +332,31 @@ private:
     // The index of the "(" that the ")" at `close` ends, or the size when there is none.
     usize Opening(usize close) const
     {
+        bool const round = Is(m_tokens[close], u8")");
+        char8_t const* const closer = round ? u8")" : u8"]";
+        char8_t const* const opener = round ? u8"(" : u8"[";
         i32 depth = 0;
         for (usize i = close + 1; i > 0; --i)
         {
             Token const& token = m_tokens[i - 1];
             if (token.kind != TokenKind::Symbol)
                 continue;
-            if (Is(token, u8")"))
+            if (Is(token, closer))
                 ++depth;
-            else if (Is(token, u8"(") && --depth == 0)
+            else if (Is(token, opener) && --depth == 0)
                 return i - 1;
         }
         return m_tokens.Size();
+    }
+
+    bool IsPlainArray(StringView name) const
+    {
+        for (StringView known : m_declared.plainArrays)
+        {
+            if (known == name)
+                return true;
+        }
+        return false;
     }
 
     // A function returning nothing called at the top level of the
@@ -435,6 +455,21 @@ private:
         if (m_tokens[last].kind == TokenKind::Name && last >= 1 && At(last - 1, u8"@") &&
             (last < 2 || !(m_tokens[last - 2].kind == TokenKind::Name || IsAny(m_tokens[last - 2], {u8">", u8"]"}))))
             return BoundBefore(last - 1, op) ? OperandKind{} : OperandKind{Operand::Handle};
+        // "list[i]" of an array of a primitive type.
+        if (At(last, u8"]"))
+        {
+            usize const open = Opening(last);
+            if (open == m_tokens.Size() || open == 0 || m_tokens[open - 1].kind != TokenKind::Name ||
+                !IsPlainArray(m_tokens[open - 1].text))
+                return {};
+            if (open >= 2 && (At(open - 2, u8".") || At(open - 2, u8"::")))
+                return {};
+            return BoundBefore(open - 1, op) ? OperandKind{} : OperandKind{Operand::Number};
+        }
+        // "E::A" of an enum.
+        if (last >= 2 && At(last - 1, u8"::") && m_tokens[last - 2].kind == TokenKind::Name)
+            return IsPlain(m_tokens[last].text) && !BoundBefore(last - 2, op) ? OperandKind{Operand::Number}
+                                                                                : OperandKind{};
         if (last >= 1 && (At(last - 1, u8".") || At(last - 1, u8"::")))
             return {};
         return BoundBefore(last, op) ? OperandKind{} : Single(last);
@@ -466,13 +501,19 @@ private:
         if (OperandKind const single = Single(at); single.kind != Operand::Other)
             return At(at + 1, u8".") || At(at + 1, u8"[") || BoundAfter(at + 1, op) ? OperandKind{} : single;
         usize lastCall = none;
+        usize lastName = none;
+        usize indexes = 0;
+        usize const first = at;
         while (at < none && m_tokens[at].kind == TokenKind::Name && !IsKeyword(m_tokens[at]))
         {
             usize const name = at;
             lastCall = none;
+            lastName = name;
+            indexes = 0;
             ++at;
             while (At(at, u8"(") || At(at, u8"["))
             {
+                indexes += At(at, u8"[") ? 1 : 0;
                 lastCall = At(at, u8"(") ? name : none;
                 at = Closing(at);
                 if (at == none)
@@ -486,6 +527,13 @@ private:
         if (lastCall != none && IsVoidCall(m_tokens[lastCall].text))
             return {Operand::Nothing, lastCall};
         if (lastCall != none && lastCall == op + 1 && IsPlain(m_tokens[lastCall].text) && !BoundAfter(at, op))
+            return {Operand::Number};
+        // "list[i]" of an array of a primitive type, or "E::A" of an enum.
+        bool const plainElement = lastCall == none && lastName == first && indexes == 1 &&
+                                  IsPlainArray(m_tokens[lastName].text);
+        bool const enumValue = lastName != none && lastName == first + 2 && At(first + 1, u8"::") &&
+                               IsPlain(m_tokens[lastName].text);
+        if ((plainElement || enumValue) && !BoundAfter(at, op))
             return {Operand::Number};
         return {};
     }
@@ -673,10 +721,27 @@ void CollectDeclaredNames(StringView source, DeclaredNames& declared)
     core::Array<Token> const tokens = Tokenizer(source).Run();
     for (usize i = 0; i + 1 < tokens.Size(); ++i)
     {
-        if (tokens[i].kind == TokenKind::Name && tokens[i + 1].kind == TokenKind::Name &&
-            IsAny(tokens[i], {u8"bool", u8"int", u8"int8", u8"int16", u8"int32", u8"int64", u8"uint", u8"uint8",
-                              u8"uint16", u8"uint32", u8"uint64", u8"float", u8"double"}))
+        if (tokens[i + 1].kind == TokenKind::Name && IsPrimitive(tokens[i]))
             declared.plain.PushBack(tokens[i + 1].text);
+    }
+    for (usize i = 0; i + 3 < tokens.Size(); ++i)
+    {
+        // "array<int> name" and "int[] name".
+        if (Is(tokens[i], u8"array") && Is(tokens[i + 1], u8"<") && IsPrimitive(tokens[i + 2]) &&
+            Is(tokens[i + 3], u8">") && i + 4 < tokens.Size() && tokens[i + 4].kind == TokenKind::Name)
+            declared.plainArrays.PushBack(tokens[i + 4].text);
+        if (IsPrimitive(tokens[i]) && Is(tokens[i + 1], u8"[") && Is(tokens[i + 2], u8"]") &&
+            tokens[i + 3].kind == TokenKind::Name)
+            declared.plainArrays.PushBack(tokens[i + 3].text);
+        // The values of "enum E { A, B = 2 }".
+        if (Is(tokens[i], u8"enum") && tokens[i + 1].kind == TokenKind::Name && Is(tokens[i + 2], u8"{"))
+        {
+            for (usize v = i + 3; v < tokens.Size() && !Is(tokens[v], u8"}"); ++v)
+            {
+                if (tokens[v].kind == TokenKind::Name && IsAny(tokens[v - 1], {u8"{", u8","}))
+                    declared.plain.PushBack(tokens[v].text);
+            }
+        }
     }
     core::Array<StringView> funcdefs;
     for (usize i = 0; i + 2 < tokens.Size(); ++i)

@@ -120,6 +120,8 @@ RefusedSource const kRefusedSources[] = {
     {"int count() { return 1; }\nvoid main() { array<int> a = {1}; bool b = count() !is a[0]; }", 2,
      "a number cannot be an operand of '!is'"},
     {"void main() { array<int> a = {1}; bool b = -1 is a[0]; }", 1, "a number cannot be an operand of 'is'"},
+    {"enum E { A, B = 2 }\nvoid main() { int[] a = {1}; bool b = a[0] !is E::B; }", 2,
+     "a number cannot be an operand of '!is'"},
     {"class C {}\nvoid f() {}\nvoid main() { C@ h; bool b = f() !is h; }", 3,
      "'f' returns nothing and cannot be an operand of '!is'"},
     {"class A\n{\n  A() final {}\n}", 3, "'A' has no return type, so it cannot be final or override"},
