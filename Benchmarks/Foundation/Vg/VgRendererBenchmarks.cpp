@@ -172,10 +172,12 @@ void Render_Quoravel(benchmark::State& state)
     setup.Fill(batch, kRenderCommands * 4, kRenderCommands);
     setup.renderer.BeginFrame(0);
     vg::renderer::VGRenderSlice const slice = setup.renderer.Prepare(batch, 0, 1280, 720);
-    CountingPass pass;
+    CountingPass counting;
+    rhi::RenderPassEncoder* pass = &counting;
+    benchmark::DoNotOptimize(pass);
     for (auto _ : state)
-        setup.renderer.Render(pass, 1280, 720, 0, slice);
-    benchmark::DoNotOptimize(pass.calls);
+        setup.renderer.Render(*pass, 1280, 720, 0, slice);
+    benchmark::DoNotOptimize(counting.calls);
     state.counters["draws"] = double(setup.renderer.LastRenderStats().draws);
 }
 BENCHMARK(Render_Quoravel)->Name("Render2kCommands/Quoravel")->Unit(benchmark::kMicrosecond);
@@ -206,21 +208,24 @@ void Render_Floor(benchmark::State& state)
                          c.first, c.count});
     }
     core::u32 const offsets[1] = {slice.uniformOffset};
-    CountingPass pass;
+    CountingPass counting;
+    // Through the interface, as the renderer and any caller meet an encoder.
+    rhi::RenderPassEncoder* pass = &counting;
+    benchmark::DoNotOptimize(pass);
     for (auto _ : state)
     {
-        pass.SetViewport(0, 0, 1280, 720, 0, 1);
-        pass.SetPipeline(pipeline);
-        pass.SetVertexBuffer(0, setup.renderer.VertexBuffer(0), slice.vertexOffset);
-        pass.SetIndexBuffer(nullptr, rhi::IndexFormat::Uint32, slice.indexOffset);
+        pass->SetViewport(0, 0, 1280, 720, 0, 1);
+        pass->SetPipeline(pipeline);
+        pass->SetVertexBuffer(0, setup.renderer.VertexBuffer(0), slice.vertexOffset);
+        pass->SetIndexBuffer(nullptr, rhi::IndexFormat::Uint32, slice.indexOffset);
         for (Draw const& d : draws)
         {
-            pass.SetBindGroup(0, d.group, {offsets, 1});
-            pass.SetScissor(d.x, d.y, d.w, d.h);
-            pass.DrawIndexed(d.count, 1, d.first, 0, 0);
+            pass->SetBindGroup(0, d.group, {offsets, 1});
+            pass->SetScissor(d.x, d.y, d.w, d.h);
+            pass->DrawIndexed(d.count, 1, d.first, 0, 0);
         }
     }
-    benchmark::DoNotOptimize(pass.calls);
+    benchmark::DoNotOptimize(counting.calls);
 }
 BENCHMARK(Render_Floor)->Name("Render2kCommands/EncoderFloor")->Unit(benchmark::kMicrosecond);
 

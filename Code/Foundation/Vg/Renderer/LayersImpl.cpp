@@ -7,7 +7,8 @@
 namespace foundation::vg::renderer
 {
 
-u32 VGRenderer::PrepareLayers(VGBatch& batch, int frame, u32 width, u32 height, u32 cursor)
+u32 VGRenderer::PrepareLayers(VGBatch& batch, int frame, u32 width, u32 height, u32 cursor,
+                              VGRenderVertex* uploaded)
 {
     (void)frame;
     usize const base = m_preparedLayers.Size();
@@ -75,6 +76,8 @@ u32 VGRenderer::PrepareLayers(VGBatch& batch, int frame, u32 width, u32 height, 
     }
     for (VGCommand const& command : batch.m_commands)
     {
+        if (uploaded == nullptr)
+            break;
         if (command.drawMode != VGDrawMode::Composite || command.compositeLayer < 0 || usize(command.compositeLayer) >= n ||
             command.count == 0)
             continue;
@@ -86,9 +89,9 @@ u32 VGRenderer::PrepareLayers(VGBatch& batch, int frame, u32 width, u32 height, 
             u32 const vertex = batch.m_indices[usize(k)];
             if (vertex >= batch.m_vertices.Size())
                 continue;
-            VGRenderVertex& v = m_scratchVertices[vertex];
-            v.uv[0] = (v.position[0] - prepared.origin.x) / f32(prepared.targetWidth);
-            v.uv[1] = (v.position[1] - prepared.origin.y) / f32(prepared.targetHeight);
+            Float2 const p = batch.m_vertices[vertex].position;
+            uploaded[vertex].uv[0] = (p.x - prepared.origin.x) / f32(prepared.targetWidth);
+            uploaded[vertex].uv[1] = (p.y - prepared.origin.y) / f32(prepared.targetHeight);
         }
     }
     return cursor;

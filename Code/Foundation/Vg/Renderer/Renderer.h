@@ -9,6 +9,8 @@
 #include "Foundation/Rhi/Descriptors.h"
 #include "Foundation/Vg/Batch.h"
 
+#include <cstddef>
+
 namespace foundation::rhi
 {
 class BindGroup;
@@ -59,7 +61,11 @@ struct VGRenderVertex
     f32 coverage;
     f32 params[2];
 };
-static_assert(sizeof(VGRenderVertex) == 44);
+static_assert(sizeof(VGRenderVertex) == 44 && sizeof(VGVertex) == 44);
+static_assert(offsetof(VGVertex, uv) == offsetof(VGRenderVertex, uv) &&
+              offsetof(VGVertex, color) == offsetof(VGRenderVertex, color) &&
+              offsetof(VGVertex, coverage) == offsetof(VGRenderVertex, coverage) &&
+              offsetof(VGVertex, params) == offsetof(VGRenderVertex, params));
 static_assert(sizeof(VGBoxVertex) == 136);
 
 struct VGRenderSlice
@@ -255,10 +261,13 @@ public:
 
 private:
     rhi::Sampler* SamplerForSpread(VGGradientSpread spread) const;
+    // The entry's group for (frame, spread), made on first need; null when it cannot be made.
+    rhi::BindGroup* EnsureBindGroup(CachedTexture& entry, int frame, VGGradientSpread spread);
     i32 FindCachedTexture(image::ImageData const* image) const;
     void RetireEntry(usize index);
     void RetireIdleTextures();
-    u32 PrepareLayers(VGBatch& batch, int frame, u32 width, u32 height, u32 cursor);
+    // Composite texture coordinates go into `uploaded` (the frame's mapped vertices), when there.
+    u32 PrepareLayers(VGBatch& batch, int frame, u32 width, u32 height, u32 cursor, VGRenderVertex* uploaded);
     void WriteLayerBlocks(VGBatch const& batch, int frame, usize base);
     void WriteUniformBlock(int frame, u32 slot, f32 originX, f32 originY, u32 width, u32 height,
                            VGBatch const& batch);
@@ -326,7 +335,6 @@ private:
     RenderStats m_layerStats;
     // Counts BeginFrame calls, for the idle rule of owned textures.
     u64 m_frameNumber = 0;
-    Array<VGRenderVertex> m_scratchVertices;
 };
 
 } // namespace foundation::vg::renderer

@@ -95,33 +95,27 @@ VGRenderSlice VGRenderer::Prepare(VGBatch& batch, int frame, u32 width, u32 heig
         return {};
     }
 
-    m_scratchVertices.Resize(batch.m_vertices.Size());
-    static_assert(sizeof(VGVertex) == sizeof(VGRenderVertex));
-    for (usize i = 0; i < batch.m_vertices.Size(); ++i)
-    {
-        VGVertex const& v = batch.m_vertices[i];
-        VGRenderVertex& r = m_scratchVertices[i];
-        r.position[0] = v.position.x;
-        r.position[1] = v.position.y;
-        r.uv[0] = v.uv.x;
-        r.uv[1] = v.uv.y;
-        r.color[0] = v.color.r;
-        r.color[1] = v.color.g;
-        r.color[2] = v.color.b;
-        r.color[3] = v.color.a;
-        r.coverage = v.coverage;
-        r.params[0] = v.params.x;
-        r.params[1] = v.params.y;
-    }
-
     i32 const textureBase = i32(m_frameTextures.Size());
     i32 const commandBase = i32(m_frameCommands.Size());
     usize const layerBase = m_preparedLayers.Size();
-    u32 const nextSlot = PrepareLayers(batch, frame, width, height, uniformCursor + 1);
-
-    WriteBuffer(m_vertexBuffers[f], vertexCursor, m_scratchVertices.Data(), vertexBytes);
-    WriteBuffer(m_vertexBuffers[f], vertexCursor + vertexBytes, batch.m_boxVertices.Data(),
-                u64(batch.m_boxVertices.Size()) * 136);
+    // VGRenderVertex is VGVertex field for field, so the vertices go up in one
+    // copy; the layers then set the texture coordinates of composite vertices
+    // in place.
+    rhi::Buffer* const vertexBuffer = m_vertexBuffers[f];
+    u8* const mapped = vertexBuffer != nullptr ? static_cast<u8*>(vertexBuffer->Map()) : nullptr;
+    VGRenderVertex* uploaded = nullptr;
+    if (mapped != nullptr)
+    {
+        uploaded = reinterpret_cast<VGRenderVertex*>(mapped + vertexCursor);
+        if (vertexBytes > 0)
+            std::memcpy(uploaded, batch.m_vertices.Data(), vertexBytes);
+        if (!batch.m_boxVertices.IsEmpty())
+            std::memcpy(mapped + vertexCursor + vertexBytes, batch.m_boxVertices.Data(),
+                        u64(batch.m_boxVertices.Size()) * 136);
+    }
+    u32 const nextSlot = PrepareLayers(batch, frame, width, height, uniformCursor + 1, uploaded);
+    if (mapped != nullptr)
+        vertexBuffer->Unmap();
     WriteBuffer(m_indexBuffers[f], indexCursor, batch.m_indices.Data(), u64(batch.m_indices.Size()) * 4);
 
     for (image::ImageData const* image : batch.m_textures)
@@ -197,6 +191,19 @@ void VGRenderer::DrawCommands(rhi::RenderPassEncoder& pass, int frame, VGRenderS
     VGGradientSpread boundSpread = VGGradientSpread::Pad;
     bool boxRange = false;
     u32 const offsets[1] = {uniformOffset};
+    u64 lastKey = ~0ull;
+    rhi::RenderPipeline* lastPipeline = nullptr;
+    i32 scissor[4] = {-1, -1, -1, -1};
+    auto const setScissor = [&](i32 sx, i32 sy, u32 sw, u32 sh)
+    {
+        if (scissor[0] == sx && scissor[1] == sy && scissor[2] == i32(sw) && scissor[3] == i32(sh))
+            return;
+        pass.SetScissor(sx, sy, sw, sh);
+        scissor[0] = sx;
+        scissor[1] = sy;
+        scissor[2] = i32(sw);
+        scissor[3] = i32(sh);
+    };
 
     for (i32 index = slice.firstCommand; index < slice.firstCommand + slice.commandCount; ++index)
     {
@@ -222,7 +229,15 @@ void VGRenderer::DrawCommands(rhi::RenderPassEncoder& pass, int frame, VGRenderS
             }
             compositeGroup = m_layerTargets[usize(target)].bindGroup;
         }
-        rhi::RenderPipeline* pipeline = PipelineFor(command);
+        // Runs of commands with the same state ask for the pipeline once.
+        u64 const key = u64(command.fillPhase) | u64(command.drawMode) << 8 | u64(u32(command.blendMode)) << 16 |
+                        u64(command.clipMode == 2) << 48 | u64(command.fillRule != FillRule::EvenOdd) << 49;
+        if (key != lastKey)
+        {
+            lastPipeline = PipelineFor(command);
+            lastKey = key;
+        }
+        rhi::RenderPipeline* pipeline = lastPipeline;
         if (pipeline == nullptr)
         {
             ++stats.skipped;
@@ -262,11 +277,11 @@ void VGRenderer::DrawCommands(rhi::RenderPassEncoder& pass, int frame, VGRenderS
             moved.x -= originX;
             moved.y -= originY;
             core::Rectangle const s = ComputeScissor(moved, x, y, width, height);
-            pass.SetScissor(i32(s.x), i32(s.y), u32(s.width), u32(s.height));
+            setScissor(i32(s.x), i32(s.y), u32(s.width), u32(s.height));
         }
         else
         {
-            pass.SetScissor(x, y, width, height);
+            setScissor(x, y, width, height);
         }
         bool const box = command.drawMode == VGDrawMode::Box;
         if (box != boxRange)

@@ -37,8 +37,7 @@ VGRenderer::VGRenderer(IAllocator& allocator)
     : m_allocator(allocator), m_vertexBuffers(allocator), m_indexBuffers(allocator), m_uniformBuffers(allocator),
       m_frameCapacity(allocator), m_textureCache(allocator), m_retiredTextures(allocator),
       m_frameTextures(allocator), m_frameCommands(allocator), m_preparedLayers(allocator),
-      m_layerTargets(allocator), m_vertexCursor(allocator), m_indexCursor(allocator), m_uniformCursor(allocator),
-      m_scratchVertices(allocator)
+      m_layerTargets(allocator), m_vertexCursor(allocator), m_indexCursor(allocator), m_uniformCursor(allocator)
 {
 }
 

@@ -140,26 +140,34 @@ void VGRenderer::EvictCachedTexture(image::ImageData const* image)
     }
 }
 
-void VGRenderer::UpdateTextureBindGroup(int slot, int frame, VGGradientSpread spread)
+rhi::BindGroup* VGRenderer::EnsureBindGroup(CachedTexture& entry, int frame, VGGradientSpread spread)
 {
-    if (slot < 0 || usize(slot) >= m_frameTextures.Size() || m_frameTextures[usize(slot)] == nullptr)
-        return;
-    CachedTexture* entry = GetOrCreateCachedTexture(m_frameTextures[usize(slot)]);
-    if (entry == nullptr || entry->view == nullptr)
-        return;
+    if (entry.view == nullptr)
+        return nullptr;
     usize const index = usize(frame) * 3 + (u32(spread) <= 2 ? u32(spread) : 0u);
-    if (index >= entry->bindGroups.Size() || entry->bindGroups[index] != nullptr)
-        return;
+    if (index >= entry.bindGroups.Size())
+        return nullptr;
+    if (entry.bindGroups[index] != nullptr)
+        return entry.bindGroups[index];
     rhi::BindGroupEntry const entries[3] = {
         rhi::BindGroupEntry::BufferEntry(m_uniformBuffers[usize(frame)], 0, kUniformBlockSize),
-        rhi::BindGroupEntry::TextureEntry(entry->view), rhi::BindGroupEntry::SamplerEntry(SamplerForSpread(spread))};
+        rhi::BindGroupEntry::TextureEntry(entry.view), rhi::BindGroupEntry::SamplerEntry(SamplerForSpread(spread))};
     rhi::BindGroupDesc desc;
     desc.layout = m_bindGroupLayout;
     desc.entries = {entries, 3};
     desc.label = u8"VG texture bind group";
     rhi::BindGroup* group = nullptr;
     if (m_device->CreateBindGroup(desc, group) == core::ErrorCode::Ok)
-        entry->bindGroups[index] = group;
+        entry.bindGroups[index] = group;
+    return entry.bindGroups[index];
+}
+
+void VGRenderer::UpdateTextureBindGroup(int slot, int frame, VGGradientSpread spread)
+{
+    if (slot < 0 || usize(slot) >= m_frameTextures.Size() || m_frameTextures[usize(slot)] == nullptr)
+        return;
+    if (CachedTexture* entry = GetOrCreateCachedTexture(m_frameTextures[usize(slot)]))
+        EnsureBindGroup(*entry, frame, spread);
 }
 
 rhi::BindGroup* VGRenderer::GetBindGroupForTexture(int slot, int frame, VGGradientSpread spread)
@@ -170,13 +178,8 @@ rhi::BindGroup* VGRenderer::GetBindGroupForTexture(int slot, int frame, VGGradie
         slot = 0;
     if (usize(slot) >= m_frameTextures.Size() || m_frameTextures[usize(slot)] == nullptr)
         return nullptr;
-    UpdateTextureBindGroup(slot, frame, spread);
-    i32 const found = FindCachedTexture(m_frameTextures[usize(slot)]);
-    if (found < 0)
-        return nullptr;
-    CachedTexture const& entry = *m_textureCache[usize(found)];
-    usize const index = usize(frame) * 3 + (u32(spread) <= 2 ? u32(spread) : 0u);
-    return index < entry.bindGroups.Size() ? entry.bindGroups[index] : nullptr;
+    CachedTexture* entry = GetOrCreateCachedTexture(m_frameTextures[usize(slot)]);
+    return entry != nullptr ? EnsureBindGroup(*entry, frame, spread) : nullptr;
 }
 
 void VGRenderer::RegisterExternalTexture(image::ImageData const* image, rhi::TextureView* view)
