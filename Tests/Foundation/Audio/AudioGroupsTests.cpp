@@ -262,9 +262,25 @@ TEST_F(AudioGroups, SceneReverbIsInsertedOnceAndKept)
     ASSERT_TRUE(engine.GetVoiceStatus(sent, status));
     EXPECT_EQ(status.reverbSend, 1.0f);
     EXPECT_NE(impl.FindScene(scene)->sendReverb, nullptr);
-    engine.SetVoiceReverbSend(sent, 0.25f);
-    ASSERT_TRUE(engine.GetVoiceStatus(sent, status));
-    EXPECT_EQ(status.reverbSend, 0.25f);
+    struct Row
+    {
+        float level;
+        float stored;
+    };
+    for (Row const row : {Row{0.25f, 0.25f}, Row{testing::kNaN, 0.25f}, Row{1.5f, 1.0f}, Row{-2.0f, 0.0f}})
+    {
+        engine.SetVoiceReverbSend(sent, row.level);
+        ASSERT_TRUE(engine.GetVoiceStatus(sent, status));
+        EXPECT_EQ(status.reverbSend, row.stored) << row.level;
+    }
+    // A voice played without a send has no splitter: setting one does nothing.
+    params.reverbSend = 0.0f;
+    VoiceHandle const dry = engine.Play(m_clip, params);
+    engine.SetVoiceReverbSend(dry, 0.5f);
+    ASSERT_TRUE(engine.GetVoiceStatus(dry, status));
+    EXPECT_EQ(status.reverbSend, 0.0f);
+    ASSERT_NE(impl.Resolve(dry), nullptr);
+    EXPECT_EQ(impl.Resolve(dry)->sendSplitter, nullptr);
     engine.Update(0.05f);
     engine.DestroySceneGroup(scene);
     EXPECT_FALSE(engine.IsValidHandle(sent));
