@@ -1,5 +1,10 @@
+#include "Foundation/Gui/Hosting/VgShaders.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
 #include "RecordingRenderer.h"
 #include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+
+#include <filesystem>
 
 #include <cstring>
 #include <new>
@@ -656,6 +661,31 @@ TEST_F(NullRendererTest, PassTargetsWithoutStencilFormats)
     EXPECT_EQ(device->TexturesLabelled("VG stencil"), 2u);
     VGPassTargets unconfigured;
     EXPECT_EQ(unconfigured.ConfigFor(VGBlendSpace::Linear).samples, 1u);
+}
+
+} // namespace
+} // namespace foundation::vg::renderer::testing
+
+namespace foundation::vg::renderer::testing
+{
+namespace
+{
+
+TEST_F(NullRendererTest, ShaderLibraryOverAnEmptyDataRootIsNotUsable)
+{
+    std::string const folder = foundation::testing::MakeTemporaryFolder("vg-shaders");
+    ASSERT_FALSE(folder.empty());
+    vfs::NativeFileSystem files(core::StringView(reinterpret_cast<char8_t const*>(folder.data()), folder.size()),
+                                core::DefaultAllocator());
+    gui::VgShaderLibrary library;
+    EXPECT_FALSE(library.Load(*device, files));
+    gui::VgShaderSet const& set = library.Set();
+    EXPECT_FALSE(set.IsUsable());
+    for (rhi::ShaderModule* module : {set.vertex, set.pixel, set.gradRadial, set.gradConic, set.distanceField,
+                                      set.shadow, set.boxVertex, set.boxPixel, set.layer, set.blurVertex,
+                                      set.blurPixel})
+        EXPECT_EQ(module, nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
