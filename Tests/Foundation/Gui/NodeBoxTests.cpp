@@ -1,6 +1,7 @@
 // Box painting: the order of shadows, background, layers and borders,
 // gradients, border images and dashed borders, and part styles.
 #include "Foundation/Gui/NodeBox.h"
+#include "Foundation/Vg/Svg/Types.h"
 #include "NodeTestSupport.h"
 
 #include <gtest/gtest.h>
