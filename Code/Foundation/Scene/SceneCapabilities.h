@@ -24,13 +24,14 @@ struct SceneRayHit
     core::Float3 normal;
 };
 
-// A capsule between two points of the world, for features that avoid static
-// colliders without a physics query.
+// An upright static capsule a feature hands to physics (vegetation trunks).
 struct StaticCapsule
 {
-    core::Float3 a;
-    core::Float3 b;
+    // The capsule's lowest point.
+    core::Float3 basePosition;
     float radius = 0.0f;
+    float height = 0.0f;
+    u8 collisionGroup = 0;
 };
 
 // Written by the feature that answers the ray cast (the mesh components).
@@ -83,7 +84,9 @@ class IStaticColliderSource
 {
 public:
     virtual ~IStaticColliderSource() = default;
-    virtual void CollectStaticCapsules(Scene& scene, core::Array<StaticCapsule>& capsules) = 0;
+    // Appends the source's capsules; false when it is not ready yet (ask
+    // again later, and use none of what it appended).
+    virtual bool CollectStaticCapsules(Scene& scene, core::Array<StaticCapsule>& capsules) = 0;
 };
 
 class ISceneEntityBounds
