@@ -2,7 +2,7 @@
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/Math/Transform.h"
-#include "Foundation/Render/DebugDraw.h"
+#include "Foundation/Render/Debug/DebugDraw.h"
 #include "Foundation/Scene/Scene.h"
 
 #include <cmath>

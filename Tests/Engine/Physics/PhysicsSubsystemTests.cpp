@@ -10,7 +10,7 @@
 #include "Foundation/Physics/Resource/PhysicsResource.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
-#include "Foundation/Render/DebugDraw.h"
+#include "Foundation/Render/Debug/DebugDraw.h"
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/SceneComposition.h"
 #include "Foundation/Scene/SceneManager.h"
