@@ -1,5 +1,6 @@
 // Configuration, start-up, shutdown and the plain calls of the default
 // application.
+#include "Engine/Animation/AnimationSubsystem.h"
 #include "Engine/Composition/Composition.h"
 #include "Engine/Composition/EnginePluginServices.h"
 #include "Engine/Input/FittedInputSource.h"
@@ -111,6 +112,8 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     if (graphics != nullptr && graphics->Raw() != nullptr)
         m_render = subsystems.AddSubsystem<engine::render::RenderSubsystem>(
             allocator, *graphics->Raw(), graphics->FramesInFlight(), *m_dataFileSystem);
+    if (m_render != nullptr)
+        m_animation = subsystems.AddSubsystem<engine::animation::AnimationSubsystem>();
     foundation::shell::IShell* shell = host.Shell();
     m_input = subsystems.AddSubsystem<engine::input::InputSubsystem>(shell != nullptr ? shell->Input() : nullptr);
     m_instance.SetInputSource(&m_input->ShellSource());

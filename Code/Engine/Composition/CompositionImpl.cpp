@@ -1,4 +1,5 @@
 #include "Engine/Composition/Composition.h"
+#include "Engine/Animation/AnimationDomain.h"
 #include "Engine/GameInstance/Run.h"
 #include "Engine/Input/InputDomain.h"
 #include "Engine/Render/RenderSubsystem.h"
@@ -74,6 +75,7 @@ core::Span<DomainModule const* const> AllDomains()
     // net, spline, prefabs, input, run, gui.
     static DomainModule const* const domains[] = {
         &engine::render::RenderDomain(),
+        &engine::animation::AnimationDomain(),
         &engine::script::ScriptDomain(),
         PrefabsDomain(),
         &engine::input::InputDomain(),

@@ -67,6 +67,10 @@ public:
     RootMotionDelta ConsumeRootMotion();
     // Computed when an update or edit made them stale.
     Span<Float4x4 const> GetSkinningMatrices();
+    // The matrices of the last computation, without computing: safe from
+    // several threads at once while nothing changes the player.
+    Span<Float4x4 const> EvaluatedSkinningMatrices() const noexcept { return {m_skinning.Data(), m_skinning.Size()}; }
+    bool NeedsEvaluation() const noexcept { return m_skinningDirty; }
     Span<Float4x4 const> GetPrevSkinningMatrices() const noexcept
     {
         return {m_prevSkinning.Data(), m_prevSkinning.Size()};

@@ -53,6 +53,11 @@ public:
     void Update(float dt);
     void Evaluate();
     Span<Float4x4 const> GetSkinningMatrices();
+    // The matrices of the last evaluation, without evaluating: safe from
+    // several threads at once while nothing changes the player.
+    Span<Float4x4 const> EvaluatedSkinningMatrices() const noexcept { return {m_skinning.Data(), m_skinning.Size()}; }
+    // Something changed the pose since the last evaluation.
+    bool NeedsEvaluation() const noexcept { return m_dirty; }
     Span<Float4x4 const> GetPrevSkinningMatrices() const noexcept
     {
         return {m_prevSkinning.Data(), m_prevSkinning.Size()};

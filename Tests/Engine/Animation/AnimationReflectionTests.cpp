@@ -1,0 +1,247 @@
+// The reflected animation types: names, ids, attributes, versions, marks and
+// property order; the entity-reference array's operations; the script
+// methods; and what the enum setters take.
+#include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Script.Facades/Entity.h"
+#include "Support/AnimationWorld.h"
+#include "Support/ReflectionLines.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace engine::animation::testing
+{
+namespace
+{
+
+using core::Variant;
+using foundation::testing::Describe;
+
+std::vector<std::string> Methods()
+{
+    return {"static of(Entity) -> ", "static addTo(Entity) -> ", "static removeFrom(Entity) -> bool"};
+}
+
+TEST(AnimationReflection, EveryRegisteredTypeAsRecorded)
+{
+    // Taken before registration: the same record shows the full type after.
+    core::TypeInfo const* early = &core::TypeOf<AnimationGraphComponent>();
+    RegisterAnimationComponentReflection();
+    RegisterAnimationComponentReflection();
+    struct Case
+    {
+        core::TypeInfo const* type;
+        std::vector<std::string> lines;
+    };
+    std::vector<std::string> const root = {
+        ".rootMotionTarget", "  description=What Entity mode moves: a gameplay root holding the model (empty: this entity).",
+        ".rootMotion"};
+    auto methods = [](char const* name)
+    {
+        std::vector<std::string> lines = Methods();
+        lines[0] += name;
+        lines[1] += name;
+        return lines;
+    };
+    auto joined = [](std::initializer_list<std::vector<std::string>> parts)
+    {
+        std::vector<std::string> all;
+        for (auto const& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    Case const cases[] = {
+        {&core::TypeOf<SkeletalAnimationComponent>(),
+         joined({{"SkeletalAnimationComponent v2 min1 older byref", "displayName=Skeletal Animation",
+                  "category=Animation",
+                  "description=Plays one animation clip on a skeleton and poses the entity's skinned meshes with it."},
+                 methods("SkeletalAnimationComponent"),
+                 {".skeleton", ".clip", ".meshEntities", "  displayName=Mesh Entities", ".speed", ".startTime",
+                  ".autoPlay"},
+                 root,
+                 {"  description=What the clip's root motion moves: nothing, this entity, the character at or above "
+                  "it, or a script's reading."}})},
+        {early,
+         joined({{"AnimationGraphComponent v2 min1 older byref", "displayName=Animation Graph", "category=Animation",
+                  "description=Animates a skeleton through an animation graph's states and blends, posing its skinned "
+                  "meshes."},
+                 methods("AnimationGraphComponent"),
+                 {".skeleton", ".graph", ".meshEntities", "  displayName=Mesh Entities", ".active"},
+                 root,
+                 {"  description=What the graph's root motion moves: nothing, this entity, the character at or above "
+                  "it, or a script's reading."}})},
+    };
+    for (Case const& row : cases)
+    {
+        EXPECT_EQ(Describe(*row.type), row.lines) << row.type->name;
+        EXPECT_STREQ(row.type->typeNamespace, "rtti::engine::animation");
+        EXPECT_EQ(row.type->id, core::ComputeTypeId("rtti::engine::animation", row.type->name));
+    }
+    core::TypeInfo const& mode = core::TypeOf<RootMotionMode>();
+    EXPECT_STREQ(mode.name, "RootMotionMode");
+    EXPECT_EQ(mode.id, core::ComputeTypeId("rtti::engine::animation", "RootMotionMode"));
+    EXPECT_EQ(mode.size, 1u);
+    EXPECT_FALSE(mode.byReference);
+    std::vector<std::string> names;
+    for (core::u32 i = 0; i < mode.enumValueCount; ++i)
+        names.push_back(std::string(mode.enumValues[i].name) + "=" + std::to_string(mode.enumValues[i].value));
+    EXPECT_EQ(names, (std::vector<std::string>{"Ignore=0", "Entity=1", "Character=2", "Manual=3"}));
+}
+
+TEST(AnimationReflection, EntityRefArrayOperations)
+{
+    RegisterAnimationComponentReflection();
+    core::ContainerInfo const* ops = core::TypeOf<core::Array<fscene::EntityRef>>().container;
+    ASSERT_NE(ops, nullptr);
+    auto three = []
+    {
+        core::Array<fscene::EntityRef> refs;
+        for (core::u64 i = 0; i < 3; ++i)
+            refs.PushBack(fscene::EntityRef(core::Guid(1, i)));
+        return refs;
+    };
+    auto lows = [](core::Array<fscene::EntityRef> const& refs)
+    {
+        std::vector<core::u64> out;
+        for (fscene::EntityRef const& ref : refs)
+            out.push_back(ref.Id().low);
+        return out;
+    };
+    struct Move
+    {
+        core::u64 from;
+        core::u64 to;
+        core::ErrorCode status;
+        std::vector<core::u64> order;
+    };
+    Move const moves[] = {{0, 2, core::ErrorCode::Ok, {1, 2, 0}},
+                          {2, 0, core::ErrorCode::Ok, {2, 0, 1}},
+                          {3, 0, core::ErrorCode::InvalidArgument, {0, 1, 2}},
+                          {0, 3, core::ErrorCode::InvalidArgument, {0, 1, 2}}};
+    for (Move const& row : moves)
+    {
+        core::Array<fscene::EntityRef> refs = three();
+        core::Instance const self(&refs, &core::TypeOf<core::Array<fscene::EntityRef>>());
+        EXPECT_EQ(ops->move(self, row.from, row.to), core::detail::ToStatus(row.status)) << row.from << row.to;
+        EXPECT_EQ(lows(refs), row.order) << row.from << " -> " << row.to;
+    }
+    core::Array<fscene::EntityRef> refs = three();
+    core::Instance const self(&refs, &core::TypeOf<core::Array<fscene::EntityRef>>());
+    EXPECT_TRUE(ops->insertDefault(self, 4).IsEmpty());
+    EXPECT_EQ(refs.Size(), 3u);
+    EXPECT_FALSE(ops->insertDefault(self, 3).IsEmpty());
+    ASSERT_EQ(refs.Size(), 4u);
+    EXPECT_TRUE(refs[3].IsNil());
+    EXPECT_EQ(ops->set(self, 0, Variant::From<float>(1.0f)), core::detail::ToStatus(core::ErrorCode::InvalidArgument));
+    EXPECT_EQ(ops->removeAt(self, 4), core::detail::ToStatus(core::ErrorCode::InvalidArgument));
+    EXPECT_EQ(ops->size(self), 4u);
+}
+
+TEST(AnimationReflection, RootMotionSettersSaturateAndRefuseOtherTypes)
+{
+    RegisterAnimationComponentReflection();
+    struct Case
+    {
+        char const* what;
+        Variant value;
+        core::ErrorCode status;
+        RootMotionMode expected;
+    };
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    Case const cases[] = {
+        {"2.7", Variant::From<double>(2.7), core::ErrorCode::Ok, RootMotionMode::Character},
+        {"-0.9", Variant::From<double>(-0.9), core::ErrorCode::Ok, RootMotionMode::Ignore},
+        {"NaN", Variant::From<double>(nan), core::ErrorCode::Ok, RootMotionMode::Ignore},
+        // Saturated to 2^63 - 1, whose low byte is 0xFF.
+        {"+inf", Variant::From<double>(inf), core::ErrorCode::Ok, static_cast<RootMotionMode>(0xFF)},
+        {"-inf", Variant::From<double>(-inf), core::ErrorCode::Ok, RootMotionMode::Ignore},
+        {"257", Variant::From<core::i64>(257), core::ErrorCode::Ok, RootMotionMode::Entity},
+        {"enum", Variant::From<RootMotionMode>(RootMotionMode::Manual), core::ErrorCode::Ok, RootMotionMode::Manual},
+        {"string", Variant::From<core::String>(core::String(u8"Entity")), core::ErrorCode::InvalidArgument,
+         RootMotionMode::Entity},
+    };
+    for (Case const& row : cases)
+    {
+        SkeletalAnimationComponent skeletal;
+        skeletal.rootMotion = RootMotionMode::Entity;
+        AnimationGraphComponent graph;
+        graph.rootMotion = RootMotionMode::Entity;
+        EXPECT_EQ(foundation::testing::Write(skeletal, "rootMotion", row.value), core::detail::ToStatus(row.status))
+            << row.what;
+        EXPECT_EQ(foundation::testing::Write(graph, "rootMotion", row.value), core::detail::ToStatus(row.status))
+            << row.what;
+        EXPECT_EQ(skeletal.rootMotion, row.expected) << row.what;
+        EXPECT_EQ(graph.rootMotion, row.expected) << row.what;
+    }
+    SkeletalAnimationComponent skeletal;
+    EXPECT_EQ(foundation::testing::Write(skeletal, "speed", Variant::From<double>(2.0)),
+              core::detail::ToStatus(core::ErrorCode::InvalidArgument));
+}
+
+core::MethodInfo const& MethodOf(core::TypeInfo const& type, char const* name)
+{
+    for (core::u32 i = 0; i < type.methodCount; ++i)
+        if (std::string(type.methods[i].name) == name)
+            return type.methods[i];
+    ADD_FAILURE() << name;
+    std::abort();
+}
+
+template <class T>
+void CheckScriptAccess()
+{
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    EntityHandle const entity = scene->CreateEntity(u8"e");
+    core::TypeInfo const& type = core::TypeOf<T>();
+    auto call = [&](char const* method, std::vector<Variant> args)
+    {
+        return MethodOf(type, method).invoke(core::Instance(), core::Span<Variant>(args.data(), args.size()));
+    };
+    Variant const target = Variant::From(foundation::script::Entity(scene.get(), entity));
+    auto resolved = [](core::Result<Variant, core::ErrorCode>& result)
+    {
+        return result.HasValue() && !result.Value().IsEmpty() ? core::ToInstance(result.Value()).Pointer() : nullptr;
+    };
+    auto of = call("of", {target});
+    ASSERT_TRUE(of.HasValue());
+    EXPECT_TRUE(of.Value().IsEmpty());
+    auto added = call("addTo", {target});
+    void* const first = resolved(added);
+    ASSERT_NE(first, nullptr);
+    auto again = call("addTo", {target});
+    EXPECT_EQ(resolved(again), first);
+    auto removed = call("removeFrom", {target});
+    ASSERT_TRUE(removed.HasValue());
+    EXPECT_TRUE(*static_cast<bool const*>(removed.Value().Data()));
+    auto second = call("removeFrom", {target});
+    ASSERT_TRUE(second.HasValue());
+    EXPECT_FALSE(*static_cast<bool const*>(second.Value().Data()));
+
+    struct Bad
+    {
+        char const* what;
+        std::vector<Variant> args;
+    };
+    Bad const bad[] = {{"none", {}}, {"two", {target, target}}, {"float", {Variant::From<float>(1.0f)}}};
+    for (Bad const& row : bad)
+    {
+        auto result = call("of", row.args);
+        ASSERT_FALSE(result.HasValue()) << row.what;
+        EXPECT_EQ(result.Error(), core::ErrorCode::InvalidArgument) << row.what;
+    }
+}
+
+TEST(AnimationReflection, OfAddToAndRemoveFromOnBothAnimators)
+{
+    RegisterAnimationComponentReflection();
+    foundation::script::RttiRegisterValue_Entity();
+    CheckScriptAccess<SkeletalAnimationComponent>();
+    CheckScriptAccess<AnimationGraphComponent>();
+}
+
+} // namespace
+} // namespace engine::animation::testing

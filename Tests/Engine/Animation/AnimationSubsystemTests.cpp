@@ -1,0 +1,135 @@
+// The animation subsystem: listeners, the scenes it tracks, the order in
+// which one-shot ends are told, and the poses it evaluates after the update.
+#include "Engine/Animation/AnimationSubsystem.h"
+#include "Support/AnimationWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::animation::testing
+{
+namespace
+{
+
+using Log = std::vector<std::pair<char, AnimationOneShotEnded>>;
+
+TEST(AnimationSubsystem, ListenersRegisterOnceAndNullIsIgnored)
+{
+    AnimationSubsystem subsystem;
+    Log log;
+    RecordingListener a('a', &log);
+    subsystem.RegisterListener(nullptr);
+    subsystem.RegisterListener(&a);
+    subsystem.RegisterListener(&a);
+    ASSERT_EQ(subsystem.Listeners().Size(), 1u);
+    subsystem.UnregisterListener(&a);
+    EXPECT_EQ(subsystem.Listeners().Size(), 0u);
+}
+
+// One graph animator and one skeletal animator, each with a one-shot of
+// 0.1 s that ends in the first update.
+struct TwoAnimators
+{
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    EntityHandle graphEntity = scene->CreateEntity(u8"graph");
+    EntityHandle skeletalEntity = scene->CreateEntity(u8"skeletal");
+
+    TwoAnimators()
+    {
+        core::RefPtr<fanim::Skeleton> skeleton = Chain(2);
+        SkeletalAnimationComponent& s = ManagerOf<SkeletalAnimationComponentManager>(*scene).Add(skeletalEntity);
+        s.skeleton.SetDirect(skeleton);
+        Request(s.oneShot, core::Guid(4, 2));
+        AnimationGraphComponent& g = ManagerOf<AnimationGraphComponentManager>(*scene).Add(graphEntity);
+        g.skeleton.SetDirect(skeleton);
+        g.graph.SetDirect(OneStateGraph(Turn(1.0f)));
+        Request(g.oneShot, core::Guid(4, 1));
+    }
+    static void Request(OneShotRuntime& oneShot, core::Guid id)
+    {
+        oneShot.clip.SetGuid(id);
+        oneShot.clip.SetDirect(Turn(0.5f, 0.1f, false));
+        oneShot.settings = {1.0f, 0.0f, 0.0f, 0};
+        oneShot.pending = true;
+    }
+};
+
+TEST(AnimationSubsystem, GraphEndsAreToldBeforeSkeletalOnesToEveryListenerPerRecord)
+{
+    TwoAnimators world;
+    AnimationSubsystem subsystem;
+    subsystem.OnSystemsReady(*world.scene);
+    Log log;
+    RecordingListener a('a', &log);
+    RecordingListener b('b', &log);
+    subsystem.RegisterListener(&a);
+    subsystem.RegisterListener(&b);
+    world.scene->Update(0.2f);
+    subsystem.Update(0.2f);
+    ASSERT_EQ(log.size(), 4u);
+    char const order[] = {'a', 'b', 'a', 'b'};
+    core::Guid const clips[] = {core::Guid(4, 1), core::Guid(4, 1), core::Guid(4, 2), core::Guid(4, 2)};
+    EntityHandle const entities[] = {world.graphEntity, world.graphEntity, world.skeletalEntity,
+                                     world.skeletalEntity};
+    for (std::size_t i = 0; i < log.size(); ++i)
+    {
+        EXPECT_EQ(log[i].first, order[i]) << i;
+        EXPECT_EQ(log[i].second.clip, clips[i]) << i;
+        EXPECT_EQ(log[i].second.entity, entities[i]) << i;
+        EXPECT_EQ(log[i].second.scene, world.scene.get()) << i;
+    }
+    log.clear();
+    subsystem.Update(0.2f);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(AnimationSubsystem, EndsOfADestroyedSceneOrAFrameWithoutListenersAreNeverTold)
+{
+    struct Case
+    {
+        bool destroyed;
+        bool listenersLate;
+    };
+    for (Case row : {Case{true, false}, Case{false, true}})
+    {
+        TwoAnimators world;
+        AnimationSubsystem subsystem;
+        subsystem.OnSystemsReady(*world.scene);
+        Log log;
+        RecordingListener a('a', &log);
+        if (!row.listenersLate)
+            subsystem.RegisterListener(&a);
+        world.scene->Update(0.2f);
+        if (row.destroyed)
+            subsystem.OnDestroying(*world.scene);
+        EXPECT_EQ(subsystem.Scenes().Size(), row.destroyed ? 0u : 1u);
+        subsystem.Update(0.2f);
+        subsystem.RegisterListener(&a);
+        subsystem.Update(0.2f);
+        EXPECT_TRUE(log.empty()) << row.destroyed;
+    }
+}
+
+TEST(AnimationSubsystem, PostUpdateEvaluatesPosesChangedAfterTheSceneUpdate)
+{
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    EntityHandle const entity = scene->CreateEntity(u8"body");
+    AddMesh(*scene, entity);
+    SkeletalAnimationComponent& c = ManagerOf<SkeletalAnimationComponentManager>(*scene).Add(entity);
+    c.skeleton.SetDirect(Chain(3));
+    c.clip.SetDirect(Turn(1.0f, 2.0f));
+    AnimationSubsystem subsystem;
+    subsystem.OnSystemsReady(*scene);
+    scene->Update(0.1f);
+    EXPECT_FALSE(c.player->NeedsEvaluation());
+    std::vector<core::Float4x4> const before = PaletteOf(ManagerOf<SkeletalAnimationComponentManager>(*scene), entity);
+    c.player->SetCurrentTime(1.5f);
+    EXPECT_TRUE(c.player->NeedsEvaluation());
+    // A query before the subsystem's pass only reads the old pose.
+    EXPECT_EQ(PaletteOf(ManagerOf<SkeletalAnimationComponentManager>(*scene), entity), before);
+    subsystem.PostUpdate(0.1f);
+    EXPECT_FALSE(c.player->NeedsEvaluation());
+    EXPECT_NE(PaletteOf(ManagerOf<SkeletalAnimationComponentManager>(*scene), entity), before);
+}
+
+} // namespace
+} // namespace engine::animation::testing
