@@ -2,6 +2,7 @@
 // scripted shell and the null device: configuration and its data root,
 // start-up and the order of shutdown, game instances and their load facade,
 // screenshots and the debug keys.
+#include "Engine/Animation/AnimationSubsystem.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
@@ -94,7 +95,9 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                  : subsystem == manager.GetSubsystem<engine::input::InputSubsystem>()   ? "input"
                                  : subsystem == manager.GetSubsystem<engine::script::ScriptSubsystem>() ? "script"
                                  : subsystem == manager.GetSubsystem<engine::render::RenderSubsystem>() ? "render"
-                                                                                                        : "other");
+                                 : subsystem == manager.GetSubsystem<engine::animation::AnimationSubsystem>()
+                                     ? "animation"
+                                     : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
         EXPECT_EQ(app.Render(), manager.GetSubsystem<engine::render::RenderSubsystem>());
@@ -104,8 +107,9 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    // In update order: the render subsystem updates last.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "input", "script", "render"}));
+    // In update order: the render subsystem updates last; animation exists
+    // because there is a device.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "animation", "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);
