@@ -14,7 +14,6 @@ namespace foundation::gui
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
 core::Color const kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 core::Color const kClear(0.0f, 0.0f, 0.0f, 0.0f);
 
@@ -191,7 +190,7 @@ void NodeBox::DrawLayer(DrawContext& ctx, BoxLayer const& layer, Rect const& rec
             break;
         case 2:
         {
-            vg::VGConicGradientFill fill(c, layer.angle - kPi / 2.0f);
+            vg::VGConicGradientFill fill(c, layer.angle - core::kPi / 2.0f);
             for (vg::GradientStop const& stop : layer.stops)
                 fill.AddStop(stop.offset, stop.color);
             vg.FillPath(path, fill, vg::FillRule::EvenOdd, true);
@@ -599,7 +598,7 @@ void NodeBox::DrawLinedBorder(vg::VGContext& vg, Rect const& rect) const
             core::Float2 const centre = point(p0, u, r0Outer, n, r0Outer);
             line.MoveTo(point(centre, u, -r0 * diagonal, n, -r0 * diagonal));
             line.ArcTo(r0, r0, 0.0f, false, true, point(p0, u, r0Outer, n, half));
-            length += kPi / 4.0f * r0 - r0Outer;
+            length += core::kPi / 4.0f * r0 - r0Outer;
         }
         else
         {
@@ -610,7 +609,7 @@ void NodeBox::DrawLinedBorder(vg::VGContext& vg, Rect const& rect) const
             line.LineTo(point(p1, u, -r1Outer, n, half));
             core::Float2 const centre = point(p1, u, -r1Outer, n, r1Outer);
             line.ArcTo(r1, r1, 0.0f, false, true, point(centre, u, r1 * diagonal, n, -r1 * diagonal));
-            length += kPi / 4.0f * r1 - r1Outer;
+            length += core::kPi / 4.0f * r1 - r1Outer;
         }
         else
         {
