@@ -76,7 +76,9 @@ CachedTexture* VGRenderer::GetOrCreateCachedTexture(image::ImageData const* imag
     if (u64(pixels.Size()) < rowBytes * height || rowBytes > 0xFFFFFFFFull)
         return nullptr;
     rhi::TextureFormat const format = texture::TextureFormatUtils::Convert(image->Format(), image->ColorSpace());
-    if (format == rhi::TextureFormat::Undefined)
+    // Three-channel images map to four-channel textures: their rows would be
+    // read past the end of the pixels, so they get no texture.
+    if (format == rhi::TextureFormat::Undefined || texture::TextureFormatUtils::BytesPerRow(format, width) != rowBytes)
         return nullptr;
 
     rhi::TextureDesc desc;

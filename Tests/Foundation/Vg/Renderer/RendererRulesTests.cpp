@@ -517,13 +517,19 @@ TEST_F(NullRendererTest, ImagesWithoutUsablePixelsMakeNoTexture)
     {
         u32 width, height;
         usize bytes;
+        image::PixelFormat format;
     };
+    image::PixelFormat const rgba = image::PixelFormat::RGBA8;
     Case const cases[] = {
-        {0, 4, 64}, {4, 0, 64}, {4, 4, 63}, {16385, 1, 16385 * 4}, {1, 16385, 16385 * 4}, {4, 4, 0},
+        {0, 4, 64, rgba},           {4, 0, 64, rgba},
+        {4, 4, 63, rgba},           {16385, 1, 16385 * 4, rgba},
+        {1, 16385, 16385 * 4, rgba}, {4, 4, 0, rgba},
+        // Three bytes a pixel would go up as rows of a four-byte texture.
+        {4, 4, 48, image::PixelFormat::RGB8},
     };
     for (Case const& c : cases)
     {
-        TestImage image(c.width, c.height, std::vector<u8>(c.bytes, 0xFF));
+        TestImage image(c.width, c.height, std::vector<u8>(c.bytes, 0xFF), c.format);
         EXPECT_EQ(renderer->GetOrCreateCachedTexture(&image), nullptr) << c.width << "x" << c.height;
     }
     EXPECT_EQ(device->TexturesLabelled("VGRenderer cached texture"), 0u);
