@@ -30,7 +30,7 @@ public:
     NetworkManager& operator=(NetworkManager const&) = delete;
 
     // A server on UDP `port` (0 takes any free port); empty when the socket
-    // does not open. This build has no WebSocket gateway: `webSocketPort` and
+    // does not open. The manager does not serve WebSocket clients yet: `webSocketPort` and
     // `tls` are not used and WebSocketBoundPort() stays 0.
     static core::UniquePtr<NetworkManager> HostServer(core::IAllocator& allocator, u16 port, bool dedicated,
                                                       ReliableConfig const& config, u16 webSocketPort,

@@ -7,6 +7,7 @@
 #include "Foundation/Tls/MbedTlsBackend.h"
 #include "Foundation/Tls/NetByteStream.h"
 #include "Foundation/Tls/TlsBackend.h"
+#include "WebSocketTestBytes.h"
 
 #include <chrono>
 #include <csignal>
@@ -99,27 +100,9 @@ using net::WebSocketClientSocket;
 using net::WsFrame;
 using net::WsOpcode;
 
-core::Span<std::byte const> Bytes(std::string const& text)
-{
-    return {reinterpret_cast<std::byte const*>(text.data()), text.size()};
-}
-
-std::string Text(core::BasicStringView<char8_t> text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
-
-std::string Text(core::Array<std::byte> const& bytes)
-{
-    return std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size());
-}
-
-std::string Frame(WsOpcode opcode, std::string const& payload, bool masked)
-{
-    core::Array<std::byte> out;
-    net::EncodeWebSocketFrame(opcode, Bytes(payload), masked, 0x11223344u, out);
-    return Text(out);
-}
+using net::wstest::Bytes;
+using net::wstest::Frame;
+using net::wstest::Text;
 
 std::string Upgrade(std::string const& key)
 {
@@ -182,7 +165,9 @@ struct ScriptedServer
                 }
                 std::string const answer = reply(Text(key.View()));
                 if (!answer.empty())
+                {
                     ASSERT_EQ(connection.Send(Bytes(answer)), static_cast<core::i64>(answer.size()));
+                }
             }
             frames.Push({buffer + used, static_cast<core::usize>(got) - used});
             frames.Parse();
@@ -278,7 +263,7 @@ TEST(WebSocketClientSocketTests, FollowsTheServersAnswer)
          {},
          {},
          false,
-         0.2f},
+         1.0f},
     };
     for (ServerCase const& c : cases)
     {
@@ -411,6 +396,7 @@ using net::WebSocketClientSocket;
 // The python websockets server as the outside peer: it pings first and
 // waits for the matching pong, then answers every binary message with its
 // bytes reversed and closes on "bye". It prints its port once listening.
+// Given certificate and key files, it serves TLS through Python's ssl.
 constexpr char kServerScript[] = R"(
 import asyncio, sys, websockets
 async def handler(ws):
@@ -423,7 +409,12 @@ async def handler(ws):
             return
         await ws.send(message[::-1])
 async def main():
-    async with websockets.serve(handler, "127.0.0.1", 0, compression=None) as server:
+    tls = None
+    if len(sys.argv) > 2:
+        import ssl
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(sys.argv[1], sys.argv[2])
+    async with websockets.serve(handler, "127.0.0.1", 0, compression=None, ssl=tls) as server:
         print(server.sockets[0].getsockname()[1], flush=True)
         await asyncio.sleep(30)
 asyncio.run(main())
@@ -434,7 +425,7 @@ struct PythonServer
     pid_t child = 0;
     core::u16 port = 0;
 
-    PythonServer()
+    explicit PythonServer(std::string const& certificatePath = {}, std::string const& keyPath = {})
     {
         if (access("/usr/bin/python3", X_OK) != 0)
             return;
@@ -445,7 +436,12 @@ struct PythonServer
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out, 1);
-        char const* argv[] = {"python3", "-c", kServerScript, nullptr};
+        char const* argv[] = {"python3", "-c", kServerScript, nullptr, nullptr, nullptr};
+        if (!certificatePath.empty())
+        {
+            argv[3] = certificatePath.c_str();
+            argv[4] = keyPath.c_str();
+        }
         if (posix_spawn(&child, "/usr/bin/python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
             child = 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -472,14 +468,9 @@ struct PythonServer
     }
 };
 
-TEST(WebSocketClientSocketTests, TalksToAnOutsideServer)
+// Queued datagrams, the ping, echoes and the server's close.
+void Converse(WebSocketClientConfig const& config)
 {
-    PythonServer server;
-    if (server.port == 0)
-        GTEST_SKIP() << "python3 with the websockets module is not installed";
-    WebSocketClientConfig config;
-    ASSERT_TRUE(
-        net::ParseWebSocketAddress(core::Format(u8"ws://127.0.0.1:{}/lobby?x=1", server.port).View(), 0, config));
     WebSocketClientSocket client(core::DefaultAllocator(), config);
     ASSERT_TRUE(client.IsOpen());
     client.Send({}, Bytes("one"));
@@ -503,6 +494,45 @@ TEST(WebSocketClientSocketTests, TalksToAnOutsideServer)
     std::vector<std::string> const expected = {"pong seen /lobby?x=1", "eno", "owt"};
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(Text(client.Failure()), "the server closed the connection");
+}
+
+void WriteFile(std::string const& path, core::BasicStringView<char8_t> text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite(text.Data(), 1, text.Size(), file), text.Size());
+    std::fclose(file);
+}
+
+TEST(WebSocketClientSocketTests, TalksToAnOutsideServer)
+{
+    core::UniquePtr<net::ITlsBackend> const backend = net::CreateMbedTlsBackend(core::DefaultAllocator());
+    net::TlsCertificate certificate;
+    core::BasicString<char8_t> failure;
+    ASSERT_TRUE(net::CreateSelfSignedCertificate(u8"localhost", net::CertificateTime(-1).View(),
+                                                 net::CertificateTime(30).View(), certificate, failure));
+    std::string const prefix = "/tmp/quoravel-ws-tls-" + std::to_string(getpid());
+    std::string const certificatePath = prefix + "-cert.pem";
+    std::string const keyPath = prefix + "-key.pem";
+    WriteFile(certificatePath, certificate.certificatePem.View());
+    WriteFile(keyPath, certificate.privateKeyPem.View());
+    for (bool const secure : {false, true})
+    {
+        SCOPED_TRACE(secure ? "wss" : "ws");
+        PythonServer server(secure ? certificatePath : std::string(), secure ? keyPath : std::string());
+        if (server.port == 0)
+            GTEST_SKIP() << "python3 with the websockets module is not installed";
+        WebSocketClientConfig config;
+        ASSERT_TRUE(net::ParseWebSocketAddress(
+            core::Format(secure ? u8"wss://localhost:{}/lobby?x=1" : u8"ws://127.0.0.1:{}/lobby?x=1", server.port)
+                .View(),
+            0, config));
+        config.tlsBackend = backend.Get();
+        config.trust = net::TlsTrust::FromPem(certificate.certificatePem.View());
+        Converse(config);
+    }
+    unlink(certificatePath.c_str());
+    unlink(keyPath.c_str());
 }
 
 // Our own TLS server session on the accepted connection, answering the

@@ -33,8 +33,8 @@ TEST(WebSocketFrameTests, LengthsEncodeWithTheirCodesAndParseBack)
         unsigned code;
         std::size_t header;
     };
-    for (Case const c : {Case{0, 0, 2}, Case{125, 125, 2}, Case{126, 126, 4}, Case{65535, 126, 4},
-                         Case{65536, 127, 10}})
+    for (Case const c :
+         {Case{0, 0, 2}, Case{125, 125, 2}, Case{126, 126, 4}, Case{65535, 126, 4}, Case{65536, 127, 10}})
     {
         for (bool const masked : {false, true})
         {
@@ -48,7 +48,9 @@ TEST(WebSocketFrameTests, LengthsEncodeWithTheirCodesAndParseBack)
             EXPECT_EQ(static_cast<unsigned>(encoded[1]) & 0x7F, c.code) << c.length;
             EXPECT_EQ((static_cast<unsigned>(encoded[1]) & 0x80) != 0, masked);
             if (masked)
+            {
                 EXPECT_EQ(static_cast<unsigned>(encoded[c.header]), 0x11u) << "key, most significant byte first";
+            }
             WebSocketFrameParser parser(masked);
             parser.Push({encoded.Data(), encoded.Size()});
             WsFrame frame;
@@ -182,12 +184,16 @@ TEST(WebSocketHandshakeTests, UpgradeRequestsAreCheckedAndAnsweredExactly)
         {"mixed case and a connection list", "GET /game HTTP/1.1\r\n" + good, true},
         {"POST", "POST /game HTTP/1.1\r\n" + good, false},
         {"lower-case get", "get /game HTTP/1.1\r\n" + good, false},
-        {"version 8", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 8\r\n"
-                      "Sec-WebSocket-Key: k\r\n\r\n", false},
+        {"version 8",
+         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 8\r\n"
+         "Sec-WebSocket-Key: k\r\n\r\n",
+         false},
         {"no key", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
          false},
-        {"no upgrade in connection", "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: close\r\n"
-                                     "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: k\r\n\r\n", false},
+        {"no upgrade in connection",
+         "GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: close\r\n"
+         "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: k\r\n\r\n",
+         false},
         {"incomplete", "GET / HTTP/1.1\r\n" + good.substr(0, 20), false},
     };
     for (Case const& c : cases)
