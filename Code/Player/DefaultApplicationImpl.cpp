@@ -5,6 +5,7 @@
 #include "Engine/Composition/EnginePluginServices.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
@@ -114,6 +115,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
             allocator, *graphics->Raw(), graphics->FramesInFlight(), *m_dataFileSystem);
     if (m_render != nullptr)
         m_animation = subsystems.AddSubsystem<engine::animation::AnimationSubsystem>();
+    m_physics = subsystems.AddSubsystem<engine::physics::PhysicsSubsystem>();
     foundation::shell::IShell* shell = host.Shell();
     m_input = subsystems.AddSubsystem<engine::input::InputSubsystem>(shell != nullptr ? shell->Input() : nullptr);
     m_instance.SetInputSource(&m_input->ShellSource());

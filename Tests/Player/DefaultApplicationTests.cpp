@@ -5,6 +5,7 @@
 #include "Engine/Animation/AnimationSubsystem.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
@@ -97,19 +98,22 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                  : subsystem == manager.GetSubsystem<engine::render::RenderSubsystem>() ? "render"
                                  : subsystem == manager.GetSubsystem<engine::animation::AnimationSubsystem>()
                                      ? "animation"
+                                 : subsystem == manager.GetSubsystem<engine::physics::PhysicsSubsystem>()
+                                     ? "physics"
                                      : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
         EXPECT_EQ(app.Render(), manager.GetSubsystem<engine::render::RenderSubsystem>());
+        EXPECT_EQ(app.Physics(), manager.GetSubsystem<engine::physics::PhysicsSubsystem>());
         EXPECT_EQ(manager.RunManager(), app.Runs());
     };
     EXPECT_EQ(Run(app, 2), 0);
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    // In update order: the render subsystem updates last; animation exists
-    // because there is a device.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"scene", "animation", "input", "script", "render"}));
+    // In update order: physics (-600) first, the render subsystem last;
+    // animation exists because there is a device.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "animation", "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);

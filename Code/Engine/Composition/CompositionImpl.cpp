@@ -2,6 +2,7 @@
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/GameInstance/Run.h"
 #include "Engine/Input/InputDomain.h"
+#include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Script/ScriptDomain.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
@@ -76,6 +77,7 @@ core::Span<DomainModule const* const> AllDomains()
     static DomainModule const* const domains[] = {
         &engine::render::RenderDomain(),
         &engine::animation::AnimationDomain(),
+        &engine::physics::PhysicsDomain(),
         &engine::script::ScriptDomain(),
         PrefabsDomain(),
         &engine::input::InputDomain(),

@@ -50,7 +50,7 @@ std::vector<DomainRow> const kDomainTable = {
       {"render.profiles", 3}}},
     {"animation", true, true, true, true, {{"animation", 3}, {"propertyanimation", 1}}},
     {"particles", false, true, true, true, {{"particles", 1}}},
-    {"physics", false, true, true, true, {{"physics", 2}}},
+    {"physics", true, true, true, true, {{"physics", 2}}},
     {"terrain", false, true, true, false, {{"terrain", 2}, {"heightfield", 1}}},
     {"vegetation", false, true, true, false, {{"vegetation", 1}}},
     {"navigation", false, true, true, true, {{"navigation", 1}}},
