@@ -11,7 +11,10 @@
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Fills.h"
 #include "Foundation/Vg/Renderer/VGRendererModule.h"
-#include "Support/ValidatedVulkanDevice.h"
+#include "Foundation/Rhi/Log.h"
+#include "Foundation/Rhi/Validation/ValidatedBackend.h"
+#include "Foundation/Rhi/Validation/ValidatedDevice.h"
+#include "Foundation/Rhi/Vulkan/VkBackend.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,17 +35,36 @@ struct Rgba
     int r, g, b, a;
 };
 
-// One 256 x 256 BGRA sRGB target (with a UNORM view), the engine's vector
-// shaders, and a frame: draw, prepare, layers, the pass, read back.
+inline bool KeepValidationLine(void* context, bool, char const* message)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(message);
+    return true;
+}
+
+// Vulkan with the Khronos layer, wrapped in the engine's validating layer: a
+// test fails on anything either reports. One 256 x 256 BGRA sRGB target (with
+// a UNORM view), the engine's vector shaders, and a frame: draw, prepare,
+// layers, the pass, read back.
 class VgGpuTest : public ::testing::Test
 {
 public:
     void SetUp() override
     {
-        std::string reason;
-        if (!m_gpu.Open(reason))
-            GTEST_SKIP() << reason;
-        device = m_gpu.device;
+        rhi::SetLogSink(&KeepValidationLine, &m_lines);
+        rhi::vk::VkBackendDesc backendDesc;
+        backendDesc.validation = true;
+        rhi::Backend* vulkan = nullptr;
+        if (rhi::vk::CreateBackend(backendDesc, vulkan, core::DefaultAllocator()) != core::ErrorCode::Ok)
+            GTEST_SKIP() << "no Vulkan instance on this machine (vkCreateInstance failed)";
+        m_backend = rhi::validation::CreateValidatedBackend(vulkan, core::DefaultAllocator());
+        ASSERT_NE(m_backend, nullptr);
+        core::Span<rhi::Adapter* const> const adapters = m_backend->EnumerateAdapters();
+        if (adapters.IsEmpty())
+            GTEST_SKIP() << "the Vulkan loader lists no physical device";
+        m_errors = rhi::vk::ValidationErrorCount();
+        m_warnings = rhi::vk::ValidationWarningCount();
+        ASSERT_EQ(adapters[0]->CreateDevice(rhi::DeviceDesc{}, device), core::ErrorCode::Ok);
+        ASSERT_NE(dynamic_cast<rhi::validation::ValidatedDevice*>(device), nullptr);
         char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
         std::string const data = std::string(root != nullptr ? root : ".") + "/Data";
         m_files = std::make_unique<vfs::NativeFileSystem>(
@@ -83,8 +105,17 @@ public:
             device->DestroyTexture(m_target);
             device->DestroyFence(m_fence);
             device->DestroyCommandPool(m_pool);
+            device->Destroy();
         }
-        m_gpu.Close();
+        if (m_backend != nullptr)
+        {
+            m_backend->Destroy();
+            EXPECT_EQ(rhi::vk::ValidationErrorCount(), m_errors) << "the Khronos layer reported errors";
+            EXPECT_EQ(rhi::vk::ValidationWarningCount(), m_warnings) << "the Khronos layer reported warnings";
+        }
+        rhi::SetLogSink(nullptr, nullptr);
+        for (std::string const& line : m_lines)
+            EXPECT_NE(line.rfind("[Validation]", 0), 0u) << line;
     }
 
     // msaa: a 4-sample stencil-capable pass through VGPassTargets.
@@ -187,7 +218,10 @@ public:
     std::vector<u8> pixels;
 
 private:
-    foundation::testing::ValidatedVulkanDevice m_gpu;
+    rhi::Backend* m_backend = nullptr;
+    u32 m_errors = 0;
+    u32 m_warnings = 0;
+    std::vector<std::string> m_lines;
     std::unique_ptr<vfs::NativeFileSystem> m_files;
     std::unique_ptr<gui::VgShaderLibrary> m_library;
     rhi::CommandPool* m_pool = nullptr;
