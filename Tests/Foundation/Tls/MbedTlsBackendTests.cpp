@@ -151,6 +151,35 @@ TEST_F(MbedTlsBackendTests, AClientAndAServerHandshakeAndPlaintextWrittenEarlyAr
     }
 }
 
+// Ciphertext arrives in large pieces that end inside a record, and is read
+// a record at a time: the consumed front of the incoming buffer is dropped
+// on the way without losing or reordering a byte.
+TEST_F(MbedTlsBackendTests, LargePiecesOfCiphertextArriveWholeAndInOrder)
+{
+    ASSERT_TRUE(s_made) << s_failure;
+    core::UniquePtr<ITlsSession> server = backend->CreateServer(ServerConfig());
+    core::UniquePtr<ITlsSession> client = backend->CreateClient(ClientConfig(u8"localhost"));
+    Shuttle(*client, *server);
+    ASSERT_EQ(client->State(), TlsState::Open) << Str(client->Failure());
+    std::string sent(1 << 20, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>((i * 2654435761u) >> 13);
+    ASSERT_EQ(server->Write(Plain(sent)), core::ErrorCode::Ok);
+    core::Array<std::byte> ciphertext;
+    server->TakeOutgoing(ciphertext);
+    ASSERT_GT(ciphertext.Size(), sent.size());
+    std::string received;
+    for (core::usize at = 0; at < ciphertext.Size();)
+    {
+        core::usize const piece = std::min<core::usize>(150001, ciphertext.Size() - at);
+        ASSERT_EQ(client->Receive({ciphertext.Data() + at, piece}), core::ErrorCode::Ok);
+        at += piece;
+        received += ReadSession(*client);
+    }
+    ASSERT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+}
+
 TEST_F(MbedTlsBackendTests, AWrongHostNameIsRefusedWithOneLineOfReasons)
 {
     ASSERT_TRUE(s_made) << s_failure;
