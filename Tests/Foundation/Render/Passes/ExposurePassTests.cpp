@@ -1,6 +1,6 @@
 #include "Foundation/Render/Passes/ExposurePass.h"
 #include "Foundation/Render/Passes/TonemapPass.h"
-#include "PassFixture.h"
+#include "Foundation/Render/Support/PassFixture.h"
 
 namespace foundation::render::testing
 {

@@ -1,5 +1,5 @@
 #include "Foundation/Render/Passes/FxaaPass.h"
-#include "PassFixture.h"
+#include "Foundation/Render/Support/PassFixture.h"
 
 namespace foundation::render::testing
 {

@@ -1,5 +1,5 @@
 #include "Foundation/Render/Passes/TonemapPass.h"
-#include "PassFixture.h"
+#include "Foundation/Render/Support/PassFixture.h"
 
 namespace foundation::render::testing
 {

@@ -1,0 +1,218 @@
+// The pick system: rectangle clamping, row strides, texel decoding and ids;
+// the request lifecycle (time-out, cancelling, one and two frames in flight);
+// and a pick over a mesh drawn by the mesh renderer through the render graph
+// on lavapipe, whose entity handle comes back a frame-in-flight cycle later.
+#include "Foundation/Render/Debug/PickSystem.h"
+#include "Foundation/Render/Support/MeshRendererFixture.h"
+#include "Foundation/RenderGraph/RenderGraph.h"
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+TEST(PickRects, ClampToTheViewport)
+{
+    struct Case
+    {
+        PickRect rect;
+        bool kept;
+        PickRect clamped;
+    };
+    Case const cases[] = {
+        {{-5, 10, 1, 1}, false, {-5, 10, 1, 1}},
+        {{95, 95, 10, 10}, true, {95, 95, 5, 5}},
+        {{-10, -10, 30, 20}, true, {0, 0, 20, 10}},
+        {{100, 0, 5, 5}, false, {100, 0, 5, 5}},
+        {{0, 0, 0, 5}, false, {0, 0, 0, 5}},
+        {{0x7FFFFFFF, 0, 0xFFFFFFFFu, 1}, false, {0x7FFFFFFF, 0, 0xFFFFFFFFu, 1}},
+        {{-0x7FFFFFFF, -1, 0xFFFFFFFFu, 0xFFFFFFFFu}, true, {0, 0, 100, 100}},
+    };
+    for (Case const& c : cases)
+    {
+        PickRect rect = c.rect;
+        EXPECT_EQ(PickSystem::ClampPickRect(rect, 100, 100), c.kept) << c.rect.x << ", " << c.rect.y;
+        EXPECT_EQ(rect.x, c.clamped.x);
+        EXPECT_EQ(rect.y, c.clamped.y);
+        EXPECT_EQ(rect.width, c.clamped.width);
+        EXPECT_EQ(rect.height, c.clamped.height);
+    }
+    PickRect rect{0, 0, 4, 4};
+    EXPECT_FALSE(PickSystem::ClampPickRect(rect, 0, 100)) << "an empty view";
+}
+
+TEST(PickRects, RowsStridesTexelsAndIds)
+{
+    EXPECT_EQ(PickSystem::PickRowStride(33), 512u);
+    EXPECT_EQ(PickSystem::PickRowStride(32), 256u);
+    EXPECT_EQ(PickSystem::PickRowStride(5), 256u);
+    // Two rows of two texels, rows 256 bytes apart.
+    std::vector<u8> texels(512, 0);
+    u32 const values[4][2] = {{1, 7}, {1, 7}, {0, 0}, {3, 7}};
+    for (int t = 0; t < 4; ++t)
+        std::memcpy(texels.data() + (t / 2) * 256 + (t % 2) * 8, values[t], 8);
+    core::Array<PickHit> hits;
+    hits.PushBack(PickHit{9, 9});
+    PickSystem::DecodePickTexels(texels.data(), 2, 2, 256, hits);
+    ASSERT_EQ(hits.Size(), 2u);
+    EXPECT_EQ(hits[0], (PickHit{0, 7}));
+    EXPECT_EQ(hits[1], (PickHit{2, 7}));
+    PickSystem::DecodePickTexels(nullptr, 2, 2, 256, hits);
+    EXPECT_TRUE(hits.IsEmpty());
+    EXPECT_EQ(PickSystem::NextIdAfter(4294967295u), 1u);
+    EXPECT_EQ(PickSystem::NextIdAfter(1), 2u);
+
+    // The crop stretches the rectangle over clip space: its centre lands at the origin.
+    PickRect const rect{60, 20, 10, 10};
+    core::Float4x4 const crop = PickSystem::CropProjectionToRect(core::Float4x4::Identity(), rect, 100, 100);
+    f32 const cx = 2.0f * 65.0f / 100.0f - 1.0f;
+    f32 const cy = 1.0f - 2.0f * 25.0f / 100.0f;
+    EXPECT_NEAR(cx * crop(0, 0) + crop(3, 0), 0.0f, 1e-5f);
+    EXPECT_NEAR(cy * crop(1, 1) + crop(3, 1), 0.0f, 1e-5f);
+    EXPECT_EQ(crop(0, 0), 10.0f);
+}
+
+class PickSystemTest : public MeshRendererTest
+{
+protected:
+    // One frame of the pick system alone: begin, declare for `key`, run the graph.
+    u32 PickFrame(PickSystem& picks, u32 frameIndex, void const* key, u32 viewport = kSize)
+    {
+        picks.BeginFrame(frameIndex);
+        rendergraph::RenderGraph graph(core::DefaultAllocator(), device, rendergraph::RenderGraphConfig{2});
+        u32 declared = 0;
+        Submit([&](rhi::CommandEncoder& encoder) {
+            graph.BeginFrame(int(frameIndex));
+            declared = picks.DeclarePasses(graph, key, Float4x4::Identity(), Float4x4::Identity(), viewport, viewport,
+                                           rhi::TextureFormat::Depth32Float, frameIndex, &NoDraws, nullptr, nullptr);
+            EXPECT_EQ(graph.Execute(&encoder), 0);
+            graph.EndFrame();
+        });
+        return declared;
+    }
+
+    static void NoDraws(void*, rhi::RenderPassEncoder&, Float4x4 const&, PickRect const&, void const*) {}
+};
+
+TEST_F(PickSystemTest, RequestsCompleteAfterTheirFrameCameRoundOrTimeOut)
+{
+    int const viewKey = 0;
+    int const otherKey = 0;
+    PickSystem picks(core::DefaultAllocator(), *device, 2);
+    u32 const drawn = picks.Request(&viewKey, PickRect{10, 10, 2, 2});
+    u32 const never = picks.Request(&otherKey, PickRect{0, 0, 1, 1});
+    u32 const outside = picks.Request(&viewKey, PickRect{-5, 10, 1, 1});
+    EXPECT_EQ(picks.PendingCount(&viewKey), 2u);
+    EXPECT_EQ(picks.PendingTotal(), 3u);
+    EXPECT_EQ(PickFrame(picks, 0, &viewKey), 1u) << "the rectangle outside completes at once";
+    PickResult result;
+    ASSERT_TRUE(picks.TryTakeResult(outside, result));
+    EXPECT_TRUE(result.valid);
+    EXPECT_TRUE(result.hits.IsEmpty());
+    EXPECT_TRUE(picks.IsPending(drawn));
+    EXPECT_FALSE(picks.TryTakeResult(drawn, result));
+    PickFrame(picks, 1, nullptr);
+    EXPECT_TRUE(picks.IsPending(drawn)) << "frame 0 may still be in flight";
+    PickFrame(picks, 0, nullptr);
+    ASSERT_TRUE(picks.TryTakeResult(drawn, result));
+    EXPECT_TRUE(result.valid);
+    EXPECT_TRUE(result.hits.IsEmpty()) << "nothing was drawn";
+    EXPECT_FALSE(picks.TryTakeResult(0, result));
+
+    // The request whose view is never drawn: 33 BeginFrames from its filing.
+    for (u32 frame = 3; frame < PickSystem::kGiveUpFrames - 1; ++frame)
+        picks.BeginFrame(frame % 2);
+    EXPECT_TRUE(picks.IsPending(never));
+    picks.BeginFrame(1);
+    ASSERT_TRUE(picks.TryTakeResult(never, result));
+    EXPECT_FALSE(result.valid);
+}
+
+TEST_F(PickSystemTest, CancellingASubmittedRequestKeepsItsSlotUntilItsReadbackCompletes)
+{
+    int const viewKey = 0;
+    PickSystem picks(core::DefaultAllocator(), *device, 2);
+    u32 const first = picks.Request(&viewKey, PickRect{0, 0, 4, 4});
+    EXPECT_EQ(PickFrame(picks, 0, &viewKey), 1u);
+    picks.Cancel(&viewKey);
+    EXPECT_FALSE(picks.IsPending(first));
+    u32 const second = picks.Request(&viewKey, PickRect{0, 0, 4, 4});
+    EXPECT_EQ(picks.Slots().Size(), 2u) << "the submitted slot is not reused";
+    PickFrame(picks, 1, nullptr);
+    PickFrame(picks, 0, nullptr);
+    PickResult result;
+    EXPECT_FALSE(picks.TryTakeResult(first, result));
+    EXPECT_EQ(picks.Slots()[0].state, PickSystem::SlotState::Free) << "freed when its readback completed";
+    picks.Cancel(&viewKey);
+    EXPECT_FALSE(picks.IsPending(second));
+}
+
+TEST_F(PickSystemTest, WithOneFrameInFlightTheNextFrameCompletesARequest)
+{
+    int const viewKey = 0;
+    PickSystem picks(core::DefaultAllocator(), *device, 1);
+    u32 const id = picks.Request(&viewKey, PickRect{0, 0, 4, 4});
+    EXPECT_EQ(PickFrame(picks, 0, &viewKey), 1u);
+    EXPECT_TRUE(picks.IsPending(id));
+    picks.BeginFrame(0);
+    PickResult result;
+    ASSERT_TRUE(picks.TryTakeResult(id, result)) << "the frame index never changes with one frame in flight";
+    EXPECT_TRUE(result.valid);
+}
+
+struct PickDraws
+{
+    MeshRenderer* renderer = nullptr;
+    core::Array<DrawItem> const* items = nullptr;
+    RenderRecordContext context;
+};
+
+void DrawPickIds(void* user, rhi::RenderPassEncoder& encoder, Float4x4 const& viewProjection, PickRect const&,
+                 void const*)
+{
+    auto& draws = *static_cast<PickDraws*>(user);
+    RenderRecordContext ctx = draws.context;
+    ctx.viewProjection = viewProjection;
+    core::Array<ResolvedDraw> resolved;
+    draws.renderer->ResolvePickIds(ctx, Span<DrawItem const>(*draws.items), resolved);
+    for (ResolvedDraw const& draw : resolved)
+        EmitDraw(encoder, draw);
+}
+
+TEST_F(PickSystemTest, APickOverADrawnMeshReturnsItsEntityHandleAFrameCycleLater)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    u64 const entity = (u64(6) << 32) | 40;
+    Record(cube.Get(), material.Get(), Translation(1.0f, 0.0f, 0.0f), entity);
+    Record(cube.Get(), material.Get(), Translation(-1.0f, 0.0f, 0.0f), 2);
+    core::Array<DrawItem> const items = Items();
+    int const viewKey = 0;
+    PickSystem picks(core::DefaultAllocator(), *device, 2);
+    // Around pixel (48, 32): the cube at x = 1.
+    u32 const id = picks.Request(&viewKey, PickRect{46, 30, 4, 4});
+    PickDraws draws{renderer.get(), &items, Context(PassKind::Pick)};
+    for (u32 frame = 0; frame < 3; ++frame)
+    {
+        u32 const frameIndex = frame % 2;
+        renderer->PrepareFrame(u32(items.Size()), frameIndex);
+        picks.BeginFrame(frameIndex);
+        rendergraph::RenderGraph graph(core::DefaultAllocator(), device, rendergraph::RenderGraphConfig{2});
+        Submit([&](rhi::CommandEncoder& encoder) {
+            graph.BeginFrame(int(frameIndex));
+            picks.DeclarePasses(graph, &viewKey, Float4x4::Identity(), CameraViewProjection(), kSize, kSize,
+                                rhi::TextureFormat::Depth32Float, frameIndex, &DrawPickIds, &draws, nullptr);
+            EXPECT_EQ(graph.Execute(&encoder), 0);
+            graph.EndFrame();
+            renderer->FinishFrame();
+        });
+    }
+    PickResult result;
+    ASSERT_TRUE(picks.TryTakeResult(id, result));
+    EXPECT_TRUE(result.valid);
+    ASSERT_EQ(result.hits.Size(), 1u);
+    EXPECT_EQ(result.hits[0], (PickHit{40, 6}));
+}
+
+} // namespace
+} // namespace foundation::render::testing

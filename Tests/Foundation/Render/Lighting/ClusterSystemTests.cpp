@@ -1,0 +1,367 @@
+// The cluster grid on the host, then "cluster_build" against the host binning
+// of the same parameter block on lavapipe with validation on; on the null
+// device, a frame whose rings cannot be reserved.
+#include "Foundation/Render/Frame/ExtractedScene.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Lighting/ClusterSystem.h"
+#include "Foundation/Render/Support/PassFixture.h"
+#include "Foundation/Rhi/Null/NullBackend.h"
+
+#include <cmath>
+
+namespace foundation::render
+{
+namespace
+{
+
+using namespace testing;
+
+TEST(ClusterGrid, TilesAndSlicing)
+{
+    struct Case
+    {
+        u32 width, height;
+        f32 cameraNear, cameraFar;
+        u32 tilesX, tilesY;
+        f32 nearZ, farZ;
+    };
+    Case const cases[] = {
+        {1, 1, 0.1f, 100.0f, 1, 1, 0.1f, 100.0f},  {17, 16, 0.1f, 100.0f, 2, 1, 0.1f, 100.0f},
+        {64, 33, 0.0f, 50.0f, 4, 3, 0.01f, 50.0f}, {32, 32, 2.0f, 2.5f, 2, 2, 2.0f, 3.0f},
+        {0, 16, 0.1f, 10.0f, 0, 1, 0.1f, 10.0f},   {16, 16, NAN, NAN, 1, 1, 0.01f, 1.01f},
+    };
+    for (Case const& c : cases)
+    {
+        ClusterGrid const grid = MakeClusterGrid(c.width, c.height, c.cameraNear, c.cameraFar);
+        EXPECT_EQ(grid.tilesX, c.tilesX) << c.width;
+        EXPECT_EQ(grid.tilesY, c.tilesY) << c.height;
+        EXPECT_EQ(grid.Clusters(), c.tilesX * c.tilesY * 24);
+        EXPECT_FLOAT_EQ(grid.nearZ, c.nearZ);
+        EXPECT_FLOAT_EQ(grid.farZ, c.farZ);
+        EXPECT_NEAR(std::log(grid.nearZ) * grid.sliceScale + grid.sliceBias, 0.0f, 1e-4f);
+        EXPECT_NEAR(std::log(grid.farZ) * grid.sliceScale + grid.sliceBias, 24.0f, 1e-4f);
+    }
+}
+
+GpuLight PointLight(Float3 position, f32 range)
+{
+    GpuLight light;
+    light.position = position;
+    light.range = range;
+    light.type = u32(LightType::Point);
+    light.intensity = 1.0f;
+    return light;
+}
+
+TEST(ClusterGrid, HostBinningFollowsRangesAndCapacity)
+{
+    ClusterParams params;
+    ClusterGrid const grid = MakeClusterGrid(32, 32, 0.1f, 100.0f);
+    params.tilesX = grid.tilesX;
+    params.tilesY = grid.tilesY;
+    params.nearZ = grid.nearZ;
+    params.farZ = grid.farZ;
+    params.sliceScale = grid.sliceScale;
+    params.sliceBias = grid.sliceBias;
+    params.viewportWidth = 32;
+    params.viewportHeight = 32;
+    params.inverseProjection = core::Inverse(Float4x4::PerspectiveFovRH(1.5707964f, 1.0f, 0.1f, 100.0f));
+    std::vector<GpuLight> lights;
+    GpuLight sun;
+    sun.type = u32(LightType::Directional);
+    lights.push_back(sun);
+    // Small, in front of the upper-left tile at depth 5.
+    lights.push_back(PointLight({-2.5f, 2.5f, -5.0f}, 0.2f));
+    // Behind the camera: touches nothing.
+    lights.push_back(PointLight({0.0f, 0.0f, 5.0f}, 1.0f));
+    for (int i = 0; i < 70; ++i)
+        lights.push_back(PointLight({0.0f, 0.0f, -10.0f}, 1000.0f));
+    params.lightCount = u32(lights.size());
+    std::vector<ClusterRecord> records(grid.Clusters());
+    std::vector<u32> indices(u64(grid.Clusters()) * 64, 0xFFFFFFFFu);
+    BinClusterLights(params, {lights.data(), lights.size()}, {records.data(), records.size()},
+                     {indices.data(), indices.size()});
+
+    f32 const depthSlice = std::log(5.0f) * grid.sliceScale + grid.sliceBias;
+    u32 const lightSlice = u32(depthSlice);
+    u32 withSmall = 0;
+    for (u32 c = 0; c < grid.Clusters(); ++c)
+    {
+        ClusterRecord const record = records[c];
+        EXPECT_EQ(record.first, c * 64);
+        // The sun, then the small light where it reaches, then the wide ones up to 64.
+        ASSERT_EQ(record.count, 64u) << c;
+        EXPECT_EQ(indices[record.first], 0u);
+        bool const small = indices[record.first + 1] == 1;
+        withSmall += small ? 1 : 0;
+        for (u32 i = 1; i < 64; ++i)
+        {
+            EXPECT_NE(indices[record.first + i], 2u);
+            u32 const expected = small ? (i == 1 ? 1 : i + 1) : i + 2;
+            EXPECT_EQ(indices[record.first + i], expected) << c << " " << i;
+        }
+    }
+    EXPECT_GE(withSmall, 1u);
+    EXPECT_LE(withSmall, 4u);
+    u32 const upperLeft = (lightSlice * grid.tilesY + 0) * grid.tilesX + 0;
+    EXPECT_EQ(indices[records[upperLeft].first + 1], 1u);
+}
+
+class ClusterSystemTest : public PassTest
+{
+public:
+    void SetUp() override
+    {
+        PassTest::SetUp();
+        if (device == nullptr)
+            return;
+        retire.Initialize(device, 2);
+        system = std::make_unique<ClusterSystem>(*device, *shaders, 2);
+        system->SetRetireQueue(&retire);
+        ASSERT_EQ(system->Initialize(), 0);
+        rhi::BufferDesc desc;
+        desc.size = 1 << 20;
+        desc.usage = rhi::BufferUsage::CopyDst;
+        desc.memory = rhi::MemoryLocation::GpuToCpu;
+        desc.label = u8"cluster readback";
+        ASSERT_EQ(device->CreateBuffer(desc, readOffsets), core::ErrorCode::Ok);
+        ASSERT_EQ(device->CreateBuffer(desc, readIndices), core::ErrorCode::Ok);
+    }
+
+    void ReleasePasses() override
+    {
+        system.reset();
+        retire.Flush();
+        device->DestroyBuffer(readOffsets);
+        device->DestroyBuffer(readIndices);
+    }
+
+    void BindView(u32 width, u32 height, Float4x4 const& projection)
+    {
+        ViewCamera camera;
+        camera.projection = projection;
+        camera.view = Float4x4::Identity();
+        view.Bind(scene, camera, ViewSettings{}, nullptr, rhi::TextureFormat::RGBA16Float, width, height);
+    }
+
+    // One frame that builds the view's lists and copies them out.
+    ClusterBinding BuildAndRead(u32 frameIndex, u32 viewIndex)
+    {
+        system->PrepareFrame(frameIndex);
+        ClusterBinding binding;
+        Frame(
+            [&](RGHandle)
+            {
+                binding = system->DeclareBuild(*graph, view, frameIndex, viewIndex);
+                if (!binding.Valid())
+                    return;
+                u64 const clusters = u64(binding.tilesX) * binding.tilesY * 24;
+                RGHandle const outOffsets = graph->ImportBuffer(u8"read offsets", readOffsets);
+                RGHandle const outIndices = graph->ImportBuffer(u8"read indices", readIndices);
+                rhi::Buffer* offsets = binding.offsets;
+                rhi::Buffer* indices = binding.indices;
+                rhi::Buffer* toOffsets = readOffsets;
+                rhi::Buffer* toIndices = readIndices;
+                rendergraph::PassBuilder(*graph->AddPass(u8"read clusters", rendergraph::RGPassType::Copy))
+                    .HasSideEffects()
+                    .CopySrc(binding.offsetsHandle)
+                    .CopySrc(binding.indicesHandle)
+                    .CopyDst(outOffsets)
+                    .CopyDst(outIndices)
+                    .SetCopyExecute(
+                        [=](rhi::CommandEncoder& commands)
+                        {
+                            commands.CopyBufferToBuffer(offsets, 0, toOffsets, 0, clusters * 8);
+                            commands.CopyBufferToBuffer(indices, 0, toIndices, 0, clusters * 256);
+                        });
+            },
+            frameIndex);
+        retire.Tick();
+        return binding;
+    }
+
+    ExtractedScene scene{core::DefaultAllocator()};
+    RenderView view{core::DefaultAllocator()};
+    GpuRetireQueue retire;
+    std::unique_ptr<ClusterSystem> system;
+    rhi::Buffer* readOffsets = nullptr;
+    rhi::Buffer* readIndices = nullptr;
+};
+
+TEST_F(ClusterSystemTest, BuildMatchesHostBinning)
+{
+    GpuLight sun;
+    sun.type = u32(LightType::Directional);
+    scene.AddLight(sun);
+    scene.AddLight(PointLight({-3.0f, 2.0f, -6.0f}, 1.5f));
+    scene.AddLight(PointLight({1.0f, -1.0f, -3.0f}, 0.7f));
+    scene.AddLight(PointLight({0.3f, 0.2f, -20.0f}, 6.0f));
+    GpuLight spot = PointLight({4.0f, 4.0f, -8.0f}, 3.0f);
+    spot.type = u32(LightType::Spot);
+    scene.AddLight(spot);
+    scene.AddLight(PointLight({0.0f, 0.0f, 4.0f}, 2.0f));
+    BindView(64, 64, Float4x4::PerspectiveFovRH(1.2f, 1.0f, 0.1f, 100.0f));
+    ClusterBinding const binding = BuildAndRead(0, 0);
+    ASSERT_TRUE(binding.Valid());
+    EXPECT_EQ(binding.tilesX, 4u);
+    EXPECT_EQ(binding.tilesY, 4u);
+    EXPECT_EQ(binding.slices, 24u);
+    EXPECT_EQ(binding.tileSize, 16u);
+
+    u32 const clusters = 4 * 4 * 24;
+    ClusterParams params = system->LastParams();
+    params.firstLight = 0;
+    std::vector<ClusterRecord> expected(clusters);
+    std::vector<u32> expectedIndices(u64(clusters) * 64);
+    BinClusterLights(params, scene.Lights(), {expected.data(), expected.size()},
+                     {expectedIndices.data(), expectedIndices.size()});
+    auto const* records = static_cast<ClusterRecord const*>(readOffsets->Map());
+    auto const* indices = static_cast<u32 const*>(readIndices->Map());
+    u32 touched = 0;
+    for (u32 c = 0; c < clusters; ++c)
+    {
+        ASSERT_EQ(records[c].first, expected[c].first) << c;
+        ASSERT_EQ(records[c].count, expected[c].count) << c;
+        for (u32 i = 0; i < expected[c].count; ++i)
+            EXPECT_EQ(indices[expected[c].first + i], expectedIndices[expected[c].first + i]) << c;
+        touched += expected[c].count > 1 ? 1 : 0;
+    }
+    readOffsets->Unmap();
+    readIndices->Unmap();
+    // The point lights reach some clusters, not all.
+    EXPECT_GT(touched, 0u);
+    EXPECT_LT(touched, clusters);
+}
+
+TEST_F(ClusterSystemTest, ParameterBlockAndLightLimit)
+{
+    for (int i = 0; i < 300; ++i)
+        scene.AddLight(PointLight({f32(i), 0.0f, -5.0f}, 1.0f));
+    BindView(17, 1, Float4x4::PerspectiveFovRH(1.0f, 17.0f, 0.001f, 0.5f));
+    ClusterBinding const binding = BuildAndRead(1, 2);
+    ASSERT_TRUE(binding.Valid());
+    EXPECT_EQ(binding.tilesX, 2u);
+    EXPECT_EQ(binding.tilesY, 1u);
+    EXPECT_FLOAT_EQ(binding.nearZ, 0.01f);
+    EXPECT_FLOAT_EQ(binding.farZ, 1.01f);
+    ClusterParams const& params = system->LastParams();
+    EXPECT_EQ(params.lightCount, 256u);
+    EXPECT_EQ(system->LightsRing().FrameAllocatedSlots(), 256u);
+
+    // The block as the shader reads it, word by word.
+    u32 words[46] = {};
+    std::memcpy(words, &params, sizeof(words));
+    auto asFloat = [&](u32 i)
+    {
+        f32 value = 0.0f;
+        std::memcpy(&value, &words[i], 4);
+        return value;
+    };
+    EXPECT_EQ(words[0], 2u);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(words[2], 24u);
+    EXPECT_EQ(words[3], 16u);
+    EXPECT_FLOAT_EQ(asFloat(4), 0.01f);
+    EXPECT_FLOAT_EQ(asFloat(5), 1.01f);
+    EXPECT_FLOAT_EQ(asFloat(6), binding.sliceScale);
+    EXPECT_FLOAT_EQ(asFloat(7), binding.sliceBias);
+    EXPECT_EQ(words[8], 256u);
+    // Frame 1 of 2 begins the lights ring's second half.
+    EXPECT_EQ(words[9], 2048u);
+    EXPECT_EQ(words[10], 0u);
+    EXPECT_EQ(words[11], 0u);
+    EXPECT_EQ(std::memcmp(&words[12], view.Camera().view.Data(), 64), 0);
+    Float4x4 const inverse = core::Inverse(view.Camera().projection);
+    EXPECT_EQ(std::memcmp(&words[28], inverse.Data(), 64), 0);
+    EXPECT_EQ(words[44], 17u);
+    EXPECT_EQ(words[45], 1u);
+}
+
+TEST_F(ClusterSystemTest, EmptyBindingsAndSlotGrowth)
+{
+    BindView(64, 64, Float4x4::OrthographicRH(10.0f, 10.0f, 0.1f, 50.0f));
+    system->PrepareFrame(0);
+    ClusterBinding const beyond = system->DeclareBuild(*graph, view, 0, 8);
+    EXPECT_FALSE(beyond.Valid());
+    EXPECT_FALSE(beyond.offsetsHandle.IsValid());
+    EXPECT_EQ(beyond.tilesX, 0u);
+    EXPECT_TRUE(graph->Passes().IsEmpty());
+
+    ClusterBinding const first = BuildAndRead(0, 0);
+    ASSERT_TRUE(first.Valid());
+    EXPECT_EQ(system->LastParams().orthographic, 1u);
+    u32 const generation = first.generation;
+    BuildAndRead(2, 0);
+    BindView(32, 32, Float4x4::OrthographicRH(10.0f, 10.0f, 0.1f, 50.0f));
+    ClusterBinding const shrunk = BuildAndRead(4, 0);
+    EXPECT_EQ(shrunk.offsets, first.offsets);
+    EXPECT_EQ(shrunk.generation, generation);
+    BindView(128, 64, Float4x4::OrthographicRH(10.0f, 10.0f, 0.1f, 50.0f));
+    ClusterBinding const grown = BuildAndRead(6, 0);
+    ASSERT_TRUE(grown.Valid());
+    EXPECT_NE(grown.generation, generation);
+    EXPECT_EQ(system->SlotState(0).offsetsCapacity, u64(8 * 4 * 24) * 8);
+}
+
+// Refuses allocations of `refuseFrom` bytes or more while it is set.
+class LimitedAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        return refuseFrom != 0 && size >= refuseFrom ? nullptr : core::DefaultAllocator().Allocate(size, alignment);
+    }
+    void Free(void* pointer) override { core::DefaultAllocator().Free(pointer); }
+    usize refuseFrom = 0;
+};
+
+TEST(ClusterSystemRings, AFrameWhoseRingsCannotBeReservedDeclaresNothing)
+{
+    LimitedAllocator memory;
+    rhi::Backend* backend = nullptr;
+    ASSERT_EQ(rhi::null::CreateNullBackend(backend, memory), core::ErrorCode::Ok);
+    rhi::Device* device = nullptr;
+    backend->EnumerateAdapters()[0]->CreateDevice(rhi::DeviceDesc{}, device);
+    ASSERT_NE(device, nullptr);
+    {
+        char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+        std::string const data = std::string(root != nullptr ? root : ".") + "/Data";
+        vfs::NativeFileSystem files(StringView(reinterpret_cast<char8_t const*>(data.data()), data.size()),
+                                    core::DefaultAllocator());
+        shaders::ShaderSystemHost host;
+        ASSERT_TRUE(host.Initialize(*device, files, shaders::ShaderPackPolicy::CompileOnly));
+        {
+            ClusterSystem clusters(*device, *host.System(), 2);
+            ASSERT_EQ(clusters.Initialize(), 0);
+            ExtractedScene scene(core::DefaultAllocator());
+            scene.AddLight(PointLight({0.0f, 0.0f, -5.0f}, 1.0f));
+            ViewCamera camera;
+            camera.projection = Float4x4::PerspectiveFovRH(1.2f, 1.0f, 0.1f, 100.0f);
+            RenderView view(core::DefaultAllocator());
+            view.Bind(scene, camera, ViewSettings{}, nullptr, rhi::TextureFormat::RGBA16Float, 64, 64);
+            RenderGraph graph(core::DefaultAllocator(), device, rendergraph::RenderGraphConfig{2});
+            // The lights ring's buffer (2048 lights of 64 bytes per frame in flight) cannot be had at
+            // first; the next frame tries again.
+            memory.refuseFrom = 2048 * 64;
+            for (u32 frame = 0; frame < 2; ++frame)
+            {
+                graph.BeginFrame(int(frame));
+                clusters.PrepareFrame(frame);
+                EXPECT_EQ(clusters.FrameReady(), frame == 1) << frame;
+                ClusterBinding const binding = clusters.DeclareBuild(graph, view, frame, 0);
+                EXPECT_EQ(binding.Valid(), frame == 1) << frame;
+                EXPECT_EQ(binding.offsetsHandle.IsValid(), frame == 1) << frame;
+                EXPECT_EQ(graph.Passes().Size(), frame == 1 ? 1u : 0u) << frame;
+                graph.EndFrame();
+                memory.refuseFrom = 0;
+            }
+        }
+        host.Shutdown();
+    }
+    device->Destroy();
+    backend->Destroy();
+}
+
+} // namespace
+} // namespace foundation::render

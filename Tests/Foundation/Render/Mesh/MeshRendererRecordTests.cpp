@@ -1,0 +1,252 @@
+// The records the mesh renderer writes, read back from the rings' memory:
+// the view constants, the object constants in their forward and depth-like
+// forms, the instance data and offsets of each pass kind, the shadow-view
+// constants and the header of an instance set.
+#include "Foundation/Render/Support/MeshRendererFixture.h"
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+template <class T>
+T At(void const* bytes, u64 offset)
+{
+    T value;
+    std::memcpy(&value, static_cast<u8 const*>(bytes) + offset, sizeof(T));
+    return value;
+}
+
+TEST_F(MeshRendererTest, ViewConstantsPlaceTheContextsValues)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    for (int i = 0; i < 3; ++i)
+        scene.AddLight(GpuLight{});
+    RenderRecordContext ctx = Context(PassKind::Forward);
+    ctx.cameraPosition = {1.0f, 2.0f, 3.0f};
+    ctx.lights = scene.Lights();
+    ctx.iblDiffuseIntensity = 0.5f;
+    ctx.iblSpecularIntensity = 0.25f;
+    ctx.timeSeconds = 7.0f;
+    ctx.prevTimeSeconds = 6.5f;
+    ctx.localShadowBase = 2;
+    ctx.auxParam0 = 11;
+    ctx.auxParam1 = 12;
+    ctx.auxEnabled = false;
+    ctx.shadowBlock.enabled = 1;
+    ctx.shadowBlock.cascadeViewProjections[2] = Translation(4.0f, 5.0f, 6.0f);
+    ctx.shadowBlock.parameters[0] = 33.0f;
+    ctx.cascadeBase = 8;
+    FrameResult const frame = Frame(PassKind::Forward, ctx);
+    ASSERT_EQ(frame.draws.Size(), 1u);
+    auto const view = RingRecord<MeshViewConstants>(renderer->ViewRing(), frame.draws[0].dynamicOffsets[0]);
+    EXPECT_EQ(At<Float3>(&view, 384), (Float3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(At<f32>(&view, 396), 3.0f) << "the light count is a float";
+    EXPECT_EQ(At<f32>(&view, 412), -1.0f) << "no image-based lighting";
+    EXPECT_EQ(At<f32>(&view, 460), 4.0f);
+    EXPECT_EQ(At<Float4x4>(&view, 128 + 2 * 64), Translation(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(At<f32>(&view, 504), 8.0f);
+    EXPECT_EQ(At<u32>(&view, 508), 2u) << "no local shadows uploaded this frame";
+    EXPECT_EQ(At<u32>(&view, 592), 11u);
+    EXPECT_EQ(At<u32>(&view, 596), 0u) << "the probe count counts only with auxEnabled";
+    EXPECT_EQ(At<f32>(&view, 608), 33.0f);
+    EXPECT_EQ(At<f32>(&view, 612), -1.0f) << "Vulkan flips Y in the viewport";
+    f32 const tail[4] = {0.5f, 0.25f, 7.0f, 6.5f};
+    EXPECT_EQ(std::memcmp(reinterpret_cast<u8 const*>(&view) + 640, tail, 16), 0);
+}
+
+TEST_F(MeshRendererTest, ObjectConstantsInTheirForwardAndDepthLikeForms)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube(true);
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    Float4x4 const palette[1] = {Float4x4::Identity()};
+    u64 const entity = (u64(5) << 32) | 9;
+    MeshRenderData& record = Record(cube.Get(), material.Get(), Translation(0.5f, 0.0f, 0.0f), entity);
+    record.skinMatrices = palette;
+    record.skinMatrixCount = 1;
+    record.fade = 0.5f;
+    record.color = {0.1f, 0.2f, 0.3f, 0.4f};
+    RenderRecordContext const ctx = Context(PassKind::Forward);
+    EXPECT_NE(renderer->ConfigFor(record, ctx, false).flags & shaders::kFlagDither, 0u);
+
+    FrameResult const forward = Frame(PassKind::Forward, ctx);
+    ASSERT_EQ(forward.draws.Size(), 1u);
+    EXPECT_NE(forward.draws[0].vertexBuffers[1].buffer, nullptr) << "drawn skinned";
+    auto const object = RingRecord<MeshObjectConstants>(renderer->ObjectRing(), forward.draws[0].dynamicOffsets[1]);
+    EXPECT_EQ(At<Float4x4>(&object, 0), Translation(0.5f, 0.0f, 0.0f));
+    EXPECT_EQ(At<Float4>(&object, 128), record.color);
+    // The palette's matrices, then its previous copy, start the staging range.
+    EXPECT_EQ(At<u32>(&object, 144), 0u);
+    EXPECT_EQ(At<u32>(&object, 148), 1u);
+    EXPECT_EQ(At<f32>(&object, 160), 0.5f);
+
+    FrameResult const depth = Frame(PassKind::Shadow, Context(PassKind::Shadow), 1);
+    ASSERT_EQ(depth.draws.Size(), 1u);
+    auto const shadow = RingRecord<MeshObjectConstants>(renderer->ObjectRing(), depth.draws[0].dynamicOffsets[1]);
+    EXPECT_EQ(At<Float4x4>(&shadow, 64), Translation(0.5f, 0.0f, 0.0f)) << "world again, no previous matrix";
+    EXPECT_EQ(At<u32>(&shadow, 148), 0u);
+    EXPECT_EQ(At<u32>(&shadow, 152), 10u) << "low word of entity + 1";
+    EXPECT_EQ(At<u32>(&shadow, 156), 5u);
+    EXPECT_EQ(At<f32>(&shadow, 160), 0.0f) << "no fade";
+}
+
+TEST_F(MeshRendererTest, InstanceRecordsAndOffsetsOfEachPassKind)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    u64 const entities[2] = {0, (u64(3) << 32) | 4};
+    for (u64 entity : entities)
+    {
+        MeshRenderData& record = Record(cube.Get(), material.Get(), Translation(f32(entity & 7), 0, 0), entity);
+        record.fade = 0.25f;
+        record.color = {0.5f, 0.5f, 0.5f, 1.0f};
+    }
+    struct Case
+    {
+        PassKind kind;
+        char const* name;
+    };
+    u32 frameIndex = 0;
+    for (Case const c : {Case{PassKind::Forward, "forward"}, Case{PassKind::DepthPrepass, "depth"},
+                         Case{PassKind::Pick, "pick"}})
+    {
+        SCOPED_TRACE(c.name);
+        FrameResult const frame = Frame(c.kind, Context(c.kind), frameIndex++ % 2);
+        ASSERT_EQ(frame.draws.Size(), 1u);
+        ASSERT_EQ(frame.draws[0].instanceCount, 2u);
+        u64 const offsetsAt = frame.draws[0].vertexBuffers[1].offset;
+        for (u32 k = 0; k < 2; ++k)
+        {
+            auto const offsets = RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(), offsetsAt + 16 * k);
+            auto const instance =
+                RingRecord<MeshInstanceData>(renderer->InstanceRing(), u64(offsets.words[0]) * sizeof(MeshInstanceData));
+            EXPECT_EQ(instance.world, Translation(f32(entities[k] & 7), 0, 0));
+            EXPECT_EQ(instance.tint, (Float4{0.5f, 0.5f, 0.5f, 1.0f}));
+            EXPECT_EQ(offsets.words[1], 0u) << "not skinned";
+            if (c.kind == PassKind::Forward)
+            {
+                EXPECT_EQ(offsets.words[2], 0u);
+                EXPECT_EQ(At<f32>(offsets.words, 12), 0.25f) << "the fade";
+            }
+            else if (c.kind == PassKind::DepthPrepass)
+            {
+                EXPECT_EQ(offsets.words[2], 0u);
+                EXPECT_EQ(offsets.words[3], 0u);
+            }
+            else
+            {
+                EXPECT_EQ(offsets.words[2], u32(entities[k] >> 32));
+                EXPECT_EQ(offsets.words[3], u32(entities[k] + 1)) << "entity 0 picks as 1";
+            }
+        }
+    }
+}
+
+TEST_F(MeshRendererTest, ShadowViewConstantsInBothLayouts)
+{
+    Float4x4 const viewProjection = Translation(1, 2, 3);
+    Float3 const camera{4.0f, 5.0f, 6.0f};
+    MeshShadowViewConstants const depth = MakeShadowViewConstants(viewProjection, camera, 9.5f, true, false);
+    EXPECT_EQ(At<Float4x4>(&depth, 0), viewProjection);
+    EXPECT_EQ(At<Float3>(&depth, 64), camera);
+    EXPECT_EQ(At<u32>(&depth, 76), 1u);
+    EXPECT_EQ(At<f32>(&depth, 80), 9.5f);
+    EXPECT_EQ(At<u32>(&depth, 84) | At<u32>(&depth, 88) | At<u32>(&depth, 92), 0u);
+    MeshShadowViewConstants const pick = MakeShadowViewConstants(viewProjection, camera, 9.5f, true, true);
+    EXPECT_EQ(At<f32>(&pick, 64), 9.5f);
+    EXPECT_EQ(At<u32>(&pick, 68) | At<u32>(&pick, 72) | At<u32>(&pick, 76) | At<u32>(&pick, 92), 0u);
+    EXPECT_EQ(At<Float3>(&pick, 80), camera);
+}
+
+TEST_F(MeshRendererTest, MultiMeshSetsKeepTheirInstancesAndHeaderPerFrameSlot)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    Float4x4 worlds[10];
+    Float4 colors[10];
+    for (u32 i = 0; i < 10; ++i)
+    {
+        worlds[i] = Translation(f32(i) * 0.3f - 1.4f, 0.0f, 0.0f);
+        colors[i] = {f32(i) / 10.0f, 0.0f, 0.0f, 1.0f};
+    }
+    MultiMeshRenderData* set = scene.Add<MultiMeshRenderData>();
+    set->rendererId = renderer->RendererId();
+    set->mesh = cube.Get();
+    set->material = material.Get();
+    set->entity = 41;
+    set->setKey = 77;
+    set->instances = worlds;
+    set->colors = colors;
+    set->instanceCount = 10;
+    set->fadeRange = {2.0f, 3.0f};
+    set->revision = 1;
+    FrameResult const frame = Frame(PassKind::Forward, Context(PassKind::Forward), 1);
+    ASSERT_EQ(frame.draws.Size(), 1u);
+    EXPECT_EQ(frame.draws[0].instanceCount, 10u);
+    EXPECT_EQ(renderer->MultiMeshSetCount(), 1u);
+    MeshRenderer::MultiMeshSet const* stored = renderer->FindMultiMeshSet(77);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->capacity, 16u) << "10 instances rounded up to 16";
+    Float4x4 world;
+    core::Color tint;
+    ASSERT_TRUE(renderer->ReadMultiMeshInstance(77, 1, 9, world));
+    EXPECT_EQ(world, worlds[9]);
+    ASSERT_TRUE(renderer->ReadMultiMeshInstanceTint(77, 1, 9, tint));
+    EXPECT_EQ(tint.r, 0.9f);
+    EXPECT_FALSE(renderer->ReadMultiMeshInstance(77, 1, 16, world)) << "past the capacity";
+    EXPECT_FALSE(renderer->ReadMultiMeshInstance(77, 4, 0, world)) << "past the fourth frame slot";
+    GpuInstanceSet header;
+    ASSERT_TRUE(renderer->ReadMultiMeshInstanceSet(77, 1, header));
+    EXPECT_EQ(header.fadeRange.x, 2.0f);
+    EXPECT_EQ(header.instanceCount, 10u);
+    EXPECT_EQ(header.pickLow, 42u);
+    EXPECT_EQ(header.pickHigh, 0u);
+    EXPECT_FALSE(renderer->ReadMultiMeshInstanceSet(78, 1, header)) << "unknown set";
+    // The multi-mesh draw reads the ramp {i, 0, 0, 0} as its offsets.
+    EXPECT_EQ(frame.draws[0].vertexBuffers[1].offset, 0u);
+    EXPECT_GE(renderer->RampCapacity(), 10u);
+}
+
+} // namespace
+} // namespace foundation::render::testing
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+TEST_F(MeshRendererTest, ThePreviousWorldIsLastFramesOnlyWhenLastFrameDrewTheEntity)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    MeshRenderData& record = Record(cube.Get(), material.Get(), Translation(1, 0, 0), 3);
+    auto previousOf = [&](u32 frameIndex) {
+        FrameResult const frame = Frame(PassKind::Forward, Context(PassKind::Forward), frameIndex);
+        EXPECT_EQ(frame.draws.Size(), 1u);
+        return RingRecord<MeshObjectConstants>(renderer->ObjectRing(), frame.draws[0].dynamicOffsets[1]).previousWorld;
+    };
+    EXPECT_EQ(previousOf(0), Translation(1, 0, 0)) << "first frame: no history";
+    record.world = Translation(2, 0, 0);
+    EXPECT_EQ(previousOf(1), Translation(1, 0, 0));
+    // A frame without the entity, then it comes back: last frame did not draw it.
+    scene.Reset();
+    Record(cube.Get(), material.Get(), Float4x4::Identity(), 8);
+    previousOf(0);
+    scene.Reset();
+    Record(cube.Get(), material.Get(), Translation(4, 0, 0), 3);
+    EXPECT_EQ(previousOf(1), Translation(4, 0, 0));
+    RenderRecordContext noMotion = Context(PassKind::Forward);
+    noMotion.gbufferOutputs = false;
+    scene.Reset();
+    Record(cube.Get(), material.Get(), Translation(5, 0, 0), 3);
+    FrameResult const frame = Frame(PassKind::Forward, noMotion, 0);
+    ASSERT_EQ(frame.draws.Size(), 1u);
+    EXPECT_EQ(RingRecord<MeshObjectConstants>(renderer->ObjectRing(), frame.draws[0].dynamicOffsets[1]).previousWorld,
+              Translation(5, 0, 0))
+        << "without G-buffer outputs the world itself";
+}
+
+} // namespace
+} // namespace foundation::render::testing

@@ -1,0 +1,199 @@
+#include "Foundation/Render/Passes/DecalPass.h"
+#include "Foundation/Render/Support/ScreenPassFixture.h"
+#include "Support/LogCapture.h"
+
+#include <cmath>
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+constexpr f32 kSurfaceDistance = 5.0f;
+
+
+class DecalPassTest : public ScreenPassTest
+{
+public:
+    void SetUp() override
+    {
+        ScreenPassTest::SetUp();
+        if (device == nullptr)
+            return;
+        pass = std::make_unique<DecalPass>(*device, *shaders, 2);
+        ASSERT_EQ(pass->Initialize(), 0);
+        projection = Float4x4::PerspectiveFovRH(1.0f, f32(kWidth) / f32(kHeight), kNear, kFar);
+        depth = MakeFloatImage([](u32, u32) { return ReversedDepth(kSurfaceDistance); });
+        std::vector<u16> grey(u64(kWidth) * kHeight * 4);
+        for (u64 i = 0; i < grey.size(); ++i)
+            grey[i] = FloatToHalf(i % 4 == 3 ? 1.0f : 0.5f);
+        color = MakeTexture(TextureFormat::RGBA16Float, kWidth, kHeight,
+                            rhi::TextureUsage::Sampled | rhi::TextureUsage::RenderTarget, grey.data(), 8);
+        u8 const white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        texture = MakeTexture(TextureFormat::RGBA8Unorm, 2, 2, rhi::TextureUsage::Sampled, white, 4);
+    }
+
+    void ReleasePasses() override { pass.reset(); }
+
+    // A 2 x 2 x 2 box on the wall straight ahead, projecting along z.
+    static DecalInstance Decal(rhi::TextureView* view)
+    {
+        DecalInstance decal;
+        decal.transform = Float4x4::Identity();
+        decal.transform.Data()[0] = 2.0f;
+        decal.transform.Data()[5] = 2.0f;
+        decal.transform.Data()[10] = 2.0f;
+        decal.transform.Data()[14] = -kSurfaceDistance;
+        decal.color = core::Float4{1.0f, 0.0f, 0.0f, 1.0f};
+        decal.texture = view;
+        return decal;
+    }
+
+    RGHandle Declare(core::Span<DecalInstance const> decals, u32 frame, u32 width = kWidth, u32 sampleCount = 1)
+    {
+        pass->BeginFrame(frame, frame);
+        RGHandle const target = graph->ImportTarget(u8"color", color.texture, color.view,
+                                                    rhi::ResourceState::ShaderRead, rhi::ResourceState::ShaderRead);
+        pass->DeclareDecals(*graph, target, ImportSampled(depth, u8"depth"), decals, projection, width, kHeight, 0, 0,
+                            width, kHeight, sampleCount);
+        pass->EndFrame();
+        return target;
+    }
+
+    std::unique_ptr<DecalPass> pass;
+    Float4x4 projection;
+    OwnedTexture depth;
+    OwnedTexture color;
+    OwnedTexture texture;
+};
+
+TEST_F(DecalPassTest, ADecalTintsTheWallInsideItsBoxOnly)
+{
+    DecalInstance const decal = Decal(texture.view);
+    FrameShown([&] { return std::vector<RGHandle>{Declare({&decal, 1}, 0)}; });
+    EXPECT_EQ(pass->LastDrawn(), 1u);
+    // The box covers +-1 of the wall 5 away: tan(0.5) * 5 = 2.73 is the half
+    // height, so the middle third of the rows and the middle of the columns.
+    std::array<f32, 4> const inside = shown[0].At(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(inside[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(inside[1], 0.0f, 1e-3f);
+    std::array<f32, 4> const outside = shown[0].At(10, 10);
+    EXPECT_NEAR(outside[0], 0.5f, 1e-3f);
+    EXPECT_NEAR(outside[1], 0.5f, 1e-3f);
+    f32 const halfHeight = std::tan(0.5f) * kSurfaceDistance;
+    u32 const edgeRow = u32((0.5f - 1.0f / halfHeight * 0.5f) * kHeight);
+    EXPECT_NEAR(shown[0].At(kWidth / 2, edgeRow - 2)[1], 0.5f, 1e-3f);
+    EXPECT_NEAR(shown[0].At(kWidth / 2, edgeRow + 2)[1], 0.0f, 1e-3f);
+}
+
+TEST_F(DecalPassTest, NullTexturesEmptyListsAndTheFullRing)
+{
+    DecalInstance const none = Decal(nullptr);
+    graph->BeginFrame(0);
+    Declare({&none, 1}, 0);
+    EXPECT_EQ(pass->LastDrawn(), 0u);
+    EXPECT_FALSE(PassDeclared("decal"));
+    DecalInstance const one = Decal(texture.view);
+    Declare({&one, 1}, 0, 0);
+    Declare({}, 0);
+    EXPECT_FALSE(PassDeclared("decal"));
+    graph->ClearPasses();
+    graph->EndFrame();
+
+    foundation::testing::LogCapture log;
+    std::vector<DecalInstance> many(257, Decal(texture.view));
+    many[3].texture = nullptr;
+    many.push_back(Decal(texture.view));
+    FrameShown([&] { return std::vector<RGHandle>{Declare({many.data(), many.size()}, 1)}; }, 1);
+    EXPECT_EQ(pass->LastDrawn(), 256u);
+    std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Render");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "decal.uniforms: ring full (256 slots per frame), dropped a request for 1");
+    EXPECT_NEAR(shown[0].At(kWidth / 2, kHeight / 2)[0], 1.0f, 1e-3f);
+}
+
+TEST_F(DecalPassTest, ASampleCountChangeRetiresThePipelineForThreeFrames)
+{
+    DecalInstance const decal = Decal(texture.view);
+    graph->BeginFrame(0);
+    Declare({&decal, 1}, 0);
+    rhi::RenderPipeline* const first = pass->Pipeline();
+    EXPECT_EQ(pass->RetiredCount(), 0u);
+    graph->ClearPasses();
+    graph->EndFrame();
+    graph->BeginFrame(1);
+    Declare({&decal, 1}, 1, kWidth, 4);
+    EXPECT_EQ(pass->PipelineSampleCount(), 4u);
+    EXPECT_NE(pass->Pipeline(), nullptr);
+    EXPECT_NE(pass->Pipeline(), first);
+    EXPECT_EQ(pass->RetiredCount(), 1u);
+    graph->ClearPasses();
+    graph->EndFrame();
+    pass->BeginFrame(2, 2);
+    pass->EndFrame();
+    pass->BeginFrame(3, 3);
+    pass->EndFrame();
+    EXPECT_EQ(pass->RetiredCount(), 1u);
+    pass->BeginFrame(4, 4);
+    pass->EndFrame();
+    EXPECT_EQ(pass->RetiredCount(), 0u);
+}
+
+// Canvas targets re-created on a resize leave their old views' groups idle:
+// a group unused for 64 frames is retired, then destroyed three frames on.
+TEST_F(DecalPassTest, ATextureGroupIdleFor64FramesIsRetired)
+{
+    u8 const white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    OwnedTexture const other = MakeTexture(TextureFormat::RGBA8Unorm, 2, 2, rhi::TextureUsage::Sampled, white, 4);
+    DecalInstance const both[2] = {Decal(texture.view), Decal(other.view)};
+    FrameShown([&] { return std::vector<RGHandle>{Declare({both, 2}, 0)}; }, 0);
+    EXPECT_EQ(pass->TextureGroups(), 2u);
+    DecalInstance const kept = Decal(other.view);
+    FrameShown([&] { return std::vector<RGHandle>{Declare({&kept, 1}, 40)}; }, 40);
+    for (u32 frame = 41; frame <= 64; ++frame)
+    {
+        pass->BeginFrame(frame, frame);
+        pass->EndFrame();
+    }
+    EXPECT_EQ(pass->TextureGroups(), 2u) << "64 frames idle is still in use";
+    pass->BeginFrame(65, 65);
+    pass->EndFrame();
+    EXPECT_EQ(pass->TextureGroups(), 1u);
+    EXPECT_EQ(pass->RetiredCount(), 1u) << "what frame 40 retired is long gone";
+    for (u32 frame = 66; frame <= 68; ++frame)
+    {
+        pass->BeginFrame(frame, frame);
+        pass->EndFrame();
+    }
+    EXPECT_EQ(pass->RetiredCount(), 0u);
+    // The kept texture still draws from its group.
+    FrameShown([&] { return std::vector<RGHandle>{Declare({&kept, 1}, 69)}; }, 69);
+    EXPECT_EQ(pass->TextureGroups(), 1u);
+    EXPECT_NEAR(shown[0].At(kWidth / 2, kHeight / 2)[0], 1.0f, 1e-3f);
+}
+
+TEST_F(DecalPassTest, TheUniformBlock)
+{
+    DecalInstance decal = Decal(texture.view);
+    decal.fadeStart = 0.5f;
+    decal.fadeEnd = 1.0f;
+    decal.color = core::Float4{0.25f, 0.5f, 0.75f, 0.125f};
+    Float4x4 const inverse = Inverse(projection);
+    DecalUniformBlock const block = DecalPass::MakeUniformBlock(decal, inverse, 320, 180, false);
+    EXPECT_EQ(std::memcmp(block.transform, decal.transform.Data(), 64), 0);
+    EXPECT_EQ(std::memcmp(block.inverseViewProjection, inverse.Data(), 64), 0);
+    Float4x4 const boxInverse = Inverse(decal.transform);
+    EXPECT_EQ(std::memcmp(block.inverseTransform, boxInverse.Data(), 64), 0);
+    EXPECT_FLOAT_EQ(block.inverseTransform[0], 0.5f);
+    EXPECT_EQ(block.color[3], 0.125f);
+    EXPECT_EQ(block.texelSize[0], 1.0f / 320);
+    EXPECT_EQ(block.texelSize[1], 1.0f / 180);
+    EXPECT_EQ(block.cosFadeStart, std::cos(0.5f));
+    EXPECT_EQ(block.cosFadeEnd, std::cos(1.0f));
+    EXPECT_EQ(block.clipYSign, 1.0f);
+    EXPECT_EQ(DecalPass::MakeUniformBlock(decal, inverse, 320, 180, true).clipYSign, -1.0f);
+    EXPECT_EQ(block.pad[0], 0.0f);
+}
+
+} // namespace
+} // namespace foundation::render::testing

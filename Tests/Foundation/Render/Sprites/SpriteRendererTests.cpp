@@ -1,0 +1,255 @@
+// The sprite renderer over the engine's "sprite" shader on lavapipe with
+// validation: alpha and additive sprites blended over a cleared target as the
+// CPU blends them, the quad each orientation places, batching by texture and
+// blend mode, pipelines after a shader reload, and views past the view ring's
+// capacity. On the null device: a texture group follows the view, not its address.
+#include "Foundation/Render/Support/MeshRendererFixture.h"
+#include "Foundation/Rhi/Null/NullBackend.h"
+
+#include <algorithm>
+#include <new>
+
+namespace foundation::render::testing
+{
+namespace
+{
+
+class SpriteRendererTest : public MeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRendererTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sprites = std::make_unique<SpriteRenderer>(*device, Shaders(), 2);
+        ASSERT_EQ(sprites->Initialize(), 0);
+        sprites->SetRendererId(1);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+            device->WaitIdle();
+        sprites.reset();
+        MeshRendererTest::TearDown();
+    }
+
+    SpriteRenderData& Sprite(f32 x, rhi::TextureView* texture, Float4 tint, bool additive = false)
+    {
+        SpriteRenderData* sprite = scene.Add<SpriteRenderData>();
+        sprite->rendererId = sprites->RendererId();
+        sprite->category = 2;
+        sprite->boundsCenter = {x, 0.0f, 0.0f};
+        sprite->orientation = 2;
+        sprite->tint = tint;
+        sprite->additive = additive;
+        sprite->texture = texture;
+        return *sprite;
+    }
+
+    RenderRecordContext SpriteContext() const
+    {
+        RenderRecordContext ctx = Context(PassKind::Transparent);
+        return ctx;
+    }
+
+    std::unique_ptr<SpriteRenderer> sprites;
+};
+
+
+TEST_F(SpriteRendererTest, AlphaAndAdditiveSpritesBlendOverTheClearedTargetAsTheCpuDoes)
+{
+    Float4 const alpha{1.0f, 0.5f, 0.0f, 0.5f};
+    Float4 const additive{0.25f, 0.25f, 0.5f, 1.0f};
+    Sprite(-1.0f, materials.WhiteTexture(), alpha);
+    Sprite(1.0f, materials.WhiteTexture(), additive, true);
+    rhi::ClearColor const clear{0.2f, 0.4f, 0.6f, 1.0f};
+    FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, SpriteContext(), 0, clear);
+    ASSERT_EQ(frame.draws.Size(), 2u) << "the blend mode splits the two";
+    // What the target holds after the clear, in unorm steps.
+    f32 const target[4] = {Unorm(clear.r) / 255.0f, Unorm(clear.g) / 255.0f, Unorm(clear.b) / 255.0f, 1.0f};
+    f32 const source[3] = {alpha.x, alpha.y, alpha.z};
+    f32 const glow[3] = {additive.x, additive.y, additive.z};
+    u8 const* blended = frame.Pixel(16, 32);
+    u8 const* added = frame.Pixel(48, 32);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(blended[c], Unorm(source[c] * alpha.w + target[c] * (1.0f - alpha.w)), 1) << "alpha, channel " << c;
+        EXPECT_NEAR(added[c], Unorm(glow[c] * additive.w + target[c]), 1) << "additive, channel " << c;
+    }
+    EXPECT_NEAR(blended[3], Unorm(alpha.w + target[3] * (1.0f - alpha.w)), 1);
+    u8 const* background = frame.Pixel(32, 2);
+    EXPECT_EQ(background[0], Unorm(clear.r));
+    EXPECT_EQ(background[2], Unorm(clear.b));
+    EXPECT_EQ(frame.Depth(16, 32), 0.0f) << "sprites test depth but do not write it";
+}
+
+// The world-space rows of a view matrix whose right is `right` and up is `up`
+// (row-vector convention: the camera axes are its first two columns).
+Float4x4 ViewWithAxes(Float3 right, Float3 up)
+{
+    Float4x4 view = Translation(0.0f, 0.0f, -5.0f);
+    view(0, 0) = right.x, view(1, 0) = right.y, view(2, 0) = right.z;
+    view(0, 1) = up.x, view(1, 1) = up.y, view(2, 1) = up.z;
+    return view;
+}
+
+TEST_F(SpriteRendererTest, EachOrientationPlacesTheQuadAlongItsAxes)
+{
+    // A 1 x 0.25 sprite at the origin; 16 pixels a unit on the 64 x 64 target.
+    Float4x4 const rolled = ViewWithAxes({0, 1, 0}, {-1, 0, 0});
+    Float4x4 const yawed = ViewWithAxes({0.3f, 0.5f, -0.4f}, {0, 0.5f, 0.8f});
+    struct Case
+    {
+        char const* name;
+        u32 orientation;
+        Float4x4 view;
+        Float3 axisX, axisY;
+        u32 width, height;
+    };
+    Case const cases[] = {
+        {"world aligned ignores the camera", 2, rolled, {}, {}, 16, 4},
+        {"camera facing follows the camera's right and up", 0, rolled, {}, {}, 4, 16},
+        {"camera facing about Y keeps world up and flattens right", 1, yawed, {}, {}, 10, 4},
+        {"entity oriented takes the entity's axes", 3, Translation(0.0f, 0.0f, -5.0f), {0, 1, 0}, {1, 0, 0}, 4, 16},
+    };
+    u32 frameIndex = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene.Reset();
+        SpriteRenderData& sprite = Sprite(0.0f, materials.WhiteTexture(), {1, 1, 1, 1});
+        sprite.size = {1.0f, 0.25f};
+        sprite.orientation = c.orientation;
+        sprite.axisX = c.axisX;
+        sprite.axisY = c.axisY;
+        RenderRecordContext ctx = SpriteContext();
+        ctx.viewMatrix = c.view;
+        FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, ctx, frameIndex++ % 2);
+        u32 x0 = kSize, x1 = 0, y0 = kSize, y1 = 0;
+        for (u32 y = 0; y < kSize; ++y)
+            for (u32 x = 0; x < kSize; ++x)
+                if (frame.Pixel(x, y)[0] > 128)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+        ASSERT_LT(x0, x1) << "nothing drawn";
+        EXPECT_EQ(x1 - x0, c.width);
+        EXPECT_EQ(y1 - y0, c.height);
+        EXPECT_EQ(x0 + x1, kSize) << "centred";
+        EXPECT_EQ(y0 + y1, kSize) << "centred";
+    }
+}
+
+TEST_F(SpriteRendererTest, BatchesBreakAtATextureOrBlendChange)
+{
+    rhi::TextureView* const a = materials.WhiteTexture();
+    rhi::TextureView* const b = materials.BlackTexture();
+    struct Case
+    {
+        char const* name;
+        std::vector<std::pair<rhi::TextureView*, bool>> sprites;
+        std::vector<u32> instances;
+    };
+    Case const cases[] = {
+        {"A, A, A, B, A", {{a, false}, {a, false}, {a, false}, {b, false}, {a, false}}, {3, 1, 1}},
+        {"an additive sprite between two alpha ones", {{a, false}, {a, true}, {a, false}}, {1, 1, 1}},
+    };
+    u32 frameIndex = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene.Reset();
+        for (auto const& [texture, add] : c.sprites)
+            Sprite(0.0f, texture, {1, 1, 1, 1}, add);
+        FrameResult const frame = FrameOf(*sprites, PassKind::Transparent, SpriteContext(), frameIndex++ % 2);
+        ASSERT_EQ(frame.draws.Size(), c.instances.size());
+        for (usize i = 0; i < c.instances.size(); ++i)
+            EXPECT_EQ(frame.draws[i].instanceCount, c.instances[i]) << "draw " << i;
+    }
+    EXPECT_EQ(sprites->TextureGroupCount(), 2u);
+    EXPECT_EQ(sprites->PipelineCount(), 2u) << "alpha and additive for one colour format";
+}
+
+TEST_F(SpriteRendererTest, AReloadedShaderRebuildsThePipelineAndItStillDraws)
+{
+    Sprite(0.0f, materials.WhiteTexture(), {1.0f, 0.0f, 0.0f, 1.0f});
+    FrameResult const before = FrameOf(*sprites, PassKind::Transparent, SpriteContext(), 0);
+    ASSERT_EQ(before.draws.Size(), 1u);
+    Shaders().InvalidateShader(u8"sprite");
+    FrameResult const after = FrameOf(*sprites, PassKind::Transparent, SpriteContext(), 1);
+    ASSERT_EQ(after.draws.Size(), 1u);
+    EXPECT_EQ(sprites->PipelineCount(), 1u) << "rebuilt in place";
+    EXPECT_EQ(after.Pixel(32, 32)[0], 255);
+    EXPECT_EQ(after.Pixel(32, 32)[1], 0);
+}
+
+TEST_F(SpriteRendererTest, ViewsPastTheViewRingDrawFromTheNextFrameOn)
+{
+    Sprite(0.0f, materials.WhiteTexture(), {1, 1, 1, 1});
+    core::Array<DrawItem> const items = Items();
+    auto drawViews = [&](u32 frameIndex) {
+        u32 drawn = 0;
+        sprites->PrepareFrame(u32(items.Size()) * 9, frameIndex);
+        for (u32 view = 0; view < 9; ++view)
+        {
+            RenderRecordContext ctx = SpriteContext();
+            ctx.viewProjection(3, 0) = f32(view) * 0.01f;
+            core::Array<ResolvedDraw> draws;
+            sprites->Resolve(ctx, Span<DrawItem const>(items), draws);
+            drawn += u32(draws.Size());
+        }
+        sprites->FinishFrame();
+        return drawn;
+    };
+    EXPECT_EQ(sprites->ViewSlotsPerFrame(), 0u);
+    EXPECT_EQ(drawViews(0), 8u) << "eight view slots at first";
+    EXPECT_EQ(drawViews(1), 9u);
+    EXPECT_GE(sprites->ViewSlotsPerFrame(), 9u);
+}
+
+// Counts the allocations of the null device's objects.
+class CountingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        ++allocations;
+        return core::DefaultAllocator().Allocate(size, alignment);
+    }
+    void Free(void* pointer) override { core::DefaultAllocator().Free(pointer); }
+    u64 allocations = 0;
+};
+
+TEST(SpriteTextureGroups, AViewMadeAtADestroyedViewsAddressGetsANewGroup)
+{
+    CountingAllocator objects;
+    rhi::Backend* backend = nullptr;
+    ASSERT_EQ(rhi::null::CreateNullBackend(backend, objects), core::ErrorCode::Ok);
+    rhi::Device* device = nullptr;
+    backend->EnumerateAdapters()[0]->CreateDevice(rhi::DeviceDesc{}, device);
+    ASSERT_NE(device, nullptr);
+    {
+        shaders::ShaderSystem shaders(*device);
+        SpriteRenderer sprites(*device, shaders, 2);
+        ASSERT_EQ(sprites.Initialize(), 0);
+        // Views the renderer only binds; the second is made where the first was.
+        alignas(rhi::TextureView) unsigned char storage[sizeof(rhi::TextureView)];
+        rhi::TextureView* view = new (storage) rhi::TextureView(nullptr, rhi::TextureViewDesc{});
+        u64 const before = objects.allocations;
+        ASSERT_NE(sprites.EnsureTextureBindGroup(view), nullptr);
+        EXPECT_NE(sprites.EnsureTextureBindGroup(view), nullptr);
+        EXPECT_EQ(objects.allocations, before + 1) << "one group for the view";
+        view->~TextureView();
+        rhi::TextureView* reused = new (storage) rhi::TextureView(nullptr, rhi::TextureViewDesc{});
+        ASSERT_NE(sprites.EnsureTextureBindGroup(reused), nullptr);
+        EXPECT_EQ(objects.allocations, before + 2) << "a new group for the new view";
+        EXPECT_EQ(sprites.TextureGroupCount(), 1u) << "the old group is gone";
+        EXPECT_EQ(sprites.EnsureTextureBindGroup(nullptr), nullptr);
+        reused->~TextureView();
+    }
+    device->Destroy();
+    backend->Destroy();
+}
+
+} // namespace
+} // namespace foundation::render::testing
