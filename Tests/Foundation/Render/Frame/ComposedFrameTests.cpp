@@ -1026,11 +1026,16 @@ TEST_F(ComposedRoomTest, TracedReflectionsReplaceTheEnvironmentsInsteadOfAddingT
     auto const at = [&](std::vector<u8> const& image, Float3 p)
     {
         auto const [x, y] = PixelOf(p);
+        if (x >= kWidth || y >= kHeight || image.size() != u64(kWidth) * kHeight * 4)
+        {
+            ADD_FAILURE() << p.x << ", " << p.z << " is not on the screen";
+            return std::array<int, 3>{-1000, -1000, -1000};
+        }
         u8 const* texel = image.data() + (u64(y) * kWidth + x) * 4;
         return std::array<int, 3>{texel[0], texel[1], texel[2]};
     };
     // Beside the block, the floor mirrors the sky above the screen's top.
-    for (Float3 const p : {Float3{-1.8f, 0.0f, 1.5f}, Float3{1.8f, 0.0f, 1.5f}, Float3{0.0f, 0.0f, 3.0f}})
+    for (Float3 const p : {Float3{-1.8f, 0.0f, 1.5f}, Float3{1.8f, 0.0f, 1.5f}, Float3{-1.2f, 0.0f, 2.0f}})
     {
         std::array<int, 3> const a = at(off, p);
         std::array<int, 3> const b = at(on, p);
