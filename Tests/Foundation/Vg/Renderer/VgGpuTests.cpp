@@ -1,4 +1,5 @@
 #include "../../Fonts/TrueType/TestFonts.h"
+#include "Foundation/Fonts/DistanceField/DistanceFieldFontAtlas.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "VgGpuFixture.h"
 
@@ -291,6 +292,82 @@ TEST_F(VgGpuTest, RobotoTextDrawsInsideItsLine)
         }
     EXPECT_GT(lit, 300u);
     EXPECT_EQ(outside, 0u);
+}
+
+} // namespace
+} // namespace foundation::vg::renderer::testing
+
+namespace foundation::vg::renderer::testing
+{
+namespace
+{
+
+// A distance-field disc of radius 20.25 atlas pixels (range 8) drawn twice
+// as large: its edge passes 40.5 device pixels from the centre, through the
+// centre of pixel 164 of the row, and an outline of 4 local units (clamped
+// to 0.49 of the range) widens it by about 7.8.
+TEST_F(VgGpuTest, DistanceFieldGlyphEdgeAndOutline)
+{
+    constexpr u32 kAtlas = 64;
+    constexpr f32 kRange = 8.0f;
+    core::Array<u8> field;
+    field.Resize(kAtlas * kAtlas * 4);
+    for (u32 y = 0; y < kAtlas; ++y)
+        for (u32 x = 0; x < kAtlas; ++x)
+        {
+            f32 const d = 20.25f - std::hypot(f32(x) + 0.5f - 32.0f, f32(y) + 0.5f - 32.0f);
+            u8 const v = u8(std::lround(core::Clamp(0.5f + d / kRange, 0.0f, 1.0f) * 255.0f));
+            for (u32 c = 0; c < 4; ++c)
+                field[(y * kAtlas + x) * 4 + c] = v;
+        }
+    image::OwnedImageData const picture(kAtlas, kAtlas, image::PixelFormat::RGBA8, {field.Data(), field.Size()},
+                                        image::ImageColorSpace::Linear);
+    fonts::DistanceFieldFontAtlas atlas;
+    atlas.SetPixels(kAtlas, kAtlas, std::move(field));
+    atlas.SetPixelRange(kRange);
+    fonts::AtlasRegion region;
+    region.width = kAtlas;
+    region.height = kAtlas;
+    region.offsetY = -f32(kAtlas);
+    region.advanceX = f32(kAtlas);
+    atlas.SetRegion(1, region);
+    atlas.SetGlyphFor('O', 1);
+    MakeRenderer(false);
+    for (bool const outline : {false, true})
+    {
+        VGContext context;
+        Configure(context);
+        Frame(
+            context,
+            [&](VGContext& c)
+            {
+                c.Scale(2, 2);
+                if (outline)
+                {
+                    TextEffects effects;
+                    effects.outlineWidth = 4.0f;
+                    effects.outlineColor = Color{1, 0, 0, 1};
+                    c.SetTextEffects(effects);
+                }
+                c.DrawText(u8"O", &atlas, &picture, Float2{30, 94}, Color{1, 1, 1, 1});
+            },
+            outline ? "distance-field-outline" : "distance-field");
+        // Centre (124, 124); sample along the row to the right.
+        ExpectNear(At(124, 124), {255, 255, 255, 255}, 1, "inside");
+        ExpectNear(At(124 + 37, 124), {255, 255, 255, 255}, 2, "inside the edge");
+        // Half covered: 0.5 of white, sRGB-encoded.
+        if (!outline)
+            EXPECT_NEAR(At(124 + 40, 124).g, 188, 12) << "at the edge";
+        if (outline)
+        {
+            ExpectNear(At(124 + 44, 124), {255, 0, 0, 255}, 2, "outline");
+            EXPECT_EQ(At(124 + 51, 124).r, 0) << "past the outline";
+        }
+        else
+        {
+            EXPECT_EQ(At(124 + 42, 124).g, 0) << "outside";
+        }
+    }
 }
 
 } // namespace
