@@ -4,6 +4,7 @@
 #include "Engine/Project/ProjectSettings.h"
 #include "Engine/Render/RenderProfiles.h"
 #include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Script/Resource/ScriptClassFactory.h"
 #include "Foundation/Content/Group.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
@@ -111,12 +112,16 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
          child = scene.GetNextSibling(child))
         children.push_back(Text(scene.GetEntityName(child)));
     EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow",
-                                                  "Mark", "Probe"}));
+                                                  "Mark", "Probe", "Drop"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);
     EXPECT_EQ(placed.position.y, 0.5f);
     EXPECT_EQ(placed.position.z, -1.0f);
+    core::Transform const dropped = scene.GetLocalTransform(scene.FindEntityByName(u8"Drop"));
+    EXPECT_EQ(dropped.position.x, -1.0f);
+    EXPECT_EQ(dropped.position.y, 3.5f) << "starts in the air";
+    EXPECT_EQ(dropped.position.z, -1.0f);
 }
 
 std::string FileBytes(std::string const& path)
@@ -143,6 +148,7 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     foundation::input::RegisterInputMapResource();
     foundation::model::RegisterModelResourceTypes();
     engine::render::RegisterRenderProfileResources();
+    foundation::script::RegisterScriptResource();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");
@@ -181,7 +187,8 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
             ++cookedAssets;
         }
     }
-    EXPECT_GE(cookedAssets, 7u) << "the input map, two meshes, a material, two textures and a quality level";
+    EXPECT_GE(cookedAssets, 8u)
+        << "the input map, two meshes, a material, two textures, a quality level and the drop's script";
     // Data streams are raw bytes in either tree.
     for (fs::directory_entry const& entry : fs::recursive_directory_iterator(sourceDir))
     {

@@ -1,8 +1,14 @@
 // The bundled sample's start scene with its render records: a primary camera,
 // a shadow-casting directional light, the cube and ground meshes with the
 // sample's material, a sprite, and the environment and post-process
-// settings, a decal on the ground and a reflection probe. It loads into a
-// render scene without a warning, and saving it writes the file again.
+// settings, a decal on the ground and a reflection probe; beside them the
+// physics bodies and the script of the sample's falling box. It loads into a
+// render scene with those two managers without a warning, and saving it
+// writes the file again.
+#include "Engine/Physics/PhysicsReflection.h"
+#include "Engine/Physics/RigidBodyComponent.h"
+#include "Engine/Script/ScriptComponentManager.h"
+#include "Engine/Script/ScriptDomain.h"
 #include "Support/LogCapture.h"
 #include "Support/RenderWorld.h"
 
@@ -29,6 +35,20 @@ std::string StartScene()
     return bytes.str();
 }
 
+// A render scene that also keeps the sample's rigid bodies and scripts.
+std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, core::ErrorCode* status = nullptr)
+{
+    engine::physics::RegisterPhysicsComponentReflection();
+    engine::script::RegisterScriptComponentReflection();
+    std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
+    scene->AddSystem<engine::physics::RigidBodyComponentManager>();
+    scene->AddSystem<engine::script::ScriptComponentManager>();
+    core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
+    if (status != nullptr)
+        *status = read;
+    return scene;
+}
+
 core::Guid GuidOf(char const* text)
 {
     core::Guid id;
@@ -48,7 +68,7 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
     ASSERT_FALSE(bytes.empty());
     foundation::testing::LogCapture log;
     core::ErrorCode status = core::ErrorCode::Internal;
-    std::unique_ptr<fscene::Scene> scene = ReadIntoRenderScene(bytes, &status);
+    std::unique_ptr<fscene::Scene> scene = ReadIntoStarterScene(bytes, &status);
     ASSERT_EQ(status, core::ErrorCode::Ok);
     for (foundation::testing::LoggedLine const& line : log.lines)
         EXPECT_LT(line.level, core::LogLevel::Warning) << line.category << ": " << line.message;
@@ -125,11 +145,12 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
 TEST(StarterScene, SavingItWritesTheFileAgainAndTheBinaryFormKeepsIt)
 {
     std::string const bytes = StartScene();
-    std::unique_ptr<fscene::Scene> scene = ReadIntoRenderScene(bytes);
+    std::unique_ptr<fscene::Scene> scene = ReadIntoStarterScene(bytes);
     EXPECT_EQ(fscene::testing::WriteSceneBytes(*scene, SceneStreamEncoding::Xml), bytes);
 
     core::ErrorCode status = core::ErrorCode::Internal;
-    std::unique_ptr<fscene::Scene> binary = RoundTrip(*scene, SceneStreamEncoding::Binary, &status);
+    std::unique_ptr<fscene::Scene> binary =
+        ReadIntoStarterScene(fscene::testing::WriteSceneBytes(*scene, SceneStreamEncoding::Binary), &status);
     ASSERT_EQ(status, core::ErrorCode::Ok);
     EXPECT_EQ(fscene::testing::WriteSceneBytes(*binary, SceneStreamEncoding::Xml), bytes);
 }

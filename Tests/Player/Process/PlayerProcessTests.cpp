@@ -64,7 +64,8 @@ bool Holds(std::string const& text, std::string const& part)
 // The sample's start scene in a 1280 x 720 shot: the sprite's orange disc
 // (the Sign, about pixels 465..545 by 175..255) against the sky, and the
 // Crate on the ground (about 730..825 by 305..385), its face towards the sun
-// brighter than the one away from it.
+// brighter than the one away from it, and the Drop resting where it fell
+// (about 525..615 by 315..385), its shaded front darker than any lit ground.
 void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
 {
     ASSERT_TRUE(png.loaded);
@@ -100,6 +101,17 @@ void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
     EXPECT_GE(litFace, 130) << "the crate's face towards the sun";
     EXPECT_GE(litFace - shadedFace, 20) << "the face away from it, lit by the sky and the probe only";
     EXPECT_GT(channel(750, 340, 0), channel(750, 340, 2)) << "warmed by the glowing cube beside it";
+    auto const darkShare = [&channel](int x0, int y0, int x1, int y1)
+    {
+        int dark = 0;
+        int count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x, ++count)
+                dark += (channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2)) / 3 < 95 ? 1 : 0;
+        return double(dark) / count;
+    };
+    EXPECT_GE(darkShare(545, 335, 595, 378), 0.25) << "the dropped box rests on the ground";
+    EXPECT_EQ(darkShare(845, 335, 895, 378), 0.0) << "lit ground alone";
 }
 
 class PlayerProcessTest : public foundation::testing::TempFolderTest
@@ -414,12 +426,16 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
 // the frame above the ground in place of the camera's clear colour: bluer
 // towards the top, the same left and right of the view (the sun is behind
 // the camera), with no validation message from either validation layer; the
-// sprite and the lit crate are where they belong.
+// sprite, the lit crate and the fallen Drop are where they belong, and the
+// Drop's script logged its landing.
 TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutValidationMessages)
 {
     std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--screenshot", "sky.png", "--screenshot-exit", "--gpu-validation"});
+    // Late enough for the Drop to have fallen onto the ground.
+    ProcessResult const result = Player({game, "--screenshot", "sky.png", "--screenshot-after", "4", "--screenshot-exit",
+                                         "--exit-after", "10", "--gpu-validation"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: drop landed")) << m_lastOutput;
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
         EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
     foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/sky.png");
@@ -453,7 +469,8 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
 TEST_F(PlayerProcessTest, TheCookedShaderPackDrawsTheSameStartScene)
 {
     std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--screenshot", "pack.png", "--screenshot-exit", "--gpu-validation"},
+    ProcessResult const result = Player({game, "--screenshot", "pack.png", "--screenshot-after", "4", "--screenshot-exit",
+                                         "--exit-after", "10", "--gpu-validation"},
                                         {{"OPTION_USE_SHADER_PACK", "1"}});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "RenderSubsystem: using cooked shader pack (")) << m_lastOutput;
