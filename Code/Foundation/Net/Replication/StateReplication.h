@@ -1,10 +1,15 @@
 #pragma once
 // The replicated state of one scene: network identities, baselines and
 // deltas, and how a client makes the entities of replicated prefabs.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/Guid.h"
 #include "Foundation/Net/Replication/NetworkId.h"
+#include "Foundation/Net/WireStream.h"
 #include "Foundation/Scene/Entity.h"
+
+#include <cstddef>
 
 namespace foundation::scene
 {
@@ -14,17 +19,88 @@ class Scene;
 namespace foundation::net
 {
 
-class StateReplication
+class InterpolationBuffer;
+
+class IReplicationModel
+{
+public:
+    virtual ~IReplicationModel() = default;
+    virtual void CaptureSnapshot(scene::Scene& scene, BitWriter& writer) = 0;
+    virtual void ApplySnapshot(scene::Scene& scene, BitReader& reader) = 0;
+};
+
+class StateReplication final : public IReplicationModel
 {
 public:
     using SpawnHandler = core::Function<scene::EntityHandle(scene::Scene&, core::Guid const&, NetworkId)>;
+    using RelevanceFilter = core::Function<bool(core::u32, NetworkId, scene::EntityHandle)>;
+
+    static constexpr core::u8 kReplicationChannel = 253;
+
+    struct ComponentBaseline
+    {
+        core::u32 componentHash = 0;
+        core::Array<std::byte> state;
+    };
+    struct EntityBaseline
+    {
+        core::Array<ComponentBaseline> components;
+    };
+    using PeerBaseline = core::HashMap<core::u32, EntityBaseline>;
 
     // An empty function clears the handler.
     void SetSpawnHandler(SpawnHandler handler);
     bool HasSpawnHandler() const noexcept;
+    // Without a filter every networked entity is relevant to every peer.
+    void SetRelevance(RelevanceFilter relevance);
+
+    // Server: gives a spawned entity an id (above every id in use), its
+    // prefab (when not nil) and its owner. 0 without a network manager.
+    NetworkId AssignNetworkId(scene::Scene& scene, scene::EntityHandle entity, core::Guid const& prefab,
+                              core::u32 owner);
+    // Server: ids for authored entities, derived from their GUIDs.
+    void AssignSceneNetworkIds(scene::Scene& scene);
+    // Client: maps authored entities under the ids the server derives.
+    void RegisterAuthoredEntities(scene::Scene& scene);
+    scene::EntityHandle FindEntity(NetworkId id) const;
+    core::usize NetworkedCount() const noexcept { return m_entities.Size(); }
+
+    void CaptureSnapshot(scene::Scene& scene, BitWriter& writer) override;
+    // The entries for one peer against its baseline, which it then replaces;
+    // the number of entries written.
+    core::usize CaptureDelta(scene::Scene& scene, core::u32 peer, BitWriter& writer);
+    void ForgetPeer(core::u32 peer);
+
+    // Client side: the reader stands after the time header (deltas) or at the
+    // entry count (snapshots). What was applied stays when the rest is bad.
+    void ApplySnapshot(scene::Scene& scene, BitReader& reader) override;
+    void ApplyDelta(scene::Scene& scene, BitReader& reader, InterpolationBuffer& buffer, double time);
+    void ApplyDelta(scene::Scene& scene, BitReader& reader);
+    void ApplyEntries(scene::Scene& scene, BitReader& reader, InterpolationBuffer* buffer, double time);
+    void ApplyComponentRecords(scene::Scene& scene, scene::EntityHandle entity, NetworkId id, core::u32 recordCount,
+                               BitReader& reader, InterpolationBuffer* buffer, double time);
+    scene::EntityHandle FindOrCreateEntity(scene::Scene& scene, core::u32 id, core::Guid const& prefab,
+                                           core::u32 owner, bool spawn);
+    void SampleInterpolation(scene::Scene& scene, InterpolationBuffer& buffer, double time) const;
+
+    // The id an authored entity without a stored one gets from its GUID.
+    static core::u32 DeriveNetworkId(core::Guid const& entityId) noexcept;
 
 private:
+    void DropDeadMappings(scene::Scene& scene);
+
+    core::u32 m_lastNetworkId = 0;
+    core::HashMap<core::u32, scene::EntityHandle> m_entities;
+    core::HashMap<core::u32, PeerBaseline> m_baselines;
     SpawnHandler m_spawnHandler;
+    RelevanceFilter m_relevance;
+    // Size of m_entities after the last sweep of dead mappings.
+    core::usize m_sweptSize = 0;
 };
+
+// Server: local transforms into the NetworkedTransform records.
+void CaptureEntityTransforms(scene::Scene& scene);
+// Client: NetworkedTransform records into the local transforms.
+void ApplyEntityTransforms(scene::Scene& scene);
 
 } // namespace foundation::net

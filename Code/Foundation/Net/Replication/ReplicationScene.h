@@ -1,0 +1,37 @@
+#pragma once
+// What replication walks in a scene: its networked-entity candidates and its
+// component managers, and the state of one component. Used by the
+// replication sources only.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Net/Replication/NetworkComponents.h"
+#include "Foundation/Net/WireStream.h"
+#include "Foundation/Scene/Scene.h"
+
+namespace foundation::net
+{
+
+// Every NetworkComponent in storage order, leaving ones skipped, ids of 0
+// included.
+template <class F>
+void ForEachNetworkedCandidate(scene::Scene& scene, F&& visit)
+{
+    NetworkComponentManager* manager = scene.GetSystem<NetworkComponentManager>();
+    if (manager == nullptr)
+        return;
+    core::Span<scene::EntityHandle const> owners = manager->OwnerHandles();
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+    {
+        scene::EntityHandle const entity = owners[i];
+        if (NetworkComponent* component = manager->GetAt(i, entity))
+            visit(*component, entity);
+    }
+}
+
+// The scene's component managers in the scene's order.
+core::Array<scene::ComponentManagerBase*> ReplicationManagers(scene::Scene const& scene);
+
+// False when the component has no state to send; `out` then holds garbage.
+bool CaptureComponentState(scene::ComponentManagerBase& manager, scene::EntityHandle entity,
+                           core::Array<std::byte>& out, BitWriter& scratch);
+
+} // namespace foundation::net

@@ -1,0 +1,163 @@
+#include "Foundation/Net/Replication/InterpolationBuffer.h"
+#include "Foundation/Net/Replication/NetworkComponents.h"
+#include "Foundation/Net/Replication/ReplicatedFields.h"
+#include "Foundation/Net/Replication/ReplicationScene.h"
+#include "Foundation/Net/Replication/StateReplication.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneCapabilities.h"
+
+namespace foundation::net
+{
+
+using scene::EntityHandle;
+using scene::Scene;
+
+void StateReplication::ApplySnapshot(Scene& scene, BitReader& reader)
+{
+    ApplyEntries(scene, reader, nullptr, 0.0);
+}
+
+void StateReplication::ApplyDelta(Scene& scene, BitReader& reader, InterpolationBuffer& buffer, double time)
+{
+    ApplyEntries(scene, reader, &buffer, time);
+}
+
+void StateReplication::ApplyDelta(Scene& scene, BitReader& reader)
+{
+    ApplyEntries(scene, reader, nullptr, 0.0);
+}
+
+void StateReplication::ApplyEntries(Scene& scene, BitReader& reader, InterpolationBuffer* buffer, double time)
+{
+    core::u32 const count = reader.ReadVarU32();
+    for (core::u32 handled = 0; handled < count && reader.Ok(); ++handled)
+    {
+        core::u32 const id = reader.ReadU32();
+        core::u8 const flags = reader.ReadU8();
+        if (!reader.Ok())
+            return;
+        if ((flags & 1u) != 0)
+        {
+            if (EntityHandle const* entity = m_entities.Find(id))
+            {
+                if (scene.IsValid(*entity))
+                    scene.DestroyEntity(*entity);
+                m_entities.Remove(id);
+            }
+            if (buffer != nullptr)
+                buffer->Forget(NetworkId{id});
+            continue;
+        }
+        bool const spawn = (flags & 2u) != 0;
+        core::Guid prefab;
+        core::u32 owner = 0;
+        if (spawn)
+        {
+            prefab.high = reader.ReadU64();
+            prefab.low = reader.ReadU64();
+            owner = reader.ReadVarU32();
+        }
+        if (!reader.Ok())
+            return;
+        EntityHandle const entity = FindOrCreateEntity(scene, id, prefab, owner, spawn);
+        core::u32 const records = reader.ReadVarU32();
+        ApplyComponentRecords(scene, entity, NetworkId{id}, records, reader, buffer, time);
+    }
+}
+
+EntityHandle StateReplication::FindOrCreateEntity(Scene& scene, core::u32 id, core::Guid const& prefab,
+                                                  core::u32 owner, bool spawn)
+{
+    if (EntityHandle const* known = m_entities.Find(id))
+    {
+        if (scene.IsValid(*known))
+            return *known;
+    }
+    EntityHandle entity;
+    if (spawn && !(prefab == core::Guid()) && m_spawnHandler)
+        entity = m_spawnHandler(scene, prefab, NetworkId{id});
+    // A handler that could not make the prefab leaves an empty stand-in.
+    if (entity.IsNull() || !scene.IsValid(entity))
+        entity = scene.CreateEntity(core::BasicStringView<char8_t>());
+    if (NetworkComponentManager* manager = scene.GetSystem<NetworkComponentManager>())
+    {
+        NetworkComponent* component = manager->Get(entity);
+        if (component == nullptr)
+            component = &manager->Add(entity);
+        component->id.value = id;
+        component->authority = NetworkAuthority::Server;
+        component->prefab = prefab;
+        if (spawn)
+            component->owner = owner;
+    }
+    m_entities.InsertOrAssign(id, entity);
+    return entity;
+}
+
+void StateReplication::ApplyComponentRecords(Scene& scene, EntityHandle entity, NetworkId id, core::u32 recordCount,
+                                             BitReader& reader, InterpolationBuffer* buffer, double time)
+{
+    core::Array<std::byte> idBytes;
+    core::Array<std::byte> state;
+    for (core::u32 r = 0; r < recordCount && reader.Ok(); ++r)
+    {
+        core::u32 const idLength = reader.ReadByteCount();
+        idBytes.Resize(idLength);
+        if (idLength != 0 && reader.Ok())
+            reader.ReadBytes({idBytes.Data(), idBytes.Size()});
+        core::u32 const stateLength = reader.ReadByteCount();
+        state.Resize(stateLength);
+        if (stateLength != 0 && reader.Ok())
+            reader.ReadBytes({state.Data(), state.Size()});
+        if (!reader.Ok())
+            return;
+        core::BasicStringView<char8_t> const componentId(reinterpret_cast<char8_t const*>(idBytes.Data()),
+                                                         idBytes.Size());
+        scene::ComponentManagerBase* manager = scene.FindManagerBySerializationId(componentId);
+        if (manager == nullptr)
+            continue;
+        if (scene::IReplicatedStateSource* source = manager->AsReplicatedStateSource())
+        {
+            if (manager->HasComponent(entity))
+                source->ReadReplicatedState(entity, {state.Data(), state.Size()});
+            continue;
+        }
+        core::Instance instance = manager->GetComponentInstance(entity);
+        if (instance.Type() == nullptr)
+        {
+            manager->AddDefaultComponent(entity);
+            instance = manager->GetComponentInstance(entity);
+            if (instance.Type() == nullptr)
+                continue;
+        }
+        BitReader stateReader({state.Data(), state.Size()});
+        ReadReplicatedState(stateReader, instance);
+        if (buffer != nullptr && HasInterpolatableField(*instance.Type()))
+            buffer->Record(id, ComponentHash(componentId), time, instance);
+    }
+}
+
+void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& buffer, double time) const
+{
+    if (scene.GetSystem<NetworkComponentManager>() == nullptr)
+        return;
+    core::Array<scene::ComponentManagerBase*> const managers = ReplicationManagers(scene);
+    ForEachNetworkedCandidate(scene,
+                              [&](NetworkComponent& component, EntityHandle entity)
+                              {
+                                  if (component.id.value == 0 || !scene.IsEffectivelyActive(entity))
+                                      return;
+                                  for (scene::ComponentManagerBase* manager : managers)
+                                  {
+                                      core::Instance const instance = manager->GetComponentInstance(entity);
+                                      if (instance.Type() == nullptr || !manager->IsSerializable() ||
+                                          manager->SerializationTypeId().Size() == 0 ||
+                                          !HasInterpolatableField(*instance.Type()))
+                                          continue;
+                                      buffer.Sample(component.id, ComponentHash(manager->SerializationTypeId()),
+                                                    time, instance);
+                                  }
+                              });
+}
+
+} // namespace foundation::net
