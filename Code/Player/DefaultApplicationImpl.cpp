@@ -5,6 +5,7 @@
 #include "Engine/Composition/EnginePluginServices.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -116,6 +117,8 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     if (m_render != nullptr)
         m_animation = subsystems.AddSubsystem<engine::animation::AnimationSubsystem>();
     m_physics = subsystems.AddSubsystem<engine::physics::PhysicsSubsystem>();
+    // After physics, before the network; it only draws debug geometry.
+    subsystems.AddSubsystem<engine::navigation::NavigationSubsystem>();
     foundation::shell::IShell* shell = host.Shell();
     m_input = subsystems.AddSubsystem<engine::input::InputSubsystem>(shell != nullptr ? shell->Input() : nullptr);
     m_instance.SetInputSource(&m_input->ShellSource());

@@ -2,6 +2,7 @@
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/GameInstance/Run.h"
 #include "Engine/Input/InputDomain.h"
+#include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Script/ScriptDomain.h"
@@ -78,6 +79,7 @@ core::Span<DomainModule const* const> AllDomains()
         &engine::render::RenderDomain(),
         &engine::animation::AnimationDomain(),
         &engine::physics::PhysicsDomain(),
+        &engine::navigation::NavigationDomain(),
         &engine::script::ScriptDomain(),
         PrefabsDomain(),
         &engine::input::InputDomain(),

@@ -2,13 +2,16 @@
 // loaded as a blob, their grid read, patched into a baked 2 x 2 blob as a
 // tile and swapped into the loaded 2 x 2 mesh; a blob that loads is drawn and
 // walked. Then they are read as the navigation zone record in the binary and
-// the XML form. Beyond "no crash, no sanitizer report": drawn corners and
+// the XML form, and as the zone, agent and settings records of scenes.
+// Beyond "no crash, no sanitizer report": drawn corners and
 // path points stay finite, a patched blob still loads or was left unchanged,
 // and a record that reads stores and reads again to the same bytes.
 #include "../Support/RecordRoundTrip.h"
+#include "Engine/Navigation/NavigationComponents.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Serialization/KeyedFields.h"
 #include "Foundation/Navigation/NavigationMeshBuilder.h"
 #include "Foundation/Navigation/NavigationQuery.h"
 #include "Foundation/Navigation/Resource/NavigationZone.h"
@@ -164,6 +167,76 @@ void FuzzRecord(std::uint8_t const* data, std::size_t size)
     }
 }
 
+// Reads a record of `type` with `fields` in one form; whether it read whole.
+template <class Fields>
+bool ReadFields(bool xmlForm, std::uint8_t const* data, std::size_t size, core::TypeInfo const& type, Fields fields)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(data, size);
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Read);
+    if (context == nullptr)
+        return false;
+    core::ISerializer& serializer = *context->serializer;
+    core::BeginVersionedPayload(serializer, type);
+    if (serializer.IsPayloadOk())
+        fields(serializer);
+    serializer.PopVersionScope();
+    return serializer.IsPayloadOk();
+}
+
+// A record that reads stores and reads again to the same fields.
+template <class T, class Same>
+void RoundTripComponent(T& read, Same same)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    {
+        core::BinarySerializer writer(stream, core::SerializeMode::Write);
+        core::BeginVersionedPayload(writer, core::TypeOf<T>());
+        engine::navigation::Serialize(writer, read);
+        writer.PopVersionScope();
+        Require(writer.IsOk());
+    }
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::BinarySerializer reader(stream, core::SerializeMode::Read);
+    T copy;
+    core::BeginVersionedPayload(reader, core::TypeOf<T>());
+    engine::navigation::Serialize(reader, copy);
+    reader.PopVersionScope();
+    Require(reader.IsOk() && same(read, copy));
+}
+
+void FuzzSceneRecords(std::uint8_t const* data, std::size_t size)
+{
+    using namespace engine::navigation;
+    RegisterNavigationComponentReflection();
+    auto bits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (bool const xmlForm : {false, true})
+    {
+        NavMeshZoneComponent zone;
+        if (ReadFields(xmlForm, data, size, core::TypeOf<NavMeshZoneComponent>(),
+                       [&](core::ISerializer& s) { Serialize(s, zone); }))
+            RoundTripComponent(zone, [&](NavMeshZoneComponent const& a, NavMeshZoneComponent const& b)
+                               { return bits(a.cellSize, b.cellSize) && a.maxAgents == b.maxAgents &&
+                                        a.zone.GetGuid() == b.zone.GetGuid(); });
+        NavAgentComponent agent;
+        if (ReadFields(xmlForm, data, size, core::TypeOf<NavAgentComponent>(),
+                       [&](core::ISerializer& s) { Serialize(s, agent); }))
+            RoundTripComponent(agent, [&](NavAgentComponent const& a, NavAgentComponent const& b)
+                               { return bits(a.radius, b.radius) && bits(a.stopDistance, b.stopDistance) &&
+                                        a.moveEntity == b.moveEntity && a.avoidOthers == b.avoidOthers; });
+        NavigationSceneSettings settings;
+        ReadFields(xmlForm, data, size, core::TypeOf<NavigationSceneSettings>(),
+                   [&](core::ISerializer& s)
+                   {
+                       core::fields::ScalarField(s, "debugDraw", settings.debugDraw);
+                       core::fields::ScalarField(s, "debugDrawPaths", settings.debugDrawPaths);
+                       core::fields::ScalarField(s, "debugDrawBakeStages", settings.debugDrawBakeStages);
+                   });
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -178,5 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     FuzzBlob(bytes);
     FuzzTile(bytes);
     FuzzRecord(data, size);
+    FuzzSceneRecords(data, size);
     return 0;
 }
