@@ -1,0 +1,233 @@
+// The server side of replication: network ids, per-peer baselines, deltas
+// and snapshots, relevance, and the transform copies.
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Net/Replication/ReplicatedFields.h"
+#include "Foundation/Net/Replication/Support/NetScene.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::net::testing
+{
+namespace
+{
+
+using scene::EntityHandle;
+
+std::vector<ReadEntry> Delta(StateReplication& replication, scene::Scene& scene, core::u32 peer,
+                             core::usize* count = nullptr)
+{
+    BitWriter writer;
+    core::usize const written = replication.CaptureDelta(scene, peer, writer);
+    if (count != nullptr)
+        *count = written;
+    std::vector<ReadEntry> entries = ReadEntries(writer.Data());
+    EXPECT_EQ(entries.size(), written);
+    return entries;
+}
+
+TEST(StateReplication, ComponentHashesAreFnv1a32OfTheIds)
+{
+    EXPECT_EQ(ComponentHash(u8"net.Transform"), 0x5AC0F34Au);
+    EXPECT_EQ(ComponentHash(u8"script"), 0x203E6FAAu);
+}
+
+TEST(StateReplication, AFreshPeerGetsSpawnsWithEveryRecordAndAnotherOnlyChanges)
+{
+    auto scene = MakeNetScene();
+    StateReplication replication;
+    EntityHandle const a = AddNetworked(*scene, 10, 1.0f);
+    scene->GetSystem<ScriptStateManager>()->Add(a).bytes = {std::byte{1}};
+    EntityHandle const b = AddNetworked(*scene, 11, 2.0f);
+    Network(*scene).Get(b)->prefab = core::Guid(5, 6);
+    Network(*scene).Get(b)->owner = 3;
+    Delta(replication, *scene, 1);
+
+    Transforms(*scene).Get(a)->position.y = 4.0f;
+    std::vector<ReadEntry> const changes = Delta(replication, *scene, 1);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].id, 10u);
+    EXPECT_EQ(changes[0].flags, 0u);
+    EXPECT_EQ(changes[0].records, (std::vector<std::string>{"net.Transform"}));
+
+    std::vector<ReadEntry> const fresh = Delta(replication, *scene, 2);
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0].flags, 2u);
+    EXPECT_EQ(fresh[0].records, (std::vector<std::string>{"net.Transform", "script"}));
+    EXPECT_EQ(fresh[1].id, 11u);
+    EXPECT_EQ(fresh[1].prefab, core::Guid(5, 6));
+    EXPECT_EQ(fresh[1].owner, 3u);
+    EXPECT_EQ(fresh[1].records, (std::vector<std::string>{"net.Transform"}));
+
+    core::usize count = 1;
+    EXPECT_TRUE(Delta(replication, *scene, 2, &count).empty());
+    EXPECT_EQ(count, 0u) << "an unchanged scene sends nothing";
+}
+
+TEST(StateReplication, OnlyChangedComponentsTravelAndOwnerOrPrefabChangesNot)
+{
+    auto scene = MakeNetScene();
+    StateReplication replication;
+    EntityHandle const entity = AddNetworked(*scene, 10);
+    scene->GetSystem<ScriptStateManager>()->Add(entity).bytes = {std::byte{1}};
+    Delta(replication, *scene, 1);
+
+    scene->GetSystem<ScriptStateManager>()->Get(entity)->bytes = {std::byte{2}};
+    std::vector<ReadEntry> const script = Delta(replication, *scene, 1);
+    ASSERT_EQ(script.size(), 1u);
+    EXPECT_EQ(script[0].records, (std::vector<std::string>{"script"}));
+
+    Network(*scene).Get(entity)->owner = 8;
+    Network(*scene).Get(entity)->prefab = core::Guid(1, 1);
+    EXPECT_TRUE(Delta(replication, *scene, 1).empty());
+}
+
+TEST(StateReplication, DestroyedEntitiesAndIrrelevantOnesDespawn)
+{
+    auto scene = MakeNetScene();
+    StateReplication replication;
+    EntityHandle const gone = AddNetworked(*scene, 10);
+    EntityHandle const hidden = AddNetworked(*scene, 11);
+    AddNetworked(*scene, 0); // never sent
+    bool relevant = true;
+    replication.SetRelevance([&](core::u32, NetworkId id, EntityHandle) { return relevant || id.value != 11; });
+    std::vector<ReadEntry> const first = Delta(replication, *scene, 1);
+    ASSERT_EQ(first.size(), 2u) << "id 0 is never sent";
+
+    scene->DestroyEntityImmediate(gone);
+    relevant = false;
+    std::vector<ReadEntry> const second = Delta(replication, *scene, 1);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].id, 11u);
+    EXPECT_EQ(second[0].flags, 1u);
+    EXPECT_EQ(second[1].id, 10u);
+    EXPECT_EQ(second[1].flags, 1u);
+    EXPECT_TRUE(Delta(replication, *scene, 1).empty()) << "an irrelevant entity stays unsent";
+
+    relevant = true;
+    std::vector<ReadEntry> const back = Delta(replication, *scene, 1);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].id, 11u);
+    EXPECT_EQ(back[0].flags, 2u);
+    EXPECT_EQ(back[0].records, (std::vector<std::string>{"net.Transform"}));
+    (void)hidden;
+}
+
+TEST(StateReplication, InactiveEntitiesAreSentWithTheirLastTransform)
+{
+    auto scene = MakeNetScene();
+    StateReplication replication;
+    EntityHandle const entity = AddNetworked(*scene, 10);
+    scene->SetLocalTransform(entity, core::Transform({1, 2, 3}, core::Quaternion::Identity, core::Float3::One));
+    CaptureEntityTransforms(*scene);
+    scene->SetActive(entity, false);
+    scene->SetLocalTransform(entity, core::Transform({9, 9, 9}, core::Quaternion::Identity, core::Float3::One));
+    CaptureEntityTransforms(*scene);
+    EXPECT_EQ(Transforms(*scene).Get(entity)->position.x, 1.0f);
+    std::vector<ReadEntry> const entries = Delta(replication, *scene, 1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, 10u);
+}
+
+TEST(StateReplication, AuthoredIdsComeFromGuidsAndSpawnedOnesCountOn)
+{
+    core::Guid const guid(u8"00000000-0000-0001-0000-000000000002");
+    ASSERT_EQ(guid, core::Guid(1, 2));
+    auto server = MakeNetScene();
+    auto client = MakeNetScene();
+    StateReplication serverSide;
+    StateReplication clientSide;
+    EntityHandle const authored = server->CreateEntity(guid, u8"a");
+    Network(*server).Add(authored);
+    EntityHandle const mirrored = client->CreateEntity(guid, u8"a");
+    Network(*client).Add(mirrored);
+    serverSide.AssignSceneNetworkIds(*server);
+    clientSide.RegisterAuthoredEntities(*client);
+    EXPECT_EQ(Network(*server).Get(authored)->id.value, 3271166809u);
+    EXPECT_EQ(Network(*client).Get(mirrored)->id.value, 3271166809u);
+    EXPECT_EQ(clientSide.FindEntity(NetworkId{3271166809u}), mirrored);
+
+    EntityHandle const spawned = server->CreateEntity(u8"s");
+    EXPECT_EQ(serverSide.AssignNetworkId(*server, spawned, core::Guid(7, 7), 2).value, 3271166810u);
+    EXPECT_EQ(Network(*server).Get(spawned)->prefab, core::Guid(7, 7));
+    EXPECT_EQ(Network(*server).Get(spawned)->owner, 2u);
+
+    EntityHandle const five = server->CreateEntity(u8"5");
+    Network(*server).Add(five).id.value = 5;
+    Network(*server).Get(five)->prefab = core::Guid(1, 9);
+    EXPECT_EQ(serverSide.AssignNetworkId(*server, five, core::Guid(), 4).value, 5u);
+    EXPECT_EQ(Network(*server).Get(five)->prefab, core::Guid(1, 9)) << "a nil prefab keeps the old one";
+    EXPECT_EQ(Network(*server).Get(five)->owner, 4u);
+    EXPECT_EQ(serverSide.FindEntity(NetworkId{5}), five);
+    EXPECT_TRUE(serverSide.FindEntity(NetworkId{6}).IsNull());
+
+    auto bare = std::make_unique<scene::Scene>(core::DefaultAllocator(), u8"bare");
+    EXPECT_EQ(serverSide.AssignNetworkId(*bare, bare->CreateEntity(u8"x"), core::Guid(), 0).value, 0u);
+}
+
+TEST(StateReplication, AWrappedCounterSkipsZeroAndIdsInUse)
+{
+    auto scene = MakeNetScene();
+    StateReplication replication;
+    AddNetworked(*scene, 0xFFFFFFFFu);
+    AddNetworked(*scene, 1);
+    replication.AssignSceneNetworkIds(*scene);
+    Delta(replication, *scene, 1);
+    EXPECT_EQ(replication.AssignNetworkId(*scene, scene->CreateEntity(u8"a"), core::Guid(), 0).value, 2u);
+    EXPECT_EQ(replication.AssignNetworkId(*scene, scene->CreateEntity(u8"b"), core::Guid(), 0).value, 3u);
+}
+
+TEST(StateReplication, SpawnAndDestroyCyclesKeepTheMapSmall)
+{
+    auto scene = MakeNetScene();
+    StateReplication replication;
+    for (int i = 0; i < 10000; ++i)
+    {
+        EntityHandle const entity = scene->CreateEntity(u8"t");
+        replication.AssignNetworkId(*scene, entity, core::Guid(), 0);
+        scene->DestroyEntityImmediate(entity);
+    }
+    EXPECT_LT(replication.NetworkedCount(), 200u);
+}
+
+TEST(StateReplication, ForgettingAPeerResendsEverythingAndEmptyScenesWriteZero)
+{
+    auto scene = MakeNetScene();
+    StateReplication replication;
+    AddNetworked(*scene, 1);
+    AddNetworked(*scene, 2);
+    AddNetworked(*scene, 3);
+    Delta(replication, *scene, 1);
+    replication.ForgetPeer(1);
+    BitWriter writer;
+    EXPECT_EQ(replication.CaptureDelta(*scene, 1, writer), 3u);
+
+    auto empty = MakeNetScene();
+    StateReplication other;
+    BitWriter zero;
+    EXPECT_EQ(other.CaptureDelta(*empty, 1, zero), 0u);
+    ASSERT_EQ(zero.Data().Size(), 1u);
+    EXPECT_EQ(zero.Data()[0], std::byte{0});
+    auto bare = std::make_unique<scene::Scene>(core::DefaultAllocator(), u8"bare");
+    BitWriter none;
+    EXPECT_EQ(other.CaptureDelta(*bare, 1, none), 0u);
+    EXPECT_EQ(none.Data().Size(), 1u);
+}
+
+TEST(StateReplication, TransformsMoveBetweenTheSceneAndTheRecords)
+{
+    auto scene = MakeNetScene();
+    EntityHandle const entity = AddNetworked(*scene, 1);
+    core::Transform const local({1, 2, 3}, core::Quaternion{0, 0.6f, 0, 0.8f}, {2, 2, 2});
+    scene->SetLocalTransform(entity, local);
+    CaptureEntityTransforms(*scene);
+    NetworkedTransform& record = *Transforms(*scene).Get(entity);
+    EXPECT_EQ(record.position.z, 3.0f);
+    EXPECT_EQ(record.rotation.y, 0.6f);
+    EXPECT_EQ(record.scale.x, 2.0f);
+    record.position = {5, 6, 7};
+    ApplyEntityTransforms(*scene);
+    EXPECT_EQ(scene->GetLocalTransform(entity).position.y, 6.0f);
+}
+
+} // namespace
+} // namespace foundation::net::testing
