@@ -1,0 +1,191 @@
+// The client's interpolation buffer: brackets, blending by type, pruning
+// by history and the times it refuses.
+#include "Foundation/Core/Reflection/CoreReflection.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Net/Replication/InterpolationBuffer.h"
+#include "Foundation/Net/Replication/NetworkComponents.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace foundation::net::testing
+{
+namespace
+{
+
+using core::Float3;
+
+struct Blended
+{
+    bool flag = false;
+    Float3 point;
+};
+
+void RegisterBlended()
+{
+    static bool const once = []
+    {
+        core::RegisterCoreTypes();
+        core::TypeBuilder<Blended> builder("Blended", "rtti::net::tests");
+        builder.Property<&Blended::flag>("flag")
+            .PropAttribute("net.replicated", true)
+            .Property<&Blended::point>("point")
+            .PropAttribute("net.replicated", true);
+        static core::TypeData data = builder.Build();
+        core::FillInternedRecord<Blended>(data.info);
+        return true;
+    }();
+    (void)once;
+}
+
+constexpr core::u32 kTransformHash = 0x5AC0F34Au;
+
+class Interpolation : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterReplicationComponents();
+        RegisterBlended();
+    }
+
+    void RecordX(double time, float x)
+    {
+        NetworkedTransform transform;
+        transform.position.x = x;
+        buffer.Record(NetworkId{1}, kTransformHash, time, core::Instance::From(&transform));
+    }
+
+    float SampleX(double time, bool* written = nullptr)
+    {
+        NetworkedTransform transform;
+        transform.position.x = -99.0f;
+        bool const result = buffer.Sample(NetworkId{1}, kTransformHash, time, core::Instance::From(&transform));
+        if (written != nullptr)
+            *written = result;
+        return transform.position.x;
+    }
+
+    std::vector<double> Times()
+    {
+        std::vector<double> times;
+        if (auto const* timeline = buffer.FindTimeline(NetworkId{1}, kTransformHash))
+            for (auto const& sample : *timeline)
+                times.push_back(sample.time);
+        return times;
+    }
+
+    InterpolationBuffer buffer;
+};
+
+TEST_F(Interpolation, OneSampleHoldsAtEveryTime)
+{
+    RecordX(100, 3.0f);
+    for (double t : {50.0, 100.0, 500.0})
+    {
+        bool written = false;
+        EXPECT_EQ(SampleX(t, &written), 3.0f) << t;
+        EXPECT_TRUE(written);
+    }
+}
+
+TEST_F(Interpolation, TwoSamplesBlendInsideAndHoldOutside)
+{
+    RecordX(100, 0.0f);
+    RecordX(200, 10.0f);
+    struct Case
+    {
+        double time;
+        float x;
+    };
+    for (Case row : {Case{150, 5.0f}, Case{200, 10.0f}, Case{100, 0.0f}, Case{250, 10.0f}, Case{0, 0.0f}})
+        EXPECT_FLOAT_EQ(SampleX(row.time), row.x) << row.time;
+}
+
+TEST_F(Interpolation, EqualTimesTakeTheEarlierSample)
+{
+    RecordX(100, 1.0f);
+    RecordX(100, 2.0f);
+    EXPECT_EQ(SampleX(100), 1.0f);
+}
+
+TEST_F(Interpolation, ABoolTakesTheEarlierSampleWhileAFloat3Blends)
+{
+    Blended early{false, {0, 0, 0}};
+    Blended late{true, {10, 0, 0}};
+    buffer.Record(NetworkId{2}, 7, 100, core::Instance::From(&early));
+    buffer.Record(NetworkId{2}, 7, 200, core::Instance::From(&late));
+    struct Case
+    {
+        double time;
+        bool flag;
+        float x;
+    };
+    for (Case row : {Case{150, false, 5.0f}, Case{200, false, 10.0f}, Case{201, true, 10.0f}})
+    {
+        Blended out;
+        ASSERT_TRUE(buffer.Sample(NetworkId{2}, 7, row.time, core::Instance::From(&out)));
+        EXPECT_EQ(out.flag, row.flag) << row.time;
+        EXPECT_FLOAT_EQ(out.point.x, row.x) << row.time;
+    }
+}
+
+TEST_F(Interpolation, AQuaternionToItsNegationStaysPut)
+{
+    core::Quaternion const q{0.0f, 0.6f, 0.0f, 0.8f};
+    core::Quaternion const negated{-0.0f, -0.6f, -0.0f, -0.8f};
+    for (float t : {0.0f, 0.5f, 1.0f})
+    {
+        core::Quaternion const r = NLerp(q, negated, t);
+        EXPECT_FLOAT_EQ(r.y, 0.6f);
+        EXPECT_FLOAT_EQ(r.w, 0.8f);
+    }
+    core::Variant const blended =
+        LerpFieldValue(core::Variant::From(core::Quaternion{0, 0, 0, 2}), core::Variant::From(core::Quaternion{0, 0, 0, 2}), 0.5f);
+    EXPECT_FLOAT_EQ(static_cast<core::Quaternion const*>(blended.Data())->w, 1.0f) << "normalised";
+    core::Variant const mixed = LerpFieldValue(core::Variant::From(2.0f), core::Variant::From(5), 0.5f);
+    EXPECT_EQ(*static_cast<float const*>(mixed.Data()), 2.0f) << "another type counts as from";
+}
+
+TEST_F(Interpolation, HistoryPrunesOldSamplesButKeepsTwo)
+{
+    for (double t : {0.0, 500.0, 1000.0, 1500.0, 2000.0})
+        RecordX(t, 0.0f);
+    EXPECT_EQ(Times(), (std::vector<double>{1000, 1500, 2000}));
+    buffer.Forget(NetworkId{1});
+    buffer.SetHistoryMs(0.0);
+    for (double t : {0.0, 10.0, 20.0, 30.0})
+        RecordX(t, 0.0f);
+    EXPECT_EQ(Times(), (std::vector<double>{20, 30}));
+}
+
+TEST_F(Interpolation, TimesThatAreNotFiniteAreNotRecorded)
+{
+    RecordX(100, 1.0f);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()})
+        RecordX(bad, 5.0f);
+    for (int i = 0; i < 50; ++i)
+        RecordX(std::numeric_limits<double>::quiet_NaN(), 5.0f);
+    EXPECT_EQ(Times(), (std::vector<double>{100}));
+    EXPECT_EQ(SampleX(100), 1.0f);
+}
+
+TEST_F(Interpolation, ForgetDropsEveryTimelineOfTheId)
+{
+    RecordX(100, 1.0f);
+    EXPECT_EQ(buffer.TrackedEntities(), 1u);
+    buffer.Forget(NetworkId{1});
+    buffer.Forget(NetworkId{42});
+    EXPECT_EQ(buffer.TrackedEntities(), 0u);
+    bool written = true;
+    EXPECT_EQ(SampleX(100, &written), -99.0f);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(IsInterpolatableType(nullptr));
+    EXPECT_FALSE(IsInterpolatableType(&core::TypeOf<bool>()));
+    EXPECT_TRUE(IsInterpolatableType(&core::TypeOf<double>()));
+}
+
+} // namespace
+} // namespace foundation::net::testing
