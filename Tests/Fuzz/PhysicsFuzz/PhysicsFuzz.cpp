@@ -2,15 +2,17 @@
 // as a cooked shape blob, built into static and dynamic bodies of a world
 // that is stepped and cast into, and taken apart into triangles; then as the
 // collision shape and physical material records and as each of the four
-// physics component records, in the binary and the XML form. Beyond "no
+// physics component records and as a scene's physics settings record, in the
+// binary and the XML form. Beyond "no
 // crash, no sanitizer report": triangles and body poses stay finite, a
 // record that reads stores and reads again to the same fields, and a
-// component record that reads writes one that reads and writes the same
-// bytes again.
+// component or settings record that reads writes one that reads and writes
+// the same bytes again.
 #include "../Support/RecordRoundTrip.h"
 #include "Engine/Physics/CharacterComponent.h"
 #include "Engine/Physics/JointComponent.h"
 #include "Engine/Physics/PhysicsReflection.h"
+#include "Engine/Physics/PhysicsSceneSystem.h"
 #include "Engine/Physics/RigidBodyComponent.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -180,6 +182,35 @@ void FuzzComponents(std::uint8_t const* data, std::size_t size)
         }
 }
 
+// A settings record written alone at the root, in one form.
+std::string WriteSettings(bool xmlForm, engine::physics::PhysicsSceneSystem& system)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Write);
+    Require(context != nullptr);
+    system.SerializeSettings(*context->serializer);
+    Require(context->serializer->IsPayloadOk());
+    context->Flush(stream);
+    core::Span<std::byte const> const bytes = stream.Bytes();
+    return std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size());
+}
+
+void FuzzSettings(std::uint8_t const* data, std::size_t size)
+{
+    for (bool const xmlForm : {false, true})
+    {
+        engine::physics::PhysicsSceneSystem first;
+        if (!ReadWith(xmlForm, data, size, [&](core::ISerializer& serializer) { first.SerializeSettings(serializer); }))
+            continue;
+        std::string const written = WriteSettings(xmlForm, first);
+        engine::physics::PhysicsSceneSystem second;
+        Require(ReadWith(xmlForm, written.data(), written.size(),
+                         [&](core::ISerializer& serializer) { second.SerializeSettings(serializer); }));
+        Require(WriteSettings(xmlForm, second) == written);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -195,5 +226,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     FuzzBlob({reinterpret_cast<std::byte const*>(data), size});
     FuzzRecords(data, size);
     FuzzComponents(data, size);
+    FuzzSettings(data, size);
     return 0;
 }
