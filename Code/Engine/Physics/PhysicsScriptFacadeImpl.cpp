@@ -62,6 +62,18 @@ bool HitEntity(RayCastHit const& hit, Scene*& scene, EntityHandle& entity)
     return scene->IsValid(entity);
 }
 
+// A found body in the record: distance along the swept segment.
+void Found(RayCastHit& result, fphysics::RayHit const& hit, float maxDistance, core::i32 surface)
+{
+    result.hit = true;
+    result.body = hit.body;
+    result.userData = hit.userData;
+    result.position = hit.position;
+    result.normal = hit.normal;
+    result.surface = surface;
+    result.distance = maxDistance * hit.fraction;
+}
+
 template <class T>
 void RegisterScriptType(core::TypeInfo const& type, char8_t const* name)
 {
@@ -154,15 +166,8 @@ RayCastHit ScenePhysics::rayCast(Float3 from, Float3 direction, float maxDistanc
     if (world == nullptr)
         return result;
     fphysics::RayHit hit = FreshRayHit();
-    if (!world->RayCast(from, direction, maxDistance, hit, groupMask, false))
-        return result;
-    result.hit = true;
-    result.body = hit.body;
-    result.userData = hit.userData;
-    result.position = hit.position;
-    result.normal = hit.normal;
-    result.surface = static_cast<core::i32>(hit.surface);
-    result.distance = maxDistance * hit.fraction;
+    if (world->RayCast(from, direction, maxDistance, hit, groupMask, false))
+        Found(result, hit, maxDistance, static_cast<core::i32>(hit.surface));
     return result;
 }
 
@@ -185,16 +190,9 @@ RayCastHit ScenePhysics::sphereCast(Float3 from, Float3 direction, float maxDist
     if (world == nullptr)
         return result;
     fphysics::RayHit hit = FreshRayHit();
-    if (!world->ShapeCast(SphereQuery(radius), from, core::Quaternion::Identity, direction, maxDistance, hit,
+    if (world->ShapeCast(SphereQuery(radius), from, core::Quaternion::Identity, direction, maxDistance, hit,
                           groupMask))
-        return result;
-    result.hit = true;
-    result.body = hit.body;
-    result.userData = hit.userData;
-    result.position = hit.position;
-    result.normal = hit.normal;
-    result.surface = 0;
-    result.distance = maxDistance * hit.fraction;
+        Found(result, hit, maxDistance, 0);
     return result;
 }
 

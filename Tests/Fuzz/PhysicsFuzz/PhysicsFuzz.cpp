@@ -140,18 +140,25 @@ void FuzzRecords(std::uint8_t const* data, std::size_t size)
     }
 }
 
-// The entity's record as the manager writes it, in one form.
-std::string WriteComponent(bool xmlForm, scene::ComponentManagerBase& manager, scene::EntityHandle entity)
+// What `write` puts at the root of a writing serializer of one form.
+template <class Write>
+std::string WriteWith(bool xmlForm, Write const& write)
 {
     core::MemoryStream stream(core::DefaultAllocator());
     core::UniquePtr<core::SerializerContext> context =
         (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Write);
     Require(context != nullptr);
-    manager.WriteComponent(*context->serializer, entity);
+    write(*context->serializer);
     Require(context->serializer->IsPayloadOk());
     context->Flush(stream);
     core::Span<std::byte const> const bytes = stream.Bytes();
     return std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size());
+}
+
+// The entity's record as the manager writes it, in one form.
+std::string WriteComponent(bool xmlForm, scene::ComponentManagerBase& manager, scene::EntityHandle entity)
+{
+    return WriteWith(xmlForm, [&](core::ISerializer& serializer) { manager.WriteComponent(serializer, entity); });
 }
 
 bool ReadComponent(bool xmlForm, void const* data, std::size_t size, scene::ComponentManagerBase& manager,
@@ -185,15 +192,7 @@ void FuzzComponents(std::uint8_t const* data, std::size_t size)
 // A settings record written alone at the root, in one form.
 std::string WriteSettings(bool xmlForm, engine::physics::PhysicsSceneSystem& system)
 {
-    core::MemoryStream stream(core::DefaultAllocator());
-    core::UniquePtr<core::SerializerContext> context =
-        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Write);
-    Require(context != nullptr);
-    system.SerializeSettings(*context->serializer);
-    Require(context->serializer->IsPayloadOk());
-    context->Flush(stream);
-    core::Span<std::byte const> const bytes = stream.Bytes();
-    return std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size());
+    return WriteWith(xmlForm, [&](core::ISerializer& serializer) { system.SerializeSettings(serializer); });
 }
 
 void FuzzSettings(std::uint8_t const* data, std::size_t size)
