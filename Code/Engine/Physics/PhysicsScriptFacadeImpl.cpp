@@ -191,7 +191,7 @@ RayCastHit ScenePhysics::sphereCast(Float3 from, Float3 direction, float maxDist
         return result;
     fphysics::RayHit hit = FreshRayHit();
     if (world->ShapeCast(SphereQuery(radius), from, core::Quaternion::Identity, direction, maxDistance, hit,
-                          groupMask))
+                         groupMask))
         Found(result, hit, maxDistance, 0);
     return result;
 }
