@@ -5,6 +5,8 @@
 #include "Foundation/Gui/PictureBaker.h"
 #include "Foundation/Gui/SvgDrawable.h"
 #include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/Svg/Loader.h"
+#include "Foundation/Vg/Svg/Renderer.h"
 
 #include <cmath>
 
@@ -34,6 +36,14 @@ SvgDrawable::SvgDrawable(vg::svg::SVGDocument const* document) : m_document(docu
 SvgDrawable::SvgDrawable(vg::svg::SVGDocument document) : m_owned(std::move(document)), m_document(&m_owned)
 {
     m_color = core::Color(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+core::RefPtr<SvgDrawable> SvgDrawable::FromText(core::IAllocator& allocator, core::BasicStringView<char8_t> text)
+{
+    core::Result<vg::svg::SVGDocument, core::ErrorCode> document = vg::svg::SVGLoader::Load(text);
+    if (!document)
+        return {};
+    return core::MakeRef<SvgDrawable>(allocator, std::move(document).Value());
 }
 
 core::TypeInfo const& SvgDrawable::StaticType()
@@ -74,8 +84,9 @@ void SvgDrawable::DrawTinted(DrawContext& ctx, Rect const& rect, core::Color tin
             }
         }
     }
-    // Larger pictures, or ones not baked yet, are drawn as vectors by the SVG
-    // renderer, which the vector layer does not have yet.
+    // Larger pictures, or ones not baked yet, are drawn as vectors.
+    vg::svg::SVGRenderer::Render(ctx.VG(), *m_document, rect,
+                                 white ? core::Optional<core::Color>() : core::Optional<core::Color>(tint));
 }
 
 core::Optional<core::Float2> SvgDrawable::IntrinsicSize() const

@@ -3,7 +3,8 @@
 #include "Foundation/Gui/PictureBaker.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Path.h"
-#include "Foundation/Vg/Svg/Types.h"
+#include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/Svg/Renderer.h"
 #include "Foundation/Vg/Tessellation.h"
 
 #include <cmath>
@@ -334,10 +335,28 @@ void NodeBox::DrawImageLayer(vg::VGContext& vg, BoxLayer const& layer, Rect cons
         vg.DrawImage(image, part, source, kWhite);
 }
 
-void NodeBox::DrawSvgLayer(DrawContext&, BoxLayer const&, Rect const&)
+void NodeBox::DrawSvgLayer(DrawContext& ctx, BoxLayer const& layer, Rect const& rect)
 {
-    // SVG pictures in layers are rendered by the SVG renderer, which the
-    // vector layer does not have yet; until then they draw nothing.
+    vg::svg::SVGDocument const* document = layer.document;
+    if (document == nullptr || !HasArea(rect))
+        return;
+    core::Float2 const natural(document->width > 0.0f ? document->width : rect.width,
+                               document->height > 0.0f ? document->height : rect.height);
+    Rect tile;
+    PlaceTile(layer, rect, natural, tile);
+    if (!HasArea(tile))
+        return;
+    vg::VGContext& vg = ctx.VG();
+    bool const inside = tile.x >= rect.x && tile.y >= rect.y && tile.x + tile.width <= rect.x + rect.width &&
+                        tile.y + tile.height <= rect.y + rect.height;
+    if (inside)
+    {
+        vg::svg::SVGRenderer::Render(vg, *document, tile, {});
+        return;
+    }
+    vg.PushClipRect(rect);
+    vg::svg::SVGRenderer::Render(vg, *document, tile, {});
+    vg.PopClip();
 }
 
 // ---- Border image ----
@@ -382,10 +401,19 @@ void NodeBox::DrawTiled(DrawContext& ctx, Rect const& dest, Rect const& src, Bor
     }
 }
 
-void NodeBox::DrawSvgPart(DrawContext&, Rect const&, Rect const&) const
+void NodeBox::DrawSvgPart(DrawContext& ctx, Rect const& part, Rect const& source) const
 {
-    // Unbaked SVG border images are rendered part by part by the SVG
-    // renderer, which the vector layer does not have yet.
+    vg::svg::SVGDocument const* document = borderImage.document;
+    if (document == nullptr || !HasArea(part) || !HasArea(source))
+        return;
+    // The whole document, scaled so that the source lands on the part.
+    float const kx = part.width / source.width;
+    float const ky = part.height / source.height;
+    Rect const target(part.x - source.x * kx, part.y - source.y * ky, document->width * kx, document->height * ky);
+    vg::VGContext& vg = ctx.VG();
+    vg.PushClipRect(part);
+    vg::svg::SVGRenderer::Render(vg, *document, target, {});
+    vg.PopClip();
 }
 
 image::ImageData const* NodeBox::BakedSkin(DrawContext& ctx, f32 const (&widths)[4], f32 const (&slices)[4]) const

@@ -16,6 +16,9 @@ public:
     // Takes the document over.
     explicit SvgDrawable(vg::svg::SVGDocument document);
 
+    // Null when the reader rejects the text.
+    static core::RefPtr<SvgDrawable> FromText(core::IAllocator& allocator, core::BasicStringView<char8_t> text);
+
     // "SvgDrawable" in "rtti::gui".
     static core::TypeInfo const& StaticType();
     core::TypeInfo const& GetType() const override { return StaticType(); }

@@ -129,5 +129,54 @@ TEST(SvgDrawable, SmallPicturesComeFromTheAtlas)
     EXPECT_FALSE(empty->IntrinsicSize().HasValue());
 }
 
+TEST(SvgDrawable, FromTextAndVectorFallback)
+{
+    EXPECT_EQ(SvgDrawable::FromText(core::DefaultAllocator(), u8"<html/>").Get(), nullptr);
+    core::RefPtr<SvgDrawable> drawable = SvgDrawable::FromText(
+        core::DefaultAllocator(), u8"<svg width='16' height='16'><rect width='16' height='16' fill='red'/></svg>");
+    ASSERT_NE(drawable.Get(), nullptr);
+    ASSERT_EQ(drawable->Document()->elements.Size(), 1u);
+    EXPECT_EQ(drawable->IntrinsicSize().Value().x, 16.0f);
+
+    struct Row
+    {
+        float scale;
+        core::Color tint;
+        core::Color drawn;
+    };
+    // Too large for the atlas: vectors, tinted unless the tint is white.
+    Row const rows[] = {
+        {9.0f, {1, 1, 1, 1}, {1, 0, 0, 1}},
+        {9.0f, {0, 0, 1, 1}, {0, 0, 1, 1}},
+    };
+    for (Row const& row : rows)
+    {
+        DrawFixture f;
+        FakeBaker baker;
+        f.ctx.SetPictureBaker(&baker);
+        f.ctx.ConcatTransform(Transform2D::Scaling(row.scale, row.scale));
+        drawable->DrawTinted(f.ctx, Rect(0.0f, 0.0f, 16.0f, 16.0f), row.tint);
+        EXPECT_TRUE(baker.atlasRequests.empty());
+        vg::VGBatch& batch = f.Batch();
+        ASSERT_GT(batch.m_vertices.Size(), 0u);
+        float right = 0.0f;
+        for (vg::VGVertex const& v : batch.m_vertices)
+        {
+            EXPECT_FLOAT_EQ(v.color.r, row.drawn.r);
+            EXPECT_FLOAT_EQ(v.color.b, row.drawn.b);
+            right = core::Max(right, v.position.x);
+        }
+        EXPECT_NEAR(right, 16.0f * row.scale, 1.0f);
+    }
+    // Not baked yet: vectors too.
+    DrawFixture f;
+    FakeBaker baker;
+    baker.ready = false;
+    f.ctx.SetPictureBaker(&baker);
+    drawable->Draw(f.ctx, Rect(0.0f, 0.0f, 16.0f, 16.0f));
+    EXPECT_EQ(baker.atlasRequests.size(), 1u);
+    EXPECT_GT(f.Batch().m_vertices.Size(), 0u);
+}
+
 } // namespace
 } // namespace foundation::gui

@@ -1,7 +1,7 @@
 // Box painting: the order of shadows, background, layers and borders,
 // gradients, border images and dashed borders, and part styles.
 #include "Foundation/Gui/NodeBox.h"
-#include "Foundation/Vg/Svg/Types.h"
+#include "Foundation/Vg/Svg/Loader.h"
 #include "NodeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +322,86 @@ TEST(NodeBox, PartStyles)
         if (row.boxes != 0)
             EXPECT_FLOAT_EQ(f.Batch().m_boxVertices[0].fill.a, row.alpha);
     }
+}
+
+} // namespace
+} // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+// Where everything drawn lies.
+Rect NodeBoxDrawnBounds(vg::VGBatch& batch)
+{
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (vg::VGVertex const& v : batch.m_vertices)
+    {
+        x0 = core::Min(x0, v.position.x);
+        y0 = core::Min(y0, v.position.y);
+        x1 = core::Max(x1, v.position.x);
+        y1 = core::Max(y1, v.position.y);
+    }
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+TEST(NodeBox, SvgLayersAndUnbakedBorderImagesDrawAsVectors)
+{
+    core::Result<vg::svg::SVGDocument, core::ErrorCode> loaded =
+        vg::svg::SVGLoader::Load(u8"<svg width='10' height='10'><rect width='10' height='10' fill='red'/></svg>");
+    ASSERT_TRUE(loaded.HasValue());
+    vg::svg::SVGDocument const& document = loaded.Value();
+    struct Row
+    {
+        u8 sizeMode;
+        Rect drawn;
+        bool clipped;
+    };
+    // Natural size sits inside; filling the box stretches; cover overhangs a
+    // wide box and is clipped to it.
+    Row const rows[] = {
+        {1, Rect(0.0f, 0.0f, 10.0f, 10.0f), false},
+        {0, Rect(0.0f, 0.0f, 40.0f, 20.0f), false},
+        {2, Rect(0.0f, 0.0f, 40.0f, 40.0f), true},
+    };
+    for (Row const& row : rows)
+    {
+        NodeBox box;
+        BoxLayer layer;
+        layer.image = true;
+        layer.document = &document;
+        layer.sizeMode = row.sizeMode;
+        box.layers.PushBack(layer);
+        DrawFixture f;
+        box.DrawUnder(f.ctx, Rect(0.0f, 0.0f, 40.0f, 20.0f), true);
+        vg::VGBatch& batch = f.Batch();
+        ASSERT_GT(batch.m_vertices.Size(), 0u) << int(row.sizeMode);
+        Rect const drawn = NodeBoxDrawnBounds(batch);
+        EXPECT_NEAR(drawn.width, row.drawn.width, 1.5f) << int(row.sizeMode);
+        EXPECT_NEAR(drawn.height, row.drawn.height, 1.5f) << int(row.sizeMode);
+        EXPECT_EQ(batch.m_commands[0].clipMode != 0, row.clipped) << int(row.sizeMode);
+    }
+
+    // Without a baker each cell renders the whole picture clipped to the cell.
+    NodeBox border;
+    border.borderImage.document = &document;
+    for (int i = 0; i < 4; ++i)
+    {
+        border.borderImage.slices[i] = 2.0f;
+        border.borderImage.widths[i] = 4.0f;
+    }
+    DrawFixture f;
+    border.DrawUnder(f.ctx, Rect(0.0f, 0.0f, 20.0f, 20.0f), true);
+    vg::VGBatch& batch = f.Batch();
+    ASSERT_GE(batch.m_commands.Size(), 8u) << "eight cells";
+    for (vg::VGCommand const& command : batch.m_commands)
+    {
+        EXPECT_EQ(command.clipMode, 1u);
+        EXPECT_LE(command.clipRect.width, 16.0f + 1e-4f);
+    }
+    for (vg::VGVertex const& v : batch.m_vertices)
+        EXPECT_FLOAT_EQ(v.color.r, 1.0f);
 }
 
 } // namespace
