@@ -5,6 +5,7 @@
 
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/ResolvedStyle.h"
+#include "Foundation/Gui/Text/TextSegmentation.h"
 
 #include <cmath>
 #include <cstddef>
@@ -25,6 +26,8 @@ enum Case : std::uint8_t
     // break: every value grammar, shorthand expansion, the lists and
     // interpolation between the two values.
     CssValue = 1,
+    // Arbitrary bytes through the grapheme and word boundary functions.
+    Segmentation = 2,
     CaseCount,
 };
 
@@ -160,6 +163,31 @@ void FuzzCssValue(std::uint8_t tByte, StringView text)
     }
 }
 
+void FuzzSegmentation(StringView text)
+{
+    u64 const size = text.Size();
+    u64 position = 0;
+    while (position < size)
+    {
+        u64 const next = NextGrapheme(text, position);
+        Require(next > position && next <= size && IsGraphemeBoundary(text, next));
+        Require(PrevGrapheme(text, next) < next);
+        position = next;
+    }
+    // Every offset of a short text, a sample of a long one: each query walks.
+    u64 const stride = size / 256 + 1;
+    for (u64 offset = 0; offset <= size; offset += stride)
+    {
+        u64 const next = NextWordBoundary(text, offset);
+        u64 const prev = PrevWordBoundary(text, offset);
+        Require(next <= size && (next > offset || offset == size));
+        Require(prev <= offset && (prev < offset || offset == 0));
+        TextRange const range = WordRangeAt(text, offset);
+        Require(range.begin <= offset && range.end <= size && range.begin <= range.end);
+        Require(range.end >= offset || range.end == range.begin);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -172,6 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     case CssValue:
         if (size > 1)
             FuzzCssValue(data[1], StringView(reinterpret_cast<char8_t const*>(data + 2), size - 2));
+        break;
+    case Segmentation:
+        FuzzSegmentation(text);
         break;
     case CssSheet:
     default:
