@@ -315,15 +315,32 @@ TEST(PhysicsSubsystem, EachShapeIsDrawnInItsColour)
     sphere.shape = ShapeKind::Sphere;
     EntityHandle const walker = place(u8"Walker", 40.0f);
     scene.GetSystem<CharacterComponentManager>()->Add(walker);
+    // A character standing on a plane far below the others.
+    EntityHandle const floor = place(u8"Floor", 100.0f);
+    core::Transform low = scene.GetLocalTransform(floor);
+    low.position.y = -50.0f;
+    scene.SetLocalTransform(floor, low);
+    RigidBodyComponent& plane = bodies.Add(floor);
+    plane.motion = MotionKind::Static;
+    plane.layer = PhysicsLayer::Static;
+    plane.shape = ShapeKind::Plane;
+    plane.planeHalfExtent = 5.0f;
+    EntityHandle const stander = place(u8"Stander", 100.0f);
+    core::Transform standing = scene.GetLocalTransform(stander);
+    standing.position.y = -50.0f + 0.9f;
+    scene.SetLocalTransform(stander, standing);
+    scene.GetSystem<CharacterComponentManager>()->Add(stander);
     scene.Start();
-    Step(scene, 1);
+    Step(scene, 2);
+    ASSERT_TRUE(scene.GetSystem<CharacterComponentManager>()->Get(stander)->grounded());
     player.physics->Update(0.0f);
     std::set<core::u32> colours;
     for (DrawnLine const& line : Lines(player.render->DebugScene(scene)))
         colours.insert(line.color);
     EXPECT_EQ(colours, (std::set<core::u32>{Packed(1.0f, 0.8f, 0.2f), Packed(0.4f, 0.6f, 1.0f),
-                                            Packed(0.3f, 1.0f, 0.4f), Packed(0.9f, 0.5f, 0.9f)}))
-        << "trigger, static, awake and a character in the air";
+                                            Packed(0.3f, 1.0f, 0.4f), Packed(0.9f, 0.5f, 0.9f),
+                                            Packed(0.2f, 0.9f, 0.9f)}))
+        << "trigger, static, awake, a character in the air and one on the ground";
 }
 
 TEST(PhysicsSubsystem, APlaneIsAGridOf42LinesOfAtMostHalfSize25)
