@@ -3,9 +3,11 @@
 // and hit testing, drawing with culling, damage and the child index, and the
 // style state the style manager reads and writes.
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Function.h"
 #include "Foundation/Core/RTTI/Object.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Event.h"
 #include "Foundation/Gui/LayoutStyle.h"
 #include "Foundation/Gui/NodeBox.h"
 #include "Foundation/Gui/Transformable.h"
@@ -220,6 +222,86 @@ public:
     virtual void OnChildrenChanged() {}
     virtual void OnScrollChange() {}
     virtual void OnDrawAbove(DrawContext&) {}
+    virtual f32 TopPixelScale() const { return 1.0f; }
+    virtual core::String ContextLanguage() const { return {}; }
+    virtual bool ContextRightToLeft() const { return false; }
+    virtual void OnMouseEnter(MouseEvent const&) {}
+    virtual void OnMouseLeave(MouseEvent const&) {}
+    virtual void OnMouseMove(MouseEvent const&) {}
+    virtual void OnMouseDown(MouseEvent const&) {}
+    virtual void OnMouseUp(MouseEvent const&) {}
+    virtual void OnMouseClick(MouseEvent const&) {}
+    virtual void OnMouseWheel(WheelEvent const&) {}
+    virtual void OnKeyDown(KeyEvent const&) {}
+    virtual bool OnActivate() { return false; }
+    virtual void OnKeyUp(KeyEvent const&) {}
+    virtual void OnTextInput(TextInputEvent const&) {}
+    virtual void OnComposition(CompositionEvent const&) {}
+    virtual void OnContextMenu(MouseEvent const&) {}
+    virtual void OnFocusGained() {}
+    virtual void OnFocusLost() {}
+    virtual void OnPointerStateChange();
+    virtual void OnPointerCaptureLost() {}
+    virtual void OnPointerCancel(MouseEvent const&) {}
+    virtual bool OnDragRequested(DragRequest&) { return false; }
+    virtual void OnDragQuery(DropQuery&) {}
+    virtual void OnDragEnter(DragEvent const&) {}
+    virtual void OnDragOver(DragEvent const&) {}
+    virtual void OnDragLeave(DragEvent const&) {}
+    virtual void OnDrop(DragEvent const&) {}
+    virtual void OnDragEnd(DragResult const&) {}
+    virtual bool OnDragHoverOpen(core::Float2) { return false; }
+
+    // ---- Events ----
+    struct Listener
+    {
+        u32 id = 0;
+        EventType type = EventType::PositionChange;
+        core::Function<void(Event const&)> callback;
+        bool capture = false;
+        bool removed = false;
+    };
+
+    // Counts a delivery on the node; the outermost one settles the
+    // listeners added and removed meanwhile.
+    class DispatchScope
+    {
+    public:
+        explicit DispatchScope(Node& node) : m_node(node) { ++node.m_dispatchDepth; }
+        ~DispatchScope()
+        {
+            if (--m_node.m_dispatchDepth == 0)
+                m_node.SettleHandlers();
+        }
+        DispatchScope(DispatchScope const&) = delete;
+        DispatchScope& operator=(DispatchScope const&) = delete;
+
+    private:
+        Node& m_node;
+    };
+
+    // Capture, target and bubble along the parent path; true when stopped.
+    bool RouteEvent(Event& event);
+    void DeliverRouted(Event& event, bool invokeHandler);
+    void RunListeners(Event const& event, bool capture);
+    void InvokeInputHandler(Event const& event);
+    void SendEvent(Event const& event);
+    u32 AddEventListener(EventType type, core::Function<void(Event const&)> callback, bool capture = false);
+    bool RemoveEventListener(u32 id);
+    bool HasListener(EventType type) const;
+    u32 AddNamedListener(core::StringView name, core::Function<void(Event const&)> callback);
+    void SendNamedEvent(core::StringView name, core::StringView detail);
+    // Empty while the node is constructed or destroyed.
+    core::RefPtr<Node> PinWhileLive();
+    void SettleHandlers();
+    u16 DispatchDepth() const { return m_dispatchDepth; }
+
+    bool IsHovered() const { return m_hovered; }
+    bool IsPressed() const { return m_pressed; }
+    void SetHovered(bool hovered);
+    void SetPressed(bool pressed);
+    bool HandleActivate() { return OnActivate(); }
+    bool ActivateAsClick();
 
     // ---- Child list ----
     Node* AddChildAt(Node* child, u64 index);
@@ -479,6 +561,9 @@ protected:
     bool m_transformFromStyle = false;
     core::RefPtr<ElementTable> m_elementTable;
     u32 m_elementSlot = 0;
+    core::Array<Listener> m_listeners;
+    core::Array<Listener> m_pendingListeners;
+    u32 m_nextHandlerId = 0;
 
 private:
     // Restamps the children when the cached positions are stale.

@@ -83,6 +83,7 @@ void Node::HandlePositionChange()
 {
     OnPositionChange();
     Invalidate();
+    SendEvent(Event(EventType::PositionChange, this));
 }
 
 void Node::SetSize(core::Float2 size)
@@ -104,6 +105,7 @@ void Node::SetSize(core::Float2 size)
             UpdateStyleTransform();
         OnSizeChange();
         Invalidate();
+        SendEvent(Event(EventType::SizeChange, this));
     }
     if (fromCode && (sizeChanged || styleChanged))
     {
@@ -119,6 +121,7 @@ void Node::HandleSizeChange()
         UpdateStyleTransform();
     OnSizeChange();
     Invalidate();
+    SendEvent(Event(EventType::SizeChange, this));
 }
 
 void Node::RequestBoxLayout()
@@ -252,6 +255,7 @@ void Node::HandleVisibilityChange()
     // redraw without it.
     if (!m_visible)
         MarkAncestorsForRedraw();
+    SendEvent(Event(EventType::VisibilityChange, this));
 }
 
 bool Node::IsTreeVisible() const
@@ -298,6 +302,7 @@ void Node::HandleEnabledChange()
     OnEnabledChange();
     MarkStyleStateDirty(StyleState::Disabled | StyleState::Enabled);
     Invalidate();
+    SendEvent(Event(EventType::EnabledChange, this));
 }
 
 bool Node::IsTreeEnabled() const

@@ -165,6 +165,7 @@ void Node::HandleParentChange()
 {
     OnParentChange();
     Invalidate();
+    SendEvent(Event(EventType::ParentChange, this));
 }
 
 Node* Node::AddChild(Node* child)
