@@ -1,5 +1,6 @@
-// Layout of a column of 2,000 flex rows of four leaves each: the whole tree
-// from scratch, and again after one leaf's content size changed, beside a
+// Layout of a scrolling column (400 x 800, 40 rows in view) of 2,000 flex
+// rows of four leaves each: the whole tree from scratch, and again after one
+// leaf's content size changed, beside a
 // hand-written two-pass placement of the same rows and leaves (the floor:
 // measure every leaf, then place the leaves in their rows and the rows in
 // the column).
@@ -36,6 +37,8 @@ struct Tree
         root = core::MakeRef<Node>(core::DefaultAllocator());
         LayoutStyle column;
         column.width = LayoutLength::Points(400.0f);
+        column.height = LayoutLength::Points(800.0f);
+        column.overflowY = Overflow::Scroll;
         root->SetLayoutStyle(column);
         LayoutStyle row;
         row.flexDirection = Direction::Row;
