@@ -95,6 +95,15 @@ inline constexpr char const* kCursorNames[20] = {
 core::String TouchActionsName(u8 bits);
 core::Optional<u8> TouchActionsNamed(core::StringView text);
 
+// The layout direction a node asks for; inherit and auto follow the parent.
+enum class LayoutDirection : u8
+{
+    Inherit = 0,
+    Ltr = 1,
+    Rtl = 2,
+    Auto = 3,
+};
+
 class DrawContext;
 class ElementTable;
 class GUIContext;
@@ -193,8 +202,12 @@ public:
     virtual void DrawBackdrop(DrawContext& ctx, Rect const& rect) const;
     virtual Rect GetInkBounds() const;
     virtual u32 GetLastDrawnFrame() const;
+    // The content's size for the available content size (components may be
+    // unbounded); by default the flow of the children.
+    virtual core::Float2 MeasureContent(core::Float2 available);
     virtual f32 BaselineAt(core::Float2 size) const;
     virtual PartStyle const* FindPartStyle(core::StringView) const { return nullptr; }
+    virtual void OnLayout() { LayoutChildren(); }
     virtual void OnDraw(DrawContext&, Rect const&) {}
     virtual Node* GetChildHost() { return this; }
     virtual GUIContext* GetGUIContext();
@@ -221,6 +234,8 @@ public:
     virtual void OnParentChange() {}
     virtual void OnChildrenChanged() {}
     virtual void OnScrollChange() {}
+    virtual f32 TopPixelScale() const { return 1.0f; }
+    virtual bool ContextRightToLeft() const { return false; }
     virtual void OnDrawAbove(DrawContext&) {}
     virtual f32 TopPixelScale() const { return 1.0f; }
     virtual core::String ContextLanguage() const { return {}; }
@@ -469,6 +484,33 @@ public:
     bool HasLayoutDirtyDescendant() const { return m_layoutDirtyDescendant; }
     // Marks the node for layout, climbing while parents' sizes depend on it.
     void RequestLayout();
+    // Also empties every descendant's measure cache and marks it dirty.
+    void RequestLayoutTree();
+    core::Float2 Measure(LayoutConstraints const& c);
+    core::Float2 MeasureContentOnGrid(core::Float2 available);
+    void Arrange(Rect const& r);
+    void ArrangeAgain() { Arrange(Rect(m_position.x, m_position.y, m_size.x, m_size.y)); }
+    void LayoutChildren();
+    // Lays the tree out until clean, at most 8 passes; the container layouts run.
+    int UpdateLayout();
+    static u32* LayoutRunCounter();
+    bool IsInLayout() const { return m_inLayout; }
+    bool IsPlacedByCode() const { return m_placedByCode; }
+    u8 MeasureCacheCount() const { return m_measureCacheCount; }
+    MeasureEntry const& MeasureCacheEntry(u32 i) const { return m_measureCache[i & 3]; }
+
+    // ---- Direction ----
+    void SetLayoutDirection(LayoutDirection direction);
+    LayoutDirection GetLayoutDirection() const { return m_layoutDirection; }
+    bool IsRightToLeft() const;
+    void SetMirrorOnRtl(bool mirror);
+    bool IsMirrored() const { return m_mirrored; }
+    void RefreshMirror();
+
+    // ---- Scroll extent ----
+    void SetScrollExtent(core::Float2 extent) { m_contentExtent = extent; }
+    core::Float2 GetContentExtent() const { return m_contentExtent; }
+    bool ScrollsFromRight() const;
 
     void SetAlpha(float alpha);
     float GetAlpha() const { return m_alpha; }
@@ -535,7 +577,10 @@ protected:
     bool m_accessDirtyDescendant = false;
     u64 m_serial = NextSerial();
     bool m_placedByCode = false;
+    LayoutDirection m_layoutDirection = LayoutDirection::Inherit;
+    bool m_mirrorOnRtl = false;
     bool m_mirrored = false;
+    core::Float2 m_contentExtent{0.0f, 0.0f};
     mutable Rect m_subtreeInk;
     bool m_styleDirty = true;
     bool m_styleSubtreeDirty = true;

@@ -131,29 +131,6 @@ void Node::RequestBoxLayout()
         m_parent->RequestLayout();
 }
 
-void Node::RequestLayout()
-{
-    EmptyMeasureCache();
-    m_layoutDirty = true;
-    auto fixes = [](LayoutUnit unit)
-    { return unit == LayoutUnit::Points || unit == LayoutUnit::Percent || unit == LayoutUnit::Mixed; };
-    Node* n = this;
-    while (n->m_parent != nullptr)
-    {
-        if (fixes(n->m_layoutStyle.width.unit) && fixes(n->m_layoutStyle.height.unit))
-            break;
-        Position const position = n->m_layoutStyle.position;
-        n = n->m_parent;
-        n->m_layoutDirty = true;
-        if (position == Position::Absolute)
-            break;
-        n->EmptyMeasureCache();
-    }
-    for (Node* p = n->m_parent; p != nullptr && !p->m_layoutDirtyDescendant; p = p->m_parent)
-        p->m_layoutDirtyDescendant = true;
-    Invalidate();
-}
-
 // ---- Transforms ----
 
 core::Float2 Node::ScrollShift() const

@@ -1,0 +1,228 @@
+// The node's two layout passes: measuring with its cache, arranging on the
+// pixel grid, the dirty marks and the default container layout.
+#include "LayoutTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::gui
+{
+namespace
+{
+
+using testing::AddBox;
+using testing::BoundsOf;
+using testing::LayoutBox;
+using testing::MakeBox;
+using testing::MakeContainer;
+using testing::SameRect;
+
+struct MeasureCase
+{
+    char const* what;
+    void (*setup)(LayoutBox&);
+    LayoutConstraints constraints;
+    core::Float2 expected;
+};
+
+void SetStyle(LayoutBox& box, void (*edit)(LayoutStyle&))
+{
+    LayoutStyle style = box.GetLayoutStyle();
+    edit(style);
+    box.SetLayoutStyle(style);
+}
+
+TEST(MeasureArrange, MeasureTable)
+{
+    LayoutConstraints const free;
+    LayoutConstraints fixed300;
+    fixed300.min = {300.0f, 0.0f};
+    fixed300.fixedWidth = true;
+    LayoutConstraints max300;
+    max300.max = {300.0f, 1e30f};
+    MeasureCase const cases[] = {
+        {"aspect ratio from the height",
+         [](LayoutBox& b) { SetStyle(b, [](LayoutStyle& s) { s.aspectRatio = 2.0f; s.height = LayoutLength::Points(100.0f); }); },
+         free, {200.0f, 100.0f}},
+        {"aspect ratio, content box with padding",
+         [](LayoutBox& b)
+         {
+             SetStyle(b, [](LayoutStyle& s)
+                      {
+                          s.aspectRatio = 2.0f;
+                          s.height = LayoutLength::Points(100.0f);
+                          s.boxSizing = BoxSizing::ContentBox;
+                      });
+             b.SetPadding({10.0f, 10.0f, 10.0f, 10.0f});
+         },
+         free, {220.0f, 120.0f}},
+        {"explicit width passes the maximum",
+         [](LayoutBox& b) { SetStyle(b, [](LayoutStyle& s) { s.width = LayoutLength::Points(500.0f); }); }, max300,
+         {500.0f, 10.0f}},
+        {"a fixed width wins over the explicit one",
+         [](LayoutBox& b) { SetStyle(b, [](LayoutStyle& s) { s.width = LayoutLength::Points(500.0f); }); }, fixed300,
+         {300.0f, 10.0f}},
+        {"the minimum wins over a smaller maximum",
+         [](LayoutBox& b)
+         {
+             SetStyle(b, [](LayoutStyle& s)
+                      {
+                          s.minWidth = LayoutLength::Points(80.0f);
+                          s.maxWidth = LayoutLength::Points(40.0f);
+                      });
+         },
+         free, {80.0f, 10.0f}},
+        {"a percentage without base is auto",
+         [](LayoutBox& b) { SetStyle(b, [](LayoutStyle& s) { s.width = LayoutLength::Percent(50.0f); }); }, free,
+         {30.0f, 10.0f}},
+        {"display none",
+         [](LayoutBox& b) { SetStyle(b, [](LayoutStyle& s) { s.display = Display::None; }); }, free, {0.0f, 0.0f}},
+        {"content limited by the maximum, rounded up to the grid",
+         [](LayoutBox& b) { b.content = {30.2f, 10.0f}; }, max300, {31.0f, 10.0f}},
+    };
+    for (MeasureCase const& c : cases)
+    {
+        auto box = MakeBox({30.0f, 10.0f});
+        c.setup(*box);
+        core::Float2 const size = box->Measure(c.constraints);
+        EXPECT_FLOAT_EQ(size.x, c.expected.x) << c.what;
+        EXPECT_FLOAT_EQ(size.y, c.expected.y) << c.what;
+        EXPECT_EQ(box->MeasureCacheCount(), 1) << c.what;
+    }
+}
+
+TEST(MeasureArrange, CacheAnswersAndEvictsInTurn)
+{
+    auto box = MakeBox({30.0f, 10.0f});
+    auto offer = [](float w)
+    {
+        LayoutConstraints c;
+        c.max = {w, 1e30f};
+        return c;
+    };
+    for (int i = 0; i < 4; ++i)
+        box->Measure(offer(100.0f + i));
+    box->Measure(offer(100.0f));
+    EXPECT_EQ(box->contentMeasures, 4) << "a repeated constraint is answered from the cache";
+    // Each further distinct constraint replaces the oldest entry: 0, 1, 2, 3.
+    for (int i = 0; i < 4; ++i)
+    {
+        box->Measure(offer(200.0f + i));
+        EXPECT_EQ(box->MeasureCacheEntry(static_cast<u32>(i)).constraints.max.x, 200.0f + i) << i;
+        if (i < 3)
+            EXPECT_EQ(box->MeasureCacheEntry(static_cast<u32>(i + 1)).constraints.max.x, 101.0f + i) << i;
+    }
+    box->RequestLayout();
+    EXPECT_EQ(box->MeasureCacheCount(), 0);
+}
+
+TEST(MeasureArrange, ArrangeSnapsEdgesToThePixelGrid)
+{
+    auto root = MakeBox();
+    root->scale = 2.0f;
+    root->Arrange(Rect(0.3f, 0.0f, 10.2f, 5.0f));
+    // Position 0.5; the right edge 10.5 rounds to 21 device pixels.
+    EXPECT_TRUE(SameRect(BoundsOf(*root), Rect(0.5f, 0.0f, 10.0f, 5.0f)));
+    EXPECT_FLOAT_EQ(root->GetPixelScale(), 2.0f);
+    EXPECT_FALSE(root->IsPlacedByCode()) << "a layout placement is not a placement by code";
+    root->Arrange(Rect(-0.25f, 0.0f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(root->GetX(), -0.5f) << "halves round away from zero";
+}
+
+TEST(MeasureArrange, UpdateLayoutRunsOnlyDirtyContainers)
+{
+    auto root = MakeContainer(200.0f, 100.0f, [](LayoutStyle&) {});
+    LayoutBox* a = AddBox(*root, {10.0f, 10.0f});
+    LayoutBox* inner = AddBox(*root, {0.0f, 0.0f});
+    LayoutBox* leaf = AddBox(*inner, {20.0f, 20.0f});
+    EXPECT_EQ(root->UpdateLayout(), 2);
+    EXPECT_TRUE(SameRect(BoundsOf(*a), Rect(0.0f, 0.0f, 200.0f, 10.0f)));
+    EXPECT_TRUE(SameRect(BoundsOf(*inner), Rect(0.0f, 10.0f, 200.0f, 20.0f)));
+    EXPECT_FALSE(root->IsLayoutDirty());
+    int const measures = a->contentMeasures + leaf->contentMeasures;
+    EXPECT_EQ(root->UpdateLayout(), 0) << "a clean tree does nothing";
+    EXPECT_EQ(a->contentMeasures + leaf->contentMeasures, measures);
+
+    // A fixed-size container keeps the request to itself.
+    LayoutStyle s = inner->GetLayoutStyle();
+    s.width = LayoutLength::Points(100.0f);
+    s.height = LayoutLength::Points(50.0f);
+    inner->SetLayoutStyle(s);
+    root->UpdateLayout();
+    leaf->content = {30.0f, 30.0f};
+    leaf->RequestLayout();
+    EXPECT_TRUE(inner->IsLayoutDirty());
+    EXPECT_FALSE(root->IsLayoutDirty());
+    EXPECT_TRUE(root->HasLayoutDirtyDescendant());
+    int const before = a->contentMeasures;
+    EXPECT_EQ(root->UpdateLayout(), 1) << "only the inner container lays out";
+    EXPECT_EQ(a->contentMeasures, before);
+    EXPECT_FLOAT_EQ(leaf->GetHeight(), 30.0f);
+}
+
+TEST(MeasureArrange, AbsoluteAndRelativeChildren)
+{
+    struct Case
+    {
+        char const* what;
+        LayoutLength left, right;
+        Position position;
+        float x, width;
+    };
+    LayoutLength const none;
+    Case const cases[] = {
+        {"absolute left and right fix the width", LayoutLength::Points(10.0f), LayoutLength::Points(10.0f),
+         Position::Absolute, 10.0f, 180.0f},
+        {"absolute right only", none, LayoutLength::Points(10.0f), Position::Absolute, 160.0f, 30.0f},
+        {"relative left wins over right", LayoutLength::Points(5.0f), LayoutLength::Points(7.0f), Position::Relative,
+         5.0f, 200.0f},
+        {"relative right only moves left", none, LayoutLength::Points(7.0f), Position::Relative, -7.0f, 200.0f},
+    };
+    for (Case const& c : cases)
+    {
+        auto root = MakeContainer(200.0f, 100.0f, [](LayoutStyle&) {});
+        LayoutBox* child = AddBox(*root, {30.0f, 10.0f},
+                                  [&](LayoutStyle& s)
+                                  {
+                                      s.position = c.position;
+                                      s.left = c.left;
+                                      s.right = c.right;
+                                  });
+        root->UpdateLayout();
+        EXPECT_FLOAT_EQ(child->GetX(), c.x) << c.what;
+        EXPECT_FLOAT_EQ(child->GetWidth(), c.width) << c.what;
+    }
+}
+
+TEST(MeasureArrange, RightToLeftMirrorsFlowChildren)
+{
+    auto root = MakeContainer(300.0f, 100.0f, [](LayoutStyle& s) { s.flexDirection = Direction::Row; });
+    root->rightToLeft = true;
+    LayoutBox* child = AddBox(*root, {0.0f, 10.0f}, [](LayoutStyle& s) { s.width = LayoutLength::Points(100.0f); });
+    root->UpdateLayout();
+    EXPECT_TRUE(root->IsRightToLeft());
+    EXPECT_FLOAT_EQ(child->GetX(), 200.0f);
+    // An explicit left-to-right child turns the context's direction back.
+    child->SetLayoutDirection(LayoutDirection::Ltr);
+    EXPECT_FALSE(child->IsRightToLeft());
+    root->SetLayoutDirection(LayoutDirection::Ltr);
+    EXPECT_TRUE(root->IsLayoutDirty());
+    root->UpdateLayout();
+    EXPECT_FLOAT_EQ(child->GetX(), 0.0f);
+}
+
+TEST(MeasureArrange, CodePlacementSurvivesLayout)
+{
+    auto root = MakeContainer(200.0f, 100.0f, [](LayoutStyle&) {});
+    LayoutBox* placed = AddBox(*root, {30.0f, 10.0f});
+    LayoutBox* flow = AddBox(*root, {30.0f, 10.0f});
+    root->UpdateLayout();
+    placed->SetPosition({40.0f, 50.0f});
+    EXPECT_TRUE(placed->IsPlacedByCode());
+    root->UpdateLayout();
+    EXPECT_TRUE(SameRect(BoundsOf(*placed), Rect(40.0f, 50.0f, 30.0f, 10.0f)));
+    EXPECT_FLOAT_EQ(flow->GetY(), 0.0f) << "the placed child left the flow";
+    EXPECT_FLOAT_EQ(root->GetContentExtent().y, 60.0f);
+}
+
+} // namespace
+} // namespace foundation::gui
