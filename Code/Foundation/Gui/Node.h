@@ -235,11 +235,9 @@ public:
     virtual void OnChildrenChanged() {}
     virtual void OnScrollChange() {}
     virtual f32 TopPixelScale() const { return 1.0f; }
-    virtual bool ContextRightToLeft() const { return false; }
-    virtual void OnDrawAbove(DrawContext&) {}
-    virtual f32 TopPixelScale() const { return 1.0f; }
     virtual core::String ContextLanguage() const { return {}; }
     virtual bool ContextRightToLeft() const { return false; }
+    virtual void OnDrawAbove(DrawContext&) {}
     virtual void OnMouseEnter(MouseEvent const&) {}
     virtual void OnMouseLeave(MouseEvent const&) {}
     virtual void OnMouseMove(MouseEvent const&) {}
