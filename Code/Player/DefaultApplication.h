@@ -9,6 +9,7 @@
 #include "Engine/GameInstance/GameInstance.h"
 #include "Engine/Integration/ScriptAnimationBridge.h"
 #include "Engine/Integration/ScriptPhysicsContactBridge.h"
+#include "Foundation/Audio/AudioEngine.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Math/ContentFit.h"
 #include "Foundation/Core/Text/String.h"
@@ -46,6 +47,11 @@ class EnginePluginServices;
 namespace engine::animation
 {
 class AnimationSubsystem;
+}
+
+namespace engine::audio
+{
+class AudioSubsystem;
 }
 
 namespace engine::input
@@ -106,6 +112,8 @@ public:
     void SetDataRoot(core::StringView directory) { m_dataRootArgument = core::String(directory); }
     void SetDataFileSystem(core::UniquePtr<foundation::vfs::IFileSystem> files);
     void SetNetworkStartup(foundation::net::NetworkStartup const& startup) { m_networkStartup = startup; }
+    // Read when Configure adds the audio subsystem.
+    void SetAudioEngineSettings(foundation::audio::AudioEngineSettings const& settings) { m_audioSettings = settings; }
     void SetScreenshotOptions(foundation::rhi::capture::ScreenshotOptions options);
     void SetProfilerOverlayAtStart(bool shown) noexcept { m_profilerOverlayAtStart = shown; }
     bool ProfilerOverlayAtStart() const noexcept { return m_profilerOverlayAtStart; }
@@ -130,6 +138,7 @@ public:
     GameInstance& Instance() noexcept { return m_instance; }
     engine::input::InputSubsystem* Input() const noexcept { return m_input; }
     engine::physics::PhysicsSubsystem* Physics() const noexcept { return m_physics; }
+    engine::audio::AudioSubsystem* Audio() const noexcept { return m_audio; }
     engine::script::ScriptSubsystem* Scripts() const noexcept { return m_scripts; }
     // Null without a graphics device.
     engine::render::RenderSubsystem* Render() const noexcept { return m_render; }
@@ -230,6 +239,8 @@ private:
     engine::physics::PhysicsSubsystem* m_physics = nullptr;
     engine::animation::AnimationSubsystem* m_animation = nullptr;
     foundation::net::NetworkStartup m_networkStartup;
+    foundation::audio::AudioEngineSettings m_audioSettings;
+    engine::audio::AudioSubsystem* m_audio = nullptr;
     engine::script::ScriptSubsystem* m_scripts = nullptr;
     engine::render::RenderSubsystem* m_render = nullptr;
     fruntime::IApplicationHost* m_host = nullptr;

@@ -1,6 +1,7 @@
 // Configuration, start-up, shutdown and the plain calls of the default
 // application.
 #include "Engine/Animation/AnimationSubsystem.h"
+#include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Composition/Composition.h"
 #include "Engine/Composition/EnginePluginServices.h"
 #include "Engine/Input/FittedInputSource.h"
@@ -119,6 +120,8 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     m_physics = subsystems.AddSubsystem<engine::physics::PhysicsSubsystem>();
     // After physics, before the network; it only draws debug geometry.
     subsystems.AddSubsystem<engine::navigation::NavigationSubsystem>();
+    // After physics, navigation and the network, before input.
+    m_audio = subsystems.AddSubsystem<engine::audio::AudioSubsystem>(m_audioSettings);
     foundation::shell::IShell* shell = host.Shell();
     m_input = subsystems.AddSubsystem<engine::input::InputSubsystem>(shell != nullptr ? shell->Input() : nullptr);
     m_instance.SetInputSource(&m_input->ShellSource());
