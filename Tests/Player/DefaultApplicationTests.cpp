@@ -3,8 +3,10 @@
 // start-up and the order of shutdown, game instances and their load facade,
 // screenshots and the debug keys.
 #include "Engine/Animation/AnimationSubsystem.h"
+#include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -93,6 +95,7 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
         fruntime::SubsystemManager& manager = host.Subsystems();
         for (fruntime::Subsystem* subsystem : manager.Subsystems())
             subsystems.push_back(subsystem == manager.GetSubsystem<engine::scene::SceneSubsystem>()    ? "scene"
+                                 : subsystem == manager.GetSubsystem<engine::audio::AudioSubsystem>()   ? "audio"
                                  : subsystem == manager.GetSubsystem<engine::input::InputSubsystem>()   ? "input"
                                  : subsystem == manager.GetSubsystem<engine::script::ScriptSubsystem>() ? "script"
                                  : subsystem == manager.GetSubsystem<engine::render::RenderSubsystem>() ? "render"
@@ -100,25 +103,53 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                      ? "animation"
                                  : subsystem == manager.GetSubsystem<engine::physics::PhysicsSubsystem>()
                                      ? "physics"
+                                 : subsystem == manager.GetSubsystem<engine::navigation::NavigationSubsystem>()
+                                     ? "navigation"
                                      : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
         EXPECT_EQ(app.Render(), manager.GetSubsystem<engine::render::RenderSubsystem>());
         EXPECT_EQ(app.Physics(), manager.GetSubsystem<engine::physics::PhysicsSubsystem>());
+        EXPECT_EQ(app.Audio(), manager.GetSubsystem<engine::audio::AudioSubsystem>());
         EXPECT_EQ(manager.RunManager(), app.Runs());
     };
     EXPECT_EQ(Run(app, 2), 0);
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    // In update order: physics (-600) first, the render subsystem last;
-    // animation exists because there is a device.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "animation", "input", "script", "render"}));
+    // In update order: physics (-600) first, navigation and audio (-100) in
+    // the order they were added, the render subsystem last; animation exists
+    // because there is a device.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "navigation", "audio", "animation", "input",
+                                                    "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);
     ASSERT_NE(app.Runs(), nullptr);
     EXPECT_EQ(app.Runs()->Count(), 1u) << "the primary instance";
+}
+
+TEST_F(DefaultApplicationTest, TheAudioEngineStartsWithTheApplicationsSettings)
+{
+    foundation::audio::AudioEngineSettings settings;
+    settings.listenerCount = 3;
+    app.SetAudioEngineSettings(settings);
+    bool headless = false;
+    core::u32 listeners = 0;
+    app.afterStartup = [&](fruntime::IApplicationHost&)
+    {
+        ASSERT_NE(app.Audio(), nullptr);
+        ASSERT_NE(app.Audio()->Engine(), nullptr);
+        headless = app.Audio()->Engine()->IsHeadless();
+        listeners = app.Audio()->Engine()->ListenerCount();
+    };
+    EXPECT_EQ(Run(app, 2), 0);
+    EXPECT_EQ(listeners, 3u);
+    EXPECT_TRUE(log.Messages(LogLevel::Error, "Audio").empty());
+    if (headless)
+        EXPECT_EQ(log.Messages(LogLevel::Warning, "Audio"),
+                  std::vector<std::string>{"no playback device available - running headless (Null mode: voices "
+                                           "advance silently, handles stay valid)"});
 }
 
 TEST_F(DefaultApplicationTest, ADataRootArgumentWithoutTheMarkerIsNotRescuedBySearching)
