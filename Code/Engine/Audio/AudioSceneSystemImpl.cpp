@@ -193,6 +193,9 @@ void AudioSceneSystem::OnUpdate(fscene::ScenePhase phase, float dt)
         ForEachPresent(*sources,
                        [&](AudioSourceComponent& source, fscene::EntityHandle entity)
                        {
+                           // Nothing to start, stop or move: the entity's state does not matter.
+                           if (!source.voice.IsValid() && !source.pendingAutoPlay)
+                               return;
                            if (!m_scene->IsEffectivelyActive(entity))
                            {
                                if (source.voice.IsValid())

@@ -1,6 +1,7 @@
 // libFuzzer target of audio assets: the input is a selector byte (bit 0: XML
 // envelope, else binary; bit 1: play the clip in 3-D; bits 2 and 3: 1 reads
-// the envelope as a sound cue, 2 as a bus layout, otherwise as a clip), a u32
+// the envelope as a sound cue, 2 as a bus layout, 3 as the record of each
+// audio scene component in both forms, otherwise as a clip), a u32
 // length, an envelope of that length holding the record, and the bytes of the
 // asset's "data" stream. A cue builds with its variants (their clips do not
 // bind here); a layout that builds is applied to a headless engine and then
@@ -12,14 +13,20 @@
 // bridge) for a few updates. Beyond "no crash, no sanitizer report" it checks that both builds
 // agree, that decoded sample counts match their frames, and that the engine
 // lets go of every voice and registration once the clip is gone. Data holding
-// an Ogg page is only built, not decoded (see below).
+// an Ogg page is only built, not decoded (see below). A component record that
+// reads is written, read into another entity and written again the same.
 #include "../Support/CookedAssetFiles.h"
 #include "Foundation/Audio/AudioClipTools.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
 #include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Audio/Resource/AudioClipSource.h"
+#include "Engine/Audio/AudioComponents.h"
+#include "Engine/Audio/AudioReflection.h"
 #include "Foundation/Audio/Resource/SoundCue.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Resource/ResourceManager.h"
 
@@ -127,6 +134,59 @@ void CheckLayout(audio::AudioEngine& engine, core::Object const* built)
         Require(engine.BusEffectCount(static_cast<audio::AudioBus>(bus)) == 0);
 }
 
+// The entity's record as the manager writes it, in one form.
+std::string WriteAudioComponent(bool xmlForm, scene::ComponentManagerBase& manager, scene::EntityHandle entity)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Write);
+    Require(context != nullptr);
+    manager.WriteComponent(*context->serializer, entity);
+    Require(context->serializer->IsPayloadOk());
+    context->Flush(stream);
+    core::Span<std::byte const> const bytes = stream.Bytes();
+    return std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size());
+}
+
+bool ReadAudioComponent(bool xmlForm, std::string const& bytes, scene::ComponentManagerBase& manager,
+                        scene::EntityHandle entity)
+{
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    core::UniquePtr<core::SerializerContext> context =
+        (xmlForm ? xml::XmlSerializerFactory() : core::BinarySerializerFactory())(stream, core::SerializeMode::Read);
+    if (context == nullptr)
+        return false;
+    manager.ReadComponent(*context->serializer, entity);
+    return context->serializer->IsPayloadOk();
+}
+
+void CheckAudioComponents(std::string const& record)
+{
+    static bool const registered = []
+    {
+        engine::audio::RegisterAudioComponentReflection();
+        return true;
+    }();
+    (void)registered;
+    scene::Scene world(core::DefaultAllocator(), u8"fuzz");
+    scene::ComponentManagerBase* const managers[] = {world.AddSystem<engine::audio::AudioSourceComponentManager>(),
+                                                     world.AddSystem<engine::audio::AudioListenerComponentManager>(),
+                                                     world.AddSystem<engine::audio::AudioReverbZoneComponentManager>()};
+    for (bool const xmlForm : {false, true})
+        for (scene::ComponentManagerBase* manager : managers)
+        {
+            scene::EntityHandle const first = world.CreateEntity(u8"read");
+            if (!ReadAudioComponent(xmlForm, record, *manager, first))
+                continue;
+            std::string const written = WriteAudioComponent(xmlForm, *manager, first);
+            scene::EntityHandle const second = world.CreateEntity(u8"again");
+            Require(ReadAudioComponent(xmlForm, written, *manager, second));
+            Require(WriteAudioComponent(xmlForm, *manager, second) == written);
+        }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -150,6 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     bool const xml = (input.selector & 1) != 0;
     unsigned const kind = (input.selector >> 2) & 3;
+    if (kind == 3)
+    {
+        CheckAudioComponents(input.envelope);
+        return 0;
+    }
     char8_t const* const typeName = kind == 1   ? u8"SoundCueSource"
                                     : kind == 2 ? u8"AudioBusLayoutSource"
                                                 : u8"AudioClipSource";
