@@ -117,10 +117,10 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    // In update order: physics (-600) first, navigation and audio (-100) in
-    // the order they were added, the render subsystem last; animation exists
-    // because there is a device.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "navigation", "audio", "animation", "input",
+    // In update order: physics (-600) first, then the scene (-500) and audio
+    // (-100) subsystems, the render subsystem last; animation exists because
+    // there is a device.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "audio", "animation", "navigation", "input",
                                                     "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
