@@ -64,6 +64,15 @@ protected:
         return scene;
     }
 
+    static EntityHandle LoopingSpeaker(Scene& scene)
+    {
+        EntityHandle const speaker = scene.CreateEntity(u8"speaker");
+        AudioSourceComponent& source = ManagerOf<AudioSourceComponentManager>(scene).Add(speaker);
+        source.clip.SetDirect(ToneClip(1.0f));
+        source.loop = true;
+        return speaker;
+    }
+
     // Scene updates, then the subsystem's.
     void Frame(float dt)
     {
@@ -217,10 +226,7 @@ TEST_F(AudioSubsystemTest, AStoppingRunFadesAndItsGroupGoesAfterAFurtherMoment)
     Start();
     first.Start();
     Scene& scene = TrackedScene(&first, nullptr);
-    EntityHandle const speaker = scene.CreateEntity(u8"speaker");
-    AudioSourceComponent& source = ManagerOf<AudioSourceComponentManager>(scene).Add(speaker);
-    source.clip.SetDirect(ToneClip(1.0f));
-    source.loop = true;
+    EntityHandle const speaker = LoopingSpeaker(scene);
     VoiceHandle const voice = ManagerOf<AudioSceneSystem>(scene).Play(speaker);
     core::u64 const group = audio->FindRunGroup(&first);
     ASSERT_NE(group, 0u);
@@ -280,10 +286,7 @@ TEST_F(AudioSubsystemTest, ScenesStoppedAfterShutdownLeaveTheFreedEngineAlone)
     Start();
     first.Start();
     Scene& scene = TrackedScene(&first, nullptr);
-    EntityHandle const speaker = scene.CreateEntity(u8"speaker");
-    AudioSourceComponent& source = ManagerOf<AudioSourceComponentManager>(scene).Add(speaker);
-    source.clip.SetDirect(ToneClip(1.0f));
-    source.loop = true;
+    EntityHandle const speaker = LoopingSpeaker(scene);
     AudioSceneSystem& system = ManagerOf<AudioSceneSystem>(scene);
     ASSERT_TRUE(system.Play(speaker).IsValid());
     manager.Shutdown();
