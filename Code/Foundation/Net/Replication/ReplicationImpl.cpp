@@ -45,18 +45,6 @@ core::HashMap<core::TypeInfo const*, PropertyList>& ReplicatedPropertyCache()
 }
 
 template <class T>
-bool Holds(core::Variant const& value)
-{
-    return value.Is<T>() && value.Data() != nullptr;
-}
-
-template <class T>
-T const& Held(core::Variant const& value)
-{
-    return *static_cast<T const*>(value.Data());
-}
-
-template <class T>
 bool IsType(core::TypeInfo const* type)
 {
     return type == &core::TypeOf<T>();
@@ -109,37 +97,43 @@ core::Span<core::PropertyInfo const* const> ReplicatedProperties(core::TypeInfo 
 
 bool WriteFieldValue(BitWriter& writer, core::Variant const& value)
 {
-    if (Holds<bool>(value))
-        writer.WriteBool(Held<bool>(value));
-    else if (Holds<float>(value))
-        writer.WriteFloat(Held<float>(value));
-    else if (Holds<double>(value))
-        writer.WriteU64(std::bit_cast<core::u64>(Held<double>(value)));
-    else if (Holds<signed char>(value))
-        writer.WriteU8(static_cast<core::u8>(Held<signed char>(value)));
-    else if (Holds<unsigned char>(value))
-        writer.WriteU8(Held<unsigned char>(value));
-    else if (Holds<short>(value))
-        writer.WriteU16(static_cast<core::u16>(Held<short>(value)));
-    else if (Holds<unsigned short>(value))
-        writer.WriteU16(Held<unsigned short>(value));
-    else if (Holds<int>(value))
-        writer.WriteI32(Held<int>(value));
-    else if (Holds<unsigned int>(value))
-        writer.WriteU32(Held<unsigned int>(value));
-    else if (Holds<long>(value))
-        writer.WriteU64(static_cast<core::u64>(Held<long>(value)));
-    else if (Holds<unsigned long>(value))
-        writer.WriteU64(Held<unsigned long>(value));
-    else if (Holds<Float2>(value))
-        WriteFloats(writer, &Held<Float2>(value).x, 2);
-    else if (Holds<Float3>(value))
-        WriteFloats(writer, &Held<Float3>(value).x, 3);
-    else if (Holds<Float4>(value))
-        WriteFloats(writer, &Held<Float4>(value).x, 4);
-    else if (Holds<Quaternion>(value))
+    // One look at the held type instead of a test per table row: the rows'
+    // types are distinct records, so the first match is the only one.
+    core::TypeInfo const* type = value.Type();
+    void const* data = value.Data();
+    if (type == nullptr || data == nullptr || !value.IsOwnedValue())
+        return false;
+    if (IsType<bool>(type))
+        writer.WriteBool(*static_cast<bool const*>(data));
+    else if (IsType<float>(type))
+        writer.WriteFloat(*static_cast<float const*>(data));
+    else if (IsType<double>(type))
+        writer.WriteU64(std::bit_cast<core::u64>(*static_cast<double const*>(data)));
+    else if (IsType<signed char>(type))
+        writer.WriteU8(static_cast<core::u8>(*static_cast<signed char const*>(data)));
+    else if (IsType<unsigned char>(type))
+        writer.WriteU8(*static_cast<unsigned char const*>(data));
+    else if (IsType<short>(type))
+        writer.WriteU16(static_cast<core::u16>(*static_cast<short const*>(data)));
+    else if (IsType<unsigned short>(type))
+        writer.WriteU16(*static_cast<unsigned short const*>(data));
+    else if (IsType<int>(type))
+        writer.WriteI32(*static_cast<int const*>(data));
+    else if (IsType<unsigned int>(type))
+        writer.WriteU32(*static_cast<unsigned int const*>(data));
+    else if (IsType<long>(type))
+        writer.WriteU64(static_cast<core::u64>(*static_cast<long const*>(data)));
+    else if (IsType<unsigned long>(type))
+        writer.WriteU64(*static_cast<unsigned long const*>(data));
+    else if (IsType<Float2>(type))
+        WriteFloats(writer, &static_cast<Float2 const*>(data)->x, 2);
+    else if (IsType<Float3>(type))
+        WriteFloats(writer, &static_cast<Float3 const*>(data)->x, 3);
+    else if (IsType<Float4>(type))
+        WriteFloats(writer, &static_cast<Float4 const*>(data)->x, 4);
+    else if (IsType<Quaternion>(type))
     {
-        Quaternion const& q = Held<Quaternion>(value);
+        Quaternion const& q = *static_cast<Quaternion const*>(data);
         writer.WriteFloat(q.x);
         writer.WriteFloat(q.y);
         writer.WriteFloat(q.z);

@@ -6,6 +6,7 @@
 #include "Foundation/Net/Replication/NetworkComponents.h"
 #include "Foundation/Net/WireStream.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneCapabilities.h"
 
 namespace foundation::net
 {
@@ -30,8 +31,24 @@ void ForEachNetworkedCandidate(scene::Scene& scene, F&& visit)
 // The scene's component managers in the scene's order.
 core::Array<scene::ComponentManagerBase*> ReplicationManagers(scene::Scene const& scene);
 
+// A manager whose components can have a state, with what holds for all of
+// them looked up once per capture.
+struct CaptureSource
+{
+    scene::ComponentManagerBase* manager = nullptr;
+    core::BasicStringView<char8_t> componentId;
+    core::u32 hash = 0;
+    scene::IReplicatedStateSource* source = nullptr;
+    // The component type last seen and whether it has replicated fields.
+    core::TypeInfo const* type = nullptr;
+    bool replicates = false;
+};
+
+// The serializable managers with a component id, in the scene's order.
+core::Array<CaptureSource> CaptureSources(scene::Scene const& scene);
+
 // False when the component has no state to send; `out` then holds garbage.
-bool CaptureComponentState(scene::ComponentManagerBase& manager, scene::EntityHandle entity,
-                           core::Array<std::byte>& out, BitWriter& scratch);
+bool CaptureComponentState(CaptureSource& source, scene::EntityHandle entity, core::Array<std::byte>& out,
+                           BitWriter& scratch);
 
 } // namespace foundation::net

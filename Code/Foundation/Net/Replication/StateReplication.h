@@ -45,6 +45,8 @@ public:
     struct EntityBaseline
     {
         core::Array<ComponentBaseline> components;
+        // The capture that last kept it; older ones have vanished.
+        core::u32 capture = 0;
     };
     using PeerBaseline = core::HashMap<core::u32, EntityBaseline>;
 
@@ -96,6 +98,7 @@ private:
     RelevanceFilter m_relevance;
     // Size of m_entities after the last sweep of dead mappings.
     core::usize m_sweptSize = 0;
+    core::u32 m_captureSerial = 0;
 };
 
 // Server: local transforms into the NetworkedTransform records.

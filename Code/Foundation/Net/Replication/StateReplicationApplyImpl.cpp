@@ -141,21 +141,38 @@ void StateReplication::SampleInterpolation(Scene& scene, InterpolationBuffer& bu
 {
     if (scene.GetSystem<NetworkComponentManager>() == nullptr)
         return;
-    core::Array<scene::ComponentManagerBase*> const managers = ReplicationManagers(scene);
+    // Per manager once: its timeline hash, and whether its last seen
+    // component type has an interpolatable field.
+    struct Sampled
+    {
+        scene::ComponentManagerBase* manager;
+        core::u32 hash;
+        core::TypeInfo const* type;
+        bool interpolates;
+    };
+    core::Array<Sampled> managers;
+    for (scene::ComponentManagerBase* manager : ReplicationManagers(scene))
+    {
+        if (manager->IsSerializable() && manager->SerializationTypeId().Size() != 0)
+            managers.PushBack(Sampled{manager, ComponentHash(manager->SerializationTypeId()), nullptr, false});
+    }
     ForEachNetworkedCandidate(scene,
                               [&](NetworkComponent& component, EntityHandle entity)
                               {
                                   if (component.id.value == 0 || !scene.IsEffectivelyActive(entity))
                                       return;
-                                  for (scene::ComponentManagerBase* manager : managers)
+                                  for (Sampled& sampled : managers)
                                   {
-                                      core::Instance const instance = manager->GetComponentInstance(entity);
-                                      if (instance.Type() == nullptr || !manager->IsSerializable() ||
-                                          manager->SerializationTypeId().Size() == 0 ||
-                                          !HasInterpolatableField(*instance.Type()))
+                                      core::Instance const instance = sampled.manager->GetComponentInstance(entity);
+                                      if (instance.Type() == nullptr)
                                           continue;
-                                      buffer.Sample(component.id, ComponentHash(manager->SerializationTypeId()),
-                                                    time, instance);
+                                      if (instance.Type() != sampled.type)
+                                      {
+                                          sampled.type = instance.Type();
+                                          sampled.interpolates = HasInterpolatableField(*instance.Type());
+                                      }
+                                      if (sampled.interpolates)
+                                          buffer.Sample(component.id, sampled.hash, time, instance);
                                   }
                               });
 }

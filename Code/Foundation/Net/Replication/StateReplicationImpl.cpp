@@ -57,19 +57,40 @@ bool SameBytes(core::Array<std::byte> const& a, core::Array<std::byte> const& b)
 
 } // namespace
 
-bool CaptureComponentState(scene::ComponentManagerBase& manager, EntityHandle entity, core::Array<std::byte>& out,
+core::Array<CaptureSource> CaptureSources(Scene const& scene)
+{
+    core::Array<CaptureSource> sources;
+    for (scene::ComponentManagerBase* manager : ReplicationManagers(scene))
+    {
+        if (!manager->IsSerializable() || manager->SerializationTypeId().Size() == 0)
+            continue;
+        CaptureSource& source = sources.EmplaceBack();
+        source.manager = manager;
+        source.componentId = manager->SerializationTypeId();
+        source.hash = ComponentHash(source.componentId);
+        source.source = manager->AsReplicatedStateSource();
+    }
+    return sources;
+}
+
+bool CaptureComponentState(CaptureSource& source, EntityHandle entity, core::Array<std::byte>& out,
                            BitWriter& scratch)
 {
-    if (!manager.IsSerializable() || manager.SerializationTypeId().Size() == 0)
-        return false;
-    if (scene::IReplicatedStateSource* source = manager.AsReplicatedStateSource())
+    if (source.source != nullptr)
     {
-        if (!manager.HasComponent(entity))
+        if (!source.manager->HasComponent(entity))
             return false;
-        return source->WriteReplicatedState(entity, out);
+        return source.source->WriteReplicatedState(entity, out);
     }
-    core::Instance const instance = manager.GetComponentInstance(entity);
-    if (instance.Type() == nullptr || ReplicatedProperties(*instance.Type()).Size() == 0)
+    core::Instance const instance = source.manager->GetComponentInstance(entity);
+    if (instance.Type() == nullptr)
+        return false;
+    if (instance.Type() != source.type)
+    {
+        source.type = instance.Type();
+        source.replicates = ReplicatedProperties(*instance.Type()).Size() != 0;
+    }
+    if (!source.replicates)
         return false;
     scratch.Reset();
     WriteReplicatedState(scratch, instance);
@@ -204,14 +225,20 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
     PeerBaseline* found = m_baselines.Find(peer);
     if (found == nullptr)
         found = &m_baselines.InsertOrAssign(peer, PeerBaseline());
-    PeerBaseline& old = *found;
-    PeerBaseline fresh;
-    core::HashMap<core::u32, bool> seen;
+    // The peer's baseline becomes the new one in place: entries this capture
+    // keeps are stamped with it, and what is left unstamped has vanished.
+    PeerBaseline& baseline = *found;
+    if (++m_captureSerial == 0)
+        m_captureSerial = 1;
+    core::u32 const serial = m_captureSerial;
+
+    core::Array<CaptureSource> sources = CaptureSources(scene);
+
     core::Array<DeltaEntry> entries;
     core::Array<DeltaRecord> records;
-    core::Array<scene::ComponentManagerBase*> const managers = ReplicationManagers(scene);
     BitWriter scratch;
     core::Array<std::byte> captured;
+    core::Array<ComponentBaseline> now;
 
     ForEachNetworkedCandidate(
         scene,
@@ -220,22 +247,26 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
             core::u32 const id = component.id.value;
             if (id == 0)
                 return;
-            seen.InsertOrAssign(id, true);
-            EntityBaseline* before = old.Find(id);
+            EntityBaseline* before = baseline.Find(id);
+            if (before != nullptr && before->capture == serial)
+                before = nullptr; // a second entity of one id starts over
             if (m_relevance && !m_relevance(peer, NetworkId{id}, entity))
             {
                 if (before != nullptr)
+                {
                     entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
+                    baseline.Remove(id);
+                }
                 return;
             }
-            EntityBaseline now;
+            bool const known = before != nullptr;
+            now.Clear();
             core::u32 const firstRecord = static_cast<core::u32>(records.Size());
-            for (scene::ComponentManagerBase* manager : managers)
+            for (CaptureSource& source : sources)
             {
-                if (!CaptureComponentState(*manager, entity, captured, scratch))
+                if (!CaptureComponentState(source, entity, captured, scratch))
                     continue;
-                core::BasicStringView<char8_t> const componentId = manager->SerializationTypeId();
-                core::u32 const hash = ComponentHash(componentId);
+                core::u32 const hash = source.hash;
                 ComponentBaseline* previous = nullptr;
                 if (before != nullptr)
                 {
@@ -248,30 +279,41 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
                         }
                     }
                 }
-                ComponentBaseline& kept = now.components.EmplaceBack();
+                ComponentBaseline& kept = now.EmplaceBack();
                 kept.componentHash = hash;
                 if (previous != nullptr && SameBytes(previous->state, captured))
                 {
-                    // The old baseline is dropped below: its bytes move over.
                     kept.state = std::move(previous->state);
                     previous->state = core::Array<std::byte>();
                     continue;
                 }
                 kept.state = std::move(captured);
-                captured = core::Array<std::byte>();
-                records.PushBack(DeltaRecord{componentId, static_cast<core::u32>(now.components.Size() - 1)});
+                // The replaced bytes serve as the next capture's buffer.
+                captured = previous != nullptr ? std::move(previous->state) : core::Array<std::byte>();
+                if (previous != nullptr)
+                    previous->state = core::Array<std::byte>();
+                records.PushBack(DeltaRecord{source.componentId, static_cast<core::u32>(now.Size() - 1)});
             }
             core::u32 const recordCount = static_cast<core::u32>(records.Size()) - firstRecord;
-            if (!(before != nullptr && recordCount == 0))
+            if (!(known && recordCount == 0))
                 entries.PushBack(
-                    DeltaEntry{id, false, before == nullptr, component.prefab, component.owner, firstRecord, recordCount});
-            fresh.InsertOrAssign(id, std::move(now));
+                    DeltaEntry{id, false, !known, component.prefab, component.owner, firstRecord, recordCount});
+            EntityBaseline& slot = known ? *before : baseline.InsertOrAssign(id, EntityBaseline());
+            // The old list, emptied of its states, is kept for the next entity.
+            std::swap(slot.components, now);
+            slot.capture = serial;
         });
 
-    for (auto const& entry : old)
+    core::Array<core::u32> vanished;
+    for (auto const& entry : baseline)
     {
-        if (seen.Find(entry.key) == nullptr)
-            entries.PushBack(DeltaEntry{entry.key, true, false, {}, 0, 0, 0});
+        if (entry.value.capture != serial)
+            vanished.PushBack(entry.key);
+    }
+    for (core::u32 id : vanished)
+    {
+        entries.PushBack(DeltaEntry{id, true, false, {}, 0, 0, 0});
+        baseline.Remove(id);
     }
 
     writer.WriteVarU32(static_cast<core::u32>(entries.Size()));
@@ -287,14 +329,15 @@ core::usize StateReplication::CaptureDelta(Scene& scene, core::u32 peer, BitWrit
             writer.WriteVarU32(entry.owner);
         }
         writer.WriteVarU32(entry.recordCount);
-        EntityBaseline const* now = fresh.Find(entry.id);
+        if (entry.recordCount == 0)
+            continue;
+        EntityBaseline const* kept = baseline.Find(entry.id);
         for (core::u32 r = entry.firstRecord; r < entry.firstRecord + entry.recordCount; ++r)
         {
-            core::Array<std::byte> const& state = now->components[records[r].component].state;
+            core::Array<std::byte> const& state = kept->components[records[r].component].state;
             WriteRecord(writer, records[r].componentId, {state.Data(), state.Size()});
         }
     }
-    *m_baselines.Find(peer) = std::move(fresh);
     return entries.Size();
 }
 
@@ -309,7 +352,7 @@ void StateReplication::CaptureSnapshot(Scene& scene, BitWriter& writer)
     ForEachNetworkedCandidate(scene, [&](NetworkComponent& component, EntityHandle)
                               { count += component.id.value != 0 ? 1u : 0u; });
     writer.WriteVarU32(count);
-    core::Array<scene::ComponentManagerBase*> const managers = ReplicationManagers(scene);
+    core::Array<CaptureSource> sources = CaptureSources(scene);
     BitWriter scratch;
     core::Array<std::byte> captured;
     core::Array<core::Array<std::byte>> states;
@@ -322,11 +365,11 @@ void StateReplication::CaptureSnapshot(Scene& scene, BitWriter& writer)
                 return;
             states.Clear();
             ids.Clear();
-            for (scene::ComponentManagerBase* manager : managers)
+            for (CaptureSource& source : sources)
             {
-                if (!CaptureComponentState(*manager, entity, captured, scratch))
+                if (!CaptureComponentState(source, entity, captured, scratch))
                     continue;
-                ids.PushBack(manager->SerializationTypeId());
+                ids.PushBack(source.componentId);
                 states.PushBack(std::move(captured));
                 captured = core::Array<std::byte>();
             }
