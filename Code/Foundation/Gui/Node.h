@@ -10,6 +10,7 @@
 #include "Foundation/Gui/Event.h"
 #include "Foundation/Gui/LayoutStyle.h"
 #include "Foundation/Gui/NodeBox.h"
+#include "Foundation/Gui/Reactive.h"
 #include "Foundation/Gui/Transformable.h"
 
 namespace foundation::fonts
@@ -111,6 +112,8 @@ class EffectScheduler;
 class ActionManager;
 class MutationQueue;
 class ElementSet;
+class DataModel;
+class Action;
 class EventDispatcher;
 struct FrameStats;
 class IResourceProvider;
@@ -315,6 +318,27 @@ public:
     void SetPressed(bool pressed);
     bool HandleActivate() { return OnActivate(); }
     bool ActivateAsClick();
+
+    // ---- Bindings ----
+    struct PropertyBinding
+    {
+        void const* key = nullptr;
+        // True for the property-to-model direction.
+        bool back = false;
+        Effect* effect = nullptr;
+    };
+
+    // Effects owned by the node; they queue on the scheduler of the tree the
+    // node is in when invalidated, and re-run at once outside one.
+    Effect* Bind(core::Function<void()> body);
+    // Replaces the earlier binding of the same key and direction.
+    Effect* BindFor(void const* key, bool back, core::Function<void()> body);
+    // False when the node's type has no writable property of that name.
+    bool BindProperty(core::StringView property, core::Function<core::Variant()> getter);
+    void BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter);
+    bool BindData(core::StringView property, core::RefPtr<DataModel> model, core::StringView key);
+    void ClearBindings();
+    usize BindingCount() const { return m_bindings.Size(); }
 
     // ---- Child list ----
     Node* AddChildAt(Node* child, u64 index);
@@ -607,6 +631,8 @@ protected:
     core::Array<Listener> m_listeners;
     core::Array<Listener> m_pendingListeners;
     u32 m_nextHandlerId = 0;
+    core::Array<core::UniquePtr<Effect>> m_bindings;
+    core::Array<PropertyBinding> m_keyedBindings;
 
 private:
     // Restamps the children when the cached positions are stale.

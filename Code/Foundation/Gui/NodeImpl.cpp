@@ -1,4 +1,5 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/MutationQueue.h"
 #include "Foundation/Gui/Node.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@ Node::Node() = default;
 
 Node::~Node()
 {
+    ClearBindings();
     for (core::RefPtr<Node>& child : m_children)
         child->m_parent = nullptr;
     if (m_elementTable && m_elementSlot != 0)
@@ -272,10 +274,24 @@ void Node::ChildrenRearranged(Node& child)
 
 void Node::Close()
 {
-    // Inside a scene the mutation queue defers the removal to its next drain;
-    // the queue joins with the reactive layer. Outside one it happens now.
-    if (GetMutationQueue() == nullptr)
+    // Inside a scene the mutation queue defers the removal to its next drain,
+    // so handlers never change the tree under their own feet.
+    MutationQueue* queue = GetMutationQueue();
+    if (queue == nullptr)
+    {
         RemoveFromParent();
+        return;
+    }
+    core::RefPtr<Node> self = PinWhileLive();
+    if (!self)
+    {
+        RemoveFromParent();
+        return;
+    }
+    queue->Enqueue([self = std::move(self)]() mutable {
+        if (self->GetParent() != nullptr)
+            self->RemoveFromParent();
+    });
 }
 
 Node::ElementRef Node::TakeElementRef()

@@ -1,0 +1,145 @@
+#pragma once
+// Fine-grained reactivity: observables record the observers that read them
+// and invalidate them on change; effects re-run through a scheduler in
+// bounded passes.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Function.h"
+#include "Foundation/Core/Text/String.h"
+
+namespace foundation::gui
+{
+
+using core::u32;
+using core::usize;
+
+class Observer;
+class EffectScheduler;
+
+// The observer whose evaluation runs on this thread; null when none.
+Observer*& CurrentObserverSlot();
+
+class Observable
+{
+public:
+    Observable() = default;
+    ~Observable();
+    Observable(Observable const&) = delete;
+    Observable& operator=(Observable const&) = delete;
+
+    // Subscribes the current observer, if any.
+    void Track() const;
+    // Invalidates a snapshot of the observers; ones that left the live list
+    // before their turn are skipped.
+    void Notify() const;
+    usize ObserverCount() const { return m_observers.Size(); }
+
+private:
+    friend class Observer;
+    mutable core::Array<Observer*> m_observers;
+};
+
+class Observer
+{
+public:
+    // Installs an observer (null turns tracking off) until it closes.
+    class Scope
+    {
+    public:
+        explicit Scope(Observer* observer) : m_saved(CurrentObserverSlot()) { CurrentObserverSlot() = observer; }
+        ~Scope() { CurrentObserverSlot() = m_saved; }
+        Scope(Scope const&) = delete;
+        Scope& operator=(Scope const&) = delete;
+
+    private:
+        Observer* m_saved;
+    };
+
+    Observer() = default;
+    virtual ~Observer();
+    Observer(Observer const&) = delete;
+    Observer& operator=(Observer const&) = delete;
+
+    virtual void Invalidate() = 0;
+
+    // Rebuilds the sources from what fn reads.
+    void Evaluate(core::Function<void()>& fn);
+    void ClearSources();
+    usize SourceCount() const { return m_sources.Size(); }
+
+private:
+    friend class Observable;
+    core::Array<Observable const*> m_sources;
+};
+
+template <class T>
+class Property
+{
+public:
+    Property() = default;
+    explicit Property(T value) : m_value(std::move(value)) {}
+
+    T const& Get() const
+    {
+        m_observable.Track();
+        return m_value;
+    }
+    T const& Peek() const { return m_value; }
+    // False, notifying nobody, when the value is unchanged.
+    bool Set(T value)
+    {
+        if (m_value == value)
+            return false;
+        m_value = std::move(value);
+        m_observable.Notify();
+        return true;
+    }
+    Observable const& GetObservable() const { return m_observable; }
+
+private:
+    T m_value{};
+    Observable m_observable;
+};
+
+class Effect final : public Observer
+{
+public:
+    // Runs the body once before returning.
+    Effect(core::Function<void()> body, core::Function<EffectScheduler*()> scheduler);
+    ~Effect() override;
+
+    void Invalidate() override;
+    void Run();
+    u32 RunCount() const { return m_runCount; }
+    bool IsQueued() const { return m_queuedIn != nullptr; }
+
+private:
+    friend class EffectScheduler;
+    core::Function<void()> m_body;
+    core::Function<EffectScheduler*()> m_scheduler;
+    EffectScheduler* m_queuedIn = nullptr;
+    u32 m_runCount = 0;
+    bool m_running = false;
+    bool m_rerun = false;
+};
+
+class EffectScheduler
+{
+public:
+    static constexpr u32 kMaxPasses = 16;
+
+    EffectScheduler() = default;
+    ~EffectScheduler();
+    EffectScheduler(EffectScheduler const&) = delete;
+    EffectScheduler& operator=(EffectScheduler const&) = delete;
+
+    bool HasPending() const { return m_pending.Size() != 0; }
+    // Runs queued effects in at most 16 passes; answers the number of runs.
+    u32 Drain();
+
+private:
+    friend class Effect;
+    core::Array<Effect*> m_pending;
+    core::Array<Effect*> m_running;
+};
+
+} // namespace foundation::gui
