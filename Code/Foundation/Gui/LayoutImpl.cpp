@@ -88,6 +88,31 @@ void ArrangeAt(Node& child, Float2 at, Float2 size)
     child.Arrange(Rect(at.x, at.y, size.x, size.y));
 }
 
+float AlignOffset(Align a, float box, float size)
+{
+    return a == Align::End ? box - size : a == Align::Center ? (box - size) * 0.5f : 0.0f;
+}
+
+// What a stack layer or grid cell offers its child: at most the box, and the
+// whole box on each axis the child stretches along.
+LayoutConstraints CellConstraints(LayoutStyle const& cs, Align h, Align v, Float2 box, Float2 percentBase)
+{
+    LayoutConstraints c;
+    c.max = box;
+    c.percentBase = percentBase;
+    if (h == Align::Stretch && cs.width.unit == LayoutUnit::Auto)
+    {
+        c.min.x = box.x;
+        c.fixedWidth = true;
+    }
+    if (v == Align::Stretch && cs.height.unit == LayoutUnit::Auto)
+    {
+        c.min.y = box.y;
+        c.fixedHeight = true;
+    }
+    return c;
+}
+
 core::Array<Node*> FlowChildren(Node& container)
 {
     core::Array<Node*> out;
@@ -136,23 +161,9 @@ Float2 Stack(Flow& f)
         Align const h = cs.justifySelf != Align::Auto ? cs.justifySelf : st.justifyItems;
         Align const v = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
         Float2 const box = NonNegative({area.x - (m.left + m.right), area.y - (m.top + m.bottom)});
-        LayoutConstraints c;
-        c.max = box;
-        c.percentBase = pb;
-        if (h == Align::Stretch && cs.width.unit == LayoutUnit::Auto)
-        {
-            c.min.x = box.x;
-            c.fixedWidth = true;
-        }
-        if (v == Align::Stretch && cs.height.unit == LayoutUnit::Auto)
-        {
-            c.min.y = box.y;
-            c.fixedHeight = true;
-        }
-        Float2 const size = child->Measure(c);
-        auto offset = [](Align a, float b, float s)
-        { return a == Align::End ? b - s : a == Align::Center ? (b - s) * 0.5f : 0.0f; };
-        ArrangeAt(*child, {f.origin.x + m.left + offset(h, box.x, size.x), f.origin.y + m.top + offset(v, box.y, size.y)},
+        Float2 const size = child->Measure(CellConstraints(cs, h, v, box, pb));
+        ArrangeAt(*child,
+                  {f.origin.x + m.left + AlignOffset(h, box.x, size.x), f.origin.y + m.top + AlignOffset(v, box.y, size.y)},
                   size);
     }
     return result;
@@ -905,28 +916,13 @@ Float2 Grid(Flow& f)
         Align const h = cs.justifySelf != Align::Auto ? cs.justifySelf : st.justifyItems;
         Align const v = cs.alignSelf != Align::Auto ? cs.alignSelf : st.alignItems;
         Float2 const area = NonNegative({cellW - (m.left + m.right), cellH - (m.top + m.bottom)});
-        LayoutConstraints c;
-        c.max = area;
-        c.percentBase = pb;
-        if (h == Align::Stretch && cs.width.unit == LayoutUnit::Auto)
-        {
-            c.min.x = area.x;
-            c.fixedWidth = true;
-        }
-        if (v == Align::Stretch && cs.height.unit == LayoutUnit::Auto)
-        {
-            c.min.y = area.y;
-            c.fixedHeight = true;
-        }
-        Float2 const size = it.node->Measure(c);
-        auto offset = [](Align a, float box, float s)
-        { return a == Align::End ? box - s : a == Align::Center ? (box - s) * 0.5f : 0.0f; };
+        Float2 const size = it.node->Measure(CellConstraints(cs, h, v, area, pb));
         u64 const ci = it.column >= 0 && it.column < columnCount ? static_cast<u64>(it.column) : 0;
         u64 const ri = it.row >= 0 && it.row < rowCount ? static_cast<u64>(it.row) : 0;
         float const cx = ci < columnOffsets.Size() ? columnOffsets[ci] : 0.0f;
         float const ry = ri < rowOffsets.Size() ? rowOffsets[ri] : 0.0f;
         ArrangeAt(*it.node,
-                  {f.origin.x + m.left + cx + offset(h, area.x, size.x), f.origin.y + m.top + ry + offset(v, area.y, size.y)},
+                  {f.origin.x + m.left + cx + AlignOffset(h, area.x, size.x), f.origin.y + m.top + ry + AlignOffset(v, area.y, size.y)},
                   size);
     }
     return result;
