@@ -6,6 +6,7 @@
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/RTTI/Object.h"
 #include "Foundation/Core/Text/String.h"
+#include "Foundation/Gui/Action.h"
 #include "Foundation/Gui/CssValues.h"
 #include "Foundation/Gui/Event.h"
 #include "Foundation/Gui/LayoutStyle.h"
@@ -113,7 +114,6 @@ class ActionManager;
 class MutationQueue;
 class ElementSet;
 class DataModel;
-class Action;
 class EventDispatcher;
 struct FrameStats;
 class IResourceProvider;
@@ -318,6 +318,13 @@ public:
     void SetPressed(bool pressed);
     bool HandleActivate() { return OnActivate(); }
     bool ActivateAsClick();
+
+    // ---- Actions ----
+    // Targets the action through the node's element handle when it has one.
+    void TargetAction(Action& action);
+    // Dropped without an action manager.
+    void RunAction(core::RefPtr<Action> action);
+    static Node* ResolveActionTarget(Action::WeakTarget const& target);
 
     // ---- Bindings ----
     struct PropertyBinding
