@@ -40,6 +40,8 @@ packages=(
   sox libsox-fmt-mp3
   # benchmark peers of the reverb (libsox's "reverb") and of the clip decode
   libsox-dev libsndfile1-dev
+  # SVG pictures are compared with librsvg's on the icon theme's scalable icons
+  librsvg2-dev adwaita-icon-theme
 )
 
 # Packages that Debian 12 lacks, taken by name from Debian 13 through a source
