@@ -35,7 +35,7 @@ packages=(
   # navigation meshes are baked with Recast and walked with Detour
   librecast-dev
   # text shaping, bidirectional levels and the test fonts
-  libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core
+  libharfbuzz-dev libfribidi-dev fonts-roboto-unhinted fonts-dejavu-core fonts-droid-fallback
   # audio test clips are made by sox in every format the engine decodes
   sox libsox-fmt-mp3
   # benchmark peers of the reverb (libsox's "reverb") and of the clip decode

@@ -1,0 +1,303 @@
+#include "Foundation/Fonts/ClusterTextShaper.h"
+#include "Foundation/Gui/Text/TextLayout.h"
+#include "Foundation/Gui/Text/TextSegmentation.h"
+
+namespace foundation::gui
+{
+
+using core::f32;
+using core::String;
+using core::StringView;
+using core::u16;
+using core::u32;
+using core::u64;
+
+namespace
+{
+
+char const* WeightSuffix(int weight)
+{
+    switch (weight)
+    {
+    case 100:
+        return " Thin";
+    case 200:
+        return " ExtraLight";
+    case 300:
+        return " Light";
+    case 500:
+        return " Medium";
+    case 600:
+        return " SemiBold";
+    case 700:
+        return " Bold";
+    case 800:
+        return " ExtraBold";
+    case 900:
+        return " Black";
+    default:
+        return "";
+    }
+}
+
+String FaceName(StringView family, int weight, bool italic)
+{
+    String name(family);
+    name.Append(StringView(reinterpret_cast<char8_t const*>(WeightSuffix(weight))));
+    if (italic)
+        name.Append(StringView(u8" Italic"));
+    return name;
+}
+
+// CSS font matching: the nine weights in the order they are tried.
+void WeightOrder(int weight, int (&order)[9])
+{
+    int count = 0;
+    if (weight == 400 || weight == 500)
+    {
+        order[count++] = weight;
+        if (weight == 400)
+            order[count++] = 500;
+        for (int w = 400; w >= 100; w -= 100)
+            if (w != weight && w != 500)
+                order[count++] = w;
+        for (int w = 600; w <= 900; w += 100)
+            order[count++] = w;
+        return;
+    }
+    int const step = weight < 400 ? -100 : 100;
+    for (int w = weight; w >= 100 && w <= 900; w += step)
+        order[count++] = w;
+    for (int w = weight - step; w >= 100 && w <= 900; w -= step)
+        order[count++] = w;
+}
+
+u64 CodePointCount(StringView text)
+{
+    u64 count = 0;
+    u64 length = 0;
+    for (u64 position = 0; position < text.Size(); position += length)
+    {
+        detail::DecodeAt(text, position, length);
+        ++count;
+    }
+    return count;
+}
+
+void RaiseMetrics(detail::TextPiece& piece, fonts::CachedFont const* face)
+{
+    if (face == nullptr || face->font == nullptr)
+        return;
+    fonts::FontMetrics const metrics = face->font->Metrics();
+    f32 const descent = metrics.descent < 0.0f ? -metrics.descent : metrics.descent;
+    piece.ascent = piece.ascent > metrics.ascent ? piece.ascent : metrics.ascent;
+    piece.descent = piece.descent > descent ? piece.descent : descent;
+    piece.lineGap = piece.lineGap > metrics.lineGap ? piece.lineGap : metrics.lineGap;
+}
+
+} // namespace
+
+ResolvedRunFont ResolveRunFont(TextRun const& run, TextLayoutStyle const& style)
+{
+    ResolvedRunFont font;
+    font.primary = style.font;
+    font.size = run.size ? run.size.Value() : style.size;
+    u16 weight = style.weight;
+    if (run.bold)
+        weight = weight < 350 ? 400 : weight < 550 ? 700 : 900;
+    bool const italic = style.italic || run.italic;
+
+    if (!run.fontFamily && !run.size && weight == 400 && !italic)
+    {
+        if (style.font != nullptr && style.fontService != nullptr)
+            AddFallbacks(font, style, false);
+        return font;
+    }
+    if (style.fontService == nullptr)
+    {
+        font.size = style.size;
+        font.syntheticBold = weight >= 600;
+        font.syntheticItalic = italic;
+        return font;
+    }
+    StringView const family = run.fontFamily ? run.fontFamily.Value().View() : style.family.View();
+    detail::FaceChoice const choice = detail::ChooseFace(*style.fontService, family, weight, italic);
+    font.syntheticBold = choice.syntheticBold;
+    font.syntheticItalic = choice.syntheticItalic;
+    // A service may answer any name with some face: only a face it has counts.
+    if (style.fontService->HasFamily(choice.name.View()))
+        if (fonts::CachedFont* face = style.fontService->GetFont(choice.name.View(), font.size))
+            font.primary = face;
+    if (font.primary != nullptr)
+        AddFallbacks(font, style, run.fontFamily.HasValue());
+    return font;
+}
+
+void AddFallbacks(ResolvedRunFont& font, TextLayoutStyle const& style, bool withStyleFamily)
+{
+    fonts::IFontService* const service = style.fontService;
+    if (service == nullptr)
+        return;
+    auto const add = [&font, service](StringView family) {
+        if (font.fallbackCount >= 4 || !service->HasFamily(family))
+            return;
+        fonts::CachedFont* const face = service->GetFont(family, font.size);
+        if (face == nullptr || face == font.primary)
+            return;
+        for (u32 i = 0; i < font.fallbackCount; ++i)
+            if (font.fallbacks[i] == face)
+                return;
+        font.fallbacks[font.fallbackCount++] = face;
+    };
+    if (withStyleFamily && !style.family.IsEmpty())
+        add(style.family.View());
+    ForEachFamily(style.fallbacks.View(), add);
+}
+
+namespace detail
+{
+
+bool IsNeutralForFaces(char32_t c)
+{
+    return c == 0x09 || c == 0x20 || c == 0xA0 || (c >= 0x21 && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
+}
+
+char32_t DecodeForFaces(StringView text, u64 offset, u64& length)
+{
+    return DecodeAt(text, offset, length);
+}
+
+FaceChoice ChooseFace(fonts::IFontService const& service, StringView family, u16 weight, bool italic)
+{
+    int clamped = weight < 100 ? 100 : weight > 900 ? 900 : weight;
+    clamped = (clamped + 50) / 100 * 100;
+    int order[9] = {};
+    WeightOrder(clamped, order);
+    FaceChoice choice;
+    if (italic)
+        for (int candidate : order)
+        {
+            String name = FaceName(family, candidate, true);
+            if (service.HasFamily(name.View()))
+            {
+                choice.name = static_cast<String&&>(name);
+                choice.syntheticBold = candidate < 600 && weight >= 600;
+                return choice;
+            }
+        }
+    for (int candidate : order)
+    {
+        String name = FaceName(family, candidate, false);
+        if (service.HasFamily(name.View()))
+        {
+            choice.name = static_cast<String&&>(name);
+            choice.syntheticBold = candidate < 600 && weight >= 600;
+            choice.syntheticItalic = italic;
+            return choice;
+        }
+    }
+    choice.name = String(family);
+    choice.syntheticBold = weight >= 600;
+    choice.syntheticItalic = italic;
+    return choice;
+}
+
+bool MeasureShaped(ResolvedRunFont const& font, StringView text, u64 trailingFrom, float& width, float& trailingWidth,
+                   u32& faceMask)
+{
+    if (font.primary == nullptr || font.primary->shaper == nullptr)
+        return false;
+    fonts::IFont* faces[5] = {};
+    u64 const count = font.FaceCount();
+    for (u64 i = 0; i < count && i < 5; ++i)
+        faces[i] = font.Face(i) != nullptr ? font.Face(i)->font : nullptr;
+    fonts::ShapeRequest request;
+    request.text = text;
+    request.fonts = core::Span<fonts::IFont* const>(faces, count < 5 ? count : 5);
+    core::Array<fonts::GlyphPosition> glyphs;
+    if (!font.primary->shaper->Shape(request, glyphs).HasValue())
+        return false;
+    float total = 0.0f;
+    float trailing = 0.0f;
+    for (fonts::GlyphPosition const& glyph : glyphs)
+    {
+        total += glyph.advance;
+        u64 const cluster = glyph.cluster < 0 ? 0 : static_cast<u64>(glyph.cluster);
+        if (cluster >= trailingFrom)
+            trailing += glyph.advance;
+        if (glyph.fontIndex < 32)
+            faceMask |= u32(1) << glyph.fontIndex;
+    }
+    width = total;
+    trailingWidth = trailing;
+    return true;
+}
+
+float MeasureInFaces(ResolvedRunFont const& font, StringView text, u32* faceMask)
+{
+    float total = 0.0f;
+    ForEachFaceStretch(font, text, [&](u64 face, StringView stretch) {
+        fonts::CachedFont const* const cached = font.Face(face);
+        if (cached != nullptr && cached->font != nullptr)
+            total += cached->font->MeasureString(stretch);
+        if (faceMask != nullptr && face < 32)
+            *faceMask |= u32(1) << face;
+    });
+    return total;
+}
+
+void MeasurePiece(TextPiece& piece, float letterSpacing)
+{
+    if (piece.font.primary == nullptr || piece.font.primary->font == nullptr)
+        return;
+    StringView const text = piece.text;
+    u64 kept = text.Size();
+    while (kept > 0 && text[kept - 1] == u8' ')
+        --kept;
+    u64 const n = CodePointCount(text);
+    u64 const m = CodePointCount(text.SubStr(0, kept));
+    u32 mask = 1;
+    if (!text.IsEmpty())
+    {
+        float w = 0.0f;
+        float t = 0.0f;
+        if (!MeasureShaped(piece.font, text, m, w, t, mask))
+        {
+            w = MeasureInFaces(piece.font, text, &mask);
+            t = kept < text.Size() ? w - MeasureInFaces(piece.font, text.SubStr(0, kept), &mask) : 0.0f;
+        }
+        piece.width = w + static_cast<f32>(n) * letterSpacing;
+        piece.trailing = t + static_cast<f32>(n - m) * letterSpacing;
+    }
+    u64 const faces = piece.font.FaceCount();
+    for (u64 face = 0; face < faces && face < 32; ++face)
+        if ((mask & (u32(1) << face)) != 0)
+            RaiseMetrics(piece, piece.font.Face(face));
+}
+
+u64 FittingPrefix(TextPiece const& piece, float maxWidth, float letterSpacing)
+{
+    StringView const text = piece.text;
+    u64 candidate = NextGrapheme(text, 0);
+    while (candidate < text.Size())
+    {
+        u64 const boundary = NextGrapheme(text, candidate);
+        StringView const prefix = text.SubStr(0, boundary);
+        u64 const count = CodePointCount(prefix);
+        float width = 0.0f;
+        float trailing = 0.0f;
+        u32 mask = 0;
+        if (!MeasureShaped(piece.font, prefix, count, width, trailing, mask))
+            width = MeasureInFaces(piece.font, prefix, nullptr);
+        width += static_cast<f32>(count) * letterSpacing;
+        if (maxWidth < width)
+            return candidate;
+        candidate = boundary;
+    }
+    return candidate;
+}
+
+} // namespace detail
+
+} // namespace foundation::gui
