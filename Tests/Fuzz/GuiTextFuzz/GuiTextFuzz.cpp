@@ -5,6 +5,9 @@
 
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/ResolvedStyle.h"
+#include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextSegmentation.h"
 
 #include <cmath>
@@ -28,6 +31,9 @@ enum Case : std::uint8_t
     CssValue = 1,
     // Arbitrary bytes through the grapheme and word boundary functions.
     Segmentation = 2,
+    // Rich-text markup parsed and laid out in Roboto with DejaVu Sans as the
+    // fallback, unbounded and at 120 pixels.
+    MarkupLayout = 3,
     CaseCount,
 };
 
@@ -188,6 +194,70 @@ void FuzzSegmentation(StringView text)
     }
 }
 
+// Null when the test fonts are not installed: the case then stops at parsing.
+fonts::TrueTypeFontService* FuzzFonts()
+{
+    static fonts::TrueTypeFontService* service = [] {
+        fonts::HarfBuzzShaping::Install();
+        auto* made = new fonts::TrueTypeFontService(core::DefaultAllocator(), nullptr);
+        fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
+        options.pixelHeight = 16.0f;
+        if (made->LoadFont(u8"Roboto", u8"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+                           options) != core::ErrorCode::Ok ||
+            made->LoadFont(u8"DejaVu Sans", u8"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", options) !=
+                core::ErrorCode::Ok)
+        {
+            delete made;
+            return static_cast<fonts::TrueTypeFontService*>(nullptr);
+        }
+        return made;
+    }();
+    return service;
+}
+
+void FuzzMarkupLayout(StringView text)
+{
+    TextDocument const document = detail::TextMarkupParser(text, nullptr).Parse();
+    for (TextMarkupDiagnostic const& diagnostic : document.diagnostics)
+        Require(diagnostic.offset < text.Size() && text[diagnostic.offset] == u8'[' && !diagnostic.message.IsEmpty());
+    for (TextRun const& run : document.runs)
+    {
+        Require(run.IsIcon() ? run.text.IsEmpty() : !run.text.IsEmpty());
+        Require(!run.size || (std::isfinite(run.size.Value()) && run.size.Value() > 0.0f));
+        Require(std::isfinite(run.effects.outlineWidth) && std::isfinite(run.effects.shadowBlur) &&
+                std::isfinite(run.effects.glowRadius) && std::isfinite(run.effects.shadowOffset.x) &&
+                std::isfinite(run.effects.shadowOffset.y));
+    }
+    fonts::TrueTypeFontService* const service = FuzzFonts();
+    if (service == nullptr)
+        return;
+    TextLayoutStyle style;
+    style.fontService = service;
+    style.font = service->GetFont(u8"Roboto", 16.0f);
+    style.family = core::String(u8"Roboto");
+    style.fallbacks = core::String(u8"DejaVu Sans");
+    for (f32 width : {0.0f, 120.0f})
+    {
+        style.maxWidth = width;
+        style.breakWords = width > 0.0f;
+        TextLayout const layout = LayOutText(document, style);
+        u64 const size = layout.text.Size();
+        Require(!layout.lines.IsEmpty());
+        for (LaidOutLine const& line : layout.lines)
+            Require(line.start <= line.end && line.end <= size);
+        for (LaidOutGlyphs const& run : layout.glyphRuns)
+        {
+            Require(run.start <= run.end && run.end <= size && run.line < layout.lines.Size());
+            Require(run.clusterStarts.Size() == run.glyphs.Size() && run.clusterEnds.Size() == run.glyphs.Size());
+            for (u64 i = 0; i < run.glyphs.Size(); ++i)
+                Require(run.clusterStarts[i] <= run.clusterEnds[i] && run.clusterEnds[i] <= size);
+        }
+        for (core::Array<LaidOutBox> const* boxes : {&layout.icons, &layout.decorations, &layout.links})
+            for (LaidOutBox const& box : *boxes)
+                Require(box.line < layout.lines.Size() && std::isfinite(box.x) && std::isfinite(box.y));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -203,6 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case Segmentation:
         FuzzSegmentation(text);
+        break;
+    case MarkupLayout:
+        FuzzMarkupLayout(text);
         break;
     case CssSheet:
     default:
