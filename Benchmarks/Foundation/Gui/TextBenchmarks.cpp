@@ -1,0 +1,258 @@
+// GUI text beside its Debian peers: grapheme and word boundaries over mixed
+// scripts beside ICU's break iterators, markup parsing beside Pango's markup
+// reader on the same text in Pango markup, and paragraph layout beside a
+// PangoLayout on the FreeType font map, both in Roboto at 16 pixels and
+// wrapped at 400.
+
+#include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Gui/Text/TextLayout.h"
+#include "Foundation/Gui/Text/TextSegmentation.h"
+#include "PeerRatio.h"
+
+#include <pango/pangoft2.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+using namespace foundation;
+using namespace foundation::gui;
+
+char const* const kRobotoPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
+
+core::StringView ViewOf(std::string const& text)
+{
+    return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
+}
+
+// Latin with combining marks, Greek, Cyrillic, Arabic, Devanagari, CJK,
+// emoji sequences and flags, repeated to 64 KB.
+std::string const& MixedText()
+{
+    static std::string const text = [] {
+        std::string const sample = "The caf\xC3\xA9 na\xC3\xAFve e\xCC\x81t\xC3\xA9, "
+                                   "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xCF\x83\xCE\xBF\xCF\x85 "
+                                   "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+                                   "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 "
+                                   "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 "
+                                   "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x80\x82 "
+                                   "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD "
+                                   "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!\r\n";
+        std::string out;
+        while (out.size() + sample.size() <= 64 * 1024)
+            out += sample;
+        return out;
+    }();
+    return text;
+}
+
+void NextGrapheme_Quoravel(benchmark::State& state)
+{
+    core::StringView const text = ViewOf(MixedText());
+    for (auto _ : state)
+    {
+        core::u64 count = 0;
+        for (core::u64 position = 0; position < text.Size(); position = NextGrapheme(text, position))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.Size()));
+}
+BENCHMARK(NextGrapheme_Quoravel)->Name("NextGrapheme/Quoravel")->Unit(benchmark::kMicrosecond);
+
+// ICU walks the same UTF-8 bytes in place through a UText.
+void IcuBoundaries(benchmark::State& state, UBreakIteratorType type)
+{
+    std::string const& text = MixedText();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UBreakIterator* iterator = ubrk_open(type, "en", nullptr, 0, &status);
+    ubrk_setUText(iterator, utext, &status);
+    if (U_FAILURE(status))
+    {
+        state.SkipWithError("ICU break iterator did not open");
+        return;
+    }
+    for (auto _ : state)
+    {
+        core::u64 count = 0;
+        for (int32_t position = ubrk_following(iterator, 0); position != UBRK_DONE;
+             position = ubrk_following(iterator, position))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    ubrk_close(iterator);
+    utext_close(utext);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void NextGrapheme_Icu(benchmark::State& state)
+{
+    IcuBoundaries(state, UBRK_CHARACTER);
+}
+BENCHMARK(NextGrapheme_Icu)->Name("NextGrapheme/ICU")->Unit(benchmark::kMicrosecond);
+
+void NextWordBoundary_Quoravel(benchmark::State& state)
+{
+    core::StringView const text = ViewOf(MixedText());
+    for (auto _ : state)
+    {
+        core::u64 count = 0;
+        for (core::u64 position = 0; position < text.Size(); position = NextWordBoundary(text, position))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.Size()));
+}
+BENCHMARK(NextWordBoundary_Quoravel)->Name("NextWordBoundary/Quoravel")->Unit(benchmark::kMicrosecond);
+
+void NextWordBoundary_Icu(benchmark::State& state)
+{
+    IcuBoundaries(state, UBRK_WORD);
+}
+BENCHMARK(NextWordBoundary_Icu)->Name("NextWordBoundary/ICU")->Unit(benchmark::kMicrosecond);
+
+// The same 10 KB of styled text in both markups.
+struct MarkupPair
+{
+    std::string engine;
+    std::string pango;
+};
+
+MarkupPair const& Markup()
+{
+    static MarkupPair const pair = [] {
+        MarkupPair out;
+        while (out.engine.size() < 10 * 1024)
+        {
+            out.engine += "Plain words [b]bold[/b] and [i]italic [u]underlined[/u][/i], "
+                          "[color=#ff8000]orange[/color] [size=20]large[/size] text, "
+                          "[font=Roboto]a face[/font] and [[brackets]]. ";
+            out.pango += "Plain words <b>bold</b> and <i>italic <u>underlined</u></i>, "
+                         "<span foreground=\"#ff8000\">orange</span> <span size=\"20480\">large</span> text, "
+                         "<span font_family=\"Roboto\">a face</span> and [brackets]. ";
+        }
+        return out;
+    }();
+    return pair;
+}
+
+void ParseMarkup_Quoravel(benchmark::State& state)
+{
+    core::StringView const source = ViewOf(Markup().engine);
+    for (auto _ : state)
+    {
+        TextDocument document = detail::TextMarkupParser(source, nullptr).Parse();
+        benchmark::DoNotOptimize(document.runs.Size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.Size()));
+}
+BENCHMARK(ParseMarkup_Quoravel)->Name("ParseMarkup/Quoravel")->Unit(benchmark::kMicrosecond);
+
+void ParseMarkup_Pango(benchmark::State& state)
+{
+    std::string const& source = Markup().pango;
+    for (auto _ : state)
+    {
+        PangoAttrList* attributes = nullptr;
+        char* text = nullptr;
+        if (!pango_parse_markup(source.data(), static_cast<int>(source.size()), 0, &attributes, &text, nullptr,
+                                nullptr))
+        {
+            state.SkipWithError("Pango refused the markup");
+            return;
+        }
+        benchmark::DoNotOptimize(text);
+        pango_attr_list_unref(attributes);
+        g_free(text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(ParseMarkup_Pango)->Name("ParseMarkup/Pango")->Unit(benchmark::kMicrosecond);
+
+std::string const& Paragraph()
+{
+    static std::string const text = [] {
+        std::string const words[] = {"layout", "of", "a", "paragraph", "wraps", "greedily", "at", "the",
+                                     "width", "while", "kerning", "pairs", "like", "AV", "and", "To", "stay"};
+        std::string out;
+        for (std::size_t i = 0; out.size() < 2000; ++i)
+        {
+            out += words[(i * 7) % 17];
+            out += ' ';
+        }
+        out.resize(2000);
+        return out;
+    }();
+    return text;
+}
+
+void LayOutParagraph_Quoravel(benchmark::State& state)
+{
+    fonts::HarfBuzzShaping::Install();
+    fonts::TrueTypeFontService service(core::DefaultAllocator(), nullptr);
+    fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
+    options.pixelHeight = 16.0f;
+    if (service.LoadFont(u8"Roboto", ViewOf(kRobotoPath), options) != core::ErrorCode::Ok)
+    {
+        state.SkipWithError("Roboto is not installed");
+        return;
+    }
+    TextLayoutStyle style;
+    style.fontService = &service;
+    style.font = service.GetFont(u8"Roboto", 16.0f);
+    style.maxWidth = 400.0f;
+    TextDocument const document = TextDocument::Plain(ViewOf(Paragraph()));
+    std::size_t lines = 0;
+    for (auto _ : state)
+    {
+        TextLayout layout = LayOutText(document, style);
+        lines = layout.lines.Size();
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(LayOutParagraph_Quoravel)->Name("LayOutParagraph/Quoravel")->Unit(benchmark::kMicrosecond);
+
+void LayOutParagraph_Pango(benchmark::State& state)
+{
+    PangoFontMap* map = pango_ft2_font_map_new();
+    // 72 dots an inch: Pango's points are then pixels.
+    pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map), 72.0, 72.0);
+    PangoContext* context = pango_font_map_create_context(map);
+    PangoFontDescription* font = pango_font_description_from_string("Roboto");
+    pango_font_description_set_absolute_size(font, 16.0 * PANGO_SCALE);
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, 400 * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    std::string const& text = Paragraph();
+    int lines = 0;
+    for (auto _ : state)
+    {
+        // Setting the text drops the previous lines; asking for the line
+        // count lays the paragraph out again.
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        lines = pango_layout_get_line_count(layout);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = lines;
+    g_object_unref(layout);
+    pango_font_description_free(font);
+    g_object_unref(context);
+    g_object_unref(map);
+}
+BENCHMARK(LayOutParagraph_Pango)->Name("LayOutParagraph/Pango")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Single-threaded cases: ratios of thread CPU time, median of five.
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
+}
