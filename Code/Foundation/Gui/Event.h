@@ -9,6 +9,13 @@
 namespace foundation::gui
 {
 
+using core::f32;
+using core::i32;
+using core::i64;
+using core::u32;
+using core::u64;
+using core::u8;
+
 class Node;
 
 // The GUI's own pointer buttons; the shell bridge maps shell buttons here.
