@@ -1,6 +1,7 @@
 // Reactive bindings owned by a node, and property bindings through its
 // reflected type.
 #include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/Node.h"
 
@@ -16,10 +17,19 @@ core::PropertyInfo const* WritablePropertyOf(core::TypeInfo const& type, core::S
         for (u32 i = 0; i < t->propertyCount; ++i)
         {
             core::PropertyInfo const& property = t->properties[i];
-            if (property.name == nullptr || property.set == nullptr)
+            if (property.name == nullptr || property.type == nullptr)
                 continue;
-            if (core::StringView(reinterpret_cast<char8_t const*>(property.name)) == name)
-                return &property;
+            bool matches = core::StringView(reinterpret_cast<char8_t const*>(property.name)) == name;
+            for (u32 a = 0; !matches && a < property.attributeCount; ++a)
+            {
+                core::Attribute const& attribute = property.attributes[a];
+                matches = attribute.name != nullptr && core::StringView(u8"css") ==
+                                                           core::StringView(reinterpret_cast<char8_t const*>(attribute.name)) &&
+                          attribute.value.Is<core::String>() &&
+                          *static_cast<core::String const*>(attribute.value.Data()) == name;
+            }
+            if (matches)
+                return property.set != nullptr ? &property : nullptr;
         }
     }
     return nullptr;
@@ -70,6 +80,10 @@ bool Node::BindProperty(core::StringView property, core::Function<core::Variant(
         return false;
     BindFor(info, false, [this, info, getter = std::move(getter)]() mutable {
         core::Variant value = getter();
+        if (value.IsEmpty())
+            return;
+        // The write itself adds no dependency.
+        Observer::Scope untracked(nullptr);
         info->set(core::Instance(static_cast<void*>(this), &GetType()), value);
     });
     return true;

@@ -37,10 +37,13 @@ public:
     {
         count = value;
         ++writes;
+        (void)side.Get();
     }
 
     core::i32 count = 0;
     int writes = 0;
+    // State the setter reads, which must not become the binding's source.
+    Property<int> side;
 };
 
 core::TypeInfo const& BoundNode::StaticType()
@@ -279,6 +282,12 @@ TEST(NodeBindings, DataBindsAReflectedPropertyBothWays)
     core::f64 number = 0.0;
     ASSERT_TRUE(detail::NumberOf(model->Peek(u8"k"), number));
     EXPECT_EQ(number, 9.0);
+    // Neither an empty value nor what the setter reads moves the property.
+    int const writes = node->writes;
+    node->side.Set(1);
+    model->Set(u8"k", core::Variant());
+    EXPECT_EQ(node->writes, writes);
+    EXPECT_EQ(node->count, 9);
     // Binding again replaces both directions.
     ASSERT_TRUE(node->BindData(u8"count", model, u8"k"));
     EXPECT_EQ(node->BindingCount(), 2u);
