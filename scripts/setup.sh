@@ -44,6 +44,8 @@ packages=(
   libsox-dev libsndfile1-dev
   # SVG pictures are compared with librsvg's on the icon theme's scalable icons
   librsvg2-dev adwaita-icon-theme
+  # libsigc++ signals beside the GUI data model's notifications
+  libsigc++-3.0-dev
 )
 
 # Packages that Debian 12 lacks, taken by name from Debian 13 through a source

@@ -90,7 +90,8 @@ void ActionManager::Update(core::Duration frame, core::Function<float(Node&)> co
             action->Update(frame);
         }
 
-        usize at = IndexOf(action.Get());
+        // Almost always still where it was.
+        usize const at = i < m_actions.Size() && m_actions[i].Get() == action.Get() ? i : IndexOf(action.Get());
         if (at == kMissing)
         {
             // Removed by a callback: carry on at the action that followed it.
