@@ -192,20 +192,35 @@ std::string const& Paragraph()
     return text;
 }
 
+// Roboto whose ascender-to-descender span is 16 pixels; null when missing.
+fonts::TrueTypeFontService* ParagraphFonts()
+{
+    static fonts::TrueTypeFontService* service = [] {
+        fonts::HarfBuzzShaping::Install();
+        auto* made = new fonts::TrueTypeFontService(core::DefaultAllocator(), nullptr);
+        fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
+        options.pixelHeight = 16.0f;
+        if (made->LoadFont(u8"Roboto", ViewOf(kRobotoPath), options) != core::ErrorCode::Ok)
+        {
+            delete made;
+            return static_cast<fonts::TrueTypeFontService*>(nullptr);
+        }
+        return made;
+    }();
+    return service;
+}
+
 void LayOutParagraph_Quoravel(benchmark::State& state)
 {
-    fonts::HarfBuzzShaping::Install();
-    fonts::TrueTypeFontService service(core::DefaultAllocator(), nullptr);
-    fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
-    options.pixelHeight = 16.0f;
-    if (service.LoadFont(u8"Roboto", ViewOf(kRobotoPath), options) != core::ErrorCode::Ok)
+    fonts::TrueTypeFontService* const service = ParagraphFonts();
+    if (service == nullptr)
     {
         state.SkipWithError("Roboto is not installed");
         return;
     }
     TextLayoutStyle style;
-    style.fontService = &service;
-    style.font = service.GetFont(u8"Roboto", 16.0f);
+    style.fontService = service;
+    style.font = service->GetFont(u8"Roboto", 16.0f);
     style.maxWidth = 400.0f;
     TextDocument const document = TextDocument::Plain(ViewOf(Paragraph()));
     std::size_t lines = 0;
@@ -221,12 +236,22 @@ BENCHMARK(LayOutParagraph_Quoravel)->Name("LayOutParagraph/Quoravel")->Unit(benc
 
 void LayOutParagraph_Pango(benchmark::State& state)
 {
+    fonts::TrueTypeFontService* const service = ParagraphFonts();
+    if (service == nullptr)
+    {
+        state.SkipWithError("Roboto is not installed");
+        return;
+    }
+    // Pango sizes the em, the engine the ascender-to-descender span: the
+    // peer gets the engine's em (Roboto has 2048 units to the em), so both
+    // lay out glyphs of one size.
+    double const em = service->GetFont(u8"Roboto", 16.0f)->font->Metrics().scale * 2048.0;
     PangoFontMap* map = pango_ft2_font_map_new();
     // 72 dots an inch: Pango's points are then pixels.
     pango_ft2_font_map_set_resolution(PANGO_FT2_FONT_MAP(map), 72.0, 72.0);
     PangoContext* context = pango_font_map_create_context(map);
     PangoFontDescription* font = pango_font_description_from_string("Roboto");
-    pango_font_description_set_absolute_size(font, 16.0 * PANGO_SCALE);
+    pango_font_description_set_absolute_size(font, em * PANGO_SCALE);
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, font);
     pango_layout_set_width(layout, 400 * PANGO_SCALE);
