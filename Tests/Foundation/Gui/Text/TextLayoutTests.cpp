@@ -284,6 +284,14 @@ TEST(TextLayout, ShapedPiecesTakeLetterSpacing)
         EXPECT_EQ(spaced.glyphRuns[0].clusterStarts[i], i);
         EXPECT_EQ(spaced.glyphRuns[0].clusterEnds[i], i + 1);
     }
+    // A shaped word starts at its piece's pen position on the line's baseline.
+    TextLayout const words = LayOutText(TextDocument::Plain(View("ab cd")), style);
+    ASSERT_EQ(words.glyphRuns.Size(), 2u);
+    EXPECT_GT(words.glyphRuns[1].x, 0.0f);
+    EXPECT_FLOAT_EQ(words.glyphRuns[1].glyphs[0].x, words.glyphRuns[1].x);
+    EXPECT_EQ(words.glyphRuns[1].glyphs[0].y, words.lines[0].baseline);
+    EXPECT_EQ(words.glyphRuns[1].clusterStarts[0], 3u);
+
     // "a" then a line feed: the empty last line has the face's height.
     TextLayout const broken = LayOutText(TextDocument::Plain(View("a\n")), style);
     ASSERT_EQ(broken.lines.Size(), 2u);
@@ -386,6 +394,13 @@ TEST(TextLayout, RunFacesByWeightItalicAndFallback)
     EXPECT_EQ(resolved.fallbacks[0], service.GetFont(u8"Body", 16.0f));
     EXPECT_EQ(resolved.fallbacks[1], service.GetFont(u8"Droid", 16.0f));
     EXPECT_EQ(resolved.fallbacks[2], service.GetFont(u8"Roboto", 16.0f));
+
+    // At most four fallbacks.
+    style.fallbacks = core::String(u8"Droid, DejaVu Sans, Body Bold, Body Italic, Roboto");
+    ResolvedRunFont const capped = ResolveRunFont(own, style);
+    EXPECT_EQ(capped.fallbackCount, 4u);
+    EXPECT_EQ(capped.fallbacks[3], service.GetFont(u8"Body Italic", 16.0f));
+    EXPECT_EQ(capped.FaceCount(), 5u);
 
     // The fallback face draws what the primary lacks, cut into runs by face.
     style.fallbacks = core::String(u8"Droid");
