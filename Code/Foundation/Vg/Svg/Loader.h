@@ -2,18 +2,10 @@
 // Reads a small static subset of SVG text into a document: one forward scan,
 // no document object model, no logging. Geometry is built here so that
 // drawing only walks the tree.
-#include "Foundation/Vg/Svg/Types.h"
+#include "Foundation/Vg/Svg/Parsers.h"
 
 namespace foundation::vg::svg
 {
-
-namespace detail
-{
-
-// ASCII letters fold to lower case; two empty views are equal.
-bool EqualsIgnoreCase(StringView a, StringView b) noexcept;
-
-} // namespace detail
 
 class SVGLoader
 {

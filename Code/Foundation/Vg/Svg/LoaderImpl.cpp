@@ -11,14 +11,9 @@ namespace
 
 constexpr int kLoaderMaxDepth = 128;
 
-bool LoaderIsWhitespace(char8_t c)
-{
-    return c == u8' ' || c == u8'\t' || c == u8'\n' || c == u8'\r';
-}
-
 bool LoaderStartsWith(StringView text, u64 pos, StringView word)
 {
-    return pos <= text.Size() && text.Size() - pos >= word.Size() && text.SubStr(pos, word.Size()) == word;
+    return SVGTransformParser::StartsWith(text, pos, word);
 }
 
 // Past the next `terminator`, or to the end.
@@ -125,39 +120,14 @@ u32 Keyword(StringView value, StringView const* names, u32 count, u32 fallback)
 
 } // namespace
 
-bool detail::EqualsIgnoreCase(StringView a, StringView b) noexcept
-{
-    if (a.Size() != b.Size())
-        return false;
-    for (usize i = 0; i < a.Size(); ++i)
-    {
-        char8_t x = a[i];
-        char8_t y = b[i];
-        if (x >= u8'A' && x <= u8'Z')
-            x = static_cast<char8_t>(x + 32);
-        if (y >= u8'A' && y <= u8'Z')
-            y = static_cast<char8_t>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 void SVGLoader::SkipWhitespace(StringView text, u64& pos)
 {
-    while (pos < text.Size() && LoaderIsWhitespace(text[pos]))
-        ++pos;
+    SVGTransformParser::SkipWhitespace(text, pos);
 }
 
 StringView SVGLoader::Trim(StringView text)
 {
-    usize begin = 0;
-    usize end = text.Size();
-    while (begin < end && (text[begin] == u8' ' || text[begin] == u8'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u8' ' || text[end - 1] == u8'\t'))
-        --end;
-    return text.SubStr(begin, end - begin);
+    return detail::TrimSpacesAndTabs(text);
 }
 
 Optional<float> SVGLoader::ParseFloatValue(StringView text)

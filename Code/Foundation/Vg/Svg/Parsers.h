@@ -58,6 +58,10 @@ namespace detail
 // characters from pos; false (pos unchanged) when nothing numeric was read or
 // the value is not finite.
 bool ScanNumber(StringView text, u64& pos, bool exponent, float& out);
+// ASCII letters fold to lower case; two empty views are equal.
+bool EqualsIgnoreCase(StringView a, StringView b) noexcept;
+// Of spaces and tabs at both ends.
+StringView TrimSpacesAndTabs(StringView text) noexcept;
 // Converts at most 63 characters; false when empty, not a number or not finite.
 bool ConvertNumber(StringView digits, float& out);
 

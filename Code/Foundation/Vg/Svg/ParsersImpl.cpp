@@ -26,30 +26,9 @@ bool IsWhitespace(char8_t c)
     return c == u8' ' || c == u8'\t' || c == u8'\n' || c == u8'\r';
 }
 
-StringView TrimSpacesAndTabs(StringView text)
-{
-    usize begin = 0;
-    usize end = text.Size();
-    while (begin < end && IsSpaceOrTab(text[begin]))
-        ++begin;
-    while (end > begin && IsSpaceOrTab(text[end - 1]))
-        --end;
-    return text.SubStr(begin, end - begin);
-}
-
 char8_t LowerAscii(char8_t c)
 {
     return c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c + 32) : c;
-}
-
-bool EqualsNoCase(StringView a, StringView b)
-{
-    if (a.Size() != b.Size())
-        return false;
-    for (usize i = 0; i < a.Size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 constexpr u32 PackBytes(u32 r, u32 g, u32 b, u32 a)
@@ -106,6 +85,27 @@ bool StartsNumber(StringView text, u64 pos)
 
 namespace detail
 {
+
+bool EqualsIgnoreCase(StringView a, StringView b) noexcept
+{
+    if (a.Size() != b.Size())
+        return false;
+    for (usize i = 0; i < a.Size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+StringView TrimSpacesAndTabs(StringView text) noexcept
+{
+    usize begin = 0;
+    usize end = text.Size();
+    while (begin < end && IsSpaceOrTab(text[begin]))
+        ++begin;
+    while (end > begin && IsSpaceOrTab(text[end - 1]))
+        --end;
+    return text.SubStr(begin, end - begin);
+}
 
 bool ConvertNumber(StringView digits, float& out)
 {
@@ -252,14 +252,14 @@ Optional<int> SVGColorParser::ParseInt(StringView text, u64& pos)
 Result<u32, ErrorCode> SVGColorParser::ParseNamedColor(StringView text)
 {
     for (NamedColor const& entry : kNamedColors)
-        if (EqualsNoCase(text, StringView(reinterpret_cast<char8_t const*>(entry.name))))
+        if (detail::EqualsIgnoreCase(text, StringView(reinterpret_cast<char8_t const*>(entry.name))))
             return entry.packed;
     return ErrorCode::InvalidArgument;
 }
 
 Result<u32, ErrorCode> SVGColorParser::ParseBytes(StringView text)
 {
-    StringView const trimmed = TrimSpacesAndTabs(text);
+    StringView const trimmed = detail::TrimSpacesAndTabs(text);
     if (trimmed.IsEmpty())
         return ErrorCode::InvalidArgument;
     if (trimmed[0] == u8'#')
