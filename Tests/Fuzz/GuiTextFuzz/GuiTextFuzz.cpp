@@ -9,6 +9,9 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/Text/TextLayout.h"
 #include "Foundation/Gui/Text/TextSegmentation.h"
+#include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/Svg/Loader.h"
+#include "Foundation/Vg/Svg/Renderer.h"
 
 #include <cmath>
 #include <cstddef>
@@ -34,6 +37,9 @@ enum Case : std::uint8_t
     // Rich-text markup parsed and laid out in Roboto with DejaVu Sans as the
     // fallback, unbounded and at 120 pixels.
     MarkupLayout = 3,
+    // SVG text through the reader, drawn into a 256 x 256 context with
+    // stencil fills off and on.
+    SvgPicture = 4,
     CaseCount,
 };
 
@@ -260,6 +266,31 @@ void FuzzMarkupLayout(StringView text)
 
 } // namespace
 
+void FuzzSvgPicture(StringView text)
+{
+    core::Result<vg::svg::SVGDocument, core::ErrorCode> const document = vg::svg::SVGLoader::Load(text);
+    if (!document.HasValue())
+    {
+        Require(document.Error() == core::ErrorCode::InvalidArgument || document.Error() == core::ErrorCode::OutOfRange);
+        return;
+    }
+    // Numbers that do not fit a float read as none, so sizes stay finite.
+    Require(std::isfinite(document.Value().width) && std::isfinite(document.Value().height));
+    for (bool const stencil : {false, true})
+    {
+        vg::VGContext context;
+        context.SetStencilFills(stencil);
+        vg::svg::SVGRenderer::Render(context, document.Value(), core::Rectangle(0, 0, 256, 256), {});
+        vg::svg::SVGRenderer::Render(context, document.Value(), core::Rectangle(10, 20, 64, 32), core::Color(1, 0, 0, 1));
+        // Everything the renderer pushed it popped.
+        Require(context.Opacity() == 1.0f);
+        core::Float4x4 const identity = core::Float4x4::Identity();
+        for (int i = 0; i < 16; ++i)
+            Require(context.GetTransform().m[i] == identity.m[i]);
+        context.GetBatch();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -276,6 +307,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case MarkupLayout:
         FuzzMarkupLayout(text);
+        break;
+    case SvgPicture:
+        FuzzSvgPicture(text);
         break;
     case CssSheet:
     default:
