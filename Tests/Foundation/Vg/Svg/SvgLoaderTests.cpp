@@ -81,12 +81,14 @@ TEST(SvgLoader, ShapesKeepDocumentOrder)
                                    "<polygon/>"
                                    "<path d='M0 0 L10'/>"
                                    "<path d='M0 0 L10 0'/>"
+                                   "<path d='M0 0 L1e39 0'/>"
                                    "</svg>");
     SVGElementType const expected[] = {SVGElementType::Rect,    SVGElementType::Circle,   SVGElementType::Ellipse,
                                        SVGElementType::Line,    SVGElementType::Polygon,  SVGElementType::Polyline,
-                                       SVGElementType::Polygon, SVGElementType::Path,     SVGElementType::Path};
-    ASSERT_EQ(doc.elements.Size(), 9u);
-    for (usize i = 0; i < 9; ++i)
+                                       SVGElementType::Polygon, SVGElementType::Path,     SVGElementType::Path,
+                                       SVGElementType::Path};
+    ASSERT_EQ(doc.elements.Size(), 10u);
+    for (usize i = 0; i < 10; ++i)
         EXPECT_EQ(doc.elements[i].type, expected[i]) << i;
     Rectangle const rect = doc.elements[0].path->GetBounds();
     EXPECT_EQ(rect.x, 1.0f);
@@ -100,6 +102,7 @@ TEST(SvgLoader, ShapesKeepDocumentOrder)
     EXPECT_FALSE(doc.elements[6].path.HasValue()) << "polygon without points";
     EXPECT_FALSE(doc.elements[7].path.HasValue()) << "path missing a coordinate";
     EXPECT_TRUE(doc.elements[8].path.HasValue());
+    EXPECT_FALSE(doc.elements[9].path.HasValue()) << "an infinite coordinate is no coordinate";
 }
 
 TEST(SvgLoader, RoundedRectRadius)
