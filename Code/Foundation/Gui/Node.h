@@ -311,6 +311,9 @@ public:
     core::RefPtr<Node> PinWhileLive();
     void SettleHandlers();
     u16 DispatchDepth() const { return m_dispatchDepth; }
+    // Counts parent changes on the main thread, so routing knows when no
+    // node can have left its tree.
+    static u64& TreeMoveCount();
 
     bool IsHovered() const { return m_hovered; }
     bool IsPressed() const { return m_pressed; }
@@ -638,6 +641,10 @@ protected:
     core::Array<Listener> m_listeners;
     core::Array<Listener> m_pendingListeners;
     u32 m_nextHandlerId = 0;
+    // Routings under way whose path holds this node.
+    u16 m_routing = 0;
+    // Some live listener is marked removed and waits for settling.
+    bool m_listenersMarked = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
 
@@ -653,6 +660,7 @@ private:
         m_measureCacheNext = 0;
     }
     void AdvanceGeneration();
+    void RunListenersHeld(Event const& event, bool capture);
 };
 
 // A slot table of node handles guarded by generations, one per GUI context:

@@ -112,18 +112,31 @@ bool Node::RouteEvent(Event& event)
     for (Node* n = this; n != nullptr; n = n->m_parent)
     {
         path.PushBack({n, n->PinWhileLive()});
+        ++n->m_routing;
         if (n->IsRouteStop())
             break;
     }
     Node const* root = GetRootNode();
+    u64 const moves = TreeMoveCount();
+    auto inRoot = [&](Node* node) { return TreeMoveCount() == moves || node->GetRootNode() == root; };
     event.m_target = this;
     event.m_phase = EventPhase::Capture;
     event.m_stopped = false;
 
+    struct RoutingMarks
+    {
+        core::Array<RouteStep>& path;
+        ~RoutingMarks()
+        {
+            for (RouteStep& step : path)
+                --step.node->m_routing;
+        }
+    } marks{path};
+
     for (usize i = path.Size(); i-- > 1;)
     {
         Node* node = path[i].node;
-        if (node->GetRootNode() != root)
+        if (!inRoot(node))
             continue;
         node->DeliverRouted(event, true);
         if (event.m_stopped)
@@ -131,7 +144,7 @@ bool Node::RouteEvent(Event& event)
     }
 
     event.m_phase = EventPhase::Target;
-    if (GetRootNode() == root)
+    if (inRoot(this))
         DeliverRouted(event, true);
 
     event.m_phase = EventPhase::Bubble;
@@ -141,7 +154,7 @@ bool Node::RouteEvent(Event& event)
         for (usize i = 1; i < path.Size(); ++i)
         {
             Node* node = path[i].node;
-            if (node->GetRootNode() == root)
+            if (inRoot(node))
                 node->DeliverRouted(event, !aboveTopLayer);
             if (!aboveTopLayer)
                 aboveTopLayer = node->IsInTopLayer();
@@ -154,21 +167,28 @@ bool Node::RouteEvent(Event& event)
 
 void Node::DeliverRouted(Event& event, bool invokeHandler)
 {
+    // Routing holds every node of its path already.
+    core::RefPtr<Node> const pin = m_routing != 0 ? core::RefPtr<Node>() : PinWhileLive();
     event.m_current = this;
     if (event.m_phase != EventPhase::Bubble)
     {
-        RunListeners(event, true);
+        RunListenersHeld(event, true);
         if (event.m_phase == EventPhase::Capture)
             return;
     }
     if (invokeHandler)
         InvokeInputHandler(event);
-    RunListeners(event, false);
+    RunListenersHeld(event, false);
 }
 
 void Node::RunListeners(Event const& event, bool capture)
 {
     core::RefPtr<Node> const pin = PinWhileLive();
+    RunListenersHeld(event, capture);
+}
+
+void Node::RunListenersHeld(Event const& event, bool capture)
+{
     DispatchScope scope(*this);
     for (usize i = 0; i < m_listeners.Size(); ++i)
     {
@@ -266,7 +286,10 @@ bool Node::RemoveEventListener(u32 id)
         if (m_listeners[i].id != id || m_listeners[i].removed)
             continue;
         if (m_dispatchDepth > 0)
+        {
             m_listeners[i].removed = true;
+            m_listenersMarked = true;
+        }
         else
             m_listeners.RemoveAt(i);
         return true;
@@ -317,6 +340,9 @@ void Node::SendNamedEvent(core::StringView name, core::StringView detail)
 
 void Node::SettleHandlers()
 {
+    if (!m_listenersMarked && m_pendingListeners.Size() == 0)
+        return;
+    m_listenersMarked = false;
     usize kept = 0;
     for (usize i = 0; i < m_listeners.Size(); ++i)
     {

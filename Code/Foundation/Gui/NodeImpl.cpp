@@ -29,6 +29,12 @@ core::TypeInfo const& Node::StaticType()
     return data.info;
 }
 
+u64& Node::TreeMoveCount()
+{
+    static u64 moves = 0;
+    return moves;
+}
+
 Node::Node() = default;
 
 Node::~Node()
@@ -36,6 +42,7 @@ Node::~Node()
     ClearBindings();
     for (core::RefPtr<Node>& child : m_children)
         child->m_parent = nullptr;
+        ++TreeMoveCount();
     if (m_elementTable && m_elementSlot != 0)
         m_elementTable->Free(m_elementSlot);
     m_elementTable.Reset();
@@ -181,6 +188,7 @@ Node* Node::AddChild(Node* child)
     if (child->m_parent != nullptr)
         child->m_parent->RemoveChild(child);
     child->m_parent = this;
+    ++TreeMoveCount();
     m_children.PushBack(std::move(hold));
     AdvanceGeneration();
     child->m_indexStamp = 0xFFFFFFFFu;
@@ -211,6 +219,7 @@ void Node::RemoveChild(Node* child)
     core::RefPtr<Node> hold(child);
     child->NoteOldArea(nullptr);
     child->m_parent = nullptr;
+    ++TreeMoveCount();
     child->m_leaving = false;
     child->m_removalQueued = false;
     child->m_entranceState = 0;

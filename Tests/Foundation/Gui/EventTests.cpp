@@ -160,6 +160,23 @@ TEST(EventRouting, NodeDetachedDuringRoutingGetsNothingMore)
     EXPECT_EQ(t.log, expected);
 }
 
+TEST(EventRouting, TargetOnlyDeliveryStaysAtTheNode)
+{
+    // How the dispatcher sends "mouseleave" and "mouseenter": one target
+    // share, capture and bubble listeners of that node only.
+    EventTree t;
+    std::vector<std::string> seen;
+    t.parent->AddEventListener(EventType::MouseLeave, [&](Event const&) { seen.push_back("parent"); });
+    t.target->AddEventListener(EventType::MouseLeave, [&](Event const& e) {
+        seen.push_back(e.m_phase == EventPhase::Target ? "target at target" : "target elsewhere");
+    }, true);
+    t.target->AddEventListener(EventType::MouseLeave, [&](Event const&) { seen.push_back("target bubble"); });
+    MouseEvent leave(EventType::MouseLeave, t.target.Get(), {0.0f, 0.0f}, MouseButton::Left, 0);
+    t.target->DeliverRouted(leave, true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"target at target", "target bubble"}));
+    EXPECT_EQ(leave.m_current, t.target.Get());
+}
+
 TEST(EventListeners, AddedDuringDeliveryRunNextTimeRemovedNeverAgain)
 {
     EventTree t;
