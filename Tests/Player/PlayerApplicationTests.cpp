@@ -4,6 +4,7 @@
 #include "Engine/Project/ProjectSettings.h"
 #include "Engine/Render/RenderProfiles.h"
 #include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Navigation/Resource/NavigationZone.h"
 #include "Foundation/Script/Resource/ScriptClassFactory.h"
 #include "Foundation/Content/Group.h"
 #include "Foundation/Content/Instance.h"
@@ -112,7 +113,7 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
          child = scene.GetNextSibling(child))
         children.push_back(Text(scene.GetEntityName(child)));
     EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow",
-                                                  "Mark", "Probe", "Drop"}));
+                                                  "Mark", "Probe", "Drop", "Navigation", "Walker"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);
@@ -149,6 +150,7 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     foundation::model::RegisterModelResourceTypes();
     engine::render::RegisterRenderProfileResources();
     foundation::script::RegisterScriptResource();
+    foundation::navigation::RegisterNavigationResource();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");
@@ -187,8 +189,8 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
             ++cookedAssets;
         }
     }
-    EXPECT_GE(cookedAssets, 8u)
-        << "the input map, two meshes, a material, two textures, a quality level and the drop's script";
+    EXPECT_GE(cookedAssets, 10u) << "the input map, two meshes, a material, two textures, a quality level, the drop's "
+                                    "and the walker's scripts and the navigation zone";
     // Data streams are raw bytes in either tree.
     for (fs::directory_entry const& entry : fs::recursive_directory_iterator(sourceDir))
     {

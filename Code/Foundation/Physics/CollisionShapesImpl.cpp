@@ -644,8 +644,9 @@ void LeafTriangles(ShapeLeaf const& leaf, btTransform const& world, btVector3 co
         btScalar const e = leaf.planeHalfExtent;
         btVector3 const a = centre - u * e - v * e, b = centre + u * e - v * e;
         btVector3 const c = centre + u * e + v * e, d = centre - u * e + v * e;
-        PushTriangle(world, a, c, b, boundsMin, boundsMax, out);
-        PushTriangle(world, a, d, c, boundsMin, boundsMax, out);
+        // Wound about the normal, like the box's faces.
+        PushTriangle(world, a, b, c, boundsMin, boundsMax, out);
+        PushTriangle(world, a, c, d, boundsMin, boundsMax, out);
         break;
     }
     case LeafKind::Mesh:

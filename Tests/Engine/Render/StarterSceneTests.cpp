@@ -5,6 +5,8 @@
 // physics bodies and the script of the sample's falling box. It loads into a
 // render scene with those two managers without a warning, and saving it
 // writes the file again.
+#include "Engine/Navigation/NavigationComponents.h"
+#include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Physics/PhysicsReflection.h"
 #include "Engine/Physics/RigidBodyComponent.h"
 #include "Engine/Script/ScriptComponentManager.h"
@@ -35,13 +37,15 @@ std::string StartScene()
     return bytes.str();
 }
 
-// A render scene that also keeps the sample's rigid bodies and scripts.
+// A render scene that also keeps the sample's rigid bodies, navigation and scripts.
 std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, core::ErrorCode* status = nullptr)
 {
     engine::physics::RegisterPhysicsComponentReflection();
     engine::script::RegisterScriptComponentReflection();
+    engine::navigation::RegisterNavigationComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
+    engine::navigation::AddNavigationSceneManagers(*scene);
     scene->AddSystem<engine::script::ScriptComponentManager>();
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
@@ -81,7 +85,8 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
         char8_t const* entity;
         char const* mesh;
     };
-    for (Placed const& placed : {Placed{u8"Ground", kGroundMesh}, Placed{u8"Crate", kCube}, Placed{u8"Pillar", kCube}})
+    for (Placed const& placed : {Placed{u8"Ground", kGroundMesh}, Placed{u8"Crate", kCube}, Placed{u8"Pillar", kCube},
+                                 Placed{u8"Body", kCube}})
     {
         MeshComponent const* mesh = meshes.Get(scene->FindEntityByName(placed.entity));
         ASSERT_NE(mesh, nullptr) << Text(placed.entity);

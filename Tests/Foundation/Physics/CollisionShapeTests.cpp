@@ -258,6 +258,15 @@ TEST(CollisionShapes, BodyTrianglesInsideABoxAndFailingBodiesCounted)
         EXPECT_LE(std::fabs(v.x), 3.0f);
     // The plane's triangles lie at its height, y = -1.
     EXPECT_NEAR(triangles[36].y, -1.0f, 1e-5f);
+    // Every triangle faces out of its shape (a navigation bake walks only
+    // on triangles that face up): the box's away from its centre, the plane's up.
+    for (core::usize i = 0; i < triangles.Size(); i += 3)
+    {
+        core::Float3 const a = triangles[i], b = triangles[i + 1], c = triangles[i + 2];
+        core::Float3 const normal = Cross(b - a, c - a);
+        core::Float3 const out = i < 36 ? (a + b + c) * (1.0f / 3.0f) : core::Float3{0, 1, 0};
+        EXPECT_GT(Dot(normal, out), 0.0f) << "triangle " << i / 3;
+    }
 }
 
 TEST(CollisionShapes, HeightfieldTrianglesAreTheCellsInsideTheBox)
@@ -276,6 +285,8 @@ TEST(CollisionShapes, HeightfieldTrianglesAreTheCellsInsideTheBox)
     EXPECT_EQ(triangles.Size(), 6u);
     for (core::Float3 const& v : triangles)
         EXPECT_EQ(v.y, 2.0f);
+    for (core::usize i = 0; i < triangles.Size(); i += 3)
+        EXPECT_GT(Cross(triangles[i + 1] - triangles[i], triangles[i + 2] - triangles[i]).y, 0.0f) << "faces up";
 }
 
 } // namespace

@@ -64,8 +64,10 @@ bool Holds(std::string const& text, std::string const& part)
 // The sample's start scene in a 1280 x 720 shot: the sprite's orange disc
 // (the Sign, about pixels 465..545 by 175..255) against the sky, and the
 // Crate on the ground (about 730..825 by 305..385), its face towards the sun
-// brighter than the one away from it, and the Drop resting where it fell
-// (about 525..615 by 315..385), its shaded front darker than any lit ground.
+// brighter than the one away from it, the Drop resting where it fell
+// (about 525..615 by 315..385), its shaded front darker than any lit ground,
+// the Walker at the point its script sent it to, (-1.5, 0, 3), which projects
+// to about pixel (471, 461), and the navigation zone's outline.
 void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
 {
     ASSERT_TRUE(png.loaded);
@@ -112,6 +114,32 @@ void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
     };
     EXPECT_GE(darkShare(545, 335, 595, 378), 0.25) << "the dropped box rests on the ground";
     EXPECT_EQ(darkShare(845, 335, 895, 378), 0.0) << "lit ground alone";
+    // The walker's chequer is neither of the ground's shades: its front face,
+    // lit from the side, is mid-grey where the ground is dark or bright.
+    auto const midShare = [&channel](int x0, int y0, int x1, int y1)
+    {
+        int mid = 0;
+        int count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x, ++count)
+            {
+                int const grey = (channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2)) / 3;
+                mid += grey >= 86 && grey <= 106 ? 1 : 0;
+            }
+        return double(mid) / count;
+    };
+    EXPECT_GE(midShare(451, 441, 491, 481), 0.3) << "the walker stands at its target";
+    EXPECT_LE(midShare(991, 469, 1031, 509), 0.02) << "and has left where it started, (3, 0, 3.5)";
+    // The outline's (0.2, 0.85, 1.0) is (124, 238, 255) once encoded; a line
+    // of it crosses the ground near the bottom of the view.
+    int outline = 0;
+    for (int y = 560; y < 620; ++y)
+        outline += std::abs(channel(640, y, 0) - 124) <= 6 && std::abs(channel(640, y, 1) - 238) <= 6 &&
+                           channel(640, y, 2) >= 249
+                       ? 1
+                       : 0;
+    EXPECT_GE(outline, 1) << "the zone's outline";
+    EXPECT_LE(outline, 3) << "drawn as lines, not filled";
 }
 
 class PlayerProcessTest : public foundation::testing::TempFolderTest
@@ -426,8 +454,8 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
 // the frame above the ground in place of the camera's clear colour: bluer
 // towards the top, the same left and right of the view (the sun is behind
 // the camera), with no validation message from either validation layer; the
-// sprite, the lit crate and the fallen Drop are where they belong, and the
-// Drop's script logged its landing.
+// sprite, the lit crate, the fallen Drop and the Walker are where they
+// belong, and the Drop's and the Walker's scripts logged their ends.
 TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutValidationMessages)
 {
     std::string const game = CopySample("Starter");
@@ -436,6 +464,7 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
                                          "--exit-after", "10", "--gpu-validation"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: drop landed")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: walker arrived")) << m_lastOutput;
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
         EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
     foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/sky.png");
