@@ -61,6 +61,17 @@ bool Holds(std::string const& text, std::string const& part)
     return text.find(part) != std::string::npos;
 }
 
+// A warning other than the audio engine's on a machine without a playback
+// device, which every run here gives.
+bool HoldsWarning(std::string const& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (Holds(line, "[Warning]") && !Holds(line, "[Warning] Audio: no playback device available"))
+            return true;
+    return false;
+}
+
 // The sample's start scene in a 1280 x 720 shot: the sprite's orange disc
 // (the Sign, about pixels 465..545 by 175..255) against the sky, and the
 // Crate on the ground (about 730..825 by 305..385), its face towards the sun
@@ -504,8 +515,9 @@ TEST_F(PlayerProcessTest, TheCookedShaderPackDrawsTheSameStartScene)
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "RenderSubsystem: using cooked shader pack (")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "using runtime shader compiler")) << m_lastOutput;
-    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Warning]"})
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
         EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    EXPECT_FALSE(HoldsWarning(m_lastOutput)) << m_lastOutput;
     foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/pack.png");
     ExpectTheStartScene(png);
     ASSERT_TRUE(png.loaded);
@@ -581,7 +593,7 @@ TEST_F(PlayerProcessTest, TheSamplesDecalLiesOnTheGroundAtItsPixels)
     ProcessResult const result = Player({game, "--screenshot", "decal.png", "--screenshot-exit"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: quality level 'High'")) << m_lastOutput;
-    EXPECT_FALSE(Holds(m_lastOutput, "[Warning]")) << m_lastOutput;
+    EXPECT_FALSE(HoldsWarning(m_lastOutput)) << m_lastOutput;
     foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/decal.png");
     ASSERT_TRUE(png.loaded);
     ASSERT_EQ(png.width, 1280);
