@@ -36,6 +36,7 @@ public:
 private:
     friend class Observer;
     mutable core::Array<Observer*> m_observers;
+    mutable u32 m_removals = 0;
 };
 
 class Observer

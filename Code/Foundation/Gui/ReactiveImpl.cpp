@@ -65,10 +65,12 @@ void Observable::Notify() const
     snapshot.Reserve(count);
     for (Observer* observer : m_observers)
         snapshot.PushBack(observer);
+    u32 const removals = m_removals;
     for (Observer* observer : snapshot)
     {
-        // A body run earlier in this loop may have destroyed a later observer.
-        if (ContainsValue(m_observers, observer))
+        // A body run earlier in this loop may have destroyed a later observer;
+        // only a removal since the snapshot makes the search necessary.
+        if (m_removals == removals || ContainsValue(m_observers, observer))
             observer->Invalidate();
     }
 }
@@ -83,7 +85,10 @@ Observer::~Observer()
 void Observer::ClearSources()
 {
     for (Observable const* source : m_sources)
+    {
         RemoveFirst(source->m_observers, this);
+        ++source->m_removals;
+    }
     m_sources.Clear();
 }
 
