@@ -1,5 +1,6 @@
 #include "Engine/Composition/Composition.h"
 #include "Engine/Animation/AnimationDomain.h"
+#include "Engine/Audio/AudioDomain.h"
 #include "Engine/GameInstance/Run.h"
 #include "Engine/Input/InputDomain.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
@@ -80,6 +81,7 @@ core::Span<DomainModule const* const> AllDomains()
         &engine::animation::AnimationDomain(),
         &engine::physics::PhysicsDomain(),
         &engine::navigation::NavigationDomain(),
+        &engine::audio::AudioDomain(),
         &engine::script::ScriptDomain(),
         PrefabsDomain(),
         &engine::input::InputDomain(),
