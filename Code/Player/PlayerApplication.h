@@ -43,6 +43,13 @@ public:
     void SaveUserSettings();
     // The run's quality choice offered and the level to start with applied.
     void StartQuality(foundation::resource::ResourceManager& resources);
+    // With an audio engine: the project's default bus layout, then the
+    // user's fixed-bus volumes and mutes (a stored volume that is not a
+    // finite number is not applied).
+    void StartAudio(foundation::resource::ResourceManager* resources);
+    // With an audio engine: its fixed-bus volumes and mutes into the user
+    // settings, which are then saved.
+    void KeepAudioSettings();
     core::String UserSettingsFileName() const;
     foundation::settings::Settings& UserSettings() noexcept { return m_userSettings; }
 

@@ -1,3 +1,4 @@
+#include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Audio/AudioUserSettings.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Project/ProjectPlugins.h"
@@ -5,6 +6,7 @@
 #include "Engine/Render/RenderQuality.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
+#include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/IO/Stream.h"
@@ -26,6 +28,8 @@
 #include "Player/QualityLevels.h"
 #include "Player/QualityUserSettings.h"
 #include "Player/UserFolders.h"
+
+#include <cmath>
 
 namespace engine::player
 {
@@ -180,6 +184,7 @@ void PlayerApplication::OnLaunch(foundation::runtime::IApplicationHost& host)
     }
 
     LoadUserSettings();
+    StartAudio(resources);
     if (Render() != nullptr && resources != nullptr)
         StartQuality(*resources);
 
@@ -329,6 +334,54 @@ void PlayerApplication::StartQuality(foundation::resource::ResourceManager& reso
     };
 }
 
+void PlayerApplication::StartAudio(foundation::resource::ResourceManager* resources)
+{
+    foundation::audio::AudioEngine* const engine = Audio() != nullptr ? Audio()->Engine() : nullptr;
+    if (engine == nullptr)
+        return;
+    if (!m_projectSettings.defaultBusLayoutId.IsNil())
+    {
+        foundation::resource::Proxy<foundation::audio::AudioBusLayoutResource> layout;
+        if (resources != nullptr)
+            layout = resources->Bind<foundation::audio::AudioBusLayoutResource>(m_projectSettings.defaultBusLayoutId);
+        if (layout.Get() != nullptr)
+        {
+            engine->ApplyBusLayout(layout.Get()->layout);
+            core::Logf(core::LogLevel::Info, u8"Player", u8"audio bus layout applied");
+        }
+        else
+            core::Logf(core::LogLevel::Warning, u8"Player", u8"default bus layout did not resolve");
+    }
+    engine::audio::AudioUserSettings const* const stored = m_userSettings.Find<engine::audio::AudioUserSettings>();
+    if (stored == nullptr)
+        return;
+    for (core::u32 bus = 0; bus < engine::audio::AudioUserSettings::kBusCount; ++bus)
+    {
+        auto const fixed = static_cast<foundation::audio::AudioBus>(bus);
+        // A NaN or infinity kept by an earlier run stays out of the mix; the
+        // engine's own volume is what the next save keeps.
+        if (std::isfinite(stored->volumes[bus]))
+            engine->SetBusVolume(fixed, stored->volumes[bus]);
+        engine->SetBusMuted(fixed, stored->muted[bus]);
+    }
+    core::Logf(core::LogLevel::Info, u8"Player", u8"user audio settings applied");
+}
+
+void PlayerApplication::KeepAudioSettings()
+{
+    foundation::audio::AudioEngine* const engine = Audio() != nullptr ? Audio()->Engine() : nullptr;
+    if (engine == nullptr)
+        return;
+    auto& kept = m_userSettings.Section<engine::audio::AudioUserSettings>();
+    for (core::u32 bus = 0; bus < engine::audio::AudioUserSettings::kBusCount; ++bus)
+    {
+        auto const fixed = static_cast<foundation::audio::AudioBus>(bus);
+        kept.volumes[bus] = engine->BusVolume(fixed);
+        kept.muted[bus] = engine->BusMuted(fixed);
+    }
+    SaveUserSettings();
+}
+
 void PlayerApplication::LoadUserSettings()
 {
     engine::audio::RegisterAudioUserSettingsType();
@@ -374,12 +427,12 @@ void PlayerApplication::OnExit(foundation::runtime::IApplicationHost& host)
     SetPrimaryScene(nullptr);
     if (m_scene != nullptr)
         m_scene->Stop();
+    // The subsystems shut down next, the audio engine with them.
+    KeepAudioSettings();
 }
 
 void PlayerApplication::OnShutdown(foundation::runtime::IApplicationHost& host)
 {
-    // The user settings are written at shutdown only when an audio engine
-    // has volumes to keep in them; this build has none.
     DefaultApplication::OnShutdown(host);
 }
 

@@ -1,6 +1,7 @@
 // The player's user settings: where the file lies and what it is named, how
 // it is written and read, what an unreadable file or an unwritable folder
 // leaves, and the two sections in both serializer forms.
+#include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Audio/AudioUserSettings.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
@@ -13,7 +14,9 @@
 #include "Player/Support/PlayerTestSupport.h"
 #include "Player/UserFolders.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -97,7 +100,7 @@ TEST_F(UserSettingsTest, TheFileIsNamedByTheGameInTheEnginesFolderOfTheUserDataD
     PlayerApplication app(SampleOptions());
     Launch(app);
     EXPECT_EQ(Text(app.UserSettingsFileName().View()), "Starter.user.settings.xml");
-    EXPECT_FALSE(fs::exists(UserFolder())) << "loading writes nothing";
+    EXPECT_TRUE(fs::is_regular_file(UserFolder() + "/Starter.user.settings.xml")) << "the run's exit kept the buses";
     engine::runtime::KeepQualityLevel(app.UserSettings(), core::Guid(1, 2));
     app.SaveUserSettings();
     EXPECT_TRUE(fs::is_regular_file(UserFolder() + "/Starter.user.settings.xml"));
@@ -162,11 +165,95 @@ TEST_F(UserSettingsTest, AFolderThatCannotBeMadeIsReportedAndTheRunGoesOn)
               std::vector<std::string>{"the user settings could not be written"});
 }
 
-TEST_F(UserSettingsTest, WithoutAnAudioEngineARunLeavesNoFileBehind)
+TEST_F(UserSettingsTest, AFirstRunAppliesNothingAndKeepsTheFourBusesAtExit)
 {
     PlayerApplication app(SampleOptions());
     Launch(app);
-    EXPECT_FALSE(fs::exists(UserFolder() + "/Starter.user.settings.xml"));
+    std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
+    EXPECT_EQ(std::find(info.begin(), info.end(), "user audio settings applied"), info.end());
+    std::string const written = ReadWhole(UserFolder() + "/Starter.user.settings.xml");
+    EXPECT_NE(written.find("<u32 name=\"busCount\">4</u32>"), std::string::npos) << written;
+    std::size_t pairs = 0;
+    for (std::size_t at = written.find("name=\"volume\">1<"); at != std::string::npos;
+         at = written.find("name=\"volume\">1<", at + 1))
+        ++pairs;
+    EXPECT_EQ(pairs, 4u) << "the engine's four volumes";
+}
+
+TEST_F(UserSettingsTest, ADefaultBusLayoutThatDoesNotResolveIsWarnedAboutBeforeTheUserVolumes)
+{
+    std::string const project = m_folder + "/Starter";
+    fs::copy(SourceDir() + "/Samples/Starter", project, fs::copy_options::recursive);
+    std::string text = ReadWhole(project + "/Project.xml");
+    std::string const nil = "<string name=\"defaultBusLayoutId\">00000000-0000-0000-0000-000000000000</string>";
+    ASSERT_NE(text.find(nil), std::string::npos);
+    text.replace(text.find(nil), nil.size(),
+                 "<string name=\"defaultBusLayoutId\">0000abcd-0000-0000-0000-000000000001</string>");
+    std::ofstream(project + "/Project.xml", std::ios::binary) << text;
+    PlayerOptions options;
+    options.projectDir = core::String(View(project));
+    PlayerApplication app(static_cast<PlayerOptions&&>(options));
+    Launch(app);
+    EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"),
+              std::vector<std::string>{"default bus layout did not resolve"});
+}
+
+// A file holding the audio section as given, for the sample's next run.
+void WriteAudioSection(std::string const& folder, AudioUserSettings const& audio)
+{
+    engine::audio::RegisterAudioUserSettingsType();
+    foundation::settings::Settings settings(core::DefaultAllocator());
+    AudioUserSettings& section = settings.Section<AudioUserSettings>();
+    for (core::u32 bus = 0; bus < AudioUserSettings::kBusCount; ++bus)
+        section.volumes[bus] = audio.volumes[bus], section.muted[bus] = audio.muted[bus];
+    core::MemoryStream encoded(core::DefaultAllocator());
+    ASSERT_EQ(settings.Save(encoded, foundation::xml::XmlSerializerFactory()), core::ErrorCode::Ok);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/Starter.user.settings.xml", std::ios::binary)
+        .write(reinterpret_cast<char const*>(encoded.Bytes().Data()), static_cast<std::streamsize>(encoded.Bytes().Size()));
+}
+
+TEST_F(UserSettingsTest, TheStoredBusesAreAppliedAtLaunchExceptAVolumeThatIsNoNumber)
+{
+    AudioUserSettings stored;
+    stored.volumes[1] = std::numeric_limits<float>::quiet_NaN();
+    stored.volumes[2] = 0.3f;
+    stored.muted[3] = true;
+    WriteAudioSection(UserFolder(), stored);
+    PlayerApplication app(SampleOptions());
+    app.SetDataRoot(View(DataRoot()));
+    float music = 0.0f;
+    float effects = 0.0f;
+    bool uiMuted = false;
+    EXPECT_EQ(Run(app, 1,
+                  [&](int)
+                  {
+                      foundation::audio::AudioEngine* engine = app.Audio()->Engine();
+                      ASSERT_NE(engine, nullptr);
+                      music = engine->BusVolume(foundation::audio::AudioBus::Music);
+                      effects = engine->BusVolume(foundation::audio::AudioBus::Effects);
+                      uiMuted = engine->BusMuted(foundation::audio::AudioBus::UI);
+                  }),
+              0);
+    EXPECT_EQ(music, 0.3f);
+    EXPECT_TRUE(uiMuted);
+    EXPECT_EQ(effects, 1.0f) << "the stored NaN is not applied";
+    std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
+    EXPECT_NE(std::find(info.begin(), info.end(), "user audio settings applied"), info.end());
+
+    foundation::settings::Settings next(core::DefaultAllocator());
+    std::string const bytes = ReadWhole(UserFolder() + "/Starter.user.settings.xml");
+    core::MemoryStream stream(core::DefaultAllocator());
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, core::sys::SeekOrigin::Begin);
+    ASSERT_EQ(next.Load(stream, foundation::xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
+                        core::GlobalSerializableRegistry()),
+              core::ErrorCode::Ok);
+    AudioUserSettings const* kept = next.Find<AudioUserSettings>();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->volumes[1], 1.0f) << "the engine's own volume was kept at exit";
+    EXPECT_EQ(kept->volumes[2], 0.3f);
+    EXPECT_TRUE(kept->muted[3]);
 }
 
 TEST_F(UserSettingsTest, TheNextLaunchReadsWhatTheLastRunKept)
