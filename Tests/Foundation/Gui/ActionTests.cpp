@@ -151,6 +151,47 @@ TEST(ActionManagerUpdate, TagsAndTargetRemoval)
     EXPECT_EQ(manager.Count(), 1u);
 }
 
+// Invalidates its target every update; may promise not to move it.
+class StillAction final : public TickAction
+{
+public:
+    StillAction(Node* target, bool canMove)
+        : TickAction([target](core::Duration) {
+              target->Invalidate();
+              return true;
+          }),
+          m_canMove(canMove)
+    {
+    }
+    bool CanMoveTarget() const override { return m_canMove; }
+
+private:
+    bool m_canMove;
+};
+
+class DrawnRoot : public ActionRoot
+{
+public:
+    u32 GetLastDrawnFrame() const override { return 5; }
+};
+
+TEST(ActionManagerUpdate, ActionsThatNeverMoveACulledTargetInvalidateQuietly)
+{
+    for (bool canMove : {false, true})
+    {
+        auto root = core::MakeRef<DrawnRoot>(core::DefaultAllocator());
+        auto node = core::MakeRef<Node>(core::DefaultAllocator());
+        root->AddChild(node.Get());
+        // The node was not drawn in the root's last frame.
+        ASSERT_TRUE(node->WasOutOfView());
+        node->RunAction(core::MakeRef<StillAction>(core::DefaultAllocator(), node.Get(), canMove));
+        root->ClearNeedsRedraw();
+        root->manager.Update(kFrame, nullptr);
+        EXPECT_TRUE(node->NeedsRedraw()) << canMove;
+        EXPECT_EQ(root->NeedsRedraw(), canMove) << canMove;
+    }
+}
+
 TEST(ActionManagerUpdate, CallbacksThatRemoveActionsKeepTheWalkSound)
 {
     // A done callback that removes every action of its target, this one

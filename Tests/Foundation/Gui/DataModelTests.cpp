@@ -8,7 +8,7 @@ namespace foundation::gui
 namespace
 {
 
-core::Variant Text(char8_t const* text)
+core::Variant DataText(char8_t const* text)
 {
     return core::Variant::From<core::String>(core::String(text));
 }
@@ -40,11 +40,11 @@ TEST(DataModelKeys, EqualWritesAreQuiet)
     };
     Row const rows[] = {
         {"integer 1 after float 1.0", core::Variant::From<core::f32>(1.0f), core::Variant::From<core::i32>(1), false},
-        {"text 1 after float 1.0", core::Variant::From<core::f32>(1.0f), Text(u8"1"), true},
+        {"text 1 after float 1.0", core::Variant::From<core::f32>(1.0f), DataText(u8"1"), true},
         {"true after double 1", core::Variant::From<core::f64>(1.0), core::Variant::From<bool>(true), false},
         {"u64 2 after i64 2", core::Variant::From<core::i64>(2), core::Variant::From<core::u64>(2), false},
-        {"same text", Text(u8"ab"), Text(u8"ab"), false},
-        {"other text", Text(u8"ab"), Text(u8"abc"), true},
+        {"same text", DataText(u8"ab"), DataText(u8"ab"), false},
+        {"other text", DataText(u8"ab"), DataText(u8"abc"), true},
         {"empty after a number", core::Variant::From<core::i32>(0), core::Variant(), true},
         {"same 16-bit integer still counts as changed", core::Variant::From<core::i16>(2),
          core::Variant::From<core::i16>(2), true},
