@@ -5,13 +5,20 @@
 // the listener poses of the audible scenes and advances the engine.
 #include "Engine/Audio/AudioSceneSystem.h"
 #include "Foundation/Audio/AudioEngine.h"
+#include "Foundation/Audio/Resource/SoundCue.h"
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Math/Random.h"
 #include "Foundation/Run/RunListener.h"
 #include "Foundation/Run/RunManager.h"
 #include "Foundation/Runtime/Subsystem.h"
 #include "Foundation/Scene/SceneComposition.h"
+
+namespace foundation::resource
+{
+class ResourceManager;
+}
 
 namespace engine::audio
 {
@@ -47,6 +54,18 @@ public:
     {
         core::u64 runGroup = 0;
         float secondsLeft = 0.0f;
+    };
+    // Steers the variant choice of one cue object's one-shots.
+    struct CueOneShotState
+    {
+        core::i32 last = -1;
+        core::u32 sequence = 0;
+    };
+    // At most one of the two is set.
+    struct ResolvedAudio
+    {
+        core::RefPtr<foundation::audio::AudioClip> clip;
+        core::RefPtr<foundation::audio::SoundCue> cue;
     };
 
     explicit AudioSubsystem(foundation::audio::AudioEngineSettings const& settings);
@@ -94,7 +113,45 @@ public:
                           core::u64 runGroup);
     void StopMusic(float fadeSeconds, core::u64 runGroup);
 
+    // One-shots outside the scenes' sources. Nothing started gives the
+    // invalid handle; cue plays are never merged by the engine's dedupe.
+    VoiceHandle PlayOneShot(core::RefPtr<foundation::audio::AudioClip> const& clip, AudioBus bus, float volume,
+                            float pitch, core::u64 runGroup);
+    VoiceHandle PlayOneShot3D(core::RefPtr<foundation::audio::AudioClip> const& clip, core::Float3 position,
+                              foundation::audio::AudioPlayParams const& params);
+    VoiceHandle PlayCueOneShot(core::RefPtr<foundation::audio::SoundCue> const& cue, AudioBus bus, core::u64 runGroup);
+    VoiceHandle PlayCueResolved(core::RefPtr<foundation::audio::SoundCue> const& cue,
+                                foundation::audio::AudioPlayParams params);
+    VoiceHandle PlayCueOneShot3D(core::RefPtr<foundation::audio::SoundCue> const& cue, core::Float3 position,
+                                 foundation::audio::AudioPlayParams const& params);
+    // A clip or a cue at a content path; warns once per path when neither.
+    ResolvedAudio ResolveContentPath(foundation::resource::ResourceManager& resources,
+                                     core::BasicStringView<char8_t> path);
+    VoiceHandle PlayOneShotByPath(foundation::resource::ResourceManager& resources, core::BasicStringView<char8_t> path,
+                                  AudioBus bus, core::u64 runGroup);
+    VoiceHandle PlayOneShot3DByPath(foundation::resource::ResourceManager& resources,
+                                    core::BasicStringView<char8_t> path, core::Float3 position, core::u64 runGroup);
+    VoiceHandle PlayCueByPath(foundation::resource::ResourceManager& resources, core::BasicStringView<char8_t> path,
+                              AudioBus bus, core::u64 runGroup);
+    // A cue gives one variant's clip, played as music at volume 1 without
+    // the cue's ranges.
+    VoiceHandle PlayMusicByPath(foundation::resource::ResourceManager& resources, core::BasicStringView<char8_t> path,
+                                float fadeSeconds, core::u64 runGroup);
+    // The all-zero id is false without a warning.
+    bool IsAudioOfType(foundation::resource::ResourceManager& resources, core::Guid const& id,
+                       core::BasicStringView<char8_t> typeName);
+    core::RefPtr<foundation::audio::AudioClip> ClipById(foundation::resource::ResourceManager& resources,
+                                                        core::Guid const& id);
+    core::RefPtr<foundation::audio::SoundCue> CueById(foundation::resource::ResourceManager& resources,
+                                                      core::Guid const& id);
+    // "script audio play '{path}': {reason} - call ignored (warned once per
+    // path)", once per path whatever the reason.
+    void WarnPathOnce(core::BasicStringView<char8_t> path, core::BasicStringView<char8_t> reason);
+
 private:
+    VoiceHandle PlayResolvedClip(ResolvedAudio const& resolved, foundation::audio::AudioPlayParams const& params);
+    CueOneShotState& CueStateOf(foundation::audio::SoundCue const* cue);
+
     bool MutedRun(core::u64 runId) const;
     // Tracked scene systems lose the engine and the resolver back to this
     // subsystem together, before the engine goes.
@@ -104,12 +161,14 @@ private:
     core::UniquePtr<foundation::audio::AudioEngine> m_engine;
     core::Array<SceneEntry> m_scenes;
     core::Random m_random{0x853c49e6748fea9bull, 0xda3e39cb94b95bdbull};
+    core::HashMap<foundation::audio::SoundCue const*, CueOneShotState> m_cueStates;
     AudioScriptBinding m_binding;
     core::Array<RunEntry> m_runs;
     core::Array<EndingRun> m_endingRuns;
     core::u64 m_focusedRun = 0;
     foundation::run::IRunManager* m_runManager = nullptr;
     bool m_hearAllRuns = false;
+    core::HashMap<core::BasicString<char8_t>, bool> m_warnedPaths;
     bool m_observing = false;
 };
 
