@@ -23,6 +23,11 @@ bool DescribeBody(foundation::scene::Scene& scene, RigidBodyComponent& component
 bool LocalShapeBounds(ShapeKind kind, core::Float3 halfExtents, float radius, float halfHeight,
                       foundation::physics::CollisionShape const* shape, core::AABB& out);
 
+// The landed decomposition cannot fail outright; a matrix it cannot split
+// shows as values that are not numbers, and this is false.
+bool DecomposeWorld(core::Float4x4 const& matrix, core::Float3& position, core::Quaternion& rotation,
+                    core::Float3& scale);
+
 // The default description DescribeBody's callers start from.
 foundation::physics::BodyDesc DefaultBodyDesc();
 

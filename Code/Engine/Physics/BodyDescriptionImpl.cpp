@@ -22,19 +22,10 @@ using foundation::scene::Scene;
 
 constexpr float kHole = 3.4028235e38f;
 
-bool Finite(core::Float3 v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// The landed decomposition cannot fail outright; a matrix it cannot split
-// shows as values that are not numbers.
 bool WorldPose(Scene& scene, EntityHandle entity, core::Float3& position, core::Quaternion& rotation,
                core::Float3& scale)
 {
-    core::Decompose(scene.GetWorldMatrix(entity), position, rotation, scale);
-    return Finite(position) && Finite(scale) && std::isfinite(rotation.x) && std::isfinite(rotation.y) &&
-           std::isfinite(rotation.z) && std::isfinite(rotation.w);
+    return DecomposeWorld(scene.GetWorldMatrix(entity), position, rotation, scale);
 }
 
 ShapeDesc DefaultShape(ShapeKind kind, core::Float3 halfExtents, float radius, float halfHeight, float planeHalfExtent)
@@ -178,6 +169,15 @@ BodyDesc DefaultBodyDesc()
     desc.group = 0;
     desc.userData = 0;
     return desc;
+}
+
+bool DecomposeWorld(core::Float4x4 const& matrix, core::Float3& position, core::Quaternion& rotation,
+                    core::Float3& scale)
+{
+    core::Decompose(matrix, position, rotation, scale);
+    auto const finite = [](core::Float3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    return finite(position) && finite(scale) && std::isfinite(rotation.x) && std::isfinite(rotation.y) &&
+           std::isfinite(rotation.z) && std::isfinite(rotation.w);
 }
 
 bool DescribeBody(Scene& scene, RigidBodyComponent& component, EntityHandle entity, BodyDesc& desc,

@@ -24,21 +24,6 @@ namespace
 
 constexpr float kPendingWarningSeconds = 5.0f;
 
-bool Finite(core::Float3 v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// The landed decomposition cannot fail outright; a matrix it cannot split
-// shows as values that are not numbers.
-bool DecomposeWorld(core::Float4x4 const& matrix, core::Float3& position, core::Quaternion& rotation,
-                    core::Float3& scale)
-{
-    core::Decompose(matrix, position, rotation, scale);
-    return Finite(position) && Finite(scale) && std::isfinite(rotation.x) && std::isfinite(rotation.y) &&
-           std::isfinite(rotation.z) && std::isfinite(rotation.w);
-}
-
 // A NaN component counts as non-zero.
 bool NonZero(core::Float3 v)
 {

@@ -18,7 +18,7 @@ using rendergraph::RGPassType;
 namespace
 {
 
-constexpr StringView kShader = u8"sky";
+constexpr StringView kSkyShader = u8"sky";
 // Enough for the frames in flight that may still draw with a replaced pipeline.
 constexpr u32 kRetireFrames = 3;
 
@@ -49,12 +49,12 @@ int SkyPass::Initialize()
 bool SkyPass::EnsurePipeline(rhi::TextureFormat color, rhi::TextureFormat depth, u32 samples)
 {
     samples = samples == 0 ? 1 : samples;
-    u64 const version = m_shaders->Version(kShader);
+    u64 const version = m_shaders->Version(kSkyShader);
     if (m_pipeline != nullptr && m_colorFormat == color && m_depthFormat == depth && m_sampleCount == samples &&
         m_version == version)
         return true;
-    rhi::ShaderModule* vertex = m_shaders->GetVariant(kShader, shaders::ShaderStage::Vertex, 0);
-    rhi::ShaderModule* pixel = m_shaders->GetVariant(kShader, shaders::ShaderStage::Fragment, 0);
+    rhi::ShaderModule* vertex = m_shaders->GetVariant(kSkyShader, shaders::ShaderStage::Vertex, 0);
+    rhi::ShaderModule* pixel = m_shaders->GetVariant(kSkyShader, shaders::ShaderStage::Fragment, 0);
     // Without the shader the old pipeline stays, but only for the targets it was made for.
     if (vertex == nullptr || pixel == nullptr)
         return m_pipeline != nullptr && m_colorFormat == color && m_depthFormat == depth && m_sampleCount == samples;

@@ -23,7 +23,7 @@ namespace
 
 constexpr StringView kShader = u8"msaa_resolve";
 // Longer than the transient pool keeps an idle texture plus the frames in flight.
-constexpr u32 kIdleFrames = 64;
+constexpr u32 kMsaaIdleFrames = 64;
 
 } // namespace
 
@@ -104,7 +104,7 @@ MsaaResolveTargets MsaaResolvePass::DeclareResolve(RenderGraph& graph, RGHandle 
         return result;
 
     m_groups.SetFrame(AgingFrame(graph));
-    m_groups.EvictIdle(kIdleFrames, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
+    m_groups.EvictIdle(kMsaaIdleFrames, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
 
     RGHandle const outNormal =
         graph.CreateTransient(u8"msaa.resolvedNormal", RGTextureDesc(TextureFormat::RG16Float, width, height));

@@ -25,7 +25,7 @@ namespace
 
 constexpr StringView kNames[4] = {u8"ssgi", u8"ssgi_down", u8"ssgi_blur", u8"ssgi_resolve"};
 constexpr StringView kDenoiseNames[4] = {u8"ssgi.denoise1", u8"ssgi.denoise2", u8"ssgi.denoise3", u8"ssgi.denoise4"};
-constexpr u32 kIdleFrames = 64;
+constexpr u32 kSsgiIdleFrames = 64;
 constexpr rhi::ClearColor kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 RGTextureDesc Hdr(u32 width, u32 height) noexcept
@@ -135,14 +135,14 @@ void SsgiPass::Tick(u32 frame)
 {
     if (!m_retired.Tick(*m_device, frame))
         return;
-    m_traceGroups.EvictIdle(frame, kIdleFrames, m_retired);
-    m_downGroups.EvictIdle(frame, kIdleFrames, m_retired);
-    m_blurGroups.EvictIdle(frame, kIdleFrames, m_retired);
+    m_traceGroups.EvictIdle(frame, kSsgiIdleFrames, m_retired);
+    m_downGroups.EvictIdle(frame, kSsgiIdleFrames, m_retired);
+    m_blurGroups.EvictIdle(frame, kSsgiIdleFrames, m_retired);
     auto retire = [this](rhi::BindGroup* group) { m_retired.Retire(group); };
     m_resolveGroups.SetFrame(frame);
-    m_resolveGroups.EvictIdle(kIdleFrames, retire);
+    m_resolveGroups.EvictIdle(kSsgiIdleFrames, retire);
     m_compositeGroups.SetFrame(frame);
-    m_compositeGroups.EvictIdle(kIdleFrames, retire);
+    m_compositeGroups.EvictIdle(kSsgiIdleFrames, retire);
 }
 
 void SsgiPass::InvalidateHistory(u32 slot) noexcept

@@ -22,7 +22,7 @@ namespace
 {
 
 constexpr StringView kTaaShader = u8"taa";
-constexpr u32 kIdleFrames = 64;
+constexpr u32 kTaaIdleFrames = 64;
 
 } // namespace
 
@@ -101,7 +101,7 @@ RGHandle TaaPass::DeclareTaa(RenderGraph& graph, RGHandle color, RGHandle veloci
         return color;
 
     m_groups.SetFrame(AgingFrame(graph));
-    m_groups.EvictIdle(kIdleFrames, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
+    m_groups.EvictIdle(kTaaIdleFrames, [this](rhi::BindGroup* group) { RetireBindGroup(*m_device, m_retire, group); });
 
     RGHandle const resolved =
         graph.CreateTransient(u8"taa.resolved", RGTextureDesc(TextureFormat::RGBA16Float, width, height));
