@@ -31,11 +31,17 @@ public:
     // Invalidates a snapshot of the observers; ones that left the live list
     // before their turn are skipped.
     void Notify() const;
-    usize ObserverCount() const { return m_observers.Size(); }
+    usize ObserverCount() const { return m_observers.Size() - m_cleared; }
 
 private:
     friend class Observer;
+    void Unsubscribe(Observer* observer) const;
+    void Compact() const;
+
+    // In subscription order; removed entries are null until compacted.
     mutable core::Array<Observer*> m_observers;
+    mutable usize m_cleared = 0;
+    mutable usize m_firstLive = 0;
     mutable u32 m_removals = 0;
 };
 

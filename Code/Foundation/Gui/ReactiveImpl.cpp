@@ -44,7 +44,10 @@ Observer*& CurrentObserverSlot()
 Observable::~Observable()
 {
     for (Observer* observer : m_observers)
-        RemoveFirst<Observable const*>(observer->m_sources, this);
+    {
+        if (observer != nullptr)
+            RemoveFirst<Observable const*>(observer->m_sources, this);
+    }
 }
 
 void Observable::Track() const
@@ -56,15 +59,51 @@ void Observable::Track() const
     m_observers.PushBack(observer);
 }
 
+void Observable::Unsubscribe(Observer* observer) const
+{
+    // Entries are cleared in place and compacted later, keeping the order:
+    // effects re-running in list order leave the front one by one, and
+    // shifting the whole list for each of them made a drain quadratic.
+    for (usize i = m_firstLive; i < m_observers.Size(); ++i)
+    {
+        if (m_observers[i] != observer)
+            continue;
+        m_observers[i] = nullptr;
+        ++m_cleared;
+        ++m_removals;
+        while (m_firstLive < m_observers.Size() && m_observers[m_firstLive] == nullptr)
+            ++m_firstLive;
+        if (m_cleared * 2 > m_observers.Size())
+            Compact();
+        return;
+    }
+}
+
+void Observable::Compact() const
+{
+    usize kept = 0;
+    for (usize i = 0; i < m_observers.Size(); ++i)
+    {
+        if (m_observers[i] != nullptr)
+            m_observers[kept++] = m_observers[i];
+    }
+    m_observers.Resize(kept);
+    m_cleared = 0;
+    m_firstLive = 0;
+}
+
 void Observable::Notify() const
 {
-    usize const count = m_observers.Size();
+    usize const count = ObserverCount();
     if (count == 0)
         return;
     core::Array<Observer*> snapshot(m_observers.GetAllocator());
     snapshot.Reserve(count);
     for (Observer* observer : m_observers)
-        snapshot.PushBack(observer);
+    {
+        if (observer != nullptr)
+            snapshot.PushBack(observer);
+    }
     u32 const removals = m_removals;
     for (Observer* observer : snapshot)
     {
@@ -85,10 +124,7 @@ Observer::~Observer()
 void Observer::ClearSources()
 {
     for (Observable const* source : m_sources)
-    {
-        RemoveFirst(source->m_observers, this);
-        ++source->m_removals;
-    }
+        source->Unsubscribe(this);
     m_sources.Clear();
 }
 

@@ -201,6 +201,33 @@ TEST(ReactiveNotify, AnObserverDestroyedByAnEarlierOneIsNotCalled)
     EXPECT_EQ(value.GetObservable().ObserverCount(), 1u);
 }
 
+TEST(ReactiveNotify, ObserversAreCalledInSubscriptionOrderAcrossRemovals)
+{
+    Property<int> value;
+    std::vector<int> order;
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (int k = 0; k < 6; ++k)
+        effects.push_back(std::make_unique<Effect>([&order, &value, k] {
+            (void)value.Get();
+            order.push_back(k);
+        }, nullptr));
+    // Removing most of the list compacts it on the way.
+    effects[0] = nullptr;
+    effects[2] = nullptr;
+    effects[3] = nullptr;
+    effects[4] = nullptr;
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 2u);
+    order.clear();
+    value.Set(1);
+    // Each re-run moves its effect to the end, so the order holds next time.
+    EXPECT_EQ(order, (std::vector<int>{1, 5}));
+    order.clear();
+    value.Set(2);
+    EXPECT_EQ(order, (std::vector<int>{1, 5}));
+    effects.clear();
+    EXPECT_EQ(value.GetObservable().ObserverCount(), 0u);
+}
+
 TEST(MutationQueueDrain, MutationsQueuedByMutationsWaitOneDrain)
 {
     MutationQueue queue;
