@@ -2,6 +2,7 @@
 
 #include "Engine/Audio/AudioReflection.h"
 #include "Engine/Audio/AudioSceneSystem.h"
+#include "Engine/Audio/AudioScriptFacade.h"
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Scene/Scene.h"
 
@@ -20,13 +21,12 @@ DomainModule const& AudioDomain()
 {
     static foundation::resource::ResourceModule const* const kResources[] = {
         &foundation::audio::kAudioResourceModule};
-    // The script facade hook stays empty until the audio facade exists.
     static DomainModule const kModule{
         .name = core::BasicStringView<char8_t>(u8"audio", 5),
         .dependsOn = {},
         .addSceneManagers = [](foundation::scene::Scene& scene) { AddAudioSceneManagers(scene); },
         .registerComponentReflection = &RegisterAudioComponentReflection,
-        .registerScriptFacades = nullptr,
+        .registerScriptFacades = &RegisterAudioScriptFacade,
         .resources = core::Span<foundation::resource::ResourceModule const* const>(kResources, 1),
     };
     return kModule;

@@ -54,7 +54,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"terrain", false, true, true, false, {{"terrain", 2}, {"heightfield", 1}}},
     {"vegetation", false, true, true, false, {{"vegetation", 1}}},
     {"navigation", true, true, true, true, {{"navigation", 1}}},
-    {"audio", true, true, true, false, {{"audio", 3}}},
+    {"audio", true, true, true, true, {{"audio", 3}}},
     {"script", true, true, true, true, {{"script", 1}}},
     {"net", false, true, true, true, {}},
     {"spline", false, true, true, true, {}},
