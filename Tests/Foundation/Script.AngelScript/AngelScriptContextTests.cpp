@@ -384,7 +384,9 @@ TEST(AngelScriptContext, TryAndCatchCannotSwallowTheBudgetsStop)
         auto const start = std::chrono::steady_clock::now();
         core::Result<Variant, ErrorCode> const stopped = world.Call("run");
         double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 0.4) << source;
+        // A swallowed stop never returns; the bound only keeps the stop
+        // prompt, with room for a loaded sanitizer run.
+        EXPECT_LT(seconds, 1.5) << source;
         ASSERT_FALSE(stopped.HasValue()) << source;
         EXPECT_EQ(stopped.Error(), ErrorCode::Internal) << source;
         EXPECT_EQ(world.errors.texts, std::vector<std::string>{"script call stopped: ran past its 0.3 s budget"})

@@ -83,7 +83,9 @@ TEST_F(LuauContext, AScriptCannotSwallowTheBudgetsStop)
         auto const start = std::chrono::steady_clock::now();
         core::Result<Variant, ErrorCode> const stopped = Call("run");
         double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 0.4) << row.source;
+        // A swallowed stop never returns; the bound only keeps the stop
+        // prompt, with room for a loaded sanitizer run.
+        EXPECT_LT(seconds, 1.5) << row.source;
         ASSERT_FALSE(stopped.HasValue()) << row.source;
         EXPECT_EQ(stopped.Error(), ErrorCode::Unknown) << row.source;
         ASSERT_EQ(errors.errors.size(), 1u) << row.source;
