@@ -1,7 +1,9 @@
 // The audio subsystem's one-shots over a headless engine and content in a
 // temporary project: clips merged within the dedupe window and cues never,
 // plays by content path and by id with their once-per-path reasons, and
-// music by path from a cue's variant.
+// music by path from a cue's variant; and the scene facade's setClip binding
+// through the calling run's resources.
+#include "Engine/Audio/AudioScriptFacade.h"
 #include "Engine/Audio/AudioSubsystem.h"
 #include "Foundation/Audio/Resource/AudioBusLayoutResource.h"
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
@@ -9,6 +11,10 @@
 #include "Support/AudioScene.h"
 #include "Support/CookedAssets.h"
 #include "Support/LogCapture.h"
+#include "Support/Script/FacadeCallDriver.h"
+#include "Foundation/Script.Facades/ScriptRuntimeBinding.h"
+#include "Foundation/Script/ScriptCallScope.h"
+#include "Foundation/Script/ScriptServices.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +166,41 @@ TEST_P(AudioOneShotTest, IdsNameTheirTypeOrWarnWithTheIdText)
                                         "this call plays - call ignored (warned once per path)",
                                         "script audio play '00000000-0000-beef-0000-000000000007': no content with "
                                         "this id - call ignored (warned once per path)"}));
+}
+
+TEST_P(AudioOneShotTest, SetClipFromARunsScriptBindsTheIdAndTheZeroIdLeavesNoClip)
+{
+    AuthorProject();
+    std::unique_ptr<Scene> scene = MakeAudioScene();
+    EntityHandle const speaker = scene->CreateEntity(u8"Speaker");
+    AudioSourceComponent& source = ManagerOf<AudioSourceComponentManager>(*scene).Add(speaker);
+    SceneAudio const facade(fscene::WeakSceneRef(scene.get()));
+    foundation::script::Entity const entity(scene.get(), speaker);
+
+    auto driver = foundation::script::testing::TestFacadeBackend().make();
+    core::RefPtr<foundation::script::IScriptManager> manager = driver->CreateManager(core::DefaultAllocator());
+    manager->FinalizeTypes();
+    core::RefPtr<foundation::script::IScriptContext> context = manager->CreateContext();
+    ASSERT_TRUE(context);
+    foundation::script::ScriptRuntimeBinding binding;
+    binding.resources = [this]() -> foundation::resource::ResourceManager* { return &loader->manager; };
+    foundation::script::ScriptServices services;
+    services.Add(binding);
+    context->SetServiceResolver(services.Resolver());
+    {
+        foundation::script::ScriptCallScope scope(context.Get());
+        facade.setClip(entity, kClipId);
+        EXPECT_TRUE(source.clip.IsBound()) << "the run's resources bind the id";
+        facade.setClip(entity, core::Guid());
+        EXPECT_TRUE(source.clip.GetGuid().IsNil());
+        EXPECT_FALSE(source.clip.IsBound());
+        EXPECT_EQ(source.clip.Get(), nullptr) << "the zero id leaves no clip";
+    }
+    facade.setClip(entity, kClipId);
+    EXPECT_EQ(source.clip.GetGuid(), kClipId);
+    EXPECT_FALSE(source.clip.IsBound()) << "outside a script call only the id changes";
+    context = nullptr;
+    manager = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, AudioOneShotTest, ::testing::Values(Form::Xml, Form::Binary),
