@@ -1,7 +1,10 @@
 // The bridges from physics contacts and animation one-shots to the script
 // handlers of entities' behaviours, dispatched as the physics and animation
 // subsystems dispatch them to their listeners.
+#include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Animation/AnimationSubsystem.h"
+#include "Engine/Animation/SkeletalAnimationComponent.h"
+#include "Engine/Render/MeshComponent.h"
 #include "Engine/Integration/ScriptAnimationBridge.h"
 #include "Engine/Integration/ScriptPhysicsContactBridge.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
@@ -178,6 +181,44 @@ TEST_F(ScriptBridgeTest, AnEndedOneShotCallsOnAnimationFinishedWithItsClip)
     for (engine::animation::IAnimationListener* listener : animation.Listeners())
         listener->OnOneShotEnded({m_scene, m_b, core::Guid(7, 1)});
     EXPECT_EQ(Drained(), std::vector<std::string>{"onAnimationFinished/1 clip 7"});
+}
+
+// The whole way: a one-shot requested in a skeletal animator's record ends
+// in a scene update and is told to the bridge in that frame; the scene's
+// script system runs the queued handler once, in its next pass.
+TEST_F(ScriptBridgeTest, AOneShotRequestedOnAnAnimatorReachesTheBehaviourOnceAfterTheFrameItEnds)
+{
+    namespace anim = engine::animation;
+    namespace fanim = foundation::animation;
+    m_scene->AddSystem<engine::render::MeshComponentManager>()->Add(m_a);
+    anim::AddAnimationSceneManagers(*m_scene);
+    anim::AnimationSubsystem* animation = m_world->subsystems.AddSubsystem<anim::AnimationSubsystem>();
+    animation->OnSystemsReady(*m_scene);
+    ScriptAnimationBridge bridge;
+    bridge.Install(*animation, *m_world->scripts);
+
+    core::RefPtr<fanim::Skeleton> skeleton = core::MakeRef<fanim::Skeleton>(core::DefaultAllocator());
+    skeleton->ClearForReload(1);
+    skeleton->BuildNameMap();
+    skeleton->FindRootBones();
+    skeleton->BuildChildIndices();
+    skeleton->ComputeInverseBindPoses();
+    core::RefPtr<fanim::AnimationClip> clip = core::MakeRef<fanim::AnimationClip>(core::DefaultAllocator());
+    clip->duration = 0.01f;
+    clip->isLooping = false;
+    anim::SkeletalAnimationComponent& animator =
+        m_scene->GetSystem<anim::SkeletalAnimationComponentManager>()->Add(m_a);
+    animator.skeleton.SetDirect(skeleton);
+    animator.oneShot.clip.SetGuid(core::Guid(7, 3));
+    animator.oneShot.clip.SetDirect(clip);
+    animator.oneShot.settings = {1.0f, 0.0f, 0.0f, 0};
+    animator.oneShot.pending = true;
+
+    EXPECT_TRUE(Drained().empty());
+    EXPECT_FALSE(animator.oneShot.playing);
+    EXPECT_EQ(Drained(), std::vector<std::string>{"onAnimationFinished/1 clip 7"});
+    EXPECT_TRUE(Drained().empty());
+    bridge.Uninstall();
 }
 
 } // namespace
