@@ -3,6 +3,7 @@
 // application installs.
 #include "Engine/Project/ProjectSettings.h"
 #include "Engine/Render/RenderProfiles.h"
+#include "Foundation/Animation/AnimationResource.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Navigation/Resource/NavigationZone.h"
 #include "Foundation/Script/Resource/ScriptClassFactory.h"
@@ -15,6 +16,7 @@
 #include "Foundation/Scene/Resource/SceneResourceModule.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/SceneManager.h"
+#include "Foundation/Script/Resource/ScriptClassFactory.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/PlayerApplication.h"
@@ -113,7 +115,7 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
          child = scene.GetNextSibling(child))
         children.push_back(Text(scene.GetEntityName(child)));
     EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow",
-                                                  "Mark", "Probe", "Drop", "Navigation", "Walker"}));
+                                                  "Mark", "Probe", "Drop", "Navigation", "Walker", "Bender", "Dancer"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);
@@ -151,6 +153,7 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     engine::render::RegisterRenderProfileResources();
     foundation::script::RegisterScriptResource();
     foundation::navigation::RegisterNavigationResource();
+    foundation::animation::RegisterAnimationResourceTypes();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");

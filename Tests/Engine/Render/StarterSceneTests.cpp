@@ -2,9 +2,11 @@
 // a shadow-casting directional light, the cube and ground meshes with the
 // sample's material, a sprite, and the environment and post-process
 // settings, a decal on the ground and a reflection probe; beside them the
-// physics bodies and the script of the sample's falling box. It loads into a
-// render scene with those two managers without a warning, and saving it
-// writes the file again.
+// physics bodies, the navigation zone and walker, the script of the sample's
+// falling box and the animators of its two animated columns. It loads into
+// a render scene with those managers without a warning, and saving it writes
+// the file again.
+#include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Navigation/NavigationComponents.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Physics/PhysicsReflection.h"
@@ -37,16 +39,19 @@ std::string StartScene()
     return bytes.str();
 }
 
-// A render scene that also keeps the sample's rigid bodies, navigation and scripts.
+// A render scene that also keeps the sample's rigid bodies, navigation,
+// scripts and animators.
 std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, core::ErrorCode* status = nullptr)
 {
     engine::physics::RegisterPhysicsComponentReflection();
     engine::script::RegisterScriptComponentReflection();
     engine::navigation::RegisterNavigationComponentReflection();
+    engine::animation::RegisterAnimationComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
     scene->AddSystem<engine::script::ScriptComponentManager>();
+    engine::animation::AddAnimationSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
         *status = read;

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -718,6 +719,77 @@ int SampleGroundAt(int px, int py)
 // crate's left face, some pixels from any edge) is darker than in the same
 // scene with the sun's shadows off, while lit ground away from every shadow
 // is the same in both shots.
+// The sample's two animated columns, Bender (a skeletal animator swaying) on
+// the right and Dancer (a graph blending the sway with a lean) on the left:
+// frames 30 and 60 differ, clearly, only in the bands around the columns and
+// their shadows, with no message from either validation layer.
+TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNothingElseDoes)
+{
+    std::string const game = CopySample("Starter");
+    auto const shoot = [&](char const* shot, char const* frame)
+    {
+        ProcessResult const result =
+            Player({game, "--screenshot", shot, "--screenshot-frame", frame, "--screenshot-exit", "--gpu-validation"});
+        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+        for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
+            EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+        return foundation::testing::DecodePng(m_folder + "/" + shot);
+    };
+    foundation::testing::DecodedPng const early = shoot("f30.png", "30");
+    foundation::testing::DecodedPng const late = shoot("f60.png", "60");
+    ASSERT_TRUE(early.loaded && late.loaded);
+    ASSERT_EQ(early.pixels.size(), late.pixels.size());
+    ASSERT_EQ(early.width, 1280);
+    ASSERT_EQ(early.channels, 4);
+    // Screen bands of the columns (Dancer left, Bender right) with room for
+    // their sway and the shadows the low sun throws leftwards.
+    struct Band
+    {
+        int from;
+        int to;
+    };
+    Band const dancer{0, 360};
+    Band const bender{540, 1280};
+    // The Drop's resting place (about 525..615 by 315..385) and the edges
+    // above it and to its left, where the box may still settle; Bender's
+    // band covers its right half.
+    auto const atTheDrop = [](int x, int y) { return x >= 400 && x < 640 && y >= 240 && y < 400; };
+    int inDancer = 0;
+    int inBender = 0;
+    int atDrop = 0;
+    int elsewhere = 0;
+    // Where the others are, in blocks of 80 x 80 pixels.
+    std::map<std::pair<int, int>, int> blocks;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+        {
+            std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+            int change = 0;
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(int(early.pixels[at + std::size_t(c)]) -
+                                                   int(late.pixels[at + std::size_t(c)])));
+            // Below this: the temporal filter's settling, not motion.
+            if (change <= 24)
+                continue;
+            if (x >= dancer.from && x < dancer.to)
+                ++inDancer;
+            else if (x >= bender.from && x < bender.to)
+                ++inBender;
+            else if (atTheDrop(x, y))
+                ++atDrop;
+            else
+                ++elsewhere, ++blocks[{x / 80 * 80, y / 80 * 80}];
+        }
+    std::string where;
+    for (auto const& [block, count] : blocks)
+        where += " (" + std::to_string(block.first) + ", " + std::to_string(block.second) + "): " + std::to_string(count);
+    EXPECT_GT(inDancer, 200) << "Dancer moved";
+    EXPECT_GT(inBender, 200) << "Bender moved";
+    EXPECT_LT(atDrop, 100) << "the Drop rests";
+    EXPECT_EQ(elsewhere, 0) << "nothing else changed (" << inDancer << " and " << inBender << " in the bands, " << atDrop
+                            << " at the Drop);" << where;
+}
+
 TEST_F(PlayerProcessTest, TheSamplesCrateShadowsTheGroundWhereTheSunThrowsIt)
 {
     std::vector<std::pair<int, int>> inside;

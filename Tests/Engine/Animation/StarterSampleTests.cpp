@@ -1,0 +1,123 @@
+// The Starter sample's animated columns: its skeleton, clips and graph load
+// from their envelopes through the animation domain's modules, and Bender's
+// palette half a second in is glm's product of the clip's sampled poses.
+#define GLM_ENABLE_EXPERIMENTAL
+#include "Foundation/Animation/AnimationGraph.h"
+#include "Foundation/Animation/ClipSampling.h"
+#include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Resource/ResourceManager.h"
+#include "Foundation/Scene/Resource/SceneAsset.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "Support/AnimationWorld.h"
+#include "Support/CookedAssets.h"
+#include "Support/StdText.h"
+
+#include <cstdlib>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/quaternion.hpp>
+#include <gtest/gtest.h>
+
+namespace engine::animation::testing
+{
+namespace
+{
+
+core::Guid Id(char const* text)
+{
+    core::Guid id;
+    EXPECT_TRUE(core::Guid::TryParse(foundation::testing::View(text), id));
+    return id;
+}
+
+std::unique_ptr<foundation::content::ContentDatabase> SampleContent(
+    std::unique_ptr<foundation::vfs::NativeFileSystem>& files)
+{
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::string const folder = std::string(root != nullptr ? root : ".") + "/Samples/Starter/Content";
+    files = std::make_unique<foundation::vfs::NativeFileSystem>(foundation::testing::View(folder),
+                                                                core::DefaultAllocator());
+    for (foundation::resource::ResourceModule const* module : AnimationDomain().resources)
+        module->RegisterTypes();
+    return std::make_unique<foundation::content::ContentDatabase>(
+        core::DefaultAllocator(), *files, foundation::xml::XmlSerializerFactory(), u8".xasset");
+}
+
+glm::mat4 Local(core::Transform const& t)
+{
+    return glm::translate(glm::mat4(1.0f), {t.position.x, t.position.y, t.position.z}) *
+           glm::mat4_cast(glm::quat(t.rotation.w, t.rotation.x, t.rotation.y, t.rotation.z)) *
+           glm::scale(glm::mat4(1.0f), {t.scale.x, t.scale.y, t.scale.z});
+}
+
+TEST(StarterSample, BendersPaletteHalfASecondInIsTheProductOfItsSampledPoses)
+{
+    std::unique_ptr<foundation::vfs::NativeFileSystem> files;
+    foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0]},
+                                            foundation::resource::ResourceServiceTable());
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    EntityHandle const bender = scene->CreateEntity(u8"Bender");
+    AddMesh(*scene, bender);
+    SkeletalAnimationComponent& c = ManagerOf<SkeletalAnimationComponentManager>(*scene).Add(bender);
+    c.skeleton.SetGuid(Id("53c6161a-bfd2-4b13-b35b-0501ebf2ff32"));
+    c.clip.SetGuid(Id("25c1decd-e9dc-46bf-a8ce-ef2e3c39a6fa"));
+    fscene::ResolveSceneResources(*scene, loader.manager);
+    fanim::Skeleton* skeleton = c.skeleton.Get();
+    fanim::AnimationClip* clip = c.clip.Get();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_NE(clip, nullptr);
+    std::vector<std::string> names;
+    for (fanim::Bone const& bone : skeleton->Bones())
+        names.push_back(foundation::testing::Text(bone.name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Root", "Lower", "Middle", "Upper"}));
+    EXPECT_EQ(clip->duration, 2.0f);
+    EXPECT_TRUE(clip->isLooping);
+
+    scene->Update(0.5f);
+    std::vector<core::Float4x4> const palette = PaletteOf(ManagerOf<SkeletalAnimationComponentManager>(*scene), bender);
+    ASSERT_EQ(palette.size(), 4u);
+
+    std::vector<core::Transform> pose(4);
+    fanim::SampleClip(*clip, *skeleton, 0.5f, {pose.data(), pose.size()});
+    std::vector<glm::mat4> model(4), bind(4);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        int const parent = skeleton->Bones()[i].parent;
+        glm::mat4 const up = parent < 0 ? glm::mat4(1.0f) : model[std::size_t(parent)];
+        glm::mat4 const bindUp = parent < 0 ? glm::mat4(1.0f) : bind[std::size_t(parent)];
+        model[i] = up * Local(pose[i]);
+        bind[i] = bindUp * Local(skeleton->Bones()[i].localBind);
+    }
+    bool bent = false;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        glm::mat4 const expected = model[i] * glm::inverse(bind[i]);
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col)
+            {
+                // Row vectors: the engine's (r, c) is glm's column r, row c.
+                EXPECT_NEAR(palette[i].m[4 * r + col], expected[r][col], 1e-5f) << "bone " << i << " " << r << col;
+                bent = bent || std::abs(expected[r][col] - (r == col ? 1.0f : 0.0f)) > 0.05f;
+            }
+    }
+    EXPECT_TRUE(bent) << "the sway has bent the column half a second in";
+}
+
+TEST(StarterSample, DancersGraphBlendsSwayAndLeanOnLean)
+{
+    std::unique_ptr<foundation::vfs::NativeFileSystem> files;
+    foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0]},
+                                            foundation::resource::ResourceServiceTable());
+    foundation::resource::Ref<fanim::AnimationGraph> graph(Id("94225657-4ea1-49a1-93b1-f770076d7c19"));
+    graph.Bind(loader.manager);
+    ASSERT_NE(graph.Get(), nullptr);
+    ASSERT_EQ(graph.Get()->Parameters().Size(), 1u);
+    EXPECT_EQ(graph.Get()->Parameters()[0].floatValue, 0.5f);
+    EXPECT_EQ(graph.Get()->FindParameter(u8"Lean"), 0);
+    ASSERT_EQ(graph.Get()->Layers().Size(), 1u);
+    EXPECT_EQ(graph.Get()->HeldClipCount(), 2u);
+}
+
+} // namespace
+} // namespace engine::animation::testing
