@@ -279,7 +279,9 @@ TEST(AudioComponentRecords, AMissingXmlKeyKeepsItsDefaultAndFailsTheRead)
         EXPECT_NE(ReadComponentBytes(Form::Xml, lacking, sources, target), core::ErrorCode::Ok);
         EXPECT_TRUE(item.keptDefault(*sources.Get(target)));
         if (std::string(item.key) != "priority")
+        {
             EXPECT_EQ(sources.Get(target)->priority, 3) << "the other keys read";
+        }
     }
 
     auto& listeners = ManagerOf<AudioListenerComponentManager>(*scene);

@@ -273,7 +273,9 @@ TEST_F(AudioSceneSystemTest, ACueSourcePlayedAgainStopsItsVoiceAndAvoidsItsVaria
         VoiceHandle const voice = system->Play(speaker);
         ASSERT_TRUE(engine.IsPlaying(voice));
         if (previous.IsValid())
+        {
             EXPECT_FALSE(engine.IsPlaying(previous)) << "the earlier voice stops";
+        }
         faudio::VoiceStatus status;
         engine.GetVoiceStatus(voice, status);
         EXPECT_NEAR(status.volume, 0.4f, 1e-6f) << "the component's volume times the cue's";
