@@ -147,9 +147,11 @@ TEST_F(DefaultApplicationTest, TheAudioEngineStartsWithTheApplicationsSettings)
     EXPECT_EQ(listeners, 3u);
     EXPECT_TRUE(log.Messages(LogLevel::Error, "Audio").empty());
     if (headless)
+    {
         EXPECT_EQ(log.Messages(LogLevel::Warning, "Audio"),
                   std::vector<std::string>{"no playback device available - running headless (Null mode: voices "
                                            "advance silently, handles stay valid)"});
+    }
 }
 
 TEST_F(DefaultApplicationTest, ADataRootArgumentWithoutTheMarkerIsNotRescuedBySearching)
