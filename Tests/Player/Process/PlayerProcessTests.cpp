@@ -722,7 +722,8 @@ int SampleGroundAt(int px, int py)
 // The sample's two animated columns, Bender (a skeletal animator swaying) on
 // the right and Dancer (a graph blending the sway with a lean) on the left:
 // frames 30 and 60 differ, clearly, only in the bands around the columns and
-// their shadows, with no message from either validation layer.
+// their shadows (and where the Drop settles and the Walker walks), with no
+// message from either validation layer.
 TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNothingElseDoes)
 {
     std::string const game = CopySample("Starter");
@@ -754,6 +755,10 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNot
     // above it and to its left, where the box may still settle; Bender's
     // band covers its right half.
     auto const atTheDrop = [](int x, int y) { return x >= 400 && x < 640 && y >= 240 && y < 400; };
+    // The Walker's way from (3, 0, 3.5) to (-1.5, 0, 3), about pixels 1011
+    // to 471 along rows 380..510, with the shadow it throws leftwards: it may
+    // be anywhere on it at either frame.
+    auto const onTheWalkersWay = [](int x, int y) { return x >= 340 && x < 1080 && y >= 320 && y < 540; };
     int inDancer = 0;
     int inBender = 0;
     int atDrop = 0;
@@ -777,6 +782,8 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNot
                 ++inBender;
             else if (atTheDrop(x, y))
                 ++atDrop;
+            else if (onTheWalkersWay(x, y))
+                continue;
             else
                 ++elsewhere, ++blocks[{x / 80 * 80, y / 80 * 80}];
         }
