@@ -445,31 +445,31 @@ namespace
 
 // Reads a comma list of timed entries: the first time of an entry is its duration, the second its
 // delay; every other word goes to readWord, which says whether it named the entry.
-template <class Spec, class ReadWord>
-Array<Spec> ParseTimedList(StringView text, bool keepUnnamed, ReadWord const& readWord)
+template <class Timing, class ReadWord>
+Array<Timing> ParseTimedList(StringView text, bool keepUnnamed, ReadWord const& readWord)
 {
-    Array<Spec> list;
+    Array<Timing> list;
     if (IsNone(text))
         return list;
     for (StringView const piece : SplitTopLevel(text, u8','))
     {
-        Spec spec;
+        Timing timing;
         bool timed = false;
         bool named = false;
         for (StringView const word : SplitTopLevel(piece, u8' '))
         {
             if (Optional<f32> const time = ParseTime(word))
             {
-                (timed ? spec.m_delay : spec.m_duration) = *time;
+                (timed ? timing.m_delay : timing.m_duration) = *time;
                 timed = true;
             }
             else
             {
-                named = readWord(word, spec, named) || named;
+                named = readWord(word, timing, named) || named;
             }
         }
         if (named || keepUnnamed)
-            list.PushBack(std::move(spec));
+            list.PushBack(std::move(timing));
     }
     return list;
 }
@@ -478,15 +478,15 @@ Array<Spec> ParseTimedList(StringView text, bool keepUnnamed, ReadWord const& re
 
 Array<TransitionSpec> ParseTransitionList(StringView text)
 {
-    return ParseTimedList<TransitionSpec>(text, true, [](StringView word, TransitionSpec& spec, bool named) {
+    return ParseTimedList<TransitionSpec>(text, true, [](StringView word, TransitionSpec& timing, bool named) {
         if (Optional<Easing> const easing = ParseEasing(word))
         {
-            spec.m_easing = *easing;
+            timing.m_easing = *easing;
             return false;
         }
         if (named)
             return false;
-        spec.m_property = String(word);
+        timing.m_property = String(word);
         return true;
     });
 }
@@ -504,35 +504,35 @@ Array<AnimationSpec> ParseAnimationList(StringView text)
         {u8"forwards", 1, 1}, {u8"backwards", 1, 2}, {u8"both", 1, 3},     {u8"running", 2, 0},
         {u8"paused", 2, 1},
     };
-    return ParseTimedList<AnimationSpec>(text, false, [](StringView word, AnimationSpec& spec, bool named) {
+    return ParseTimedList<AnimationSpec>(text, false, [](StringView word, AnimationSpec& timing, bool named) {
         if (word == StringView(u8"infinite"))
         {
-            spec.m_iterations = -1.0f;
+            timing.m_iterations = -1.0f;
             return false;
         }
         if (detail::IsDigitByte(word[0]) || word[0] == u8'.')
         {
             if (Optional<f32> const count = ParseLength(word))
             {
-                spec.m_iterations = *count > 0.0f ? *count : 0.0f;
+                timing.m_iterations = *count > 0.0f ? *count : 0.0f;
                 return false;
             }
         }
         for (Keyword const& entry : kKeywords)
             if (word == StringView(entry.text))
             {
-                (entry.field == 0 ? spec.m_direction : (entry.field == 1 ? spec.m_fill : spec.m_playState)) =
+                (entry.field == 0 ? timing.m_direction : (entry.field == 1 ? timing.m_fill : timing.m_playState)) =
                     entry.value;
                 return false;
             }
         if (Optional<Easing> const easing = ParseEasing(word))
         {
-            spec.m_easing = *easing;
+            timing.m_easing = *easing;
             return false;
         }
         if (named)
             return false;
-        spec.m_name = String(word);
+        timing.m_name = String(word);
         return true;
     });
 }

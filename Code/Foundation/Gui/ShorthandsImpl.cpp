@@ -118,12 +118,12 @@ void ExpandTransition(StringView value, Array<String>& names, Array<String>& val
     Array<String> durations;
     Array<String> easings;
     Array<String> delays;
-    for (TransitionSpec const& spec : ParseTransitionList(value))
+    for (TransitionSpec const& timing : ParseTransitionList(value))
     {
-        properties.PushBack(spec.m_property);
-        durations.PushBack(Seconds(spec.m_duration));
-        easings.PushBack(detail::EasingText(spec.m_easing));
-        delays.PushBack(Seconds(spec.m_delay));
+        properties.PushBack(timing.m_property);
+        durations.PushBack(Seconds(timing.m_duration));
+        easings.PushBack(detail::EasingText(timing.m_easing));
+        delays.PushBack(Seconds(timing.m_delay));
     }
     Emit(names, values, u8"transition-property", properties, u8"none");
     Emit(names, values, u8"transition-duration", durations, u8"0s");
@@ -134,18 +134,18 @@ void ExpandTransition(StringView value, Array<String>& names, Array<String>& val
 void ExpandAnimation(StringView value, Array<String>& names, Array<String>& values)
 {
     Array<String> lists[8];
-    for (AnimationSpec const& spec : ParseAnimationList(value))
+    for (AnimationSpec const& timing : ParseAnimationList(value))
     {
-        lists[0].PushBack(spec.m_name);
-        lists[1].PushBack(Seconds(spec.m_duration));
-        lists[2].PushBack(detail::EasingText(spec.m_easing));
-        lists[3].PushBack(Seconds(spec.m_delay));
-        lists[4].PushBack(spec.m_iterations < 0.0f ? String(u8"infinite") : core::Format(u8"{}", spec.m_iterations));
+        lists[0].PushBack(timing.m_name);
+        lists[1].PushBack(Seconds(timing.m_duration));
+        lists[2].PushBack(detail::EasingText(timing.m_easing));
+        lists[3].PushBack(Seconds(timing.m_delay));
+        lists[4].PushBack(timing.m_iterations < 0.0f ? String(u8"infinite") : core::Format(u8"{}", timing.m_iterations));
         static constexpr char8_t const* kDirections[] = {u8"normal", u8"reverse", u8"alternate", u8"alternate-reverse"};
         static constexpr char8_t const* kFills[] = {u8"none", u8"forwards", u8"backwards", u8"both"};
-        lists[5].PushBack(String(spec.m_direction < 4 ? kDirections[spec.m_direction] : kDirections[0]));
-        lists[6].PushBack(String(spec.m_fill < 4 ? kFills[spec.m_fill] : kFills[0]));
-        lists[7].PushBack(String(spec.m_playState != 0 ? u8"paused" : u8"running"));
+        lists[5].PushBack(String(timing.m_direction < 4 ? kDirections[timing.m_direction] : kDirections[0]));
+        lists[6].PushBack(String(timing.m_fill < 4 ? kFills[timing.m_fill] : kFills[0]));
+        lists[7].PushBack(String(timing.m_playState != 0 ? u8"paused" : u8"running"));
     }
     static constexpr char8_t const* kNames[8] = {
         u8"animation-name",  u8"animation-duration",        u8"animation-timing-function", u8"animation-delay",

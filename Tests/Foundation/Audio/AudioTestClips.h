@@ -23,14 +23,14 @@ namespace foundation::audio::testing
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-struct ToneSpec
+struct ToneShape
 {
     char const* extension;
     double seconds;
     u32 rate;
     u32 channels;
 
-    bool operator<(ToneSpec const& other) const
+    bool operator<(ToneShape const& other) const
     {
         int const order = std::string(extension).compare(other.extension);
         if (order != 0)
@@ -58,25 +58,25 @@ public:
     }
 
     // The file's path, empty when sox could not make it.
-    std::string const& Path(ToneSpec const& spec)
+    std::string const& Path(ToneShape const& shape)
     {
-        auto found = m_files.find(spec);
+        auto found = m_files.find(shape);
         if (found != m_files.end())
             return found->second;
-        std::string path = m_path + "/tone-" + std::to_string(m_files.size()) + "." + spec.extension;
-        std::string const command = "sox -q -n -r " + std::to_string(spec.rate) + " -c " +
-                                    std::to_string(spec.channels) + " '" + path + "' synth " +
-                                    std::to_string(spec.seconds) + " sine 440 >/dev/null 2>&1";
+        std::string path = m_path + "/tone-" + std::to_string(m_files.size()) + "." + shape.extension;
+        std::string const command = "sox -q -n -r " + std::to_string(shape.rate) + " -c " +
+                                    std::to_string(shape.channels) + " '" + path + "' synth " +
+                                    std::to_string(shape.seconds) + " sine 440 >/dev/null 2>&1";
         if (m_path.empty() || std::system(command.c_str()) != 0 || !std::filesystem::exists(path))
             path.clear();
-        return m_files.emplace(spec, path).first->second;
+        return m_files.emplace(shape, path).first->second;
     }
 
 private:
     ToneFolder() : m_path(foundation::testing::MakeTemporaryFolder("audio-tones")) {}
 
     std::string m_path;
-    std::map<ToneSpec, std::string> m_files;
+    std::map<ToneShape, std::string> m_files;
 };
 
 inline std::vector<std::byte> FileBytes(std::string const& path)
@@ -90,9 +90,9 @@ inline std::vector<std::byte> FileBytes(std::string const& path)
 }
 
 // The bytes of a tone, empty when sox is missing.
-inline std::vector<std::byte> ToneBytes(ToneSpec const& spec)
+inline std::vector<std::byte> ToneBytes(ToneShape const& shape)
 {
-    std::string const& path = ToneFolder::Get().Path(spec);
+    std::string const& path = ToneFolder::Get().Path(shape);
     return path.empty() ? std::vector<std::byte>() : FileBytes(path);
 }
 

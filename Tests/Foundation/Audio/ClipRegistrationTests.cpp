@@ -51,14 +51,14 @@ TEST(ClipRegistration, EveryFormatPlaysForItsLengthDecodedCompressedAndStreamed)
     for (Row const row : {Row{"wav", 0.0}, Row{"flac", 0.0}, Row{"mp3", 0.08}, Row{"ogg", 0.0}})
         for (Holding holding : {Holding::Decoded, Holding::Compressed, Holding::Streamed})
         {
-            testing::ToneSpec const spec{row.extension, 0.5, 44100, 2};
-            std::vector<std::byte> const tone = ToneBytes(spec);
+            testing::ToneShape const shape{row.extension, 0.5, 44100, 2};
+            std::vector<std::byte> const tone = ToneBytes(shape);
             AUDIO_REQUIRE_TONE(tone);
             LogCapture log;
             AudioEngine engine(core::DefaultAllocator(), Headless());
             core::RefPtr<AudioClip> clip;
             if (holding == Holding::Streamed)
-                clip = StreamedClip(ToneFolder::Get().Path(spec), 2);
+                clip = StreamedClip(ToneFolder::Get().Path(shape), 2);
             else
                 clip = MemoryClip(tone, 2, 44100);
             clip->keepCompressed = holding == Holding::Compressed;
@@ -134,11 +134,11 @@ TEST(ClipRegistration, AClipIsDecodedOncePerFormUnderItsNames)
 
 TEST(ClipRegistration, SpatialStreamedStereoWarnsOnceAndStreams)
 {
-    testing::ToneSpec const spec{"ogg", 0.5, 48000, 2};
-    AUDIO_REQUIRE_TONE(ToneBytes(spec));
+    testing::ToneShape const shape{"ogg", 0.5, 48000, 2};
+    AUDIO_REQUIRE_TONE(ToneBytes(shape));
     LogCapture log;
     AudioEngine engine(core::DefaultAllocator(), Headless());
-    core::RefPtr<AudioClip> const clip = StreamedClip(ToneFolder::Get().Path(spec), 2);
+    core::RefPtr<AudioClip> const clip = StreamedClip(ToneFolder::Get().Path(shape), 2);
     AudioPlayParams params = Params();
     params.spatial = true;
     params.dedupe = false;
@@ -234,8 +234,8 @@ protected:
 
 TEST_F(FileBridgeTest, OpensStreamedClipsAndFilesOfItsFileSystemOnly)
 {
-    testing::ToneSpec const spec{"wav", 0.1, 48000, 1};
-    std::vector<std::byte> const tone = ToneBytes(spec);
+    testing::ToneShape const shape{"wav", 0.1, 48000, 1};
+    std::vector<std::byte> const tone = ToneBytes(shape);
     AUDIO_REQUIRE_TONE(tone);
     {
         std::FILE* file = std::fopen((m_folder + "/file.wav").c_str(), "wb");
@@ -250,7 +250,7 @@ TEST_F(FileBridgeTest, OpensStreamedClipsAndFilesOfItsFileSystemOnly)
     settings.fileSystem = &mount;
     AudioEngine mounted(core::DefaultAllocator(), settings);
 
-    core::RefPtr<AudioClip> const clip = StreamedClip(ToneFolder::Get().Path(spec), 1);
+    core::RefPtr<AudioClip> const clip = StreamedClip(ToneFolder::Get().Path(shape), 1);
     ASSERT_TRUE(mounted.Play(clip, Params()).IsValid());
     AudioEngine::Impl& impl = *mounted.Implementation();
     std::string const name = ExpectedName("dstream:", clip.Get());
@@ -305,7 +305,7 @@ TEST(ClipRegistration, RegistrationsGoOnceOnlyTheRegistryHoldsTheirClip)
 {
     std::vector<std::byte> const tone = ToneBytes({"wav", 0.005, 48000, 1});
     AUDIO_REQUIRE_TONE(tone);
-    testing::ToneSpec const streamedSpec{"wav", 0.01, 48000, 1};
+    testing::ToneShape const streamedSpec{"wav", 0.01, 48000, 1};
     AUDIO_REQUIRE_TONE(ToneBytes(streamedSpec));
     AudioEngine engine(core::DefaultAllocator(), Headless(64, 2));
     AudioEngine::Impl& impl = *engine.Implementation();

@@ -350,14 +350,14 @@ TEST(CompoundValues, TransitionAndAnimationListsPlaceTheirWords)
         ASSERT_EQ(list.Size(), c.count) << c.text;
         if (c.count == 0)
             continue;
-        AnimationSpec const& spec = list[0];
-        EXPECT_EQ(Text(spec.m_name.View()), c.name) << c.text;
-        EXPECT_FLOAT_EQ(spec.m_duration, c.duration) << c.text;
-        EXPECT_FLOAT_EQ(spec.m_delay, c.delay) << c.text;
-        EXPECT_FLOAT_EQ(spec.m_iterations, c.iterations) << c.text;
-        EXPECT_EQ(spec.m_direction, c.direction) << c.text;
-        EXPECT_EQ(spec.m_fill, c.fill) << c.text;
-        EXPECT_EQ(spec.m_playState, c.playState) << c.text;
+        AnimationSpec const& timing = list[0];
+        EXPECT_EQ(Text(timing.m_name.View()), c.name) << c.text;
+        EXPECT_FLOAT_EQ(timing.m_duration, c.duration) << c.text;
+        EXPECT_FLOAT_EQ(timing.m_delay, c.delay) << c.text;
+        EXPECT_FLOAT_EQ(timing.m_iterations, c.iterations) << c.text;
+        EXPECT_EQ(timing.m_direction, c.direction) << c.text;
+        EXPECT_EQ(timing.m_fill, c.fill) << c.text;
+        EXPECT_EQ(timing.m_playState, c.playState) << c.text;
     }
     EXPECT_EQ(Text(ParseAnimationList(u8"a, none")[1].m_name.View()), "none");
 }

@@ -19,7 +19,7 @@ u64 SelectorKey(char const* name)
     return core::Fnv1a64(name, std::char_traits<char>::length(name));
 }
 
-// The worked examples of the CSS selector specifications, in this
+// The worked examples of the CSS selectors standard, in this
 // dialect's packing (id × 2^20 + class × 2^10 + type).
 TEST(StyleSelector, SpecificityMatchesTheSelectorsExamples)
 {

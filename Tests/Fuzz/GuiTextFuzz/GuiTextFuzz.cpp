@@ -154,10 +154,10 @@ void FuzzCssValue(std::uint8_t tByte, StringView text)
             (void)ResolvedStyle::ParseLonghand(longhand.name.View(), longhand.value.View());
         }
 
-    for (TransitionSpec const& spec : ParseTransitionList(value))
-        Require(std::isfinite(spec.m_duration) && std::isfinite(spec.m_delay));
-    for (AnimationSpec const& spec : ParseAnimationList(value))
-        Require(!spec.m_name.IsEmpty() && (spec.m_iterations == -1.0f || spec.m_iterations >= 0.0f));
+    for (TransitionSpec const& timing : ParseTransitionList(value))
+        Require(std::isfinite(timing.m_duration) && std::isfinite(timing.m_delay));
+    for (AnimationSpec const& timing : ParseAnimationList(value))
+        Require(!timing.m_name.IsEmpty() && (timing.m_iterations == -1.0f || timing.m_iterations >= 0.0f));
 
     // t spans -1..3 so that extrapolation is fuzzed too; the last byte is not a number.
     float const t = tByte == 255 ? std::nanf("") : (static_cast<float>(tByte) - 64.0f) / 64.0f;

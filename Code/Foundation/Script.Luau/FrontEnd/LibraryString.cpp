@@ -86,9 +86,9 @@ unsigned long long TruncateToUnsigned64(lua_Number value)
     return static_cast<unsigned long long>(value);
 }
 
-// Copies "%flags width.precision" into `spec` and returns the indicator's
+// Copies "%flags width.precision" into `directive` and returns the indicator's
 // position; `itemSize` counts from after the '%' to the indicator.
-char const* ScanFormat(lua_State* state, char const* at, char* spec, std::size_t& itemSize)
+char const* ScanFormat(lua_State* state, char const* at, char* directive, std::size_t& itemSize)
 {
     char const* p = at;
     while (*p != '\0' && std::strchr(kFormatFlags, *p) != nullptr)
@@ -107,20 +107,20 @@ char const* ScanFormat(lua_State* state, char const* at, char* spec, std::size_t
     if (isDigit(*p))
         luaL_error(state, "invalid format (width or precision too long)");
     itemSize = static_cast<std::size_t>(p - at) + 1;
-    spec[0] = '%';
-    std::memcpy(spec + 1, at, itemSize);
-    spec[itemSize + 1] = '\0';
+    directive[0] = '%';
+    std::memcpy(directive + 1, at, itemSize);
+    directive[itemSize + 1] = '\0';
     return p;
 }
 
 // "%5d" becomes "%5lld".
-void WidenToInt64(char* spec, std::size_t itemSize)
+void WidenToInt64(char* directive, std::size_t itemSize)
 {
-    char const indicator = spec[itemSize];
-    spec[itemSize] = 'l';
-    spec[itemSize + 1] = 'l';
-    spec[itemSize + 2] = indicator;
-    spec[itemSize + 3] = '\0';
+    char const indicator = directive[itemSize];
+    directive[itemSize] = 'l';
+    directive[itemSize + 1] = 'l';
+    directive[itemSize + 2] = indicator;
+    directive[itemSize + 3] = '\0';
 }
 
 void AddFormatted(luaL_Buffer& buffer, char const* item, int count)
@@ -197,30 +197,30 @@ int Format(lua_State* state)
             AddToString(state, buffer, arg);
             continue;
         }
-        char spec[kFormatSpecRoom];
+        char directive[kFormatSpecRoom];
         char item[kFormatItemRoom];
         std::size_t itemSize = 0;
-        at = ScanFormat(state, at, spec, itemSize);
+        at = ScanFormat(state, at, directive, itemSize);
         char const indicator = *at++;
         switch (indicator)
         {
         case 'c':
             AddFormatted(buffer, item,
-                         std::snprintf(item, sizeof(item), spec, TruncateToInt(luaL_checknumber(state, arg))));
+                         std::snprintf(item, sizeof(item), directive, TruncateToInt(luaL_checknumber(state, arg))));
             break;
         case 'd':
         case 'i':
-            WidenToInt64(spec, itemSize);
+            WidenToInt64(directive, itemSize);
             AddFormatted(buffer, item,
-                         std::snprintf(item, sizeof(item), spec, TruncateToInt64(luaL_checknumber(state, arg))));
+                         std::snprintf(item, sizeof(item), directive, TruncateToInt64(luaL_checknumber(state, arg))));
             break;
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            WidenToInt64(spec, itemSize);
+            WidenToInt64(directive, itemSize);
             AddFormatted(buffer, item,
-                         std::snprintf(item, sizeof(item), spec, TruncateToUnsigned64(luaL_checknumber(state, arg))));
+                         std::snprintf(item, sizeof(item), directive, TruncateToUnsigned64(luaL_checknumber(state, arg))));
             break;
         case 'a':
         case 'A':
@@ -230,14 +230,14 @@ int Format(lua_State* state)
         case 'g':
         case 'G':
             AddFormatted(buffer, item,
-                         std::snprintf(item, sizeof(item), spec, static_cast<double>(luaL_checknumber(state, arg))));
+                         std::snprintf(item, sizeof(item), directive, static_cast<double>(luaL_checknumber(state, arg))));
             break;
         case 'q': AddQuoted(state, buffer, arg); break;
         case 's':
         {
             std::size_t textLength = 0;
             char const* text = luaL_checklstring(state, arg, &textLength);
-            if (std::strchr(spec, '.') == nullptr && textLength >= 100)
+            if (std::strchr(directive, '.') == nullptr && textLength >= 100)
             {
                 // Kept whole rather than cut to the item's room.
                 lua_pushvalue(state, arg);
@@ -245,7 +245,7 @@ int Format(lua_State* state)
             }
             else
             {
-                AddFormatted(buffer, item, std::snprintf(item, sizeof(item), spec, text));
+                AddFormatted(buffer, item, std::snprintf(item, sizeof(item), directive, text));
             }
             break;
         }
