@@ -178,6 +178,7 @@ bool IsSoundDetourTile(core::Span<u8 const> data)
             u64{detail.triBase} + detail.triCount > static_cast<u64>(header.detailTriCount))
             return false;
         u32 const corners = u32{poly.vertCount} + detail.vertCount;
+        bool boundary = false;
         for (u32 t = 0; t < detail.triCount; ++t)
         {
             u8 const* triangle = detailTris + 4 * (u64{detail.triBase} + t);
@@ -185,7 +186,13 @@ bool IsSoundDetourTile(core::Span<u8 const> data)
             if (triangle[0] >= corners || triangle[1] >= corners || triangle[2] >= corners ||
                 (triangle[0] == triangle[1] && triangle[1] == triangle[2]))
                 return false;
+            for (int edge = 0; edge < 3; ++edge)
+                boundary = boundary || (dtGetDetailTriEdgeFlags(triangle[3], edge) & DT_DETAIL_EDGE_BOUNDARY) != 0;
         }
+        // A point off the polygon snaps to its nearest boundary edge, which
+        // Detour reads through a null edge when no triangle marks one.
+        if (!boundary)
+            return false;
     }
 
     for (int n = 0; n < header.bvNodeCount; ++n)

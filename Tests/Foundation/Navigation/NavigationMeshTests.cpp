@@ -225,6 +225,16 @@ TEST(NavigationMeshTest, RefusesTilesWhoseContentDetourWouldTrust)
              first[1] = first[0];
              first[2] = first[0];
          }},
+        {"a polygon whose detail triangles mark no boundary edge",
+         [](TileLayout& tile)
+         {
+             dtPolyDetail detail;
+             std::memcpy(&detail, tile.data.data() + tile.DetailMeshes(), sizeof detail);
+             core::usize const triangles = tile.DetailMeshes() + TileLayout::Align(sizeof(dtPolyDetail) * tile.header.detailMeshCount) +
+                                           TileLayout::Align(12u * tile.header.detailVertCount);
+             for (u32 t = 0; t < detail.triCount; ++t)
+                 tile.data[triangles + 4 * (detail.triBase + t) + 3] = 0;
+         }},
         {"another tile version", [](TileLayout& tile) { tile.header.version = 6, tile.SetHeader(); }},
         {"no links", [](TileLayout& tile) { tile.header.maxLinkCount = 0, tile.SetHeader(); }},
         {"an internal neighbour past the polygons",
