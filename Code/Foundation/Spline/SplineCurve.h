@@ -1,0 +1,87 @@
+#pragma once
+// A chain of cubic Bezier segments through ordered knots, open or closed, in
+// the curve's own space. Positions and tangents are asked by curve parameter
+// (segment i covers [i, i + 1]) or by arc length through a table sampled 16
+// times per segment. The table is a cache: whoever edits knots or the closed
+// flag calls UpdateAutoHandles (when handles may change) and then
+// RebuildArcLength.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Math/Float.h"
+
+namespace foundation::core
+{
+class ISerializer;
+}
+
+namespace foundation::spline
+{
+
+namespace core = foundation::core;
+
+struct SplinePoint
+{
+    core::Float3 position;
+    // Offsets from position: the segment ending here uses position + in as
+    // its third control point, the one starting here position + out.
+    core::Float3 in;
+    core::Float3 out;
+    // 0: handles recomputed by UpdateAutoHandles; anything else: kept.
+    core::u8 mode = 0;
+};
+
+// "position", "in", "out" (objects of "x", "y", "z"), then "mode".
+void Serialize(core::ISerializer& serializer, SplinePoint& point);
+
+struct SplineClosestPoint
+{
+    core::Float3 position;
+    float t = 0.0f;
+};
+
+class SplineCurve
+{
+public:
+    static constexpr core::u32 kSamplesPerSegment = 16;
+
+    // 0 with fewer than two knots, else n - 1 open or n closed.
+    core::u32 SegmentCount() const;
+    float MaxT() const { return static_cast<float>(SegmentCount()); }
+    float Length() const { return m_length; }
+
+    // Without segments: the first knot, or zero without knots. A NaN t
+    // counts as 0.
+    core::Float3 Evaluate(float t) const;
+    // Unit length, or zero where the curve does not move.
+    core::Float3 Tangent(float t) const;
+    // Clamped to the curve, also when closed.
+    float TToDistance(float t) const;
+    float DistanceToT(float distance) const;
+    core::Float3 EvaluateAtDistance(float distance) const { return Evaluate(DistanceToT(distance)); }
+    SplineClosestPoint ClosestPoint(core::Float3 point) const;
+    // Four zero vectors on a curve without knots.
+    void SegmentControls(core::u32 segment, core::Float3& p0, core::Float3& p1, core::Float3& p2,
+                         core::Float3& p3) const;
+
+    // Catmull-Rom handles for every knot of mode 0.
+    void UpdateAutoHandles();
+    void RebuildArcLength();
+
+    core::Array<SplinePoint>& Points() { return m_points; }
+    core::Array<SplinePoint> const& Points() const { return m_points; }
+    bool IsClosed() const { return m_closed; }
+    // Only the flag: the caller rebuilds what depends on it.
+    void SetClosed(bool closed) { m_closed = closed; }
+    core::Span<float const> ArcLengths() const { return {m_arcLengths.Data(), m_arcLengths.Size()}; }
+
+private:
+    // The segment and local parameter of t; S > 0.
+    void Locate(float t, core::u32& segment, float& u) const;
+
+    core::Array<SplinePoint> m_points;
+    bool m_closed = false;
+    core::Array<float> m_arcLengths;
+    float m_length = 0.0f;
+};
+
+} // namespace foundation::spline

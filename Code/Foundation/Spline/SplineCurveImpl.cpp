@@ -1,0 +1,252 @@
+#include "Foundation/Spline/SplineCurve.h"
+
+#include "Foundation/Core/Serialization/KeyedFields.h"
+
+namespace foundation::spline
+{
+
+using core::Float3;
+using core::u32;
+
+namespace
+{
+
+constexpr float kSampleStep = 1.0f / static_cast<float>(SplineCurve::kSamplesPerSegment);
+constexpr float kMinDerivative = 1e-6f;
+
+bool IsNaN(float value)
+{
+    return value != value;
+}
+
+Float3 BezierPoint(Float3 p0, Float3 p1, Float3 p2, Float3 p3, float u)
+{
+    float const s = 1.0f - u;
+    return p0 * (s * s * s) + p1 * (3.0f * s * s * u) + p2 * (3.0f * s * u * u) + p3 * (u * u * u);
+}
+
+Float3 BezierDerivative(Float3 p0, Float3 p1, Float3 p2, Float3 p3, float u)
+{
+    float const s = 1.0f - u;
+    return (p1 - p0) * (3.0f * s * s) + (p2 - p1) * (6.0f * s * u) + (p3 - p2) * (3.0f * u * u);
+}
+
+} // namespace
+
+void Serialize(core::ISerializer& serializer, SplinePoint& point)
+{
+    using namespace core::fields;
+    ObjectField(serializer, "position", point.position);
+    ObjectField(serializer, "in", point.in);
+    ObjectField(serializer, "out", point.out);
+    ScalarField(serializer, "mode", point.mode);
+}
+
+u32 SplineCurve::SegmentCount() const
+{
+    u32 const n = static_cast<u32>(m_points.Size());
+    if (n < 2)
+        return 0;
+    return m_closed ? n : n - 1;
+}
+
+void SplineCurve::Locate(float t, u32& segment, float& u) const
+{
+    u32 const segments = SegmentCount();
+    float const maxT = static_cast<float>(segments);
+    if (m_closed)
+        t -= core::Floor(t / maxT) * maxT;
+    // NaN fails both clamps below and would truncate into an index; an
+    // infinite t wraps into NaN.
+    if (IsNaN(t))
+        t = 0.0f;
+    if (t < 0.0f)
+        t = 0.0f;
+    if (t > maxT)
+        t = maxT;
+    u32 index = static_cast<u32>(t);
+    if (index > segments - 1)
+        index = segments - 1;
+    segment = index;
+    u = t - static_cast<float>(index);
+}
+
+void SplineCurve::SegmentControls(u32 segment, Float3& p0, Float3& p1, Float3& p2, Float3& p3) const
+{
+    u32 const n = static_cast<u32>(m_points.Size());
+    if (n == 0)
+    {
+        p0 = p1 = p2 = p3 = Float3::Zero;
+        return;
+    }
+    u32 i = segment;
+    u32 j = segment + 1;
+    if (i >= n)
+        i %= n;
+    if (j >= n)
+        j %= n;
+    SplinePoint const& a = m_points[i];
+    SplinePoint const& b = m_points[j];
+    p0 = a.position;
+    p1 = a.position + a.out;
+    p2 = b.position + b.in;
+    p3 = b.position;
+}
+
+Float3 SplineCurve::Evaluate(float t) const
+{
+    if (SegmentCount() == 0)
+        return m_points.IsEmpty() ? Float3::Zero : m_points[0].position;
+    u32 segment = 0;
+    float u = 0.0f;
+    Locate(t, segment, u);
+    Float3 p0, p1, p2, p3;
+    SegmentControls(segment, p0, p1, p2, p3);
+    return BezierPoint(p0, p1, p2, p3, u);
+}
+
+Float3 SplineCurve::Tangent(float t) const
+{
+    if (SegmentCount() == 0)
+        return Float3::Zero;
+    u32 segment = 0;
+    float u = 0.0f;
+    Locate(t, segment, u);
+    Float3 p0, p1, p2, p3;
+    SegmentControls(segment, p0, p1, p2, p3);
+    Float3 derivative = BezierDerivative(p0, p1, p2, p3, u);
+    float length = core::Length(derivative);
+    if (length >= kMinDerivative)
+        return derivative / length;
+    // Zero handles stop the curve at a knot: look a little further along.
+    float nudged = u + 0.001f;
+    if (nudged > 1.0f)
+        nudged = 1.0f;
+    derivative = BezierDerivative(p0, p1, p2, p3, nudged);
+    length = core::Length(derivative);
+    return length >= kMinDerivative ? derivative / length : Float3::Zero;
+}
+
+float SplineCurve::TToDistance(float t) const
+{
+    u32 const segments = SegmentCount();
+    if (segments == 0 || m_arcLengths.Size() < 2 || !(m_length > 0.0f))
+        return 0.0f;
+    float const maxT = static_cast<float>(segments);
+    if (IsNaN(t) || t < 0.0f)
+        t = 0.0f;
+    if (t > maxT)
+        t = maxT;
+    float const x = static_cast<float>(kSamplesPerSegment) * t;
+    u32 const k = static_cast<u32>(x);
+    if (k >= m_arcLengths.Size() - 1)
+        return m_length;
+    return m_arcLengths[k] + (m_arcLengths[k + 1] - m_arcLengths[k]) * (x - static_cast<float>(k));
+}
+
+float SplineCurve::DistanceToT(float distance) const
+{
+    if (SegmentCount() == 0 || m_arcLengths.Size() < 2 || !(m_length > 0.0f))
+        return 0.0f;
+    if (IsNaN(distance) || distance < 0.0f)
+        distance = 0.0f;
+    if (distance > m_length)
+        distance = m_length;
+    u32 lo = 0;
+    u32 hi = static_cast<u32>(m_arcLengths.Size() - 1);
+    while (lo + 1 < hi)
+    {
+        u32 const mid = (lo + hi) / 2;
+        if (distance >= m_arcLengths[mid])
+            lo = mid;
+        else
+            hi = mid;
+    }
+    float const span = m_arcLengths[hi] - m_arcLengths[lo];
+    float const f = span > kMinDerivative ? (distance - m_arcLengths[lo]) / span : 0.0f;
+    return (static_cast<float>(lo) + f) * kSampleStep;
+}
+
+SplineClosestPoint SplineCurve::ClosestPoint(Float3 point) const
+{
+    u32 const segments = SegmentCount();
+    if (segments == 0)
+        return {m_points.IsEmpty() ? Float3::Zero : m_points[0].position, 0.0f};
+    float const maxT = MaxT();
+    u32 const samples = kSamplesPerSegment * segments;
+    float const step = maxT / static_cast<float>(samples);
+    float bestDistance = core::kFloatMax;
+    float bestT = 0.0f;
+    for (u32 k = 0; k <= samples; ++k)
+    {
+        float const t = static_cast<float>(k) * maxT / static_cast<float>(samples);
+        float const d = core::LengthSquared(Evaluate(t) - point);
+        // Strictly closer only: the earliest of equal samples stays.
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            bestT = t;
+        }
+    }
+    float lo = bestT - step > 0.0f ? bestT - step : 0.0f;
+    float hi = bestT + step < maxT ? bestT + step : maxT;
+    for (int i = 0; i < 24; ++i)
+    {
+        float const third = (hi - lo) / 3.0f;
+        float const m1 = lo + third;
+        float const m2 = hi - third;
+        if (core::LengthSquared(Evaluate(m1) - point) < core::LengthSquared(Evaluate(m2) - point))
+            hi = m2;
+        else
+            lo = m1;
+    }
+    float const t = (lo + hi) * 0.5f;
+    return {Evaluate(t), t};
+}
+
+void SplineCurve::UpdateAutoHandles()
+{
+    u32 const n = static_cast<u32>(m_points.Size());
+    if (n < 2)
+        return;
+    auto handles = [&](u32 i, u32 prev, u32 next)
+    {
+        SplinePoint& point = m_points[i];
+        if (point.mode != 0)
+            return;
+        Float3 const d = (m_points[next].position - m_points[prev].position) * 0.16666667f;
+        point.out = d;
+        point.in = -d;
+        if (!m_closed && i == 0)
+            point.in = Float3::Zero;
+        if (!m_closed && i == n - 1)
+            point.out = Float3::Zero;
+    };
+    handles(0, m_closed ? n - 1 : 0, 1);
+    for (u32 i = 1; i < n; ++i)
+        handles(i, i - 1, i + 1 < n ? i + 1 : (m_closed ? 0 : i));
+}
+
+void SplineCurve::RebuildArcLength()
+{
+    m_arcLengths.Clear();
+    m_length = 0.0f;
+    u32 const segments = SegmentCount();
+    if (segments == 0)
+        return;
+    m_arcLengths.Reserve(kSamplesPerSegment * segments + 1);
+    m_arcLengths.PushBack(0.0f);
+    Float3 previous = Evaluate(0.0f);
+    for (u32 s = 0; s < segments; ++s)
+    {
+        for (u32 k = 1; k <= kSamplesPerSegment; ++k)
+        {
+            Float3 const p = Evaluate(static_cast<float>(s) + static_cast<float>(k) * kSampleStep);
+            m_length += core::Length(p - previous);
+            m_arcLengths.PushBack(m_length);
+            previous = p;
+        }
+    }
+}
+
+} // namespace foundation::spline
