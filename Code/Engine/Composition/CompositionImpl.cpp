@@ -7,6 +7,7 @@
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Script/ScriptDomain.h"
+#include "Engine/Spline/SplineDomain.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Resource/ResourceFactory.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
@@ -83,6 +84,7 @@ core::Span<DomainModule const* const> AllDomains()
         &engine::navigation::NavigationDomain(),
         &engine::audio::AudioDomain(),
         &engine::script::ScriptDomain(),
+        engine::spline::SplineDomain(),
         PrefabsDomain(),
         &engine::input::InputDomain(),
         engine::runtime::RunDomain(),

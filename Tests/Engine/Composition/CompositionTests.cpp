@@ -57,7 +57,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"audio", true, true, true, true, {{"audio", 3}}},
     {"script", true, true, true, true, {{"script", 1}}},
     {"net", false, true, true, true, {}},
-    {"spline", false, true, true, true, {}},
+    {"spline", true, true, true, true, {}},
     {"prefabs", true, true, false, false, {{"scene", 1}}},
     {"input", true, false, false, true, {{"input", 1}}},
     {"run", true, false, false, true, {}},

@@ -1,0 +1,139 @@
+#include "Engine/Spline/SplineComponents.h"
+
+#include "Foundation/Core/Math/Transform.h"
+#include "Foundation/Core/Serialization/KeyedFields.h"
+#include "Foundation/Scene/Scene.h"
+
+namespace engine::spline
+{
+
+using core::Float3;
+using foundation::scene::EntityHandle;
+
+namespace
+{
+
+Float3 TransformDirection(Float3 v, core::Float4x4 const& m)
+{
+    float const* const e = m.m;
+    return {v.x * e[0] + v.y * e[4] + v.z * e[8], v.x * e[1] + v.y * e[5] + v.z * e[9],
+            v.x * e[2] + v.y * e[6] + v.z * e[10]};
+}
+
+} // namespace
+
+void SplineComponent::SetClosed(bool closed)
+{
+    if (closed == curve.IsClosed())
+        return;
+    curve.SetClosed(closed);
+    curve.RebuildArcLength();
+}
+
+void Serialize(core::ISerializer& serializer, SplineComponent& component)
+{
+    core::SerializeKeyed(serializer, "points", component.curve.Points());
+    bool closed = component.curve.IsClosed();
+    core::fields::ScalarField(serializer, "closed", closed);
+    if (serializer.Mode() == core::SerializeMode::Read)
+    {
+        component.curve.SetClosed(closed);
+        // The stored handles are kept: only the cache is rebuilt.
+        component.curve.RebuildArcLength();
+    }
+}
+
+void Serialize(core::ISerializer& serializer, PathFollowComponent& component)
+{
+    using namespace core::fields;
+    serializer.Key("spline");
+    foundation::scene::Serialize(serializer, component.spline);
+    ScalarField(serializer, "speed", component.speed);
+    ScalarField(serializer, "distance", component.distance);
+    ScalarField(serializer, "playing", component.playing);
+    ScalarField(serializer, "loop", component.loop);
+    ScalarField(serializer, "alignToTangent", component.alignToTangent);
+}
+
+SplineComponentManager::SplineComponentManager() : SerializableComponentManager(u8"spline")
+{
+    RttiRegisterValue_SplineComponent();
+}
+
+void SplineComponentManager::OnComponentInitialized(SplineComponent& component, EntityHandle)
+{
+    core::Array<foundation::spline::SplinePoint>& points = component.curve.Points();
+    if (!points.IsEmpty())
+        return;
+    points.PushBack(foundation::spline::SplinePoint{{-1.0f, 0.0f, 0.0f}, {}, {}, 0});
+    points.PushBack(foundation::spline::SplinePoint{{1.0f, 0.0f, 0.0f}, {}, {}, 0});
+    component.curve.UpdateAutoHandles();
+    component.curve.RebuildArcLength();
+}
+
+PathFollowComponentManager::PathFollowComponentManager() : SerializableComponentManager(u8"path_follow")
+{
+    RttiRegisterValue_PathFollowComponent();
+}
+
+void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, float dt)
+{
+    if (static_cast<int>(phase) != 2 || m_scene == nullptr || !(dt > 0.0f))
+        return;
+    SplineComponentManager* splines = m_scene->GetSystem<SplineComponentManager>();
+    if (splines == nullptr)
+        return;
+    core::Span<EntityHandle const> const owners = OwnerHandles();
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+    {
+        EntityHandle const entity = owners[i];
+        PathFollowComponent* follower = GetAt(i, entity);
+        if (follower == nullptr || !follower->playing || follower->spline.IsNil() ||
+            !m_scene->IsEffectivelyActive(entity))
+            continue;
+        EntityHandle const splineEntity = m_scene->FindEntity(follower->spline.Id());
+        SplineComponent const* spline = splines->Get(splineEntity);
+        if (spline == nullptr)
+            continue;
+        foundation::spline::SplineCurve const& curve = spline->curve;
+        float const length = curve.Length();
+        if (!(length > 0.0f))
+            continue;
+
+        follower->distance += follower->speed * dt;
+        if (curve.IsClosed() || follower->loop)
+        {
+            follower->distance -= core::Floor(follower->distance / length) * length;
+        }
+        else if (follower->distance >= length)
+        {
+            follower->distance = length;
+            follower->playing = false;
+        }
+        else if (follower->distance < 0.0f)
+        {
+            follower->distance = 0.0f;
+            follower->playing = false;
+        }
+
+        float const t = curve.DistanceToT(follower->distance);
+        core::Float4x4 const world = m_scene->GetWorldMatrix(splineEntity);
+        core::Transform transform = m_scene->GetLocalTransform(entity);
+        transform.position = core::TransformPoint(curve.Evaluate(t), world);
+        if (follower->alignToTangent)
+        {
+            Float3 const direction = core::Normalized(TransformDirection(curve.Tangent(t), world));
+            if (core::LengthSquared(direction) > 0.5f)
+            {
+                float const yaw = core::Atan2(-direction.x, -direction.z);
+                float const pitch =
+                    core::Atan2(direction.y, core::Sqrt(direction.x * direction.x + direction.z * direction.z));
+                transform.rotation = core::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, yaw) *
+                                     core::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, pitch);
+            }
+        }
+        m_scene->SetLocalTransform(entity, transform);
+    }
+}
+
+} // namespace engine::spline

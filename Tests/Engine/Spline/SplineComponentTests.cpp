@@ -1,0 +1,328 @@
+// The spline component's default knots and closing, the follower's travel
+// along a curve frame by frame (ends, loops, activity, simulation, facing),
+// and both records through the key recorder and both serializer forms.
+#include "Foundation/Core/Math/Quaternion.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Support/RecordedKeys.h"
+#include "Support/SplineScene.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace engine::spline::testing
+{
+namespace
+{
+
+using core::Float3;
+using foundation::spline::SplinePoint;
+
+void ExpectVector(Float3 actual, Float3 expected, float tolerance, char const* what)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+TEST(SplineComponents, ANewSplineGetsTwoAutomaticKnotsAndClosingDoublesIt)
+{
+    std::unique_ptr<Scene> scene = MakeSplineScene();
+    EntityHandle const entity = scene->CreateEntity(u8"Path");
+    SplineComponent& added = ManagerOf<SplineComponentManager>(*scene).Add(entity);
+    EXPECT_EQ(added.PointCount(), 0u);
+    scene->Update(0.0f);
+    SplineComponent& spline = *ManagerOf<SplineComponentManager>(*scene).Get(entity);
+    ASSERT_EQ(spline.PointCount(), 2u);
+    ExpectVector(spline.curve.Points()[0].position, {-1, 0, 0}, 0, "first");
+    ExpectVector(spline.curve.Points()[1].position, {1, 0, 0}, 0, "second");
+    ExpectVector(spline.curve.Points()[0].out, {1.0f / 3.0f, 0, 0}, 1e-6f, "first out");
+    ExpectVector(spline.curve.Points()[1].in, {-1.0f / 3.0f, 0, 0}, 1e-6f, "second in");
+    EXPECT_EQ(spline.curve.Points()[0].mode, 0);
+    EXPECT_FALSE(spline.IsClosed());
+    EXPECT_NEAR(spline.curve.Length(), 2.0f, 1e-5f);
+
+    spline.SetClosed(true);
+    EXPECT_TRUE(spline.IsClosed());
+    EXPECT_NEAR(spline.curve.Length(), 4.0f, 1e-4f);
+    std::vector<float> const table(spline.curve.ArcLengths().begin(), spline.curve.ArcLengths().end());
+    spline.SetClosed(true);
+    EXPECT_EQ(std::vector<float>(spline.curve.ArcLengths().begin(), spline.curve.ArcLengths().end()), table);
+    // Handles are not recomputed on closing.
+    ExpectVector(spline.curve.Points()[0].out, {1.0f / 3.0f, 0, 0}, 1e-6f, "kept out");
+
+    // A spline that already has knots keeps them at initialisation.
+    EntityHandle const shaped = scene->CreateEntity(u8"Shaped");
+    SplineComponent& own = ManagerOf<SplineComponentManager>(*scene).Add(shaped);
+    own.curve.Points().PushBack(SplinePoint{{0, 0, 0}, {}, {}, 0});
+    scene->Update(0.0f);
+    EXPECT_EQ(ManagerOf<SplineComponentManager>(*scene).Get(shaped)->PointCount(), 1u);
+}
+
+// A follower of the default two-unit spline, moved in frames of 0.25 s.
+struct FollowerRun
+{
+    std::unique_ptr<Scene> scene = MakeSplineScene();
+    EntityHandle path = DefaultSplineEntity(*scene, u8"Path");
+    EntityHandle runner = scene->CreateEntity(u8"Runner");
+    PathFollowComponent& follower = ManagerOf<PathFollowComponentManager>(*scene).Add(runner);
+
+    FollowerRun() { follower.spline = fscene::EntityRef(scene->GetEntityId(path)); }
+
+    void Run(float seconds)
+    {
+        for (float done = 0.0f; done < seconds; done += 0.25f)
+            scene->Update(0.25f);
+    }
+    PathFollowComponent& Follower() { return *ManagerOf<PathFollowComponentManager>(*scene).Get(runner); }
+    Float3 Position() const { return scene->GetLocalTransform(runner).position; }
+};
+
+TEST(SplineComponents, FollowersTravelStopAndWrapAsTheirFlagsSay)
+{
+    struct Case
+    {
+        char const* name;
+        float speed;
+        bool loop;
+        bool closed;
+        float seconds;
+        float distance;
+        bool playing;
+    } const cases[] = {
+        {"open, on the way", 1.0f, false, false, 1.5f, 1.5f, true},
+        {"open, past the end", 1.0f, false, false, 2.5f, 2.0f, false},
+        {"open, stays at the end", 1.0f, false, false, 4.0f, 2.0f, false},
+        {"open, looping", 1.0f, true, false, 2.5f, 0.5f, true},
+        {"backwards stops at the start", -1.0f, false, false, 0.5f, 0.0f, false},
+        {"backwards looping wraps", -1.0f, true, false, 0.5f, 1.5f, true},
+        {"closed wraps without loop", 1.0f, false, true, 4.5f, 0.5f, true},
+    };
+    for (Case const& c : cases)
+    {
+        FollowerRun run;
+        run.follower.speed = c.speed;
+        run.follower.loop = c.loop;
+        ManagerOf<SplineComponentManager>(*run.scene).Get(run.path)->SetClosed(c.closed);
+        run.Run(c.seconds);
+        EXPECT_NEAR(run.Follower().distance, c.distance, 1e-4f) << c.name;
+        EXPECT_EQ(run.Follower().playing, c.playing) << c.name;
+        if (!c.closed)
+        {
+            // The table is linear between samples: a few millimetres off.
+            EXPECT_NEAR(run.Position().x, -1.0f + c.distance, 5e-3f) << c.name;
+        }
+    }
+}
+
+TEST(SplineComponents, FollowersMoveOnlyWhenTheyMayAndFollowTheSplinesPlace)
+{
+    {
+        FollowerRun run;
+        core::Transform moved = run.scene->GetLocalTransform(run.runner);
+        moved.position = {5, 5, 5};
+        run.scene->SetLocalTransform(run.runner, moved);
+        run.scene->Update(0.0f);
+        ExpectVector(run.Position(), {5, 5, 5}, 0, "a frame of dt 0 writes nothing");
+        EXPECT_EQ(run.Follower().distance, 0.0f);
+    }
+    {
+        FollowerRun run;
+        run.scene->SetActive(run.path, false);
+        run.Run(0.5f);
+        EXPECT_NEAR(run.Follower().distance, 0.5f, 1e-5f) << "an inactive spline entity still leads";
+    }
+    {
+        FollowerRun run;
+        EntityHandle const parent = run.scene->CreateEntity(u8"Parent");
+        run.scene->SetParent(run.runner, parent);
+        run.scene->SetActive(parent, false);
+        run.Run(0.5f);
+        EXPECT_EQ(run.Follower().distance, 0.0f) << "an inactive ancestor holds the follower";
+    }
+    {
+        FollowerRun run;
+        run.scene->SetSimulationEnabled(false);
+        run.Run(0.5f);
+        EXPECT_EQ(run.Follower().distance, 0.0f) << "no simulation, no travel";
+    }
+    {
+        FollowerRun run;
+        run.follower.spline = fscene::EntityRef();
+        run.Run(0.5f);
+        EXPECT_EQ(run.Follower().distance, 0.0f) << "a nil spline";
+    }
+    {
+        FollowerRun run;
+        core::Transform placed = run.scene->GetLocalTransform(run.path);
+        placed.position = {10, 2, 0};
+        run.scene->SetLocalTransform(run.path, placed);
+        core::Transform scaled = run.scene->GetLocalTransform(run.runner);
+        scaled.scale = {0.3f, 0.3f, 0.3f};
+        run.scene->SetLocalTransform(run.runner, scaled);
+        run.Run(0.5f);
+        ExpectVector(run.Position(), {9.5f, 2, 0}, 5e-3f, "the point is in the world");
+        ExpectVector(run.scene->GetLocalTransform(run.runner).scale, {0.3f, 0.3f, 0.3f}, 0, "the scale stays");
+    }
+}
+
+TEST(SplineComponents, AligningTurnsMinusZAlongTheCurve)
+{
+    {
+        FollowerRun run;
+        run.Run(0.5f);
+        Float3 const forward = core::RotateVector(run.scene->GetLocalTransform(run.runner).rotation, {0, 0, -1});
+        ExpectVector(forward, {1, 0, 0}, 1e-4f, "yaw -90 degrees");
+        Float3 const up = core::RotateVector(run.scene->GetLocalTransform(run.runner).rotation, {0, 1, 0});
+        ExpectVector(up, {0, 1, 0}, 1e-4f, "no roll");
+    }
+    {
+        FollowerRun run;
+        SplineComponent& spline = *ManagerOf<SplineComponentManager>(*run.scene).Get(run.path);
+        spline.curve.Points()[0] = SplinePoint{{0, 0, 0}, {}, {}, 0};
+        spline.curve.Points()[1] = SplinePoint{{2, 2, 0}, {}, {}, 0};
+        spline.curve.UpdateAutoHandles();
+        spline.curve.RebuildArcLength();
+        run.Run(0.5f);
+        Float3 const forward = core::RotateVector(run.scene->GetLocalTransform(run.runner).rotation, {0, 0, -1});
+        float const half = 0.70710678f;
+        ExpectVector(forward, {half, half, 0}, 1e-4f, "pitch +45 degrees");
+    }
+    {
+        FollowerRun run;
+        run.follower.alignToTangent = false;
+        run.Run(0.5f);
+        core::Quaternion const rotation = run.scene->GetLocalTransform(run.runner).rotation;
+        EXPECT_EQ(rotation.w, 1.0f) << "not aligning keeps the rotation";
+    }
+}
+
+core::TypeInfo const& RecordTypeAtVersion(core::TypeInfo const& type, core::u32 version)
+{
+    static std::deque<core::TypeInfo> copies;
+    core::TypeInfo& copy = copies.emplace_back(type);
+    copy.dataVersion = version;
+    return copy;
+}
+
+TEST(SplineComponentRecords, KeysAndVersionsInStoredOrder)
+{
+    std::unique_ptr<Scene> scene = MakeSplineScene();
+    EntityHandle const path = DefaultSplineEntity(*scene);
+    ManagerOf<PathFollowComponentManager>(*scene).Add(path);
+    SplineComponentManager& splines = ManagerOf<SplineComponentManager>(*scene);
+    PathFollowComponentManager& followers = ManagerOf<PathFollowComponentManager>(*scene);
+    EXPECT_EQ(foundation::testing::Text(splines.SerializationTypeId()), "spline");
+    EXPECT_EQ(foundation::testing::Text(followers.SerializationTypeId()), "path_follow");
+    EXPECT_EQ(splines.ComponentType()->dataVersion, 1u);
+    EXPECT_EQ(followers.ComponentType()->dataVersion, 1u);
+    splines.Get(path)->curve.Points().PopBack();
+
+    std::vector<std::string> const point = {"{",      "position{", "x:f32", "y:f32", "z:f32", "}",     "in{",
+                                            "x:f32",  "y:f32",     "z:f32", "}",     "out{",  "x:f32", "y:f32",
+                                            "z:f32",  "}",         "mode:u8", "}"};
+    std::vector<std::string> splineKeys = {"points[1"};
+    splineKeys.insert(splineKeys.end(), point.begin(), point.end());
+    splineKeys.insert(splineKeys.end(), {"]", "closed:bool"});
+    EXPECT_EQ(foundation::testing::RecordedKeys(splines, path), splineKeys);
+    EXPECT_EQ(foundation::testing::RecordedKeys(followers, path),
+              (std::vector<std::string>{"spline:guid", "speed:f32", "distance:f32", "playing:bool", "loop:bool",
+                                        "alignToTangent:bool"}));
+    EXPECT_TRUE(foundation::testing::RecordedKeys(followers, scene->CreateEntity(u8"bare")).empty());
+}
+
+class SplineRecordForms : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SplineRecordForms, RecordsRoundTripAndRefuseOtherVersions)
+{
+    bool const xml = GetParam();
+    std::unique_ptr<Scene> scene = MakeSplineScene();
+    EntityHandle const path = scene->CreateEntity(u8"Path");
+    SplineComponent& spline = ManagerOf<SplineComponentManager>(*scene).Add(path);
+    // Manual handles that automatic ones would not give: loading keeps them.
+    spline.curve.Points().PushBack(SplinePoint{{0, 0, 0}, {0, 0, 1}, {1, 2, 0}, 1});
+    spline.curve.Points().PushBack(SplinePoint{{4, 0, 0}, {-1, 1, 0}, {0, 0, 0}, 0});
+    spline.curve.Points().PushBack(SplinePoint{{4, 0, 4}, {0, 3, 0}, {2, 0, 0}, 0});
+    spline.SetClosed(true);
+    EntityHandle const runner = scene->CreateEntity(u8"Runner");
+    PathFollowComponent& follower = ManagerOf<PathFollowComponentManager>(*scene).Add(runner);
+    follower = {fscene::EntityRef(core::Guid(7, 9)), -2.5f, 1.25f, false, false, false};
+
+    std::unique_ptr<Scene> read = MakeSplineScene();
+    EntityHandle const target = read->CreateEntity(u8"Target");
+    auto& readSplines = ManagerOf<SplineComponentManager>(*read);
+    auto& readFollowers = ManagerOf<PathFollowComponentManager>(*read);
+    ASSERT_EQ(ReadComponentBytes(xml, WriteComponentBytes(xml, ManagerOf<SplineComponentManager>(*scene), path),
+                                 readSplines, target),
+              core::ErrorCode::Ok);
+    ASSERT_EQ(ReadComponentBytes(xml, WriteComponentBytes(xml, ManagerOf<PathFollowComponentManager>(*scene), runner),
+                                 readFollowers, target),
+              core::ErrorCode::Ok);
+    read->Update(0.0f);
+    SplineComponent const& loaded = *readSplines.Get(target);
+    ASSERT_EQ(loaded.PointCount(), 3u);
+    for (core::u32 i = 0; i < 3; ++i)
+    {
+        SplinePoint const& a = spline.curve.Points()[i];
+        SplinePoint const& b = loaded.curve.Points()[i];
+        ExpectVector(b.position, a.position, 0, "position");
+        ExpectVector(b.in, a.in, 0, "in");
+        ExpectVector(b.out, a.out, 0, "out");
+        EXPECT_EQ(b.mode, a.mode);
+    }
+    EXPECT_TRUE(loaded.IsClosed());
+    EXPECT_EQ(loaded.curve.Length(), spline.curve.Length()) << "the table is rebuilt on load";
+    PathFollowComponent const& back = *readFollowers.Get(target);
+    EXPECT_EQ(back.spline.Id(), core::Guid(7, 9));
+    EXPECT_EQ(back.speed, -2.5f);
+    EXPECT_EQ(back.distance, 1.25f);
+    EXPECT_FALSE(back.playing);
+    EXPECT_FALSE(back.loop);
+    EXPECT_FALSE(back.alignToTangent);
+
+    // An empty "points" ends with the default knots once initialised.
+    spline.curve.Points().Clear();
+    spline.SetClosed(false);
+    EntityHandle const empty = read->CreateEntity(u8"Empty");
+    ASSERT_EQ(ReadComponentBytes(xml, WriteComponentBytes(xml, ManagerOf<SplineComponentManager>(*scene), path),
+                                 readSplines, empty),
+              core::ErrorCode::Ok);
+    read->Update(0.0f);
+    EXPECT_EQ(readSplines.Get(empty)->PointCount(), 2u);
+    EXPECT_NEAR(readSplines.Get(empty)->curve.Length(), 2.0f, 1e-5f);
+
+    // A nil spline reference loads and the follower stays still.
+    follower = PathFollowComponent{};
+    EntityHandle const idle = read->CreateEntity(u8"Idle");
+    ASSERT_EQ(ReadComponentBytes(xml, WriteComponentBytes(xml, ManagerOf<PathFollowComponentManager>(*scene), runner),
+                                 readFollowers, idle),
+              core::ErrorCode::Ok);
+    read->Update(0.5f);
+    EXPECT_EQ(readFollowers.Get(idle)->distance, 0.0f);
+    EXPECT_TRUE(readFollowers.Get(idle)->spline.IsNil());
+
+    for (fscene::ComponentManagerBase* manager :
+         std::initializer_list<fscene::ComponentManagerBase*>{&readSplines, &readFollowers})
+        for (core::u32 version : {0u, 2u})
+        {
+            core::TypeInfo const& stored = RecordTypeAtVersion(*manager->ComponentType(), version);
+            std::string const bytes = foundation::testing::WriteRecordBytes(xml,
+                                                                            [&](core::ISerializer& serializer)
+                                                                            {
+                                                                                core::BeginVersionedPayload(serializer,
+                                                                                                            stored);
+                                                                                serializer.PopVersionScope();
+                                                                            });
+            EXPECT_EQ(ReadComponentBytes(xml, bytes, *manager, read->CreateEntity(u8"v")),
+                      core::ErrorCode::NotSupported)
+                << manager->ComponentType()->name << " version " << version;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SplineRecordForms, ::testing::Values(false, true),
+                         [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Xml" : "Binary"; });
+
+} // namespace
+} // namespace engine::spline::testing
