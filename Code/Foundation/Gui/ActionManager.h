@@ -22,6 +22,8 @@ public:
     bool RemoveAllActionsFromTarget(Node* target);
     Action* GetActionByTag(u64 tag) const;
     usize Count() const { return m_actions.Size(); }
+    // In the order they run; null past the end.
+    Action* GetAt(usize i) const { return i < m_actions.Size() ? m_actions[i].Get() : nullptr; }
     bool IsEmpty() const { return m_actions.Size() == 0; }
     void Clear() { m_actions.Clear(); }
 

@@ -1281,6 +1281,13 @@ void Node::SetLayoutDirection(LayoutDirection direction)
     Invalidate();
 }
 
+void Node::DirectionChanged()
+{
+    RequestLayoutTree();
+    MarkStyleDirty(true);
+    Invalidate();
+}
+
 void Node::SetMirrorOnRtl(bool mirror)
 {
     if (mirror == m_mirrorOnRtl)

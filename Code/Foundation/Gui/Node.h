@@ -97,6 +97,15 @@ inline constexpr char const* kCursorNames[20] = {
 core::String TouchActionsName(u8 bits);
 core::Optional<u8> TouchActionsNamed(core::StringView text);
 
+// How spatial navigation treats a subtree.
+enum class NavScope : u8
+{
+    None = 0,
+    Pass = 1,
+    Wrap = 2,
+    Contain = 3,
+};
+
 // The layout direction a node asks for; inherit and auto follow the parent.
 enum class LayoutDirection : u8
 {
@@ -117,6 +126,7 @@ class DataModel;
 class EventDispatcher;
 struct FrameStats;
 class IResourceProvider;
+class SceneRoot;
 
 // Which layout aids the layout overlay draws.
 struct DebugOverlay
@@ -224,6 +234,9 @@ public:
     virtual core::String DebugName() const;
     virtual fonts::IFontService* GetFontService();
     virtual IResourceProvider* GetResourceProvider();
+    // Called on each ancestor of a node that gained focus, up to the first
+    // in the top layer.
+    virtual void OnDescendantFocused(Node&) {}
     virtual void OnStylePassEnded() {}
     virtual void AddDamage(Rect const&) {}
     void SetPosition(core::Float2 p) override;
@@ -321,6 +334,39 @@ public:
     void SetPressed(bool pressed);
     bool HandleActivate() { return OnActivate(); }
     bool ActivateAsClick();
+
+    // ---- Focus ----
+    void RequestFocus();
+    void ReleaseFocus();
+    bool IsFocused() const { return m_focused; }
+    bool IsFocusWithin() const { return m_focused || m_focusWithinCount != 0; }
+    bool IsFocusVisible() const { return m_focused && m_focusVisible; }
+    void SetFocusVisible(bool visible);
+    // The dispatcher calls these when it moves focus.
+    void HandleFocusGained();
+    void HandleFocusLost();
+    bool IsTabFocusable() const { return m_tabFocusable; }
+    void SetTabFocusable(bool focusable) { m_tabFocusable = focusable; }
+    i32 GetTabIndex() const { return m_tabIndex; }
+    void SetTabIndex(i32 index) { m_tabIndex = index; }
+    void SetNavScope(NavScope scope) { m_navScope = scope; }
+    NavScope GetNavScope() const { return m_navScope; }
+    void RememberFocus(Node& node);
+    Node* GetRememberedFocus() const;
+    // An inert subtree takes no input or focus.
+    void SetInert(bool inert);
+    bool IsInert() const { return m_inert; }
+    bool IsTreeInert() const;
+
+    // ---- Scene root ----
+    // The root node when it is a scene root.
+    SceneRoot* GetSceneRoot();
+    // As GetSceneRoot; the evaluation running re-runs when the node moves
+    // into or out of a scene.
+    SceneRoot* ObserveSceneRoot();
+    void NotifySceneRootChanged();
+    // Before a child leaves: the dispatcher forgets what it holds inside it.
+    void NotifyRemovingChild(Node& child);
 
     // ---- Actions ----
     // Targets the action through the node's element handle when it has one.
@@ -533,6 +579,9 @@ public:
 
     // ---- Direction ----
     void SetLayoutDirection(LayoutDirection direction);
+    // The context's language or direction changed: lay out, restyle and
+    // redraw the subtree.
+    void DirectionChanged();
     LayoutDirection GetLayoutDirection() const { return m_layoutDirection; }
     bool IsRightToLeft() const;
     void SetMirrorOnRtl(bool mirror);
@@ -647,6 +696,16 @@ protected:
     bool m_listenersMarked = false;
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
+    Observable m_sceneRootObservers;
+    bool m_focused = false;
+    bool m_focusVisible = false;
+    bool m_tabFocusable = false;
+    NavScope m_navScope = NavScope::None;
+    u32 m_focusWithinCount = 0;
+    i32 m_tabIndex = 0;
+    ElementRef m_rememberedFocus;
+    // Keeps the remembered handle's table alive: the node may outlive it.
+    core::RefPtr<ElementTable> m_rememberedTable;
 
 private:
     // Restamps the children when the cached positions are stale.

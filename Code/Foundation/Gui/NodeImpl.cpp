@@ -1,6 +1,8 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/MutationQueue.h"
 #include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/SceneRoot.h"
 
 #include <atomic>
 
@@ -42,7 +44,7 @@ Node::~Node()
     ClearBindings();
     for (core::RefPtr<Node>& child : m_children)
         child->m_parent = nullptr;
-        ++TreeMoveCount();
+    ++TreeMoveCount();
     if (m_elementTable && m_elementSlot != 0)
         m_elementTable->Free(m_elementSlot);
     m_elementTable.Reset();
@@ -175,6 +177,37 @@ void Node::HandleParentChange()
     OnParentChange();
     Invalidate();
     SendEvent(Event(EventType::ParentChange, this));
+    NotifySceneRootChanged();
+}
+
+SceneRoot* Node::GetSceneRoot()
+{
+    Node* root = GetRootNode();
+    return core::IsSameOrDerivedFrom(&root->GetType(), SceneRoot::StaticType()) ? static_cast<SceneRoot*>(root)
+                                                                                  : nullptr;
+}
+
+SceneRoot* Node::ObserveSceneRoot()
+{
+    m_sceneRootObservers.Track();
+    return GetSceneRoot();
+}
+
+void Node::NotifySceneRootChanged()
+{
+    m_sceneRootObservers.Notify();
+    // Notified observers may change the tree: read the count again each time.
+    for (u64 i = 0; i < m_children.Size(); ++i)
+    {
+        core::RefPtr<Node> const child = m_children[i];
+        child->NotifySceneRootChanged();
+    }
+}
+
+void Node::NotifyRemovingChild(Node& child)
+{
+    if (EventDispatcher* dispatcher = GetEventDispatcher())
+        dispatcher->NotifySubtreeRemoved(child);
 }
 
 Node* Node::AddChild(Node* child)
@@ -213,6 +246,10 @@ Node* Node::AddChildAt(Node* child, u64 index)
 
 void Node::RemoveChild(Node* child)
 {
+    if (GetChildIndex(child) == u64(-1))
+        return;
+    // Forgetting hover, press, capture and focus may change the tree.
+    NotifyRemovingChild(*child);
     u64 const index = GetChildIndex(child);
     if (index == u64(-1))
         return;

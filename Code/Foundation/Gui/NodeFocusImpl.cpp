@@ -1,0 +1,89 @@
+// The node's side of keyboard focus: the focused and focus-within states
+// the style sheets read, the tab attributes the dispatcher orders stops by,
+// remembered focus and inertness.
+#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Node.h"
+
+namespace foundation::gui
+{
+
+void Node::RequestFocus()
+{
+    if (EventDispatcher* dispatcher = GetEventDispatcher())
+        dispatcher->SetFocusNode(this);
+}
+
+void Node::ReleaseFocus()
+{
+    EventDispatcher* dispatcher = GetEventDispatcher();
+    if (dispatcher != nullptr && dispatcher->GetFocusNode() == this)
+        dispatcher->SetFocusNode(nullptr);
+}
+
+void Node::SetFocusVisible(bool visible)
+{
+    if (m_focusVisible == visible)
+        return;
+    m_focusVisible = visible;
+    if (m_focused)
+        MarkStyleStateDirty(StyleState::FocusVisible);
+}
+
+void Node::HandleFocusGained()
+{
+    m_focused = true;
+    MarkStyleStateDirty(StyleState::Focus | StyleState::FocusVisible | StyleState::FocusWithin);
+    for (Node* n = m_parent; n != nullptr; n = n->m_parent)
+    {
+        ++n->m_focusWithinCount;
+        n->MarkStyleStateDirty(StyleState::FocusWithin);
+    }
+    OnFocusGained();
+    SendEvent(Event(EventType::Focus, this));
+}
+
+void Node::HandleFocusLost()
+{
+    m_focused = false;
+    MarkStyleStateDirty(StyleState::Focus | StyleState::FocusVisible | StyleState::FocusWithin);
+    for (Node* n = m_parent; n != nullptr; n = n->m_parent)
+    {
+        if (n->m_focusWithinCount != 0)
+            --n->m_focusWithinCount;
+        n->MarkStyleStateDirty(StyleState::FocusWithin);
+    }
+    OnFocusLost();
+    SendEvent(Event(EventType::Blur, this));
+}
+
+void Node::RememberFocus(Node& node)
+{
+    m_rememberedFocus = node.TakeElementRef();
+    m_rememberedTable = core::RefPtr<ElementTable>(m_rememberedFocus.table);
+}
+
+Node* Node::GetRememberedFocus() const
+{
+    ElementRef const& ref = m_rememberedFocus;
+    return ref.table != nullptr ? ref.table->Resolve(ref.slot, ref.generation) : nullptr;
+}
+
+void Node::SetInert(bool inert)
+{
+    if (m_inert == inert)
+        return;
+    m_inert = inert;
+    if (inert)
+        if (EventDispatcher* dispatcher = GetEventDispatcher())
+            dispatcher->NotifySubtreeRemoved(*this);
+}
+
+bool Node::IsTreeInert() const
+{
+    for (Node const* n = this; n != nullptr; n = n->m_parent)
+        if (n->m_inert || n->m_leaving)
+            return true;
+    return false;
+}
+
+} // namespace foundation::gui

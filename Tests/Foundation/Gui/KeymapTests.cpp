@@ -1,0 +1,275 @@
+// Keystroke texts, key contexts and predicates, and keymap matching.
+#include "Foundation/Gui/Keymap.h"
+#include "Foundation/Gui/Reactive.h"
+#include "GuiTestSupport.h"
+
+#include <vector>
+
+namespace foundation::gui::testing
+{
+namespace
+{
+
+Keystroke Key(char const* text)
+{
+    Optional<Keystroke> const k = ParseKeystroke(View(text));
+    EXPECT_TRUE(k.HasValue()) << text;
+    return k ? *k : Keystroke{};
+}
+
+KeyContextLayer Layer(char const* declarations)
+{
+    KeyContextLayer layer;
+    layer.Declare(View(declarations));
+    return layer;
+}
+
+TEST(Keystrokes, AcceptedTextsReadAsTheirKeyAndModifiers)
+{
+    struct Case
+    {
+        char const* text;
+        Keystroke expected;
+    };
+    u32 const ctrl = KeyModifier::Ctrl, shift = KeyModifier::Shift;
+    Case const cases[] = {
+        {"ctrl-s", {36, ctrl, false}},
+        {"shift-ctrl-s", {36, ctrl | shift, false}},
+        {"ctrl-ctrl-shift-s", {36, ctrl | shift, false}},
+        {"  alt-f4 ", {55, KeyModifier::Alt, false}},
+        {"super-space", {5, KeyModifier::Super, false}},
+        {"return", {1, 0, false}},
+        {"f24", {75, 0, false}},
+        {"f01", {52, 0, false}},
+        {"ctrl-minus", {76, ctrl, false}},
+        {"numpadenter", {107, 0, false}},
+        {"back", {117, 0, false}},
+        {"9", {51, 0, false}},
+        {"z", {41, 0, false}},
+        {"pad-north", {3, 0, true}},
+        {"pad-rb", {7, 0, true}},
+    };
+    for (Case const& c : cases)
+    {
+        Optional<Keystroke> const k = ParseKeystroke(View(c.text));
+        ASSERT_TRUE(k.HasValue()) << c.text;
+        EXPECT_EQ(*k, c.expected) << c.text;
+    }
+}
+
+TEST(Keystrokes, OtherTextsAreRefused)
+{
+    for (char const* text : {"", "   ", "Ctrl-S", "ctrl-S", "A", "F5", "-", "ctrl-", "ctrl--s", "control-s", "cmd-s",
+                             "ctrl-pad-south", "pad-", "pad-up", "pad-South", "f0", "f25", "f123", "ab", "ctrl - s"})
+        EXPECT_FALSE(ParseKeystroke(View(text)).HasValue()) << '"' << text << '"';
+}
+
+TEST(Keystrokes, DisplayTextsOrderModifiersCtrlAltShiftSuper)
+{
+    struct Case
+    {
+        Keystroke keystroke;
+        char const* text;
+    };
+    Case const cases[] = {
+        {{36, KeyModifier::Ctrl | KeyModifier::Shift, false}, "Ctrl+Shift+S"},
+        {{6, KeyModifier::Alt | KeyModifier::Ctrl, false}, "Ctrl+Alt+Del"},
+        {{10, KeyModifier::Shift, false}, "Shift+PgUp"},
+        {{2, 0, false}, "Esc"},
+        {{108, KeyModifier::Super, false}, "Super+Numpad ."},
+        {{63, 0, false}, "F12"},
+        {{52, 0, false}, "F1"},
+        {{1, 0, true}, "Pad East"},
+        {{0, KeyModifier::Ctrl, false}, "Ctrl+"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Text(KeystrokeText(c.keystroke).View()), c.text);
+}
+
+TEST(KeyContexts, ARedeclaredNameTakesTheNewValueInPlace)
+{
+    KeyContextLayer layer = Layer("mode=insert textinput");
+    layer.Declare(View("mode=normal multiline"));
+    ASSERT_NE(layer.Find(View("mode")), nullptr);
+    EXPECT_EQ(Text(layer.Find(View("mode"))->View()), "normal");
+    ASSERT_NE(layer.Find(View("textinput")), nullptr);
+    EXPECT_TRUE(layer.Find(View("textinput"))->IsEmpty());
+    EXPECT_NE(layer.Find(View("multiline")), nullptr);
+    EXPECT_EQ(layer.Find(View("menu")), nullptr);
+}
+
+TEST(KeyContexts, PredicatesOfNamesNotAndAnd)
+{
+    KeyContextLayer const single = Layer("textinput");
+    KeyContextLayer const both = Layer("textinput multiline");
+    struct Case
+    {
+        char const* predicate;
+        bool onSingle;
+        bool onBoth;
+    };
+    Case const cases[] = {
+        {"", true, true},
+        {"   ", true, true},
+        {"textinput", true, true},
+        {"textinput && !multiline", true, false},
+        {"textinput && multiline", false, true},
+        {"!!multiline", false, true},
+        {"menu", false, false},
+    };
+    for (Case const& c : cases)
+    {
+        ContextPredicate p;
+        ASSERT_TRUE(p.Parse(View(c.predicate))) << c.predicate;
+        EXPECT_EQ(p.Eval(core::Span<KeyContextLayer const>(&single, 1), 0), c.onSingle) << c.predicate;
+        EXPECT_EQ(p.Eval(core::Span<KeyContextLayer const>(&both, 1), 0), c.onBoth) << c.predicate;
+    }
+    for (char const* bad : {"a &", "a:b", "&& a", "!", "a b", "a\n", "a !", "a && && b"})
+    {
+        ContextPredicate p;
+        EXPECT_FALSE(p.Parse(View(bad))) << bad;
+        EXPECT_FALSE(p.Eval(core::Span<KeyContextLayer const>(&single, 1), 0)) << bad;
+    }
+}
+
+core::Span<KeyContextLayer const> Stack(std::vector<KeyContextLayer> const& layers)
+{
+    return core::Span<KeyContextLayer const>(layers.data(), layers.size());
+}
+
+struct MatchResult
+{
+    KeyMatch match;
+    std::string command;
+};
+
+MatchResult MatchKeys(Keymap const& keymap, std::vector<char const*> const& keys,
+                      std::vector<KeyContextLayer> const& layers)
+{
+    std::vector<Keystroke> chord;
+    for (char const* k : keys)
+        chord.push_back(Key(k));
+    String command;
+    KeyMatch const m = keymap.Match(core::Span<Keystroke const>(chord.data(), chord.size()),
+                                    core::Span<KeyContextLayer const>(layers.data(), layers.size()), command);
+    return {m, Text(command.View())};
+}
+
+TEST(Keymap, AChordPrefixWaitsUnlessARealPredicateClaimsIt)
+{
+    Keymap keymap;
+    ASSERT_TRUE(keymap.Bind(View("ctrl-k ctrl-c"), View("comment"), View("")));
+    ASSERT_TRUE(keymap.Bind(View("ctrl-k"), View("kill"), View("")));
+    EXPECT_EQ(MatchKeys(keymap, {"ctrl-k"}, {}).match, KeyMatch::Prefix);
+    MatchResult const whole = MatchKeys(keymap, {"ctrl-k", "ctrl-c"}, {});
+    EXPECT_EQ(whole.match, KeyMatch::Whole);
+    EXPECT_EQ(whole.command, "comment");
+    EXPECT_EQ(MatchKeys(keymap, {"ctrl-q"}, {}).match, KeyMatch::NoMatch);
+
+    ASSERT_TRUE(keymap.Bind(View("ctrl-k"), View("panel.kill"), View("panel")));
+    MatchResult const claimed = MatchKeys(keymap, {"ctrl-k"}, {Layer("panel")});
+    EXPECT_EQ(claimed.match, KeyMatch::Whole);
+    EXPECT_EQ(claimed.command, "panel.kill");
+}
+
+TEST(Keymap, TheDeepestHoldingPredicateWinsAndTiesGoToTheLaterBinding)
+{
+    Keymap keymap;
+    keymap.Bind(View("ctrl-s"), View("first"), View(""));
+    keymap.Bind(View("ctrl-s"), View("second"), View(""));
+    keymap.Bind(View("ctrl-s"), View("panel.save"), View("panel"));
+    keymap.Bind(View("ctrl-s"), View("text.save"), View("textinput"));
+    // The layers are cumulative: the inner one holds the outer declarations.
+    KeyContextLayer inner = Layer("panel");
+    inner.Declare(View("textinput"));
+    struct Case
+    {
+        std::vector<KeyContextLayer> layers;
+        char const* command;
+    };
+    Case const cases[] = {
+        {{}, "second"},
+        {{Layer("panel")}, "panel.save"},
+        {{Layer("panel"), inner}, "text.save"},
+        {{Layer("other")}, "second"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(MatchKeys(keymap, {"ctrl-s"}, c.layers).command, c.command);
+
+    std::vector<KeyContextLayer> const stack = {Layer("panel"), inner};
+    struct Depth
+    {
+        char const* predicate;
+        i32 depth;
+    };
+    for (Depth const d : {Depth{"", -1}, Depth{"panel", 0}, Depth{"textinput", 1}, Depth{"menu", -2}})
+    {
+        Keymap::KeyBinding binding;
+        ASSERT_TRUE(binding.predicate.Parse(View(d.predicate)));
+        EXPECT_EQ(Keymap::MatchDepth(binding, Stack(stack)), d.depth) << d.predicate;
+    }
+}
+
+TEST(Keymap, RefusedBindingsAddNothing)
+{
+    Keymap keymap;
+    EXPECT_FALSE(keymap.Bind(View("ctrl-k ctrl-q-"), View("x"), View("")));
+    EXPECT_FALSE(keymap.Bind(View(""), View("x"), View("")));
+    EXPECT_FALSE(keymap.Bind(View("f5"), View("x"), View("a &")));
+    EXPECT_EQ(keymap.BindingCount(), 0u);
+}
+
+TEST(Keymap, MatchWholeRefusesAnEmptyCommandThatMatchCounts)
+{
+    Keymap keymap;
+    keymap.Bind(View("f2"), View(""), View(""));
+    Keystroke const f2 = Key("f2");
+    String command(View("untouched"));
+    EXPECT_FALSE(keymap.MatchWhole(core::Span<Keystroke const>(&f2, 1), {}, command));
+    EXPECT_EQ(keymap.Match(core::Span<Keystroke const>(&f2, 1), {}, command), KeyMatch::Whole);
+    EXPECT_TRUE(command.IsEmpty());
+}
+
+class CountingObserver final : public Observer
+{
+public:
+    void Invalidate() override { ++invalidations; }
+    int invalidations = 0;
+};
+
+TEST(Keymap, ShortcutTextsFollowTheBindingsAndTrackThem)
+{
+    Keymap keymap;
+    BindTextEditingKeys(keymap, {});
+    EXPECT_EQ(keymap.BindingCount(), 43u);
+    CountingObserver observer;
+    String text;
+    {
+        Observer::Scope scope(&observer);
+        text = keymap.ShortcutText(View("text.copy"));
+    }
+    EXPECT_EQ(Text(text.View()), "Ctrl+C");
+    EXPECT_EQ(Text(keymap.ShortcutText(View("text.submit"), Stack({Layer("textinput")})).View()),
+              "Enter");
+    EXPECT_EQ(Text(keymap.ShortcutText(View("text.submit"), Stack({Layer("textinput multiline")}))
+                       .View()),
+              "Ctrl+Enter");
+    EXPECT_TRUE(keymap.ShortcutText(View("text.submit"), Stack({Layer("menu")})).IsEmpty());
+
+    keymap.Bind(View("ctrl-k ctrl-c"), View("text.copy"), View(""));
+    EXPECT_EQ(observer.invalidations, 1);
+    EXPECT_EQ(Text(keymap.ShortcutText(View("text.copy")).View()), "Ctrl+K Ctrl+C");
+}
+
+TEST(Keymap, TextEditingKeysUnderAGivenContextBindNoSubmit)
+{
+    Keymap keymap;
+    BindTextEditingKeys(keymap, View("editor"));
+    EXPECT_EQ(keymap.BindingCount(), 41u);
+    MatchResult const enter = MatchKeys(keymap, {"enter"}, {Layer("editor")});
+    EXPECT_EQ(enter.command, "text.newline");
+    EXPECT_EQ(MatchKeys(keymap, {"enter"}, {Layer("textinput")}).match, KeyMatch::NoMatch);
+}
+
+} // namespace
+} // namespace foundation::gui::testing
