@@ -47,8 +47,9 @@ private:
 // "SceneAudio" in "rtti::engine::audio", once.
 void RttiRegisterValue_SceneAudio();
 
-// SceneAudio and the scene property "audio" for scripts; repeat calls do no
-// harm.
+// The script surface of audio: the Audio facade, the bus and voice types it
+// trades in, AudioSourceComponent, SceneAudio and the scene property "audio";
+// repeat calls do no harm.
 void RegisterAudioScriptFacade();
 
 } // namespace engine::audio

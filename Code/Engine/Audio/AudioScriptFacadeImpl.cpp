@@ -1,8 +1,8 @@
-#include "Engine/Audio/AudioScriptFacade.h"
-
 #include "Engine/Audio/AudioComponents.h"
+#include "Engine/Audio/AudioFacade.h"
 #include "Engine/Audio/AudioReflection.h"
 #include "Engine/Audio/AudioSceneSystem.h"
+#include "Engine/Audio/AudioScriptFacade.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
@@ -125,10 +125,26 @@ void RttiRegisterValue_SceneAudio()
 
 void RegisterAudioScriptFacade()
 {
+    core::TypeRegistry& registry = core::GlobalTypeRegistry();
+    RegisterAudioComponentReflection();
+    registry.Register(Audio::StaticType(), core::kRuntimeTypeDomain);
+    fscript::RegisterExtraFacadeName(core::StringView(u8"Audio"));
+    registry.Register(core::TypeOf<foundation::audio::AudioBus>(), core::kRuntimeTypeDomain);
+
+    RttiRegisterValue_VoiceHandle();
+    core::TypeInfo const& voice = core::TypeOf<foundation::audio::VoiceHandle>();
+    registry.Register(voice, core::kRuntimeTypeDomain);
+    fscript::RegisterExtraScriptRootType(&voice);
+
+    core::TypeInfo const& source = core::TypeOf<AudioSourceComponent>();
+    registry.Register(source, core::kRuntimeTypeDomain);
+    fscript::RegisterExtraScriptRootType(&source);
+    fscript::RegisterExtraFacadeName(core::StringView(u8"AudioSourceComponent"));
+
     RttiRegisterValue_SceneAudio();
-    core::TypeInfo const& type = core::TypeOf<SceneAudio>();
-    core::GlobalTypeRegistry().Register(type, core::kRuntimeTypeDomain);
-    fscript::RegisterExtraScriptRootType(&type);
+    core::TypeInfo const& sceneAudio = core::TypeOf<SceneAudio>();
+    registry.Register(sceneAudio, core::kRuntimeTypeDomain);
+    fscript::RegisterExtraScriptRootType(&sceneAudio);
     fscript::RegisterExtraFacadeName(core::StringView(u8"SceneAudio"));
     fscript::RegisterScriptFacadeReflection();
     fscript::ExtendScene<&SceneAudio::ForScene>("audio");

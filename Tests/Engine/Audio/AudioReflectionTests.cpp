@@ -3,6 +3,7 @@
 // and refuse, and the script access to an entity's audio source.
 #include "Engine/Audio/AudioUserSettings.h"
 #include "Foundation/Script.Facades/Entity.h"
+#include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Support/AudioScene.h"
 #include "Support/ReflectionLines.h"
 
@@ -123,7 +124,15 @@ TEST_F(AudioReflection, RecordsAndEnums)
         }
     }
 
-    EXPECT_STRNE(core::TypeOf<VoiceHandle>().name, "VoiceHandle") << "left to the script facade";
+    // Observable only while no test of this process has registered the
+    // script facade, which names the record.
+    bool facadeRegistered = false;
+    for (core::StringView name : foundation::script::ExtraFacadeNames())
+        facadeRegistered = facadeRegistered || name == core::StringView(u8"Audio");
+    if (!facadeRegistered)
+    {
+        EXPECT_STRNE(core::TypeOf<VoiceHandle>().name, "VoiceHandle") << "left to the script facade";
+    }
     TypeInfo const* before = &sourceType;
     RegisterAudioComponentReflection();
     RttiRegisterValue_AudioSourceComponent();

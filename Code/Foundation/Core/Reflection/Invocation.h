@@ -1,7 +1,8 @@
 #pragma once
 // Calling reflected methods and constructors with Variant arguments. Types
-// match exactly: the caller converts first. The one conversion is an
-// Array<Variant> of exactly typed elements for an Array<E> parameter.
+// match exactly: the caller converts first. The conversions are an
+// Array<Variant> of exactly typed elements for an Array<E> parameter, and a
+// 64-bit integer or a double for an enumeration, as properties take them.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Memory/Allocator.h"
@@ -29,6 +30,45 @@ struct ArrayElement<Array<E>>
 {
     using Type = E;
 };
+
+// A value holds exactly M when its owned type is M.
+template <class M>
+bool HoldsExactly(Variant const& value)
+{
+    return value.Is<M>() && value.Data() != nullptr;
+}
+
+template <class M>
+M const& HeldValue(Variant const& value)
+{
+    return *static_cast<M const*>(value.Data());
+}
+
+// An enumeration member or parameter also takes a 64-bit integer or a double, truncated
+// toward zero and stored in the enumeration's width without a range check.
+// A double that has no 64-bit value (NaN, an infinity, beyond the range) is
+// refused: converting it would be undefined.
+template <class E>
+bool EnumerationFromNumber(Variant const& value, E& out)
+{
+    using Underlying = std::underlying_type_t<E>;
+    if (HoldsExactly<i64>(value))
+    {
+        out = static_cast<E>(static_cast<Underlying>(HeldValue<i64>(value)));
+        return true;
+    }
+    if (HoldsExactly<double>(value))
+    {
+        double const number = HeldValue<double>(value);
+        // 2^63 is exact as a double; anything from it up, below -2^63, or
+        // NaN fails one of the comparisons.
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            return false;
+        out = static_cast<E>(static_cast<Underlying>(static_cast<i64>(number)));
+        return true;
+    }
+    return false;
+}
 
 template <class V>
 concept ObjectClass = std::is_base_of_v<Object, V>;
@@ -72,6 +112,11 @@ bool AcceptArg(Variant const& value)
     {
         if (value.Is<V>() && value.Data() != nullptr)
             return true;
+        if constexpr (std::is_enum_v<V>)
+        {
+            V converted{};
+            return EnumerationFromNumber(value, converted);
+        }
         using E = typename ArrayElement<V>::Type;
         if constexpr (!std::is_void_v<E> && !std::is_same_v<E, Variant>)
         {
@@ -92,8 +137,8 @@ bool AcceptArg(Variant const& value)
 }
 
 // The argument value of type A from an accepted Variant: a copy of the held
-// value, or for an Array<E> parameter given an Array<Variant>, a new array of
-// the elements in order.
+// value; for an Array<E> parameter given an Array<Variant>, a new array of
+// the elements in order; for an enumeration given a number, its value.
 template <class A>
 std::remove_cvref_t<A> ConvertArg(Variant& value)
 {
@@ -111,19 +156,29 @@ std::remove_cvref_t<A> ConvertArg(Variant& value)
             return converted;
         }
     }
+    if constexpr (std::is_enum_v<V>)
+    {
+        if (!value.Is<V>())
+        {
+            V converted{};
+            EnumerationFromNumber(value, converted);
+            return converted;
+        }
+    }
     return *static_cast<V const*>(value.Data());
 }
 
 template <class V>
-inline constexpr bool kArgOwnsValue = IsRefPtr<V> || !std::is_void_v<typename ArrayElement<V>::Type>;
+inline constexpr bool kArgOwnsValue =
+    IsRefPtr<V> || std::is_enum_v<V> || !std::is_void_v<typename ArrayElement<V>::Type>;
 
 struct NoStorage
 {
 };
 
 // One argument read from its Variant: a reference to the held value, or a
-// value made for the call (a converted array, a counted reference). Lives
-// until the end of the call's full expression.
+// value made for the call (a converted array or number, a counted
+// reference). Lives until the end of the call's full expression.
 template <class A>
 class ArgValue
 {

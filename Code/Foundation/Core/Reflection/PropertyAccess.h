@@ -7,6 +7,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Core/Reflection/Invocation.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Core/Reflection/Variant.h"
 
@@ -53,19 +54,6 @@ T* InstanceAs(Instance const& self) noexcept
 
 constexpr Status kStatusOk = ToStatus(ErrorCode::Ok);
 
-// A value holds exactly M when its owned type is M.
-template <class M>
-bool HoldsExactly(Variant const& value)
-{
-    return value.Is<M>() && value.Data() != nullptr;
-}
-
-template <class M>
-M const& HeldValue(Variant const& value)
-{
-    return *static_cast<M const*>(value.Data());
-}
-
 // --- member properties ---
 
 template <class T, class M, auto Member>
@@ -75,32 +63,6 @@ Variant PropertyGet(Instance const& self)
     if (object == nullptr)
         return {};
     return Variant::From<M>(object->*Member);
-}
-
-// An enumeration member also takes a 64-bit integer or a double, truncated
-// toward zero and stored in the enumeration's width without a range check.
-// A double that has no 64-bit value (NaN, an infinity, beyond the range) is
-// refused: converting it would be undefined.
-template <class E>
-bool EnumerationFromNumber(Variant const& value, E& out)
-{
-    using Underlying = std::underlying_type_t<E>;
-    if (HoldsExactly<i64>(value))
-    {
-        out = static_cast<E>(static_cast<Underlying>(HeldValue<i64>(value)));
-        return true;
-    }
-    if (HoldsExactly<double>(value))
-    {
-        double const number = HeldValue<double>(value);
-        // 2^63 is exact as a double; anything from it up, below -2^63, or
-        // NaN fails one of the comparisons.
-        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
-            return false;
-        out = static_cast<E>(static_cast<Underlying>(static_cast<i64>(number)));
-        return true;
-    }
-    return false;
 }
 
 template <class T, class M, auto Member>
