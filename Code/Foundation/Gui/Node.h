@@ -330,6 +330,12 @@ public:
 
     bool IsHovered() const { return m_hovered; }
     bool IsPressed() const { return m_pressed; }
+    bool IsDropTarget() const { return m_dropTarget; }
+    bool IsDragSource() const { return m_dragSourceActive; }
+    void SetDropTargetState(bool on);
+    void SetDragSourceState(bool on);
+    bool IsLeaving() const { return m_leaving; }
+    bool IsEntering() const { return m_entranceState == 1; }
     void SetHovered(bool hovered);
     void SetPressed(bool pressed);
     bool HandleActivate() { return OnActivate(); }
@@ -577,7 +583,11 @@ public:
     u8 MeasureCacheCount() const { return m_measureCacheCount; }
     MeasureEntry const& MeasureCacheEntry(u32 i) const { return m_measureCache[i & 3]; }
 
-    // ---- Direction ----
+    // ---- Direction and language ----
+    void SetLang(core::String const& tag);
+    core::String GetLang() const { return m_lang; }
+    // The nearest tag from this node upwards, else the root's context language.
+    core::String Language() const;
     void SetLayoutDirection(LayoutDirection direction);
     // The context's language or direction changed: lay out, restyle and
     // redraw the subtree.
@@ -613,6 +623,9 @@ protected:
     u8 m_touchActions = 7;
     bool m_hovered = false;
     bool m_pressed = false;
+    bool m_dropTarget = false;
+    bool m_dragSourceActive = false;
+    core::String m_lang;
     Node* m_parent = nullptr;
     u32 m_childrenGeneration = 0;
     mutable u64 m_indexInParent = 0;

@@ -1,6 +1,7 @@
 // The node's side of keyboard focus: the focused and focus-within states
 // the style sheets read, the tab attributes the dispatcher orders stops by,
-// remembered focus and inertness.
+// remembered focus and inertness; the drag-and-drop states and the
+// language that style sheets read too.
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Node.h"
 
@@ -84,6 +85,46 @@ bool Node::IsTreeInert() const
         if (n->m_inert || n->m_leaving)
             return true;
     return false;
+}
+
+void Node::SetDropTargetState(bool on)
+{
+    if (m_dropTarget == on)
+        return;
+    m_dropTarget = on;
+    MarkStyleStateDirty(StyleState::DropTarget);
+    Invalidate();
+}
+
+void Node::SetDragSourceState(bool on)
+{
+    if (m_dragSourceActive == on)
+        return;
+    m_dragSourceActive = on;
+    MarkStyleStateDirty(StyleState::DragSource);
+    Invalidate();
+}
+
+void Node::SetLang(core::String const& tag)
+{
+    if (m_lang == tag)
+        return;
+    m_lang = tag;
+    // Language selectors may match differently below.
+    MarkStyleDirty(true);
+}
+
+core::String Node::Language() const
+{
+    Node const* node = this;
+    for (;;)
+    {
+        if (!node->m_lang.IsEmpty())
+            return node->m_lang;
+        if (node->m_parent == nullptr)
+            return node->ContextLanguage();
+        node = node->m_parent;
+    }
 }
 
 } // namespace foundation::gui

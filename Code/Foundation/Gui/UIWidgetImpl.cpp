@@ -1,0 +1,217 @@
+// The styled element bases: inline declarations, identity, classes and the
+// position among widget siblings.
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/UIWidget.h"
+
+namespace foundation::gui
+{
+
+namespace
+{
+bool IsClassBlank(char8_t c)
+{
+    return c == u8' ' || (c >= 9 && c <= 13);
+}
+
+template <class F>
+void EachClassWord(core::StringView text, F&& f)
+{
+    usize i = 0;
+    while (i < text.Size())
+    {
+        while (i < text.Size() && IsClassBlank(text[i]))
+            ++i;
+        usize const start = i;
+        while (i < text.Size() && !IsClassBlank(text[i]))
+            ++i;
+        if (i > start)
+            f(text.SubStr(start, i - start));
+    }
+}
+} // namespace
+
+core::TypeInfo const& UINode::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<UINode> builder("UINode", "rtti::gui", &Node::StaticType());
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+UINode::~UINode() = default;
+
+void UINode::SetInlineStyle(core::StringView name, core::StringView value)
+{
+    for (InlineStyleDeclaration& declaration : m_inlineStyle)
+    {
+        if (core::StringView(declaration.Name) != name)
+            continue;
+        if (core::StringView(declaration.Value) == value)
+            return;
+        declaration.Value = core::String(value);
+        MarkStyleDirty(false);
+        return;
+    }
+    m_inlineStyle.PushBack(InlineStyleDeclaration{core::String(name), core::String(value)});
+    MarkStyleDirty(false);
+}
+
+void UINode::RemoveInlineStyle(core::StringView name)
+{
+    for (usize i = 0; i < m_inlineStyle.Size(); ++i)
+    {
+        if (core::StringView(m_inlineStyle[i].Name) == name)
+        {
+            m_inlineStyle.RemoveAt(i);
+            MarkStyleDirty(false);
+            return;
+        }
+    }
+}
+
+core::TypeInfo const& UIWidget::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<UIWidget> builder("UIWidget", "rtti::gui", &UINode::StaticType());
+        builder.AccessorProperty<&UIWidget::GetIdText, &UIWidget::SetIdText>("id");
+        builder.AccessorProperty<&UIWidget::GetAccessLabel, &UIWidget::SetAccessLabel>("ariaLabel")
+            .PropAttribute("css", core::String(u8"aria-label"))
+            .PropAttribute("translatable", true);
+        builder.AccessorProperty<&UIWidget::IsAccessHidden, &UIWidget::SetAccessHidden>("ariaHidden")
+            .PropAttribute("css", core::String(u8"aria-hidden"));
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+UIWidget::~UIWidget() = default;
+
+core::String UIWidget::DebugName() const
+{
+    core::String name = UINode::DebugName();
+    if (!m_id.IsEmpty())
+    {
+        name.Append(u8" #", 2);
+        name.Append(m_id.Data(), m_id.Size());
+    }
+    return name;
+}
+
+void UIWidget::SetTag(core::StringView tag)
+{
+    m_tag = core::String(tag);
+    MarkStyleDirty(true);
+    Invalidate();
+}
+
+void UIWidget::SetId(core::StringView id)
+{
+    m_id = core::String(id);
+    MarkStyleDirty(true);
+    Invalidate();
+}
+
+void UIWidget::AddClass(core::StringView name)
+{
+    if (name.IsEmpty() || HasClass(name))
+        return;
+    m_classes.PushBack(core::String(name));
+    MarkStyleDirty(true);
+    Invalidate();
+}
+
+void UIWidget::RemoveClass(core::StringView name)
+{
+    for (usize i = 0; i < m_classes.Size(); ++i)
+    {
+        if (core::StringView(m_classes[i]) == name)
+        {
+            m_classes.RemoveAt(i);
+            MarkStyleDirty(true);
+            Invalidate();
+            return;
+        }
+    }
+}
+
+void UIWidget::ToggleClass(core::StringView name)
+{
+    if (HasClass(name))
+        RemoveClass(name);
+    else
+        AddClass(name);
+}
+
+bool UIWidget::HasClass(core::StringView name) const
+{
+    for (core::String const& c : m_classes)
+    {
+        if (core::StringView(c) == name)
+            return true;
+    }
+    return false;
+}
+
+void UIWidget::AddClasses(core::StringView text)
+{
+    EachClassWord(text, [this](core::StringView word) { AddClass(word); });
+}
+
+void UIWidget::RemoveClasses(core::StringView text)
+{
+    EachClassWord(text, [this](core::StringView word) { RemoveClass(word); });
+}
+
+void UIWidget::PositionAmongWidgets(int& position, int& count) const
+{
+    Node* const parent = GetParent();
+    if (parent == nullptr)
+    {
+        position = 1;
+        count = 1;
+        return;
+    }
+    i32 const generation = static_cast<i32>(parent->ChildrenGeneration());
+    if (m_positionParent != parent || m_positionGeneration != generation)
+    {
+        // All siblings at once, so a pass over n children costs n, not n².
+        core::TypeInfo const& widgetType = StaticType();
+        i32 total = 0;
+        for (u64 i = 0; i < parent->ChildCount(); ++i)
+        {
+            if (core::IsSameOrDerivedFrom(&parent->GetChildAt(i)->GetType(), widgetType))
+                ++total;
+        }
+        i32 at = 0;
+        for (u64 i = 0; i < parent->ChildCount(); ++i)
+        {
+            Node* child = parent->GetChildAt(i);
+            if (!core::IsSameOrDerivedFrom(&child->GetType(), widgetType))
+                continue;
+            UIWidget* sibling = static_cast<UIWidget*>(child);
+            sibling->m_position = ++at;
+            sibling->m_positionCount = total;
+            sibling->m_positionParent = parent;
+            sibling->m_positionGeneration = generation;
+        }
+    }
+    position = m_position;
+    count = m_positionCount;
+}
+
+void UIWidget::SetAccessLabel(core::String const& label)
+{
+    m_accessLabel = label;
+    MarkAccessDirty();
+}
+
+void UIWidget::SetAccessHidden(bool hidden)
+{
+    m_accessHidden = hidden;
+    MarkAccessDirty();
+}
+
+} // namespace foundation::gui
