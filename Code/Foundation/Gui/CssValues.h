@@ -9,6 +9,13 @@
 #include "Foundation/Gui/Easing.h"
 #include "Foundation/Gui/Transform2D.h"
 
+namespace foundation::core
+{
+class Variant;
+struct TypeInfo;
+struct PropertyInfo;
+} // namespace foundation::core
+
 namespace foundation::gui
 {
 
@@ -304,8 +311,23 @@ struct StyleInterpolationContext
 StyleValue InterpolateStyleValue(StyleValue const& from, StyleValue const& to, float t,
                                  StyleInterpolationContext const* context);
 
+// ---- GUI value conversion ----
+
+// The value converted to `target`: numbers between each other, texts to
+// numbers and booleans, anything to text; empty when there is none.
+core::Variant ConvertVariant(core::Variant const& value, core::TypeInfo const& target);
+// Texts as they are, booleans as true and false, whole numbers without a
+// fraction; empty for anything else.
+String FormatVariant(core::Variant const& value);
+
 namespace detail
 {
+
+// f64, f32, i32, i64, u32, u64 and bool (as 1 or 0); false for the rest.
+bool NumberOf(core::Variant const& value, f64& out);
+// A style or markup text read for a reflected property's type: lengths with
+// units for floats, colours, booleans; the rest through ConvertVariant.
+core::Variant ParseForProperty(core::PropertyInfo const& property, StringView text, LengthContext const& context);
 
 // The table's row of a longhand; null when the name is none of them.
 StylePropertySpec const* FindStyleProperty(StringView name);

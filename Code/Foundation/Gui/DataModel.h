@@ -6,18 +6,13 @@
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
+#include "Foundation/Gui/CssValues.h"
 #include "Foundation/Gui/Reactive.h"
 
 namespace foundation::gui
 {
 
 using core::u64;
-
-namespace detail
-{
-// f64, f32, i32, i64, u32, u64 and bool (as 1 or 0); false for the rest.
-bool NumberOf(core::Variant const& value, core::f64& out);
-} // namespace detail
 
 // Empty only equals empty; numbers compare as doubles, texts by bytes; any
 // other values count as different.

@@ -1,22 +1,8 @@
 // The data model and the value comparison that keeps equal writes quiet.
 #include "Foundation/Gui/DataModel.h"
-#include "Foundation/Script/ScriptNumbers.h"
 
 namespace foundation::gui
 {
-
-namespace detail
-{
-bool NumberOf(core::Variant const& value, core::f64& out)
-{
-    if (!(value.Is<core::f64>() || value.Is<core::f32>() || value.Is<core::i32>() || value.Is<core::i64>() ||
-          value.Is<core::u32>() || value.Is<core::u64>() || value.Is<bool>()))
-        return false;
-    bool ok = false;
-    out = script::ScriptNumbers::Of(value, ok);
-    return ok;
-}
-} // namespace detail
 
 namespace
 {
