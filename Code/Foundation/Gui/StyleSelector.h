@@ -10,6 +10,9 @@
 namespace foundation::gui
 {
 
+class Node;
+class UIWidget;
+
 enum class Combinator : u8
 {
     Descendant = 0,
@@ -80,6 +83,14 @@ public:
     i64 Specificity() const { return m_specificity; }
     bool ReadsPosition() const;
 
+    // ---- Matching ----
+    // The compound on its own, cheap tests first.
+    bool Matches(UIWidget const& widget, bool includeStates) const;
+    // Without states only the structural pseudo-classes are tested.
+    bool MatchesPseudo(UIWidget const& widget, bool includeStates) const;
+    // Tag, id, classes and attributes alone.
+    bool MatchesIdentity(UIWidget const& widget) const;
+
 private:
     void ReadSelectorList(StringView argument, Array<StyleSelector>& target);
     void ComputeSpecificity();
@@ -127,6 +138,20 @@ public:
     u32 PartPseudoClasses() const;
     core::Span<u64 const> AncestorKeys() const { return core::Span<u64 const>(m_ancestorKeys, m_ancestorKeyCount); }
 
+    // ---- Matching, right to left; only widgets take part ----
+    bool Select(UIWidget const& widget, bool includeStates) const;
+    // Whether compounds 0 to `index` match with compound `index` on `widget`.
+    bool MatchAt(usize index, UIWidget const& widget, bool includeStates) const;
+    // The dynamic states this selector reads on ancestors and on earlier
+    // siblings of the subject.
+    void CollectRelationStates(u32& ancestorStates, u32& siblingStates, bool includeSubject,
+                               bool subjectIsSibling) const;
+    // The dynamic states of the selectors nested in a compound, to any depth.
+    static u32 AllDynamic(StyleSelectorRule const& compound);
+    bool ReadsSiblings() const;
+    static UIWidget const* AsWidget(Node const* node);
+    static UIWidget const* PreviousSibling(UIWidget const& widget);
+
 private:
     void CollectAncestorKeys();
 
@@ -136,8 +161,44 @@ private:
     u8 m_ancestorKeyCount = 0;
 };
 
+// A counting Bloom filter over the ids, classes and tags of the widget
+// ancestors of the widget being styled: a rule whose ancestor compounds name
+// a key no ancestor holds is skipped before any matching. A counter stuck
+// at 255 stays there until Clear, so the filter may say "maybe" wrongly but
+// never "no" wrongly.
+class AncestorFilter
+{
+public:
+    static constexpr u32 kCounterCount = 4096;
+
+    // A frame, then the keys of the id, each class and the tag.
+    void Push(UIWidget const& widget);
+    void Add(StringView name);
+    void Pop();
+    void Count(u64 key, int delta);
+    static u32 Slot(u64 key, u32 i) { return static_cast<u32>(key >> (32 * i)) & (kCounterCount - 1); }
+    void Clear();
+    bool MayMatch(StyleSelector const& selector) const;
+    u8 CounterAt(u32 index) const { return m_counters[index]; }
+    usize FrameCount() const { return m_frames.Size(); }
+
+private:
+    u8 m_counters[kCounterCount] = {};
+    Array<u64> m_keys;
+    Array<u32> m_frames;
+};
+
 namespace detail
 {
+
+// What an attribute test reads: "id", "class", or the reflected property
+// whose "css" attribute is the name, as text.
+Optional<String> AttributeText(UIWidget const& widget, StringView name);
+bool AttributeMatches(AttributeTest const& test, UIWidget const& widget);
+// Language ranges by prefix, ASCII case and "_" against "-" ignored.
+bool LanguageMatches(StringView language, Array<String> const& ranges);
+// 1-based; of-type counts only siblings of the same tag.
+i32 PositionAmongSiblings(UIWidget const& widget, bool ofType, bool fromEnd);
 
 // Selector-list arguments nested deeper than this make their compound never.
 inline constexpr u32 kMaxSelectorNesting = 32;
