@@ -4,6 +4,7 @@
 // @spritesheet). Plain data that owns everything it holds; sheets move,
 // they are never copied.
 #include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/StyleRule.h"
 
 namespace foundation::gui
@@ -47,6 +48,34 @@ struct Spritesheet
     // The image that holds the sprites.
     String image;
     Array<Sprite> sprites;
+};
+
+struct InlineStyleDeclaration;
+class AncestorFilter;
+
+// One rule that matched a widget, with what orders it in the cascade.
+struct StyleRuleMatch
+{
+    StyleRule const* rule = nullptr;
+    u32 sheetOrder = 0;
+    i64 specificity = 0;
+    u32 ruleIndex = 0;
+};
+
+// One declaration that competed for a longhand; rule null for an inline one.
+struct DeclarationTrace
+{
+    StyleRule const* rule = nullptr;
+    u32 sheetOrder = 0;
+    String value;
+    bool important = false;
+};
+
+struct LonghandTrace
+{
+    String property;
+    // The cascade's winner first.
+    Array<DeclarationTrace> declarations;
 };
 
 class StyleSheet
@@ -96,9 +125,31 @@ public:
     // faces and spritesheets after this sheet's.
     void PrependImported(StyleSheet imported);
 
-    RuleIndex& Index() const { return m_index; }
+    // Built on first use after the rules changed.
+    RuleIndex const& Index() const;
     bool IsIndexBuilt() const { return m_indexBuilt; }
     void SetIndexBuilt(bool built) const { m_indexBuilt = built; }
+
+    // ---- Cascade ----
+    // Appends the rules of this sheet that match the widget (or its part
+    // `pseudoElement`); `matches` is never cleared. The filter, when given,
+    // holds exactly the widget's widget ancestors.
+    void CollectMatches(UIWidget const& widget, MediaContext const& media, bool includeStates,
+                        StringView pseudoElement, u32 sheetOrder, Array<StyleRuleMatch>& matches, u32 partStates,
+                        AncestorFilter const* filter) const;
+    // This sheet alone, without inline declarations.
+    ResolvedStyle Resolve(UIWidget const& widget, MediaContext const& media, bool includeStates,
+                          StringView pseudoElement, ResolvedStyle const* parent) const;
+    static ResolvedStyle Cascade(Array<StyleRuleMatch>& matches, ResolvedStyle const* parent,
+                                 core::Span<InlineStyleDeclaration const> inlineDeclarations);
+    // Stable: equal matches keep their order.
+    static void SortMatches(Array<StyleRuleMatch>& matches);
+    static bool Before(StyleRuleMatch const& a, StyleRuleMatch const& b);
+    // Expands and parses a declaration once; not for values with var() or
+    // currentcolor, which resolve per widget.
+    static void Cache(StyleProperty const& property);
+    static Array<LonghandTrace> Trace(Array<StyleRuleMatch>& matches,
+                                      core::Span<InlineStyleDeclaration const> inlineDeclarations);
 
 private:
     Array<StyleRule> m_rules;
