@@ -57,6 +57,8 @@ TEST(MathCurve, CubicSegmentsUseTangentsScaledBySegmentLength)
     EXPECT_FLOAT_EQ(Evaluate({Key(0, 0, cubic), Key(2, 1, cubic, 1, 0)}, 1.0f), 0.25f);
     // Smoothstep shape: a quarter of the way in is 3s^2 - 2s^3.
     EXPECT_FLOAT_EQ(Evaluate({Key(0, 0, cubic), Key(2, 1)}, 0.5f), 0.15625f);
+    // An ease-in: flat start, slope 2 arriving at the end.
+    EXPECT_FLOAT_EQ(Evaluate({Key(0, 0, cubic), Key(1, 1, cubic, 2, 0)}, 0.5f), 0.25f);
 }
 
 TEST(MathCurve, ConstantHoldsUntilTheNextKeyTime)
