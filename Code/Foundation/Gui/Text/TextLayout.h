@@ -7,6 +7,7 @@
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/Text/String.h"
+#include "Foundation/Fonts/Bidi.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Gui/Text/TextRuns.h"
 
@@ -21,6 +22,22 @@ enum class TextHAlign : core::u32
     Right = 2,
     Start = 3,
     End = 4,
+};
+
+enum class TextVAlign : core::u32
+{
+    Top = 0,
+    Middle = 1,
+    Bottom = 2,
+};
+
+// Normal and NoWrap collapse white space; Normal and PreWrap wrap.
+enum class TextWhiteSpace : core::u8
+{
+    Normal = 0,
+    NoWrap = 1,
+    Pre = 2,
+    PreWrap = 3,
 };
 
 enum class TextOverflow : core::u8
@@ -150,6 +167,24 @@ struct TextLayout
     core::String text;
     core::Float2 size;
     bool truncated = false;
+
+    // Queries in layout coordinates. A caret is an offset and an affinity:
+    // upstream belongs to the character ending at the offset. Ellipsis runs
+    // (run -1) are never caret places.
+    // The run of the first link box under the point; -1 when none.
+    core::i32 LinkAt(core::Float2 point) const;
+    // A wrapped line's end offset belongs to the next line.
+    core::u64 LineOf(core::u64 offset) const;
+    core::f32 CaretX(core::u64 offset, bool upstream) const;
+    core::f32 CaretXOnLine(core::u64 offset, core::u64 line, bool upstream) const;
+    core::u64 OffsetAt(core::Float2 point, bool* upstream) const;
+    core::u64 OffsetOnLine(core::u64 line, float x, bool* upstream) const;
+    // One caret step left (direction < 0, or 0) or right; false when there
+    // is nowhere to go.
+    bool OffsetVisually(core::u64 offset, bool upstream, int direction, core::u64& outOffset,
+                        bool& outUpstream) const;
+    // The x intervals [from, to) covers on the line, sorted and merged.
+    void RangeOnLine(core::u64 from, core::u64 to, core::u64 line, core::Array<core::Float2>& out) const;
 };
 
 TextLayout LayOutText(TextDocument const& document, TextLayoutStyle const& style);
@@ -227,6 +262,12 @@ float MeasureInFaces(ResolvedRunFont const& font, core::StringView text, core::u
 // Bytes of the longest prefix that fits, never less than one grapheme.
 core::u64 FittingPrefix(TextPiece const& piece, float maxWidth, float letterSpacing);
 void SplitByFace(TextLayout& layout, LaidOutGlyphs&& run, ResolvedRunFont const& font);
+
+// Embedding levels per piece, cutting pieces where the level changes; true
+// when the text needs visual ordering.
+bool ResolveBidi(core::Array<TextPiece>& pieces, fonts::TextDirection mode, bool contextRtl, float letterSpacing);
+// Visual x of the pieces [start, end) of one line, and its direction.
+void OrderLine(core::Array<TextPiece>& pieces, core::u64 start, core::u64 end, core::u8 baseRtl, LaidOutLine& line);
 
 // Spaces, digits and ASCII punctuation stay with the script around them.
 bool IsNeutralForFaces(char32_t codePoint);

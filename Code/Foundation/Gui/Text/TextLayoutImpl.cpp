@@ -1,5 +1,5 @@
 #include "Foundation/Fonts/ClusterTextShaper.h"
-#include "Foundation/Gui/Text/TextLayout.h"
+#include "Foundation/Gui/Text/Text.h"
 #include "Foundation/Gui/Text/TextSegmentation.h"
 
 #include <utility>
@@ -151,6 +151,7 @@ void ShapePiece(TextPiece const& piece, LaidOutGlyphs& run, f32 letterSpacing, b
     }
     if (shaped)
     {
+        f32 visualSpacing = 0.0f;
         for (fonts::GlyphPosition& glyph : run.glyphs)
         {
             i32 const rawStart = glyph.cluster < 0 ? 0 : glyph.cluster;
@@ -162,7 +163,16 @@ void ShapePiece(TextPiece const& piece, LaidOutGlyphs& run, f32 letterSpacing, b
             u64 const spread = c1 > c0 ? c1 - c0 : 0;
             glyph.advance += static_cast<f32>(spread) * letterSpacing;
             if (piece.level % 2 == 0)
+            {
                 glyph.x += static_cast<f32>(c0) * letterSpacing;
+            }
+            else
+            {
+                // Visual order: each glyph moves by the spacing of the glyphs
+                // left of it, so the spacing spreads without overlap.
+                glyph.x += visualSpacing;
+                visualSpacing += static_cast<f32>(spread) * letterSpacing;
+            }
         }
         return;
     }
@@ -321,6 +331,9 @@ TextLayout LayOutText(TextDocument const& document, TextLayoutStyle const& style
         running += text.Size();
     }
 
+    bool const ordered = detail::ResolveBidi(pieces, static_cast<fonts::TextDirection>(style.direction.mode),
+                                             style.direction.rtlContext, spacing);
+
     TextPiece strut;
     strut.font = ResolveRunFont(TextRun{}, style);
     detail::MeasurePiece(strut, spacing);
@@ -375,9 +388,17 @@ TextLayout LayOutText(TextDocument const& document, TextLayoutStyle const& style
         layout.size.y = layout.lines.Back().top + layout.lines.Back().height;
     }
 
-    // Right-to-left text is ordered by the bidirectional pass; without it
-    // every piece keeps its logical position.
-    bool const plainShaping = true;
+    if (ordered)
+    {
+        bool const baseRtl = style.direction.mode == 2 || (style.direction.mode == 0 && style.direction.rtlContext);
+        for (u64 k = 0; k < layout.lines.Size(); ++k)
+        {
+            u64 const end = k + 1 < breaker.lineStarts.Size() ? breaker.lineStarts[k + 1] : pieces.Size();
+            detail::OrderLine(pieces, breaker.lineStarts[k], end, baseRtl ? 1 : 0, layout.lines[k]);
+        }
+    }
+
+    bool const plainShaping = !ordered;
     core::Array<u64> table;
     for (u64 i = 0; i < pieces.Size(); ++i)
     {
@@ -446,10 +467,19 @@ TextLayout LayOutText(TextDocument const& document, TextLayoutStyle const& style
         }
     }
 
-    // Shortening overlong lines with an ellipsis is the ellipsis pass's;
-    // here every line keeps its width.
-    for (LaidOutLine& line : layout.lines)
+    for (u64 k = 0; k < layout.lines.Size(); ++k)
     {
+        bool const forced = layout.truncated && k + 1 == layout.lines.Size();
+        TextOverflow mode = style.overflow;
+        // Ellipsis and EllipsisStart name logical ends; the ellipsis works in visual sides.
+        if (layout.lines[k].rtl && mode == TextOverflow::Ellipsis)
+            mode = TextOverflow::EllipsisStart;
+        else if (layout.lines[k].rtl && mode == TextOverflow::EllipsisStart)
+            mode = TextOverflow::Ellipsis;
+        if (style.maxWidth > 0.0f && mode != TextOverflow::Clip &&
+            (forced || layout.lines[k].width > style.maxWidth + 0.01f))
+            detail::Ellipsize(layout, k, style.maxWidth, mode, forced, layout.lines[k].rtl);
+        LaidOutLine& line = layout.lines[k];
         if (style.maxWidth > 0.0f)
         {
             TextHAlign align = style.align;

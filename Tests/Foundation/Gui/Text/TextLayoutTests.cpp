@@ -4,6 +4,7 @@
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
 
 #include <fstream>
 #include <string>
@@ -17,11 +18,6 @@ using namespace foundation::gui;
 using foundation::gui::testing::Text;
 using foundation::gui::testing::View;
 
-char const* const kLayoutRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
-char const* const kLayoutRobotoBold = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf";
-char const* const kLayoutRobotoItalic = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Italic.ttf";
-char const* const kLayoutDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-char const* const kLayoutDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 // Ten pixels a code point, ascent 12, descent 4: numbers a test can state.
 class LayoutBlockFont final : public fonts::IFont
@@ -81,41 +77,9 @@ struct LayoutBlock
     }
 };
 
-bool LayoutFileExists(char const* path)
-{
-    return std::ifstream(path).good();
-}
-
-// One service for the whole program: loading and baking under the
-// sanitizers is the slow part.
 fonts::TrueTypeFontService* LayoutFonts()
 {
-    static fonts::TrueTypeFontService* service = [] {
-        fonts::HarfBuzzShaping::Install();
-        fonts::BidiAlgorithm::Install();
-        auto* made = new fonts::TrueTypeFontService(core::DefaultAllocator(), nullptr);
-        struct Source
-        {
-            char const* family;
-            char const* path;
-        };
-        Source const sources[] = {{"Roboto", kLayoutRoboto},         {"Body", kLayoutRoboto},
-                                  {"Body Bold", kLayoutRobotoBold},  {"Body Italic", kLayoutRobotoItalic},
-                                  {"DejaVu Sans", kLayoutDejaVu},    {"Droid", kLayoutDroid}};
-        fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
-        options.pixelHeight = 16.0f;
-        for (Source const& source : sources)
-        {
-            if (!LayoutFileExists(source.path) ||
-                made->LoadFont(View(source.family), View(source.path), options) != core::ErrorCode::Ok)
-            {
-                delete made;
-                return static_cast<fonts::TrueTypeFontService*>(nullptr);
-            }
-        }
-        return made;
-    }();
-    return service;
+    return foundation::gui::testing::TextTestFonts();
 }
 
 #define LAYOUT_NEED_FONTS()                                                                                          \

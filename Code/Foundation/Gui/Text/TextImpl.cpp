@@ -1,0 +1,371 @@
+#include "Foundation/Gui/Text/Text.h"
+
+#include "Foundation/Profiler/ScopedProfile.h"
+
+#include <utility>
+
+namespace foundation::gui
+{
+
+using core::f32;
+using core::u64;
+
+namespace
+{
+
+bool SameColor(core::Color const& a, core::Color const& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+bool IsCollapsible(char8_t unit)
+{
+    return unit == u8' ' || unit == u8'\t' || unit == u8'\n' || unit == u8'\r';
+}
+
+void SplitUnderline(TextDocument& document, u64 begin, u64 end)
+{
+    TextRun const whole = std::move(document.runs[0]);
+    document.runs.Clear();
+    core::StringView const text = whole.text.View();
+    u64 const cuts[] = {0, begin, end, text.Size()};
+    for (int part = 0; part < 3; ++part)
+    {
+        if (cuts[part + 1] <= cuts[part])
+            continue;
+        TextRun& run = document.runs.PushBack(whole);
+        run.text = core::String(text.SubStr(cuts[part], cuts[part + 1] - cuts[part]));
+        run.underline = whole.underline || part == 1;
+    }
+}
+
+// Inner white space becomes one space, also across runs; leading and
+// trailing white space goes.
+void CollapseWhiteSpace(TextDocument& document)
+{
+    bool lastWasSpace = true;
+    for (TextRun& run : document.runs)
+    {
+        if (run.IsIcon())
+        {
+            lastWasSpace = false;
+            continue;
+        }
+        core::String collapsed;
+        for (char8_t unit : run.text)
+        {
+            if (IsCollapsible(unit))
+            {
+                if (!lastWasSpace)
+                    collapsed.PushBack(u8' ');
+                lastWasSpace = true;
+                continue;
+            }
+            collapsed.PushBack(unit);
+            lastWasSpace = false;
+        }
+        run.text = std::move(collapsed);
+    }
+    for (u64 r = document.runs.Size(); r-- > 0;)
+    {
+        TextRun& run = document.runs[r];
+        if (run.IsIcon())
+            break;
+        u64 kept = run.text.Size();
+        while (kept > 0 && run.text[kept - 1] == u8' ')
+            --kept;
+        if (kept < run.text.Size())
+            run.text = core::String(run.text.View().SubStr(0, kept));
+        if (kept > 0)
+            break;
+    }
+    u64 kept = 0;
+    for (u64 r = 0; r < document.runs.Size(); ++r)
+    {
+        if (!document.runs[r].IsIcon() && document.runs[r].text.IsEmpty())
+            continue;
+        if (kept != r)
+            document.runs[kept] = std::move(document.runs[r]);
+        ++kept;
+    }
+    document.runs.Resize(kept);
+}
+
+} // namespace
+
+Text::Text(core::StringView text, fonts::CachedFont* font, core::Color color)
+    : m_text(text), m_font(font), m_color(color)
+{
+}
+
+void Text::SetString(core::StringView text)
+{
+    if (!m_rich && m_text.View() == text)
+        return;
+    m_text = core::String(text);
+    m_rich = false;
+    Dirty();
+}
+
+void Text::SetMarkup(core::StringView text)
+{
+    if (m_rich && m_text.View() == text)
+        return;
+    m_text = core::String(text);
+    m_rich = true;
+    Dirty();
+}
+
+TextDocument const& Text::Document() const
+{
+    Sync();
+    return m_document;
+}
+
+core::StringView Text::PlainText() const
+{
+    Sync();
+    return m_plain.View();
+}
+
+void Text::SetUnderline(u64 begin, u64 end)
+{
+    if (m_underlineBegin == begin && m_underlineEnd == end)
+        return;
+    m_underlineBegin = begin;
+    m_underlineEnd = end;
+    Dirty();
+}
+
+void Text::SetFont(fonts::CachedFont* font)
+{
+    if (m_font == font)
+        return;
+    m_font = font;
+    Dirty();
+}
+
+void Text::SetFontService(fonts::IFontService* service)
+{
+    if (m_fontService == service)
+        return;
+    m_fontService = service;
+    Dirty();
+}
+
+void Text::SetFontSelection(fonts::IFontService* service, core::StringView family, FontSelection const& selection)
+{
+    // A default selection needs no service: it leaves the stored one alone.
+    if (!(selection == FontSelection{}) && service != m_fontService)
+    {
+        m_fontService = service;
+        Dirty();
+    }
+    if (selection == m_selection && family == m_family.View())
+        return;
+    m_selection = selection;
+    m_family = core::String(family);
+    Dirty();
+}
+
+void Text::SetColor(core::Color color)
+{
+    if (SameColor(m_color, color))
+        return;
+    m_color = color;
+    Dirty();
+}
+
+void Text::SetAlignment(TextHAlign horizontal, TextVAlign vertical)
+{
+    if (m_hAlign == horizontal && m_vAlign == vertical)
+        return;
+    m_hAlign = horizontal;
+    m_vAlign = vertical;
+    Dirty();
+}
+
+void Text::SetDirection(ParagraphDirection direction)
+{
+    if (m_direction.mode == direction.mode && m_direction.rtlContext == direction.rtlContext)
+        return;
+    m_direction = direction;
+    Dirty();
+}
+
+void Text::SetWhiteSpace(TextWhiteSpace whiteSpace)
+{
+    if (m_whiteSpace == whiteSpace)
+        return;
+    m_whiteSpace = whiteSpace;
+    Dirty();
+}
+
+void Text::SetLineHeight(float lineHeight)
+{
+    float const stored = lineHeight > 0.0f ? lineHeight : 0.0f;
+    if (m_lineHeight == stored)
+        return;
+    m_lineHeight = stored;
+    Dirty();
+}
+
+void Text::SetLetterSpacing(float spacing)
+{
+    if (m_letterSpacing == spacing)
+        return;
+    m_letterSpacing = spacing;
+    Dirty();
+}
+
+void Text::SetBreakWords(bool breakWords)
+{
+    if (m_breakWords == breakWords)
+        return;
+    m_breakWords = breakWords;
+    Dirty();
+}
+
+void Text::SetOverflow(TextOverflow overflow)
+{
+    if (m_overflow == overflow)
+        return;
+    m_overflow = overflow;
+    Dirty();
+}
+
+void Text::SetMaxLines(core::u32 maxLines)
+{
+    if (m_maxLines == maxLines)
+        return;
+    m_maxLines = maxLines;
+    Dirty();
+}
+
+void Text::Dirty() const
+{
+    m_synced = false;
+    m_layouts[0].valid = false;
+    m_layouts[1].valid = false;
+}
+
+void Text::Sync() const
+{
+    if (m_synced)
+        return;
+    m_synced = true;
+    TextDocument document = m_rich ? detail::TextMarkupParser(m_text.View(), nullptr).Parse()
+                                   : TextDocument::Plain(m_text.View());
+    if (!m_rich && m_underlineBegin < m_underlineEnd && m_underlineEnd <= m_text.Size() && document.runs.Size() == 1)
+        SplitUnderline(document, m_underlineBegin, m_underlineEnd);
+    if (m_whiteSpace == TextWhiteSpace::Normal || m_whiteSpace == TextWhiteSpace::NoWrap)
+        CollapseWhiteSpace(document);
+    m_document = std::move(document);
+    m_plain = m_document.PlainText();
+}
+
+TextLayout const& Text::LayoutAt(float width) const
+{
+    Sync();
+    for (CachedLayout const& entry : m_layouts)
+        if (entry.valid && entry.width == width)
+            return entry.layout;
+    profiler::ScopedProfile const scope("GUI.TextLayout");
+    TextLayoutStyle style;
+    style.font = m_font;
+    style.fontService = m_fontService;
+    style.family = m_family;
+    if (m_family.IsEmpty() && HasFont())
+        style.family = core::String(m_font->font->FamilyName());
+    style.fallbacks = m_selection.families;
+    style.weight = m_selection.weight;
+    style.italic = m_selection.italic;
+    style.size = HasFont() ? m_font->font->PixelHeight() : 16.0f;
+    style.color = m_color;
+    style.align = m_hAlign;
+    style.wrap = IsWrapping();
+    style.maxWidth = width;
+    style.lineHeight = m_lineHeight;
+    style.letterSpacing = m_letterSpacing;
+    style.breakWords = m_breakWords;
+    style.maxLines = m_maxLines;
+    style.overflow = m_overflow;
+    style.direction = m_direction;
+    CachedLayout& entry = m_layouts[m_nextLayout];
+    entry.layout = LayOutText(m_document, style);
+    entry.width = width;
+    entry.valid = true;
+    m_nextLayout ^= 1;
+    return entry.layout;
+}
+
+float Text::BoundedWidth(float width)
+{
+    return width > 0.0f && width < 1e8f ? width : 0.0f;
+}
+
+TextLayout const& Text::LayoutFor(core::Rectangle const& rect) const
+{
+    return LayoutAt(BoundedWidth(rect.width));
+}
+
+core::Float2 Text::Measure() const
+{
+    return HasFont() ? LayoutAt(0.0f).size : core::Float2();
+}
+
+core::Float2 Text::MeasureWrapped(float width) const
+{
+    if (!HasFont() || IsEmpty())
+        return core::Float2();
+    float const bounded = IsWrapping() && width < 1e8f ? (width > 0.01f ? width : 0.01f) : 0.0f;
+    return LayoutAt(bounded).size;
+}
+
+float Text::GetWidth() const
+{
+    return HasFont() ? LayoutAt(0.0f).size.x : 0.0f;
+}
+
+float Text::GetLineHeight() const
+{
+    if (!HasFont())
+        return 0.0f;
+    if (m_lineHeight > 0.0f)
+        return m_lineHeight;
+    fonts::FontMetrics const metrics = m_font->font->Metrics();
+    return metrics.ascent - metrics.descent + metrics.lineGap;
+}
+
+core::Float2 Text::Origin(core::Rectangle const& rect) const
+{
+    TextLayout const& layout = LayoutFor(rect);
+    float y = rect.y;
+    if (m_vAlign == TextVAlign::Bottom)
+        y += rect.height - layout.size.y;
+    else if (m_vAlign == TextVAlign::Middle)
+        y += (rect.height - layout.size.y) * 0.5f;
+    return core::Float2(rect.x, y);
+}
+
+float Text::FirstBaseline(core::Rectangle const& rect) const
+{
+    if (!HasFont())
+        return rect.y + rect.height;
+    core::Float2 const origin = Origin(rect);
+    TextLayout const& layout = LayoutFor(rect);
+    return origin.y + (layout.lines.IsEmpty() ? m_font->font->Metrics().ascent : layout.lines[0].baseline);
+}
+
+core::StringView Text::LinkAt(core::Rectangle const& rect, core::Float2 point) const
+{
+    if (!m_rich || !HasFont())
+        return {};
+    core::Float2 const origin = Origin(rect);
+    core::i32 const run = LayoutFor(rect).LinkAt(core::Float2(point.x - origin.x, point.y - origin.y));
+    if (run < 0 || static_cast<u64>(run) >= m_document.runs.Size())
+        return {};
+    return m_document.runs[static_cast<u64>(run)].link.View();
+}
+
+} // namespace foundation::gui
