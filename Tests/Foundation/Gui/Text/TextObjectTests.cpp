@@ -1,0 +1,304 @@
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/ResourceProvider.h"
+#include "Foundation/Gui/Text/Text.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
+#include "Foundation/Profiler/Profiler.h"
+#include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/Svg/Types.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace foundation;
+using namespace foundation::gui;
+using TextObject = foundation::gui::Text;
+
+std::string ObjectText(core::StringView view)
+{
+    return foundation::gui::testing::Text(view);
+}
+
+struct ObjectRun
+{
+    std::string text;
+    bool bold = false;
+    bool underline = false;
+
+    bool operator==(ObjectRun const&) const = default;
+};
+
+std::vector<ObjectRun> ObjectRuns(TextObject const& text)
+{
+    std::vector<ObjectRun> runs;
+    for (TextRun const& run : text.Document().runs)
+        runs.push_back({ObjectText(run.text.View()), run.bold, run.underline});
+    return runs;
+}
+
+// Layouts built by the calls, counted from the profiler's scopes.
+template <class F>
+int ObjectLayoutsBuilt(F&& calls)
+{
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    profiler.Arm();
+    profiler.BeginFrame();
+    calls();
+    profiler.EndFrame();
+    profiler.Disarm();
+    int count = 0;
+    if (profiler::FrameRecord const* record = profiler.LatestFrame())
+        for (profiler::ThreadFrame const& thread : record->threads)
+            for (profiler::ScopeEvent const& event : thread.events)
+                count += ObjectText(profiler.NameOf(event.nameId)) == "GUI.TextLayout" ? 1 : 0;
+    return count;
+}
+
+TEST(TextObject, SyncCollapsesWhiteSpaceAndSplitsTheUnderline)
+{
+    foundation::gui::testing::BlockFace block;
+    struct Case
+    {
+        char const* source;
+        bool markup;
+        TextWhiteSpace whiteSpace;
+        std::vector<core::u64> underline;
+        std::vector<ObjectRun> runs;
+    };
+    Case const cases[] = {
+        {"  a \t b  ", false, TextWhiteSpace::NoWrap, {}, {{"a b"}}},
+        {"  a \t b  ", false, TextWhiteSpace::Normal, {}, {{"a b"}}},
+        {"  a \t b  ", false, TextWhiteSpace::Pre, {}, {{"  a \t b  "}}},
+        {"  a \t b  ", false, TextWhiteSpace::PreWrap, {}, {{"  a \t b  "}}},
+        {"a\r\n\nb", false, TextWhiteSpace::NoWrap, {}, {{"a b"}}},
+        // The space before b goes: the bold run ended with a kept space.
+        {"[b] a [/b] b", true, TextWhiteSpace::Normal, {}, {{"a ", true}, {"b"}}},
+        {"[b]   [/b]b", true, TextWhiteSpace::Normal, {}, {{"b"}}},
+        // A space after an icon survives.
+        {"[icon=x.png] a", true, TextWhiteSpace::Normal, {}, {{""}, {" a"}}},
+        {"Open", false, TextWhiteSpace::NoWrap, {0, 1}, {{"O", false, true}, {"pen"}}},
+        {"Open", false, TextWhiteSpace::NoWrap, {1, 3}, {{"O"}, {"pe", false, true}, {"n"}}},
+        {"Open", true, TextWhiteSpace::NoWrap, {0, 1}, {{"Open"}}},
+        {"Open", false, TextWhiteSpace::NoWrap, {2, 9}, {{"Open"}}},
+        {"Open", false, TextWhiteSpace::NoWrap, {2, 2}, {{"Open"}}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        TextObject text(u8"", &block.cached, core::Color::White);
+        std::string const source = c.source;
+        if (c.markup)
+            text.SetMarkup(foundation::gui::testing::View(source));
+        else
+            text.SetString(foundation::gui::testing::View(source));
+        text.SetWhiteSpace(c.whiteSpace);
+        if (!c.underline.empty())
+            text.SetUnderline(c.underline[0], c.underline[1]);
+        EXPECT_EQ(ObjectRuns(text), c.runs);
+    }
+}
+
+TEST(TextObject, SettersInvalidateOnlyWhenTheyChangeSomething)
+{
+    foundation::gui::testing::BlockFace block;
+    TextObject text(u8"ab cd", &block.cached, core::Color::White);
+    EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(0.0f); }), 1);
+    struct Case
+    {
+        char const* what;
+        void (*change)(TextObject&);
+        int built;
+    };
+    Case const cases[] = {
+        {"same string", [](TextObject& t) { t.SetString(u8"ab cd"); }, 0},
+        {"same colour", [](TextObject& t) { t.SetColor(core::Color::White); }, 0},
+        {"same line height", [](TextObject& t) { t.SetLineHeight(-3.0f); }, 0},
+        {"same default selection", [](TextObject& t) { t.SetFontSelection(nullptr, u8"", FontSelection{}); }, 0},
+        {"markup of the same bytes", [](TextObject& t) { t.SetMarkup(u8"ab cd"); }, 1},
+        {"plain again", [](TextObject& t) { t.SetString(u8"ab cd"); }, 1},
+        {"new colour", [](TextObject& t) { t.SetColor(core::Color::Black); }, 1},
+        {"dirty", [](TextObject& t) { t.Dirty(); }, 1},
+        {"resource provider", [](TextObject& t) { t.SetResourceProvider(nullptr); }, 0},
+        {"spacing", [](TextObject& t) { t.SetLetterSpacing(1.0f); }, 1},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.change(text);
+        EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(0.0f); }), c.built);
+    }
+    EXPECT_FALSE(text.IsRich());
+}
+
+TEST(TextObject, TwoWidthsStayCached)
+{
+    foundation::gui::testing::BlockFace block;
+    TextObject text(u8"ab cd ef", &block.cached, core::Color::White);
+    text.SetWhiteSpace(TextWhiteSpace::Normal);
+    EXPECT_EQ(ObjectLayoutsBuilt([&] {
+                  text.LayoutAt(100.0f);
+                  text.LayoutAt(200.0f);
+                  text.LayoutAt(100.0f);
+              }),
+              2);
+    // A third width replaces the entry made first.
+    EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(30.0f); }), 1);
+    EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(200.0f); }), 0);
+    EXPECT_EQ(ObjectLayoutsBuilt([&] { text.LayoutAt(100.0f); }), 1);
+    EXPECT_EQ(text.LayoutAt(30.0f).lines.Size(), 3u);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(ObjectLayoutsBuilt([&] {
+                  text.LayoutAt(nan);
+                  text.LayoutAt(nan);
+              }),
+              2);
+}
+
+TEST(TextObject, MeasuringAndPlacing)
+{
+    foundation::gui::testing::BlockFace block;
+    for (float width : {0.0f, -5.0f, 2e8f, 1e8f, std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(TextObject::BoundedWidth(width), 0.0f) << width;
+    EXPECT_EQ(TextObject::BoundedWidth(50.0f), 50.0f);
+
+    TextObject text(u8"ab cd", &block.cached, core::Color::White);
+    EXPECT_EQ(text.Measure().x, 50.0f);
+    EXPECT_EQ(text.Measure().y, 16.0f);
+    EXPECT_EQ(text.GetWidth(), 50.0f);
+    // NoWrap lays out unbounded; wrapping text at 0 gets 0.01, a word a line.
+    EXPECT_EQ(text.MeasureWrapped(0.0f).y, 16.0f);
+    text.SetWhiteSpace(TextWhiteSpace::Normal);
+    EXPECT_EQ(text.MeasureWrapped(0.0f).y, 32.0f);
+    EXPECT_EQ(text.MeasureWrapped(2e8f).y, 16.0f);
+
+    text.SetLineHeight(-2.0f);
+    EXPECT_EQ(text.GetLineHeightSetting(), 0.0f);
+    EXPECT_EQ(text.GetLineHeight(), 16.0f);
+    text.SetLineHeight(30.0f);
+    EXPECT_EQ(text.GetLineHeight(), 30.0f);
+
+    // One line 30 high in a box 100 high.
+    core::Rectangle const box(5.0f, 10.0f, 200.0f, 100.0f);
+    struct Case
+    {
+        TextVAlign align;
+        float originY;
+    };
+    Case const cases[] = {{TextVAlign::Top, 10.0f}, {TextVAlign::Middle, 45.0f}, {TextVAlign::Bottom, 80.0f}};
+    for (Case const& c : cases)
+    {
+        text.SetAlignment(TextHAlign::Start, c.align);
+        EXPECT_EQ(text.Origin(box).x, 5.0f);
+        EXPECT_EQ(text.Origin(box).y, c.originY) << int(c.align);
+        // Baseline 12 + (30 - 16) / 2 below the line's top.
+        EXPECT_EQ(text.FirstBaseline(box), c.originY + 19.0f);
+    }
+
+    TextObject fontless(u8"ab", nullptr, core::Color::White);
+    EXPECT_EQ(fontless.Measure().x, 0.0f);
+    EXPECT_EQ(fontless.MeasureWrapped(40.0f).y, 0.0f);
+    EXPECT_EQ(fontless.GetLineHeight(), 0.0f);
+    EXPECT_EQ(fontless.FirstBaseline(box), 110.0f);
+}
+
+TEST(TextObject, LinksUnderThePoint)
+{
+    foundation::gui::testing::BlockFace block;
+    TextObject text(u8"", &block.cached, core::Color::White);
+    core::Rectangle const box(100.0f, 50.0f, 300.0f, 40.0f);
+    text.SetMarkup(u8"go [link=home]ab[/link]");
+    EXPECT_EQ(ObjectText(text.LinkAt(box, core::Float2(135.0f, 55.0f))), "home");
+    EXPECT_EQ(ObjectText(text.LinkAt(box, core::Float2(15.0f, 55.0f))), "");
+    EXPECT_EQ(ObjectText(text.LinkAt(box, core::Float2(105.0f, 55.0f))), "");
+    text.SetString(u8"go [link=home]ab[/link]");
+    EXPECT_EQ(ObjectText(text.LinkAt(box, core::Float2(135.0f, 55.0f))), "");
+}
+
+// Records which loader each icon reached.
+class ObjectIconProvider final : public IResourceProvider
+{
+public:
+    ObjectIconProvider() : IResourceProvider(core::DefaultAllocator()) {}
+
+    image::ImageData const* LoadImage(core::StringView name) override
+    {
+        images.push_back(ObjectText(name));
+        return nullptr;
+    }
+    bool LoadText(core::StringView, core::String&) override { return false; }
+    vg::svg::SVGDocument const* LoadSvg(core::StringView name) override
+    {
+        svgs.push_back(ObjectText(name));
+        return nullptr;
+    }
+
+    std::vector<std::string> images;
+    std::vector<std::string> svgs;
+};
+
+TEST(TextObject, IconsGoToTheLoaderTheirPathNames)
+{
+    foundation::gui::testing::BlockFace block;
+    TextObject text(u8"", &block.cached, core::Color::White);
+    text.SetMarkup(u8"[icon=a.svg][icon=b.SVG][icon=c.Svg][icon=d.png][icon=.svg]");
+    vg::VGContext vg;
+    DrawContext context(vg, 1.0f);
+    // Without a provider nothing is looked up.
+    text.Draw(context, core::Float2());
+    ObjectIconProvider provider;
+    text.SetResourceProvider(&provider);
+    text.Draw(context, core::Float2());
+    EXPECT_EQ(provider.svgs, (std::vector<std::string>{"a.svg", "b.SVG"}));
+    EXPECT_EQ(provider.images, (std::vector<std::string>{"c.Svg", "d.png", ".svg"}));
+}
+
+TEST(ResourceProvider, SvgDataUrlsDecodeOnce)
+{
+    struct Case
+    {
+        char const* url;
+        bool decodes;
+        char const* text;
+    };
+    Case const cases[] = {
+        {"data:image/svg+xml,%3Csvg%2F%3E", true, "<svg/>"},
+        {"DATA:IMAGE/SVG+XML;BASE64,PHN2Zy8+", true, "<svg/>"},
+        {"data:image/svg+xml;charset=utf-8;base64,PHN2\nZy8+==", true, "<svg/>"},
+        {"data:image/svg+xml;base64,PH N2Zy8-", true, "<svg/>"},
+        {"data:image/svg+xml;utf8,<svg/>", true, "<svg/>"},
+        {"data:image/svg+xml,a%4", true, "a%4"},
+        {"data:image/svg+xml,%zz%41", true, "%zzA"},
+        {"data:image/svg+xml,", true, ""},
+        {"data:image/svg+xml;base64,PHN*Zy8+", false, "<s"},
+        {"data:image/svg+xml;base64", false, ""},
+        {"data:image/png;base64,PHN2Zy8+", false, ""},
+        {"", false, ""},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        core::String out(u8"stale");
+        std::string const url = c.url;
+        EXPECT_EQ(DecodeSvgDataUrl(foundation::gui::testing::View(url), out), c.decodes);
+        EXPECT_EQ(ObjectText(out.View()), c.text);
+    }
+
+    ObjectIconProvider provider;
+    core::StringView const good = u8"data:image/svg+xml,%3Csvg width='4' height='2'%2F%3E";
+    vg::svg::SVGDocument const* document = provider.Svg(good);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->width, 4.0f);
+    EXPECT_EQ(provider.Svg(good), document);
+    core::StringView const bad = u8"data:image/svg+xml;base64,*";
+    EXPECT_EQ(provider.Svg(bad), nullptr);
+    EXPECT_EQ(provider.Svg(bad), nullptr);
+    EXPECT_EQ(provider.Svg(u8"data:image/svg+xml,not svg"), nullptr);
+    // Names that are no SVG data URL go to the host's loader.
+    EXPECT_EQ(provider.Svg(u8"data:image/png;base64,AAAA"), nullptr);
+    EXPECT_EQ(provider.Svg(u8"icons/x.svg"), nullptr);
+    EXPECT_EQ(provider.svgs, (std::vector<std::string>{"data:image/png;base64,AAAA", "icons/x.svg"}));
+}
+
+} // namespace
