@@ -5,6 +5,8 @@
 
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/ResolvedStyle.h"
+#include "Foundation/Gui/ResourceProvider.h"
+#include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/Text/TextLayout.h"
@@ -205,6 +207,7 @@ fonts::TrueTypeFontService* FuzzFonts()
 {
     static fonts::TrueTypeFontService* service = [] {
         fonts::HarfBuzzShaping::Install();
+        fonts::BidiAlgorithm::Install();
         auto* made = new fonts::TrueTypeFontService(core::DefaultAllocator(), nullptr);
         fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
         options.pixelHeight = 16.0f;
@@ -219,6 +222,39 @@ fonts::TrueTypeFontService* FuzzFonts()
         return made;
     }();
     return service;
+}
+
+// Answers stay inside the text and the numbers finite, offsets past the end
+// included; a few offsets per line keep long inputs fast.
+void FuzzTextQueries(TextLayout const& layout)
+{
+    u64 const size = layout.text.Size();
+    core::Array<core::Float2> ranges;
+    for (u64 line = 0; line < layout.lines.Size() && line < 8; ++line)
+    {
+        LaidOutLine const& laid = layout.lines[line];
+        u64 const step = (laid.end - laid.start) / 8 + 1;
+        for (u64 offset = laid.start; offset <= laid.end + 1; offset += step)
+        {
+            for (bool upstream : {false, true})
+            {
+                Require(std::isfinite(layout.CaretXOnLine(offset, line, upstream)));
+                u64 moved = 0;
+                bool movedUpstream = false;
+                for (int direction : {-1, 1})
+                    if (layout.OffsetVisually(offset, upstream, direction, moved, movedUpstream))
+                        Require(moved <= size);
+            }
+            bool upstream = false;
+            Require(layout.OffsetOnLine(line, laid.x + static_cast<f32>(offset - laid.start) * 3.0f, &upstream) <= size);
+            layout.RangeOnLine(laid.start, offset, line, ranges);
+            for (u64 i = 0; i < ranges.Size(); ++i)
+                Require(ranges[i].x <= ranges[i].y + 0.01f && (i == 0 || ranges[i - 1].y < ranges[i].x));
+        }
+        Require(layout.LineOf(laid.start) <= line || laid.start == laid.end);
+    }
+    Require(layout.OffsetAt(core::Float2(-5.0f, -5.0f), nullptr) <= size);
+    Require(layout.OffsetAt(core::Float2(1e6f, 1e6f), nullptr) <= size);
 }
 
 void FuzzMarkupLayout(StringView text)
@@ -246,6 +282,12 @@ void FuzzMarkupLayout(StringView text)
     {
         style.maxWidth = width;
         style.breakWords = width > 0.0f;
+        // Direction, ellipsis side and line limit vary with the input.
+        style.direction.mode = static_cast<core::u8>(text.Size() % 3);
+        style.direction.rtlContext = text.Size() % 5 == 0;
+        style.overflow = static_cast<TextOverflow>(text.Size() % 4);
+        style.maxLines = text.Size() % 2 == 0 ? 2 : 0;
+        style.align = TextHAlign::Start;
         TextLayout const layout = LayOutText(document, style);
         u64 const size = layout.text.Size();
         Require(!layout.lines.IsEmpty());
@@ -261,6 +303,7 @@ void FuzzMarkupLayout(StringView text)
         for (core::Array<LaidOutBox> const* boxes : {&layout.icons, &layout.decorations, &layout.links})
             for (LaidOutBox const& box : *boxes)
                 Require(box.line < layout.lines.Size() && std::isfinite(box.x) && std::isfinite(box.y));
+        FuzzTextQueries(layout);
     }
 }
 
@@ -268,6 +311,10 @@ void FuzzMarkupLayout(StringView text)
 
 void FuzzSvgPicture(StringView text)
 {
+    // A data URL's payload never decodes longer than the URL.
+    core::String decoded;
+    if (DecodeSvgDataUrl(text, decoded))
+        Require(decoded.Size() <= text.Size());
     core::Result<vg::svg::SVGDocument, core::ErrorCode> const document = vg::svg::SVGLoader::Load(text);
     if (!document.HasValue())
     {

@@ -13,11 +13,6 @@ using core::u64;
 namespace
 {
 
-bool SameColor(core::Color const& a, core::Color const& b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
 bool IsCollapsible(char8_t unit)
 {
     return unit == u8' ' || unit == u8'\t' || unit == u8'\n' || unit == u8'\r';
@@ -170,7 +165,7 @@ void Text::SetFontSelection(fonts::IFontService* service, core::StringView famil
 
 void Text::SetColor(core::Color color)
 {
-    if (SameColor(m_color, color))
+    if (m_color == color)
         return;
     m_color = color;
     Dirty();
