@@ -96,6 +96,8 @@ struct BlockFace
 
     explicit BlockFace(bool shaped = true)
     {
+        // Mixed-direction cases need the resolver whichever test runs first.
+        fonts::BidiAlgorithm::Install();
         cached.font = &font;
         cached.shaper = shaped ? &shaper : nullptr;
     }
