@@ -15,6 +15,12 @@ namespace core = foundation::core;
 
 inline constexpr char const* kReflectionNamespace = "rtti::engine::animation";
 
+// The "range" attribute: minimum, maximum, step, then 0.
+inline core::Float4 Range(float minimum, float maximum, float step)
+{
+    return {minimum, maximum, step, 0.0f};
+}
+
 inline core::String AttributeText(char const* text)
 {
     return core::String(reinterpret_cast<char8_t const*>(text));

@@ -2,8 +2,12 @@
 
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Animation/AnimationReflection.h"
+#include "Engine/Animation/AimIkComponent.h"
 #include "Engine/Animation/AnimationGraphComponent.h"
+#include "Engine/Animation/FootIkComponent.h"
 #include "Engine/Animation/SkeletalAnimationComponent.h"
+#include "Engine/Animation/TwoBoneIkComponent.h"
+#include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Foundation/Animation/AnimationResource.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
@@ -57,6 +61,9 @@ void AddAnimationSceneManagers(scene::Scene& scene)
 {
     scene.AddSystem<AnimationGraphComponentManager>();
     scene.AddSystem<SkeletalAnimationComponentManager>();
+    scene.AddSystem<TwoBoneIkComponentManager>();
+    scene.AddSystem<AimIkComponentManager>();
+    scene.AddSystem<FootIkComponentManager>();
 }
 
 void RttiRegisterEnum_RootMotionMode()
@@ -79,8 +86,16 @@ void RegisterAnimationComponentReflection()
         scene::RegisterEntityRefReflection();
         core::RegisterArrayType<scene::EntityRef>();
         RttiRegisterEnum_RootMotionMode();
+        RttiRegisterEnum_AimBeyondLimits();
         RttiRegisterValue_SkeletalAnimationComponent();
         RttiRegisterValue_AnimationGraphComponent();
+        RttiRegisterValue_TwoBoneIkComponent();
+        RttiRegisterValue_AimIkBone();
+        core::RegisterArrayType<AimIkBone>();
+        RttiRegisterValue_AimIkComponent();
+        RttiRegisterValue_FootIkLegBones();
+        core::RegisterArrayType<FootIkLegBones>();
+        RttiRegisterValue_FootIkComponent();
         return true;
     }();
     (void)once;
@@ -91,6 +106,9 @@ void RegisterAnimationScriptFacade()
     RegisterAnimationComponentReflection();
     RegisterScriptType<SkeletalAnimationComponent>(u8"SkeletalAnimationComponent");
     RegisterScriptType<AnimationGraphComponent>(u8"AnimationGraphComponent");
+    RegisterScriptType<TwoBoneIkComponent>(u8"TwoBoneIkComponent");
+    RegisterScriptType<AimIkComponent>(u8"AimIkComponent");
+    RegisterScriptType<FootIkComponent>(u8"FootIkComponent");
 }
 
 void AnimationSubsystem::OnInit()
@@ -160,7 +178,29 @@ void AnimationSubsystem::Update(float dt)
 {
     (void)dt;
     TellOneShotsEnded();
-    // The IK components' debug shapes join here with the IK managers.
+    foundation::runtime::SubsystemManager* manager = Manager();
+    engine::render::RenderSubsystem* render =
+        manager != nullptr ? manager->GetSubsystem<engine::render::RenderSubsystem>() : nullptr;
+    if (render == nullptr)
+        return;
+    for (scene::Scene* scene : m_scenes)
+    {
+        TwoBoneIkComponentManager* twoBone = scene->GetSystem<TwoBoneIkComponentManager>();
+        AimIkComponentManager* aim = scene->GetSystem<AimIkComponentManager>();
+        FootIkComponentManager* foot = scene->GetSystem<FootIkComponentManager>();
+        bool const any = (twoBone != nullptr && twoBone->ComponentCount() > 0) ||
+                         (aim != nullptr && aim->ComponentCount() > 0) ||
+                         (foot != nullptr && foot->ComponentCount() > 0);
+        if (!any)
+            continue;
+        foundation::render::debug::DebugDraw& draw = render->DebugScene(*scene);
+        if (twoBone != nullptr)
+            twoBone->DrawDebug(draw);
+        if (aim != nullptr)
+            aim->DrawDebug(draw);
+        if (foot != nullptr)
+            foot->DrawDebug(draw);
+    }
 }
 
 void AnimationSubsystem::PostUpdate(float dt)

@@ -3,7 +3,7 @@
 // methods; and what the enum setters take.
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Script.Facades/Entity.h"
-#include "Support/AnimationWorld.h"
+#include "Support/IkWorld.h"
 #include "Support/ReflectionLines.h"
 
 #include <cmath>
@@ -89,6 +89,139 @@ TEST(AnimationReflection, EveryRegisteredTypeAsRecorded)
     for (core::u32 i = 0; i < mode.enumValueCount; ++i)
         names.push_back(std::string(mode.enumValues[i].name) + "=" + std::to_string(mode.enumValues[i].value));
     EXPECT_EQ(names, (std::vector<std::string>{"Ignore=0", "Entity=1", "Character=2", "Manual=3"}));
+}
+
+TEST(AnimationReflection, TheIkTypesAsRecorded)
+{
+    RegisterAnimationComponentReflection();
+    auto methods = [](char const* name)
+    {
+        std::vector<std::string> lines = Methods();
+        lines[0] += name;
+        lines[1] += name;
+        return lines;
+    };
+    auto joined = [](std::initializer_list<std::vector<std::string>> parts)
+    {
+        std::vector<std::string> all;
+        for (auto const& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    std::vector<std::string> const common = {".weight", "  range=(0, 1, 0.01, 0)", ".fadeSeconds",
+                                             "  range=(0, 4, 0.05, 0)", ".active", ".order"};
+    struct Case
+    {
+        core::TypeInfo const* type;
+        std::vector<std::string> lines;
+    };
+    Case const cases[] = {
+        {&core::TypeOf<TwoBoneIkComponent>(),
+         joined({{"TwoBoneIkComponent v0 min0 byref", "displayName=Two Bone IK", "category=Animation",
+                  "description=Bends a two-bone chain so its end reaches a target, such as a foot on a step or a hand "
+                  "on a handle."},
+                 methods("TwoBoneIkComponent"),
+                 {".startBone", "  boneName=true", "  description=The chain's first bone (a thigh, an upper arm).",
+                  ".midBone", "  boneName=true", "  description=The joint that bends (a knee, an elbow).", ".endBone",
+                  "  boneName=true", "  description=The bone that reaches the target (a foot, a hand).", ".target",
+                  "  description=The entity to reach. Empty: the point a script sets, else this entity.",
+                  ".matchRotation", "  description=The end bone takes the target's rotation as well.", ".pole",
+                  "  description=Optional: the joint bends toward this entity.", ".hingeAxis",
+                  "  description=The joint's axis in the first bone's space, for a chain that is straight with no "
+                  "pole and a straight bind pose."},
+                 common,
+                 {"  description=Lower runs first, across the animator's IK components.", ".debugDraw",
+                  "  description=Draw the chain and its target while the scene runs."}})},
+        {&core::TypeOf<AimIkBone>(),
+         {"AimIkBone v0 min0", ".bone", "  boneName=true", ".share", "  range=(0, 1, 0.01, 0)",
+          "  description=This bone's part of the turn still to go (the last: 1)."}},
+        {&core::TypeOf<AimIkComponent>(),
+         joined({{"AimIkComponent v1 min0 older byref", "displayName=Aim IK", "category=Animation",
+                  "description=Turns a chain of bones so the last one points at a target, such as a head that "
+                  "follows."},
+                 methods("AimIkComponent"),
+                 {".bones", "  description=Root first; the last bone aims (a spine: 0.3, 0.5, 1).", ".target",
+                  "  description=The entity to aim at. Empty: the point a script sets, else this entity.", ".up",
+                  "  description=Optional: the up axis leans toward this entity (else the animated up).", ".aimAxis",
+                  ".upAxis", ".maxTurn", "  range=(0, 180, 1, 0)",
+                  "  description=Degrees to either side of the animated direction.", ".maxTilt",
+                  "  range=(0, 90, 1, 0)", "  description=Degrees above or below the animated direction.",
+                  ".beyondLimits",
+                  "  description=A target past the limits: Hold aims as far as they go, toward its side; Release "
+                  "eases off until it comes back."},
+                 common,
+                 {".debugDraw"}})},
+        {&core::TypeOf<FootIkLegBones>(),
+         {"FootIkLegBones v0 min0", ".startBone", "  boneName=true", "  description=The thigh.", ".midBone",
+          "  boneName=true", "  description=The shin (the knee bends).", ".endBone", "  boneName=true",
+          "  description=The foot.", ".hingeAxis",
+          "  description=The knee's axis in the thigh's space, for a straight leg with a straight bind pose."}},
+        {&core::TypeOf<FootIkComponent>(),
+         joined({{"FootIkComponent v0 min0 byref", "displayName=Foot IK", "category=Animation",
+                  "description=Plants the character's feet on the ground under them, angled to its slope, and lowers "
+                  "the pelvis so they reach."},
+                 methods("FootIkComponent"),
+                 {".legs", "  description=Up to four legs, each thigh, shin, foot.", ".pelvisBone", "  boneName=true",
+                  "  description=Lowers so the lower foot can reach (empty: it stays).", ".rayUp",
+                  "  description=The ground probe starts this far above the foot.", ".rayDown",
+                  "  description=And looks this far below it.", ".groupMask",
+                  "  description=The collision groups that count as ground.", ".pelvisDropMax", ".maxTilt",
+                  "  range=(0, 90, 1, 0)", "  description=Degrees a foot turns to its ground's slope.", ".liftHeight",
+                  "  description=A foot animated higher than this is swinging and left alone.", ".groundHeight",
+                  "  description=The animation's ground along up: 0 when the model's origin is at its feet.",
+                  ".raiseRate", ".lowerRate"},
+                 common,
+                 {".debugDraw"}})},
+    };
+    for (Case const& row : cases)
+    {
+        EXPECT_EQ(Describe(*row.type), row.lines) << row.type->name;
+        EXPECT_EQ(row.type->id, core::ComputeTypeId("rtti::engine::animation", row.type->name));
+    }
+    core::TypeInfo const& limits = core::TypeOf<AimBeyondLimits>();
+    EXPECT_STREQ(limits.name, "AimBeyondLimits");
+    EXPECT_EQ(limits.size, 1u);
+    std::vector<std::string> names;
+    for (core::u32 i = 0; i < limits.enumValueCount; ++i)
+        names.push_back(std::string(limits.enumValues[i].name) + "=" + std::to_string(limits.enumValues[i].value));
+    EXPECT_EQ(names, (std::vector<std::string>{"Hold=0", "Release=1"}));
+    // New chain elements and legs start as the Parts say.
+    core::Array<AimIkBone> bones;
+    core::TypeOf<core::Array<AimIkBone>>().container->insertDefault(
+        core::Instance(&bones, &core::TypeOf<core::Array<AimIkBone>>()), 0);
+    ASSERT_EQ(bones.Size(), 1u);
+    EXPECT_EQ(bones[0].share, 1.0f);
+    core::Array<FootIkLegBones> legs;
+    core::TypeOf<core::Array<FootIkLegBones>>().container->insertDefault(
+        core::Instance(&legs, &core::TypeOf<core::Array<FootIkLegBones>>()), 0);
+    ASSERT_EQ(legs.Size(), 1u);
+    EXPECT_EQ(legs[0].hingeAxis, core::Float3::Zero);
+}
+
+TEST(AnimationReflection, TheAimLimitSetterSaturatesLikeTheOtherEnums)
+{
+    RegisterAnimationComponentReflection();
+    struct Case
+    {
+        Variant value;
+        core::ErrorCode status;
+        AimBeyondLimits expected;
+    };
+    Case const cases[] = {
+        {Variant::From<double>(1.9), core::ErrorCode::Ok, AimBeyondLimits::Release},
+        {Variant::From<double>(std::numeric_limits<double>::quiet_NaN()), core::ErrorCode::Ok, AimBeyondLimits::Hold},
+        {Variant::From<double>(-1e300), core::ErrorCode::Ok, AimBeyondLimits::Hold},
+        {Variant::From<core::i64>(257), core::ErrorCode::Ok, AimBeyondLimits::Release},
+        {Variant::From<AimBeyondLimits>(AimBeyondLimits::Release), core::ErrorCode::Ok, AimBeyondLimits::Release},
+        {Variant::From<float>(1.0f), core::ErrorCode::InvalidArgument, static_cast<AimBeyondLimits>(7)},
+    };
+    for (Case const& row : cases)
+    {
+        AimIkComponent aim;
+        aim.beyondLimits = static_cast<AimBeyondLimits>(7);
+        EXPECT_EQ(foundation::testing::Write(aim, "beyondLimits", row.value), core::detail::ToStatus(row.status));
+        EXPECT_EQ(aim.beyondLimits, row.expected);
+    }
 }
 
 TEST(AnimationReflection, EntityRefArrayOperations)
@@ -235,12 +368,15 @@ void CheckScriptAccess()
     }
 }
 
-TEST(AnimationReflection, OfAddToAndRemoveFromOnBothAnimators)
+TEST(AnimationReflection, OfAddToAndRemoveFromOnTheAnimatorsAndIkComponents)
 {
     RegisterAnimationComponentReflection();
     foundation::script::RttiRegisterValue_Entity();
     CheckScriptAccess<SkeletalAnimationComponent>();
     CheckScriptAccess<AnimationGraphComponent>();
+    CheckScriptAccess<TwoBoneIkComponent>();
+    CheckScriptAccess<AimIkComponent>();
+    CheckScriptAccess<FootIkComponent>();
 }
 
 } // namespace
