@@ -19,6 +19,11 @@ namespace foundation::fonts
 class IFontService;
 }
 
+namespace foundation::script
+{
+class IScriptDelegate;
+}
+
 namespace foundation::gui
 {
 
@@ -320,6 +325,12 @@ public:
     bool HasListener(EventType type) const;
     u32 AddNamedListener(core::StringView name, core::Function<void(Event const&)> callback);
     void SendNamedEvent(core::StringView name, core::StringView detail);
+    // A bubble listener for scripts: an event type's name, or any other name
+    // for named events. The handler gets a GuiEvent; a true result stops the
+    // event. 0 for an empty name or handler.
+    i32 On(core::StringView event, core::RefPtr<script::IScriptDelegate> handler);
+    // False for ids below 1 and ids of no listener.
+    bool Off(i32 id) { return id >= 1 && RemoveEventListener(static_cast<u32>(id)); }
     // Empty while the node is constructed or destroyed.
     core::RefPtr<Node> PinWhileLive();
     void SettleHandlers();

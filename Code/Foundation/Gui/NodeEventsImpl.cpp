@@ -1,5 +1,8 @@
-// Event routing, listener bookkeeping, hover and press, activation.
+// Event routing, listener bookkeeping, script listeners, hover and press,
+// activation.
+#include "Foundation/Gui/GuiEvent.h"
 #include "Foundation/Gui/Node.h"
+#include "Foundation/Script/ScriptDelegate.h"
 
 namespace foundation::gui
 {
@@ -331,6 +334,30 @@ u32 Node::AddNamedListener(core::StringView name, core::Function<void(Event cons
                 callback(event);
         },
         false);
+}
+
+i32 Node::On(core::StringView event, core::RefPtr<script::IScriptDelegate> handler)
+{
+    if (!handler || event.Size() == 0)
+        return 0;
+    RttiRegisterValue_GuiEvent();
+    EventType const type = detail::EventTypeNamed(event);
+    bool const named = type == EventType::Named;
+    core::String name(event);
+    u32 const id = AddEventListener(
+        type,
+        [this, handler = std::move(handler), named, name = std::move(name)](Event const& e)
+        {
+            if (named && static_cast<NamedEvent const&>(e).m_name != name.View())
+                return;
+            core::Variant argument = core::Variant::From(ScriptEventOf(e, name.View(), *this));
+            core::Result<core::Variant, core::ErrorCode> const result =
+                handler->Invoke(core::Span<core::Variant>(&argument, 1));
+            if (result && result.Value().Is<bool>() && *static_cast<bool const*>(result.Value().ValuePointer()))
+                e.m_stopped = true;
+        },
+        false);
+    return static_cast<i32>(id);
 }
 
 void Node::SendNamedEvent(core::StringView name, core::StringView detail)
