@@ -4,7 +4,16 @@
 // hand-written two-pass placement of the same rows and leaves (the floor:
 // measure every leaf, then place the leaves in their rows and the rows in
 // the column).
-#include "Foundation/Gui/Node.h"
+//
+// One whole frame of the same tree under a scene root: one leaf in view
+// changes its content size, then the context's update (actions, effects,
+// mutations, layout), the frame test and the drawing of the 40 rows in view
+// with culling and damage; beside the floor that places the changed row
+// again by hand and draws the 160 boxes in view straight into the vector
+// context.
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Vg/Context.h"
 #include "PeerRatio.h"
 
 #include <vector>
@@ -145,6 +154,124 @@ void TwoPassFloor(benchmark::State& state)
 }
 BENCHMARK(TwoPassFloor)->Name("LayoutFull/floor")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoPassFloor)->Name("LayoutOneChanged/floor")->Unit(benchmark::kMicrosecond);
+
+// ---- One whole frame ----
+
+constexpr float kRowHeight = 20.0f;
+constexpr int kRowsInView = 40;
+
+core::Color LeafColour(int leaf)
+{
+    return core::Color(0.2f + 0.2f * static_cast<float>(leaf), 0.4f, 0.6f, 1.0f);
+}
+
+struct SceneTree
+{
+    SceneTree()
+    {
+        context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+        root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+        root->SetViewportSize({400.0f, 800.0f});
+        LayoutStyle column;
+        column.width = LayoutLength::Points(400.0f);
+        column.height = LayoutLength::Points(800.0f);
+        column.overflowY = Overflow::Scroll;
+        root->SetLayoutStyle(column);
+        root->SetClipChildren(true);
+        LayoutStyle row;
+        row.flexDirection = Direction::Row;
+        row.columnGap = 4.0f;
+        row.alignItems = Align::Center;
+        row.height = LayoutLength::Points(kRowHeight);
+        for (int r = 0; r < kRows; ++r)
+        {
+            auto line = core::MakeRef<Node>(core::DefaultAllocator());
+            line->SetLayoutStyle(row);
+            for (int l = 0; l < kLeaves; ++l)
+            {
+                auto leaf = core::MakeRef<Leaf>(core::DefaultAllocator());
+                leaf->content = LeafContent(r, l);
+                NodeBox box;
+                box.background = LeafColour(l);
+                leaf->SetBox(box, false);
+                line->AddChild(leaf.Get());
+            }
+            root->AddChild(line.Get());
+        }
+        vg.SetAnalyticBoxes(true);
+        vg.SetLayers(true);
+        Frame();
+    }
+
+    void Frame()
+    {
+        context->Update(16'000'000);
+        root->NeedsFrame();
+        vg.GetBatch().Clear();
+        DrawContext dc(vg, 1.0f);
+        root->DrawFrame(dc);
+    }
+
+    core::RefPtr<GUIContext> context;
+    core::RefPtr<SceneRoot> root;
+    vg::VGContext vg;
+};
+
+void Frame_Quoravel(benchmark::State& state)
+{
+    static SceneTree tree;
+    auto* leaf = static_cast<Leaf*>(tree.root->GetChildAt(kRowsInView / 2)->GetChildAt(1));
+    core::Float2 const content = leaf->content;
+    bool flip = false;
+    for (auto _ : state)
+    {
+        flip = !flip;
+        leaf->content = {content.x + (flip ? 5.0f : 0.0f), content.y};
+        leaf->RequestLayout();
+        tree.Frame();
+    }
+    FrameStats const& stats = tree.root->GetLastFrameStats();
+    state.counters["drawn"] = stats.drawn;
+    state.counters["culled"] = stats.culled;
+    state.counters["damage"] = static_cast<double>(tree.root->GetLastDamage().Size());
+}
+BENCHMARK(Frame_Quoravel)->Name("Frame/Quoravel")->Unit(benchmark::kMicrosecond);
+
+void FrameFloor(benchmark::State& state)
+{
+    std::vector<Rect> leaves(static_cast<size_t>(kRows) * kLeaves);
+    auto placeRow = [&](int r, int widen)
+    {
+        float x = 0.0f;
+        for (int l = 0; l < kLeaves; ++l)
+        {
+            core::Float2 c = LeafContent(r, l);
+            if (l == 1)
+                c.x += static_cast<float>(widen);
+            leaves[static_cast<size_t>(r * kLeaves + l)] =
+                Rect(x, static_cast<float>(r) * kRowHeight + (kRowHeight - c.y) * 0.5f, c.x, c.y);
+            x += c.x + 4.0f;
+        }
+    };
+    for (int r = 0; r < kRows; ++r)
+        placeRow(r, 0);
+    vg::VGContext vg;
+    vg.SetAnalyticBoxes(true);
+    vg.SetLayers(true);
+    bool flip = false;
+    for (auto _ : state)
+    {
+        flip = !flip;
+        placeRow(kRowsInView / 2, flip ? 5 : 0);
+        vg.GetBatch().Clear();
+        for (int r = 0; r < kRowsInView; ++r)
+            for (int l = 0; l < kLeaves; ++l)
+                vg.DrawBox(leaves[static_cast<size_t>(r * kLeaves + l)], vg::CornerRadii{}, LeafColour(l),
+                           vg::BorderWidths{}, core::Color(0.0f, 0.0f, 0.0f, 0.0f));
+        benchmark::DoNotOptimize(vg.GetBatch().m_boxVertices.Data());
+    }
+}
+BENCHMARK(FrameFloor)->Name("Frame/floor")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
