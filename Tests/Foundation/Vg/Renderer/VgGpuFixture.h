@@ -42,12 +42,16 @@ inline bool KeepValidationLine(void* context, bool, char const* message)
 }
 
 // Vulkan with the Khronos layer, wrapped in the engine's validating layer: a
-// test fails on anything either reports. One 256 x 256 BGRA sRGB target (with
-// a UNORM view), the engine's vector shaders, and a frame: draw, prepare,
-// layers, the pass, read back.
+// test fails on anything either reports. One square BGRA sRGB target (with a
+// UNORM view; 256 x 256 unless a derived fixture asks otherwise), the
+// engine's vector shaders, and a frame: draw, prepare, layers, the pass,
+// read back.
 class VgGpuTest : public ::testing::Test
 {
 public:
+    // Fixtures of other sizes derive and pass theirs.
+    explicit VgGpuTest(u32 size = kSize) : m_size(size) {}
+
     void SetUp() override
     {
         rhi::SetLogSink(&KeepValidationLine, &m_lines);
@@ -74,7 +78,7 @@ public:
         ASSERT_EQ(device->CreateCommandPool(rhi::QueueType::Graphics, m_pool), core::ErrorCode::Ok);
         ASSERT_EQ(device->CreateFence(0, m_fence), core::ErrorCode::Ok);
         rhi::TextureDesc target =
-            rhi::TextureDesc::RenderTarget(rhi::TextureFormat::BGRA8UnormSrgb, kSize, kSize, 1, u8"vg test target");
+            rhi::TextureDesc::RenderTarget(rhi::TextureFormat::BGRA8UnormSrgb, m_size, m_size, 1, u8"vg test target");
         target.usage = rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc | rhi::TextureUsage::Sampled;
         target.alternateViewFormat = rhi::TextureFormat::BGRA8Unorm;
         ASSERT_EQ(device->CreateTexture(target, m_target), core::ErrorCode::Ok);
@@ -84,7 +88,7 @@ public:
         view.format = rhi::TextureFormat::BGRA8Unorm;
         ASSERT_EQ(device->CreateTextureView(m_target, view, m_unormView), core::ErrorCode::Ok);
         rhi::BufferDesc readback;
-        readback.size = u64(kSize) * kSize * 4;
+        readback.size = u64(m_size) * m_size * 4;
         readback.usage = rhi::BufferUsage::CopyDst;
         readback.memory = rhi::MemoryLocation::GpuToCpu;
         readback.label = u8"vg readback";
@@ -133,7 +137,7 @@ public:
             ASSERT_TRUE(targets.IsValid());
             config = targets.ConfigFor(space);
             ASSERT_EQ(config.samples, 4u);
-            ASSERT_TRUE(targets.Create(format, kSize, kSize));
+            ASSERT_TRUE(targets.Create(format, m_size, m_size));
         }
         gui::VgShaderSet const& s = m_library->Set();
         ASSERT_EQ(renderer.Initialize(*device, *s.vertex, *s.pixel, format, 1, s.distanceField, s.gradRadial,
@@ -159,7 +163,7 @@ public:
         draw(context);
         VGBatch& batch = context.GetBatch();
         renderer.BeginFrame(0);
-        VGRenderSlice const slice = renderer.Prepare(batch, 0, kSize, kSize);
+        VGRenderSlice const slice = renderer.Prepare(batch, 0, m_size, m_size);
         ASSERT_TRUE(slice.valid);
         rhi::CommandEncoder* encoder = nullptr;
         ASSERT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
@@ -179,13 +183,13 @@ public:
         }
         rhi::RenderPassEncoder* pass = encoder->BeginRenderPass(desc);
         ASSERT_NE(pass, nullptr);
-        renderer.Render(*pass, kSize, kSize, 0, slice);
+        renderer.Render(*pass, m_size, m_size, 0, slice);
         pass->End();
         encoder->TransitionTexture(m_target, rhi::ResourceState::RenderTarget, rhi::ResourceState::CopySrc);
         rhi::BufferTextureCopyRegion region;
-        region.bytesPerRow = kSize * 4;
-        region.rowsPerImage = kSize;
-        region.extent = {kSize, kSize, 1};
+        region.bytesPerRow = m_size * 4;
+        region.rowsPerImage = m_size;
+        region.extent = {m_size, m_size, 1};
         encoder->CopyTextureToBuffer(m_target, m_readback, region);
         rhi::CommandBuffer* commands = encoder->Finish();
         ASSERT_NE(commands, nullptr);
@@ -195,12 +199,12 @@ public:
         m_pool->Reset();
         EXPECT_EQ(renderer.LastRenderStats().skipped, 0u) << name;
         auto const* bytes = static_cast<u8 const*>(m_readback->Map());
-        pixels.assign(bytes, bytes + u64(kSize) * kSize * 4);
+        pixels.assign(bytes, bytes + u64(m_size) * m_size * 4);
         m_readback->Unmap();
         for (usize i = 0; i < pixels.size(); i += 4)
             std::swap(pixels[i], pixels[i + 2]);
         std::string const path = std::string("vg-") + name + ".png";
-        image::Image const picture(kSize, kSize, image::PixelFormat::RGBA8, {pixels.data(), pixels.size()});
+        image::Image const picture(m_size, m_size, image::PixelFormat::RGBA8, {pixels.data(), pixels.size()});
         if (image::io::SaveImage(picture, core::StringView(reinterpret_cast<char8_t const*>(path.data()), path.size()),
                                  image::io::ImageFileFormat::PNG, 90) == core::ErrorCode::Ok)
             std::printf("picture: %s\n", path.c_str());
@@ -208,7 +212,7 @@ public:
 
     Rgba At(u32 x, u32 y) const
     {
-        u8 const* p = pixels.data() + (usize(y) * kSize + x) * 4;
+        u8 const* p = pixels.data() + (usize(y) * m_size + x) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
 
@@ -216,6 +220,9 @@ public:
     VGRenderer renderer;
     VGPassTargets targets;
     std::vector<u8> pixels;
+
+protected:
+    u32 m_size;
 
 private:
     rhi::Backend* m_backend = nullptr;
