@@ -188,6 +188,248 @@ public:
     Float3 fixedAxis{0.0f, 1.0f, 0.0f};
 };
 
+// Force behaviors: each adds to the velocities of the live particles, in
+// the system's particle space.
+
+class GravityBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    float multiplier = 1.0f;
+    // Not normalized: its length scales the pull.
+    Float3 direction{0.0f, -1.0f, 0.0f};
+};
+
+class DragBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // Linear: a step of 1 / drag seconds or longer stops the particles.
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    float drag = 1.0f;
+};
+
+class WindBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // Draws three numbers per particle, also without turbulence.
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    Float3 force{1.0f, 0.0f, 0.0f};
+    float turbulence = 0.0f;
+};
+
+class TurbulenceBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::CPU; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // A deterministic sine field scrolling with the system's time.
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    float strength = 1.0f;
+    float frequency = 1.0f;
+    float speed = 1.0f;
+};
+
+class VortexBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // Counter-clockwise seen from the tip of the axis for positive strength.
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    float strength = 1.0f;
+    Float3 center;
+    // Normalized when used; a zero axis swirls about +Y.
+    Float3 axis{0.0f, 1.0f, 0.0f};
+};
+
+class AttractorBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    // Negative repels.
+    float strength = 1.0f;
+    Float3 position;
+    // Full strength inside, falling off as radius / distance outside; 0 is
+    // full strength everywhere.
+    float radius = 0.0f;
+};
+
+class RadialForceBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // Pushes away from the context's emitter position, the same at every
+    // distance (negative pulls in).
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    float strength = 1.0f;
+};
+
+// Collision with the effect's own obstacles.
+
+struct CollisionPlane
+{
+    // Used as stored: a longer normal scales both the test and the push.
+    Float3 normal{0.0f, 1.0f, 0.0f};
+    float distance = 0.0f;
+};
+
+struct CollisionSphere
+{
+    Float3 center;
+    float radius = 1.0f;
+};
+
+struct CollisionBox
+{
+    Float3 center;
+    Float3 halfExtents{0.5f, 0.5f, 0.5f};
+};
+
+inline constexpr int kMaxCollisionShapes = 4;
+
+// Keeps particles out of up to four planes, spheres and boxes, each grown by
+// the particles' radius. Only current positions are tested: a particle that
+// crosses an obstacle within one step passes through it.
+class CollisionBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+    // The response to one hit: signedDistance is negative inside. ages and
+    // lifetimes may be null.
+    void Resolve(Float3& position, Float3& velocity, Float3 const& normal, float signedDistance,
+                 CPUStream<float>* ages, CPUStream<float>* lifetimes, int index) const;
+
+    CollisionPlane planes[kMaxCollisionShapes];
+    CollisionSphere spheres[kMaxCollisionShapes];
+    CollisionBox boxes[kMaxCollisionShapes];
+    // Clamped into 0..4 wherever they are used.
+    int planeCount = 1;
+    int sphereCount = 0;
+    int boxCount = 0;
+    float radius = 0.0f;
+    float bounce = 0.5f;
+    float friction = 0.1f;
+    // Fraction of the remaining life a hit takes.
+    float lifetimeLoss = 0.0f;
+};
+
+// Over-lifetime behaviors: curves sampled at each particle's life ratio at
+// the start of the step.
+
+class ColorOverLifetimeBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // Replaces all four channels.
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    ParticleCurveColor curve;
+};
+
+class AlphaOverLifetimeBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    ParticleCurveFloat curve;
+};
+
+class SizeOverLifetimeBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    ParticleCurveFloat size;
+    // Height follows sizeY when it has keys.
+    bool separateAxes = false;
+    ParticleCurveFloat sizeY;
+};
+
+class RotationOverLifetimeBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // Advances rotations by their speed, scaled by the curve when it has keys.
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    ParticleCurveFloat curve;
+};
+
+class SpeedOverLifetimeBehavior final : public ParticleBehavior
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Serialize(ISerializer& serializer) override;
+    SimulationMode Support() const override { return SimulationMode::Auto; }
+    void DeclareStreams(ParticleStreamContainer& streams) override;
+    // Sets the speed to the curve times the start speed, keeping the
+    // current direction.
+    void Update(ParticleStreamContainer& streams, ParticleUpdateContext& context) override;
+
+    ParticleCurveFloat curve;
+};
+
 // Stored forms of the value types modules share. None opens an object of its
 // own: the caller's key (for the shape, the key given) names the first field.
 void Serialize(ISerializer& serializer, char const* key, EmissionShape& shape);

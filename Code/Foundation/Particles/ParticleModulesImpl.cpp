@@ -58,6 +58,19 @@ QUORAVEL_PARTICLE_MODULE_TYPE(ColorInitializer, ParticleInitializer)
 QUORAVEL_PARTICLE_MODULE_TYPE(SizeInitializer, ParticleInitializer)
 QUORAVEL_PARTICLE_MODULE_TYPE(RotationInitializer, ParticleInitializer)
 QUORAVEL_PARTICLE_MODULE_TYPE(MeshOrientationInitializer, ParticleInitializer)
+QUORAVEL_PARTICLE_MODULE_TYPE(GravityBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(DragBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(WindBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(TurbulenceBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(VortexBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(AttractorBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(RadialForceBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(CollisionBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(ColorOverLifetimeBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(AlphaOverLifetimeBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(SizeOverLifetimeBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(RotationOverLifetimeBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(SpeedOverLifetimeBehavior, ParticleBehavior)
 
 #undef QUORAVEL_PARTICLE_MODULE_TYPE
 
@@ -87,6 +100,19 @@ void RegisterParticleModules()
     RegisterModule<SizeInitializer>();
     RegisterModule<RotationInitializer>();
     RegisterModule<MeshOrientationInitializer>();
+    RegisterModule<GravityBehavior>();
+    RegisterModule<DragBehavior>();
+    RegisterModule<WindBehavior>();
+    RegisterModule<TurbulenceBehavior>();
+    RegisterModule<VortexBehavior>();
+    RegisterModule<AttractorBehavior>();
+    RegisterModule<RadialForceBehavior>();
+    RegisterModule<CollisionBehavior>();
+    RegisterModule<ColorOverLifetimeBehavior>();
+    RegisterModule<AlphaOverLifetimeBehavior>();
+    RegisterModule<SizeOverLifetimeBehavior>();
+    RegisterModule<RotationOverLifetimeBehavior>();
+    RegisterModule<SpeedOverLifetimeBehavior>();
     RegisterParticleEffectReflection();
 }
 
