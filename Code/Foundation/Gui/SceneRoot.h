@@ -221,4 +221,23 @@ private:
     core::Float2 m_viewportSize{0.0f, 0.0f};
 };
 
+// The script side's way to its GUI root, registered as a service by the
+// game GUI: the source, when set, answers instead of the stored root.
+struct GuiScriptBinding
+{
+    SceneRoot* root = nullptr;
+    core::Function<SceneRoot*()> rootSource;
+
+    SceneRoot* Root() const { return rootSource ? rootSource() : root; }
+};
+
+// The reflected object type of the scripts' "gui" namespace.
+class Gui : public core::Object
+{
+public:
+    // "Gui" in "rtti::gui".
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+};
+
 } // namespace foundation::gui

@@ -151,7 +151,9 @@ TEST(FlowLayout, JustifyTable)
         row->UpdateLayout();
         EXPECT_FLOAT_EQ(items[0]->GetX(), c.firstX) << c.what;
         if (c.count > 1)
+        {
             EXPECT_FLOAT_EQ(items[1]->GetX(), c.secondX) << c.what;
+        }
     }
 }
 

@@ -109,7 +109,9 @@ TEST(MeasureArrange, CacheAnswersAndEvictsInTurn)
         box->Measure(offer(200.0f + i));
         EXPECT_EQ(box->MeasureCacheEntry(static_cast<u32>(i)).constraints.max.x, 200.0f + i) << i;
         if (i < 3)
+        {
             EXPECT_EQ(box->MeasureCacheEntry(static_cast<u32>(i + 1)).constraints.max.x, 101.0f + i) << i;
+        }
     }
     box->RequestLayout();
     EXPECT_EQ(box->MeasureCacheCount(), 0);

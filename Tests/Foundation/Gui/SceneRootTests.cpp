@@ -264,3 +264,86 @@ TEST(SceneRoot, LayoutAndDrawingAreProfiledPerRoot)
 
 } // namespace
 } // namespace foundation::gui::testing
+
+namespace foundation::gui::testing
+{
+namespace
+{
+
+TEST(GuiScriptBinding, ARootSourceAnswersBeforeTheStoredRoot)
+{
+    RootFixture f;
+    auto other = core::MakeRef<SceneRoot>(core::DefaultAllocator(), f.context);
+    GuiScriptBinding binding;
+    EXPECT_EQ(binding.Root(), nullptr);
+    binding.root = f.root.Get();
+    EXPECT_EQ(binding.Root(), f.root.Get());
+    binding.rootSource = [&] { return other.Get(); };
+    EXPECT_EQ(binding.Root(), other.Get());
+    binding.rootSource = [] { return static_cast<SceneRoot*>(nullptr); };
+    EXPECT_EQ(binding.Root(), nullptr);
+}
+
+} // namespace
+} // namespace foundation::gui::testing
+
+namespace foundation::gui::testing
+{
+namespace
+{
+
+class EnterableNode final : public Node
+{
+public:
+    bool EnterFromKeyboard() override
+    {
+        ++asked;
+        return accepts;
+    }
+    int asked = 0;
+    bool accepts = true;
+};
+
+TEST(SceneRoot, KeyboardEntryGoesToTheFirstVisibleEnabledNodeThatAccepts)
+{
+    RootFixture f;
+    auto hiddenBar = core::MakeRef<EnterableNode>(core::DefaultAllocator());
+    hiddenBar->SetVisible(false);
+    auto panel = MakeTestNode();
+    auto refusing = core::MakeRef<EnterableNode>(core::DefaultAllocator());
+    refusing->accepts = false;
+    auto bar = core::MakeRef<EnterableNode>(core::DefaultAllocator());
+    f.root->AddChild(hiddenBar.Get());
+    f.root->AddChild(panel.Get());
+    panel->AddChild(refusing.Get());
+    panel->AddChild(bar.Get());
+    EXPECT_TRUE(SceneRoot::EnterFromKeyboardIn(*f.root));
+    EXPECT_EQ(hiddenBar->asked, 0);
+    EXPECT_EQ(refusing->asked, 1);
+    EXPECT_EQ(bar->asked, 1);
+    panel->SetEnabled(false);
+    EXPECT_FALSE(SceneRoot::EnterFromKeyboardIn(*f.root));
+}
+
+TEST(SceneRoot, FocusInThisTreeAndRootSpaceBounds)
+{
+    RootFixture f;
+    EXPECT_EQ(f.root->FocusInThisTree(), f.root.Get());
+    auto field = MakeTestNode();
+    field->SetTabFocusable(true);
+    field->SetPosition({10.0f, 20.0f});
+    field->SetSize({30.0f, 40.0f});
+    f.root->AddChild(field.Get());
+    field->RequestFocus();
+    EXPECT_EQ(f.root->FocusInThisTree(), field.Get());
+    // The root's own scale does not count: root space is the root's.
+    f.root->SetDisplayScale(2.0f);
+    EXPECT_EQ(f.root->InRootSpace(*field), Rect(10, 20, 30, 40));
+    field->SetRotation(3.14159265f * 0.5f);
+    Rect const turned = f.root->InRootSpace(*field);
+    EXPECT_NEAR(turned.width, 40.0f, 1e-3f);
+    EXPECT_NEAR(turned.height, 30.0f, 1e-3f);
+}
+
+} // namespace
+} // namespace foundation::gui::testing
