@@ -123,6 +123,32 @@ TEST(EventDispatcher, RemovingASubtreeDropsItsFocusAndCapture)
     EXPECT_EQ(keepLost, 1);
 }
 
+TEST(EventDispatcher, AnInertSubtreeLosesFocusAndPendingFocusWaitsForTheStylePass)
+{
+    DispatcherFixture f;
+    auto panel = f.Add(*f.root, "panel", false);
+    auto field = f.Add(*panel, "field");
+    auto later = f.Add(*f.root, "later");
+    field->RequestFocus();
+    panel->SetInert(true);
+    EXPECT_EQ(f.dispatcher.GetFocusNode(), nullptr);
+    field->RequestFocus();
+    EXPECT_EQ(f.dispatcher.GetFocusNode(), nullptr) << "an inert node is refused";
+
+    f.dispatcher.RequestFocusAfterStyle(later.Get());
+    EXPECT_EQ(f.dispatcher.GetFocusNode(), nullptr);
+    f.root->OnStylePassEnded();
+    EXPECT_EQ(f.dispatcher.GetFocusNode(), later.Get());
+    // A pending node that leaves (and dies) before the pass is forgotten.
+    f.dispatcher.RequestFocusAfterStyle(field.Get());
+    Node* const leaving = panel.Get();
+    field.Reset();
+    panel.Reset();
+    f.root->RemoveChild(leaving);
+    f.root->OnStylePassEnded();
+    EXPECT_EQ(f.dispatcher.GetFocusNode(), later.Get());
+}
+
 TEST(EventDispatcher, PrunedPathsLoseTheirStateFromTheFirstRemovedEntryOn)
 {
     DispatcherFixture f;
