@@ -39,32 +39,16 @@ public:
     core::Float2 content{0.0f, 0.0f};
 };
 
+// The column of rows under `root`; painted leaves get a box, and a row height
+// keeps exactly 40 rows in view.
+void BuildColumn(Node& root, bool painted, float rowHeight);
+
 struct Tree
 {
     Tree()
     {
         root = core::MakeRef<Node>(core::DefaultAllocator());
-        LayoutStyle column;
-        column.width = LayoutLength::Points(400.0f);
-        column.height = LayoutLength::Points(800.0f);
-        column.overflowY = Overflow::Scroll;
-        root->SetLayoutStyle(column);
-        LayoutStyle row;
-        row.flexDirection = Direction::Row;
-        row.columnGap = 4.0f;
-        row.alignItems = Align::Center;
-        for (int r = 0; r < kRows; ++r)
-        {
-            auto line = core::MakeRef<Node>(core::DefaultAllocator());
-            line->SetLayoutStyle(row);
-            for (int l = 0; l < kLeaves; ++l)
-            {
-                auto leaf = core::MakeRef<Leaf>(core::DefaultAllocator());
-                leaf->content = LeafContent(r, l);
-                line->AddChild(leaf.Get());
-            }
-            root->AddChild(line.Get());
-        }
+        BuildColumn(*root, false, 0.0f);
         root->UpdateLayout();
     }
 
@@ -165,6 +149,39 @@ core::Color LeafColour(int leaf)
     return core::Color(0.2f + 0.2f * static_cast<float>(leaf), 0.4f, 0.6f, 1.0f);
 }
 
+void BuildColumn(Node& root, bool painted, float rowHeight)
+{
+    LayoutStyle column;
+    column.width = LayoutLength::Points(400.0f);
+    column.height = LayoutLength::Points(800.0f);
+    column.overflowY = Overflow::Scroll;
+    root.SetLayoutStyle(column);
+    LayoutStyle row;
+    row.flexDirection = Direction::Row;
+    row.columnGap = 4.0f;
+    row.alignItems = Align::Center;
+    if (rowHeight > 0.0f)
+        row.height = LayoutLength::Points(rowHeight);
+    for (int r = 0; r < kRows; ++r)
+    {
+        auto line = core::MakeRef<Node>(core::DefaultAllocator());
+        line->SetLayoutStyle(row);
+        for (int l = 0; l < kLeaves; ++l)
+        {
+            auto leaf = core::MakeRef<Leaf>(core::DefaultAllocator());
+            leaf->content = LeafContent(r, l);
+            if (painted)
+            {
+                NodeBox box;
+                box.background = LeafColour(l);
+                leaf->SetBox(box, false);
+            }
+            line->AddChild(leaf.Get());
+        }
+        root.AddChild(line.Get());
+    }
+}
+
 struct SceneTree
 {
     SceneTree()
@@ -172,32 +189,8 @@ struct SceneTree
         context = core::MakeRef<GUIContext>(core::DefaultAllocator());
         root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
         root->SetViewportSize({400.0f, 800.0f});
-        LayoutStyle column;
-        column.width = LayoutLength::Points(400.0f);
-        column.height = LayoutLength::Points(800.0f);
-        column.overflowY = Overflow::Scroll;
-        root->SetLayoutStyle(column);
         root->SetClipChildren(true);
-        LayoutStyle row;
-        row.flexDirection = Direction::Row;
-        row.columnGap = 4.0f;
-        row.alignItems = Align::Center;
-        row.height = LayoutLength::Points(kRowHeight);
-        for (int r = 0; r < kRows; ++r)
-        {
-            auto line = core::MakeRef<Node>(core::DefaultAllocator());
-            line->SetLayoutStyle(row);
-            for (int l = 0; l < kLeaves; ++l)
-            {
-                auto leaf = core::MakeRef<Leaf>(core::DefaultAllocator());
-                leaf->content = LeafContent(r, l);
-                NodeBox box;
-                box.background = LeafColour(l);
-                leaf->SetBox(box, false);
-                line->AddChild(leaf.Get());
-            }
-            root->AddChild(line.Get());
-        }
+        BuildColumn(*root, true, kRowHeight);
         vg.SetAnalyticBoxes(true);
         vg.SetLayers(true);
         Frame();
