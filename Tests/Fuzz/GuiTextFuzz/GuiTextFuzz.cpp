@@ -3,10 +3,13 @@
 // fuzz budget) serves them all. Beyond "no crash, no sanitizer report" each
 // case checks what its reader promises.
 
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/ResourceProvider.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
+#include "Foundation/Gui/UIWidget.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/Text/TextLayout.h"
@@ -28,11 +31,12 @@ using namespace foundation::gui;
 enum Case : std::uint8_t
 {
     // Style-sheet text through the parser, its media queries, sprites and
-    // import merging.
+    // import merging, and the cascade of the sheet over six widgets.
     CssSheet = 0,
     // One byte of t, then "name:value" and a second value after a line
-    // break: every value grammar, shorthand expansion, the lists and
-    // interpolation between the two values.
+    // break: every value grammar, shorthand expansion, the lists,
+    // interpolation between the two values and the conversion of the value
+    // to every reflected type.
     CssValue = 1,
     // Arbitrary bytes through the grapheme and word boundary functions.
     Segmentation = 2,
@@ -49,6 +53,99 @@ void Require(bool condition)
 {
     if (!condition)
         __builtin_trap();
+}
+
+// Six widgets, three deep, with a plain node between two of them, some
+// inline declarations and custom properties; the same tree for every run.
+struct FuzzTree
+{
+    core::RefPtr<UIWidget> widgets[6];
+    core::RefPtr<Node> plain;
+    // Parent index of each widget, -1 for the root.
+    int parents[6] = {-1, 0, 1, 1, 0, 4};
+
+    FuzzTree()
+    {
+        char8_t const* const tags[6] = {u8"panel", u8"row", u8"button", u8"label", u8"list", u8"item"};
+        char8_t const* const classes[6] = {u8"toolbar dark", u8"row", u8"primary a", u8"a b", u8"menu", u8"b"};
+        for (int i = 0; i < 6; ++i)
+        {
+            widgets[i] = core::MakeRef<UIWidget>(core::DefaultAllocator());
+            widgets[i]->SetTag(tags[i]);
+            widgets[i]->AddClasses(classes[i]);
+        }
+        widgets[2]->SetId(u8"ok");
+        widgets[0]->SetId(u8"main");
+        plain = core::MakeRef<Node>(core::DefaultAllocator());
+        widgets[0]->AddChild(widgets[1].Get());
+        widgets[1]->AddChild(plain.Get());
+        plain->AddChild(widgets[2].Get());
+        widgets[1]->AddChild(widgets[3].Get());
+        widgets[0]->AddChild(widgets[4].Get());
+        widgets[4]->AddChild(widgets[5].Get());
+        widgets[0]->SetInlineStyle(u8"--gap", u8"4px");
+        widgets[2]->SetInlineStyle(u8"color", u8"var(--accent, red)");
+        widgets[3]->SetInlineStyle(u8"padding", u8"var(--gap) 1px");
+        widgets[5]->SetHovered(true);
+        widgets[3]->SetLang(core::String(u8"en-GB"));
+    }
+};
+
+bool FuzzSameMatches(Array<StyleRuleMatch> const& a, Array<StyleRuleMatch> const& b)
+{
+    if (a.Size() != b.Size())
+        return false;
+    for (usize i = 0; i < a.Size(); ++i)
+    {
+        if (a[i].rule != b[i].rule || a[i].ruleIndex != b[i].ruleIndex)
+            return false;
+    }
+    return true;
+}
+
+// Each widget as the style manager styles it: the sheet at order 0 and 1,
+// with and without the ancestor filter, then the cascade against the
+// parent's style, the keywords and the trace.
+void FuzzCascade(StyleSheet const& sheet)
+{
+    static FuzzTree tree;
+    MediaContext media;
+    media.width = 800.0f;
+    media.height = 600.0f;
+    ResolvedStyle styles[6];
+    AncestorFilter filter;
+    for (int i = 0; i < 6; ++i)
+    {
+        UIWidget const& widget = *tree.widgets[i];
+        filter.Clear();
+        for (int up = tree.parents[i]; up >= 0; up = tree.parents[up])
+            filter.Push(*tree.widgets[up]);
+        Array<StyleRuleMatch> filtered;
+        Array<StyleRuleMatch> plain;
+        for (u32 order = 0; order < 2; ++order)
+        {
+            sheet.CollectMatches(widget, media, true, StringView(), order, filtered, 0, &filter);
+            sheet.CollectMatches(widget, media, true, StringView(), order, plain, 0, nullptr);
+        }
+        // The filter only skips rules that could not match.
+        Require(FuzzSameMatches(filtered, plain));
+        ResolvedStyle const* const parent = tree.parents[i] >= 0 ? &styles[tree.parents[i]] : nullptr;
+        styles[i] = StyleSheet::Cascade(filtered, parent, widget.GetInlineStyle());
+        styles[i].SettleKeywords(parent);
+        Require(styles[i].IsFinalized());
+        for (ResolvedProperty const& property : styles[i].Properties())
+            Require(!property.name.IsEmpty() && !ResolvedStyle::IsCustomProperty(property.name));
+        Array<LonghandTrace> const trace = StyleSheet::Trace(plain, widget.GetInlineStyle());
+        for (LonghandTrace const& entry : trace)
+            Require(!entry.declarations.IsEmpty());
+        // Every part the sheet names is asked for too, without states.
+        Array<StyleRuleMatch> parts;
+        for (StyleRule const& rule : sheet.Rules())
+        {
+            if (!rule.Selector().PseudoElement().IsEmpty() && parts.Size() < 64)
+                sheet.CollectMatches(widget, media, false, rule.Selector().PseudoElement(), 0, parts, 0, nullptr);
+        }
+    }
 }
 
 void FuzzCssSheet(StringView text)
@@ -96,6 +193,8 @@ void FuzzCssSheet(StringView text)
         Require(!media.IsEmpty() || either);
     }
 
+    FuzzCascade(sheet);
+
     Array<Spritesheet> const spritesheets = sheet.Spritesheets();
     sheet.ResolveSprites(core::Span<Spritesheet const>(spritesheets.Data(), spritesheets.Size()));
 
@@ -114,6 +213,59 @@ bool FuzzSameValue(StyleValue const& a, StyleValue const& b)
     return a.kind == b.kind && a.number == b.number && a.text.View() == b.text.View() &&
            a.shadows.Size() == b.shadows.Size() && a.transforms.Size() == b.transforms.Size() &&
            a.layers.Size() == b.layers.Size() && a.filters.Size() == b.filters.Size();
+}
+
+// One reflected property of every type a GUI value converts to.
+struct FuzzTargets
+{
+    f32 f = 0.0f;
+    f64 d = 0.0;
+    i32 i = 0;
+    i64 l = 0;
+    u32 u = 0;
+    u64 ul = 0;
+    bool b = false;
+    String s;
+    Color c;
+};
+
+core::TypeInfo const& FuzzTargetsType()
+{
+    static core::TypeData const data = [] {
+        core::TypeBuilder<FuzzTargets> builder("FuzzTargets", "rtti::fuzz");
+        builder.Property<&FuzzTargets::f>("f").Property<&FuzzTargets::d>("d").Property<&FuzzTargets::i>("i");
+        builder.Property<&FuzzTargets::l>("l").Property<&FuzzTargets::u>("u").Property<&FuzzTargets::ul>("ul");
+        builder.Property<&FuzzTargets::b>("b").Property<&FuzzTargets::s>("s").Property<&FuzzTargets::c>("c");
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+void FuzzConversions(StringView value)
+{
+    core::TypeInfo const& targets = FuzzTargetsType();
+    core::Variant const text = core::Variant::From<String>(String(value));
+    LengthContext lengths;
+    lengths.fontSize = 16.0f;
+    lengths.rootFontSize = 10.0f;
+    lengths.viewportWidth = 800.0f;
+    lengths.viewportHeight = 600.0f;
+    for (u32 p = 0; p < targets.propertyCount; ++p)
+    {
+        core::TypeInfo const& type = *targets.properties[p].type;
+        core::Variant const converted = ConvertVariant(text, type);
+        Require(converted.IsEmpty() || converted.Type()->id == type.id);
+        // What converts to a number formats and converts back to one.
+        f64 number = 0.0;
+        if (detail::NumberOf(converted, number) && !converted.Is<bool>())
+        {
+            Require(!std::isnan(number));
+            core::Variant const again = ConvertVariant(core::Variant::From<String>(FormatVariant(converted)), type);
+            Require(!again.IsEmpty() || !std::isfinite(number));
+        }
+        core::Variant const parsed = detail::ParseForProperty(targets.properties[p], value, lengths);
+        Require(parsed.IsEmpty() || parsed.Type()->id == type.id);
+    }
 }
 
 void FuzzCssValue(std::uint8_t tByte, StringView text)
@@ -175,6 +327,8 @@ void FuzzCssValue(std::uint8_t tByte, StringView text)
         for (ShadowValue const& shadow : mixed.shadows)
             Require(!(shadow.blur.value < 0.0f));
     }
+
+    FuzzConversions(value);
 }
 
 void FuzzSegmentation(StringView text)
