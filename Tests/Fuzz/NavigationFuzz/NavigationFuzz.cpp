@@ -5,9 +5,12 @@
 // the XML form, and as the zone, agent and settings records of scenes.
 // Beyond "no crash, no sanitizer report": drawn corners and
 // path points stay finite, a patched blob still loads or was left unchanged,
-// and a record that reads stores and reads again to the same bytes.
+// and a record that reads stores and reads again to the same bytes. The
+// bytes are also read as the spline and path-follow records, and the curve
+// that loads is asked at NaN, infinite and huge parameters and points.
 #include "../Support/RecordRoundTrip.h"
 #include "Engine/Navigation/NavigationComponents.h"
+#include "Engine/Spline/SplineComponents.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
@@ -237,6 +240,62 @@ void FuzzSceneRecords(std::uint8_t const* data, std::size_t size)
     }
 }
 
+// Parameters and points no caller should send, and a few it does.
+void AskCurve(foundation::spline::SplineCurve const& curve)
+{
+    float const inf = INFINITY;
+    float const odd[] = {NAN, inf, -inf, 1e30f, -1e30f, 0.0f, 0.5f, curve.MaxT(), curve.MaxT() + 0.5f};
+    bool const finiteLength = std::isfinite(curve.Length());
+    for (float const value : odd)
+    {
+        (void)curve.Evaluate(value);
+        (void)curve.Tangent(value);
+        (void)curve.TToDistance(value);
+        float const t = curve.DistanceToT(value);
+        Require(!finiteLength || (t >= 0.0f && t <= curve.MaxT()));
+        foundation::spline::SplineClosestPoint const closest = curve.ClosestPoint({value, -value, value});
+        Require(closest.t >= 0.0f && closest.t <= curve.MaxT());
+    }
+}
+
+void FuzzSplineRecords(std::uint8_t const* data, std::size_t size)
+{
+    using namespace engine::spline;
+    RegisterSplineComponentReflection();
+    for (bool const xmlForm : {false, true})
+    {
+        SplineComponent spline;
+        bool const read = ReadFields(xmlForm, data, size, core::TypeOf<SplineComponent>(),
+                                     [&](core::ISerializer& s) { Serialize(s, spline); });
+        Require(spline.curve.ArcLengths().Size() ==
+                (spline.curve.SegmentCount() == 0 ? 0u : 16u * spline.curve.SegmentCount() + 1u));
+        // Closest points cost 16 evaluations per segment: bound the work.
+        if (spline.curve.SegmentCount() <= 1024)
+            AskCurve(spline.curve);
+        if (read)
+        {
+            core::MemoryStream stream(core::DefaultAllocator());
+            {
+                core::BinarySerializer writer(stream, core::SerializeMode::Write);
+                core::BeginVersionedPayload(writer, core::TypeOf<SplineComponent>());
+                Serialize(writer, spline);
+                writer.PopVersionScope();
+                Require(writer.IsOk());
+            }
+            stream.Seek(0, core::sys::SeekOrigin::Begin);
+            core::BinarySerializer reader(stream, core::SerializeMode::Read);
+            SplineComponent copy;
+            core::BeginVersionedPayload(reader, core::TypeOf<SplineComponent>());
+            Serialize(reader, copy);
+            reader.PopVersionScope();
+            Require(reader.IsOk() && copy.PointCount() == spline.PointCount() && copy.IsClosed() == spline.IsClosed());
+        }
+        PathFollowComponent follower;
+        ReadFields(xmlForm, data, size, core::TypeOf<PathFollowComponent>(),
+                   [&](core::ISerializer& s) { Serialize(s, follower); });
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -252,5 +311,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     FuzzTile(bytes);
     FuzzRecord(data, size);
     FuzzSceneRecords(data, size);
+    FuzzSplineRecords(data, size);
     return 0;
 }
