@@ -84,6 +84,11 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
     if (splines == nullptr)
         return;
     core::Span<EntityHandle const> const owners = OwnerHandles();
+    // Followers mostly share a spline: the last lookup serves the next one.
+    // Nothing in this pass adds or removes splines.
+    core::Guid lastId;
+    EntityHandle splineEntity;
+    SplineComponent const* spline = nullptr;
     for (core::u32 i = 0; i < owners.Size(); ++i)
     {
         EntityHandle const entity = owners[i];
@@ -91,8 +96,12 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
         if (follower == nullptr || !follower->playing || follower->spline.IsNil() ||
             !m_scene->IsEffectivelyActive(entity))
             continue;
-        EntityHandle const splineEntity = m_scene->FindEntity(follower->spline.Id());
-        SplineComponent const* spline = splines->Get(splineEntity);
+        if (spline == nullptr || !(follower->spline.Id() == lastId))
+        {
+            lastId = follower->spline.Id();
+            splineEntity = m_scene->FindEntity(lastId);
+            spline = splines->Get(splineEntity);
+        }
         if (spline == nullptr)
             continue;
         foundation::spline::SplineCurve const& curve = spline->curve;

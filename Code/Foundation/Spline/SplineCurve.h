@@ -75,8 +75,11 @@ public:
     core::Span<float const> ArcLengths() const { return {m_arcLengths.Data(), m_arcLengths.Size()}; }
 
 private:
-    // The segment and local parameter of t; S > 0.
-    void Locate(float t, core::u32& segment, float& u) const;
+    // The segment and local parameter of t over `segments` > 0.
+    void Locate(float t, core::u32 segments, core::u32& segment, float& u) const;
+    core::Float3 PointAt(float t, core::u32 segments) const;
+    // SegmentControls of a segment that exists.
+    void Controls(core::u32 segment, core::Float3& p0, core::Float3& p1, core::Float3& p2, core::Float3& p3) const;
 
     core::Array<SplinePoint> m_points;
     bool m_closed = false;

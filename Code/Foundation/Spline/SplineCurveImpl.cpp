@@ -50,17 +50,15 @@ u32 SplineCurve::SegmentCount() const
     return m_closed ? n : n - 1;
 }
 
-void SplineCurve::Locate(float t, u32& segment, float& u) const
+// Inline: the library's own calls skip the symbol lookup.
+inline void SplineCurve::Locate(float t, u32 segments, u32& segment, float& u) const
 {
-    u32 const segments = SegmentCount();
     float const maxT = static_cast<float>(segments);
     if (m_closed)
         t -= core::Floor(t / maxT) * maxT;
     // NaN fails both clamps below and would truncate into an index; an
     // infinite t wraps into NaN.
-    if (IsNaN(t))
-        t = 0.0f;
-    if (t < 0.0f)
+    if (IsNaN(t) || t < 0.0f)
         t = 0.0f;
     if (t > maxT)
         t = maxT;
@@ -69,6 +67,16 @@ void SplineCurve::Locate(float t, u32& segment, float& u) const
         index = segments - 1;
     segment = index;
     u = t - static_cast<float>(index);
+}
+
+inline void SplineCurve::Controls(u32 segment, Float3& p0, Float3& p1, Float3& p2, Float3& p3) const
+{
+    SplinePoint const* const points = m_points.Data();
+    u32 const next = segment + 1 == m_points.Size() ? 0 : segment + 1;
+    p0 = points[segment].position;
+    p1 = points[segment].position + points[segment].out;
+    p2 = points[next].position + points[next].in;
+    p3 = points[next].position;
 }
 
 void SplineCurve::SegmentControls(u32 segment, Float3& p0, Float3& p1, Float3& p2, Float3& p3) const
@@ -93,27 +101,34 @@ void SplineCurve::SegmentControls(u32 segment, Float3& p0, Float3& p1, Float3& p
     p3 = b.position;
 }
 
-Float3 SplineCurve::Evaluate(float t) const
+inline Float3 SplineCurve::PointAt(float t, u32 segments) const
 {
-    if (SegmentCount() == 0)
-        return m_points.IsEmpty() ? Float3::Zero : m_points[0].position;
     u32 segment = 0;
     float u = 0.0f;
-    Locate(t, segment, u);
+    Locate(t, segments, segment, u);
     Float3 p0, p1, p2, p3;
-    SegmentControls(segment, p0, p1, p2, p3);
+    Controls(segment, p0, p1, p2, p3);
     return BezierPoint(p0, p1, p2, p3, u);
+}
+
+Float3 SplineCurve::Evaluate(float t) const
+{
+    u32 const segments = SegmentCount();
+    if (segments == 0)
+        return m_points.IsEmpty() ? Float3::Zero : m_points[0].position;
+    return PointAt(t, segments);
 }
 
 Float3 SplineCurve::Tangent(float t) const
 {
-    if (SegmentCount() == 0)
+    u32 const segments = SegmentCount();
+    if (segments == 0)
         return Float3::Zero;
     u32 segment = 0;
     float u = 0.0f;
-    Locate(t, segment, u);
+    Locate(t, segments, segment, u);
     Float3 p0, p1, p2, p3;
-    SegmentControls(segment, p0, p1, p2, p3);
+    Controls(segment, p0, p1, p2, p3);
     Float3 derivative = BezierDerivative(p0, p1, p2, p3, u);
     float length = core::Length(derivative);
     if (length >= kMinDerivative)
@@ -180,7 +195,7 @@ SplineClosestPoint SplineCurve::ClosestPoint(Float3 point) const
     for (u32 k = 0; k <= samples; ++k)
     {
         float const t = static_cast<float>(k) * maxT / static_cast<float>(samples);
-        float const d = core::LengthSquared(Evaluate(t) - point);
+        float const d = core::LengthSquared(PointAt(t, segments) - point);
         // Strictly closer only: the earliest of equal samples stays.
         if (d < bestDistance)
         {
@@ -195,13 +210,13 @@ SplineClosestPoint SplineCurve::ClosestPoint(Float3 point) const
         float const third = (hi - lo) / 3.0f;
         float const m1 = lo + third;
         float const m2 = hi - third;
-        if (core::LengthSquared(Evaluate(m1) - point) < core::LengthSquared(Evaluate(m2) - point))
+        if (core::LengthSquared(PointAt(m1, segments) - point) < core::LengthSquared(PointAt(m2, segments) - point))
             hi = m2;
         else
             lo = m1;
     }
     float const t = (lo + hi) * 0.5f;
-    return {Evaluate(t), t};
+    return {PointAt(t, segments), t};
 }
 
 void SplineCurve::UpdateAutoHandles()
@@ -236,12 +251,12 @@ void SplineCurve::RebuildArcLength()
         return;
     m_arcLengths.Reserve(kSamplesPerSegment * segments + 1);
     m_arcLengths.PushBack(0.0f);
-    Float3 previous = Evaluate(0.0f);
+    Float3 previous = PointAt(0.0f, segments);
     for (u32 s = 0; s < segments; ++s)
     {
         for (u32 k = 1; k <= kSamplesPerSegment; ++k)
         {
-            Float3 const p = Evaluate(static_cast<float>(s) + static_cast<float>(k) * kSampleStep);
+            Float3 const p = PointAt(static_cast<float>(s) + static_cast<float>(k) * kSampleStep, segments);
             m_length += core::Length(p - previous);
             m_arcLengths.PushBack(m_length);
             previous = p;
