@@ -13,6 +13,8 @@
 #include "Engine/Physics/RigidBodyComponent.h"
 #include "Engine/Script/ScriptComponentManager.h"
 #include "Engine/Script/ScriptDomain.h"
+#include "Engine/Spline/SplineComponents.h"
+#include "Engine/Spline/SplineDomain.h"
 #include "Support/LogCapture.h"
 #include "Support/RenderWorld.h"
 
@@ -47,11 +49,13 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::script::RegisterScriptComponentReflection();
     engine::navigation::RegisterNavigationComponentReflection();
     engine::animation::RegisterAnimationComponentReflection();
+    engine::spline::RegisterSplineComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
     scene->AddSystem<engine::script::ScriptComponentManager>();
     engine::animation::AddAnimationSceneManagers(*scene);
+    engine::spline::AddSplineSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
         *status = read;

@@ -461,6 +461,71 @@ TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
     EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));
 }
 
+// The sample's Track, a closed loop of four knots 1.5 m about (2, 1.8, -1)
+// above the Crate with automatic handles (0.5 m along the loop), projected
+// through the start camera into the 1280 x 720 shot, 64 points a lap.
+std::vector<std::pair<int, int>> TrackPixels()
+{
+    double const knots[4][3] = {{1.5, 0, 0}, {0, 0, -1.5}, {-1.5, 0, 0}, {0, 0, 1.5}};
+    double const centre[3] = {2.0, 1.8, -1.0};
+    // The camera at (0, 3, 8) pitched down about x by its quaternion's angle.
+    double const pitch = 2.0 * std::asin(-0.15086421);
+    double const tanHalf = std::tan(1.0471976 / 2.0);
+    std::vector<std::pair<int, int>> pixels;
+    for (int i = 0; i < 4; ++i)
+    {
+        double const* a = knots[i];
+        double const* b = knots[(i + 1) % 4];
+        double const* before = knots[(i + 3) % 4];
+        double const* after = knots[(i + 2) % 4];
+        for (int k = 0; k < 16; ++k)
+        {
+            double const u = k / 16.0;
+            double const s = 1.0 - u;
+            double world[3];
+            for (int c = 0; c < 3; ++c)
+            {
+                double const p1 = a[c] + (b[c] - before[c]) / 6.0;
+                double const p2 = b[c] - (after[c] - a[c]) / 6.0;
+                world[c] = centre[c] + s * s * s * a[c] + 3 * s * s * u * p1 + 3 * s * u * u * p2 + u * u * u * b[c];
+            }
+            double const x = world[0];
+            double const y = world[1] - 3.0;
+            double const z = world[2] - 8.0;
+            double const viewY = std::cos(pitch) * y + std::sin(pitch) * z;
+            double const viewZ = -std::sin(pitch) * y + std::cos(pitch) * z;
+            double const px = (x / -viewZ / (tanHalf * 1280.0 / 720.0) + 1.0) * 640.0;
+            double const py = (1.0 - viewY / -viewZ / tanHalf) * 360.0;
+            pixels.emplace_back(int(px), int(py));
+        }
+    }
+    return pixels;
+}
+
+// The Runner, the glowing cube that follows the Track, is somewhere on it:
+// near-white pixels within a few pixels of the loop's projection, wherever
+// the run's frame times put it.
+void ExpectTheRunnerOnTheTrack(foundation::testing::DecodedPng const& png)
+{
+    ASSERT_TRUE(png.loaded);
+    auto const white = [&png](int x, int y)
+    {
+        std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+        return png.pixels[at] >= 215 && png.pixels[at + 1] >= 215 && png.pixels[at + 2] >= 200;
+    };
+    std::vector<std::pair<int, int>> const track = TrackPixels();
+    int onTrack = 0;
+    for (int y = 150; y < 330; ++y)
+        for (int x = 600; x < 960; ++x)
+        {
+            bool near = false;
+            for (auto const& [tx, ty] : track)
+                near = near || (std::abs(x - tx) <= 8 && std::abs(y - ty) <= 14);
+            onTrack += near && white(x, y) ? 1 : 0;
+        }
+    EXPECT_GE(onTrack, 40) << "the runner's glowing cube on the track";
+}
+
 // The sample's procedural sky (horizon (0.748, 0.798, 0.854) blending into
 // zenith (0.485, 0.634, 0.786) above it, at background intensity 0.5) fills
 // the frame above the ground in place of the camera's clear colour: bluer
@@ -503,6 +568,7 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(channel(100, 40, c), channel(1180, 40, c)) << "left and right alike, channel " << c;
     ExpectTheStartScene(png);
+    ExpectTheRunnerOnTheTrack(png);
 }
 
 // With OPTION_USE_SHADER_PACK=1 the shaders come from the cooked pack the
