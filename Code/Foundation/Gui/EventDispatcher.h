@@ -150,6 +150,8 @@ private:
     bool m_applyingFocus = false;
     bool m_focusRequested = false;
     core::RefPtr<Node> m_requestedFocus;
+    // The requested node itself: nodes made without a count cannot be held.
+    Node* m_requestedNode = nullptr;
     core::RefPtr<Node> m_focusKeeper;
     Observable m_focusObservable;
     bool m_holdingDirection = false;

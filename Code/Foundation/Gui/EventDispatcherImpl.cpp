@@ -90,7 +90,9 @@ void EventDispatcher::SetFocusNode(Node* node)
         m_pendingFocus = nullptr;
     if (m_applyingFocus)
     {
-        m_requestedFocus = core::RefPtr<Node>(node != nullptr ? node->PinWhileLive().Get() : nullptr);
+        // Held, so the request survives its node leaving meanwhile.
+        m_requestedFocus = node != nullptr ? node->PinWhileLive() : core::RefPtr<Node>();
+        m_requestedNode = node;
         m_focusRequested = true;
         return;
     }
@@ -100,11 +102,12 @@ void EventDispatcher::SetFocusNode(Node* node)
     for (int follow = 0; follow < 8 && m_focusRequested; ++follow)
     {
         m_focusRequested = false;
-        core::RefPtr<Node> const requested = std::move(m_requestedFocus);
-        ApplyFocus(requested.Get());
+        core::RefPtr<Node> const hold = std::move(m_requestedFocus);
+        ApplyFocus(m_requestedNode);
     }
     m_focusRequested = false;
     m_requestedFocus.Reset();
+    m_requestedNode = nullptr;
     m_applyingFocus = false;
     if (m_focusNode != nullptr && (m_root == nullptr || !m_root->IsAncestorOrSelf(*m_focusNode)))
         m_focusNode = nullptr;
