@@ -21,6 +21,8 @@ packages=(
   libhttp-parser-dev
   # the python websockets server as the WebSocket client's outside peer
   python3-websockets
+  # nginx as the HTTP client's outside server, libcurl beside its benchmarks
+  nginx-light libcurl4-openssl-dev
   # display for window tests
   xvfb xauth
   # shell, GPU and images

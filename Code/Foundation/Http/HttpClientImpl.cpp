@@ -1,12 +1,13 @@
 #include "Foundation/Http/HttpClient.h"
 
+#include <utility>
+
 namespace foundation::http
 {
 
 core::UniquePtr<IHttpClient> CreateHttpClient(core::IAllocator& allocator, net::ITlsBackend* tls, net::TlsTrust trust)
 {
-    (void)allocator, (void)tls, (void)trust;
-    return core::UniquePtr<IHttpClient>();
+    return CreateNativeHttpClient(allocator, tls, std::move(trust));
 }
 
 } // namespace foundation::http

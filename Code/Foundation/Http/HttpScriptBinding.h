@@ -32,8 +32,8 @@ private:
     core::UniquePtr<IHttpClient> m_client;
 };
 
-// Registers the script class Http once per process. This build has no HTTP
-// client for scripts to reach, so there is nothing to register yet.
+// Registers the script class Http, its handler shape and its facade name,
+// once per process.
 void RegisterHttpScriptFacade();
 
 } // namespace foundation::http

@@ -33,6 +33,4 @@ core::u64 HttpScriptBinding::Pending() const
     return m_client ? m_client->Pending() : 0;
 }
 
-void RegisterHttpScriptFacade() {}
-
 } // namespace foundation::http

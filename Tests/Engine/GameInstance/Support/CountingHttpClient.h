@@ -13,12 +13,19 @@ class CountingHttpClient final : public foundation::http::IHttpClient
 {
 public:
     explicit CountingHttpClient(int& pumps) : m_pumps(pumps) {}
+    // Sends nothing: these tests only look at the pumps.
+    foundation::core::u64 Send(foundation::http::HttpClientRequest,
+                               foundation::core::Function<void(foundation::http::HttpClientResponse const&)>) override
+    {
+        return ++m_sent;
+    }
     void Cancel(foundation::core::u64) override {}
     void Pump() override { ++m_pumps; }
     foundation::core::u64 Pending() const override { return 0; }
 
 private:
     int& m_pumps;
+    foundation::core::u64 m_sent = 0;
 };
 
 inline void UseCountingHttpClient(GameInstance& instance, int& pumps)

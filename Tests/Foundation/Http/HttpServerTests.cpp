@@ -1,0 +1,289 @@
+// The polled server and its event streams, against curl and raw sockets
+// (which show the exact bytes).
+#include "Foundation/Http/HttpServer.h"
+#include "Support/HttpPeers.h"
+#include "Support/HttpTestText.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace foundation;
+using http_test::Str;
+using http_test::U8;
+
+// A raw client socket of the server tests.
+struct RawClient
+{
+    net::TcpSocket socket;
+    std::string received;
+    bool closed = false;
+
+    explicit RawClient(core::u16 port) : socket(net::TcpSocket::Connect(u8"127.0.0.1", port)) {}
+    void Write(std::string const& text)
+    {
+        for (int i = 0; i < 1000 && socket.ConnectStatus() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::size_t sent = 0;
+        while (sent < text.size())
+        {
+            core::i64 const took = socket.Send(core::Span<std::byte const>(
+                reinterpret_cast<std::byte const*>(text.data()) + sent, text.size() - sent));
+            ASSERT_GE(took, 0);
+            sent += static_cast<std::size_t>(took);
+        }
+    }
+    // Reads what is there; true once the server has closed.
+    bool Read()
+    {
+        std::byte buffer[4096];
+        for (;;)
+        {
+            core::i64 const got = socket.Receive(core::Span<std::byte>(buffer, sizeof(buffer)));
+            if (got < 0)
+                closed = true;
+            if (got <= 0)
+                return closed;
+            received.append(reinterpret_cast<char const*>(buffer), static_cast<std::size_t>(got));
+        }
+    }
+};
+
+class HttpServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start({})); }
+
+    // Pumps until `done` holds or 5 s pass.
+    template <class Done>
+    bool PumpUntil(Done const& done)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5))
+                return false;
+            server.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    std::string Answer(std::string const& request)
+    {
+        RawClient client(server.BoundPort());
+        client.Write(request);
+        EXPECT_TRUE(PumpUntil([&] { return client.Read(); }));
+        return client.received;
+    }
+    // curl's output (headers included) while the server is pumped here.
+    std::string Curl(std::vector<std::string> args)
+    {
+        if (access("/usr/bin/curl", X_OK) != 0)
+            return "(curl is not installed)";
+        args.insert(args.begin(), {"/usr/bin/curl", "-s", "-i", "--max-time", "5"});
+        http_peers::Child curl;
+        EXPECT_TRUE(curl.Spawn(args));
+        EXPECT_TRUE(PumpUntil([&] { return !curl.Running(); }));
+        return curl.Output();
+    }
+    std::string Url(std::string const& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server.BoundPort()) + path;
+    }
+
+    http::HttpServer server{core::DefaultAllocator()};
+};
+
+TEST_F(HttpServerTest, ReportsItsPortAndAnswersWithoutAHandler)
+{
+    EXPECT_TRUE(server.IsRunning());
+    EXPECT_NE(server.BoundPort(), 0);
+    EXPECT_EQ(server.BoundIp(), 0x7F000001u);
+    EXPECT_EQ(Curl({Url("/anything")}), "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n"
+                                         "Content-Length: 21\r\nConnection: close\r\n\r\nno handler registered");
+    server.Stop();
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_EQ(server.BoundPort(), 0);
+    EXPECT_EQ(server.Pump(), 0u);
+}
+
+TEST_F(HttpServerTest, HandlersSeeTheRequestAndAnswerNowOrLater)
+{
+    std::vector<std::string> seen;
+    int asked = 0;
+    server.SetHandler(
+        [&](http::HttpRequest const& request) -> core::Optional<http::HttpResponse>
+        {
+            seen.push_back(Str(request.method.View()) + " " + Str(request.target.View()) + " " +
+                           Str(request.Header(u8"x-test")) + " " + Str(request.BodyText()) + " " +
+                           std::to_string(request.id));
+            if (Str(request.target.View()) == "/teapot")
+            {
+                http::HttpResponse response;
+                response.status = 418;
+                return response;
+            }
+            if (++asked < 3)
+                return {};
+            return http::HttpResponse::Json(200, u8"{\"ok\":true}");
+        });
+    EXPECT_EQ(Answer("GET /teapot HTTP/1.1\r\nX-Test: t\r\n\r\n"),
+              "HTTP/1.1 418 Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+
+    RawClient client(server.BoundPort());
+    client.Write("POST /later?x=1 HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody");
+    std::vector<core::u64> answered;
+    std::vector<core::u64> pending;
+    for (int i = 0; i < 5000 && asked < 3; ++i)
+    {
+        answered.push_back(server.Pump());
+        pending.push_back(server.PendingRequestCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The first pumps may not have had the request yet.
+    ASSERT_GE(answered.size(), 3u);
+    EXPECT_EQ(std::vector<core::u64>(answered.end() - 3, answered.end()), (std::vector<core::u64>{0, 0, 1}));
+    EXPECT_EQ(std::vector<core::u64>(pending.end() - 3, pending.end()), (std::vector<core::u64>{1, 1, 0}));
+    ASSERT_TRUE(PumpUntil([&] { return client.Read(); }));
+    EXPECT_EQ(client.received, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+                               "Connection: close\r\n\r\n{\"ok\":true}");
+    EXPECT_EQ(seen, (std::vector<std::string>{"GET /teapot t  1", "POST /later?x=1  body 2",
+                                              "POST /later?x=1  body 2", "POST /later?x=1  body 2"}));
+}
+
+TEST_F(HttpServerTest, AClientLeavingAWaitingRequestIsReportedOnce)
+{
+    server.SetHandler([](http::HttpRequest const&) -> core::Optional<http::HttpResponse> { return {}; });
+    std::vector<std::string> abandoned;
+    server.SetAbandonHandler([&](http::HttpRequest const& request)
+                             { abandoned.push_back(Str(request.target.View())); });
+    {
+        RawClient leaving(server.BoundPort());
+        leaving.Write("GET /gone HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 1; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 0; }));
+    for (int i = 0; i < 10; ++i)
+        server.Pump();
+    EXPECT_EQ(abandoned, std::vector<std::string>{"/gone"});
+
+    RawClient staying(server.BoundPort());
+    staying.Write("GET /stopped HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return server.PendingRequestCount() == 1; }));
+    server.Stop();
+    EXPECT_EQ(abandoned, (std::vector<std::string>{"/gone", "/stopped"}));
+}
+
+TEST_F(HttpServerTest, RefusesMalformedAndOversizedRequestsAndExtraConnections)
+{
+    std::string const malformed = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 22\r\n"
+                                  "Connection: close\r\n\r\nmalformed HTTP request";
+    EXPECT_EQ(Answer("NOT HTTP AT ALL\r\n\r\n"), malformed);
+    http::HttpServerConfig small;
+    small.maxBodyBytes = 10;
+    ASSERT_TRUE(server.Start(small));
+    EXPECT_EQ(Answer("POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n"), malformed);
+
+    ASSERT_TRUE(server.Start({}));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    // The listener's backlog is 16: connect in rounds the pumps take in.
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < (round < 2 ? 16 : 1); ++i)
+        {
+            clients.push_back(std::make_unique<RawClient>(server.BoundPort()));
+            clients.back()->Write("");
+        }
+        for (int i = 0; i < 20; ++i)
+        {
+            server.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(clients.size(), 33u);
+    auto const start = std::chrono::steady_clock::now();
+    while (!clients.back()->Read() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(clients.back()->closed);
+    EXPECT_TRUE(clients.back()->received.empty());
+    for (std::size_t i = 0; i < 32; ++i)
+        EXPECT_FALSE(clients[i]->Read()) << "connection " << i + 1;
+}
+
+TEST_F(HttpServerTest, EventStreamsFrameEventsAndCloseWhenTheClientGoes)
+{
+    core::RefPtr<http::SseStream> stream;
+    server.SetHandler([](http::HttpRequest const&) -> core::Optional<http::HttpResponse>
+                      { return http::HttpResponse::EventStream(); });
+    server.SetStreamHandler([&](http::HttpRequest const&, core::RefPtr<http::SseStream> opened) { stream = opened; });
+    RawClient client(server.BoundPort());
+    client.Write("GET /events HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(stream); }));
+    std::string const head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                             "Connection: close\r\n\r\n";
+    EXPECT_EQ(head.size(), 96u);
+
+    struct EventCase
+    {
+        std::string event;
+        std::string data;
+        std::string bytes;
+    };
+    std::vector<EventCase> const cases = {
+        {"tick", "one\ntwo", "event: tick\ndata: one\ndata: two\n\n"},
+        {"", "", "data: \n\n"},
+        {"", "end\n", "data: end\ndata: \n\n"},
+        {"", "a\rb\r\nc", "data: a\ndata: b\ndata: c\n\n"},
+        {"", "\r", "data: \ndata: \n\n"},
+    };
+    std::string expected = head;
+    for (EventCase const& c : cases)
+    {
+        EXPECT_TRUE(stream->WriteEvent(U8(c.event).View(), U8(c.data).View()));
+        expected += c.bytes;
+    }
+    EXPECT_TRUE(stream->WriteComment(u8"keep-alive"));
+    expected += ": keep-alive\n\n";
+    // A line break in a name or a comment would start a field of its own.
+    EXPECT_FALSE(stream->WriteEvent(u8"tick\ndata: forged", u8"x"));
+    EXPECT_FALSE(stream->WriteEvent(u8"tick\r", u8"x"));
+    EXPECT_FALSE(stream->WriteComment(u8"note\nevent: forged"));
+    EXPECT_TRUE(stream->IsOpen());
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            client.Read();
+            return client.received.size() >= expected.size();
+        }));
+    EXPECT_EQ(client.received, expected);
+
+    client.socket.Close();
+    ASSERT_TRUE(PumpUntil([&] { return !stream->IsOpen(); }));
+    EXPECT_FALSE(stream->WriteEvent(u8"", u8"late"));
+    EXPECT_FALSE(stream->PollLive());
+}
+
+TEST_F(HttpServerTest, CurlReadsAnEventStreamAndStopClosesIt)
+{
+    if (access("/usr/bin/curl", X_OK) != 0)
+        GTEST_SKIP() << "curl is not installed";
+    core::RefPtr<http::SseStream> stream;
+    server.SetHandler([](http::HttpRequest const&) -> core::Optional<http::HttpResponse>
+                      { return http::HttpResponse::EventStream(); });
+    server.SetStreamHandler([&](http::HttpRequest const&, core::RefPtr<http::SseStream> opened) { stream = opened; });
+    http_peers::Child curl;
+    ASSERT_TRUE(curl.Spawn({"/usr/bin/curl", "-s", "-N", "--max-time", "5", Url("/events")}));
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(stream); }));
+    EXPECT_TRUE(stream->WriteEvent(u8"hello", u8"world"));
+    EXPECT_TRUE(stream->WriteComment(u8"still here"));
+    ASSERT_TRUE(PumpUntil([&] { return curl.Output().size() >= 40u; }));
+    server.Stop();
+    EXPECT_FALSE(stream->IsOpen());
+    ASSERT_TRUE(PumpUntil([&] { return !curl.Running(); }));
+    EXPECT_EQ(curl.Output(), "event: hello\ndata: world\n\n: still here\n\n");
+}
+
+} // namespace
