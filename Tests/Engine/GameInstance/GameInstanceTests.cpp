@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -85,6 +86,37 @@ TEST_F(GameInstanceTest, APausedRunFreezesTheClocksAndTheHttpPump)
     EXPECT_EQ(m_instance.RunTime(), 0.0);
     EXPECT_EQ(m_instance.RunBinding().realDeltaTime, 0.0f);
     EXPECT_EQ(m_instance.RunBinding().realTime, 0.0);
+}
+
+TEST_F(GameInstanceTest, AnHttpAnswerWaitsWhileTheRunIsPausedAndComesAtTheNextTick)
+{
+    m_instance.Start();
+    foundation::http::IHttpClient* client = m_instance.Http().Client();
+    ASSERT_NE(client, nullptr) << "the instance's factory made no client";
+    int answers = 0;
+    // Nothing listens on port 1: the answer is an error, and it comes quickly.
+    client->Send(foundation::http::HttpClientRequest::Get(u8"http://127.0.0.1:1/"),
+                 [&](foundation::http::HttpClientResponse const& response)
+                 {
+                     EXPECT_FALSE(response.Ok());
+                     ++answers;
+                 });
+    m_instance.SetPaused(true);
+    for (int i = 0; i < 40; ++i)
+    {
+        m_instance.TickScript(0.01f, 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(m_instance.Http().Pending(), 1u);
+    m_instance.SetPaused(false);
+    for (int i = 0; i < 2000 && answers == 0; ++i)
+    {
+        m_instance.TickScript(0.01f, 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(m_instance.Http().Pending(), 0u);
 }
 
 TEST_F(GameInstanceTest, StoppingWithoutAScriptStillStopsEveryRumbleAndFlushesTheSave)

@@ -1,9 +1,13 @@
 // libFuzzer target of the HTTP message parser in both modes. The input is
 // pushed whole into one parser and in pieces, at split points taken from
 // its first bytes, into another: both must end in the same state with the
-// same body, and no body may pass the limit.
+// same body, and no body may pass the limit. With the top bit of the first
+// byte set, the rest is text for the client's URL parser, its redirect
+// resolver and the header-text parser of scripts instead.
 
 #include "Foundation/Http/HttpMessageParser.h"
+#include "Foundation/Http/HttpRequestText.h"
+#include "Foundation/Http/HttpUrl.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,10 +34,62 @@ bool SameBytes(core::Array<std::byte> const& a, core::Array<std::byte> const& b)
     return true;
 }
 
+using View = core::BasicStringView<char8_t>;
+
+bool Holds(View text, char8_t unit)
+{
+    for (char8_t const at : text)
+        if (at == unit)
+            return true;
+    return false;
+}
+
+// The text up to the first NUL is a URL, the rest a redirect's Location and
+// a header text.
+void FuzzRequestTexts(View text)
+{
+    core::usize cut = 0;
+    while (cut < text.Size() && text[cut] != 0)
+        ++cut;
+    View const urlText = text.SubStr(0, cut);
+    View const rest = cut < text.Size() ? text.SubStr(cut + 1, text.Size() - cut - 1) : View();
+
+    http::HttpUrl url;
+    core::BasicString<char8_t> error;
+    if (http::ParseHttpUrl(urlText, url, error))
+    {
+        Require(!url.host.IsEmpty() && url.port != 0);
+        Require(!url.path.IsEmpty() && url.path[0] == u8'/' && !Holds(url.path.View(), u8'#'));
+        core::BasicString<char8_t> const resolved = http::ResolveHttpLocation(url, rest);
+        http::HttpUrl next;
+        if (http::ParseHttpUrl(resolved.View(), next, error))
+            Require(next.port != 0 && !next.path.IsEmpty());
+    }
+    else
+    {
+        Require(!error.IsEmpty());
+    }
+
+    core::Array<http::HttpHeader> headers;
+    http::ParseHttpHeaderText(rest, headers);
+    for (http::HttpHeader const& header : headers)
+    {
+        Require(!Holds(header.name.View(), u8':') && !Holds(header.name.View(), u8'\n'));
+        Require(!Holds(header.value.View(), u8'\n'));
+        Require(header.value.IsEmpty() || header.value[0] != u8' ');
+    }
+    (void)http::RequestTextAllowed(urlText, url.host.View(), url.path.View(), headers);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
+    if (size >= 1 && (data[0] & 0x80) != 0)
+    {
+        FuzzRequestTexts(View(reinterpret_cast<char8_t const*>(data + 1), size - 1));
+        return 0;
+    }
     if (size < 3)
         return 0;
     // Byte 0: mode, no-body and whether the peer closes at the end; byte 1:

@@ -75,13 +75,18 @@ concept ObjectClass = std::is_base_of_v<Object, V>;
 
 // Objects travel as object references; they are accepted for a RefPtr<U>
 // parameter (null included) and for a U& parameter (not null) when the
-// object is a U.
+// object is a U. An empty value is a script's null: a null RefPtr<U>.
 template <class V>
 concept ObjectParameter = IsRefPtr<V> || ObjectClass<V>;
 
 template <class V>
 bool AcceptObject(Variant const& value)
 {
+    if constexpr (IsRefPtr<V>)
+    {
+        if (value.IsEmpty())
+            return true;
+    }
     if (!value.IsObject())
         return false;
     Object* object = value.AsObject();

@@ -297,6 +297,12 @@ TEST_F(Invocation, ObjectArgumentsMatchByClass)
     args[0] = Variant::From(MakeRef<Unrelated>(DefaultAllocator()));
     EXPECT_FALSE(HitsOf::Invoke(Instance(), SpanOf(args)).HasValue());
     EXPECT_FALSE(Enable::Invoke(Instance(), SpanOf(args)).HasValue());
+    // An empty value, as the script back ends pass a null, is a null reference.
+    args[0] = Variant();
+    EXPECT_EQ(*static_cast<i32 const*>(HitsOf::Invoke(Instance(), SpanOf(args)).Value().Data()), -1);
+    EXPECT_FALSE(Enable::Invoke(Instance(), SpanOf(args)).HasValue());
+    args[0] = Variant::From<i32>(5);
+    EXPECT_FALSE(HitsOf::Invoke(Instance(), SpanOf(args)).HasValue());
 }
 
 struct Facade
