@@ -19,6 +19,7 @@
 #include <unicode/utext.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -445,16 +446,41 @@ MixedQueries QueriesOver(TextLayout const& layout)
     return queries;
 }
 
+// The laid-out paragraph, its caret places and, for the peer, the same
+// paragraph laid out by Pango.
+struct MixedSetup
+{
+    TextLayout layout;
+    MixedQueries queries;
+    std::unique_ptr<MixedPango> pango;
+
+    bool Prepare(benchmark::State& state, bool withPango)
+    {
+        fonts::TrueTypeFontService* const service = MixedFonts();
+        if (service == nullptr)
+        {
+            state.SkipWithError("DejaVu Sans is not installed");
+            return false;
+        }
+        layout = LayOutText(TextDocument::Plain(ViewOf(MixedParagraph())), MixedStyle(*service));
+        queries = QueriesOver(layout);
+        if (withPango)
+        {
+            pango = std::make_unique<MixedPango>(*service);
+            pango->Lay();
+            pango_layout_get_line_count(pango->layout);
+        }
+        return true;
+    }
+};
+
 void CaretX_Quoravel(benchmark::State& state)
 {
-    fonts::TrueTypeFontService* const service = MixedFonts();
-    if (service == nullptr)
-    {
-        state.SkipWithError("DejaVu Sans is not installed");
+    MixedSetup setup;
+    if (!setup.Prepare(state, false))
         return;
-    }
-    TextLayout const layout = LayOutText(TextDocument::Plain(ViewOf(MixedParagraph())), MixedStyle(*service));
-    MixedQueries const queries = QueriesOver(layout);
+    TextLayout const& layout = setup.layout;
+    MixedQueries const& queries = setup.queries;
     for (auto _ : state)
     {
         float sum = 0.0f;
@@ -468,24 +494,17 @@ BENCHMARK(CaretX_Quoravel)->Name("CaretX/Quoravel")->Unit(benchmark::kMicrosecon
 
 void CaretX_Pango(benchmark::State& state)
 {
-    fonts::TrueTypeFontService* const service = MixedFonts();
-    if (service == nullptr)
-    {
-        state.SkipWithError("DejaVu Sans is not installed");
+    MixedSetup setup;
+    if (!setup.Prepare(state, true))
         return;
-    }
-    TextLayout const layout = LayOutText(TextDocument::Plain(ViewOf(MixedParagraph())), MixedStyle(*service));
-    MixedQueries const queries = QueriesOver(layout);
-    MixedPango pango(*service);
-    pango.Lay();
-    pango_layout_get_line_count(pango.layout);
+    MixedQueries const& queries = setup.queries;
     for (auto _ : state)
     {
         int sum = 0;
         for (core::u64 offset : queries.offsets)
         {
             PangoRectangle position;
-            pango_layout_index_to_pos(pango.layout, static_cast<int>(offset), &position);
+            pango_layout_index_to_pos(setup.pango->layout, static_cast<int>(offset), &position);
             sum += position.x;
         }
         benchmark::DoNotOptimize(sum);
@@ -506,13 +525,10 @@ std::vector<core::Float2> MixedPoints(TextLayout const& layout)
 
 void OffsetAt_Quoravel(benchmark::State& state)
 {
-    fonts::TrueTypeFontService* const service = MixedFonts();
-    if (service == nullptr)
-    {
-        state.SkipWithError("DejaVu Sans is not installed");
+    MixedSetup setup;
+    if (!setup.Prepare(state, false))
         return;
-    }
-    TextLayout const layout = LayOutText(TextDocument::Plain(ViewOf(MixedParagraph())), MixedStyle(*service));
+    TextLayout const& layout = setup.layout;
     std::vector<core::Float2> const points = MixedPoints(layout);
     for (auto _ : state)
     {
@@ -530,17 +546,11 @@ BENCHMARK(OffsetAt_Quoravel)->Name("OffsetAt/Quoravel")->Unit(benchmark::kMicros
 
 void OffsetAt_Pango(benchmark::State& state)
 {
-    fonts::TrueTypeFontService* const service = MixedFonts();
-    if (service == nullptr)
-    {
-        state.SkipWithError("DejaVu Sans is not installed");
+    MixedSetup setup;
+    if (!setup.Prepare(state, true))
         return;
-    }
-    TextLayout const layout = LayOutText(TextDocument::Plain(ViewOf(MixedParagraph())), MixedStyle(*service));
+    TextLayout const& layout = setup.layout;
     std::vector<core::Float2> const points = MixedPoints(layout);
-    MixedPango pango(*service);
-    pango.Lay();
-    pango_layout_get_line_count(pango.layout);
     for (auto _ : state)
     {
         int sum = 0;
@@ -548,7 +558,7 @@ void OffsetAt_Pango(benchmark::State& state)
         {
             int index = 0;
             int trailing = 0;
-            pango_layout_xy_to_index(pango.layout, static_cast<int>(point.x * PANGO_SCALE),
+            pango_layout_xy_to_index(setup.pango->layout, static_cast<int>(point.x * PANGO_SCALE),
                                      static_cast<int>(point.y * PANGO_SCALE), &index, &trailing);
             sum += index + trailing;
         }
@@ -570,14 +580,11 @@ std::vector<std::pair<core::u64, core::u64>> MixedRanges(MixedQueries const& que
 
 void RangeOnLine_Quoravel(benchmark::State& state)
 {
-    fonts::TrueTypeFontService* const service = MixedFonts();
-    if (service == nullptr)
-    {
-        state.SkipWithError("DejaVu Sans is not installed");
+    MixedSetup setup;
+    if (!setup.Prepare(state, false))
         return;
-    }
-    TextLayout const layout = LayOutText(TextDocument::Plain(ViewOf(MixedParagraph())), MixedStyle(*service));
-    MixedQueries const queries = QueriesOver(layout);
+    TextLayout const& layout = setup.layout;
+    MixedQueries const& queries = setup.queries;
     std::vector<std::pair<core::u64, core::u64>> const ranges = MixedRanges(queries);
     core::Array<core::Float2> out;
     for (auto _ : state)
@@ -596,18 +603,11 @@ BENCHMARK(RangeOnLine_Quoravel)->Name("RangeOnLine/Quoravel")->Unit(benchmark::k
 
 void RangeOnLine_Pango(benchmark::State& state)
 {
-    fonts::TrueTypeFontService* const service = MixedFonts();
-    if (service == nullptr)
-    {
-        state.SkipWithError("DejaVu Sans is not installed");
+    MixedSetup setup;
+    if (!setup.Prepare(state, true))
         return;
-    }
-    TextLayout const layout = LayOutText(TextDocument::Plain(ViewOf(MixedParagraph())), MixedStyle(*service));
-    MixedQueries const queries = QueriesOver(layout);
+    MixedQueries const& queries = setup.queries;
     std::vector<std::pair<core::u64, core::u64>> const ranges = MixedRanges(queries);
-    MixedPango pango(*service);
-    pango.Lay();
-    pango_layout_get_line_count(pango.layout);
     for (auto _ : state)
     {
         int intervals = 0;
@@ -615,8 +615,8 @@ void RangeOnLine_Pango(benchmark::State& state)
         {
             int line = 0;
             int x = 0;
-            pango_layout_index_to_line_x(pango.layout, static_cast<int>(range.first), 0, &line, &x);
-            PangoLayoutLine* laid = pango_layout_get_line_readonly(pango.layout, line);
+            pango_layout_index_to_line_x(setup.pango->layout, static_cast<int>(range.first), 0, &line, &x);
+            PangoLayoutLine* laid = pango_layout_get_line_readonly(setup.pango->layout, line);
             int* xs = nullptr;
             int count = 0;
             pango_layout_line_get_x_ranges(laid, static_cast<int>(range.first), static_cast<int>(range.second), &xs,

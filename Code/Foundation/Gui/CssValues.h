@@ -323,6 +323,8 @@ String FormatVariant(core::Variant const& value);
 namespace detail
 {
 
+// -1 for anything that is not a hexadecimal digit.
+int HexDigit(char8_t unit);
 // f64, f32, i32, i64, u32, u64 and bool (as 1 or 0); false for the rest.
 bool NumberOf(core::Variant const& value, f64& out);
 // A style or markup text read for a reflected property's type: lengths with

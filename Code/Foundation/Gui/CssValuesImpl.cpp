@@ -146,17 +146,6 @@ Optional<Color> ParseColorMix(StringView arguments, u32 depth)
     return Optional<Color>(result);
 }
 
-int HexDigit(char8_t unit)
-{
-    if (unit >= u8'0' && unit <= u8'9')
-        return unit - u8'0';
-    if (unit >= u8'a' && unit <= u8'f')
-        return unit - u8'a' + 10;
-    if (unit >= u8'A' && unit <= u8'F')
-        return unit - u8'A' + 10;
-    return -1;
-}
-
 Optional<Color> ParseHex(StringView text)
 {
     usize const digits = text.Size() - 1;
@@ -165,7 +154,7 @@ Optional<Color> ParseHex(StringView text)
     int values[8] = {};
     for (usize i = 0; i < digits; ++i)
     {
-        values[i] = HexDigit(text[i + 1]);
+        values[i] = detail::HexDigit(text[i + 1]);
         if (values[i] < 0)
             return Optional<Color>();
     }
@@ -331,6 +320,17 @@ f32 ResolveLengthValue(LengthValue length, LengthContext const& context, f32 per
 
 namespace detail
 {
+
+int HexDigit(char8_t unit)
+{
+    if (unit >= u8'0' && unit <= u8'9')
+        return unit - u8'0';
+    if (unit >= u8'a' && unit <= u8'f')
+        return unit - u8'a' + 10;
+    if (unit >= u8'A' && unit <= u8'F')
+        return unit - u8'A' + 10;
+    return -1;
+}
 
 void CalcParser::Skip()
 {

@@ -1,5 +1,6 @@
 #include "Foundation/Gui/ResourceProvider.h"
 
+#include "Foundation/Gui/CssValues.h"
 #include "Foundation/Gui/Text/TextRuns.h"
 #include "Foundation/Vg/Svg/Loader.h"
 
@@ -13,24 +14,15 @@ using core::u64;
 namespace
 {
 
-int HexValue(char8_t unit)
-{
-    if (unit >= u8'0' && unit <= u8'9')
-        return unit - u8'0';
-    if (unit >= u8'a' && unit <= u8'f')
-        return unit - u8'a' + 10;
-    if (unit >= u8'A' && unit <= u8'F')
-        return unit - u8'A' + 10;
-    return -1;
-}
-
 void PercentDecode(core::StringView text, core::String& out)
 {
     for (u64 i = 0; i < text.Size(); ++i)
     {
-        if (text[i] == u8'%' && i + 2 < text.Size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
+        int const high = text[i] == u8'%' && i + 2 < text.Size() ? detail::HexDigit(text[i + 1]) : -1;
+        int const low = high >= 0 ? detail::HexDigit(text[i + 2]) : -1;
+        if (low >= 0)
         {
-            out.PushBack(static_cast<char8_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            out.PushBack(static_cast<char8_t>(high * 16 + low));
             i += 2;
             continue;
         }

@@ -266,3 +266,31 @@ TEST(TextBidi, WithoutAResolverAHebrewParagraphStillAlignsRightToLeft)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(TextBidi, LetterSpacingSpreadsBetweenRightToLeftGlyphs)
+{
+    foundation::gui::testing::BlockFace block;
+    TextLayoutStyle style = block.Style();
+    style.direction.mode = 0;
+    style.letterSpacing = 2.0f;
+    TextLayout const layout = LayOutText(TextDocument::Plain(u8"\u05d0\u05d1\u05d2"), style);
+    ASSERT_EQ(layout.glyphRuns.Size(), 1u);
+    LaidOutGlyphs const& run = layout.glyphRuns[0];
+    ASSERT_EQ(run.glyphs.Size(), 3u);
+    EXPECT_FLOAT_EQ(run.width, 36.0f);
+    // Visual order: the last letter leftmost; each glyph starts where the one
+    // left of it ends, spacing included.
+    float const expected[] = {0.0f, 12.0f, 24.0f};
+    core::u64 const clusters[] = {4, 2, 0};
+    for (core::u64 g = 0; g < 3; ++g)
+    {
+        EXPECT_FLOAT_EQ(run.glyphs[g].x, expected[g]) << g;
+        EXPECT_FLOAT_EQ(run.glyphs[g].advance, 12.0f) << g;
+        EXPECT_EQ(run.clusterStarts[g], clusters[g]) << g;
+    }
+}
+
+} // namespace

@@ -18,52 +18,10 @@ using namespace foundation::gui;
 using foundation::gui::testing::Text;
 using foundation::gui::testing::View;
 
-
-// Ten pixels a code point, ascent 12, descent 4: numbers a test can state.
-class LayoutBlockFont final : public fonts::IFont
-{
-public:
-    explicit LayoutBlockFont(bool latinOnly = false) : m_latinOnly(latinOnly) {}
-
-    core::StringView FamilyName() const override { return u8"Block"; }
-    core::Span<core::u8 const> SourceData() const override { return {}; }
-    fonts::FontMetrics Metrics() const override
-    {
-        fonts::TextDecorationMetrics decoration;
-        decoration.underlineOffset = 2.0f;
-        decoration.underlineThickness = 1.0f;
-        return fonts::FontMetrics(12.0f, -4.0f, 0.0f, 16.0f, 1.0f, decoration);
-    }
-    float PixelHeight() const override { return 16.0f; }
-    fonts::GlyphInfo GetGlyphInfo(int codepoint) const override
-    {
-        fonts::GlyphInfo info;
-        info.codepoint = codepoint;
-        info.glyphIndex = 1;
-        info.advanceWidth = 10.0f;
-        return info;
-    }
-    float GetKerning(int, int) const override { return 0.0f; }
-    bool HasGlyph(int codepoint) const override { return !m_latinOnly || codepoint < 0x3000; }
-    float MeasureString(core::StringView text) const override
-    {
-        float width = 0.0f;
-        for (char8_t unit : text)
-            width += (unit & 0xC0) != 0x80 ? 10.0f : 0.0f;
-        return width;
-    }
-    float MeasureString(core::StringView text, core::Array<fonts::GlyphPosition>&) const override
-    {
-        return MeasureString(text);
-    }
-
-private:
-    bool m_latinOnly;
-};
-
 struct LayoutBlock
 {
-    LayoutBlockFont font;
+    // Without a shaper: its runs are unshaped.
+    foundation::gui::testing::BlockFont font;
     fonts::CachedFont cached{core::DefaultAllocator(), nullptr, nullptr, nullptr};
 
     explicit LayoutBlock(bool latinOnly = false) : font(latinOnly) { cached.font = &font; }

@@ -49,10 +49,13 @@ inline fonts::TrueTypeFontService* TextTestFonts()
 }
 
 // Ten pixels a code point, ascent 12, descent 4, underline 2 below the
-// baseline and 1 thick; every code point has a glyph.
+// baseline and 1 thick; every code point has a glyph unless the face is
+// Latin only (then none from U+3000 on).
 class BlockFont final : public fonts::IFont
 {
 public:
+    explicit BlockFont(bool latinOnly = false) : m_latinOnly(latinOnly) {}
+
     core::StringView FamilyName() const override { return u8"Block"; }
     core::Span<core::u8 const> SourceData() const override { return {}; }
     fonts::FontMetrics Metrics() const override
@@ -72,7 +75,7 @@ public:
         return info;
     }
     float GetKerning(int, int) const override { return 0.0f; }
-    bool HasGlyph(int) const override { return true; }
+    bool HasGlyph(int codepoint) const override { return !m_latinOnly || codepoint < 0x3000; }
     float MeasureString(core::StringView text) const override
     {
         float width = 0.0f;
@@ -84,6 +87,9 @@ public:
     {
         return MeasureString(text);
     }
+
+private:
+    bool m_latinOnly;
 };
 
 // The block face with the one-glyph-per-code-point shaper, or without a
