@@ -89,6 +89,10 @@ private:
     core::ConditionVariable m_wake;
     core::Array<Job> m_jobs;
     core::Array<Delivery> m_deliveries;
+    // Done callbacks of requests cancelled while running. They may hold
+    // script objects, which only the owner thread may release: the worker
+    // leaves them here and the next pump destroys them.
+    core::Array<core::Function<void(HttpClientResponse const&)>> m_discarded;
     core::Array<Stream> m_streams;
     core::Array<core::u64> m_cancelledThisPump;
     bool m_pumping = false;

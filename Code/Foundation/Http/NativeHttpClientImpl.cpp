@@ -25,7 +25,7 @@ core::UniquePtr<IHttpClient> CreateNativeHttpClient(core::IAllocator& allocator,
 NativeHttpClient::NativeHttpClient(core::IAllocator& allocator, net::ITlsBackend* tls, net::TlsTrust trust,
                                    Worker worker)
     : m_allocator(allocator), m_tls(tls), m_trust(std::move(trust)), m_jobs(allocator), m_deliveries(allocator),
-      m_streams(allocator), m_cancelledThisPump(allocator)
+      m_discarded(allocator), m_streams(allocator), m_cancelledThisPump(allocator)
 {
     if (worker == Worker::Start)
         m_worker = core::Thread([this] { WorkerLoop(); });
@@ -87,8 +87,11 @@ void NativeHttpClient::Cancel(core::u64 id)
 void NativeHttpClient::Pump()
 {
     core::Array<Delivery> events(m_allocator);
+    core::Array<core::Function<void(HttpClientResponse const&)>> discarded(m_allocator);
     {
         core::MutexLock lock(m_mutex);
+        discarded = std::move(m_discarded);
+        m_discarded = core::Array<core::Function<void(HttpClientResponse const&)>>(m_allocator);
         if (!m_worker.IsJoinable())
             FailQueuedJobs();
         events = std::move(m_deliveries);
@@ -201,6 +204,8 @@ void NativeHttpClient::WorkerLoop()
         if (cancelled)
         {
             --m_pending;
+            if (job.done)
+                m_discarded.PushBack(std::move(job.done));
             continue;
         }
         Delivery& delivery = m_deliveries.EmplaceBack();

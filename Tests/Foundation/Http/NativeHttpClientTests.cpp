@@ -138,6 +138,34 @@ TEST_F(NativeClient, CancelWithdrawsARequestAtEveryStage)
     EXPECT_TRUE(done.empty());
 }
 
+// Records the thread that destroys it, as a script delegate held by a done
+// callback must go on the owner's thread.
+struct ThreadWitness
+{
+    std::thread::id* destroyedOn;
+    explicit ThreadWitness(std::thread::id* where) : destroyedOn(where) {}
+    ThreadWitness(ThreadWitness&& other) noexcept : destroyedOn(other.destroyedOn) { other.destroyedOn = nullptr; }
+    ThreadWitness(ThreadWitness const&) = delete;
+    ~ThreadWitness()
+    {
+        if (destroyedOn != nullptr)
+            *destroyedOn = std::this_thread::get_id();
+    }
+};
+
+TEST_F(NativeClient, TheDoneOfACancelledRunningRequestIsDestroyedOnTheOwnersThread)
+{
+    std::thread::id destroyedOn;
+    core::u64 const id = client->Send(http::HttpClientRequest::Get(U8(Url("/held/a")).View()),
+                                      [witness = ThreadWitness(&destroyedOn)](http::HttpClientResponse const&)
+                                      { ADD_FAILURE() << "a cancelled request answered"; });
+    ASSERT_TRUE(ServeUntil([&] { return Arrived("/held/a"); }));
+    client->Cancel(id);
+    ASSERT_TRUE(ServeUntil([&] { return client->Pending() == 0; }));
+    client->Pump();
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+}
+
 TEST_F(NativeClient, ADoneThatCancelsALaterResultOfTheSamePumpStopsItsCallback)
 {
     core::u64 later = 0;
