@@ -7,7 +7,7 @@ namespace foundation::gui
 namespace
 {
 
-bool IsInside(Node const* node, Node const& subtree)
+bool IsInsideSubtree(Node const* node, Node const& subtree)
 {
     return node != nullptr && subtree.IsAncestorOrSelf(*node);
 }
@@ -204,7 +204,7 @@ void EventDispatcher::PrunePath(Array<Node*>& path, Node& node, bool hovered)
 {
     for (usize i = 0; i < path.Size(); ++i)
     {
-        if (!IsInside(path[i], node))
+        if (!IsInsideSubtree(path[i], node))
             continue;
         for (usize j = i; j < path.Size(); ++j)
         {
@@ -223,9 +223,9 @@ void EventDispatcher::NotifySubtreeRemoved(Node& node)
     PrunePath(m_hoverPath, node, true);
     m_overNode = m_hoverPath.Size() != 0 ? m_hoverPath[m_hoverPath.Size() - 1] : nullptr;
     PrunePath(m_pressPath, node, false);
-    if (IsInside(m_pressNode, node))
+    if (IsInsideSubtree(m_pressNode, node))
         m_pressNode = nullptr;
-    if (IsInside(m_pointerCapture, node))
+    if (IsInsideSubtree(m_pointerCapture, node))
     {
         Node* const capturing = m_pointerCapture;
         m_pointerCapture = nullptr;
@@ -233,9 +233,9 @@ void EventDispatcher::NotifySubtreeRemoved(Node& node)
         Event lost(EventType::PointerCaptureLost, capturing);
         capturing->DeliverRouted(lost, true);
     }
-    if (IsInside(m_focusNode, node))
+    if (IsInsideSubtree(m_focusNode, node))
         SetFocusNode(nullptr);
-    if (IsInside(m_pendingFocus, node))
+    if (IsInsideSubtree(m_pendingFocus, node))
         m_pendingFocus = nullptr;
 }
 

@@ -48,7 +48,7 @@ void RttiRegisterValue_GuiEvent()
 namespace
 {
 
-void Place(GuiEvent& out, core::Float2 position, Node& listener)
+void PlaceScriptEvent(GuiEvent& out, core::Float2 position, Node& listener)
 {
     Node* root = listener.GetRootNode();
     core::Float2 const inRoot = root->ConvertToNodeSpace(position);
@@ -59,12 +59,12 @@ void Place(GuiEvent& out, core::Float2 position, Node& listener)
     out.localY = local.y;
 }
 
-char8_t const* PointerName(PointerType type)
+char8_t const* PointerWord(PointerType type)
 {
     return type == PointerType::Touch ? u8"touch" : u8"mouse";
 }
 
-char8_t const* EffectName(DropEffect effect)
+char8_t const* DropEffectWord(DropEffect effect)
 {
     switch (effect)
     {
@@ -79,7 +79,7 @@ char8_t const* EffectName(DropEffect effect)
     }
 }
 
-char8_t const* CloseReasonName(PopupCloseReason reason)
+char8_t const* CloseReasonWord(PopupCloseReason reason)
 {
     switch (reason)
     {
@@ -117,8 +117,8 @@ GuiEvent ScriptEventOf(Event const& event, core::StringView type, Node& listener
     case EventType::ContextMenu:
         if (auto const* mouse = dynamic_cast<MouseEvent const*>(&event))
         {
-            Place(out, mouse->m_position, listener);
-            out.pointer = core::String(PointerName(mouse->m_pointerType));
+            PlaceScriptEvent(out, mouse->m_position, listener);
+            out.pointer = core::String(PointerWord(mouse->m_pointerType));
             out.button = static_cast<i32>(mouse->m_button);
             out.clickCount = mouse->m_clickCount;
             out.modifiers = static_cast<i32>(mouse->m_modifiers);
@@ -127,7 +127,7 @@ GuiEvent ScriptEventOf(Event const& event, core::StringView type, Node& listener
     case EventType::Wheel:
         if (auto const* wheel = dynamic_cast<WheelEvent const*>(&event))
         {
-            Place(out, wheel->m_position, listener);
+            PlaceScriptEvent(out, wheel->m_position, listener);
             out.deltaX = wheel->m_delta.x;
             out.deltaY = wheel->m_delta.y;
         }
@@ -161,7 +161,7 @@ GuiEvent ScriptEventOf(Event const& event, core::StringView type, Node& listener
     case EventType::DragQuery:
         if (auto const* drag = dynamic_cast<DragEvent const*>(&event))
         {
-            Place(out, drag->m_position, listener);
+            PlaceScriptEvent(out, drag->m_position, listener);
             if (drag->m_payload != nullptr)
             {
                 out.dragType = drag->m_payload->type;
@@ -169,14 +169,14 @@ GuiEvent ScriptEventOf(Event const& event, core::StringView type, Node& listener
                 out.text = value.Is<core::String>() ? *static_cast<core::String const*>(value.ValuePointer())
                                                     : drag->m_payload->label;
             }
-            out.effect = core::String(EffectName(drag->m_effect));
+            out.effect = core::String(DropEffectWord(drag->m_effect));
             out.index = drag->m_place;
             out.modifiers = static_cast<i32>(drag->m_modifiers);
         }
         break;
     case EventType::Toggle:
         if (auto const* toggle = dynamic_cast<ToggleEvent const*>(&event))
-            out.text = core::String(toggle->m_open ? u8"open" : CloseReasonName(toggle->m_reason));
+            out.text = core::String(toggle->m_open ? u8"open" : CloseReasonWord(toggle->m_reason));
         break;
     case EventType::TabClose:
     case EventType::Activate:
@@ -191,8 +191,8 @@ GuiEvent ScriptEventOf(Event const& event, core::StringView type, Node& listener
     case EventType::GestureCancel:
         if (auto const* gesture = dynamic_cast<GestureEvent const*>(&event))
         {
-            Place(out, gesture->m_position, listener);
-            out.pointer = core::String(PointerName(gesture->m_pointerType));
+            PlaceScriptEvent(out, gesture->m_position, listener);
+            out.pointer = core::String(PointerWord(gesture->m_pointerType));
             out.scale = gesture->m_scale;
             out.rotation = gesture->m_rotation;
             out.translationX = gesture->m_translation.x;

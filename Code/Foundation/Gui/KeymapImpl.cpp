@@ -138,7 +138,7 @@ void AppendKeyDisplay(String& out, u32 code)
     }
 }
 
-bool IsIdentifierByte(char8_t c)
+bool IsPredicateByte(char8_t c)
 {
     return (c >= u8'a' && c <= u8'z') || (c >= u8'A' && c <= u8'Z') || detail::IsDigitByte(c) || c == u8'_' || c == u8'-' ||
            c == u8'.';
@@ -169,10 +169,10 @@ bool TokenizePredicate(StringView text, Array<StringView>& tokens)
             ++i;
             continue;
         }
-        if (!IsIdentifierByte(c))
+        if (!IsPredicateByte(c))
             return false;
         usize const start = i;
-        while (i < text.Size() && IsIdentifierByte(text[i]))
+        while (i < text.Size() && IsPredicateByte(text[i]))
             ++i;
         tokens.PushBack(text.SubStr(start, i - start));
     }

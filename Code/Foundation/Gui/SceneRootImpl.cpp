@@ -16,7 +16,7 @@ namespace foundation::gui
 namespace
 {
 
-double MillisecondsOf(core::Duration elapsed)
+double SceneRootMilliseconds(core::Duration elapsed)
 {
     return static_cast<double>(elapsed) / 1e6;
 }
@@ -130,7 +130,7 @@ void SceneRoot::UpdateLayout()
     core::Stopwatch const watch = core::Stopwatch::StartNew();
     m_lastLayoutCount = static_cast<u32>(Node::UpdateLayout());
     m_dispatcher.PlacePopups();
-    m_frameStats.layoutMs += MillisecondsOf(watch.Elapsed());
+    m_frameStats.layoutMs += SceneRootMilliseconds(watch.Elapsed());
     m_frameStats.laidOut += m_lastLayoutCount;
 }
 
@@ -226,7 +226,7 @@ void SceneRoot::DrawFrame(DrawContext& ctx)
     }
 
     vg::VGBatch const& after = ctx.VG().GetBatch();
-    m_lastFrameStats.drawMs = MillisecondsOf(watch.Elapsed());
+    m_lastFrameStats.drawMs = SceneRootMilliseconds(watch.Elapsed());
     m_lastFrameStats.drawn = static_cast<u32>(ctx.NodesDrawn() - drawn);
     m_lastFrameStats.culled = static_cast<u32>(ctx.NodesCulled() - culled);
     m_lastFrameStats.vertices = static_cast<u32>(after.VertexCount() + after.m_boxVertices.Size() - vertices);

@@ -12,7 +12,7 @@ namespace foundation::gui::testing
 namespace
 {
 
-core::RefPtr<GUIContext> NewContext()
+core::RefPtr<GUIContext> NewTestContext()
 {
     return core::MakeRef<GUIContext>(core::DefaultAllocator());
 }
@@ -52,7 +52,7 @@ constexpr core::Duration kSecond = 1'000'000'000;
 
 TEST(GUIContext, AFreshContextHasItsDefaults)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     EXPECT_TRUE(context->IsDarkScheme());
     EXPECT_EQ(context->GetContrastPreference(), ContrastPreference::NoPreference);
     EXPECT_FALSE(context->IsReducedMotion());
@@ -88,7 +88,7 @@ TEST(GUIContext, AFreshContextHasItsDefaults)
 
 TEST(GUIContext, TheClockStepClampsActionsButNotTheDispatchers)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     auto root = NewHookedRoot(context);
     root->SetTimeScale(0.5f);
     auto node = core::MakeRef<Node>(core::DefaultAllocator());
@@ -109,7 +109,7 @@ TEST(GUIContext, TheClockStepClampsActionsButNotTheDispatchers)
 
 TEST(GUIContext, AnIncompleteChordEndsAfterMoreThanASecond)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     context->GetChord().PushBack(Keystroke{36, KeyModifier::Ctrl, false});
     context->Update(kSecond / 2);
     context->Update(kSecond / 2);
@@ -120,7 +120,7 @@ TEST(GUIContext, AnIncompleteChordEndsAfterMoreThanASecond)
 
 TEST(GUIContext, ARootMadeDuringTheTicksIsLaidOutNowAndTickedNextFrame)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     auto first = NewHookedRoot(context);
     core::RefPtr<HookedRoot> made;
     first->onUpdate = [&](core::Duration)
@@ -143,7 +143,7 @@ TEST(GUIContext, ARootMadeDuringTheTicksIsLaidOutNowAndTickedNextFrame)
 
 TEST(GUIContext, AnUpdateHookMayDropAnotherRootsLastReference)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     auto closing = NewHookedRoot(context);
     auto later = NewHookedRoot(context);
     bool laterUpdated = false;
@@ -159,7 +159,7 @@ TEST(GUIContext, AnUpdateHookMayDropAnotherRootsLastReference)
 
 TEST(GUIContext, TheActiveRootFallsBackToTheFirstRoot)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     auto first = NewHookedRoot(context);
     auto second = NewHookedRoot(context);
     EXPECT_EQ(context->GetActiveRoot(), first.Get());
@@ -174,7 +174,7 @@ TEST(GUIContext, TheActiveRootFallsBackToTheFirstRoot)
 
 TEST(GUIContext, NamedServicesInvalidateTheirReadersOnEveryChange)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     int a = 1, b = 2;
     void* seen = nullptr;
     Effect reader([&] { seen = context->GetService(View("prompts")); }, [] { return static_cast<EffectScheduler*>(nullptr); });
@@ -201,7 +201,7 @@ TEST(GUIContext, NamedServicesInvalidateTheirReadersOnEveryChange)
 
 TEST(GUIContext, ALocalizationReevaluatesEveryRootsDirection)
 {
-    auto context = NewContext();
+    auto context = NewTestContext();
     auto root = NewHookedRoot(context);
     root->AddChild(core::MakeRef<Node>(core::DefaultAllocator()).Get());
     auto settle = [&]

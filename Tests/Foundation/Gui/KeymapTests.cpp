@@ -10,14 +10,14 @@ namespace foundation::gui::testing
 namespace
 {
 
-Keystroke Key(char const* text)
+Keystroke KeymapKey(char const* text)
 {
     Optional<Keystroke> const k = ParseKeystroke(View(text));
     EXPECT_TRUE(k.HasValue()) << text;
     return k ? *k : Keystroke{};
 }
 
-KeyContextLayer Layer(char const* declarations)
+KeyContextLayer KeymapLayer(char const* declarations)
 {
     KeyContextLayer layer;
     layer.Declare(View(declarations));
@@ -88,7 +88,7 @@ TEST(Keystrokes, DisplayTextsOrderModifiersCtrlAltShiftSuper)
 
 TEST(KeyContexts, ARedeclaredNameTakesTheNewValueInPlace)
 {
-    KeyContextLayer layer = Layer("mode=insert textinput");
+    KeyContextLayer layer = KeymapLayer("mode=insert textinput");
     layer.Declare(View("mode=normal multiline"));
     ASSERT_NE(layer.Find(View("mode")), nullptr);
     EXPECT_EQ(Text(layer.Find(View("mode"))->View()), "normal");
@@ -100,8 +100,8 @@ TEST(KeyContexts, ARedeclaredNameTakesTheNewValueInPlace)
 
 TEST(KeyContexts, PredicatesOfNamesNotAndAnd)
 {
-    KeyContextLayer const single = Layer("textinput");
-    KeyContextLayer const both = Layer("textinput multiline");
+    KeyContextLayer const single = KeymapLayer("textinput");
+    KeyContextLayer const both = KeymapLayer("textinput multiline");
     struct Case
     {
         char const* predicate;
@@ -132,23 +132,23 @@ TEST(KeyContexts, PredicatesOfNamesNotAndAnd)
     }
 }
 
-core::Span<KeyContextLayer const> Stack(std::vector<KeyContextLayer> const& layers)
+core::Span<KeyContextLayer const> KeymapStack(std::vector<KeyContextLayer> const& layers)
 {
     return core::Span<KeyContextLayer const>(layers.data(), layers.size());
 }
 
-struct MatchResult
+struct KeymapMatchResult
 {
     KeyMatch match;
     std::string command;
 };
 
-MatchResult MatchKeys(Keymap const& keymap, std::vector<char const*> const& keys,
+KeymapMatchResult KeymapMatch(Keymap const& keymap, std::vector<char const*> const& keys,
                       std::vector<KeyContextLayer> const& layers)
 {
     std::vector<Keystroke> chord;
     for (char const* k : keys)
-        chord.push_back(Key(k));
+        chord.push_back(KeymapKey(k));
     String command;
     KeyMatch const m = keymap.Match(core::Span<Keystroke const>(chord.data(), chord.size()),
                                     core::Span<KeyContextLayer const>(layers.data(), layers.size()), command);
@@ -160,14 +160,14 @@ TEST(Keymap, AChordPrefixWaitsUnlessARealPredicateClaimsIt)
     Keymap keymap;
     ASSERT_TRUE(keymap.Bind(View("ctrl-k ctrl-c"), View("comment"), View("")));
     ASSERT_TRUE(keymap.Bind(View("ctrl-k"), View("kill"), View("")));
-    EXPECT_EQ(MatchKeys(keymap, {"ctrl-k"}, {}).match, KeyMatch::Prefix);
-    MatchResult const whole = MatchKeys(keymap, {"ctrl-k", "ctrl-c"}, {});
+    EXPECT_EQ(KeymapMatch(keymap, {"ctrl-k"}, {}).match, KeyMatch::Prefix);
+    KeymapMatchResult const whole = KeymapMatch(keymap, {"ctrl-k", "ctrl-c"}, {});
     EXPECT_EQ(whole.match, KeyMatch::Whole);
     EXPECT_EQ(whole.command, "comment");
-    EXPECT_EQ(MatchKeys(keymap, {"ctrl-q"}, {}).match, KeyMatch::NoMatch);
+    EXPECT_EQ(KeymapMatch(keymap, {"ctrl-q"}, {}).match, KeyMatch::NoMatch);
 
     ASSERT_TRUE(keymap.Bind(View("ctrl-k"), View("panel.kill"), View("panel")));
-    MatchResult const claimed = MatchKeys(keymap, {"ctrl-k"}, {Layer("panel")});
+    KeymapMatchResult const claimed = KeymapMatch(keymap, {"ctrl-k"}, {KeymapLayer("panel")});
     EXPECT_EQ(claimed.match, KeyMatch::Whole);
     EXPECT_EQ(claimed.command, "panel.kill");
 }
@@ -180,7 +180,7 @@ TEST(Keymap, TheDeepestHoldingPredicateWinsAndTiesGoToTheLaterBinding)
     keymap.Bind(View("ctrl-s"), View("panel.save"), View("panel"));
     keymap.Bind(View("ctrl-s"), View("text.save"), View("textinput"));
     // The layers are cumulative: the inner one holds the outer declarations.
-    KeyContextLayer inner = Layer("panel");
+    KeyContextLayer inner = KeymapLayer("panel");
     inner.Declare(View("textinput"));
     struct Case
     {
@@ -189,14 +189,14 @@ TEST(Keymap, TheDeepestHoldingPredicateWinsAndTiesGoToTheLaterBinding)
     };
     Case const cases[] = {
         {{}, "second"},
-        {{Layer("panel")}, "panel.save"},
-        {{Layer("panel"), inner}, "text.save"},
-        {{Layer("other")}, "second"},
+        {{KeymapLayer("panel")}, "panel.save"},
+        {{KeymapLayer("panel"), inner}, "text.save"},
+        {{KeymapLayer("other")}, "second"},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(MatchKeys(keymap, {"ctrl-s"}, c.layers).command, c.command);
+        EXPECT_EQ(KeymapMatch(keymap, {"ctrl-s"}, c.layers).command, c.command);
 
-    std::vector<KeyContextLayer> const stack = {Layer("panel"), inner};
+    std::vector<KeyContextLayer> const stack = {KeymapLayer("panel"), inner};
     struct Depth
     {
         char const* predicate;
@@ -206,7 +206,7 @@ TEST(Keymap, TheDeepestHoldingPredicateWinsAndTiesGoToTheLaterBinding)
     {
         Keymap::KeyBinding binding;
         ASSERT_TRUE(binding.predicate.Parse(View(d.predicate)));
-        EXPECT_EQ(Keymap::MatchDepth(binding, Stack(stack)), d.depth) << d.predicate;
+        EXPECT_EQ(Keymap::MatchDepth(binding, KeymapStack(stack)), d.depth) << d.predicate;
     }
 }
 
@@ -223,14 +223,14 @@ TEST(Keymap, MatchWholeRefusesAnEmptyCommandThatMatchCounts)
 {
     Keymap keymap;
     keymap.Bind(View("f2"), View(""), View(""));
-    Keystroke const f2 = Key("f2");
+    Keystroke const f2 = KeymapKey("f2");
     String command(View("untouched"));
     EXPECT_FALSE(keymap.MatchWhole(core::Span<Keystroke const>(&f2, 1), {}, command));
     EXPECT_EQ(keymap.Match(core::Span<Keystroke const>(&f2, 1), {}, command), KeyMatch::Whole);
     EXPECT_TRUE(command.IsEmpty());
 }
 
-class CountingObserver final : public Observer
+class KeymapObserver final : public Observer
 {
 public:
     void Invalidate() override { ++invalidations; }
@@ -242,19 +242,19 @@ TEST(Keymap, ShortcutTextsFollowTheBindingsAndTrackThem)
     Keymap keymap;
     BindTextEditingKeys(keymap, {});
     EXPECT_EQ(keymap.BindingCount(), 43u);
-    CountingObserver observer;
+    KeymapObserver observer;
     String text;
     {
         Observer::Scope scope(&observer);
         text = keymap.ShortcutText(View("text.copy"));
     }
     EXPECT_EQ(Text(text.View()), "Ctrl+C");
-    EXPECT_EQ(Text(keymap.ShortcutText(View("text.submit"), Stack({Layer("textinput")})).View()),
+    EXPECT_EQ(Text(keymap.ShortcutText(View("text.submit"), KeymapStack({KeymapLayer("textinput")})).View()),
               "Enter");
-    EXPECT_EQ(Text(keymap.ShortcutText(View("text.submit"), Stack({Layer("textinput multiline")}))
+    EXPECT_EQ(Text(keymap.ShortcutText(View("text.submit"), KeymapStack({KeymapLayer("textinput multiline")}))
                        .View()),
               "Ctrl+Enter");
-    EXPECT_TRUE(keymap.ShortcutText(View("text.submit"), Stack({Layer("menu")})).IsEmpty());
+    EXPECT_TRUE(keymap.ShortcutText(View("text.submit"), KeymapStack({KeymapLayer("menu")})).IsEmpty());
 
     keymap.Bind(View("ctrl-k ctrl-c"), View("text.copy"), View(""));
     EXPECT_EQ(observer.invalidations, 1);
@@ -266,9 +266,9 @@ TEST(Keymap, TextEditingKeysUnderAGivenContextBindNoSubmit)
     Keymap keymap;
     BindTextEditingKeys(keymap, View("editor"));
     EXPECT_EQ(keymap.BindingCount(), 41u);
-    MatchResult const enter = MatchKeys(keymap, {"enter"}, {Layer("editor")});
+    KeymapMatchResult const enter = KeymapMatch(keymap, {"enter"}, {KeymapLayer("editor")});
     EXPECT_EQ(enter.command, "text.newline");
-    EXPECT_EQ(MatchKeys(keymap, {"enter"}, {Layer("textinput")}).match, KeyMatch::NoMatch);
+    EXPECT_EQ(KeymapMatch(keymap, {"enter"}, {KeymapLayer("textinput")}).match, KeyMatch::NoMatch);
 }
 
 } // namespace

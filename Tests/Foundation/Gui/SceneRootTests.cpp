@@ -37,7 +37,7 @@ struct RootFixture
     }
 };
 
-core::RefPtr<TickAction> Forever()
+core::RefPtr<TickAction> EndlessTickAction()
 {
     return core::MakeRef<TickAction>(core::DefaultAllocator(), [](core::Duration) { return true; });
 }
@@ -146,10 +146,10 @@ TEST(SceneRoot, RunningActionsAskForFramesOfTheirOwnRootOnly)
     auto mine = f.AddBox(*f.root, Rect(0, 0, 10, 10));
     auto theirs = f.AddBox(*other, Rect(0, 0, 10, 10));
     f.Draw();
-    theirs->RunAction(Forever());
+    theirs->RunAction(EndlessTickAction());
     EXPECT_FALSE(f.root->NeedsFrame()) << "another root's tween";
 
-    mine->RunAction(Forever());
+    mine->RunAction(EndlessTickAction());
     EXPECT_TRUE(f.root->NeedsFrame());
     FrameReasons const& reasons = f.root->GetLastFrameStats().reasons;
     EXPECT_TRUE(reasons.animation);

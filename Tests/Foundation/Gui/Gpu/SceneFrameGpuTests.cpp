@@ -27,7 +27,7 @@ public:
 };
 
 // Draws its text in Roboto, white, from the left of its box.
-class LabelNode final : public Node
+class SceneFrameLabel final : public Node
 {
 public:
     void OnDraw(gui::DrawContext& ctx, gui::Rect const&) override
@@ -38,7 +38,7 @@ public:
 };
 
 template <class Edit>
-Node* Box(Node& parent, Color colour, Edit&& edit)
+Node* SceneFrameBox(Node& parent, Color colour, Edit&& edit)
 {
     auto node = core::MakeRef<Node>(core::DefaultAllocator());
     gui::NodeBox box;
@@ -51,17 +51,17 @@ Node* Box(Node& parent, Color colour, Edit&& edit)
     return node.Get();
 }
 
-gui::GridTrack Fraction()
+gui::GridTrack SceneFrameFraction()
 {
     return {LayoutLength{}, LayoutLength{}, 1.0f};
 }
 
-struct Scene
+struct SceneFrameTree
 {
     core::RefPtr<gui::GUIContext> context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
     core::RefPtr<gui::SceneRoot> root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
     std::vector<std::pair<Node*, Color>> boxes;
-    LabelNode* label = nullptr;
+    SceneFrameLabel* label = nullptr;
     Node* marker = nullptr;
 
     void Build(float scale, fonts::CachedFont* font)
@@ -79,7 +79,7 @@ struct Scene
         background.background = Color{0.5f, 0.5f, 0.5f, 1.0f};
         root->SetBox(background, false);
 
-        auto text = core::MakeRef<LabelNode>(core::DefaultAllocator());
+        auto text = core::MakeRef<SceneFrameLabel>(core::DefaultAllocator());
         text->font = font;
         LayoutStyle textStyle;
         textStyle.height = LayoutLength::Points(24.0f);
@@ -89,7 +89,7 @@ struct Scene
 
         Color const clear{0, 0, 0, 0};
         auto grow = [](LayoutStyle& s) { s.flexGrow = 1.0f; };
-        Node* row = Box(*root, clear,
+        Node* row = SceneFrameBox(*root, clear,
                         [&](LayoutStyle& s)
                         {
                             grow(s);
@@ -98,44 +98,44 @@ struct Scene
                         });
         for (auto const& [g, colour] : {std::pair{1.0f, Color{1, 0, 0, 1}}, std::pair{2.0f, Color{0, 1, 0, 1}},
                                         std::pair{1.0f, Color{0, 0, 1, 1}}})
-            boxes.emplace_back(Box(*row, colour, [g = g](LayoutStyle& s) { s.flexGrow = g; }), colour);
-        Node* grid = Box(*root, clear,
+            boxes.emplace_back(SceneFrameBox(*row, colour, [g = g](LayoutStyle& s) { s.flexGrow = g; }), colour);
+        Node* grid = SceneFrameBox(*root, clear,
                          [&](LayoutStyle& s)
                          {
                              grow(s);
                              s.display = gui::Display::Grid;
                              s.rowGap = 8.0f;
                              s.columnGap = 8.0f;
-                             s.gridTemplateColumns.PushBack(Fraction());
-                             s.gridTemplateColumns.PushBack(Fraction());
-                             s.gridTemplateRows.PushBack(Fraction());
-                             s.gridTemplateRows.PushBack(Fraction());
+                             s.gridTemplateColumns.PushBack(SceneFrameFraction());
+                             s.gridTemplateColumns.PushBack(SceneFrameFraction());
+                             s.gridTemplateRows.PushBack(SceneFrameFraction());
+                             s.gridTemplateRows.PushBack(SceneFrameFraction());
                          });
         for (Color const colour : {Color{1, 1, 0, 1}, Color{0, 1, 1, 1}, Color{1, 0, 1, 1}, Color{1, 1, 1, 1}})
-            boxes.emplace_back(Box(*grid, colour, [](LayoutStyle&) {}), colour);
-        Node* dock = Box(*root, clear,
+            boxes.emplace_back(SceneFrameBox(*grid, colour, [](LayoutStyle&) {}), colour);
+        Node* dock = SceneFrameBox(*root, clear,
                          [&](LayoutStyle& s)
                          {
                              grow(s);
                              s.display = gui::Display::Dock;
                          });
-        boxes.emplace_back(Box(*dock, Color{0, 0, 0, 1},
+        boxes.emplace_back(SceneFrameBox(*dock, Color{0, 0, 0, 1},
                                [](LayoutStyle& s)
                                {
                                    s.dock = gui::Dock::Left;
                                    s.width = LayoutLength::Points(40.0f);
                                }),
                            Color{0, 0, 0, 1});
-        boxes.emplace_back(Box(*dock, Color{1, 1, 1, 1},
+        boxes.emplace_back(SceneFrameBox(*dock, Color{1, 1, 1, 1},
                                [](LayoutStyle& s)
                                {
                                    s.dock = gui::Dock::Top;
                                    s.height = LayoutLength::Points(20.0f);
                                }),
                            Color{1, 1, 1, 1});
-        boxes.emplace_back(Box(*dock, Color{1, 0, 0, 1}, [](LayoutStyle&) {}), Color{1, 0, 0, 1});
+        boxes.emplace_back(SceneFrameBox(*dock, Color{1, 0, 0, 1}, [](LayoutStyle&) {}), Color{1, 0, 0, 1});
         // Placed by code over the label's right end; the one box that moves.
-        marker = Box(*root, Color{1, 0.5f, 0, 1}, [](LayoutStyle& s) { s.position = gui::Position::Absolute; });
+        marker = SceneFrameBox(*root, Color{1, 0.5f, 0, 1}, [](LayoutStyle& s) { s.position = gui::Position::Absolute; });
         marker->SetSize({16.0f, 16.0f});
         marker->SetPosition({units - 40.0f, 12.0f});
     }
@@ -157,14 +157,14 @@ struct Scene
 };
 
 // The centre of a node in device pixels.
-std::pair<u32, u32> PixelCentre(gui::SceneRoot const& root, Node const& node)
+std::pair<u32, u32> SceneFramePixelCentre(gui::SceneRoot const& root, Node const& node)
 {
     gui::Rect const r = root.InRootSpace(node);
     float const s = root.GetDisplayScale();
     return {static_cast<u32>((r.x + r.width * 0.5f) * s), static_cast<u32>((r.y + r.height * 0.5f) * s)};
 }
 
-Rgba ByteColour(Color c)
+Rgba SceneFrameColour(Color c)
 {
     return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
 }
@@ -185,7 +185,7 @@ void RunSceneFrames(SceneFrameGpuTest& gpu, float scale, char const* first, char
     VGContext vg(&service);
     gpu.Configure(vg);
 
-    Scene scene;
+    SceneFrameTree scene;
     scene.context->SetFontService(&service);
     scene.Build(scale, font);
     EXPECT_TRUE(scene.Frame(gpu, vg, first));
@@ -195,8 +195,8 @@ void RunSceneFrames(SceneFrameGpuTest& gpu, float scale, char const* first, char
 
     for (auto const& [node, colour] : scene.boxes)
     {
-        auto const [x, y] = PixelCentre(*scene.root, *node);
-        ExpectNear(gpu.At(x, y), ByteColour(colour), 4, "a laid-out box");
+        auto const [x, y] = SceneFramePixelCentre(*scene.root, *node);
+        ExpectNear(gpu.At(x, y), SceneFrameColour(colour), 4, "a laid-out box");
     }
     // The label's text lights pixels in its own strip only.
     gui::Rect const strip = scene.root->InRootSpace(*scene.label);
@@ -210,14 +210,14 @@ void RunSceneFrames(SceneFrameGpuTest& gpu, float scale, char const* first, char
     scene.context->Update(16'000'000);
     EXPECT_FALSE(scene.root->NeedsFrame());
 
-    auto const [oldX, oldY] = PixelCentre(*scene.root, *scene.marker);
+    auto const [oldX, oldY] = SceneFramePixelCentre(*scene.root, *scene.marker);
     gui::Rect const before = scene.root->InRootSpace(*scene.marker);
     scene.marker->SetPosition({before.x - 40.0f, before.y});
     gui::Rect const after = scene.root->InRootSpace(*scene.marker);
     EXPECT_TRUE(scene.Frame(gpu, vg, second));
-    auto const [newX, newY] = PixelCentre(*scene.root, *scene.marker);
+    auto const [newX, newY] = SceneFramePixelCentre(*scene.root, *scene.marker);
     ExpectNear(gpu.At(newX, newY), {255, 128, 0, 255}, 4, "the moved box");
-    ExpectNear(gpu.At(oldX, oldY), ByteColour(Color{0.5f, 0.5f, 0.5f, 1.0f}), 4, "where it was: the root's background");
+    ExpectNear(gpu.At(oldX, oldY), SceneFrameColour(Color{0.5f, 0.5f, 0.5f, 1.0f}), 4, "where it was: the root's background");
     // The damage holds both places, in device pixels.
     gui::Rect const bounds = scene.root->GetLastDamageBounds();
     EXPECT_LE(bounds.x, after.x * scale);
