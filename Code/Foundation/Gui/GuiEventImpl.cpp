@@ -2,6 +2,7 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/GuiEvent.h"
 #include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/UIWidget.h"
 
 namespace foundation::gui
 {
@@ -105,6 +106,9 @@ GuiEvent ScriptEventOf(Event const& event, core::StringView type, Node& listener
     out.phase = core::String(event.m_phase == EventPhase::Capture  ? u8"capture"
                              : event.m_phase == EventPhase::Bubble ? u8"bubble"
                                                                    : u8"target");
+    Node* const target = event.m_target;
+    if (target != nullptr && core::IsSameOrDerivedFrom(&target->GetType(), UIWidget::StaticType()))
+        out.id = core::String(static_cast<UIWidget const*>(target)->GetId());
     switch (event.m_type)
     {
     case EventType::MouseDown:

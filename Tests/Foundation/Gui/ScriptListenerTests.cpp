@@ -2,6 +2,7 @@
 // stopping) and bindings that follow which scene a node is in.
 #include "Foundation/Gui/GuiEvent.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/UIWidget.h"
 #include "Foundation/Script/ScriptDelegate.h"
 #include "NodeTestSupport.h"
 
@@ -135,6 +136,18 @@ TEST(ScriptListeners, EventKindsFillTheirFields)
     EXPECT_EQ(plain.scaleDelta, 1.0f);
     EXPECT_EQ(plain.index, -1);
     EXPECT_TRUE(plain.text.IsEmpty());
+}
+
+TEST(ScriptListeners, TheTargetsWidgetIdComesAlong)
+{
+    auto widget = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    widget->SetId(View("ok"));
+    auto plain = MakeTestNode();
+    widget->AddChild(plain.Get());
+    Event const onWidget(EventType::Submit, widget.Get());
+    Event const onPlain(EventType::Submit, plain.Get());
+    EXPECT_EQ(Text(ScriptEventOf(onWidget, View("submit"), *widget).id.View()), "ok");
+    EXPECT_TRUE(ScriptEventOf(onPlain, View("submit"), *widget).id.IsEmpty());
 }
 
 TEST(ScriptListeners, AGuiEventInAVariantCarriesItsReflectedProperties)
