@@ -1,0 +1,254 @@
+// Chunks cut from heightfields, the quadtree over them and its culling, the
+// level of detail of a chunk, and the shared and holed chunk meshes.
+#include "Foundation/Core/Math/BoundingVolumes.h"
+#include "Foundation/Heightfield/Heightfield.h"
+#include "Foundation/Terrain/TerrainChunkMesh.h"
+#include "Foundation/Terrain/TerrainChunks.h"
+
+#include <gtest/gtest.h>
+
+namespace foundation::terrain
+{
+namespace
+{
+
+using core::Float3;
+using core::Float4x4;
+using heightfield::Heightfield;
+
+TEST(TerrainChunks, SizesGiveChunksAndTrees)
+{
+    struct Case
+    {
+        int size;
+        usize chunks;
+        usize nodes;
+    } const cases[] = {{64, 0, 0}, {65, 1, 1}, {100, 1, 1}, {129, 4, 5}};
+    for (Case const& c : cases)
+    {
+        Heightfield const field(c.size, {64.0f, 64.0f}, 0.0f, 10.0f);
+        core::Array<TerrainChunk> chunks;
+        BuildChunks(field, chunks);
+        EXPECT_EQ(chunks.Size(), c.chunks) << c.size;
+        TerrainQuadtree tree;
+        int const perSide = (c.size - 1) / 64;
+        tree.Build({chunks.Data(), chunks.Size()}, perSide);
+        EXPECT_EQ(tree.NodeCount(), c.nodes) << c.size;
+        if (c.nodes == 1)
+        {
+            EXPECT_EQ(tree.Nodes()[0].chunk, 0) << "the root is a leaf";
+        }
+    }
+
+    Heightfield field(129, {128.0f, 128.0f}, 0.0f, 10.0f);
+    field.SetSample(70, 100, 65535);
+    core::Array<TerrainChunk> chunks;
+    BuildChunks(field, chunks);
+    ASSERT_EQ(chunks.Size(), 4u);
+    EXPECT_EQ(chunks[3].chunkX, 1);
+    EXPECT_EQ(chunks[3].chunkZ, 1);
+    EXPECT_EQ(chunks[3].sampleX, 64);
+    EXPECT_EQ(chunks[3].bounds.min.x, 0.0f);
+    EXPECT_EQ(chunks[3].bounds.max.x, 64.0f);
+    EXPECT_EQ(chunks[3].bounds.max.y, 10.0f);
+    EXPECT_EQ(chunks[0].bounds.max.y, 0.0f);
+}
+
+TEST(TerrainChunks, HolesMarkTheirChunks)
+{
+    Heightfield field(129, {128.0f, 128.0f}, 0.0f, 10.0f);
+    field.SetHole(64, 10, true);
+    core::Array<TerrainChunk> chunks;
+    BuildChunks(field, chunks);
+    EXPECT_TRUE(chunks[0].hasHoles && chunks[1].hasHoles) << "a border sample belongs to both chunks";
+    EXPECT_FALSE(chunks[0].allHoles);
+    EXPECT_FALSE(chunks[2].hasHoles);
+    for (int z = 64; z <= 128; ++z)
+        for (int x = 64; x <= 128; ++x)
+            field.SetHole(x, z, true);
+    BuildChunks(field, chunks);
+    EXPECT_TRUE(chunks[3].hasHoles && chunks[3].allHoles);
+    EXPECT_FALSE(chunks[2].allHoles);
+}
+
+core::Array<TerrainChunk> Grid(int perSide)
+{
+    core::Array<TerrainChunk> chunks;
+    for (int z = 0; z < perSide; ++z)
+        for (int x = 0; x < perSide; ++x)
+        {
+            TerrainChunk chunk;
+            chunk.chunkX = x;
+            chunk.chunkZ = z;
+            chunk.bounds = core::AABB({x * 10.0f, 0.0f, z * 10.0f}, {x * 10.0f + 10.0f, 1.0f, z * 10.0f + 10.0f});
+            chunks.PushBack(chunk);
+        }
+    return chunks;
+}
+
+TEST(TerrainQuadtree, SplitsCullsAndStaysEmptyWithoutChunks)
+{
+    core::Array<TerrainChunk> const chunks = Grid(3);
+    TerrainQuadtree tree;
+    tree.Build({chunks.Data(), chunks.Size()}, 3);
+    ASSERT_FALSE(tree.IsEmpty());
+    TerrainQuadtree::Node const& root = tree.Nodes()[0];
+    ASSERT_EQ(root.childCount, 4);
+    EXPECT_EQ(tree.Nodes()[usize(root.children[0])].chunk, 0) << "[0, 1) x [0, 1) is a leaf";
+    TerrainQuadtree::Node const& second = tree.Nodes()[usize(root.children[1])];
+    EXPECT_EQ(second.childCount, 2) << "[1, 3) x [0, 1) splits along x only";
+    EXPECT_EQ(tree.Nodes()[usize(second.children[0])].chunk, 1);
+    EXPECT_EQ(tree.Nodes()[usize(second.children[1])].chunk, 2);
+    EXPECT_EQ(tree.NodeCount(), 13u);
+    EXPECT_EQ(root.bounds.max.x, 30.0f);
+    EXPECT_EQ(root.bounds.min.z, 0.0f);
+
+    // A camera above chunk (2, 2) looking down sees only what is below it.
+    Float4x4 const view = Float4x4::LookAtRH({25, 50, 25}, {25, 0, 25}, {0, 0, -1});
+    Float4x4 const narrow = Float4x4::PerspectiveFovRH(0.05f, 1.0f, 0.1f, 100.0f);
+    core::BoundingFrustum const frustum(view * narrow);
+    core::Array<int> visible;
+    tree.Cull(frustum, visible);
+    ASSERT_EQ(visible.Size(), 1u);
+    EXPECT_EQ(visible[0], 8);
+    core::BoundingFrustum const away(Float4x4::LookAtRH({25, 50, 25}, {25, 100, 25}, {0, 0, -1}) * narrow);
+    tree.Cull(away, visible);
+    EXPECT_TRUE(visible.IsEmpty());
+    core::BoundingFrustum const wide(view * Float4x4::PerspectiveFovRH(2.5f, 1.0f, 0.1f, 100.0f));
+    tree.Cull(wide, visible);
+    EXPECT_EQ(visible.Size(), 9u);
+    EXPECT_EQ(visible[1], 1) << "depth-first child order";
+    EXPECT_EQ(visible[3], 3);
+
+    TerrainQuadtree empty;
+    empty.Build({chunks.Data(), 8}, 3);
+    EXPECT_TRUE(empty.IsEmpty());
+    empty.Build({chunks.Data(), chunks.Size()}, 0);
+    EXPECT_TRUE(empty.IsEmpty());
+    empty.Cull(wide, visible);
+    EXPECT_TRUE(visible.IsEmpty());
+}
+
+TEST(TerrainQuadtree, LevelsOfDetailFollowTheProjectedSize)
+{
+    float const defaults[] = {1.0f, 0.25f, 0.08f, 0.03f, 0.012f, 0.005f, 0.002f};
+    core::Span<float const> const thresholds(defaults, 7);
+    TerrainChunk chunk;
+    // Half-extents (0.6, 0, 0.8): radius 1.
+    chunk.bounds = core::AABB({-0.6f, 0.0f, -0.8f}, {0.6f, 0.0f, 0.8f});
+    Float4x4 const identity = Float4x4::Identity();
+    auto const ortho = [](float scale)
+    {
+        Float4x4 m = Float4x4::Identity();
+        m(1, 1) = scale;
+        return m;
+    };
+    struct Case
+    {
+        char const* name;
+        float scale;
+        float bias;
+        usize thresholdCount;
+        u32 level;
+    } const cases[] = {
+        {"exactly 0.25", 0.25f, 0.0f, 7, 0},       {"just below 0.25", 0.2499f, 0.0f, 7, 1},
+        {"just below 0.002", 0.00199f, 0.0f, 7, 6}, {"0.3 unbiased", 0.3f, 0.0f, 7, 0},
+        {"0.3 biased by 1", 0.3f, 1.0f, 7, 1},      {"one threshold", 0.00001f, 0.0f, 1, 0},
+        {"no thresholds", 0.00001f, 0.0f, 0, 0},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(SelectChunkLod(chunk, identity, identity, ortho(c.scale), {defaults, c.thresholdCount}, c.bias),
+                  c.level)
+            << c.name;
+
+    Float4x4 const orthographic = Float4x4::OrthographicRH(10.0f, 10.0f, 0.1f, 1000.0f);
+    Float4x4 const perspective = Float4x4::PerspectiveFovRH(1.0f, 1.0f, 0.1f, 1000.0f);
+    Float4x4 const nearView = Float4x4::LookAtRH({0, 0, 3}, {0, 0, 0}, {0, 1, 0});
+    Float4x4 const farView = Float4x4::LookAtRH({0, 0, 300}, {0, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(SelectChunkLod(chunk, identity, nearView, orthographic, thresholds, 0.0f),
+              SelectChunkLod(chunk, identity, farView, orthographic, thresholds, 0.0f));
+    EXPECT_LT(SelectChunkLod(chunk, identity, nearView, perspective, thresholds, 0.0f),
+              SelectChunkLod(chunk, identity, farView, perspective, thresholds, 0.0f));
+
+    core::Array<TerrainChunk> const chunks = Grid(2);
+    TerrainQuadtree tree;
+    tree.Build({chunks.Data(), chunks.Size()}, 2);
+    core::Array<ChunkDraw> draws;
+    Float4x4 const view = Float4x4::LookAtRH({10, 30, 10}, {10, 0, 10}, {0, 0, -1});
+    ExtractVisibleChunkDraws(tree.Nodes(), {chunks.Data(), chunks.Size()}, identity, view, perspective,
+                             core::BoundingFrustum(view * perspective), thresholds, 0.0f, draws);
+    ASSERT_EQ(draws.Size(), 4u);
+    EXPECT_EQ(draws[2].chunk, 2);
+    EXPECT_EQ(draws[2].lod, SelectChunkLod(chunks[2], identity, view, perspective, thresholds, 0.0f));
+}
+
+TEST(TerrainChunkMesh, GridAndLevelsHaveTheirSizesAndFaceUp)
+{
+    core::Array<Float3> vertices;
+    BuildChunkGridVertices(vertices);
+    ASSERT_EQ(vertices.Size(), 8450u);
+    EXPECT_EQ(vertices[4160].x, 0.0f);
+    EXPECT_EQ(vertices[4160].y, 1.0f);
+    EXPECT_EQ(vertices[4160].z, 0.0f);
+    EXPECT_EQ(vertices[8385].y, 1.0f);
+    EXPECT_EQ(vertices[8385].z, 1.0f);
+    EXPECT_EQ(vertices[66].x, 1.0f / 64.0f);
+
+    struct Level
+    {
+        u32 level;
+        usize surface;
+        usize total;
+    } const levels[] = {{0, 24576, 24576 + 3072}, {6, 6, 54}, {7, 0, 0}, {40, 0, 0}};
+    for (Level const& l : levels)
+    {
+        core::Array<u32> indices;
+        BuildChunkGridIndices(l.level, indices);
+        EXPECT_EQ(indices.Size(), l.total) << l.level;
+        for (usize i = 0; i + 2 < l.surface; i += 3)
+        {
+            Float3 const a = vertices[indices[i]], b = vertices[indices[i + 1]], c = vertices[indices[i + 2]];
+            // (u, v) stand for (x, z): the y of (b - a) x (c - a).
+            float const up = (b.y - a.y) * (c.x - a.x) - (b.x - a.x) * (c.y - a.y);
+            ASSERT_GT(up, 0.0f) << "level " << l.level << " triangle " << i / 3;
+        }
+    }
+}
+
+TEST(TerrainChunkMesh, HoledChunksLeaveHoleCellsOut)
+{
+    Heightfield field(129, {128.0f, 128.0f}, 0.0f, 10.0f);
+    // A hole on one inner sample of chunk (1, 0): only corners of cells.
+    field.SetHole(64 + 10, 10, true);
+    core::Array<u32> indices;
+    u32 body = 0;
+    BuildHoledChunkIndices(field, 64, 0, 0, indices, body, false);
+    EXPECT_EQ(body, 24576u) << "no cell lies wholly in the hole";
+    BuildHoledChunkIndices(field, 64, 0, 0, indices, body, true);
+    EXPECT_EQ(body, 24576u - 4 * 6) << "strict drops the four cells touching it";
+    EXPECT_EQ(indices.Size(), body + 3072u);
+
+    // A 3 x 3 hole of samples: four whole cells at level 0, none at level 1.
+    for (int z = 1; z <= 3; ++z)
+        for (int x = 1; x <= 3; ++x)
+            field.SetHole(x, z, true);
+    BuildHoledChunkIndices(field, 0, 0, 0, indices, body, false);
+    EXPECT_EQ(body, 24576u - 4 * 6);
+    BuildHoledChunkIndices(field, 0, 0, 1, indices, body, false);
+    EXPECT_EQ(body, 6u * 32 * 32) << "holes shrink at coarser levels";
+    BuildHoledChunkIndices(field, 0, 0, 7, indices, body, false);
+    EXPECT_TRUE(indices.IsEmpty());
+    EXPECT_EQ(body, 0u);
+
+    // The first two sample rows of chunk (0, 1) are holes: its z = 0 border
+    // has no skirt, nor the first segments of its x borders.
+    for (int x = 0; x <= 64; ++x)
+        for (int z = 64; z <= 65; ++z)
+            field.SetHole(x, z, true);
+    BuildHoledChunkIndices(field, 0, 64, 0, indices, body, false);
+    EXPECT_EQ(body, 24576u - 64 * 6);
+    EXPECT_EQ(indices.Size() - body, 3072u - 64 * 12 - 2 * 12);
+}
+
+} // namespace
+} // namespace foundation::terrain
