@@ -4,6 +4,7 @@
 #include "Engine/Project/ProjectSettings.h"
 #include "Engine/Render/RenderProfiles.h"
 #include "Foundation/Animation/AnimationResource.h"
+#include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Navigation/Resource/NavigationZone.h"
 #include "Foundation/Script/Resource/ScriptClassFactory.h"
@@ -154,6 +155,7 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     foundation::script::RegisterScriptResource();
     foundation::navigation::RegisterNavigationResource();
     foundation::animation::RegisterAnimationResourceTypes();
+    foundation::audio::kAudioResourceModule.RegisterTypes();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");
@@ -192,8 +194,9 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
             ++cookedAssets;
         }
     }
-    EXPECT_GE(cookedAssets, 10u) << "the input map, two meshes, a material, two textures, a quality level, the drop's "
-                                    "and the walker's scripts and the navigation zone";
+    EXPECT_GE(cookedAssets, 14u) << "the input map, two meshes, a material, two textures, a quality level, the drop's, "
+                                    "the walker's and the game's scripts, the navigation zone, two clips and the bus "
+                                    "layout";
     // Data streams are raw bytes in either tree.
     for (fs::directory_entry const& entry : fs::recursive_directory_iterator(sourceDir))
     {

@@ -109,8 +109,8 @@ TEST_F(PlayerLaunchTest, TheStartSceneBootsOverTheFirstFramesAndRuns)
     EXPECT_EQ(Text(app.StartupScenePath()), "Scenes/Start");
     std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
     // The sample's one quality level is its startup level.
-    EXPECT_EQ(info, (std::vector<std::string>{"input map bound (1 set(s))", "quality level 'High' (4x MSAA)",
-                                              "running scene 'Scenes/Start'"}));
+    EXPECT_EQ(info, (std::vector<std::string>{"input map bound (1 set(s))", "audio bus layout applied",
+                                              "quality level 'High' (4x MSAA)", "running scene 'Scenes/Start'"}));
     EXPECT_EQ(app.Instance().InputRuntime().Map().sets.Size(), 1u);
     EXPECT_EQ(Text(app.Instance().Saves().Path()), UserFolder() + "/Starter.save.xml");
     EXPECT_TRUE(log.Messages(LogLevel::Warning, "Player").empty());
@@ -147,8 +147,20 @@ TEST_F(PlayerLaunchTest, AScriptsLoadedSceneGetsTheSameActivation)
     EXPECT_EQ(app.RunningScene(), adopted) << "the scene the script loaded is the running one";
 }
 
-TEST_F(PlayerLaunchTest, ExitStopsTheGameScriptTheInstanceAndTheScene)
+// A copy of the sample whose project starts no game script, for tests that
+// start their own in another language: a run holds scripts of one language.
+std::string SampleWithoutGameScript(std::string const& folder)
 {
+    std::string const game = folder + "/Game";
+    std::filesystem::copy(SourceDir() + "/Samples/Starter", game, std::filesystem::copy_options::recursive);
+    testing::ChangeProject(game, [](engine::project::ProjectSettings& settings) { settings.startupScriptId = {}; });
+    return game;
+}
+
+TEST_F(ApplicationRunTest, ExitStopsTheGameScriptTheInstanceAndTheScene)
+{
+    HookedPlayer app(SampleWithoutGameScript(m_folder));
+    app.SetDataRoot(View(DataRoot()));
     fscript::testing::TestScriptCatalog catalog;
     std::vector<std::string> calls;
     for (char const* name : {"launch", "update", "exit"})
@@ -211,6 +223,7 @@ std::string SampleWithQualityLevels(std::string const& folder)
                                for (core::Guid const& id : ids)
                                    settings.qualityLevelIds.PushBack(id);
                                settings.defaultQualityId = ids[0];
+                               settings.startupScriptId = {};
                            });
     return game;
 }

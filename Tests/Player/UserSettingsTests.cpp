@@ -185,10 +185,12 @@ TEST_F(UserSettingsTest, ADefaultBusLayoutThatDoesNotResolveIsWarnedAboutBeforeT
     std::string const project = m_folder + "/Starter";
     fs::copy(SourceDir() + "/Samples/Starter", project, fs::copy_options::recursive);
     std::string text = ReadWhole(project + "/Project.xml");
-    std::string const nil = "<string name=\"defaultBusLayoutId\">00000000-0000-0000-0000-000000000000</string>";
-    ASSERT_NE(text.find(nil), std::string::npos);
-    text.replace(text.find(nil), nil.size(),
-                 "<string name=\"defaultBusLayoutId\">0000abcd-0000-0000-0000-000000000001</string>");
+    std::string const key = "<string name=\"defaultBusLayoutId\">";
+    std::size_t const at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    std::size_t const end = text.find("</string>", at);
+    ASSERT_NE(end, std::string::npos);
+    text.replace(at, end - at, key + "0000abcd-0000-0000-0000-000000000001");
     std::ofstream(project + "/Project.xml", std::ios::binary) << text;
     PlayerOptions options;
     options.projectDir = core::String(View(project));
@@ -225,6 +227,7 @@ TEST_F(UserSettingsTest, TheStoredBusesAreAppliedAtLaunchExceptAVolumeThatIsNoNu
     float music = 0.0f;
     float effects = 0.0f;
     bool uiMuted = false;
+    float sfx = 0.0f;
     EXPECT_EQ(Run(app, 1,
                   [&](int)
                   {
@@ -233,13 +236,19 @@ TEST_F(UserSettingsTest, TheStoredBusesAreAppliedAtLaunchExceptAVolumeThatIsNoNu
                       music = engine->BusVolume(foundation::audio::AudioBus::Music);
                       effects = engine->BusVolume(foundation::audio::AudioBus::Effects);
                       uiMuted = engine->BusMuted(foundation::audio::AudioBus::UI);
+                      ASSERT_TRUE(engine->HasNamedBus(u8"Sfx")) << "the sample's bus layout";
+                      sfx = engine->NamedBusVolume(u8"Sfx");
                   }),
               0);
     EXPECT_EQ(music, 0.3f);
     EXPECT_TRUE(uiMuted);
     EXPECT_EQ(effects, 1.0f) << "the stored NaN is not applied";
+    EXPECT_EQ(sfx, 0.8f);
     std::vector<std::string> const info = log.Messages(LogLevel::Info, "Player");
-    EXPECT_NE(std::find(info.begin(), info.end(), "user audio settings applied"), info.end());
+    auto const layout = std::find(info.begin(), info.end(), "audio bus layout applied");
+    auto const user = std::find(info.begin(), info.end(), "user audio settings applied");
+    EXPECT_NE(user, info.end());
+    EXPECT_LT(layout, user) << "the project's layout comes first, then the user's volumes";
 
     foundation::settings::Settings next(core::DefaultAllocator());
     std::string const bytes = ReadWhole(UserFolder() + "/Starter.user.settings.xml");

@@ -3,10 +3,12 @@
 // sample's material, a sprite, and the environment and post-process
 // settings, a decal on the ground and a reflection probe; beside them the
 // physics bodies, the navigation zone and walker, the script of the sample's
-// falling box and the animators of its two animated columns. It loads into
-// a render scene with those managers without a warning, and saving it writes
-// the file again.
+// falling box, the animators of its two animated columns and its audio
+// listener, looping source and reverb zone. It loads into a render scene with
+// those managers without a warning, and saving it writes the file again.
 #include "Engine/Animation/AnimationDomain.h"
+#include "Engine/Audio/AudioDomain.h"
+#include "Engine/Audio/AudioReflection.h"
 #include "Engine/Navigation/NavigationComponents.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Physics/PhysicsReflection.h"
@@ -42,7 +44,7 @@ std::string StartScene()
 }
 
 // A render scene that also keeps the sample's rigid bodies, navigation,
-// scripts and animators.
+// scripts, animators and audio.
 std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, core::ErrorCode* status = nullptr)
 {
     engine::physics::RegisterPhysicsComponentReflection();
@@ -50,12 +52,14 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::navigation::RegisterNavigationComponentReflection();
     engine::animation::RegisterAnimationComponentReflection();
     engine::spline::RegisterSplineComponentReflection();
+    engine::audio::RegisterAudioComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
     scene->AddSystem<engine::script::ScriptComponentManager>();
     engine::animation::AddAnimationSceneManagers(*scene);
     engine::spline::AddSplineSceneManagers(*scene);
+    engine::audio::AddAudioSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
         *status = read;

@@ -375,6 +375,38 @@ TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapAndBootsItsStartScene)
     EXPECT_FALSE(Holds(m_lastOutput, "InputTrace")) << "tracing is off without ENV_INPUT_TRACE";
 }
 
+// Every audio warning in the output but the one a machine without a device
+// gives.
+std::vector<std::string> AudioWarnings(std::string const& output)
+{
+    std::vector<std::string> warnings;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("[Warning] Audio:") != std::string::npos &&
+            line.find("no playback device available - running headless") == std::string::npos)
+            warnings.push_back(line);
+    return warnings;
+}
+
+TEST_F(PlayerProcessTest, TheSampleAppliesItsBusLayoutPlaysItsClickAndNextTimeTheUsersVolumes)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult result = Player({game, "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: audio bus layout applied")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: click played")) << "the game script's Audio/Click";
+    EXPECT_FALSE(Holds(m_lastOutput, "user audio settings applied")) << "a first run has none";
+    EXPECT_EQ(AudioWarnings(m_lastOutput), std::vector<std::string>()) << m_lastOutput;
+
+    result = Player({game, "--exit-after", "1"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    std::size_t const layout = m_lastOutput.find("[Info] Player: audio bus layout applied");
+    std::size_t const user = m_lastOutput.find("[Info] Player: user audio settings applied");
+    ASSERT_NE(user, std::string::npos) << m_lastOutput;
+    EXPECT_LT(layout, user);
+    EXPECT_EQ(AudioWarnings(m_lastOutput), std::vector<std::string>()) << m_lastOutput;
+}
+
 TEST_F(PlayerProcessTest, AStartupSceneIsTheCommandLinesThenTheProjectsGuidThenItsPath)
 {
     std::string const game = CopySample("Starter");
@@ -976,11 +1008,13 @@ TEST_F(PlayerProcessTest, AHostsMountsStandInForTheDisk)
     Arguments arguments({"--exit-after", "0.2"});
     EXPECT_EQ(PlayerMain(arguments.Count(), arguments.Vector(), static_cast<PlayerMounts&&>(mounts)), 0);
     EXPECT_EQ(log.Messages(core::LogLevel::Info, "App"), std::vector<std::string>{"data root: the mount the host gave"});
-    EXPECT_TRUE(log.Messages(core::LogLevel::Error, "Player").empty()) << "the mounted project holds Project.xml";
-    // The window came from the mount; the content is looked for under the
-    // project directory, which for a host's mount is only a name.
+    // The window came from the mount, so the mounted project holds
+    // Project.xml; the content is looked for under the project directory,
+    // which for a host's mount is only a name, so what the project names in
+    // it does not resolve.
+    EXPECT_EQ(log.Messages(core::LogLevel::Error, "Player"), std::vector<std::string>{"startup script asset not found"});
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Player"),
-              std::vector<std::string>{"default input map did not resolve"});
+              (std::vector<std::string>{"default input map did not resolve", "default bus layout did not resolve"}));
 }
 
 } // namespace
