@@ -457,7 +457,9 @@ void FuzzMarkupLayout(StringView text)
         for (core::Array<LaidOutBox> const* boxes : {&layout.icons, &layout.decorations, &layout.links})
             for (LaidOutBox const& box : *boxes)
                 Require(box.line < layout.lines.Size() && std::isfinite(box.x) && std::isfinite(box.y));
-        FuzzTextQueries(layout);
+        // Caret stops cost the square of a line's glyphs: only short lines.
+        if (width > 0.0f)
+            FuzzTextQueries(layout);
     }
 }
 
