@@ -1,10 +1,12 @@
 // The scene-audio script facade: the reflected SceneAudio called through its
-// invokers on a headless engine, the scene property "audio", and the inert
-// facade once its scene is gone.
+// invokers on a headless engine, the scene property "audio" (refused before
+// the script Scene type exists), and the inert facade once its scene is gone.
 #include "Engine/Audio/AudioScriptFacade.h"
 #include "Foundation/Core/Reflection/Instance.h"
+#include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Support/AudioScene.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -164,6 +166,21 @@ TEST_F(SceneAudioFacadeTest, TheSceneGainsOneReadOnlyAudioProperty)
     EXPECT_EQ(static_cast<SceneAudio const*>(read.Data())->SceneRef().Value(),
               fscene::WeakSceneRef(scene.get()).Value());
     EXPECT_EQ(audio->set(core::Instance(&facade, &sceneType), read), 6);
+}
+
+// A fresh process, where no script type has been registered yet.
+void ExtendBeforeTheSceneTypeChild()
+{
+    bool const refused = !core::ExtendProperty<&SceneAudio::ForScene>("audio");
+    fscript::RegisterScriptFacadeReflection();
+    bool const added = core::ExtendProperty<&SceneAudio::ForScene>("audio");
+    std::exit(refused && added ? 0 : 1);
+}
+
+TEST(SceneAudioProperty, BeforeTheScriptSceneTypeIsRegisteredItIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExtendBeforeTheSceneTypeChild(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
