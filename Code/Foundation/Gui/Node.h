@@ -557,6 +557,9 @@ public:
     bool IsStylePinned(StyleSlot slot) const { return m_stylePins.Has(slot); }
     StyleSlotSet GetStylePins() const { return m_stylePins; }
     bool IsStyleWriting() const { return m_styleWriting; }
+    // Set on the node a style pass styled as its root.
+    void NoteStylePass() { m_hadStylePass = true; }
+    bool HasStylePass() const { return m_hadStylePass; }
     UnstyledValues const& CaptureUnstyledValues();
 
     // ---- Layout style and metrics ----
@@ -635,6 +638,7 @@ protected:
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_dropTarget = false;
+    bool m_hadStylePass = false;
     bool m_dragSourceActive = false;
     core::String m_lang;
     Node* m_parent = nullptr;

@@ -31,16 +31,6 @@ bool EachMatches(Array<StyleSelector> const& selectors, UIWidget const& widget, 
     return false;
 }
 
-template <class F>
-void EachNested(StyleSelectorRule const& compound, F&& f)
-{
-    for (StyleSelector const& nested : compound.GetNegations())
-        f(nested);
-    for (StyleSelector const& nested : compound.GetAlternatives())
-        f(nested);
-    for (StyleSelector const& nested : compound.GetWeightlessAlternatives())
-        f(nested);
-}
 } // namespace
 
 // ---- Widgets and positions ----
@@ -233,6 +223,17 @@ bool StyleSelectorRule::MatchesIdentity(UIWidget const& widget) const
     return true;
 }
 
+StyleSelectorRule StyleSelectorRule::IdentityCopy() const
+{
+    StyleSelectorRule copy;
+    copy.m_tag = m_tag;
+    copy.m_id = m_id;
+    copy.m_classes = m_classes;
+    copy.m_attributes = m_attributes;
+    copy.m_never = m_never;
+    return copy;
+}
+
 bool StyleSelectorRule::MatchesPseudo(UIWidget const& widget, bool includeStates) const
 {
     u32 const bits = includeStates ? m_pseudoClasses : (m_pseudoClasses & kStructuralStates);
@@ -374,7 +375,7 @@ bool StyleSelector::MatchAt(usize index, UIWidget const& widget, bool includeSta
 u32 StyleSelector::AllDynamic(StyleSelectorRule const& compound)
 {
     u32 bits = 0;
-    EachNested(compound, [&bits](StyleSelector const& nested) {
+    compound.ForEachNestedSelector([&bits](StyleSelector const& nested) {
         for (StyleSelectorRule const& inner : nested.m_compounds)
             bits |= (inner.GetPseudoClasses() & StyleState::DynamicMask) | AllDynamic(inner);
     });
@@ -395,7 +396,7 @@ void StyleSelector::CollectRelationStates(u32& ancestorStates, u32& siblingState
             bool const sibling = relation == Combinator::NextSibling || relation == Combinator::SubsequentSibling;
             u32& target = sibling ? siblingStates : ancestorStates;
             target |= own | AllDynamic(compound);
-            EachNested(compound, [&target, sibling](StyleSelector const& nested) {
+            compound.ForEachNestedSelector([&target, sibling](StyleSelector const& nested) {
                 u32 a = 0;
                 u32 s = 0;
                 nested.CollectRelationStates(a, s, true, sibling);
@@ -405,7 +406,7 @@ void StyleSelector::CollectRelationStates(u32& ancestorStates, u32& siblingState
         }
         if (includeSubject)
             (subjectIsSibling ? siblingStates : ancestorStates) |= own;
-        EachNested(compound, [&](StyleSelector const& nested) {
+        compound.ForEachNestedSelector([&](StyleSelector const& nested) {
             nested.CollectRelationStates(ancestorStates, siblingStates, includeSubject, subjectIsSibling);
         });
     }
@@ -422,7 +423,7 @@ bool StyleSelector::ReadsSiblings() const
         if (k > 0 && (relation == Combinator::NextSibling || relation == Combinator::SubsequentSibling))
             return true;
         bool nested = false;
-        EachNested(compound, [&nested](StyleSelector const& inner) { nested = nested || inner.ReadsSiblings(); });
+        compound.ForEachNestedSelector([&nested](StyleSelector const& inner) { nested = nested || inner.ReadsSiblings(); });
         if (nested)
             return true;
     }

@@ -75,6 +75,18 @@ public:
     Array<StyleSelector> const& GetNegations() const { return m_negations; }
     Array<StyleSelector> const& GetAlternatives() const { return m_alternatives; }
     Array<StyleSelector> const& GetWeightlessAlternatives() const { return m_weightless; }
+    // Calls f with each nested selector: negations, alternatives, then the
+    // weightless alternatives.
+    template <class F>
+    void ForEachNestedSelector(F&& f) const
+    {
+        for (StyleSelector const& nested : m_negations)
+            f(nested);
+        for (StyleSelector const& nested : m_alternatives)
+            f(nested);
+        for (StyleSelector const& nested : m_weightless)
+            f(nested);
+    }
     u32 GetPseudoClasses() const { return m_pseudoClasses; }
     u32 GetPartPseudoClasses() const { return m_partPseudoClasses; }
     bool IsNever() const { return m_never; }
@@ -90,6 +102,8 @@ public:
     bool MatchesPseudo(UIWidget const& widget, bool includeStates) const;
     // Tag, id, classes and attributes alone.
     bool MatchesIdentity(UIWidget const& widget) const;
+    // A compound holding only what MatchesIdentity reads.
+    StyleSelectorRule IdentityCopy() const;
 
 private:
     void ReadSelectorList(StringView argument, Array<StyleSelector>& target);

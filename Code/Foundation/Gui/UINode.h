@@ -1,9 +1,10 @@
 #pragma once
 // The styled element base: a node with the inline style declarations that
-// code and markup set on it. The text style and the part styles join it
-// with the widgets that draw text.
+// code and markup set on it, and its text style. The text style's code
+// setters and the part styles join it with the widgets that draw text.
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Text/TextLayout.h"
 
 namespace foundation::gui
 {
@@ -17,8 +18,38 @@ struct InlineStyleDeclaration
 class UINode : public Node
 {
 public:
+    struct TextStyle
+    {
+        core::Color Color = core::Color::White;
+        // Not owned.
+        fonts::CachedFont* Font = nullptr;
+        core::String Family;
+        FontSelection Selection;
+        // Pixels; 0 is not set.
+        f32 Size = 0.0f;
+        TextHAlign AlignH = TextHAlign::Start;
+        TextVAlign AlignV = TextVAlign::Top;
+        TextWhiteSpace WhiteSpace = TextWhiteSpace::NoWrap;
+        f32 LineHeight = 0.0f;
+        bool LineHeightRelative = false;
+        f32 LetterSpacing = 0.0f;
+        bool BreakWords = false;
+
+        bool operator==(TextStyle const& other) const;
+        f32 LineHeightPixels() const { return LineHeightRelative ? LineHeight * Size : LineHeight; }
+    };
+
     UINode() = default;
     ~UINode() override;
+
+    TextStyle const& GetTextStyle() const { return m_textStyle; }
+    // Stores a whole text style when it differs, restyling the subtree
+    // unless the style manager is writing.
+    void ChangeTextStyle(TextStyle const& style);
+    void ApplyTextStyle(TextStyle const& style) { ChangeTextStyle(style); }
+    // The text style before the first style pass, taken on the first call.
+    TextStyle const& CaptureUnstyledText();
+    virtual void OnTextStyleChange() {}
 
     // "UINode" in "rtti::gui", base Node.
     static core::TypeInfo const& StaticType();
@@ -33,6 +64,9 @@ public:
     }
 
 private:
+    TextStyle m_textStyle;
+    TextStyle m_unstyledText;
+    bool m_unstyledCaptured = false;
     core::Array<InlineStyleDeclaration> m_inlineStyle;
 };
 

@@ -42,6 +42,37 @@ core::TypeInfo const& UINode::StaticType()
 
 UINode::~UINode() = default;
 
+bool UINode::TextStyle::operator==(TextStyle const& o) const
+{
+    return Color.r == o.Color.r && Color.g == o.Color.g && Color.b == o.Color.b && Color.a == o.Color.a &&
+           Font == o.Font && Family == o.Family && Selection == o.Selection && Size == o.Size &&
+           AlignH == o.AlignH && AlignV == o.AlignV && WhiteSpace == o.WhiteSpace && LineHeight == o.LineHeight &&
+           LineHeightRelative == o.LineHeightRelative && LetterSpacing == o.LetterSpacing &&
+           BreakWords == o.BreakWords;
+}
+
+void UINode::ChangeTextStyle(TextStyle const& style)
+{
+    if (style == m_textStyle)
+        return;
+    m_textStyle = style;
+    if (!IsStyleWriting())
+        MarkStyleDirty(true);
+    OnTextStyleChange();
+    RequestLayout();
+    Invalidate();
+}
+
+UINode::TextStyle const& UINode::CaptureUnstyledText()
+{
+    if (!m_unstyledCaptured)
+    {
+        m_unstyledText = m_textStyle;
+        m_unstyledCaptured = true;
+    }
+    return m_unstyledText;
+}
+
 void UINode::SetInlineStyle(core::StringView name, core::StringView value)
 {
     for (InlineStyleDeclaration& declaration : m_inlineStyle)

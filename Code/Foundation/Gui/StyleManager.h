@@ -1,0 +1,177 @@
+#pragma once
+// The restyler of GUI node trees: the sheets that apply to a tree, the media
+// context and root font size they are evaluated under, the computed style
+// each widget got last, and what the sheets say about which states and
+// positions other widgets' styles read, so a frame restyles only what can
+// have changed.
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Function.h"
+#include "Foundation/Gui/MediaQuery.h"
+#include "Foundation/Gui/StyleSheet.h"
+#include "Foundation/Gui/UIWidget.h"
+
+namespace foundation::fonts
+{
+class IFontService;
+}
+
+namespace foundation::gui
+{
+
+class IResourceProvider;
+
+// What applying a computed style needs beside the style.
+struct StyleApplyContext
+{
+    IResourceProvider* resources = nullptr;
+    fonts::IFontService* fonts = nullptr;
+    LengthContext lengths;
+};
+
+// Writes a computed style into a node's state through its setters; pinned
+// slots are left alone and what the style does not set falls back to the
+// node's unstyled values.
+void ApplyStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources, fonts::IFontService* fonts,
+                LengthContext const& lengths);
+
+class StyleManager
+{
+public:
+    struct SubtreeSheet
+    {
+        Node::ElementRef root;
+        StyleSheet sheet;
+    };
+
+    // Who a per-widget cache entry belongs to, so a new node at a dead
+    // node's address is told apart.
+    struct Owner
+    {
+        u64 serial = 0;
+        core::RefPtr<ElementTable> table;
+        u32 slot = 0;
+        u32 generation = 0;
+    };
+
+    // An ancestor compound with the dynamic states it reads.
+    struct AncestorStateRead
+    {
+        StyleSelectorRule identity;
+        u32 states = 0;
+    };
+
+    StyleManager();
+    explicit StyleManager(StyleSheet sheet);
+    ~StyleManager();
+    StyleManager(StyleManager const&) = delete;
+    StyleManager& operator=(StyleManager const&) = delete;
+
+    // ---- Sheets and settings; setters only flip flags ----
+    void SetStyleSheet(StyleSheet sheet);
+    void SetUserAgentSheet(StyleSheet sheet);
+    StyleSheet const& GetStyleSheet() const { return m_styleSheet; }
+    StyleSheet const& GetUserAgentSheet() const { return m_userAgentSheet; }
+    // False for a node without an element table.
+    bool SetSubtreeSheet(Node& root, StyleSheet sheet);
+    void RemoveSubtreeSheet(Node& root);
+    static Node* RootOf(SubtreeSheet const& entry);
+    usize SubtreeSheetCount() const { return m_subtreeSheets.Size(); }
+    void SetMediaContext(MediaContext const& context);
+    MediaContext const& GetMediaContext() const { return m_media; }
+    void SetRootFontSize(f32 size);
+    f32 GetRootFontSize() const { return m_rootFontSize; }
+    void SetResourceProvider(IResourceProvider* resources);
+    void SetFontService(fonts::IFontService* fonts);
+    IResourceProvider* GetResourceProvider() const { return m_resources; }
+    fonts::IFontService* GetFontService() const { return m_fonts; }
+    void SetFontFaceLoader(core::Function<bool(StringView, StringView)> loader);
+    u32 LastRestyleCount() const { return m_restyleCount; }
+    u64 CachedWidgetCount() const { return m_resolved.Size(); }
+    bool IsAllDirty() const { return m_allDirty; }
+    bool IsViewportChanged() const { return m_viewportChanged; }
+    u64 SweepThreshold() const { return m_sweepAt; }
+    u64 OwnerCount() const { return m_owners.Size(); }
+    ResolvedStyle const* CachedStyle(Node const& node) const;
+
+    // ---- Restyling ----
+    void ApplyTree(Node& root);
+    // One widget outside a pass: no ancestor filter, dirty flags untouched.
+    bool ApplyTo(UIWidget& widget);
+
+    // ---- Learned relations ----
+    void LearnRelations();
+    void MarkViewportReaders(Node& node);
+    static bool ReadsViewport(StringView text);
+    bool RestylesBelow(Node const& node, u32 changed) const;
+    bool HoldsSiblingReads(Node const& node) const;
+    u32 AncestorStates() const { return m_ancestorStates; }
+    u32 SiblingStates() const { return m_siblingStates; }
+    u32 LooseAncestorStates() const { return m_looseAncestorStates; }
+    bool ReadsStructure() const { return m_readsStructure; }
+    bool UsesViewportUnits() const { return m_usesViewportUnits; }
+    Array<StyleSelectorRule> const& StructuralIdentities() const { return m_structuralIdentities; }
+    Array<AncestorStateRead> const& AncestorStateReads() const { return m_ancestorStateReads; }
+    Array<MediaQuery const*> const& MediaQueries() const { return m_mediaQueries; }
+
+    // ---- Imports and font faces: for now they only record that they ran ----
+    void ExpandImports() { m_importsExpanded = true; }
+    void LoadFontFaces() { m_fontFacesLoaded = true; }
+
+    // ---- Per-widget caches ----
+    void Claim(Node& node);
+    bool IsOwn(Node const& node) const;
+    void Forget(Node* node);
+    void SweepGone();
+    void Clear();
+
+    // ---- Resolution helpers ----
+    // Outermost first.
+    Array<StyleSheet const*> SubtreeSheetsOver(Node const& node) const;
+    StyleSheet const* SheetAt(u32 origin, Array<StyleSheet const*> const& sheets) const;
+    ResolvedStyle ResolveFor(UIWidget const& widget, Array<StyleSheet const*> const& sheets, StringView part,
+                             ResolvedStyle const* parent, u32 partStates) const;
+    Keyframes const* FindKeyframes(Array<StyleSheet const*> const& sheets, StringView name) const;
+    StyleApplyContext ApplyContextFor(UIWidget const& widget, ResolvedStyle const& style) const;
+    static bool SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b)
+    {
+        return ResolvedStyle::SameCustomProperties(a, b);
+    }
+
+private:
+    void Visit(Node& node, bool subtree, bool inherited);
+    bool ApplyOne(UIWidget& widget);
+    void ApplyMotion(UIWidget& widget);
+    void LearnFrom(StyleSheet const& sheet);
+    void DropDeadSubtreeSheets();
+    void ClearStyleCache();
+
+    StyleSheet m_userAgentSheet;
+    StyleSheet m_styleSheet;
+    Array<SubtreeSheet> m_subtreeSheets;
+    MediaContext m_media;
+    IResourceProvider* m_resources = nullptr;
+    fonts::IFontService* m_fonts = nullptr;
+    core::Function<bool(StringView, StringView)> m_fontFaceLoader;
+    bool m_fontFacesLoaded = false;
+    bool m_importsExpanded = false;
+    f32 m_rootFontSize = 16.0f;
+    core::HashMap<Node*, Owner> m_owners;
+    u64 m_sweepAt = 256;
+    core::HashMap<Node*, ResolvedStyle> m_resolved;
+    bool m_allDirty = true;
+    bool m_relationsLearned = false;
+    bool m_usesViewportUnits = false;
+    Array<MediaQuery const*> m_mediaQueries;
+    bool m_viewportChanged = false;
+    u32 m_ancestorStates = 0;
+    u32 m_siblingStates = 0;
+    u32 m_restyleCount = 0;
+    bool m_readsStructure = false;
+    Array<StyleSelectorRule> m_structuralIdentities;
+    Array<AncestorStateRead> m_ancestorStateReads;
+    u32 m_looseAncestorStates = 0;
+    AncestorFilter m_filter;
+    bool m_inPass = false;
+};
+
+} // namespace foundation::gui
