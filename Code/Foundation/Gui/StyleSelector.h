@@ -78,15 +78,7 @@ public:
     // Calls f with each nested selector: negations, alternatives, then the
     // weightless alternatives.
     template <class F>
-    void ForEachNestedSelector(F&& f) const
-    {
-        for (StyleSelector const& nested : m_negations)
-            f(nested);
-        for (StyleSelector const& nested : m_alternatives)
-            f(nested);
-        for (StyleSelector const& nested : m_weightless)
-            f(nested);
-    }
+    void ForEachNestedSelector(F&& f) const;
     u32 GetPseudoClasses() const { return m_pseudoClasses; }
     u32 GetPartPseudoClasses() const { return m_partPseudoClasses; }
     bool IsNever() const { return m_never; }
@@ -174,6 +166,18 @@ private:
     u64 m_ancestorKeys[kMaxAncestorKeys] = {};
     u8 m_ancestorKeyCount = 0;
 };
+
+// Defined here, where StyleSelector is complete.
+template <class F>
+void StyleSelectorRule::ForEachNestedSelector(F&& f) const
+{
+    for (StyleSelector const& nested : m_negations)
+        f(nested);
+    for (StyleSelector const& nested : m_alternatives)
+        f(nested);
+    for (StyleSelector const& nested : m_weightless)
+        f(nested);
+}
 
 // A counting Bloom filter over the ids, classes and tags of the widget
 // ancestors of the widget being styled: a rule whose ancestor compounds name

@@ -356,25 +356,40 @@ void FuzzSegmentation(StringView text)
     }
 }
 
+fonts::TrueTypeFontService* MakeFuzzFonts()
+{
+    auto* made = new fonts::TrueTypeFontService(core::DefaultAllocator(), nullptr);
+    fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
+    options.pixelHeight = 16.0f;
+    if (made->LoadFont(u8"Roboto", u8"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+                       options) != core::ErrorCode::Ok ||
+        made->LoadFont(u8"DejaVu Sans", u8"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", options) !=
+            core::ErrorCode::Ok)
+    {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
 // Null when the test fonts are not installed: the case then stops at parsing.
+// The service keeps a face for every size the markup asks, so it is made
+// afresh every few hundred inputs: a long run would otherwise only measure
+// how many sizes it has seen.
 fonts::TrueTypeFontService* FuzzFonts()
 {
-    static fonts::TrueTypeFontService* service = [] {
+    static bool const installed = [] {
         fonts::HarfBuzzShaping::Install();
         fonts::BidiAlgorithm::Install();
-        auto* made = new fonts::TrueTypeFontService(core::DefaultAllocator(), nullptr);
-        fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
-        options.pixelHeight = 16.0f;
-        if (made->LoadFont(u8"Roboto", u8"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
-                           options) != core::ErrorCode::Ok ||
-            made->LoadFont(u8"DejaVu Sans", u8"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", options) !=
-                core::ErrorCode::Ok)
-        {
-            delete made;
-            return static_cast<fonts::TrueTypeFontService*>(nullptr);
-        }
-        return made;
+        return true;
     }();
+    static fonts::TrueTypeFontService* service = MakeFuzzFonts();
+    static unsigned uses = 0;
+    if (installed && service != nullptr && ++uses % 256 == 0)
+    {
+        delete service;
+        service = MakeFuzzFonts();
+    }
     return service;
 }
 
