@@ -213,6 +213,9 @@ void StyleManager::SetFontFaceLoader(core::Function<bool(StringView, StringView)
 
 ResolvedStyle const* StyleManager::CachedStyle(Node const& node) const
 {
+    // What an earlier node at the same address left is not this node's.
+    if (!IsOwn(node))
+        return nullptr;
     return m_resolved.Find(const_cast<Node*>(&node));
 }
 

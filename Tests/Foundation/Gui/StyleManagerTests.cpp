@@ -1,6 +1,9 @@
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/FrameStats.h"
+#include "Foundation/Gui/ResourceProvider.h"
 #include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Fonts/Interfaces.h"
+#include "Foundation/Profiler/Profiler.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 
@@ -43,6 +46,49 @@ core::RefPtr<UIWidget> Styled(Node& parent, char const* tag, char const* classes
     return widget;
 }
 
+class NoResources final : public IResourceProvider
+{
+public:
+    NoResources() : IResourceProvider(core::DefaultAllocator()) {}
+    image::ImageData const* LoadImage(StringView) override { return nullptr; }
+    bool LoadText(StringView, core::String&) override { return false; }
+    vg::svg::SVGDocument const* LoadSvg(StringView) override { return nullptr; }
+};
+
+class NoFonts final : public fonts::IFontService
+{
+public:
+    fonts::CachedFont* GetFont(float) override { return nullptr; }
+    fonts::CachedFont* GetFont(StringView, float) override { return nullptr; }
+    image::ImageData* GetAtlasTexture(fonts::CachedFont*) override { return nullptr; }
+    image::ImageData* GetAtlasTexture(StringView, float) override { return nullptr; }
+    void ReleaseFont(fonts::CachedFont*) override {}
+    StringView DefaultFontFamily() const override { return u8""; }
+    bool HasFamily(StringView) const override { return false; }
+};
+
+// Hands out one block, again once it is given back, so that a new widget
+// takes the address of a destroyed one.
+class OneBlock final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        if (used || size > sizeof(block) || alignment > 64)
+            return nullptr;
+        used = true;
+        return block;
+    }
+    void Free(void* pointer) override
+    {
+        if (pointer == block)
+            used = false;
+    }
+
+    alignas(64) unsigned char block[4096];
+    bool used = false;
+};
+
 MediaContext Screen(f32 width, f32 height)
 {
     MediaContext media;
@@ -75,11 +121,31 @@ TEST(StyleManager, SettingsRestyleTheTreeOnlyWhenTheyChange)
         std::function<void(StyleManager&, MenuTree&)> change;
         u32 restyled;
     };
+    static NoResources resources;
+    static NoResources otherResources;
+    static NoFonts fontService;
+    static NoFonts otherFonts;
+    auto const media = [](std::function<void(MediaContext&)> edit) {
+        return [edit](StyleManager& m, MenuTree&) {
+            MediaContext context = Screen(800, 600);
+            edit(context);
+            m.SetMediaContext(context);
+        };
+    };
     Case const cases[] = {
+        {"the same provider", "", [](StyleManager& m, MenuTree&) { m.SetResourceProvider(&resources); }, 0},
+        {"another provider", "", [](StyleManager& m, MenuTree&) { m.SetResourceProvider(&otherResources); }, 6},
+        {"the same font service", "", [](StyleManager& m, MenuTree&) { m.SetFontService(&fontService); }, 0},
+        {"another font service", "", [](StyleManager& m, MenuTree&) { m.SetFontService(&otherFonts); }, 6},
+        {"the resolution", "", media([](MediaContext& c) { c.resolution = 192.0f; }), 6},
+        {"the contrast", "", media([](MediaContext& c) { c.contrast = ContrastPreference::More; }), 6},
+        {"reduced motion", "", media([](MediaContext& c) { c.reducedMotion = true; }), 6},
+        {"the input kind no query reads", "", media([](MediaContext& c) { c.inputKind = InputKind::Pad; }), 0},
+        {"the input kind a query reads", "@media (input: pad) { .item { width: 1px } }",
+         media([](MediaContext& c) { c.inputKind = InputKind::Pad; }), 6},
         {"nothing", ".item { width: 1px }", [](StyleManager&, MenuTree&) {}, 0},
         {"the same root font size", "", [](StyleManager& m, MenuTree&) { m.SetRootFontSize(16.0f); }, 0},
         {"another root font size", "", [](StyleManager& m, MenuTree&) { m.SetRootFontSize(12.0f); }, 6},
-        {"the same provider", "", [](StyleManager& m, MenuTree&) { m.SetResourceProvider(nullptr); }, 0},
         {"the same media", "", [](StyleManager& m, MenuTree&) { m.SetMediaContext(Screen(800, 600)); }, 0},
         {"a new sheet", "", [](StyleManager& m, MenuTree&) { m.SetStyleSheet(ManagerSheet("")); }, 6},
         {"a size no rule reads", ".item { width: 1px }",
@@ -109,6 +175,8 @@ TEST(StyleManager, SettingsRestyleTheTreeOnlyWhenTheyChange)
         MenuTree tree;
         StyleManager manager(ManagerSheet(c.sheet));
         manager.SetMediaContext(Screen(800, 600));
+        manager.SetResourceProvider(&resources);
+        manager.SetFontService(&fontService);
         manager.ApplyTree(*tree.root);
         EXPECT_EQ(manager.LastRestyleCount(), 6u) << c.what;
         EXPECT_EQ(manager.CachedWidgetCount(), 6u) << c.what;
@@ -117,6 +185,67 @@ TEST(StyleManager, SettingsRestyleTheTreeOnlyWhenTheyChange)
         EXPECT_EQ(manager.LastRestyleCount(), c.restyled) << c.what;
         EXPECT_EQ(tree.root->stats.restyled, 6u + c.restyled) << c.what;
     }
+
+    // A size change no rule reads waits for the viewport readers of the next
+    // pass; the frame statistics tell the count.
+    MenuTree tree;
+    StyleManager manager;
+    manager.ApplyTree(*tree.root);
+    manager.SetMediaContext(Screen(300, 200));
+    EXPECT_FALSE(manager.IsAllDirty());
+    EXPECT_TRUE(manager.IsViewportChanged());
+    std::string const described = Text(tree.root->stats.Describe().View());
+    EXPECT_NE(described.find(" us (6 restyled)"), std::string::npos) << described;
+}
+
+TEST(StyleManager, APassIsAProfilerScope)
+{
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    profiler.Arm();
+    profiler.BeginFrame();
+    u64 const frame = profiler.CurrentFrameNumber();
+    MenuTree tree;
+    StyleManager manager;
+    manager.ApplyTree(*tree.root);
+    profiler.EndFrame();
+    int scopes = 0;
+    if (profiler::FrameRecord const* record = profiler.Frame(frame))
+        for (profiler::ThreadFrame const& thread : record->threads)
+            for (profiler::ScopeEvent const& event : thread.events)
+                scopes += Text(profiler.NameOf(event.nameId)) == "GUI.Style" ? 1 : 0;
+    while (profiler.Armed())
+        profiler.Disarm();
+    EXPECT_EQ(scopes, 1);
+}
+
+TEST(StyleManager, AWidgetAtADestroyedOnesAddressStartsFresh)
+{
+    OneBlock block;
+    core::RefPtr<StyledRoot> root = core::MakeRef<StyledRoot>(core::DefaultAllocator());
+    StyleManager manager(ManagerSheet(".a { width: 1px } .b { --tone: 2 }"));
+    core::RefPtr<UIWidget> first = core::MakeRef<UIWidget>(block);
+    ASSERT_TRUE(first);
+    first->AddClasses(u8"a");
+    root->AddChild(first.Get());
+    manager.ApplyTree(*root);
+    Node const* const address = first.Get();
+    ASSERT_NE(manager.CachedStyle(*first), nullptr);
+    root->RemoveChild(first.Get());
+    first = nullptr;
+
+    core::RefPtr<UIWidget> second = core::MakeRef<UIWidget>(block);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second.Get(), address);
+    EXPECT_EQ(manager.CachedStyle(*second), nullptr);
+    second->AddClasses(u8"b");
+    root->AddChild(second.Get());
+    manager.ApplyTree(*root);
+    ResolvedStyle const* style = manager.CachedStyle(*second);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(Text(style->Get(u8"width", u8"<none>")), "<none>");
+    EXPECT_EQ(Text(style->Get(u8"--tone", u8"<none>")), "2");
+    EXPECT_EQ(manager.OwnerCount(), 2u);
+    root->RemoveChild(second.Get());
 }
 
 TEST(StyleManager, SubtreeSheetsComeAfterTheDocumentInnermostLast)
@@ -165,6 +294,25 @@ TEST(StyleManager, SweepForgetsDestroyedWidgets)
     EXPECT_EQ(manager.SweepThreshold(), 256u);
     manager.Clear();
     EXPECT_EQ(manager.CachedWidgetCount(), 0u);
+
+    // Past 256 owners a pass sweeps, and the next sweep waits for twice the
+    // survivors, never fewer than 256.
+    core::RefPtr<StyledRoot> root = core::MakeRef<StyledRoot>(core::DefaultAllocator());
+    std::vector<core::RefPtr<UIWidget>> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(Styled(*root, "item", "item"));
+    StyleManager busy;
+    busy.ApplyTree(*root);
+    EXPECT_EQ(busy.OwnerCount(), 301u);
+    EXPECT_EQ(busy.SweepThreshold(), 602u);
+    for (int i = 0; i < 250; ++i)
+    {
+        root->RemoveChild(many.back().Get());
+        many.pop_back();
+    }
+    busy.SweepGone();
+    EXPECT_EQ(busy.OwnerCount(), 51u);
+    EXPECT_EQ(busy.SweepThreshold(), 256u);
 }
 
 TEST(StyleManager, EmLengthsResolveAgainstTheParentText)
@@ -232,6 +380,10 @@ TEST(StyleManager, LearnsWhichStateChangesReachBeyondTheWidget)
     MenuTree tree;
     StyleManager manager(ManagerSheet(".menu:hover .item { width: 1px }"));
     manager.LearnRelations();
+    ASSERT_EQ(manager.AncestorStateReads().Size(), 1u);
+    EXPECT_EQ(manager.AncestorStateReads()[0].states, StyleState::Hover);
+    EXPECT_TRUE(manager.AncestorStateReads()[0].identity.MatchesIdentity(*tree.menu));
+    EXPECT_FALSE(manager.AncestorStateReads()[0].identity.MatchesIdentity(*tree.other));
     EXPECT_TRUE(manager.RestylesBelow(*tree.menu, StyleState::Hover));
     EXPECT_FALSE(manager.RestylesBelow(*tree.other, StyleState::Hover));
     EXPECT_FALSE(manager.RestylesBelow(*tree.menu, StyleState::Focus));
@@ -240,6 +392,40 @@ TEST(StyleManager, LearnsWhichStateChangesReachBeyondTheWidget)
     structural.LearnRelations();
     EXPECT_TRUE(structural.HoldsSiblingReads(*Styled(*tree.root, "row", "row")));
     EXPECT_FALSE(structural.HoldsSiblingReads(*tree.other));
+}
+
+TEST(StyleManager, IdentitiesLeaveStatesOut)
+{
+    struct Case
+    {
+        char const* selector;
+        char const* tag;
+        char const* id;
+        char const* classes;
+        bool matches;
+    };
+    Case const cases[] = {
+        {"button.primary[id]:hover .x", "button", "ok", "primary", true},
+        {"button.primary[id]:hover .x", "button", "", "primary", false},
+        {"button.primary[id]:hover .x", "button", "ok", "", false},
+        {"button.primary[id]:hover .x", "label", "ok", "primary", false},
+        // No reflected property of that name, so the attribute never matches.
+        {"button.primary[disabled]:hover .x", "button", "ok", "primary", false},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const rule = std::string(c.selector) + " { width: 1px }";
+        StyleManager manager(ManagerSheet(rule.c_str()));
+        manager.LearnRelations();
+        ASSERT_EQ(manager.AncestorStateReads().Size(), 1u) << c.selector;
+        core::RefPtr<UIWidget> widget = core::MakeRef<UIWidget>(core::DefaultAllocator());
+        widget->SetTag(View(c.tag));
+        widget->SetId(View(c.id));
+        widget->AddClasses(View(c.classes));
+        // Not hovered: the identity holds no state.
+        EXPECT_EQ(manager.AncestorStateReads()[0].identity.MatchesIdentity(*widget), c.matches)
+            << c.selector << " on " << c.tag << "#" << c.id << "." << c.classes;
+    }
 }
 
 TEST(StyleManager, TellsViewportLengths)
@@ -301,6 +487,23 @@ TEST(StyleManager, StateChangesRestyleWhatReadsThem)
     EXPECT_TRUE(tree.items[0]->IsStyleDirty());
     tree.items[0]->SetInlineStyle(u8"--tone", u8"1");
     EXPECT_TRUE(manager.ApplyTo(*tree.items[0]));
+}
+
+TEST(StyleManager, AListenerMayRemoveTheWidgetBeingStyled)
+{
+    core::RefPtr<StyledRoot> root = core::MakeRef<StyledRoot>(core::DefaultAllocator());
+    Node* const doomed = Styled(*root, "box", "t").Get();
+    int calls = 0;
+    doomed->AddEventListener(EventType::EnabledChange, [&](Event const&) {
+        ++calls;
+        root->RemoveChild(doomed);
+    });
+    StyleManager manager(ManagerSheet(".t { enabled: false; width: 4px }"));
+    manager.ApplyTree(*root);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(root->ChildCount(), 0u);
+    manager.SweepGone();
+    EXPECT_EQ(manager.OwnerCount(), 1u);
 }
 
 TEST(StyleManager, RearrangedChildrenRestylePositionReaders)
@@ -405,7 +608,7 @@ TEST(StyleManager, DroppedDeclarationsGiveBackTheUnstyledValues)
     EXPECT_FALSE(widget->IsLayoutDirty());
     EXPECT_EQ(widget->GetAlpha(), 0.25f);
 
-    manager.SetStyleSheet(ManagerSheet(""));
+    manager.SetStyleSheet(ManagerSheet(".t { opacity: initial }"));
     manager.ApplyTree(*root);
     EXPECT_EQ(widget->GetPaddingLengths().left, 3.0f);
     EXPECT_EQ(widget->GetLayoutStyle().width.unit, LayoutUnit::Auto);
