@@ -8,6 +8,7 @@
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/ResourceProvider.h"
+#include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
 #include "Foundation/Gui/UIWidget.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
@@ -46,6 +47,10 @@ enum Case : std::uint8_t
     // SVG text through the reader, drawn into a 256 x 256 context with
     // stencil fills off and on.
     SvgPicture = 4,
+    // Style-sheet text as the style manager's document sheet over thirty
+    // widgets with inline styles, restyled at two media contexts; the text
+    // also goes through the resource provider as an SVG data URL.
+    StyleManagerPass = 5,
     CaseCount,
 };
 
@@ -509,6 +514,94 @@ void FuzzSvgPicture(StringView text)
     }
 }
 
+namespace
+{
+
+// The root of the style manager's tree, which hands out element handles.
+class FuzzStyledRoot final : public UIWidget
+{
+public:
+    FuzzStyledRoot() : table(core::MakeRef<ElementTable>(core::DefaultAllocator())) { SetTag(u8"root"); }
+    ElementTable* GetElementTable() override { return table.Get(); }
+
+    core::RefPtr<ElementTable> table;
+};
+
+class FuzzNoResources final : public IResourceProvider
+{
+public:
+    FuzzNoResources() : IResourceProvider(core::DefaultAllocator()) {}
+    image::ImageData const* LoadImage(StringView) override { return nullptr; }
+    bool LoadText(StringView, core::String&) override { return false; }
+    vg::svg::SVGDocument const* LoadSvg(StringView) override { return nullptr; }
+};
+
+// Thirty widgets under the root: five panels of five children, every third
+// child holding an inline style, the last of each panel a subtree of its own.
+struct FuzzStyledTree
+{
+    core::RefPtr<FuzzStyledRoot> root = core::MakeRef<FuzzStyledRoot>(core::DefaultAllocator());
+    core::RefPtr<UIWidget> widgets[30];
+
+    FuzzStyledTree()
+    {
+        char8_t const* const tags[5] = {u8"button", u8"label", u8"item", u8"row", u8"panel"};
+        char8_t const* const classes[5] = {u8"primary a", u8"a b", u8"menu", u8"b dark", u8"toolbar"};
+        char8_t const* const inlineValues[3] = {u8"var(--gap, 2px)", u8"10%", u8"calc(1em + 5%)"};
+        for (int i = 0; i < 30; ++i)
+        {
+            widgets[i] = core::MakeRef<UIWidget>(core::DefaultAllocator());
+            widgets[i]->SetTag(tags[i % 5]);
+            widgets[i]->AddClasses(classes[(i / 5) % 5]);
+            Node& parent = i % 6 == 0 ? static_cast<Node&>(*root) : *widgets[i - i % 6];
+            parent.AddChild(widgets[i].Get());
+            if (i % 3 == 0)
+                widgets[i]->SetInlineStyle(u8"padding-left", inlineValues[(i / 3) % 3]);
+        }
+        widgets[0]->SetInlineStyle(u8"--gap", u8"4px");
+        widgets[7]->SetId(u8"ok");
+        widgets[13]->SetHovered(true);
+    }
+};
+
+} // namespace
+
+void FuzzStyleManager(StringView text)
+{
+    FuzzStyledTree tree;
+    FuzzNoResources resources;
+    StyleManager manager(CSSParser::Parse(text, u8"fuzz", nullptr));
+    manager.SetResourceProvider(&resources);
+    Require(manager.SetSubtreeSheet(*tree.widgets[24], CSSParser::Parse(text, u8"fuzz-subtree", nullptr)));
+    MediaContext media;
+    media.width = 800.0f;
+    media.height = 600.0f;
+    manager.SetMediaContext(media);
+    manager.ApplyTree(*tree.root);
+    // The first pass styles every widget, the root too.
+    Require(manager.LastRestyleCount() == 31 && manager.CachedWidgetCount() == 31);
+    media.width = 320.0f;
+    media.darkScheme = true;
+    manager.SetMediaContext(media);
+    manager.ApplyTree(*tree.root);
+    Require(manager.LastRestyleCount() <= 31);
+    tree.widgets[13]->SetHovered(false);
+    manager.ApplyTree(*tree.root);
+    Require(manager.LastRestyleCount() <= 31);
+    for (core::RefPtr<UIWidget> const& widget : tree.widgets)
+        Require(widget->GetLayoutStyle().width.unit != LayoutUnit::Points ||
+                !std::isnan(widget->GetLayoutStyle().width.value));
+    manager.SweepGone();
+    Require(manager.OwnerCount() == 31);
+
+    // As the payload of an SVG data URL: one document (or none) however often
+    // it is asked for.
+    core::String url(u8"data:image/svg+xml,");
+    url.Append(text.Data(), text.Size());
+    vg::svg::SVGDocument const* const document = resources.Svg(url.View());
+    Require(resources.Svg(url.View()) == document);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -528,6 +621,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case SvgPicture:
         FuzzSvgPicture(text);
+        break;
+    case StyleManagerPass:
+        FuzzStyleManager(text);
         break;
     case CssSheet:
     default:
