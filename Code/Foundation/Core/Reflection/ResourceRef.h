@@ -71,6 +71,14 @@ public:
         return static_cast<Handle*>(m_handle.Get());
     }
 
+    // Holds `handle` in place of the bound one and drops the direct
+    // product; the GUID stays.
+    void SetHandle(core::RefPtr<core::RefCounted> handle) noexcept
+    {
+        m_handle = static_cast<core::RefPtr<core::RefCounted>&&>(handle);
+        m_direct.Reset();
+    }
+
     // Releases the handle and the direct product; the GUID stays.
     void Unbind() noexcept
     {
