@@ -1,6 +1,7 @@
 // The Starter sample's animated columns: its skeleton, clips and graph load
 // from their envelopes through the animation domain's modules, and Bender's
-// palette half a second in is glm's product of the clip's sampled poses.
+// palette half a second in is glm's product of the clip's sampled poses; in
+// the Start scene Bender's top reaches the Target cube and Dancer aims at it.
 #define GLM_ENABLE_EXPERIMENTAL
 #include "Foundation/Animation/AnimationGraph.h"
 #include "Foundation/Animation/ClipSampling.h"
@@ -9,11 +10,14 @@
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
-#include "Support/AnimationWorld.h"
+#include "Foundation/Scene/Resource/Support/SceneFiles.h"
+#include "Support/IkWorld.h"
 #include "Support/CookedAssets.h"
 #include "Support/StdText.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -117,6 +121,44 @@ TEST(StarterSample, DancersGraphBlendsSwayAndLeanOnLean)
     EXPECT_EQ(graph.Get()->FindParameter(u8"Lean"), 0);
     ASSERT_EQ(graph.Get()->Layers().Size(), 1u);
     EXPECT_EQ(graph.Get()->HeldClipCount(), 2u);
+}
+
+TEST(StarterSample, InTheStartSceneBendersTopReachesTheTargetAndDancerAimsAtIt)
+{
+    std::unique_ptr<foundation::vfs::NativeFileSystem> files;
+    foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0]},
+                                            foundation::resource::ResourceServiceTable());
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::ifstream file(std::string(root != nullptr ? root : ".") + "/Samples/Starter/Content/Scenes/Start.scene.data",
+                       std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    ASSERT_EQ(fscene::testing::ReadSceneBytes(bytes.str(), *scene), core::ErrorCode::Ok);
+    fscene::ResolveSceneResources(*scene, loader.manager);
+    EntityHandle const bender = scene->FindEntityByName(u8"Bender");
+    EntityHandle const dancer = scene->FindEntityByName(u8"Dancer");
+    EntityHandle const target = scene->FindEntityByName(u8"Target");
+    for (int frame = 0; frame < 60; ++frame)
+        scene->Update(1.0f / 60.0f);
+    std::vector<core::Float4x4> const palette = PaletteOf(ManagerOf<SkeletalAnimationComponentManager>(*scene), bender);
+    ASSERT_EQ(palette.size(), 4u);
+    // The Upper bone binds 1.5 up; its palette matrix carries it to the solved pose.
+    core::Float3 const top =
+        core::TransformPoint(core::TransformPoint({0, 1.5f, 0}, palette[3]), scene->ComposeWorldMatrix(bender));
+    core::Float3 const cube = fanim::ik::PositionOf(scene->ComposeWorldMatrix(target));
+    // The chain Lower-Middle-Upper is one unit long.
+    EXPECT_LE(core::Distance(top, cube), 0.001f) << top.x << " " << top.y << " " << top.z;
+    TwoBoneIkComponent const& leg = *ManagerOf<TwoBoneIkComponentManager>(*scene).Get(bender);
+    EXPECT_TRUE(leg.debugDraw);
+    EXPECT_TRUE(leg.runtime.modifier->result.reached);
+    AimIkComponent const& aim = *ManagerOf<AimIkComponentManager>(*scene).Get(dancer);
+    EXPECT_EQ(aim.runtime.status, IkStatus::Running);
+    EXPECT_EQ(aim.runtime.weight, 1.0f);
+    EXPECT_EQ(aim.maxTurn, 60.0f);
+    EXPECT_EQ(aim.maxTilt, 45.0f);
+    EXPECT_TRUE(aim.runtime.modifier->result.solved);
+    EXPECT_TRUE(aim.runtime.modifier->result.reached) << aim.runtime.modifier->result.error;
 }
 
 } // namespace

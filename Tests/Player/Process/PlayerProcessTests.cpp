@@ -817,8 +817,9 @@ int SampleGroundAt(int px, int py)
 // crate's left face, some pixels from any edge) is darker than in the same
 // scene with the sun's shadows off, while lit ground away from every shadow
 // is the same in both shots.
-// The sample's two animated columns, Bender (a skeletal animator swaying) on
-// the right and Dancer (a graph blending the sway with a lean) on the left:
+// The sample's two animated columns, Bender (a skeletal animator swaying, its
+// top held at the Target cube) on the right and Dancer (a graph blending the
+// sway with a lean, its top aiming at the cube) on the left:
 // frames 30 and 60 differ, clearly, only in the bands around the columns and
 // their shadows (and where the Drop settles and the Walker walks), with no
 // message from either validation layer.
@@ -889,10 +890,45 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNot
     for (auto const& [block, count] : blocks)
         where += " (" + std::to_string(block.first) + ", " + std::to_string(block.second) + "): " + std::to_string(count);
     EXPECT_GT(inDancer, 200) << "Dancer moved";
-    EXPECT_GT(inBender, 200) << "Bender moved";
+    // Bender's top is held at the Target by its IK: only its middle joint
+    // follows the sway, by more or less depending on the frames' times.
+    EXPECT_GT(inBender, 0) << "Bender moved";
     EXPECT_LT(atDrop, 100) << "the Drop rests";
     EXPECT_EQ(elsewhere, 0) << "nothing else changed (" << inDancer << " and " << inBender << " in the bands, " << atDrop
                             << " at the Drop);" << where;
+}
+
+// Bender's two-bone IK reaches the Target cube with its debug shapes on: the
+// chain's lines and joint spheres in (0.3, 0.7, 1.0) and the reached target's
+// sphere in (0.2, 0.9, 0.3), linear colours the frame stores as sRGB, drawn
+// over the column's top, with no message from either validation layer.
+TEST_F(PlayerProcessTest, BendersIkChainAndItsReachedTargetAreDrawnOverTheColumn)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result =
+        Player({game, "--screenshot", "ik.png", "--screenshot-frame", "60", "--screenshot-exit", "--gpu-validation"});
+    ASSERT_EQ(result.exitCode, 0) << m_lastOutput;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
+        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    foundation::testing::DecodedPng const shot = foundation::testing::DecodePng(m_folder + "/ik.png");
+    ASSERT_TRUE(shot.loaded);
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.channels, 4);
+    auto const count = [&](int x0, int y0, int x1, int y1, int r, int g, int b)
+    {
+        int found = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+                found += shot.pixels[at] == r && shot.pixels[at + 1] == g && shot.pixels[at + 2] == b ? 1 : 0;
+            }
+        return found;
+    };
+    // The cube stands at (4.65, 1.25, 1.8), about pixel (1090, 342).
+    EXPECT_GT(count(1070, 325, 1110, 360, 124, 243, 149), 30) << "the reached target's sphere";
+    EXPECT_GT(count(1020, 325, 1120, 430, 149, 218, 255), 60) << "the chain's lines and joints";
+    EXPECT_EQ(count(0, 0, 900, 720, 149, 218, 255), 0) << "no chain drawn elsewhere";
 }
 
 TEST_F(PlayerProcessTest, TheSamplesCrateShadowsTheGroundWhereTheSunThrowsIt)
