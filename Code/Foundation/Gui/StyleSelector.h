@@ -184,17 +184,6 @@ void StyleSelectorRule::ForEachNestedSelector(F&& f) const
 // a key no ancestor holds is skipped before any matching. A counter stuck
 // at 255 stays there until Clear, so the filter may say "maybe" wrongly but
 // never "no" wrongly.
-template <class F>
-void StyleSelectorRule::ForEachNestedSelector(F&& f) const
-{
-    for (StyleSelector const& nested : m_negations)
-        f(nested);
-    for (StyleSelector const& nested : m_alternatives)
-        f(nested);
-    for (StyleSelector const& nested : m_weightless)
-        f(nested);
-}
-
 class AncestorFilter
 {
 public:
