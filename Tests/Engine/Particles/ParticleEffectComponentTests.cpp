@@ -430,6 +430,9 @@ TEST_F(ParticleAsset, ARebuiltAssetIsAttachedAfterTheOldResourceIsReleased)
     ASSERT_TRUE(resources->Reload(kEffectId));
     fparticles::ParticleEffectResource const* const rebuilt = component->effectAsset.Get();
     ASSERT_NE(rebuilt, first);
+    for (int i = 0; i < 8; ++i)
+        resources->CollectGarbage();
+    EXPECT_EQ(resources->GraveyardCount(), 0u) << "the manager has let the old resource go";
     EXPECT_EQ(component->m_renderResources->Effect().SystemCount(), 1)
         << "the attached resource stays readable until the next attach, which extraction may need";
     scene->Update(0.1f);
