@@ -72,11 +72,46 @@ public:
 private:
     class Parser;
 
+    // The parsed conditions laid out in one run for CategoryOf: relations in
+    // category order, each knowing where its "and" group ends, ranges in a
+    // run of their own, and the divisor's reciprocal taken once.
+    struct FlatRelation
+    {
+        core::u64 modulo = 0;
+        // 2^64 / modulo rounded up, for the remainder of a 32-bit count by a
+        // multiplication.
+        core::u64 reciprocal = 0;
+        core::u32 firstRange = 0;
+        core::u32 rangeEnd = 0;
+        // The index after the group's last relation.
+        core::u32 groupEnd = 0;
+        bool equal = true;
+    };
+
     static constexpr core::usize kConditionCount = 5;
+    // Most rules ask only for remainders by 10 and 100 and name small
+    // counts: from a bound up, their category repeats with the least common
+    // multiple of the moduli. Such rules keep a table of categories for the
+    // counts below the bound and one period above it.
+    static constexpr core::u64 kMostTabled = 2048;
+
+    void Flatten();
+    void Tabulate();
+    PluralCategory Interpret(core::u64 value) const;
 
     Condition m_conditions[kConditionCount];
     bool m_given[kConditionCount] = {};
     core::BasicString<char8_t> m_source;
+    core::Array<FlatRelation> m_flatRelations;
+    core::Array<Range> m_flatRanges;
+    // Category i's relations are [m_firstRelation[i], m_firstRelation[i + 1]).
+    core::u32 m_firstRelation[kConditionCount + 1] = {};
+    // Empty when the rule does not repeat soon enough; otherwise the
+    // categories of the counts below m_bound + m_period.
+    core::Array<core::u8> m_table;
+    core::u64 m_bound = 0;
+    core::u64 m_period = 1;
+    core::u64 m_periodReciprocal = 0;
 };
 
 } // namespace foundation::i18n

@@ -11,6 +11,7 @@ namespace
 using core::u64;
 using core::usize;
 using StringView = core::BasicStringView<char8_t>;
+__extension__ using u128 = unsigned __int128;
 
 constexpr char8_t const* kCategoryNames[kPluralCategoryCount] = {u8"zero", u8"one",  u8"two",
                                                                  u8"few",  u8"many", u8"other"};
@@ -285,7 +286,48 @@ bool PluralRule::Parse(StringView text, PluralRuleError* error)
         m_given[index] = given[index];
     }
     m_source = core::BasicString<char8_t>(text);
+    Flatten();
+    Tabulate();
     return true;
+}
+
+void PluralRule::Flatten()
+{
+    m_flatRelations.Clear();
+    m_flatRanges.Clear();
+    for (usize index = 0; index < kConditionCount; ++index)
+    {
+        m_firstRelation[index] = static_cast<core::u32>(m_flatRelations.Size());
+        if (!m_given[index])
+            continue;
+        for (core::Array<Relation> const& group : m_conditions[index])
+        {
+            usize const first = m_flatRelations.Size();
+            if (group.Size() == 0)
+            {
+                // An empty "and" list holds: "not in no range" stands for it.
+                FlatRelation always;
+                always.equal = false;
+                always.firstRange = always.rangeEnd = static_cast<core::u32>(m_flatRanges.Size());
+                m_flatRelations.PushBack(always);
+            }
+            for (Relation const& relation : group)
+            {
+                FlatRelation flat;
+                flat.modulo = relation.modulo;
+                flat.reciprocal = relation.modulo != 0 ? ~u64(0) / relation.modulo + 1 : 0;
+                flat.firstRange = static_cast<core::u32>(m_flatRanges.Size());
+                for (Range const& range : relation.ranges)
+                    m_flatRanges.PushBack(range);
+                flat.rangeEnd = static_cast<core::u32>(m_flatRanges.Size());
+                flat.equal = relation.equal;
+                m_flatRelations.PushBack(flat);
+            }
+            for (usize i = first; i < m_flatRelations.Size(); ++i)
+                m_flatRelations[i].groupEnd = static_cast<core::u32>(m_flatRelations.Size());
+        }
+    }
+    m_firstRelation[kConditionCount] = static_cast<core::u32>(m_flatRelations.Size());
 }
 
 namespace
@@ -363,13 +405,90 @@ PluralCategory PluralRule::CategoryOf(core::i64 count) const
 {
     // In unsigned arithmetic, so that the most negative count is 2^63.
     u64 const value = count < 0 ? u64(0) - static_cast<u64>(count) : static_cast<u64>(count);
-    Remainders remainders(value);
+    if (m_table.IsEmpty())
+        return Interpret(value);
+    u64 const size = m_table.Size();
+    if (value < size)
+        return static_cast<PluralCategory>(m_table[value]);
+    u64 const above = value - m_bound;
+    u64 const phase =
+        (above >> 32) == 0 ? static_cast<u64>((u128(m_periodReciprocal * above) * m_period) >> 64) : above % m_period;
+    return static_cast<PluralCategory>(m_table[m_bound + phase]);
+}
+
+PluralCategory PluralRule::Interpret(u64 value) const
+{
+    bool const narrow = (value >> 32) == 0;
+    FlatRelation const* const relations = m_flatRelations.Data();
+    Range const* const ranges = m_flatRanges.Data();
     for (usize index = 0; index < kConditionCount; ++index)
     {
-        if (m_given[index] && m_conditions[index].Size() != 0 && ConditionHolds(m_conditions[index], remainders))
-            return static_cast<PluralCategory>(index);
+        core::u32 const end = m_firstRelation[index + 1];
+        for (core::u32 at = m_firstRelation[index]; at < end;)
+        {
+            FlatRelation const& relation = relations[at];
+            u64 x = value;
+            if (relation.modulo != 0 && value >= relation.modulo)
+            {
+                // Below 2^32 the count and the modulo (not above it) take the
+                // remainder by two multiplications, exactly.
+                x = narrow ? static_cast<u64>((u128(relation.reciprocal * value) * relation.modulo) >> 64)
+                           : value % relation.modulo;
+            }
+            bool inside = false;
+            for (core::u32 r = relation.firstRange; r < relation.rangeEnd && !inside; ++r)
+                inside = ranges[r].low <= x && x <= ranges[r].high;
+            if (inside != relation.equal)
+                at = relation.groupEnd;
+            else if (++at == relation.groupEnd)
+                return static_cast<PluralCategory>(index);
+        }
     }
     return PluralCategory::Other;
+}
+
+void PluralRule::Tabulate()
+{
+    m_table.Clear();
+    m_bound = 0;
+    m_period = 1;
+    m_periodReciprocal = 0;
+    // From the bound up every relation with a modulo compares the remainder
+    // (the count is not below the modulo) and every one without compares a
+    // count above all its ranges; the remainders repeat with the period.
+    for (FlatRelation const& relation : m_flatRelations)
+    {
+        if (relation.modulo != 0)
+        {
+            if (relation.modulo > kMostTabled)
+                return;
+            m_bound = m_bound > relation.modulo ? m_bound : relation.modulo;
+            u64 a = m_period;
+            u64 b = relation.modulo;
+            while (b != 0)
+            {
+                u64 const t = a % b;
+                a = b;
+                b = t;
+            }
+            m_period = m_period / a * relation.modulo;
+            if (m_period > kMostTabled)
+                return;
+            continue;
+        }
+        for (core::u32 r = relation.firstRange; r < relation.rangeEnd; ++r)
+        {
+            if (m_flatRanges[r].high >= kMostTabled)
+                return;
+            m_bound = m_bound > m_flatRanges[r].high + 1 ? m_bound : m_flatRanges[r].high + 1;
+        }
+    }
+    if (m_bound + m_period > kMostTabled)
+        return;
+    m_periodReciprocal = ~u64(0) / m_period + 1;
+    m_table.Reserve(static_cast<core::usize>(m_bound + m_period));
+    for (u64 value = 0; value < m_bound + m_period; ++value)
+        m_table.PushBack(static_cast<core::u8>(Interpret(value)));
 }
 
 bool PluralRule::Holds(Condition const& condition, u64 value)

@@ -61,6 +61,64 @@ TEST(PluralRuleTests, CountsFallIntoTheLowestCategoryWhoseConditionHolds)
     }
 }
 
+// Counts far above a rule's numbers, near and past 2^32 and negative, fall
+// where the rule's remainders put them, whether the rule repeats soon (a
+// table) or not (a modulo of a million).
+TEST(PluralRuleTests, CountsFarAboveTheRulesNumbersFollowTheirRemainders)
+{
+    using enum PluralCategory;
+    struct Rule
+    {
+        char const* text;
+        PluralCategory (*expected)(std::uint64_t n);
+    };
+    Rule const rules[] = {
+        {"one: n % 10 = 1 and n % 100 != 11; few: n % 10 = 2..4 and n % 100 != 12..14; many: n != 0",
+         [](std::uint64_t n)
+         {
+             if (n % 10 == 1 && n % 100 != 11)
+                 return One;
+             if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14))
+                 return Few;
+             return n != 0 ? Many : Other;
+         }},
+        {"one: n = 1; two: n = 2; few: n % 100 = 3..10; many: n % 100 = 11..99",
+         [](std::uint64_t n)
+         {
+             if (n == 1)
+                 return One;
+             if (n == 2)
+                 return Two;
+             if (n % 100 >= 3 && n % 100 <= 10)
+                 return Few;
+             return n % 100 >= 11 ? Many : Other;
+         }},
+        {"zero: n = 0; one: n % 7 = 3 or n = 40..45",
+         [](std::uint64_t n) { return n == 0                                 ? Zero
+                                      : (n % 7 == 3 || (n >= 40 && n <= 45)) ? One
+                                                                             : Other; }},
+        {"one: n % 1000000 = 0 and n != 0", [](std::uint64_t n) { return n % 1000000 == 0 && n != 0 ? One : Other; }},
+    };
+    std::vector<std::uint64_t> counts;
+    for (std::uint64_t n = 0; n < 3000; ++n)
+        counts.push_back(n);
+    for (std::uint64_t base : {std::uint64_t{1000000}, std::uint64_t{4294967295u} - 200, std::uint64_t{1} << 32,
+                               std::uint64_t{1000000000000}, (std::uint64_t{1} << 63) - 300})
+        for (std::uint64_t k = 0; k < 300; ++k)
+            counts.push_back(base + k);
+    for (Rule const& entry : rules)
+    {
+        PluralRule const rule = Parsed(entry.text);
+        for (std::uint64_t n : counts)
+        {
+            auto const count = static_cast<core::i64>(n);
+            ASSERT_EQ(rule.CategoryOf(count), entry.expected(n)) << entry.text << " with " << n;
+            ASSERT_EQ(rule.CategoryOf(-count), entry.expected(n)) << entry.text << " with -" << n;
+        }
+        EXPECT_EQ(rule.CategoryOf(INT64_MIN), entry.expected(std::uint64_t{1} << 63)) << entry.text;
+    }
+}
+
 TEST(PluralRuleTests, UsesTheGivenCategoriesAndOtherAndKeepsTheSourceAsWritten)
 {
     std::string const text = "  few: n = 3 ;other: whatever ; one: n = 1  ";
