@@ -7,6 +7,7 @@
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
+#include "Engine/Network/NetworkSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -120,6 +121,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     m_physics = subsystems.AddSubsystem<engine::physics::PhysicsSubsystem>();
     // After physics, before the network; it only draws debug geometry.
     subsystems.AddSubsystem<engine::navigation::NavigationSubsystem>();
+    subsystems.AddSubsystem<engine::net::NetworkSubsystem>();
     // After physics, navigation and the network, before input.
     m_audio = subsystems.AddSubsystem<engine::audio::AudioSubsystem>(m_audioSettings);
     foundation::shell::IShell* shell = host.Shell();

@@ -7,6 +7,7 @@
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
+#include "Engine/Network/NetworkSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -105,7 +106,8 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                      ? "physics"
                                  : subsystem == manager.GetSubsystem<engine::navigation::NavigationSubsystem>()
                                      ? "navigation"
-                                     : "other");
+                                 : subsystem == manager.GetSubsystem<engine::net::NetworkSubsystem>() ? "network"
+                                                                                                      : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
         EXPECT_EQ(app.Render(), manager.GetSubsystem<engine::render::RenderSubsystem>());
@@ -120,8 +122,8 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     // In update order: physics (-600) first, then the scene (-500) and audio
     // (-100) subsystems, the render subsystem last; animation exists because
     // there is a device.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "audio", "animation", "navigation", "input",
-                                                    "script", "render"}));
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "audio", "animation", "navigation", "network",
+                                                    "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);

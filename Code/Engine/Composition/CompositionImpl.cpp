@@ -4,6 +4,7 @@
 #include "Engine/GameInstance/Run.h"
 #include "Engine/Input/InputDomain.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
+#include "Engine/Network/NetDomain.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Script/ScriptDomain.h"
@@ -84,6 +85,7 @@ core::Span<DomainModule const* const> AllDomains()
         &engine::navigation::NavigationDomain(),
         &engine::audio::AudioDomain(),
         &engine::script::ScriptDomain(),
+        engine::net::NetDomain(),
         engine::spline::SplineDomain(),
         PrefabsDomain(),
         &engine::input::InputDomain(),

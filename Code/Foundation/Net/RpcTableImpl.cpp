@@ -1,5 +1,7 @@
 #include "Foundation/Net/RpcTable.h"
 
+#include <utility>
+
 #include "Foundation/Net/NetSession.h"
 #include "Foundation/Net/WireStream.h"
 
@@ -56,10 +58,16 @@ void RpcTable::Dispatch(u32 peer, core::Span<std::byte const> bytes)
     u32 const hash = reader.ReadU32();
     if (!reader.Ok())
         return;
-    Handler const* handler = m_handlers.Find(hash);
-    if (handler == nullptr || !*handler)
+    Handler* slot = m_handlers.Find(hash);
+    if (slot == nullptr || !*slot)
         return;
-    (*handler)(peer, reader);
+    // A handler may register names, its own included, while it runs: it
+    // finishes as the function it started as, moved out of the map, and goes
+    // back only if nothing took its place.
+    Handler running = std::move(*slot);
+    running(peer, reader);
+    if (Handler* again = m_handlers.Find(hash); again != nullptr && !*again)
+        *again = std::move(running);
 }
 
 void RpcTable::Pump(NetSession& session, core::Function<void(NetEvent const&)> const& onOther)

@@ -56,7 +56,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"navigation", true, true, true, true, {{"navigation", 1}}},
     {"audio", true, true, true, true, {{"audio", 3}}},
     {"script", true, true, true, true, {{"script", 1}}},
-    {"net", false, true, true, true, {}},
+    {"net", true, true, true, true, {}},
     {"spline", true, true, true, true, {}},
     {"prefabs", true, true, false, false, {{"scene", 1}}},
     {"input", true, false, false, true, {{"input", 1}}},

@@ -77,15 +77,17 @@ TEST_F(NetworkControllerTest, ABusyPortFailsAndLeavesTheControllerIdle)
     EXPECT_EQ(AppErrors(), Lines("failed to open a server socket on port " + std::to_string(busy.Port())));
 }
 
-TEST_F(NetworkControllerTest, ConnectingOverUdpKeepsThePortAndAWebSocketAddressFindsNoTransport)
+TEST_F(NetworkControllerTest, ConnectingOverUdpKeepsThePortAndAWebSocketAddressJoinsTheGateway)
 {
     ASSERT_TRUE(m_controller.Connect(u8"127.0.0.1", 7777));
     EXPECT_NE(m_controller.NetEndpoint(), nullptr);
     EXPECT_EQ(AppInfo(), Lines("connecting to 127.0.0.1:7777"));
 
-    EXPECT_FALSE(m_controller.Connect(u8"ws://127.0.0.1", 7777));
-    EXPECT_EQ(m_controller.NetEndpoint(), nullptr);
-    EXPECT_EQ(AppErrors(), Lines("failed to open a client socket"));
+    ASSERT_TRUE(m_controller.Connect(u8"ws://127.0.0.1", 7777));
+    ASSERT_NE(m_controller.NetEndpoint(), nullptr);
+    EXPECT_TRUE(m_controller.NetEndpoint()->Session().IsClient());
+    EXPECT_EQ(AppInfo().back(), "connecting to ws://127.0.0.1:7778");
+    EXPECT_TRUE(AppErrors().empty());
 }
 
 TEST_F(NetworkControllerTest, StoppingLogsOnlyWhenAnEndpointExisted)

@@ -41,10 +41,13 @@ TEST(NetworkManagerTests, JoiningOverUdpBindsAnEphemeralPort)
     EXPECT_NE(client->BoundPort(), 0);
 }
 
-TEST(NetworkManagerTests, AWebSocketAddressGivesNoManagerWithoutTheWebSocketTransport)
+TEST(NetworkManagerTests, AWebSocketAddressMakesAClientOverTheWebSocketTransport)
 {
-    EXPECT_FALSE(NetworkManager::JoinServer(core::DefaultAllocator(), u8"ws://127.0.0.1:7778", 7778, ReliableConfig{},
-                                            nullptr, net::TlsTrust::System()));
+    core::UniquePtr<NetworkManager> client = NetworkManager::JoinServer(
+        core::DefaultAllocator(), u8"ws://127.0.0.1:7778", 7778, ReliableConfig{}, nullptr, net::TlsTrust::System());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->BoundPort(), 0);
+    EXPECT_TRUE(client->Session().IsClient());
 }
 
 } // namespace
