@@ -25,6 +25,9 @@ public:
     static void ForEach(core::Function<void(core::StringView tag, core::TypeInfo const& type)> const& fn);
 };
 
+// The GUI's own element types, in their fixed order; once per process.
+void RegisterGuiElements();
+
 class ElementSet
 {
 public:

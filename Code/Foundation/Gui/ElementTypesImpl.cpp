@@ -3,6 +3,7 @@
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Node.h"
 
 namespace foundation::gui
@@ -92,8 +93,23 @@ core::TypeInfo const* ElementTypes::Find(core::StringView tag)
 
 void ElementTypes::ForEach(core::Function<void(core::StringView tag, core::TypeInfo const& type)> const& fn)
 {
-    for (RegisteredElement const& element : RegisteredElements())
+    // A copy: fn may register or unregister, which grows or shifts the table.
+    core::Array<RegisteredElement> const walk = RegisteredElements();
+    for (RegisteredElement const& element : walk)
         fn(core::StringView(element.tag), *element.type);
+}
+
+void RegisterGuiElements()
+{
+    // Each widget joins this list, in its place, as it is built.
+    static bool const once = []
+    {
+        core::TypeInfo const* const types[] = {&Label::StaticType()};
+        for (core::TypeInfo const* type : types)
+            ElementTypes::Register(*type);
+        return true;
+    }();
+    (void)once;
 }
 
 // ---- Element sets ----

@@ -55,6 +55,15 @@ public:
     static core::TypeInfo const& StaticType();
     core::TypeInfo const& GetType() const override { return StaticType(); }
 
+    // A markup attribute that is neither a style nor a property; true when
+    // the node took it. The base takes none.
+    virtual bool SetMarkupAttribute(core::StringView name, core::StringView value)
+    {
+        (void)name;
+        (void)value;
+        return false;
+    }
+
     // Adds or replaces a declaration; only this node is restyled.
     void SetInlineStyle(core::StringView name, core::StringView value);
     void RemoveInlineStyle(core::StringView name);

@@ -1,7 +1,10 @@
 // Element tags: registration rules, aliases, allow-lists and creation.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Node.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,105 @@ public:
     core::TypeInfo const& GetType() const override { return StaticType(); }
 };
 
+// Claims the tag "Label" through its "element" attribute.
+class LabelImpostor : public Node
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<LabelImpostor> builder("ElementTestImpostor", "rtti::test", &Node::StaticType());
+            builder.creator = core::TypeBuilder<LabelImpostor>::Creator();
+            builder.Attribute("element", core::String(u8"Label"));
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+};
+
+class CreatorlessNode : public Node
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<CreatorlessNode> builder("ElementTestBare", "rtti::test", &Node::StaticType());
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+};
+
+// Tagged "Screens" by attribute; an attribute that is no string is ignored.
+class AttributedElement : public Node
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<AttributedElement> builder("ElementTestStack", "rtti::test", &Node::StaticType());
+            builder.creator = core::TypeBuilder<AttributedElement>::Creator();
+            builder.Attribute("element", core::String(u8"ElementTestScreens"));
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+};
+
+class NumberAttributed : public Node
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<NumberAttributed> builder("ElementTestNumbered", "rtti::test", &Node::StaticType());
+            builder.creator = core::TypeBuilder<NumberAttributed>::Creator();
+            builder.Attribute("element", 7);
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+};
+
+// Distinct element types, enough to make the registry grow.
+template <int N>
+class NumberedElement : public Node
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static char const* const kNames[] = {"ElementTestN0", "ElementTestN1", "ElementTestN2", "ElementTestN3",
+                                             "ElementTestN4", "ElementTestN5", "ElementTestN6", "ElementTestN7"};
+        static core::TypeData const data = [] {
+            core::TypeBuilder<NumberedElement> builder(kNames[N], "rtti::test", &Node::StaticType());
+            builder.creator = core::TypeBuilder<NumberedElement>::Creator();
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+};
+
+template <int... N>
+void ForNumberedElements(std::integer_sequence<int, N...>, void (*fn)(core::TypeInfo const&))
+{
+    (fn(NumberedElement<N>::StaticType()), ...);
+}
+
+usize CountTag(core::StringView wanted)
+{
+    usize count = 0;
+    ElementTypes::ForEach([&](core::StringView tag, core::TypeInfo const&) {
+        if (tag == wanted)
+            ++count;
+    });
+    return count;
+}
+
 struct RegisteredPanel
 {
     RegisteredPanel() { EXPECT_TRUE(ElementTypes::Register(PanelElement::StaticType())); }
@@ -78,6 +180,98 @@ TEST(ElementTypeRegistry, RegistersNodeTypesOnceAndFindsExactTags)
             ++seen;
     });
     EXPECT_EQ(seen, 1);
+}
+
+TEST(ElementTypeRegistry, RefusalsLogOneErrorAndKeepTheHolder)
+{
+    RegisterGuiElements();
+    RegisterGuiElements();
+    EXPECT_EQ(CountTag(u8"Label"), 1u);
+    EXPECT_TRUE(ElementTypes::Register(Label::StaticType()));
+    EXPECT_EQ(CountTag(u8"Label"), 1u);
+    EXPECT_NE(core::GlobalTypeRegistry().FindById(Label::StaticType().id), nullptr);
+    EXPECT_EQ(ElementTypes::Find(u8"label"), nullptr);
+
+    struct Case
+    {
+        core::TypeInfo const* type;
+        char const* message;
+    };
+    Case const cases[] = {
+        {&LabelImpostor::StaticType(), "the element tag 'Label' is taken by another type (Label); not registered"},
+        {&NotAnElement::StaticType(), "'ElementTestThing' is not an element type: a reflected Node type with a creator"},
+        {&CreatorlessNode::StaticType(), "'ElementTestBare' is not an element type: a reflected Node type with a creator"},
+    };
+    for (Case const& c : cases)
+    {
+        foundation::testing::LogCapture log;
+        EXPECT_FALSE(ElementTypes::Register(*c.type)) << c.message;
+        EXPECT_EQ(log.Messages(core::LogLevel::Error, "GUI"), std::vector<std::string>{c.message});
+    }
+    EXPECT_EQ(ElementTypes::Find(u8"Label"), &Label::StaticType());
+    EXPECT_EQ(CountTag(u8"Label"), 1u);
+}
+
+TEST(ElementTypeRegistry, OnlyAStringAttributeTagsAType)
+{
+    EXPECT_EQ(ElementTypes::TagOf(AttributedElement::StaticType()), core::StringView(u8"ElementTestScreens"));
+    EXPECT_EQ(ElementTypes::TagOf(NumberAttributed::StaticType()), core::StringView(u8"ElementTestNumbered"));
+    ASSERT_TRUE(ElementTypes::Register(AttributedElement::StaticType()));
+    EXPECT_EQ(ElementTypes::Find(u8"ElementTestScreens"), &AttributedElement::StaticType());
+    EXPECT_EQ(ElementTypes::Find(u8"ElementTestStack"), nullptr);
+    ElementTypes::Unregister(AttributedElement::StaticType());
+}
+
+TEST(ElementTypeRegistry, UnregisterKeepsOrderAndAllowsAgain)
+{
+    auto order = [] {
+        std::vector<core::TypeInfo const*> seen;
+        ElementTypes::ForEach([&](core::StringView, core::TypeInfo const& type) {
+            if (&type == &PanelElement::StaticType() || &type == &AttributedElement::StaticType() ||
+                &type == &NumberAttributed::StaticType())
+                seen.push_back(&type);
+        });
+        return seen;
+    };
+    ASSERT_TRUE(ElementTypes::Register(PanelElement::StaticType()));
+    ASSERT_TRUE(ElementTypes::Register(AttributedElement::StaticType()));
+    ASSERT_TRUE(ElementTypes::Register(NumberAttributed::StaticType()));
+    ElementTypes::Unregister(AttributedElement::StaticType());
+    ElementTypes::Unregister(AttributedElement::StaticType());
+    EXPECT_EQ(order(), (std::vector<core::TypeInfo const*>{&PanelElement::StaticType(), &NumberAttributed::StaticType()}));
+    EXPECT_EQ(ElementTypes::Find(u8"ElementTestScreens"), nullptr);
+    EXPECT_TRUE(ElementTypes::Register(AttributedElement::StaticType()));
+    EXPECT_EQ(order().back(), &AttributedElement::StaticType());
+    for (core::TypeInfo const* type : order())
+        ElementTypes::Unregister(*type);
+}
+
+// The walk covers the entries there were when it began, whatever fn changes.
+TEST(ElementTypeRegistry, ForEachSurvivesCallbacksThatRegisterAndUnregister)
+{
+    ASSERT_TRUE(ElementTypes::Register(PanelElement::StaticType()));
+    ASSERT_TRUE(ElementTypes::Register(NumberAttributed::StaticType()));
+    std::vector<core::TypeInfo const*> before;
+    ElementTypes::ForEach([&](core::StringView, core::TypeInfo const& type) { before.push_back(&type); });
+    std::vector<core::TypeInfo const*> seen;
+    // The first call grows the table past its first block and shifts it.
+    ElementTypes::ForEach([&](core::StringView, core::TypeInfo const& type) {
+        seen.push_back(&type);
+        if (seen.size() == 1)
+        {
+            ForNumberedElements(std::make_integer_sequence<int, 8>(),
+                                [](core::TypeInfo const& added) { ElementTypes::Register(added); });
+            ElementTypes::Register(AttributedElement::StaticType());
+            ElementTypes::Unregister(PanelElement::StaticType());
+        }
+    });
+    EXPECT_EQ(seen, before);
+    EXPECT_EQ(ElementTypes::Find(u8"ElementTestPanel"), nullptr);
+    EXPECT_EQ(ElementTypes::Find(u8"ElementTestN7"), &NumberedElement<7>::StaticType());
+    ElementTypes::Unregister(AttributedElement::StaticType());
+    ElementTypes::Unregister(NumberAttributed::StaticType());
+    ForNumberedElements(std::make_integer_sequence<int, 8>(),
+                        [](core::TypeInfo const& type) { ElementTypes::Unregister(type); });
 }
 
 TEST(ElementSets, AliasesChainOnlyInTheOrderAdded)

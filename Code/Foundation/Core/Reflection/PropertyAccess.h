@@ -10,6 +10,7 @@
 #include "Foundation/Core/Reflection/Invocation.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/Text/String.h"
 
 #include <type_traits>
 #include <utility>
@@ -106,14 +107,43 @@ Variant GetterPropertyGet(Instance const& self)
     return Variant::From<M>(M((object->*Getter)()));
 }
 
+template <class... A>
+struct FirstOfList
+{
+    using Type = void;
+};
+template <class A, class... Rest>
+struct FirstOfList<A, Rest...>
+{
+    using Type = std::remove_cvref_t<A>;
+};
+
+// The value type M is exact; a setter taking a string view also takes an
+// owned string, whose view lives through the call.
 template <class T, class M, auto Setter>
 Status SetterPropertySet(Instance const& self, Variant const& value)
 {
+    using P = typename FunctionTraits<decltype(Setter)>::template Apply<FirstOfList>::Type;
     T* object = InstanceAs<T>(self);
-    if (object == nullptr || !HoldsExactly<M>(value))
+    if (object == nullptr)
         return ToStatus(ErrorCode::InvalidArgument);
-    (object->*Setter)(HeldValue<M>(value));
-    return kStatusOk;
+    if constexpr (std::is_same_v<P, StringView>)
+    {
+        if (HoldsExactly<String>(value))
+            (object->*Setter)(StringView(HeldValue<String>(value)));
+        else if (HoldsExactly<StringView>(value))
+            (object->*Setter)(HeldValue<StringView>(value));
+        else
+            return ToStatus(ErrorCode::InvalidArgument);
+        return kStatusOk;
+    }
+    else
+    {
+        if (!HoldsExactly<M>(value))
+            return ToStatus(ErrorCode::InvalidArgument);
+        (object->*Setter)(HeldValue<M>(value));
+        return kStatusOk;
+    }
 }
 
 inline Status GetterPropertySet(Instance const&, Variant const&)

@@ -10,6 +10,7 @@
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/Text/String.h"
 
 #include <type_traits>
 #include <utility>
@@ -144,10 +145,13 @@ public:
         return *this;
     }
 
+    // A getter answering a string view registers the owned string type, and
+    // its values are owned copies.
     template <auto Getter, auto Setter>
     TypeBuilder& AccessorProperty(char const* propertyName)
     {
-        using M = std::remove_cvref_t<typename detail::FunctionTraits<decltype(Getter)>::Return>;
+        using Read = std::remove_cvref_t<typename detail::FunctionTraits<decltype(Getter)>::Return>;
+        using M = std::conditional_t<std::is_same_v<Read, StringView>, String, Read>;
         PropertyInfo property{};
         property.name = propertyName;
         property.type = &TypeOf<M>();

@@ -1,0 +1,33 @@
+#pragma once
+// The widget a tooltip or a drop hint shows: one text.
+#include "Foundation/Gui/Text/Text.h"
+#include "Foundation/Gui/UIWidget.h"
+
+namespace foundation::gui
+{
+
+class Tooltip : public UIWidget
+{
+public:
+    Tooltip();
+    ~Tooltip() override;
+
+    // "Tooltip" in "rtti::gui", base UIWidget.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    void SetText(core::StringView text);
+    core::StringView GetText() const { return m_text.GetString(); }
+    Text& GetTextObject() { return m_text; }
+
+    core::Float2 MeasureContent(core::Float2 available) override;
+    void OnDraw(DrawContext& ctx, Rect const& rect) override;
+
+private:
+    Text m_text;
+};
+
+// The rectangle inside the node's padding, where a text widget draws.
+Rect TextBoxOf(Node const& node, Rect const& rect);
+
+} // namespace foundation::gui
