@@ -7,6 +7,7 @@
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/UIWidget.h"
 #include "LitehtmlStub.h"
+#include "WidgetTreeMarkup.h"
 #include "PeerRatio.h"
 
 #include <litehtml/litehtml.h>
@@ -21,57 +22,14 @@ using namespace foundation::gui;
 
 using quoravel::bench::StubContainer;
 
-constexpr int kWidgets = 2000;
-char const* const kTags[] = {"panel", "row", "button", "label", "item"};
+using quoravel::bench::TreeClassesOf;
+using quoravel::bench::TreeIdOf;
+using quoravel::bench::TreeParentOf;
+using quoravel::bench::TreeSelectorFor;
+using quoravel::bench::TreeView;
 
-// A full ternary tree: widget i's parent is (i - 1) / 3, so 2,000 widgets
-// take eight levels.
-int ParentOf(int i)
-{
-    return i == 0 ? -1 : (i - 1) / 3;
-}
-
-std::string ClassesOf(int i)
-{
-    int depth = 0;
-    for (int p = i; p != 0; p = ParentOf(p))
-        ++depth;
-    return "c" + std::to_string(i % 50) + " k" + std::to_string((i * 7) % 40) + " s" + std::to_string(depth);
-}
-
-std::string IdOf(int i)
-{
-    return i % 10 == 0 ? "w" + std::to_string(i) : std::string();
-}
-
-// Selectors of every shape the sheets use: descendant, child and sibling
-// combinators, compound classes, ids, tags and a state.
-std::string SelectorFor(int i, int salt)
-{
-    int const n = i * 13 + salt;
-    std::string const a = std::to_string(n % 50);
-    std::string const b = std::to_string((n / 3) % 40);
-    std::string const d = std::to_string(n % 8);
-    switch (i % 8)
-    {
-    case 0:
-        return ".c" + a + " .k" + b;
-    case 1:
-        return std::string(kTags[n % 5]) + " > .c" + a;
-    case 2:
-        return "#w" + std::to_string((n % 200) * 10) + " .s" + d;
-    case 3:
-        return ".c" + a + ".k" + b;
-    case 4:
-        return "row .k" + b + " > label";
-    case 5:
-        return ".s" + d + " .c" + a + ":hover";
-    case 6:
-        return "item + .c" + a;
-    default:
-        return ".k" + b + " ." + "s" + d + " .c" + a;
-    }
-}
+constexpr int kWidgets = quoravel::bench::kTreeWidgets;
+auto const& kTags = quoravel::bench::kTreeTags;
 
 struct CascadeInput
 {
@@ -88,7 +46,7 @@ CascadeInput const& Input()
         {
             for (int i = 0; i < counts[sheet]; ++i)
             {
-                std::string const selector = SelectorFor(i, sheet * 7);
+                std::string const selector = TreeSelectorFor(i, sheet * 7);
                 out.selectors[sheet].push_back(selector);
                 out.sheets[sheet] += selector + " { width: " + std::to_string(i % 90) +
                                      "px; color: #3a6ea5; padding: 2px 4px }\n";
@@ -97,11 +55,6 @@ CascadeInput const& Input()
         return out;
     }();
     return input;
-}
-
-core::StringView View(std::string const& text)
-{
-    return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
 }
 
 struct EngineTree
@@ -113,18 +66,18 @@ struct EngineTree
     EngineTree()
     {
         for (int s = 0; s < 2; ++s)
-            sheets[s] = CSSParser::Parse(View(Input().sheets[s]), u8"bench", nullptr);
+            sheets[s] = CSSParser::Parse(TreeView(Input().sheets[s]), u8"bench", nullptr);
         children.resize(kWidgets);
         for (int i = 0; i < kWidgets; ++i)
         {
             core::RefPtr<UIWidget> widget = core::MakeRef<UIWidget>(core::DefaultAllocator());
-            widget->SetTag(View(std::string(kTags[i % 5])));
-            widget->SetId(View(IdOf(i)));
-            widget->AddClasses(View(ClassesOf(i)));
+            widget->SetTag(TreeView(std::string(kTags[i % 5])));
+            widget->SetId(TreeView(TreeIdOf(i)));
+            widget->AddClasses(TreeView(TreeClassesOf(i)));
             if (i != 0)
             {
-                widgets[static_cast<size_t>(ParentOf(i))]->AddChild(widget.Get());
-                children[static_cast<size_t>(ParentOf(i))].push_back(i);
+                widgets[static_cast<size_t>(TreeParentOf(i))]->AddChild(widget.Get());
+                children[static_cast<size_t>(TreeParentOf(i))].push_back(i);
             }
             widgets.push_back(widget);
         }
@@ -198,42 +151,9 @@ struct PeerTree
 
     PeerTree()
     {
-        // The same tree as markup: nested elements with the widgets' tags,
-        // ids and classes, no text between them.
-        std::vector<std::vector<int>> children(kWidgets);
-        for (int i = 1; i < kWidgets; ++i)
-            children[static_cast<size_t>(ParentOf(i))].push_back(i);
-        std::string html = "<html><body>";
-        auto const write = [&](auto const& self, int i) -> void {
-            std::string const id = IdOf(i);
-            html += std::string("<") + kTags[i % 5] + " class=\"" + ClassesOf(i) + "\"";
-            if (!id.empty())
-                html += " id=\"" + id + "\"";
-            html += ">";
-            for (int child : children[static_cast<size_t>(i)])
-                self(self, child);
-            html += std::string("</") + kTags[i % 5] + ">";
-        };
-        write(write, 0);
-        html += "</body></html>";
-        document = litehtml::document::createFromString(html.c_str(), &container, &context);
-        auto const collect = [&](auto const& self, litehtml::element::ptr const& element) -> void {
-            for (size_t c = 0; c < element->get_children_count(); ++c)
-            {
-                litehtml::element::ptr const child = element->get_child(static_cast<int>(c));
-                std::string const tag = child->get_tagName();
-                for (char const* known : kTags)
-                {
-                    if (tag == known)
-                    {
-                        elements.push_back(child);
-                        break;
-                    }
-                }
-                self(self, child);
-            }
-        };
-        collect(collect, document->root());
+        // The same tree as markup, with no style of its own.
+        document = litehtml::document::createFromString(quoravel::bench::TreeMarkup("").c_str(), &container, &context);
+        elements = quoravel::bench::TreeElements(document);
         for (int s = 0; s < 2; ++s)
         {
             for (std::string const& text : Input().selectors[s])
