@@ -112,19 +112,48 @@ void TerrainQuadtree::CullNodes(core::Span<Node const> nodes, core::BoundingFrus
         CullNodeIn(nodes, 0, frustum, visible);
 }
 
-void TerrainQuadtree::CullNodeIn(core::Span<Node const> nodes, int index, core::BoundingFrustum const& frustum,
-                                 core::Array<int>& visible)
+namespace
 {
-    Node const& node = nodes[usize(index)];
-    if (core::Contains(frustum, node.bounds) == core::Containment::Outside)
-        return;
+
+// Depth-first as the containment test would go, but a plane that a node lies
+// wholly inside of is not tested again below it: its descendants lie inside
+// it too, so the visible list is the same.
+void CullMasked(core::Span<TerrainQuadtree::Node const> nodes, int index, core::Plane const (&planes)[6],
+                unsigned mask, core::Array<int>& visible)
+{
+    TerrainQuadtree::Node const& node = nodes[usize(index)];
+    core::AABB const& box = node.bounds;
+    for (unsigned i = 0; i < 6; ++i)
+    {
+        if ((mask & (1u << i)) == 0)
+            continue;
+        core::Plane const& plane = planes[i];
+        core::Float3 const nearest{plane.normal.x >= 0.0f ? box.min.x : box.max.x,
+                                   plane.normal.y >= 0.0f ? box.min.y : box.max.y,
+                                   plane.normal.z >= 0.0f ? box.min.z : box.max.z};
+        if (plane.SignedDistance(nearest) > 0.0f)
+            return;
+        core::Float3 const farthest{plane.normal.x >= 0.0f ? box.max.x : box.min.x,
+                                    plane.normal.y >= 0.0f ? box.max.y : box.min.y,
+                                    plane.normal.z >= 0.0f ? box.max.z : box.min.z};
+        if (plane.SignedDistance(farthest) < 0.0f)
+            mask &= ~(1u << i);
+    }
     if (node.childCount == 0)
     {
         visible.PushBack(node.chunk);
         return;
     }
     for (int i = 0; i < node.childCount; ++i)
-        CullNodeIn(nodes, node.children[i], frustum, visible);
+        CullMasked(nodes, node.children[i], planes, mask, visible);
+}
+
+} // namespace
+
+void TerrainQuadtree::CullNodeIn(core::Span<Node const> nodes, int index, core::BoundingFrustum const& frustum,
+                                 core::Array<int>& visible)
+{
+    CullMasked(nodes, index, frustum.Planes(), 0x3Fu, visible);
 }
 
 u32 SelectChunkLod(TerrainChunk const& chunk, core::Float4x4 const& world, core::Float4x4 const& view,

@@ -6,6 +6,7 @@
 #include "Foundation/Terrain/TerrainChunks.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace foundation::terrain
 {
@@ -15,6 +16,53 @@ namespace
 using core::Float3;
 using core::Float4x4;
 using heightfield::Heightfield;
+
+// The containment test at every node, depth first: what culling must give
+// however it skips planes.
+void CullByContainment(TerrainQuadtree const& tree, int index, core::BoundingFrustum const& frustum,
+                       std::vector<int>& visible)
+{
+    TerrainQuadtree::Node const& node = tree.Nodes()[usize(index)];
+    if (core::Contains(frustum, node.bounds) == core::Containment::Outside)
+        return;
+    if (node.childCount == 0)
+        visible.push_back(node.chunk);
+    for (int i = 0; i < node.childCount; ++i)
+        CullByContainment(tree, node.children[i], frustum, visible);
+}
+
+TEST(TerrainQuadtree, CullingMatchesTheContainmentTestAtEveryNode)
+{
+    Heightfield field(8 * 64 + 1, {512.0f, 512.0f}, 0.0f, 40.0f);
+    for (usize i = 0; i < field.Samples().Size(); ++i)
+        field.Samples()[i] = core::u16((i * 2654435761u) >> 16);
+    core::Array<TerrainChunk> chunks;
+    BuildChunks(field, chunks);
+    TerrainQuadtree tree;
+    tree.Build({chunks.Data(), chunks.Size()}, 8);
+    struct Case
+    {
+        Float3 eye, target;
+        float fov;
+    } const cases[] = {
+        {{0, 300, 600}, {0, 0, 0}, 1.0f},     // the whole grid, mostly wholly inside
+        {{-200, 20, -200}, {0, 0, 0}, 0.6f},  // low and across
+        {{100, 400, 100}, {100, 0, 100}, 0.2f}, // straight down on a few chunks
+        {{0, 50, 0}, {300, 50, 0}, 1.4f},     // from inside the grid
+        {{0, 100, 2000}, {0, 100, 3000}, 1.0f}, // away from it
+    };
+    for (Case const& c : cases)
+    {
+        Float3 const up = c.eye.x == c.target.x && c.eye.z == c.target.z ? Float3{0, 0, -1} : Float3{0, 1, 0};
+        core::BoundingFrustum const frustum(Float4x4::LookAtRH(c.eye, c.target, up) *
+                                            Float4x4::PerspectiveFovRH(c.fov, 1.5f, 0.5f, 2000.0f));
+        std::vector<int> expected;
+        CullByContainment(tree, 0, frustum, expected);
+        core::Array<int> visible;
+        tree.Cull(frustum, visible);
+        EXPECT_EQ(std::vector<int>(visible.begin(), visible.end()), expected) << c.eye.x << "," << c.eye.y;
+    }
+}
 
 TEST(TerrainChunks, SizesGiveChunksAndTrees)
 {

@@ -10,6 +10,7 @@
 #include "Foundation/Resource/ResourceHandle.h"
 #include "Foundation/Terrain/Resource/TerrainAsset.h"
 #include "Support/CookedAssets.h"
+#include "Support/RecordedKeys.h"
 #include "Support/StoredRecords.h"
 
 #include <chrono>
@@ -164,6 +165,32 @@ TEST_P(TerrainAsset, TheRecordsKeepEveryKey)
               core::ErrorCode::Ok);
     EXPECT_EQ(splatRead.width, 7);
     EXPECT_EQ(splatRead.height, 9);
+}
+
+TEST(TerrainRecords, KeysInStoredOrder)
+{
+    auto const keys = [](core::ISerializable& record)
+    {
+        ::foundation::testing::KeyRecorder recorder;
+        record.Serialize(recorder);
+        return recorder.entries;
+    };
+    TerrainSource terrain;
+    terrain.paletteAlbedoIds.PushBack(Id(1));
+    terrain.paletteTileScales.PushBack(2.0f);
+    EXPECT_EQ(keys(terrain),
+              (std::vector<std::string>{"heightfieldId:guid", "weightsId:guid", "baseAlbedoId:guid",
+                                        "baseTileScale:f32", "paletteAlbedoIds[1", ":guid", "]",
+                                        "paletteTileScales[1", ":f32", "]", "baseNormalId:guid", "baseOrmId:guid",
+                                        "paletteNormalIds[0", "]", "paletteOrmIds[0", "]", "baseHeightId:guid",
+                                        "paletteHeightIds[0", "]", "heightBlendContrast:f32", "paletteMaskIds[0", "]",
+                                        "castShadows:bool"}));
+    SplatWeightsSource splat;
+    EXPECT_EQ(keys(splat), (std::vector<std::string>{"width:i32", "height:i32"}));
+    heightfield::HeightfieldSource field;
+    EXPECT_EQ(keys(field), (std::vector<std::string>{"size:i32", "worldSize{", "x:f32", "y:f32", "}", "minY:f32",
+                                                     "maxY:f32"}));
+    EXPECT_EQ(heightfield::HeightfieldSource::StaticType().dataVersion, 2u);
 }
 
 TEST_P(TerrainAsset, SplatWeightsBuildOnlyFromExactPlanes)
