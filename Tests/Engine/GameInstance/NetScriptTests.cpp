@@ -1,0 +1,343 @@
+// The script class Net from AngelScript and Luau: a host and a client, each
+// with its own network controller and script context, on loopback UDP.
+#include "Engine/GameInstance/NetworkController.h"
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Net/Manager/Net.h"
+#include "Foundation/Net/Manager/NetworkManager.h"
+#include "Foundation/Script.AngelScript/AngelScriptManager.h"
+#include "Foundation/Script.Facades/FacadeRegistry.h"
+#include "Foundation/Script.Luau/LuauScript.h"
+#include "Foundation/Script/ScriptContext.h"
+#include "Foundation/Script/ScriptManager.h"
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+namespace core = foundation::core;
+namespace fnet = foundation::net;
+namespace fscript = foundation::script;
+using core::Variant;
+
+struct NetBackend
+{
+    std::string name;
+    std::function<core::RefPtr<fscript::IScriptManager>()> make;
+    std::string source;
+};
+
+// One game's side: a controller and a script context that finds its binding.
+struct NetSide
+{
+    engine::runtime::NetworkController controller;
+    core::RefPtr<fscript::IScriptContext> context;
+
+    void Load(fscript::IScriptManager& manager, std::string const& source)
+    {
+        context = manager.CreateContext();
+        ASSERT_TRUE(context);
+        fnet::NetScriptBinding* binding = &controller.ScriptBinding();
+        context->SetServiceResolver([binding](core::u64 typeId) -> void*
+                                    { return typeId == core::TypeOf<fnet::NetScriptBinding>().id ? binding : nullptr; });
+        core::String const code(
+            core::StringView(reinterpret_cast<char8_t const*>(source.data()), source.size()));
+        ASSERT_EQ(context->Load(code.View(), u8"net", {}), core::ErrorCode::Ok);
+    }
+    Variant Call(char8_t const* function, std::vector<Variant> args = {})
+    {
+        core::Result<Variant, core::ErrorCode> result =
+            context->Call(function, core::Span<Variant>(args.data(), args.size()));
+        EXPECT_TRUE(result.HasValue()) << "calling " << reinterpret_cast<char const*>(function);
+        return result.HasValue() ? result.Value() : Variant();
+    }
+    double Number(char8_t const* function, std::vector<Variant> args = {})
+    {
+        return NumberOf(Call(function, std::move(args)));
+    }
+    double Global(char8_t const* name) { return NumberOf(context->GetGlobal(name)); }
+    std::string Text(char8_t const* name)
+    {
+        Variant const value = context->GetGlobal(name);
+        if (!value.Is<core::String>())
+            return "(not text)";
+        core::String const& text = *static_cast<core::String const*>(value.Data());
+        return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
+    }
+    static double NumberOf(Variant const& value)
+    {
+        if (value.Is<bool>())
+            return *static_cast<bool const*>(value.Data()) ? 1 : 0;
+        if (value.Is<int>())
+            return *static_cast<int const*>(value.Data());
+        if (value.Is<double>())
+            return *static_cast<double const*>(value.Data());
+        if (value.Is<float>())
+            return *static_cast<float const*>(value.Data());
+        if (value.Is<core::i64>())
+            return static_cast<double>(*static_cast<core::i64 const*>(value.Data()));
+        ADD_FAILURE() << "not a number";
+        return -99;
+    }
+};
+
+class NetScripts : public ::testing::TestWithParam<NetBackend>
+{
+protected:
+    void SetUp() override
+    {
+        fscript::RegisterScriptFacadeReflection();
+        fnet::RegisterNetScriptFacade();
+        manager = GetParam().make();
+        for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
+            manager->RegisterType(*type);
+        manager->FinalizeTypes();
+        host.Load(*manager, GetParam().source);
+        client.Load(*manager, GetParam().source);
+    }
+    void TearDown() override
+    {
+        host.controller.StopNetworking();
+        client.controller.StopNetworking();
+        host.context = nullptr;
+        client.context = nullptr;
+        manager = nullptr;
+    }
+
+    template <class Done>
+    bool Pump(Done const& done, int steps = 3000)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            if (done())
+                return true;
+            for (NetSide* side : {&host, &client})
+                if (fnet::NetworkManager* endpoint = side->controller.NetEndpoint())
+                    endpoint->UpdateTransport(2.0f, {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    void Settle(int steps = 40)
+    {
+        Pump([] { return false; }, steps);
+    }
+    // Hosts and joins; the client's player id.
+    int Connect()
+    {
+        host.Call(u8"listen");
+        client.Call(u8"listen");
+        EXPECT_EQ(host.Number(u8"host", {Variant::From(0)}), 1.0);
+        port = host.controller.NetEndpoint()->BoundPort();
+        EXPECT_EQ(client.Number(u8"join", {Variant::From(static_cast<int>(port))}), 1.0);
+        EXPECT_TRUE(Pump([&] { return client.Number(u8"localId") > 0 && host.Global(u8"joins") == 1; }));
+        return static_cast<int>(client.Number(u8"localId"));
+    }
+
+    core::RefPtr<fscript::IScriptManager> manager;
+    NetSide host;
+    NetSide client;
+    core::u16 port = 0;
+};
+
+TEST_P(NetScripts, WithoutASessionEveryQueryAnswersItsEmptyValue)
+{
+    EXPECT_EQ(host.Number(u8"server"), 0.0);
+    EXPECT_EQ(host.Number(u8"client"), 0.0);
+    EXPECT_EQ(host.Number(u8"peers"), 0.0);
+    EXPECT_EQ(host.Number(u8"tick"), 0.0);
+    EXPECT_EQ(host.Number(u8"time"), 0.0);
+    EXPECT_EQ(host.Number(u8"localId"), -1.0);
+    EXPECT_EQ(host.Number(u8"canHost"), 1.0);
+    host.Call(u8"ping");
+    host.Call(u8"pingTo", {Variant::From(1)});
+    host.Call(u8"ready");
+    host.Call(u8"leave");
+    // Nothing to wait for: waitForReady before hosting has no session to set.
+    host.Call(u8"holdClients");
+    EXPECT_EQ(host.Number(u8"host", {Variant::From(0)}), 1.0);
+    EXPECT_FALSE(host.controller.NetEndpoint()->WaitsForReady());
+    EXPECT_EQ(host.Number(u8"server"), 1.0);
+    EXPECT_EQ(host.Number(u8"localId"), 0.0);
+    // Outside any script call there is no binding at all.
+    EXPECT_FALSE(fnet::Net::isServer());
+    EXPECT_FALSE(fnet::Net::spawn(core::Guid(), 0, 0, 0).isValid());
+}
+
+TEST_P(NetScripts, RemoteCallsReachTheOtherSideWithTheirSenderAndPayload)
+{
+    int const id = Connect();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(host.Global(u8"lastJoin"), id);
+    EXPECT_EQ(client.Global(u8"joins"), 1.0);
+    EXPECT_EQ(client.Global(u8"lastJoin"), id);
+    EXPECT_EQ(host.Number(u8"peers"), 1.0);
+    EXPECT_EQ(client.Number(u8"client"), 1.0);
+
+    host.Call(u8"ping");
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 1; }));
+    EXPECT_EQ(client.Global(u8"lastSender"), 0.0);
+    client.Call(u8"ping");
+    ASSERT_TRUE(Pump([&] { return host.Global(u8"got") == 1; }));
+    EXPECT_EQ(host.Global(u8"lastSender"), id);
+    Settle();
+    EXPECT_EQ(client.Global(u8"got"), 1.0) << "the client heard its own call";
+
+    for (double const value : {-0.0, std::bit_cast<double>(0x7FF4000000000123ull), 1e300})
+    {
+        double const before = host.Global(u8"got");
+        client.Call(u8"number", {Variant::From(value)});
+        ASSERT_TRUE(Pump([&] { return host.Global(u8"got") == before + 1; }));
+        double const got = host.Global(u8"lastNumber");
+        // LuaJIT keeps one NaN of its own in its values (it tags with NaNs):
+        // the payload reaches the handler's argument, not the Lua variable.
+        if (std::isnan(value) && GetParam().name == "Luau")
+        {
+            EXPECT_TRUE(std::isnan(got));
+        }
+        else
+        {
+            EXPECT_EQ(std::bit_cast<core::u64>(got), std::bit_cast<core::u64>(value));
+        }
+    }
+    host.Call(u8"text", {Variant::From(core::String(u8"hello there"))});
+    ASSERT_TRUE(Pump([&] { return client.Text(u8"lastText") == "hello there"; }));
+
+    // To one client only from the server, and only to a connected one.
+    double const before = client.Global(u8"got");
+    for (int const target : {0, -5, id + 7})
+        host.Call(u8"pingTo", {Variant::From(target)});
+    client.Call(u8"pingTo", {Variant::From(id)});
+    Settle();
+    EXPECT_EQ(client.Global(u8"got"), before);
+    EXPECT_EQ(host.Global(u8"got"), 4.0);
+    host.Call(u8"pingTo", {Variant::From(id)});
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == before + 1; }));
+}
+
+TEST_P(NetScripts, HandlersAreReplacedButNotClearedAndMayReRegisterThemselves)
+{
+    Connect();
+    // The ping handler registers itself again on every call (see the script).
+    for (int i = 1; i <= 3; ++i)
+    {
+        host.Call(u8"ping");
+        ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == i; }));
+    }
+    client.Call(u8"clearPing");
+    host.Call(u8"ping");
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 4; })) << "on(name, null) removed the handler";
+    client.Call(u8"replacePing");
+    host.Call(u8"ping");
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"replaced") == 1; }));
+    EXPECT_EQ(client.Global(u8"got"), 4.0);
+}
+
+TEST_P(NetScripts, AJoinHandlerSetAfterTheWelcomeNeverSeesTheOwnJoin)
+{
+    EXPECT_EQ(host.Number(u8"host", {Variant::From(0)}), 1.0);
+    host.Call(u8"listen");
+    EXPECT_EQ(client.Number(u8"join", {Variant::From(static_cast<int>(host.controller.NetEndpoint()->BoundPort()))}),
+              1.0);
+    EXPECT_EQ(client.Number(u8"localId"), -1.0);
+    ASSERT_TRUE(Pump([&] { return client.Number(u8"localId") > 0; }));
+    client.Call(u8"listen");
+    Settle();
+    EXPECT_EQ(client.Global(u8"joins"), 0.0);
+    EXPECT_EQ(host.Global(u8"joins"), 1.0);
+
+    // The server hears the client leave; a disconnect inside that handler
+    // ends the session at once.
+    client.Call(u8"leave");
+    EXPECT_EQ(client.Number(u8"client"), 0.0);
+    ASSERT_TRUE(Pump([&] { return host.Global(u8"leaves") == 1; }));
+}
+
+constexpr char kAngelScriptNet[] = R"(
+int got = 0;
+int lastSender = -1;
+double lastNumber = 0;
+string lastText = "";
+int joins = 0;
+int lastJoin = -2;
+int leaves = 0;
+int replaced = 0;
+void onPing(int sender) { Net::on("ping", @onPing); got++; lastSender = sender; }
+void onOtherPing(int sender) { replaced++; }
+void onNumber(int sender, double value) { got++; lastSender = sender; lastNumber = value; }
+void onText(int sender, const string &in text) { got++; lastSender = sender; lastText = text; }
+void onJoined(int player) { joins++; lastJoin = player; }
+void onLeft(int player) { leaves++; }
+void listen() { Net::on("ping", @onPing); Net::on("number", @onNumber); Net::on("text", @onText); Net::onJoin(@onJoined); Net::onLeave(@onLeft); }
+void clearPing() { NetHandler@ none = null; Net::on("ping", @none); }
+void replacePing() { Net::on("ping", @onOtherPing); }
+bool host(int port) { return Net::startServer(port); }
+bool join(int port) { return Net::connect("127.0.0.1", port); }
+void leave() { Net::disconnect(); }
+void holdClients() { Net::waitForReady(true); }
+void ready() { Net::ready(); }
+void ping() { Net::rpc("ping"); }
+void number(double v) { Net::rpcNumber("number", v); }
+void text(const string &in t) { Net::rpcText("text", t); }
+void pingTo(int p) { Net::rpcTo(p, "ping"); }
+int localId() { return Net::localPlayer(); }
+bool server() { return Net::isServer(); }
+bool client() { return Net::isClient(); }
+int peers() { return Net::peerCount(); }
+double tick() { return Net::networkTick(); }
+double time() { return Net::networkTimeMs(); }
+bool canHost() { return Net::canHost(); }
+)";
+
+constexpr char kLuauNet[] = R"(
+got = 0
+lastSender = -1
+lastNumber = 0
+lastText = ""
+joins = 0
+lastJoin = -2
+leaves = 0
+replaced = 0
+function onPing(sender) Net.on("ping", onPing) got = got + 1 lastSender = sender end
+function onOtherPing(sender) replaced = replaced + 1 end
+function onNumber(sender, value) got = got + 1 lastSender = sender lastNumber = value end
+function onText(sender, text) got = got + 1 lastSender = sender lastText = text end
+function onJoined(player) joins = joins + 1 lastJoin = player end
+function onLeft(player) leaves = leaves + 1 end
+function listen() Net.on("ping", onPing) Net.on("number", onNumber) Net.on("text", onText) Net.onJoin(onJoined) Net.onLeave(onLeft) end
+function clearPing() Net.on("ping", nil) end
+function replacePing() Net.on("ping", onOtherPing) end
+function host(port) return Net.startServer(port) end
+function join(port) return Net.connect("127.0.0.1", port) end
+function leave() Net.disconnect() end
+function holdClients() Net.waitForReady(true) end
+function ready() Net.ready() end
+function ping() Net.rpc("ping") end
+function number(v) Net.rpcNumber("number", v) end
+function text(t) Net.rpcText("text", t) end
+function pingTo(p) Net.rpcTo(p, "ping") end
+function localId() return Net.localPlayer() end
+function server() return Net.isServer() end
+function client() return Net.isClient() end
+function peers() return Net.peerCount() end
+function tick() return Net.networkTick() end
+function time() return Net.networkTimeMs() end
+function canHost() return Net.canHost() end
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, NetScripts,
+    ::testing::Values(NetBackend{"AngelScript",
+                                 [] { return fscript::angelscript::CreateScriptManager(core::DefaultAllocator()); },
+                                 kAngelScriptNet},
+                      NetBackend{"Luau", [] { return fscript::CreateLuauScriptManager(core::DefaultAllocator()); },
+                                 kLuauNet}),
+    [](::testing::TestParamInfo<NetBackend> const& info) { return info.param.name; });
+
+} // namespace
