@@ -195,11 +195,15 @@ enum class EventPhase : u8
 
 enum class PopupCloseReason : u8
 {
-    Code = 0,
-    Escape = 1,
-    OutsidePress = 2,
+    // By code or script, a key press closing a tooltip.
+    Explicit = 0,
+    // The root's "back" command.
+    Back = 1,
+    // A press outside, or another root became active.
+    Outside = 2,
     Replaced = 3,
-    OwnerRemoved = 4,
+    // Its node left the tree.
+    Removed = 4,
 };
 
 enum class DropEffect : u8

@@ -4,16 +4,6 @@
 namespace foundation::gui
 {
 
-namespace
-{
-
-bool IsInsideSubtree(Node const* node, Node const& subtree)
-{
-    return node != nullptr && subtree.IsAncestorOrSelf(*node);
-}
-
-} // namespace
-
 EventDispatcher::EventDispatcher(Node* root) : m_root(root) {}
 
 EventDispatcher::~EventDispatcher() = default;
@@ -28,6 +18,25 @@ void EventDispatcher::NoteInput()
     if (m_onInput)
         m_onInput();
 }
+
+void EventDispatcher::SetModalInterceptor(core::Function<bool(Node&)> interceptor)
+{
+    m_modalInterceptor = std::move(interceptor);
+}
+
+core::Function<bool(Node&)> EventDispatcher::TakeModalInterceptor()
+{
+    core::Function<bool(Node&)> taken = std::move(m_modalInterceptor);
+    m_modalInterceptor = {};
+    return taken;
+}
+
+bool EventDispatcher::AllowsModal(Node& node)
+{
+    return !m_modalInterceptor || m_modalInterceptor(node);
+}
+
+// ---- Input kind ----
 
 InputKind EventDispatcher::ObserveInputKind() const
 {
@@ -52,6 +61,17 @@ void EventDispatcher::ApplyInputKind(InputKind kind)
     }
 }
 
+void EventDispatcher::UseKeyboard()
+{
+    if (m_inputKind == InputKind::Pointer)
+        ApplyInputKind(InputKind::Keyboard);
+    m_keyboardCue = true;
+    if (m_focusNode != nullptr)
+        m_focusNode->SetFocusVisible(true);
+}
+
+// ---- Queries ----
+
 Node* EventDispatcher::HitTest(core::Float2 point)
 {
     if (m_root == nullptr)
@@ -59,152 +79,98 @@ Node* EventDispatcher::HitTest(core::Float2 point)
     for (int pass = 0; pass < 8 && (m_root->IsLayoutDirty() || m_root->HasLayoutDirtyDescendant()); ++pass)
         m_root->ArrangeAgain();
     PlacePopups();
-    Node* const found = m_root->OverFind(point);
+    Node* found = FindInPopups(point);
+    if (found == nullptr)
+        found = m_root->OverFind(point);
     return IsLive(found) ? found : nullptr;
+}
+
+bool EventDispatcher::IsPointerOver(core::Float2 point)
+{
+    return IsPointerTaken(HitTest(point));
+}
+
+core::Float2 EventDispatcher::RootPoint(core::Float2 point) const
+{
+    return m_root != nullptr ? m_root->ConvertToNodeSpace(point) : point;
 }
 
 bool EventDispatcher::IsLive(Node const* node) const
 {
-    return node == nullptr || !node->IsTreeInert();
+    if (node != nullptr && node->IsTreeInert())
+        return false;
+    i32 const modal = TopModal();
+    if (modal < 0 || node == nullptr)
+        return true;
+    for (usize i = static_cast<usize>(modal); i < m_popups.Size(); ++i)
+        if (m_popups[i].popup->IsAncestorOrSelf(*node))
+            return true;
+    return false;
 }
 
-void EventDispatcher::CapturePointer(Node& node)
+Cursor EventDispatcher::GetCursor() const
 {
-    if (m_pointerCapture == &node)
-        return;
-    Node* const previous = m_pointerCapture;
-    m_pointerCapture = &node;
-    if (previous != nullptr)
+    if (m_dragging)
     {
-        core::RefPtr<Node> const hold = previous->PinWhileLive();
-        Event lost(EventType::PointerCaptureLost, previous);
-        previous->RouteEvent(lost);
+        switch (m_dropEffect)
+        {
+        case DropEffect::Copy:
+            return Cursor::Copy;
+        case DropEffect::Link:
+            return Cursor::Alias;
+        case DropEffect::Move:
+            return Cursor::Move;
+        default:
+            return Cursor::NoDrop;
+        }
     }
-}
-
-// ---- Focus ----
-
-void EventDispatcher::SetFocusNode(Node* node)
-{
-    if (node != nullptr)
-        m_pendingFocus = nullptr;
-    if (m_applyingFocus)
+    if (m_inputKind == InputKind::Pad)
+        return Cursor::None;
+    Node const* start = m_pointerCapture != nullptr ? m_pointerCapture
+                        : m_pressNode != nullptr    ? m_pressNode
+                                                    : m_overNode;
+    for (Node const* n = start; n != nullptr; n = n->GetParent())
     {
-        // Held, so the request survives its node leaving meanwhile.
-        m_requestedFocus = node != nullptr ? node->PinWhileLive() : core::RefPtr<Node>();
-        m_requestedNode = node;
-        m_focusRequested = true;
-        return;
+        Cursor const cursor = n->GetCursorNow();
+        if (cursor != Cursor::Auto)
+            return cursor;
     }
-    m_applyingFocus = true;
-    ApplyFocus(node);
-    // Focus handlers may ask for focus again; the latest request wins.
-    for (int follow = 0; follow < 8 && m_focusRequested; ++follow)
-    {
-        m_focusRequested = false;
-        core::RefPtr<Node> const hold = std::move(m_requestedFocus);
-        ApplyFocus(m_requestedNode);
-    }
-    m_focusRequested = false;
-    m_requestedFocus.Reset();
-    m_requestedNode = nullptr;
-    m_applyingFocus = false;
-    if (m_focusNode != nullptr && (m_root == nullptr || !m_root->IsAncestorOrSelf(*m_focusNode)))
-        m_focusNode = nullptr;
-    m_focusKeeper.Reset();
+    return Cursor::Default;
 }
 
-void EventDispatcher::ApplyFocus(Node* node)
+// ---- Keys ----
+
+Node* EventDispatcher::KeyTarget() const
 {
-    if (node == m_focusNode)
-        return;
-    if (node != nullptr && (node->IsTreeInert() || m_root == nullptr || !m_root->IsAncestorOrSelf(*node)))
-        return;
-    Node* const old = m_focusNode;
-    core::RefPtr<Node> const holdOld = old != nullptr ? old->PinWhileLive() : core::RefPtr<Node>();
-    m_focusNode = node;
-    m_focusKeeper = node != nullptr ? node->PinWhileLive() : core::RefPtr<Node>();
-    m_focusObservable.Notify();
-    if (old != nullptr)
-        old->HandleFocusLost();
-    if (node == nullptr)
-        return;
-    for (Node* n = node->GetParent(); n != nullptr; n = n->GetParent())
-        if (n->GetNavScope() != NavScope::None)
-            n->RememberFocus(*node);
-    node->SetFocusVisible(m_inputKind != InputKind::Pointer);
-    node->HandleFocusGained();
-    for (Node* walked = node; walked != nullptr && !walked->IsInTopLayer(); walked = walked->GetParent())
-        if (Node* parent = walked->GetParent())
-            parent->OnDescendantFocused(*node);
+    Node* target = m_focusNode != nullptr ? m_focusNode : m_root;
+    if (target != nullptr && !IsLive(target))
+        target = FocusScopeRoot();
+    return target != nullptr && target->IsTreeEnabled() ? target : nullptr;
 }
 
-Node* EventDispatcher::ObserveFocus() const
+bool EventDispatcher::RouteKey(EventType type, u32 key, u32 modifiers)
 {
-    m_focusObservable.Track();
-    return m_focusNode;
-}
-
-void EventDispatcher::GrantPendingFocus()
-{
-    Node* const pending = m_pendingFocus;
-    m_pendingFocus = nullptr;
-    if (pending != nullptr && IsNavigable(*pending))
-        SetFocusNode(pending);
-}
-
-bool EventDispatcher::IsNavigable(Node const& node)
-{
-    return node.IsTabFocusable() && node.IsTreeEnabled() && node.IsTreeVisible() && !node.IsTreeInert();
-}
-
-void EventDispatcher::CollectTabStops(Node* node, Array<Node*>& out)
-{
-    if (node == nullptr || !node->IsVisible() || !node->IsDisplayed())
-        return;
-    if (node->IsTabFocusable() && node->IsTreeEnabled())
-        out.PushBack(node);
-    for (u64 i = 0; i < node->ChildCount(); ++i)
-        CollectTabStops(node->GetChildAt(i), out);
-}
-
-Array<Node*> EventDispatcher::TabStops() const
-{
-    Array<Node*> stops;
-    Node* scope = GetFocusScopeRoot();
-    if (scope == nullptr)
-        return stops;
-    // Tab order stays inside the nearest "contain" scope of the focus.
-    if (m_focusNode != nullptr)
-        for (Node* n = m_focusNode->GetParent(); n != nullptr; n = n->GetParent())
-            if (n->GetNavScope() == NavScope::Contain)
-            {
-                if (scope->IsAncestorOrSelf(*n))
-                    scope = n;
-                break;
-            }
-    Array<Node*> collected;
-    CollectTabStops(scope, collected);
-    for (Node* stop : collected)
-        if (stop->GetTabIndex() > 0)
-            stops.PushBack(stop);
-    // A stable insertion sort by tab index keeps tree order among equals.
-    for (usize i = 1; i < stops.Size(); ++i)
-        for (usize j = i; j > 0 && stops[j - 1]->GetTabIndex() > stops[j]->GetTabIndex(); --j)
-            std::swap(stops[j - 1], stops[j]);
-    for (Node* stop : collected)
-        if (stop->GetTabIndex() == 0)
-            stops.PushBack(stop);
-    return stops;
+    HitTest(core::Float2(0.0f, 0.0f));
+    Node* const target = KeyTarget();
+    if (target == nullptr)
+        return false;
+    core::RefPtr<Node> const hold = target->PinWhileLive();
+    KeyEvent event(type, target, key, modifiers);
+    return target->RouteEvent(event);
 }
 
 // ---- Life of the tree ----
+
+bool EventDispatcher::IsInSubtree(Node const* node, Node const* root)
+{
+    return node != nullptr && root != nullptr && root->IsAncestorOrSelf(*node);
+}
 
 void EventDispatcher::PrunePath(Array<Node*>& path, Node& node, bool hovered)
 {
     for (usize i = 0; i < path.Size(); ++i)
     {
-        if (!IsInsideSubtree(path[i], node))
+        if (!IsInSubtree(path[i], &node))
             continue;
         for (usize j = i; j < path.Size(); ++j)
         {
@@ -220,35 +186,70 @@ void EventDispatcher::PrunePath(Array<Node*>& path, Node& node, bool hovered)
 
 void EventDispatcher::NotifySubtreeRemoved(Node& node)
 {
+    for (usize i = m_popups.Size(); i-- > 0;)
+        if (i < m_popups.Size() && IsInSubtree(m_popups[i].popup.Get(), &node))
+            DropPopupAt(i, PopupCloseReason::Removed, &node);
+    if (IsInSubtree(m_tooltipTarget, &node))
+        m_tooltipTarget = nullptr;
     PrunePath(m_hoverPath, node, true);
-    m_overNode = m_hoverPath.Size() != 0 ? m_hoverPath[m_hoverPath.Size() - 1] : nullptr;
+    m_overNode = m_hoverPath.Size() != 0 ? m_hoverPath.Back() : nullptr;
     PrunePath(m_pressPath, node, false);
-    if (IsInsideSubtree(m_pressNode, node))
+    if (IsInSubtree(m_pressNode, &node))
         m_pressNode = nullptr;
-    if (IsInsideSubtree(m_pointerCapture, node))
+    if (IsInSubtree(m_panScroller, &node))
+        m_panScroller = nullptr;
+    if (IsInSubtree(m_pointerCapture, &node))
     {
         Node* const capturing = m_pointerCapture;
         m_pointerCapture = nullptr;
-        core::RefPtr<Node> const hold = capturing->PinWhileLive();
-        Event lost(EventType::PointerCaptureLost, capturing);
-        capturing->DeliverRouted(lost, true);
+        SendCaptureLost(*capturing);
     }
-    if (IsInsideSubtree(m_focusNode, node))
+    if (IsInSubtree(m_focusNode, &node))
         SetFocusNode(nullptr);
-    if (IsInsideSubtree(m_pendingFocus, node))
+    if (IsInSubtree(m_pendingFocus, &node))
         m_pendingFocus = nullptr;
+    if (IsInSubtree(m_dropTarget, &node))
+        m_dropTarget = nullptr;
+    if (IsInSubtree(m_dragSource, &node))
+        m_dragSource = nullptr;
 }
 
-void EventDispatcher::ForgetRoot(EventDispatcher const&)
+void EventDispatcher::ForgetRoot(EventDispatcher const& other)
 {
-    // Only a drag across roots refers to another root's dispatcher.
+    if (&other == this)
+        return;
+    if (m_dragOver == &other)
+    {
+        m_dragOver = this;
+        m_dragOutside = true;
+        if (m_dropTarget != nullptr && other.m_root != nullptr && IsInSubtree(m_dropTarget, other.m_root))
+            m_dropTarget = nullptr;
+    }
+    if (m_dragLayerHost == &other)
+        m_dragLayerHost = nullptr;
 }
 
 void EventDispatcher::Tick(float seconds)
 {
     m_time += seconds;
-    if (m_focusNode != nullptr && !m_focusNode->IsTreeVisible())
-        SetFocusNode(nullptr);
+    SettleLeavingPopups();
+    DropHiddenFocus();
+    if (!m_holdingDirection)
+        return;
+    if (m_focusNode != nullptr && m_focusNode->GetCapturesAllKeys())
+    {
+        m_holdingDirection = false;
+        return;
+    }
+    m_heldTime += seconds;
+    for (int step = 0; step < 8; ++step)
+    {
+        if (m_heldTime < m_nextStepTime || !m_holdingDirection)
+            break;
+        StepDirection(m_heldDirection);
+        float const ramp = core::Min(1.0f, (m_heldTime - 0.4f) / 1.2f);
+        m_nextStepTime += 0.16f - 0.11f * ramp;
+    }
 }
 
 } // namespace foundation::gui

@@ -84,13 +84,13 @@ char8_t const* CloseReasonWord(PopupCloseReason reason)
 {
     switch (reason)
     {
-    case PopupCloseReason::Escape:
+    case PopupCloseReason::Back:
         return u8"escape";
-    case PopupCloseReason::OutsidePress:
+    case PopupCloseReason::Outside:
         return u8"outside-press";
     case PopupCloseReason::Replaced:
         return u8"replaced";
-    case PopupCloseReason::OwnerRemoved:
+    case PopupCloseReason::Removed:
         return u8"owner-removed";
     default:
         return u8"code";

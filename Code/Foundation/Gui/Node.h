@@ -242,7 +242,21 @@ public:
     // Called on each ancestor of a node that gained focus, up to the first
     // in the top layer.
     virtual void OnDescendantFocused(Node&) {}
+    // Scroll containers bring a focused descendant into view.
+    virtual bool ScrollsDescendantsIntoView() const { return IsScrollContainer(); }
+    // False: the focus area is the whole node.
+    virtual bool GetFocusArea(Rect&) const { return false; }
     virtual void OnStylePassEnded() {}
+    virtual bool WantsTextInput() const { return false; }
+    virtual bool IsTextInputSecret() const { return false; }
+    // An editor's area and caret offset in its own space.
+    virtual bool GetTextInputArea(Rect&, f32&) const { return false; }
+    // Whether the pointer stops here rather than passing to what is below.
+    virtual bool TakesPointer() const;
+    virtual core::StringView GetTooltipText() const { return {}; }
+    virtual bool IsTooltipInteractive() const { return false; }
+    // The current item of a focus group (a checked radio, a selected tab).
+    virtual bool IsCurrentInGroup() const { return false; }
     virtual void AddDamage(Rect const&) {}
     void SetPosition(core::Float2 p) override;
     void SetRotation(float radians) override;
@@ -346,7 +360,28 @@ public:
     void SetDropTargetState(bool on);
     void SetDragSourceState(bool on);
     bool IsLeaving() const { return m_leaving; }
+    bool IsTreeLeaving() const;
     bool IsEntering() const { return m_entranceState == 1; }
+    bool IsArriving() const { return m_entranceState != 0; }
+    bool WatchesMotion() const { return m_entranceState != 0 || m_leaving; }
+
+    // ---- Entrance and exit ----
+    // Widgets of a styled tree move through the entering style first; other
+    // nodes report "entered" at once.
+    void Enter();
+    // Widgets of a styled tree stay until their leaving motion settles.
+    void Leave();
+    void FinishLeaving();
+    // The style manager's word that the node's motions have ended.
+    void MotionSettled();
+    bool TakeEntranceStart()
+    {
+        bool const start = m_entranceStart;
+        m_entranceStart = false;
+        return start;
+    }
+    void NoteStylePass() { m_hadStylePass = true; }
+    bool HasStylePass() const { return m_hadStylePass; }
     void SetHovered(bool hovered);
     void SetPressed(bool pressed);
     bool HandleActivate() { return OnActivate(); }
@@ -367,7 +402,54 @@ public:
     i32 GetTabIndex() const { return m_tabIndex; }
     void SetTabIndex(i32 index) { m_tabIndex = index; }
     void SetNavScope(NavScope scope) { m_navScope = scope; }
-    NavScope GetNavScope() const { return m_navScope; }
+    // A focus group without a scope of its own wraps.
+    NavScope GetNavScope() const { return m_navScope == NavScope::None && m_focusGroup ? NavScope::Wrap : m_navScope; }
+    // Of the stored scope; "none" for a focus group's default.
+    core::StringView GetNavScopeName() const;
+    // Exactly "pass", "wrap" or "contain"; anything else is none.
+    void SetNavScopeName(core::StringView name);
+    bool GetTabCaptures() const { return m_tabCaptures; }
+    void SetTabCaptures(bool captures) { m_tabCaptures = captures; }
+    bool GetCapturesAllKeys() const { return m_capturesAllKeys; }
+    void SetCapturesAllKeys(bool captures) { m_capturesAllKeys = captures; }
+    bool GetKeepsFocus() const { return m_keepsFocus; }
+    void SetKeepsFocus(bool keeps) { m_keepsFocus = keeps; }
+    bool IsFocusGroup() const { return m_focusGroup; }
+    void SetFocusGroup(bool group) { m_focusGroup = group; }
+    core::StringView GetDefaultFocusId() const { return m_defaultFocusId; }
+    void SetDefaultFocusId(core::StringView id) { m_defaultFocusId = core::String(id); }
+
+    // Empty or "auto": the normal search; "none": no move; else a widget id.
+    enum class NavOverride : u8
+    {
+        Up = 0,
+        Down = 1,
+        Left = 2,
+        Right = 3,
+        Next = 4,
+        Previous = 5,
+    };
+    core::StringView GetNavOverride(NavOverride which) const { return m_navOverrides[static_cast<u8>(which) % 6]; }
+    void SetNavOverride(NavOverride which, core::StringView text)
+    {
+        m_navOverrides[static_cast<u8>(which) % 6] = core::String(text);
+    }
+    core::StringView GetNavUp() const { return GetNavOverride(NavOverride::Up); }
+    void SetNavUp(core::StringView text) { SetNavOverride(NavOverride::Up, text); }
+    core::StringView GetNavDown() const { return GetNavOverride(NavOverride::Down); }
+    void SetNavDown(core::StringView text) { SetNavOverride(NavOverride::Down, text); }
+    core::StringView GetNavLeft() const { return GetNavOverride(NavOverride::Left); }
+    void SetNavLeft(core::StringView text) { SetNavOverride(NavOverride::Left, text); }
+    core::StringView GetNavRight() const { return GetNavOverride(NavOverride::Right); }
+    void SetNavRight(core::StringView text) { SetNavOverride(NavOverride::Right, text); }
+    core::StringView GetNavNext() const { return GetNavOverride(NavOverride::Next); }
+    void SetNavNext(core::StringView text) { SetNavOverride(NavOverride::Next, text); }
+    core::StringView GetNavPrevious() const { return GetNavOverride(NavOverride::Previous); }
+    void SetNavPrevious(core::StringView text) { SetNavOverride(NavOverride::Previous, text); }
+    core::StringView GetKeyContext() const { return m_keyContext; }
+    void SetKeyContext(core::StringView context) { m_keyContext = core::String(context); }
+    // The scene root's dispatcher decides; false outside a scene.
+    bool AreMnemonicsShown();
     void RememberFocus(Node& node);
     Node* GetRememberedFocus() const;
     // An inert subtree takes no input or focus.
@@ -661,6 +743,9 @@ protected:
     bool m_inert = false;
     bool m_removalQueued = false;
     u8 m_entranceState = 0;
+    bool m_entranceStart = false;
+    bool m_settleQueued = false;
+    bool m_hadStylePass = false;
     core::Float2 m_size{0.0f, 0.0f};
     LayoutStyle m_layoutStyle;
     Display m_savedDisplay = Display::Flex;
@@ -729,6 +814,13 @@ protected:
     bool m_focusVisible = false;
     bool m_tabFocusable = false;
     NavScope m_navScope = NavScope::None;
+    bool m_tabCaptures = false;
+    bool m_capturesAllKeys = false;
+    bool m_keepsFocus = false;
+    bool m_focusGroup = false;
+    core::String m_defaultFocusId;
+    core::String m_navOverrides[6];
+    core::String m_keyContext;
     u32 m_focusWithinCount = 0;
     i32 m_tabIndex = 0;
     ElementRef m_rememberedFocus;

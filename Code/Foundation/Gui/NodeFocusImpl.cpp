@@ -4,6 +4,7 @@
 // language that style sheets read too.
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/SceneRoot.h"
 
 namespace foundation::gui
 {
@@ -67,6 +68,48 @@ Node* Node::GetRememberedFocus() const
 {
     ElementRef const& ref = m_rememberedFocus;
     return ref.table != nullptr ? ref.table->Resolve(ref.slot, ref.generation) : nullptr;
+}
+
+core::StringView Node::GetNavScopeName() const
+{
+    switch (m_navScope)
+    {
+    case NavScope::Pass:
+        return u8"pass";
+    case NavScope::Wrap:
+        return u8"wrap";
+    case NavScope::Contain:
+        return u8"contain";
+    default:
+        return u8"none";
+    }
+}
+
+void Node::SetNavScopeName(core::StringView name)
+{
+    if (name == core::StringView(u8"pass"))
+        m_navScope = NavScope::Pass;
+    else if (name == core::StringView(u8"wrap"))
+        m_navScope = NavScope::Wrap;
+    else if (name == core::StringView(u8"contain"))
+        m_navScope = NavScope::Contain;
+    else
+        m_navScope = NavScope::None;
+}
+
+bool Node::TakesPointer() const
+{
+    if (m_box.background.a > 0.0f || m_box.layers.Size() != 0 || m_tabFocusable)
+        return true;
+    return HasListener(EventType::MouseDown) || HasListener(EventType::MouseUp) || HasListener(EventType::Click) ||
+           HasListener(EventType::Wheel);
+}
+
+bool Node::AreMnemonicsShown()
+{
+    SceneRoot* const root = GetSceneRoot();
+    EventDispatcher* const dispatcher = root != nullptr ? root->GetEventDispatcher() : nullptr;
+    return dispatcher != nullptr && dispatcher->AreMnemonicsShown();
 }
 
 void Node::SetInert(bool inert)

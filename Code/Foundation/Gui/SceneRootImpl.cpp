@@ -55,7 +55,7 @@ SceneRoot::SceneRoot(core::RefPtr<GUIContext> context) : m_context(std::move(con
             {
                 SceneRoot* other = m_context->GetRootAt(i);
                 if (other != this)
-                    other->GetEventDispatcher()->CloseLightPopups(PopupCloseReason::OutsidePress);
+                    other->GetEventDispatcher()->CloseLightPopups(PopupCloseReason::Outside);
             }
             m_context->SetActiveRoot(this);
         });

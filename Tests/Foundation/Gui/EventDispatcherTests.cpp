@@ -1,6 +1,7 @@
 // The dispatcher of a root: focus with its rules and bookkeeping, tab
 // order, pointer capture, and what it forgets when a subtree leaves.
 #include "Foundation/Gui/SceneRoot.h"
+#include "DispatcherTestSupport.h"
 #include "NodeTestSupport.h"
 
 namespace foundation::gui::testing
@@ -250,6 +251,110 @@ TEST(EventDispatcher, AChangedInputKindSendsOneEventToTheRoot)
     EXPECT_TRUE(f.dispatcher.IsUsingKeyboard());
     f.dispatcher.ApplyInputKind(InputKind::Pointer);
     EXPECT_FALSE(f.dispatcher.IsUsingKeyboard());
+}
+
+class NeverSettles : public Node
+{
+public:
+    void OnLayout() override
+    {
+        ++runs;
+        LayoutChildren();
+        RequestLayout();
+    }
+    int runs = 0;
+};
+
+TEST(EventDispatcher, HitTestingALayoutThatNeverSettlesStopsAfterEightPasses)
+{
+    DispatcherRig rig;
+    auto restless = core::MakeRef<NeverSettles>(core::DefaultAllocator());
+    rig.root->AddChild(restless.Get());
+    rig.dispatcher.HitTest({1, 1});
+    EXPECT_EQ(restless->runs, 8);
+}
+
+TEST(EventDispatcher, RemovingTheHoveredSubtreeMovesTheHoverUpWithoutLeaveEvents)
+{
+    DispatcherRig rig;
+    auto& panel = rig.Box(*rig.root, "panel", 0, 0, 100, 100);
+    auto& card = rig.Box(panel, "card", 0, 0, 50, 50);
+    auto& label = rig.Box(card, "label", 0, 0, 20, 20);
+    rig.dispatcher.InjectMouseMove({5, 5}, 0);
+    rig.dispatcher.InjectMouseDown({5, 5}, MouseButton::Left, 0);
+    rig.dispatcher.CapturePointer(label);
+    rig.Take();
+    panel.RemoveChild(&card);
+    EXPECT_EQ(rig.Take(), (std::vector<std::string>{"capturelost label"}));
+    EXPECT_EQ(rig.dispatcher.GetOverNode(), &panel);
+    EXPECT_TRUE(panel.IsHovered());
+    EXPECT_FALSE(card.IsHovered() || label.IsHovered() || card.IsPressed() || label.IsPressed());
+    EXPECT_FALSE(panel.IsPressed()) << "the press path holds the pressed node first";
+    EXPECT_EQ(rig.dispatcher.GetPressNode(), nullptr);
+    EXPECT_EQ(rig.dispatcher.GetPointerCapture(), nullptr);
+}
+
+TEST(EventDispatcher, TheCursorComesFromTheCaptureThePressOrTheHover)
+{
+    struct Case
+    {
+        char const* name;
+        InputKind kind;
+        bool capture;
+        bool press;
+        Cursor outer;
+        Cursor inner;
+        Cursor expected;
+    };
+    Case const cases[] = {
+        {"nothing asks", InputKind::Pointer, false, false, Cursor::Auto, Cursor::Auto, Cursor::Default},
+        {"the hovered node", InputKind::Pointer, false, false, Cursor::Auto, Cursor::Text, Cursor::Text},
+        {"an ancestor of it", InputKind::Pointer, false, false, Cursor::Pointer, Cursor::Auto, Cursor::Pointer},
+        {"the capture wins over the hover", InputKind::Pointer, true, false, Cursor::Auto, Cursor::Text, Cursor::Move},
+        {"the press wins over the hover", InputKind::Pointer, false, true, Cursor::Auto, Cursor::Text, Cursor::Grab},
+        {"a pad hides it", InputKind::Pad, true, false, Cursor::Pointer, Cursor::Text, Cursor::None},
+    };
+    for (Case const& c : cases)
+    {
+        DispatcherRig rig;
+        auto& outer = rig.Box(*rig.root, "outer", 0, 0, 100, 100);
+        auto& inner = rig.Box(outer, "inner", 0, 0, 20, 20);
+        auto& held = rig.Box(*rig.root, "held", 150, 150, 20, 20);
+        held.cursorNow = c.capture ? Cursor::Move : Cursor::Grab;
+        outer.cursorNow = c.outer;
+        inner.cursorNow = c.inner;
+        if (c.press)
+        {
+            rig.dispatcher.InjectMouseDown({155, 155}, MouseButton::Left, 0);
+        }
+        rig.dispatcher.InjectMouseMove({5, 5}, 0);
+        if (c.capture)
+            rig.dispatcher.CapturePointer(held);
+        rig.dispatcher.ApplyInputKind(c.kind);
+        EXPECT_EQ(rig.dispatcher.GetCursor(), c.expected) << c.name;
+    }
+}
+
+TEST(EventDispatcher, ClipboardAndModalInterceptorAreStored)
+{
+    struct Board : IClipboard
+    {
+        bool HasText() const override { return !text.IsEmpty(); }
+        core::String GetText() const override { return text; }
+        void SetText(core::StringView t) override { text = core::String(t); }
+        core::String text;
+    };
+    DispatcherRig rig;
+    Board board;
+    EXPECT_EQ(rig.dispatcher.GetClipboard(), nullptr);
+    rig.dispatcher.SetClipboard(&board);
+    EXPECT_EQ(rig.dispatcher.GetClipboard(), &board);
+    EXPECT_TRUE(rig.dispatcher.AllowsModal(*rig.root)) << "no interceptor allows";
+    rig.dispatcher.SetModalInterceptor([](Node&) { return false; });
+    EXPECT_FALSE(rig.dispatcher.AllowsModal(*rig.root));
+    auto taken = rig.dispatcher.TakeModalInterceptor();
+    EXPECT_TRUE(rig.dispatcher.AllowsModal(*rig.root));
+    EXPECT_FALSE(taken(*rig.root));
 }
 
 } // namespace

@@ -102,8 +102,8 @@ TEST(ScriptListeners, EventKindsFillTheirFields)
     };
     KeyEvent const key(EventType::KeyDown, node.Get(), 36, 2);
     WheelEvent const wheel(node.Get(), {3.0f, 4.0f}, {0.0f, -120.0f}, 0);
-    ToggleEvent const closed(node.Get(), false, PopupCloseReason::OutsidePress);
-    ToggleEvent const opened(node.Get(), true, PopupCloseReason::Code);
+    ToggleEvent const closed(node.Get(), false, PopupCloseReason::Outside);
+    ToggleEvent const opened(node.Get(), true, PopupCloseReason::Explicit);
     TabEvent const tab(EventType::TabClose, node.Get(), 3);
     DragPayload payload;
     payload.type = core::String(u8"text");
