@@ -24,21 +24,29 @@ namespace detail
 namespace
 {
 
-void CollectNavigableBelow(Node& node, core::Array<Node*>& out)
+// The ancestors' enabled and inert states are carried down rather than
+// climbed for every node.
+void CollectNavigableBelow(Node& node, core::Array<Node*>& out, bool enabled, bool clear)
 {
     if (!node.IsVisible() || !node.IsDisplayed())
         return;
-    if (IsNavigableNode(node))
+    enabled = enabled && node.IsEnabled();
+    clear = clear && !node.IsInert() && !node.IsLeaving();
+    if (node.IsTabFocusable() && enabled && clear)
         out.PushBack(&node);
     for (u64 i = 0; i < node.ChildCount(); ++i)
-        CollectNavigableBelow(*node.GetChildAt(i), out);
+        CollectNavigableBelow(*node.GetChildAt(i), out, enabled, clear);
 }
 
 } // namespace
 
 void CollectNavigable(Node& node, core::Array<Node*>& out)
 {
-    CollectNavigableBelow(node, out);
+    Node const* const parent = node.GetParent();
+    if (parent != nullptr && !parent->IsTreeVisible())
+        return;
+    CollectNavigableBelow(node, out, parent == nullptr || parent->IsTreeEnabled(),
+                          parent == nullptr || !parent->IsTreeInert());
 }
 
 Node* FindWidgetById(Node& node, core::StringView id)
@@ -163,7 +171,10 @@ Node* PickInDirection(Node& scope, Node const* from, Rect const& fromRect, NavDi
     core::Array<Node*> candidates;
     detail::CollectNavigable(scope, candidates);
     if (trace != nullptr)
+    {
         trace->candidates.Clear();
+        trace->candidates.Reserve(candidates.Size());
+    }
     Node* best = nullptr;
     float bestScore = 0.0f;
     usize bestEntry = 0;
