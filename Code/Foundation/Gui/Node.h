@@ -380,8 +380,6 @@ public:
         m_entranceStart = false;
         return start;
     }
-    void NoteStylePass() { m_hadStylePass = true; }
-    bool HasStylePass() const { return m_hadStylePass; }
     void SetHovered(bool hovered);
     void SetPressed(bool pressed);
     bool HandleActivate() { return OnActivate(); }
@@ -745,7 +743,6 @@ protected:
     u8 m_entranceState = 0;
     bool m_entranceStart = false;
     bool m_settleQueued = false;
-    bool m_hadStylePass = false;
     core::Float2 m_size{0.0f, 0.0f};
     LayoutStyle m_layoutStyle;
     Display m_savedDisplay = Display::Flex;
