@@ -7,6 +7,7 @@
 // delivered messages stay within the configured size and connections within
 // the peer limit.
 
+#include "Foundation/Net/Manager/NetRpcPayload.h"
 #include "Foundation/Net/NetSession.h"
 #include "Foundation/Net/RpcTable.h"
 #include "Foundation/Net/SimDatagramNetwork.h"
@@ -119,6 +120,24 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             sum += peer + count + static_cast<u32>(ranged > 0.0f);
     });
     table.On(u8"", [&](u32, BitReader& reader) { sum += reader.ReadVarU32(); });
+    // The decoder a script's remote calls go through.
+    auto const decode = [&](u32 peer, BitReader& reader)
+    {
+        core::Variant args[2];
+        core::usize count = 0;
+        if (!ReadScriptRpcArguments(reader, static_cast<int>(peer), args, count))
+            return;
+        Require(count == 1 || count == 2);
+        Require(args[0].Is<int>());
+        if (count == 2 && args[1].Is<core::String>())
+            Require(static_cast<core::String const*>(args[1].Data())->Size() <= kNetMaxRpcText);
+        sum += static_cast<u32>(count);
+    };
+    table.On(u8"script", decode);
+    {
+        BitReader whole({reinterpret_cast<std::byte const*>(data), size});
+        decode(7, whole);
+    }
 
     // Each datagram: flags, a length byte, then that many bytes. Flags bits
     // 0-1 pick the sender, bit 2 patches in the connection's header, bits

@@ -19,8 +19,6 @@ struct NetScriptBinding;
 inline constexpr char8_t kNetHandlerShape[] = u8"void NetHandler(int sender)";
 inline constexpr char8_t kNetNumberHandlerShape[] = u8"void NetNumberHandler(int sender, double value)";
 inline constexpr char8_t kNetTextHandlerShape[] = u8"void NetTextHandler(int sender, const string &in text)";
-// Longest text a received remote call may carry.
-inline constexpr core::u32 kNetMaxRpcText = 1048576;
 
 class Net final : public core::Object
 {

@@ -3,6 +3,7 @@
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Net/Manager/NetRpcPayload.h"
 #include "Foundation/Net/Manager/NetScriptBinding.h"
 #include "Foundation/Net/Manager/NetworkController.h"
 #include "Foundation/Net/Manager/NetworkManager.h"
@@ -24,12 +25,6 @@ namespace
 
 using View = core::BasicStringView<char8_t>;
 
-enum : core::u8
-{
-    kFormNone = 0,
-    kFormNumber = 1,
-    kFormText = 2,
-};
 
 u16 PortOf(int port)
 {
@@ -38,7 +33,7 @@ u16 PortOf(int port)
 
 void WriteNone(BitWriter& writer)
 {
-    writer.WriteU8(kFormNone);
+    writer.WriteU8(kNetRpcFormNone);
 }
 
 // The remote call goes to the server from a client and to every client
@@ -75,7 +70,7 @@ RpcTable::ArgumentWriter NumberWriter(double value)
 {
     return [value](BitWriter& writer)
     {
-        writer.WriteU8(kFormNumber);
+        writer.WriteU8(kNetRpcFormNumber);
         writer.WriteU64(std::bit_cast<u64>(value));
     };
 }
@@ -84,7 +79,7 @@ RpcTable::ArgumentWriter TextWriter(Net::String const& text)
 {
     return [&text](BitWriter& writer)
     {
-        writer.WriteU8(kFormText);
+        writer.WriteU8(kNetRpcFormText);
         writer.WriteVarU32(static_cast<u32>(text.Size()));
         writer.WriteBytes(core::Span<std::byte const>(reinterpret_cast<std::byte const*>(text.Data()), text.Size()));
     };
@@ -340,36 +335,11 @@ void Net::InstallScriptRpcHandler(NetworkManager& manager, View name, core::RefP
                      [session, handler = std::move(handler)](u32 peer, BitReader& reader)
                      {
                          int const sender = session->IsClient() ? 0 : static_cast<int>(peer);
-                         core::u8 const form = reader.ReadU8();
-                         if (!reader.Ok() || !handler)
+                         core::Variant args[2];
+                         core::usize count = 0;
+                         if (!handler || !ReadScriptRpcArguments(reader, sender, args, count))
                              return;
-                         core::Variant args[2] = {core::Variant::From(sender), core::Variant()};
-                         core::usize count = 1;
-                         if (form == kFormText)
-                         {
-                             u32 const size = reader.ReadByteCount();
-                             if (!reader.Ok() || size > kNetMaxRpcText)
-                                 return;
-                             Net::String text;
-                             text.Reserve(size);
-                             core::Array<std::byte> bytes;
-                             bytes.Resize(size);
-                             reader.ReadBytes(core::Span<std::byte>(bytes.Data(), bytes.Size()));
-                             text.Append(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
-                             args[1] = core::Variant::From(std::move(text));
-                             count = 2;
-                         }
-                         else if (form == kFormNumber)
-                         {
-                             args[1] = core::Variant::From(std::bit_cast<double>(reader.ReadU64()));
-                             count = 2;
-                         }
-                         if (!reader.Ok())
-                             return;
-                         // The delegate is held here: a handler that registers
-                         // again finishes as itself.
-                         core::RefPtr<script::IScriptDelegate> const running = handler;
-                         (void)running->Invoke(core::Span<core::Variant>(args, count));
+                         (void)handler->Invoke(core::Span<core::Variant>(args, count));
                      });
 }
 
