@@ -38,7 +38,8 @@ void RttiRegisterValue_GuiEvent()
             .Property<&Self::id>("id")
             .Property<&Self::dragType>("dragType")
             .Property<&Self::effect>("effect")
-            .Property<&Self::elapsed>("elapsed");
+            .Property<&Self::elapsed>("elapsed")
+            .Constructor<>();
         static core::TypeData data = builder.Build();
         core::FillInternedRecord<Self>(data.info);
         return true;

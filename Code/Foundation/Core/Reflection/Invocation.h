@@ -10,6 +10,7 @@
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/Text/String.h"
 
 #include <type_traits>
 #include <utility>
@@ -117,6 +118,9 @@ bool AcceptArg(Variant const& value)
     {
         if (value.Is<V>() && value.Data() != nullptr)
             return true;
+        // A text parameter takes an owned string as well as a view.
+        if constexpr (std::is_same_v<V, StringView>)
+            return value.Is<String>() && value.Data() != nullptr;
         if constexpr (std::is_enum_v<V>)
         {
             V converted{};
@@ -161,6 +165,11 @@ std::remove_cvref_t<A> ConvertArg(Variant& value)
             return converted;
         }
     }
+    if constexpr (std::is_same_v<V, StringView>)
+    {
+        if (!value.Is<V>())
+            return StringView(*static_cast<String const*>(value.Data()));
+    }
     if constexpr (std::is_enum_v<V>)
     {
         if (!value.Is<V>())
@@ -175,7 +184,7 @@ std::remove_cvref_t<A> ConvertArg(Variant& value)
 
 template <class V>
 inline constexpr bool kArgOwnsValue =
-    IsRefPtr<V> || std::is_enum_v<V> || !std::is_void_v<typename ArrayElement<V>::Type>;
+    IsRefPtr<V> || std::is_enum_v<V> || std::is_same_v<V, StringView> || !std::is_void_v<typename ArrayElement<V>::Type>;
 
 struct NoStorage
 {
