@@ -101,12 +101,12 @@ TEST(ScriptGuiEvents, ToggleTextsNameTheReason)
         char const* text;
     };
     Case const cases[] = {
-        {true, PopupCloseReason::Escape, "open"},
-        {false, PopupCloseReason::Escape, "escape"},
-        {false, PopupCloseReason::OutsidePress, "outside-press"},
+        {true, PopupCloseReason::Back, "open"},
+        {false, PopupCloseReason::Back, "escape"},
+        {false, PopupCloseReason::Outside, "outside-press"},
         {false, PopupCloseReason::Replaced, "replaced"},
-        {false, PopupCloseReason::OwnerRemoved, "owner-removed"},
-        {false, PopupCloseReason::Code, "code"},
+        {false, PopupCloseReason::Removed, "owner-removed"},
+        {false, PopupCloseReason::Explicit, "code"},
         {false, static_cast<PopupCloseReason>(77), "code"},
     };
     for (Case const& c : cases)
