@@ -1,10 +1,10 @@
 #include "Foundation/Terrain/Resource/SplatWeightsAsset.h"
 
 #include "Foundation/Content/Instance.h"
-#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
+#include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
 
 #include <cstring>
 
@@ -56,17 +56,7 @@ core::RefPtr<SplatWeights> SplatWeightsSource::Build(core::Span<std::byte const>
 
 core::Array<u8> SplatWeightsFactory::ReadBlob(content::Instance& instance, core::StringView name)
 {
-    core::Array<u8> bytes;
-    core::UniquePtr<core::IStream> stream = instance.ReadData(name);
-    if (!stream)
-        return bytes;
-    core::i64 const size = stream->Size();
-    if (size <= 0)
-        return bytes;
-    bytes.Resize(usize(size), u8(0));
-    if (stream->Read(bytes.Data(), bytes.Size()) != bytes.Size())
-        bytes.Clear();
-    return bytes;
+    return heightfield::ReadWholeStream(instance, name);
 }
 
 core::RefPtr<core::Object> SplatWeightsFactory::BuildFrom(content::Instance& instance) const

@@ -205,7 +205,8 @@ TEST_P(HeightfieldAsset, TheFactoryRefusesAMissingOrForeignRecord)
     HeightfieldFactory factory(core::DefaultAllocator());
     EXPECT_EQ(factory.BuildFrom(*instance), nullptr);
     EXPECT_EQ(factory.DecodeStage(*instance), nullptr);
-    EXPECT_EQ(database->GetInstance(core::Guid{kFieldId.high, 99}), nullptr);
+    EXPECT_EQ(Load(kFieldId), nullptr) << "the foreign record fails the resource";
+    EXPECT_EQ(Load(core::Guid{kFieldId.high, 99}), nullptr) << "so does a missing one";
 }
 
 TEST_P(HeightfieldAsset, ADecodeStageOnAWorkerBuildsTheSameField)
