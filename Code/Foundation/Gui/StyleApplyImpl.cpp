@@ -326,6 +326,45 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     read.Keyword(u8"justify-self", kApplyAlignNames, kApplyAlignValues, computed.justifySelf);
     read.Keyword(u8"grid-auto-flow", kApplyAutoFlowNames, kApplyAutoFlowValues, computed.gridAutoFlow);
     read.Keyword(u8"dock", kApplyDockNames, kApplyDockValues, computed.dock);
+    auto const declared = [&](char8_t const* name) { return style.Get(StringView(name), StringView()); };
+    if (StringView const text = declared(u8"aspect-ratio"); !text.IsEmpty())
+    {
+        if (Optional<f32> const ratio = detail::ParseAspectRatio(text))
+            computed.aspectRatio = *ratio;
+    }
+    if (StringView const text = declared(u8"grid-template-columns"); !text.IsEmpty())
+    {
+        GridAutoRepeat repeat;
+        if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, &repeat))
+        {
+            computed.gridTemplateColumns = std::move(*tracks);
+            computed.gridAutoRepeat = repeat;
+        }
+    }
+    if (StringView const text = declared(u8"grid-template-rows"); !text.IsEmpty())
+    {
+        if (Optional<Array<GridTrack>> tracks = detail::ParseGridTracks(text, lengths, nullptr))
+            computed.gridTemplateRows = std::move(*tracks);
+    }
+    auto const implicitTrack = [&](char8_t const* name, GridTrack& field) {
+        StringView const text = declared(name);
+        if (text.IsEmpty())
+            return;
+        Optional<Array<GridTrack>> const tracks = detail::ParseGridTracks(text, lengths, nullptr);
+        if (tracks && tracks->Size() == 1)
+            field = (*tracks)[0];
+    };
+    implicitTrack(u8"grid-auto-rows", computed.gridAutoRows);
+    implicitTrack(u8"grid-auto-columns", computed.gridAutoColumns);
+    auto const placement = [&](char8_t const* name, GridPlacement& field) {
+        StringView const text = declared(name);
+        if (text.IsEmpty())
+            return;
+        if (Optional<GridPlacement> const parsed = detail::ParseGridPlacement(text))
+            field = *parsed;
+    };
+    placement(u8"grid-column", computed.gridColumn);
+    placement(u8"grid-row", computed.gridRow);
 
     // Into the node's layout style, slot by slot, leaving pinned slots.
     LayoutStyle next = node.GetLayoutStyle();

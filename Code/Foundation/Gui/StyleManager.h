@@ -34,6 +34,21 @@ struct StyleApplyContext
 void ApplyStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* resources, fonts::IFontService* fonts,
                 LengthContext const& lengths);
 
+namespace detail
+{
+
+// Grid templates, placements and aspect ratios; empty when not accepted.
+Optional<LayoutLength> TrackLength(StringView text, LengthContext const& lengths);
+Optional<f32> Fraction(StringView text);
+Optional<GridTrack> ParseTrack(StringView text, LengthContext const& lengths);
+// At most 1,000 tracks; autoFill, when given, receives the auto-fill group.
+Optional<Array<GridTrack>> ParseGridTracks(StringView text, LengthContext const& lengths, GridAutoRepeat* autoFill);
+Optional<GridPlacement> ParseGridPlacement(StringView text);
+// 0 is none.
+Optional<f32> ParseAspectRatio(StringView text);
+
+} // namespace detail
+
 class StyleManager
 {
 public:
