@@ -421,9 +421,7 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
             node.SetVisible(visible);
     }
 
-    // The text style, the painted box and the reflected properties are
-    // written by their own steps, which join with the text-style, box and
-    // reflected-property application.
+    detail::ApplyTextProperties(node, style, fonts, lengths);
 
     StyleValue const* const transform = read.Value(u8"transform");
     StyleValue const* const origin = read.Value(u8"transform-origin");

@@ -47,6 +47,13 @@ Optional<GridPlacement> ParseGridPlacement(StringView text);
 // 0 is none.
 Optional<f32> ParseAspectRatio(StringView text);
 
+// The first family the service knows (any without one; else the first),
+// and the names after it joined by ", ".
+void ChooseFamily(StringView families, fonts::IFontService* fonts, String& chosen, String& fallbacks);
+// The text style from the computed style, inheriting from a styled parent.
+void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontService* fonts,
+                         LengthContext const& lengths);
+
 } // namespace detail
 
 class StyleManager
@@ -128,9 +135,17 @@ public:
     Array<AncestorStateRead> const& AncestorStateReads() const { return m_ancestorStateReads; }
     Array<MediaQuery const*> const& MediaQueries() const { return m_mediaQueries; }
 
-    // ---- Imports and font faces: for now they only record that they ran ----
-    void ExpandImports() { m_importsExpanded = true; }
-    void LoadFontFaces() { m_fontFacesLoaded = true; }
+    // ---- Imports and font faces ----
+    // Nesting below the document sheet and loads per expansion; what lies
+    // past them is skipped like an import that does not load.
+    static constexpr usize kMaxImportDepth = 32;
+    static constexpr u32 kMaxImports = 256;
+    void ExpandImports();
+    void ExpandSheetImports();
+    void ExpandImportsOf(StyleSheet& sheet, Array<String>& chain);
+    void LoadFontFaces();
+    // The family with its weight's suffix and " Italic".
+    static String FaceName(FontFaceRule const& face);
 
     // ---- Per-widget caches ----
     void Claim(Node& node);
@@ -169,6 +184,7 @@ private:
     core::Function<bool(StringView, StringView)> m_fontFaceLoader;
     bool m_fontFacesLoaded = false;
     bool m_importsExpanded = false;
+    u32 m_importsLoaded = 0;
     f32 m_rootFontSize = 16.0f;
     core::HashMap<Node*, Owner> m_owners;
     u64 m_sweepAt = 256;

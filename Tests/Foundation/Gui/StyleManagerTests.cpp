@@ -332,7 +332,8 @@ TEST(StyleManager, EmLengthsResolveAgainstTheParentText)
         MenuTree tree;
         UINode::TextStyle text;
         text.Size = c.parentSize;
-        tree.menu->ChangeTextStyle(text);
+        // Set at the top: styled widgets below inherit the text style.
+        tree.root->ChangeTextStyle(text);
         StyleManager manager;
         std::string const rule = std::string(".item { font-size: ") + c.fontSize + " }";
         manager.SetStyleSheet(ManagerSheet(*c.fontSize != 0 ? rule.c_str() : ""));
