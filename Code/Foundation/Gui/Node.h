@@ -5,6 +5,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/RTTI/Object.h"
+#include "Foundation/Core/Result.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Gui/Action.h"
 #include "Foundation/Gui/CssValues.h"
@@ -487,9 +488,71 @@ public:
     // Replaces the earlier binding of the same key and direction.
     Effect* BindFor(void const* key, bool back, core::Function<void()> body);
     // False when the node's type has no writable property of that name.
+    // False without a writable property of that name (or style name); the
+    // value is converted to the property's type, and a translation of the
+    // property gives way.
     bool BindProperty(core::StringView property, core::Function<core::Variant()> getter);
-    void BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter);
+    // Only a property marked "twoWay" binds back.
+    bool BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter);
     bool BindData(core::StringView property, core::RefPtr<DataModel> model, core::StringView key);
+    // The type's property, then its bases', by name or by "css" name.
+    static core::PropertyInfo const* FindReflectedProperty(core::TypeInfo const& type, core::StringView name);
+
+    // ---- Script surface ----
+    struct TranslatedProperty
+    {
+        core::String property;
+        core::String key;
+    };
+    struct TranslationArgument
+    {
+        core::String text;
+        // The text names a data-model entry.
+        bool entry = false;
+    };
+    enum class AutoTranslate : u8
+    {
+        Inherit = 0,
+        Always = 1,
+        Off = 2,
+    };
+
+    // A script's handle to this node, declared as `type`: it resolves while
+    // the node lives and keeps the element table alive, never the node.
+    // Empty for a node outside a scene.
+    core::Variant HandleAs(core::TypeInfo const& type);
+    // Null for anything but a live handle of a Node type.
+    static Node* FromHandle(core::Variant const& value);
+    // Handles declared Node; empty when nothing is made or found.
+    core::Variant AddElement(core::StringView tag);
+    // Depth first from this node: the first widget with that id.
+    core::Variant FindElement(core::StringView id);
+    core::Variant ParentElement();
+    core::Variant ChildElement(int index);
+    // False for a null handler; the result feeds the property.
+    bool BindScript(core::StringView property, core::RefPtr<script::IScriptDelegate> handler);
+    // The scene root's data entry; false outside a scene.
+    bool BindSceneData(core::StringView property, core::StringView entry);
+    // Only a property marked "translatable". Without a localization the text
+    // is the fallback, or the key when that is empty.
+    bool BindTranslation(core::StringView property, core::StringView key, core::RefPtr<DataModel> model,
+                         core::Optional<TranslationArgument> count, core::Array<TranslationArgument> arguments,
+                         core::StringView fallback);
+    core::Array<TranslatedProperty> const& TranslatedProperties() const { return m_translatedProperties; }
+    void SetAutoTranslate(AutoTranslate mode);
+    AutoTranslate GetAutoTranslate() const { return m_autoTranslate; }
+    // The nearest set mode on the way up; true when none is set.
+    bool IsAutoTranslating() const;
+    // Focuses the node or its entry point now, else after the next style pass.
+    bool FocusElement();
+    // A bool: whether the popup is open afterwards. Refuses this node and its
+    // ancestors.
+    core::Variant OpenPopupScript(core::Variant const& popup);
+    bool ClosePopupScript();
+    // What the dispatcher shows for this node.
+    virtual core::RefPtr<Node> CreateTooltipContent(core::StringView text);
+    virtual core::RefPtr<Node> CreateDragPreview(DragPayload const& payload);
+    virtual core::RefPtr<Node> CreateDropHint(core::StringView text, bool refused);
     void ClearBindings();
     usize BindingCount() const { return m_bindings.Size(); }
 
@@ -797,6 +860,9 @@ protected:
     bool m_transformFromStyle = false;
     core::RefPtr<ElementTable> m_elementTable;
     u32 m_elementSlot = 0;
+    core::Array<TranslatedProperty> m_translatedProperties;
+    AutoTranslate m_autoTranslate = AutoTranslate::Inherit;
+    Observable m_autoTranslateChanged;
     core::Array<Listener> m_listeners;
     core::Array<Listener> m_pendingListeners;
     u32 m_nextHandlerId = 0;
@@ -867,5 +933,18 @@ private:
     core::Array<u32> m_free;
     bool m_closed = false;
 };
+
+// The cast scripts call "of": one argument, a handle; the same node's handle
+// declared T when the node is a T, else empty (not an error).
+template <class T>
+core::Result<core::Variant, core::ErrorCode> ElementOf(core::Span<core::Variant> args)
+{
+    if (args.Size() != 1)
+        return core::ErrorCode::InvalidArgument;
+    Node* node = Node::FromHandle(args[0]);
+    if (node == nullptr || !core::IsSameOrDerivedFrom(&node->GetType(), T::StaticType()))
+        return core::Variant();
+    return node->HandleAs(T::StaticType());
+}
 
 } // namespace foundation::gui

@@ -10,31 +10,46 @@ namespace foundation::gui
 
 namespace
 {
-core::PropertyInfo const* WritablePropertyOf(core::TypeInfo const& type, core::StringView name)
+bool NamedAttribute(core::Attribute const& attribute, char8_t const* name)
+{
+    return attribute.name != nullptr &&
+           core::StringView(reinterpret_cast<char8_t const*>(attribute.name)) == core::StringView(name);
+}
+
+bool HasAttribute(core::PropertyInfo const& property, char8_t const* name)
+{
+    for (u32 a = 0; a < property.attributeCount; ++a)
+        if (NamedAttribute(property.attributes[a], name))
+            return true;
+    return false;
+}
+
+bool IsWritable(core::PropertyInfo const& property)
+{
+    return property.set != nullptr && (static_cast<u32>(property.flags) & static_cast<u32>(core::PropertyFlags::ReadOnly)) == 0;
+}
+} // namespace
+
+core::PropertyInfo const* Node::FindReflectedProperty(core::TypeInfo const& type, core::StringView name)
 {
     for (core::TypeInfo const* t = &type; t != nullptr; t = t->base)
     {
         for (u32 i = 0; i < t->propertyCount; ++i)
         {
             core::PropertyInfo const& property = t->properties[i];
-            if (property.name == nullptr || property.type == nullptr)
-                continue;
-            bool matches = core::StringView(reinterpret_cast<char8_t const*>(property.name)) == name;
-            for (u32 a = 0; !matches && a < property.attributeCount; ++a)
+            if (property.name != nullptr && core::StringView(reinterpret_cast<char8_t const*>(property.name)) == name)
+                return &property;
+            for (u32 a = 0; a < property.attributeCount; ++a)
             {
                 core::Attribute const& attribute = property.attributes[a];
-                matches = attribute.name != nullptr && core::StringView(u8"css") ==
-                                                           core::StringView(reinterpret_cast<char8_t const*>(attribute.name)) &&
-                          attribute.value.Is<core::String>() &&
-                          *static_cast<core::String const*>(attribute.value.Data()) == name;
+                if (NamedAttribute(attribute, u8"css") && attribute.value.Is<core::String>() &&
+                    *static_cast<core::String const*>(attribute.value.Data()) == name)
+                    return &property;
             }
-            if (matches)
-                return property.set != nullptr ? &property : nullptr;
         }
     }
     return nullptr;
 }
-} // namespace
 
 Effect* Node::Bind(core::Function<void()> body)
 {
@@ -75,12 +90,20 @@ Effect* Node::BindFor(void const* key, bool back, core::Function<void()> body)
 
 bool Node::BindProperty(core::StringView property, core::Function<core::Variant()> getter)
 {
-    core::PropertyInfo const* info = WritablePropertyOf(GetType(), property);
-    if (info == nullptr)
+    core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
+    if (info == nullptr || info->type == nullptr || !IsWritable(*info))
         return false;
+    for (usize i = 0; i < m_translatedProperties.Size(); ++i)
+    {
+        if (FindReflectedProperty(GetType(), m_translatedProperties[i].property) == info)
+        {
+            m_translatedProperties.RemoveAt(i);
+            break;
+        }
+    }
     BindFor(info, false, [this, info, getter = std::move(getter)]() mutable {
-        core::Variant value = getter();
-        if (value.IsEmpty())
+        core::Variant const value = ConvertVariant(getter(), *info->type);
+        if (value.IsEmpty() || !IsWritable(*info))
             return;
         // The write itself adds no dependency.
         Observer::Scope untracked(nullptr);
@@ -89,15 +112,18 @@ bool Node::BindProperty(core::StringView property, core::Function<core::Variant(
     return true;
 }
 
-void Node::BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter)
+bool Node::BindPropertyBack(core::StringView property, core::Function<void(core::Variant const&)> setter)
 {
-    core::PropertyInfo const* info = WritablePropertyOf(GetType(), property);
-    if (info == nullptr || info->get == nullptr)
-        return;
+    core::PropertyInfo const* info = FindReflectedProperty(GetType(), property);
+    if (info == nullptr || info->get == nullptr || !HasAttribute(*info, u8"twoWay"))
+        return false;
     BindFor(info, true, [this, info, setter = std::move(setter)]() mutable {
         core::Variant const value = info->get(core::Instance(static_cast<void*>(this), &GetType()));
+        // The binding depends on the property alone.
+        Observer::Scope untracked(nullptr);
         setter(value);
     });
+    return true;
 }
 
 bool Node::BindData(core::StringView property, core::RefPtr<DataModel> model, core::StringView key)

@@ -50,7 +50,7 @@ core::TypeInfo const& BoundNode::StaticType()
 {
     static core::TypeData const data = [] {
         core::TypeBuilder<BoundNode> builder("ReactiveBoundNode", "rtti::test", &Node::StaticType());
-        builder.AccessorProperty<&BoundNode::GetCount, &BoundNode::SetCount>("count");
+        builder.AccessorProperty<&BoundNode::GetCount, &BoundNode::SetCount>("count").PropAttribute("twoWay", true);
         return builder.Build();
     }();
     return data.info;
