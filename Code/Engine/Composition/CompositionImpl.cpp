@@ -5,6 +5,7 @@
 #include "Engine/Input/InputDomain.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Network/NetDomain.h"
+#include "Engine/Particles/ParticlesSubsystemModule.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Script/ScriptDomain.h"
@@ -81,6 +82,7 @@ core::Span<DomainModule const* const> AllDomains()
     static DomainModule const* const domains[] = {
         &engine::render::RenderDomain(),
         &engine::animation::AnimationDomain(),
+        &engine::particles::ParticleDomain(),
         &engine::physics::PhysicsDomain(),
         &engine::navigation::NavigationDomain(),
         &engine::audio::AudioDomain(),

@@ -5,6 +5,7 @@
 // facade through which scripts play, stop, restart, pause and swap effects.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Math/Float4x4.h"
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Reflection/ResourceRef.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
@@ -12,6 +13,8 @@
 #include "Foundation/Materials/Material.h"
 #include "Foundation/Particles/ParticleEffect.h"
 #include "Foundation/Particles/Resource/ParticleEffectResource.h"
+#include "Foundation/Render/Frame/RenderData.h"
+#include "Engine/Particles/ParticleRenderData.h"
 #include "Foundation/Scene/ComponentManager.h"
 #include "Foundation/Scene/SceneTable.h"
 #include "Foundation/Script.Facades/Entity.h"
@@ -63,7 +66,8 @@ void CollectUnboundComponentReferences(ParticleEffectComponent& component,
                                        foundation::core::Array<foundation::core::Guid>& out);
 
 class ParticleEffectComponentManager final
-    : public foundation::scene::SerializableComponentManager<ParticleEffectComponent>
+    : public foundation::scene::SerializableComponentManager<ParticleEffectComponent>,
+      public foundation::render::IRenderDataProvider
 {
 public:
     ParticleEffectComponentManager();
@@ -77,20 +81,77 @@ public:
     void ResolveResources(foundation::resource::ResourceManager& manager) override;
     void CollectUnboundReferences(foundation::core::Array<foundation::core::Guid>& out) override;
 
-    void SetBillboardRendererId(foundation::core::u16 id) { m_billboardRendererId = id; }
+    // Until a billboard renderer id is given no billboard or trail record
+    // is made: id 0 belongs to the mesh renderer.
+    void SetBillboardRendererId(foundation::core::u16 id)
+    {
+        m_billboardRendererId = id;
+        m_hasBillboardRenderer = true;
+    }
     void SetMeshRendererId(foundation::core::u16 id) { m_meshRendererId = id; }
     foundation::core::u16 BillboardRendererId() const { return m_billboardRendererId; }
+    bool HasBillboardRenderer() const { return m_hasBillboardRenderer; }
     foundation::core::u16 MeshRendererId() const { return m_meshRendererId; }
     // Of the last update that found a primary camera; the origin before.
     foundation::core::Float3 CameraPosition() const { return m_cameraPosition; }
 
+    // Billboard, trail, mesh and light records of the visible components.
+    // Reads the particle systems only; what it adds stays valid until the
+    // next extraction.
+    void ExtractRenderData(foundation::render::ExtractedScene& scene) override;
+
+    // Farthest from the camera first, stable; null without positions.
+    int const* BuildBackToFrontOrder(foundation::particles::ParticleSystem& system);
+    void PackBillboards(foundation::particles::ParticleSystem& system, ParticleBillboardInstance* out,
+                        foundation::core::Float3& boundsMin, foundation::core::Float3& boundsMax, int const* order);
+    void PackMeshTransforms(foundation::particles::ParticleSystem& system, float meshScale,
+                            foundation::core::Float4x4* transforms, foundation::core::Float4* tints,
+                            foundation::core::Float3& boundsMin, foundation::core::Float3& boundsMax);
+
+    static float OrientationMode(foundation::particles::ParticleRenderMode mode);
+    static float LargestSize(foundation::particles::ParticleSystem& system);
+    static foundation::rhi::TextureView* SystemTextureView(ParticleEffectComponent const& component, int systemIndex);
+    static foundation::core::u16 MeshCategoryFor(foundation::materials::Material const* material);
+
 private:
     void StepComponent(ParticleEffectComponent& component, foundation::scene::EntityHandle entity, float dt);
+    void ExtractComponent(ParticleEffectComponent& component, foundation::scene::EntityHandle entity,
+                          foundation::render::ExtractedScene& scene);
+    void ExtractBillboards(foundation::particles::ParticleSystem& system, ParticleEffectComponent& component,
+                           int systemIndex, foundation::render::ExtractedScene& scene);
+    void ExtractMeshSystem(foundation::particles::ParticleSystem& system, ParticleEffectComponent& component,
+                           foundation::scene::EntityHandle entity, int systemIndex,
+                           foundation::render::ExtractedScene& scene);
+    void ExtractLights(foundation::particles::ParticleSystem& system, ParticleEffectComponent& component,
+                       foundation::render::ExtractedScene& scene);
+    void ExtractTrailSystem(foundation::particles::ParticleSystem& system, ParticleEffectComponent& component,
+                            int systemIndex, foundation::render::ExtractedScene& scene);
+    foundation::core::Array<ParticleBillboardInstance>* AcquireScratch();
+    foundation::core::Array<foundation::core::Float4x4>* AcquireXformScratch();
+    foundation::core::Array<foundation::core::Float4>* AcquireTintScratch();
+    foundation::core::Array<TrailVertex>* AcquireTrailScratch();
+
+    template <class T>
+    using ScratchPool = foundation::core::Array<foundation::core::UniquePtr<foundation::core::Array<T>>>;
 
     foundation::scene::Scene* m_scene = nullptr;
     foundation::core::Float3 m_cameraPosition;
+    foundation::core::Float4x4 m_entityWorld = foundation::core::Float4x4::Identity();
+    foundation::core::Array<int> m_sortOrder;
+    foundation::core::Array<float> m_sortKeys;
+    foundation::core::Array<int> m_sortMergeBuffer;
     foundation::core::u16 m_billboardRendererId = 0;
+    bool m_hasBillboardRenderer = false;
     foundation::core::u16 m_meshRendererId = 0;
+    ScratchPool<ParticleBillboardInstance> m_billboardScratch;
+    foundation::core::u64 m_billboardScratchUsed = 0;
+    ScratchPool<foundation::core::Float4x4> m_transformScratch;
+    ScratchPool<foundation::core::Float4> m_tintScratch;
+    foundation::core::u64 m_transformScratchUsed = 0;
+    foundation::core::u64 m_tintScratchUsed = 0;
+    ScratchPool<TrailVertex> m_trailScratch;
+    foundation::core::u64 m_trailScratchUsed = 0;
+    foundation::core::u32 m_meshDataVersion = 0;
 };
 
 // The script facade of a scene's particle effects. Holds only a weak scene
