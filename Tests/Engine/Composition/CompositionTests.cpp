@@ -49,7 +49,7 @@ std::vector<DomainRow> const kDomainTable = {
      {{"geometry", 2}, {"model", 1}, {"materials", 1}, {"texture", 1}, {"image", 1}, {"shaders", 1},
       {"render.profiles", 3}}},
     {"animation", true, true, true, true, {{"animation", 3}, {"propertyanimation", 1}}},
-    {"particles", false, true, true, true, {{"particles", 1}}},
+    {"particles", true, true, true, true, {{"particles", 1}}},
     {"physics", true, true, true, true, {{"physics", 2}}},
     {"terrain", false, true, true, false, {{"terrain", 2}, {"heightfield", 1}}},
     {"vegetation", false, true, true, false, {{"vegetation", 1}}},
