@@ -56,12 +56,26 @@ public:
     void ClearTrackers();
 
 private:
+    // What Reset found for one slot, so that emitting needs no look-up while
+    // the slot's texture stays the one seen then.
+    struct SlotEntry
+    {
+        rhi::ResourceState state = rhi::ResourceState::Undefined;
+        bool known = false;
+        rhi::Texture* texture = nullptr;
+        SubresourceStateTracker* tracker = nullptr;
+    };
+
     void ClearBarriers() noexcept;
     void SetSlotState(int slot, rhi::ResourceState state);
+    SubresourceStateTracker* TrackerOf(u32 slot, rhi::Texture* texture) const noexcept;
+    SubresourceStateTracker* NewTracker(u32 mips, u32 layers, rhi::ResourceState state);
 
     core::IAllocator& m_allocator;
-    core::HashMap<int, rhi::ResourceState> m_resourceStates;
+    core::Array<SlotEntry> m_slots;
     core::HashMap<rhi::Texture*, SubresourceStateTracker*> m_trackers;
+    // Trackers of earlier frames, made afresh when handed out again.
+    core::Array<SubresourceStateTracker*> m_spareTrackers;
     core::Array<rhi::TextureBarrier> m_textureBarriers;
     core::Array<rhi::BufferBarrier> m_bufferBarriers;
 };

@@ -1,6 +1,8 @@
 #include "Foundation/RenderGraph/BarrierSolver.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <new>
+
 namespace foundation::rendergraph
 {
 
@@ -26,21 +28,47 @@ u32 ClampedEnd(u32 base, u32 count, u32 total) noexcept
 } // namespace
 
 BarrierSolver::BarrierSolver(core::IAllocator& allocator)
-    : m_allocator(allocator), m_resourceStates(allocator), m_trackers(allocator), m_textureBarriers(allocator),
-      m_bufferBarriers(allocator)
+    : m_allocator(allocator), m_slots(allocator), m_trackers(allocator), m_spareTrackers(allocator),
+      m_textureBarriers(allocator), m_bufferBarriers(allocator)
 {
 }
 
 BarrierSolver::~BarrierSolver()
 {
     ClearTrackers();
+    for (SubresourceStateTracker* tracker : m_spareTrackers)
+        m_allocator.Delete(tracker);
 }
 
 void BarrierSolver::ClearTrackers()
 {
     for (auto& entry : m_trackers)
-        m_allocator.Delete(entry.value);
+        m_spareTrackers.PushBack(entry.value);
     m_trackers.Clear();
+    for (SlotEntry& slot : m_slots)
+    {
+        slot.texture = nullptr;
+        slot.tracker = nullptr;
+    }
+}
+
+SubresourceStateTracker* BarrierSolver::NewTracker(u32 mips, u32 layers, rhi::ResourceState state)
+{
+    if (m_spareTrackers.IsEmpty())
+        return m_allocator.New<SubresourceStateTracker>(m_allocator, mips, layers, state);
+    SubresourceStateTracker* tracker = m_spareTrackers.Back();
+    m_spareTrackers.PopBack();
+    tracker->~SubresourceStateTracker();
+    return new (tracker) SubresourceStateTracker(m_allocator, mips, layers, state);
+}
+
+SubresourceStateTracker* BarrierSolver::TrackerOf(u32 slot, rhi::Texture* texture) const noexcept
+{
+    if (texture == nullptr)
+        return nullptr;
+    if (slot < m_slots.Size() && m_slots[slot].texture == texture)
+        return m_slots[slot].tracker;
+    return GetTextureTracker(texture);
 }
 
 void BarrierSolver::ClearBarriers() noexcept
@@ -51,13 +79,19 @@ void BarrierSolver::ClearBarriers() noexcept
 
 void BarrierSolver::SetSlotState(int slot, rhi::ResourceState state)
 {
-    m_resourceStates.InsertOrAssign(slot, state);
+    if (slot < 0)
+        return;
+    if (static_cast<usize>(slot) >= m_slots.Size())
+        m_slots.Resize(static_cast<usize>(slot) + 1);
+    m_slots[static_cast<usize>(slot)].state = state;
+    m_slots[static_cast<usize>(slot)].known = true;
 }
 
 rhi::ResourceState BarrierSolver::GetState(int slot) const noexcept
 {
-    rhi::ResourceState const* state = m_resourceStates.Find(slot);
-    return state != nullptr ? *state : rhi::ResourceState::Undefined;
+    if (slot < 0 || static_cast<usize>(slot) >= m_slots.Size() || !m_slots[static_cast<usize>(slot)].known)
+        return rhi::ResourceState::Undefined;
+    return m_slots[static_cast<usize>(slot)].state;
 }
 
 SubresourceStateTracker* BarrierSolver::GetTextureTracker(rhi::Texture* texture) const noexcept
@@ -76,8 +110,9 @@ rhi::ResourceState BarrierSolver::GetTextureState(rhi::Texture* texture) const n
 
 void BarrierSolver::Reset(ResourceList resources)
 {
-    m_resourceStates.Clear();
     ClearTrackers();
+    m_slots.Clear();
+    m_slots.Resize(resources.Size());
     for (usize i = 0; i < resources.Size(); ++i)
     {
         RenderGraphResource const* resource = resources[i];
@@ -111,15 +146,19 @@ void BarrierSolver::Reset(ResourceList resources)
                 shared->SetAll(state);
             else if (shared->IsUniform() && shared->UniformState() != rhi::ResourceState::Undefined)
                 SetSlotState(slot, shared->UniformState());
+            m_slots[i].texture = texture;
+            m_slots[i].tracker = shared;
             continue;
         }
         rhi::TextureDesc const& desc = texture->Desc();
-        auto* tracker = m_allocator.New<SubresourceStateTracker>(m_allocator, desc.mipLevels, desc.arrayLayers, state);
+        SubresourceStateTracker* tracker = NewTracker(desc.mipLevels, desc.arrayLayers, state);
         if (tracker == nullptr)
             continue;
         if (holder != nullptr && !holder->fresh && !holder->savedStates.IsEmpty())
             tracker->InitFromStates(holder->savedStates, state);
         m_trackers.InsertOrAssign(texture, tracker);
+        m_slots[i].texture = texture;
+        m_slots[i].tracker = tracker;
     }
 }
 
@@ -189,7 +228,7 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
             continue;
         }
         rhi::Texture* texture = resource->CurrentTexture();
-        SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr;
+        SubresourceStateTracker* tracker = TrackerOf(access.handle.index, texture);
         if (tracker == nullptr)
             continue;
         EmitTextureBarriers(*tracker, texture, access.range, needed, Forced(access.kind));
@@ -211,7 +250,7 @@ void BarrierSolver::EmitReadableAfterWriteBarriers(RenderGraphPass const& pass, 
         if (resource == nullptr || !resource->readableAfterWrite || resource->type != RGResourceType::Texture)
             continue;
         rhi::Texture* texture = resource->CurrentTexture();
-        SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr;
+        SubresourceStateTracker* tracker = TrackerOf(access.handle.index, texture);
         if (tracker == nullptr)
             continue;
         EmitTextureBarriers(*tracker, texture, access.range, rhi::ResourceState::ShaderRead, false);
@@ -226,7 +265,7 @@ void BarrierSolver::QueueFinalTransition(int slot, RenderGraphResource* resource
     if (resource == nullptr || !resource->finalState.HasValue())
         return;
     rhi::Texture* texture = resource->CurrentTexture();
-    SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr;
+    SubresourceStateTracker* tracker = slot >= 0 ? TrackerOf(static_cast<u32>(slot), texture) : nullptr;
     if (tracker == nullptr)
         return;
     rhi::ResourceState const final = *resource->finalState;
@@ -260,7 +299,7 @@ void BarrierSolver::UpdatePersistentStates(ResourceList resources)
             continue;
         PersistentResource* holder = resource->persistent.Get();
         rhi::Texture* texture = resource->type == RGResourceType::Texture ? resource->CurrentTexture() : nullptr;
-        if (SubresourceStateTracker* tracker = texture != nullptr ? GetTextureTracker(texture) : nullptr)
+        if (SubresourceStateTracker* tracker = TrackerOf(static_cast<u32>(i), texture))
         {
             rhi::ResourceState const state = tracker->IsUniform() ? tracker->UniformState() : tracker->GetState(0, 0);
             resource->state = state;
@@ -272,13 +311,13 @@ void BarrierSolver::UpdatePersistentStates(ResourceList resources)
             }
             continue;
         }
-        rhi::ResourceState const* state = m_resourceStates.Find(static_cast<int>(i));
-        if (state == nullptr)
+        if (i >= m_slots.Size() || !m_slots[i].known)
             continue;
-        resource->state = *state;
+        rhi::ResourceState const state = m_slots[i].state;
+        resource->state = state;
         if (holder != nullptr)
         {
-            holder->savedState = *state;
+            holder->savedState = state;
             holder->fresh = false;
         }
     }

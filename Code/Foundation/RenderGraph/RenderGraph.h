@@ -197,6 +197,9 @@ private:
                     core::Optional<rhi::ResourceState> const& finalState,
                     core::Optional<rhi::ResourceState> const& initialState);
     void DestroyResource(RenderGraphResource* resource);
+    // Resets a record as if newly made and keeps it for the next declaration.
+    void SparePass(RenderGraphPass* pass);
+    void SpareResource(RenderGraphResource* resource);
     u32 DeferredIndex(int frameIndex) const noexcept;
     u32 SlotCount() const noexcept { return static_cast<u32>(m_resources.Size()); }
 
@@ -211,6 +214,12 @@ private:
     bool MakeDepthOnlyView(RenderGraphResource& resource);
     bool TargetUsable(RGHandle handle) const noexcept;
     void EmitFailedFrameTransitions(rhi::CommandEncoder* encoder);
+    // Everything compilation reads of the declaration, flattened into m_nextKey.
+    void BuildCompileKey();
+    // True, with culling, dependencies and order as the last compile left
+    // them, when the declaration equals the one that compile saw.
+    bool ReuseCompile();
+    void KeepCompile();
     // Subresource views made this frame wait in the frame's deferred slot.
     void DeferFrameViews();
 
@@ -220,6 +229,10 @@ private:
     core::Array<RenderGraphResource*> m_resources;
     core::Array<u32> m_freeSlots;
     core::Array<RenderGraphPass*> m_passes;
+    // Records of earlier frames, already reset, kept with their arrays' buffers
+    // so that a steady frame declares without allocating.
+    core::Array<RenderGraphPass*> m_sparePasses;
+    core::Array<RenderGraphResource*> m_spareResources;
     core::Array<int> m_executionOrder;
     u32 m_outputWidth = 1920;
     u32 m_outputHeight = 1080;
@@ -253,6 +266,16 @@ private:
     core::Array<u32> m_successorBegin;
     core::Array<u32> m_successors;
     ReadCoverage m_coverage;
+
+    // The declaration the last successful compile saw and what it derived,
+    // so that an unchanged frame skips culling, dependencies and ordering.
+    core::Array<u32> m_compileKey;
+    core::Array<u32> m_nextKey;
+    bool m_keyKept = false;
+    core::Array<u8> m_keptCulled;
+    core::Array<u32> m_keptDependencyBegin;
+    core::Array<PassHandle> m_keptDependencies;
+    core::Array<int> m_keptOrder;
 };
 
 } // namespace foundation::rendergraph

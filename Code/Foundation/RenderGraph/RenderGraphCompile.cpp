@@ -2,6 +2,9 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <cstring>
+#include <utility>
+
 namespace foundation::rendergraph
 {
 
@@ -130,13 +133,130 @@ int RenderGraph::Compile()
     if (m_passes.IsEmpty())
         return 0;
     BuildResourceReferences();
-    CullPasses();
-    BuildDependencies();
-    if (TopologicalSort() != 0)
-        return 1;
+    BuildCompileKey();
+    if (!ReuseCompile())
+    {
+        CullPasses();
+        BuildDependencies();
+        if (TopologicalSort() != 0)
+        {
+            m_keyKept = false;
+            return 1;
+        }
+        KeepCompile();
+    }
     AllocateTransientResources();
     m_compiled = true;
     return 0;
+}
+
+void RenderGraph::BuildCompileKey()
+{
+    core::Array<u32>& key = m_nextKey;
+    key.Clear();
+    auto const handle = [&key](RGHandle h)
+    {
+        key.PushBack(h.index);
+        key.PushBack(h.generation);
+    };
+    auto const range = [&key](RGSubresourceRange const& r)
+    {
+        key.PushBack(r.baseMip);
+        key.PushBack(r.mipCount);
+        key.PushBack(r.baseLayer);
+        key.PushBack(r.layerCount);
+    };
+    key.PushBack(SlotCount());
+    key.PushBack(PassCount());
+    for (RenderGraphResource const* resource : m_resources)
+    {
+        if (resource == nullptr)
+        {
+            key.PushBack(0);
+            continue;
+        }
+        key.PushBack(1u | static_cast<u32>(resource->type) << 8 | static_cast<u32>(resource->lifetime) << 16 |
+                     (resource->finalState.HasValue() ? 1u << 24 : 0u));
+        key.PushBack(resource->generation);
+        key.PushBack(resource->TotalMipLevels());
+        key.PushBack(resource->TotalArrayLayers());
+    }
+    for (RenderGraphPass const* pass : m_passes)
+    {
+        key.PushBack(static_cast<u32>(pass->type) | (pass->neverCull ? 1u << 8 : 0u) |
+                     (pass->hasSideEffects ? 1u << 9 : 0u) | (pass->hasDepthTarget ? 1u << 10 : 0u) |
+                     (pass->depthReadOnly ? 1u << 11 : 0u));
+        key.PushBack(static_cast<u32>(pass->accesses.Size()));
+        for (RGResourceAccess const& access : pass->accesses)
+        {
+            handle(access.handle);
+            key.PushBack(static_cast<u32>(access.kind));
+            range(access.range);
+        }
+        key.PushBack(static_cast<u32>(pass->colorTargets.Size()));
+        for (RGColorTarget const& target : pass->colorTargets)
+        {
+            handle(target.target);
+            key.PushBack(static_cast<u32>(target.load) | static_cast<u32>(target.store) << 16);
+            range(target.range);
+        }
+        if (pass->hasDepthTarget)
+        {
+            handle(pass->depthTarget);
+            key.PushBack(static_cast<u32>(pass->depthLoad) | static_cast<u32>(pass->depthStore) << 16);
+            range(pass->depthRange);
+        }
+        key.PushBack(static_cast<u32>(pass->dependencies.Size()));
+        for (PassHandle dependency : pass->dependencies)
+            key.PushBack(dependency);
+    }
+}
+
+bool RenderGraph::ReuseCompile()
+{
+    if (!m_keyKept || m_nextKey.Size() != m_compileKey.Size() ||
+        std::memcmp(m_nextKey.Data(), m_compileKey.Data(), m_nextKey.Size() * sizeof(u32)) != 0)
+        return false;
+    u32 const passes = PassCount();
+    for (u32 p = 0; p < passes; ++p)
+    {
+        RenderGraphPass& pass = *m_passes[p];
+        pass.culled = m_keptCulled[p] != 0;
+        pass.orderIndex = -1;
+        pass.dependencies.Clear();
+        for (u32 d = m_keptDependencyBegin[p]; d < m_keptDependencyBegin[p + 1]; ++d)
+            pass.dependencies.PushBack(m_keptDependencies[d]);
+    }
+    m_executionOrder.Clear();
+    for (usize j = 0; j < m_keptOrder.Size(); ++j)
+    {
+        m_executionOrder.PushBack(m_keptOrder[j]);
+        m_passes[static_cast<usize>(m_keptOrder[j])]->orderIndex = static_cast<i32>(j);
+    }
+    return true;
+}
+
+void RenderGraph::KeepCompile()
+{
+    u32 const passes = PassCount();
+    m_keptCulled.Resize(passes);
+    m_keptDependencyBegin.Resize(static_cast<usize>(passes) + 1);
+    m_keptDependencies.Clear();
+    for (u32 p = 0; p < passes; ++p)
+    {
+        RenderGraphPass const& pass = *m_passes[p];
+        m_keptCulled[p] = pass.culled ? 1 : 0;
+        m_keptDependencyBegin[p] = static_cast<u32>(m_keptDependencies.Size());
+        for (PassHandle dependency : pass.dependencies)
+            m_keptDependencies.PushBack(dependency);
+    }
+    m_keptDependencyBegin[passes] = static_cast<u32>(m_keptDependencies.Size());
+    m_keptOrder.Clear();
+    for (int index : m_executionOrder)
+        m_keptOrder.PushBack(index);
+    // The key stays what the declaration was before dependencies were derived.
+    std::swap(m_compileKey, m_nextKey);
+    m_keyKept = true;
 }
 
 void RenderGraph::BuildResourceReferences()

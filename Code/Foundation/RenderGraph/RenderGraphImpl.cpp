@@ -1,6 +1,9 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <new>
+#include <utility>
+
 namespace foundation::rendergraph
 {
 
@@ -16,10 +19,12 @@ void RenderGraph::DeferredDeletion::Execute(rhi::Device* device)
 
 RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, RenderGraphConfig config)
     : m_allocator(allocator), m_device(device), m_config(config), m_resources(allocator), m_freeSlots(allocator),
-      m_passes(allocator), m_executionOrder(allocator), m_deferred(allocator), m_frameViews(allocator),
+      m_passes(allocator), m_sparePasses(allocator), m_spareResources(allocator), m_executionOrder(allocator), m_deferred(allocator), m_frameViews(allocator),
       m_lastUse(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
       m_accessRanges(allocator), m_slotUseBegin(allocator), m_slotUses(allocator), m_pending(allocator),
-      m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator), m_coverage(allocator)
+      m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator), m_coverage(allocator),
+      m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator), m_keptDependencyBegin(allocator),
+      m_keptDependencies(allocator), m_keptOrder(allocator)
 {
     u32 const slots = config.framesInFlight == 0 ? 1 : config.framesInFlight;
     m_deferred.Reserve(slots);
@@ -47,6 +52,10 @@ RenderGraph::~RenderGraph()
         DestroyResource(resource);
         resource = nullptr;
     }
+    for (RenderGraphPass* pass : m_sparePasses)
+        m_allocator.Delete(pass);
+    for (RenderGraphResource* resource : m_spareResources)
+        DestroyResource(resource);
     m_pool.Reset();
     m_gpuProfiler.Reset();
     m_barriers.ClearTrackers();
@@ -54,7 +63,18 @@ RenderGraph::~RenderGraph()
 
 RenderGraphPass* RenderGraph::AddPass(StringView name, RGPassType type)
 {
-    auto* pass = m_allocator.New<RenderGraphPass>(m_allocator, name, type);
+    RenderGraphPass* pass = nullptr;
+    if (!m_sparePasses.IsEmpty())
+    {
+        pass = m_sparePasses.Back();
+        m_sparePasses.PopBack();
+        pass->name.Append(name);
+        pass->type = type;
+    }
+    else
+    {
+        pass = m_allocator.New<RenderGraphPass>(m_allocator, name, type);
+    }
     if (pass != nullptr)
         m_passes.PushBack(pass);
     return pass;
@@ -88,7 +108,51 @@ RGHandle RenderGraph::Place(RenderGraphResource* resource)
 
 RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType type, RGResourceLifetime lifetime)
 {
-    return m_allocator.New<RenderGraphResource>(m_allocator, name, type, lifetime);
+    if (m_spareResources.IsEmpty())
+        return m_allocator.New<RenderGraphResource>(m_allocator, name, type, lifetime);
+    RenderGraphResource* resource = m_spareResources.Back();
+    m_spareResources.PopBack();
+    resource->name.Append(name);
+    resource->type = type;
+    resource->lifetime = lifetime;
+    return resource;
+}
+
+void RenderGraph::SparePass(RenderGraphPass* pass)
+{
+    if (pass == nullptr)
+        return;
+    // Made afresh in place, so that every field (and every callback's
+    // capture, released now as before) is as a new pass has it; only the
+    // buffers carry over.
+    core::BasicString<char8_t> name = std::move(pass->name);
+    core::Array<RGResourceAccess> accesses = std::move(pass->accesses);
+    core::Array<RGColorTarget> colorTargets = std::move(pass->colorTargets);
+    core::Array<PassHandle> dependencies = std::move(pass->dependencies);
+    pass->~RenderGraphPass();
+    new (pass) RenderGraphPass(m_allocator, StringView{}, RGPassType::Render);
+    name.Clear();
+    accesses.Clear();
+    colorTargets.Clear();
+    dependencies.Clear();
+    pass->name = std::move(name);
+    pass->accesses = std::move(accesses);
+    pass->colorTargets = std::move(colorTargets);
+    pass->dependencies = std::move(dependencies);
+    m_sparePasses.PushBack(pass);
+}
+
+void RenderGraph::SpareResource(RenderGraphResource* resource)
+{
+    if (resource == nullptr)
+        return;
+    core::BasicString<char8_t> name = std::move(resource->name);
+    resource->~RenderGraphResource();
+    new (resource) RenderGraphResource(m_allocator, StringView{}, RGResourceType::Texture,
+                                       RGResourceLifetime::Transient);
+    name.Clear();
+    resource->name = std::move(name);
+    m_spareResources.PushBack(resource);
 }
 
 void RenderGraph::DestroyResource(RenderGraphResource* resource)
@@ -299,7 +363,7 @@ void RenderGraph::FlushDeferred(int frameIndex)
 void RenderGraph::ClearPasses()
 {
     for (RenderGraphPass* pass : m_passes)
-        m_allocator.Delete(pass);
+        SparePass(pass);
     m_passes.Clear();
     m_executionOrder.Clear();
     m_listedPasses = kNoPass;
@@ -320,7 +384,7 @@ void RenderGraph::RecycleNonPersistent()
             resource->ResetTracking();
             continue;
         }
-        DestroyResource(resource);
+        SpareResource(resource);
         resource = nullptr;
         m_freeSlots.PushBack(slot);
     }

@@ -270,6 +270,68 @@ TEST_F(Compilation, FailedAllocationsAreReportedOncePerCompilation)
               "transient alloc FAILED 1/1 (poolHit=0); first fail 'viewless' 8x4");
 }
 
+// Declares one of a few frames that differ from the first in one detail each:
+// a read, the mip count alone (a write "from mip 1 on" covers the read of
+// mip 1 only when there is one), the final state, a DependsOn on a culled pass.
+void DeclareCompilationVariant(RenderGraph& graph, int variant)
+{
+    RGTextureDesc desc(TextureFormat::RGBA16Float, 64, 64);
+    desc.mipLevels = variant == 3 ? 2 : 1;
+    RGHandle const a = graph.CreateTransient(u8"a", desc);
+    RGHandle const b = graph.CreateTransient(u8"b", desc);
+    RGHandle const spare = graph.CreateTransient(u8"spare", desc);
+    core::Optional<ResourceState> final;
+    if (variant != 4)
+        final = ResourceState::Present;
+    RGHandle const back = graph.ImportTarget(u8"back", nullptr, nullptr, final);
+    PassBuilder p0(*graph.AddPass(u8"p0", RGPassType::Compute));
+    bool const fromMip1 = variant == 3 || variant == 6;
+    p0.WriteStorage(a, fromMip1 ? RGSubresourceRange{1, 0, 0, 1} : RGSubresourceRange{});
+    if (variant == 5)
+        p0.DependsOn(3);
+    PassBuilder(*graph.AddPass(u8"p1", RGPassType::Compute))
+        .ReadTexture(a, fromMip1 ? RGSubresourceRange{1, 1, 0, 1} : RGSubresourceRange{})
+        .WriteStorage(b);
+    PassBuilder p2(*graph.AddPass(u8"p2", RGPassType::Render));
+    p2.ReadTexture(variant == 2 ? a : b).SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store);
+    if (variant == 1)
+        p2.ReadTexture(spare);
+    PassBuilder(*graph.AddPass(u8"p3", RGPassType::Compute)).WriteStorage(spare);
+}
+
+TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
+{
+    // Unchanged frames follow changed ones and each other, failures included.
+    int const frames[] = {0, 0, 1, 1, 0, 2, 0, 3, 3, 6, 3, 0, 5, 5, 0, 4, 0, 0};
+    int frameIndex = 0;
+    for (int variant : frames)
+    {
+        SCOPED_TRACE(::testing::Message() << "frame " << frameIndex << ", variant " << variant);
+        graph.BeginFrame(frameIndex++);
+        DeclareCompilationVariant(graph, variant);
+        RenderGraph fresh(core::DefaultAllocator(), &device);
+        DeclareCompilationVariant(fresh, variant);
+        int const expected = fresh.Compile();
+        ASSERT_EQ(graph.Compile(), expected);
+        if (expected != 0)
+            continue;
+        EXPECT_EQ(Order(), std::vector<int>(fresh.ExecutionOrder().begin(), fresh.ExecutionOrder().end()));
+        ASSERT_EQ(graph.PassCount(), fresh.PassCount());
+        for (PassHandle p = 0; p < graph.PassCount(); ++p)
+        {
+            RenderGraphPass const& reference = *fresh.Passes()[p];
+            EXPECT_EQ(Culled(p), reference.culled) << "pass " << p;
+            EXPECT_EQ(graph.Passes()[p]->orderIndex, reference.orderIndex) << "pass " << p;
+            EXPECT_EQ(Dependencies(p), std::vector<PassHandle>(reference.dependencies.begin(),
+                                                               reference.dependencies.end()))
+                << "pass " << p;
+        }
+        for (char8_t const* name : {u8"a", u8"b", u8"spare"})
+            EXPECT_EQ(graph.GetTexture(graph.GetResource(name)) != nullptr,
+                      fresh.GetTexture(fresh.GetResource(name)) != nullptr);
+    }
+}
+
 TEST_F(Compilation, WithoutADeviceNothingIsAllocated)
 {
     RenderGraph headless(core::DefaultAllocator(), nullptr);
