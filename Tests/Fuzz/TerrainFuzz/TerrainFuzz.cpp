@@ -4,8 +4,8 @@
 // terrain component record, in the binary and the XML form; a heightfield
 // record that reads is built from the streams and the grid is queried, cut
 // into chunks, put in a quadtree and culled; a splat-weights record is built
-// and its texels read; the first stream's first twelve bytes are taken as a
-// palette array header. Beyond "no crash, no sanitizer report": built grids
+// and its texels read; the two streams are read as the palette's albedo and
+// normal arrays. Beyond "no crash, no sanitizer report": built grids
 // are empty or exactly as large as the record says, heights and normals stay
 // finite, a ray hit lies within the ray's reach, and a record that reads
 // writes one that reads and writes the same bytes again.
@@ -211,24 +211,33 @@ void FuzzComponent(bool xmlForm, Input const& input)
     Require(once == twice);
 }
 
-void FuzzPaletteHeader(Input const& input)
+// The first stream as the "palette" array, the second as "paletteNormal".
+void FuzzPalette(Input const& input)
 {
-    core::Span<std::byte const> const stream = input.parts[1];
-    if (stream.Size() < 12)
+    auto const open = [&](core::StringView name) -> core::UniquePtr<core::IStream>
+    {
+        core::Span<std::byte const> bytes;
+        if (name == core::StringView(u8"palette"))
+            bytes = input.parts[1];
+        else if (name == core::StringView(u8"paletteNormal"))
+            bytes = input.parts[2];
+        else
+            return {};
+        auto stream = core::MakeUnique<core::MemoryStream>(core::DefaultAllocator(), core::DefaultAllocator());
+        stream->Write(bytes.Data(), bytes.Size());
+        stream->Seek(0, core::sys::SeekOrigin::Begin);
+        return core::UniquePtr<core::IStream>(static_cast<core::UniquePtr<core::MemoryStream>&&>(stream));
+    };
+    core::RefPtr<terrain::TerrainPaletteData> const palette =
+        terrain::TerrainFactory::ReadPalette(open, core::DefaultAllocator());
+    if (palette == nullptr)
         return;
-    u32 header[3];
-    std::memcpy(header, stream.Data(), sizeof header);
-    terrain::TerrainPaletteData palette;
-    palette.size = header[0];
-    palette.mipCount = header[1];
-    palette.layerCount = header[2];
-    usize const length = stream.Size() - 12;
-    palette.albedo.Resize(length, u8(0));
-    palette.normal.Resize(length, u8(0));
-    u64 const slice = terrain::TerrainPaletteData::SliceBytes(palette.size, palette.mipCount);
-    Require(palette.mipCount == 0 ? slice == 0 : slice >= 4 * u64(palette.mipCount) || slice == ~u64(0));
-    if (palette.IsValid())
-        Require(palette.ArrayBytes() == length && palette.HasNormal());
+    Require(palette->IsValid());
+    Require(palette->ArrayBytes() == palette->albedo.Size());
+    Require(palette->HasNormal() == !palette->normal.IsEmpty());
+    Require(!palette->HasOrm() && !palette->HasHeight() && !palette->HasMask());
+    u64 const slice = terrain::TerrainPaletteData::SliceBytes(palette->size, palette->mipCount);
+    Require(slice >= 4 * u64(palette->mipCount) && slice * palette->layerCount == palette->ArrayBytes());
 }
 
 } // namespace
@@ -249,6 +258,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         FuzzTerrainRecord(xmlForm, input);
         FuzzComponent(xmlForm, input);
     }
-    FuzzPaletteHeader(input);
+    FuzzPalette(input);
     return 0;
 }

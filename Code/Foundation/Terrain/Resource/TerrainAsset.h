@@ -4,6 +4,8 @@
 // factory resolves it into, and the "terrain" resource module (the terrain
 // factory, then the splat-weights factory).
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Function.h"
+#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Guid.h"
 #include "Foundation/Core/Reflection/ResourceRef.h"
 #include "Foundation/Core/Serialization/ISerializable.h"
@@ -131,6 +133,13 @@ public:
     // than 13 bytes or read short.
     static bool ReadArrayStream(content::Instance& instance, core::StringView name, u32* header,
                                 core::Array<u8>& data);
+    // The same over a stream already open.
+    static bool ReadArrayFrom(core::IStream& stream, u32* header, core::Array<u8>& data);
+    // The palette arrays from the streams `open` hands out by name (null when
+    // missing): null unless "palette" makes valid palette data; the other
+    // planes join when their header and length match it.
+    static core::RefPtr<TerrainPaletteData> ReadPalette(
+        core::Function<core::UniquePtr<core::IStream>(core::StringView)> const& open, core::IAllocator& allocator);
 
 private:
     core::IAllocator& m_allocator;

@@ -126,20 +126,67 @@ bool TerrainFactory::ReadArrayStream(content::Instance& instance, core::StringVi
                                      core::Array<u8>& data)
 {
     core::UniquePtr<core::IStream> stream = instance.ReadData(name);
-    if (!stream)
-        return false;
-    core::i64 const size = stream->Size();
+    return stream && ReadArrayFrom(*stream, header, data);
+}
+
+bool TerrainFactory::ReadArrayFrom(core::IStream& stream, u32* header, core::Array<u8>& data)
+{
+    core::i64 const size = stream.Size();
     if (size < 13)
         return false;
     u8 bytes[12];
-    if (stream->Read(bytes, sizeof bytes) != sizeof bytes)
+    if (stream.Read(bytes, sizeof bytes) != sizeof bytes)
         return false;
     for (int i = 0; i < 3; ++i)
         header[i] = u32(bytes[i * 4]) | u32(bytes[i * 4 + 1]) << 8 | u32(bytes[i * 4 + 2]) << 16 |
                     u32(bytes[i * 4 + 3]) << 24;
     data.Clear();
     data.Resize(usize(size - 12), u8(0));
-    return stream->Read(data.Data(), data.Size()) == data.Size();
+    return stream.Read(data.Data(), data.Size()) == data.Size();
+}
+
+core::RefPtr<TerrainPaletteData> TerrainFactory::ReadPalette(
+    core::Function<core::UniquePtr<core::IStream>(core::StringView)> const& open, core::IAllocator& allocator)
+{
+    auto const read = [&](char8_t const* name, u32* header, core::Array<u8>& data)
+    {
+        core::UniquePtr<core::IStream> stream = open(core::StringView(name));
+        return stream && ReadArrayFrom(*stream, header, data);
+    };
+    u32 header[3] = {};
+    core::Array<u8> albedo;
+    if (!read(u8"palette", header, albedo))
+        return {};
+    core::RefPtr<TerrainPaletteData> palette = core::MakeRef<TerrainPaletteData>(allocator);
+    palette->size = header[0];
+    palette->mipCount = header[1];
+    palette->layerCount = header[2];
+    palette->albedo = static_cast<core::Array<u8>&&>(albedo);
+    if (!palette->IsValid())
+        return {};
+    struct Plane
+    {
+        char8_t const* name;
+        core::Array<u8>* plane;
+    };
+    Plane const planes[] = {
+        {u8"paletteNormal", &palette->normal},
+        {u8"paletteOrm", &palette->orm},
+        {u8"paletteHeight", &palette->height},
+        {u8"paletteMask", &palette->mask},
+    };
+    for (Plane const& plane : planes)
+    {
+        u32 planeHeader[3] = {};
+        core::Array<u8> data;
+        if (!read(plane.name, planeHeader, data))
+            continue;
+        if (planeHeader[0] != header[0] || planeHeader[1] != header[1] || planeHeader[2] != header[2] ||
+            u64(data.Size()) != palette->ArrayBytes())
+            continue;
+        *plane.plane = static_cast<core::Array<u8>&&>(data);
+    }
+    return palette;
 }
 
 core::RefPtr<core::Object> TerrainFactory::Create(resource::ResourceManager& manager, content::Instance& instance)
@@ -175,40 +222,8 @@ core::RefPtr<core::Object> TerrainFactory::Create(resource::ResourceManager& man
         terrain->layers.PushBack(static_cast<TerrainResource::Layer&&>(layer));
     }
 
-    u32 header[3] = {};
-    core::Array<u8> albedo;
-    if (!ReadArrayStream(instance, u8"palette", header, albedo))
-        return core::RefPtr<core::Object>(terrain);
-    core::RefPtr<TerrainPaletteData> palette = core::MakeRef<TerrainPaletteData>(m_allocator);
-    palette->size = header[0];
-    palette->mipCount = header[1];
-    palette->layerCount = header[2];
-    palette->albedo = static_cast<core::Array<u8>&&>(albedo);
-    if (!palette->IsValid())
-        return core::RefPtr<core::Object>(terrain);
-    struct Plane
-    {
-        char8_t const* name;
-        core::Array<u8>* plane;
-    };
-    Plane const planes[] = {
-        {u8"paletteNormal", &palette->normal},
-        {u8"paletteOrm", &palette->orm},
-        {u8"paletteHeight", &palette->height},
-        {u8"paletteMask", &palette->mask},
-    };
-    for (Plane const& plane : planes)
-    {
-        u32 planeHeader[3] = {};
-        core::Array<u8> data;
-        if (!ReadArrayStream(instance, core::StringView(plane.name), planeHeader, data))
-            continue;
-        if (planeHeader[0] != header[0] || planeHeader[1] != header[1] || planeHeader[2] != header[2] ||
-            u64(data.Size()) != palette->ArrayBytes())
-            continue;
-        *plane.plane = static_cast<core::Array<u8>&&>(data);
-    }
-    terrain->palette = static_cast<core::RefPtr<TerrainPaletteData>&&>(palette);
+    terrain->palette = ReadPalette([&instance](core::StringView name) { return instance.ReadData(name); },
+                                   m_allocator);
     return core::RefPtr<core::Object>(terrain);
 }
 
