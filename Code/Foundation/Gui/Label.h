@@ -34,6 +34,7 @@ public:
     bool SetMarkupAttribute(core::StringView name, core::StringView value) override;
     core::Float2 MeasureContent(core::Float2 available) override;
     void OnDraw(DrawContext& ctx, Rect const& rect) override;
+    void OnTextStyleChange() override;
 
 private:
     void ApplyText();

@@ -101,6 +101,11 @@ void Label::OnDraw(DrawContext& ctx, Rect const& rect)
         m_text.Draw(ctx, TextBoxOf(*this, rect));
 }
 
+void Label::OnTextStyleChange()
+{
+    StyleText(m_text, GetTextStyle(), GetFontService());
+}
+
 DragPreview::~DragPreview() = default;
 
 core::TypeInfo const& DragPreview::StaticType()

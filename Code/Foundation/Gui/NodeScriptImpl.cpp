@@ -274,6 +274,8 @@ core::RefPtr<Node> Node::CreateDragPreview(DragPayload const& payload)
 {
     core::RefPtr<DragPreview> preview = core::MakeRef<DragPreview>(AllocatorOf(*this));
     preview->SetText(payload.label);
+    if (core::IsSameOrDerivedFrom(&GetType(), UINode::StaticType()))
+        static_cast<UINode const*>(this)->ShareTextStyle(*preview, false);
     return core::RefPtr<Node>(preview.Get());
 }
 
@@ -284,6 +286,8 @@ core::RefPtr<Node> Node::CreateDropHint(core::StringView text, bool refused)
     hint->AddClass(u8"drophint");
     if (refused)
         hint->AddClass(u8"refused");
+    if (core::IsSameOrDerivedFrom(&GetType(), UINode::StaticType()))
+        static_cast<UINode const*>(this)->ShareTextStyle(*hint, false);
     return core::RefPtr<Node>(hint.Get());
 }
 

@@ -22,6 +22,7 @@ public:
 
     core::Float2 MeasureContent(core::Float2 available) override;
     void OnDraw(DrawContext& ctx, Rect const& rect) override;
+    void OnTextStyleChange() override;
 
 private:
     Text m_text;
@@ -29,5 +30,7 @@ private:
 
 // The rectangle inside the node's padding, where a text widget draws.
 Rect TextBoxOf(Node const& node, Rect const& rect);
+// A text widget's text takes the node's text style.
+void StyleText(Text& text, UINode::TextStyle const& style, fonts::IFontService* fonts);
 
 } // namespace foundation::gui

@@ -12,6 +12,20 @@ Rect TextBoxOf(Node const& node, Rect const& rect)
                 rect.height - padding.top - padding.bottom);
 }
 
+void StyleText(Text& text, UINode::TextStyle const& style, fonts::IFontService* fonts)
+{
+    if (fonts != nullptr && !style.Family.IsEmpty())
+        text.SetFontSelection(fonts, style.Family, style.Selection);
+    else
+        text.SetFont(style.Font);
+    text.SetColor(style.Color);
+    text.SetAlignment(style.AlignH, style.AlignV);
+    text.SetWhiteSpace(style.WhiteSpace);
+    text.SetLineHeight(style.LineHeightPixels());
+    text.SetLetterSpacing(style.LetterSpacing);
+    text.SetBreakWords(style.BreakWords);
+}
+
 Tooltip::Tooltip() : m_text(core::StringView(), nullptr, core::Color(0.0f, 0.0f, 0.0f, 1.0f)) {}
 
 Tooltip::~Tooltip() = default;
@@ -41,6 +55,11 @@ core::Float2 Tooltip::MeasureContent(core::Float2 available)
     if (m_text.GetString().IsEmpty())
         return core::Float2(0.0f, 0.0f);
     return available.x > 0.0f ? m_text.MeasureWrapped(available.x) : m_text.Measure();
+}
+
+void Tooltip::OnTextStyleChange()
+{
+    StyleText(m_text, GetTextStyle(), GetFontService());
 }
 
 void Tooltip::OnDraw(DrawContext& ctx, Rect const& rect)

@@ -50,6 +50,9 @@ public:
     // The text style before the first style pass, taken on the first call.
     TextStyle const& CaptureUnstyledText();
     virtual void OnTextStyleChange() {}
+    // Hands this node's font (and colour when asked) to `target` as a style
+    // write: nothing is pinned on it.
+    void ShareTextStyle(UINode& target, bool alsoColor) const;
 
     // "UINode" in "rtti::gui", base Node.
     static core::TypeInfo const& StaticType();

@@ -63,6 +63,19 @@ void UINode::ChangeTextStyle(TextStyle const& style)
     Invalidate();
 }
 
+void UINode::ShareTextStyle(UINode& target, bool alsoColor) const
+{
+    StyleWriteScope const scope(target);
+    TextStyle style = target.GetTextStyle();
+    style.Font = m_textStyle.Font;
+    style.Family = m_textStyle.Family;
+    style.Selection = m_textStyle.Selection;
+    style.Size = m_textStyle.Size;
+    if (alsoColor)
+        style.Color = m_textStyle.Color;
+    target.ChangeTextStyle(style);
+}
+
 UINode::TextStyle const& UINode::CaptureUnstyledText()
 {
     if (!m_unstyledCaptured)

@@ -378,6 +378,21 @@ TEST(ScriptPopups, BaseTooltipPreviewAndDropHint)
     core::RefPtr<Node> preview = node->CreateDragPreview(payload);
     ASSERT_EQ(&preview->GetType(), &DragPreview::StaticType());
     EXPECT_EQ(Text(static_cast<DragPreview&>(*preview).GetText()), "Two items");
+    // A styled source hands its font, not its colour, to what it makes.
+    auto source = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    UINode::TextStyle style;
+    style.Family = core::String(u8"Serif");
+    style.Size = 18.0f;
+    style.Color = core::Color(1.0f, 0.0f, 0.0f, 1.0f);
+    source->ChangeTextStyle(style);
+    for (core::RefPtr<Node> const& made : {source->CreateDragPreview(payload), source->CreateDropHint(u8"x", false)})
+    {
+        auto const& styled = static_cast<UINode const&>(*made);
+        EXPECT_EQ(styled.GetTextStyle().Size, 18.0f);
+        EXPECT_EQ(Text(styled.GetTextStyle().Family.View()), "Serif");
+        EXPECT_EQ(styled.GetTextStyle().Color.r, UINode::TextStyle().Color.r);
+        EXPECT_EQ(styled.GetTextStyle().Color.b, UINode::TextStyle().Color.b);
+    }
     for (bool refused : {false, true})
     {
         core::RefPtr<Node> hint = node->CreateDropHint(u8"Drop here", refused);
