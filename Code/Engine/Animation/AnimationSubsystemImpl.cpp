@@ -4,7 +4,11 @@
 #include "Engine/Animation/AnimationReflection.h"
 #include "Engine/Animation/AimIkComponent.h"
 #include "Engine/Animation/AnimationGraphComponent.h"
+#include "Engine/Animation/BoneAttachmentComponent.h"
 #include "Engine/Animation/FootIkComponent.h"
+#include "Engine/Animation/InstancedSkinningComponent.h"
+#include "Engine/Animation/PropertyAnimatorComponent.h"
+#include "Engine/Animation/SceneAnimation.h"
 #include "Engine/Animation/SkeletalAnimationComponent.h"
 #include "Engine/Animation/TwoBoneIkComponent.h"
 #include "Engine/Render/RenderSubsystem.h"
@@ -17,6 +21,8 @@
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
+#include "Foundation/Script.Facades/ScriptRuntimeBinding.h"
+#include "Foundation/Script/ScriptCallScope.h"
 
 namespace engine::animation
 {
@@ -61,9 +67,12 @@ void AddAnimationSceneManagers(scene::Scene& scene)
 {
     scene.AddSystem<AnimationGraphComponentManager>();
     scene.AddSystem<SkeletalAnimationComponentManager>();
+    scene.AddSystem<InstancedSkinningComponentManager>();
+    scene.AddSystem<PropertyAnimatorComponentManager>();
     scene.AddSystem<TwoBoneIkComponentManager>();
     scene.AddSystem<AimIkComponentManager>();
     scene.AddSystem<FootIkComponentManager>();
+    scene.AddSystem<BoneAttachmentComponentManager>();
 }
 
 void RttiRegisterEnum_RootMotionMode()
@@ -89,6 +98,7 @@ void RegisterAnimationComponentReflection()
         RttiRegisterEnum_AimBeyondLimits();
         RttiRegisterValue_SkeletalAnimationComponent();
         RttiRegisterValue_AnimationGraphComponent();
+        RttiRegisterValue_InstancedSkinningComponent();
         RttiRegisterValue_TwoBoneIkComponent();
         RttiRegisterValue_AimIkBone();
         core::RegisterArrayType<AimIkBone>();
@@ -96,6 +106,9 @@ void RegisterAnimationComponentReflection()
         RttiRegisterValue_FootIkLegBones();
         core::RegisterArrayType<FootIkLegBones>();
         RttiRegisterValue_FootIkComponent();
+        RttiRegisterValue_BoneAttachmentComponent();
+        RttiRegisterEnum_PropertyLoopMode();
+        RttiRegisterValue_PropertyAnimatorComponent();
         return true;
     }();
     (void)once;
@@ -106,9 +119,309 @@ void RegisterAnimationScriptFacade()
     RegisterAnimationComponentReflection();
     RegisterScriptType<SkeletalAnimationComponent>(u8"SkeletalAnimationComponent");
     RegisterScriptType<AnimationGraphComponent>(u8"AnimationGraphComponent");
+    RegisterScriptType<InstancedSkinningComponent>(u8"InstancedSkinningComponent");
+    RegisterScriptType<PropertyAnimatorComponent>(u8"PropertyAnimatorComponent");
     RegisterScriptType<TwoBoneIkComponent>(u8"TwoBoneIkComponent");
     RegisterScriptType<AimIkComponent>(u8"AimIkComponent");
     RegisterScriptType<FootIkComponent>(u8"FootIkComponent");
+    RegisterScriptType<BoneAttachmentComponent>(u8"BoneAttachmentComponent");
+    RttiRegisterValue_SceneAnimation();
+    RegisterScriptType<SceneAnimation>(u8"SceneAnimation");
+    foundation::script::RegisterScriptFacadeReflection();
+    foundation::script::ExtendScene<&SceneAnimation::ForScene>("animation");
+}
+
+namespace
+{
+
+namespace fanim = foundation::animation;
+namespace fscript = foundation::script;
+
+// The run's resource manager through the current script context, or null.
+foundation::resource::ResourceManager* ScriptResources()
+{
+    fscript::IScriptContext* context = fscript::detail::CurrentScriptContextSlot();
+    if (context == nullptr)
+        return nullptr;
+    fscript::ScriptRuntimeBinding* binding = context->FindService<fscript::ScriptRuntimeBinding>();
+    if (binding == nullptr || !binding->resources)
+        return nullptr;
+    return binding->resources();
+}
+
+template <class M>
+auto* ComponentIn(scene::WeakSceneRef const& reference, fscript::Entity const& entity)
+{
+    scene::Scene* scene = reference.Get();
+    M* manager = scene != nullptr ? scene->GetSystem<M>() : nullptr;
+    return manager != nullptr ? manager->Get(entity.Handle()) : nullptr;
+}
+
+float NotNegative(float value)
+{
+    return value >= 0.0f ? value : 0.0f;
+}
+
+} // namespace
+
+SceneAnimation SceneAnimation::ForScene(fscript::Scene const& scene)
+{
+    return SceneAnimation(scene.SceneRef());
+}
+
+SkeletalAnimationComponent* SceneAnimation::Skeletal(Entity entity) const
+{
+    return ComponentIn<SkeletalAnimationComponentManager>(m_scene, entity);
+}
+
+fanim::AnimationPlayer* SceneAnimation::SkeletalPlayer(Entity entity) const
+{
+    SkeletalAnimationComponent* component = Skeletal(entity);
+    return component != nullptr ? component->player.Get() : nullptr;
+}
+
+fanim::AnimationGraphPlayer* SceneAnimation::GraphPlayer(Entity entity) const
+{
+    AnimationGraphComponent* component = ComponentIn<AnimationGraphComponentManager>(m_scene, entity);
+    return component != nullptr ? component->player.Get() : nullptr;
+}
+
+OneShotRuntime* SceneAnimation::OneShotOf(Entity entity) const
+{
+    if (AnimationGraphComponent* graph = ComponentIn<AnimationGraphComponentManager>(m_scene, entity))
+        return &graph->oneShot;
+    SkeletalAnimationComponent* skeletal = Skeletal(entity);
+    return skeletal != nullptr ? &skeletal->oneShot : nullptr;
+}
+
+fanim::PoseOverlay* SceneAnimation::OverlayOf(Entity entity) const
+{
+    if (fanim::AnimationGraphPlayer* graph = GraphPlayer(entity))
+        return &graph->Overlay();
+    fanim::AnimationPlayer* player = SkeletalPlayer(entity);
+    return player != nullptr ? &player->Overlay() : nullptr;
+}
+
+RootMotionRuntime* SceneAnimation::RootMotionOf(Entity entity) const
+{
+    if (AnimationGraphComponent* graph = ComponentIn<AnimationGraphComponentManager>(m_scene, entity))
+        return &graph->rootMotionState;
+    SkeletalAnimationComponent* skeletal = Skeletal(entity);
+    return skeletal != nullptr ? &skeletal->rootMotionState : nullptr;
+}
+
+void SceneAnimation::play(Entity entity) const
+{
+    SkeletalAnimationComponent* component = Skeletal(entity);
+    if (component == nullptr || component->player == nullptr)
+        return;
+    component->player->Play(component->clip.Get(), true);
+}
+
+void SceneAnimation::stop(Entity entity) const
+{
+    if (fanim::AnimationPlayer* player = SkeletalPlayer(entity))
+        player->Stop();
+}
+
+void SceneAnimation::pause(Entity entity) const
+{
+    if (fanim::AnimationPlayer* player = SkeletalPlayer(entity))
+        player->Pause();
+}
+
+void SceneAnimation::resume(Entity entity) const
+{
+    if (fanim::AnimationPlayer* player = SkeletalPlayer(entity))
+        player->Resume();
+}
+
+bool SceneAnimation::isPlaying(Entity entity) const
+{
+    fanim::AnimationPlayer* player = SkeletalPlayer(entity);
+    return player != nullptr && player->State() == fanim::PlaybackState::Playing;
+}
+
+float SceneAnimation::time(Entity entity) const
+{
+    fanim::AnimationPlayer* player = SkeletalPlayer(entity);
+    return player != nullptr ? player->CurrentTime() : 0.0f;
+}
+
+void SceneAnimation::setTime(Entity entity, float seconds) const
+{
+    if (fanim::AnimationPlayer* player = SkeletalPlayer(entity))
+        player->SetCurrentTime(seconds);
+}
+
+void SceneAnimation::setClip(Entity entity, Guid resourceId, float blendSeconds) const
+{
+    if (SkeletalAnimationComponent* component = Skeletal(entity))
+        component->clipBlendSeconds = NotNegative(blendSeconds);
+    setClip(entity, resourceId);
+}
+
+void SceneAnimation::setClip(Entity entity, Guid resourceId) const
+{
+    SkeletalAnimationComponent* component = Skeletal(entity);
+    if (component == nullptr)
+        return;
+    component->clip.SetGuid(resourceId);
+    if (foundation::resource::ResourceManager* resources = ScriptResources())
+        component->clip.Bind(*resources);
+}
+
+float SceneAnimation::clipLength(Guid clip) const
+{
+    foundation::resource::ResourceManager* resources = ScriptResources();
+    if (resources == nullptr || clip.IsNil())
+        return 0.0f;
+    foundation::resource::Ref<fanim::AnimationClip> reference(clip);
+    reference.Bind(*resources);
+    fanim::AnimationClip const* resolved = reference.Get();
+    return resolved != nullptr ? resolved->duration : 0.0f;
+}
+
+void SceneAnimation::playOneShot(Entity entity, Guid clip) const
+{
+    playOneShot(entity, clip, 1.0f, 0.2f, 0.2f, 0);
+}
+
+void SceneAnimation::playOneShot(Entity entity, Guid clip, float speed, float blendIn, float blendOut,
+                                 int loops) const
+{
+    OneShotRuntime* record = OneShotOf(entity);
+    foundation::resource::ResourceManager* resources = ScriptResources();
+    if (record == nullptr || clip.IsNil() || resources == nullptr)
+        return;
+    record->clip.SetGuid(clip);
+    record->clip.Bind(*resources);
+    record->settings = {speed, NotNegative(blendIn), NotNegative(blendOut), loops};
+    record->pending = true;
+}
+
+void SceneAnimation::stopOneShot(Entity entity) const
+{
+    stopOneShot(entity, 0.2f);
+}
+
+void SceneAnimation::stopOneShot(Entity entity, float blendOut) const
+{
+    OneShotRuntime* record = OneShotOf(entity);
+    if (record == nullptr)
+        return;
+    record->pending = false;
+    if (fanim::PoseOverlay* overlay = OverlayOf(entity))
+        overlay->StopOneShot(NotNegative(blendOut));
+}
+
+bool SceneAnimation::isPlayingOneShot(Entity entity) const
+{
+    OneShotRuntime* record = OneShotOf(entity);
+    if (record == nullptr)
+        return false;
+    if (record->pending)
+        return true;
+    fanim::PoseOverlay* overlay = OverlayOf(entity);
+    return overlay != nullptr && overlay->IsPlayingOneShot();
+}
+
+void SceneAnimation::setFloat(Entity entity, Text name, float value) const
+{
+    if (fanim::AnimationGraphPlayer* player = GraphPlayer(entity))
+        player->SetFloat(name.View(), value);
+}
+
+void SceneAnimation::setInt(Entity entity, Text name, int value) const
+{
+    if (fanim::AnimationGraphPlayer* player = GraphPlayer(entity))
+        player->SetInt(name.View(), value);
+}
+
+void SceneAnimation::setBool(Entity entity, Text name, bool value) const
+{
+    if (fanim::AnimationGraphPlayer* player = GraphPlayer(entity))
+        player->SetBool(name.View(), value);
+}
+
+void SceneAnimation::setTrigger(Entity entity, Text name) const
+{
+    if (fanim::AnimationGraphPlayer* player = GraphPlayer(entity))
+        player->SetTrigger(name.View());
+}
+
+void SceneAnimation::setIkTarget(Entity entity, core::Float3 worldPosition) const
+{
+    if (scene::Scene* scene = m_scene.Get())
+        SetIkTarget(*scene, entity.Handle(), worldPosition);
+}
+
+bool SceneAnimation::ikReached(Entity entity) const
+{
+    scene::Scene* scene = m_scene.Get();
+    return scene != nullptr && IkReached(*scene, entity.Handle());
+}
+
+float SceneAnimation::ikError(Entity entity) const
+{
+    scene::Scene* scene = m_scene.Get();
+    return scene != nullptr ? IkError(*scene, entity.Handle()) : 0.0f;
+}
+
+core::Float3 SceneAnimation::rootMotionTranslation(Entity entity) const
+{
+    RootMotionRuntime* motion = RootMotionOf(entity);
+    return motion != nullptr ? motion->translation : core::Float3{0.0f, 0.0f, 0.0f};
+}
+
+float SceneAnimation::rootMotionYaw(Entity entity) const
+{
+    RootMotionRuntime* motion = RootMotionOf(entity);
+    return motion != nullptr ? motion->yaw : 0.0f;
+}
+
+void RttiRegisterValue_SceneAnimation()
+{
+    static bool const once = []
+    {
+        using Self = SceneAnimation;
+        using E = fscript::Entity;
+        using G = core::Guid;
+        static core::TypeData data =
+            core::TypeBuilder<SceneAnimation>("SceneAnimation", detail::kReflectionNamespace)
+                .Method<&Self::play>("play", "entity")
+                .Method<&Self::stop>("stop", "entity")
+                .Method<&Self::pause>("pause", "entity")
+                .Method<&Self::resume>("resume", "entity")
+                .Method<&Self::isPlaying>("isPlaying", "entity")
+                .Method<&Self::time>("time", "entity")
+                .Method<&Self::setTime>("setTime", "entity", "seconds")
+                .Method<static_cast<void (Self::*)(E, G) const>(&Self::setClip)>("setClip", "entity", "resourceId")
+                .Method<static_cast<void (Self::*)(E, G, float) const>(&Self::setClip)>("setClip", "entity",
+                                                                                     "resourceId", "blendSeconds")
+                .Method<&Self::clipLength>("clipLength", "clip")
+                .Method<static_cast<void (Self::*)(E, G) const>(&Self::playOneShot)>("playOneShot", "entity", "clip")
+                .Method<static_cast<void (Self::*)(E, G, float, float, float, int) const>(&Self::playOneShot)>(
+                    "playOneShot", "entity", "clip", "speed", "blendIn", "blendOut", "loops")
+                .Method<static_cast<void (Self::*)(E) const>(&Self::stopOneShot)>("stopOneShot", "entity")
+                .Method<static_cast<void (Self::*)(E, float) const>(&Self::stopOneShot)>("stopOneShot", "entity",
+                                                                                      "blendOut")
+                .Method<&Self::isPlayingOneShot>("isPlayingOneShot", "entity")
+                .Method<&Self::setFloat>("setFloat", "entity", "name", "value")
+                .Method<&Self::setInt>("setInt", "entity", "name", "value")
+                .Method<&Self::setBool>("setBool", "entity", "name", "value")
+                .Method<&Self::setTrigger>("setTrigger", "entity", "name")
+                .Method<&Self::setIkTarget>("setIkTarget", "entity", "worldPosition")
+                .Method<&Self::ikReached>("ikReached", "entity")
+                .Method<&Self::ikError>("ikError", "entity")
+                .Method<&Self::rootMotionTranslation>("rootMotionTranslation", "entity")
+                .Method<&Self::rootMotionYaw>("rootMotionYaw", "entity")
+                .Constructor<>()
+                .Build();
+        core::FillInternedRecord<SceneAnimation>(data.info);
+        return true;
+    }();
+    (void)once;
 }
 
 void AnimationSubsystem::OnInit()

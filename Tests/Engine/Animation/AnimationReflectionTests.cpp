@@ -3,6 +3,9 @@
 // methods; and what the enum setters take.
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Script.Facades/Entity.h"
+#include "Engine/Animation/BoneAttachmentComponent.h"
+#include "Engine/Animation/InstancedSkinningComponent.h"
+#include "Engine/Animation/PropertyAnimatorComponent.h"
 #include "Support/IkWorld.h"
 #include "Support/ReflectionLines.h"
 
@@ -377,6 +380,115 @@ TEST(AnimationReflection, OfAddToAndRemoveFromOnTheAnimatorsAndIkComponents)
     CheckScriptAccess<TwoBoneIkComponent>();
     CheckScriptAccess<AimIkComponent>();
     CheckScriptAccess<FootIkComponent>();
+    CheckScriptAccess<BoneAttachmentComponent>();
+    CheckScriptAccess<InstancedSkinningComponent>();
+    CheckScriptAccess<PropertyAnimatorComponent>();
+}
+
+TEST(AnimationReflection, TheAttachmentCrowdAndPropertyAnimatorTypesAsRecorded)
+{
+    RegisterAnimationComponentReflection();
+    auto head = [](char const* name, char const* display, char const* description)
+    {
+        std::vector<std::string> lines = {std::string(name) + " v0 min0 byref", std::string("displayName=") + display,
+                                          "category=Animation", std::string("description=") + description};
+        for (std::string line : Methods())
+            lines.push_back(line.back() == ' ' ? line + name : line);
+        return lines;
+    };
+    auto joined = [](std::vector<std::string> first, std::vector<std::string> const& rest)
+    {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    struct Case
+    {
+        core::TypeInfo const* type;
+        std::vector<std::string> lines;
+    };
+    Case const cases[] = {
+        {&core::TypeOf<BoneAttachmentComponent>(),
+         joined(head("BoneAttachmentComponent", "Bone Attachment",
+                     "Follows one bone of the animator above it while the scene runs, such as a weapon in a hand or a "
+                     "hat on a head; its children ride along."),
+                {".bone", "  boneName=true", "  description=The bone this entity follows."})},
+        {&core::TypeOf<InstancedSkinningComponent>(),
+         joined(head("InstancedSkinningComponent", "Instanced Skinning",
+                     "Animates an instanced mesh crowd from a small shared pool of poses, each instance on one of its "
+                     "clips."),
+                {".skeleton", ".clips",
+                 "  description=The clips the instances play; an instance's clip is its index here", ".poseCount",
+                 "  description=Phases sampled per clip: more is a smoother spread, and costs more", ".speed",
+                 ".targets", "  description=The instanced meshes it animates (none: its own)"})},
+        {&core::TypeOf<PropertyAnimatorComponent>(),
+         joined(head("PropertyAnimatorComponent", "Property Animator",
+                     "Plays a property animation clip on the entity, animating its transform and component values."),
+                {"play() -> none", "stop() -> none", "pause() -> none", "resume() -> none",
+                 "const isPlaying() -> bool", "const time() -> float", "setTime(float) -> none", ".clip",
+                 "  displayName=Clip", ".autoplay", "  displayName=Autoplay", ".speed", "  displayName=Speed",
+                 ".loopMode", "  displayName=Loop Mode"})},
+    };
+    for (Case const& row : cases)
+    {
+        EXPECT_EQ(Describe(*row.type), row.lines) << row.type->name;
+        EXPECT_EQ(row.type->id, core::ComputeTypeId("rtti::engine::animation", row.type->name));
+    }
+    core::TypeInfo const& mode = core::TypeOf<PropertyLoopMode>();
+    std::vector<std::string> names;
+    for (core::u32 i = 0; i < mode.enumValueCount; ++i)
+        names.push_back(std::string(mode.enumValues[i].name) + "=" + std::to_string(mode.enumValues[i].value));
+    EXPECT_EQ(names, (std::vector<std::string>{"Once=0", "Loop=1", "PingPong=2"}));
+    EXPECT_EQ(mode.size, 1u);
+
+    // The play controls act through their reflected calls, with the parameter name scripts see.
+    core::TypeInfo const& type = core::TypeOf<PropertyAnimatorComponent>();
+    PropertyAnimatorComponent animator;
+    core::Instance const self(&animator, &type);
+    std::vector<Variant> seconds = {Variant::From<float>(0.75f)};
+    core::MethodInfo const& setTime = MethodOf(type, "setTime");
+    ASSERT_EQ(setTime.paramCount, 1u);
+    EXPECT_STREQ(setTime.params[0].name, "seconds");
+    ASSERT_TRUE(setTime.invoke(self, core::Span<Variant>(seconds.data(), seconds.size())).HasValue());
+    EXPECT_EQ(animator.time, 0.75f);
+    ASSERT_TRUE(MethodOf(type, "resume").invoke(self, {}).HasValue());
+    EXPECT_TRUE(animator.playing);
+    EXPECT_EQ(animator.time, 0.75f);
+    ASSERT_TRUE(MethodOf(type, "play").invoke(self, {}).HasValue());
+    EXPECT_EQ(animator.time, 0.0f);
+    animator.time = 0.5f;
+    ASSERT_TRUE(MethodOf(type, "pause").invoke(self, {}).HasValue());
+    EXPECT_FALSE(animator.playing);
+    EXPECT_EQ(animator.time, 0.5f);
+    ASSERT_TRUE(MethodOf(type, "stop").invoke(self, {}).HasValue());
+    EXPECT_EQ(animator.time, 0.0f);
+}
+
+TEST(AnimationReflection, TheLoopModeSetterSaturatesLikeTheOtherEnums)
+{
+    RegisterAnimationComponentReflection();
+    struct Case
+    {
+        Variant value;
+        core::ErrorCode status;
+        PropertyLoopMode expected;
+    };
+    Case const cases[] = {
+        {Variant::From<double>(2.9), core::ErrorCode::Ok, PropertyLoopMode::PingPong},
+        {Variant::From<double>(std::numeric_limits<double>::quiet_NaN()), core::ErrorCode::Ok, PropertyLoopMode::Once},
+        {Variant::From<double>(-1e300), core::ErrorCode::Ok, PropertyLoopMode::Once},
+        // An integer keeps its low byte, as for the other enums.
+        {Variant::From<core::i64>(300), core::ErrorCode::Ok, static_cast<PropertyLoopMode>(44)},
+        {Variant::From<core::i64>(1), core::ErrorCode::Ok, PropertyLoopMode::Loop},
+        {Variant::From<PropertyLoopMode>(PropertyLoopMode::Loop), core::ErrorCode::Ok, PropertyLoopMode::Loop},
+        {Variant::From<float>(1.0f), core::ErrorCode::InvalidArgument, static_cast<PropertyLoopMode>(7)},
+    };
+    for (Case const& row : cases)
+    {
+        PropertyAnimatorComponent animator;
+        animator.loopMode = static_cast<PropertyLoopMode>(7);
+        EXPECT_EQ(foundation::testing::Write(animator, "loopMode", row.value), core::detail::ToStatus(row.status));
+        EXPECT_EQ(animator.loopMode, row.expected);
+    }
 }
 
 } // namespace

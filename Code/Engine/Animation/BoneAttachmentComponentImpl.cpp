@@ -1,0 +1,197 @@
+#include "Engine/Animation/BoneAttachmentComponent.h"
+
+#include "Engine/Animation/AnimationGraphComponent.h"
+#include "Engine/Animation/AnimationReflection.h"
+#include "Engine/Animation/IkShared.h"
+#include "Engine/Animation/SkeletalAnimationComponent.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Profiler/ScopedProfile.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Script.Facades/ComponentAccess.h"
+
+namespace engine::animation
+{
+
+namespace core = foundation::core;
+namespace fanim = foundation::animation;
+namespace scene = foundation::scene;
+
+void Serialize(core::ISerializer& serializer, BoneAttachmentComponent& component)
+{
+    detail::TextField(serializer, "bone", component.bone);
+}
+
+BoneAttachmentComponentManager::BoneAttachmentComponentManager()
+    : SerializableComponentManager(core::BasicStringView<char8_t>(u8"bone_attachment"))
+{
+}
+
+BoneAttachmentComponentManager::~BoneAttachmentComponentManager() = default;
+
+void BoneAttachmentComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
+{
+    (void)dt;
+    if (static_cast<int>(phase) != 4 || m_scene == nullptr)
+        return;
+    foundation::profiler::ScopedProfile scope("Animation.BoneAttachment");
+    m_pending.Clear();
+    core::Span<scene::EntityHandle const> const owners = OwnerHandles();
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+    {
+        BoneAttachmentComponent* component = GetAt(i, owners[i]);
+        if (component == nullptr)
+            continue;
+        core::u32 depth = 0;
+        for (scene::EntityHandle up = m_scene->GetParent(owners[i]); m_scene->IsValid(up) && depth < 1024;
+             up = m_scene->GetParent(up))
+            ++depth;
+        m_pending.PushBack({component, owners[i], depth});
+    }
+    // Stable: equal depths keep the dense order.
+    for (core::usize i = 1; i < m_pending.Size(); ++i)
+    {
+        Pending const moving = m_pending[i];
+        core::usize j = i;
+        for (; j > 0 && m_pending[j - 1].depth > moving.depth; --j)
+            m_pending[j] = m_pending[j - 1];
+        m_pending[j] = moving;
+    }
+    for (Pending const& pending : m_pending)
+        Follow(*pending.component, pending.entity);
+}
+
+namespace
+{
+
+template <class C>
+void FillAnimator(scene::Scene& scene, scene::EntityHandle entity, C& component,
+                  BoneAttachmentComponentManager::Animator& out)
+{
+    out.skeleton = component.playerSkeleton.Get();
+    out.skinningMatrices = component.player != nullptr ? component.player->EvaluatedSkinningMatrices()
+                                                       : core::Span<core::Float4x4 const>();
+    out.entity = entity;
+    for (scene::EntityRef const& mesh : component.meshEntities)
+    {
+        scene::EntityHandle const found = scene.FindEntity(mesh.Id());
+        if (scene.IsValid(found))
+        {
+            out.entity = found;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool BoneAttachmentComponentManager::AnimatorOn(scene::EntityHandle entity, Animator& out)
+{
+    if (AnimationGraphComponentManager* graphs = m_scene->GetSystem<AnimationGraphComponentManager>())
+        if (AnimationGraphComponent* graph = graphs->Get(entity))
+        {
+            FillAnimator(*m_scene, entity, *graph, out);
+            return true;
+        }
+    if (SkeletalAnimationComponentManager* skeletal = m_scene->GetSystem<SkeletalAnimationComponentManager>())
+        if (SkeletalAnimationComponent* animator = skeletal->Get(entity))
+        {
+            FillAnimator(*m_scene, entity, *animator, out);
+            return true;
+        }
+    return false;
+}
+
+void BoneAttachmentComponentManager::Follow(BoneAttachmentComponent& component, scene::EntityHandle entity)
+{
+    scene::Scene& scene = *m_scene;
+    Animator animator;
+    struct Search
+    {
+        BoneAttachmentComponentManager* self;
+        Animator* out;
+    } search{this, &animator};
+    ik_detail::Lookup const lookup = ik_detail::FindAnimatorFrom(
+        scene, entity,
+        [](void* context, scene::Scene& in, scene::EntityHandle candidate)
+        {
+            (void)in;
+            Search& s = *static_cast<Search*>(context);
+            return s.self->AnimatorOn(candidate, *s.out);
+        },
+        &search);
+    if (lookup == ik_detail::Lookup::Ambiguous)
+    {
+        Off(component, entity, BoneAttachmentStatus::NoAnimator, u8"several animators below it, none above");
+        return;
+    }
+    if (lookup == ik_detail::Lookup::None)
+    {
+        Off(component, entity, BoneAttachmentStatus::NoAnimator, u8"no animator at, above or below it");
+        return;
+    }
+    if (animator.skeleton == nullptr || animator.skinningMatrices.IsEmpty())
+    {
+        component.status = BoneAttachmentStatus::Waiting;
+        return;
+    }
+    if (animator.skeleton != component.cachedSkeleton.Get())
+    {
+        component.cachedSkeleton = animator.skeleton;
+        component.boneIndex = animator.skeleton->FindBone(component.bone.View());
+        fanim::Bone const* bone = component.boneIndex >= 0 ? animator.skeleton->GetBone(component.boneIndex) : nullptr;
+        component.bindMatrix = bone != nullptr ? core::Inverse(bone->inverseBind) : core::Float4x4::Identity();
+    }
+    if (component.boneIndex < 0 || core::usize(component.boneIndex) >= animator.skinningMatrices.Size())
+    {
+        Off(component, entity, BoneAttachmentStatus::BoneMissing, u8"its bone is not in the animator's skeleton");
+        return;
+    }
+    component.status = BoneAttachmentStatus::Following;
+    component.reportedStatus = BoneAttachmentStatus::Following;
+    core::Float4x4 const model = component.bindMatrix * animator.skinningMatrices[core::usize(component.boneIndex)];
+    core::Float4x4 const world = model * scene.ComposeWorldMatrix(animator.entity);
+    scene::EntityHandle const parent = scene.GetParent(entity);
+    core::Float4x4 const local = scene.IsValid(parent) ? world * core::Inverse(scene.ComposeWorldMatrix(parent)) : world;
+    scene.SetLocalTransform(entity, core::Transform::FromMatrix(local));
+}
+
+void BoneAttachmentComponentManager::Off(BoneAttachmentComponent& component, scene::EntityHandle entity,
+                                         BoneAttachmentStatus status, core::BasicStringView<char8_t> reason)
+{
+    component.status = status;
+    if (component.reportedStatus == status)
+        return;
+    component.reportedStatus = status;
+    core::Logf(core::LogLevel::Warning, u8"Animation", u8"bone attachment on '{}' is off: {}",
+               m_scene->GetEntityName(entity), reason);
+}
+
+void RttiRegisterValue_BoneAttachmentComponent()
+{
+    static bool const once = []
+    {
+        using detail::AttributeText;
+        using C = BoneAttachmentComponent;
+        core::RegisterCoreTypes();
+        core::TypeBuilder<C> builder("BoneAttachmentComponent", detail::kReflectionNamespace);
+        builder.byReference = true;
+        builder.Attribute("displayName", AttributeText("Bone Attachment"))
+            .Attribute("category", AttributeText("Animation"))
+            .Attribute("description", AttributeText("Follows one bone of the animator above it while the scene runs, "
+                                                    "such as a weapon in a hand or a hat on a head; its children ride "
+                                                    "along."));
+        foundation::script::AddComponentAccess(builder);
+        builder.Property<&C::bone>("bone")
+            .PropAttribute("boneName", true)
+            .PropAttribute("description", AttributeText("The bone this entity follows."));
+        static core::TypeData data = builder.Build();
+        core::FillInternedRecord<C>(data.info);
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace engine::animation

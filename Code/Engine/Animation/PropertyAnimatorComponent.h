@@ -1,0 +1,97 @@
+#pragma once
+// The scene component that plays a property animation clip on its entity,
+// writing each track into the named reflected property of a component of
+// that entity or into its local transform, stored under
+// "property_animator", and its manager.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/RefCounted.h"
+#include "Foundation/Core/Reflection/ResourceRef.h"
+#include "Foundation/Core/Serialization/ISerializer.h"
+#include "Foundation/PropertyAnimation/PropertyAnimationResource.h"
+#include "Foundation/PropertyAnimation/PropertyBinding.h"
+#include "Foundation/Scene/ComponentManager.h"
+
+namespace engine::animation
+{
+
+enum class PropertyLoopMode : foundation::core::u8
+{
+    Once = 0,
+    Loop = 1,
+    PingPong = 2,
+};
+
+struct PropertyTrackBinding
+{
+    foundation::scene::ComponentManagerBase* manager = nullptr;
+    foundation::propertyanimation::PropertyBinding binding;
+    bool disabled = false;
+    bool isTransform = false;
+};
+
+struct PropertyAnimatorComponent
+{
+    foundation::resource::Ref<foundation::propertyanimation::PropertyAnimationClipResource> clip;
+    bool autoplay = true;
+    float speed = 1.0f;
+    PropertyLoopMode loopMode = PropertyLoopMode::Loop;
+    bool playing = false;
+    float time = 0.0f;
+    foundation::core::i8 direction = 1;
+    // Counted: a new product at a freed one's address must still rebuild.
+    foundation::core::RefPtr<foundation::propertyanimation::PropertyAnimationClipResource> boundClip;
+    foundation::core::Array<PropertyTrackBinding> bindings;
+
+    void play() noexcept
+    {
+        playing = true;
+        time = 0.0f;
+        direction = 1;
+    }
+    void stop() noexcept
+    {
+        playing = false;
+        time = 0.0f;
+    }
+    void pause() noexcept { playing = false; }
+    void resume() noexcept { playing = true; }
+    bool isPlaying() const noexcept { return playing; }
+    float currentTime() const noexcept { return time; }
+    void setTime(float seconds) noexcept { time = seconds; }
+};
+
+// "clip", "autoplay", "speed", "loopMode".
+void Serialize(foundation::core::ISerializer& serializer, PropertyAnimatorComponent& component);
+void BindComponentResources(PropertyAnimatorComponent& component, foundation::resource::ResourceManager& manager);
+
+class PropertyAnimatorComponentManager final
+    : public foundation::scene::SerializableComponentManager<PropertyAnimatorComponent>
+{
+public:
+    PropertyAnimatorComponentManager();
+    ~PropertyAnimatorComponentManager() override;
+
+    void OnSceneCreate(foundation::scene::Scene& scene) override { m_scene = &scene; }
+    void OnUpdate(foundation::scene::ScenePhase phase, float dt) override;
+    bool IsSimulationOnly() const override { return true; }
+
+    void BuildBindings(PropertyAnimatorComponent& component,
+                       foundation::propertyanimation::PropertyAnimationClip const& clip);
+    void CheckKind(PropertyTrackBinding& binding, foundation::propertyanimation::PropertyTrack const& track);
+    foundation::scene::ComponentManagerBase* FindManagerByComponentTypeName(
+        foundation::core::BasicStringView<char8_t> name);
+    static foundation::core::TypeInfo const* ExpectedLeafType(foundation::propertyanimation::TrackValueKind kind);
+    // The time to sample at; `time`, `direction` and `playing` move on.
+    static float Advance(PropertyAnimatorComponent& component, float duration, float dt);
+
+private:
+    void UpdateOne(PropertyAnimatorComponent& component, foundation::scene::EntityHandle entity, float dt);
+
+    foundation::scene::Scene* m_scene = nullptr;
+};
+
+void RttiRegisterEnum_PropertyLoopMode();
+// "PropertyAnimatorComponent" in "rtti::engine::animation"; once per process.
+void RttiRegisterValue_PropertyAnimatorComponent();
+
+} // namespace engine::animation

@@ -1,0 +1,295 @@
+#include "Engine/Animation/PropertyAnimatorComponent.h"
+
+#include "Engine/Animation/AnimationReflection.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/Serialization/KeyedFields.h"
+#include "Foundation/Profiler/ScopedProfile.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Scene/SceneSystem.h"
+#include "Foundation/Script.Facades/ComponentAccess.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace engine::animation
+{
+
+namespace core = foundation::core;
+namespace panim = foundation::propertyanimation;
+namespace scene = foundation::scene;
+
+void Serialize(core::ISerializer& serializer, PropertyAnimatorComponent& component)
+{
+    namespace fields = core::fields;
+    fields::RefField(serializer, "clip", component.clip);
+    fields::ScalarField(serializer, "autoplay", component.autoplay);
+    fields::ScalarField(serializer, "speed", component.speed);
+    fields::EnumField<core::u8>(serializer, "loopMode", component.loopMode);
+}
+
+void BindComponentResources(PropertyAnimatorComponent& component, foundation::resource::ResourceManager& manager)
+{
+    component.clip.Bind(manager);
+}
+
+PropertyAnimatorComponentManager::PropertyAnimatorComponentManager()
+    : SerializableComponentManager(core::BasicStringView<char8_t>(u8"property_animator"))
+{
+}
+
+PropertyAnimatorComponentManager::~PropertyAnimatorComponentManager() = default;
+
+void PropertyAnimatorComponentManager::OnUpdate(scene::ScenePhase phase, float dt)
+{
+    if (static_cast<int>(phase) != 4 || m_scene == nullptr)
+        return;
+    foundation::profiler::ScopedProfile scope("PropertyAnimation.Update");
+    core::Span<scene::EntityHandle const> const owners = OwnerHandles();
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+        if (PropertyAnimatorComponent* component = GetAt(i, owners[i]))
+            UpdateOne(*component, owners[i], dt);
+}
+
+void PropertyAnimatorComponentManager::UpdateOne(PropertyAnimatorComponent& c, scene::EntityHandle e, float dt)
+{
+    scene::Scene& scene = *m_scene;
+    if (!scene.IsEffectivelyActive(e))
+        return;
+    panim::PropertyAnimationClipResource* resource = c.clip.Get();
+    if (resource == nullptr)
+        return;
+    if (resource != c.boundClip.Get())
+    {
+        c.boundClip = resource;
+        BuildBindings(c, resource->clip);
+        if (c.autoplay)
+            c.play();
+    }
+    if (!c.playing)
+        return;
+    panim::PropertyAnimationClip const& clip = resource->clip;
+    float const t = Advance(c, clip.duration, dt);
+    core::usize const n = c.bindings.Size() < clip.tracks.Size() ? c.bindings.Size() : clip.tracks.Size();
+    for (core::usize i = 0; i < n; ++i)
+    {
+        PropertyTrackBinding const& binding = c.bindings[i];
+        if (binding.disabled || !binding.binding.IsResolved())
+            continue;
+        panim::PropertyTrack const& track = clip.tracks[i];
+        if (binding.isTransform)
+        {
+            core::Transform local = scene.GetLocalTransform(e);
+            core::Instance const self(&local, &core::TypeOf<core::Transform>());
+            core::Variant const current = panim::ReadBinding(binding.binding, self);
+            if (panim::WriteBinding(binding.binding, self, track.SampleMerged(t, current)) == core::detail::kStatusOk)
+                scene.SetLocalTransform(e, local);
+            continue;
+        }
+        if (binding.manager == nullptr)
+            continue;
+        core::Instance const target = binding.manager->GetComponentInstance(e);
+        if (target.IsEmpty())
+            continue;
+        core::Variant const current = panim::ReadBinding(binding.binding, target);
+        (void)panim::WriteBinding(binding.binding, target, track.SampleMerged(t, current));
+    }
+}
+
+float PropertyAnimatorComponentManager::Advance(PropertyAnimatorComponent& c, float d, float dt)
+{
+    if (!(d > 0.0f))
+        return 0.0f;
+    float const factor = c.loopMode == PropertyLoopMode::PingPong ? float(c.direction) : 1.0f;
+    float t = dt * c.speed * factor + c.time;
+    c.time = t;
+    switch (c.loopMode)
+    {
+    case PropertyLoopMode::Once:
+        if (t >= d)
+        {
+            c.time = d;
+            c.playing = false;
+            return d;
+        }
+        if (t < 0.0f)
+        {
+            c.time = 0.0f;
+            c.playing = false;
+            return 0.0f;
+        }
+        return t;
+    case PropertyLoopMode::Loop:
+        t = t - std::floor(t / d) * d;
+        c.time = t;
+        return t;
+    case PropertyLoopMode::PingPong:
+        for (int reflections = 0; reflections < 64; ++reflections)
+        {
+            if (t > d)
+            {
+                t = 2.0f * d - t;
+                c.direction = -1;
+            }
+            else if (t < 0.0f)
+            {
+                t = -t;
+                c.direction = 1;
+            }
+            else
+            {
+                break;
+            }
+            c.time = t;
+        }
+        return t;
+    default:
+        return t;
+    }
+}
+
+core::TypeInfo const* PropertyAnimatorComponentManager::ExpectedLeafType(panim::TrackValueKind kind)
+{
+    switch (kind)
+    {
+    case panim::TrackValueKind::Float:
+        return &core::TypeOf<float>();
+    case panim::TrackValueKind::Float3:
+        return &core::TypeOf<core::Float3>();
+    case panim::TrackValueKind::Quaternion:
+        return &core::TypeOf<core::Quaternion>();
+    case panim::TrackValueKind::Color:
+        return &core::TypeOf<core::Color>();
+    default:
+        return nullptr;
+    }
+}
+
+scene::ComponentManagerBase* PropertyAnimatorComponentManager::FindManagerByComponentTypeName(
+    core::BasicStringView<char8_t> name)
+{
+    for (scene::SceneSystem* system : m_scene->OrderedSystems())
+    {
+        scene::ComponentManagerBase* manager = system->AsComponentManager();
+        if (manager == nullptr)
+            continue;
+        core::TypeInfo const* type = manager->ComponentType();
+        if (type == nullptr || type->name == nullptr)
+            continue;
+        core::usize const length = std::strlen(type->name);
+        if (length == name.Size() && std::memcmp(type->name, name.Data(), length) == 0)
+            return manager;
+    }
+    return nullptr;
+}
+
+void PropertyAnimatorComponentManager::CheckKind(PropertyTrackBinding& binding, panim::PropertyTrack const& track)
+{
+    if (binding.disabled || !binding.binding.IsResolved())
+        return;
+    core::PropertyInfo const* leaf = binding.binding.properties.Back();
+    core::TypeInfo const* expected = ExpectedLeafType(track.kind);
+    if (expected != nullptr && leaf->type == expected)
+        return;
+    core::Logf(core::LogLevel::Warning, u8"PropertyAnimation", u8"track '{}.{}' kind does not match the property type - disabled",
+               track.component.View(), track.path.View());
+    binding.disabled = true;
+}
+
+void PropertyAnimatorComponentManager::BuildBindings(PropertyAnimatorComponent& c, panim::PropertyAnimationClip const& clip)
+{
+    c.bindings.Clear();
+    for (panim::PropertyTrack const& track : clip.tracks)
+    {
+        PropertyTrackBinding binding;
+        if (track.component.View() == core::BasicStringView<char8_t>(u8"Transform"))
+        {
+            binding.isTransform = true;
+            binding.binding = panim::ResolveBinding(core::TypeOf<core::Transform>(), track.path.View());
+            if (!binding.binding.IsResolved())
+            {
+                core::Logf(core::LogLevel::Warning, u8"PropertyAnimation",
+                           u8"track property 'Transform.{}' not found - disabled", track.path.View());
+                binding.disabled = true;
+            }
+        }
+        else
+        {
+            scene::ComponentManagerBase* manager = FindManagerByComponentTypeName(track.component.View());
+            if (manager == nullptr || manager->ComponentType() == nullptr)
+            {
+                core::Logf(core::LogLevel::Warning, u8"PropertyAnimation",
+                           u8"track targets unknown component type '{}' - disabled", track.component.View());
+                binding.disabled = true;
+            }
+            else
+            {
+                binding.manager = manager;
+                binding.binding = panim::ResolveBinding(*manager->ComponentType(), track.path.View());
+                if (!binding.binding.IsResolved())
+                {
+                    core::Logf(core::LogLevel::Warning, u8"PropertyAnimation",
+                               u8"track property '{}' not found on '{}' - disabled", track.path.View(),
+                               track.component.View());
+                    binding.disabled = true;
+                }
+            }
+        }
+        CheckKind(binding, track);
+        c.bindings.PushBack(static_cast<PropertyTrackBinding&&>(binding));
+    }
+}
+
+void RttiRegisterEnum_PropertyLoopMode()
+{
+    static bool const once = []
+    {
+        core::EnumBuilder<PropertyLoopMode> builder("PropertyLoopMode", detail::kReflectionNamespace);
+        builder.Value("Once", 0).Value("Loop", 1).Value("PingPong", 2);
+        builder.Build();
+        return true;
+    }();
+    (void)once;
+}
+
+void RttiRegisterValue_PropertyAnimatorComponent()
+{
+    static bool const once = []
+    {
+        using detail::AttributeText;
+        using C = PropertyAnimatorComponent;
+        core::RegisterCoreTypes();
+        RttiRegisterEnum_PropertyLoopMode();
+        core::TypeBuilder<C> builder("PropertyAnimatorComponent", detail::kReflectionNamespace);
+        builder.byReference = true;
+        builder.Attribute("displayName", AttributeText("Property Animator"))
+            .Attribute("category", AttributeText("Animation"))
+            .Attribute("description", AttributeText("Plays a property animation clip on the entity, animating its "
+                                                    "transform and component values."));
+        builder.Property<&C::clip>("clip")
+            .PropAttribute("displayName", AttributeText("Clip"))
+            .Property<&C::autoplay>("autoplay")
+            .PropAttribute("displayName", AttributeText("Autoplay"))
+            .Property<&C::speed>("speed")
+            .PropAttribute("displayName", AttributeText("Speed"))
+            .Property<&C::loopMode>("loopMode")
+            .PropAttribute("displayName", AttributeText("Loop Mode"));
+        foundation::script::AddComponentAccess(builder);
+        builder.Method<&C::play>("play")
+            .Method<&C::stop>("stop")
+            .Method<&C::pause>("pause")
+            .Method<&C::resume>("resume")
+            .Method<&C::isPlaying>("isPlaying")
+            .Method<&C::currentTime>("time")
+            .Method<&C::setTime>("setTime", "seconds");
+        static core::TypeData data = builder.Build();
+        detail::ReplaceSetter(data, "loopMode", &detail::SaturatingEnumSet<C, PropertyLoopMode, &C::loopMode>);
+        core::FillInternedRecord<C>(data.info);
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace engine::animation

@@ -1,0 +1,176 @@
+// Bone attachments on a turning rig: where they land, in which order, which
+// animator they find and what they say when they cannot follow.
+#include "Engine/Animation/BoneAttachmentComponent.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Support/IkWorld.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::animation::testing
+{
+namespace
+{
+
+using foundation::testing::LogCapture;
+
+// The leg rig's hips turned a quarter about Z: the Knee's model position
+// is then (0.5, 1, 0.05) and the Hand, on another branch, stays at (0.5, 1, 0).
+struct AttachWorld
+{
+    IkWorld world;
+    AttachWorld()
+    {
+        core::Transform placed;
+        placed.position = {10, 0, 0};
+        world.scene->SetLocalTransform(world.body, placed);
+        world.Animator().clip.SetDirect(Turn(1.5707964f, 1.0f, false));
+    }
+    BoneAttachmentComponent& Attach(EntityHandle entity, char const* bone)
+    {
+        BoneAttachmentComponent& c = ManagerOf<BoneAttachmentComponentManager>(*world.scene).Add(entity);
+        c.bone = U8(bone);
+        return c;
+    }
+    BoneAttachmentComponent& Of(EntityHandle entity)
+    {
+        return *ManagerOf<BoneAttachmentComponentManager>(*world.scene).Get(entity);
+    }
+    EntityHandle Child(EntityHandle parent, char8_t const* name)
+    {
+        EntityHandle const child = world.scene->CreateEntity(name);
+        if (!parent.IsNull())
+            world.scene->SetParent(child, parent);
+        return child;
+    }
+    core::Float3 World(EntityHandle entity)
+    {
+        core::Float4x4 const m = world.scene->ComposeWorldMatrix(entity);
+        return {m.m[12], m.m[13], m.m[14]};
+    }
+};
+
+void ExpectAt(core::Float3 got, core::Float3 want, char const* what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(got.x, want.x, 1e-4f);
+    EXPECT_NEAR(got.y, want.y, 1e-4f);
+    EXPECT_NEAR(got.z, want.z, 1e-4f);
+}
+
+TEST(BoneAttachment, UpperAttachmentsMoveBeforeTheLowerOnesRidingThem)
+{
+    AttachWorld w;
+    EntityHandle const hat = w.Child(w.world.body, u8"hat");
+    EntityHandle const feather = w.Child(hat, u8"feather");
+    // The lower one comes first in the manager's own order.
+    w.Attach(feather, "Hand");
+    w.Attach(hat, "Knee");
+    // Each frame while the hat still moves, the feather lands on the hand.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        w.world.Run(1, 0.4f);
+        EXPECT_EQ(w.Of(hat).status, BoneAttachmentStatus::Following);
+        ExpectAt(w.World(feather), {10.5f, 1.0f, 0.0f}, "feather on the hand, placed under the moved hat");
+    }
+    ExpectAt(w.World(hat), {10.5f, 1.0f, 0.05f}, "hat on the turned knee");
+}
+
+TEST(BoneAttachment, WithoutAParentItsLocalTransformIsTheWorldOne)
+{
+    AttachWorld w;
+    // The animator is below the attachment and poses a mesh elsewhere.
+    EntityHandle const rider = w.Child({}, u8"rider");
+    EntityHandle const rig = w.Child(rider, u8"rig");
+    auto& animators = ManagerOf<SkeletalAnimationComponentManager>(*w.world.scene);
+    SkeletalAnimationComponent& animator = animators.Add(rig);
+    animator.skeleton.SetDirect(w.world.skeleton);
+    animator.clip.SetDirect(Turn(1.5707964f, 1.0f, false));
+    animator.meshEntities.PushBack(fscene::EntityRef(w.world.scene->GetEntityId(w.world.body)));
+    w.Attach(rider, "Knee");
+    w.world.Run(3, 0.5f);
+    ExpectAt(w.world.scene->GetLocalTransform(rider).position, {10.5f, 1.0f, 0.05f}, "local is world");
+}
+
+TEST(BoneAttachment, KeepsItsBoneUntilTheSkeletonChangesAndFollowsWhileInactive)
+{
+    AttachWorld w;
+    EntityHandle const hat = w.Child(w.world.body, u8"hat");
+    BoneAttachmentComponent& c = w.Attach(hat, "Knee");
+    w.world.Run(3, 0.5f);
+    c.bone = U8("Hand");
+    w.world.Run(1, 0.5f);
+    ExpectAt(w.World(hat), {10.5f, 1.0f, 0.05f}, "still on the knee");
+    w.world.scene->SetActive(hat, false);
+    core::Transform moved;
+    moved.position = {20, 0, 0};
+    w.world.scene->SetLocalTransform(w.world.body, moved);
+    w.world.Animator().skeleton.SetDirect(LegRig());
+    w.world.Run(3, 0.5f);
+    ExpectAt(w.World(hat), {20.5f, 1.0f, 0.0f}, "inactive, on the hand of the new skeleton");
+}
+
+TEST(BoneAttachment, SaysWhyItIsOffOncePerChange)
+{
+    struct Case
+    {
+        char const* name;
+        int setup;
+        BoneAttachmentStatus status;
+        char const* warning;
+    };
+    Case const cases[] = {
+        {"alone", 0, BoneAttachmentStatus::NoAnimator, "no animator at, above or below it"},
+        {"between", 1, BoneAttachmentStatus::NoAnimator, "several animators below it, none above"},
+        {"lost", 2, BoneAttachmentStatus::BoneMissing, "its bone is not in the animator's skeleton"},
+        {"early", 3, BoneAttachmentStatus::Waiting, nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AttachWorld w;
+        EntityHandle const entity = w.world.scene->CreateEntity(core::BasicStringView<char8_t>(
+            reinterpret_cast<char8_t const*>(c.name), std::char_traits<char>::length(c.name)));
+        char const* bone = "Knee";
+        if (c.setup == 1)
+            for (char8_t const* name : {u8"left", u8"right"})
+                ManagerOf<SkeletalAnimationComponentManager>(*w.world.scene)
+                    .Add(w.Child(entity, name))
+                    .skeleton.SetDirect(w.world.skeleton);
+        if (c.setup == 2)
+        {
+            w.world.scene->SetParent(entity, w.world.body);
+            bone = "Nope";
+        }
+        if (c.setup == 3)
+            ManagerOf<SkeletalAnimationComponentManager>(*w.world.scene).Add(w.Child(entity, u8"unposed"));
+        w.Attach(entity, bone);
+        LogCapture log;
+        w.world.Run(3, 0.5f);
+        EXPECT_EQ(w.Of(entity).status, c.status);
+        std::vector<std::string> want;
+        if (c.warning != nullptr)
+            want.push_back(std::string("bone attachment on '") + c.name + "' is off: " + c.warning);
+        EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Animation"), want);
+    }
+}
+
+TEST(BoneAttachment, ReportsAgainAfterFollowingInBetween)
+{
+    AttachWorld w;
+    EntityHandle const hat = w.Child(w.world.body, u8"hat");
+    BoneAttachmentComponent& c = w.Attach(hat, "Nope");
+    LogCapture log;
+    w.world.Run(2, 0.5f);
+    c.bone = U8("Knee");
+    w.world.Animator().skeleton.SetDirect(LegRig());
+    w.world.Run(2, 0.5f);
+    EXPECT_EQ(c.status, BoneAttachmentStatus::Following);
+    c.bone = U8("Nope");
+    w.world.Animator().skeleton.SetDirect(LegRig());
+    w.world.Run(2, 0.5f);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Animation").size(), 2u);
+}
+
+} // namespace
+} // namespace engine::animation::testing

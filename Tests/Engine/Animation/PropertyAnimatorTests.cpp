@@ -1,0 +1,213 @@
+// The property animator: how its clock moves in each loop mode, which
+// tracks bind and with which warning, and when it writes.
+#include "Engine/Animation/PropertyAnimatorComponent.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Support/IkWorld.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::animation::testing
+{
+namespace
+{
+
+namespace panim = foundation::propertyanimation;
+using foundation::testing::LogCapture;
+
+TEST(PropertyAnimatorClock, AdvancesPerLoopMode)
+{
+    struct Case
+    {
+        PropertyLoopMode mode;
+        float duration;
+        float time;
+        signed char direction;
+        float speed;
+        float dt;
+        float sampled;
+        float timeAfter;
+        signed char directionAfter;
+        bool playingAfter;
+    };
+    Case const cases[] = {
+        {PropertyLoopMode::Once, 1.0f, 0.25f, 1, 1.0f, 0.5f, 0.75f, 0.75f, 1, true},
+        {PropertyLoopMode::Once, 1.0f, 0.5f, 1, 1.0f, 1.0f, 1.0f, 1.0f, 1, false},
+        {PropertyLoopMode::Once, 1.0f, 0.5f, 1, -1.0f, 1.0f, 0.0f, 0.0f, 1, false},
+        {PropertyLoopMode::Loop, 2.0f, 1.5f, 1, 1.0f, 1.0f, 0.5f, 0.5f, 1, true},
+        {PropertyLoopMode::Loop, 2.0f, 0.5f, 1, 1.0f, -1.0f, 1.5f, 1.5f, 1, true},
+        {PropertyLoopMode::Loop, 1.0f, 0.25f, 1, 1.0f, 7.5f, 0.75f, 0.75f, 1, true},
+        {PropertyLoopMode::PingPong, 2.0f, 1.5f, 1, 1.0f, 1.0f, 1.5f, 1.5f, -1, true},
+        {PropertyLoopMode::PingPong, 2.0f, 1.5f, -1, 1.0f, 1.0f, 0.5f, 0.5f, -1, true},
+        {PropertyLoopMode::PingPong, 2.0f, 0.5f, -1, 1.0f, 1.0f, 0.5f, 0.5f, 1, true},
+        // Sixty-four reflections, then the time stands where they left it.
+        {PropertyLoopMode::PingPong, 1.0f, 0.0f, 1, 1.0f, 1000.0f, 936.0f, 936.0f, 1, true},
+        {PropertyLoopMode::Loop, 0.0f, 0.3f, 1, 1.0f, 1.0f, 0.0f, 0.3f, 1, true},
+        {PropertyLoopMode::PingPong, 0.0f, 0.3f, 1, 1.0f, 1.0f, 0.0f, 0.3f, 1, true},
+    };
+    for (Case const& c : cases)
+    {
+        PropertyAnimatorComponent component;
+        component.loopMode = c.mode;
+        component.time = c.time;
+        component.direction = c.direction;
+        component.speed = c.speed;
+        component.playing = true;
+        float const sampled = PropertyAnimatorComponentManager::Advance(component, c.duration, c.dt);
+        SCOPED_TRACE(::testing::Message() << int(c.mode) << " from " << c.time << " by " << c.dt);
+        EXPECT_NEAR(sampled, c.sampled, 1e-4f);
+        EXPECT_NEAR(component.time, c.timeAfter, 1e-4f);
+        EXPECT_EQ(component.direction, c.directionAfter);
+        EXPECT_EQ(component.playing, c.playingAfter);
+    }
+}
+
+// An entity with the animator and an aim component whose float "weight"
+// and Float3 "up" tracks can drive.
+struct PropertyWorld
+{
+    IkWorld world;
+    EntityHandle entity = world.scene->CreateEntity(u8"animated");
+    core::RefPtr<panim::PropertyAnimationClipResource> resource =
+        core::MakeRef<panim::PropertyAnimationClipResource>(core::DefaultAllocator());
+
+    PropertyWorld() { world.Add<AimIkComponent>(entity).weight = 0.0f; }
+    PropertyAnimatorComponentManager& Manager() { return ManagerOf<PropertyAnimatorComponentManager>(*world.scene); }
+    PropertyAnimatorComponent& Animator()
+    {
+        if (PropertyAnimatorComponent* found = Manager().Get(entity))
+            return *found;
+        PropertyAnimatorComponent& added = Manager().Add(entity);
+        added.clip.SetDirect(resource);
+        return added;
+    }
+    AimIkComponent& Aim() { return *ManagerOf<AimIkComponentManager>(*world.scene).Get(entity); }
+    // A track going linearly from 0 at time 0 to `to` at time 1 on every channel.
+    panim::PropertyTrack& Track(char const* component, char const* path, panim::TrackValueKind kind, float to)
+    {
+        panim::PropertyTrack& track = resource->clip.tracks.EmplaceBack();
+        track.component = U8(component);
+        track.path = U8(path);
+        track.kind = kind;
+        for (core::Curve& channel : track.channels)
+        {
+            channel.AddKey({0.0f, 0.0f});
+            channel.AddKey({1.0f, to});
+        }
+        resource->clip.duration = 1.0f;
+        return track;
+    }
+};
+
+TEST(PropertyAnimator, DrivesComponentAndTransformTracks)
+{
+    PropertyWorld w;
+    w.Track("AimIkComponent", "weight", panim::TrackValueKind::Float, 1.0f);
+    w.Track("Transform", "position", panim::TrackValueKind::Float3, 4.0f);
+    w.Animator().loopMode = PropertyLoopMode::Once;
+    w.world.Run(1, 0.25f);
+    EXPECT_TRUE(w.Animator().isPlaying()) << "autoplay starts it";
+    EXPECT_NEAR(w.Aim().weight, 0.25f, 1e-4f);
+    EXPECT_NEAR(w.world.scene->GetLocalTransform(w.entity).position.y, 1.0f, 1e-4f);
+    w.world.Run(4, 0.25f);
+    EXPECT_NEAR(w.Aim().weight, 1.0f, 1e-4f) << "Once holds the last value";
+    EXPECT_FALSE(w.Animator().isPlaying());
+}
+
+TEST(PropertyAnimator, WarnsOncePerBuildAndSkipsWhatDoesNotBind)
+{
+    PropertyWorld w;
+    w.Track("Transform", "nowhere", panim::TrackValueKind::Float3, 1.0f);
+    w.Track("NoSuchComponent", "weight", panim::TrackValueKind::Float, 1.0f);
+    w.Track("AimIkComponent", "nowhere", panim::TrackValueKind::Float, 1.0f);
+    w.Track("Transform", "position", panim::TrackValueKind::Float, 1.0f);
+    w.Track("AimIkComponent", "weight", panim::TrackValueKind::Float, 0.5f);
+    LogCapture log;
+    w.Animator();
+    w.world.Run(3, 0.5f);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "PropertyAnimation"),
+              (std::vector<std::string>{"track property 'Transform.nowhere' not found - disabled",
+                                        "track targets unknown component type 'NoSuchComponent' - disabled",
+                                        "track property 'nowhere' not found on 'AimIkComponent' - disabled",
+                                        "track 'Transform.position' kind does not match the property type - disabled"}));
+    EXPECT_EQ(w.world.scene->GetLocalTransform(w.entity).position.x, 0.0f) << "the kind-0 position track is off";
+    EXPECT_GT(w.Aim().weight, 0.0f) << "the one good track still plays";
+}
+
+TEST(PropertyAnimator, AppliesNoMoreTracksThanItBound)
+{
+    PropertyWorld w;
+    w.Track("AimIkComponent", "weight", panim::TrackValueKind::Float, 1.0f);
+    w.Animator();
+    w.world.Run(1, 0.25f);
+    // The clip grows after the bindings were built for one track.
+    w.Track("Transform", "position", panim::TrackValueKind::Float3, 4.0f);
+    w.world.Run(1, 0.25f);
+    EXPECT_NEAR(w.Aim().weight, 0.5f, 1e-4f);
+    EXPECT_EQ(w.world.scene->GetLocalTransform(w.entity).position.y, 0.0f);
+    // And shrinks below them.
+    w.resource->clip.tracks.Clear();
+    w.world.Run(1, 0.25f);
+    EXPECT_NEAR(w.Aim().weight, 0.5f, 1e-4f);
+}
+
+TEST(PropertyAnimator, StopRewindsAndResumeGoesOnFromThere)
+{
+    PropertyWorld w;
+    w.Track("AimIkComponent", "weight", panim::TrackValueKind::Float, 1.0f);
+    w.Animator();
+    w.world.Run(2, 0.25f);
+    w.Animator().stop();
+    EXPECT_EQ(w.Animator().currentTime(), 0.0f);
+    w.world.Run(2, 0.25f);
+    EXPECT_EQ(w.Animator().currentTime(), 0.0f) << "stopped, it does not move";
+    EXPECT_NEAR(w.Aim().weight, 0.5f, 1e-4f) << "nor write";
+    w.Animator().resume();
+    w.world.Run(1, 0.25f);
+    EXPECT_NEAR(w.Animator().currentTime(), 0.25f, 1e-5f);
+    EXPECT_NEAR(w.Aim().weight, 0.25f, 1e-4f);
+    w.Animator().setTime(0.75f);
+    w.world.Run(1, 0.0f);
+    EXPECT_NEAR(w.Aim().weight, 0.75f, 1e-4f);
+}
+
+TEST(PropertyAnimator, RunsOnlyInItsPhaseWhileSimulating)
+{
+    PropertyWorld w;
+    w.Track("AimIkComponent", "weight", panim::TrackValueKind::Float, 1.0f);
+    w.Animator();
+    w.world.Run(1, 0.25f);
+    for (int phase = 0; phase < 8; ++phase)
+        if (phase != 4)
+            w.Manager().OnUpdate(static_cast<fscene::ScenePhase>(phase), 0.25f);
+    EXPECT_NEAR(w.Animator().currentTime(), 0.25f, 1e-5f);
+    w.world.scene->SetSimulationEnabled(false);
+    w.world.Run(2, 0.25f);
+    EXPECT_NEAR(w.Animator().currentTime(), 0.25f, 1e-5f);
+    EXPECT_NEAR(w.Aim().weight, 0.25f, 1e-4f);
+}
+
+TEST(PropertyAnimator, ANewClipProductRebuildsAndRestarts)
+{
+    PropertyWorld w;
+    w.Track("AimIkComponent", "weight", panim::TrackValueKind::Float, 1.0f);
+    w.Animator();
+    w.world.Run(2, 0.25f);
+    core::RefPtr<panim::PropertyAnimationClipResource> next =
+        core::MakeRef<panim::PropertyAnimationClipResource>(core::DefaultAllocator());
+    next->clip.duration = 1.0f;
+    panim::PropertyTrack& track = next->clip.tracks.EmplaceBack();
+    track.component = U8("Transform");
+    track.path = U8("position");
+    track.kind = panim::TrackValueKind::Float3;
+    track.channels[0].AddKey({0.0f, 0.0f});
+    track.channels[0].AddKey({1.0f, 2.0f});
+    w.Animator().clip.SetDirect(next);
+    w.resource = nullptr;
+    w.world.Run(1, 0.25f);
+    EXPECT_NEAR(w.Animator().currentTime(), 0.25f, 1e-5f) << "autoplay starts the new clip from 0";
+    EXPECT_NEAR(w.world.scene->GetLocalTransform(w.entity).position.x, 0.5f, 1e-4f);
+}
+
+} // namespace
+} // namespace engine::animation::testing
