@@ -200,8 +200,6 @@ constexpr int kApplySideLeft = 3;
 void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* resources, fonts::IFontService* fonts,
                 LengthContext const& lengths)
 {
-    (void)resources;
-    (void)fonts;
     ResolvedStyle finalized;
     ResolvedStyle const* source = &given;
     if (!given.IsFinalized())
@@ -422,6 +420,11 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     }
 
     detail::ApplyTextProperties(node, style, fonts, lengths);
+
+    if (detail::AnyBoxProperty(style))
+        node.SetBox(detail::BuildBox(node, style, resources, lengths), true);
+    else if (node.IsBoxFromStyle())
+        node.SetBox(NodeBox(), true);
 
     StyleValue const* const transform = read.Value(u8"transform");
     StyleValue const* const origin = read.Value(u8"transform-origin");

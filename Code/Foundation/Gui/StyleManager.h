@@ -47,6 +47,18 @@ Optional<GridPlacement> ParseGridPlacement(StringView text);
 // 0 is none.
 Optional<f32> ParseAspectRatio(StringView text);
 
+// The path before a "#xywh=" fragment; source gets its four numbers, or
+// stays zero with fewer.
+String ImagePath(StringView url, core::Rectangle& source);
+void ParseLayerSize(StringView text, LengthContext const& lengths, BoxLayer& layer);
+void ParseLayerPosition(StringView text, LengthContext const& lengths, BoxLayer& layer);
+void ParseBorderImage(StringView text, IResourceProvider* resources, LengthContext const& lengths,
+                      vg::BorderWidths const& widths, BorderImage& image);
+// Whether the style sets anything the box paints.
+bool AnyBoxProperty(ResolvedStyle const& style);
+NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
+                 LengthContext const& lengths);
+
 // The first family the service knows (any without one; else the first),
 // and the names after it joined by ", ".
 void ChooseFamily(StringView families, fonts::IFontService* fonts, String& chosen, String& fallbacks);
