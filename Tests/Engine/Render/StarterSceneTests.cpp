@@ -4,19 +4,22 @@
 // settings, a decal on the ground and a reflection probe; beside them the
 // physics bodies, the navigation zone and walker, the script of the sample's
 // falling box, the animators of its two animated columns and its audio
-// listener, looping source and reverb zone. It loads into a render scene with
+// listener, looping source and reverb zone, and the Crate's network identity
+// and networked transform. It loads into a render scene with
 // those managers without a warning, and saving it writes the file again.
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Audio/AudioDomain.h"
 #include "Engine/Audio/AudioReflection.h"
 #include "Engine/Navigation/NavigationComponents.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
+#include "Engine/Network/NetDomain.h"
 #include "Engine/Physics/PhysicsReflection.h"
 #include "Engine/Physics/RigidBodyComponent.h"
 #include "Engine/Script/ScriptComponentManager.h"
 #include "Engine/Script/ScriptDomain.h"
 #include "Engine/Spline/SplineComponents.h"
 #include "Engine/Spline/SplineDomain.h"
+#include "Foundation/Net/Replication/NetworkComponents.h"
 #include "Support/LogCapture.h"
 #include "Support/RenderWorld.h"
 
@@ -44,7 +47,7 @@ std::string StartScene()
 }
 
 // A render scene that also keeps the sample's rigid bodies, navigation,
-// scripts, animators and audio.
+// scripts, animators, audio and network records.
 std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, core::ErrorCode* status = nullptr)
 {
     engine::physics::RegisterPhysicsComponentReflection();
@@ -53,6 +56,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::animation::RegisterAnimationComponentReflection();
     engine::spline::RegisterSplineComponentReflection();
     engine::audio::RegisterAudioComponentReflection();
+    foundation::net::RegisterReplicationComponents();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
@@ -60,6 +64,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::animation::AddAnimationSceneManagers(*scene);
     engine::spline::AddSplineSceneManagers(*scene);
     engine::audio::AddAudioSceneManagers(*scene);
+    engine::net::AddNetworkSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
         *status = read;
@@ -158,6 +163,26 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
     EXPECT_EQ(ManagerOf<PostProcessSystem>(*scene).Post().source, SettingsSource::Scene);
     EXPECT_EQ(ManagerOf<PostProcessSystem>(*scene).Post().aoMode, foundation::render::AoMode::Gtao)
         << "the quality level's tier sets its samples";
+
+    // The Crate alone is networked: an authored entity the server owns,
+    // whose networked transform starts where it stands.
+    fscene::EntityHandle const crate = scene->FindEntityByName(u8"Crate");
+    auto& identities = ManagerOf<foundation::net::NetworkComponentManager>(*scene);
+    EXPECT_EQ(identities.ComponentCount(), 1u);
+    foundation::net::NetworkComponent const* identity = identities.Get(crate);
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(identity->authority, foundation::net::NetworkAuthority::Server);
+    EXPECT_TRUE(identity->prefab.IsNil());
+    foundation::net::NetworkedTransform const* networked =
+        ManagerOf<foundation::net::NetworkedTransformComponentManager>(*scene).Get(crate);
+    ASSERT_NE(networked, nullptr);
+    core::Transform const placed = scene->GetLocalTransform(crate);
+    EXPECT_EQ(networked->position.x, placed.position.x);
+    EXPECT_EQ(networked->position.y, placed.position.y);
+    EXPECT_EQ(networked->position.z, placed.position.z);
+    EXPECT_EQ(networked->rotation.y, placed.rotation.y);
+    EXPECT_EQ(networked->rotation.w, placed.rotation.w);
+    EXPECT_EQ(networked->scale.x, placed.scale.x);
 }
 
 TEST(StarterScene, SavingItWritesTheFileAgainAndTheBinaryFormKeepsIt)
