@@ -107,4 +107,17 @@ private:
 // The identity of the next tween: a process-wide count from 1.
 u64 NextTweenOwner();
 
+namespace detail
+{
+// Timelines count in single-precision seconds; actions take nanoseconds.
+inline f32 ActionSeconds(core::Duration elapsed)
+{
+    return static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
+}
+inline core::Duration ActionDuration(f32 seconds)
+{
+    return static_cast<core::Duration>(static_cast<f64>(seconds) * 1e9);
+}
+} // namespace detail
+
 } // namespace foundation::gui

@@ -8,15 +8,6 @@ namespace foundation::gui
 
 namespace
 {
-f32 GroupSeconds(core::Duration elapsed)
-{
-    return static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
-}
-
-core::Duration GroupDuration(f32 seconds)
-{
-    return static_cast<core::Duration>(static_cast<f64>(seconds) * 1e9);
-}
 
 core::Function<void()> DelegateCall(core::RefPtr<script::IScriptDelegate> handler)
 {
@@ -50,7 +41,7 @@ void TweenWait::Update(core::Duration elapsed)
 {
     if (m_done)
         return;
-    m_elapsed += GroupSeconds(elapsed);
+    m_elapsed += detail::ActionSeconds(elapsed);
     m_done = m_elapsed >= m_duration;
 }
 
@@ -64,12 +55,12 @@ float TweenWait::GetCurrentProgress()
 
 core::Duration TweenWait::GetTotalTime()
 {
-    return GroupDuration(m_duration);
+    return detail::ActionDuration(m_duration);
 }
 
 core::Duration TweenWait::GetOverrun() const
 {
-    return GroupDuration(m_elapsed > m_duration ? m_elapsed - m_duration : 0.0f);
+    return detail::ActionDuration(m_elapsed > m_duration ? m_elapsed - m_duration : 0.0f);
 }
 
 core::TypeInfo const& TweenCall::StaticType()
@@ -93,14 +84,14 @@ void TweenCall::Update(core::Duration elapsed)
     if (m_done)
         return;
     m_done = true;
-    m_overrun = GroupSeconds(elapsed);
+    m_overrun = detail::ActionSeconds(elapsed);
     if (m_call)
         m_call();
 }
 
 core::Duration TweenCall::GetOverrun() const
 {
-    return GroupDuration(m_overrun);
+    return detail::ActionDuration(m_overrun);
 }
 
 // ---- Groups ----
@@ -200,7 +191,7 @@ void TweenGroup::Update(core::Duration elapsed)
 {
     if (m_done)
         return;
-    f32 t = GroupSeconds(elapsed);
+    f32 t = detail::ActionSeconds(elapsed);
     // Time left after this many passes in one frame is dropped.
     for (int pass = 0; pass < 64; ++pass)
     {
@@ -234,7 +225,7 @@ bool TweenGroup::CanMoveTarget() const
 
 core::Duration TweenGroup::GetOverrun() const
 {
-    return GroupDuration(m_overrun);
+    return detail::ActionDuration(m_overrun);
 }
 
 // ---- Sequences and parallels ----
@@ -263,10 +254,10 @@ bool TweenSequence::Advance(f32 seconds, f32& left)
     while (m_index < m_steps.Size())
     {
         Action& step = *m_steps[m_index];
-        step.Update(GroupDuration(t));
+        step.Update(detail::ActionDuration(t));
         if (!step.IsDone())
             return false;
-        t = GroupSeconds(step.GetOverrun());
+        t = detail::ActionSeconds(step.GetOverrun());
         ++m_index;
         if (m_index < m_steps.Size())
             m_steps[m_index]->Start();
@@ -305,13 +296,13 @@ bool TweenParallel::Advance(f32 seconds, f32& left)
     {
         if (step->IsDone())
             continue;
-        step->Update(GroupDuration(seconds));
+        step->Update(detail::ActionDuration(seconds));
         if (!step->IsDone())
         {
             all = false;
             continue;
         }
-        f32 const overrun = GroupSeconds(step->GetOverrun());
+        f32 const overrun = detail::ActionSeconds(step->GetOverrun());
         if (overrun < smallest)
             smallest = overrun;
     }

@@ -15,19 +15,6 @@ u64 NextTweenOwner()
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-namespace
-{
-f32 TweenSeconds(core::Duration elapsed)
-{
-    return static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
-}
-
-core::Duration TweenDuration(f32 seconds)
-{
-    return static_cast<core::Duration>(static_cast<f64>(seconds) * 1e9);
-}
-} // namespace
-
 Tween::Tween(String property, String target, f32 duration, Easing easing)
     : m_property(std::move(property)), m_target(std::move(target)), m_duration(duration > 0.0f ? duration : 0.0f),
       m_easing(easing), m_owner(NextTweenOwner())
@@ -200,7 +187,7 @@ void Tween::Update(core::Duration elapsed)
 {
     if (m_done)
         return;
-    f32 const s = TweenSeconds(elapsed);
+    f32 const s = detail::ActionSeconds(elapsed);
     m_elapsed += s;
     f32 const t = m_elapsed - m_delay;
     if (t < 0.0f)
@@ -254,12 +241,12 @@ void Tween::Update(core::Duration elapsed)
 core::Duration Tween::GetTotalTime()
 {
     f32 const cycles = static_cast<f32>(m_repeat > 1 ? m_repeat : 1);
-    return TweenDuration(cycles * m_duration + m_delay);
+    return detail::ActionDuration(cycles * m_duration + m_delay);
 }
 
 core::Duration Tween::GetOverrun() const
 {
-    return TweenDuration(m_overrun);
+    return detail::ActionDuration(m_overrun);
 }
 
 } // namespace foundation::gui
