@@ -51,16 +51,18 @@ core::PropertyInfo const& SurfaceProperty(char const* name)
 
 struct SurfaceTree
 {
+    // One container under the root with 64 widgets; the last is the target.
     SurfaceTree()
     {
+        node = core::MakeRef<SurfaceBenchNode>(core::DefaultAllocator());
+        root->AddChild(node.Get());
         for (int i = 0; i < 64; ++i)
         {
             auto widget = core::MakeRef<SurfaceBenchNode>(core::DefaultAllocator());
             widget->SetId(i == 63 ? core::StringView(u8"target") : core::StringView(u8"other"));
-            root->AddChild(widget.Get());
+            node->AddChild(widget.Get());
             widgets.push_back(widget);
         }
-        node = widgets.front();
     }
     core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
     core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
@@ -139,7 +141,7 @@ void Find_Quoravel(benchmark::State& state)
     for (auto _ : state)
     {
         auto result = find->invoke(widget, core::Span<core::Variant>(args, 1));
-        benchmark::DoNotOptimize(result.HasValue());
+        benchmark::DoNotOptimize(result.Value().IsEmpty());
     }
 }
 BENCHMARK(Find_Quoravel)->Name("Find64/Quoravel")->Unit(benchmark::kNanosecond);
