@@ -439,6 +439,8 @@ void ApplyStyle(UINode& node, ResolvedStyle const& given, IResourceProvider* res
     }
     else if (node.IsTransformFromStyle())
         node.SetStyleTransform(Array<TransformFunction>(), centre, centre, true);
+
+    detail::ApplyReflected(node, style, lengths);
 }
 
 } // namespace foundation::gui

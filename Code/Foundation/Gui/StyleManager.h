@@ -59,6 +59,14 @@ bool AnyBoxProperty(ResolvedStyle const& style);
 NodeBox BuildBox(UINode const& node, ResolvedStyle const& style, IResourceProvider* resources,
                  LengthContext const& lengths);
 
+// The reflected property whose first "css" attribute is the name, the
+// node's type first, then its bases.
+core::PropertyInfo const* FindCssProperty(UINode const& node, StringView name);
+// The value as text; empty when it has none.
+String ValueText(core::Variant const& value);
+// The widget's own css-named properties; code changes pin them.
+void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext const& lengths);
+
 // The first family the service knows (any without one; else the first),
 // and the names after it joined by ", ".
 void ChooseFamily(StringView families, fonts::IFontService* fonts, String& chosen, String& fallbacks);
@@ -67,6 +75,10 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
                          LengthContext const& lengths);
 
 } // namespace detail
+
+// A widget part's record rebuilt from its style; no pins, no fallbacks.
+void ApplyPartStyle(UINode& node, StringView part, ResolvedStyle const& style, IResourceProvider* resources,
+                    LengthContext const& lengths);
 
 class StyleManager
 {

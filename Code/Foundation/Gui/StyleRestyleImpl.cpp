@@ -142,6 +142,22 @@ bool StyleManager::ApplyOne(UIWidget& widget)
             result = !(oldText == widget.GetTextStyle());
     }
     m_resolved.InsertOrAssign(&widget, std::move(style));
+
+    // Parts resolve with the widget's new style as their parent; they are
+    // neither cached nor animated.
+    Array<String> parts;
+    widget.CollectStyleParts(parts);
+    if (widget.IsScrollContainer())
+    {
+        parts.PushBack(String(u8"scrollbar"));
+        parts.PushBack(String(u8"scrollbar-thumb"));
+    }
+    for (String const& part : parts)
+    {
+        ResolvedStyle const* own = m_resolved.Find(&widget);
+        ResolvedStyle partStyle = ResolveFor(widget, sheets, part.View(), own, widget.GetPartStates(part.View()));
+        ApplyPartStyle(widget, part.View(), partStyle, context.resources, context.lengths);
+    }
     return result;
 }
 

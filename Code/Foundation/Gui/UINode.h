@@ -3,6 +3,7 @@
 // code and markup set on it, and its text style. The text style's code
 // setters and the part styles join it with the widgets that draw text.
 #include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Gui/Node.h"
 #include "Foundation/Gui/Text/TextLayout.h"
 
@@ -54,6 +55,35 @@ public:
     // write: nothing is pinned on it.
     void ShareTextStyle(UINode& target, bool alsoColor) const;
 
+    // What the style last did to one reflected property with a css name.
+    struct StyledProperty
+    {
+        core::String name;
+        // Read before the style first wrote the property.
+        core::Variant unstyledValue;
+        // Empty while the style does not set the property.
+        core::String appliedText;
+        // Code changed the property behind the style: it stays as code set it.
+        bool pinned = false;
+    };
+    core::Array<StyledProperty>& StyledProperties() { return m_styledProperties; }
+    core::Array<StyledProperty> const& StyledProperties() const { return m_styledProperties; }
+
+    // ---- Part styles: pieces the widget draws itself, styled by name ----
+    // The part names this widget reports; scroll containers get "scrollbar"
+    // and "scrollbar-thumb" from the style pass on top.
+    virtual void CollectStyleParts(core::Array<core::String>& parts) const { (void)parts; }
+    // Pseudo-class bits of a part (hover over the thumb ...).
+    virtual u32 GetPartStates(core::StringView part) const
+    {
+        (void)part;
+        return 0;
+    }
+    // Stores the record under the part's name, replacing one of that name.
+    void SetPartStyle(core::StringView part, PartStyle const& style);
+    PartStyle const* FindPartStyle(core::StringView part) const override;
+    virtual void OnPartStyleChange(core::StringView part) { (void)part; }
+
     // "UINode" in "rtti::gui", base Node.
     static core::TypeInfo const& StaticType();
     core::TypeInfo const& GetType() const override { return StaticType(); }
@@ -80,6 +110,13 @@ private:
     TextStyle m_unstyledText;
     bool m_unstyledCaptured = false;
     core::Array<InlineStyleDeclaration> m_inlineStyle;
+    core::Array<StyledProperty> m_styledProperties;
+    struct NamedPartStyle
+    {
+        core::String name;
+        PartStyle style;
+    };
+    core::Array<NamedPartStyle> m_partStyles;
 };
 
 } // namespace foundation::gui

@@ -76,6 +76,35 @@ void UINode::ShareTextStyle(UINode& target, bool alsoColor) const
     target.ChangeTextStyle(style);
 }
 
+void UINode::SetPartStyle(core::StringView part, PartStyle const& style)
+{
+    PartStyle* slot = nullptr;
+    for (NamedPartStyle& entry : m_partStyles)
+    {
+        if (entry.name.View() == part)
+            slot = &entry.style;
+    }
+    if (slot == nullptr)
+    {
+        m_partStyles.PushBack(NamedPartStyle{core::String(part), style});
+        slot = &m_partStyles[m_partStyles.Size() - 1].style;
+    }
+    else
+        *slot = style;
+    OnPartStyleChange(part);
+    Invalidate();
+}
+
+PartStyle const* UINode::FindPartStyle(core::StringView part) const
+{
+    for (NamedPartStyle const& entry : m_partStyles)
+    {
+        if (entry.name.View() == part)
+            return &entry.style;
+    }
+    return nullptr;
+}
+
 UINode::TextStyle const& UINode::CaptureUnstyledText()
 {
     if (!m_unstyledCaptured)
