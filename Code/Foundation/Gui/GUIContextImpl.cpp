@@ -129,7 +129,8 @@ void GUIContext::Update(core::Duration frame)
         m_chordTime += dt;
         if (m_chordTime > 1.0f)
         {
-            // Running what the chord typed so far comes with keystroke routing.
+            if (SceneRoot* active = GetActiveRoot())
+                active->FinishChord();
             m_chord.Clear();
             m_chordTime = 0.0f;
         }

@@ -8,6 +8,7 @@
 #include "Foundation/Core/Result.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Gui/Action.h"
+#include "Foundation/Gui/Commands.h"
 #include "Foundation/Gui/CssValues.h"
 #include "Foundation/Gui/Event.h"
 #include "Foundation/Gui/LayoutStyle.h"
@@ -263,6 +264,9 @@ public:
     void SetRotation(float radians) override;
     void SetScale(core::Float2 scale) override;
     using Transformable::SetScale;
+    // By default the node is enabled exactly when the command is available.
+    virtual void OnBoundCommandState(BoundCommandState const& state);
+    virtual void OnBoundCommandText(core::StringView, core::StringView, core::StringView) {}
     virtual void OnPositionChange() {}
     virtual void OnSizeChange() {}
     virtual void OnVisibilityChange() {}
@@ -455,6 +459,32 @@ public:
     void SetInert(bool inert);
     bool IsInert() const { return m_inert; }
     bool IsTreeInert() const;
+
+    // ---- Commands ----
+    struct CommandHandlerEntry
+    {
+        core::String name;
+        CommandPhase phase = CommandPhase::Bubble;
+        core::Function<void(CommandEvent&)> handler;
+        u32 id = 0;
+        bool removed = false;
+    };
+
+    // Ids share the counter of the event listeners.
+    u32 OnCommand(core::StringView name, core::Function<void(CommandEvent&)> handler,
+                  CommandPhase phase = CommandPhase::Bubble);
+    bool RemoveCommandHandler(u32 id);
+    bool HandlesCommand(core::StringView name) const;
+    // Runs the handlers of the event's command and phase; true when any ran.
+    bool RunCommandHandlers(CommandEvent& event);
+    // Tells the scene root's command set, so availability is asked again.
+    void NotifyCommandsChanged();
+    // Binds the node to a command: its label, icon and shortcut and its
+    // availability follow once the node is in a scene.
+    void SetCommand(core::StringView name);
+    core::String const& GetCommand() const { return m_command.Get(); }
+    bool HasCommand() const { return !m_command.Peek().IsEmpty(); }
+    bool RunBoundCommand();
 
     // ---- Scene root ----
     // The root node when it is a scene root.
@@ -873,6 +903,11 @@ protected:
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
     Observable m_sceneRootObservers;
+    core::Array<CommandHandlerEntry> m_commandHandlers;
+    core::Array<CommandHandlerEntry> m_pendingCommandHandlers;
+    bool m_commandHandlersMarked = false;
+    Property<core::String> m_command;
+    bool m_commandBound = false;
     bool m_focused = false;
     bool m_focusVisible = false;
     bool m_tabFocusable = false;
@@ -903,6 +938,7 @@ private:
     }
     void AdvanceGeneration();
     void RunListenersHeld(Event const& event, bool capture);
+    void SettleCommandHandlers();
 };
 
 // A slot table of node handles guarded by generations, one per GUI context:

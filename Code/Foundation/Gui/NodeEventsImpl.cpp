@@ -367,6 +367,8 @@ void Node::SendNamedEvent(core::StringView name, core::StringView detail)
 
 void Node::SettleHandlers()
 {
+    if (m_commandHandlersMarked || m_pendingCommandHandlers.Size() != 0)
+        SettleCommandHandlers();
     if (!m_listenersMarked && m_pendingListeners.Size() == 0)
         return;
     m_listenersMarked = false;

@@ -5,6 +5,7 @@
 // scale, time, and its frames with damage and statistics.
 #include "Foundation/Core/Time/Time.h"
 #include "Foundation/Gui/ActionManager.h"
+#include "Foundation/Gui/Commands.h"
 #include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/EventDispatcher.h"
@@ -45,6 +46,11 @@ public:
     DataModel* GetData() const { return m_data.Get(); }
     core::RefPtr<DataModel> const& GetDataRef() const { return m_data; }
     Keymap& GetKeymap() { return m_keymap; }
+    CommandSet& GetCommandSet() { return m_commands; }
+    CommandSet const& GetCommandSet() const { return m_commands; }
+    // The existing command of that id, else a new one made with the
+    // context's allocator.
+    Command* DefineCommand(StringView id);
     ElementTable* GetElementTable() const { return m_elementTable.Get(); }
     ElementSet const& GetElementSet() const { return m_elementSet; }
     ElementSet& GetElementSet() { return m_elementSet; }
@@ -107,6 +113,7 @@ private:
     ElementSet m_elementSet = ElementSet::All();
     core::RefPtr<DataModel> m_data;
     Keymap m_keymap;
+    CommandSet m_commands;
     fonts::IFontService* m_fontService = nullptr;
     bool m_darkScheme = true;
     ContrastPreference m_contrast = ContrastPreference::NoPreference;
@@ -195,6 +202,22 @@ public:
     Array<Rect> const& GetLastDamage() const { return m_lastDamage; }
     Rect GetLastDamageBounds() const { return m_lastDamageBounds; }
     FrameStats const& GetLastFrameStats() const { return m_lastFrameStats; }
+
+    // ---- Commands ----
+    // The focus when it lies in this tree, else the root; the focus scope
+    // root when input does not reach it.
+    Node* CommandStart();
+    // Capture handlers from the outside in, then bubble handlers outwards.
+    bool RunCommand(StringView name);
+    // Tracked: re-runs when focus, commands or handlers change.
+    bool IsCommandAvailable(StringView name);
+    // The key-context layers from `node` out to its route stop, outermost
+    // first, each holding what the nodes outside it declared.
+    static Array<KeyContextLayer> KeyContextsAt(Node* node);
+    // Chords through the context's keymap; true consumes the key.
+    bool RouteKeystroke(Keystroke const& keystroke);
+    // Runs the pending chord when it is a whole binding, then empties it.
+    void FinishChord();
 
     // ---- Focus helpers ----
     // The dispatcher's focus when it lies in this tree, else the root.

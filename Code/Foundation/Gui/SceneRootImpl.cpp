@@ -59,6 +59,9 @@ SceneRoot::SceneRoot(core::RefPtr<GUIContext> context) : m_context(std::move(con
             }
             m_context->SetActiveRoot(this);
         });
+    m_dispatcher.SetKeystrokeRouter([this](Keystroke const& keystroke) { return RouteKeystroke(keystroke); });
+    OnCommand(u8"menu.enter-bar", [this](CommandEvent&) { EnterFromKeyboardIn(*this); });
+    OnCommand(u8"menu.context", [this](CommandEvent&) { m_dispatcher.InjectContextMenu(); });
 }
 
 SceneRoot::~SceneRoot()
