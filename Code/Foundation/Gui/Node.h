@@ -113,6 +113,15 @@ enum class NavScope : u8
     Contain = 3,
 };
 
+// Where ScrollIntoView puts an area.
+enum class ScrollAlign : u8
+{
+    Nearest = 0,
+    Start = 1,
+    Center = 2,
+    End = 3,
+};
+
 // The layout direction a node asks for; inherit and auto follow the parent.
 enum class LayoutDirection : u8
 {
@@ -226,6 +235,8 @@ public:
     // unbounded); by default the flow of the children.
     virtual core::Float2 MeasureContent(core::Float2 available);
     virtual f32 BaselineAt(core::Float2 size) const;
+    // State bits of the "scrollbar" and "scrollbar-thumb" parts.
+    virtual u32 GetPartStates(core::StringView part) const;
     virtual PartStyle const* FindPartStyle(core::StringView) const { return nullptr; }
     virtual void OnLayout() { LayoutChildren(); }
     virtual void OnDraw(DrawContext&, Rect const&) {}
@@ -243,7 +254,8 @@ public:
     virtual IResourceProvider* GetResourceProvider();
     // Called on each ancestor of a node that gained focus, up to the first
     // in the top layer.
-    virtual void OnDescendantFocused(Node&) {}
+    // Scrolls the focused descendant into view where this node scrolls.
+    virtual void OnDescendantFocused(Node& focused);
     // Scroll containers bring a focused descendant into view.
     virtual bool ScrollsDescendantsIntoView() const { return IsScrollContainer(); }
     // False: the focus area is the whole node.
@@ -389,6 +401,25 @@ public:
     void SetPressed(bool pressed);
     bool HandleActivate() { return OnActivate(); }
     bool ActivateAsClick();
+
+    // ---- Drag and drop ----
+    void SetDragSource(core::Function<bool(DragRequest&)> source) { m_dragSource = std::move(source); }
+    void SetOnDragQuery(core::Function<void(DropQuery&)> query) { m_onDragQuery = std::move(query); }
+    void SetOnDragEnd(core::Function<void(DragResult const&)> end) { m_onDragEnd = std::move(end); }
+    void SetDropTypes(core::String const& types) { m_dropTypes = types; }
+    core::String GetDropTypes() const { return m_dropTypes; }
+    // Whether the blank-separated drop types name `type` exactly.
+    bool TakesDropType(core::StringView type) const;
+    bool HandleDragRequested(DragRequest& request);
+    // The virtual handler, listeners, the callback, then the drop types;
+    // an acceptance or refusal at any step ends the query here.
+    void HandleDragQuery(DropQuery& query);
+    void HandleDragEvent(DragEvent const& event);
+    bool HandleDragHoverOpen(core::Float2 point) { return OnDragHoverOpen(point); }
+    void HandleDragEnd(DragResult const& result, DragEvent const& event);
+    // A press on a scroll-bar track starts no drag from here.
+    virtual bool OwnsPressDrag(core::Float2 point) const;
+    virtual void OnDragPreviewEffect(DropEffect) {}
 
     // ---- Focus ----
     void RequestFocus();
@@ -785,10 +816,58 @@ public:
     bool IsMirrored() const { return m_mirrored; }
     void RefreshMirror();
 
-    // ---- Scroll extent ----
-    void SetScrollExtent(core::Float2 extent) { m_contentExtent = extent; }
+    // ---- Scrolling ----
+    // Positive offsets move the content up and to the left.
+    core::Float2 GetScrollOffset() const { return m_scrollOffset; }
+    // Set by layout; keeps the offset in range and follows growth at the end.
+    void SetScrollExtent(core::Float2 extent);
     core::Float2 GetContentExtent() const { return m_contentExtent; }
     bool ScrollsFromRight() const;
+    core::Float2 GetScrollRange() const;
+    core::Float2 GetScrollMin() const;
+    core::Float2 GetScrollMax() const;
+    core::Float2 GetScrollTarget() const { return m_smoothScrolling ? m_scrollTarget : m_scrollOffset; }
+    bool IsSmoothScrolling() const { return m_smoothScrolling; }
+    bool IsFlinging() const { return m_flinging; }
+    void StopFling() { m_flinging = false; }
+    void SetScrollStep(float step) { m_scrollStep = step; }
+    float GetScrollStep() const { return m_scrollStep; }
+    void SetScrollsByKeys(bool keys) { m_scrollsByKeys = keys; }
+    bool GetScrollsByKeys() const { return m_scrollsByKeys; }
+    void SetStickToEnd(bool stick);
+    bool IsStickToEnd() const { return m_stickToEnd; }
+    bool IsLatchedToEnd() const { return m_stickToEnd && m_latchedToEnd; }
+    bool IsAtScrollEnd() const;
+    // Unchanged while layout is pending: the range is not final yet.
+    core::Float2 ClampScroll(core::Float2 offset) const;
+    core::Float2 ScrollEnd(core::Float2 from) const;
+    // Axis 0 horizontal, 1 vertical; local coordinates, zero when not shown.
+    Rect ScrollBarTrack(unsigned axis) const;
+    Rect ScrollBarThumb(unsigned axis) const;
+    float GetScrollbarOpacity() const;
+    // Stops smooth scrolling and flinging.
+    void SetScrollOffset(core::Float2 offset);
+    void ApplyScrollOffset(core::Float2 offset);
+    void ScrollTo(core::Float2 target, ScrollBehavior behavior = ScrollBehavior::Auto);
+    // Accumulates on the target of a smooth scroll under way.
+    void ScrollBy(core::Float2 delta, ScrollBehavior behavior = ScrollBehavior::Auto);
+    void ScrollToEnd(ScrollBehavior behavior = ScrollBehavior::Auto);
+    // Shows `area` (in the target's coordinates) inside this container.
+    void ScrollIntoView(Node& target, Rect const& area, ScrollAlign align, ScrollBehavior behavior);
+    bool ScrollIntoView(Node& target, ScrollAlign align, ScrollBehavior behavior);
+    void StartSmoothScroll();
+    // Inertial scrolling; travels velocity × 0.35 s in all.
+    void Fling(core::Float2 velocity);
+    void ShowOverlayScrollbars();
+    // 0 none, 1 a track outside the thumb, 2 a thumb.
+    void SetScrollHover(u8 hover);
+    u8 GetScrollHover() const { return m_scrollHover; }
+    // 0 horizontal, 1 vertical, 2 none.
+    u32 GetScrollDragAxis() const { return m_scrollDragAxis; }
+    float GetOverlayOpacity() const { return m_overlayOpacity; }
+    void DrawScrollBars(DrawContext& ctx) const;
+    // Scroll-bar drags, wheel and keys of a scroll container.
+    void ScrollDefaultAction(Event const& event);
 
     void SetAlpha(float alpha);
     float GetAlpha() const { return m_alpha; }
@@ -843,6 +922,24 @@ protected:
     Thickness m_paddingPercent;
     f32 m_percentBaseWidth = -1.0f;
     core::Float2 m_scrollOffset{0.0f, 0.0f};
+    f32 m_scrollStep = 40.0f;
+    bool m_scrollsByKeys = true;
+    core::Float2 m_scrollTarget{0.0f, 0.0f};
+    bool m_smoothScrolling = false;
+    bool m_smoothScrollRunning = false;
+    u8 m_scrollHover = 0;
+    f32 m_overlayOpacity = 0.0f;
+    f32 m_overlayIdle = 0.0f;
+    bool m_overlayRunning = false;
+    bool m_stickToEnd = false;
+    bool m_latchedToEnd = false;
+    bool m_flinging = false;
+    bool m_flingRunning = false;
+    core::Float2 m_flingVelocity{0.0f, 0.0f};
+    core::Float2 m_flingStart{0.0f, 0.0f};
+    f32 m_flingTime = 0.0f;
+    u32 m_scrollDragAxis = 2;
+    f32 m_scrollDragGrab = 0.0f;
     f32 m_pixelScale = 1.0f;
     MeasureEntry m_measureCache[4];
     u8 m_measureCacheCount = 0;
@@ -903,6 +1000,10 @@ protected:
     core::Array<core::UniquePtr<Effect>> m_bindings;
     core::Array<PropertyBinding> m_keyedBindings;
     Observable m_sceneRootObservers;
+    core::Function<bool(DragRequest&)> m_dragSource;
+    core::String m_dropTypes;
+    core::Function<void(DropQuery&)> m_onDragQuery;
+    core::Function<void(DragResult const&)> m_onDragEnd;
     core::Array<CommandHandlerEntry> m_commandHandlers;
     core::Array<CommandHandlerEntry> m_pendingCommandHandlers;
     bool m_commandHandlersMarked = false;

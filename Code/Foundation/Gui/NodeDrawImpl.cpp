@@ -183,6 +183,8 @@ void Node::Draw(DrawContext& ctx)
         else
             ctx.PopClip();
     }
+    if (IsScrollContainer())
+        DrawScrollBars(ctx);
     if (layer)
         vg.PopLayer();
     else if (opacity)

@@ -264,7 +264,8 @@ void Node::InvokeInputHandler(Event const& event)
     default:
         break;
     }
-    // The scroll default action joins with scrolling.
+    if (!event.m_stopped && IsScrollContainer())
+        ScrollDefaultAction(event);
 }
 
 u32 Node::AddEventListener(EventType type, core::Function<void(Event const&)> callback, bool capture)

@@ -476,6 +476,17 @@ Node* Node::OverFind(core::Float2 p)
 {
     if (!m_visible || !IsDisplayed() || m_leaving || m_inert)
         return nullptr;
+    if (m_hitTestVisible && IsScrollContainer())
+    {
+        core::Float2 const local = ConvertToNodeSpace(p);
+        for (unsigned axis = 0; axis < 2; ++axis)
+        {
+            Rect const track = ScrollBarTrack(axis);
+            if (track.width > 0.0f && track.height > 0.0f && track.x <= local.x && local.x <= track.x + track.width &&
+                track.y <= local.y && local.y <= track.y + track.height)
+                return this;
+        }
+    }
     if (!ClipsChildren() || WithinBox(p))
     {
         core::Array<Node*> candidates;
