@@ -514,6 +514,7 @@ public:
     // availability follow once the node is in a scene.
     void SetCommand(core::StringView name);
     core::String const& GetCommand() const { return m_command.Get(); }
+    core::StringView GetCommandView() const { return m_command.Get(); }
     bool HasCommand() const { return !m_command.Peek().IsEmpty(); }
     bool RunBoundCommand();
 

@@ -26,6 +26,32 @@ core::TypeInfo const& Node::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<Node> builder("Node", "rtti::gui", &core::Object::StaticType());
+        auto css = [](char8_t const* name) { return core::String(name); };
+        builder.AccessorProperty<&Node::GetDropTypes, &Node::SetDropTypes>("dropTypes")
+            .PropAttribute("css", css(u8"drop-types"));
+        builder.AccessorProperty<&Node::IsStickToEnd, &Node::SetStickToEnd>("stickToEnd")
+            .PropAttribute("css", css(u8"stick-to-end"));
+        builder.AccessorProperty<&Node::GetNavUp, &Node::SetNavUp>("navUp").PropAttribute("css", css(u8"nav-up"));
+        builder.AccessorProperty<&Node::GetNavDown, &Node::SetNavDown>("navDown").PropAttribute("css", css(u8"nav-down"));
+        builder.AccessorProperty<&Node::GetNavLeft, &Node::SetNavLeft>("navLeft").PropAttribute("css", css(u8"nav-left"));
+        builder.AccessorProperty<&Node::GetNavRight, &Node::SetNavRight>("navRight")
+            .PropAttribute("css", css(u8"nav-right"));
+        builder.AccessorProperty<&Node::GetNavNext, &Node::SetNavNext>("navNext").PropAttribute("css", css(u8"nav-next"));
+        builder.AccessorProperty<&Node::GetNavPrevious, &Node::SetNavPrevious>("navPrev")
+            .PropAttribute("css", css(u8"nav-prev"));
+        builder.AccessorProperty<&Node::GetNavScopeName, &Node::SetNavScopeName>("navScope")
+            .PropAttribute("css", css(u8"nav-scope"));
+        builder.AccessorProperty<&Node::GetDefaultFocusId, &Node::SetDefaultFocusId>("navDefault")
+            .PropAttribute("css", css(u8"nav-default"));
+        builder.AccessorProperty<&Node::GetTabIndex, &Node::SetTabIndex>("tabIndex")
+            .PropAttribute("css", css(u8"tab-index"));
+        builder.AccessorProperty<&Node::IsFocusGroup, &Node::SetFocusGroup>("focusGroup")
+            .PropAttribute("css", css(u8"focus-group"));
+        builder.AccessorProperty<&Node::GetTabCaptures, &Node::SetTabCaptures>("tabCaptures")
+            .PropAttribute("css", css(u8"tab-captures"));
+        builder.AccessorProperty<&Node::GetCommandView, &Node::SetCommand>("command").PropAttribute("css", css(u8"command"));
+        builder.AccessorProperty<&Node::GetKeyContext, &Node::SetKeyContext>("keyContext")
+            .PropAttribute("css", css(u8"key-context"));
         return builder.Build();
     }();
     return data.info;

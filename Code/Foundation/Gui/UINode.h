@@ -73,12 +73,6 @@ public:
     // The part names this widget reports; scroll containers get "scrollbar"
     // and "scrollbar-thumb" from the style pass on top.
     virtual void CollectStyleParts(core::Array<core::String>& parts) const { (void)parts; }
-    // Pseudo-class bits of a part (hover over the thumb ...).
-    virtual u32 GetPartStates(core::StringView part) const
-    {
-        (void)part;
-        return 0;
-    }
     // Stores the record under the part's name, replacing one of that name.
     void SetPartStyle(core::StringView part, PartStyle const& style);
     PartStyle const* FindPartStyle(core::StringView part) const override;
