@@ -1,8 +1,6 @@
 // A modal popup on the GPU: the root's frame draws the popup stack above
 // the tree, the default backdrop over everything below the modal popup and
 // the popup itself above its backdrop.
-#include <cmath>
-
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/SceneRoot.h"
@@ -19,17 +17,6 @@ class PopupGpuTest : public VgGpuTest
 public:
     PopupGpuTest() : VgGpuTest(kPopupPixels) {}
 };
-
-// Colours are sRGB-encoded and blended in linear light.
-float PopupGpuLinear(float c)
-{
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-float PopupGpuEncoded(float c)
-{
-    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-}
 
 TEST_F(PopupGpuTest, AModalPopupDrawsOverTheDefaultBackdrop)
 {
@@ -70,7 +57,8 @@ TEST_F(PopupGpuTest, AModalPopupDrawsOverTheDefaultBackdrop)
               root->DrawFrame(dc);
           },
           "gui-modal-popup");
-    auto shaded = [](float c) { return ToByte(PopupGpuEncoded(PopupGpuLinear(c) * 0.55f)); };
+    // Colours are sRGB-encoded and blended in linear light.
+    auto shaded = [](float c) { return LinearBlendByte(0.0f, 0.45f, c); };
     Rgba const backdrop{shaded(ground.r), shaded(ground.g), shaded(ground.b), 255};
     for (auto const [x, y] : {std::pair{4u, 4u}, std::pair{60u, 4u}, std::pair{4u, 60u}, std::pair{60u, 60u},
                               std::pair{32u, 10u}})

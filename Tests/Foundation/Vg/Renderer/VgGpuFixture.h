@@ -247,6 +247,15 @@ inline int ToByte(f32 c)
     return int(std::lround(core::Clamp(c, 0.0f, 1.0f) * 255.0f));
 }
 
+// The byte an sRGB-encoded channel reads back as when drawn with `alpha`
+// over `under` and blended in linear light.
+inline int LinearBlendByte(f32 over, f32 alpha, f32 under)
+{
+    f32 const c = core::SrgbToLinear(over) * alpha + core::SrgbToLinear(under) * (1.0f - alpha);
+    f32 const encoded = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    return ToByte(encoded);
+}
+
 inline void ExpectNear(Rgba actual, Rgba expected, int tolerance, char const* where)
 {
     EXPECT_NEAR(actual.r, expected.r, tolerance) << where;
