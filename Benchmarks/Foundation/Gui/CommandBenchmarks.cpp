@@ -95,7 +95,11 @@ void RouteKeystroke_Floor(benchmark::State& state)
     commands.InsertOrAssign(code(tree.keystroke), 9999);
     u64 const wanted = code(tree.keystroke);
     for (auto _ : state)
-        benchmark::DoNotOptimize(commands.Find(wanted));
+    {
+        u64 key = wanted;
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(commands.Find(key));
+    }
 }
 BENCHMARK(RouteKeystroke_Floor)->Name("RouteKeystroke/floor")->Unit(benchmark::kNanosecond);
 
