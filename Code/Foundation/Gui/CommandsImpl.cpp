@@ -135,14 +135,22 @@ void Node::SetCommand(core::StringView name)
     if (m_commandBound)
         return;
     m_commandBound = true;
+    // The bound name and the context of the root this node is in, both
+    // tracked; null while either is missing.
+    auto observe = [this](core::String& name) -> GUIContext*
+    {
+        name = m_command.Get();
+        SceneRoot* const root = ObserveSceneRoot();
+        return root == nullptr || name.IsEmpty() ? nullptr : root->GetContext();
+    };
     Bind(
-        [this]
+        [this, observe]
         {
-            core::String const name = m_command.Get();
-            SceneRoot* const root = ObserveSceneRoot();
-            if (root == nullptr || name.IsEmpty())
+            core::String name;
+            GUIContext* const bound = observe(name);
+            if (bound == nullptr)
                 return;
-            GUIContext& context = *root->GetContext();
+            GUIContext& context = *bound;
             context.TrackActiveRoot();
             SceneRoot* const active = context.GetActiveRoot();
             BoundCommandState state;
@@ -157,13 +165,13 @@ void Node::SetCommand(core::StringView name)
             OnBoundCommandState(state);
         });
     Bind(
-        [this]
+        [this, observe]
         {
-            core::String const name = m_command.Get();
-            SceneRoot* const root = ObserveSceneRoot();
-            if (root == nullptr || name.IsEmpty())
+            core::String name;
+            GUIContext* const bound = observe(name);
+            if (bound == nullptr)
                 return;
-            GUIContext& context = *root->GetContext();
+            GUIContext& context = *bound;
             CommandSet const& commands = context.GetCommandSet();
             commands.TrackChanges();
             Command const* const command = commands.Find(name);
