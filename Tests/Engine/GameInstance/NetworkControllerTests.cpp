@@ -8,9 +8,18 @@
 #include "Support/BusyUdpPort.h"
 #include "Support/LogCapture.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -88,6 +97,57 @@ TEST_F(NetworkControllerTest, ConnectingOverUdpKeepsThePortAndAWebSocketAddressJ
     EXPECT_TRUE(m_controller.NetEndpoint()->Session().IsClient());
     EXPECT_EQ(AppInfo().back(), "connecting to ws://127.0.0.1:7778");
     EXPECT_TRUE(AppErrors().empty());
+}
+
+// A browser's side of the gateway: python's websockets client opens
+// ws://127.0.0.1:<port>/ and exits 0 once the upgrade is done, 1 when it fails.
+constexpr char kUpgradeScript[] = R"(
+import asyncio, os, sys, websockets
+async def main():
+    try:
+        await websockets.connect("ws://127.0.0.1:" + sys.argv[1] + "/", open_timeout=10, compression=None)
+    except Exception as failure:
+        print(failure, file=sys.stderr, flush=True)
+        os._exit(1)
+    os._exit(0)
+asyncio.run(main())
+)";
+
+TEST_F(NetworkControllerTest, HostingOpensTheGatewayOnTheNextPortAndABrowsersUpgradeCompletesThere)
+{
+    if (access("/usr/bin/python3", X_OK) != 0 ||
+        std::system("/usr/bin/python3 -c 'import websockets' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 with the websockets module is not installed";
+    // 7777 when it is free; another free port otherwise (tests run side by side).
+    core::u16 port = 7777;
+    for (int attempt = 0; attempt < 20 && !m_controller.StartServer(port, false); ++attempt)
+        port = BusyUdpPort().Port();
+    ASSERT_NE(m_controller.NetEndpoint(), nullptr);
+    NetworkManager& endpoint = *m_controller.NetEndpoint();
+    ASSERT_EQ(endpoint.BoundPort(), port);
+    ASSERT_EQ(endpoint.WebSocketBoundPort(), port + 1);
+    std::string const gateway = std::to_string(port + 1);
+    EXPECT_EQ(AppInfo().back(),
+              "server listening on port " + std::to_string(port) + " (browser gateway ws://:" + gateway + ")");
+
+    pid_t child = 0;
+    char const* argv[] = {"python3", "-c", kUpgradeScript, gateway.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&child, "/usr/bin/python3", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    int status = -1;
+    for (int i = 0; i < 2000; ++i)
+    {
+        endpoint.UpdateTransport(5.0f, {});
+        if (waitpid(child, &status, WNOHANG) == child)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!WIFEXITED(status))
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the upgrade did not finish";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the gateway refused the upgrade";
 }
 
 TEST_F(NetworkControllerTest, StoppingLogsOnlyWhenAnEndpointExisted)
