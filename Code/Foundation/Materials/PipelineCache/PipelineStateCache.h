@@ -38,6 +38,8 @@ public:
         rhi::RenderPipeline* pipeline = nullptr;
         // The shader's version when the pipeline was built.
         u64 version = 0;
+        // The shader system's version serial when `version` was last found current.
+        u64 serial = 0;
 
         bool Matches(PipelineConfig const& request, rhi::PipelineLayout const* requestLayout,
                      rhi::TextureFormat requestFormat) const noexcept;

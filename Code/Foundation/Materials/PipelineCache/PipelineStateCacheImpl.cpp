@@ -55,7 +55,8 @@ rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& confi
                                                      rhi::TextureFormat format)
 {
     u64 const key = KeyOf(config, layout, format);
-    u64 const version = m_shaders.Version(config.shader);
+    // No version changed since the entry was last checked: its version is still current.
+    u64 const serial = m_shaders.VersionSerial();
     core::Array<Entry>* bucket = m_entries.Find(key);
     if (bucket != nullptr)
     {
@@ -63,6 +64,10 @@ rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& confi
         {
             if (!entry.Matches(config, layout, format))
                 continue;
+            if (entry.serial == serial)
+                return entry.pipeline;
+            u64 const version = m_shaders.Version(config.shader);
+            entry.serial = serial;
             if (entry.version == version)
                 return entry.pipeline;
             if (entry.pipeline != nullptr)
@@ -82,8 +87,9 @@ rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& confi
     entry.config.shader = StringView();
     entry.layout = layout;
     entry.format = format;
+    entry.version = m_shaders.Version(config.shader);
+    entry.serial = serial;
     entry.pipeline = Build(config, layout, format);
-    entry.version = version;
     rhi::RenderPipeline* const pipeline = entry.pipeline;
     bucket->PushBack(static_cast<Entry&&>(entry));
     ++m_size;

@@ -113,6 +113,8 @@ public:
 
     // 0 for a name never invalidated.
     u64 Version(StringView name) const noexcept;
+    // Changes whenever any name's version does: while it stays, every Version stays.
+    u64 VersionSerial() const noexcept { return m_versionSerial; }
     void BumpVersion(u64 nameHash);
     // Applies the provider's changes; the number of shader names that changed.
     u64 PumpReloads();
@@ -146,6 +148,7 @@ private:
     core::HashMap<ShaderVariantKey, bool> m_failed;
     core::HashMap<ShaderVariantKey, rhi::ShaderModule*> m_variants;
     core::HashMap<u64, u64> m_versions;
+    u64 m_versionSerial = 0;
     IShaderIncludeResolver* m_includeResolver = nullptr;
     mutable ShaderEffectLibrary m_effects;
     mutable bool m_effectsScanned = false;

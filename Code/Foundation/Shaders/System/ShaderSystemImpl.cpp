@@ -386,6 +386,7 @@ void ShaderSystem::BumpVersion(u64 nameHash)
     if (version == nullptr)
         version = &m_versions.InsertNew(nameHash, 0);
     ++*version;
+    ++m_versionSerial;
 }
 
 u64 ShaderSystem::PumpReloads()
