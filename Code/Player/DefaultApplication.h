@@ -49,6 +49,11 @@ namespace engine::animation
 class AnimationSubsystem;
 }
 
+namespace engine::particles
+{
+class ParticleSubsystem;
+}
+
 namespace engine::audio
 {
 class AudioSubsystem;
@@ -238,6 +243,8 @@ private:
     // when they are.
     engine::physics::PhysicsSubsystem* m_physics = nullptr;
     engine::animation::AnimationSubsystem* m_animation = nullptr;
+    // With a GPU device only.
+    engine::particles::ParticleSubsystem* m_particles = nullptr;
     foundation::net::NetworkStartup m_networkStartup;
     foundation::audio::AudioEngineSettings m_audioSettings;
     engine::audio::AudioSubsystem* m_audio = nullptr;

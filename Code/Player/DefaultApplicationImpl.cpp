@@ -9,6 +9,7 @@
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Network/NetworkSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
+#include "Engine/Particles/ParticleSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
@@ -117,7 +118,10 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
         m_render = subsystems.AddSubsystem<engine::render::RenderSubsystem>(
             allocator, *graphics->Raw(), graphics->FramesInFlight(), *m_dataFileSystem);
     if (m_render != nullptr)
+    {
         m_animation = subsystems.AddSubsystem<engine::animation::AnimationSubsystem>();
+        m_particles = subsystems.AddSubsystem<engine::particles::ParticleSubsystem>();
+    }
     m_physics = subsystems.AddSubsystem<engine::physics::PhysicsSubsystem>();
     // After physics, before the network; it only draws debug geometry.
     subsystems.AddSubsystem<engine::navigation::NavigationSubsystem>();

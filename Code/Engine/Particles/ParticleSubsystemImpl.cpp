@@ -1,8 +1,13 @@
 #include "Engine/Particles/ParticleComponents.h"
+#include "Engine/Particles/ParticleRenderer.h"
+#include "Engine/Particles/ParticleSubsystem.h"
+#include "Engine/Render/RenderSubsystem.h"
+#include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Particles/ParticlesSubsystemModule.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Script.Facades/ComponentAccess.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
@@ -118,6 +123,69 @@ DomainModule const& ParticleDomain()
         .resources = core::Span<foundation::resource::ResourceModule const* const>(kResources, 1),
     };
     return kModule;
+}
+
+ParticleSubsystem::ParticleSubsystem() = default;
+ParticleSubsystem::~ParticleSubsystem() = default;
+
+void ParticleSubsystem::OnInit()
+{
+    Subsystem::OnInit();
+    RegisterParticleComponentReflection();
+}
+
+void ParticleSubsystem::OnReady()
+{
+    Subsystem::OnReady();
+    foundation::runtime::SubsystemManager* const manager = Manager();
+    if (manager == nullptr)
+        return;
+    if (engine::scene::SceneSubsystem* scenes = manager->GetSubsystem<engine::scene::SceneSubsystem>())
+        scenes->RegisterObserver(this, foundation::scene::SceneLifecycleStage{1});
+    m_renderSubsystem = manager->GetSubsystem<engine::render::RenderSubsystem>();
+    EnsureRenderer();
+}
+
+void ParticleSubsystem::OnShutdown()
+{
+    foundation::runtime::SubsystemManager* const manager = Manager();
+    engine::scene::SceneSubsystem* const scenes =
+        manager != nullptr ? manager->GetSubsystem<engine::scene::SceneSubsystem>() : nullptr;
+    if (scenes != nullptr)
+        scenes->UnregisterObserver(this);
+    Subsystem::OnShutdown();
+}
+
+void ParticleSubsystem::EnsureRenderer()
+{
+    if (m_renderer || m_renderSubsystem == nullptr || m_renderSubsystem->Shaders() == nullptr)
+        return;
+    foundation::runtime::SubsystemManager* const manager = Manager();
+    core::IAllocator& allocator = manager != nullptr ? manager->Allocator() : core::DefaultAllocator();
+    core::UniquePtr<ParticleRenderer> renderer = core::MakeUnique<ParticleRenderer>(
+        allocator, m_renderSubsystem->Device(), *m_renderSubsystem->Shaders(), m_renderSubsystem->FramesInFlight());
+    if (renderer->Initialize() != 0)
+        return;
+    m_renderer = static_cast<core::UniquePtr<ParticleRenderer>&&>(renderer);
+    m_rendererId = m_renderSubsystem->RegisterRenderer(*m_renderer);
+    m_renderer->SetRetireQueue(&m_renderSubsystem->RetireQueue());
+}
+
+void ParticleSubsystem::OnSystemsReady(foundation::scene::Scene& scene)
+{
+    EnsureRenderer();
+    ParticleEffectComponentManager* const manager = scene.GetSystem<ParticleEffectComponentManager>();
+    if (manager == nullptr)
+        return;
+    // Without a renderer the manager keeps no billboard id: its billboard
+    // and trail records would reach whichever renderer owns id 0.
+    if (m_renderer)
+        manager->SetBillboardRendererId(m_rendererId);
+    if (m_renderSubsystem != nullptr)
+    {
+        manager->SetMeshRendererId(m_renderSubsystem->MeshRendererId());
+        m_renderSubsystem->RegisterProvider(scene, *manager);
+    }
 }
 
 } // namespace engine::particles
