@@ -8,6 +8,7 @@
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Network/NetworkSubsystem.h"
+#include "Engine/Particles/ParticleSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -107,7 +108,9 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                  : subsystem == manager.GetSubsystem<engine::navigation::NavigationSubsystem>()
                                      ? "navigation"
                                  : subsystem == manager.GetSubsystem<engine::net::NetworkSubsystem>() ? "network"
-                                                                                                      : "other");
+                                 : subsystem == manager.GetSubsystem<engine::particles::ParticleSubsystem>()
+                                     ? "particles"
+                                     : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
         EXPECT_EQ(app.Render(), manager.GetSubsystem<engine::render::RenderSubsystem>());
@@ -121,9 +124,9 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     ASSERT_NE(app.DataFileSystem(), nullptr);
     // In update order: physics (-600) first, then the scene (-500) and audio
     // (-100) subsystems, the render subsystem last; animation exists because
-    // there is a device.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "audio", "animation", "navigation", "network",
-                                                    "input", "script", "render"}));
+    // there is a device, and so do particles.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "audio", "animation", "particles", "navigation",
+                                                    "network", "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);
