@@ -2,8 +2,11 @@
 // the WebSocket sides that the manager now makes.
 #include "Foundation/Net/Manager/NetworkManager.h"
 #include "Foundation/Net/NetSession.h"
+#include "Foundation/Net/Replication/NetworkComponents.h"
+#include "Foundation/Net/SimDatagramNetwork.h"
 #include "Foundation/Net/TcpSocket.h"
 #include "Foundation/Net/WebSocket/WebSocketServerGateway.h"
+#include "Foundation/Scene/Scene.h"
 #include "Foundation/Tls/MbedTlsBackend.h"
 #include "Support/LogCapture.h"
 
@@ -149,6 +152,67 @@ TEST(NetworkManagerLoopback, JoinsAreReportedOnceAndHeldClientsWaitForTheirReady
     client.Reset();
     ASSERT_TRUE(UpdateUntil({server.Get()}, [&] { return serverReports.seen.size() == 2; }, 1000));
     EXPECT_EQ(serverReports.seen.back(), std::make_pair(false, id));
+}
+
+// Over the simulated network: what the server's replication step captured
+// for a client shows in what a fresh capture against its baseline still finds
+// (every entity when nothing was sent, none after a full delta).
+TEST(NetworkManagerReplication, AHeldClientGetsNoDeltaUntilItsReadyAndAReadyAfterThatStartsItOver)
+{
+    net::RegisterReplicationComponents();
+    scene::Scene world(core::DefaultAllocator(), u8"server");
+    world.AddSystem<net::NetworkComponentManager>();
+    world.AddSystem<net::NetworkedTransformComponentManager>();
+    for (int i = 0; i < 3; ++i)
+    {
+        scene::EntityHandle const entity = world.CreateEntity(u8"e");
+        world.GetSystem<net::NetworkComponentManager>()->Add(entity);
+        world.GetSystem<net::NetworkedTransformComponentManager>()->Add(entity);
+    }
+    net::SimDatagramNetwork network(core::DefaultAllocator(), net::SimConditions{});
+    net::SimDatagramSocket* serverSocket = network.CreateSocket();
+    NetworkManager server(*serverSocket, ReliableConfig{});
+    NetworkManager client(*network.CreateSocket(), ReliableConfig{});
+    server.StartServer(true);
+    server.SetWaitForReady(true);
+    // No scene yet: a step sends nothing and captures nothing.
+    server.UpdateReplication();
+    server.SetReplicatedScene(&world);
+    client.ConnectTo(serverSocket->LocalEndpoint());
+    auto pump = [&](int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            network.Advance(1.0f);
+            server.UpdateTransport(1.0f, {});
+            client.UpdateTransport(1.0f, {});
+        }
+    };
+    for (int i = 0; i < 500 && client.Session().LocalPeer() == 0; ++i)
+        pump(1);
+    core::u32 const id = client.Session().LocalPeer();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(server.IsHeld(id));
+    auto stillToSend = [&]
+    {
+        net::BitWriter probe;
+        return server.Replication().CaptureDelta(world, id, probe);
+    };
+
+    server.UpdateReplication();
+    EXPECT_EQ(stillToSend(), 3u) << "the held client got a delta";
+    server.Replication().ForgetPeer(id);
+
+    client.SendReady();
+    pump(20);
+    ASSERT_FALSE(server.IsHeld(id));
+    server.UpdateReplication();
+    EXPECT_EQ(stillToSend(), 0u) << "the released client got no full delta";
+
+    // A ready from a client that is not held resets its baseline.
+    client.SendReady();
+    pump(20);
+    EXPECT_EQ(stillToSend(), 3u);
 }
 
 TEST(NetworkManagerLoopback, AHandlerThatClosesTheManagerEndsTheEventLoop)
