@@ -3,6 +3,7 @@
 // palette half a second in is glm's product of the clip's sampled poses; in
 // the Start scene Bender's top reaches the Target cube and Dancer aims at it.
 #define GLM_ENABLE_EXPERIMENTAL
+#include "Engine/Animation/BoneAttachmentComponent.h"
 #include "Foundation/Animation/AnimationGraph.h"
 #include "Foundation/Animation/ClipSampling.h"
 #include "Foundation/Content/ContentDatabase.h"
@@ -123,7 +124,7 @@ TEST(StarterSample, DancersGraphBlendsSwayAndLeanOnLean)
     EXPECT_EQ(graph.Get()->HeldClipCount(), 2u);
 }
 
-TEST(StarterSample, InTheStartSceneBendersTopReachesTheTargetAndDancerAimsAtIt)
+TEST(StarterSample, InTheStartSceneBendersTopReachesTheTargetWearingItsHatAndDancerAimsAtIt)
 {
     std::unique_ptr<foundation::vfs::NativeFileSystem> files;
     foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0]},
@@ -149,6 +150,13 @@ TEST(StarterSample, InTheStartSceneBendersTopReachesTheTargetAndDancerAimsAtIt)
     core::Float3 const cube = fanim::ik::PositionOf(scene->ComposeWorldMatrix(target));
     // The chain Lower-Middle-Upper is one unit long.
     EXPECT_LE(core::Distance(top, cube), 0.001f) << top.x << " " << top.y << " " << top.z;
+    // The Hat follows the Upper bone; its mesh sits 0.6 up the bone, on the column's top.
+    core::Float3 const brim =
+        core::TransformPoint(core::TransformPoint({0, 2.1f, 0}, palette[3]), scene->ComposeWorldMatrix(bender));
+    core::Float3 const hat = fanim::ik::PositionOf(scene->ComposeWorldMatrix(scene->FindEntityByName(u8"HatMesh")));
+    EXPECT_LE(core::Distance(hat, brim), 0.001f) << hat.x << " " << hat.y << " " << hat.z;
+    EXPECT_EQ(ManagerOf<BoneAttachmentComponentManager>(*scene).Get(scene->FindEntityByName(u8"Hat"))->status,
+              BoneAttachmentStatus::Following);
     TwoBoneIkComponent const& leg = *ManagerOf<TwoBoneIkComponentManager>(*scene).Get(bender);
     EXPECT_TRUE(leg.debugDraw);
     EXPECT_TRUE(leg.runtime.modifier->result.reached);
