@@ -611,6 +611,10 @@ public:
     // ancestors.
     core::Variant OpenPopupScript(core::Variant const& popup);
     bool ClosePopupScript();
+    // A bubble-phase command handler calling the script without arguments;
+    // its true lets the command go on towards the root (the reverse of On's
+    // answer). 0 for a null handler.
+    i32 OnCommandScript(core::StringView command, core::RefPtr<script::IScriptDelegate> handler);
     // What the dispatcher shows for this node.
     virtual core::RefPtr<Node> CreateTooltipContent(core::StringView text);
     virtual core::RefPtr<Node> CreateDragPreview(DragPayload const& payload);

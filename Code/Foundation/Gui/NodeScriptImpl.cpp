@@ -3,6 +3,7 @@
 // popups and focus, and the base tooltip, drag preview and drop hint.
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Gui/Commands.h"
 #include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/DragPreview.h"
 #include "Foundation/Gui/ElementTypes.h"
@@ -261,6 +262,22 @@ bool Node::ClosePopupScript()
     if (dispatcher == nullptr || !dispatcher->IsPopupOpen(*this))
         return false;
     return dispatcher->ClosePopup(*this, PopupCloseReason::Explicit);
+}
+
+i32 Node::OnCommandScript(core::StringView command, core::RefPtr<script::IScriptDelegate> handler)
+{
+    if (!handler)
+        return 0;
+    u32 const id = OnCommand(
+        command,
+        [handler = std::move(handler)](CommandEvent& event)
+        {
+            core::Result<core::Variant, core::ErrorCode> const result = handler->Invoke(core::Span<core::Variant>());
+            event.passOn = result.HasValue() && result.Value().Is<bool>() &&
+                           *static_cast<bool const*>(result.Value().Data());
+        },
+        CommandPhase::Bubble);
+    return static_cast<i32>(id);
 }
 
 core::RefPtr<Node> Node::CreateTooltipContent(core::StringView text)

@@ -182,7 +182,44 @@ TEST(ScriptListenersApi, RefusalsAndIdsCountFromOne)
     EXPECT_EQ(node->On(u8"", handler), 0);
     EXPECT_EQ(node->On(u8"click", handler), 1);
     EXPECT_EQ(node->On(u8"my-event", handler), 2);
-    EXPECT_EQ(node->On(u8"keydown", handler), 3);
+    EXPECT_EQ(node->OnCommandScript(u8"app.save", nullptr), 0);
+    EXPECT_EQ(node->OnCommandScript(u8"app.save", handler), 3);
+    EXPECT_EQ(node->On(u8"keyup", handler), 4);
+}
+
+// The reverse reading of On's answer: true passes the command on.
+TEST(ScriptListenersApi, TrueFromACommandHandlerPassesTheCommandOn)
+{
+    ScriptScene scene;
+    auto outer = AddTo<UIWidget>(*scene.root);
+    auto inner = AddTo<UIWidget>(*outer);
+    inner->SetSize({10.0f, 10.0f});
+    inner->SetTabFocusable(true);
+    scene.root->GetEventDispatcher()->SetFocusNode(inner.Get());
+    auto onInner = core::MakeRef<AnsweringDelegate>(core::DefaultAllocator());
+    auto onOuter = core::MakeRef<AnsweringDelegate>(core::DefaultAllocator());
+    ASSERT_GE(inner->OnCommandScript(u8"app.save", onInner), 1);
+    ASSERT_GE(outer->OnCommandScript(u8"app.save", onOuter), 1);
+    struct Case
+    {
+        core::Variant answer;
+        int outerCalls;
+    };
+    Case const cases[] = {
+        {core::Variant::From(true), 1},
+        {core::Variant::From(false), 0},
+        {core::Variant(), 0},
+        {core::Variant::From<i32>(1), 0},
+    };
+    for (Case const& c : cases)
+    {
+        onInner->answer = c.answer;
+        onInner->calls = 0;
+        onOuter->calls = 0;
+        EXPECT_TRUE(scene.root->RunCommand(u8"app.save"));
+        EXPECT_EQ(onInner->calls, 1);
+        EXPECT_EQ(onOuter->calls, c.outerCalls);
+    }
 }
 
 TEST(ScriptListenersApi, TrueFromAHandlerStopsBubbling)
