@@ -42,6 +42,23 @@ std::string const& SheetText()
     return text;
 }
 
+// Every rule also sets text, a painted box and grid templates.
+std::string const& PaintedSheetText()
+{
+    static std::string const text = [] {
+        std::string out;
+        for (int i = 0; i < kRules; ++i)
+            out += quoravel::bench::TreeSelectorFor(i, 3) + " { width: " + std::to_string(i % 90) +
+                   "px; padding: 2px 4px; display: grid; color: #3a6ea5; font-size: " + std::to_string(10 + i % 8) +
+                   "px; line-height: 1.4; font-weight: bold; text-align: center;"
+                   " background-image: linear-gradient(90deg, #102030, #405060 40%, #708090);"
+                   " border: 1px solid #202020; border-radius: 4px; box-shadow: 0 2px 6px rgba(0, 0, 0, 0.5);"
+                   " grid-template-columns: 40px repeat(3, 1fr); grid-template-rows: auto 20px }\n";
+        return out;
+    }();
+    return text;
+}
+
 class BenchRoot final : public UIWidget
 {
 public:
@@ -57,7 +74,7 @@ struct EngineTree
     std::vector<core::RefPtr<UIWidget>> widgets;
     StyleManager manager;
 
-    EngineTree()
+    explicit EngineTree(std::string const& sheet)
     {
         for (int i = 0; i < kTreeWidgets; ++i)
         {
@@ -70,14 +87,20 @@ struct EngineTree
                 widgets[static_cast<size_t>(quoravel::bench::TreeParentOf(i))]->AddChild(widget.Get());
             widgets.push_back(widget);
         }
-        manager.SetStyleSheet(CSSParser::Parse(TreeView(SheetText()), u8"bench", nullptr));
+        manager.SetStyleSheet(CSSParser::Parse(TreeView(sheet), u8"bench", nullptr));
         manager.ApplyTree(*root);
     }
 };
 
 EngineTree& TheEngineTree()
 {
-    static EngineTree tree;
+    static EngineTree tree(SheetText());
+    return tree;
+}
+
+EngineTree& ThePaintedTree()
+{
+    static EngineTree tree(PaintedSheetText());
     return tree;
 }
 
@@ -88,9 +111,8 @@ double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void Restyle_Quoravel(benchmark::State& state)
+void RestyleEngineTree(benchmark::State& state, EngineTree& tree)
 {
-    EngineTree& tree = TheEngineTree();
     // Timed by hand like the peer, whose time is a difference.
     for (auto _ : state)
     {
@@ -103,27 +125,44 @@ void Restyle_Quoravel(benchmark::State& state)
         state.SkipWithError("the pass did not restyle every widget");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTreeWidgets);
 }
+void Restyle_Quoravel(benchmark::State& state)
+{
+    RestyleEngineTree(state, TheEngineTree());
+}
 BENCHMARK(Restyle_Quoravel)->Name("Restyle/Quoravel")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PaintedRestyle_Quoravel(benchmark::State& state)
+{
+    RestyleEngineTree(state, ThePaintedTree());
+}
+BENCHMARK(PaintedRestyle_Quoravel)->Name("PaintedRestyle/Quoravel")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 struct PeerDocuments
 {
+    explicit PeerDocuments(std::string const& sheet) : styled(quoravel::bench::TreeMarkup(sheet)) {}
+
     StubContainer container;
     litehtml::context context;
-    std::string styled = quoravel::bench::TreeMarkup(SheetText());
+    std::string styled;
     std::string plain = quoravel::bench::TreeMarkup("");
 };
 
 PeerDocuments& ThePeerDocuments()
 {
-    static PeerDocuments documents;
+    static PeerDocuments documents(SheetText());
+    return documents;
+}
+
+PeerDocuments& ThePaintedPeerDocuments()
+{
+    static PeerDocuments documents(PaintedSheetText());
     return documents;
 }
 
 // Per iteration the thread time of the styled document less that of the
 // plain one.
-void Restyle_Litehtml(benchmark::State& state)
+void RestyleLitehtmlDocuments(benchmark::State& state, PeerDocuments& peer)
 {
-    PeerDocuments& peer = ThePeerDocuments();
     {
         litehtml::document::ptr const document =
             litehtml::document::createFromString(peer.styled.c_str(), &peer.container, &peer.context);
@@ -150,7 +189,17 @@ void Restyle_Litehtml(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTreeWidgets);
 }
+void Restyle_Litehtml(benchmark::State& state)
+{
+    RestyleLitehtmlDocuments(state, ThePeerDocuments());
+}
 BENCHMARK(Restyle_Litehtml)->Name("Restyle/litehtml")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PaintedRestyle_Litehtml(benchmark::State& state)
+{
+    RestyleLitehtmlDocuments(state, ThePaintedPeerDocuments());
+}
+BENCHMARK(PaintedRestyle_Litehtml)->Name("PaintedRestyle/litehtml")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The hovered widget moves each frame, so that every frame both ends one
 // hover and starts another.

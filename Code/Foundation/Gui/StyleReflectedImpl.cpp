@@ -113,10 +113,11 @@ void ApplyReflected(UINode& node, ResolvedStyle const& style, LengthContext cons
     for (ResolvedProperty const& property : style.Properties())
     {
         StringView const name = property.name.View();
-        if (ResolvedStyle::IsCustomProperty(name) || ReflectedIsBuiltIn(name))
+        if (ResolvedStyle::IsCustomProperty(name))
             continue;
+        // The type's few css names first: the built-in table is the long list.
         core::PropertyInfo const* const info = FindCssProperty(node, name);
-        if (info == nullptr)
+        if (info == nullptr || ReflectedIsBuiltIn(name))
             continue;
         Array<UINode::StyledProperty>& records = node.StyledProperties();
         UINode::StyledProperty* record = nullptr;

@@ -11,6 +11,7 @@
 #include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
 #include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Image/ImageData.h"
 #include "Foundation/Fonts/HarfBuzz/HarfBuzzShaping.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/Text/TextLayout.h"
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 namespace
@@ -51,6 +53,8 @@ enum Case : std::uint8_t
     // widgets with inline styles, restyled at two media contexts; the text
     // also goes through the resource provider as an SVG data URL.
     StyleManagerPass = 5,
+    // Arbitrary text through the readers of box, grid and font-family texts.
+    StyleTextReaders = 6,
     CaseCount,
 };
 
@@ -536,6 +540,37 @@ public:
     vg::svg::SVGDocument const* LoadSvg(StringView) override { return nullptr; }
 };
 
+// Eight sheets that import one another, each the fuzz text after its
+// imports; every image is one 4 x 4 picture.
+class FuzzSheetResources final : public IResourceProvider
+{
+public:
+    explicit FuzzSheetResources(StringView text) : IResourceProvider(core::DefaultAllocator()), m_text(text) {}
+    image::ImageData const* LoadImage(StringView) override { return &m_picture; }
+    bool LoadText(StringView name, core::String& out) override
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            char path[16];
+            std::snprintf(path, sizeof path, "s%d.css", i);
+            if (name != StringView(reinterpret_cast<char8_t const*>(path)))
+                continue;
+            char imports[64];
+            int const length = std::snprintf(imports, sizeof imports, "@import 's%d.css'; @import 's%d.css';\n",
+                                             (i + 1) % 8, (i + 3) % 8);
+            out = core::String(StringView(reinterpret_cast<char8_t const*>(imports), static_cast<usize>(length)));
+            out.Append(m_text);
+            return true;
+        }
+        return false;
+    }
+    vg::svg::SVGDocument const* LoadSvg(StringView) override { return nullptr; }
+
+private:
+    StringView m_text;
+    image::ImageDataRef m_picture{4, 4, image::PixelFormat::RGBA8, image::ImageColorSpace::Srgb};
+};
+
 // Thirty widgets under the root: five panels of five children, every third
 // child holding an inline style, the last of each panel a subtree of its own.
 struct FuzzStyledTree
@@ -569,8 +604,10 @@ struct FuzzStyledTree
 void FuzzStyleManager(StringView text)
 {
     FuzzStyledTree tree;
-    FuzzNoResources resources;
-    StyleManager manager(CSSParser::Parse(text, u8"fuzz", nullptr));
+    FuzzSheetResources resources(text);
+    core::String sheetText(u8"@import 's0.css';\n");
+    sheetText.Append(text);
+    StyleManager manager(CSSParser::Parse(sheetText.View(), u8"fuzz", nullptr));
     manager.SetResourceProvider(&resources);
     Require(manager.SetSubtreeSheet(*tree.widgets[24], CSSParser::Parse(text, u8"fuzz-subtree", nullptr)));
     MediaContext media;
@@ -602,6 +639,50 @@ void FuzzStyleManager(StringView text)
     Require(resources.Svg(url.View()) == document);
 }
 
+void FuzzStyleTextReaders(StringView text)
+{
+    FuzzSheetResources resources(StringView(u8""));
+    LengthContext lengths;
+    lengths.rootFontSize = 16.0f;
+    lengths.fontSize = 16.0f;
+    lengths.viewportWidth = 800.0f;
+    lengths.viewportHeight = 600.0f;
+
+    core::Rectangle source;
+    core::String const path = detail::ImagePath(text, source);
+    Require(path.Size() <= text.Size());
+    BoxLayer layer;
+    detail::ParseLayerSize(text, lengths, layer);
+    Require(layer.sizeMode <= 4);
+    detail::ParseLayerPosition(text, lengths, layer);
+    BorderImage image;
+    detail::ParseBorderImage(text, &resources, lengths, vg::BorderWidths{1.0f, 2.0f, 3.0f, 4.0f}, image);
+    Require(image.image == nullptr || image.document == nullptr);
+
+    GridAutoRepeat repeat;
+    if (Optional<Array<GridTrack>> const tracks = detail::ParseGridTracks(text, lengths, &repeat))
+    {
+        Require(tracks->Size() <= 1000);
+        Require(repeat.index < 0 || (static_cast<usize>(repeat.index) + static_cast<usize>(repeat.count) <= tracks->Size()));
+    }
+    if (Optional<Array<GridTrack>> const rows = detail::ParseGridTracks(text, lengths, nullptr))
+        Require(rows->Size() <= 1000);
+    if (Optional<GridPlacement> const placement = detail::ParseGridPlacement(text))
+        Require(placement->start >= 0 && placement->start <= 1000 && placement->span >= 1 && placement->span <= 1000);
+    if (Optional<f32> const ratio = detail::ParseAspectRatio(text))
+        Require(*ratio >= 0.0f && !std::isnan(*ratio));
+
+    usize names = 0;
+    ForEachFamily(text, [&](StringView name) {
+        Require(!name.IsEmpty() && name.Size() <= text.Size());
+        ++names;
+    });
+    core::String chosen;
+    core::String fallbacks;
+    detail::ChooseFamily(text, nullptr, chosen, fallbacks);
+    Require(names == 0 ? chosen.IsEmpty() : !chosen.IsEmpty());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -624,6 +705,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case StyleManagerPass:
         FuzzStyleManager(text);
+        break;
+    case StyleTextReaders:
+        FuzzStyleTextReaders(text);
         break;
     case CssSheet:
     default:
