@@ -6,9 +6,11 @@
 #include "Foundation/Net/SimDatagramNetwork.h"
 #include "Foundation/Net/TcpSocket.h"
 #include "Foundation/Net/WebSocket/WebSocketServerGateway.h"
+#include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Tls/MbedTlsBackend.h"
 #include "Support/LogCapture.h"
+#include "Support/StdText.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -213,6 +215,26 @@ TEST(NetworkManagerReplication, AHeldClientGetsNoDeltaUntilItsReadyAndAReadyAfte
     client.SendReady();
     pump(20);
     EXPECT_EQ(stillToSend(), 3u);
+}
+
+TEST(NetworkManagerReplication, BothStepsAreTimedUnderTheirNames)
+{
+    net::SimDatagramNetwork network(core::DefaultAllocator(), net::SimConditions{});
+    NetworkManager server(*network.CreateSocket(), ReliableConfig{});
+    server.StartServer(true);
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    profiler.Arm();
+    profiler.BeginFrame();
+    server.UpdateTransport(1.0f, {});
+    server.UpdateReplication();
+    profiler.EndFrame();
+    std::vector<std::string> names;
+    if (profiler::FrameRecord const* frame = profiler.LatestFrame())
+        for (profiler::ThreadFrame const& thread : frame->threads)
+            for (profiler::ScopeEvent const& event : thread.events)
+                names.push_back(foundation::testing::Text(profiler.NameOf(event.nameId)));
+    profiler.Disarm();
+    EXPECT_EQ(names, (std::vector<std::string>{"Net.Transport", "Net.Replication"}));
 }
 
 TEST(NetworkManagerLoopback, AHandlerThatClosesTheManagerEndsTheEventLoop)
