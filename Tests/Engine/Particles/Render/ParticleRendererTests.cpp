@@ -8,6 +8,8 @@
 #include "Foundation/Render/Frame/RenderView.h"
 #include "Foundation/Render/Gpu/GpuRetireQueue.h"
 #include "Foundation/Render/Support/MeshRendererFixture.h"
+#include "Foundation/Rhi/Null/NullBackend.h"
+#include "Support/ForwardingDevice.h"
 
 #include <cstddef>
 #include <functional>
@@ -188,6 +190,55 @@ TEST_F(ParticleRendererTest, ASoftDotBlendsOverGreyAsTheCpuBlendsIt)
     }
 }
 
+TEST_F(ParticleRendererTest, ABillboardNearTheSceneDepthFadesOnlyWithASoftDistance)
+{
+    // A scene surface at z = 0 (device depth 5 / 9.9 with the camera above)
+    // as the transparent pass offers it, and a particle 0.3 in front.
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::R32Float;
+    desc.width = 64;
+    desc.height = 64;
+    desc.usage = rhi::TextureUsage::Sampled | rhi::TextureUsage::CopyDst;
+    rhi::Texture* depth = nullptr;
+    ASSERT_EQ(device->CreateTexture(desc, depth), core::ErrorCode::Ok);
+    std::vector<float> plane(64 * 64, 5.0f / 9.9f);
+    rhi::TransferBatch* batch = nullptr;
+    rhi::Queue* queue = device->GetQueue(rhi::QueueType::Graphics, 0);
+    ASSERT_EQ(queue->CreateTransferBatch(batch), rhi::kStatusOk);
+    batch->WriteTexture(depth,
+                        core::Span<u8 const>(reinterpret_cast<u8 const*>(plane.data()), plane.size() * sizeof(float)),
+                        rhi::TextureDataLayout{0, 64 * 4, 64}, rhi::Extent3D{64, 64, 1}, 0, 0);
+    batch->Submit();
+    queue->DestroyTransferBatch(batch);
+    rhi::TextureViewDesc viewDesc;
+    viewDesc.format = rhi::TextureFormat::R32Float;
+    viewDesc.dimension = rhi::TextureViewDimension::D2;
+    rhi::TextureView* depthView = nullptr;
+    ASSERT_EQ(device->CreateTextureView(depth, viewDesc, depthView), core::ErrorCode::Ok);
+
+    rhi::ClearColor const black{0, 0, 0, 1};
+    int centre[2] = {};
+    float const softDistances[2] = {0.0f, 0.6f};
+    for (int k = 0; k < 2; ++k)
+    {
+        scene.Reset();
+        instances.clear();
+        Billboard(ParticleBlendMode::Alpha, {1, 1, 1, 1}, 4.0f);
+        instances.back()[0].position = {0, 0, 0.3f};
+        instances.back()[0].softDistance = softDistances[k];
+        frender::RenderRecordContext ctx = ParticleContext();
+        ctx.auxTexture = depthView;
+        frender::testing::FrameResult const frame = FrameOf(*particles, PassKind::Transparent, ctx, u32(k), black);
+        ASSERT_EQ(frame.draws.Size(), 1u);
+        centre[k] = frame.Pixel(32, 32)[0];
+    }
+    EXPECT_NEAR(centre[0], 243, 2) << "no soft distance: the dot's own alpha";
+    EXPECT_LT(centre[1], 243 / 4) << "0.6 fades it towards the surface";
+    device->WaitIdle();
+    device->DestroyTextureView(depthView);
+    device->DestroyTexture(depth);
+}
+
 TEST_F(ParticleRendererTest, ATrailRibbonCoversItsRasterisedPixels)
 {
     // x in -1..1, y in -0.5..0.5: with the camera's -2..2 over 64 pixels,
@@ -354,6 +405,45 @@ TEST_F(ParticleRendererTest, DepthGroupsLiveForTheFramesInFlightAndIdleTextureGr
     particles->PrepareFrame(1, 0);
     particles->FinishFrame();
     EXPECT_EQ(particles->TextureBindGroupCount(), 0u) << "120 frames unused";
+}
+
+// A null device that refuses the buffer of one label.
+class RefusingDevice final : public foundation::testing::ForwardingDevice
+{
+public:
+    using ForwardingDevice::ForwardingDevice;
+    core::ErrorCode CreateBuffer(rhi::BufferDesc const& desc, rhi::Buffer*& out) override
+    {
+        if (desc.label == refused)
+            return core::ErrorCode::OutOfMemory;
+        return ForwardingDevice::CreateBuffer(desc, out);
+    }
+    // The inner device is the test's.
+    void Destroy() override {}
+    core::StringView refused;
+};
+
+TEST(ParticleRendererSetUp, AFailedCreationFailsInitializeAndShutdownReleasesTheRest)
+{
+    rhi::Backend* backend = nullptr;
+    ASSERT_EQ(rhi::null::CreateNullBackend(backend, core::DefaultAllocator()), core::ErrorCode::Ok);
+    rhi::Device* inner = nullptr;
+    backend->EnumerateAdapters()[0]->CreateDevice(rhi::DeviceDesc{}, inner);
+    ASSERT_NE(inner, nullptr);
+    for (char8_t const* label : {u8"particle.indices", u8"particle.trailindices", u8"none"})
+    {
+        RefusingDevice device(inner);
+        device.refused = core::StringView(label);
+        foundation::shaders::ShaderSystem shaders(device);
+        ParticleRenderer renderer(device, shaders, 0);
+        bool const fails = core::StringView(label) != core::StringView(u8"none");
+        EXPECT_EQ(renderer.Initialize(), fails ? 1 : 0) << reinterpret_cast<char const*>(label);
+        EXPECT_EQ(renderer.SoftDotView() != nullptr, core::StringView(label) != core::StringView(u8"particle.indices"));
+        renderer.Shutdown();
+        EXPECT_EQ(renderer.SoftDotView(), nullptr);
+    }
+    inner->Destroy();
+    backend->Destroy();
 }
 
 } // namespace
