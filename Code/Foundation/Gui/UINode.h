@@ -76,6 +76,9 @@ public:
     // Stores the record under the part's name, replacing one of that name.
     void SetPartStyle(core::StringView part, PartStyle const& style);
     PartStyle const* FindPartStyle(core::StringView part) const override;
+    // The stored record of the part, else one shared record with every value
+    // at its default.
+    PartStyle const& GetPartStyle(core::StringView part) const;
     virtual void OnPartStyleChange(core::StringView part) { (void)part; }
 
     // "UINode" in "rtti::gui", base Node.

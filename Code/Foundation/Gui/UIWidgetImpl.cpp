@@ -105,6 +105,13 @@ PartStyle const* UINode::FindPartStyle(core::StringView part) const
     return nullptr;
 }
 
+PartStyle const& UINode::GetPartStyle(core::StringView part) const
+{
+    static PartStyle const unstyled;
+    PartStyle const* const stored = FindPartStyle(part);
+    return stored != nullptr ? *stored : unstyled;
+}
+
 UINode::TextStyle const& UINode::CaptureUnstyledText()
 {
     if (!m_unstyledCaptured)

@@ -257,5 +257,24 @@ TEST(NodeInteraction, TheAttributesAreReflectedWithTheirStyleNames)
     EXPECT_FALSE(node->BindProperty(u8"tabindex", [] { return core::Variant::From<core::i32>(1); }));
 }
 
+TEST(NodeInteraction, APartWithoutAStyleReadsTheSharedDefault)
+{
+    UIWidget widget;
+    PartStyle thumb;
+    thumb.opacity = 0.5f;
+    thumb.widthSet = true;
+    thumb.width = 7.0f;
+    widget.SetPartStyle(u8"scrollbar-thumb", thumb);
+    EXPECT_EQ(widget.GetPartStyle(u8"scrollbar-thumb").opacity, 0.5f);
+    EXPECT_EQ(widget.GetPartStyle(u8"scrollbar-thumb").width, 7.0f);
+    // Byte for byte: a near name is another part.
+    PartStyle const& near = widget.GetPartStyle(u8"scrollbar-Thumb");
+    EXPECT_EQ(&near, &widget.GetPartStyle(u8"scrollbar"));
+    EXPECT_EQ(&near, &UIWidget().GetPartStyle(u8"handle")) << "one record shared by every node";
+    EXPECT_EQ(near.opacity, 1.0f);
+    EXPECT_FALSE(near.widthSet);
+    EXPECT_FALSE(near.backgroundSet);
+}
+
 } // namespace
 } // namespace foundation::gui::testing
