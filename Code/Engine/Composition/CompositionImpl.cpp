@@ -10,6 +10,7 @@
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Script/ScriptDomain.h"
 #include "Engine/Spline/SplineDomain.h"
+#include "Engine/Terrain/TerrainSubsystem.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Resource/ResourceFactory.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
@@ -84,6 +85,7 @@ core::Span<DomainModule const* const> AllDomains()
         &engine::animation::AnimationDomain(),
         &engine::particles::ParticleDomain(),
         &engine::physics::PhysicsDomain(),
+        engine::terrain::TerrainDomain(),
         &engine::navigation::NavigationDomain(),
         &engine::audio::AudioDomain(),
         &engine::script::ScriptDomain(),

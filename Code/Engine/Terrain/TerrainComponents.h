@@ -3,7 +3,11 @@
 // three drawing settings, stored under "terrain".
 #include "Foundation/Core/Reflection/ResourceRef.h"
 #include "Foundation/Core/Serialization/ISerializer.h"
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/SceneCapabilities.h"
 #include "Foundation/Terrain/Resource/TerrainAsset.h"
+#include "Foundation/Terrain/TerrainChunks.h"
 
 namespace engine::terrain
 {
@@ -25,5 +29,49 @@ void Serialize(foundation::core::ISerializer& serializer, TerrainComponent& comp
 // "TerrainComponent" in "rtti::engine::terrain", a value type; once per process.
 void RttiRegisterValue_TerrainComponent();
 void RegisterTerrainComponentReflection();
+void BindComponentResources(TerrainComponent& component, foundation::resource::ResourceManager& manager);
+
+// The terrains of one scene: their records, the chunks and quadtree of each
+// heightfield they draw, and the walkable ground they offer.
+class TerrainComponentManager final : public foundation::scene::SerializableComponentManager<TerrainComponent>,
+                                      public foundation::scene::IStaticGeometrySource
+{
+public:
+    struct ChunkCache
+    {
+        foundation::core::Array<foundation::terrain::TerrainChunk> chunks;
+        // Spans `chunks`' buffer, which moves with the record.
+        foundation::terrain::TerrainQuadtree quadtree;
+        // Union of the chunk bounds in the heightfield's own space.
+        foundation::core::AABB bounds = foundation::core::AABB::Empty();
+        foundation::core::u64 version = 0;
+    };
+
+    TerrainComponentManager();
+    ~TerrainComponentManager() override;
+
+    foundation::scene::IStaticGeometrySource* AsStaticGeometrySource() override { return this; }
+    void OnSceneCreate(foundation::scene::Scene& scene) override { m_scene = &scene; }
+    bool IsSimulationOnly() const override { return false; }
+
+    // The triangles of every active terrain overlapping `bounds`, resampled
+    // at whole samples about `spacing` apart, hole blocks left out.
+    void CollectStaticGeometry(foundation::scene::Scene& scene, foundation::core::AABB const& bounds, float spacing,
+                               foundation::core::Array<foundation::core::Float3>& triangles) override;
+
+    // Rebuilt when the heightfield's version moved.
+    ChunkCache* GetOrBuildChunks(foundation::heightfield::Heightfield const* heightfield);
+    foundation::core::usize ChunkCacheCount() const { return m_chunkCaches.Size(); }
+    // Drops the chunk caches of heightfields no live component draws.
+    void EvictUnusedChunkCaches();
+
+private:
+    foundation::scene::Scene* m_scene = nullptr;
+    foundation::core::HashMap<foundation::core::u64, ChunkCache> m_chunkCaches;
+};
+
+// The asset, then its heightfield, of a component; null when either is not
+// loaded (or not of the expected type).
+foundation::heightfield::Heightfield* ResolveTerrainHeightfield(TerrainComponent const& component);
 
 } // namespace engine::terrain
