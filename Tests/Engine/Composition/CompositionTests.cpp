@@ -51,7 +51,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"animation", true, true, true, true, {{"animation", 3}, {"propertyanimation", 1}}},
     {"particles", true, true, true, true, {{"particles", 1}}},
     {"physics", true, true, true, true, {{"physics", 2}}},
-    {"terrain", false, true, true, false, {{"terrain", 2}, {"heightfield", 1}}},
+    {"terrain", true, true, true, false, {{"terrain", 2}, {"heightfield", 1}}},
     {"vegetation", false, true, true, false, {{"vegetation", 1}}},
     {"navigation", true, true, true, true, {{"navigation", 1}}},
     {"audio", true, true, true, true, {{"audio", 3}}},
