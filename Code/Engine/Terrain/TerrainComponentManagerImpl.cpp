@@ -27,6 +27,7 @@ TerrainComponentManager::TerrainComponentManager() : SerializableComponentManage
     RttiRegisterValue_TerrainComponent();
 }
 
+// GPU objects must have gone through ClearGpu before.
 TerrainComponentManager::~TerrainComponentManager() = default;
 
 TerrainComponentManager::ChunkCache* TerrainComponentManager::GetOrBuildChunks(
@@ -52,20 +53,49 @@ TerrainComponentManager::ChunkCache* TerrainComponentManager::GetOrBuildChunks(
 
 void TerrainComponentManager::EvictUnusedChunkCaches()
 {
+    // Sources any live component references, visible or not.
+    core::Array<core::u64> fields;
+    core::Array<core::u64> weights;
+    core::Array<core::u64> palettes;
+    core::Span<scene::EntityHandle const> const owners = OwnerHandles();
+    for (core::u32 i = 0; i < owners.Size(); ++i)
+    {
+        TerrainComponent* const component = GetAt(i, owners[i]);
+        foundation::terrain::TerrainResource const* const asset =
+            component != nullptr ? component->terrain.Get() : nullptr;
+        if (asset == nullptr)
+            continue;
+        if (heightfield::Heightfield const* field = asset->heightfield.Get())
+            fields.PushBack(field->Uid());
+        if (foundation::terrain::SplatWeights const* map = asset->weights.Get())
+            weights.PushBack(map->Uid());
+        if (asset->palette != nullptr)
+            palettes.PushBack(asset->palette->Uid());
+    }
+    auto const among = [](core::Array<core::u64> const& uids)
+    {
+        return [&uids](core::u64 uid)
+        {
+            for (core::u64 each : uids)
+                if (each == uid)
+                    return true;
+            return false;
+        };
+    };
+
     core::Array<core::u64> unused;
     for (auto const& entry : m_chunkCaches)
-    {
-        bool used = false;
-        core::Span<scene::EntityHandle const> const owners = OwnerHandles();
-        for (core::u32 i = 0; i < owners.Size() && !used; ++i)
-            if (TerrainComponent* component = GetAt(i, owners[i]))
-                if (heightfield::Heightfield const* field = ResolveTerrainHeightfield(*component))
-                    used = field->Uid() == entry.key;
-        if (!used)
+        if (!among(fields)(entry.key))
             unused.PushBack(entry.key);
-    }
     for (core::u64 uid : unused)
         m_chunkCaches.Remove(uid);
+    if (m_device == nullptr)
+        return;
+    m_heightTextures.Evict(*m_device, among(fields));
+    m_holeTextures.Evict(*m_device, among(fields));
+    m_holedMeshes.Evict(*m_device, among(fields));
+    m_splatTextures.Evict(*m_device, among(weights));
+    m_paletteTextures.Evict(*m_device, among(palettes));
 }
 
 } // namespace engine::terrain
