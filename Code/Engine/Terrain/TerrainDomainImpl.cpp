@@ -1,4 +1,4 @@
-#include "Engine/Terrain/TerrainComponents.h"
+#include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
 
 #include "Foundation/Heightfield/Resource/HeightfieldAsset.h"

@@ -1,5 +1,5 @@
 #include "Engine/Render/Extract.h"
-#include "Engine/Terrain/TerrainComponents.h"
+#include "Engine/Terrain/TerrainComponentManager.h"
 
 #include "Foundation/Heightfield/Heightfield.h"
 #include "Foundation/Profiler/ScopedProfile.h"

@@ -1,4 +1,4 @@
-#include "Engine/Terrain/TerrainComponents.h"
+#include "Engine/Terrain/TerrainComponentManager.h"
 
 #include "Foundation/Heightfield/Heightfield.h"
 #include "Foundation/Scene/Scene.h"

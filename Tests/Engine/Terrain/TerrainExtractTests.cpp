@@ -2,7 +2,7 @@
 // out (invisible, inactive, unloaded, no device), what a record holds, a
 // version bump rebuilding, holes, a scaled terrain's bounding sphere, caches
 // dropped once no component references their source, and the profiler scope.
-#include "Engine/Terrain/TerrainComponents.h"
+#include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainRenderData.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
 #include "Foundation/Heightfield/Heightfield.h"

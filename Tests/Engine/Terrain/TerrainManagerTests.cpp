@@ -2,7 +2,7 @@
 // sample step (holes, bounds, transforms, inactive or unloaded terrains), the
 // chunk caches per heightfield version, and the terrain domain record.
 #include "Engine/Composition/Composition.h"
-#include "Engine/Terrain/TerrainComponents.h"
+#include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
 #include "Foundation/Heightfield/Heightfield.h"
 #include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
