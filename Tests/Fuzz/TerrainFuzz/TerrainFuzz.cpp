@@ -5,7 +5,8 @@
 // record that reads is built from the streams and the grid is queried, cut
 // into chunks, put in a quadtree and culled; a splat-weights record is built
 // and its texels read; the two streams are read as the palette's albedo and
-// normal arrays. Beyond "no crash, no sanitizer report": built grids
+// normal arrays; the record is also read as a vegetation mask record built
+// over the first stream. Beyond "no crash, no sanitizer report": built grids
 // are empty or exactly as large as the record says, heights and normals stay
 // finite, a ray hit lies within the ray's reach, and a record that reads
 // writes one that reads and writes the same bytes again.
@@ -17,6 +18,7 @@
 #include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
 #include "Foundation/Terrain/Resource/TerrainAsset.h"
 #include "Foundation/Terrain/TerrainChunks.h"
+#include "Foundation/Vegetation/Resource/VegetationMask.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 
 #include <cmath>
@@ -240,6 +242,42 @@ void FuzzPalette(Input const& input)
     Require(slice >= 4 * u64(palette->mipCount) && slice * palette->layerCount == palette->ArrayBytes());
 }
 
+
+
+// The first stream is the mask's "densities": a mask that builds holds its
+// planes exactly, every share lies in 0..1, and the record writes back the same.
+void FuzzMask(bool xmlForm, Input const& input)
+{
+    vegetation::VegetationMaskSource source;
+    if (!ReadRecord(xmlForm, input.parts[0], source))
+        return;
+    core::RefPtr<vegetation::VegetationMask> const mask = source.Build(input.parts[1], core::DefaultAllocator());
+    Require(mask != nullptr);
+    Require(mask->PlaneCount() >= 1 && mask->PlaneCount() <= vegetation::kMaxMaskPlanes);
+    Require(mask->IsEmpty() || (mask->Width() == source.width && mask->Height() == source.height &&
+                                mask->PlaneCount() == source.planeCount));
+    Require(u64(mask->Densities().Size()) == mask->PlaneBytes() * mask->PlaneCount());
+    for (int i = 0; i < 8; ++i)
+    {
+        float const u = float((i * 37) % 13) / 8.0f - 0.25f;
+        float const v = float((i * 53) % 11) / 8.0f - 0.25f;
+        float const share = mask->ShareAt(u32(i % 3), u, v);
+        Require(share >= 0.0f && share <= 1.0f);
+    }
+    vegetation::VegetationMaskSource written;
+    vegetation::VegetationMaskSource::FromMask(*mask, written);
+    std::string const once = WithWriter(xmlForm,
+                                        [&](core::ISerializer& serializer)
+                                        {
+                                            core::BeginVersionedPayload(serializer, written.GetType());
+                                            written.Serialize(serializer);
+                                            serializer.PopVersionScope();
+                                        });
+    vegetation::VegetationMaskSource again;
+    Require(ReadRecord(xmlForm, {reinterpret_cast<std::byte const*>(once.data()), once.size()}, again));
+    Require(again.width == written.width && again.height == written.height && again.planeCount == written.planeCount);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -257,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         FuzzSplat(xmlForm, input);
         FuzzTerrainRecord(xmlForm, input);
         FuzzComponent(xmlForm, input);
+        FuzzMask(xmlForm, input);
     }
     FuzzPalette(input);
     return 0;
