@@ -23,6 +23,18 @@ class TextureView;
 namespace engine::terrain
 {
 
+// Drops, through `release`, the entries whose uid `keep` answers false for.
+template <class Entry, class Keep, class Release>
+void EvictTerrainEntries(foundation::core::Array<Entry>& entries, Keep const& keep, Release const& release)
+{
+    for (foundation::core::usize i = entries.Size(); i-- > 0;)
+        if (!keep(entries[i].uid))
+        {
+            release(entries[i]);
+            entries.RemoveAt(i);
+        }
+}
+
 // One texture per source object keyed by its uid, rebuilt in place when the
 // version moves; the height and hole caches differ only in what they upload.
 class TerrainGridTextureCache
@@ -43,12 +55,7 @@ public:
     template <class Keep>
     void Evict(foundation::rhi::Device& device, Keep keep)
     {
-        for (foundation::core::usize i = m_entries.Size(); i-- > 0;)
-            if (!keep(m_entries[i].uid))
-            {
-                RetireOrDestroy(device, m_entries[i]);
-                m_entries.RemoveAt(i);
-            }
+        EvictTerrainEntries(m_entries, keep, [&](Entry& entry) { RetireOrDestroy(device, entry); });
     }
 
 protected:

@@ -41,12 +41,7 @@ public:
     template <class Keep>
     void Evict(foundation::rhi::Device& device, Keep keep)
     {
-        for (foundation::core::usize i = m_entries.Size(); i-- > 0;)
-            if (!keep(m_entries[i].uid))
-            {
-                Release(device, m_entries[i]);
-                m_entries.RemoveAt(i);
-            }
+        EvictTerrainEntries(m_entries, keep, [&](Entry& entry) { Release(device, entry); });
     }
 
 private:

@@ -44,12 +44,7 @@ public:
     template <class Keep>
     void Evict(foundation::rhi::Device& device, Keep keep)
     {
-        for (foundation::core::usize i = m_entries.Size(); i-- > 0;)
-            if (!keep(m_entries[i].uid))
-            {
-                RetireOrDestroy(device, m_entries[i]);
-                m_entries.RemoveAt(i);
-            }
+        EvictTerrainEntries(m_entries, keep, [&](Entry& entry) { RetireOrDestroy(device, entry); });
     }
 
 private:
@@ -100,12 +95,7 @@ public:
     template <class Keep>
     void Evict(foundation::rhi::Device& device, Keep keep)
     {
-        for (foundation::core::usize i = m_entries.Size(); i-- > 0;)
-            if (!keep(m_entries[i].uid))
-            {
-                Destroy(device, m_entries[i]);
-                m_entries.RemoveAt(i);
-            }
+        EvictTerrainEntries(m_entries, keep, [&](Entry& entry) { Destroy(device, entry); });
     }
 
 private:
