@@ -178,6 +178,21 @@ public:
     void SettleLeavingPopups();
     u64 LeavingPopupCount() const { return m_leavingPopups.Size(); }
 
+    // ---- Tooltips ----
+    // Negative delays store 0.
+    void SetTooltipDelay(float seconds) { m_tooltipDelay = seconds > 0.0f ? seconds : 0.0f; }
+    float GetTooltipDelay() const { return m_tooltipDelay; }
+    void SetKeyboardTooltips(bool on) { m_keyboardTooltips = on; }
+    bool HasKeyboardTooltips() const { return m_keyboardTooltips; }
+    // The content while it is on the popup stack, else null.
+    Node* GetShownTooltip() const;
+    void UpdateTooltip(float dt);
+    // `point` is in root space; `keyboard` anchors to the node's box.
+    void ShowTooltip(Node& node, core::Float2 point, bool keyboard);
+    void HideTooltip();
+    // The first node from `node` upward with tooltip text.
+    static Node* TooltipProvider(Node* node);
+
     // ---- Keys ----
     // The focus node, else the root; the focus scope root when not live.
     Node* KeyTarget() const;

@@ -234,6 +234,7 @@ void EventDispatcher::Tick(float seconds)
     m_time += seconds;
     SettleLeavingPopups();
     DropHiddenFocus();
+    UpdateTooltip(seconds);
     if (!m_holdingDirection)
         return;
     if (m_focusNode != nullptr && m_focusNode->GetCapturesAllKeys())
