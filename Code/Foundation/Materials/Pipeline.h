@@ -97,6 +97,8 @@ struct PipelineConfig
     u8 writeAllTargets = 1;
 
     u64 HashCode() const noexcept;
+    // The same, given ShaderNameHash of the shader name.
+    u64 HashCode(u64 nameHash) const noexcept;
     // Colour formats at or beyond the count are ignored.
     bool operator==(PipelineConfig const& other) const noexcept;
 

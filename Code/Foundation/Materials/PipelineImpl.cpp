@@ -66,30 +66,46 @@ PipelineConfig Preset(StringView shader, ShaderFlags flags, VertexLayoutType lay
 
 u64 PipelineConfig::HashCode() const noexcept
 {
-    u64 h = shaders::ShaderNameHash(shader);
-    h = Fold(h, flags);
-    h = Fold(h, u8(vertexLayout));
-    h = Fold(h, reserved0);
-    h = Fold(h, reserved1);
-    h = Fold(h, instanceOffsets);
-    h = Fold(h, u32(topology));
-    h = Fold(h, u8(cull));
-    h = Fold(h, frontFace);
-    h = Fold(h, polygonMode);
-    h = Fold(h, u8(blend));
-    h = Fold(h, writeMask);
-    h = Fold(h, u8(depth));
-    h = Fold(h, u32(depthCompare));
-    h = Fold(h, u32(depthFormat));
-    h = Fold(h, static_cast<core::u16>(depthBias));
-    h = Fold(h, FloatBits(depthBiasSlopeScale));
+    return HashCode(shaders::ShaderNameHash(shader));
+}
+
+u64 PipelineConfig::HashCode(u64 nameHash) const noexcept
+{
+    // hash * 31 + value per field, in order. Summed as value * 31^k the
+    // products do not wait on each other, unlike the chain of folds.
+    constexpr auto power = [](u32 exponent) constexpr
+    {
+        u64 result = 1;
+        for (u32 i = 0; i < exponent; ++i)
+            result *= 31;
+        return result;
+    };
+    u64 const fields[16] = {flags,
+                            u8(vertexLayout),
+                            reserved0,
+                            reserved1,
+                            instanceOffsets,
+                            u32(topology),
+                            u8(cull),
+                            frontFace,
+                            polygonMode,
+                            u8(blend),
+                            writeMask,
+                            u8(depth),
+                            u32(depthCompare),
+                            u32(depthFormat),
+                            static_cast<core::u16>(depthBias),
+                            FloatBits(depthBiasSlopeScale)};
+    constexpr u64 kPowers[17] = {power(0),  power(1),  power(2),  power(3),  power(4),  power(5),
+                                 power(6),  power(7),  power(8),  power(9),  power(10), power(11),
+                                 power(12), power(13), power(14), power(15), power(16)};
+    u64 h = nameHash * kPowers[16];
+    for (u32 i = 0; i < 16; ++i)
+        h += fields[i] * kPowers[15 - i];
     for (u32 i = 0, used = UsedColorTargets(colorCount); i < used; ++i)
         h = Fold(h, u32(colorFormats[i]));
-    h = Fold(h, colorCount);
-    h = Fold(h, sampleCount);
-    h = Fold(h, depthOnly);
-    h = Fold(h, writeAllTargets);
-    return h;
+    return h * kPowers[4] + u64(colorCount) * kPowers[3] + u64(sampleCount) * kPowers[2] +
+           u64(depthOnly) * kPowers[1] + u64(writeAllTargets);
 }
 
 bool PipelineConfig::operator==(PipelineConfig const& other) const noexcept

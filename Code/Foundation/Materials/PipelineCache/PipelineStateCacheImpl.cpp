@@ -3,6 +3,8 @@
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 
+#include <cstring>
+
 namespace foundation::materials
 {
 
@@ -32,7 +34,29 @@ bool PipelineStateCache::Entry::Matches(PipelineConfig const& request, rhi::Pipe
 u64 PipelineStateCache::KeyOf(PipelineConfig const& config, rhi::PipelineLayout const* layout,
                               rhi::TextureFormat format) noexcept
 {
-    u64 key = config.HashCode();
+    return KeyOf(config, shaders::ShaderNameHash(config.shader), layout, format);
+}
+
+u64 PipelineStateCache::NameHash(StringView name) noexcept
+{
+    if (name.Size() > NameMemo::kMaxText)
+        return shaders::ShaderNameHash(name);
+    NameMemo& memo = m_nameMemos[(reinterpret_cast<std::uintptr_t>(name.Data()) >> 3) % kNameMemos];
+    if (memo.data == name.Data() && memo.size == name.Size() &&
+        (name.Size() == 0 || std::memcmp(memo.text, name.Data(), name.Size()) == 0))
+        return memo.hash;
+    memo.data = name.Data();
+    memo.size = name.Size();
+    memo.hash = shaders::ShaderNameHash(name);
+    if (name.Size() != 0)
+        std::memcpy(memo.text, name.Data(), name.Size());
+    return memo.hash;
+}
+
+u64 PipelineStateCache::KeyOf(PipelineConfig const& config, u64 nameHash, rhi::PipelineLayout const* layout,
+                              rhi::TextureFormat format) noexcept
+{
+    u64 key = config.HashCode(nameHash);
     key = key * 31 + reinterpret_cast<std::uintptr_t>(layout);
     key = key * 31 + u64(u32(format));
     return key;
@@ -54,7 +78,7 @@ rhi::CullMode PipelineStateCache::CullFor(CullModeConfig cull) noexcept
 rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& config, rhi::PipelineLayout* layout,
                                                      rhi::TextureFormat format)
 {
-    u64 const key = KeyOf(config, layout, format);
+    u64 const key = KeyOf(config, NameHash(config.shader), layout, format);
     // No version changed since the entry was last checked: its version is still current.
     u64 const serial = m_shaders.VersionSerial();
     core::Array<Entry>* bucket = m_entries.Find(key);

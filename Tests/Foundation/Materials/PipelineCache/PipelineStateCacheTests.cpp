@@ -106,6 +106,27 @@ TEST_F(PipelineStateCacheTest, LayoutFormatAndTheComparedFieldsTellEntriesApart)
     EXPECT_EQ(PipelineStateCache::KeyOf(base, m_layout, rhi::TextureFormat::RGBA16Float), expectedKey);
 }
 
+TEST_F(PipelineStateCacheTest, ANameRewrittenInPlaceIsLookedUpByItsNewText)
+{
+    // Names come as views: the same bytes may hold another name by the next call.
+    Register("mesA", kVertex, kFragment);
+    Register("mesB", kVertex, kFragment);
+    PipelineStateCache& cache = Cache();
+    char8_t name[] = u8"mesA";
+    PipelineConfig const config = PipelineConfig::ForOpaqueMesh(StringView(name, 4), 0);
+    rhi::RenderPipeline* const a = cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined);
+    ASSERT_NE(a, nullptr);
+    name[3] = u8'B';
+    rhi::RenderPipeline* const b = cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(cache.Size(), 2u);
+    name[3] = u8'A';
+    EXPECT_EQ(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), a);
+    EXPECT_EQ(cache.GetPipeline(PipelineConfig::ForOpaqueMesh(u8"mesB", 0), m_layout, rhi::TextureFormat::Undefined), b);
+    EXPECT_EQ(cache.BuildAttempts(), 2u);
+}
+
 TEST_F(PipelineStateCacheTest, ANewShaderVersionRebuildsAndRetiresTheOldPipelineForTheFramesInFlight)
 {
     struct Case
