@@ -440,7 +440,14 @@ void Serialize(ISerializer& serializer, ParticleCurveColor& curve);
 // Registers the module base types and every module type in the type
 // registry and the serializable registry; later calls change nothing.
 void RegisterParticleModules();
-// The reflected descriptions of the module types and value records.
+// The ranges, the emission shape and its enum in "rtti::particles"; each
+// once per process.
+void RttiRegisterValue_RangeFloat();
+void RttiRegisterValue_RangeFloat2();
+void RttiRegisterValue_RangeColor();
+void RttiRegisterEnum_EmissionShapeType();
+void RttiRegisterValue_EmissionShape();
+// The reflected descriptions of the value records the modules hold.
 void RegisterParticleModuleReflection();
 
 } // namespace foundation::particles

@@ -1,5 +1,6 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Particles/ParticleEffect.h"
@@ -13,12 +14,138 @@ namespace
 
 constexpr char const* kParticlesNamespace = "rtti::particles";
 
-// A module's description is final in its id (namespace and name) and base;
-// the reflection of its members is added to the same builder.
-template <class T>
-core::TypeData BuildModuleType(char const* name, TypeInfo const& base)
+core::String ModuleText(char const* text)
 {
-    return core::TypeBuilder<T>(name, kParticlesNamespace, &base).Build();
+    return core::String(reinterpret_cast<char8_t const*>(text));
+}
+
+// The "range" attribute: lowest, highest, step, 0.
+core::Float4 ModuleRange(float lowest, float highest, float step)
+{
+    return core::Float4(lowest, highest, step, 0.0f);
+}
+
+// Modules without a description of their members yet.
+template <class T>
+void DescribeNothing(core::TypeBuilder<T>&)
+{
+}
+
+// A module's description is final in its id (namespace and name) and base;
+// `describe` adds its display name and members.
+template <class T, class Describe>
+core::TypeData BuildModuleType(char const* name, TypeInfo const& base, Describe describe)
+{
+    core::RegisterCoreTypes();
+    RttiRegisterValue_RangeFloat();
+    RttiRegisterValue_RangeFloat2();
+    RttiRegisterValue_RangeColor();
+    RttiRegisterEnum_EmissionShapeType();
+    RttiRegisterValue_EmissionShape();
+    core::TypeBuilder<T> builder(name, kParticlesNamespace, &base);
+    describe(builder);
+    return builder.Build();
+}
+
+template <class T>
+void ModuleDisplayName(core::TypeBuilder<T>& builder, char const* displayName)
+{
+    builder.Attribute("displayName", ModuleText(displayName));
+}
+
+void DescribePosition(core::TypeBuilder<PositionInitializer>& b)
+{
+    using T = PositionInitializer;
+    ModuleDisplayName(b, "Position");
+    b.Nested<&T::shape>("shape").Property<&T::localSpace>("localSpace");
+}
+
+void DescribeVelocity(core::TypeBuilder<VelocityInitializer>& b)
+{
+    using T = VelocityInitializer;
+    ModuleDisplayName(b, "Velocity");
+    b.Property<&T::baseVelocity>("baseVelocity")
+        .Property<&T::randomness>("randomness")
+        .Property<&T::shapeDirectionSpeed>("shapeDirectionSpeed")
+        .Property<&T::velocityInheritance>("velocityInheritance")
+        .PropAttribute("range", ModuleRange(0.0f, 1.0f, 0.01f))
+        .Nested<&T::shape>("shape");
+}
+
+void DescribeLifetime(core::TypeBuilder<LifetimeInitializer>& b)
+{
+    ModuleDisplayName(b, "Lifetime");
+    b.Nested<&LifetimeInitializer::lifetime>("lifetime");
+}
+
+void DescribeColor(core::TypeBuilder<ColorInitializer>& b)
+{
+    ModuleDisplayName(b, "Color");
+    b.Nested<&ColorInitializer::color>("color");
+}
+
+void DescribeSize(core::TypeBuilder<SizeInitializer>& b)
+{
+    ModuleDisplayName(b, "Size");
+    b.Nested<&SizeInitializer::size>("size");
+}
+
+void DescribeRotation(core::TypeBuilder<RotationInitializer>& b)
+{
+    ModuleDisplayName(b, "Rotation");
+    b.Nested<&RotationInitializer::rotation>("rotation").Nested<&RotationInitializer::rotationSpeed>("rotationSpeed");
+}
+
+void DescribeMeshOrientation(core::TypeBuilder<MeshOrientationInitializer>& b)
+{
+    ModuleDisplayName(b, "Mesh Orientation");
+    b.Property<&MeshOrientationInitializer::randomAxis>("randomAxis")
+        .Property<&MeshOrientationInitializer::fixedAxis>("fixedAxis");
+}
+
+void DescribeGravity(core::TypeBuilder<GravityBehavior>& b)
+{
+    ModuleDisplayName(b, "Gravity");
+    b.Property<&GravityBehavior::multiplier>("multiplier").Property<&GravityBehavior::direction>("direction");
+}
+
+void DescribeDrag(core::TypeBuilder<DragBehavior>& b)
+{
+    ModuleDisplayName(b, "Drag");
+    b.Property<&DragBehavior::drag>("drag");
+}
+
+void DescribeWind(core::TypeBuilder<WindBehavior>& b)
+{
+    ModuleDisplayName(b, "Wind");
+    b.Property<&WindBehavior::force>("force").Property<&WindBehavior::turbulence>("turbulence");
+}
+
+void DescribeTurbulence(core::TypeBuilder<TurbulenceBehavior>& b)
+{
+    using T = TurbulenceBehavior;
+    ModuleDisplayName(b, "Turbulence");
+    b.Property<&T::strength>("strength").Property<&T::frequency>("frequency").Property<&T::speed>("speed");
+}
+
+void DescribeVortex(core::TypeBuilder<VortexBehavior>& b)
+{
+    using T = VortexBehavior;
+    ModuleDisplayName(b, "Vortex");
+    b.Property<&T::strength>("strength").Property<&T::center>("center").Property<&T::axis>("axis");
+}
+
+void DescribeAttractor(core::TypeBuilder<AttractorBehavior>& b)
+{
+    using T = AttractorBehavior;
+    ModuleDisplayName(b, "Attractor");
+    b.Property<&T::strength>("strength").Property<&T::position>("position").Property<&T::radius>("radius");
+}
+
+void DescribeRadialForce(core::TypeBuilder<RadialForceBehavior>& b)
+{
+    ModuleDisplayName(b, "Radial Force");
+    b.Property<&RadialForceBehavior::strength>("strength");
 }
 
 template <class T>
@@ -44,33 +171,33 @@ TypeInfo const& ParticleBehavior::StaticType()
     return info;
 }
 
-#define QUORAVEL_PARTICLE_MODULE_TYPE(Type, Base)                                                                      \
+#define QUORAVEL_PARTICLE_MODULE_TYPE(Type, Base, Describe)                                                            \
     TypeInfo const& Type::StaticType()                                                                                 \
     {                                                                                                                  \
-        static core::TypeData const data = BuildModuleType<Type>(#Type, Base::StaticType());                           \
+        static core::TypeData const data = BuildModuleType<Type>(#Type, Base::StaticType(), Describe);                 \
         return data.info;                                                                                              \
     }
 
-QUORAVEL_PARTICLE_MODULE_TYPE(PositionInitializer, ParticleInitializer)
-QUORAVEL_PARTICLE_MODULE_TYPE(VelocityInitializer, ParticleInitializer)
-QUORAVEL_PARTICLE_MODULE_TYPE(LifetimeInitializer, ParticleInitializer)
-QUORAVEL_PARTICLE_MODULE_TYPE(ColorInitializer, ParticleInitializer)
-QUORAVEL_PARTICLE_MODULE_TYPE(SizeInitializer, ParticleInitializer)
-QUORAVEL_PARTICLE_MODULE_TYPE(RotationInitializer, ParticleInitializer)
-QUORAVEL_PARTICLE_MODULE_TYPE(MeshOrientationInitializer, ParticleInitializer)
-QUORAVEL_PARTICLE_MODULE_TYPE(GravityBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(DragBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(WindBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(TurbulenceBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(VortexBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(AttractorBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(RadialForceBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(CollisionBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(ColorOverLifetimeBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(AlphaOverLifetimeBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(SizeOverLifetimeBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(RotationOverLifetimeBehavior, ParticleBehavior)
-QUORAVEL_PARTICLE_MODULE_TYPE(SpeedOverLifetimeBehavior, ParticleBehavior)
+QUORAVEL_PARTICLE_MODULE_TYPE(PositionInitializer, ParticleInitializer, DescribePosition)
+QUORAVEL_PARTICLE_MODULE_TYPE(VelocityInitializer, ParticleInitializer, DescribeVelocity)
+QUORAVEL_PARTICLE_MODULE_TYPE(LifetimeInitializer, ParticleInitializer, DescribeLifetime)
+QUORAVEL_PARTICLE_MODULE_TYPE(ColorInitializer, ParticleInitializer, DescribeColor)
+QUORAVEL_PARTICLE_MODULE_TYPE(SizeInitializer, ParticleInitializer, DescribeSize)
+QUORAVEL_PARTICLE_MODULE_TYPE(RotationInitializer, ParticleInitializer, DescribeRotation)
+QUORAVEL_PARTICLE_MODULE_TYPE(MeshOrientationInitializer, ParticleInitializer, DescribeMeshOrientation)
+QUORAVEL_PARTICLE_MODULE_TYPE(GravityBehavior, ParticleBehavior, DescribeGravity)
+QUORAVEL_PARTICLE_MODULE_TYPE(DragBehavior, ParticleBehavior, DescribeDrag)
+QUORAVEL_PARTICLE_MODULE_TYPE(WindBehavior, ParticleBehavior, DescribeWind)
+QUORAVEL_PARTICLE_MODULE_TYPE(TurbulenceBehavior, ParticleBehavior, DescribeTurbulence)
+QUORAVEL_PARTICLE_MODULE_TYPE(VortexBehavior, ParticleBehavior, DescribeVortex)
+QUORAVEL_PARTICLE_MODULE_TYPE(AttractorBehavior, ParticleBehavior, DescribeAttractor)
+QUORAVEL_PARTICLE_MODULE_TYPE(RadialForceBehavior, ParticleBehavior, DescribeRadialForce)
+QUORAVEL_PARTICLE_MODULE_TYPE(CollisionBehavior, ParticleBehavior, DescribeNothing<CollisionBehavior>)
+QUORAVEL_PARTICLE_MODULE_TYPE(ColorOverLifetimeBehavior, ParticleBehavior, DescribeNothing<ColorOverLifetimeBehavior>)
+QUORAVEL_PARTICLE_MODULE_TYPE(AlphaOverLifetimeBehavior, ParticleBehavior, DescribeNothing<AlphaOverLifetimeBehavior>)
+QUORAVEL_PARTICLE_MODULE_TYPE(SizeOverLifetimeBehavior, ParticleBehavior, DescribeNothing<SizeOverLifetimeBehavior>)
+QUORAVEL_PARTICLE_MODULE_TYPE(RotationOverLifetimeBehavior, ParticleBehavior, DescribeNothing<RotationOverLifetimeBehavior>)
+QUORAVEL_PARTICLE_MODULE_TYPE(SpeedOverLifetimeBehavior, ParticleBehavior, DescribeNothing<SpeedOverLifetimeBehavior>)
 
 #undef QUORAVEL_PARTICLE_MODULE_TYPE
 
@@ -86,7 +213,114 @@ void CPUSimulator::CompactDead(ParticleStreamContainer& streams)
     streams.CompactDead();
 }
 
-void RegisterParticleModuleReflection() {}
+void RttiRegisterValue_RangeFloat()
+{
+    static bool const once = []
+    {
+        core::RegisterCoreTypes();
+        static core::TypeData data = core::TypeBuilder<RangeFloat>("RangeFloat", kParticlesNamespace)
+                                         .Property<&RangeFloat::min>("min")
+                                         .Property<&RangeFloat::max>("max")
+                                         .Build();
+        core::FillInternedRecord<RangeFloat>(data.info);
+        return true;
+    }();
+    (void)once;
+}
+
+void RttiRegisterValue_RangeFloat2()
+{
+    static bool const once = []
+    {
+        core::RegisterCoreTypes();
+        static core::TypeData data = core::TypeBuilder<RangeFloat2>("RangeFloat2", kParticlesNamespace)
+                                         .Property<&RangeFloat2::min>("min")
+                                         .Property<&RangeFloat2::max>("max")
+                                         .Build();
+        core::FillInternedRecord<RangeFloat2>(data.info);
+        return true;
+    }();
+    (void)once;
+}
+
+void RttiRegisterValue_RangeColor()
+{
+    static bool const once = []
+    {
+        core::RegisterCoreTypes();
+        static core::TypeData data = core::TypeBuilder<RangeColor>("RangeColor", kParticlesNamespace)
+                                         .Property<&RangeColor::min>("min")
+                                         .PropAttribute("color", true)
+                                         .Property<&RangeColor::max>("max")
+                                         .PropAttribute("color", true)
+                                         .Build();
+        core::FillInternedRecord<RangeColor>(data.info);
+        return true;
+    }();
+    (void)once;
+}
+
+void RttiRegisterEnum_EmissionShapeType()
+{
+    static bool const once = []
+    {
+        core::EnumBuilder<EmissionShapeType>("EmissionShapeType", kParticlesNamespace)
+            .Value("Point", 0)
+            .Value("Sphere", 1)
+            .Value("Hemisphere", 2)
+            .Value("Box", 3)
+            .Value("Cone", 4)
+            .Value("Ring", 5)
+            .Value("Circle", 6)
+            .Value("Edge", 7)
+            .Build();
+        return true;
+    }();
+    (void)once;
+}
+
+void RttiRegisterValue_EmissionShape()
+{
+    static bool const once = []
+    {
+        core::RegisterCoreTypes();
+        RttiRegisterEnum_EmissionShapeType();
+        using T = EmissionShape;
+        static core::TypeData data =
+            core::TypeBuilder<T>("EmissionShape", kParticlesNamespace)
+                .Property<&T::type>("type")
+                .PropAttribute("displayName", ModuleText("Shape"))
+                .Property<&T::radius>("radius")
+                .PropAttribute("visibleWhen", ModuleText("type=1,2,4,5,6,7"))
+                .PropAttribute("description", ModuleText("An edge's half its length"))
+                .Property<&T::extents>("extents")
+                .PropAttribute("displayName", ModuleText("Half Extents"))
+                .PropAttribute("visibleWhen", ModuleText("type=3"))
+                .Property<&T::angle>("angle")
+                .PropAttribute("description", ModuleText("The cone's half angle, in radians"))
+                .PropAttribute("visibleWhen", ModuleText("type=4"))
+                .Property<&T::arc>("arc")
+                .PropAttribute("description", ModuleText("How much of the way round it emits"))
+                .PropAttribute("range", ModuleRange(0.0f, 1.0f, 0.01f))
+                .PropAttribute("visibleWhen", ModuleText("type=1,2,4,5,6"))
+                .Property<&T::emitFromShell>("emitFromShell")
+                .PropAttribute("displayName", ModuleText("From Its Surface"))
+                .PropAttribute("visibleWhen", ModuleText("type=1,2,6"))
+                .Build();
+        core::FillInternedRecord<T>(data.info);
+        return true;
+    }();
+    (void)once;
+}
+
+void RegisterParticleModuleReflection()
+{
+    RttiRegisterValue_RangeFloat();
+    RttiRegisterValue_RangeFloat2();
+    RttiRegisterValue_RangeColor();
+    RttiRegisterEnum_EmissionShapeType();
+    RttiRegisterValue_EmissionShape();
+}
 
 void RegisterParticleModules()
 {
