@@ -6,8 +6,10 @@
 #include "Foundation/Animation/AnimationResource.h"
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
 #include "Foundation/Navigation/Resource/NavigationZone.h"
 #include "Foundation/Script/Resource/ScriptClassFactory.h"
+#include "Foundation/Terrain/Resource/TerrainAsset.h"
 #include "Foundation/Content/Group.h"
 #include "Foundation/Content/Instance.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
@@ -157,6 +159,8 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     foundation::navigation::RegisterNavigationResource();
     foundation::animation::RegisterAnimationResourceTypes();
     foundation::audio::kAudioResourceModule.RegisterTypes();
+    foundation::heightfield::RegisterHeightfieldResourceTypes();
+    foundation::terrain::RegisterTerrainResourceModuleTypes();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");
