@@ -1255,56 +1255,6 @@ void Node::LayoutChildren()
     SetScrollExtent(ext);
 }
 
-// ---- Direction ----
-
-bool Node::IsRightToLeft() const
-{
-    Node const* n = this;
-    for (;;)
-    {
-        if (n->m_layoutDirection == LayoutDirection::Ltr || n->m_layoutDirection == LayoutDirection::Rtl)
-            return n->m_layoutDirection == LayoutDirection::Rtl;
-        if (n->m_parent == nullptr)
-            return n->ContextRightToLeft();
-        n = n->m_parent;
-    }
-}
-
-void Node::SetLayoutDirection(LayoutDirection direction)
-{
-    PinStyle(StyleSlotSet::Of({61}));
-    if (direction == m_layoutDirection)
-        return;
-    m_layoutDirection = direction;
-    RequestLayoutTree();
-    MarkStyleDirty(true);
-    Invalidate();
-}
-
-void Node::DirectionChanged()
-{
-    RequestLayoutTree();
-    MarkStyleDirty(true);
-    Invalidate();
-}
-
-void Node::SetMirrorOnRtl(bool mirror)
-{
-    if (mirror == m_mirrorOnRtl)
-        return;
-    m_mirrorOnRtl = mirror;
-    RefreshMirror();
-}
-
-void Node::RefreshMirror()
-{
-    bool const mirrored = m_mirrorOnRtl && IsRightToLeft();
-    if (mirrored == m_mirrored)
-        return;
-    m_mirrored = mirrored;
-    UpdateStyleTransform();
-}
-
 bool Node::ScrollsFromRight() const
 {
     Display const d = m_layoutStyle.display;

@@ -603,6 +603,11 @@ public:
     core::Array<TranslatedProperty> const& TranslatedProperties() const { return m_translatedProperties; }
     void SetAutoTranslate(AutoTranslate mode);
     AutoTranslate GetAutoTranslate() const { return m_autoTranslate; }
+    // Only "always" and "off" name a mode; anything else inherits.
+    void SetAutoTranslateName(core::StringView name);
+    core::StringView GetAutoTranslateName() const;
+    // The key of the property's first translation binding; null without one.
+    core::String const* TranslationKey(core::StringView property) const;
     // The nearest set mode on the way up; true when none is set.
     bool IsAutoTranslating() const;
     // Focuses the node or its entry point now, else after the next style pass.
@@ -816,8 +821,25 @@ public:
     // redraw the subtree.
     void DirectionChanged();
     LayoutDirection GetLayoutDirection() const { return m_layoutDirection; }
+    // Only "ltr", "rtl" and "auto" name a direction; anything else inherits.
+    void SetDirectionName(core::StringView name);
+    core::StringView GetDirectionName() const;
+    bool FollowsParentDirection() const
+    {
+        return m_layoutDirection == LayoutDirection::Inherit || m_layoutDirection == LayoutDirection::Auto;
+    }
+    // The nearest set direction on the way up is auto.
+    bool IsDirectionAuto() const;
+    // Tells this node, then every child that follows its parent's direction.
+    void NotifyDirectionChange();
+    virtual void OnDirectionChange() {}
+    // -1, 0 or +1: the arrows step forward in reading order.
+    i32 InlineStep(KeyCode key) const;
+    void SetPlacesChildren(bool places) { m_placesChildren = places; }
+    bool GetPlacesChildren() const { return m_placesChildren; }
     bool IsRightToLeft() const;
     void SetMirrorOnRtl(bool mirror);
+    bool GetMirrorOnRtl() const { return m_mirrorOnRtl; }
     bool IsMirrored() const { return m_mirrored; }
     void RefreshMirror();
 
@@ -966,6 +988,7 @@ protected:
     LayoutDirection m_layoutDirection = LayoutDirection::Inherit;
     bool m_mirrorOnRtl = false;
     bool m_mirrored = false;
+    bool m_placesChildren = false;
     core::Float2 m_contentExtent{0.0f, 0.0f};
     mutable Rect m_subtreeInk;
     bool m_styleDirty = true;

@@ -52,6 +52,13 @@ core::TypeInfo const& Node::StaticType()
         builder.AccessorProperty<&Node::GetCommandView, &Node::SetCommand>("command").PropAttribute("css", css(u8"command"));
         builder.AccessorProperty<&Node::GetKeyContext, &Node::SetKeyContext>("keyContext")
             .PropAttribute("css", css(u8"key-context"));
+        builder.AccessorProperty<&Node::GetDirectionName, &Node::SetDirectionName>("direction")
+            .PropAttribute("css", css(u8"direction"));
+        builder.AccessorProperty<&Node::GetMirrorOnRtl, &Node::SetMirrorOnRtl>("mirrorOnRtl")
+            .PropAttribute("css", css(u8"mirror-on-rtl"));
+        builder.AccessorProperty<&Node::GetAutoTranslateName, &Node::SetAutoTranslateName>("autoTranslate")
+            .PropAttribute("css", css(u8"auto-translate"));
+        builder.AccessorProperty<&Node::GetLang, &Node::SetLang>("lang").PropAttribute("css", css(u8"lang"));
         return builder.Build();
     }();
     return data.info;
@@ -200,6 +207,9 @@ Node* Node::GetRootNode()
 
 void Node::HandleParentChange()
 {
+    // Added and removed children both come through here.
+    if (FollowsParentDirection())
+        NotifyDirectionChange();
     OnParentChange();
     Invalidate();
     SendEvent(Event(EventType::ParentChange, this));
