@@ -178,6 +178,30 @@ public:
     void SettleLeavingPopups();
     u64 LeavingPopupCount() const { return m_leavingPopups.Size(); }
 
+    // ---- Touch ----
+    bool InjectTouchDown(u64 finger, core::Float2 position);
+    bool InjectTouchMove(u64 finger, core::Float2 position);
+    bool InjectTouchUp(u64 finger, core::Float2 position);
+    bool InjectTouchCancel(u64 finger);
+    // Stored as 0,0 while the focus node captures all keys.
+    void SetScrollStick(core::Float2 value);
+    core::Float2 GetScrollStick() const { return m_scrollStick; }
+    core::Span<Finger const> GetFingers() const { return core::Span<Finger const>(m_fingers.Data(), m_fingers.Size()); }
+    int FindFinger(u64 finger) const;
+    bool IsTouchActive() const { return m_touchActive; }
+    bool IsPanning() const { return m_panning; }
+    void AddPanSample(core::Float2 position);
+    // Root units per second over the last 0.1 s of the touch.
+    core::Float2 PanVelocity() const;
+    float Dips(float value) const { return value * PixelScale(); }
+    // The first scroll container from the press's node upward that scrolls
+    // along the delta's axis, when the touch actions allow that axis.
+    Node* PanScrollerFor(core::Float2 delta);
+    static core::Float2 InNodeUnits(Node const& node, core::Float2 point, core::Float2 delta);
+    // A touch held still: arms a drag or sends "contextmenu".
+    void LongPress();
+    void ScrollByStick(float dt);
+
     // ---- Tooltips ----
     // Negative delays store 0.
     void SetTooltipDelay(float seconds) { m_tooltipDelay = seconds > 0.0f ? seconds : 0.0f; }

@@ -235,6 +235,13 @@ void EventDispatcher::Tick(float seconds)
     SettleLeavingPopups();
     DropHiddenFocus();
     UpdateTooltip(seconds);
+    ScrollByStick(seconds);
+    if (m_tapPending && m_touchActive)
+    {
+        m_holdTime += seconds;
+        if (m_holdTime >= 0.5f)
+            LongPress();
+    }
     if (!m_holdingDirection)
         return;
     if (m_focusNode != nullptr && m_focusNode->GetCapturesAllKeys())

@@ -63,6 +63,10 @@ bool EventDispatcher::InjectMouseUp(core::Float2 position, MouseButton button, u
 bool EventDispatcher::PointerMove(core::Float2 position, PointerType type, u64 pointerId, u32 modifiers)
 {
     m_mousePosition = position;
+    // A finger that wanders off is no longer a tap or a long press.
+    if (type == PointerType::Touch && m_tapPending &&
+        core::Abs(position.x - m_pressPosition.x) + core::Abs(position.y - m_pressPosition.y) > 24.0f)
+        m_tapPending = false;
     Node* const hit = HitTest(position);
     UpdateHoverPath(hit, position);
     Node* const target = PointerTarget(hit);
