@@ -198,6 +198,19 @@ public:
     // along the delta's axis, when the touch actions allow that axis.
     Node* PanScrollerFor(core::Float2 delta);
     static core::Float2 InNodeUnits(Node const& node, core::Float2 point, core::Float2 delta);
+    // The host's pinch: "gesturestart", "gesturechange" with the step's scale,
+    // "gestureend" or "gesturecancel".
+    bool InjectPinch(EventType type, float scale);
+    bool IsGesturing() const { return m_gesturing; }
+    // Whether the latest gesture came from touch with this finger.
+    bool IsGestureFinger(u64 finger) const;
+    // Two fingers over a common node whose touch actions leave pinching to us.
+    bool BeginGesture();
+    void MoveGesture();
+    void EndGesture(EventType type);
+    void CancelGesture();
+    void RouteGesture(EventType type, float scaleStep, float rotationStep, core::Float2 translationStep);
+    core::Float2 GestureFocus() const;
     // A touch held still: arms a drag or sends "contextmenu".
     void LongPress();
     void ScrollByStick(float dt);

@@ -98,6 +98,8 @@ bool EventDispatcher::InjectTouchDown(u64 finger, core::Float2 position)
 {
     if (FindFinger(finger) < 0)
         m_fingers.PushBack(Finger{finger, position, position});
+    if (BeginGesture())
+        return true;
     if (m_touchActive)
         return false;
     m_touchActive = true;
@@ -129,6 +131,11 @@ bool EventDispatcher::InjectTouchMove(u64 finger, core::Float2 position)
     int const index = FindFinger(finger);
     if (index >= 0)
         m_fingers[static_cast<usize>(index)].current = position;
+    if (m_gesturing && IsGestureFinger(finger))
+    {
+        MoveGesture();
+        return true;
+    }
     if (!m_touchActive || finger != m_touchFinger)
         return false;
     AddPanSample(position);
@@ -161,6 +168,11 @@ bool EventDispatcher::InjectTouchUp(u64 finger, core::Float2 position)
     int const index = FindFinger(finger);
     if (index >= 0)
         m_fingers.RemoveAt(static_cast<usize>(index));
+    if (m_gesturing && IsGestureFinger(finger))
+    {
+        EndGesture(EventType::GestureEnd);
+        return true;
+    }
     if (!m_touchActive || finger != m_touchFinger)
         return false;
     m_touchActive = false;
@@ -193,6 +205,11 @@ bool EventDispatcher::InjectTouchCancel(u64 finger)
     int const index = FindFinger(finger);
     if (index >= 0)
         m_fingers.RemoveAt(static_cast<usize>(index));
+    if (m_gesturing && IsGestureFinger(finger))
+    {
+        EndGesture(EventType::GestureCancel);
+        return true;
+    }
     if (!m_touchActive || finger != m_touchFinger)
         return false;
     if (!m_panning)
