@@ -142,6 +142,8 @@ public:
     Array<SubEmitterLink> subEmitters;
 
 private:
+    // Existing streams are left alone, so this is cheap once all exist.
+    void DeclareModuleStreams();
     void SpawnInternal(int count, bool hasPosition, Float3 position, bool hasVelocity, Float3 velocity, Float4 color);
     void IntegrateVelocityAndAge(float dt);
     bool TrailsActive() const { return trail.enabled && trail.maxPoints >= 2; }

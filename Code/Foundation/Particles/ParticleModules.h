@@ -447,7 +447,14 @@ void RttiRegisterValue_RangeFloat2();
 void RttiRegisterValue_RangeColor();
 void RttiRegisterEnum_EmissionShapeType();
 void RttiRegisterValue_EmissionShape();
-// The reflected descriptions of the value records the modules hold.
+// The collision shapes and the two curves, each once per process.
+void RttiRegisterValue_CollisionPlane();
+void RttiRegisterValue_CollisionSphere();
+void RttiRegisterValue_CollisionBox();
+void RttiRegisterValue_ParticleCurveFloat();
+void RttiRegisterValue_ParticleCurveColor();
+// The reflected descriptions of the value records the modules hold and of
+// the two module lists, which scripts fill with modules named by type.
 void RegisterParticleModuleReflection();
 
 } // namespace foundation::particles

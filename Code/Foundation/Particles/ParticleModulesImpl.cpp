@@ -25,12 +25,6 @@ core::Float4 ModuleRange(float lowest, float highest, float step)
     return core::Float4(lowest, highest, step, 0.0f);
 }
 
-// Modules without a description of their members yet.
-template <class T>
-void DescribeNothing(core::TypeBuilder<T>&)
-{
-}
-
 // A module's description is final in its id (namespace and name) and base;
 // `describe` adds its display name and members.
 template <class T, class Describe>
@@ -42,6 +36,11 @@ core::TypeData BuildModuleType(char const* name, TypeInfo const& base, Describe 
     RttiRegisterValue_RangeColor();
     RttiRegisterEnum_EmissionShapeType();
     RttiRegisterValue_EmissionShape();
+    RttiRegisterValue_CollisionPlane();
+    RttiRegisterValue_CollisionSphere();
+    RttiRegisterValue_CollisionBox();
+    RttiRegisterValue_ParticleCurveFloat();
+    RttiRegisterValue_ParticleCurveColor();
     core::TypeBuilder<T> builder(name, kParticlesNamespace, &base);
     describe(builder);
     return builder.Build();
@@ -142,6 +141,58 @@ void DescribeAttractor(core::TypeBuilder<AttractorBehavior>& b)
     b.Property<&T::strength>("strength").Property<&T::position>("position").Property<&T::radius>("radius");
 }
 
+void DescribeCollision(core::TypeBuilder<CollisionBehavior>& b)
+{
+    using T = CollisionBehavior;
+    ModuleDisplayName(b, "Collision");
+    b.BoundedArray<&T::planes, &T::planeCount>("planes")
+        .BoundedArray<&T::spheres, &T::sphereCount>("spheres")
+        .BoundedArray<&T::boxes, &T::boxCount>("boxes")
+        .Property<&T::radius>("radius")
+        .PropAttribute("description", ModuleText("A particle's, as it meets them"))
+        .Property<&T::bounce>("bounce")
+        .PropAttribute("range", ModuleRange(0.0f, 1.0f, 0.01f))
+        .Property<&T::friction>("friction")
+        .PropAttribute("range", ModuleRange(0.0f, 1.0f, 0.01f))
+        .Property<&T::lifetimeLoss>("lifetimeLoss")
+        .PropAttribute("description", ModuleText("The fraction of its life a hit takes"))
+        .PropAttribute("range", ModuleRange(0.0f, 1.0f, 0.01f));
+}
+
+void DescribeColorOverLifetime(core::TypeBuilder<ColorOverLifetimeBehavior>& b)
+{
+    ModuleDisplayName(b, "Color over Lifetime");
+    b.Nested<&ColorOverLifetimeBehavior::curve>("curve");
+}
+
+void DescribeAlphaOverLifetime(core::TypeBuilder<AlphaOverLifetimeBehavior>& b)
+{
+    ModuleDisplayName(b, "Alpha over Lifetime");
+    b.Nested<&AlphaOverLifetimeBehavior::curve>("curve");
+}
+
+void DescribeSizeOverLifetime(core::TypeBuilder<SizeOverLifetimeBehavior>& b)
+{
+    using T = SizeOverLifetimeBehavior;
+    ModuleDisplayName(b, "Size over Lifetime");
+    b.Nested<&T::size>("size")
+        .Property<&T::separateAxes>("separateAxes")
+        .Nested<&T::sizeY>("sizeY")
+        .PropAttribute("visibleWhen", ModuleText("separateAxes"));
+}
+
+void DescribeRotationOverLifetime(core::TypeBuilder<RotationOverLifetimeBehavior>& b)
+{
+    ModuleDisplayName(b, "Rotation over Lifetime");
+    b.Nested<&RotationOverLifetimeBehavior::curve>("curve");
+}
+
+void DescribeSpeedOverLifetime(core::TypeBuilder<SpeedOverLifetimeBehavior>& b)
+{
+    ModuleDisplayName(b, "Speed over Lifetime");
+    b.Nested<&SpeedOverLifetimeBehavior::curve>("curve");
+}
+
 void DescribeRadialForce(core::TypeBuilder<RadialForceBehavior>& b)
 {
     ModuleDisplayName(b, "Radial Force");
@@ -192,12 +243,12 @@ QUORAVEL_PARTICLE_MODULE_TYPE(TurbulenceBehavior, ParticleBehavior, DescribeTurb
 QUORAVEL_PARTICLE_MODULE_TYPE(VortexBehavior, ParticleBehavior, DescribeVortex)
 QUORAVEL_PARTICLE_MODULE_TYPE(AttractorBehavior, ParticleBehavior, DescribeAttractor)
 QUORAVEL_PARTICLE_MODULE_TYPE(RadialForceBehavior, ParticleBehavior, DescribeRadialForce)
-QUORAVEL_PARTICLE_MODULE_TYPE(CollisionBehavior, ParticleBehavior, DescribeNothing<CollisionBehavior>)
-QUORAVEL_PARTICLE_MODULE_TYPE(ColorOverLifetimeBehavior, ParticleBehavior, DescribeNothing<ColorOverLifetimeBehavior>)
-QUORAVEL_PARTICLE_MODULE_TYPE(AlphaOverLifetimeBehavior, ParticleBehavior, DescribeNothing<AlphaOverLifetimeBehavior>)
-QUORAVEL_PARTICLE_MODULE_TYPE(SizeOverLifetimeBehavior, ParticleBehavior, DescribeNothing<SizeOverLifetimeBehavior>)
-QUORAVEL_PARTICLE_MODULE_TYPE(RotationOverLifetimeBehavior, ParticleBehavior, DescribeNothing<RotationOverLifetimeBehavior>)
-QUORAVEL_PARTICLE_MODULE_TYPE(SpeedOverLifetimeBehavior, ParticleBehavior, DescribeNothing<SpeedOverLifetimeBehavior>)
+QUORAVEL_PARTICLE_MODULE_TYPE(CollisionBehavior, ParticleBehavior, DescribeCollision)
+QUORAVEL_PARTICLE_MODULE_TYPE(ColorOverLifetimeBehavior, ParticleBehavior, DescribeColorOverLifetime)
+QUORAVEL_PARTICLE_MODULE_TYPE(AlphaOverLifetimeBehavior, ParticleBehavior, DescribeAlphaOverLifetime)
+QUORAVEL_PARTICLE_MODULE_TYPE(SizeOverLifetimeBehavior, ParticleBehavior, DescribeSizeOverLifetime)
+QUORAVEL_PARTICLE_MODULE_TYPE(RotationOverLifetimeBehavior, ParticleBehavior, DescribeRotationOverLifetime)
+QUORAVEL_PARTICLE_MODULE_TYPE(SpeedOverLifetimeBehavior, ParticleBehavior, DescribeSpeedOverLifetime)
 
 #undef QUORAVEL_PARTICLE_MODULE_TYPE
 
@@ -313,13 +364,83 @@ void RttiRegisterValue_EmissionShape()
     (void)once;
 }
 
+// A plain value record of the particle namespace, filled into its interned
+// record once.
+template <class T, class Describe>
+void RegisterParticleValue(char const* name, Describe describe)
+{
+    core::RegisterCoreTypes();
+    static core::TypeData data = [&]
+    {
+        core::TypeBuilder<T> builder(name, kParticlesNamespace);
+        describe(builder);
+        return builder.Build();
+    }();
+    static bool const once = (core::FillInternedRecord<T>(data.info), true);
+    (void)once;
+}
+
+void RttiRegisterValue_CollisionPlane()
+{
+    RegisterParticleValue<CollisionPlane>("CollisionPlane", [](core::TypeBuilder<CollisionPlane>& b)
+                                          { b.Property<&CollisionPlane::normal>("normal").Property<&CollisionPlane::distance>("distance"); });
+}
+
+void RttiRegisterValue_CollisionSphere()
+{
+    RegisterParticleValue<CollisionSphere>("CollisionSphere", [](core::TypeBuilder<CollisionSphere>& b)
+                                           { b.Property<&CollisionSphere::center>("center").Property<&CollisionSphere::radius>("radius"); });
+}
+
+void RttiRegisterValue_CollisionBox()
+{
+    RegisterParticleValue<CollisionBox>("CollisionBox", [](core::TypeBuilder<CollisionBox>& b)
+                                        { b.Property<&CollisionBox::center>("center").Property<&CollisionBox::halfExtents>("halfExtents"); });
+}
+
+void RttiRegisterValue_ParticleCurveFloat()
+{
+    using T = ParticleCurveFloat;
+    RegisterParticleValue<T>("ParticleCurveFloat", [](core::TypeBuilder<T>& b)
+                             { b.BoundedArray<&T::keys, &T::keyCount>("keys").Property<&T::keyCount>("keyCount"); });
+}
+
+void RttiRegisterValue_ParticleCurveColor()
+{
+    using T = ParticleCurveColor;
+    RegisterParticleValue<T>("ParticleCurveColor",
+                             [](core::TypeBuilder<T>& b)
+                             {
+                                 b.BoundedArray<&T::colors, &T::colorCount>("colors")
+                                     .Property<&T::colorCount>("colorCount")
+                                     .BoundedArray<&T::alphas, &T::alphaCount>("alphas")
+                                     .Property<&T::alphaCount>("alphaCount")
+                                     .Property<&T::interpolation>("interpolation");
+                             });
+}
+
 void RegisterParticleModuleReflection()
 {
-    RttiRegisterValue_RangeFloat();
-    RttiRegisterValue_RangeFloat2();
-    RttiRegisterValue_RangeColor();
-    RttiRegisterEnum_EmissionShapeType();
-    RttiRegisterValue_EmissionShape();
+    static bool const once = []
+    {
+        RttiRegisterValue_RangeFloat();
+        RttiRegisterValue_RangeFloat2();
+        RttiRegisterValue_RangeColor();
+        RttiRegisterEnum_EmissionShapeType();
+        RttiRegisterValue_EmissionShape();
+        RttiRegisterValue_CollisionPlane();
+        RttiRegisterValue_CollisionSphere();
+        RttiRegisterValue_CollisionBox();
+        core::RegisterCoreTypes();
+        RttiRegisterValue_ParticleCurveFloat();
+        RttiRegisterValue_ParticleCurveColor();
+        core::RegisterPolymorphicArrayType<ParticleInitializer>(&core::CreateSerializableElement<ParticleInitializer>,
+                                                                &core::CanCreateSerializableElement<ParticleInitializer>);
+        core::RegisterPolymorphicArrayType<ParticleBehavior>(&core::CreateSerializableElement<ParticleBehavior>,
+                                                             &core::CanCreateSerializableElement<ParticleBehavior>);
+        return true;
+    }();
+    (void)once;
 }
 
 void RegisterParticleModules()

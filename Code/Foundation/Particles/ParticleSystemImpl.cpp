@@ -54,6 +54,16 @@ void ParticleSystem::SetSeed(u64 seed)
     m_random = Random(seed, kParticleRandomStream);
 }
 
+void ParticleSystem::DeclareModuleStreams()
+{
+    for (RefPtr<ParticleInitializer>& initializer : m_initializers)
+        if (initializer)
+            initializer->DeclareStreams(m_streams);
+    for (RefPtr<ParticleBehavior>& behavior : m_behaviors)
+        if (behavior)
+            behavior->DeclareStreams(m_streams);
+}
+
 void ParticleSystem::SetMaxParticles(int maxParticles)
 {
     int const capacity = maxParticles < 2 ? 1 : maxParticles;
@@ -61,10 +71,7 @@ void ParticleSystem::SetMaxParticles(int maxParticles)
         return;
     m_maxParticles = capacity;
     m_streams = ParticleStreamContainer(capacity);
-    for (RefPtr<ParticleInitializer>& initializer : m_initializers)
-        initializer->DeclareStreams(m_streams);
-    for (RefPtr<ParticleBehavior>& behavior : m_behaviors)
-        behavior->DeclareStreams(m_streams);
+    DeclareModuleStreams();
     m_trailStates.Destroy();
     m_trailPoints.Destroy();
     m_trailMaxPoints = 0;
@@ -184,6 +191,9 @@ void ParticleSystem::Step(float dt, Float3 viewerPosition)
     m_deathEventCount = 0;
     m_birthEventCount = 0;
     m_lodRateMultiplier = CalculateLODMultiplier(viewerPosition);
+    // Modules put into the lists by reflection skipped AddInitializer and
+    // AddBehavior; their streams must exist before anything indexes them.
+    DeclareModuleStreams();
 
     int const due = emitter.CalculateSpawnCount(dt);
     int spawn = 0;
@@ -232,6 +242,7 @@ void ParticleSystem::SpawnInternal(int count, bool hasPosition, Float3 position,
 {
     if (count <= 0)
         return;
+    DeclareModuleStreams();
     Float3 origin;
     Float3 emitterVelocity;
     if (simulationSpace != ParticleSpace::Local)

@@ -1,8 +1,10 @@
 // The reflected particle types: ranges, the emission shape and its enum,
-// the initializers and the force behaviors with their exact attributes, the
-// derived-type order tools and scripts see, and what property writes take.
+// the modules with their exact attributes, collision shapes and curves as
+// bounded arrays, the module lists, the derived-type order tools and scripts
+// see, and what property and element writes take.
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/Invocation.h"
+#include "Foundation/Particles/ParticleEffect.h"
 #include "Foundation/Particles/ParticleModules.h"
 #include "Support/ReflectionLines.h"
 
@@ -137,7 +139,9 @@ TEST(ParticleReflection, WritesTakeExactTypesAndTheShapeTypeTakesNumbers)
         core::Status const status = foundation::testing::Write(shape, item.property, item.value);
         EXPECT_EQ(status == core::detail::ToStatus(core::ErrorCode::Ok), item.accepted) << item.what;
         if (!item.accepted)
+        {
             EXPECT_EQ(status, core::detail::ToStatus(core::ErrorCode::InvalidArgument)) << item.what;
+        }
         EXPECT_EQ(shape.type, item.type) << item.what;
         EXPECT_EQ(shape.radius, item.radius) << item.what;
     }
@@ -155,6 +159,321 @@ TEST(ParticleReflection, WritesTakeExactTypesAndTheShapeTypeTakesNumbers)
     EXPECT_EQ(foundation::testing::Write(*inner, "radius", Variant::From(3.0f)),
               core::detail::ToStatus(core::ErrorCode::Ok));
     EXPECT_EQ(position.shape.radius, 3.0f);
+}
+
+std::vector<std::string> DerivedNames(TypeInfo const& base)
+{
+    core::Array<TypeInfo const*> derived;
+    core::EnumerateDerived(base, derived);
+    std::vector<std::string> names;
+    for (TypeInfo const* type : derived)
+        names.push_back(type->name);
+    return names;
+}
+
+core::Status const kOk = core::detail::ToStatus(core::ErrorCode::Ok);
+core::Status const kInvalid = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
+core::Status const kNotSupported = core::detail::ToStatus(core::ErrorCode::NotSupported);
+
+TEST(ParticleReflection, CollisionCurvesAndOverLifetimeBehaviors)
+{
+    RegisterParticleModules();
+    TypeInfo const* behavior = &ParticleBehavior::StaticType();
+    struct Case
+    {
+        TypeInfo const& type;
+        TypeInfo const* base;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {core::TypeOf<CollisionPlane>(), nullptr, {"CollisionPlane v0 min0 value", ".normal", ".distance"}},
+        {core::TypeOf<CollisionSphere>(), nullptr, {"CollisionSphere v0 min0 value", ".center", ".radius"}},
+        {core::TypeOf<CollisionBox>(), nullptr, {"CollisionBox v0 min0 value", ".center", ".halfExtents"}},
+        {core::TypeOf<ParticleCurveFloat>(), nullptr, {"ParticleCurveFloat v0 min0 value", ".keys nested", ".keyCount"}},
+        {core::TypeOf<ParticleCurveColor>(),
+         nullptr,
+         {"ParticleCurveColor v0 min0 value", ".colors nested", ".colorCount", ".alphas nested", ".alphaCount",
+          ".interpolation"}},
+        {CollisionBehavior::StaticType(),
+         behavior,
+         {"CollisionBehavior v0 min0", "displayName=Collision", ".planes nested", ".spheres nested", ".boxes nested",
+          ".radius", "  description=A particle's, as it meets them", ".bounce", "  range=(0, 1, 0.01, 0)",
+          ".friction", "  range=(0, 1, 0.01, 0)", ".lifetimeLoss",
+          "  description=The fraction of its life a hit takes", "  range=(0, 1, 0.01, 0)"}},
+        {ColorOverLifetimeBehavior::StaticType(),
+         behavior,
+         {"ColorOverLifetimeBehavior v0 min0", "displayName=Color over Lifetime", ".curve nested"}},
+        {AlphaOverLifetimeBehavior::StaticType(),
+         behavior,
+         {"AlphaOverLifetimeBehavior v0 min0", "displayName=Alpha over Lifetime", ".curve nested"}},
+        {SizeOverLifetimeBehavior::StaticType(),
+         behavior,
+         {"SizeOverLifetimeBehavior v0 min0", "displayName=Size over Lifetime", ".size nested", ".separateAxes",
+          ".sizeY nested", "  visibleWhen=separateAxes"}},
+        {RotationOverLifetimeBehavior::StaticType(),
+         behavior,
+         {"RotationOverLifetimeBehavior v0 min0", "displayName=Rotation over Lifetime", ".curve nested"}},
+        {SpeedOverLifetimeBehavior::StaticType(),
+         behavior,
+         {"SpeedOverLifetimeBehavior v0 min0", "displayName=Speed over Lifetime", ".curve nested"}},
+    };
+    for (Case const& item : cases)
+    {
+        SCOPED_TRACE(item.type.name);
+        EXPECT_STREQ(item.type.typeNamespace, "rtti::particles");
+        EXPECT_EQ(item.type.base, item.base);
+        EXPECT_EQ(Describe(item.type), item.lines);
+    }
+
+    // Bounded arrays: their own record, the element type and the capacity.
+    struct Bounded
+    {
+        TypeInfo const& owner;
+        char const* property;
+        TypeInfo const& element;
+        core::u64 capacity;
+    } const bounded[] = {
+        {CollisionBehavior::StaticType(), "planes", core::TypeOf<CollisionPlane>(), 4},
+        {CollisionBehavior::StaticType(), "spheres", core::TypeOf<CollisionSphere>(), 4},
+        {CollisionBehavior::StaticType(), "boxes", core::TypeOf<CollisionBox>(), 4},
+        {core::TypeOf<ParticleCurveFloat>(), "keys", core::TypeOf<core::CurveKey>(), 8},
+        {core::TypeOf<ParticleCurveColor>(), "colors", core::TypeOf<core::GradientColorStop>(), 8},
+        {core::TypeOf<ParticleCurveColor>(), "alphas", core::TypeOf<core::GradientAlphaStop>(), 8},
+    };
+    for (Bounded const& item : bounded)
+    {
+        SCOPED_TRACE(item.property);
+        TypeInfo const& type = *foundation::testing::PropertyOf(item.owner, item.property).type;
+        EXPECT_STREQ(type.name, "BoundedArray");
+        EXPECT_STREQ(type.typeNamespace, "rtti::core");
+        ASSERT_NE(type.container, nullptr);
+        EXPECT_EQ(type.container->elementType, &item.element);
+        EXPECT_EQ(type.container->capacity, item.capacity);
+        EXPECT_FALSE(type.container->polymorphic);
+    }
+    EXPECT_STREQ(core::TypeOf<core::CurveKey>().name, "CurveKey");
+
+    EXPECT_EQ(DerivedNames(ParticleBehavior::StaticType()),
+              (std::vector<std::string>{"AlphaOverLifetimeBehavior", "AttractorBehavior", "CollisionBehavior",
+                                        "ColorOverLifetimeBehavior", "DragBehavior", "GravityBehavior",
+                                        "RadialForceBehavior", "RotationOverLifetimeBehavior",
+                                        "SizeOverLifetimeBehavior", "SpeedOverLifetimeBehavior",
+                                        "TurbulenceBehavior", "VortexBehavior", "WindBehavior"}));
+}
+
+// The bounded-array operations on an owner, reached as the script back ends
+// reach them: through the property's address and its container record.
+struct BoundedView
+{
+    core::ContainerInfo const& ops;
+    core::Instance self;
+
+    template <class T>
+    BoundedView(T& owner, TypeInfo const& ownerType, char const* property)
+        : ops(*foundation::testing::PropertyOf(ownerType, property).type->container),
+          self(foundation::testing::PropertyOf(ownerType, property).address(core::Instance(&owner, &ownerType)),
+               foundation::testing::PropertyOf(ownerType, property).type)
+    {
+    }
+    core::u64 Size() const { return ops.size(self); }
+    core::Instance Insert(core::u64 index) const { return ops.insertDefault(self, index); }
+};
+
+TEST(ParticleReflection, BoundedArraysInsertRemoveMoveAndRefuse)
+{
+    RegisterParticleModules();
+    TypeInfo const& collisionType = CollisionBehavior::StaticType();
+
+    // A new behavior holds one plane already, so three more fit.
+    CollisionBehavior collision;
+    BoundedView planes(collision, collisionType, "planes");
+    EXPECT_EQ(planes.Size(), 1u);
+    for (core::u64 i = 1; i < 4; ++i)
+        EXPECT_FALSE(planes.Insert(i).IsEmpty()) << i;
+    EXPECT_TRUE(planes.Insert(4).IsEmpty());
+    EXPECT_EQ(collision.planeCount, 4);
+
+    collision.planeCount = 0;
+    collision.planes[0] = CollisionPlane{Float3(1.0f, 0.0f, 0.0f), 5.0f};
+    core::Instance const plane = planes.Insert(0);
+    ASSERT_EQ(plane.Pointer(), &collision.planes[0]);
+    EXPECT_EQ(plane.Type(), &core::TypeOf<CollisionPlane>());
+    EXPECT_EQ(collision.planes[0].normal, Float3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(collision.planes[0].distance, 0.0f);
+    EXPECT_EQ(collision.planeCount, 1);
+    // An element of another type is refused and the plane stays.
+    EXPECT_EQ(planes.ops.set(planes.self, 0, Variant::From(CollisionSphere{})), kInvalid);
+    EXPECT_EQ(collision.planes[0].normal, Float3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(planes.ops.set(planes.self, 0, Variant::From(CollisionPlane{Float3(0.0f, 0.0f, 1.0f), 2.0f})), kOk);
+    EXPECT_EQ(collision.planes[0].distance, 2.0f);
+
+    // Insertions keep no order by time; the stored count is clamped.
+    struct KeyCase
+    {
+        char const* what;
+        int storedCount;
+        core::u64 index;
+        core::u64 sizeBefore;
+        bool inserted;
+        int countAfter;
+    } const keyCases[] = {
+        {"past the end", 2, 3, 2, false, 2},
+        {"at the end", 2, 2, 2, true, 3},
+        {"count above capacity", 12, 0, 8, false, 12},
+        {"negative count", -3, 0, 0, true, 1},
+    };
+    for (KeyCase const& item : keyCases)
+    {
+        ParticleCurveFloat curve;
+        curve.AddKey(0.2f, 1.0f, 0.0f, 0.0f, core::CurveKeyInterpolation::Cubic, core::CurveTangentMode::Smooth);
+        curve.AddKey(0.8f, 2.0f, 0.0f, 0.0f, core::CurveKeyInterpolation::Cubic, core::CurveTangentMode::Smooth);
+        EXPECT_EQ(foundation::testing::Write(curve, "keyCount", Variant::From(core::i32{item.storedCount})), kOk);
+        BoundedView keys(curve, core::TypeOf<ParticleCurveFloat>(), "keys");
+        EXPECT_EQ(keys.Size(), item.sizeBefore) << item.what;
+        core::Instance const made = keys.Insert(item.index);
+        EXPECT_EQ(!made.IsEmpty(), item.inserted) << item.what;
+        EXPECT_EQ(curve.keyCount, item.countAfter) << item.what;
+        if (item.inserted)
+        {
+            core::CurveKey const& key = curve.keys[item.index];
+            EXPECT_EQ(key.time, 0.0f) << item.what;
+            EXPECT_EQ(key.interpolation, core::CurveKeyInterpolation::Linear) << item.what;
+            EXPECT_EQ(key.tangentMode, core::CurveTangentMode::Broken) << item.what;
+        }
+    }
+    ParticleCurveFloat twoKeys;
+    twoKeys.AddKey(0.2f, 1.0f, 0.0f, 0.0f, core::CurveKeyInterpolation::Cubic, core::CurveTangentMode::Smooth);
+    twoKeys.AddKey(0.8f, 2.0f, 0.0f, 0.0f, core::CurveKeyInterpolation::Cubic, core::CurveTangentMode::Smooth);
+    BoundedView(twoKeys, core::TypeOf<ParticleCurveFloat>(), "keys").Insert(2);
+    EXPECT_EQ(twoKeys.keys[0].time, 0.2f);
+    EXPECT_EQ(twoKeys.keys[1].time, 0.8f);
+    EXPECT_EQ(twoKeys.keys[2].time, 0.0f);
+
+    ParticleCurveColor gradient;
+    gradient.AddColor(0.0f, core::Color(1.0f, 0.0f, 0.0f, 1.0f));
+    gradient.AddColor(0.5f, core::Color(0.0f, 1.0f, 0.0f, 1.0f));
+    gradient.AddColor(1.0f, core::Color(0.0f, 0.0f, 1.0f, 1.0f));
+    BoundedView colors(gradient, core::TypeOf<ParticleCurveColor>(), "colors");
+    EXPECT_EQ(colors.ops.removeAt(colors.self, 1), kOk);
+    EXPECT_EQ(gradient.colorCount, 2);
+    EXPECT_EQ(gradient.colors[0].time, 0.0f);
+    EXPECT_EQ(gradient.colors[1].time, 1.0f);
+    EXPECT_EQ(colors.ops.removeAt(colors.self, 2), kInvalid);
+    EXPECT_EQ(gradient.colorCount, 2);
+
+    // Moves of the spheres (radii 1, 2, 3 stand for a, b, c).
+    struct MoveCase
+    {
+        core::u64 from;
+        core::u64 to;
+        core::Status status;
+        float radii[3];
+    } const moves[] = {
+        {0, 2, kOk, {2.0f, 3.0f, 1.0f}},
+        {2, 0, kOk, {3.0f, 1.0f, 2.0f}},
+        {1, 1, kOk, {1.0f, 2.0f, 3.0f}},
+        {0, 3, kInvalid, {1.0f, 2.0f, 3.0f}},
+    };
+    for (MoveCase const& item : moves)
+    {
+        CollisionBehavior shapes;
+        shapes.sphereCount = 3;
+        for (int i = 0; i < 3; ++i)
+            shapes.spheres[i].radius = float(i + 1);
+        BoundedView spheres(shapes, collisionType, "spheres");
+        EXPECT_EQ(spheres.ops.move(spheres.self, item.from, item.to), item.status) << item.from << "->" << item.to;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(shapes.spheres[i].radius, item.radii[i]) << item.from << "->" << item.to << " at " << i;
+    }
+}
+
+TEST(ParticleReflection, ModuleListsMakeModulesOfTheirBaseOnly)
+{
+    RegisterParticleModules();
+    using List = core::Array<core::RefPtr<ParticleBehavior>>;
+    core::ContainerInfo const* ops = core::TypeOf<List>().container;
+    ASSERT_NE(ops, nullptr);
+    EXPECT_TRUE(ops->polymorphic);
+    EXPECT_EQ(ops->capacity, 0u);
+    EXPECT_EQ(ops->elementType, &ParticleBehavior::StaticType());
+    EXPECT_EQ(ops->insertDefault, nullptr);
+    ASSERT_NE(core::TypeOf<core::Array<core::RefPtr<ParticleInitializer>>>().container, nullptr);
+    EXPECT_EQ(core::TypeOf<core::Array<core::RefPtr<ParticleInitializer>>>().container->elementType,
+              &ParticleInitializer::StaticType());
+
+    List list;
+    core::Instance const self(&list, &core::TypeOf<List>());
+    core::Instance const made = ops->insertOfType(self, 0, ColorOverLifetimeBehavior::StaticType());
+    EXPECT_EQ(made.Type(), &ColorOverLifetimeBehavior::StaticType());
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_EQ(made.Pointer(), list[0].Get());
+    EXPECT_TRUE(ops->insertOfType(self, 2, DragBehavior::StaticType()).IsEmpty());
+
+    EXPECT_TRUE(ops->canCreate(PositionInitializer::StaticType()));
+    EXPECT_TRUE(ops->insertOfType(self, 1, PositionInitializer::StaticType()).IsEmpty());
+    EXPECT_EQ(list.Size(), 1u);
+
+    EXPECT_EQ(ops->set(self, 0, Variant()), kNotSupported);
+    Variant const held = ops->get(self, 0);
+    EXPECT_EQ(held.Type(), &ColorOverLifetimeBehavior::StaticType());
+    EXPECT_EQ(ops->elementAt(self, 0).Pointer(), list[0].Get());
+
+    list.PushBack(core::RefPtr<ParticleBehavior>());
+    EXPECT_TRUE(ops->get(self, 1).IsEmpty());
+    EXPECT_TRUE(ops->elementAt(self, 1).IsEmpty());
+    EXPECT_EQ(ops->removeAt(self, 2), kInvalid);
+    EXPECT_EQ(ops->removeAt(self, 0), kOk);
+    EXPECT_EQ(list.Size(), 1u);
+}
+
+TEST(ParticleReflection, RegisteringTheModuleReflectionAgainChangesNothing)
+{
+    RegisterParticleModuleReflection();
+    TypeInfo const before = core::TypeOf<ParticleCurveColor>();
+    core::ContainerInfo const* list = core::TypeOf<core::Array<core::RefPtr<ParticleBehavior>>>().container;
+    RegisterParticleModuleReflection();
+    TypeInfo const& after = core::TypeOf<ParticleCurveColor>();
+    EXPECT_EQ(after.properties, before.properties);
+    EXPECT_EQ(after.propertyCount, before.propertyCount);
+    EXPECT_EQ(core::TypeOf<core::Array<core::RefPtr<ParticleBehavior>>>().container, list);
+    EXPECT_EQ(Describe(after), Describe(before));
+}
+
+// A module that reached a list without AddInitializer/AddBehavior (as a
+// reflected insert does) has not declared its streams: the system declares
+// them before it spawns and steps.
+TEST(ParticleReflection, ModulesStreamsAreDeclaredBeforeSpawningAndStepping)
+{
+    RegisterParticleModules();
+    struct Case
+    {
+        char const* what;
+        bool spawnDirectly;
+        ParticleStreamId stream;
+    } const cases[] = {
+        {"spawn", true, ParticleStreamId::Color},
+        {"step", false, ParticleStreamId::Rotation},
+    };
+    for (Case const& item : cases)
+    {
+        ParticleSystem system(16, 7);
+        auto color = core::MakeRef<ColorInitializer>(core::DefaultAllocator());
+        color->color = RangeColor{Float4(1.0f, 0.0f, 0.0f, 1.0f), Float4(1.0f, 0.0f, 0.0f, 1.0f)};
+        system.AddInitializer(color);
+        auto lifetime = core::MakeRef<LifetimeInitializer>(core::DefaultAllocator());
+        lifetime->lifetime = RangeFloat{5.0f, 5.0f};
+        system.AddInitializer(lifetime);
+        system.AddBehavior(core::MakeRef<RotationOverLifetimeBehavior>(core::DefaultAllocator()));
+        system.Streams() = ParticleStreamContainer(system.MaxParticles());
+        ASSERT_EQ(system.Streams().Colors(), nullptr) << item.what;
+        if (item.spawnDirectly)
+            system.SpawnParticles(2);
+        else
+            system.Step(0.5f, Float3());
+        EXPECT_GT(system.AliveCount(), 0) << item.what;
+        EXPECT_NE(system.Streams().GetStream(item.stream), nullptr) << item.what;
+        ASSERT_NE(system.Streams().Colors(), nullptr) << item.what;
+        EXPECT_EQ((*system.Streams().Colors())[0], Float4(1.0f, 0.0f, 0.0f, 1.0f)) << item.what;
+    }
 }
 
 } // namespace
