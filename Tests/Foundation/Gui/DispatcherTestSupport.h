@@ -83,7 +83,14 @@ struct DispatcherRig
     // A node placed at (x, y) in its parent, w × h points; focusable when asked.
     RecordingNode& Box(Node& parent, std::string name, float x, float y, float w, float h, bool focusable = false)
     {
-        auto node = core::MakeRef<RecordingNode>(core::DefaultAllocator(), std::move(name), log);
+        return Place(parent, core::MakeRef<RecordingNode>(core::DefaultAllocator(), std::move(name), log), x, y, w, h,
+                     focusable);
+    }
+
+    // Places a recording node of any kind as `Box` does and keeps it.
+    template <typename T>
+    T& Place(Node& parent, core::RefPtr<T> node, float x, float y, float w, float h, bool focusable = false)
+    {
         LayoutStyle style;
         style.position = Position::Absolute;
         style.left = LayoutLength::Points(x);
@@ -93,7 +100,7 @@ struct DispatcherRig
         node->SetLayoutStyle(style);
         node->SetTabFocusable(focusable);
         parent.AddChild(node.Get());
-        nodes.push_back(node);
+        nodes.push_back(core::RefPtr<RecordingNode>(node.Get()));
         return *node;
     }
 

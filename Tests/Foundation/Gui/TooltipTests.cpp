@@ -36,18 +36,8 @@ struct TooltipRig : DispatcherRig
     TipNode& Tip(std::string name, float x, float y, float w, float h, std::string text, bool focusable = false)
     {
         auto node = core::MakeRef<TipNode>(core::DefaultAllocator(), std::move(name), log);
-        LayoutStyle style;
-        style.position = Position::Absolute;
-        style.left = LayoutLength::Points(x);
-        style.top = LayoutLength::Points(y);
-        style.width = LayoutLength::Points(w);
-        style.height = LayoutLength::Points(h);
-        node->SetLayoutStyle(style);
-        node->SetTabFocusable(focusable);
         node->tip = std::move(text);
-        root->AddChild(node.Get());
-        nodes.push_back(core::RefPtr<RecordingNode>(node.Get()));
-        return *node;
+        return Place(*root, node, x, y, w, h, focusable);
     }
 
     void Move(float x, float y) { dispatcher.InjectMouseMove({x, y}, 0); }
@@ -260,6 +250,33 @@ TEST(Tooltips, DelaysRefusalsAndHiding)
     EXPECT_EQ(rig.dispatcher.GetShownTooltip(), nullptr);
     rig.Wait(0.01f);
     EXPECT_NE(rig.dispatcher.GetShownTooltip(), nullptr);
+}
+
+TEST(Tooltips, ATouchWaitsForTheLongPressUnlessTheContextMenuIsHandled)
+{
+    struct Case
+    {
+        char const* name;
+        bool menuHandled;
+        bool shown;
+    };
+    Case const cases[] = {
+        {"an unhandled context menu shows the tooltip", false, true},
+        {"a handled context menu does not", true, false},
+    };
+    for (Case const& c : cases)
+    {
+        TooltipRig rig;
+        auto& tip = rig.Tip("tip", 0, 0, 50, 50, "hello");
+        if (c.menuHandled)
+            tip.AddEventListener(EventType::ContextMenu, [](Event const& event) { event.m_stopped = true; });
+        rig.dispatcher.InjectTouchDown(1, {10, 10});
+        rig.Wait(0.25f);
+        rig.Wait(0.2f);
+        EXPECT_EQ(rig.dispatcher.GetShownTooltip(), nullptr) << c.name;
+        rig.Wait(0.05f);
+        EXPECT_EQ(rig.dispatcher.GetShownTooltip() != nullptr, c.shown) << c.name;
+    }
 }
 
 } // namespace
