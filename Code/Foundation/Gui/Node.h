@@ -151,6 +151,15 @@ struct DebugOverlay
     bool showPadding = false;
     bool showMargins = false;
     bool showBaselines = false;
+    bool showFocus = false;
+    bool showTabOrder = false;
+    bool showNavigation = false;
+    bool showHover = false;
+    bool flashRedraws = false;
+
+    bool operator==(DebugOverlay const&) const = default;
+    bool AnyLayout() const { return showBounds || showPadding || showMargins || showBaselines; }
+    bool AnyInput() const { return showFocus || showTabOrder || showNavigation || showHover; }
 };
 
 class Node : public core::Object, public Transformable

@@ -20,6 +20,11 @@ namespace foundation::i18n
 class Localization;
 }
 
+namespace foundation::fonts
+{
+class CachedFont;
+}
+
 namespace foundation::gui
 {
 
@@ -164,7 +169,7 @@ public:
     f32 TopPixelScale() const override { return m_displayScale; }
     core::String ContextLanguage() const override;
     bool ContextRightToLeft() const override;
-    void OnDrawAbove(DrawContext& ctx) override { m_dispatcher.DrawPopups(ctx); }
+    void OnDrawAbove(DrawContext& ctx) override;
     // Once per frame from GUIContext::Update, for derived roots.
     virtual void OnUpdate(core::Duration) {}
 
@@ -226,7 +231,28 @@ public:
     static bool EnterFromKeyboardIn(Node& node);
     Rect InRootSpace(Node const& node) const;
 
+    // ---- Debug overlays ----
+    struct RedrawFlash
+    {
+        Rect bounds;
+        core::Stopwatch age;
+    };
+    // Invalidates only when a flag changes.
+    void SetDebugOverlay(DebugOverlay const& overlay);
+    DebugOverlay const& GetDebugOverlay() const { return m_debugOverlay; }
+    // Not owned; without one the overlays draw no labels.
+    void SetDebugFont(fonts::CachedFont* font) { m_debugFont = font; }
+    fonts::CachedFont* GetDebugFont() const { return m_debugFont; }
+    usize RedrawFlashCount() const { return m_redrawFlashes.Size(); }
+
 private:
+    void DrawRedrawFlashes(DrawContext& ctx);
+
+    DebugOverlay m_debugOverlay;
+    // Device pixels repainted by the last draw, kept while flashes are on.
+    Array<Rect> m_redrawRects;
+    Array<RedrawFlash> m_redrawFlashes;
+    fonts::CachedFont* m_debugFont = nullptr;
     core::RefPtr<GUIContext> m_context;
     EventDispatcher m_dispatcher;
     float m_displayScale = 1.0f;

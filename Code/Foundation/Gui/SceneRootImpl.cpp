@@ -164,8 +164,8 @@ bool SceneRoot::NeedsFrame()
             break;
         }
     }
-    // Redraw flashes come with the debug overlays.
-    reasons.overlay = false;
+    // Live flashes keep frames coming until they have faded.
+    reasons.overlay = !m_redrawFlashes.IsEmpty();
     bool const any = reasons.Any();
     PublishFrame();
     return any;
@@ -199,6 +199,8 @@ void SceneRoot::DrawFrame(DrawContext& ctx)
     m_lastDamage = std::move(m_damage);
     m_damage = Array<Rect>();
     ctx.SetDamageRecorder(&m_lastDamage);
+    if (m_debugOverlay.flashRedraws)
+        ctx.SetRedrawRecorder(&m_redrawRects);
     if (m_size.x > 0.0f && m_size.y > 0.0f)
     {
         ctx.PushClip(Rect(m_position.x, m_position.y, m_size.x * m_displayScale, m_size.y * m_displayScale));
