@@ -133,6 +133,8 @@ enum class LayoutDirection : u8
 
 class DrawContext;
 class ElementTable;
+class Tween;
+class TweenGroup;
 class GUIContext;
 class EffectScheduler;
 class ActionManager;
@@ -542,6 +544,20 @@ public:
     void TargetAction(Action& action);
     // Dropped without an action manager.
     void RunAction(core::RefPtr<Action> action);
+    // A tween of the named property towards the value text, aimed at this
+    // node, not started; easing text that does not parse gives "ease".
+    core::RefPtr<Tween> CreateTween(core::StringView property, core::StringView value, float duration,
+                                    core::StringView easing);
+    // CreateTween, then runs it.
+    core::RefPtr<Tween> Animate(core::StringView property, core::StringView value, float duration,
+                                core::StringView easing);
+    // Retargets the property's running tween as a spring, else starts one.
+    core::RefPtr<Tween> SpringTo(core::StringView property, core::StringView value, float stiffness, float damping,
+                                 float mass);
+    // True when a running tween of the property was stopped.
+    bool StopAnimation(core::StringView property);
+    // A null group does nothing.
+    void Play(core::RefPtr<TweenGroup> group);
     static Node* ResolveActionTarget(Action::WeakTarget const& target);
 
     // ---- Bindings ----
@@ -1119,6 +1135,15 @@ core::Result<core::Variant, core::ErrorCode> ElementOf(core::Span<core::Variant>
     if (node == nullptr || !core::IsSameOrDerivedFrom(&node->GetType(), T::StaticType()))
         return core::Variant();
     return node->HandleAs(T::StaticType());
+}
+
+// ElementOf under the reflection's calling form: one value of any type.
+template <class T>
+core::Variant ElementCast(core::Variant const& value)
+{
+    core::Variant copy = value;
+    core::Result<core::Variant, core::ErrorCode> result = ElementOf<T>(core::Span<core::Variant>(&copy, 1));
+    return result.HasValue() ? std::move(result.Value()) : core::Variant();
 }
 
 } // namespace foundation::gui

@@ -3,6 +3,9 @@
 #include "Foundation/Gui/MutationQueue.h"
 #include "Foundation/Gui/Node.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Tween.h"
+#include "Foundation/Gui/TweenGroup.h"
+#include "Foundation/Script/ScriptDelegate.h"
 
 #include <atomic>
 
@@ -27,8 +30,16 @@ core::TypeInfo const& Node::StaticType()
     {
         core::TypeBuilder<Node> builder("Node", "rtti::gui", &core::Object::StaticType());
         auto css = [](char8_t const* name) { return core::String(name); };
+        builder.AccessorProperty<&Node::GetX, &Node::SetX>("x");
+        builder.AccessorProperty<&Node::GetY, &Node::SetY>("y");
+        builder.AccessorProperty<&Node::GetWidth, &Node::SetWidth>("width");
+        builder.AccessorProperty<&Node::GetHeight, &Node::SetHeight>("height");
+        builder.AccessorProperty<&Node::IsVisible, &Node::SetVisible>("visible");
         builder.AccessorProperty<&Node::GetDropTypes, &Node::SetDropTypes>("dropTypes")
             .PropAttribute("css", css(u8"drop-types"));
+        builder.AccessorProperty<&Node::IsDisplayed, &Node::SetDisplayed>("displayed");
+        builder.AccessorProperty<&Node::IsEnabled, &Node::SetEnabled>("enabled");
+        builder.AccessorProperty<&Node::GetAlpha, &Node::SetAlpha>("opacity");
         builder.AccessorProperty<&Node::IsStickToEnd, &Node::SetStickToEnd>("stickToEnd")
             .PropAttribute("css", css(u8"stick-to-end"));
         builder.AccessorProperty<&Node::GetNavUp, &Node::SetNavUp>("navUp").PropAttribute("css", css(u8"nav-up"));
@@ -52,13 +63,42 @@ core::TypeInfo const& Node::StaticType()
         builder.AccessorProperty<&Node::GetCommandView, &Node::SetCommand>("command").PropAttribute("css", css(u8"command"));
         builder.AccessorProperty<&Node::GetKeyContext, &Node::SetKeyContext>("keyContext")
             .PropAttribute("css", css(u8"key-context"));
-        builder.AccessorProperty<&Node::GetDirectionName, &Node::SetDirectionName>("direction")
-            .PropAttribute("css", css(u8"direction"));
-        builder.AccessorProperty<&Node::GetMirrorOnRtl, &Node::SetMirrorOnRtl>("mirrorOnRtl")
-            .PropAttribute("css", css(u8"mirror-on-rtl"));
+        builder.AccessorProperty<&Node::GetPointerEvents, &Node::SetPointerEvents>("pointerEvents")
+            .PropAttribute("css", css(u8"pointer-events"));
+        builder.AccessorProperty<&Node::GetCursorName, &Node::SetCursorName>("cursor").PropAttribute("css", css(u8"cursor"));
+        builder.AccessorProperty<&Node::GetTouchActionName, &Node::SetTouchActionName>("touchAction")
+            .PropAttribute("css", css(u8"touch-action"));
         builder.AccessorProperty<&Node::GetAutoTranslateName, &Node::SetAutoTranslateName>("autoTranslate")
             .PropAttribute("css", css(u8"auto-translate"));
         builder.AccessorProperty<&Node::GetLang, &Node::SetLang>("lang").PropAttribute("css", css(u8"lang"));
+        builder.AccessorProperty<&Node::GetDirectionName, &Node::SetDirectionName>("direction");
+        builder.AccessorProperty<&Node::GetMirrorOnRtl, &Node::SetMirrorOnRtl>("mirrorOnRtl")
+            .PropAttribute("css", css(u8"mirror-on-rtl"));
+
+        builder.Method<&Node::AddElement, Node>("add");
+        builder.Method<&Node::FindElement, Node>("find");
+        builder.Method<&Node::ParentElement, Node>("parent");
+        builder.Method<&Node::ChildElement, Node>("childAt");
+        builder.Method<&Node::ElementChildCount>("childCount");
+        builder.Method<&Node::On>("on");
+        builder.Method<&Node::Off>("off");
+        builder.Method<&Node::OpenPopupScript, bool, Node>("popup");
+        builder.Method<&Node::ClosePopupScript>("closePopup");
+        builder.Method<&Node::BindScript>("bind");
+        builder.Method<&Node::BindSceneData>("bindData");
+        builder.Method<&Node::OnCommandScript>("onCommand");
+        builder.Method<&Node::FocusElement>("focus");
+        builder.Method<&Node::Destroy>("destroy");
+        builder.Method<&Node::Leave>("leave");
+        builder.Method<&Node::IsLeaving>("isLeaving");
+        builder.Method<&Node::Enter>("enter");
+        builder.Method<&Node::IsArriving>("isEntering");
+        builder.Method<&Node::Animate>("tween");
+        builder.Method<&Node::CreateTween>("createTween");
+        builder.Method<&Node::SpringTo>("springTo");
+        builder.Method<&Node::StopAnimation>("stopAnimation");
+        builder.Method<&Node::Play>("play");
+        builder.Method<&ElementCast<Node>, Node, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -28,6 +28,7 @@ core::TypeInfo const& SceneRoot::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<SceneRoot> builder("SceneRoot", "rtti::gui", &Node::StaticType());
+        builder.Method<&ElementCast<SceneRoot>, SceneRoot, Node>("of");
         return builder.Build();
     }();
     return data.info;

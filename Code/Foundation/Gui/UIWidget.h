@@ -52,11 +52,44 @@ public:
     core::String GetAccessLabel() const { return m_accessLabel; }
     void SetAccessHidden(bool hidden);
     bool IsAccessHidden() const { return m_accessHidden; }
+    void SetAccessRoleName(core::String const& role);
+    core::String GetAccessRoleName() const { return m_accessRole; }
+    // Ids of the labelling, describing and controlled elements.
+    void SetAccessLabelledBy(core::String const& ids);
+    core::String GetAccessLabelledBy() const { return m_accessLabelledBy; }
+    void SetAccessDescribedBy(core::String const& ids);
+    core::String GetAccessDescribedBy() const { return m_accessDescribedBy; }
+    void SetAccessControls(core::String const& ids);
+    core::String GetAccessControls() const { return m_accessControls; }
+
+    void SetTooltip(core::StringView text) { m_tooltip = core::String(text); }
+    core::StringView GetTooltipText() const override { return m_tooltip; }
+    void SetTooltipInteractive(bool interactive) { m_tooltipInteractive = interactive; }
+    bool IsTooltipInteractive() const override { return m_tooltipInteractive; }
+
+    void SetContextMenuId(core::String const& id) { m_contextMenuId = id; }
+    core::String GetContextMenuId() const { return m_contextMenuId; }
+
+    enum class DragMode : u8
+    {
+        Auto = 0,
+        None = 1,
+        Block = 2,
+    };
+    void SetDragType(core::String const& type) { m_dragType = type; }
+    core::String GetDragType() const { return m_dragType; }
+    void SetDragValue(core::String const& value) { m_dragValue = value; }
+    core::String GetDragValue() const { return m_dragValue; }
+    void SetDragLabel(core::String const& label) { m_dragLabel = label; }
+    core::String GetDragLabel() const { return m_dragLabel; }
+    // "none" and "block" after trimming; anything else is "auto".
+    void SetDragModeName(core::String const& name);
+    core::String GetDragModeName() const;
+    DragMode GetDragMode() const { return m_dragMode; }
+    void SetDropReason(core::String const& reason) { m_dropReason = reason; }
+    core::String GetDropReason() const { return m_dropReason; }
 
 private:
-    // The reflected setters take views of what the reflection hands over.
-    void SetIdText(core::String const& id) { SetId(id); }
-    core::String GetIdText() const { return m_id; }
 
     core::String m_tag;
     core::String m_id;
@@ -66,7 +99,19 @@ private:
     mutable i32 m_position = 1;
     mutable i32 m_positionCount = 1;
     core::String m_accessLabel;
+    core::String m_accessRole;
+    core::String m_accessLabelledBy;
+    core::String m_accessDescribedBy;
+    core::String m_accessControls;
+    core::String m_tooltip;
+    core::String m_contextMenuId;
+    core::String m_dragType;
+    core::String m_dragValue;
+    core::String m_dragLabel;
+    core::String m_dropReason;
     bool m_accessHidden = false;
+    bool m_tooltipInteractive = false;
+    DragMode m_dragMode = DragMode::Auto;
 };
 
 } // namespace foundation::gui

@@ -35,6 +35,7 @@ core::TypeInfo const& UINode::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<UINode> builder("UINode", "rtti::gui", &Node::StaticType());
+        builder.Method<&ElementCast<UINode>, UINode, Node>("of");
         return builder.Build();
     }();
     return data.info;
@@ -156,12 +157,42 @@ core::TypeInfo const& UIWidget::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<UIWidget> builder("UIWidget", "rtti::gui", &UINode::StaticType());
-        builder.AccessorProperty<&UIWidget::GetIdText, &UIWidget::SetIdText>("id");
+        builder.AccessorProperty<&UIWidget::GetId, &UIWidget::SetId>("id");
+        builder.AccessorProperty<&UIWidget::GetTooltipText, &UIWidget::SetTooltip>("tooltip")
+            .PropAttribute("css", core::String(u8"tooltip"))
+            .PropAttribute("translatable", true);
+        builder.AccessorProperty<&UIWidget::IsTooltipInteractive, &UIWidget::SetTooltipInteractive>("tooltipInteractive")
+            .PropAttribute("css", core::String(u8"tooltip-interactive"));
+        builder.AccessorProperty<&UIWidget::GetAccessRoleName, &UIWidget::SetAccessRoleName>("role")
+            .PropAttribute("css", core::String(u8"role"));
         builder.AccessorProperty<&UIWidget::GetAccessLabel, &UIWidget::SetAccessLabel>("ariaLabel")
             .PropAttribute("css", core::String(u8"aria-label"))
             .PropAttribute("translatable", true);
+        builder.AccessorProperty<&UIWidget::GetAccessLabelledBy, &UIWidget::SetAccessLabelledBy>("ariaLabelledBy")
+            .PropAttribute("css", core::String(u8"aria-labelledby"));
+        builder.AccessorProperty<&UIWidget::GetAccessDescribedBy, &UIWidget::SetAccessDescribedBy>("ariaDescribedBy")
+            .PropAttribute("css", core::String(u8"aria-describedby"));
+        builder.AccessorProperty<&UIWidget::GetAccessControls, &UIWidget::SetAccessControls>("ariaControls")
+            .PropAttribute("css", core::String(u8"aria-controls"));
         builder.AccessorProperty<&UIWidget::IsAccessHidden, &UIWidget::SetAccessHidden>("ariaHidden")
             .PropAttribute("css", core::String(u8"aria-hidden"));
+        builder.AccessorProperty<&UIWidget::GetContextMenuId, &UIWidget::SetContextMenuId>("contextMenu")
+            .PropAttribute("css", core::String(u8"context-menu"));
+        builder.AccessorProperty<&UIWidget::GetDragType, &UIWidget::SetDragType>("dragType")
+            .PropAttribute("css", core::String(u8"drag-type"));
+        builder.AccessorProperty<&UIWidget::GetDragValue, &UIWidget::SetDragValue>("dragValue")
+            .PropAttribute("css", core::String(u8"drag-value"));
+        builder.AccessorProperty<&UIWidget::GetDragLabel, &UIWidget::SetDragLabel>("dragLabel")
+            .PropAttribute("css", core::String(u8"drag-label"));
+        builder.AccessorProperty<&UIWidget::GetDragModeName, &UIWidget::SetDragModeName>("drag")
+            .PropAttribute("css", core::String(u8"drag"));
+        builder.AccessorProperty<&UIWidget::GetDropReason, &UIWidget::SetDropReason>("dropReason")
+            .PropAttribute("css", core::String(u8"drop-reason"));
+        builder.Method<&UIWidget::AddClass>("addClass");
+        builder.Method<&UIWidget::RemoveClass>("removeClass");
+        builder.Method<&UIWidget::HasClass>("hasClass");
+        builder.Method<&UIWidget::ToggleClass>("toggleClass");
+        builder.Method<&ElementCast<UIWidget>, UIWidget, Node>("of");
         return builder.Build();
     }();
     return data.info;
@@ -292,6 +323,52 @@ void UIWidget::SetAccessHidden(bool hidden)
 {
     m_accessHidden = hidden;
     MarkAccessDirty();
+}
+
+void UIWidget::SetAccessRoleName(core::String const& role)
+{
+    m_accessRole = role;
+    MarkAccessDirty();
+}
+
+void UIWidget::SetAccessLabelledBy(core::String const& ids)
+{
+    m_accessLabelledBy = ids;
+    MarkAccessDirty();
+}
+
+void UIWidget::SetAccessDescribedBy(core::String const& ids)
+{
+    m_accessDescribedBy = ids;
+    MarkAccessDirty();
+}
+
+void UIWidget::SetAccessControls(core::String const& ids)
+{
+    m_accessControls = ids;
+    MarkAccessDirty();
+}
+
+void UIWidget::SetDragModeName(core::String const& name)
+{
+    core::StringView const text = core::Trim(name);
+    if (text == core::StringView(u8"none"))
+        m_dragMode = DragMode::None;
+    else if (text == core::StringView(u8"block"))
+        m_dragMode = DragMode::Block;
+    else
+        m_dragMode = DragMode::Auto;
+}
+
+core::String UIWidget::GetDragModeName() const
+{
+    switch (m_dragMode)
+    {
+    case DragMode::None: return core::String(u8"none");
+    case DragMode::Block: return core::String(u8"block");
+    case DragMode::Auto: break;
+    }
+    return core::String(u8"auto");
 }
 
 } // namespace foundation::gui

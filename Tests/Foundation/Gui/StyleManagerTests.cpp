@@ -85,7 +85,7 @@ public:
             used = false;
     }
 
-    alignas(64) unsigned char block[4096];
+    alignas(64) unsigned char block[8192];
     bool used = false;
 };
 
