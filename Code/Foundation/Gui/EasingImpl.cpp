@@ -108,7 +108,7 @@ Optional<Easing> ParseEasing(StringView text)
         Optional<f32> const count = ParseLength(arguments[0]);
         // A count past the i32 range would not convert; it fails as a
         // fraction does.
-        if (!count || *count < 1.0f || *count != std::floor(*count) || *count > 2147483647.0f)
+        if (!count || *count < 1.0f || *count != std::floor(*count) || *count >= 2147483648.0f)
             return Optional<Easing>();
         u8 jump = 1;
         if (arguments.Size() == 2)

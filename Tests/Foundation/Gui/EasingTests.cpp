@@ -46,6 +46,9 @@ TEST(Easing, TextReadsAsTimingFunctions)
         {"steps(0)", false},
         {"steps(3, middle)", false},
         {"steps(3000000000)", false},
+        // Rounds to 2^31 as an f32: one past the largest count.
+        {"steps(2147483648)", false},
+        {"steps(2147483520)", true, 2, 0, 0, 1, 1, 2147483520, 1, 1, 1},
         {"cubic-bezier(1.5, 0, 0.5, 1)", false},
         {"cubic-bezier(0, 0, 1)", false},
         {"", false},
