@@ -5,6 +5,12 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Particles/ParticleModules.h"
 
+namespace foundation::core
+{
+template <class T>
+class TypeBuilder;
+} // namespace foundation::core
+
 namespace foundation::particles
 {
 
@@ -75,6 +81,9 @@ public:
 
     // Below 2 becomes 1. A new capacity drops every particle and trail.
     void SetMaxParticles(int maxParticles);
+
+    // The reflected properties, in the order tools and scripts see them.
+    static void BuildReflection(core::TypeBuilder<ParticleSystem>& builder);
 
     // Null references and out-of-range indices are ignored.
     void AddInitializer(RefPtr<ParticleInitializer> initializer);
@@ -175,6 +184,7 @@ private:
 class ParticleEffect
 {
 public:
+    static void BuildReflection(core::TypeBuilder<ParticleEffect>& builder);
     explicit ParticleEffect(StringView effectName);
     ParticleEffect(ParticleEffect const&) = delete;
     ParticleEffect& operator=(ParticleEffect const&) = delete;
@@ -219,7 +229,24 @@ private:
 // position: a hash of its X and Y.
 float SubEmitterEventChance(Float3 position);
 
-// The reflected descriptions of the effect, system and emitter types.
+// The effect-level enums and records in "rtti::particles"; each once per
+// process.
+void RttiRegisterEnum_SimulationMode();
+void RttiRegisterEnum_ParticleSpace();
+void RttiRegisterEnum_ParticleBlendMode();
+void RttiRegisterEnum_ParticleRenderMode();
+void RttiRegisterEnum_ParticleEventType();
+void RttiRegisterEnum_EmissionMode();
+void RttiRegisterValue_SubEmitterLink();
+void RttiRegisterValue_ParticleEmitter();
+void RttiRegisterValue_TrailSettings();
+void RttiRegisterValue_FlipbookSettings();
+void RttiRegisterValue_ParticleSystem();
+void RttiRegisterValue_ParticleEffect();
+
+// The reflected descriptions of the effect, system and emitter types and
+// their lists; enters the emitter, system and effect in the type registry.
+// Start-up only, from one thread.
 void RegisterParticleEffectReflection();
 
 } // namespace foundation::particles

@@ -476,5 +476,240 @@ TEST(ParticleReflection, ModulesStreamsAreDeclaredBeforeSpawningAndStepping)
     }
 }
 
+TEST(ParticleReflection, EffectSystemAndEmitterTypes)
+{
+    RegisterParticleModules();
+    core::u64 const entries = core::GlobalTypeRegistry().Count();
+    RegisterParticleEffectReflection();
+    EXPECT_EQ(core::GlobalTypeRegistry().Count(), entries);
+    for (char const* name : {"ParticleEmitter", "ParticleSystem", "ParticleEffect"})
+        EXPECT_NE(core::GlobalTypeRegistry().FindByName("rtti::particles", name), nullptr) << name;
+    for (char const* name : {"SubEmitterLink", "TrailSettings", "FlipbookSettings", "SimulationMode"})
+        EXPECT_EQ(core::GlobalTypeRegistry().FindByName("rtti::particles", name), nullptr) << name;
+
+    struct Case
+    {
+        TypeInfo const& type;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {core::TypeOf<SubEmitterLink>(),
+         {"SubEmitterLink v0 min0 value", "displayName=Sub-emitter", ".trigger",
+          "  description=When this system's particles spawn it: as they are born, or as they die",
+          ".childSystemIndex", "  displayName=Into",
+          "  description=The system it spawns into (with Emits off, that system shows only what is spawned)",
+          ".spawnCount", "  range=(1, 1000, 1, 0)", ".probability",
+          "  description=The chance it spawns at all, for each particle", "  range=(0, 1, 0.01, 0)",
+          ".inheritPosition", "  description=Where the particle was; off, where the child system emits",
+          ".inheritVelocity", "  visibleWhen=inheritPosition", ".velocityInheritFactor",
+          "  displayName=Of Its Velocity", "  range=(0, 1, 0.01, 0)", "  visibleWhen=inheritVelocity",
+          ".inheritColor", "  visibleWhen=inheritPosition"}},
+        {core::TypeOf<ParticleEmitter>(),
+         {"ParticleEmitter v0 min0 value", ".mode", ".spawnRate", "  visibleWhen=mode=0,2",
+          "  description=Particles a second", ".burstCount", "  visibleWhen=mode=1,2", ".burstInterval",
+          "  visibleWhen=mode=1,2", "  description=Seconds between bursts; 0 bursts once", ".burstCycles",
+          "  visibleWhen=mode=1,2", "  description=Bursts in all; 0 bursts on and on", ".isEmitting",
+          "  displayName=Emits", "  description=Off: it emits only when another system's sub-emitter link spawns it",
+          ".duration", "  description=Seconds it emits; 0 emits on and on", ".looping",
+          "  description=With a duration: emits for it again and again"}},
+        {core::TypeOf<TrailSettings>(),
+         {"TrailSettings v0 min0 value", ".enabled", ".maxPoints", "  range=(2, 256, 1, 0)", ".recordInterval",
+          "  description=Seconds at least between the points it records", ".lifetime",
+          "  description=Seconds a point takes to fade", ".widthStart", ".widthEnd", ".minVertexDistance",
+          "  displayName=Min Point Distance", ".useParticleColor", ".trailColor", "  color=true",
+          "  visibleWhen=useParticleColor=0"}},
+        {core::TypeOf<FlipbookSettings>(),
+         {"FlipbookSettings v0 min0 value", ".enabled", ".columns", "  range=(1, 64, 1, 0)", ".rows",
+          "  range=(1, 64, 1, 0)", ".overLifetime",
+          "  description=The whole sheet once over a particle's life; off, at its frame rate", ".fps",
+          "  displayName=Frame Rate", "  visibleWhen=overLifetime=0", ".startFrame"}},
+        {core::TypeOf<ParticleSystem>(),
+         {"ParticleSystem v0 min0",
+          ".name",
+          ".desiredMode",
+          "  displayName=Simulation",
+          ".simulationSpace",
+          "  displayName=Space",
+          ".blendMode",
+          ".renderMode",
+          ".maxParticles",
+          "  range=(1, 1e+06, 1, 0)",
+          "  description=The most alive at once",
+          ".textureRef",
+          "  displayName=Texture",
+          "  referenceType=Texture",
+          "  visibleWhen=renderMode=0,1,2,3,5",
+          ".meshRef",
+          "  displayName=Mesh",
+          "  referenceType=StaticMesh",
+          "  visibleWhen=renderMode=4",
+          ".meshScale",
+          "  visibleWhen=renderMode=4",
+          ".materialRefs nested",
+          "  displayName=Materials",
+          "  referenceType=Material",
+          "  description=By the mesh's material slots; the first the whole mesh's",
+          "  visibleWhen=renderMode=4",
+          ".sortParticles",
+          ".softParticles",
+          ".softDistance",
+          "  range=(0, 10, 0.01, 0)",
+          "  visibleWhen=softParticles",
+          ".prewarmTime",
+          "  description=Seconds run before it shows, so it starts full",
+          ".lodStartDistance",
+          "  displayName=Fewer From",
+          "  description=Its rate falls from this distance; 0 never",
+          ".lodCullDistance",
+          "  displayName=Hidden From",
+          "  description=Not drawn past this distance; 0 always drawn",
+          ".lodMinRate",
+          "  displayName=Fewest",
+          "  description=Its rate at its farthest, as a fraction",
+          "  range=(0, 1, 0.01, 0)",
+          ".flipbook nested",
+          "  visibleWhen=renderMode=0,1,2,3",
+          ".trail nested",
+          "  visibleWhen=renderMode=5",
+          ".emitter nested",
+          ".initializers nested",
+          ".behaviors nested",
+          ".subEmitters nested",
+          "  displayName=Sub-emitters"}},
+        {core::TypeOf<ParticleEffect>(), {"ParticleEffect v0 min0", ".name", ".systems nested"}},
+    };
+    for (Case const& item : cases)
+    {
+        SCOPED_TRACE(item.type.name);
+        EXPECT_STREQ(item.type.typeNamespace, "rtti::particles");
+        EXPECT_EQ(item.type.base, nullptr);
+        EXPECT_EQ(Describe(item.type), item.lines);
+    }
+    EXPECT_EQ(core::TypeOf<ParticleSystem>().propertyCount, 23u);
+    EXPECT_EQ(foundation::testing::PropertyOf(core::TypeOf<ParticleSystem>(), "behaviors").type,
+              &core::TypeOf<core::Array<core::RefPtr<ParticleBehavior>>>());
+
+    struct EnumCase
+    {
+        TypeInfo const& type;
+        char const* name;
+        std::vector<std::string> values;
+    } const enums[] = {
+        {core::TypeOf<SimulationMode>(), "SimulationMode", {"CPU", "GPU", "Auto"}},
+        {core::TypeOf<ParticleSpace>(), "ParticleSpace", {"World", "Local"}},
+        {core::TypeOf<ParticleBlendMode>(), "ParticleBlendMode", {"Alpha", "Additive", "Premultiplied", "Multiply"}},
+        {core::TypeOf<ParticleRenderMode>(),
+         "ParticleRenderMode",
+         {"Billboard", "StretchedBillboard", "HorizontalBillboard", "VerticalBillboard", "Mesh", "Trail", "Light"}},
+        {core::TypeOf<ParticleEventType>(), "ParticleEventType", {"OnBirth", "OnDeath"}},
+        {core::TypeOf<EmissionMode>(), "EmissionMode", {"Continuous", "Burst", "ContinuousAndBurst"}},
+    };
+    for (EnumCase const& item : enums)
+    {
+        EXPECT_STREQ(item.type.name, item.name);
+        EXPECT_STREQ(item.type.typeNamespace, "rtti::particles");
+        EXPECT_EQ(item.type.size, 1u) << item.name;
+        std::vector<std::string> values;
+        for (core::u32 i = 0; i < item.type.enumValueCount; ++i)
+        {
+            values.push_back(item.type.enumValues[i].name);
+            EXPECT_EQ(item.type.enumValues[i].value, core::i64(i)) << item.name;
+        }
+        EXPECT_EQ(values, item.values) << item.name;
+    }
+}
+
+// A system's list property as the script back ends reach it.
+struct ListView
+{
+    core::ContainerInfo const& ops;
+    core::Instance self;
+
+    template <class T>
+    ListView(T& owner, char const* property)
+        : ops(*foundation::testing::PropertyOf(core::TypeOf<T>(), property).type->container),
+          self(foundation::testing::PropertyOf(core::TypeOf<T>(), property)
+                   .address(core::Instance(&owner, &core::TypeOf<T>())),
+               foundation::testing::PropertyOf(core::TypeOf<T>(), property).type)
+    {
+    }
+};
+
+TEST(ParticleReflection, SystemAndEffectListsAndTheCapacity)
+{
+    RegisterParticleModules();
+    ParticleSystem system(8, 3);
+    ListView links(system, "subEmitters");
+    EXPECT_TRUE(links.ops.insertDefault(links.self, 1).IsEmpty());
+    EXPECT_EQ(system.subEmitters.Size(), 0u);
+    core::Instance const link = links.ops.insertDefault(links.self, 0);
+    ASSERT_EQ(system.subEmitters.Size(), 1u);
+    EXPECT_EQ(link.Pointer(), &system.subEmitters[0]);
+    EXPECT_EQ(system.subEmitters[0].trigger, ParticleEventType::OnDeath);
+    EXPECT_EQ(system.subEmitters[0].childSystemIndex, -1);
+    EXPECT_EQ(system.subEmitters[0].velocityInheritFactor, 0.5f);
+
+    ParticleEffect effect(u8"sparks");
+    effect.AddSystem(4, 1);
+    effect.AddSystem(5, 1);
+    ListView systems(effect, "systems");
+    EXPECT_TRUE(systems.ops.insertDefault == nullptr || systems.ops.insertDefault(systems.self, 0).IsEmpty());
+    EXPECT_EQ(effect.SystemCount(), 2);
+    EXPECT_TRUE(systems.ops.get(systems.self, 0).IsEmpty());
+    EXPECT_EQ(systems.ops.set(systems.self, 0, Variant()), kNotSupported);
+    EXPECT_EQ(systems.ops.removeAt(systems.self, 0), kOk);
+    ASSERT_EQ(effect.SystemCount(), 1);
+    EXPECT_EQ(static_cast<ParticleSystem*>(systems.ops.elementAt(systems.self, 0).Pointer())->MaxParticles(), 5);
+    EXPECT_EQ(systems.ops.removeAt(systems.self, 1), kInvalid);
+
+    // The capacity is written through its setter, from an int only.
+    struct CapacityCase
+    {
+        Variant value;
+        core::Status status;
+        int stored;
+    } const capacities[] = {
+        {Variant::From(100.0f), kInvalid, 8},
+        {Variant::From(core::i32{0}), kOk, 1},
+        {Variant::From(core::i32{64}), kOk, 64},
+    };
+    for (CapacityCase const& item : capacities)
+    {
+        EXPECT_EQ(foundation::testing::Write(system, "maxParticles", item.value), item.status) << item.stored;
+        EXPECT_EQ(system.MaxParticles(), item.stored);
+    }
+    EXPECT_TRUE(foundation::testing::Read(system, "emitter").IsEmpty());
+    EXPECT_EQ(foundation::testing::PropertyOf(core::TypeOf<ParticleSystem>(), "emitter")
+                  .address(core::Instance(&system, &core::TypeOf<ParticleSystem>())),
+              &system.emitter);
+}
+
+// Appending an initializer through the reflected list skips AddInitializer;
+// the system still declares its stream before the next spawn.
+TEST(ParticleReflection, AnInitializerAppendedByTypeColoursTheNextParticles)
+{
+    RegisterParticleModules();
+    ParticleSystem system(8, 3);
+    system.emitter.spawnRate = 100.0f;
+    auto lifetime = core::MakeRef<LifetimeInitializer>(core::DefaultAllocator());
+    lifetime->lifetime = RangeFloat{5.0f, 5.0f};
+    system.AddInitializer(lifetime);
+    ListView initializers(system, "initializers");
+    ASSERT_EQ(system.Streams().Colors(), nullptr);
+    core::Instance const made = initializers.ops.insertOfType(initializers.self, 1, ColorInitializer::StaticType());
+    ASSERT_EQ(made.Type(), &ColorInitializer::StaticType());
+    static_cast<ColorInitializer*>(made.Pointer())->color =
+        RangeColor{Float4(0.0f, 1.0f, 0.0f, 1.0f), Float4(0.0f, 1.0f, 0.0f, 1.0f)};
+    EXPECT_EQ(system.InitializerCount(), 2);
+    system.Step(0.1f, Float3());
+    ASSERT_GT(system.AliveCount(), 0);
+    ASSERT_NE(system.Streams().Colors(), nullptr);
+    EXPECT_EQ((*system.Streams().Colors())[0], Float4(0.0f, 1.0f, 0.0f, 1.0f));
+
+    ListView behaviors(system, "behaviors");
+    EXPECT_EQ(behaviors.ops.insertOfType(behaviors.self, 0, RadialForceBehavior::StaticType()).Type(),
+              &RadialForceBehavior::StaticType());
+    EXPECT_EQ(system.BehaviorCount(), 1);
+}
+
 } // namespace
 } // namespace foundation::particles
