@@ -19,9 +19,9 @@ namespace
 
 bool ReflectedIsBuiltIn(StringView name)
 {
-    for (StylePropertySpec const& spec : AllStyleProperties())
+    for (StylePropertySpec const& property : AllStyleProperties())
     {
-        if (name == StringView(spec.name))
+        if (name == StringView(property.name))
             return true;
     }
     return false;
