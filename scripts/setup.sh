@@ -48,6 +48,8 @@ packages=(
   librsvg2-dev adwaita-icon-theme
   # libsigc++ signals beside the GUI data model's notifications
   libsigc++-3.0-dev
+  # tweeny's easing curves beside the GUI's (header-only)
+  libtweeny-dev
 )
 
 # Packages that Debian 12 lacks, taken by name from Debian 13 through a source

@@ -40,6 +40,26 @@ struct Easing
     // Indices into detail::kEaseFamilyNames and detail::kEaseModePrefixes.
     u8 m_family = 1;
     u8 m_mode = 1;
+
+    // The eased output for linear progress x, clamped into [0, 1] first;
+    // curves that overshoot are not clamped after.
+    f32 Evaluate(f32 x) const;
+    // The Bézier parameter whose x-coordinate is x: Newton, then bisection
+    // from t = x when the slope flattens.
+    f32 SolveForX(f32 x) const;
+    static f32 BezierAt(f32 t, f32 a, f32 b)
+    {
+        f32 const s = 1.0f - t;
+        return 3.0f * s * s * t * a + 3.0f * s * t * t * b + t * t * t;
+    }
+    static f32 BezierSlope(f32 t, f32 a, f32 b)
+    {
+        f32 const s = 1.0f - t;
+        return 3.0f * s * s * a + 6.0f * s * t * (b - a) + 3.0f * t * t * (1.0f - b);
+    }
+    // The step function without the "before" flag, x in [0, 1].
+    f32 StepAt(f32 x) const;
+    f32 NamedAt(f32 x) const;
 };
 
 Optional<Easing> ParseEasing(StringView text);

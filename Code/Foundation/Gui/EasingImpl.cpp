@@ -1,4 +1,5 @@
 #include "Foundation/Gui/Easing.h"
+#include "Foundation/Core/Math/EasingCurves.h"
 
 #include <cmath>
 #include <limits>
@@ -228,6 +229,94 @@ DecimalPrefix ReadDecimalPrefix(StringView text)
 }
 
 } // namespace detail
+
+f32 Easing::Evaluate(f32 x) const
+{
+    // NaN fails both tests and reads as 1, the end of the curve.
+    x = x < 0.0f ? 0.0f : (x < 1.0f ? x : 1.0f);
+    switch (m_kind)
+    {
+    case 3:
+        return NamedAt(x);
+    case 2:
+        return StepAt(x);
+    case 1:
+        return BezierAt(SolveForX(x), m_y1, m_y2);
+    default:
+        return x;
+    }
+}
+
+f32 Easing::SolveForX(f32 x) const
+{
+    f32 t = x;
+    for (int i = 0; i < 8; ++i)
+    {
+        f32 const error = BezierAt(t, m_x1, m_x2) - x;
+        if (std::fabs(error) < 1e-6f)
+            return t;
+        f32 const slope = BezierSlope(t, m_x1, m_x2);
+        if (std::fabs(slope) < 1e-6f)
+            break;
+        t -= error / slope;
+    }
+    f32 lo = 0.0f;
+    f32 hi = 1.0f;
+    t = x;
+    for (int i = 0; i < 32; ++i)
+    {
+        f32 const b = BezierAt(t, m_x1, m_x2);
+        if (std::fabs(b - x) < 1e-6f)
+            return t;
+        if (b < x)
+            lo = t;
+        else
+            hi = t;
+        t = (lo + hi) * 0.5f;
+    }
+    return t;
+}
+
+f32 Easing::StepAt(f32 x) const
+{
+    i32 const n = m_steps < 2 ? 1 : m_steps;
+    f64 const floored = std::floor(static_cast<f64>(n) * static_cast<f64>(x));
+    i64 s = static_cast<i64>(floored);
+    if (m_jump == 0 || m_jump == 3)
+        ++s;
+    if ((m_jump == 1 || m_jump == 2) && x >= 1.0f)
+        s = n;
+    i64 jumps = n;
+    if (m_jump == 3)
+        jumps = static_cast<i64>(n) + 1;
+    else if (m_jump == 2)
+        jumps = static_cast<i64>(n) - 1;
+    if (jumps == 0)
+        return x >= 1.0f ? 1.0f : 0.0f;
+    f32 const result = static_cast<f32>(static_cast<f64>(s < jumps ? s : jumps) / static_cast<f64>(jumps));
+    return result < 0.0f ? 0.0f : (result > 1.0f ? 1.0f : result);
+}
+
+f32 Easing::NamedAt(f32 x) const
+{
+    using Curve = f32 (*)(f32);
+    static constexpr Curve kCurves[30] = {
+        core::EaseInSin,         core::EaseOutSin,         core::EaseInOutSin,
+        core::EaseInQuadratic,   core::EaseOutQuadratic,   core::EaseInOutQuadratic,
+        core::EaseInCubic,       core::EaseOutCubic,       core::EaseInOutCubic,
+        core::EaseInQuartic,     core::EaseOutQuartic,     core::EaseInOutQuartic,
+        core::EaseInQuintic,     core::EaseOutQuintic,     core::EaseInOutQuintic,
+        core::EaseInExponential, core::EaseOutExponential, core::EaseInOutExponential,
+        core::EaseInCircular,    core::EaseOutCircular,    core::EaseInOutCircular,
+        core::EaseInBack,        core::EaseOutBack,        core::EaseInOutBack,
+        core::EaseInElastic,     core::EaseOutElastic,     core::EaseInOutElastic,
+        core::EaseInBounce,      core::EaseOutBounce,      core::EaseInOutBounce,
+    };
+    // A record no reader made could hold any family or mode: stay in the table.
+    if (m_family >= 10 || m_mode >= 3)
+        return x;
+    return kCurves[m_family * 3 + m_mode](x);
+}
 
 Optional<f32> ParseLength(StringView text)
 {
