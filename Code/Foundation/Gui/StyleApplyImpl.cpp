@@ -10,22 +10,6 @@
 namespace foundation::gui
 {
 
-namespace detail
-{
-
-template <class T, usize N>
-Optional<T> KeywordNamed(StringView text, char8_t const* const (&names)[N], T const (&values)[N])
-{
-    for (usize i = 0; i < N; ++i)
-    {
-        if (text == StringView(names[i]))
-            return values[i];
-    }
-    return Optional<T>();
-}
-
-} // namespace detail
-
 namespace
 {
 constexpr char8_t const* kApplyDisplayNames[] = {u8"flex", u8"grid", u8"stack", u8"dock", u8"none", u8"block"};

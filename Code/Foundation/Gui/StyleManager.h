@@ -37,6 +37,19 @@ void ApplyStyle(UINode& node, ResolvedStyle const& style, IResourceProvider* res
 namespace detail
 {
 
+// The value paired with a keyword in two parallel tables; empty when the
+// text names none of them.
+template <class T, usize N>
+Optional<T> KeywordNamed(StringView text, char8_t const* const (&names)[N], T const (&values)[N])
+{
+    for (usize i = 0; i < N; ++i)
+    {
+        if (text == StringView(names[i]))
+            return values[i];
+    }
+    return Optional<T>();
+}
+
 // Grid templates, placements and aspect ratios; empty when not accepted.
 Optional<LayoutLength> TrackLength(StringView text, LengthContext const& lengths);
 Optional<f32> Fraction(StringView text);

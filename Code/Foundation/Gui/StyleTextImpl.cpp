@@ -12,17 +12,6 @@ namespace foundation::gui::detail
 namespace
 {
 
-template <class T, usize N>
-Optional<T> TextKeyword(StringView text, char8_t const* const (&names)[N], T const (&values)[N])
-{
-    for (usize i = 0; i < N; ++i)
-    {
-        if (text == StringView(names[i]))
-            return values[i];
-    }
-    return Optional<T>();
-}
-
 constexpr char8_t const* kTextAlignNames[] = {u8"left", u8"justify", u8"center", u8"centre", u8"right", u8"start", u8"end"};
 constexpr TextHAlign kTextAlignValues[] = {TextHAlign::Left,  TextHAlign::Left,  TextHAlign::Center, TextHAlign::Center,
                                            TextHAlign::Right, TextHAlign::Start, TextHAlign::End};
@@ -111,7 +100,7 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
     };
     auto const keyword = [&](char8_t const* name, auto const& names, auto const& values, auto& field,
                              auto const& otherwise) {
-        if (auto const found = TextKeyword(valueText(name), names, values))
+        if (auto const found = KeywordNamed(valueText(name), names, values))
             field = *found;
         else
             field = otherwise;
