@@ -137,18 +137,6 @@ namespace
 namespace fanim = foundation::animation;
 namespace fscript = foundation::script;
 
-// The run's resource manager through the current script context, or null.
-foundation::resource::ResourceManager* ScriptResources()
-{
-    fscript::IScriptContext* context = fscript::detail::CurrentScriptContextSlot();
-    if (context == nullptr)
-        return nullptr;
-    fscript::ScriptRuntimeBinding* binding = context->FindService<fscript::ScriptRuntimeBinding>();
-    if (binding == nullptr || !binding->resources)
-        return nullptr;
-    return binding->resources();
-}
-
 template <class M>
 auto* ComponentIn(scene::WeakSceneRef const& reference, fscript::Entity const& entity)
 {
@@ -267,13 +255,13 @@ void SceneAnimation::setClip(Entity entity, Guid resourceId) const
     if (component == nullptr)
         return;
     component->clip.SetGuid(resourceId);
-    if (foundation::resource::ResourceManager* resources = ScriptResources())
+    if (foundation::resource::ResourceManager* resources = fscript::CurrentScriptResources())
         component->clip.Bind(*resources);
 }
 
 float SceneAnimation::clipLength(Guid clip) const
 {
-    foundation::resource::ResourceManager* resources = ScriptResources();
+    foundation::resource::ResourceManager* resources = fscript::CurrentScriptResources();
     if (resources == nullptr || clip.IsNil())
         return 0.0f;
     foundation::resource::Ref<fanim::AnimationClip> reference(clip);
@@ -291,7 +279,7 @@ void SceneAnimation::playOneShot(Entity entity, Guid clip, float speed, float bl
                                  int loops) const
 {
     OneShotRuntime* record = OneShotOf(entity);
-    foundation::resource::ResourceManager* resources = ScriptResources();
+    foundation::resource::ResourceManager* resources = fscript::CurrentScriptResources();
     if (record == nullptr || clip.IsNil() || resources == nullptr)
         return;
     record->clip.SetGuid(clip);

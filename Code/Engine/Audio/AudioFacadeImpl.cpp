@@ -20,12 +20,6 @@ using foundation::resource::ResourceManager;
 namespace
 {
 
-fscript::ScriptRuntimeBinding* RuntimeBinding()
-{
-    fscript::IScriptContext* context = fscript::detail::CurrentScriptContextSlot();
-    return context != nullptr ? context->FindService<fscript::ScriptRuntimeBinding>() : nullptr;
-}
-
 // Held to [0, 4]; false for a volume that is not a number or infinite, which
 // would otherwise reach the bus and, through the saved settings, the next
 // launch.
@@ -114,14 +108,14 @@ core::u64 Audio::CurrentRunGroup()
     AudioScriptBinding* binding = ResolveBinding();
     if (binding == nullptr || binding->subsystem == nullptr)
         return 0;
-    fscript::ScriptRuntimeBinding* runtime = RuntimeBinding();
+    fscript::ScriptRuntimeBinding* runtime = fscript::CurrentRuntimeBinding();
     return binding->subsystem->RunGroupFor(runtime != nullptr ? runtime->run : nullptr);
 }
 
 bool Audio::ResolvePlayback(AudioSubsystem*& subsystem, ResourceManager*& resources)
 {
     AudioScriptBinding* binding = ResolveBinding();
-    fscript::ScriptRuntimeBinding* runtime = RuntimeBinding();
+    fscript::ScriptRuntimeBinding* runtime = fscript::CurrentRuntimeBinding();
     if (binding == nullptr || binding->subsystem == nullptr || runtime == nullptr || !runtime->resources)
         return false;
     ResourceManager* found = runtime->resources();

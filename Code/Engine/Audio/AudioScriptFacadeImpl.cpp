@@ -21,18 +21,6 @@ using foundation::scene::Scene;
 namespace
 {
 
-// The run's resource manager through the current script context, or null.
-foundation::resource::ResourceManager* ReachableResources()
-{
-    fscript::IScriptContext* context = fscript::detail::CurrentScriptContextSlot();
-    if (context == nullptr)
-        return nullptr;
-    fscript::ScriptRuntimeBinding* binding = context->FindService<fscript::ScriptRuntimeBinding>();
-    if (binding == nullptr || !binding->resources)
-        return nullptr;
-    return binding->resources();
-}
-
 } // namespace
 
 SceneAudio SceneAudio::ForScene(fscript::Scene const& scene)
@@ -98,7 +86,7 @@ void SceneAudio::setClip(fscript::Entity entity, core::Guid resourceId) const
     if (component == nullptr)
         return;
     component->clip.SetGuid(resourceId);
-    if (foundation::resource::ResourceManager* resources = ReachableResources())
+    if (foundation::resource::ResourceManager* resources = fscript::CurrentScriptResources())
         component->clip.Bind(*resources);
 }
 

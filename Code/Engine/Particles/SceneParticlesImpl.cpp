@@ -69,13 +69,7 @@ void SceneParticles::setEffect(fscript::Entity entity, foundation::core::Guid re
     if (component == nullptr)
         return;
     component->effectAsset.SetGuid(resourceId);
-    fscript::IScriptContext* const context = fscript::detail::CurrentScriptContextSlot();
-    if (context == nullptr)
-        return;
-    fscript::ScriptRuntimeBinding* const binding = context->FindService<fscript::ScriptRuntimeBinding>();
-    if (binding == nullptr || !binding->resources)
-        return;
-    if (foundation::resource::ResourceManager* const manager = binding->resources())
+    if (foundation::resource::ResourceManager* const manager = fscript::CurrentScriptResources())
         component->effectAsset.Bind(*manager);
 }
 

@@ -21,23 +21,11 @@ using Text = foundation::core::BasicString<char8_t>;
 namespace
 {
 
-// The run's resource manager through the current script context, or null.
-foundation::resource::ResourceManager* ReachableResources()
-{
-    fscript::IScriptContext* context = fscript::detail::CurrentScriptContextSlot();
-    if (context == nullptr)
-        return nullptr;
-    fscript::ScriptRuntimeBinding* binding = context->FindService<fscript::ScriptRuntimeBinding>();
-    if (binding == nullptr || !binding->resources)
-        return nullptr;
-    return binding->resources();
-}
-
 template <class T>
 void StoreAndBind(foundation::resource::Ref<T>& reference, Guid const& id)
 {
     reference.SetGuid(id);
-    if (foundation::resource::ResourceManager* manager = ReachableResources())
+    if (foundation::resource::ResourceManager* manager = fscript::CurrentScriptResources())
         reference.Bind(*manager);
 }
 
@@ -125,7 +113,7 @@ bool SceneRender::setCameraTarget(fscript::Entity entity, Guid textureId) const
     camera->target.SetGuid(textureId);
     if (!textureId.IsNil())
     {
-        if (foundation::resource::ResourceManager* resources = ReachableResources())
+        if (foundation::resource::ResourceManager* resources = fscript::CurrentScriptResources())
             camera->target.Bind(*resources);
     }
     return true;

@@ -87,8 +87,7 @@ void Log::error(core::String text)
 
 ScriptRuntimeBinding* Time::Resolve()
 {
-    IScriptContext* context = detail::CurrentScriptContextSlot();
-    return context != nullptr ? context->FindService<ScriptRuntimeBinding>() : nullptr;
+    return CurrentRuntimeBinding();
 }
 
 core::f64 Time::now()

@@ -277,10 +277,7 @@ void Entity::Dispatch(core::StringView message, core::Span<core::Variant const> 
     scene::Scene* scene = Resolved();
     if (scene == nullptr || message.IsEmpty())
         return;
-    IScriptContext* context = detail::CurrentScriptContextSlot();
-    if (context == nullptr)
-        return;
-    ScriptRuntimeBinding* binding = context->FindService<ScriptRuntimeBinding>();
+    ScriptRuntimeBinding* binding = CurrentRuntimeBinding();
     if (binding == nullptr || !binding->dispatch)
         return;
     binding->dispatch(scene, m_handle, message, args);

@@ -48,4 +48,10 @@ struct ScriptRuntimeBinding
     run::IRun* run = nullptr;
 };
 
+// The binding of the script context running now, or null outside a script
+// call or when its host made none.
+ScriptRuntimeBinding* CurrentRuntimeBinding();
+// The current binding's resource manager, or null.
+resource::ResourceManager* CurrentScriptResources();
+
 } // namespace foundation::script
