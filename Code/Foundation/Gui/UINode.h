@@ -94,6 +94,15 @@ public:
         return false;
     }
 
+    // A row template of a markup element: its "type" attribute and its first
+    // child element as XML text. Item views keep it; the base ignores it.
+    virtual bool SetMarkupTemplate(core::StringView type, core::StringView markup)
+    {
+        (void)type;
+        (void)markup;
+        return false;
+    }
+
     // Adds or replaces a declaration; only this node is restyled.
     void SetInlineStyle(core::StringView name, core::StringView value);
     void RemoveInlineStyle(core::StringView name);

@@ -6,6 +6,10 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/DataModel.h"
+#include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/ResourceProvider.h"
 #include "Foundation/Gui/StyleManager.h"
@@ -55,6 +59,9 @@ enum Case : std::uint8_t
     StyleManagerPass = 5,
     // Arbitrary text through the readers of box, grid and font-family texts.
     StyleTextReaders = 6,
+    // GUI markup through the loader with a container and the label, a data
+    // model, an item-binding list and a diagnostics list.
+    MarkupDocument = 7,
     CaseCount,
 };
 
@@ -683,6 +690,81 @@ void FuzzStyleTextReaders(StringView text)
     Require(names == 0 ? chosen.IsEmpty() : !chosen.IsEmpty());
 }
 
+namespace
+{
+
+// A styled container that records the row templates it is given.
+class FuzzMarkupBox final : public UIWidget
+{
+public:
+    static core::TypeInfo const& StaticType()
+    {
+        static core::TypeData const data = [] {
+            core::TypeBuilder<FuzzMarkupBox> builder("FuzzMarkupBox", "rtti::fuzz", &UIWidget::StaticType());
+            builder.creator = core::TypeBuilder<FuzzMarkupBox>::Creator();
+            builder.Attribute("element", core::String(u8"Box"));
+            return builder.Build();
+        }();
+        return data.info;
+    }
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    bool SetMarkupTemplate(StringView, StringView markup) override
+    {
+        Require(!markup.IsEmpty());
+        ++templates;
+        return true;
+    }
+    int templates = 0;
+};
+
+} // namespace
+
+void FuzzMarkupDocument(StringView text)
+{
+    static bool const registered = [] {
+        RegisterGuiElements();
+        return ElementTypes::Register(FuzzMarkupBox::StaticType());
+    }();
+    (void)registered;
+    ElementSet elements;
+    elements.Allow(u8"Box");
+    elements.Allow(u8"Label");
+    elements.Alias(u8"Text", u8"Label");
+    auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
+    model->Set(u8"points", core::Variant::From<core::i32>(3));
+    model->Set(u8"title", core::Variant::From(core::String(u8"Title")));
+    core::Array<ItemBinding> bindings;
+    core::Array<GuiDiagnostic> diagnostics;
+    MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f});
+    loader.SetDataModel(model);
+    loader.SetItemBindings(&bindings);
+    loader.SetDiagnostics(&diagnostics);
+    core::RefPtr<Node> const root = loader.LoadFromString(text);
+
+    u32 lines = 1;
+    for (char8_t const unit : text)
+        lines += unit == u8'\n' ? 1u : 0u;
+    usize errors = 0;
+    for (GuiDiagnostic const& diagnostic : diagnostics)
+    {
+        Require(diagnostic.line <= lines && !diagnostic.message.IsEmpty());
+        errors += diagnostic.severity == GuiDiagnostic::Severity::Error ? 1u : 0u;
+    }
+    // An error is the only message and leaves nothing built.
+    Require(errors == 0 || (errors == 1 && diagnostics.Size() == 1 && !root));
+    for (ItemBinding const& binding : bindings)
+    {
+        Require(binding.node && !binding.attribute.IsEmpty());
+        for (MarkupTemplatePart const& part : binding.parts)
+            Require(!part.isExpression || !part.text.IsEmpty());
+        MarkupLoader::ApplyAttribute(*binding.node, binding.attribute, u8"x");
+    }
+    // The bindings follow the model; a row's node outlives its tree.
+    model->Set(u8"points", core::Variant::From<core::i32>(4));
+    if (root)
+        root->Destroy();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -708,6 +790,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case StyleTextReaders:
         FuzzStyleTextReaders(text);
+        break;
+    case MarkupDocument:
+        FuzzMarkupDocument(text);
         break;
     case CssSheet:
     default:
