@@ -6,6 +6,7 @@
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/Math/Rectangle.h"
 #include "Foundation/Core/Result.h"
+#include "Foundation/Core/Text/String.h"
 
 namespace foundation::gui
 {
@@ -171,6 +172,12 @@ struct StyleSlotSet
         return set;
     }
 };
+
+// The CSS property each slot stands for, slot i at index i.
+inline constexpr StyleSlot kStyleSlotCount = 66;
+// Null past the last slot.
+char8_t const* StyleSlotName(StyleSlot slot);
+core::Optional<StyleSlot> StyleSlotNamed(core::StringView name);
 
 struct LayoutConstraints
 {

@@ -3,6 +3,37 @@
 namespace foundation::gui
 {
 
+namespace
+{
+constexpr char8_t const* kStyleSlotNames[kStyleSlotCount] = {
+    u8"opacity", u8"padding-top", u8"padding-right", u8"padding-bottom", u8"padding-left", u8"margin-top",
+    u8"margin-right", u8"margin-bottom", u8"margin-left", u8"width", u8"height", u8"min-width", u8"min-height",
+    u8"max-width", u8"max-height", u8"top", u8"right", u8"bottom", u8"left", u8"flex-basis", u8"flex-grow",
+    u8"flex-shrink", u8"order", u8"z-index", u8"row-gap", u8"column-gap", u8"display", u8"position",
+    u8"box-sizing", u8"overflow-x", u8"overflow-y", u8"flex-direction", u8"flex-wrap", u8"justify-content",
+    u8"align-content", u8"align-items", u8"justify-items", u8"align-self", u8"justify-self", u8"grid-auto-flow",
+    u8"dock", u8"grid-template-columns", u8"grid-template-rows", u8"grid-auto-rows", u8"grid-auto-columns",
+    u8"grid-column", u8"grid-row", u8"scroll-behavior", u8"overscroll-behavior", u8"scrollbar-width",
+    u8"scrollbar-visibility", u8"enabled", u8"visibility", u8"color", u8"font-family", u8"font-size",
+    u8"text-align", u8"vertical-align", u8"white-space", u8"line-height", u8"letter-spacing", u8"direction",
+    u8"font-weight", u8"font-style", u8"overflow-wrap", u8"aspect-ratio"};
+} // namespace
+
+char8_t const* StyleSlotName(StyleSlot slot)
+{
+    return slot < kStyleSlotCount ? kStyleSlotNames[slot] : nullptr;
+}
+
+core::Optional<StyleSlot> StyleSlotNamed(core::StringView name)
+{
+    for (StyleSlot slot = 0; slot < kStyleSlotCount; ++slot)
+    {
+        if (name == core::StringView(kStyleSlotNames[slot]))
+            return slot;
+    }
+    return core::Optional<StyleSlot>();
+}
+
 core::Optional<f32> LayoutLength::Resolve(f32 base) const
 {
     switch (unit)

@@ -105,6 +105,10 @@ public:
     float GetChordTime() const { return m_chordTime; }
     void SetChordTime(float seconds) { m_chordTime = seconds; }
 
+    // A tween of the data model's field towards the number; not started.
+    core::RefPtr<Tween> CreateDataTween(StringView key, f64 value, float duration, StringView easing);
+    core::RefPtr<Tween> AnimateData(StringView key, f64 value, float duration, StringView easing);
+
     // Actions, each root's dispatcher and update hook, effects, mutations,
     // then every root's layout.
     void Update(core::Duration frame);

@@ -19,6 +19,7 @@ namespace foundation::gui
 {
 
 class IResourceProvider;
+class StyleAnimation;
 
 // What applying a computed style needs beside the style.
 struct StyleApplyContext
@@ -151,6 +152,8 @@ public:
     u64 SweepThreshold() const { return m_sweepAt; }
     u64 OwnerCount() const { return m_owners.Size(); }
     ResolvedStyle const* CachedStyle(Node const& node) const;
+    // The widget's running transitions and keyframe animations; null without.
+    StyleAnimation* AnimationOf(Node const& node) const;
 
     // ---- Restyling ----
     void ApplyTree(Node& root);
@@ -226,6 +229,9 @@ private:
     core::HashMap<Node*, Owner> m_owners;
     u64 m_sweepAt = 256;
     core::HashMap<Node*, ResolvedStyle> m_resolved;
+    core::HashMap<Node*, core::RefPtr<StyleAnimation>> m_styleAnimations;
+    // The keyframe animation names started on each widget.
+    core::HashMap<Node*, Array<String>> m_keyframeNames;
     bool m_allDirty = true;
     bool m_relationsLearned = false;
     bool m_usesViewportUnits = false;

@@ -1,6 +1,7 @@
 // The style manager's sheets, settings and per-widget caches, the helpers
 // the restyle pass resolves with, and what it learns from the sheets about
 // which states and positions styles read.
+#include "Foundation/Gui/StyleAnimation.h"
 #include "Foundation/Gui/StyleManager.h"
 
 #include <cmath>
@@ -246,6 +247,8 @@ void StyleManager::Forget(Node* node)
 {
     m_resolved.Remove(node);
     m_owners.Remove(node);
+    m_styleAnimations.Remove(node);
+    m_keyframeNames.Remove(node);
 }
 
 void StyleManager::SweepGone()
@@ -270,6 +273,14 @@ void StyleManager::Clear()
 {
     m_resolved = core::HashMap<Node*, ResolvedStyle>();
     m_owners = core::HashMap<Node*, Owner>();
+    m_styleAnimations = core::HashMap<Node*, core::RefPtr<StyleAnimation>>();
+    m_keyframeNames = core::HashMap<Node*, Array<String>>();
+}
+
+StyleAnimation* StyleManager::AnimationOf(Node const& node) const
+{
+    core::RefPtr<StyleAnimation> const* found = m_styleAnimations.Find(const_cast<Node*>(&node));
+    return found != nullptr && !(*found)->IsDone() ? found->Get() : nullptr;
 }
 
 // ---- Resolution helpers ----

@@ -2,7 +2,9 @@
 // widgets whose computed style can have changed and write it into them.
 #include "Foundation/Core/Time/Time.h"
 #include "Foundation/Gui/FrameStats.h"
+#include "Foundation/Gui/StyleAnimation.h"
 #include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Tween.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 
 namespace foundation::gui
@@ -120,6 +122,45 @@ void StyleManager::Visit(Node& node, bool subtree, bool inherited)
         m_filter.Pop();
 }
 
+namespace
+{
+
+// Every grammar but keywords and free text can be interpolated.
+bool CoveredByAll(StringView property)
+{
+    StylePropertySpec const* spec = detail::FindStyleProperty(property);
+    return spec != nullptr && spec->grammar != StyleGrammar::Keyword && spec->grammar != StyleGrammar::Raw;
+}
+
+TransitionSpec const* TransitionFor(Array<TransitionSpec> const& specs, StringView property)
+{
+    TransitionSpec const* found = nullptr;
+    bool const all = CoveredByAll(property);
+    for (TransitionSpec const& spec : specs)
+    {
+        if (spec.m_property.View() == property || (all && spec.m_property.View() == StringView(u8"all")))
+            found = &spec;
+    }
+    return found;
+}
+
+// The initial value a property starts from or ends at when the other style
+// lacks it; empty when it has none that parses.
+bool InitialValueOf(StringView property, StyleValue& out)
+{
+    StylePropertySpec const* spec = detail::FindStyleProperty(property);
+    if (spec == nullptr || spec->inherited)
+        return false;
+    StringView text = spec->initialValue != nullptr ? StringView(spec->initialValue) : StringView();
+    if (spec->initialValue == nullptr && spec->grammar == StyleGrammar::Transforms)
+        text = StringView(u8"none");
+    if (text.IsEmpty())
+        return false;
+    return ParseStyleValue(spec->grammar, text, out);
+}
+
+} // namespace
+
 bool StyleManager::ApplyOne(UIWidget& widget)
 {
     Claim(widget);
@@ -131,14 +172,174 @@ bool StyleManager::ApplyOne(UIWidget& widget)
     style.SettleKeywords(parent);
     UINode::TextStyle const oldText = widget.GetTextStyle();
     StyleApplyContext const context = ApplyContextFor(widget, style);
-    // Transitions, keyframe animations, motion overlays and part styles join
-    // with the style animation; until then every widget is styled as one
-    // that reaches no action manager.
-    ApplyStyle(widget, style, context.resources, context.fonts, context.lengths);
-    bool result = true;
-    if (ResolvedStyle const* old = m_resolved.Find(&widget))
+
+    core::RefPtr<StyleAnimation> anim;
+    if (core::RefPtr<StyleAnimation>* entry = m_styleAnimations.Find(&widget))
     {
-        if (SameCustomProperties(*old, style))
+        if ((*entry)->IsDone())
+            m_styleAnimations.Remove(&widget);
+        else
+            anim = *entry;
+    }
+    bool created = false;
+    auto ensure = [&]() -> bool {
+        if (!anim && widget.GetActionManager() != nullptr)
+        {
+            anim = core::MakeRef<StyleAnimation>(widget.MemoryAllocator(), widget);
+            anim->SetTargetStyle(style, context);
+            created = true;
+        }
+        return static_cast<bool>(anim);
+    };
+
+    ResolvedStyle const* const old = m_resolved.Find(&widget);
+    bool const entering = widget.TakeEntranceStart();
+    if (!entering && old != nullptr)
+    {
+        Array<TransitionSpec> const specs =
+            ComposeTransitions(style.Get(u8"transition-property", StringView()),
+                               style.Get(u8"transition-duration", StringView()),
+                               style.Get(u8"transition-timing-function", StringView()),
+                               style.Get(u8"transition-delay", StringView()));
+        if (!specs.IsEmpty())
+        {
+            StyleValue from;
+            for (ResolvedProperty const& property : style.Properties())
+            {
+                StringView const name = property.name.View();
+                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
+                    continue;
+                TransitionSpec const* spec = TransitionFor(specs, name);
+                if (spec == nullptr || !(spec->m_duration > 0.0f))
+                    continue;
+                if (StyleValue const* before = old->Value(name))
+                {
+                    if (old->Get(name, StringView()) == property.text.View())
+                        continue;
+                    from = *before;
+                }
+                else
+                {
+                    if (old->Has(name) && old->Get(name, StringView()) == property.text.View())
+                        continue;
+                    StylePropertySpec const* row = detail::FindStyleProperty(name);
+                    if (row == nullptr || (row->initialValue != nullptr && StringView(row->initialValue) == property.text.View()))
+                        continue;
+                    if (!InitialValueOf(name, from))
+                        continue;
+                }
+                if (anim)
+                    anim->TrackValue(name, from);
+                if (ensure())
+                    anim->StartTransition(name, from, property.value, *spec);
+            }
+            for (ResolvedProperty const& property : old->Properties())
+            {
+                StringView const name = property.name.View();
+                if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None ||
+                    style.Value(name) != nullptr)
+                    continue;
+                StyleValue to;
+                if (!InitialValueOf(name, to))
+                    continue;
+                TransitionSpec const* spec = TransitionFor(specs, name);
+                if (spec == nullptr || !(spec->m_duration > 0.0f))
+                    continue;
+                from = property.value;
+                if (anim)
+                    anim->TrackValue(name, from);
+                if (ensure())
+                    anim->StartTransition(name, from, to, *spec);
+            }
+        }
+    }
+
+    Array<AnimationSpec> const animations =
+        ComposeAnimations(style.Get(u8"animation-name", StringView()), style.Get(u8"animation-duration", StringView()),
+                          style.Get(u8"animation-timing-function", StringView()),
+                          style.Get(u8"animation-delay", StringView()),
+                          style.Get(u8"animation-iteration-count", StringView()),
+                          style.Get(u8"animation-direction", StringView()),
+                          style.Get(u8"animation-fill-mode", StringView()),
+                          style.Get(u8"animation-play-state", StringView()));
+    Array<String>* running = m_keyframeNames.Find(&widget);
+    if (running == nullptr && !animations.IsEmpty())
+    {
+        m_keyframeNames.InsertOrAssign(&widget, Array<String>());
+        running = m_keyframeNames.Find(&widget);
+    }
+    if (running != nullptr)
+    {
+        for (usize i = 0; i < running->Size();)
+        {
+            bool carried = false;
+            for (AnimationSpec const& spec : animations)
+                carried = carried || spec.m_name.View() == (*running)[i].View();
+            if (carried)
+            {
+                ++i;
+                continue;
+            }
+            if (anim)
+                anim->StopKeyframes((*running)[i].View());
+            running->RemoveAt(i);
+        }
+        for (AnimationSpec const& spec : animations)
+        {
+            bool started = false;
+            for (String const& name : *running)
+                started = started || name.View() == spec.m_name.View();
+            if (started && anim)
+                anim->SetPaused(spec.m_name.View(), spec.m_playState == 1);
+            if (started)
+                continue;
+            Keyframes const* keyframes = FindKeyframes(sheets, spec.m_name.View());
+            if (keyframes == nullptr || !ensure())
+                continue;
+            anim->SetTargetStyle(style, context);
+            anim->StartKeyframes(spec, *keyframes);
+            running->PushBack(spec.m_name);
+        }
+    }
+
+    if (anim && anim->TrackCount() > 0)
+    {
+        anim->SetTargetStyle(style, context);
+        if (created)
+        {
+            m_styleAnimations.InsertOrAssign(&widget, anim);
+            widget.RunAction(core::RefPtr<Action>(anim.Get()));
+        }
+        else
+            anim->ApplyNow();
+    }
+    else if (anim)
+    {
+        anim->SetTargetStyle(style, context);
+        anim->ApplyNow();
+        anim->Stop();
+        m_styleAnimations.Remove(&widget);
+        anim = core::RefPtr<StyleAnimation>();
+    }
+    else if (widget.HasMotion())
+    {
+        ResolvedStyle shown = style;
+        StyleInterpolationContext interpolation;
+        interpolation.lengths = context.lengths;
+        interpolation.boxSize = widget.GetSize();
+        OverlayMotion(widget, shown, &interpolation);
+        ApplyStyle(widget, shown, context.resources, context.fonts, context.lengths);
+    }
+    else
+        ApplyStyle(widget, style, context.resources, context.fonts, context.lengths);
+
+    if (widget.WatchesMotion() && !(anim && !anim->IsDone() && anim->WaitsForEnd()))
+        widget.MotionSettled();
+
+    bool result = true;
+    if (ResolvedStyle const* previous = m_resolved.Find(&widget))
+    {
+        if (SameCustomProperties(*previous, style))
             result = !(oldText == widget.GetTextStyle());
     }
     m_resolved.InsertOrAssign(&widget, std::move(style));
@@ -168,14 +369,24 @@ void StyleManager::ApplyMotion(UIWidget& widget)
         ApplyOne(widget);
         return;
     }
+    if (core::RefPtr<StyleAnimation>* entry = m_styleAnimations.Find(&widget); entry != nullptr && !(*entry)->IsDone())
+    {
+        core::RefPtr<StyleAnimation> const anim = *entry;
+        anim->ApplyNow();
+        return;
+    }
     ResolvedStyle const* const cached = m_resolved.Find(&widget);
     if (cached == nullptr)
     {
         ApplyOne(widget);
         return;
     }
-    ResolvedStyle const copy = *cached;
+    ResolvedStyle copy = *cached;
     StyleApplyContext const context = ApplyContextFor(widget, copy);
+    StyleInterpolationContext interpolation;
+    interpolation.lengths = context.lengths;
+    interpolation.boxSize = widget.GetSize();
+    OverlayMotion(widget, copy, &interpolation);
     ApplyStyle(widget, copy, context.resources, context.fonts, context.lengths);
 }
 

@@ -3,8 +3,14 @@
 // a duration with an easing curve or as a damped spring; configured by
 // chained setters, natively or from scripts.
 #include "Foundation/Core/RefCounted.h"
+#include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Gui/Action.h"
 #include "Foundation/Gui/Easing.h"
+
+namespace foundation::core
+{
+struct PropertyInfo;
+}
 
 namespace foundation::script
 {
@@ -13,6 +19,12 @@ class IScriptDelegate;
 
 namespace foundation::gui
 {
+
+class DataModel;
+class ResolvedStyle;
+class UINode;
+struct StyleInterpolationContext;
+struct StyleValue;
 
 class Tween : public Action
 {
@@ -35,6 +47,9 @@ public:
     // Stiffness and damping at least 0, mass at least 0.0001.
     Tween& Spring(f32 stiffness, f32 damping, f32 mass);
     Tween& OnFinished(core::Function<void()> callback);
+    // Moves the model's field named by the property instead of a node's value.
+    Tween& TargetData(core::RefPtr<DataModel> model);
+    static core::RefPtr<Tween> Self(Tween& tween) { return core::RefPtr<Tween>(&tween); }
 
     core::RefPtr<Tween> FromScript(StringView text);
     core::RefPtr<Tween> DelayScript(f32 seconds);
@@ -49,8 +64,11 @@ public:
 
     // A running tween goes on from where it is towards the new target.
     void Retarget(StringView text);
-    // Stops where it is, silently.
+    // Ends silently and takes back what it animated: the field's claim or the
+    // node's motion value of the property.
     void Cancel();
+    // Another tween of the same node and property started: ends silently.
+    void Replace() { m_done = true; }
     bool IsFinished() { return IsDone(); }
 
     void Start() override;
@@ -58,8 +76,15 @@ public:
     void Update(core::Duration elapsed) override;
     bool IsDone() override { return m_done; }
     float GetCurrentProgress() override { return m_progress; }
+    // A forever-repeating tween reports one cycle.
     core::Duration GetTotalTime() override;
+    // Paint-only motion lets the manager keep off-screen invalidation quiet.
+    bool CanMoveTarget() const override;
     core::Duration GetOverrun() const override;
+
+    bool MovesData() const { return static_cast<bool>(m_dataModel); }
+    bool MovesStyle() const { return m_binding == 1; }
+    u8 GetBinding() const { return m_binding; }
 
     StringView GetProperty() const { return m_property; }
     StringView GetTargetText() const { return m_target; }
@@ -76,9 +101,26 @@ public:
     f32 GetMass() const { return m_mass; }
     u64 GetOwner() const { return m_owner; }
 
+    // a + (b - a)·t for numbers (int32 rounded and saturated), per channel for
+    // colours and pairs; other pairs switch at 0.5.
+    static core::Variant Mix(core::Variant const& a, core::Variant const& b, f32 t);
+    static f32 Distance(core::Variant const& a, core::Variant const& b);
+    static f32 Distance(StyleValue const& a, StyleValue const& b);
+    // The reflected property matched by its first "css" name, else its own
+    // name; the node's type first, then its bases.
+    static core::PropertyInfo const* FindReflected(Node const& node, StringView name);
+    // Code set the style slot of that name on the node.
+    static bool PinnedByCode(Node const& node, StringView name);
+
 private:
     void Finish();
     void StepSpring(f32 seconds);
+    bool Bind(Node& node);
+    bool BindData();
+    void Write(Node* node, f32 eased);
+    void CarrySpeed(f32 oldDistance, f32 newDistance);
+    // The tween aims at a node (it may be gone since).
+    bool HasNodeTarget() const { return Action::m_target != nullptr || m_weakTarget.resolve != nullptr; }
 
     String m_property;
     String m_target;
@@ -96,7 +138,14 @@ private:
     f32 m_mass = 1.0f;
     f32 m_springPos = 0.0f;
     f32 m_springVel = 0.0f;
+    // 0 unbound, 1 style motion, 2 reflected property, 3 data field.
+    u8 m_binding = 0;
+    core::PropertyInfo const* m_reflected = nullptr;
+    core::RefPtr<DataModel> m_dataModel;
+    core::TypeInfo const* m_dataType = nullptr;
     bool m_whole = false;
+    core::Variant m_fromValue;
+    core::Variant m_toValue;
     u64 m_owner = 0;
     f32 m_elapsed = 0.0f;
     f32 m_overrun = 0.0f;
@@ -107,6 +156,14 @@ private:
 // The identity of the next tween: a process-wide count from 1.
 u64 NextTweenOwner();
 
+// Every other running tween of the same target node and property, inside
+// running groups too, is replaced; nothing without a target node.
+void ReplaceOthersOf(Tween& tween);
+
+// Lays the node's motion values over its computed style, recording on each
+// what was shown.
+void OverlayMotion(UINode& node, ResolvedStyle& style, StyleInterpolationContext const* context);
+
 namespace detail
 {
 // Timelines count in single-precision seconds; actions take nanoseconds.
@@ -114,10 +171,22 @@ inline f32 ActionSeconds(core::Duration elapsed)
 {
     return static_cast<f32>(static_cast<f64>(elapsed) / 1e9);
 }
+// Saturates: overshooting springs and huge or infinite sums stay in range,
+// NaN is 0.
 inline core::Duration ActionDuration(f32 seconds)
 {
-    return static_cast<core::Duration>(static_cast<f64>(seconds) * 1e9);
+    f64 const ns = static_cast<f64>(seconds) * 1e9;
+    if (!(ns == ns))
+        return 0;
+    if (ns >= 9.2e18)
+        return static_cast<core::Duration>(9200000000000000000LL);
+    if (ns <= -9.2e18)
+        return static_cast<core::Duration>(-9200000000000000000LL);
+    return static_cast<core::Duration>(ns);
 }
+// The running tweens inside an action: groups are entered through the steps
+// they report running; done actions are skipped whole.
+void VisitRunningTweens(Action& action, core::Function<void(Tween&)> const& visit);
 } // namespace detail
 
 } // namespace foundation::gui

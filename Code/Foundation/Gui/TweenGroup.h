@@ -12,7 +12,8 @@ namespace foundation::gui
 class TweenWait : public Action
 {
 public:
-    explicit TweenWait(f32 seconds) : m_duration(seconds > 0.0f ? seconds : 0.0f) {}
+    // A non-finite duration counts as 0.
+    explicit TweenWait(f32 seconds) : m_duration(seconds > 0.0f && seconds < 3.0e38f ? seconds : 0.0f) {}
     static core::TypeInfo const& StaticType();
     core::TypeInfo const& GetType() const override { return StaticType(); }
 
@@ -100,6 +101,9 @@ public:
     virtual bool IsRunning(Action const& step) const = 0;
 
 protected:
+    // Stopped (or finished) while a step ran.
+    bool IsStopped() const { return m_done; }
+
     core::Array<core::RefPtr<Action>> m_steps;
 
 private:

@@ -182,8 +182,11 @@ void TweenGroup::Start()
 
 void TweenGroup::Stop()
 {
-    for (core::RefPtr<Action> const& step : m_steps)
+    for (usize i = 0; i < m_steps.Size(); ++i)
+    {
+        core::RefPtr<Action> const step = m_steps[i];
         step->Stop();
+    }
     m_done = true;
 }
 
@@ -191,6 +194,8 @@ void TweenGroup::Update(core::Duration elapsed)
 {
     if (m_done)
         return;
+    // Held: a call step or the finished callback may drop the group.
+    core::RefPtr<TweenGroup> const self(this);
     f32 t = detail::ActionSeconds(elapsed);
     // Time left after this many passes in one frame is dropped.
     for (int pass = 0; pass < 64; ++pass)
@@ -251,13 +256,14 @@ void TweenSequence::StartRun()
 bool TweenSequence::Advance(f32 seconds, f32& left)
 {
     f32 t = seconds;
+    // By index with the step held: a call step may add steps or stop the group.
     while (m_index < m_steps.Size())
     {
-        Action& step = *m_steps[m_index];
-        step.Update(detail::ActionDuration(t));
-        if (!step.IsDone())
+        core::RefPtr<Action> const step = m_steps[m_index];
+        step->Update(detail::ActionDuration(t));
+        if (!step->IsDone() || IsStopped())
             return false;
-        t = detail::ActionSeconds(step.GetOverrun());
+        t = detail::ActionSeconds(step->GetOverrun());
         ++m_index;
         if (m_index < m_steps.Size())
             m_steps[m_index]->Start();
@@ -284,16 +290,22 @@ core::TypeInfo const& TweenParallel::StaticType()
 
 void TweenParallel::StartRun()
 {
-    for (core::RefPtr<Action> const& step : m_steps)
+    for (usize i = 0; i < m_steps.Size(); ++i)
+    {
+        core::RefPtr<Action> const step = m_steps[i];
         step->Start();
+    }
 }
 
 bool TweenParallel::Advance(f32 seconds, f32& left)
 {
     f32 smallest = seconds;
     bool all = true;
-    for (core::RefPtr<Action> const& step : m_steps)
+    // The steps the pass began with; ones added meanwhile start next pass.
+    usize const count = m_steps.Size();
+    for (usize i = 0; i < count && !IsStopped(); ++i)
     {
+        core::RefPtr<Action> const step = m_steps[i];
         if (step->IsDone())
             continue;
         step->Update(detail::ActionDuration(seconds));

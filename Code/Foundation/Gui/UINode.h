@@ -16,6 +16,23 @@ struct InlineStyleDeclaration
     core::String Value;
 };
 
+// One style property a tween animates on a node: the style manager lays
+// the value between start and end at the progress over the computed style.
+struct MotionValue
+{
+    core::String m_name;
+    // Empty: the computed value is the start.
+    core::Optional<StyleValue> m_from;
+    StyleValue m_to;
+    // Eased; springs and overshooting curves leave [0, 1].
+    f32 m_progress = 0.0f;
+    // What the last restyle laid over the style, and the start it used
+    // (empty when that restyle had no start and showed m_to).
+    core::Optional<StyleValue> m_current;
+    core::Optional<StyleValue> m_resolvedFrom;
+    u64 m_owner = 0;
+};
+
 class UINode : public Node
 {
 public:
@@ -111,12 +128,26 @@ public:
         return core::Span<InlineStyleDeclaration const>(m_inlineStyle.Data(), m_inlineStyle.Size());
     }
 
+    // ---- Style motion: one record per property name, in insertion order ----
+    core::Span<MotionValue> MotionValues() { return core::Span<MotionValue>(m_motion.Data(), m_motion.Size()); }
+    core::Span<MotionValue const> MotionValues() const
+    {
+        return core::Span<MotionValue const>(m_motion.Data(), m_motion.Size());
+    }
+    bool HasMotion() const { return !m_motion.IsEmpty(); }
+    MotionValue* FindMotion(core::StringView property);
+    // Replaces the record of that name or appends it; always marks motion.
+    MotionValue& SetMotion(MotionValue motion);
+    // False (and nothing marked) when there is none.
+    bool RemoveMotion(core::StringView property);
+
 private:
     TextStyle m_textStyle;
     TextStyle m_unstyledText;
     bool m_unstyledCaptured = false;
     core::Array<InlineStyleDeclaration> m_inlineStyle;
     core::Array<StyledProperty> m_styledProperties;
+    core::Array<MotionValue> m_motion;
     struct NamedPartStyle
     {
         core::String name;

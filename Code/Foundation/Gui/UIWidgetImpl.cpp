@@ -123,6 +123,41 @@ UINode::TextStyle const& UINode::CaptureUnstyledText()
     return m_unstyledText;
 }
 
+MotionValue* UINode::FindMotion(core::StringView property)
+{
+    for (MotionValue& motion : m_motion)
+    {
+        if (motion.m_name.View() == property)
+            return &motion;
+    }
+    return nullptr;
+}
+
+MotionValue& UINode::SetMotion(MotionValue motion)
+{
+    MarkStyleMotionDirty();
+    if (MotionValue* existing = FindMotion(motion.m_name.View()))
+    {
+        *existing = std::move(motion);
+        return *existing;
+    }
+    m_motion.PushBack(std::move(motion));
+    return m_motion[m_motion.Size() - 1];
+}
+
+bool UINode::RemoveMotion(core::StringView property)
+{
+    for (usize i = 0; i < m_motion.Size(); ++i)
+    {
+        if (m_motion[i].m_name.View() != property)
+            continue;
+        m_motion.RemoveAt(i);
+        MarkStyleMotionDirty();
+        return true;
+    }
+    return false;
+}
+
 void UINode::SetInlineStyle(core::StringView name, core::StringView value)
 {
     for (InlineStyleDeclaration& declaration : m_inlineStyle)
