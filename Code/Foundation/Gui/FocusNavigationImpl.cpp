@@ -49,17 +49,6 @@ void CollectNavigable(Node& node, core::Array<Node*>& out)
                           parent == nullptr || !parent->IsTreeInert());
 }
 
-Node* FindWidgetById(Node& node, core::StringView id)
-{
-    if (core::IsSameOrDerivedFrom(&node.GetType(), UIWidget::StaticType()) &&
-        static_cast<UIWidget&>(node).GetId() == id)
-        return &node;
-    for (u64 i = 0; i < node.ChildCount(); ++i)
-        if (Node* found = FindWidgetById(*node.GetChildAt(i), id))
-            return found;
-    return nullptr;
-}
-
 float Score(Rect const& from, Rect const& to, NavDirection direction)
 {
     bool const vertical = direction == NavDirection::Up || direction == NavDirection::Down;
@@ -147,7 +136,7 @@ Node* EntryInto(Node& scope, Node* fallback)
     if (FocusNavigationInside(remembered, scope) && IsNavigableNode(*remembered))
         return remembered;
     if (!scope.GetDefaultFocusId().IsEmpty())
-        if (Node* named = detail::FindWidgetById(scope, scope.GetDefaultFocusId()))
+        if (Node* named = gui::FindWidgetById(scope, scope.GetDefaultFocusId()))
             if (IsNavigableNode(*named))
                 return named;
     if (scope.IsFocusGroup())
@@ -230,7 +219,7 @@ Node* NavigateFrom(Node& scopeRoot, Node* from, NavDirection direction, NavTrace
     if (override == core::StringView(u8"none"))
         return nullptr;
     if (!override.IsEmpty() && override != core::StringView(u8"auto"))
-        if (Node* named = detail::FindWidgetById(scopeRoot, override))
+        if (Node* named = gui::FindWidgetById(scopeRoot, override))
             if (IsNavigableNode(*named))
             {
                 if (trace != nullptr)
@@ -468,7 +457,7 @@ bool EventDispatcher::MoveTabFocus(int step)
         if (override == core::StringView(u8"none"))
             return false;
         if (!override.IsEmpty() && override != core::StringView(u8"auto"))
-            if (Node* named = detail::FindWidgetById(*scope, override))
+            if (Node* named = gui::FindWidgetById(*scope, override))
                 if (IsNavigableNode(*named))
                 {
                     SetFocusNode(named);

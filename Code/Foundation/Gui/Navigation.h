@@ -49,7 +49,6 @@ namespace detail
 // Lower is better; -1 when the candidate does not lie in the direction.
 float Score(Rect const& from, Rect const& to, NavDirection direction);
 void CollectNavigable(Node& node, core::Array<Node*>& out);
-Node* FindWidgetById(Node& node, core::StringView id);
 } // namespace detail
 
 } // namespace foundation::gui

@@ -46,17 +46,6 @@ core::IAllocator& AllocatorOf(Node const& node)
     return node.IsCounted() ? node.MemoryAllocator() : core::DefaultAllocator();
 }
 
-Node* FindWidget(Node& node, core::StringView id)
-{
-    if (core::IsSameOrDerivedFrom(&node.GetType(), UIWidget::StaticType()) &&
-        static_cast<UIWidget const&>(node).GetId() == id)
-        return &node;
-    for (u64 i = 0; i < node.ChildCount(); ++i)
-        if (Node* found = FindWidget(*node.GetChildAt(i), id))
-            return found;
-    return nullptr;
-}
-
 core::Variant NodeHandleOf(Node* node)
 {
     return node != nullptr ? node->HandleAs(Node::StaticType()) : core::Variant();
@@ -116,7 +105,7 @@ core::Variant Node::AddElement(core::StringView tag)
 
 core::Variant Node::FindElement(core::StringView id)
 {
-    return NodeHandleOf(FindWidget(*this, id));
+    return NodeHandleOf(FindWidgetById(*this, id));
 }
 
 core::Variant Node::ParentElement()

@@ -61,6 +61,32 @@ public:
     ~UINode() override;
 
     TextStyle const& GetTextStyle() const { return m_textStyle; }
+    core::Color GetTextColor() const { return m_textStyle.Color; }
+    fonts::CachedFont* GetFont() const { return m_textStyle.Font; }
+    TextHAlign GetTextAlignH() const { return m_textStyle.AlignH; }
+    TextVAlign GetTextAlignV() const { return m_textStyle.AlignV; }
+    TextWhiteSpace GetWhiteSpace() const { return m_textStyle.WhiteSpace; }
+
+    // Code setters: each pins its style slots (outside a style write) so
+    // later style passes leave the value as code set it.
+    void SetTextColor(core::Color color);
+    // Family and size come from the font's face; the requested family is cleared.
+    void SetFont(fonts::CachedFont* font);
+    void SetTextAlignment(TextHAlign horizontal, TextVAlign vertical);
+    void SetWhiteSpace(TextWhiteSpace whiteSpace);
+    // Negative and NaN give 0.
+    void SetLineHeight(f32 value, bool relative);
+    void SetLetterSpacing(f32 spacing);
+    void SetBreakWords(bool breakWords);
+    // Kept within 1 to 1000.
+    void SetFontWeight(u16 weight);
+    void SetFontItalic(bool italic);
+
+    // The direction text laid out in this node takes.
+    ParagraphDirection TextDirectionFor() const;
+    void OnDirectionChange() override;
+    // The "backdrop" part over a 45 % black default.
+    void DrawBackdrop(DrawContext& ctx, Rect const& rect) const override;
     // Stores a whole text style when it differs, restyling the subtree
     // unless the style manager is writing.
     void ChangeTextStyle(TextStyle const& style);
@@ -90,8 +116,10 @@ public:
     // The part names this widget reports; scroll containers get "scrollbar"
     // and "scrollbar-thumb" from the style pass on top.
     virtual void CollectStyleParts(core::Array<core::String>& parts) const { (void)parts; }
-    // Stores the record under the part's name, replacing one of that name.
+    // Stores the record under the part's name, replacing one of that name;
+    // every call counts as a change.
     void SetPartStyle(core::StringView part, PartStyle const& style);
+    // As GetPartStyle: never null.
     PartStyle const* FindPartStyle(core::StringView part) const override;
     // The stored record of the part, else one shared record with every value
     // at its default.
@@ -142,7 +170,10 @@ public:
     bool RemoveMotion(core::StringView property);
 
 private:
+    void PinTextSlots(std::initializer_list<StyleSlot> slots);
+
     TextStyle m_textStyle;
+    ParagraphDirection m_direction;
     TextStyle m_unstyledText;
     bool m_unstyledCaptured = false;
     core::Array<InlineStyleDeclaration> m_inlineStyle;

@@ -67,8 +67,13 @@ public:
     void SetTooltipInteractive(bool interactive) { m_tooltipInteractive = interactive; }
     bool IsTooltipInteractive() const override { return m_tooltipInteractive; }
 
-    void SetContextMenuId(core::String const& id) { m_contextMenuId = id; }
+    // A new id drops the menu found for the old one.
+    void SetContextMenuId(core::String const& id);
     core::String GetContextMenuId() const { return m_contextMenuId; }
+    // Opens the Menu whose id is the context-menu id (found in the root once,
+    // then kept) at the event's position; false when there is none.
+    bool OpenContextMenu(MouseEvent const& event);
+    void OnContextMenu(MouseEvent const& event) override;
 
     enum class DragMode : u8
     {
@@ -88,6 +93,10 @@ public:
     DragMode GetDragMode() const { return m_dragMode; }
     void SetDropReason(core::String const& reason) { m_dropReason = reason; }
     core::String GetDropReason() const { return m_dropReason; }
+    // Block keeps drags from starting here and on every ancestor.
+    bool OwnsPressDrag(core::Float2 point) const override;
+    // Takes an accepted drop type with the drop reason as the hint.
+    void OnDragQuery(DropQuery& query) override;
 
 private:
 
@@ -112,6 +121,31 @@ private:
     bool m_accessHidden = false;
     bool m_tooltipInteractive = false;
     DragMode m_dragMode = DragMode::Auto;
+    core::RefPtr<Node> m_contextMenu;
+};
+
+// The first widget in pre-order under root (root included) whose id is id,
+// skipping except.
+UIWidget* FindWidgetById(Node& root, core::StringView id, Node const* except = nullptr);
+
+// The hidden child host of containers whose markup children are adopted by
+// their owner: the callback takes them out of the host.
+class MarkupChildHost : public UIWidget
+{
+public:
+    explicit MarkupChildHost(core::Function<void(Node&)> onChildren);
+    ~MarkupChildHost() override;
+
+    // "MarkupChildHost" in "rtti::gui", base UIWidget; no creator.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    void OnChildrenChanged() override;
+
+private:
+    core::Function<void(Node&)> m_onChildren;
+    // The owner's callback moves children out one by one: each removal
+    // lands here again, and is left to the running call.
+    bool m_handing = false;
 };
 
 } // namespace foundation::gui

@@ -1,6 +1,9 @@
 // The styled element bases: inline declarations, identity, classes and the
 // position among widget siblings.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Fonts/Interfaces.h"
+#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Menu.h"
 #include "Foundation/Gui/UIWidget.h"
 
 namespace foundation::gui
@@ -77,6 +80,140 @@ void UINode::ShareTextStyle(UINode& target, bool alsoColor) const
     target.ChangeTextStyle(style);
 }
 
+namespace
+{
+// The text slots of the style slot table.
+constexpr StyleSlot kColorSlot = 53;
+constexpr StyleSlot kFontFamilySlot = 54;
+constexpr StyleSlot kFontSizeSlot = 55;
+constexpr StyleSlot kTextAlignSlot = 56;
+constexpr StyleSlot kVerticalAlignSlot = 57;
+constexpr StyleSlot kWhiteSpaceSlot = 58;
+constexpr StyleSlot kLineHeightSlot = 59;
+constexpr StyleSlot kLetterSpacingSlot = 60;
+constexpr StyleSlot kFontWeightSlot = 62;
+constexpr StyleSlot kFontStyleSlot = 63;
+constexpr StyleSlot kOverflowWrapSlot = 64;
+} // namespace
+
+void UINode::PinTextSlots(std::initializer_list<StyleSlot> slots)
+{
+    // Node::PinStyle ignores pins inside a style write.
+    PinStyle(StyleSlotSet::Of(slots));
+}
+
+void UINode::SetTextColor(core::Color color)
+{
+    PinTextSlots({kColorSlot});
+    TextStyle style = m_textStyle;
+    style.Color = color;
+    ChangeTextStyle(style);
+}
+
+void UINode::SetFont(fonts::CachedFont* font)
+{
+    PinTextSlots({kFontFamilySlot, kFontSizeSlot});
+    TextStyle style = m_textStyle;
+    style.Font = font;
+    fonts::IFont const* const face = font != nullptr ? font->font : nullptr;
+    style.Family = face != nullptr ? core::String(face->FamilyName()) : core::String();
+    style.Selection.families = core::String();
+    style.Size = face != nullptr ? face->PixelHeight() : 0.0f;
+    ChangeTextStyle(style);
+}
+
+void UINode::SetTextAlignment(TextHAlign horizontal, TextVAlign vertical)
+{
+    PinTextSlots({kTextAlignSlot, kVerticalAlignSlot});
+    TextStyle style = m_textStyle;
+    style.AlignH = horizontal;
+    style.AlignV = vertical;
+    ChangeTextStyle(style);
+}
+
+void UINode::SetWhiteSpace(TextWhiteSpace whiteSpace)
+{
+    PinTextSlots({kWhiteSpaceSlot});
+    TextStyle style = m_textStyle;
+    style.WhiteSpace = whiteSpace;
+    ChangeTextStyle(style);
+}
+
+void UINode::SetLineHeight(f32 value, bool relative)
+{
+    PinTextSlots({kLineHeightSlot});
+    TextStyle style = m_textStyle;
+    style.LineHeight = value > 0.0f ? value : 0.0f;
+    style.LineHeightRelative = relative;
+    ChangeTextStyle(style);
+}
+
+void UINode::SetLetterSpacing(f32 spacing)
+{
+    PinTextSlots({kLetterSpacingSlot});
+    TextStyle style = m_textStyle;
+    style.LetterSpacing = spacing;
+    ChangeTextStyle(style);
+}
+
+void UINode::SetBreakWords(bool breakWords)
+{
+    PinTextSlots({kOverflowWrapSlot});
+    TextStyle style = m_textStyle;
+    style.BreakWords = breakWords;
+    ChangeTextStyle(style);
+}
+
+void UINode::SetFontWeight(u16 weight)
+{
+    PinTextSlots({kFontWeightSlot});
+    TextStyle style = m_textStyle;
+    style.Selection.weight = weight == 0 ? u16(1) : (weight > 1000 ? u16(1000) : weight);
+    ChangeTextStyle(style);
+}
+
+void UINode::SetFontItalic(bool italic)
+{
+    PinTextSlots({kFontStyleSlot});
+    TextStyle style = m_textStyle;
+    style.Selection.italic = italic;
+    ChangeTextStyle(style);
+}
+
+ParagraphDirection UINode::TextDirectionFor() const
+{
+    ParagraphDirection direction;
+    if (IsDirectionAuto())
+    {
+        direction.mode = 0;
+        direction.rtlContext = IsRightToLeft();
+    }
+    else
+    {
+        direction.mode = IsRightToLeft() ? 2 : 1;
+        direction.rtlContext = false;
+    }
+    return direction;
+}
+
+void UINode::OnDirectionChange()
+{
+    ParagraphDirection const direction = TextDirectionFor();
+    if (direction.mode == m_direction.mode && direction.rtlContext == m_direction.rtlContext)
+        return;
+    m_direction = direction;
+    OnTextStyleChange();
+    RequestLayout();
+    Invalidate();
+}
+
+void UINode::DrawBackdrop(DrawContext& ctx, Rect const& rect) const
+{
+    NodeBox dim;
+    dim.background = core::Color(0.0f, 0.0f, 0.0f, 0.45f);
+    GetPartStyle(u8"backdrop").Draw(ctx, rect, dim);
+}
+
 void UINode::SetPartStyle(core::StringView part, PartStyle const& style)
 {
     PartStyle* slot = nullptr;
@@ -98,19 +235,18 @@ void UINode::SetPartStyle(core::StringView part, PartStyle const& style)
 
 PartStyle const* UINode::FindPartStyle(core::StringView part) const
 {
-    for (NamedPartStyle const& entry : m_partStyles)
-    {
-        if (entry.name.View() == part)
-            return &entry.style;
-    }
-    return nullptr;
+    return &GetPartStyle(part);
 }
 
 PartStyle const& UINode::GetPartStyle(core::StringView part) const
 {
     static PartStyle const unstyled;
-    PartStyle const* const stored = FindPartStyle(part);
-    return stored != nullptr ? *stored : unstyled;
+    for (NamedPartStyle const& entry : m_partStyles)
+    {
+        if (entry.name.View() == part)
+            return entry.style;
+    }
+    return unstyled;
 }
 
 UINode::TextStyle const& UINode::CaptureUnstyledText()
@@ -404,6 +540,114 @@ core::String UIWidget::GetDragModeName() const
     case DragMode::Auto: break;
     }
     return core::String(u8"auto");
+}
+
+void UIWidget::SetContextMenuId(core::String const& id)
+{
+    if (m_contextMenuId == id)
+        return;
+    m_contextMenuId = id;
+    m_contextMenu = nullptr;
+}
+
+bool UIWidget::OpenContextMenu(MouseEvent const& event)
+{
+    core::TypeInfo const& menuType = Menu::StaticType();
+    if (!m_contextMenu || !core::IsSameOrDerivedFrom(&m_contextMenu->GetType(), menuType))
+    {
+        m_contextMenu = nullptr;
+        if (m_contextMenuId.IsEmpty())
+            return false;
+        Node* const root = GetRootNode();
+        UIWidget* const found = root != nullptr ? FindWidgetById(*root, m_contextMenuId) : nullptr;
+        if (found == nullptr || !core::IsSameOrDerivedFrom(&found->GetType(), menuType))
+            return false;
+        m_contextMenu = core::RefPtr<Node>(found);
+    }
+    // Mouse positions already are in root space.
+    static_cast<Menu&>(*m_contextMenu).Open(*this, event.m_position);
+    return true;
+}
+
+void UIWidget::OnContextMenu(MouseEvent const& event)
+{
+    if (!m_contextMenuId.IsEmpty() && OpenContextMenu(event))
+        event.m_stopped = true;
+}
+
+bool UIWidget::OwnsPressDrag(core::Float2 point) const
+{
+    return m_dragMode == DragMode::Block || UINode::OwnsPressDrag(point);
+}
+
+void UIWidget::OnDragQuery(DropQuery& query)
+{
+    UINode::OnDragQuery(query);
+    if (query.m_effect != DropEffect::None || query.m_refused || query.m_payload == nullptr)
+        return;
+    if (!m_dropReason.IsEmpty() && TakesDropType(query.m_payload->type))
+    {
+        query.Accept(DropEffect::None);
+        query.m_hint = m_dropReason;
+    }
+}
+
+UIWidget* FindWidgetById(Node& root, core::StringView id, Node const* except)
+{
+    // Pre-order without recursion: deep trees from markup or scripts stay off the stack.
+    core::TypeInfo const& widgetType = UIWidget::StaticType();
+    Node* node = &root;
+    while (node != nullptr)
+    {
+        if (node != except && core::IsSameOrDerivedFrom(&node->GetType(), widgetType) &&
+            static_cast<UIWidget*>(node)->GetId() == id)
+            return static_cast<UIWidget*>(node);
+        if (node->ChildCount() > 0)
+        {
+            node = node->GetChildAt(0);
+            continue;
+        }
+        while (node != nullptr && node != &root)
+        {
+            Node* const parent = node->GetParent();
+            u64 const next = parent != nullptr ? parent->GetChildIndex(node) + 1 : 0;
+            if (parent != nullptr && next < parent->ChildCount())
+            {
+                node = parent->GetChildAt(next);
+                break;
+            }
+            node = parent;
+        }
+        if (node == &root)
+            break;
+    }
+    return nullptr;
+}
+
+MarkupChildHost::MarkupChildHost(core::Function<void(Node&)> onChildren) : m_onChildren(std::move(onChildren))
+{
+    SetDisplayed(false);
+}
+
+MarkupChildHost::~MarkupChildHost() = default;
+
+core::TypeInfo const& MarkupChildHost::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<MarkupChildHost> builder("MarkupChildHost", "rtti::gui", &UIWidget::StaticType());
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+void MarkupChildHost::OnChildrenChanged()
+{
+    if (m_handing || !m_onChildren || ChildCount() == 0)
+        return;
+    m_handing = true;
+    m_onChildren(*this);
+    m_handing = false;
 }
 
 } // namespace foundation::gui

@@ -128,7 +128,7 @@ TEST(FocusNavigation, EnteringAScopeTakesItsRememberedFocusThenItsDefault)
     EXPECT_EQ(FocusTargetOf(left), &left);
     EXPECT_EQ(FocusTargetOf(panel), &second);
     left.SetVisible(false);
-    EXPECT_EQ(detail::FindWidgetById(*rig.root, u8"left"), &left) << "found whatever its state";
+    EXPECT_EQ(FindWidgetById(*rig.root, u8"left"), &left) << "found whatever its state";
 }
 
 TEST(FocusNavigation, TabOrderVisitsPositiveIndexesFirstAndWraps)
