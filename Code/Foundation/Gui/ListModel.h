@@ -11,11 +11,22 @@ class StringListModel : public IModel
 {
 public:
     StringListModel() = default;
-    explicit StringListModel(Array<String> items) : m_items(std::move(items)) {}
+    explicit StringListModel(Array<String> items) : m_items(std::move(items)) { m_rowIds.Reset(m_items.Size()); }
 
     u64 RowCount(ModelIndex const& parent) const override { return parent.IsValid() ? 0 : m_items.Size(); }
     u64 ColumnCount() const override { return 1; }
+    Variant Data(ModelIndex const& index, ModelRole role) const override;
+    u64 IdOf(ModelIndex const& index) const override;
+    ModelIndex IndexOfId(u64 id) const override;
+    bool IsEditable(ModelIndex const& index) const override { return m_editable && IsValidIndex(index); }
+    bool SetData(ModelIndex const& index, Variant const& value) override;
+    // Rows reordered within the list, rows copied or moved in from another
+    // view, and dragged text; never into a row, never linked.
+    DropEffect CanDrop(ModelDrop const& drop, String& reason) const override;
+    bool Drop(ModelDrop const& drop) override;
+    bool RemoveIds(Array<u64> const& ids) override;
 
+    // Fresh ids for every row.
     void SetItems(Array<String> items);
     void AddItem(StringView text) { InsertItem(m_items.Size(), text); }
     // Clamped to the count.
@@ -24,12 +35,17 @@ public:
     void RemoveItem(u64 row);
     // Announced also when the text is the same.
     void SetItem(u64 row, StringView text);
+    // The row keeps its id; `to` counts after the removal.
+    void MoveItem(u64 from, u64 to);
     void Clear();
+    void SetEditable(bool editable) { m_editable = editable; }
     // Empty out of range.
     StringView ItemAt(u64 row) const { return row < m_items.Size() ? StringView(m_items[row]) : StringView(); }
 
 private:
     Array<String> m_items;
+    RowIds m_rowIds;
+    bool m_editable = false;
 };
 
 class ListModel : public core::Object

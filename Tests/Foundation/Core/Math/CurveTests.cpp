@@ -307,6 +307,41 @@ TEST(MathGradient, BracketFindsTheStopsAroundT)
     }
 }
 
+TEST(MathGradient, NaNTimesNeverLeadPastTheLastStop)
+{
+    float const nan = std::nanf("");
+    struct Case
+    {
+        char const* name;
+        std::initializer_list<GradientAlphaStop> stops;
+        float t;
+        usize lo;
+        usize hi;
+    };
+    Case const cases[] = {
+        {"NaN t", {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}}, nan, 0, 1},
+        {"NaN inner stop", {{0, 0.1f}, {nan, 0.2f}, {1, 0.3f}}, 0.5f, 0, 1},
+        {"NaN last stop", {{0, 0.1f}, {0.2f, 0.2f}, {nan, 0.3f}}, 0.5f, 1, 2},
+        {"NaN first stop", {{nan, 0.1f}, {1, 0.2f}}, 0.5f, 0, 1},
+        {"every stop NaN", {{nan, 0.1f}, {nan, 0.2f}, {nan, 0.3f}}, 0.5f, 0, 1},
+        {"NaN t and stops", {{nan, 0.1f}, {nan, 0.2f}}, nan, 0, 1},
+    };
+    for (Case const& c : cases)
+    {
+        usize lo = 99;
+        usize hi = 99;
+        float fraction = 0.0f;
+        Span<GradientAlphaStop const> const stops(c.stops.begin(), c.stops.size());
+        ASSERT_TRUE(detail::Bracket(stops, c.t, lo, hi, fraction)) << c.name;
+        EXPECT_EQ(lo, c.lo) << c.name;
+        EXPECT_EQ(hi, c.hi) << c.name;
+        // Constant mode takes the lower stop of each list as it stands.
+        std::initializer_list<GradientColorStop> const colors = {{0, {0, 0, 0, 1}}, {nan, {1, 1, 1, 1}}};
+        Color const color = Evaluate(colors, c.stops, GradientInterpolation::Constant, c.t);
+        EXPECT_TRUE(ColorNear(color, {0, 0, 0, c.stops.begin()[c.lo].alpha})) << c.name;
+    }
+}
+
 TEST(MathGradient, BracketOfNoStopsLeavesTheOutputs)
 {
     usize lo = 7;
