@@ -8,6 +8,7 @@
 #include "Foundation/Gui/Tween.h"
 #include "Foundation/Gui/TweenGroup.h"
 #include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Script/ScriptDelegate.h"
 #include "GuiTestSupport.h"
 
 #include <gtest/gtest.h>
