@@ -75,6 +75,7 @@ public:
     }
     TweenGroup& OnFinished(core::Function<void()> callback);
     usize StepCount() const { return m_steps.Size(); }
+    u32 PassCount() const { return m_passes; }
     Action* StepAt(usize index) const { return index < m_steps.Size() ? m_steps[index].Get() : nullptr; }
 
     core::RefPtr<TweenGroup> AddScript(core::RefPtr<Tween> tween);

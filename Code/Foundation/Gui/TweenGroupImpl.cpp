@@ -201,7 +201,8 @@ void TweenGroup::Update(core::Duration elapsed)
     for (int pass = 0; pass < 64; ++pass)
     {
         f32 left = 0.0f;
-        if (!Advance(t, left))
+        // A step may have stopped the group: nothing more, no callback.
+        if (!Advance(t, left) || m_done)
             return;
         ++m_passes;
         if (m_repeat >= 0 && m_passes >= static_cast<u32>(m_repeat > 1 ? m_repeat : 1))
