@@ -26,7 +26,28 @@ void StyleText(Text& text, UINode::TextStyle const& style, fonts::IFontService* 
     text.SetBreakWords(style.BreakWords);
 }
 
-Tooltip::Tooltip() : m_text(core::StringView(), nullptr, core::Color(0.0f, 0.0f, 0.0f, 1.0f)) {}
+void FollowTextStyle(Text& text, UINode& node)
+{
+    UINode::TextStyle const& style = node.GetTextStyle();
+    text.SetFont(style.Font);
+    if (fonts::IFontService* service = node.GetFontService(); service != nullptr && !style.Family.IsEmpty())
+        text.SetFontSelection(service, style.Family, style.Selection);
+    text.SetDirection(node.TextDirectionFor());
+    text.SetColor(style.Color);
+}
+
+Tooltip::Tooltip() : m_text(core::StringView(), nullptr, core::Color(0.0f, 0.0f, 0.0f, 1.0f))
+{
+    SetTag(u8"tooltip");
+    // Never the pointer's target: events go to what lies beneath.
+    SetHitTestVisible(false);
+    StyleWriteScope const scope(*this);
+    SetPadding(Thickness{6.0f, 3.0f, 6.0f, 3.0f});
+    NodeBox box;
+    box.background = m_background;
+    SetBox(box, false);
+    m_text.SetAlignment(TextHAlign::Start, TextVAlign::Middle);
+}
 
 Tooltip::~Tooltip() = default;
 
@@ -50,22 +71,27 @@ void Tooltip::SetText(core::StringView text)
     Invalidate();
 }
 
-core::Float2 Tooltip::MeasureContent(core::Float2 available)
+core::Float2 Tooltip::MeasureContent(core::Float2)
 {
-    if (m_text.GetString().IsEmpty())
-        return core::Float2(0.0f, 0.0f);
-    return available.x > 0.0f ? m_text.MeasureWrapped(available.x) : m_text.Measure();
+    // No wrapping: the text keeps its natural width.
+    return m_text.Measure();
+}
+
+core::Float2 Tooltip::MeasureText() const
+{
+    Thickness const padding = GetPadding();
+    core::Float2 const size = m_text.Measure();
+    return core::Float2(size.x + padding.left + padding.right, size.y + padding.top + padding.bottom);
 }
 
 void Tooltip::OnTextStyleChange()
 {
-    StyleText(m_text, GetTextStyle(), GetFontService());
+    FollowTextStyle(m_text, *this);
 }
 
 void Tooltip::OnDraw(DrawContext& ctx, Rect const& rect)
 {
-    if (!m_text.GetString().IsEmpty())
-        m_text.Draw(ctx, TextBoxOf(*this, rect));
+    m_text.Draw(ctx, TextBoxOf(*this, rect));
 }
 
 } // namespace foundation::gui

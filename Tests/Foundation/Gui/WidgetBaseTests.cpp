@@ -286,7 +286,7 @@ TEST(WidgetContextMenu, OpensTheMenuNamedByIdAndOnlyAMenu)
     EXPECT_TRUE(click.m_stopped);
     EXPECT_TRUE(menu->IsOpen());
     EXPECT_TRUE(menu->IsDisplayed());
-    cut->Pick();
+    cut->Activate();
     EXPECT_EQ(picked, 1);
     EXPECT_FALSE(menu->IsOpen()) << "picking closes";
     EXPECT_FALSE(menu->IsDisplayed());
