@@ -12,8 +12,6 @@ namespace foundation::gui
 namespace
 {
 
-using testing::Text;
-using testing::View;
 
 class CountingObserver final : public Observer
 {
@@ -43,8 +41,8 @@ TEST(LabelMnemonics, ParsedOnlyWithATarget)
     };
     for (Case const& c : cases)
     {
-        ParsedMnemonic const parsed = ParseMnemonic(View(c.text));
-        EXPECT_EQ(Text(parsed.Text), c.shown) << c.text;
+        ParsedMnemonic const parsed = ParseMnemonic(testing::View(c.text));
+        EXPECT_EQ(testing::Text(parsed.Text), c.shown) << c.text;
         EXPECT_EQ(parsed.Mnemonic, c.mnemonic) << c.text;
         EXPECT_EQ(parsed.Start, c.start) << c.text;
         EXPECT_EQ(parsed.End, c.end) << c.text;
@@ -52,12 +50,12 @@ TEST(LabelMnemonics, ParsedOnlyWithATarget)
 
     Label label;
     label.SetText(u8"Save && Exit");
-    EXPECT_EQ(Text(label.GetText()), "Save && Exit") << "no target: shown as given";
+    EXPECT_EQ(testing::Text(label.GetText()), "Save && Exit") << "no target: shown as given";
     EXPECT_EQ(label.GetMnemonic(), 0u);
     label.SetText(u8"&Open");
-    EXPECT_EQ(Text(label.GetText()), "&Open");
+    EXPECT_EQ(testing::Text(label.GetText()), "&Open");
     label.SetFor(core::String(u8"name"));
-    EXPECT_EQ(Text(label.GetText()), "Open") << "SetFor parses the raw text again";
+    EXPECT_EQ(testing::Text(label.GetText()), "Open") << "SetFor parses the raw text again";
     EXPECT_EQ(label.GetMnemonic(), U'o');
 }
 
@@ -87,22 +85,22 @@ TEST(LabelText, SameTextNotifiesOnceAndAttributesAreExact)
     for (Case const c : {Case{" ellipsis ", TextOverflow::Ellipsis}, {"Ellipsis", TextOverflow::Clip},
                          {"ellipsis-middle", TextOverflow::EllipsisMiddle}, {"", TextOverflow::Clip}})
     {
-        label.SetTextOverflowName(core::String(View(c.name)));
+        label.SetTextOverflowName(core::String(testing::View(c.name)));
         EXPECT_EQ(label.GetTextOverflow(), c.overflow) << c.name;
     }
     label.SetTextOverflowName(core::String(u8"ellipsis-start"));
-    EXPECT_EQ(Text(label.GetTextOverflowName()), "ellipsis-start");
+    EXPECT_EQ(testing::Text(label.GetTextOverflowName()), "ellipsis-start");
     label.SetLineClamp(-2);
     EXPECT_EQ(label.GetLineClamp(), 0);
     label.SetLineClamp(3);
     EXPECT_EQ(label.GetLineClamp(), 3);
 
-    EXPECT_EQ(Text(label.GetTag()), "label");
+    EXPECT_EQ(testing::Text(label.GetTag()), "label");
     EXPECT_EQ(label.GetTextAlignV(), TextVAlign::Middle);
     EXPECT_FALSE(label.IsStylePinned(57)) << "the constructor's alignment is a style write";
     RichText rich;
     EXPECT_TRUE(rich.IsRich());
-    EXPECT_EQ(Text(rich.GetTag()), "richtext");
+    EXPECT_EQ(testing::Text(rich.GetTag()), "richtext");
 }
 
 TEST(LabelText, EmptyLabelsKeepOneLineWithAFont)
@@ -156,7 +154,7 @@ TEST(LabelLinks, AClickOutsideALinkStaysUnhandled)
     rig.root->UpdateLayout();
     std::vector<std::string> links;
     label->AddEventListener(EventType::Link, [&](Event const& event) {
-        links.push_back(Text(static_cast<LinkEvent const&>(event).m_link));
+        links.push_back(testing::Text(static_cast<LinkEvent const&>(event).m_link));
     });
 
     MouseEvent outside(EventType::Click, label.Get(), core::Float2(150.0f, 10.0f), MouseButton::Left, 0);

@@ -16,8 +16,6 @@ namespace foundation::gui
 namespace
 {
 
-using testing::Text;
-using testing::View;
 
 class CountingWidget : public UIWidget
 {
@@ -32,7 +30,7 @@ std::string ClassList(UIWidget const& widget)
 {
     std::string out;
     for (core::String const& c : widget.Classes())
-        out += (out.empty() ? "" : ",") + Text(c);
+        out += (out.empty() ? "" : ",") + testing::Text(c);
     return out;
 }
 
@@ -105,7 +103,7 @@ TEST(WidgetBaseTextStyle, ShareTextStyleKeepsColourAndAlignmentAndPinsNothing)
     target.SetTextAlignment(TextHAlign::Right, TextVAlign::Top);
     target.UnpinStyle(target.GetStylePins());
     owner.ShareTextStyle(target, false);
-    EXPECT_EQ(Text(target.GetTextStyle().Family), "Body");
+    EXPECT_EQ(testing::Text(target.GetTextStyle().Family), "Body");
     EXPECT_EQ(target.GetTextStyle().Size, 20.0f);
     EXPECT_EQ(target.GetTextColor().g, 1.0f) << "colour stays white";
     EXPECT_EQ(target.GetTextAlignH(), TextHAlign::Right);
@@ -123,7 +121,7 @@ TEST(WidgetBaseInlineAndParts, DeclarationsReplaceInPlaceAndPartsAlwaysCount)
     widget.SetInlineStyle(u8"color", u8"blue");
     EXPECT_TRUE(widget.IsStyleDirty());
     ASSERT_EQ(widget.GetInlineStyle().Size(), 2u);
-    EXPECT_EQ(Text(widget.GetInlineStyle()[0].Value), "blue") << "kept its place";
+    EXPECT_EQ(testing::Text(widget.GetInlineStyle()[0].Value), "blue") << "kept its place";
     widget.ClearStyleDirty();
     widget.RemoveInlineStyle(u8"absent");
     EXPECT_FALSE(widget.IsStyleDirty());
@@ -170,9 +168,9 @@ TEST(WidgetBaseClasses, SplitsTogglesAndMarksOnlyRealChanges)
 TEST(WidgetBaseIdentity, DebugNamesAndPositionsSkipPlainNodes)
 {
     Label label;
-    EXPECT_EQ(Text(label.DebugName()), "Label");
+    EXPECT_EQ(testing::Text(label.DebugName()), "Label");
     label.SetId(u8"status");
-    EXPECT_EQ(Text(label.DebugName()), "Label #status");
+    EXPECT_EQ(testing::Text(label.DebugName()), "Label #status");
 
     auto parent = testing::MakeTestNode();
     auto plain = testing::MakeTestNode();
@@ -199,7 +197,7 @@ TEST(WidgetBaseDrag, ModeNamesBlockAndDropReasons)
     for (Case const c : {Case{" block ", UIWidget::DragMode::Block}, {"Block", UIWidget::DragMode::Auto},
                          {"none", UIWidget::DragMode::None}, {"", UIWidget::DragMode::Auto}})
     {
-        widget.SetDragModeName(core::String(View(c.text)));
+        widget.SetDragModeName(core::String(testing::View(c.text)));
         EXPECT_EQ(widget.GetDragMode(), c.mode) << c.text;
     }
     widget.SetDragModeName(core::String(u8"block"));
@@ -216,7 +214,7 @@ TEST(WidgetBaseDrag, ModeNamesBlockAndDropReasons)
     query.m_proposed = DropEffect::Copy;
     widget.OnDragQuery(query);
     EXPECT_EQ(query.m_effect, DropEffect::Copy);
-    EXPECT_EQ(Text(query.m_hint), "Drop to attach");
+    EXPECT_EQ(testing::Text(query.m_hint), "Drop to attach");
     DragPayload other;
     other.type = core::String(u8"text");
     DropQuery refused;
@@ -245,14 +243,14 @@ TEST(MarkupChildHostTests, OwnersAdoptEveryChildInOrderWithoutReentry)
     for (int i = 0; i < kChildren; ++i)
     {
         auto child = core::MakeRef<UIWidget>(core::DefaultAllocator());
-        child->SetId(View(std::to_string(i)));
+        child->SetId(testing::View(std::to_string(i)));
         made.push_back(child);
         host->AddChild(child.Get());
     }
     EXPECT_EQ(calls, kChildren) << "one call per addition, none per removal inside it";
     ASSERT_EQ(owner->ChildCount(), static_cast<u64>(kChildren));
     for (int i = 0; i < kChildren; i += 997)
-        EXPECT_EQ(Text(static_cast<UIWidget*>(owner->GetChildAt(i))->GetId()), std::to_string(i));
+        EXPECT_EQ(testing::Text(static_cast<UIWidget*>(owner->GetChildAt(i))->GetId()), std::to_string(i));
     EXPECT_EQ(host->ChildCount(), 0u);
 }
 
@@ -265,7 +263,7 @@ TEST(WidgetContextMenu, OpensTheMenuNamedByIdAndOnlyAMenu)
     int picked = 0;
     MenuItem* const cut = menu->AddItem(u8"Cu&t", [&] { ++picked; });
     ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(Text(cut->GetText()), "Cut");
+    EXPECT_EQ(testing::Text(cut->GetText()), "Cut");
     EXPECT_EQ(cut->GetMnemonic(), U't');
     menu->AddSeparator();
     rig.root->AddChild(menu.Get());
