@@ -2,6 +2,7 @@
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Audio/AudioDomain.h"
 #include "Engine/GameInstance/Run.h"
+#include "Engine/Gui/GuiDomain.h"
 #include "Engine/Input/InputDomain.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Network/NetDomain.h"
@@ -94,6 +95,7 @@ core::Span<DomainModule const* const> AllDomains()
         PrefabsDomain(),
         &engine::input::InputDomain(),
         engine::runtime::RunDomain(),
+        &engine::gui::GuiDomain(),
     };
     return core::Span<DomainModule const* const>(domains, sizeof domains / sizeof domains[0]);
 }

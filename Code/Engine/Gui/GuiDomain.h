@@ -1,0 +1,10 @@
+#pragma once
+// The "gui" domain: the GUI's resource modules ("gui", "vg", "fonts").
+#include "Engine/Domain/DomainModule.h"
+
+namespace engine::gui
+{
+
+engine::DomainModule const& GuiDomain();
+
+} // namespace engine::gui

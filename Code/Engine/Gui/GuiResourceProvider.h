@@ -1,0 +1,68 @@
+#pragma once
+// The game GUI's images, texts and SVG pictures, named by asset GUID and found
+// through the resource manager. Images are not copied: a pixel-less record of
+// the texture's size stands for it, and the texture sink tells the pass
+// renderer which view draws it. Pointers handed out stay valid until the
+// provider goes (replaced ones are retired, not freed).
+#include "Foundation/Core/Function.h"
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Gui/ResourceProvider.h"
+
+namespace foundation::content
+{
+class Instance;
+}
+
+namespace foundation::resource
+{
+class ResourceManager;
+}
+
+namespace foundation::rhi
+{
+class TextureView;
+}
+
+namespace engine::gui
+{
+
+namespace core = foundation::core;
+
+class GuiResourceProvider final : public foundation::gui::IResourceProvider
+{
+public:
+    using TextureSink = core::Function<void(foundation::image::ImageData const*, foundation::rhi::TextureView*)>;
+    struct State;
+
+    explicit GuiResourceProvider(core::IAllocator& allocator);
+    ~GuiResourceProvider() override;
+
+    // The 36-character form, or the same in braces; the nil GUID fails.
+    static bool ParseGuid(core::StringView name, core::Guid& out);
+
+    // A new manager starts with empty lists; every record handed out stays valid.
+    void SetResourceManager(foundation::resource::ResourceManager* manager);
+    foundation::resource::ResourceManager* GetResourceManager() const;
+    // The new sink hears of every announced image at once.
+    void SetTextureSink(TextureSink sink);
+
+    foundation::image::ImageData const* LoadImage(core::StringView name) override;
+    bool LoadText(core::StringView name, core::String& out) override;
+    foundation::vg::svg::SVGDocument const* LoadSvg(core::StringView name) override;
+
+    // Refreshes every image and picture; true when a text's object changed.
+    bool Poll();
+    bool TakeImagesArrived()
+    {
+        bool const arrived = m_imagesArrived;
+        m_imagesArrived = false;
+        return arrived;
+    }
+    State& GetState() { return *m_state; }
+
+private:
+    core::UniquePtr<State> m_state;
+    bool m_imagesArrived = false;
+};
+
+} // namespace engine::gui

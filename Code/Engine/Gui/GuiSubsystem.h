@@ -1,0 +1,316 @@
+#pragma once
+// The game's GUI: the shared GUI context, the style manager, the GUI's
+// resources, fonts and sheets, the screen roots (a default tier and one per
+// run when asked) with the overlays layer, and the drawing of it all as the
+// frame's screen and scene overlays.
+#include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Function.h"
+#include "Foundation/Core/Math/ContentFit.h"
+#include "Foundation/Core/Math/Float4x4.h"
+#include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/Gamekit/Prompt.h"
+#include "Foundation/Gui/Hosting/PassRenderer.h"
+#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Render/Api/Renderers.h"
+#include "Foundation/Run/RunListener.h"
+#include "Foundation/Runtime/Subsystem.h"
+#include "Foundation/Scene/SceneComposition.h"
+
+namespace foundation::fonts
+{
+class Font;
+class IFontService;
+class ResourceFontService;
+class TrueTypeFontService;
+} // namespace foundation::fonts
+
+namespace foundation::input
+{
+class ActionRuntime;
+class InputKindTracker;
+} // namespace foundation::input
+
+namespace foundation::resource
+{
+class ResourceManager;
+}
+
+namespace foundation::run
+{
+class IRun;
+class IRunManager;
+} // namespace foundation::run
+
+namespace foundation::shell
+{
+class IWindow;
+}
+
+namespace foundation::vfs
+{
+class IFileSystem;
+}
+
+namespace foundation::gui
+{
+class GuiDocument;
+class GuiInputBridge;
+class ScreenStack;
+class UIWidget;
+} // namespace foundation::gui
+
+namespace engine::input
+{
+class InputSubsystem;
+}
+
+namespace engine::scene
+{
+class SceneSubsystem;
+}
+
+namespace engine::gui
+{
+
+namespace core = foundation::core;
+namespace fgui = foundation::gui;
+namespace frender = foundation::render;
+
+class GuiResourceProvider;
+class GuiTouchGuide;
+
+struct GuiScreenPlacement
+{
+    // False: the root covers the whole target at scale 1.
+    bool placed = false;
+    core::ContentRotation rotation = core::ContentRotation::Rotate0;
+    core::Float2 origin;
+    core::Float2 size;
+    // The destination in the content's own orientation.
+    core::Float2 layoutSize;
+    // Target pixels per GUI unit.
+    float scale = 1.0f;
+    // Rows: u, v, (unused), translation.
+    core::Float4x4 transform = core::Float4x4::Identity();
+};
+
+class GuiSubsystem : public foundation::runtime::Subsystem,
+                     public foundation::scene::ISceneObserver,
+                     public frender::ISceneOverlay,
+                     public frender::IScreenOverlay,
+                     public foundation::run::IRunListener
+{
+public:
+    struct ScreenTier
+    {
+        ScreenTier();
+        ~ScreenTier();
+        ScreenTier(ScreenTier&&) noexcept;
+        ScreenTier& operator=(ScreenTier&&) noexcept;
+
+        core::u64 runId = 0;
+        core::RefPtr<fgui::SceneRoot> root;
+        core::RefPtr<fgui::ScreenStack> screens;
+        core::UniquePtr<fgui::GuiInputBridge> bridge;
+        core::Float2 resolution;
+        core::FitMode fitMode = core::FitMode::Letterbox;
+        core::ScreenOrientation orientation = core::ScreenOrientation::Any;
+        core::Float2 targetSize;
+        core::Float2 viewportOrigin;
+        core::Float2 viewportSize;
+        core::ContentRotation rotation = core::ContentRotation::Rotate0;
+
+        bool HasResolution() const { return resolution.x > 0.0f && resolution.y > 0.0f; }
+    };
+
+    // The pass renderer and the screen records prepared for this frame.
+    struct RenderState
+    {
+        explicit RenderState(core::IAllocator& allocator) : shaders(allocator) {}
+
+        foundation::rhi::Device* device = nullptr;
+        fgui::VgShaderLibrary shaders;
+        core::UniquePtr<fgui::GuiPassRenderer> renderer;
+        fgui::GuiPassRenderer::Prepared defaultPrepared;
+        fgui::GuiPassRenderer::Prepared runPrepared;
+        bool runPreparedValid = false;
+        frender::ScreenOverlayView preparedView;
+        bool preparedValid = false;
+    };
+
+    GuiSubsystem(core::IAllocator& allocator, foundation::vfs::IFileSystem& dataFiles);
+    ~GuiSubsystem() override;
+
+    // ---- Subsystem ----
+    int UpdateOrder() const override { return -640; }
+    void OnRegister(foundation::runtime::SubsystemManager* manager) override;
+    void OnUnregister() override;
+    void BeginFrame(float dt) override;
+    void EndFrame() override;
+    void OnInit() override;
+    void OnReady() override;
+    void OnShutdown() override;
+    // Scene tiers come with the scene GUI.
+    void OnSystemsReady(foundation::scene::Scene& scene) override;
+    void OnDestroying(foundation::scene::Scene& scene) override;
+
+    // ---- Overlays (both orders 10) ----
+    int OverlayOrder() const override { return 10; }
+    void PrepareOverlay(foundation::rhi::CommandEncoder& encoder, frender::ScreenOverlayView const& view) override;
+    void Render(foundation::rhi::RenderPassEncoder& pass, frender::ScreenOverlayView const& view) override;
+    void Render(foundation::rhi::RenderPassEncoder& pass, frender::SceneOverlayView const& view) override;
+
+    // ---- Runs ----
+    void OnRunStopping(foundation::run::IRun& run) override;
+    void OnRunDestroyed(foundation::run::IRun& run) override;
+
+    // ---- Fonts, sheets, resources ----
+    // Null entries of the fallbacks are skipped.
+    void SetFonts(foundation::fonts::Font const* defaultFont,
+                  core::Span<foundation::fonts::Font const* const> fallbacks);
+    // All-zero ids are skipped.
+    void SetStyleSheets(core::Span<core::Guid const> ids);
+    void SetResourceManager(foundation::resource::ResourceManager* manager);
+    void ApplyUserAgentSheet();
+    void ApplySheets();
+    void SyncPrompts();
+    void SetPromptRuntime(foundation::input::ActionRuntime const* runtime) { m_promptRuntime = runtime; }
+    // False when the path does not open, is empty or is not read whole.
+    bool ReadDataFile(core::StringView path, core::Array<core::u8>& out) const;
+
+    // ---- Documents and overlays ----
+    // Empty for empty markup (silently) or markup that builds nothing.
+    core::RefPtr<fgui::Node> BuildDocument(fgui::GuiDocument const& document);
+    core::RefPtr<fgui::Node> PushOverlay(fgui::GuiDocument const& document);
+    // Nothing for a node that already has a parent, or without the layer.
+    void PushOverlay(fgui::Node& node);
+    // Nothing unless the node's parent is the overlays layer.
+    void RemoveOverlay(fgui::Node& node);
+
+    // ---- Screen tiers and placement ----
+    void MakeScreenTier(ScreenTier& tier);
+    fgui::SceneRoot* ScreenRootFor(foundation::run::IRun* run);
+    fgui::ScreenStack* ScreensFor(foundation::run::IRun* run);
+    ScreenTier* FindRunTier(core::u64 id);
+    ScreenTier* FindRunTier(foundation::run::IRun const* run);
+    void SetScreenResolution(core::u32 width, core::u32 height, core::FitMode fit);
+    void SetScreenResolution(foundation::run::IRun* run, core::u32 width, core::u32 height, core::FitMode fit);
+    static void ApplyResolution(ScreenTier& tier, core::u32 width, core::u32 height, core::FitMode fit);
+    void SetScreenOrientation(core::ScreenOrientation orientation) { m_defaultTier.orientation = orientation; }
+    void SetScreenOrientation(foundation::run::IRun* run, core::ScreenOrientation orientation);
+    bool HasScreenResolution() const { return m_defaultTier.HasResolution(); }
+    void SetRunScreens(bool on) { m_runScreens = on; }
+    bool RunScreens() const { return m_runScreens; }
+    void SetRenderRun(foundation::run::IRun* run);
+    core::u64 RenderRun() const { return m_renderRun; }
+    core::usize RunScreenCount() const { return m_runTiers.Size(); }
+    void EndRunScreens(core::u64 id);
+    static GuiScreenPlacement PlaceScreen(core::Float2 resolution, core::FitMode mode,
+                                          core::ScreenOrientation orientation, core::Float2 targetSize,
+                                          core::Rectangle viewport);
+    static GuiScreenPlacement PlaceOnTarget(GuiScreenPlacement const& placement, core::Float2 targetSize,
+                                            core::ContentRotation rotation);
+    static core::Float2 ScreenPointerPoint(ScreenTier const& tier, core::Float2 point);
+
+    // ---- Frame ----
+    void StyleAndLayOut(fgui::SceneRoot& root, core::Float2 size);
+    // Input routing comes with the shell input bridge.
+    void PumpInput() {}
+    void PointBridgesAtInputKinds();
+    // Scene tiers and texture roots come with the scene GUI.
+    void RenderTextures(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex)
+    {
+        (void)encoder, (void)frameIndex;
+    }
+    void SetTextInputTarget(foundation::shell::IWindow* window);
+
+    // ---- Rendering ----
+    void EnsureRenderReady(foundation::rhi::Device& device, int framesInFlight);
+    bool IsRenderReady() const;
+    fgui::GuiPassRenderer* PassRenderer() const;
+    core::usize TextureCount() const;
+    core::RefPtr<fgui::SceneRoot> CreatePreview(core::StringView markup, core::StringView css,
+                                                core::Array<fgui::GuiDiagnostic>* diagnostics);
+    void RenderPreview(fgui::SceneRoot& root, foundation::rhi::CommandEncoder& encoder,
+                       foundation::rhi::TextureView* target, foundation::rhi::TextureFormat format, core::u32 width,
+                       core::u32 height, core::u32 frameSlot);
+
+    // ---- Accessors ----
+    fgui::GUIContext& Context() const { return *m_context; }
+    core::RefPtr<fgui::GUIContext> const& ContextRef() const { return m_context; }
+    fgui::StyleManager& Styles() { return m_styles; }
+    fgui::IResourceProvider& Resources() const;
+    GuiResourceProvider& Provider() const { return *m_resources; }
+    foundation::fonts::IFontService* Fonts() const;
+    core::usize RetiredFontServices() const { return m_retiredFonts.Size(); }
+    core::Span<core::Guid const> StyleSheets() const { return {m_sheetIds.Data(), m_sheetIds.Size()}; }
+    core::u64 SheetGeneration() const { return m_sheetGeneration; }
+    fgui::SceneRoot* ScreenRoot() const { return m_defaultTier.root.Get(); }
+    fgui::ScreenStack* Screens() const { return m_defaultTier.screens.Get(); }
+    ScreenTier& DefaultTier() { return m_defaultTier; }
+    fgui::UIWidget* OverlayLayer() const { return m_overlays.Get(); }
+    core::usize OverlayCount() const;
+    GuiTouchGuide* TouchGuide() const { return m_touchGuide.Get(); }
+    fgui::InputPrompts& Prompts() { return m_prompts; }
+    foundation::input::ActionRuntime const* PromptRuntime() const;
+    foundation::input::InputKindTracker const* InputKinds() const;
+    fgui::SceneRoot* SceneRootFor(foundation::scene::Scene const& scene) const
+    {
+        (void)scene;
+        return nullptr;
+    }
+    core::IAllocator& Allocator() { return m_allocator; }
+    core::u64 FrameCounter() const { return m_frameCounter; }
+
+private:
+    void RequestLayoutEverywhere();
+    void PrepareTiers(foundation::rhi::CommandEncoder* encoder, frender::ScreenOverlayView const& view,
+                      foundation::rhi::RenderPassEncoder* drawNow);
+
+    core::TaggedAllocator m_allocator;
+    foundation::vfs::IFileSystem& m_dataFiles;
+    fgui::StyleManager m_styles;
+    core::RefPtr<fgui::GUIContext> m_context;
+    core::UniquePtr<GuiResourceProvider> m_resources;
+    fgui::GuiScriptBinding m_scriptBinding;
+    core::UniquePtr<foundation::fonts::TrueTypeFontService> m_builtinFonts;
+    core::UniquePtr<foundation::fonts::ResourceFontService> m_projectFonts;
+    core::Array<core::UniquePtr<foundation::fonts::ResourceFontService>> m_retiredFonts;
+    foundation::fonts::Font const* m_defaultFont = nullptr;
+    core::Array<foundation::fonts::Font const*> m_fallbacks;
+    core::Array<core::Guid> m_sheetIds;
+    core::u64 m_sheetGeneration = 0;
+    ScreenTier m_defaultTier;
+    core::Array<core::UniquePtr<ScreenTier>> m_runTiers;
+    bool m_runScreens = false;
+    core::u64 m_renderRun = 0;
+    core::RefPtr<fgui::UIWidget> m_overlays;
+    core::RefPtr<GuiTouchGuide> m_touchGuide;
+    fgui::InputPrompts m_prompts;
+    foundation::input::ActionRuntime const* m_promptRuntime = nullptr;
+    foundation::input::ActionRuntime const* m_syncedRuntime = nullptr;
+    core::u64 m_syncedVersion = 0;
+    engine::input::InputSubsystem* m_input = nullptr;
+    foundation::run::IRunManager* m_runManager = nullptr;
+    engine::scene::SceneSubsystem* m_scenes = nullptr;
+    frender::ISceneRenderer* m_sceneOverlays = nullptr;
+    frender::IScreenRenderer* m_screenOverlays = nullptr;
+    fgui::SceneRoot* m_inputRoot = nullptr;
+    fgui::SceneRoot* m_pressRoot = nullptr;
+    foundation::shell::IWindow* m_textInputTarget = nullptr;
+    core::UniquePtr<RenderState> m_render;
+    core::u64 m_frameCounter = 0;
+};
+
+// Pass view from the overlay view, placement applied, then the restyle at
+// the layout size and the renderer's Prepare.
+fgui::GuiPassRenderer::Prepared PrepareScreenTier(fgui::GuiPassRenderer& renderer, fgui::SceneRoot& root,
+                                                  GuiScreenPlacement const& placement, core::Float2 targetSize,
+                                                  frender::ScreenOverlayView const& view,
+                                                  foundation::rhi::CommandEncoder* encoder,
+                                                  core::Function<void(fgui::SceneRoot&, core::Float2)> const& restyle);
+
+} // namespace engine::gui

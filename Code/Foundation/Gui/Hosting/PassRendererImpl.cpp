@@ -1,0 +1,181 @@
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Hosting/PassRenderer.h"
+#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Vg/Batch.h"
+#include "Foundation/Vg/Context.h"
+
+namespace foundation::gui
+{
+
+namespace
+{
+
+bool SameKey(GuiPassRenderer::Entry const& entry, GuiPassView const& view)
+{
+    return entry.format == view.format && entry.stencilFormat == view.stencilFormat &&
+           entry.sampleCount == view.sampleCount && entry.blendSpace == view.blendSpace;
+}
+
+} // namespace
+
+GuiPassRenderer::GuiPassRenderer(core::IAllocator& allocator, rhi::Device& device, core::u32 framesInFlight,
+                                 fonts::IFontService* fonts, VgShaderSet const& shaders, rhi::TextureFormat,
+                                 vg::renderer::VGBlendSpace)
+    : m_allocator(allocator), m_device(device), m_framesInFlight(framesInFlight > 1 ? framesInFlight : 1),
+      m_shaders(shaders), m_context(core::MakeUnique<vg::VGContext>(allocator, fonts)), m_entries(allocator),
+      m_textures(allocator)
+{
+    if (!m_shaders.IsUsable())
+        return;
+    m_context->SetPerPixelGradients(m_shaders.gradRadial != nullptr && m_shaders.gradConic != nullptr);
+    m_context->SetAnalyticBoxes(m_shaders.boxVertex != nullptr && m_shaders.boxPixel != nullptr);
+    // The picture baker joins here with the hosting layer's baker; until
+    // then pictures are drawn as vectors.
+}
+
+GuiPassRenderer::~GuiPassRenderer()
+{
+    if (!m_entries.IsEmpty())
+        m_device.WaitIdle();
+    for (core::UniquePtr<Entry>& entry : m_entries)
+        entry->Dispose();
+    m_entries.Clear();
+    m_textures.Clear();
+    m_context.Reset();
+}
+
+void GuiPassRenderer::SetFontService(fonts::IFontService* fonts)
+{
+    m_context->SetFontService(fonts);
+}
+
+void GuiPassRenderer::BeginFrame()
+{
+    ++m_frameCounter;
+    m_bakesRecorded = false;
+}
+
+bool GuiPassRenderer::RecordBakes(rhi::CommandEncoder&, core::u32)
+{
+    // Without a baker there is nothing to record.
+    if (m_bakesRecorded)
+        return false;
+    m_bakesRecorded = true;
+    return false;
+}
+
+GuiPassRenderer::Entry* GuiPassRenderer::FindRenderer(GuiPassView const& view) const
+{
+    for (core::UniquePtr<Entry> const& entry : m_entries)
+        if (SameKey(*entry, view))
+            return entry.Get();
+    return nullptr;
+}
+
+GuiPassRenderer::Entry* GuiPassRenderer::RendererFor(GuiPassView const& view)
+{
+    Entry* entry = FindRenderer(view);
+    if (entry == nullptr)
+    {
+        if (!m_shaders.IsUsable())
+            return nullptr;
+        core::UniquePtr<Entry> made = core::MakeUnique<Entry>(m_allocator, m_allocator);
+        vg::renderer::VGTargetConfig config;
+        config.samples = view.sampleCount > 1 ? view.sampleCount : 1;
+        config.stencilFormat = view.stencilFormat;
+        config.blendSpace = view.blendSpace;
+        VgShaderSet const& s = m_shaders;
+        if (made->Initialize(m_device, *s.vertex, *s.pixel, view.format, static_cast<int>(m_framesInFlight),
+                             s.distanceField, s.gradRadial, s.gradConic, config, s.shadow, s.boxVertex, s.boxPixel,
+                             s.layer, s.blurVertex, s.blurPixel) != 0)
+        {
+            made->Dispose();
+            return nullptr;
+        }
+        made->format = view.format;
+        made->stencilFormat = view.stencilFormat;
+        made->sampleCount = view.sampleCount;
+        made->blendSpace = view.blendSpace;
+        for (Texture const& texture : m_textures)
+            made->RegisterExternalTexture(texture.image, texture.view);
+        entry = made.Get();
+        m_entries.PushBack(std::move(made));
+    }
+    if (entry->lastFrame != m_frameCounter)
+    {
+        entry->BeginFrame(static_cast<int>(view.frameIndex % m_framesInFlight));
+        entry->lastFrame = m_frameCounter;
+    }
+    return entry;
+}
+
+GuiPassRenderer::Prepared GuiPassRenderer::Prepare(SceneRoot& root, GuiPassView const& view,
+                                                   rhi::CommandEncoder* encoder)
+{
+    Prepared result;
+    result.view = view;
+    if (!m_shaders.IsUsable() || view.width == 0 || view.height == 0)
+        return result;
+    Entry* entry = RendererFor(view);
+    if (entry == nullptr)
+        return result;
+    bool const stencilFills =
+        view.stencilFormat != rhi::TextureFormat::Undefined && entry->StencilFillsSupported();
+    bool const layers = m_shaders.layer != nullptr && encoder != nullptr;
+    vg::VGContext& vg = *m_context;
+    vg.SetStencilFills(stencilFills);
+    vg.SetLayers(layers);
+    vg.Clear();
+    vg.SetTransform(view.transform);
+    DrawContext draw(vg, 1.0f);
+    root.DrawFrame(draw);
+    vg::VGBatch& batch = vg.GetBatch();
+    if (batch.CommandCount() == 0)
+        return result;
+    int const slot = static_cast<int>(view.frameIndex % m_framesInFlight);
+    result.slice = entry->Prepare(batch, slot, view.width, view.height);
+    result.renderer = entry;
+    if (layers)
+        entry->RenderLayers(*encoder, slot, result.slice);
+    return result;
+}
+
+void GuiPassRenderer::Draw(rhi::RenderPassEncoder& pass, Prepared const& prepared)
+{
+    if (prepared.renderer == nullptr)
+        return;
+    GuiPassView const& view = prepared.view;
+    prepared.renderer->Render(pass, view.x, view.y, view.width, view.height,
+                              static_cast<int>(view.frameIndex % m_framesInFlight), prepared.slice);
+}
+
+void GuiPassRenderer::DrawInPass(SceneRoot& root, rhi::RenderPassEncoder& pass, GuiPassView const& view)
+{
+    Draw(pass, Prepare(root, view, nullptr));
+}
+
+void GuiPassRenderer::RegisterTexture(image::ImageData const* image, rhi::TextureView* view)
+{
+    if (image == nullptr || view == nullptr)
+        return;
+    UnregisterTexture(image);
+    m_textures.PushBack(Texture{image, view});
+    for (core::UniquePtr<Entry>& entry : m_entries)
+        entry->RegisterExternalTexture(image, view);
+}
+
+void GuiPassRenderer::UnregisterTexture(image::ImageData const* image)
+{
+    for (usize i = 0; i < m_textures.Size(); ++i)
+    {
+        if (m_textures[i].image != image)
+            continue;
+        for (core::UniquePtr<Entry>& entry : m_entries)
+            entry->UnregisterExternalTexture(image);
+        m_textures.RemoveAt(i);
+        return;
+    }
+}
+
+} // namespace foundation::gui

@@ -1,0 +1,10 @@
+#include "Foundation/Gui/Shell/InputBridge.h"
+
+namespace foundation::gui
+{
+
+GuiInputBridge::GuiInputBridge(EventDispatcher* dispatcher) : m_dispatcher(dispatcher) {}
+
+GuiInputBridge::~GuiInputBridge() = default;
+
+} // namespace foundation::gui
