@@ -58,7 +58,10 @@ public:
         m_imagesArrived = false;
         return arrived;
     }
-    State& GetState() { return *m_state; }
+    // Entries made so far, one per name asked for.
+    core::usize ImageCount() const;
+    core::usize TextCount() const;
+    core::usize PictureCount() const;
 
 private:
     core::UniquePtr<State> m_state;

@@ -315,6 +315,21 @@ svg::SVGDocument const* GuiResourceProvider::LoadSvg(core::StringView name)
     return entry->document.Get();
 }
 
+core::usize GuiResourceProvider::ImageCount() const
+{
+    return m_state->images.Size();
+}
+
+core::usize GuiResourceProvider::TextCount() const
+{
+    return m_state->texts.Size();
+}
+
+core::usize GuiResourceProvider::PictureCount() const
+{
+    return m_state->pictures.Size();
+}
+
 bool GuiResourceProvider::Poll()
 {
     State& s = *m_state;

@@ -305,6 +305,11 @@ private:
     core::u64 m_frameCounter = 0;
 };
 
+// The theme with, for a family, the ":root" rule naming it.
+core::String UserAgentSheetText(core::BasicStringView<char8_t> family);
+// One "@import" line per id, in braces.
+core::String GameSheetText(core::Span<core::Guid const> ids);
+
 // Pass view from the overlay view, placement applied, then the restyle at
 // the layout size and the renderer's Prepare.
 fgui::GuiPassRenderer::Prepared PrepareScreenTier(fgui::GuiPassRenderer& renderer, fgui::SceneRoot& root,

@@ -146,8 +146,12 @@ void GuiSubsystem::OnInit()
                                            fonts::FontLoadOptions::ExtendedLatin()) == core::ErrorCode::Ok)
         m_builtinFonts->SetDefaultFamily(u8"Roboto");
     else
+    {
+        // No family until the project's fonts arrive, so the theme names none.
+        m_builtinFonts->SetDefaultFamily(core::BasicStringView<char8_t>());
         core::Logf(core::LogLevel::Info, u8"GUI",
                    u8"built-in font '{}' not in the data root: GUI text needs the project's fonts", path);
+    }
 
     m_context->SetFontService(Fonts());
     m_styles.SetFontService(Fonts());
@@ -299,32 +303,43 @@ void GuiSubsystem::SetFonts(fonts::Font const* defaultFont, core::Span<fonts::Fo
     RequestLayoutEverywhere();
 }
 
-void GuiSubsystem::ApplyUserAgentSheet()
+core::String UserAgentSheetText(core::BasicStringView<char8_t> family)
 {
     core::String text(ThemeStyleSheet());
-    fonts::IFontService* const service = Fonts();
-    core::BasicStringView<char8_t> const family =
-        service != nullptr ? service->DefaultFontFamily() : core::BasicStringView<char8_t>();
     if (!family.IsEmpty())
     {
         text.Append(u8"\n:root { font-family: \"");
         text.Append(family);
         text.Append(u8"\"; font-size: var(--font-body); }\n");
     }
-    m_styles.SetUserAgentSheet(fgui::CSSParser::Parse(text.View(), u8"theme", nullptr));
+    return text;
 }
 
-void GuiSubsystem::ApplySheets()
+core::String GameSheetText(core::Span<core::Guid const> ids)
 {
     core::String text;
     char8_t guid[core::Guid::kTextLength + 1];
-    for (core::Guid const& id : m_sheetIds)
+    for (core::Guid const& id : ids)
     {
         id.ToChars(guid);
         text.Append(u8"@import \"{");
         text.Append(core::StringView(guid, core::Guid::kTextLength));
         text.Append(u8"}\";\n");
     }
+    return text;
+}
+
+void GuiSubsystem::ApplyUserAgentSheet()
+{
+    fonts::IFontService* const service = Fonts();
+    core::String const text =
+        UserAgentSheetText(service != nullptr ? service->DefaultFontFamily() : core::BasicStringView<char8_t>());
+    m_styles.SetUserAgentSheet(fgui::CSSParser::Parse(text.View(), u8"theme", nullptr));
+}
+
+void GuiSubsystem::ApplySheets()
+{
+    core::String const text = GameSheetText(StyleSheets());
     m_styles.SetStyleSheet(fgui::CSSParser::Parse(text.View(), u8"game", nullptr));
     ++m_sheetGeneration;
 }
