@@ -185,6 +185,38 @@ public:
         ASSERT_NE(pass, nullptr);
         renderer.Render(*pass, m_size, m_size, 0, slice);
         pass->End();
+        ReadBack(*encoder, name);
+        EXPECT_EQ(renderer.LastRenderStats().skipped, 0u) << name;
+    }
+
+    // One frame drawn by the caller: `before` records outside the pass (given
+    // the encoder), `inside` into a single-sampled pass on the sRGB view
+    // cleared to `clear`; then the read back.
+    void OwnFrame(std::function<void(rhi::CommandEncoder&)> const& before,
+                  std::function<void(rhi::RenderPassEncoder&)> const& inside, char const* name,
+                  rhi::ClearColor clear = {0, 0, 0, 1})
+    {
+        rhi::CommandEncoder* encoder = nullptr;
+        ASSERT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
+        before(*encoder);
+        encoder->TransitionTexture(m_target, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
+        rhi::RenderPassDesc desc;
+        desc.colorAttachmentCount = 1;
+        desc.colorAttachments[0].view = m_srgbView;
+        desc.colorAttachments[0].loadOp = rhi::LoadOp::Clear;
+        desc.colorAttachments[0].clearValue = clear;
+        desc.label = u8"vg test pass";
+        rhi::RenderPassEncoder* pass = encoder->BeginRenderPass(desc);
+        ASSERT_NE(pass, nullptr);
+        inside(*pass);
+        pass->End();
+        ReadBack(*encoder, name);
+    }
+
+    // Copies the target out after the pass, submits, waits and keeps the pixels.
+    void ReadBack(rhi::CommandEncoder& encoderRef, char const* name)
+    {
+        rhi::CommandEncoder* encoder = &encoderRef;
         encoder->TransitionTexture(m_target, rhi::ResourceState::RenderTarget, rhi::ResourceState::CopySrc);
         rhi::BufferTextureCopyRegion region;
         region.bytesPerRow = m_size * 4;
@@ -197,7 +229,6 @@ public:
         ASSERT_TRUE(m_fence->Wait(m_fenceValue, 30'000'000'000ull));
         m_pool->DestroyEncoder(encoder);
         m_pool->Reset();
-        EXPECT_EQ(renderer.LastRenderStats().skipped, 0u) << name;
         auto const* bytes = static_cast<u8 const*>(m_readback->Map());
         pixels.assign(bytes, bytes + u64(m_size) * m_size * 4);
         m_readback->Unmap();
@@ -215,6 +246,9 @@ public:
         u8 const* p = pixels.data() + (usize(y) * m_size + x) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
+
+    gui::VgShaderSet const& Shaders() const { return m_library->Set(); }
+    vfs::NativeFileSystem& DataFiles() const { return *m_files; }
 
     rhi::Device* device = nullptr;
     VGRenderer renderer;
