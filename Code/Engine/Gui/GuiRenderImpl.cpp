@@ -4,6 +4,7 @@
 #include "Engine/Gui/GuiResourceProvider.h"
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/Hosting/VgShaders.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"
@@ -284,12 +285,27 @@ void GuiSubsystem::Render(foundation::rhi::RenderPassEncoder&, frender::SceneOve
     // Scene tiers come with the scene GUI: without them there is nothing to draw.
 }
 
-core::RefPtr<fgui::SceneRoot> GuiSubsystem::CreatePreview(core::StringView markup, core::StringView,
-                                                          core::Array<fgui::GuiDiagnostic>*)
+core::RefPtr<fgui::SceneRoot> GuiSubsystem::CreatePreview(core::StringView markup, core::StringView css,
+                                                          core::Array<fgui::GuiDiagnostic>* diagnostics)
 {
-    // Markup is built with the markup loader; without it nothing is built.
-    (void)markup;
-    return core::RefPtr<fgui::SceneRoot>();
+    if (markup.IsEmpty())
+        return core::RefPtr<fgui::SceneRoot>();
+    fgui::MarkupLoader loader = MakeMarkupLoader();
+    loader.SetDiagnostics(diagnostics);
+    core::RefPtr<fgui::Node> built = loader.LoadFromString(markup);
+    if (!built)
+        return core::RefPtr<fgui::SceneRoot>();
+    core::RefPtr<fgui::SceneRoot> root = core::MakeRef<fgui::SceneRoot>(m_allocator, m_context);
+    {
+        fgui::Node::StyleWriteScope const scope(*root);
+        fgui::LayoutStyle style = root->GetLayoutStyle();
+        style.display = fgui::Display::Stack;
+        root->SetLayoutStyle(style);
+    }
+    root->AddChild(built.Get());
+    if (!css.IsEmpty())
+        m_styles.SetSubtreeSheet(*built, fgui::CSSParser::Parse(css, u8"preview", nullptr));
+    return root;
 }
 
 void GuiSubsystem::RenderPreview(fgui::SceneRoot& root, foundation::rhi::CommandEncoder& encoder,

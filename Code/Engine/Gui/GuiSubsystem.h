@@ -266,6 +266,8 @@ public:
     core::u64 FrameCounter() const { return m_frameCounter; }
 
 private:
+    // With the context's elements and data, the provider and the fonts in effect.
+    fgui::MarkupLoader MakeMarkupLoader();
     void RequestLayoutEverywhere();
     void PrepareTiers(foundation::rhi::CommandEncoder* encoder, frender::ScreenOverlayView const& view,
                       foundation::rhi::RenderPassEncoder* drawNow);

@@ -424,13 +424,22 @@ void GuiSubsystem::SetTextInputTarget(foundation::shell::IWindow* window)
 
 // ---- Documents and overlays ----
 
+fgui::MarkupLoader GuiSubsystem::MakeMarkupLoader()
+{
+    fgui::LengthContext lengths;
+    lengths.rootFontSize = 16.0f;
+    lengths.fontSize = 16.0f;
+    fgui::MarkupLoader loader(m_context->GetElementSet(), m_allocator, m_resources.Get(), Fonts(), lengths);
+    loader.SetDataModel(m_context->GetDataRef());
+    return loader;
+}
+
 core::RefPtr<fgui::Node> GuiSubsystem::BuildDocument(fgui::GuiDocument const& document)
 {
     if (document.markup.IsEmpty())
         return core::RefPtr<fgui::Node>();
-    // Markup is built into nodes by the markup loader; a document that builds
-    // nothing is reported.
-    core::RefPtr<fgui::Node> built;
+    fgui::MarkupLoader loader = MakeMarkupLoader();
+    core::RefPtr<fgui::Node> built = loader.LoadFromString(core::StringView(document.markup.View()));
     if (!built)
         core::Logf(core::LogLevel::Warning, u8"GUI", u8"a component's document did not build");
     return built;

@@ -5,6 +5,7 @@
 #include "../../Support/LogCapture.h"
 #include "../../Support/TempFolder.h"
 #include "Engine/Gui/GuiSubsystem.h"
+#include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/UIWidget.h"
 
 namespace engine::gui::testing
@@ -134,12 +135,13 @@ TEST_F(GuiRenderGpuTest, APreviewDrawsIntoATextureOfItsOwn)
     ASSERT_TRUE(gui->IsRenderReady());
     EXPECT_FALSE(gui->CreatePreview({}, {}, nullptr));
 
-    core::RefPtr<fgui::SceneRoot> root = core::MakeRef<fgui::SceneRoot>(core::DefaultAllocator(), gui->ContextRef());
-    core::RefPtr<fgui::UIWidget> panel = core::MakeRef<fgui::UIWidget>(core::DefaultAllocator());
-    panel->SetInlineStyle(u8"background-color", u8"#00ff00");
-    panel->SetInlineStyle(u8"width", u8"128px");
-    panel->SetInlineStyle(u8"height", u8"64px");
-    root->AddChild(panel.Get());
+    core::Array<fgui::GuiDiagnostic> diagnostics;
+    core::RefPtr<fgui::SceneRoot> root =
+        gui->CreatePreview(u8"<Label text=\"\" width=\"128px\" height=\"64px\"/>",
+                           u8"label { background-color: #00ff00; }", &diagnostics);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(diagnostics.IsEmpty());
+    EXPECT_EQ(root->ChildCount(), 1u);
 
     constexpr core::u32 kWidth = 256;
     constexpr core::u32 kHeight = 128;

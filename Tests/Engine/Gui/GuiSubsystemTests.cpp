@@ -165,10 +165,24 @@ TEST(GuiSubsystem, OverlaysArePushedAndRemovedOnlyThroughTheLayer)
     EXPECT_EQ(panel->GetParent(), nullptr);
 
     LogCapture log;
-    foundation::gui::GuiDocument empty;
-    EXPECT_FALSE(gui.PushOverlay(empty));
+    foundation::gui::GuiDocument document;
+    EXPECT_FALSE(gui.PushOverlay(document));
     EXPECT_EQ(gui.OverlayCount(), 0u);
     EXPECT_TRUE(log.lines.empty());
+
+    document.markup = core::BasicString<char8_t>(u8"<NoSuchElement/>");
+    EXPECT_FALSE(gui.PushOverlay(document));
+    EXPECT_EQ(gui.OverlayCount(), 0u);
+    // The loader reports the unknown element; the GUI adds its own line.
+    std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "GUI");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back(), "a component's document did not build");
+
+    document.markup = core::BasicString<char8_t>(u8"<Label text=\"Ready\"/>");
+    core::RefPtr<fgui::Node> const built = gui.PushOverlay(document);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->GetParent(), gui.OverlayLayer());
+    EXPECT_EQ(gui.OverlayCount(), 1u);
 }
 
 TEST(GuiSubsystem, OverlayCallsBeforeInitDoNothing)
