@@ -1,5 +1,5 @@
-# Test programs and fuzz areas compile their sources eight to a unit; turn it
-# off to rebuild one changed test alone while working on it.
+# Modules, test programs and fuzz areas compile their sources eight to a unit;
+# turn it off to rebuild one changed file alone while working on it.
 option(QUORAVEL_UNITY_BUILD "Compile sources eight to a unit" ON)
 
 # Every folder that holds a CMakeLists.txt is added by its parent through
@@ -45,11 +45,15 @@ function(quoravel_own_files out dir)
 endfunction()
 
 # One library per module area. Sources are every .cpp below the module's
-# folder (but nested modules), so adding a partition needs no edit here.
+# folder (but nested modules), so adding a partition needs no edit here. They
+# are compiled eight to a unit, so names in anonymous namespaces must differ
+# between the files of one module; SEPARATE lists files (relative to the
+# module's folder) that must be compiled alone, such as those that define a
+# third-party implementation macro or include a window system's headers.
 #
-#   quoravel_add_module(foundation_core SHARED DEPENDS ... PRIVATE_DEPENDS ... PCH header...)
+#   quoravel_add_module(foundation_core SHARED DEPENDS ... PRIVATE_DEPENDS ... PCH header... SEPARATE file...)
 function(quoravel_add_module name kind)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS;EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS;EXCLUDE;PCH;SEPARATE" ${ARGN})
   quoravel_own_files(sources "${CMAKE_CURRENT_SOURCE_DIR}" "*.cpp" "*.h")
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -58,6 +62,10 @@ function(quoravel_add_module name kind)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Code")
   target_link_libraries(${name} PUBLIC quoravel_options ${ARG_DEPENDS}
                         PRIVATE quoravel_module_options ${ARG_PRIVATE_DEPENDS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QUORAVEL_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  if(ARG_SEPARATE)
+    set_source_files_properties(${ARG_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
   endif()

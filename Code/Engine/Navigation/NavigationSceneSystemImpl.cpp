@@ -1,5 +1,7 @@
 #include "Engine/Navigation/NavigationSubsystem.h"
 
+#include "Engine/Navigation/ComponentWalk.h"
+
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Math/Transform.h"
 #include "Foundation/Core/Memory/MemoryTag.h"
@@ -25,14 +27,7 @@ core::Float3 RotateVector(core::Float3 v, core::Float4x4 const& m)
             v.x * e[2] + v.y * e[6] + v.z * e[10]};
 }
 
-// The entity's world frame with its scale dropped: meshes are baked unscaled.
-core::Float4x4 UnscaledFrame(core::Float4x4 const& world)
-{
-    core::Transform transform = core::Transform::FromMatrix(world);
-    transform.scale = core::Float3::One;
-    return transform.ToMatrix();
-}
-
+using detail::UnscaledFrame;
 fnav::NavigationZoneResource* ResolveZone(NavMeshZoneComponent const& component)
 {
     return component.zone.Get();
@@ -55,15 +50,7 @@ bool Differs(float a, float b)
     return !(a == b);
 }
 
-template <class Manager, class Visit>
-void ForEachComponent(Manager& manager, Visit visit)
-{
-    core::Span<EntityHandle const> const owners = manager.OwnerHandles();
-    for (core::u32 i = 0; i < owners.Size(); ++i)
-        if (auto* component = manager.GetAt(i, owners[i]))
-            visit(*component, owners[i]);
-}
-
+using detail::ForEachComponent;
 constexpr char8_t const* kCategory = u8"Navigation";
 
 } // namespace

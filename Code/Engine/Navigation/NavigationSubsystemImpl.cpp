@@ -1,5 +1,7 @@
 #include "Engine/Navigation/NavigationSubsystem.h"
 
+#include "Engine/Navigation/ComponentWalk.h"
+
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Foundation/Core/Math/Transform.h"
@@ -30,22 +32,8 @@ constexpr core::Color kTickColor{0.35f, 0.9f, 0.35f, 1.0f};
 constexpr core::BasicStringView<char8_t> kStates[] = {u8"invalid", u8"walking", u8"offmesh"};
 constexpr core::BasicStringView<char8_t> kTargets[] = {u8"none", u8"requesting", u8"valid", u8"velocity", u8"failed"};
 
-core::Float4x4 UnscaledFrame(core::Float4x4 const& world)
-{
-    core::Transform transform = core::Transform::FromMatrix(world);
-    transform.scale = core::Float3::One;
-    return transform.ToMatrix();
-}
-
-template <class Manager, class Visit>
-void ForEachComponent(Manager& manager, Visit visit)
-{
-    core::Span<EntityHandle const> const owners = manager.OwnerHandles();
-    for (core::u32 i = 0; i < owners.Size(); ++i)
-        if (auto* component = manager.GetAt(i, owners[i]))
-            visit(*component, owners[i]);
-}
-
+using detail::UnscaledFrame;
+using detail::ForEachComponent;
 void DrawZone(foundation::scene::Scene& scene, NavMeshZoneComponent const& component, EntityHandle entity,
               debug::DebugDraw& draw)
 {

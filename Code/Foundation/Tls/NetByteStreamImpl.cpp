@@ -11,7 +11,7 @@ namespace foundation::net
 namespace
 {
 
-constexpr u64 kCompactAt = 65536;
+constexpr u64 kStreamCompactAt = 65536;
 constexpr char8_t kCouldNotConnect[] = u8"the connection could not be made";
 constexpr char8_t kClosedWhileSending[] = u8"the connection closed while sending";
 
@@ -47,7 +47,7 @@ bool StreamSendBuffer::Drain(TcpSocket& socket)
         bytes.Clear();
         sent = 0;
     }
-    else if (sent >= kCompactAt && sent * 2 >= bytes.Size())
+    else if (sent >= kStreamCompactAt && sent * 2 >= bytes.Size())
     {
         core::usize const rest = static_cast<core::usize>(bytes.Size() - sent);
         std::memmove(bytes.Data(), bytes.Data() + sent, rest);

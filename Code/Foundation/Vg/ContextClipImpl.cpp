@@ -1,4 +1,5 @@
 #include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/ContextGeometry.h"
 
 namespace foundation::vg
 {
@@ -6,11 +7,7 @@ namespace foundation::vg
 namespace
 {
 
-bool HasArea(Rectangle r) noexcept
-{
-    return r.width > 0.0f && r.height > 0.0f;
-}
-
+using detail::HasArea;
 } // namespace
 
 void VGContext::RefreshClipMode() noexcept

@@ -1,4 +1,5 @@
 #include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/ContextGeometry.h"
 
 #include <initializer_list>
 
@@ -14,21 +15,13 @@ bool IsDrawable(image::ImageData const* image) noexcept
     return image != nullptr && image->Width() != 0 && image->Height() != 0;
 }
 
-bool HasArea(Rectangle r) noexcept
-{
-    return r.width > 0.0f && r.height > 0.0f;
-}
-
+using detail::HasArea;
 Rectangle WholeImage(image::ImageData const& image) noexcept
 {
     return {0.0f, 0.0f, f32(image.Width()), f32(image.Height())};
 }
 
-bool AllZero(CornerRadii radii) noexcept
-{
-    return radii.topLeft == 0.0f && radii.topRight == 0.0f && radii.bottomRight == 0.0f && radii.bottomLeft == 0.0f;
-}
-
+using detail::AllZero;
 } // namespace
 
 bool VGContext::BindImage(image::ImageData const* image)

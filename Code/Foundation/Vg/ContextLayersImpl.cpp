@@ -1,5 +1,6 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/ContextGeometry.h"
 
 #include <initializer_list>
 
@@ -9,11 +10,7 @@ namespace foundation::vg
 namespace
 {
 
-bool HasArea(Rectangle r) noexcept
-{
-    return r.width > 0.0f && r.height > 0.0f;
-}
-
+using detail::HasArea;
 bool IsStencilPhase(VGFillPhase phase) noexcept
 {
     return phase == VGFillPhase::StencilWrite || phase == VGFillPhase::ClipResolve || phase == VGFillPhase::ClipClear;

@@ -1,4 +1,5 @@
 #include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/ContextGeometry.h"
 #include "Foundation/Vg/Vector2.h"
 
 #include <initializer_list>
@@ -9,16 +10,8 @@ namespace foundation::vg
 namespace
 {
 
-bool HasArea(Rectangle r) noexcept
-{
-    return r.width > 0.0f && r.height > 0.0f;
-}
-
-bool AllZero(CornerRadii radii) noexcept
-{
-    return radii.topLeft == 0.0f && radii.topRight == 0.0f && radii.bottomRight == 0.0f && radii.bottomLeft == 0.0f;
-}
-
+using detail::HasArea;
+using detail::AllZero;
 CornerRadii Uniform(float radius) noexcept
 {
     return {radius, radius, radius, radius};

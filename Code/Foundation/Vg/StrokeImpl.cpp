@@ -24,11 +24,7 @@ u32 RoundSegments(f32 wanted, f32 minimum) noexcept
     return u32(wanted);
 }
 
-Span<Float2 const> SpanOf(Array<Float2> const& points) noexcept
-{
-    return {points.Data(), points.Size()};
-}
-
+using detail::SpanOf;
 VGVertex StrokeVertex(Float2 position, Color color, f32 coverage) noexcept
 {
     return {position, {0.5f, 0.5f}, color, coverage, {}};

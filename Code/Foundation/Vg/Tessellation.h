@@ -9,6 +9,16 @@
 namespace foundation::vg
 {
 
+namespace detail
+{
+
+inline Span<Float2 const> SpanOf(Array<Float2> const& points) noexcept
+{
+    return {points.Data(), points.Size()};
+}
+
+} // namespace detail
+
 class IVGFill;
 class Path;
 

@@ -31,11 +31,7 @@ bool HasTurnsOfBothSigns(Span<Float2 const> points) noexcept
     return false;
 }
 
-Span<Float2 const> SpanOf(Array<Float2> const& points) noexcept
-{
-    return {points.Data(), points.Size()};
-}
-
+using detail::SpanOf;
 // Drops a repeated closing point; false when too little is left to fill.
 bool CleanOutline(Array<Float2>& points) noexcept
 {

@@ -18,7 +18,7 @@ double Seconds(core::Stopwatch const& clock) noexcept
     return static_cast<double>(clock.Elapsed()) / 1e9;
 }
 
-core::Span<std::byte const> View(core::Array<std::byte> const& bytes) noexcept
+core::Span<std::byte const> BytesOf(core::Array<std::byte> const& bytes) noexcept
 {
     return {bytes.Data(), bytes.Size()};
 }
@@ -64,7 +64,7 @@ struct WebSocketServerGateway::Impl
     {
         core::Array<std::byte> frame;
         EncodeWebSocketFrame(opcode, payload, false, 0, frame);
-        (void)SendTo(client, View(frame));
+        (void)SendTo(client, BytesOf(frame));
     }
 
     Client* Find(u32 id) noexcept
@@ -122,14 +122,14 @@ struct WebSocketServerGateway::Impl
             if (state == http::HttpMessageParser::ParseState::Complete &&
                 ValidateWebSocketUpgrade(*client.request, key))
             {
-                if (!SendTo(client, View(BuildWebSocketUpgradeResponse(key.View()))))
+                if (!SendTo(client, BytesOf(BuildWebSocketUpgradeResponse(key.View()))))
                     return false;
                 client.upgraded = true;
                 client.request.Reset();
                 events.PushBack(WsGatewayEvent{WsGatewayEventKind::Connected, client.id, {}});
                 return true;
             }
-            (void)SendTo(client, View(BuildWebSocketRejectResponse()));
+            (void)SendTo(client, BytesOf(BuildWebSocketRejectResponse()));
             Drop(client);
             return false;
         }
@@ -156,7 +156,7 @@ struct WebSocketServerGateway::Impl
                 frame.payload = core::Array<std::byte>();
                 break;
             case WsOpcode::Ping:
-                SendFrame(client, WsOpcode::Pong, View(frame.payload));
+                SendFrame(client, WsOpcode::Pong, BytesOf(frame.payload));
                 break;
             case WsOpcode::Pong:
                 break;
@@ -324,7 +324,7 @@ void WebSocketServerGateway::DisconnectClient(u32 client)
         return;
     core::Array<std::byte> frame;
     EncodeWebSocketFrame(WsOpcode::Close, {}, false, 0, frame);
-    (void)record->stream->Send(View(frame));
+    (void)record->stream->Send(BytesOf(frame));
     record->dropped = true;
 }
 

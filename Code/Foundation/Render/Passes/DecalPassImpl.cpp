@@ -24,7 +24,7 @@ constexpr StringView kDecalShader = u8"decal";
 constexpr u32 kRetireFrames = 3;
 // Texture groups of views no decal used for this many frames are retired:
 // GUI canvas targets re-created on resize would otherwise stay forever.
-constexpr u32 kIdleFrames = 64;
+constexpr u32 kDecalIdleFrames = 64;
 
 rhi::BindGroupLayout* MakeLayout(rhi::Device& device, rhi::BindGroupLayoutEntry const* entries, usize count,
                                  StringView label)
@@ -138,7 +138,7 @@ void DecalPass::Tick(u32 frame)
         return;
     for (auto& slot : m_textureGroups)
     {
-        if (IdleLongerThan(frame, slot.value.lastUse, kIdleFrames))
+        if (IdleLongerThan(frame, slot.value.lastUse, kDecalIdleFrames))
         {
             rhi::TextureView* const key = slot.key;
             m_retired.Retire(slot.value.group, kRetireFrames);
