@@ -235,6 +235,8 @@ public:
     // Takes the holder's children: menus become submenus, separators and
     // items rows; anything else is dropped.
     void AdoptMarkupChildren(Node& holder);
+    // Made on the first call, which turns auto width on.
+    Node* GetChildHost() override;
 
     // ---- Layout and scrolling ----
     void SetWidth(f32 width);
@@ -327,6 +329,7 @@ private:
     core::Function<void(PopupCloseReason)> m_onClosed;
     core::Function<void(Menu&)> m_onOpening;
     core::RefPtr<MenuLink> m_link;
+    core::RefPtr<MarkupChildHost> m_childHost;
     bool m_relayingOut = false;
 };
 

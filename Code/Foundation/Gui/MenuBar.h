@@ -31,6 +31,8 @@ public:
     void ClearMenus();
     // Takes the holder's menus, titled by their "text"; anything else is dropped.
     void AdoptMarkupChildren(Node& holder);
+    // Made on the first call.
+    Node* GetChildHost() override;
     usize MenuCount() const { return m_entries.Size(); }
     Menu* CurrentMenu() const { return m_currentMenu; }
     Button* ButtonAt(usize index) const;
@@ -72,6 +74,7 @@ private:
     f32 m_itemPadding = 12.0f;
     core::Color m_backgroundColor{0.13f, 0.15f, 0.18f, 1.0f};
     core::RefPtr<MenuBarLink> m_link;
+    core::RefPtr<MarkupChildHost> m_childHost;
     bool m_relayingOut = false;
 };
 

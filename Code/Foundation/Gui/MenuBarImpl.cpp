@@ -108,6 +108,21 @@ void MenuBar::ClearMenus()
     Relayout();
 }
 
+Node* MenuBar::GetChildHost()
+{
+    if (!m_childHost)
+    {
+        core::RefPtr<MenuBarLink> const link = m_link;
+        m_childHost = core::MakeRef<MarkupChildHost>(MemoryAllocator(),
+                                                     [link](Node& holder)
+                                                     {
+                                                         if (link->bar != nullptr)
+                                                             link->bar->AdoptMarkupChildren(holder);
+                                                     });
+    }
+    return m_childHost.Get();
+}
+
 void MenuBar::AdoptMarkupChildren(Node& holder)
 {
     while (holder.ChildCount() > 0)

@@ -732,6 +732,22 @@ bool Menu::SetMarkupAttribute(core::StringView name, core::StringView value)
     return UIWidget::SetMarkupAttribute(name, value);
 }
 
+Node* Menu::GetChildHost()
+{
+    if (!m_childHost)
+    {
+        core::RefPtr<MenuLink> const link = m_link;
+        m_childHost = core::MakeRef<MarkupChildHost>(MemoryAllocator(),
+                                                     [link](Node& holder)
+                                                     {
+                                                         if (link->menu != nullptr)
+                                                             link->menu->AdoptMarkupChildren(holder);
+                                                     });
+        m_autoWidth = true;
+    }
+    return m_childHost.Get();
+}
+
 void Menu::AdoptMarkupChildren(Node& holder)
 {
     if (m_adopting)

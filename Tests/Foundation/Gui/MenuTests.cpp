@@ -524,6 +524,44 @@ TEST(MenuPopup, RowsThatLeaveUnlinkTheirSubmenus)
     EXPECT_EQ(keptRow->GetLink()->menu, nullptr);
 }
 
+TEST(MenuPopup, MarkupChildrenBecomeRows)
+{
+    auto menu = core::MakeRef<Menu>(core::DefaultAllocator());
+    menu->SetWidth(90.0f);
+    Node* const host = menu->GetChildHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(menu->GetChildHost(), host) << "made once";
+    EXPECT_TRUE(menu->IsAutoWidth());
+    auto sub = core::MakeRef<Menu>(core::DefaultAllocator());
+    EXPECT_TRUE(sub->SetMarkupAttribute(u8"text", u8"&Recent"));
+    auto item = core::MakeRef<MenuItem>(core::DefaultAllocator());
+    EXPECT_TRUE(item->SetMarkupAttribute(u8"text", u8"&Open"));
+    EXPECT_TRUE(item->SetMarkupAttribute(u8"shortcut", u8"Ctrl+O"));
+    host->AddChild(item.Get());
+    host->AddChild(core::MakeRef<MenuSeparator>(core::DefaultAllocator()).Get());
+    host->AddChild(core::MakeRef<UIWidget>(core::DefaultAllocator()).Get());
+    host->AddChild(sub.Get());
+    EXPECT_EQ(host->ChildCount(), 0u);
+    ASSERT_EQ(menu->RowCount(), 3u) << "the plain widget is dropped";
+    EXPECT_EQ(menu->RowAt(0), item.Get());
+    EXPECT_EQ(MenuStr(item->GetShortcut()), "Ctrl+O");
+    auto* const row = static_cast<MenuSubItem*>(menu->RowAt(2));
+    ASSERT_TRUE(core::IsSameOrDerivedFrom(&row->GetType(), MenuSubItem::StaticType()));
+    EXPECT_EQ(MenuStr(row->GetText()), "Recent");
+    EXPECT_EQ(row->GetSubMenu(), sub.Get());
+    EXPECT_EQ(MenuStr(sub->GetTitle()), "&Recent") << "adoption keeps the submenu's title";
+    EXPECT_EQ(menu->SubMenuCount(), 1u);
+
+    auto bar = core::MakeRef<MenuBar>(core::DefaultAllocator());
+    auto file = core::MakeRef<Menu>(core::DefaultAllocator());
+    file->SetTitle(u8"&File");
+    bar->GetChildHost()->AddChild(file.Get());
+    bar->GetChildHost()->AddChild(core::MakeRef<MenuItem>(core::DefaultAllocator()).Get());
+    ASSERT_EQ(bar->MenuCount(), 1u);
+    EXPECT_EQ(bar->MenuAt(0), file.Get());
+    EXPECT_EQ(MenuStr(bar->ButtonAt(0)->GetText()), "File");
+}
+
 TEST(MenuBarTests, LayoutAndClamps)
 {
     BlockFace face;
