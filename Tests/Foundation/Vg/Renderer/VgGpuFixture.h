@@ -50,7 +50,8 @@ class VgGpuTest : public ::testing::Test
 {
 public:
     // Fixtures of other sizes derive and pass theirs.
-    explicit VgGpuTest(u32 size = kSize) : m_size(size) {}
+    explicit VgGpuTest(u32 size = kSize) : m_size(size), m_height(size) {}
+    VgGpuTest(u32 width, u32 height) : m_size(width), m_height(height) {}
 
     void SetUp() override
     {
@@ -78,7 +79,7 @@ public:
         ASSERT_EQ(device->CreateCommandPool(rhi::QueueType::Graphics, m_pool), core::ErrorCode::Ok);
         ASSERT_EQ(device->CreateFence(0, m_fence), core::ErrorCode::Ok);
         rhi::TextureDesc target =
-            rhi::TextureDesc::RenderTarget(rhi::TextureFormat::BGRA8UnormSrgb, m_size, m_size, 1, u8"vg test target");
+            rhi::TextureDesc::RenderTarget(rhi::TextureFormat::BGRA8UnormSrgb, m_size, m_height, 1, u8"vg test target");
         target.usage = rhi::TextureUsage::RenderTarget | rhi::TextureUsage::CopySrc | rhi::TextureUsage::Sampled;
         target.alternateViewFormat = rhi::TextureFormat::BGRA8Unorm;
         ASSERT_EQ(device->CreateTexture(target, m_target), core::ErrorCode::Ok);
@@ -88,7 +89,7 @@ public:
         view.format = rhi::TextureFormat::BGRA8Unorm;
         ASSERT_EQ(device->CreateTextureView(m_target, view, m_unormView), core::ErrorCode::Ok);
         rhi::BufferDesc readback;
-        readback.size = u64(m_size) * m_size * 4;
+        readback.size = u64(m_size) * m_height * 4;
         readback.usage = rhi::BufferUsage::CopyDst;
         readback.memory = rhi::MemoryLocation::GpuToCpu;
         readback.label = u8"vg readback";
@@ -137,7 +138,7 @@ public:
             ASSERT_TRUE(targets.IsValid());
             config = targets.ConfigFor(space);
             ASSERT_EQ(config.samples, 4u);
-            ASSERT_TRUE(targets.Create(format, m_size, m_size));
+            ASSERT_TRUE(targets.Create(format, m_size, m_height));
         }
         gui::VgShaderSet const& s = m_library->Set();
         ASSERT_EQ(renderer.Initialize(*device, *s.vertex, *s.pixel, format, 1, s.distanceField, s.gradRadial,
@@ -163,7 +164,7 @@ public:
         draw(context);
         VGBatch& batch = context.GetBatch();
         renderer.BeginFrame(0);
-        VGRenderSlice const slice = renderer.Prepare(batch, 0, m_size, m_size);
+        VGRenderSlice const slice = renderer.Prepare(batch, 0, m_size, m_height);
         ASSERT_TRUE(slice.valid);
         rhi::CommandEncoder* encoder = nullptr;
         ASSERT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
@@ -183,7 +184,7 @@ public:
         }
         rhi::RenderPassEncoder* pass = encoder->BeginRenderPass(desc);
         ASSERT_NE(pass, nullptr);
-        renderer.Render(*pass, m_size, m_size, 0, slice);
+        renderer.Render(*pass, m_size, m_height, 0, slice);
         pass->End();
         ReadBack(*encoder, name);
         EXPECT_EQ(renderer.LastRenderStats().skipped, 0u) << name;
@@ -220,8 +221,8 @@ public:
         encoder->TransitionTexture(m_target, rhi::ResourceState::RenderTarget, rhi::ResourceState::CopySrc);
         rhi::BufferTextureCopyRegion region;
         region.bytesPerRow = m_size * 4;
-        region.rowsPerImage = m_size;
-        region.extent = {m_size, m_size, 1};
+        region.rowsPerImage = m_height;
+        region.extent = {m_size, m_height, 1};
         encoder->CopyTextureToBuffer(m_target, m_readback, region);
         rhi::CommandBuffer* commands = encoder->Finish();
         ASSERT_NE(commands, nullptr);
@@ -230,12 +231,12 @@ public:
         m_pool->DestroyEncoder(encoder);
         m_pool->Reset();
         auto const* bytes = static_cast<u8 const*>(m_readback->Map());
-        pixels.assign(bytes, bytes + u64(m_size) * m_size * 4);
+        pixels.assign(bytes, bytes + u64(m_size) * m_height * 4);
         m_readback->Unmap();
         for (usize i = 0; i < pixels.size(); i += 4)
             std::swap(pixels[i], pixels[i + 2]);
         std::string const path = std::string("vg-") + name + ".png";
-        image::Image const picture(m_size, m_size, image::PixelFormat::RGBA8, {pixels.data(), pixels.size()});
+        image::Image const picture(m_size, m_height, image::PixelFormat::RGBA8, {pixels.data(), pixels.size()});
         if (image::io::SaveImage(picture, core::StringView(reinterpret_cast<char8_t const*>(path.data()), path.size()),
                                  image::io::ImageFileFormat::PNG, 90) == core::ErrorCode::Ok)
             std::printf("picture: %s\n", path.c_str());
@@ -256,7 +257,9 @@ public:
     std::vector<u8> pixels;
 
 protected:
+    // Width and height of the target.
     u32 m_size;
+    u32 m_height;
 
 private:
     rhi::Backend* m_backend = nullptr;

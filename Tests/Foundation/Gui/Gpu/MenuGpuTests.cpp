@@ -1,0 +1,118 @@
+// A menu bar with an open menu and submenu, built in code, drawn through the
+// root's frame and the vector renderer into a 480 x 320 target: the lit row
+// shows the highlight colour and the checked row its check mark.
+#include "../../Fonts/TrueType/TestFonts.h"
+#include "../../Vg/Renderer/VgGpuFixture.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/MenuBar.h"
+#include "Foundation/Gui/SceneRoot.h"
+
+namespace foundation::vg::renderer::testing
+{
+namespace
+{
+
+class MenuGpuTest : public VgGpuTest
+{
+public:
+    MenuGpuTest() : VgGpuTest(480, 320) {}
+};
+
+Rgba MenuGpuColour(Color c)
+{
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
+}
+
+TEST_F(MenuGpuTest, AnOpenMenuAndSubmenuShowTheHighlightAndTheCheckMark)
+{
+    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
+    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
+    if (bytes.empty())
+        GTEST_SKIP() << "Roboto is not installed";
+    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
+    options.pixelHeight = 14.0f;
+    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
+              core::ErrorCode::Ok);
+    fonts::CachedFont* font = service.GetFont(14.0f);
+    ASSERT_NE(font, nullptr);
+    MakeRenderer(false);
+    VGContext vg(&service);
+    Configure(vg);
+
+    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
+    context->SetFontService(&service);
+    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({480.0f, 320.0f});
+    gui::LayoutStyle style;
+    style.width = gui::LayoutLength::Points(480.0f);
+    style.height = gui::LayoutLength::Points(320.0f);
+    root->SetLayoutStyle(style);
+    Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
+    gui::NodeBox rootBox;
+    rootBox.background = ground;
+    root->SetBox(rootBox, false);
+
+    auto bar = core::MakeRef<gui::MenuBar>(core::DefaultAllocator());
+    gui::UINode::TextStyle text = bar->GetTextStyle();
+    text.Font = font;
+    bar->ChangeTextStyle(text);
+    root->AddChild(bar.Get());
+    gui::Menu* const file = bar->AddMenu(u8"&File");
+    bar->AddMenu(u8"&Edit");
+    file->AddItem(u8"&New");
+    file->AddCheckItem(u8"&Autosave", true);
+    file->AddSeparator();
+    gui::Menu* const recent = file->AddSubMenu(u8"Open &Recent");
+    recent->AddItem(u8"scene.xml");
+    recent->AddItem(u8"level.xml");
+    root->UpdateLayout();
+
+    bar->OpenMenu(bar->ButtonAt(0), file);
+    ASSERT_TRUE(file->IsOpen());
+    auto* const recentRow = static_cast<gui::MenuSubItem*>(file->RowAt(3));
+    recentRow->HandleActivate();
+    ASSERT_TRUE(recent->IsOpen());
+    recent->FocusFirstItem();
+    context->Update(16'000'000);
+    root->UpdateLayout();
+
+    Frame(vg,
+          [&](VGContext& c)
+          {
+              gui::DrawContext dc(c, 1.0f);
+              root->DrawFrame(dc);
+          },
+          "gui-menu-bar");
+
+    // The lit row: the first row of the submenu, away from its text.
+    gui::MenuRow* const lit = recent->RowAt(0);
+    gui::Rect const litBox = root->InRootSpace(*lit);
+    ASSERT_GT(litBox.width, 20.0f);
+    auto const lx = static_cast<u32>(litBox.x + litBox.width - 6.0f);
+    auto const ly = static_cast<u32>(litBox.y + 3.0f);
+    auto* const litItem = static_cast<gui::MenuItem*>(lit);
+    ExpectNear(At(lx, ly), MenuGpuColour(litItem->GetHighlightColor()), 4, "the highlight under the lit row");
+
+    // The check mark of the checked row: pixels of its colour near x + 11.
+    auto* const checked = static_cast<gui::MenuItem*>(file->RowAt(1));
+    gui::Rect const checkBox = root->InRootSpace(*checked);
+    Rgba const mark = MenuGpuColour(checked->GetCheckColor());
+    int found = 0;
+    for (u32 y = static_cast<u32>(checkBox.y); y < static_cast<u32>(checkBox.y + checkBox.height); ++y)
+        for (u32 x = static_cast<u32>(checkBox.x + 5.0f); x < static_cast<u32>(checkBox.x + 18.0f); ++x)
+        {
+            Rgba const p = At(x, y);
+            found += std::abs(int(p.r) - int(mark.r)) <= 12 && std::abs(int(p.g) - int(mark.g)) <= 12 &&
+                             std::abs(int(p.b) - int(mark.b)) <= 12
+                         ? 1
+                         : 0;
+        }
+    EXPECT_GT(found, 3) << "the check mark's colour";
+    ExpectNear(At(470, 310), MenuGpuColour(ground), 3, "the root outside the menus");
+}
+
+} // namespace
+} // namespace foundation::vg::renderer::testing
