@@ -1,17 +1,272 @@
 #pragma once
-// Item views: the type-ahead prefix test that lists, combo boxes and menus
-// share.
-#include "Foundation/Core/Text/String.h"
+// The virtualised item views' base: shows the rows of an item model and
+// keeps row nodes only for the items near the viewport, reused through pools
+// per row type. Derived views make and fill each row's content. Also the
+// type-ahead prefix test that lists, combo boxes and menus share.
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Function.h"
+#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/ListModel.h"
+#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/RowHeights.h"
+#include "Foundation/Gui/UIWidget.h"
 
 namespace foundation::gui
 {
+
+class ItemView;
+
+enum class SelectionMode : u32
+{
+    Single = 0,
+    Multi = 1,
+};
+
+enum class ItemLayout : u8
+{
+    List = 0,
+    Grid = 1,
+};
+
+// The node of one realised item; live while it shows an item, pooled
+// (hidden, item -1) while it waits to be reused.
+class ItemRow : public UIWidget
+{
+public:
+    ItemRow(ItemView& view, u32 rowType);
+    ~ItemRow() override;
+
+    // "ItemRow" in "rtti::gui", base UIWidget; only views make rows.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    int GetItemIndex() const { return m_itemIndex; }
+    u64 GetItemId() const { return m_itemId; }
+    u32 GetRowType() const { return m_rowType; }
+    Node* GetContent() const { return m_content.Get(); }
+    bool IsSelected() const { return m_selected; }
+    u32 GetWidgetStates() const override { return m_selected ? WidgetState::Selected : 0; }
+    void SetSelectedState(bool selected);
+
+    void OnLayout() override;
+    void OnDraw(DrawContext& ctx, Rect const& rect) override;
+    void OnMouseDown(MouseEvent const& event) override;
+    void OnMouseClick(MouseEvent const& event) override;
+    void OnTextStyleChange() override;
+
+private:
+    friend class ItemView;
+
+    ItemView& m_view;
+    core::RefPtr<Node> m_content;
+    int m_itemIndex = -1;
+    u64 m_itemId = ~u64(0);
+    u32 m_rowType = 0;
+    bool m_selected = false;
+    bool m_needsBind = true;
+    bool m_taken = false;
+};
+
+// Items are positions in the view's flat sequence; ids are the model's.
+class ItemView : public UIWidget, public IModelClient
+{
+public:
+    static constexpr u64 kNoId = ~u64(0);
+
+    ItemView();
+    ~ItemView() override;
+
+    // "ItemView" in "rtti::gui", base UIWidget; never created itself.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    core::Float2 MeasureContent(core::Float2 available) override;
+    // Rows are placed by realisation only.
+    void OnLayout() override;
+    void OnScrollChange() override;
+    void CollectStyleParts(core::Array<core::String>& parts) const override;
+    void OnTextStyleChange() override;
+    void OnPartStyleChange(core::StringView part) override;
+
+    // Model client.
+    void OnModelReset() override;
+    void OnRowsInserted(ModelIndex const& parent, int first, int count) override;
+    void OnRowsRemoved(ModelIndex const& parent, int first, int count) override;
+    void OnRowsMoved(ModelIndex const& parent, int first, int count, int to) override;
+    void OnRowsChanged(ModelIndex const& parent, int first, int count) override;
+
+    // The flat item sequence; a tree shows its expanded rows.
+    virtual int ItemCount() const;
+    virtual ModelIndex ItemToModelIndex(int item) const;
+    virtual u64 ItemIdAt(int item) const;
+    virtual int ItemOfId(u64 id) const;
+    // False turns every change notification into a reset.
+    virtual bool IsFlat() const { return true; }
+    virtual core::RefPtr<Node> CreateContent(u32 rowType) = 0;
+    virtual void BindContent(Node& content, int item, ModelIndex const& index) = 0;
+    // Room kept above the first row (a table header).
+    virtual float ContentTopInset() const { return 0.0f; }
+    virtual float RowWidth(float available) const { return available; }
+    virtual void OnModelChanged() {}
+    virtual void OnLayoutDecorations() {}
+    virtual core::String TypeAheadText(int item) const;
+    virtual core::StringView RowTag() const { return u8"itemrow"; }
+
+    // ---- Binding ----
+    // Not owned; null unbinds. Binding again repeats everything.
+    void SetModel(IModel* model);
+    IModel* GetModel() const { return m_model; }
+    void SetListModel(core::RefPtr<ListModel> list);
+    // Texts between "|", trimmed; a trailing bar adds none.
+    void SetItemsText(core::String const& text);
+    core::String GetItemsText() const;
+    // For derived views whose sequence changed without a notification.
+    void ItemsChanged();
+    core::Array<core::RefPtr<ItemRow>> const& LiveRows() const { return m_liveRows; }
+    RowHeights const& Heights() const { return m_heights; }
+
+    // ---- Geometry and layout settings ----
+    // 0 or less (NaN too) measures rows.
+    void SetRowHeight(float height);
+    float GetRowHeight() const { return m_rowHeight; }
+    float RowEstimate() const { return m_rowHeight > 0.0f ? m_rowHeight : m_estimatedRowHeight; }
+    // At least 1.
+    void SetEstimatedRowHeight(float height);
+    float GetEstimatedRowHeight() const { return m_estimatedRowHeight; }
+    void SetFitsRows(bool fits);
+    bool FitsRows() const { return m_fitsRows; }
+    void SetLayoutMode(ItemLayout layout);
+    ItemLayout GetLayoutMode() const { return m_layout; }
+    // Exactly "grid" after trimming selects the grid.
+    void SetLayoutModeName(core::String const& name);
+    core::String GetLayoutModeName() const;
+    void SetCellWidth(float width);
+    float GetCellWidth() const { return m_cellWidth; }
+    void SetCellHeight(float height);
+    float GetCellHeight() const { return m_cellHeight; }
+
+    int GridColumns(float width) const;
+    int GetColumnsAcross() const { return GridColumns(GetContentBounds().width); }
+    Rect CellBounds(Rect const& content, int item, int columns, float cellWidth, float y, float cellHeight) const;
+    float RowLeft(Rect const& content, float rowWidth) const;
+    float ItemTop(int item) const;
+    float ItemHeight(int item) const;
+    // Without the top inset.
+    float ContentHeight() const;
+    Rect ItemBounds(int item) const;
+    // Realised rows only; `point` in screen coordinates.
+    int ItemAt(core::Float2 point) const;
+    ItemRow* RowForItem(int item) const;
+    u64 VisibleRowCount() const { return m_liveRows.Size(); }
+    void ScrollToItem(int item, ScrollAlign align);
+
+    // ---- Realisation ----
+    void Realize();
+    void RealizeGrid();
+    void UpdateScrollAnchor();
+    void ClampScrollAnchor();
+    void ResetScrollAnchor();
+    // The node or one below it still waits for its style.
+    static bool StylePending(Node const& node);
+    // 0 until row templates choose among types.
+    u32 RowTypeOf(int item) const;
+
+    // ---- Selection ----
+    void SetSelectionMode(SelectionMode mode) { m_selectionMode = mode; }
+    SelectionMode GetSelectionMode() const { return m_selectionMode; }
+    // Exactly "multi" after trimming selects Multi.
+    void SetSelectionModeName(core::String const& name);
+    core::String GetSelectionModeName() const;
+    bool IsIdSelected(u64 id) const { return m_selectedIds.Find(id) != nullptr; }
+    bool IsItemSelected(int item) const { return item >= 0 && IsIdSelected(ItemIdAt(item)); }
+    void GetSelectedIds(core::Array<u64>& out) const;
+    u64 GetSelectionCount() const { return m_selectedIds.Size(); }
+    int GetCurrentItem() const { return ItemOfId(m_currentId); }
+    // A tracked read: the current item when it is selected, else -1.
+    int GetSelectedItem() const;
+    ModelIndex GetSelectedIndex() const;
+    bool IsItemSelectable(int item) const;
+    void SetOnSelectionChanged(core::Function<void(ModelIndex)> callback) { m_onSelectionChanged = std::move(callback); }
+    void SetOnActivated(core::Function<void(ModelIndex)> callback) { m_onActivated = std::move(callback); }
+
+    void SetSelectedItem(int item);
+    void ClearSelection();
+    void SelectOnly(int item);
+    void SetSelectedIds(core::Span<u64 const> ids);
+    void SelectAll();
+    void SelectRange(int item);
+    void ToggleSelected(int item);
+    // The click path: Shift ranges from the anchor, Ctrl toggles (multi only).
+    void SelectByUser(int item, u32 modifiers);
+    void NotifySelectionByUser();
+    void RefreshSelectionStates();
+    // Drops selected, current and anchor ids whose items are gone.
+    void PruneSelection();
+    void RowPressed(ItemRow& row, MouseEvent const& event);
+    void RowClicked(ItemRow& row, MouseEvent const& event);
+    // Tells the activation callable and sends "activate"; false without an item.
+    bool ActivateItem(int item);
+
+protected:
+    struct Pool
+    {
+        u32 rowType = 0;
+        core::Array<core::RefPtr<ItemRow>> rows;
+    };
+
+    ItemRow* TakeRow(int item, core::Array<core::RefPtr<ItemRow>>& taken);
+    void ReleaseRow(ItemRow& row);
+    Pool& PoolOf(u32 rowType);
+    void DropRows();
+    void MarkRowsForBinding();
+    void ResetHeights();
+    // Shared tail of every binding path.
+    void BindModel(IModel* model);
+    // The allocator the view was made with; the default one for a view not
+    // made by MakeRef.
+    core::IAllocator& ViewAllocator() const { return IsCounted() ? MemoryAllocator() : core::DefaultAllocator(); }
+
+private:
+    friend class ItemRow;
+
+    void ReleaseUntaken(core::Array<core::RefPtr<ItemRow>> const& keep);
+    void ClearSelectionSet();
+    void InsertSelected(u64 id) { m_selectedIds.InsertOrAssign(id, u8(0)); }
+
+    IModel* m_model = nullptr;
+    core::RefPtr<ListModel> m_listModel;
+    core::UniquePtr<StringListModel> m_itemsModel;
+    Observable m_selectionObservable;
+    int m_pressedItem = -1;
+    RowHeights m_heights;
+    core::Array<core::RefPtr<ItemRow>> m_liveRows;
+    core::Array<Pool> m_pools;
+    core::HashMap<u64, u8> m_selectedIds;
+    u64 m_currentId = kNoId;
+    u64 m_anchorId = kNoId;
+    SelectionMode m_selectionMode = SelectionMode::Single;
+    core::Function<void(ModelIndex)> m_onSelectionChanged;
+    core::Function<void(ModelIndex)> m_onActivated;
+    float m_rowHeight = 24.0f;
+    float m_estimatedRowHeight = 24.0f;
+    bool m_fitsRows = false;
+    ItemLayout m_layout = ItemLayout::List;
+    float m_cellWidth = 96.0f;
+    float m_cellHeight = 96.0f;
+    int m_anchorItem = 0;
+    float m_anchorOffset = 0.0f;
+    bool m_realizing = false;
+};
+
+// The items with "|" between neighbours, unescaped.
+core::String JoinItems(core::Array<core::String> const& items);
 
 // The simple lower case of ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic capitals; every other code point as it is.
 char32_t FoldSimpleCase(char32_t codePoint);
 
 // Both decoded as UTF-8 (malformed bytes read as U+FFFD), compared folded;
-// an empty prefix matches everything.
+// an empty prefix matches everything. Lists, combo boxes and menus share it.
 bool StartsWithIgnoringCase(core::StringView text, core::StringView prefix);
 
 } // namespace foundation::gui
