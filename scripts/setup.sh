@@ -50,6 +50,8 @@ packages=(
   libsigc++-3.0-dev
   # tweeny's easing curves beside the GUI's (header-only)
   libtweeny-dev
+  # Dear ImGui beside the GUI widgets' benchmarks (a static library)
+  libimgui-dev
 )
 
 # Packages that Debian 12 lacks, taken by name from Debian 13 through a source

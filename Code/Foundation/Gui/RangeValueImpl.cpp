@@ -56,12 +56,10 @@ int RangeValue::Decimals() const
 
 f64 RangeValue::Constrain(f64 x) const
 {
-    f64 const steps = step > 0.0 ? (x - min) / step : 0.0;
-    // Infinite bounds or steps leave no step count: the value is not snapped.
-    if (step > 0.0 && !std::isnan(steps))
+    // Infinite bounds or steps leave no step to land on: such a value is not snapped.
+    f64 const s = step > 0.0 ? RoundHalfAway((x - min) / step) * step + min : 0.0;
+    if (step > 0.0 && !std::isnan(s))
     {
-        f64 const n = RoundHalfAway(steps);
-        f64 const s = n * step + min;
         f64 f = 1.0;
         for (int d = Decimals(); d > 0; --d)
             f *= 10.0;

@@ -181,6 +181,13 @@ TEST(RangeWidgetChanges, NonFiniteInputStaysClean)
         EXPECT_FALSE(std::isnan(bar->GetValue())) << bad;
         EXPECT_FALSE(std::isnan(bar->GetRatio())) << bad;
     }
+    // A stepped range whose bound becomes infinite has no step to snap to.
+    auto stepped = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    stepped->SetStep(1000.0);
+    stepped->SetMin(kInf);
+    EXPECT_EQ(stepped->GetValue(), kInf);
+    stepped->SetMin(-kInf);
+    EXPECT_FALSE(std::isnan(stepped->GetValue()));
 }
 
 TEST(RangeWidgetChanges, BindingsReadingTheValueReRunOnChange)

@@ -8,8 +8,10 @@
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/ResourceProvider.h"
 #include "Foundation/Gui/StyleManager.h"
@@ -28,6 +30,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -62,6 +65,10 @@ enum Case : std::uint8_t
     // GUI markup through the loader with a container and the label, a data
     // model, an item-binding list and a diagnostics list.
     MarkupDocument = 7,
+    // Widget texts: label texts with and without a "for" target, rich or
+    // plain, overflow, fit and object-position names, and the bytes as raw
+    // doubles through a range widget's setters and user changes.
+    WidgetTexts = 8,
     CaseCount,
 };
 
@@ -765,6 +772,58 @@ void FuzzMarkupDocument(StringView text)
         root->Destroy();
 }
 
+void FuzzWidgetTexts(StringView text)
+{
+    ParsedMnemonic const parsed = ParseMnemonic(text);
+    Require(parsed.Text.Size() <= text.Size());
+    Require(parsed.Start <= parsed.End && parsed.End <= parsed.Text.Size());
+    Require(parsed.Mnemonic == 0 || parsed.End > parsed.Start);
+
+    static core::RefPtr<Label> label = core::MakeRef<Label>(core::DefaultAllocator());
+    label->SetFor(core::String());
+    label->SetRich(false);
+    label->SetText(text);
+    Require(label->GetText() == text);
+    label->SetFor(core::String(u8"target"));
+    Require(label->GetText() == parsed.Text.View());
+    Require(label->GetMnemonic() == parsed.Mnemonic);
+    label->SetRich(true);
+    label->SetText(text);
+    label->SetTextOverflowName(core::String(text));
+    core::String const overflow = label->GetTextOverflowName();
+    Require(core::Trim(text) == overflow.View() || label->GetTextOverflow() == TextOverflow::Clip);
+
+    static core::RefPtr<Image> image = core::MakeRef<Image>(core::DefaultAllocator());
+    image->SetFitName(core::String(text));
+    Require(static_cast<u8>(image->GetFit()) <= 4);
+    image->SetObjectPositionName(core::String(text));
+    core::String const position = image->GetObjectPositionName();
+    Require(!position.IsEmpty());
+    (void)Image::ParseNumber(text);
+
+    static core::RefPtr<ProgressBar> bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    for (usize at = 0; at + 8 <= text.Size(); at += 8)
+    {
+        f64 number = 0.0;
+        std::memcpy(&number, text.Data() + at, sizeof(number));
+        switch ((at / 8) % 7)
+        {
+        case 0: bar->SetMin(number); break;
+        case 1: bar->SetMax(number); break;
+        case 2: bar->SetStep(number); break;
+        case 3: bar->SetPageSize(number); break;
+        case 4: bar->SetValue(number); break;
+        case 5: bar->ChangeByUser(number, (text[at] & 1) != 0); break;
+        default: bar->SetPageShown((text[at] & 1) != 0); break;
+        }
+        Require(!std::isnan(bar->GetValue()));
+        f64 const ratio = bar->GetRatio();
+        Require(ratio >= 0.0 && ratio <= 1.0);
+        (void)bar->GetRange().FromRatio(number);
+        (void)RangeValue::RoundHalfAway(number);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -793,6 +852,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case MarkupDocument:
         FuzzMarkupDocument(text);
+        break;
+    case WidgetTexts:
+        FuzzWidgetTexts(text);
         break;
     case CssSheet:
     default:
