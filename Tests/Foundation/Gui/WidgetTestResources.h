@@ -37,8 +37,8 @@ public:
         if (!png.loaded || png.channels != 4)
             return nullptr;
         auto made = std::make_unique<image::Image>(
-            static_cast<u32>(png.width), static_cast<u32>(png.height), image::PixelFormat::RGBA8,
-            core::Span<u8 const>(png.pixels.data(), png.pixels.size()));
+            static_cast<core::u32>(png.width), static_cast<core::u32>(png.height), image::PixelFormat::RGBA8,
+            core::Span<core::u8 const>(png.pixels.data(), png.pixels.size()));
         return (m_images[key] = std::move(made)).get();
     }
     bool LoadText(core::StringView name, core::String& out) override
