@@ -2,7 +2,9 @@
 // Event records that nodes receive, the payload types they carry and the
 // names scripts listen by.
 #include "Foundation/Core/Base.h"
+#include "Foundation/Core/Function.h"
 #include "Foundation/Core/Math/Float.h"
+#include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
 
@@ -390,15 +392,40 @@ struct DropQuery
     core::Float2 m_position{0.0f, 0.0f};
     u32 m_modifiers = 0;
     DropEffect m_proposed = DropEffect::None;
-    bool m_atFocus = false;
+    // Asked at the focused node by a keyboard drag.
+    bool m_keyboard = false;
     DropEffect m_effect = DropEffect::None;
     core::String m_hint;
     bool m_refused = false;
     i32 m_place = 0;
 };
 
-// Passed through to a node's drag hooks; the dispatcher fills them.
-struct DragRequest;
-struct DragResult;
+// Filled by the code that starts a drag and by the node that accepts it.
+struct DragRequest
+{
+    // In the source's coordinates: the press point, or its centre from keys.
+    core::Float2 grabPoint{0.0f, 0.0f};
+    u32 modifiers = 0;
+    PointerType pointerType = PointerType::Mouse;
+    bool keyboard = false;
+    DragPayload payload;
+    core::RefPtr<Node> preview;
+    core::Float2 previewOffset{0.0f, 0.0f};
+    bool hasPreviewOffset = false;
+    // A source that shows the movement itself gets no default preview.
+    core::Function<void(core::Float2)> onMove;
+};
+
+// Handed to the source when its drag ends.
+struct DragResult
+{
+    DropEffect effect = DropEffect::None;
+    Node* target = nullptr;
+    bool cancelled = false;
+    // Released outside every root, with no target and not cancelled.
+    bool outside = false;
+    bool hasScreenPoint = false;
+    core::Float2 screenPoint{0.0f, 0.0f};
+};
 
 } // namespace foundation::gui

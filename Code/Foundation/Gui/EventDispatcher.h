@@ -3,8 +3,6 @@
 // pointer and key input into routed events, with the per-root interaction
 // state (hover and press paths, capture, clicks, popups, keyboard focus and
 // navigation). The root owns one and the GUI context ticks it once per frame.
-// Touch, tooltips and drag and drop keep their state here; their steps
-// arrive with their own code.
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Function.h"
@@ -27,6 +25,7 @@ enum class InputKind : core::u8
     Pad = 2,
 };
 
+class DragLayer;
 class DrawContext;
 class EventDispatcher;
 
@@ -230,6 +229,53 @@ public:
     // The first node from `node` upward with tooltip text.
     static Node* TooltipProvider(Node* node);
 
+    // ---- Drag and drop ----
+    // From the source at the last pointer position.
+    void StartDrag(Node& source, DragRequest request);
+    void BeginDrag(Node& source, DragRequest request, core::Float2 point);
+    // Offers the press's drag to the pressed node and its ancestors.
+    bool TryDrag(core::Float2 point, u32 modifiers, PointerType type);
+    // Whether the node or an ancestor would drag from the current press.
+    bool HasDragSource(Node* node);
+    // The keyboard drag from the focused node.
+    bool PickDrag();
+    void QueryDrop(core::Float2 point);
+    void QueryAtFocus();
+    void RequeryDrag();
+    void Drop();
+    void FinishDrag(DropEffect effect, Node* target, bool cancelled);
+    void CancelDrag();
+    void TickDrag(float dt);
+    // A one-shot drag of "files"; true when a target or the callable took it.
+    bool InjectFileDrop(core::Float2 point, Array<core::String> const& paths);
+    void SetOnFileDrop(core::Function<bool(Array<core::String> const&, core::Float2)> onFileDrop);
+    void SetDragThreshold(float dips) { m_dragThreshold = dips > 0.0f ? dips : 0.0f; }
+    float GetDragThreshold() const { return m_dragThreshold; }
+    void SetDragScrollBand(float band, float speed);
+    void SetDragHoverOpenDelay(float seconds) { m_dragHoverOpenDelay = seconds > 0.0f ? seconds : 0.0f; }
+    bool IsDragging() const { return m_dragging; }
+    bool IsKeyboardDrag() const { return m_dragging && m_keyboardDrag; }
+    Node* GetDragSource() const { return m_dragSource; }
+    Node* GetDropTarget() const { return m_dropTarget; }
+    Node* GetDragPreview() const;
+    Node* GetDropHint() const;
+    DragLayer* GetDragLayer() const;
+    DragPayload const& GetDragPayload() const { return m_dragPayload; }
+    DropEffect GetDropEffect() const { return m_dropEffect; }
+    core::StringView GetDropReason() const { return m_dropReason; }
+    EventDispatcher* GetDragOver() const { return m_dragging && !m_dragOutside ? m_dragOver : nullptr; }
+    bool IsDragOutside() const { return m_dragOutside; }
+    // In the coordinates of the root under the drag.
+    core::Float2 DragRootPoint() const;
+    core::Float2 FocusPoint() const;
+    DropEffect PreferredEffect() const;
+    static DropEffect PreferredEffectFor(u32 modifiers, u8 allowedEffects);
+    void LocateDrag(core::Float2 point);
+    void MoveDragLayerTo(EventDispatcher& to);
+    void SetDropTarget(Node* target, DropQuery const& query);
+    void ShowDropState(core::StringView reason, bool refused, core::Float2 point);
+    void NoteDragRest(Node* node);
+
     // ---- Keys ----
     // The focus node, else the root; the focus scope root when not live.
     Node* KeyTarget() const;
@@ -279,6 +325,15 @@ public:
     void Tick(float seconds);
 
 private:
+    void SetDragOver(EventDispatcher* over);
+    void SetDragLayerHost(EventDispatcher* host);
+    // Registers this drag with the other dispatcher while it is over it or
+    // holds its layer.
+    void VisitFor(EventDispatcher* other);
+    // Drop-target and rest pointers of this drag that lie in a leaving subtree
+    // of the root it is over.
+    void ForgetDragNodes(Node& node);
+    Node* WalkDropQuery(Node* start, DropQuery& query, core::Float2 point);
     void ApplyFocus(Node* node);
     void SetPressPath(Node* node);
     void ClearPressPath();
@@ -380,11 +435,11 @@ private:
     core::Float2 m_previewOffset{0.0f, 0.0f};
     core::Float2 m_dragOverPoint{0.0f, 0.0f};
     core::Float2 m_dragScreenPoint{0.0f, 0.0f};
-    core::RefPtr<Node> m_dragLayer;
+    core::RefPtr<DragLayer> m_dragLayer;
     core::RefPtr<Node> m_dragPreview;
     core::RefPtr<Node> m_dropHint;
     core::Function<void(core::Float2)> m_onDragMove;
-    core::Function<void(Array<core::String> const&)> m_onFileDrop;
+    core::Function<bool(Array<core::String> const&, core::Float2)> m_onFileDrop;
     f32 m_dragScrollBand = 24.0f;
     f32 m_dragScrollSpeed = 900.0f;
     f32 m_dragHoverOpenDelay = 0.6f;
@@ -392,6 +447,9 @@ private:
     f32 m_dragRestTime = 0.0f;
     EventDispatcher* m_dragOver = nullptr;
     EventDispatcher* m_dragLayerHost = nullptr;
+    // Dispatchers whose drag is over this root or has its layer here; told
+    // of removals and of this dispatcher going away.
+    Array<EventDispatcher*> m_dragVisitors;
     Node* m_dragSource = nullptr;
     Node* m_dropTarget = nullptr;
     DragPayload m_dragPayload;

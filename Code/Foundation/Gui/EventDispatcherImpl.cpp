@@ -1,3 +1,4 @@
+#include "Foundation/Gui/DragLayer.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Node.h"
 
@@ -6,7 +7,20 @@ namespace foundation::gui
 
 EventDispatcher::EventDispatcher(Node* root) : m_root(root) {}
 
-EventDispatcher::~EventDispatcher() = default;
+EventDispatcher::~EventDispatcher()
+{
+    // A drag of this root may hold its layer open in another root's stack
+    // and be over that root; neither may outlive this dispatcher.
+    if (m_dragLayer && m_dragLayerHost != nullptr && m_dragLayerHost != this)
+        m_dragLayerHost->ClosePopup(*m_dragLayer, PopupCloseReason::Explicit);
+    SetDragLayerHost(nullptr);
+    m_dragging = false;
+    SetDragOver(nullptr);
+    Array<EventDispatcher*> const visitors = std::move(m_dragVisitors);
+    m_dragVisitors = {};
+    for (EventDispatcher* visitor : visitors)
+        visitor->ForgetRoot(*this);
+}
 
 void EventDispatcher::SetOnInput(core::Function<void()> onInput)
 {
@@ -208,10 +222,14 @@ void EventDispatcher::NotifySubtreeRemoved(Node& node)
         SetFocusNode(nullptr);
     if (IsInSubtree(m_pendingFocus, &node))
         m_pendingFocus = nullptr;
-    if (IsInSubtree(m_dropTarget, &node))
-        m_dropTarget = nullptr;
+    ForgetDragNodes(node);
     if (IsInSubtree(m_dragSource, &node))
+    {
         m_dragSource = nullptr;
+        FinishDrag(DropEffect::None, nullptr, true);
+    }
+    for (usize i = 0; i < m_dragVisitors.Size(); ++i)
+        m_dragVisitors[i]->ForgetDragNodes(node);
 }
 
 void EventDispatcher::ForgetRoot(EventDispatcher const& other)
@@ -222,11 +240,19 @@ void EventDispatcher::ForgetRoot(EventDispatcher const& other)
     {
         m_dragOver = this;
         m_dragOutside = true;
-        if (m_dropTarget != nullptr && other.m_root != nullptr && IsInSubtree(m_dropTarget, other.m_root))
-            m_dropTarget = nullptr;
+        if (other.m_root != nullptr)
+            ForgetDragNodes(*other.m_root);
     }
     if (m_dragLayerHost == &other)
         m_dragLayerHost = nullptr;
+    for (usize i = m_dragVisitors.Size(); i-- > 0;)
+        if (m_dragVisitors[i] == &other)
+            m_dragVisitors.RemoveAt(i);
+    // Nothing of this drag is there any more.
+    Array<EventDispatcher*>& visited = const_cast<EventDispatcher&>(other).m_dragVisitors;
+    for (usize i = visited.Size(); i-- > 0;)
+        if (visited[i] == this)
+            visited.RemoveAt(i);
 }
 
 void EventDispatcher::Tick(float seconds)
@@ -234,6 +260,8 @@ void EventDispatcher::Tick(float seconds)
     m_time += seconds;
     SettleLeavingPopups();
     DropHiddenFocus();
+    if (m_dragging)
+        TickDrag(seconds);
     UpdateTooltip(seconds);
     ScrollByStick(seconds);
     if (m_tapPending && m_touchActive)

@@ -314,16 +314,20 @@ void EventDispatcher::ApplyFocus(Node* node)
     m_focusObservable.Notify();
     if (old != nullptr)
         old->HandleFocusLost();
-    if (node == nullptr)
-        return;
-    for (Node* n = node->GetParent(); n != nullptr; n = n->GetParent())
-        if (n->GetNavScope() != NavScope::None)
-            n->RememberFocus(*node);
-    node->SetFocusVisible(m_inputKind != InputKind::Pointer);
-    node->HandleFocusGained();
-    for (Node* walked = node; walked != nullptr && !walked->IsInTopLayer(); walked = walked->GetParent())
-        if (Node* parent = walked->GetParent())
-            parent->OnDescendantFocused(*node);
+    if (node != nullptr)
+    {
+        for (Node* n = node->GetParent(); n != nullptr; n = n->GetParent())
+            if (n->GetNavScope() != NavScope::None)
+                n->RememberFocus(*node);
+        node->SetFocusVisible(m_inputKind != InputKind::Pointer);
+        node->HandleFocusGained();
+        for (Node* walked = node; walked != nullptr && !walked->IsInTopLayer(); walked = walked->GetParent())
+            if (Node* parent = walked->GetParent())
+                parent->OnDescendantFocused(*node);
+    }
+    // A keyboard drag follows the focus.
+    if (m_dragging && m_keyboardDrag)
+        QueryAtFocus();
 }
 
 Node* EventDispatcher::ObserveFocus() const

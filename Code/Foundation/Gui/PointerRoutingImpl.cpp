@@ -1,7 +1,8 @@
 // Pointer input into routed events: hover with enter and leave, presses
 // with click counting and focus, moves and releases to the capture first,
 // clicks on the deepest common ancestor, the secondary button's context
-// menu, the wheel, and light-dismiss popups closed by a press outside.
+// menu, the wheel, light-dismiss popups closed by a press outside, and the
+// moves that start, steer and drop a drag.
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Node.h"
 
@@ -63,10 +64,19 @@ bool EventDispatcher::InjectMouseUp(core::Float2 position, MouseButton button, u
 bool EventDispatcher::PointerMove(core::Float2 position, PointerType type, u64 pointerId, u32 modifiers)
 {
     m_mousePosition = position;
+    f32 const travel = core::Abs(position.x - m_pressPosition.x) + core::Abs(position.y - m_pressPosition.y);
     // A finger that wanders off is no longer a tap or a long press.
-    if (type == PointerType::Touch && m_tapPending &&
-        core::Abs(position.x - m_pressPosition.x) + core::Abs(position.y - m_pressPosition.y) > 24.0f)
+    if (type == PointerType::Touch && m_tapPending && travel > 24.0f * PixelScale())
         m_tapPending = false;
+    if (m_dragging)
+    {
+        m_dragModifiers = modifiers;
+        QueryDrop(position);
+        return true;
+    }
+    if (m_pressNode != nullptr && !m_dragOffered && (type == PointerType::Mouse || m_touchDragArmed) &&
+        travel > m_dragThreshold * PixelScale() && TryDrag(position, modifiers, type))
+        return true;
     Node* const hit = HitTest(position);
     UpdateHoverPath(hit, position);
     Node* const target = PointerTarget(hit);
@@ -196,6 +206,12 @@ bool EventDispatcher::PointerDown(core::Float2 position, MouseButton button, u32
     ApplyInputKind(InputKind::Pointer);
     m_keyboardCue = false;
     m_mousePosition = position;
+    if (m_dragging)
+    {
+        FinishDrag(DropEffect::None, nullptr, true);
+        m_swallowPointerUp = true;
+        return true;
+    }
     m_dragOffered = button != MouseButton::Left;
     m_touchDragArmed = false;
     Node* const hit = HitTest(position);
@@ -257,6 +273,13 @@ bool EventDispatcher::PointerUp(core::Float2 position, MouseButton button, u32 m
     if (m_swallowPointerUp)
     {
         m_swallowPointerUp = false;
+        return true;
+    }
+    if (m_dragging)
+    {
+        m_dragModifiers = modifiers;
+        QueryDrop(position);
+        Drop();
         return true;
     }
     Node* const hit = HitTest(position);

@@ -230,6 +230,12 @@ void EventDispatcher::LongPress()
     if (pressed == nullptr || !pressed->IsTreeEnabled())
         return;
     core::RefPtr<Node> const hold = pressed->PinWhileLive();
+    // Over a drag source the finger drags instead of asking for a menu.
+    if (HasDragSource(pressed))
+    {
+        m_touchDragArmed = true;
+        return;
+    }
     MouseEvent event(EventType::ContextMenu, pressed, m_pressPosition, MouseButton::Left, 0);
     event.m_pointerType = PointerType::Touch;
     event.m_pointerId = m_touchFinger;
