@@ -4,7 +4,11 @@
 // the deepest) beside the bare Node::OverFind at the same points (the floor:
 // no Debian library routes events into this tree). Directional focus moves
 // among 500 focusable boxes (collecting, clipping tests and scoring each)
-// beside a plain loop scoring the same 500 rectangles (the floor).
+// beside a plain loop scoring the same 500 rectangles (the floor). A pointer
+// drag over a 1,000-row list whose rows take the drag (root location through
+// the host's places, hit test, query walk, "dragover", preview placing per
+// move) and the drag's tick auto-scrolling the list, each beside the bare
+// HitTest at the same points (the floor).
 #include "Foundation/Gui/SceneRoot.h"
 #include "PeerRatio.h"
 
@@ -165,6 +169,129 @@ void MoveFocus_Floor(benchmark::State& state)
     }
 }
 BENCHMARK(MoveFocus_Floor)->Name("MoveFocus500/floor")->Unit(benchmark::kMicrosecond);
+
+constexpr int kDragRows = 1000;
+
+// One root placed at the screen's origin.
+struct DragBenchPlaces : IRootPlaces
+{
+    EventDispatcher* only = nullptr;
+
+    EventDispatcher* DispatcherAt(core::Float2 screen, core::Float2& local) override
+    {
+        local = screen;
+        return screen.x >= 0.0f && screen.y >= 0.0f && screen.x < 400.0f && screen.y < 500.0f ? only : nullptr;
+    }
+    bool ToScreen(EventDispatcher const& dispatcher, core::Float2 point, core::Float2& screen) override
+    {
+        screen = point;
+        return &dispatcher == only;
+    }
+};
+
+// A source at the top, then a 200 × 400 list of 1,000 rows 20 high that
+// take "row", dragged onto from the source.
+struct DragList : DispatcherBenchRoot
+{
+    DragList() : DispatcherBenchRoot(400.0f, 500.0f)
+    {
+        EventDispatcher& dispatcher = *root->GetEventDispatcher();
+        places.only = &dispatcher;
+        dispatcher.SetRootPlaces(&places);
+        Node& source = Add(*root, 0.0f, 0.0f, 50.0f, 50.0f);
+        source.SetDragSource(
+            [](DragRequest& request)
+            {
+                request.payload.type = core::String(u8"row");
+                return true;
+            });
+        list = &Add(*root, 0.0f, 60.0f, 200.0f, 400.0f);
+        LayoutStyle style = list->GetLayoutStyle();
+        style.overflowY = Overflow::Auto;
+        list->SetLayoutStyle(style);
+        for (int r = 0; r < kDragRows; ++r)
+        {
+            Node& row = Add(*list, 0.0f, r * 20.0f, 200.0f, 20.0f);
+            row.SetDropTypes(core::String(u8"row"));
+            row.AddEventListener(EventType::DragOver, [this](Event const&) { ++overs; });
+        }
+        dispatcher.HitTest({0.0f, 0.0f});
+        for (int i = 0; i < 64; ++i)
+            points.push_back({10.0f + (i % 7) * 25.0f, 70.0f + ((i * 37) % 19) * 20.0f});
+        dispatcher.InjectMouseDown({10.0f, 10.0f}, MouseButton::Left, 0);
+        dispatcher.InjectMouseMove(points[0], 0);
+    }
+
+    DragBenchPlaces places;
+    Node* list = nullptr;
+    std::vector<core::Float2> points;
+    u64 overs = 0;
+};
+
+void DragMove_Quoravel(benchmark::State& state)
+{
+    DragList tree;
+    EventDispatcher& dispatcher = *tree.root->GetEventDispatcher();
+    if (!dispatcher.IsDragging() || dispatcher.GetDragPreview() == nullptr)
+        state.SkipWithError("no drag with a preview began");
+    usize i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(dispatcher.InjectMouseMove(tree.points[i], 0));
+        i = (i + 1) % tree.points.size();
+    }
+    if (dispatcher.GetDropTarget() == nullptr || tree.overs == 0)
+        state.SkipWithError("no row took the drag");
+}
+BENCHMARK(DragMove_Quoravel)->Name("DragMove1000/Quoravel")->Unit(benchmark::kNanosecond);
+
+void DragMove_Floor(benchmark::State& state)
+{
+    DragList tree;
+    EventDispatcher& dispatcher = *tree.root->GetEventDispatcher();
+    usize i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(dispatcher.HitTest(tree.points[i]));
+        i = (i + 1) % tree.points.size();
+    }
+}
+BENCHMARK(DragMove_Floor)->Name("DragMove1000/floor")->Unit(benchmark::kNanosecond);
+
+// 10 dips inside the list's bottom or top edge; the pointer swaps edges when
+// the list cannot scroll further.
+void TickDrag_Quoravel(benchmark::State& state)
+{
+    DragList tree;
+    EventDispatcher& dispatcher = *tree.root->GetEventDispatcher();
+    core::Float2 const bottom(100.0f, 450.0f);
+    core::Float2 const top(100.0f, 70.0f);
+    bool down = true;
+    dispatcher.InjectMouseMove(bottom, 0);
+    f32 const start = tree.list->GetScrollOffset().y;
+    for (auto _ : state)
+    {
+        dispatcher.TickDrag(1.0f / 60.0f);
+        f32 const offset = tree.list->GetScrollOffset().y;
+        if (down ? offset >= tree.list->GetScrollMax().y : offset <= tree.list->GetScrollMin().y)
+        {
+            down = !down;
+            dispatcher.InjectMouseMove(down ? bottom : top, 0);
+        }
+    }
+    if (tree.list->GetScrollOffset().y == start && down)
+        state.SkipWithError("the drag did not scroll the list");
+}
+BENCHMARK(TickDrag_Quoravel)->Name("TickDrag1000/Quoravel")->Unit(benchmark::kNanosecond);
+
+void TickDrag_Floor(benchmark::State& state)
+{
+    DragList tree;
+    EventDispatcher& dispatcher = *tree.root->GetEventDispatcher();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dispatcher.HitTest({100.0f, 450.0f}));
+}
+BENCHMARK(TickDrag_Floor)->Name("TickDrag1000/floor")->Unit(benchmark::kNanosecond);
 
 } // namespace
 

@@ -108,6 +108,10 @@ public:
     core::Float2 GetMousePosition() const { return m_mousePosition; }
     Node* GetPointerCapture() const { return m_pointerCapture; }
     Node* GetPressNode() const { return m_pressNode; }
+    // Root first, the over node last.
+    core::Span<Node* const> GetHoverPath() const { return core::Span<Node* const>(m_hoverPath.Data(), m_hoverPath.Size()); }
+    // The pressed node first.
+    core::Span<Node* const> GetPressPath() const { return core::Span<Node* const>(m_pressPath.Data(), m_pressPath.Size()); }
     // Lays the root out first (at most 8 passes) and places the popups; null
     // for a node that is not live.
     Node* HitTest(core::Float2 point);

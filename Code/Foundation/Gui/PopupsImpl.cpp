@@ -277,6 +277,9 @@ void EventDispatcher::OpenPopup(Node& owner, Node& popup, PopupOptions options)
     if (IsPopupOpen(popup) || popup.IsAncestorOrSelf(owner))
         return;
     core::RefPtr<Node> const hold = popup.PinWhileLive();
+    // Closing the tooltips below may take an owner inside one of them away.
+    core::RefPtr<Node> const holdOwner = owner.PinWhileLive();
+    bool const ownerInRoot = m_root != nullptr && m_root->IsAncestorOrSelf(owner);
     for (usize i = m_leavingPopups.Size(); i-- > 0;)
     {
         if (m_leavingPopups[i].popup.Get() != &popup)
@@ -307,6 +310,8 @@ void EventDispatcher::OpenPopup(Node& owner, Node& popup, PopupOptions options)
                 ClosePopupAt(i, PopupCloseReason::Replaced);
         }
     }
+    if (ownerInRoot && !m_root->IsAncestorOrSelf(owner))
+        return;
     PopupEntry entry;
     if (options.returnHome)
         if (Node* parent = popup.GetParent())

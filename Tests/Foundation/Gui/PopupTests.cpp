@@ -169,6 +169,26 @@ TEST(Popups, TooltipsReplaceOnlyTooltipsAndManualOrModalPopupsShieldWhatIsBelow)
     }
 }
 
+TEST(Popups, ATooltipOwnedInsideTheTooltipItReplacesDoesNotOpen)
+{
+    DispatcherRig rig;
+    core::RefPtr<UIWidget> first = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    PopupOptions options;
+    options.kind = PopupKind::Tooltip;
+    rig.dispatcher.OpenPopup(*rig.root, *first, std::move(options));
+    Node& inner = rig.Box(*first, "inner", 0, 0, 10, 10);
+    rig.nodes.clear();
+    Node* const owner = &inner;
+    first = {};
+    // Opening replaces the first tooltip and with it the owner's tree.
+    core::RefPtr<UIWidget> second = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    PopupOptions again;
+    again.kind = PopupKind::Tooltip;
+    rig.dispatcher.OpenPopup(*owner, *second, std::move(again));
+    EXPECT_EQ(rig.dispatcher.PopupCount(), 0u);
+    EXPECT_EQ(second->GetParent(), nullptr);
+}
+
 TEST(Popups, AModalPopupBlocksInputBelowItAndStopsRouting)
 {
     MenuRig rig;

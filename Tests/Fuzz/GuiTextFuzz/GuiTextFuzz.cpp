@@ -1,6 +1,6 @@
-// libFuzzer target of the GUI's text readers. The first byte picks the
-// reader, the rest is its text, so that one target (and one share of the
-// fuzz budget) serves them all. Beyond "no crash, no sanitizer report" each
+// libFuzzer target of the GUI's text readers and its input routing. The
+// first byte picks the case, the rest is its text or input sequence, so that
+// one target (and one share of the fuzz budget) serves them all. Beyond "no crash, no sanitizer report" each
 // case checks what its reader promises.
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
@@ -25,6 +25,7 @@
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Svg/Loader.h"
 #include "Foundation/Vg/Svg/Renderer.h"
+#include "GuiInputSequence.h"
 
 #include <cmath>
 #include <cstddef>
@@ -69,6 +70,8 @@ enum Case : std::uint8_t
     // plain, overflow, fit and object-position names, and the bytes as raw
     // doubles through a range widget's setters and user changes.
     WidgetTexts = 8,
+    // Input steps over two roots (GuiInputSequence.h).
+    InputSequence = 9,
     CaseCount,
 };
 
@@ -855,6 +858,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case WidgetTexts:
         FuzzWidgetTexts(text);
+        break;
+    case InputSequence:
+        gui_input_fuzz::Run(data + 1, size - 1);
         break;
     case CssSheet:
     default:
