@@ -8,7 +8,11 @@
 
 #include <cmath>
 #include <cstdlib>
+// stb's functions stay inside the library: a program that links another stb
+// copy must not reach this one, built with stb_truetype's own rectangle packer.
+#pragma GCC visibility push(hidden)
 #include <stb/stb_truetype.h>
+#pragma GCC visibility pop
 
 static_assert(sizeof(foundation::fonts::PackedGlyph) == sizeof(stbtt_packedchar),
               "the packing record keeps stb's layout");

@@ -3,7 +3,11 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFont.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontAtlas.h"
 
+// stb's functions stay inside the library: a program that links another stb
+// copy must not reach this one, built with stb_truetype's own rectangle packer.
+#pragma GCC visibility push(hidden)
 #include <stb/stb_truetype.h>
+#pragma GCC visibility pop
 
 namespace foundation::fonts
 {
