@@ -67,6 +67,20 @@ private:
     bool m_taken = false;
 };
 
+// The type-ahead state of a view: what was typed and when.
+struct TypeAheadSearch
+{
+    core::String m_typeAheadText;
+    // Seconds of the dispatcher clock; far enough back that the first text
+    // starts a word.
+    float m_typeAheadTime = -10.0f;
+
+    // The next item whose text starts with the typed word, from after the
+    // current item (from the current item while a word is refined); -1 for none.
+    template <class TextOf>
+    int Find(core::StringView text, float now, int count, int current, TextOf&& textOf);
+};
+
 // Items are positions in the view's flat sequence; ids are the model's.
 class ItemView : public UIWidget, public IModelClient
 {
@@ -85,6 +99,11 @@ public:
     void OnLayout() override;
     void OnScrollChange() override;
     void CollectStyleParts(core::Array<core::String>& parts) const override;
+    // Arrows, Home, End, pages, Ctrl+A and Ctrl+Space; typing keys are
+    // swallowed so their text drives type-ahead.
+    void OnKeyDown(KeyEvent const& event) override;
+    bool WantsTextInput() const override;
+    void OnTextInput(TextInputEvent const& event) override;
     void OnTextStyleChange() override;
     void OnPartStyleChange(core::StringView part) override;
 
@@ -109,6 +128,13 @@ public:
     virtual float RowWidth(float available) const { return available; }
     virtual void OnModelChanged() {}
     virtual void OnLayoutDecorations() {}
+    // Keys a derived view uses before the view's own; true when used.
+    virtual bool OnExtraKey(KeyCode key, u32 modifiers)
+    {
+        (void)key;
+        (void)modifiers;
+        return false;
+    }
     virtual core::String TypeAheadText(int item) const;
     virtual core::StringView RowTag() const { return u8"itemrow"; }
 
@@ -206,6 +232,8 @@ public:
     void RowClicked(ItemRow& row, MouseEvent const& event);
     // Tells the activation callable and sends "activate"; false without an item.
     bool ActivateItem(int item);
+    // Consumed by any non-empty view, whether or not an item matched.
+    bool TypeAhead(core::StringView text);
 
 protected:
     struct Pool
@@ -256,6 +284,7 @@ private:
     int m_anchorItem = 0;
     float m_anchorOffset = 0.0f;
     bool m_realizing = false;
+    TypeAheadSearch m_typeAhead;
 };
 
 // The items with "|" between neighbours, unescaped.
@@ -268,5 +297,34 @@ char32_t FoldSimpleCase(char32_t codePoint);
 // Both decoded as UTF-8 (malformed bytes read as U+FFFD), compared folded;
 // an empty prefix matches everything. Lists, combo boxes and menus share it.
 bool StartsWithIgnoringCase(core::StringView text, core::StringView prefix);
+
+template <class TextOf>
+int TypeAheadSearch::Find(core::StringView text, float now, int count, int current, TextOf&& textOf)
+{
+    if (text.IsEmpty() || count < 1)
+        return -1;
+    if (now - m_typeAheadTime > 1.0f)
+        m_typeAheadText.Clear();
+    m_typeAheadTime = now;
+    m_typeAheadText.Append(text);
+    core::StringView const typed(m_typeAheadText);
+    auto const lead = static_cast<unsigned char>(typed[0]);
+    usize width = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC0 && lead <= 0xDF ? 2 : 1;
+    if (width > typed.Size())
+        width = 1;
+    // The same character typed again cycles through the items it starts.
+    bool repeated = typed.Size() % width == 0;
+    for (usize at = width; repeated && at < typed.Size(); at += width)
+        repeated = typed.SubStr(at, width) == typed.SubStr(0, width);
+    core::StringView const key = repeated ? typed.SubStr(0, width) : typed;
+    int const first = repeated || current < 0 ? current + 1 : current;
+    for (int i = 0; i < count; ++i)
+    {
+        int const candidate = static_cast<int>((static_cast<i64>(count) + (static_cast<i64>(first) + i) % count) % count);
+        if (StartsWithIgnoringCase(textOf(candidate), key))
+            return candidate;
+    }
+    return -1;
+}
 
 } // namespace foundation::gui
