@@ -7,6 +7,7 @@
 #include "Foundation/Core/Function.h"
 #include "Foundation/Gui/ItemModel.h"
 #include "Foundation/Gui/ListModel.h"
+#include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/Reactive.h"
 #include "Foundation/Gui/RowHeights.h"
 #include "Foundation/Gui/UIWidget.h"
@@ -65,6 +66,33 @@ private:
     bool m_selected = false;
     bool m_needsBind = true;
     bool m_taken = false;
+};
+
+// Replaces a view's row-type, create and bind hooks; any may be empty.
+struct RowFactory
+{
+    core::Function<u32(ModelIndex const&)> rowTypeOf;
+    core::Function<core::RefPtr<Node>(u32)> create;
+    core::Function<void(Node&, ModelIndex const&)> bind;
+};
+
+// The content of a row made from a markup template: the element built from
+// it is its child, and its bindings compose attributes from item fields.
+class TemplateRowContent : public UIWidget
+{
+public:
+    TemplateRowContent();
+    ~TemplateRowContent() override;
+
+    // "TemplateRowContent" in "rtti::gui", base UIWidget.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+    // Each child over the content bounds within its margins.
+    void OnLayout() override;
+    core::Array<ItemBinding>* Bindings() { return &m_bindings; }
+
+private:
+    core::Array<ItemBinding> m_bindings;
 };
 
 // The type-ahead state of a view: what was typed and when.
@@ -138,6 +166,23 @@ public:
     virtual core::String TypeAheadText(int item) const;
     virtual core::StringView RowTag() const { return u8"itemrow"; }
 
+    // ---- Row templates ----
+    struct RowTemplate
+    {
+        core::String type;
+        core::String markup;
+    };
+    // Every template is kept; the first one switches the view to template rows.
+    bool SetMarkupTemplate(core::StringView type, core::StringView markup) override;
+    void UseTemplates();
+    // Rows made by code; all rows are remade.
+    void SetRowFactory(RowFactory factory);
+    void SetRowTypeColumn(core::String const& name);
+    core::String GetRowTypeColumn() const { return m_rowTypeColumn; }
+    u32 TemplateFor(ModelIndex const& index) const;
+    // "item", "index" or "item.<column>"; empty for anything else.
+    core::String ItemField(ModelIndex const& index, core::StringView field) const;
+
     // ---- Binding ----
     // Not owned; null unbinds. Binding again repeats everything.
     void SetModel(IModel* model);
@@ -194,7 +239,7 @@ public:
     void ResetScrollAnchor();
     // The node or one below it still waits for its style.
     static bool StylePending(Node const& node);
-    // 0 until row templates choose among types.
+    // 0 unless the row factory chooses among types.
     u32 RowTypeOf(int item) const;
 
     // ---- Selection ----
@@ -264,6 +309,9 @@ private:
     IModel* m_model = nullptr;
     core::RefPtr<ListModel> m_listModel;
     core::UniquePtr<StringListModel> m_itemsModel;
+    RowFactory m_rowFactory;
+    core::Array<RowTemplate> m_templates;
+    core::String m_rowTypeColumn;
     Observable m_selectionObservable;
     int m_pressedItem = -1;
     RowHeights m_heights;

@@ -583,9 +583,9 @@ bool ItemView::StylePending(Node const& node)
     return false;
 }
 
-u32 ItemView::RowTypeOf(int) const
+u32 ItemView::RowTypeOf(int item) const
 {
-    return 0;
+    return m_rowFactory.rowTypeOf ? m_rowFactory.rowTypeOf(ItemToModelIndex(item)) : 0u;
 }
 
 ItemView::Pool& ItemView::PoolOf(u32 rowType)
@@ -627,7 +627,7 @@ ItemRow* ItemView::TakeRow(int item, core::Array<core::RefPtr<ItemRow>>& taken)
             core::RefPtr<ItemRow> made = core::MakeRef<ItemRow>(ViewAllocator(), *this, type);
             if (!made)
                 return nullptr;
-            made->m_content = CreateContent(type);
+            made->m_content = m_rowFactory.create ? m_rowFactory.create(type) : CreateContent(type);
             if (made->m_content)
                 made->AddChild(made->m_content.Get());
             ShareTextStyle(*made, true);
@@ -643,7 +643,13 @@ ItemRow* ItemView::TakeRow(int item, core::Array<core::RefPtr<ItemRow>>& taken)
     if (row->m_needsBind)
     {
         if (row->m_content)
-            BindContent(*row->m_content, item, ItemToModelIndex(item));
+        {
+            ModelIndex const index = ItemToModelIndex(item);
+            if (m_rowFactory.bind)
+                m_rowFactory.bind(*row->m_content, index);
+            else
+                BindContent(*row->m_content, item, index);
+        }
         row->m_needsBind = false;
     }
     row->SetDisplayed(true);

@@ -2,7 +2,9 @@
 // and grid layout, the scroll anchor, geometry settings and selection.
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/ListView.h"
+#include "Foundation/Gui/TableModel.h"
 
 #include "DispatcherTestSupport.h"
 #include "ItemModelTestSupport.h"
@@ -418,6 +420,76 @@ TEST(ItemViewBinding, BindingResetsSelectionAndDestructionUnregisters)
     model.AddItem(u8"after");
     EXPECT_EQ(log.heard.size(), 1u);
     model.RemoveClient(&log);
+}
+
+} // namespace
+} // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+std::string TemplateLabelText(ItemRow const& row)
+{
+    Node* content = row.GetContent();
+    if (content == nullptr || content->ChildCount() == 0)
+        return "<empty>";
+    return testing::ModelText(static_cast<Label*>(content->GetChildAt(0))->GetText());
+}
+
+TEST(ItemViewTemplates, RowsFromMarkupChosenByATypeColumnShowItemFields)
+{
+    RegisterGuiElements();
+    ViewRig rig;
+    rig.rig.context->SetElementSet(ElementSet::All());
+    TableModel table;
+    core::Array<core::String> columns;
+    columns.PushBack(core::String(u8"name"));
+    columns.PushBack(core::String(u8"kind"));
+    table.SetColumns(std::move(columns));
+    for (auto [name, kind] : {std::pair{u8"docs", u8"folder"}, std::pair{u8"a.txt", u8"file"},
+                              std::pair{u8"src", u8"folder"}})
+    {
+        core::Array<Variant> cells;
+        cells.PushBack(Variant(name));
+        cells.PushBack(Variant(kind));
+        table.AddRow(std::move(cells));
+    }
+    rig.view->SetModel(&table);
+    EXPECT_TRUE(rig.view->SetMarkupTemplate(u8"folder", u8"<Label text=\"dir {{item.name}}\"/>"));
+    EXPECT_TRUE(rig.view->SetMarkupTemplate(u8"", u8"<Label text=\"{{item.name}} at {{index}}{{item.size}}\"/>"));
+    rig.Layout();
+    // Without a type column every row takes the first untyped template.
+    EXPECT_EQ(TemplateLabelText(*rig.view->RowForItem(0)), "docs at 0");
+    rig.view->SetRowTypeColumn(core::String(u8"kind"));
+    EXPECT_EQ(ModelText(rig.view->GetRowTypeColumn()), "kind");
+    rig.Layout();
+    EXPECT_EQ(TemplateLabelText(*rig.view->RowForItem(0)), "dir docs");
+    EXPECT_EQ(TemplateLabelText(*rig.view->RowForItem(1)), "a.txt at 1");
+    EXPECT_EQ(TemplateLabelText(*rig.view->RowForItem(2)), "dir src");
+    EXPECT_EQ(rig.view->RowForItem(0)->GetRowType(), 0u);
+    EXPECT_EQ(rig.view->RowForItem(1)->GetRowType(), 1u);
+    EXPECT_EQ(static_cast<UIWidget*>(rig.view->RowForItem(0)->GetContent())->GetTag(),
+              core::StringView(u8"templaterow"));
+    // A reused row shows only its new item's data.
+    table.SetCell(0, 0, Variant(u8"renamed"));
+    rig.Layout();
+    EXPECT_EQ(TemplateLabelText(*rig.view->RowForItem(0)), "dir renamed");
+    EXPECT_EQ(ModelText(rig.view->ItemField(ModelIndex{1, 0, -1}, u8"item.kind")), "file");
+    EXPECT_EQ(ModelText(rig.view->ItemField(ModelIndex{1, 0, -1}, u8"item.")), "");
+    EXPECT_EQ(ModelText(rig.view->ItemField(ModelIndex{1, 0, -1}, u8"Item")), "");
+    rig.view->SetModel(nullptr);
+}
+
+TEST(ItemViewTemplates, RowsMadeOutsideATreeAreEmpty)
+{
+    ListView view;
+    StringListModel model(ManyStrings(3));
+    view.SetModel(&model);
+    view.SetMarkupTemplate(u8"", u8"<Label text=\"{{item}}\"/>");
+    EXPECT_EQ(view.TemplateFor(ModelIndex{0, 0, -1}), 0u);
+    view.SetModel(nullptr);
 }
 
 } // namespace
