@@ -11,6 +11,11 @@
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/Menu.h"
+#include "Foundation/Gui/MenuBar.h"
+#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/ResourceProvider.h"
@@ -27,6 +32,7 @@
 #include "Foundation/Vg/Svg/Renderer.h"
 #include "GuiInputSequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -72,6 +78,9 @@ enum Case : std::uint8_t
     WidgetTexts = 8,
     // Input steps over two roots (GuiInputSequence.h).
     InputSequence = 9,
+    // Menu texts: item text and shortcut markup attributes, a submenu's
+    // title, typed text into the open menu, then layout and drawing.
+    MenuTexts = 10,
     CaseCount,
 };
 
@@ -827,6 +836,61 @@ void FuzzWidgetTexts(StringView text)
     }
 }
 
+void FuzzMenuTexts(StringView text)
+{
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({320.0f, 240.0f});
+    LayoutStyle style;
+    style.width = LayoutLength::Points(320.0f);
+    style.height = LayoutLength::Points(240.0f);
+    root->SetLayoutStyle(style);
+    fonts::TrueTypeFontService* const service = FuzzFonts();
+    auto bar = core::MakeRef<MenuBar>(core::DefaultAllocator());
+    if (service != nullptr)
+    {
+        context->SetFontService(service);
+        UINode::TextStyle textStyle = bar->GetTextStyle();
+        textStyle.Font = service->GetFont(u8"Roboto", 14.0f);
+        bar->ChangeTextStyle(textStyle);
+    }
+    root->AddChild(bar.Get());
+    Menu* const menu = bar->AddMenu(text);
+    MenuItem* const item = menu->AddItem(u8"item");
+    Require(item->SetMarkupAttribute(u8"text", text));
+    Require(item->SetMarkupAttribute(u8"shortcut", text));
+    Require(item->GetText() == ParseMnemonic(text).Text.View());
+    Require(item->GetShortcut() == text);
+    menu->AddSeparator();
+    Menu* const sub = menu->AddSubMenu(u8"sub");
+    sub->SetTitle(text);
+    Require(static_cast<MenuSubItem*>(menu->RowAt(2))->GetText() == ParseMnemonic(text).Text.View());
+    sub->AddItem(text);
+    menu->AddCheckItem(text, (text.Size() & 1) != 0);
+    bar->OpenMenu(bar->ButtonAt(0), menu);
+    Require(menu->IsOpen());
+    menu->FocusFirstItem();
+    root->UpdateLayout();
+    // Typed text in pieces: mnemonics may activate a row and close the menu.
+    for (usize at = 0; at < text.Size() && menu->IsOpen(); at += 3)
+    {
+        Node* const focus = root->GetEventDispatcher()->GetFocusNode();
+        if (focus == nullptr)
+            break;
+        StringView const piece(text.Data() + at, std::min<usize>(3, text.Size() - at));
+        TextInputEvent event(focus, piece);
+        focus->RouteEvent(event);
+        root->GetEventDispatcher()->Tick(0.4f);
+    }
+    Require(menu->RowCount() == 4 && sub->GetHeadingRow() == menu->RowAt(2));
+    vg::VGContext vg(service);
+    DrawContext dc(vg, 1.0f);
+    root->UpdateLayout();
+    root->DrawFrame(dc);
+    bar->ClearMenus();
+    Require(bar->MenuCount() == 0 && bar->CurrentMenu() == nullptr);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -861,6 +925,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case InputSequence:
         gui_input_fuzz::Run(data + 1, size - 1);
+        break;
+    case MenuTexts:
+        FuzzMenuTexts(text);
         break;
     case CssSheet:
     default:
