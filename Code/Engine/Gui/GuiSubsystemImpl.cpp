@@ -17,6 +17,7 @@
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
+#include "Foundation/Gui/GuiScript.h"
 #include "Foundation/Gui/Resources/GuiResources.h"
 #include "Foundation/Gui/Shell/InputBridge.h"
 #include "Foundation/Gui/UIWidget.h"
@@ -61,7 +62,7 @@ engine::DomainModule const& GuiDomain()
         .dependsOn = {},
         .addSceneManagers = nullptr,
         .registerComponentReflection = nullptr,
-        .registerScriptFacades = nullptr,
+        .registerScriptFacades = &fgui::RegisterGuiScriptSurface,
         .resources = core::Span<foundation::resource::ResourceModule const* const>(kGuiResourceModules, 3),
     };
     return domain;

@@ -284,13 +284,4 @@ struct GuiScriptBinding
     SceneRoot* Root() const { return rootSource ? rootSource() : root; }
 };
 
-// The reflected object type of the scripts' "gui" namespace.
-class Gui : public core::Object
-{
-public:
-    // "Gui" in "rtti::gui".
-    static core::TypeInfo const& StaticType();
-    core::TypeInfo const& GetType() const override { return StaticType(); }
-};
-
 } // namespace foundation::gui

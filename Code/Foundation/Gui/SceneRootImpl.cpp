@@ -34,16 +34,6 @@ core::TypeInfo const& SceneRoot::StaticType()
     return data.info;
 }
 
-core::TypeInfo const& Gui::StaticType()
-{
-    static core::TypeData const data = []
-    {
-        core::TypeBuilder<Gui> builder("Gui", "rtti::gui", &core::Object::StaticType());
-        return builder.Build();
-    }();
-    return data.info;
-}
-
 SceneRoot::SceneRoot(core::RefPtr<GUIContext> context) : m_context(std::move(context)), m_dispatcher(this)
 {
     m_context->AddRoot(*this);

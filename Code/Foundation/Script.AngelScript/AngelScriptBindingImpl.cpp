@@ -193,6 +193,15 @@ bool AngelScriptManager::AppendDeclType(core::String& out, TypeInfo const* type,
         AppendAscii(out, asParameter ? "const string &in" : "string");
         return true;
     }
+    // A text parameter taken as a view: the invoker accepts the owned string
+    // that every script string arrives as. A view is never handed back.
+    if (type == &core::TypeOf<core::StringView>())
+    {
+        if (!asParameter)
+            return false;
+        AppendAscii(out, "const string &in");
+        return true;
+    }
     if (char const* primitive = PrimitiveDeclName(type))
     {
         AppendAscii(out, primitive);

@@ -61,9 +61,9 @@ std::vector<DomainRow> const kDomainTable = {
     {"prefabs", true, true, false, false, {{"scene", 1}}},
     {"input", true, false, false, true, {{"input", 1}}},
     {"run", true, false, false, true, {}},
-    // Scene managers, reflection and facades of the gui domain come with the
-    // scene GUI components and the gui script namespace.
-    {"gui", true, false, false, false, {{"gui", 2}, {"vg", 1}, {"fonts", 1}}},
+    // Scene managers and reflection of the gui domain come with the scene GUI
+    // components.
+    {"gui", true, false, false, true, {{"gui", 2}, {"vg", 1}, {"fonts", 1}}},
 };
 
 TEST(CompositionTests, TheTableOfEveryFeatureHoldsFifteenDomainsTwentyTwoModulesAndThirtyTwoFactories)

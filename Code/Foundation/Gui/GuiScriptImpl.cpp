@@ -1,0 +1,232 @@
+#include "Foundation/Gui/GuiScript.h"
+
+#include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/DataModel.h"
+#include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/GuiEvent.h"
+#include "Foundation/Gui/Keymap.h"
+#include "Foundation/Gui/ListModel.h"
+#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/ToastRequest.h"
+#include "Foundation/Gui/Tween.h"
+#include "Foundation/Gui/TweenGroup.h"
+#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/I18n/Localization.h"
+#include "Foundation/Script/ScriptCallScope.h"
+#include "Foundation/Script/ScriptDelegate.h"
+
+namespace foundation::gui
+{
+
+namespace
+{
+
+GUIContext* CurrentContext()
+{
+    SceneRoot* const root = Gui::CurrentRoot();
+    return root != nullptr ? root->GetContext() : nullptr;
+}
+
+DataModel* CurrentData()
+{
+    GUIContext* const context = CurrentContext();
+    return context != nullptr ? context->GetData() : nullptr;
+}
+
+i18n::Localization* CurrentLocalization()
+{
+    GUIContext* const context = CurrentContext();
+    return context != nullptr ? context->GetLocalization() : nullptr;
+}
+
+Command* CommandNamed(core::StringView name)
+{
+    GUIContext* const context = CurrentContext();
+    return context != nullptr ? context->DefineCommand(name) : nullptr;
+}
+
+} // namespace
+
+core::TypeInfo const& Gui::StaticType()
+{
+    static core::TypeData const data = [] {
+        core::TypeBuilder<Gui> builder("Gui", "rtti::gui", &core::Object::StaticType());
+        builder.Attribute("scriptName", core::String(u8"gui"));
+        builder.Method<&Gui::Root, Node>("root");
+        builder.Method<&Gui::GetNumber>("getNumber");
+        builder.Method<&Gui::GetText>("getText");
+        builder.Method<&Gui::Translate>("tr");
+        builder.Method<&Gui::TranslateCount>("trCount");
+        builder.Method<&Gui::Language>("language");
+        builder.Method<&Gui::GetBool>("getBool");
+        builder.Method<&Gui::Set>("set");
+        builder.Method<&Gui::InputKindNow>("inputKind");
+        builder.Method<&Gui::DefineCommand>("defineCommand");
+        builder.Method<&Gui::SetCommandEnabled>("setCommandEnabled");
+        builder.Method<&Gui::SetCommandChecked>("setCommandChecked");
+        builder.Method<&Gui::SetCommandDisabledReason>("setCommandDisabledReason");
+        builder.Method<&Gui::IsCommandChecked>("isCommandChecked");
+        builder.Method<&Gui::RunCommand>("runCommand");
+        builder.Method<&Gui::BindKey>("bindKey");
+        builder.Method<&Gui::KeyText>("keyText");
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+SceneRoot* Gui::CurrentRoot()
+{
+    script::IScriptContext* const context = script::detail::CurrentScriptContextSlot();
+    if (context == nullptr)
+        return nullptr;
+    GuiScriptBinding const* const binding = context->FindService<GuiScriptBinding>();
+    return binding != nullptr ? binding->Root() : nullptr;
+}
+
+core::Variant Gui::Root()
+{
+    SceneRoot* const root = CurrentRoot();
+    return root != nullptr ? root->HandleAs(Node::StaticType()) : core::Variant();
+}
+
+core::f64 Gui::GetNumber(core::StringView key)
+{
+    DataModel* const data = CurrentData();
+    if (data == nullptr)
+        return 0.0;
+    core::Variant const value = ConvertVariant(data->Get(key), core::TypeOf<core::f64>());
+    return value.Is<core::f64>() ? *static_cast<core::f64 const*>(value.Data()) : 0.0;
+}
+
+core::String Gui::GetText(core::StringView key)
+{
+    DataModel* const data = CurrentData();
+    return data != nullptr ? FormatVariant(data->Get(key)) : core::String();
+}
+
+core::String Gui::Translate(core::StringView key)
+{
+    i18n::Localization* const localization = CurrentLocalization();
+    return localization != nullptr ? localization->TextString(key) : core::String(key);
+}
+
+core::String Gui::TranslateCount(core::StringView key, core::i32 count)
+{
+    i18n::Localization* const localization = CurrentLocalization();
+    if (localization == nullptr)
+        return core::String(key);
+    core::Variant const argument = core::Variant::From<core::i64>(count);
+    return localization->FormatPlural(key, count, core::Span<core::Variant const>(&argument, 1));
+}
+
+core::String Gui::Language()
+{
+    i18n::Localization* const localization = CurrentLocalization();
+    return localization != nullptr ? core::String(localization->Language()) : core::String();
+}
+
+bool Gui::GetBool(core::StringView key)
+{
+    DataModel* const data = CurrentData();
+    if (data == nullptr)
+        return false;
+    core::Variant const value = ConvertVariant(data->Get(key), core::TypeOf<bool>());
+    return value.Is<bool>() && *static_cast<bool const*>(value.Data());
+}
+
+void Gui::Set(core::StringView key, core::Variant const& value)
+{
+    if (DataModel* const data = CurrentData())
+        data->Set(key, core::Variant(value));
+}
+
+core::String Gui::InputKindNow()
+{
+    SceneRoot* const root = CurrentRoot();
+    InputKind const kind = root != nullptr ? root->GetEventDispatcher()->ObserveInputKind() : InputKind::Pointer;
+    switch (kind)
+    {
+    case InputKind::Keyboard:
+        return core::String(u8"keyboard");
+    case InputKind::Pad:
+        return core::String(u8"pad");
+    default:
+        return core::String(u8"pointer");
+    }
+}
+
+void Gui::DefineCommand(core::StringView name, core::StringView label)
+{
+    if (Command* const command = CommandNamed(name))
+        command->SetLabel(label.IsEmpty() ? name : label);
+}
+
+void Gui::SetCommandEnabled(core::StringView name, bool enabled)
+{
+    if (Command* const command = CommandNamed(name))
+        command->SetEnabled(enabled);
+}
+
+void Gui::SetCommandChecked(core::StringView name, bool checked)
+{
+    if (Command* const command = CommandNamed(name))
+        command->SetChecked(checked);
+}
+
+void Gui::SetCommandDisabledReason(core::StringView name, core::StringView reason)
+{
+    if (Command* const command = CommandNamed(name))
+        command->SetDisabledReason(reason);
+}
+
+bool Gui::IsCommandChecked(core::StringView name)
+{
+    GUIContext* const context = CurrentContext();
+    Command const* const command = context != nullptr ? context->GetCommandSet().Find(name) : nullptr;
+    return command != nullptr && command->IsChecked();
+}
+
+bool Gui::RunCommand(core::StringView name)
+{
+    SceneRoot* const root = CurrentRoot();
+    return root != nullptr && root->RunCommand(name);
+}
+
+bool Gui::BindKey(core::StringView keys, core::StringView command, core::StringView context)
+{
+    GUIContext* const gui = CurrentContext();
+    return gui != nullptr && gui->GetKeymap().Bind(keys, command, context);
+}
+
+core::String Gui::KeyText(core::StringView keystroke)
+{
+    core::Optional<Keystroke> const parsed = ParseKeystroke(keystroke);
+    return parsed ? KeystrokeText(*parsed) : core::String();
+}
+
+void RegisterGuiScriptSurface()
+{
+    static bool const once = [] {
+        RegisterGuiElements();
+        RttiRegisterValue_GuiEvent();
+        core::TypeRegistry& registry = core::GlobalTypeRegistry();
+        core::TypeInfo const* const types[] = {
+            &core::TypeOf<GuiEvent>(),       &Node::StaticType(),          &SceneRoot::StaticType(),
+            &UINode::StaticType(),           &UIWidget::StaticType(),      &Gui::StaticType(),
+            &Tween::StaticType(),            &TweenGroup::StaticType(),    &TweenSequence::StaticType(),
+            &TweenParallel::StaticType(),    &ListModel::StaticType(),
+        };
+        for (core::TypeInfo const* type : types)
+            registry.Register(*type, core::kRuntimeTypeDomain);
+        RttiRegisterEnum_ToastSeverity();
+        RttiRegisterValue_ToastRequest();
+        registry.Register(core::TypeOf<ToastSeverity>(), core::kRuntimeTypeDomain);
+        registry.Register(core::TypeOf<ToastRequest>(), core::kRuntimeTypeDomain);
+        script::RegisterDelegateShape(u8"void KeyHandler(const string &in keys)");
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace foundation::gui
