@@ -3,6 +3,7 @@
 // script (its data, commands, keys, translations and root), found at each
 // call through the current script context's GuiScriptBinding.
 #include "Foundation/Core/RTTI/Object.h"
+#include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
 
@@ -10,6 +11,7 @@ namespace foundation::gui
 {
 
 class SceneRoot;
+class Tween;
 
 class Gui : public core::Object
 {
@@ -30,6 +32,10 @@ public:
     static bool GetBool(core::StringView key);
     static void Set(core::StringView key, core::Variant const& value);
     static core::String InputKindNow();
+    // Null without a GUI; "tween" starts it, "createTween" leaves it to be played.
+    static core::RefPtr<Tween> TweenData(core::StringView key, core::f64 target, float seconds, core::StringView easing);
+    static core::RefPtr<Tween> CreateDataTween(core::StringView key, core::f64 target, float seconds,
+                                               core::StringView easing);
     static void DefineCommand(core::StringView name, core::StringView label);
     static void SetCommandEnabled(core::StringView name, bool enabled);
     static void SetCommandChecked(core::StringView name, bool checked);

@@ -62,6 +62,8 @@ core::TypeInfo const& Gui::StaticType()
         builder.Method<&Gui::GetBool>("getBool");
         builder.Method<&Gui::Set>("set");
         builder.Method<&Gui::InputKindNow>("inputKind");
+        builder.Method<&Gui::TweenData>("tween");
+        builder.Method<&Gui::CreateDataTween>("createTween");
         builder.Method<&Gui::DefineCommand>("defineCommand");
         builder.Method<&Gui::SetCommandEnabled>("setCommandEnabled");
         builder.Method<&Gui::SetCommandChecked>("setCommandChecked");
@@ -154,6 +156,19 @@ core::String Gui::InputKindNow()
     default:
         return core::String(u8"pointer");
     }
+}
+
+core::RefPtr<Tween> Gui::TweenData(core::StringView key, core::f64 target, float seconds, core::StringView easing)
+{
+    GUIContext* const context = CurrentContext();
+    return context != nullptr ? context->AnimateData(key, target, seconds, easing) : core::RefPtr<Tween>();
+}
+
+core::RefPtr<Tween> Gui::CreateDataTween(core::StringView key, core::f64 target, float seconds,
+                                         core::StringView easing)
+{
+    GUIContext* const context = CurrentContext();
+    return context != nullptr ? context->CreateDataTween(key, target, seconds, easing) : core::RefPtr<Tween>();
 }
 
 void Gui::DefineCommand(core::StringView name, core::StringView label)

@@ -10,6 +10,7 @@
 #include "Foundation/Gui/GuiScript.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Tween.h"
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.Luau/LuauScript.h"
@@ -111,7 +112,8 @@ TEST(GuiScriptSurface, TheNamespaceIsStaticFunctionsInTableOrder)
                         {"getText", 1},       {"tr", 1},
                         {"trCount", 2},       {"language", 0},
                         {"getBool", 1},       {"set", 2},
-                        {"inputKind", 0},     {"defineCommand", 2},
+                        {"inputKind", 0},     {"tween", 4},
+                        {"createTween", 4},   {"defineCommand", 2},
                         {"setCommandEnabled", 2}, {"setCommandChecked", 2},
                         {"setCommandDisabledReason", 2}, {"isCommandChecked", 1},
                         {"runCommand", 1},    {"bindKey", 3},
@@ -155,6 +157,10 @@ TEST(GuiScriptSurface, WithoutAGuiEveryFunctionGivesItsFallback)
         EXPECT_FALSE(*static_cast<bool const*>(CallGui("getBool", {ScriptArg("k")}).Data()));
         CallGui("set", {ScriptArg("k"), Variant::From<core::i32>(1)});
         EXPECT_EQ(ScriptTextOf(CallGui("inputKind", {})), "pointer");
+        std::vector<Variant> const tweenArgs = {ScriptArg("hp"), Variant::From<core::f64>(1.0), Variant::From(0.5f),
+                                                ScriptArg("linear")};
+        EXPECT_EQ(CallGui("tween", tweenArgs).AsObject<fgui::Tween>(), nullptr);
+        EXPECT_EQ(CallGui("createTween", tweenArgs).AsObject<fgui::Tween>(), nullptr);
         CallGui("defineCommand", {ScriptArg("save"), ScriptArg("Save")});
         EXPECT_FALSE(*static_cast<bool const*>(CallGui("isCommandChecked", {ScriptArg("save")}).Data()));
         EXPECT_FALSE(*static_cast<bool const*>(CallGui("runCommand", {ScriptArg("save")}).Data()));
@@ -184,7 +190,8 @@ struct GuiBackend
     // Each function wraps one call: num(k), flag(k), text(k), put(k, number),
     // putText(k, text), define(name, label), check(name, on), checked(name),
     // enable(name, on), run(name), bind(keys, command, context), key(text),
-    // kind(), tr(k), trc(k, n), lang(), root(); build() adds a label to the
+    // kind(), tr(k), trc(k, n), lang(), rootNode(), tweenNow(k) and
+    // tweenLater(k) (to 10 over a second, linear); build() adds a label to the
     // root and returns it, destroy() destroys it, gone() says whether its
     // handle went null.
     std::string source;
@@ -338,6 +345,29 @@ TEST_P(GuiScripts, CommandsAndKeys)
     EXPECT_TRUE(errors.errors.empty()) << LastError();
 }
 
+TEST_P(GuiScripts, DataTweensRunOrWaitToBePlayed)
+{
+    fgui::DataModel& data = *gui->GetData();
+    data.Set(u8"hp", Variant::From<core::f64>(0.0));
+    data.Set(u8"mp", Variant::From<core::f64>(0.0));
+    core::usize const running = gui->GetActionManager().Count();
+    fgui::Tween* const started = Call("tweenNow", {ScriptArg("hp")}).AsObject<fgui::Tween>();
+    fgui::Tween* const waiting = Call("tweenLater", {ScriptArg("mp")}).AsObject<fgui::Tween>();
+    ASSERT_NE(started, nullptr) << LastError();
+    ASSERT_NE(waiting, nullptr) << LastError();
+    EXPECT_EQ(gui->GetActionManager().Count(), running + 1);
+    EXPECT_EQ(Text(started->GetProperty()), "hp");
+    EXPECT_EQ(Text(started->GetTargetText()), "10");
+    gui->GetActionManager().Update(500'000'000, {});
+    core::f64 hp = 0.0;
+    core::f64 mp = 0.0;
+    ASSERT_TRUE(fgui::detail::NumberOf(data.Peek(u8"hp"), hp));
+    ASSERT_TRUE(fgui::detail::NumberOf(data.Peek(u8"mp"), mp));
+    EXPECT_NEAR(hp, 5.0, 1e-3);
+    EXPECT_EQ(mp, 0.0);
+    EXPECT_TRUE(errors.errors.empty()) << LastError();
+}
+
 TEST_P(GuiScripts, InputKindTranslationsAndTheRoot)
 {
     root->GetEventDispatcher()->SetInputKind(fgui::InputKind::Pad);
@@ -419,6 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "string trc(const string &in k, int n) { return gui::trCount(k, n); }\n"
                    "string lang() { return gui::language(); }\n"
                    "Node@ rootNode() { return gui::root(); }\n"
+                   "Tween@ tweenNow(const string &in k) { return gui::tween(k, 10, 1.0f, \"linear\"); }\n"
+                   "Tween@ tweenLater(const string &in k) { return gui::createTween(k, 10, 1.0f, \"linear\"); }\n"
                    "funcdef bool ClickHandler(GuiEvent e);\n"
                    "funcdef float Getter();\n"
                    "int clickCount = 0;\n"
@@ -454,6 +486,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "function trc(k, n) return gui.trCount(k, n) end\n"
                    "function lang() return gui.language() end\n"
                    "function rootNode() return gui.root() end\n"
+                   "function tweenNow(k) return gui.tween(k, 10, 1.0, \"linear\") end\n"
+                   "function tweenLater(k) return gui.createTween(k, 10, 1.0, \"linear\") end\n"
                    "local clickCount = 0\n"
                    "local made = nil\n"
                    "function build()\n"
