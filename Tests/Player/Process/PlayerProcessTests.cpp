@@ -395,6 +395,9 @@ TEST_F(PlayerProcessTest, TheSampleAppliesItsBusLayoutPlaysItsClickAndNextTimeTh
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: audio bus layout applied")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: click played")) << "the game script's Audio/Click";
+    // The same start also logs what the gui namespace answers.
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: Ctrl+Shift+S")) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: pointer")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "user audio settings applied")) << "a first run has none";
     EXPECT_EQ(AudioWarnings(m_lastOutput), std::vector<std::string>()) << m_lastOutput;
 
