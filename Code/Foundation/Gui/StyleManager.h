@@ -94,6 +94,35 @@ void ApplyTextProperties(UINode& node, ResolvedStyle const& style, fonts::IFontS
 void ApplyPartStyle(UINode& node, StringView part, ResolvedStyle const& style, IResourceProvider* resources,
                     LengthContext const& lengths);
 
+// One declaration that competed for a property, as an inspector lists it.
+struct StyleDeclarationSource
+{
+    String sheet;
+    // 0 for inline declarations.
+    u32 line = 0;
+    String selector;
+    String value;
+    bool important = false;
+    bool inlined = false;
+    // Null for inline declarations; the handle EditDeclaration takes.
+    StyleRule const* rule = nullptr;
+};
+
+// Where a widget's value of one property came from.
+struct StyleExplanation
+{
+    String property;
+    // 0 a rule, 1 an inline declaration, 2 inherited, 3 pinned by code,
+    // 4 nothing sets it.
+    u8 origin = 4;
+    String value;
+    // Highest precedence first.
+    Array<StyleDeclarationSource> declarations;
+    UIWidget const* inheritedFrom = nullptr;
+    // A CSS animation or transition tracks the property now.
+    bool animated = false;
+};
+
 class StyleManager
 {
 public:
@@ -202,6 +231,20 @@ public:
                              ResolvedStyle const* parent, u32 partStates) const;
     Keyframes const* FindKeyframes(Array<StyleSheet const*> const& sheets, StringView name) const;
     StyleApplyContext ApplyContextFor(UIWidget const& widget, ResolvedStyle const& style) const;
+    // The matches of the user-agent sheet (origin 0), the document (1) and
+    // each subtree sheet (2 + index).
+    void Collect(UIWidget const& widget, Array<StyleSheet const*> const& sheets, StringView part, u32 partStates,
+                 AncestorFilter const* filter, Array<StyleRuleMatch>& out) const;
+
+    // ---- Explanation, for editors and debugging tools ----
+    Array<StyleExplanation> ExplainStyle(UIWidget const& widget) const;
+    StyleExplanation ExplainProperty(UIWidget const& widget, StringView property) const;
+    StyleExplanation Explain(UIWidget const& widget, StringView property, LonghandTrace const* trace,
+                             Array<StyleSheet const*> const& sheets) const;
+    UIWidget const* InheritedFrom(UIWidget const& widget, StringView property) const;
+    // Changes a declaration of a rule of one of this manager's sheets in
+    // place; the next pass restyles everything. False for any other rule.
+    bool EditDeclaration(StyleRule const* rule, StringView property, StringView value);
     static bool SameCustomProperties(ResolvedStyle const& a, ResolvedStyle const& b)
     {
         return ResolvedStyle::SameCustomProperties(a, b);

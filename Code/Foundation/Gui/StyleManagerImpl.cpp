@@ -316,14 +316,19 @@ ResolvedStyle StyleManager::ResolveFor(UIWidget const& widget, Array<StyleSheet 
                                        ResolvedStyle const* parent, u32 partStates) const
 {
     Array<StyleRuleMatch> matches;
-    AncestorFilter const* const filter = m_inPass ? &m_filter : nullptr;
-    m_userAgentSheet.CollectMatches(widget, m_media, true, part, 0, matches, partStates, filter);
-    m_styleSheet.CollectMatches(widget, m_media, true, part, 1, matches, partStates, filter);
-    for (usize i = 0; i < sheets.Size(); ++i)
-        sheets[i]->CollectMatches(widget, m_media, true, part, static_cast<u32>(2 + i), matches, partStates, filter);
+    Collect(widget, sheets, part, partStates, m_inPass ? &m_filter : nullptr, matches);
     core::Span<InlineStyleDeclaration const> const inlineStyle =
         part.IsEmpty() ? widget.GetInlineStyle() : core::Span<InlineStyleDeclaration const>();
     return StyleSheet::Cascade(matches, parent, inlineStyle);
+}
+
+void StyleManager::Collect(UIWidget const& widget, Array<StyleSheet const*> const& sheets, StringView part,
+                           u32 partStates, AncestorFilter const* filter, Array<StyleRuleMatch>& out) const
+{
+    m_userAgentSheet.CollectMatches(widget, m_media, true, part, 0, out, partStates, filter);
+    m_styleSheet.CollectMatches(widget, m_media, true, part, 1, out, partStates, filter);
+    for (usize i = 0; i < sheets.Size(); ++i)
+        sheets[i]->CollectMatches(widget, m_media, true, part, static_cast<u32>(2 + i), out, partStates, filter);
 }
 
 Keyframes const* StyleManager::FindKeyframes(Array<StyleSheet const*> const& sheets, StringView name) const
