@@ -5,6 +5,7 @@
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Gui/ActionManager.h"
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/ElementTypes.h"
@@ -20,6 +21,7 @@
 #include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/ResourceProvider.h"
 #include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Tween.h"
 #include "Foundation/Fonts/Bidi/BidiAlgorithm.h"
 #include "Foundation/Gui/UIWidget.h"
 #include "Foundation/Image/ImageData.h"
@@ -81,6 +83,12 @@ enum Case : std::uint8_t
     // Menu texts: item text and shortcut markup attributes, a submenu's
     // title, typed text into the open menu, then layout and drawing.
     MenuTexts = 10,
+    // Four lines (property, target, from, easing) as tweens of a styled
+    // widget, of a reflected property and of a data field, over frames.
+    TweenTexts = 11,
+    // Easing text through the easing grammar, the top-level splits and the
+    // leading-number reader.
+    EasingText = 12,
     CaseCount,
 };
 
@@ -552,10 +560,24 @@ class FuzzStyledRoot final : public UIWidget
 {
 public:
     FuzzStyledRoot() : table(core::MakeRef<ElementTable>(core::DefaultAllocator())) { SetTag(u8"root"); }
+    ~FuzzStyledRoot() override { actions.Clear(); }
     ElementTable* GetElementTable() override { return table.Get(); }
+    // Transitions and keyframe animations run on these.
+    ActionManager* GetActionManager() override { return &actions; }
 
     core::RefPtr<ElementTable> table;
+    ActionManager actions;
 };
+
+// Frames of 16 ms: actions, then a restyle, as a host runs them.
+void FuzzFrames(FuzzStyledRoot& root, StyleManager& manager, int frames)
+{
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        root.actions.Update(16000000, core::Function<float(Node&)>());
+        manager.ApplyTree(root);
+    }
+}
 
 class FuzzNoResources final : public IResourceProvider
 {
@@ -643,14 +665,17 @@ void FuzzStyleManager(StringView text)
     manager.ApplyTree(*tree.root);
     // The first pass styles every widget, the root too.
     Require(manager.LastRestyleCount() == 31 && manager.CachedWidgetCount() == 31);
+    FuzzFrames(*tree.root, manager, 20);
     media.width = 320.0f;
     media.darkScheme = true;
     manager.SetMediaContext(media);
     manager.ApplyTree(*tree.root);
     Require(manager.LastRestyleCount() <= 31);
+    FuzzFrames(*tree.root, manager, 20);
     tree.widgets[13]->SetHovered(false);
     manager.ApplyTree(*tree.root);
     Require(manager.LastRestyleCount() <= 31);
+    FuzzFrames(*tree.root, manager, 20);
     for (core::RefPtr<UIWidget> const& widget : tree.widgets)
         Require(widget->GetLayoutStyle().width.unit != LayoutUnit::Points ||
                 !std::isnan(widget->GetLayoutStyle().width.value));
@@ -891,6 +916,93 @@ void FuzzMenuTexts(StringView text)
     Require(bar->MenuCount() == 0 && bar->CurrentMenu() == nullptr);
 }
 
+namespace
+{
+
+// The next line of the text; the rest stays in `text`.
+StringView FuzzLine(StringView& text)
+{
+    usize end = 0;
+    while (end < text.Size() && text[end] != u8'\n')
+        ++end;
+    StringView const line(text.Data(), end);
+    text = end < text.Size() ? StringView(text.Data() + end + 1, text.Size() - end - 1) : StringView();
+    return line;
+}
+
+} // namespace
+
+void FuzzTweenTexts(StringView text)
+{
+    StringView rest = text;
+    StringView const property = FuzzLine(rest);
+    StringView const target = FuzzLine(rest);
+    StringView const from = FuzzLine(rest);
+    StringView const easing = FuzzLine(rest);
+    FuzzStyledTree tree;
+    StyleManager manager(CSSParser::Parse(StringView(u8"button { transition: all 0.1s; } .a { animation: k 0.05s 2 alternate; }"
+                                                     " @keyframes k { to { opacity: 0.5; margin: 2px; } }"),
+                                          u8"fuzz", nullptr));
+    manager.ApplyTree(*tree.root);
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    data->Set(u8"field", core::Variant::From(true));
+    UIWidget& widget = *tree.widgets[1];
+    core::RefPtr<Tween> tweens[4] = {
+        widget.CreateTween(property, target, 0.1f, easing),
+        widget.CreateTween(u8"tabIndex", target, 0.05f, easing),
+        widget.CreateTween(u8"opacity", target, 0.2f, easing),
+        core::MakeRef<Tween>(core::DefaultAllocator(), String(property), String(target), 0.08f, Easing()),
+    };
+    tweens[3]->TargetData(data);
+    for (core::RefPtr<Tween> const& tween : tweens)
+    {
+        if (!from.IsEmpty())
+            tween->From(from);
+        tween->EaseScript(easing);
+        tween->Repeat(static_cast<i32>(text.Size() % 3) - 1).PingPong(text.Size() % 2 == 0);
+    }
+    tweens[2]->Spring(170.0f, static_cast<f32>(text.Size() % 30), 1.0f);
+    for (core::RefPtr<Tween> const& tween : tweens)
+    {
+        if (tween->MovesData())
+            tree.root->actions.AddAction(core::RefPtr<Action>(tween.Get()));
+        else
+            widget.RunAction(core::RefPtr<Action>(tween.Get()));
+    }
+    FuzzFrames(*tree.root, manager, 10);
+    tweens[0]->Retarget(from);
+    widget.SpringTo(property, target, 100.0f, 10.0f, 1.0f);
+    widget.AddClasses(u8"a");
+    FuzzFrames(*tree.root, manager, 10);
+    for (core::RefPtr<Tween> const& tween : tweens)
+        Require(tween->GetCurrentProgress() >= 0.0f && tween->GetCurrentProgress() <= 1.0f);
+    (void)widget.StopAnimation(property);
+    tweens[3]->Cancel();
+    FuzzFrames(*tree.root, manager, 2);
+}
+
+void FuzzEasingText(StringView text)
+{
+    if (Optional<Easing> const easing = ParseEasing(text))
+    {
+        Require(easing->m_kind <= 3);
+        Require(easing->m_kind != 2 || easing->m_steps >= 1);
+        for (f32 x : {-1.0f, 0.0f, 0.3f, 0.5f, 1.0f, 2.0f})
+            (void)easing->Evaluate(x);
+        Require(easing->Evaluate(0.0f) == easing->Evaluate(-1.0f));
+    }
+    for (char8_t separator : {u8',', u8' '})
+    {
+        for (StringView const piece : SplitTopLevel(text, separator))
+            Require(!piece.IsEmpty() && piece.Data() >= text.Data() && piece.Data() + piece.Size() <= text.Data() + text.Size());
+    }
+    StringView name;
+    StringView args;
+    if (SplitFunction(text, name, args))
+        Require(!name.IsEmpty());
+    (void)ParseLength(text);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -928,6 +1040,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case MenuTexts:
         FuzzMenuTexts(text);
+        break;
+    case TweenTexts:
+        FuzzTweenTexts(text);
+        break;
+    case EasingText:
+        FuzzEasingText(text);
         break;
     case CssSheet:
     default:
