@@ -97,10 +97,13 @@ void GameInstance::StopScript()
         (void)m_game->Invoke(u8"exit", core::Span<core::Variant>());
         m_game.Reset();
     }
+    // Its Net handlers go with it, before its context: they hold its
+    // functions, which no later script may be handed or kept alive by.
+    StopNetworking();
+    m_network.ClearScriptHandlers();
     m_scriptContext.Reset();
     m_runHost.SetGameScriptHold(false);
     m_runHost.SetExternalErrorSink(nullptr);
-    StopNetworking();
     m_http.Reset();
     (void)m_saves.Flush();
     StopRumble();

@@ -67,6 +67,9 @@ public:
     void SetSpawnResolverFactory(foundation::core::Function<SpawnResolver()> factory);
     void SetTlsBackendSource(foundation::core::Function<foundation::net::ITlsBackend*()> source);
     void SetMutations(foundation::run::RunMutations* mutations) noexcept { m_mutations = mutations; }
+    // Forgets the script's remote-call, join and leave handlers; endpoints
+    // made later get none of them.
+    void ClearScriptHandlers();
     foundation::net::NetScriptBinding& ScriptBinding() noexcept;
 
 private:

@@ -140,6 +140,13 @@ net::NetScriptBinding& NetworkController::ScriptBinding() noexcept
     return m_scriptBinding;
 }
 
+void NetworkController::ClearScriptHandlers()
+{
+    m_scriptBinding.rpcHandlers.Clear();
+    m_scriptBinding.joinHandler.Reset();
+    m_scriptBinding.leaveHandler.Reset();
+}
+
 void NetworkController::PrepareEndpoint(net::NetworkManager& endpoint)
 {
     endpoint.SetReplicatedScene(m_replicatedScene);

@@ -290,4 +290,34 @@ TEST_F(GameScript, TheRunsServicesAreFoundThroughTheScriptContext)
         });
 }
 
+// A handler the script gave Net, standing in for a back end's delegate.
+class GameScriptNetHandler final : public script::IScriptDelegate
+{
+public:
+    core::Result<core::Variant, core::ErrorCode> Invoke(core::Span<core::Variant>) override { return core::Variant(); }
+};
+
+// Net's handlers hold the script's functions: they go when the script
+// stops, so a stopped script's code is neither kept alive nor installed on
+// the next script's sessions.
+TEST_F(GameScript, StoppingTheScriptDropsTheHandlersItGaveNet)
+{
+    DefineGame();
+    ASSERT_TRUE(StartGame());
+    core::RefPtr<script::IScriptDelegate> const handler = core::MakeRef<GameScriptNetHandler>(core::DefaultAllocator());
+    foundation::net::NetScriptBinding& binding = m_instance->Network().ScriptBinding();
+    binding.rpcHandlers.PushBack({core::String(u8"ping"), handler});
+    binding.joinHandler = handler;
+    binding.leaveHandler = handler;
+    ASSERT_TRUE(m_instance->StartServer(0, false));
+    EXPECT_GT(handler->RefCount(), 4u) << "the binding's three and the endpoint's";
+
+    m_instance->StopScript();
+    EXPECT_TRUE(binding.rpcHandlers.IsEmpty());
+    EXPECT_FALSE(binding.joinHandler);
+    EXPECT_FALSE(binding.leaveHandler);
+    EXPECT_EQ(m_instance->NetEndpoint(), nullptr);
+    EXPECT_EQ(handler->RefCount(), 1u) << "only this test holds it";
+}
+
 } // namespace
