@@ -2,8 +2,10 @@
 // with its own network controller and script context, on loopback UDP.
 #include "Engine/GameInstance/NetworkController.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Net/Manager/Net.h"
 #include "Foundation/Net/Manager/NetworkManager.h"
+#include "Foundation/Run/RunMutations.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script.Luau/LuauScript.h"
@@ -92,6 +94,7 @@ class NetScripts : public ::testing::TestWithParam<NetBackend>
 protected:
     void SetUp() override
     {
+        core::RegisterCoreTypes();
         fscript::RegisterScriptFacadeReflection();
         fnet::RegisterNetScriptFacade();
         manager = GetParam().make();
@@ -259,6 +262,80 @@ TEST_P(NetScripts, AJoinHandlerSetAfterTheWelcomeNeverSeesTheOwnJoin)
     ASSERT_TRUE(Pump([&] { return host.Global(u8"leaves") == 1; }));
 }
 
+// Long texts travel whole up to the transport's message limit (262144
+// bytes by default, below the decoder's 1 MiB); a longer one is refused when
+// sent and the session goes on.
+TEST_P(NetScripts, LongTextsArriveWholeAndOnesPastTheTransportsLimitAreRefused)
+{
+    Connect();
+    auto const send = [&](std::string const& text)
+    {
+        host.Call(u8"text",
+                  {Variant::From(core::String(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size())))});
+    };
+    send(std::string(200000, 'q'));
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 1; }, 20000));
+    EXPECT_EQ(client.Number(u8"textSize"), 200000.0);
+    send(std::string(1048576, 'r'));
+    host.Call(u8"ping");
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 2; }, 20000));
+    Settle();
+    EXPECT_EQ(client.Global(u8"got"), 2.0) << "the text past the limit reached its handler";
+    EXPECT_EQ(client.Number(u8"textSize"), 200000.0);
+}
+
+// Spawning needs a server with a replicated scene: a client and a server
+// without one get the empty entity.
+TEST_P(NetScripts, SpawningOnAClientOrWithoutAReplicatedSceneGivesTheEmptyEntity)
+{
+    Connect();
+    core::Guid prefab;
+    ASSERT_TRUE(core::Guid::TryParse(u8"7c0be5a1-3f2d-4e8b-9a61-5d2c4b8e0f17", prefab));
+    EXPECT_EQ(client.Number(u8"spawned", {Variant::From(prefab)}), 0.0);
+    ASSERT_EQ(host.controller.NetEndpoint()->ReplicatedScene(), nullptr);
+    EXPECT_EQ(host.Number(u8"spawned", {Variant::From(prefab)}), 0.0);
+}
+
+// Two clients leave before one update of the server. Its leave handler
+// sees both, unless it disconnects: that ends the session inside the update
+// and the second leave is not reported.
+TEST_P(NetScripts, DisconnectingInALeaveHandlerStopsThatUpdatesEvents)
+{
+    for (bool const disconnecting : {false, true})
+    {
+        SCOPED_TRACE(disconnecting ? "disconnecting" : "counting");
+        foundation::run::RunMutations mutations;
+        host.controller.SetMutations(&mutations);
+        host.Load(*manager, GetParam().source);
+        client.Load(*manager, GetParam().source);
+        Connect();
+        NetSide second;
+        second.Load(*manager, GetParam().source);
+        EXPECT_EQ(second.Number(u8"join", {Variant::From(static_cast<int>(port))}), 1.0);
+        ASSERT_TRUE(Pump(
+            [&]
+            {
+                if (fnet::NetworkManager* endpoint = second.controller.NetEndpoint())
+                    endpoint->UpdateTransport(2.0f, {});
+                return second.Number(u8"localId") > 0 && host.Global(u8"joins") == 2;
+            }));
+        if (disconnecting)
+            host.Call(u8"leaveOnLeave");
+        client.Call(u8"leave");
+        second.Call(u8"leave");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            foundation::run::RunMutations::Scope deferring(mutations);
+            host.controller.NetEndpoint()->UpdateTransport(2.0f, {});
+        }
+        mutations.Flush();
+        EXPECT_EQ(host.Global(u8"leaves"), disconnecting ? 1.0 : 2.0);
+        EXPECT_EQ(host.Number(u8"server"), disconnecting ? 0.0 : 1.0);
+        host.controller.StopNetworking();
+        host.controller.SetMutations(nullptr);
+    }
+}
+
 constexpr char kAngelScriptNet[] = R"(
 int got = 0;
 int lastSender = -1;
@@ -293,6 +370,10 @@ int peers() { return Net::peerCount(); }
 double tick() { return Net::networkTick(); }
 double time() { return Net::networkTimeMs(); }
 bool canHost() { return Net::canHost(); }
+int textSize() { return int(lastText.length()); }
+bool spawned(Guid prefab) { return Net::spawn(prefab, 0, 0, 0).isValid(); }
+void onLeftAndLeave(int player) { leaves++; Net::disconnect(); }
+void leaveOnLeave() { Net::onLeave(@onLeftAndLeave); }
 )";
 
 constexpr char kLuauNet[] = R"(
@@ -329,6 +410,10 @@ function peers() return Net.peerCount() end
 function tick() return Net.networkTick() end
 function time() return Net.networkTimeMs() end
 function canHost() return Net.canHost() end
+function textSize() return #lastText end
+function spawned(prefab) return Net.spawn(prefab, 0, 0, 0):isValid() end
+function onLeftAndLeave(player) leaves = leaves + 1 Net.disconnect() end
+function leaveOnLeave() Net.onLeave(onLeftAndLeave) end
 )";
 
 INSTANTIATE_TEST_SUITE_P(
