@@ -8,6 +8,13 @@
 namespace foundation::gui
 {
 
+// The axis of sliders and scroll bars: "horizontal" and "vertical".
+enum class Orientation : u8
+{
+    Horizontal = 0,
+    Vertical = 1,
+};
+
 class RangeWidget : public UIWidget
 {
 public:
