@@ -184,7 +184,14 @@ void ItemView::OnKeyDown(KeyEvent const& event)
         return;
     event.m_stopped = true;
 
-    if (multi && ctrl)
+    EventDispatcher* dispatcher = GetEventDispatcher();
+    if (dispatcher != nullptr && dispatcher->IsKeyboardDrag())
+    {
+        // The current item is the drop target; the selection is what moves.
+        m_currentId = ItemIdAt(next);
+        Invalidate();
+    }
+    else if (multi && ctrl)
     {
         m_currentId = ItemIdAt(next);
     }

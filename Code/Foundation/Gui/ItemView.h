@@ -132,6 +132,13 @@ public:
     void OnKeyDown(KeyEvent const& event) override;
     bool WantsTextInput() const override;
     void OnTextInput(TextInputEvent const& event) override;
+    // Row drag and drop: the selection as payload, drops asked of the model.
+    bool OnDragRequested(DragRequest& request) override;
+    void OnDragQuery(DropQuery& query) override;
+    void OnDragLeave(DragEvent const& event) override;
+    void OnDrop(DragEvent const& event) override;
+    void OnDragEnd(DragResult const& result) override;
+    void OnDrawAbove(DrawContext& ctx) override;
     void OnTextStyleChange() override;
     void OnPartStyleChange(core::StringView part) override;
 
@@ -280,6 +287,18 @@ public:
     // Consumed by any non-empty view, whether or not an item matched.
     bool TypeAhead(core::StringView text);
 
+    // ---- Row drag and drop ----
+    ModelDrop DropAt(DropQuery const& query, DropEffect& effect, core::String& reason);
+    void SetDropIndicator(bool over, int item, DropPlace place);
+    int GetDropItem() const { return m_dropOver ? m_dropItem : -1; }
+    DropPlace GetDropPlace() const { return m_dropPlace; }
+    bool IsDropOver() const { return m_dropOver; }
+    core::Array<u64> const& GetDraggedIds() const { return m_draggedIds; }
+    void SetOnDragPayload(core::Function<void(DragPayload&, core::Span<u64 const>)> callback)
+    {
+        m_onDragPayload = std::move(callback);
+    }
+
 protected:
     struct Pool
     {
@@ -303,6 +322,11 @@ private:
     friend class ItemRow;
 
     void ReleaseUntaken(core::Array<core::RefPtr<ItemRow>> const& keep);
+    // The live row under a point in the view's coordinates.
+    ItemRow* RowUnder(core::Float2 point) const;
+    // The ids and model of the view that started the payload's drag, taken
+    // anew from its handle: a source gone meanwhile gives none.
+    static void TakeDragSource(DragPayload const* payload, ModelDrop& drop);
     void ClearSelectionSet();
     void InsertSelected(u64 id) { m_selectedIds.InsertOrAssign(id, u8(0)); }
 
@@ -313,6 +337,12 @@ private:
     core::Array<RowTemplate> m_templates;
     core::String m_rowTypeColumn;
     Observable m_selectionObservable;
+    core::Array<u64> m_draggedIds;
+    bool m_dropOver = false;
+    int m_dropItem = -1;
+    DropPlace m_dropPlace = DropPlace::After;
+    ModelDrop m_lastDrop;
+    core::Function<void(DragPayload&, core::Span<u64 const>)> m_onDragPayload;
     int m_pressedItem = -1;
     RowHeights m_heights;
     core::Array<core::RefPtr<ItemRow>> m_liveRows;
