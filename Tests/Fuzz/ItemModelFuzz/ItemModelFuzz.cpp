@@ -4,8 +4,11 @@
 // and the row heights, checking each structure's invariants after every step.
 
 #include "Foundation/Core/Math/Curve.h"
+#include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/ListModel.h"
+#include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/RowHeights.h"
+#include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/SortingProxyModel.h"
 #include "Foundation/Gui/TableModel.h"
 #include "Foundation/Gui/TreeModel.h"
@@ -29,7 +32,10 @@ enum Case : std::uint8_t
     Table = 2,
     Tree = 3,
     Heights = 4,
-    CaseCount = 5,
+    // Items text, then after a NUL a row template's markup, realised in a
+    // list view of a scene root.
+    View = 5,
+    CaseCount = 6,
 };
 
 void Check(bool condition)
@@ -343,6 +349,55 @@ void FuzzHeights(Reader& in)
     }
 }
 
+void FuzzView(std::uint8_t const* data, std::size_t size)
+{
+    static core::RefPtr<GUIContext> const context = [] {
+        RegisterGuiElements();
+        core::RefPtr<GUIContext> made = core::MakeRef<GUIContext>(core::DefaultAllocator());
+        made->SetElementSet(ElementSet::All());
+        return made;
+    }();
+    static core::RefPtr<SceneRoot> const root = [] {
+        core::RefPtr<SceneRoot> made = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+        made->SetViewportSize({200.0f, 300.0f});
+        LayoutStyle style;
+        style.width = LayoutLength::Points(200.0f);
+        style.height = LayoutLength::Points(300.0f);
+        made->SetLayoutStyle(style);
+        return made;
+    }();
+    std::size_t split = 0;
+    while (split < size && data[split] != 0)
+        ++split;
+    core::String text;
+    text.Append(reinterpret_cast<char8_t const*>(data), split);
+    core::RefPtr<ListView> view = core::MakeRef<ListView>(core::DefaultAllocator());
+    LayoutStyle style = view->GetLayoutStyle();
+    style.width = LayoutLength::Points(200.0f);
+    style.height = LayoutLength::Points(120.0f);
+    view->SetLayoutStyle(style);
+    root->AddChild(view.Get());
+    view->SetItemsText(text);
+    if (split + 1 < size)
+    {
+        core::StringView const markup(reinterpret_cast<char8_t const*>(data + split + 1), size - split - 1);
+        view->SetMarkupTemplate(u8"", markup);
+    }
+    root->UpdateLayout();
+    // Reading the items back and splitting again keeps them, but for a last
+    // empty item, which the read-back text cannot show.
+    core::String const joined = view->GetItemsText();
+    int const count = view->ItemCount();
+    Check(view->VisibleRowCount() <= static_cast<u64>(count));
+    for (auto const& row : view->LiveRows())
+        Check(row->GetItemIndex() >= 0 && row->GetItemIndex() < count);
+    view->SetItemsText(joined);
+    Check(view->ItemCount() == count || view->ItemCount() == count - 1);
+    view->SetScrollOffset(core::Float2(0.0f, 1e9f));
+    root->UpdateLayout();
+    view->RemoveFromParent();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -356,6 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     case StringList: FuzzStringList(in); break;
     case Table: FuzzTable(in); break;
     case Tree: FuzzTree(in); break;
+    case View: FuzzView(data + 1, size - 1); break;
     default: FuzzHeights(in); break;
     }
     return 0;
