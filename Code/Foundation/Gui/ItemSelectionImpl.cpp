@@ -246,16 +246,4 @@ void ItemView::RowClicked(ItemRow& row, MouseEvent const&)
     m_pressedItem = -1;
 }
 
-bool ItemView::ActivateItem(int item)
-{
-    if (item < 0 || item >= ItemCount())
-        return false;
-    ModelIndex const index = ItemToModelIndex(item);
-    if (m_onActivated)
-        m_onActivated(index);
-    ItemEvent activate(EventType::Activate, this, item, index);
-    SendEvent(activate);
-    return true;
-}
-
 } // namespace foundation::gui

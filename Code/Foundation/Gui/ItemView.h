@@ -282,8 +282,30 @@ public:
     void PruneSelection();
     void RowPressed(ItemRow& row, MouseEvent const& event);
     void RowClicked(ItemRow& row, MouseEvent const& event);
-    // Tells the activation callable and sends "activate"; false without an item.
+    // Tells the activation callable and sends "activate"; false for an item
+    // out of range or not selectable. The selection stays.
     bool ActivateItem(int item);
+    // Enter or Space left by the keys: activates the current item.
+    bool OnActivate() override;
+    // Moves the selection to the row under a right click outside it; the
+    // event goes on to the ancestors.
+    void OnContextMenu(MouseEvent const& event) override;
+
+    // ---- Accessibility items ----
+    int GetItemCount() const { return ItemCount(); }
+    core::String GetItemText(int item) const { return TypeAheadText(item); }
+    ModelIndex GetItemIndex(int item) const { return ItemToModelIndex(item); }
+    // The realised stretch widened by its length each side, the current item
+    // and up to 50 selected ones, in item order.
+    void GetAccessItems(core::Array<int>& out) const;
+    // Keys start at 1 and stay with their row id while the view lives.
+    u32 GetAccessKeyOfItem(int item);
+    int GetItemOfAccessKey(u32 key) const;
+    u32 GetAccessViewKey() const { return m_accessViewKey; }
+    void SetAccessViewKey(u32 key) { m_accessViewKey = key; }
+    core::HashMap<u64, u64>& AccessItemsSent() { return m_accessItemsSent; }
+    void FocusItemFromAccess(int item);
+    void ActivateItemFromAccess(int item) { ActivateItem(item); }
     // Consumed by any non-empty view, whether or not an item matched.
     bool TypeAhead(core::StringView text);
 
@@ -346,6 +368,11 @@ private:
     int m_pressedItem = -1;
     RowHeights m_heights;
     core::Array<core::RefPtr<ItemRow>> m_liveRows;
+    core::HashMap<u64, u32> m_accessKeyOfId;
+    core::HashMap<u32, u64> m_idOfAccessKey;
+    u32 m_nextAccessKey = 1;
+    u32 m_accessViewKey = 0;
+    core::HashMap<u64, u64> m_accessItemsSent;
     core::Array<Pool> m_pools;
     core::HashMap<u64, u8> m_selectedIds;
     u64 m_currentId = kNoId;

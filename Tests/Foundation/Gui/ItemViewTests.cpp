@@ -494,3 +494,83 @@ TEST(ItemViewTemplates, RowsMadeOutsideATreeAreEmpty)
 
 } // namespace
 } // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+TEST(ItemViewAccess, ItemsAroundTheViewportWithCurrentAndSelected)
+{
+    ViewRig rig(18 * 24.0f);
+    StringListModel model(ManyStrings(1000));
+    rig.view->SetModel(&model);
+    rig.view->SetSelectionMode(SelectionMode::Multi);
+    core::Array<int> none;
+    rig.view->GetAccessItems(none);
+    EXPECT_EQ(std::vector<int>(none.begin(), none.end()), (std::vector<int>{0, 1})) << "nothing realised yet";
+    rig.Layout();
+    u64 const selected[] = {500, 90, 7};
+    rig.view->SetSelectedIds({selected, 3});
+    rig.ScrollTo(101 * 24.0f);
+    ASSERT_EQ(rig.FirstLive(), 100);
+    ASSERT_EQ(rig.view->VisibleRowCount(), 20u);
+    core::Array<int> items;
+    rig.view->GetAccessItems(items);
+    std::vector<int> expected;
+    expected.push_back(7);
+    for (int item = 80; item <= 139; ++item)
+        expected.push_back(item);
+    expected.push_back(500);
+    EXPECT_EQ(std::vector<int>(items.begin(), items.end()), expected);
+
+    // Keys follow the row id, not its position, and are never reused.
+    EXPECT_EQ(rig.view->GetAccessKeyOfItem(5), 1u);
+    EXPECT_EQ(rig.view->GetAccessKeyOfItem(6), 2u);
+    model.InsertItem(0, u8"first");
+    EXPECT_EQ(rig.view->GetAccessKeyOfItem(6), 1u);
+    EXPECT_EQ(rig.view->GetItemOfAccessKey(1), 6);
+    model.RemoveItem(6);
+    EXPECT_EQ(rig.view->GetItemOfAccessKey(1), -1);
+    EXPECT_EQ(rig.view->GetItemOfAccessKey(99), -1);
+    rig.view->FocusItemFromAccess(300);
+    EXPECT_EQ(rig.view->GetSelectedItem(), 300);
+    EXPECT_EQ(ModelText(rig.view->GetItemText(300)), ModelText(model.ItemAt(300)));
+    rig.view->SetModel(nullptr);
+}
+
+TEST(ItemViewAccess, RightClicksSelectOutsideTheSelectionAndActivationNeedsACurrentItem)
+{
+    ViewRig rig;
+    StringListModel model(ManyStrings(20));
+    rig.view->SetModel(&model);
+    rig.view->SetSelectionMode(SelectionMode::Multi);
+    rig.Layout();
+    EXPECT_FALSE(rig.view->OnActivate()) << "no current item";
+    u64 const ids[] = {1, 2, 3};
+    rig.view->SetSelectedIds({ids, 3});
+    int changes = 0;
+    rig.view->AddEventListener(EventType::Change, [&](Event const&) { ++changes; });
+    auto rightClick = [&](int item) {
+        core::Float2 const at = rig.view->RowForItem(item)->GetScreenBounds().Center();
+        MouseEvent event(EventType::ContextMenu, rig.view.Get(), at, MouseButton::Right, 0);
+        rig.view->OnContextMenu(event);
+        return event.m_stopped;
+    };
+    EXPECT_FALSE(rightClick(2));
+    EXPECT_EQ(rig.view->GetSelectionCount(), 3u);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(rightClick(8));
+    EXPECT_EQ(rig.view->GetSelectionCount(), 1u);
+    EXPECT_EQ(rig.view->GetSelectedItem(), 8);
+    EXPECT_EQ(changes, 1);
+    int activated = -1;
+    rig.view->SetOnActivated([&](ModelIndex index) { activated = index.row; });
+    EXPECT_TRUE(rig.view->OnActivate());
+    EXPECT_EQ(activated, 8);
+    EXPECT_FALSE(rig.view->ActivateItem(20));
+    rig.view->SetModel(nullptr);
+}
+
+} // namespace
+} // namespace foundation::gui
