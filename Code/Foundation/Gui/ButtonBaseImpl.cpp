@@ -117,6 +117,7 @@ core::TypeInfo const& ButtonBase::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ButtonBase> builder("ButtonBase", "rtti::gui", &UIWidget::StaticType());
+        builder.AccessorProperty<&ButtonBase::GetText, &ButtonBase::SetText>("text").PropAttribute("translatable", true);
         return builder.Build();
     }();
     return data.info;
