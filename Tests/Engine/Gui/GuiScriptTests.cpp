@@ -18,6 +18,7 @@
 #include "Foundation/Script/ScriptDelegate.h"
 #include "Foundation/Script/ScriptServices.h"
 #include "Support/Script/TestScriptBackend.h"
+#include "Support/LogCapture.h"
 #include "Support/StdText.h"
 
 #include <cstring>
@@ -93,6 +94,25 @@ TEST(GuiScriptSurface, RegisteringTwiceRegistersEachTypeAndTheShapeOnce)
     EXPECT_EQ(domain.registerScriptFacades, &fgui::RegisterGuiScriptSurface);
     ASSERT_FALSE(engine::AllDomains().IsEmpty());
     EXPECT_EQ(engine::AllDomains()[engine::AllDomains().Size() - 1], &domain);
+}
+
+TEST(GuiScriptSurface, TheAngelScriptBackEndDeclaresTheKeyHandlerShape)
+{
+    fgui::RegisterGuiScriptSurface();
+    foundation::testing::LogCapture log;
+    core::RefPtr<fscript::IScriptManager> manager = fscript::angelscript::CreateScriptManager(core::DefaultAllocator());
+    manager->FinalizeTypes();
+    core::RefPtr<fscript::IScriptContext> context = manager->CreateContext();
+    ASSERT_TRUE(context);
+    fscript::testing::RecordingErrorHandler errors;
+    context->SetErrorHandler(&errors);
+    EXPECT_EQ(context->Load(u8"void take(const string &in keys) {}\n"
+                            u8"void f() { KeyHandler@ handler = @take; handler(\"ctrl-s\"); }\n",
+                            u8"shape", {}),
+              core::ErrorCode::Ok)
+        << (errors.errors.empty() ? "" : errors.errors.back().text);
+    for (std::string const& line : log.Messages(core::LogLevel::Error, "Script"))
+        EXPECT_EQ(line.find("did not declare"), std::string::npos) << line;
 }
 
 TEST(GuiScriptSurface, TheNamespaceIsStaticFunctionsInTableOrder)
