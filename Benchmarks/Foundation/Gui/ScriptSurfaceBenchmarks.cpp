@@ -2,9 +2,14 @@
 // property ("x") and of a text property ("navUp"), a reflected call of
 // "find" over a 64-widget tree, and resolving an element handle. Each
 // beside the direct C++ call (the floor: no Debian library reflects these
-// types), and the handle beside a raw pointer load.
+// types), and the handle beside a raw pointer load. Widget records: a range
+// value and a label text written through their set thunks, and a style
+// name looked up and written, each beside the direct setter.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Gui/UIWidget.h"
 #include "PeerRatio.h"
 
@@ -175,6 +180,98 @@ void FromHandle_Floor(benchmark::State& state)
         benchmark::DoNotOptimize(static_cast<Node*>(pointer));
 }
 BENCHMARK(FromHandle_Floor)->Name("FromHandle/floor")->Unit(benchmark::kNanosecond);
+
+core::PropertyInfo const& WidgetProperty(core::TypeInfo const& type, char const* name)
+{
+    for (core::TypeInfo const* each = &type; each != nullptr; each = each->base)
+        for (u32 i = 0; i < each->propertyCount; ++i)
+            if (std::string(each->properties[i].name) == name)
+                return each->properties[i];
+    std::abort();
+}
+
+void RangeValue_Quoravel(benchmark::State& state)
+{
+    auto bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    bar->SetMax(1e9);
+    core::PropertyInfo const& value = WidgetProperty(ProgressBar::StaticType(), "value");
+    core::Instance const self(bar.Get(), &ProgressBar::StaticType());
+    f64 next = 0.0;
+    for (auto _ : state)
+    {
+        next += 1.0;
+        value.set(self, core::Variant::From<f64>(next));
+    }
+    benchmark::DoNotOptimize(bar->GetValue());
+}
+BENCHMARK(RangeValue_Quoravel)->Name("RangeValue/Quoravel")->Unit(benchmark::kNanosecond);
+
+void RangeValue_Floor(benchmark::State& state)
+{
+    auto bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    bar->SetMax(1e9);
+    f64 next = 0.0;
+    for (auto _ : state)
+    {
+        next += 1.0;
+        bar->SetValue(next);
+    }
+    benchmark::DoNotOptimize(bar->GetValue());
+}
+BENCHMARK(RangeValue_Floor)->Name("RangeValue/floor")->Unit(benchmark::kNanosecond);
+
+void LabelText_Quoravel(benchmark::State& state)
+{
+    auto label = core::MakeRef<Label>(core::DefaultAllocator());
+    core::PropertyInfo const& text = WidgetProperty(Label::StaticType(), "text");
+    core::Instance const self(label.Get(), &Label::StaticType());
+    core::Variant const values[2] = {core::Variant::From(core::String(u8"Score")),
+                                     core::Variant::From(core::String(u8"Lives"))};
+    usize i = 0;
+    for (auto _ : state)
+        text.set(self, values[++i & 1]);
+    benchmark::DoNotOptimize(label->GetText().Data());
+}
+BENCHMARK(LabelText_Quoravel)->Name("LabelText/Quoravel")->Unit(benchmark::kNanosecond);
+
+void LabelText_Floor(benchmark::State& state)
+{
+    auto label = core::MakeRef<Label>(core::DefaultAllocator());
+    core::String const values[2] = {core::String(u8"Score"), core::String(u8"Lives")};
+    usize i = 0;
+    for (auto _ : state)
+        label->SetText(values[++i & 1]);
+    benchmark::DoNotOptimize(label->GetText().Data());
+}
+BENCHMARK(LabelText_Floor)->Name("LabelText/floor")->Unit(benchmark::kNanosecond);
+
+void CssAllowLesser_Quoravel(benchmark::State& state)
+{
+    auto bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    core::Instance const self(bar.Get(), &ProgressBar::StaticType());
+    bool on = false;
+    for (auto _ : state)
+    {
+        on = !on;
+        core::PropertyInfo const* property = detail::FindCssProperty(*bar, u8"allow-lesser");
+        property->set(self, core::Variant::From(on));
+    }
+    benchmark::DoNotOptimize(bar->AllowsLesser());
+}
+BENCHMARK(CssAllowLesser_Quoravel)->Name("CssAllowLesser/Quoravel")->Unit(benchmark::kNanosecond);
+
+void CssAllowLesser_Floor(benchmark::State& state)
+{
+    auto bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    bool on = false;
+    for (auto _ : state)
+    {
+        on = !on;
+        bar->SetAllowLesser(on);
+    }
+    benchmark::DoNotOptimize(bar->AllowsLesser());
+}
+BENCHMARK(CssAllowLesser_Floor)->Name("CssAllowLesser/floor")->Unit(benchmark::kNanosecond);
 
 } // namespace
 

@@ -117,7 +117,31 @@ core::TypeInfo const& ButtonBase::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ButtonBase> builder("ButtonBase", "rtti::gui", &UIWidget::StaticType());
-        builder.AccessorProperty<&ButtonBase::GetText, &ButtonBase::SetText>("text").PropAttribute("translatable", true);
+        builder.Attribute("accessRole", core::String(u8"button"));
+        builder.Attribute("accessActivate", true);
+        builder.AccessorProperty<&ButtonBase::GetText, &ButtonBase::SetText>("text")
+            .PropAttribute("access", core::String(u8"name"))
+            .PropAttribute("translatable", true);
+        builder.AccessorProperty<&ButtonBase::IsToggle, &ButtonBase::SetToggle>("toggle")
+            .PropAttribute("css", core::String(u8"toggle"));
+        builder.AccessorProperty<&ButtonBase::IsChecked, &ButtonBase::SetChecked>("checked")
+            .PropAttribute("css", core::String(u8"checked"))
+            .PropAttribute("twoWay", true);
+        builder.AccessorProperty<&ButtonBase::GetName, &ButtonBase::SetName>("name")
+            .PropAttribute("css", core::String(u8"name"));
+        builder.AccessorProperty<&ButtonBase::GetActionOnName, &ButtonBase::SetActionOnName>("actionOn")
+            .PropAttribute("css", core::String(u8"action-on"));
+        builder.AccessorProperty<&ButtonBase::IsRepeat, &ButtonBase::SetRepeat>("repeat")
+            .PropAttribute("css", core::String(u8"repeat"));
+        builder.AccessorProperty<&ButtonBase::GetRepeatDelay, &ButtonBase::SetRepeatDelay>("repeatDelay")
+            .PropAttribute("css", core::String(u8"repeat-delay"));
+        builder.AccessorProperty<&ButtonBase::GetRepeatInterval, &ButtonBase::SetRepeatInterval>("repeatInterval")
+            .PropAttribute("css", core::String(u8"repeat-interval"));
+        builder.AccessorProperty<&ButtonBase::GetIconSource, &ButtonBase::SetIconSource>("icon")
+            .PropAttribute("css", core::String(u8"icon"));
+        builder.AccessorProperty<&ButtonBase::GetCheckedIconSource, &ButtonBase::SetCheckedIconSource>("checkedIcon")
+            .PropAttribute("css", core::String(u8"checked-icon"));
+        builder.Method<&ElementCast<ButtonBase>, ButtonBase, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -26,16 +26,27 @@ NodeBox RingBox(core::Color border, f32 width, f32 radius)
     return box;
 }
 
-template <class T>
-core::TypeInfo const& ButtonTypeOf(char const* name)
+// The role, when given, replaces the base's; `extra` adds the type's own
+// properties before the cast.
+template <class T, class Extra>
+core::TypeInfo const& ButtonTypeOf(char const* name, char8_t const* role, Extra extra)
 {
-    static core::TypeData const data = [name]
+    static core::TypeData const data = [name, role, &extra]
     {
         core::TypeBuilder<T> builder(name, "rtti::gui", &ButtonBase::StaticType());
+        if (role != nullptr)
+            builder.Attribute("accessRole", core::String(role));
         builder.creator = core::TypeBuilder<T>::Creator();
+        extra(builder);
+        builder.template Method<&ElementCast<T>, T, Node>("of");
         return builder.Build();
     }();
     return data.info;
+}
+
+template <class T>
+void NoExtra(core::TypeBuilder<T>&)
+{
 }
 
 // Toggles start their text at the start edge, as a style write.
@@ -59,7 +70,7 @@ Button::~Button() = default;
 
 core::TypeInfo const& Button::StaticType()
 {
-    return ButtonTypeOf<Button>("Button");
+    return ButtonTypeOf<Button>("Button", nullptr, &NoExtra<Button>);
 }
 
 CheckBox::CheckBox()
@@ -74,7 +85,10 @@ CheckBox::~CheckBox() = default;
 
 core::TypeInfo const& CheckBox::StaticType()
 {
-    return ButtonTypeOf<CheckBox>("CheckBox");
+    return ButtonTypeOf<CheckBox>("CheckBox", u8"checkbox", [](core::TypeBuilder<CheckBox>& builder) {
+        builder.AccessorProperty<&CheckBox::IsIndeterminate, &CheckBox::SetIndeterminate>("indeterminate")
+            .PropAttribute("css", core::String(u8"indeterminate"));
+    });
 }
 
 void CheckBox::SetBoxColor(core::Color color)
@@ -141,7 +155,7 @@ RadioButton::~RadioButton() = default;
 
 core::TypeInfo const& RadioButton::StaticType()
 {
-    return ButtonTypeOf<RadioButton>("RadioButton");
+    return ButtonTypeOf<RadioButton>("RadioButton", u8"radio", &NoExtra<RadioButton>);
 }
 
 void RadioButton::SetRingColor(core::Color color)
@@ -186,7 +200,7 @@ ToggleSwitch::~ToggleSwitch() = default;
 
 core::TypeInfo const& ToggleSwitch::StaticType()
 {
-    return ButtonTypeOf<ToggleSwitch>("ToggleSwitch");
+    return ButtonTypeOf<ToggleSwitch>("ToggleSwitch", u8"switch", &NoExtra<ToggleSwitch>);
 }
 
 void ToggleSwitch::SetTrackColor(core::Color off, core::Color on)

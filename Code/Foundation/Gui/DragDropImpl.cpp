@@ -51,8 +51,8 @@ core::TypeInfo const& DragLayer::StaticType()
 {
     static core::TypeData const data = []
     {
+        // No creator: only the dispatcher makes drag layers.
         core::TypeBuilder<DragLayer> builder("DragLayer", "rtti::gui", &Node::StaticType());
-        builder.creator = core::TypeBuilder<DragLayer>::Creator();
         return builder.Build();
     }();
     return data.info;

@@ -3,7 +3,10 @@
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/Node.h"
 
 namespace foundation::gui
@@ -104,7 +107,9 @@ void RegisterGuiElements()
     // Each widget joins this list, in its place, as it is built.
     static bool const once = []
     {
-        core::TypeInfo const* const types[] = {&Label::StaticType()};
+        core::TypeInfo const* const types[] = {
+            &Label::StaticType(),       &Button::StaticType(), &CheckBox::StaticType(), &RadioButton::StaticType(),
+            &ProgressBar::StaticType(), &Image::StaticType(),  &RichText::StaticType(), &ToggleSwitch::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

@@ -43,7 +43,16 @@ core::TypeInfo const& Image::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<Image> builder("Image", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"image"));
         builder.creator = core::TypeBuilder<Image>::Creator();
+        builder.AccessorProperty<&Image::GetSource, &Image::SetSource>("src").PropAttribute("css", core::String(u8"src"));
+        builder.AccessorProperty<&Image::GetFitName, &Image::SetFitName>("objectFit")
+            .PropAttribute("css", core::String(u8"object-fit"));
+        builder.AccessorProperty<&Image::GetObjectPositionName, &Image::SetObjectPositionName>("objectPosition")
+            .PropAttribute("css", core::String(u8"object-position"));
+        builder.AccessorProperty<&Image::GetImageColor, &Image::SetImageColor>("imageColor")
+            .PropAttribute("css", core::String(u8"image-color"));
+        builder.Method<&ElementCast<Image>, Image, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -109,9 +109,18 @@ core::TypeInfo const& Label::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<Label> builder("Label", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"label"));
         builder.creator = core::TypeBuilder<Label>::Creator();
-        builder.AccessorProperty<&Label::GetText, &Label::SetText>("text").PropAttribute("translatable", true);
+        builder.AccessorProperty<&Label::GetText, &Label::SetText>("text")
+            .PropAttribute("access", core::String(u8"name"))
+            .PropAttribute("translatable", true);
+        builder.AccessorProperty<&UINode::GetTextColor, &UINode::SetTextColor>("textColor");
         builder.AccessorProperty<&Label::IsRich, &Label::SetRich>("rich");
+        builder.AccessorProperty<&Label::GetTextOverflowName, &Label::SetTextOverflowName>("textOverflow")
+            .PropAttribute("css", core::String(u8"text-overflow"));
+        builder.AccessorProperty<&Label::GetLineClamp, &Label::SetLineClamp>("lineClamp")
+            .PropAttribute("css", core::String(u8"line-clamp"));
+        builder.Method<&ElementCast<Label>, Label, Node>("of");
         return builder.Build();
     }();
     return data.info;
@@ -386,6 +395,7 @@ core::TypeInfo const& RichText::StaticType()
     {
         core::TypeBuilder<RichText> builder("RichText", "rtti::gui", &Label::StaticType());
         builder.creator = core::TypeBuilder<RichText>::Creator();
+        builder.Method<&ElementCast<RichText>, RichText, Node>("of");
         return builder.Build();
     }();
     return data.info;
@@ -397,8 +407,8 @@ core::TypeInfo const& DragPreview::StaticType()
 {
     static core::TypeData const data = []
     {
+        // No creator: previews are made by the node being dragged.
         core::TypeBuilder<DragPreview> builder("DragPreview", "rtti::gui", &Label::StaticType());
-        builder.creator = core::TypeBuilder<DragPreview>::Creator();
         return builder.Build();
     }();
     return data.info;

@@ -18,7 +18,11 @@ core::TypeInfo const& ProgressBar::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ProgressBar> builder("ProgressBar", "rtti::gui", &RangeWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"progress"));
         builder.creator = core::TypeBuilder<ProgressBar>::Creator();
+        builder.AccessorProperty<&ProgressBar::IsIndeterminate, &ProgressBar::SetIndeterminate>("indeterminate")
+            .PropAttribute("css", core::String(u8"indeterminate"));
+        builder.Method<&ElementCast<ProgressBar>, ProgressBar, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -23,6 +23,26 @@ core::TypeInfo const& RangeWidget::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<RangeWidget> builder("RangeWidget", "rtti::gui", &UIWidget::StaticType());
+        builder.AccessorProperty<&RangeWidget::GetValue, &RangeWidget::SetValue>("value")
+            .PropAttribute("css", core::String(u8"value"))
+            .PropAttribute("access", core::String(u8"value"))
+            .PropAttribute("twoWay", true);
+        builder.AccessorProperty<&RangeWidget::GetMin, &RangeWidget::SetMin>("min")
+            .PropAttribute("css", core::String(u8"min"))
+            .PropAttribute("access", core::String(u8"min"));
+        builder.AccessorProperty<&RangeWidget::GetMax, &RangeWidget::SetMax>("max")
+            .PropAttribute("css", core::String(u8"max"))
+            .PropAttribute("access", core::String(u8"max"));
+        builder.AccessorProperty<&RangeWidget::GetStep, &RangeWidget::SetStep>("step")
+            .PropAttribute("css", core::String(u8"step"))
+            .PropAttribute("access", core::String(u8"step"));
+        builder.AccessorProperty<&RangeWidget::IsExponential, &RangeWidget::SetExponential>("exponential")
+            .PropAttribute("css", core::String(u8"exponential"));
+        builder.AccessorProperty<&RangeWidget::AllowsGreater, &RangeWidget::SetAllowGreater>("allowGreater")
+            .PropAttribute("css", core::String(u8"allow-greater"));
+        builder.AccessorProperty<&RangeWidget::AllowsLesser, &RangeWidget::SetAllowLesser>("allowLesser")
+            .PropAttribute("css", core::String(u8"allow-lesser"));
+        builder.Method<&ElementCast<RangeWidget>, RangeWidget, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -71,8 +71,8 @@ enum Case : std::uint8_t
     StyleManagerPass = 5,
     // Arbitrary text through the readers of box, grid and font-family texts.
     StyleTextReaders = 6,
-    // GUI markup through the loader with a container and the label, a data
-    // model, an item-binding list and a diagnostics list.
+    // GUI markup through the loader with a container and the widgets, a
+    // data model, an item-binding list and a diagnostics list.
     MarkupDocument = 7,
     // Widget texts: label texts with and without a "for" target, rich or
     // plain, overflow, fit and object-position names, and the bytes as raw
@@ -772,7 +772,8 @@ void FuzzMarkupDocument(StringView text)
     (void)registered;
     ElementSet elements;
     elements.Allow(u8"Box");
-    elements.Allow(u8"Label");
+    for (char8_t const* tag : {u8"Label", u8"RichText", u8"Button", u8"ProgressBar", u8"Image"})
+        elements.Allow(tag);
     elements.Alias(u8"Text", u8"Label");
     auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
     model->Set(u8"points", core::Variant::From<core::i32>(3));

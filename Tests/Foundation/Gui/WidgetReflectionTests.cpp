@@ -1,0 +1,335 @@
+// The reflected records of the widgets: names, bases, attributes, creators,
+// casts and properties as one table, then what their thunks, casts, tags and
+// style names do with the values they are given.
+#include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/DragLayer.h"
+#include "Foundation/Gui/DragPreview.h"
+#include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Image.h"
+#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/StyleManager.h"
+#include "GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace foundation::gui::testing
+{
+namespace
+{
+
+std::string WidgetReflectionText(core::Variant const& value)
+{
+    if (value.Is<core::String>())
+        return Text(static_cast<core::String const*>(value.Data())->View());
+    if (value.Is<bool>())
+        return *static_cast<bool const*>(value.Data()) ? "true" : "false";
+    return "?";
+}
+
+// "name=value" per attribute, in order, joined by blanks.
+std::string WidgetReflectionAttributes(core::Attribute const* attributes, u32 count)
+{
+    std::string out;
+    for (u32 i = 0; i < count; ++i)
+        out += (out.empty() ? "" : " ") + std::string(attributes[i].name) + "=" +
+               WidgetReflectionText(attributes[i].value);
+    return out;
+}
+
+std::string WidgetReflectionShown(core::Variant const& value)
+{
+    return Text(FormatVariant(value).View());
+}
+
+core::PropertyInfo const* WidgetReflectionProperty(core::TypeInfo const& type, char const* name)
+{
+    for (core::TypeInfo const* each = &type; each != nullptr; each = each->base)
+        for (u32 i = 0; i < each->propertyCount; ++i)
+            if (std::string(each->properties[i].name) == name)
+                return &each->properties[i];
+    return nullptr;
+}
+
+core::MethodInfo const* WidgetReflectionMethod(core::TypeInfo const& type, char const* name)
+{
+    for (u32 i = 0; i < type.methodCount; ++i)
+        if (std::string(type.methods[i].name) == name)
+            return &type.methods[i];
+    return nullptr;
+}
+
+struct WidgetProperty
+{
+    char const* name;
+    core::TypeInfo const* type;
+    char const* attributes;
+};
+
+struct WidgetRecord
+{
+    core::TypeInfo const* type;
+    char const* name;
+    char const* bases;
+    char const* attributes;
+    bool creator;
+    bool of;
+    std::vector<WidgetProperty> properties;
+};
+
+TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
+{
+    core::TypeInfo const* const string = &core::TypeOf<core::String>();
+    core::TypeInfo const* const number = &core::TypeOf<f64>();
+    core::TypeInfo const* const flag = &core::TypeOf<bool>();
+    core::TypeInfo const* const color = &core::TypeOf<core::Color>();
+    core::TypeInfo const* const single = &core::TypeOf<f32>();
+    std::vector<WidgetRecord> const records = {
+        {&Label::StaticType(), "Label", "UIWidget UINode Node Object", "accessRole=label", true, true,
+         {{"text", string, "access=name translatable=true"},
+          {"textColor", color, ""},
+          {"rich", flag, ""},
+          {"textOverflow", string, "css=text-overflow"},
+          {"lineClamp", &core::TypeOf<int>(), "css=line-clamp"}}},
+        {&RichText::StaticType(), "RichText", "Label UIWidget UINode Node Object", "", true, true, {}},
+        {&MarkupChildHost::StaticType(), "MarkupChildHost", "UIWidget UINode Node Object", "", false, false, {}},
+        {&DragPreview::StaticType(), "DragPreview", "Label UIWidget UINode Node Object", "", false, false, {}},
+        {&DragLayer::StaticType(), "DragLayer", "Node Object", "", false, false, {}},
+        {&ButtonBase::StaticType(), "ButtonBase", "UIWidget UINode Node Object",
+         "accessRole=button accessActivate=true", false, true,
+         {{"text", string, "access=name translatable=true"},
+          {"toggle", flag, "css=toggle"},
+          {"checked", flag, "css=checked twoWay=true"},
+          {"name", string, "css=name"},
+          {"actionOn", string, "css=action-on"},
+          {"repeat", flag, "css=repeat"},
+          {"repeatDelay", single, "css=repeat-delay"},
+          {"repeatInterval", single, "css=repeat-interval"},
+          {"icon", string, "css=icon"},
+          {"checkedIcon", string, "css=checked-icon"}}},
+        {&Button::StaticType(), "Button", "ButtonBase UIWidget UINode Node Object", "", true, true, {}},
+        {&CheckBox::StaticType(), "CheckBox", "ButtonBase UIWidget UINode Node Object", "accessRole=checkbox", true,
+         true, {{"indeterminate", flag, "css=indeterminate"}}},
+        {&RadioButton::StaticType(), "RadioButton", "ButtonBase UIWidget UINode Node Object", "accessRole=radio", true,
+         true, {}},
+        {&ToggleSwitch::StaticType(), "ToggleSwitch", "ButtonBase UIWidget UINode Node Object", "accessRole=switch",
+         true, true, {}},
+        {&RangeWidget::StaticType(), "RangeWidget", "UIWidget UINode Node Object", "", false, true,
+         {{"value", number, "css=value access=value twoWay=true"},
+          {"min", number, "css=min access=min"},
+          {"max", number, "css=max access=max"},
+          {"step", number, "css=step access=step"},
+          {"exponential", flag, "css=exponential"},
+          {"allowGreater", flag, "css=allow-greater"},
+          {"allowLesser", flag, "css=allow-lesser"}}},
+        {&ProgressBar::StaticType(), "ProgressBar", "RangeWidget UIWidget UINode Node Object", "accessRole=progress",
+         true, true, {{"indeterminate", flag, "css=indeterminate"}}},
+        {&Image::StaticType(), "Image", "UIWidget UINode Node Object", "accessRole=image", true, true,
+         {{"src", string, "css=src"},
+          {"objectFit", string, "css=object-fit"},
+          {"objectPosition", string, "css=object-position"},
+          {"imageColor", color, "css=image-color"}}},
+    };
+    for (WidgetRecord const& record : records)
+    {
+        core::TypeInfo const& type = *record.type;
+        SCOPED_TRACE(record.name);
+        EXPECT_STREQ(type.name, record.name);
+        EXPECT_STREQ(type.typeNamespace, "rtti::gui");
+        EXPECT_EQ(type.id, core::ComputeTypeId("rtti::gui", record.name));
+        std::string bases;
+        for (core::TypeInfo const* base = type.base; base != nullptr; base = base->base)
+            bases += (bases.empty() ? "" : " ") + std::string(base->name);
+        EXPECT_EQ(bases, record.bases);
+        EXPECT_EQ(WidgetReflectionAttributes(type.attributes, type.attributeCount), record.attributes);
+        EXPECT_EQ(type.creator != nullptr && type.creator->create != nullptr, record.creator);
+        core::MethodInfo const* const of = WidgetReflectionMethod(type, "of");
+        ASSERT_EQ(of != nullptr, record.of);
+        EXPECT_EQ(type.methodCount, record.of ? 1u : 0u);
+        if (of != nullptr)
+        {
+            EXPECT_TRUE(of->isStatic);
+            ASSERT_EQ(of->paramCount, 1u);
+            EXPECT_EQ(of->params[0].type(), &Node::StaticType());
+            EXPECT_STREQ(of->params[0].name, "");
+            EXPECT_EQ(of->returnType(), &type);
+        }
+        ASSERT_EQ(type.propertyCount, record.properties.size());
+        for (u32 i = 0; i < type.propertyCount; ++i)
+        {
+            core::PropertyInfo const& property = type.properties[i];
+            EXPECT_STREQ(property.name, record.properties[i].name);
+            EXPECT_EQ(property.type, record.properties[i].type) << property.name;
+            EXPECT_EQ(property.flags, core::PropertyFlags::None) << property.name;
+            EXPECT_EQ(WidgetReflectionAttributes(property.attributes, property.attributeCount),
+                      record.properties[i].attributes)
+                << property.name;
+        }
+    }
+}
+
+core::Status WidgetReflectionSet(Node& node, char const* name, core::Variant const& value)
+{
+    core::PropertyInfo const* const property = WidgetReflectionProperty(node.GetType(), name);
+    EXPECT_NE(property, nullptr) << name;
+    return property != nullptr ? property->set(core::Instance(&node, &node.GetType()), value)
+                               : core::detail::ToStatus(core::ErrorCode::NotFound);
+}
+
+core::Variant WidgetReflectionGet(Node& node, char const* name)
+{
+    core::PropertyInfo const* const property = WidgetReflectionProperty(node.GetType(), name);
+    EXPECT_NE(property, nullptr) << name;
+    return property != nullptr ? property->get(core::Instance(&node, &node.GetType())) : core::Variant();
+}
+
+TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
+{
+    auto label = core::MakeRef<Label>(core::DefaultAllocator());
+    auto bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    auto image = core::MakeRef<Image>(core::DefaultAllocator());
+    auto button = core::MakeRef<Button>(core::DefaultAllocator());
+    core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
+    core::Status const refused = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
+    struct Case
+    {
+        Node* node;
+        char const* property;
+        core::Variant value;
+        core::Status status;
+        char const* readBack;
+    };
+    Case const cases[] = {
+        // Views and owned strings both reach a view setter; a string setter takes strings only.
+        {label.Get(), "text", core::Variant::From(core::String(u8"Owned")), ok, "Owned"},
+        {label.Get(), "text", core::Variant::From(core::StringView(u8"View")), ok, "View"},
+        {label.Get(), "textOverflow", core::Variant::From(core::StringView(u8"ellipsis")), refused, "clip"},
+        {label.Get(), "textOverflow", core::Variant::From(core::String(u8"ellipsis")), ok, "ellipsis"},
+        {label.Get(), "rich", core::Variant::From<i32>(1), refused, "false"},
+        {label.Get(), "rich", core::Variant::From(true), ok, "true"},
+        {label.Get(), "lineClamp", core::Variant::From<int>(-1), ok, "0"},
+        {bar.Get(), "indeterminate", core::Variant::From<i32>(1), refused, "false"},
+        {bar.Get(), "max", core::Variant::From<f64>(100.0), ok, "100"},
+        {bar.Get(), "value", core::Variant::From<f64>(150.0), ok, "100"},
+        {bar.Get(), "allowGreater", core::Variant::From(true), ok, "true"},
+        {bar.Get(), "value", core::Variant::From<f64>(150.0), ok, "150"},
+        {bar.Get(), "value", core::Variant::From<f32>(20.0f), refused, "150"},
+        // A button that does not toggle stays unchecked; toggling first lets it check.
+        {button.Get(), "checked", core::Variant::From(true), ok, "false"},
+        {button.Get(), "toggle", core::Variant::From(true), ok, "true"},
+        {button.Get(), "checked", core::Variant::From(true), ok, "true"},
+        {button.Get(), "actionOn", core::Variant::From(core::String(u8"Press")), ok, "release"},
+        {button.Get(), "actionOn", core::Variant::From(core::String(u8"press")), ok, "press"},
+        {button.Get(), "repeatInterval", core::Variant::From(0.0f), ok, "0.01"},
+        {image.Get(), "objectPosition", core::Variant::From(core::String(u8"")), ok, "50% 50%"},
+        {image.Get(), "objectFit", core::Variant::From(core::String(u8"Cover")), ok, "fill"},
+        {image.Get(), "objectFit", core::Variant::From(core::String(u8" cover ")), ok, "cover"},
+        {image.Get(), "src", core::Variant::From(Color::White), refused, ""},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.property) + " <- " + WidgetReflectionShown(c.value));
+        EXPECT_EQ(WidgetReflectionSet(*c.node, c.property, c.value), c.status);
+        EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*c.node, c.property)), c.readBack);
+    }
+    // Getters hand out owned strings, also where the native getter gives a view.
+    EXPECT_TRUE(WidgetReflectionGet(*label, "text").Is<core::String>());
+}
+
+TEST(WidgetReflection, CastsFollowTheTypeChain)
+{
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    auto label = core::MakeRef<Label>(core::DefaultAllocator());
+    auto rich = core::MakeRef<RichText>(core::DefaultAllocator());
+    root->AddChild(label.Get());
+    root->AddChild(rich.Get());
+    core::Variant labelHandle = label->HandleAs(Node::StaticType());
+    core::Variant richHandle = rich->HandleAs(Node::StaticType());
+    auto cast = [](core::TypeInfo const& type, std::vector<core::Variant> args) {
+        core::Result<core::Variant, core::ErrorCode> result =
+            WidgetReflectionMethod(type, "of")->invoke(core::Instance(), core::Span<core::Variant>(args.data(), args.size()));
+        return result;
+    };
+    core::Result<core::Variant, core::ErrorCode> const labelOfRich = cast(Label::StaticType(), {richHandle});
+    ASSERT_TRUE(labelOfRich.HasValue());
+    EXPECT_EQ(Node::FromHandle(labelOfRich.Value()), rich.Get());
+    core::Result<core::Variant, core::ErrorCode> const richOfLabel = cast(RichText::StaticType(), {labelHandle});
+    ASSERT_TRUE(richOfLabel.HasValue());
+    EXPECT_EQ(Node::FromHandle(richOfLabel.Value()), nullptr);
+    EXPECT_FALSE(cast(Label::StaticType(), {}).HasValue());
+    EXPECT_FALSE(cast(Label::StaticType(), {labelHandle, labelHandle}).HasValue());
+    // A deleted element casts to nothing.
+    root->RemoveChild(rich.Get());
+    rich.Reset();
+    core::Result<core::Variant, core::ErrorCode> const gone = cast(Label::StaticType(), {richHandle});
+    ASSERT_TRUE(gone.HasValue());
+    EXPECT_EQ(Node::FromHandle(gone.Value()), nullptr);
+}
+
+TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
+{
+    RegisterGuiElements();
+    ElementSet const elements = ElementSet::All();
+    struct Case
+    {
+        char const* tag;
+        core::TypeInfo const* type;
+    };
+    Case const tags[] = {{"Label", &Label::StaticType()},
+                         {"Button", &Button::StaticType()},
+                         {"CheckBox", &CheckBox::StaticType()},
+                         {"RadioButton", &RadioButton::StaticType()},
+                         {"ToggleSwitch", &ToggleSwitch::StaticType()},
+                         {"ProgressBar", &ProgressBar::StaticType()},
+                         {"Image", &Image::StaticType()},
+                         {"RichText", &RichText::StaticType()}};
+    for (Case const& c : tags)
+    {
+        core::RefPtr<Node> node = elements.Create(View(c.tag), core::DefaultAllocator());
+        ASSERT_TRUE(node) << c.tag;
+        EXPECT_EQ(&node->GetType(), c.type) << c.tag;
+    }
+    // In its initial state: a determinate range of 0 to 1 at 0.
+    auto bar = elements.Create(u8"ProgressBar", core::DefaultAllocator());
+    ProgressBar const& made = static_cast<ProgressBar&>(*bar);
+    EXPECT_EQ(made.GetMin(), 0.0);
+    EXPECT_EQ(made.GetMax(), 1.0);
+    EXPECT_EQ(made.GetValue(), 0.0);
+    EXPECT_FALSE(made.IsIndeterminate());
+    for (char const* tag : {"ButtonBase", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost"})
+        EXPECT_FALSE(elements.Create(View(tag), core::DefaultAllocator())) << tag;
+}
+
+TEST(WidgetReflection, StyleNamesReachPropertiesFromMarkupAndBindings)
+{
+    RegisterGuiElements();
+    ElementSet const elements = ElementSet::All();
+    MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f});
+    core::Array<GuiDiagnostic> diagnostics;
+    loader.SetDiagnostics(&diagnostics);
+    core::RefPtr<Node> label = loader.LoadFromString(u8"<Label text-overflow=\"ellipsis\" textOverflow=\"clip\"/>");
+    ASSERT_TRUE(label);
+    ASSERT_EQ(diagnostics.Size(), 1u);
+    EXPECT_EQ(Text(diagnostics[0].message.View()), "<Label> has no attribute or style property 'textOverflow'");
+    // The inline declaration is written through the reflected setter.
+    EXPECT_EQ(Text(static_cast<Label&>(*label).GetTextOverflowName().View()), "ellipsis");
+
+    auto bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
+    EXPECT_NE(detail::FindCssProperty(*bar, u8"allow-greater"), nullptr);
+    EXPECT_EQ(detail::FindCssProperty(*bar, u8"allowGreater"), nullptr);
+    EXPECT_TRUE(bar->BindProperty(u8"allow-greater", [] { return core::Variant::From(true); }));
+    EXPECT_TRUE(bar->AllowsGreater());
+    EXPECT_TRUE(bar->BindProperty(u8"allowGreater", [] { return core::Variant::From(false); }));
+    EXPECT_FALSE(bar->AllowsGreater());
+}
+
+} // namespace
+} // namespace foundation::gui::testing
