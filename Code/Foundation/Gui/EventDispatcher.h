@@ -285,6 +285,33 @@ public:
     Node* KeyTarget() const;
     // Routes a key event to the key target after settling the layout.
     bool RouteKey(EventType type, u32 key, u32 modifiers);
+    bool InjectKeyDown(u32 key, u32 modifiers);
+    // Also the pad's east button, as Escape.
+    bool KeyDownFrom(InputKind kind, u32 key, u32 modifiers);
+    bool InjectKeyUp(u32 key, u32 modifiers);
+    bool InjectText(core::StringView text);
+    bool InjectComposition(core::StringView text, int cursor);
+    // On the button's release.
+    void InjectPadButton(PadButton button);
+    // The focus node's activation, or the drop of a keyboard drag.
+    bool Activate();
+    // For the host's text input and its input-method window.
+    bool WantsTextInput() const;
+    bool IsTextInputSecret() const;
+    bool GetTextInputArea(Rect& area, float& caret) const;
+    bool PadCaptured() const;
+    // The next key press (or a lone modifier's release, or a pad button) goes
+    // to `onKey`; a plain Escape cancels unless `captureEscape`.
+    void CaptureNextKey(core::Function<void(Keystroke const&)> onKey, core::Function<void()> onCancel,
+                        bool captureEscape);
+    void CancelKeyCapture();
+    bool IsCapturingKey() const { return m_capturingKey; }
+    void TakeCapturedKey(Keystroke const& keystroke);
+    void SetMnemonicsAlwaysShown(bool shown);
+    void SetAltHeld(bool held);
+    void RedrawMnemonics();
+    bool ActivateMnemonic(char32_t ch);
+    static char32_t MnemonicOfKey(KeyCode key);
 
     // ---- Focus ----
     // Null clears focus; a tree-inert node or one outside the root is refused.

@@ -41,8 +41,15 @@ struct Keystroke
     bool operator==(Keystroke const&) const = default;
 };
 
+// The key code of each letter by its offset from 'a'.
+inline constexpr u32 kLetterKeys[26] = {16, 20, 17, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                                        31, 32, 33, 34, 35, 36, 37, 38, 18, 39, 19, 40, 41};
+
 // "ctrl-shift-s", "f5", "pad-north": lower-case names, modifiers before the key.
 Optional<Keystroke> ParseKeystroke(StringView text);
+// The canonical name, modifiers as "ctrl-shift-alt-super-"; parsing it gives
+// the keystroke back. Empty for a code without a name.
+String KeystrokeName(Keystroke const& keystroke);
 // The text shortcut hints show: "Ctrl+Shift+S", "Pad North".
 String KeystrokeText(Keystroke const& keystroke);
 
@@ -61,36 +68,51 @@ private:
     Array<String> m_values;
 };
 
-// A condition over key contexts: identifiers joined by "&&" and negated by
-// "!". Parsed once when a binding is made.
+// A condition over key contexts: identifiers, "==" and "!=" against a
+// declared value, "!", "&&", "||", ">" (inside) and parentheses. Parsed once
+// when a binding is made.
 class ContextPredicate
 {
 public:
     struct PNode
     {
-        // 0 name, 3 not, 4 and.
+        // 0 name, 1 equals, 2 not-equals, 3 not, 4 and, 5 or, 6 inside.
         u8 kind = 0;
         String name;
+        String value;
         i32 left = -1;
         i32 right = -1;
     };
+
+    // Scripts hand predicate texts in: deeper trees are refused.
+    static constexpr u32 kMaxDepth = 64;
 
     // False on a syntax error; blank text gives the empty predicate.
     bool Parse(StringView text);
     // At layer `row` of a stack ordered outermost first.
     bool Eval(core::Span<KeyContextLayer const> layers, usize row) const;
+    bool Eval(KeyContextLayer const& layer) const;
     bool EvalNode(i32 node, core::Span<KeyContextLayer const> layers, usize row) const;
     bool IsEmpty() const { return m_root == -1; }
     bool IsFailed() const { return m_root == -2; }
 
 private:
-    i32 ParseAnd(Array<StringView> const& tokens, usize& at);
-    i32 ParseUnary(Array<StringView> const& tokens, usize& at);
+    bool Tokenize(StringView text);
+    i32 ParseInside(usize& at);
+    i32 ParseOr(usize& at);
+    i32 ParseAnd(usize& at);
+    i32 ParseUnary(usize& at);
     i32 Add(PNode node);
+    bool Is(usize at, StringView text) const;
 
+    // Children before parents.
     Array<PNode> m_nodes;
+    Array<String> m_tokens;
     // −1 for the empty predicate, −2 after a failed parse.
     i32 m_root = -1;
+    // Only while parsing.
+    Array<u32> m_depths;
+    u32 m_nesting = 0;
 };
 
 enum class KeyMatch : u8
@@ -114,6 +136,11 @@ public:
     // False, adding nothing, when a keystroke or the predicate does not parse.
     bool Bind(StringView keys, StringView command, StringView context);
     bool Bind(Keystroke const& keystroke, StringView command, StringView context);
+    // Replaces the command's bindings in the context; nothing changes when
+    // the keys or the predicate do not parse.
+    bool Rebind(StringView keys, StringView command, StringView context);
+    // The bindings of the command made with this context text (trimmed).
+    usize UnbindCommand(StringView command, StringView context);
     usize BindingCount() const { return m_bindings.Size(); }
 
     KeyMatch Match(core::Span<Keystroke const> keys, core::Span<KeyContextLayer const> layers, String& command) const;

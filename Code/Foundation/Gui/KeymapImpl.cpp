@@ -75,10 +75,6 @@ constexpr KeyName kKeyNames[] = {
     {116, u8"rightsuper", u8"Right Super"},
 };
 
-// The code of each letter by its offset from 'a'.
-constexpr u32 kLetterKeys[26] = {16, 20, 17, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
-                                 31, 32, 33, 34, 35, 36, 37, 38, 18, 39, 19, 40, 41};
-
 constexpr char8_t const* kPadNames[8] = {u8"south", u8"east", u8"west", u8"north",
                                          u8"start", u8"back", u8"lb",   u8"rb"};
 constexpr char8_t const* kPadDisplay[8] = {u8"South", u8"East", u8"West", u8"North",
@@ -144,41 +140,6 @@ bool IsPredicateByte(char8_t c)
            c == u8'.';
 }
 
-// Blanks and tabs separate; "&&" and "!" are operators; anything else an
-// identifier may not hold is an error.
-bool TokenizePredicate(StringView text, Array<StringView>& tokens)
-{
-    usize i = 0;
-    while (i < text.Size())
-    {
-        char8_t const c = text[i];
-        if (c == u8' ' || c == u8'\t')
-        {
-            ++i;
-            continue;
-        }
-        if (c == u8'&' && i + 1 < text.Size() && text[i + 1] == u8'&')
-        {
-            tokens.PushBack(text.SubStr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (c == u8'!' && !(i + 1 < text.Size() && text[i + 1] == u8'='))
-        {
-            tokens.PushBack(text.SubStr(i, 1));
-            ++i;
-            continue;
-        }
-        if (!IsPredicateByte(c))
-            return false;
-        usize const start = i;
-        while (i < text.Size() && IsPredicateByte(text[i]))
-            ++i;
-        tokens.PushBack(text.SubStr(start, i - start));
-    }
-    return true;
-}
-
 } // namespace
 
 Optional<Keystroke> ParseKeystroke(StringView text)
@@ -215,6 +176,62 @@ Optional<Keystroke> ParseKeystroke(StringView text)
     if (!key)
         return {};
     return Keystroke{*key, modifiers, false};
+}
+
+String KeystrokeName(Keystroke const& keystroke)
+{
+    String out;
+    if (keystroke.pad)
+    {
+        if (keystroke.key < 8)
+        {
+            out.Append(StringView(u8"pad-"));
+            out.Append(StringView(kPadNames[keystroke.key]));
+        }
+        return out;
+    }
+    u32 const code = keystroke.key;
+    String name;
+    for (KeyName const& row : kKeyNames)
+        if (row.code == code)
+        {
+            name = String(StringView(row.name));
+            break;
+        }
+    for (usize i = 0; i < 26 && name.IsEmpty(); ++i)
+        if (kLetterKeys[i] == code)
+        {
+            char8_t const letter = char8_t(u8'a' + i);
+            name = String(StringView(&letter, 1));
+        }
+    if (name.IsEmpty() && code >= 42 && code <= 51)
+    {
+        char8_t const digit = char8_t(code + 6);
+        name = String(StringView(&digit, 1));
+    }
+    if (name.IsEmpty() && code >= 52 && code <= 75)
+    {
+        u32 const n = code - 51;
+        char8_t const digits[3] = {u8'f', char8_t(u8'0' + n / 10), char8_t(u8'0' + n % 10)};
+        name = n >= 10 ? String(StringView(digits, 3)) : String(StringView(u8"f"));
+        if (n < 10)
+        {
+            char8_t const one = char8_t(u8'0' + n);
+            name.Append(StringView(&one, 1));
+        }
+    }
+    if (name.IsEmpty())
+        return out;
+    if ((keystroke.modifiers & KeyModifier::Ctrl) != 0)
+        out.Append(StringView(u8"ctrl-"));
+    if ((keystroke.modifiers & KeyModifier::Shift) != 0)
+        out.Append(StringView(u8"shift-"));
+    if ((keystroke.modifiers & KeyModifier::Alt) != 0)
+        out.Append(StringView(u8"alt-"));
+    if ((keystroke.modifiers & KeyModifier::Super) != 0)
+        out.Append(StringView(u8"super-"));
+    out.Append(name.View());
+    return out;
 }
 
 String KeystrokeText(Keystroke const& keystroke)
@@ -277,24 +294,75 @@ String const* KeyContextLayer::Find(StringView name) const
     return nullptr;
 }
 
+bool ContextPredicate::Tokenize(StringView text)
+{
+    m_tokens.Clear();
+    usize i = 0;
+    while (i < text.Size())
+    {
+        char8_t const c = text[i];
+        char8_t const next = i + 1 < text.Size() ? text[i + 1] : char8_t(0);
+        if (c == u8' ' || c == u8'\t')
+        {
+            ++i;
+            continue;
+        }
+        if ((c == u8'=' && next == u8'=') || (c == u8'!' && next == u8'=') || (c == u8'&' && next == u8'&') ||
+            (c == u8'|' && next == u8'|'))
+        {
+            m_tokens.PushBack(String(text.SubStr(i, 2)));
+            i += 2;
+            continue;
+        }
+        if (c == u8'!' || c == u8'(' || c == u8')' || c == u8'>')
+        {
+            m_tokens.PushBack(String(text.SubStr(i, 1)));
+            ++i;
+            continue;
+        }
+        if (!IsPredicateByte(c))
+            return false;
+        usize const start = i;
+        while (i < text.Size() && IsPredicateByte(text[i]))
+            ++i;
+        m_tokens.PushBack(String(text.SubStr(start, i - start)));
+    }
+    return true;
+}
+
+bool ContextPredicate::Is(usize at, StringView text) const
+{
+    return at < m_tokens.Size() && m_tokens[at].View() == text;
+}
+
 i32 ContextPredicate::Add(PNode node)
 {
+    // Children come first, so their depths are known.
+    u32 depth = 1;
+    if (node.left >= 0)
+        depth = core::Max(depth, m_depths[usize(node.left)] + 1);
+    if (node.right >= 0)
+        depth = core::Max(depth, m_depths[usize(node.right)] + 1);
+    if (depth > kMaxDepth)
+        return -2;
     m_nodes.PushBack(std::move(node));
+    m_depths.PushBack(depth);
     return i32(m_nodes.Size() - 1);
 }
 
 bool ContextPredicate::Parse(StringView text)
 {
     m_nodes.Clear();
+    m_tokens.Clear();
+    m_depths.Clear();
     m_root = -1;
     if (core::Trim(text).Size() == 0)
         return true;
-    Array<StringView> tokens;
     usize at = 0;
-    i32 root = -2;
-    if (TokenizePredicate(text, tokens))
-        root = ParseAnd(tokens, at);
-    if (root < 0 || at != tokens.Size())
+    m_nesting = 0;
+    i32 const root = Tokenize(text) ? ParseInside(at) : -2;
+    m_depths.Clear();
+    if (root < 0 || at != m_tokens.Size())
     {
         m_nodes.Clear();
         m_root = -2;
@@ -304,33 +372,87 @@ bool ContextPredicate::Parse(StringView text)
     return true;
 }
 
-i32 ContextPredicate::ParseAnd(Array<StringView> const& tokens, usize& at)
+i32 ContextPredicate::ParseInside(usize& at)
 {
-    i32 left = ParseUnary(tokens, at);
-    while (left >= 0 && at < tokens.Size() && tokens[at] == StringView(u8"&&"))
+    i32 left = ParseOr(at);
+    while (left >= 0 && Is(at, u8">"))
     {
         ++at;
-        i32 const right = ParseUnary(tokens, at);
+        i32 const right = ParseOr(at);
         if (right < 0)
             return -2;
-        left = Add(PNode{4, {}, left, right});
+        left = Add(PNode{6, {}, {}, left, right});
     }
     return left;
 }
 
-i32 ContextPredicate::ParseUnary(Array<StringView> const& tokens, usize& at)
+i32 ContextPredicate::ParseOr(usize& at)
 {
-    if (at >= tokens.Size())
+    i32 left = ParseAnd(at);
+    while (left >= 0 && Is(at, u8"||"))
+    {
+        ++at;
+        i32 const right = ParseAnd(at);
+        if (right < 0)
+            return -2;
+        left = Add(PNode{5, {}, {}, left, right});
+    }
+    return left;
+}
+
+i32 ContextPredicate::ParseAnd(usize& at)
+{
+    i32 left = ParseUnary(at);
+    while (left >= 0 && Is(at, u8"&&"))
+    {
+        ++at;
+        i32 const right = ParseUnary(at);
+        if (right < 0)
+            return -2;
+        left = Add(PNode{4, {}, {}, left, right});
+    }
+    return left;
+}
+
+i32 ContextPredicate::ParseUnary(usize& at)
+{
+    if (at >= m_tokens.Size())
         return -2;
-    StringView const token = tokens[at++];
+    // Scripts hand these texts in: nesting is bounded like the tree.
+    if (++m_nesting > kMaxDepth)
+        return -2;
+    struct Leave
+    {
+        u32& nesting;
+        ~Leave() { --nesting; }
+    } const leave{m_nesting};
+    StringView const token = m_tokens[at++].View();
     if (token == StringView(u8"!"))
     {
-        i32 const operand = ParseUnary(tokens, at);
-        return operand < 0 ? -2 : Add(PNode{3, {}, operand, -1});
+        i32 const operand = ParseUnary(at);
+        return operand < 0 ? -2 : Add(PNode{3, {}, {}, operand, -1});
     }
-    if (token == StringView(u8"&&"))
+    if (token == StringView(u8"("))
+    {
+        i32 const inner = ParseInside(at);
+        if (inner < 0 || !Is(at, u8")"))
+            return -2;
+        ++at;
+        return inner;
+    }
+    if (token == StringView(u8")") || token == StringView(u8"&&") || token == StringView(u8"||") ||
+        token == StringView(u8"==") || token == StringView(u8"!=") || token == StringView(u8">"))
         return -2;
-    return Add(PNode{0, String(token), -1, -1});
+    if (Is(at, u8"==") || Is(at, u8"!="))
+    {
+        u8 const kind = Is(at, u8"==") ? 1 : 2;
+        ++at;
+        if (at >= m_tokens.Size())
+            return -2;
+        StringView const value = m_tokens[at++].View();
+        return Add(PNode{kind, String(token), String(value), -1, -1});
+    }
+    return Add(PNode{0, String(token), {}, -1, -1});
 }
 
 bool ContextPredicate::Eval(core::Span<KeyContextLayer const> layers, usize row) const
@@ -342,6 +464,11 @@ bool ContextPredicate::Eval(core::Span<KeyContextLayer const> layers, usize row)
     return EvalNode(m_root, layers, row);
 }
 
+bool ContextPredicate::Eval(KeyContextLayer const& layer) const
+{
+    return Eval(core::Span<KeyContextLayer const>(&layer, 1), 0);
+}
+
 bool ContextPredicate::EvalNode(i32 node, core::Span<KeyContextLayer const> layers, usize row) const
 {
     PNode const& n = m_nodes[usize(node)];
@@ -349,10 +476,26 @@ bool ContextPredicate::EvalNode(i32 node, core::Span<KeyContextLayer const> laye
     {
     case 0:
         return layers[row].Find(n.name.View()) != nullptr;
+    case 1:
+    case 2:
+    {
+        String const* const value = layers[row].Find(n.name.View());
+        bool const equal = value != nullptr && value->View() == n.value.View();
+        return n.kind == 1 ? equal : !equal;
+    }
     case 3:
         return !EvalNode(n.left, layers, row);
     case 4:
         return EvalNode(n.left, layers, row) && EvalNode(n.right, layers, row);
+    case 5:
+        return EvalNode(n.left, layers, row) || EvalNode(n.right, layers, row);
+    case 6:
+        if (row == 0 || !EvalNode(n.right, layers, row))
+            return false;
+        for (usize r = row; r-- > 0;)
+            if (EvalNode(n.left, layers, r) && !EvalNode(n.right, layers, r))
+                return true;
+        return false;
     default:
         return false;
     }
@@ -386,6 +529,39 @@ bool Keymap::Bind(StringView keys, StringView command, StringView context)
     if (chord.Size() == 0)
         return false;
     return Add(std::move(chord), command, context);
+}
+
+bool Keymap::Rebind(StringView keys, StringView command, StringView context)
+{
+    ContextPredicate check;
+    if (!check.Parse(context))
+        return false;
+    usize pieces = 0;
+    for (StringView const piece : SplitTopLevel(keys, u8' '))
+    {
+        if (!ParseKeystroke(piece))
+            return false;
+        ++pieces;
+    }
+    if (pieces == 0)
+        return false;
+    UnbindCommand(command, context);
+    return Bind(keys, command, context);
+}
+
+usize Keymap::UnbindCommand(StringView command, StringView context)
+{
+    StringView const trimmed = core::Trim(context);
+    usize removed = 0;
+    for (usize i = m_bindings.Size(); i-- > 0;)
+        if (m_bindings[i].command.View() == command && m_bindings[i].context.View() == trimmed)
+        {
+            m_bindings.RemoveAt(i);
+            ++removed;
+        }
+    if (removed != 0)
+        m_observers.Notify();
+    return removed;
 }
 
 bool Keymap::Bind(Keystroke const& keystroke, StringView command, StringView context)

@@ -271,5 +271,179 @@ TEST(Keymap, TextEditingKeysUnderAGivenContextBindNoSubmit)
     EXPECT_EQ(KeymapMatch(keymap, {"enter"}, {KeymapLayer("textinput")}).match, KeyMatch::NoMatch);
 }
 
+TEST(Keystrokes, CanonicalNamesParseBackToTheirKeystroke)
+{
+    struct Case
+    {
+        Keystroke keystroke;
+        char const* name;
+    };
+    u32 const all = KeyModifier::Ctrl | KeyModifier::Shift | KeyModifier::Alt | KeyModifier::Super;
+    Case const cases[] = {
+        {{36, KeyModifier::Shift | KeyModifier::Ctrl | KeyModifier::Alt, false}, "ctrl-shift-alt-s"},
+        {{56, all, false}, "ctrl-shift-alt-super-f5"},
+        {{1, 0, false}, "enter"},
+        {{51, 0, false}, "9"},
+        {{52, 0, false}, "f1"},
+        {{75, 0, false}, "f24"},
+        {{6, 0, true}, "pad-lb"},
+        {{0, KeyModifier::Ctrl, false}, ""},
+        {{118, 0, false}, ""},
+        {{8, 0, true}, ""},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(Text(KeystrokeName(c.keystroke).View()), c.name) << c.name;
+    for (char const* text : {"shift-ctrl-s", "ctrl-ctrl-shift-s"})
+        EXPECT_EQ(Text(KeystrokeName(KeymapKey(text)).View()), "ctrl-shift-s") << text;
+    EXPECT_EQ(Text(KeystrokeName(KeymapKey("return")).View()), "enter");
+    EXPECT_EQ(Text(KeystrokeName(KeymapKey("f01")).View()), "f1");
+
+    // Every code under all sixteen modifier sets, and the pad buttons.
+    u32 checked = 0;
+    for (u32 key = 1; key <= 117; ++key)
+        for (u32 modifiers = 0; modifiers < 16; ++modifiers)
+        {
+            Keystroke const k{key, modifiers, false};
+            Optional<Keystroke> const back = ParseKeystroke(KeystrokeName(k).View());
+            ASSERT_TRUE(back.HasValue()) << key << " " << modifiers;
+            EXPECT_EQ(*back, k) << Text(KeystrokeName(k).View());
+            ++checked;
+        }
+    for (u32 button = 0; button < 8; ++button)
+    {
+        Optional<Keystroke> const back = ParseKeystroke(KeystrokeName(Keystroke{button, 0, true}).View());
+        ASSERT_TRUE(back.HasValue()) << button;
+        EXPECT_EQ(*back, (Keystroke{button, 0, true}));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 117u * 16u + 8u);
+}
+
+TEST(KeyContexts, ValuesOrAndInsideAndParentheses)
+{
+    KeyContextLayer const insert = KeymapLayer("mode=insert");
+    KeyContextLayer const upper = KeymapLayer("mode=Insert");
+    KeyContextLayer const none = KeymapLayer("other");
+    struct Case
+    {
+        char const* predicate;
+        bool onInsert;
+        bool onUpper;
+        bool onNone;
+    };
+    Case const cases[] = {
+        {"mode == insert", true, false, false},
+        {"mode != insert", false, true, true},
+        {"mode || other", true, true, true},
+        {"!(mode == insert) && mode", false, true, false},
+        {"(mode)", true, true, false},
+        {"mode == (", false, false, false},
+        {"mode > other", false, false, false},
+    };
+    for (Case const& c : cases)
+    {
+        ContextPredicate p;
+        ASSERT_TRUE(p.Parse(View(c.predicate))) << c.predicate;
+        EXPECT_EQ(p.Eval(insert), c.onInsert) << c.predicate;
+        EXPECT_EQ(p.Eval(upper), c.onUpper) << c.predicate;
+        EXPECT_EQ(p.Eval(none), c.onNone) << c.predicate;
+    }
+    for (char const* bad : {"mode=insert", "a |", "(a", "a)", "a ==", "a > ", "a || || b", "\"a\""})
+    {
+        ContextPredicate p;
+        EXPECT_FALSE(p.Parse(View(bad))) << bad;
+    }
+
+    // Inside: workspace, then workspace and editor.
+    KeyContextLayer outer = KeymapLayer("workspace");
+    KeyContextLayer inner = outer;
+    inner.Declare(View("editor"));
+    std::vector<KeyContextLayer> const stack = {outer, inner};
+    struct Inside
+    {
+        char const* predicate;
+        usize row;
+        bool holds;
+    };
+    Inside const insides[] = {
+        {"workspace > editor", 1, true},
+        {"editor > workspace", 1, false},
+        {"workspace > editor", 0, false},
+        // a || b && !c > d groups as ((a || (b && !c)) > d).
+        {"workspace || b && !c > editor", 1, true},
+        {"b || workspace && !editor > editor", 1, true},
+        {"b || workspace && !c > d", 1, false},
+    };
+    for (Inside const& c : insides)
+    {
+        ContextPredicate p;
+        ASSERT_TRUE(p.Parse(View(c.predicate))) << c.predicate;
+        EXPECT_EQ(p.Eval(KeymapStack(stack), c.row), c.holds) << c.predicate << " at " << c.row;
+    }
+}
+
+TEST(KeyContexts, PredicatesDeeperThanSixtyFourLevelsAreRefused)
+{
+    struct Case
+    {
+        char const* name;
+        std::string (*make)(int);
+        int fits;
+    };
+    Case const cases[] = {
+        {"nots", [](int n) { return std::string(static_cast<usize>(n - 1), '!') + "a"; }, 64},
+        {"parentheses", [](int n) { return std::string(static_cast<usize>(n), '(') + "a" + std::string(static_cast<usize>(n), ')'); }, 63},
+        {"and chain", [](int n) {
+             std::string text = "a";
+             for (int i = 1; i < n; ++i)
+                 text += " && a";
+             return text;
+         }, 64},
+    };
+    KeyContextLayer const layer = KeymapLayer("a");
+    for (Case const& c : cases)
+    {
+        ContextPredicate fits;
+        EXPECT_TRUE(fits.Parse(View(c.make(c.fits)))) << c.name;
+        EXPECT_TRUE(fits.Eval(layer) || std::string(c.name) == "nots") << c.name;
+        ContextPredicate deep;
+        EXPECT_FALSE(deep.Parse(View(c.make(c.fits + 1)))) << c.name;
+        ContextPredicate huge;
+        EXPECT_FALSE(huge.Parse(View(c.make(100000)))) << c.name;
+        Keymap keymap;
+        EXPECT_FALSE(keymap.Bind(View("f5"), View("x"), View(c.make(c.fits + 1)))) << c.name;
+        EXPECT_EQ(keymap.BindingCount(), 0u);
+    }
+}
+
+TEST(Keymap, UnbindAndRebindFindBindingsByCommandAndContextText)
+{
+    Keymap keymap;
+    BindTextEditingKeys(keymap, {});
+    ASSERT_EQ(keymap.BindingCount(), 43u);
+    EXPECT_EQ(keymap.UnbindCommand(View("text.copy"), View("textinput")), 2u);
+    EXPECT_EQ(keymap.BindingCount(), 41u);
+    EXPECT_TRUE(keymap.ShortcutText(View("text.copy")).IsEmpty());
+
+    Keymap blanks;
+    BindTextEditingKeys(blanks, {});
+    EXPECT_EQ(blanks.UnbindCommand(View("text.copy"), View("  textinput ")), 2u);
+    EXPECT_EQ(blanks.UnbindCommand(View("text.copy"), View("textinput")), 0u);
+
+    Keymap rebinding;
+    BindTextEditingKeys(rebinding, {});
+    EXPECT_FALSE(rebinding.Rebind(View("ctrl-k ctrl-q-"), View("text.copy"), View("textinput")));
+    EXPECT_FALSE(rebinding.Rebind(View("f5"), View("text.copy"), View("a &")));
+    EXPECT_EQ(rebinding.BindingCount(), 43u);
+    EXPECT_TRUE(rebinding.Rebind(View("ctrl-k ctrl-c"), View("text.copy"), View("textinput")));
+    EXPECT_EQ(rebinding.BindingCount(), 42u);
+    EXPECT_EQ(Text(rebinding.ShortcutText(View("text.copy")).View()), "Ctrl+K Ctrl+C");
+    String command;
+    Keystroke const chord[] = {KeymapKey("ctrl-k"), KeymapKey("ctrl-c")};
+    std::vector<KeyContextLayer> const field = {KeymapLayer("textinput")};
+    EXPECT_TRUE(rebinding.MatchWhole(core::Span<Keystroke const>(chord, 2), KeymapStack(field), command));
+    EXPECT_EQ(Text(command.View()), "text.copy");
+}
+
 } // namespace
 } // namespace foundation::gui::testing
