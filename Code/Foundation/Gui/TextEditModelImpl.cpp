@@ -210,7 +210,12 @@ void TextEditModel::Replace(TextRange range, core::StringView with, RunKind kind
     text.Append(with);
     text.Append(m_text.View().SubStr(range.end, m_text.Size() - range.end));
     m_text = std::move(text);
-    m_caret = m_anchor = range.begin + with.Size();
+    u64 caret = range.begin + with.Size();
+    // Text joined across the edit (a letter before a combining mark) may
+    // make one cluster of it: the caret goes after the cluster.
+    if (Snap(caret) != caret)
+        caret = NextGrapheme(m_text.View(), caret);
+    m_caret = m_anchor = caret;
     m_upstream = false;
     m_goalX = -1.0f;
     ++m_version;

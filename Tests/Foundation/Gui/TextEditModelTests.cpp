@@ -229,6 +229,14 @@ TEST(TextEditModel, OffsetsFromOutsideAreSnappedOrClamped)
     EXPECT_EQ(Text(model.GetText()), "e\u0301\u00DFz");
     model.SelectWordAt(99);
     EXPECT_LE(model.GetCaret(), model.GetText().Size());
+
+    // A letter typed before a lone combining mark joins it: the caret goes
+    // after the cluster, not into it.
+    TextEditModel joined;
+    joined.SetText(u8"\u0301");
+    joined.SetCaret(0, false, false);
+    joined.Insert(u8"e");
+    EXPECT_EQ(joined.GetCaret(), 3u);
 }
 
 TEST(TextEditModel, FindCommandKnowsExactlyTheThirtySevenNames)

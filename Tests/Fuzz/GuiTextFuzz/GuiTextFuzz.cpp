@@ -33,6 +33,7 @@
 #include "Foundation/Vg/Svg/Loader.h"
 #include "Foundation/Vg/Svg/Renderer.h"
 #include "GuiInputSequence.h"
+#include "GuiKeysAndEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +90,10 @@ enum Case : std::uint8_t
     // Easing text through the easing grammar, the top-level splits and the
     // leading-number reader.
     EasingText = 12,
+    // A key string and a predicate on two lines (GuiKeysAndEdits.h).
+    KeyBindings = 13,
+    // Edit-model steps from the bytes (GuiKeysAndEdits.h).
+    EditModel = 14,
     CaseCount,
 };
 
@@ -1047,6 +1052,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case EasingText:
         FuzzEasingText(text);
+        break;
+    case KeyBindings:
+        gui_keys_fuzz::RunKeyBindings(text);
+        break;
+    case EditModel:
+        gui_keys_fuzz::RunEditModel(data + 1, size - 1);
         break;
     case CssSheet:
     default:
