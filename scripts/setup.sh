@@ -52,6 +52,8 @@ packages=(
   libtweeny-dev
   # Dear ImGui beside the GUI widgets' benchmarks (a static library)
   libimgui-dev
+  # libxkbcommon's keysym names beside the GUI's key strings
+  libxkbcommon-dev
 )
 
 # Packages that Debian 12 lacks, taken by name from Debian 13 through a source
