@@ -339,10 +339,10 @@ i32 ContextPredicate::Add(PNode node)
 {
     // Children come first, so their depths are known.
     u32 depth = 1;
-    if (node.left >= 0)
-        depth = core::Max(depth, m_depths[usize(node.left)] + 1);
-    if (node.right >= 0)
-        depth = core::Max(depth, m_depths[usize(node.right)] + 1);
+    if (node.left >= 0 && m_depths[usize(node.left)] + 1 > depth)
+        depth = m_depths[usize(node.left)] + 1;
+    if (node.right >= 0 && m_depths[usize(node.right)] + 1 > depth)
+        depth = m_depths[usize(node.right)] + 1;
     if (depth > kMaxDepth)
         return -2;
     m_nodes.PushBack(std::move(node));
