@@ -8,6 +8,7 @@
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
 #include "Foundation/Navigation/Resource/NavigationZone.h"
+#include "Foundation/Particles/Resource/ParticleEffectResource.h"
 #include "Foundation/Script/Resource/ScriptClassFactory.h"
 #include "Foundation/Terrain/Resource/TerrainAsset.h"
 #include "Foundation/Content/Group.h"
@@ -119,7 +120,7 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
         children.push_back(Text(scene.GetEntityName(child)));
     EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow",
                                                   "Mark", "Probe", "Drop", "Navigation", "Walker", "Bender", "Dancer",
-                                                  "Track", "Runner", "Target"}));
+                                                  "Track", "Runner", "Target", "Sparks"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);
@@ -161,6 +162,7 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     foundation::audio::kAudioResourceModule.RegisterTypes();
     foundation::heightfield::RegisterHeightfieldResourceTypes();
     foundation::terrain::RegisterTerrainResourceModuleTypes();
+    foundation::particles::RegisterParticleEffectResource();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");

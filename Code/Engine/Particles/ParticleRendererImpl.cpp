@@ -391,7 +391,11 @@ void ParticleRenderer::Resolve(frender::RenderRecordContext const& ctx, frender:
             continue;
         }
         m_instancesThisFrame += u32(total);
-        frender::DynamicUniformRing::SlotRange const range = m_instanceRing.AllocateRange(u32(total));
+        // A run the ring has not grown to yet waits for the next frame, which
+        // reserves the peak: the expected path, not one for the ring to warn of.
+        bool const fits = u64(total) <= u64(m_instanceRing.SlotsPerFrame() - m_instanceRing.FrameAllocatedSlots());
+        frender::DynamicUniformRing::SlotRange const range =
+            fits ? m_instanceRing.AllocateRange(u32(total)) : frender::DynamicUniformRing::SlotRange{};
         if (!range.ok)
         {
             i = end;
@@ -436,7 +440,9 @@ void ParticleRenderer::EmitTrailDraw(frender::RenderRecordContext const& ctx, Pa
         return;
     u32 const count = record->vertexCount > kTrailMaxIndices ? kTrailMaxIndices : record->vertexCount;
     m_trailVerticesThisFrame += count;
-    frender::DynamicUniformRing::SlotRange const range = m_trailVertexRing.AllocateRange(count);
+    bool const fits = count <= m_trailVertexRing.SlotsPerFrame() - m_trailVertexRing.FrameAllocatedSlots();
+    frender::DynamicUniformRing::SlotRange const range =
+        fits ? m_trailVertexRing.AllocateRange(count) : frender::DynamicUniformRing::SlotRange{};
     if (!range.ok)
         return;
     std::memcpy(range.cpu, record->vertices, u64(count) * sizeof(TrailVertex));

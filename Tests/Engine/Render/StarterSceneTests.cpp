@@ -4,8 +4,8 @@
 // settings, a decal on the ground and a reflection probe; beside them the
 // physics bodies, the navigation zone and walker, the script of the sample's
 // falling box, the animators of its two animated columns and its audio
-// listener, looping source and reverb zone, and the Crate's network identity
-// and networked transform. It loads into a render scene with
+// listener, looping source and reverb zone, the Crate's network identity
+// and networked transform, and the Sparks effect above the Crate. It loads into a render scene with
 // those managers without a warning, and saving it writes the file again.
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Audio/AudioDomain.h"
@@ -13,6 +13,8 @@
 #include "Engine/Navigation/NavigationComponents.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Network/NetDomain.h"
+#include "Engine/Particles/ParticleComponents.h"
+#include "Engine/Particles/ParticlesSubsystemModule.h"
 #include "Engine/Physics/PhysicsReflection.h"
 #include "Engine/Physics/RigidBodyComponent.h"
 #include "Engine/Script/ScriptComponentManager.h"
@@ -57,6 +59,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::spline::RegisterSplineComponentReflection();
     engine::audio::RegisterAudioComponentReflection();
     foundation::net::RegisterReplicationComponents();
+    engine::particles::RegisterParticleComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
@@ -65,6 +68,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::spline::AddSplineSceneManagers(*scene);
     engine::audio::AddAudioSceneManagers(*scene);
     engine::net::AddNetworkSceneManagers(*scene);
+    engine::particles::AddParticleSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
         *status = read;
@@ -96,6 +100,14 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
         EXPECT_LT(line.level, core::LogLevel::Warning) << line.category << ": " << line.message;
     EXPECT_TRUE(scene->UnresolvedComponents().IsEmpty());
     EXPECT_TRUE(scene->UnresolvedSettingsRecords().IsEmpty());
+
+    fscene::EntityHandle const sparks = scene->FindEntityByName(u8"Sparks");
+    auto const* effect = scene->GetSystem<engine::particles::ParticleEffectComponentManager>()->Get(sparks);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->effectAsset.GetGuid(), GuidOf("3f6b2c1e-8d4a-4e7b-b5c9-0a1d2e3f4b5c"));
+    EXPECT_TRUE(effect->visible);
+    core::Float3 const above = scene->GetLocalTransform(sparks).position;
+    EXPECT_EQ(above, core::Float3(2.0f, 2.0f, -1.0f)) << "above the Crate";
 
     MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(*scene);
     struct Placed

@@ -604,6 +604,31 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
         EXPECT_EQ(channel(100, 40, c), channel(1180, 40, c)) << "left and right alike, channel " << c;
     ExpectTheStartScene(png);
     ExpectTheRunnerOnTheTrack(png);
+
+    // The Sparks above the Crate brighten the air around (780, 240): a copy
+    // whose Sparks entity plays no effect is darker there.
+    std::string const unlit = CopySample("Unlit");
+    std::string scene = ReadWhole(unlit + "/Content/Scenes/Start.scene.data");
+    std::string const sparks = "<string name=\"effect\">3f6b2c1e-8d4a-4e7b-b5c9-0a1d2e3f4b5c</string>";
+    ASSERT_NE(scene.find(sparks), std::string::npos);
+    scene.replace(scene.find(sparks), sparks.size(),
+                  "<string name=\"effect\">00000000-0000-0000-0000-000000000000</string>");
+    std::ofstream(unlit + "/Content/Scenes/Start.scene.data", std::ios::binary | std::ios::trunc) << scene;
+    ProcessResult const plain = Player({unlit, "--screenshot", "unlit.png", "--screenshot-after", "4",
+                                        "--screenshot-exit", "--exit-after", "10", "--gpu-validation"});
+    EXPECT_EQ(plain.exitCode, 0) << m_lastOutput;
+    foundation::testing::DecodedPng const without = foundation::testing::DecodePng(m_folder + "/unlit.png");
+    ASSERT_TRUE(without.loaded);
+    auto const air = [](foundation::testing::DecodedPng const& shot)
+    {
+        int sum = 0;
+        for (int y = 220; y <= 260; ++y)
+            for (int x = 760; x <= 800; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum += shot.pixels[(std::size_t(y) * 1280 + std::size_t(x)) * 4 + std::size_t(c)];
+        return sum / (41 * 41 * 3);
+    };
+    EXPECT_GE(air(png), air(without) + 12) << "the sparks above the Crate";
 }
 
 // With OPTION_USE_SHADER_PACK=1 the shaders come from the cooked pack the

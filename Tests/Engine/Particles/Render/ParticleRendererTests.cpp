@@ -10,6 +10,7 @@
 #include "Foundation/Render/Support/MeshRendererFixture.h"
 #include "Foundation/Rhi/Null/NullBackend.h"
 #include "Support/ForwardingDevice.h"
+#include "Support/LogCapture.h"
 
 #include <cstddef>
 #include <functional>
@@ -337,6 +338,8 @@ TEST_F(ParticleRendererTest, RunsOfRecordsBecomeDraws)
 
 TEST_F(ParticleRendererTest, AFrameTooLargeForTheRingIsDrawnFromTheNextFrameOn)
 {
+    // The wait is the renderer's growth path: nothing is logged for it.
+    foundation::testing::LogCapture log;
     Billboard(ParticleBlendMode::Alpha, {1, 1, 1, 1}, 0.1f, nullptr, 10000);
     Billboard(ParticleBlendMode::Additive, {1, 1, 1, 1}, 0.1f, nullptr, 1);
     Billboard(ParticleBlendMode::Alpha, {1, 1, 1, 1}, 0.1f, nullptr, 1);
@@ -346,6 +349,8 @@ TEST_F(ParticleRendererTest, AFrameTooLargeForTheRingIsDrawnFromTheNextFrameOn)
     ASSERT_EQ(second.draws.Size(), 3u);
     EXPECT_EQ(second.draws[0].instanceCount, 10000u);
     EXPECT_EQ(particles->InstanceRing().SlotsPerFrame(), 16384u);
+    for (foundation::testing::LoggedLine const& line : log.lines)
+        EXPECT_LT(line.level, core::LogLevel::Warning) << line.category << ": " << line.message;
 }
 
 TEST_F(ParticleRendererTest, AReloadOrAColourFormatChangeRebuildsThePipelineOnceAndRetiresTheOld)
