@@ -75,6 +75,9 @@ protected:
         return static_cast<Heightfield*>(handle->Get());
     }
     resource::ResourceServiceTable m_services;
+    // Declared before the loader, whose manager queues work on it: the
+    // manager goes first.
+    std::unique_ptr<core::TaskPool> m_workers;
     std::unique_ptr<::foundation::testing::AssetLoader> m_loader;
 };
 
@@ -215,8 +218,8 @@ TEST_P(HeightfieldAsset, ADecodeStageOnAWorkerBuildsTheSameField)
     std::vector<u8> holes(4225, 0);
     holes[10] = 1;
     Author(kFieldId, "Field", source, {{"heights", Heights(4225)}, {"holes", holes}});
-    core::TaskPool pool(core::DefaultAllocator(), 2);
-    Heightfield const* const field = Load(kFieldId, &pool);
+    m_workers = std::make_unique<core::TaskPool>(core::DefaultAllocator(), 2);
+    Heightfield const* const field = Load(kFieldId, m_workers.get());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->Size(), 65);
     EXPECT_EQ(field->Samples()[1], u16(37));

@@ -101,6 +101,9 @@ protected:
     TerrainResource* LoadTerrain(core::Guid const& id) { return Loader().manager.Bind<TerrainResource>(id).Get(); }
 
     resource::ResourceServiceTable m_services;
+    // Declared before the loader, whose manager queues work on it: the
+    // manager goes first.
+    std::unique_ptr<core::TaskPool> m_workers;
     std::unique_ptr<::foundation::testing::AssetLoader> m_loader;
 };
 
@@ -267,8 +270,8 @@ TEST_P(TerrainAsset, SavedSplatWeightsReloadOnAWorkerWithANewUid)
     Author(Id(7), "Saved", source,
            {{"indices", Bytes(SplatWeightsSource::IndexBlob(original))},
             {"pixels", Bytes(SplatWeightsSource::WeightBlob(original))}});
-    core::TaskPool pool(core::DefaultAllocator(), 2);
-    SplatWeights const* const weights = LoadWeights(Id(7), &pool);
+    m_workers = std::make_unique<core::TaskPool>(core::DefaultAllocator(), 2);
+    SplatWeights const* const weights = LoadWeights(Id(7), m_workers.get());
     ASSERT_NE(weights, nullptr);
     EXPECT_EQ(weights->Width(), 4);
     EXPECT_EQ(weights->Height(), 3);

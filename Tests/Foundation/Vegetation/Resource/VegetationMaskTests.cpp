@@ -163,6 +163,9 @@ protected:
         return source;
     }
     resource::ResourceServiceTable m_services;
+    // Declared before the loader, whose manager queues work on it: the
+    // manager goes first.
+    std::unique_ptr<core::TaskPool> m_workers;
     std::unique_ptr<::foundation::testing::AssetLoader> m_loader;
 };
 
@@ -273,8 +276,8 @@ TEST_P(VegetationMaskAsset, AForeignOrMissingRecordFailsAndAWorkerDecodesTheSame
     EXPECT_EQ(Load(otherId), nullptr);
     EXPECT_EQ(Load(core::Guid{kMaskId.high, 99}), nullptr);
 
-    core::TaskPool pool(core::DefaultAllocator(), 2);
-    VegetationMask const* const mask = Load(kMaskId, &pool);
+    m_workers = std::make_unique<core::TaskPool>(core::DefaultAllocator(), 2);
+    VegetationMask const* const mask = Load(kMaskId, m_workers.get());
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask->DensityAt(0, 1, 0), 250);
     EXPECT_EQ(mask->ShareAt(0, 0.0f, 0.0f), 3.0f / 255.0f);
