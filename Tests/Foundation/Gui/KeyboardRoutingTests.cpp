@@ -283,6 +283,48 @@ TEST(KeyboardRouting, KeysSteerDrags)
     EXPECT_FALSE(rig.dispatcher.IsDragging());
 }
 
+class TextAreaNode : public RecordingNode
+{
+public:
+    using RecordingNode::RecordingNode;
+    bool WantsTextInput() const override { return true; }
+    bool IsTextInputSecret() const override { return true; }
+    bool GetTextInputArea(Rect& area, f32& caret) const override
+    {
+        area = Rect(2, 4, 30, 10);
+        caret = 12;
+        return true;
+    }
+    core::StringView GetTooltipText() const override { return u8"tip"; }
+};
+
+TEST(KeyboardRouting, TheTextInputAreaIsInWorldSpaceAndAKeyPressHidesTheTooltip)
+{
+    KeyRig rig;
+    auto& area = rig.Place(*rig.root, core::MakeRef<TextAreaNode>(core::DefaultAllocator(), "area", rig.log), 100, 50,
+                           40, 20, true);
+    rig.dispatcher.HitTest({0, 0});
+    rig.dispatcher.SetFocusNode(&area);
+    EXPECT_TRUE(rig.dispatcher.WantsTextInput());
+    EXPECT_TRUE(rig.dispatcher.IsTextInputSecret());
+    Rect placed;
+    float caret = 0.0f;
+    ASSERT_TRUE(rig.dispatcher.GetTextInputArea(placed, caret));
+    EXPECT_FLOAT_EQ(placed.x, 102.0f);
+    EXPECT_FLOAT_EQ(placed.y, 54.0f);
+    EXPECT_FLOAT_EQ(placed.width, 30.0f);
+    EXPECT_FLOAT_EQ(caret, 10.0f);
+
+    // A shown tooltip closes on a key press and stays away while hovering on.
+    rig.dispatcher.InjectMouseMove({110, 60}, 0);
+    rig.dispatcher.Tick(0.6f);
+    ASSERT_NE(rig.dispatcher.GetShownTooltip(), nullptr);
+    rig.dispatcher.InjectKeyDown(kKeyS, 0);
+    EXPECT_EQ(rig.dispatcher.GetShownTooltip(), nullptr);
+    rig.dispatcher.Tick(1.0f);
+    EXPECT_EQ(rig.dispatcher.GetShownTooltip(), nullptr);
+}
+
 TEST(KeyboardRouting, TextAndCompositionsGoToTheKeyTarget)
 {
     KeyRig rig;
