@@ -112,6 +112,7 @@ void GUIContext::RemoveRoot(SceneRoot& root)
 
 void GUIContext::Update(core::Duration frame)
 {
+    RunAccessRequests();
     float const dt = static_cast<float>(static_cast<double>(frame) / 1e9);
     // Only actions see the clamp: timers and the chord time-out keep real time.
     core::Duration actionClock = frame;
@@ -162,6 +163,7 @@ void GUIContext::Update(core::Duration frame)
     m_mutations.Drain();
     for (usize i = 0; i < m_roots.Size(); ++i)
         m_roots[i]->UpdateLayout();
+    FlushAccessibility();
 }
 
 } // namespace foundation::gui

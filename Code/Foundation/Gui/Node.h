@@ -790,6 +790,15 @@ public:
     bool ChildrenArrangementChanged() const { return m_childrenArrangementChanged; }
     void MarkAccessDirty();
     bool IsAccessDirty() const { return m_accessDirty; }
+    bool HasAccessDirtyDescendant() const { return m_accessDirtyDescendant; }
+    void ClearAccessMarks()
+    {
+        m_accessDirty = false;
+        m_accessDirtyDescendant = false;
+    }
+    // Hash of the accessibility record last sent; 0 is never sent.
+    u64 GetAccessSent() const { return m_accessSent; }
+    void SetAccessSent(u64 hash) { m_accessSent = hash; }
 
     void PinStyle(StyleSlotSet slots);
     void UnpinStyle(StyleSlotSet slots);
@@ -1008,6 +1017,7 @@ protected:
     u8 m_quietInvalidation = 0;
     bool m_accessDirty = true;
     bool m_accessDirtyDescendant = false;
+    u64 m_accessSent = 0;
     u64 m_serial = NextSerial();
     bool m_placedByCode = false;
     LayoutDirection m_layoutDirection = LayoutDirection::Inherit;

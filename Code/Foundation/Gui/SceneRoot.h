@@ -3,7 +3,10 @@
 // handles, data, keymap, services and preferences) with its per-frame
 // update, and the root of one GUI surface: its dispatcher, viewport and
 // scale, time, and its frames with damage and statistics.
+#include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Threading/Mutex.h"
 #include "Foundation/Core/Time/Time.h"
+#include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Gui/ActionManager.h"
 #include "Foundation/Gui/Commands.h"
 #include "Foundation/Gui/DataModel.h"
@@ -109,8 +112,29 @@ public:
     core::RefPtr<Tween> CreateDataTween(StringView key, f64 value, float duration, StringView easing);
     core::RefPtr<Tween> AnimateData(StringView key, f64 value, float duration, StringView easing);
 
-    // Actions, each root's dispatcher and update hook, effects, mutations,
-    // then every root's layout.
+    // ---- Accessibility ----
+    // Not owned; the next flush sends whole trees.
+    void SetAccessibilityBridge(IAccessibilityBridge* bridge)
+    {
+        m_accessBridge = bridge;
+        m_accessPrimed = false;
+    }
+    IAccessibilityBridge* GetAccessibilityBridge() const { return m_accessBridge; }
+    void Announce(StringView text, AnnouncePriority priority);
+    // Any thread: runs at the start of the next Update.
+    void RequestAccessAction(AccessActionRequest const& request);
+    Node* ResolveAccessId(u64 id) const;
+    AccessTreeUpdate BuildAccessTree(SceneRoot& root);
+    // False when the node is not exposed.
+    bool DescribeAccess(Node& node, AccessNode& out);
+    void FlushAccessibility();
+    void RunAccessRequests();
+    bool RunAccessAction(AccessActionRequest const& request);
+    // 0 for a node that is no item view.
+    u32 AccessViewKey(Node& node);
+
+    // Accessibility requests, actions, each root's dispatcher and update
+    // hook, effects, mutations, every root's layout, then accessibility.
     void Update(core::Duration frame);
     u32 LastBindingCount() const { return m_lastEffectRuns; }
 
@@ -143,6 +167,12 @@ private:
     Observable m_activeRootChanged;
     u32 m_lastEffectRuns = 0;
     IRootPlaces* m_rootPlaces = nullptr;
+    IAccessibilityBridge* m_accessBridge = nullptr;
+    bool m_accessPrimed = false;
+    core::Mutex m_accessMutex;
+    Array<AccessActionRequest> m_accessRequests;
+    core::HashMap<u32, Node::ElementRef> m_viewKeys;
+    u32 m_nextViewKey = 1;
 };
 
 class SceneRoot : public Node
@@ -249,10 +279,18 @@ public:
     fonts::CachedFont* GetDebugFont() const { return m_debugFont; }
     usize RedrawFlashCount() const { return m_redrawFlashes.Size(); }
 
+    // ---- Accessibility bookkeeping ----
+    bool IsAccessTreeSent() const { return m_accessSent; }
+    void SetAccessTreeSent(bool sent) { m_accessSent = sent; }
+    u64 GetAccessFocus() const { return m_accessFocus; }
+    void SetAccessFocus(u64 id) { m_accessFocus = id; }
+
 private:
     void DrawRedrawFlashes(DrawContext& ctx);
 
     DebugOverlay m_debugOverlay;
+    bool m_accessSent = false;
+    u64 m_accessFocus = 0;
     // Device pixels repainted by the last draw, kept while flashes are on.
     Array<Rect> m_redrawRects;
     Array<RedrawFlash> m_redrawFlashes;
