@@ -174,7 +174,9 @@ TEST(RowHeights, RandomOperationsKeepTopEqualToPlainSums)
             {
                 // Any offset inside a non-empty row finds that row.
                 if (plain[i] > 0.0f)
+                {
                     ASSERT_EQ(heights.Find(sum + plain[i] / 2), i) << "step " << step;
+                }
                 sum += plain[i];
             }
         }
