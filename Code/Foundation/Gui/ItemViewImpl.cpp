@@ -27,22 +27,6 @@ int SaturatedInt(float value)
     return static_cast<int>(value);
 }
 
-bool IsItemBlank(char8_t c)
-{
-    return c == u8' ' || (c >= u8'\t' && c <= u8'\r');
-}
-
-core::StringView TrimItem(core::StringView text)
-{
-    usize first = 0;
-    usize last = text.Size();
-    while (first < last && IsItemBlank(text[first]))
-        ++first;
-    while (last > first && IsItemBlank(text[last - 1]))
-        --last;
-    return text.SubStr(first, last - first);
-}
-
 } // namespace
 
 core::String JoinItems(core::Array<core::String> const& items)
@@ -196,7 +180,7 @@ void ItemView::SetItemsText(core::String const& text)
         bool const bar = i < all.Size() && all[i] == u8'|';
         if (!bar && i < all.Size())
             continue;
-        core::StringView const piece = TrimItem(all.SubStr(start, i - start));
+        core::StringView const piece = core::Trim(all.SubStr(start, i - start));
         // Every piece ended by a bar counts; the last one only when not blank.
         if (bar || !piece.IsEmpty())
             items.PushBack(core::String(piece));
@@ -384,7 +368,7 @@ void ItemView::SetLayoutMode(ItemLayout layout)
 
 void ItemView::SetLayoutModeName(core::String const& name)
 {
-    SetLayoutMode(TrimItem(name) == core::StringView(u8"grid") ? ItemLayout::Grid : ItemLayout::List);
+    SetLayoutMode(core::Trim(name) == core::StringView(u8"grid") ? ItemLayout::Grid : ItemLayout::List);
 }
 
 core::String ItemView::GetLayoutModeName() const

@@ -11,22 +11,6 @@ namespace foundation::gui
 namespace
 {
 
-bool IsListBoxBlank(char8_t c)
-{
-    return c == u8' ' || (c >= u8'\t' && c <= u8'\r');
-}
-
-core::StringView TrimListBoxPiece(core::StringView text)
-{
-    usize first = 0;
-    usize last = text.Size();
-    while (first < last && IsListBoxBlank(text[first]))
-        ++first;
-    while (last > first && IsListBoxBlank(text[last - 1]))
-        --last;
-    return text.SubStr(first, last - first);
-}
-
 void PinListBoxRowHeight(Node& row, float height)
 {
     LayoutStyle style = row.GetLayoutStyle();
@@ -197,7 +181,7 @@ void ListBox::SetItemsText(core::String const& text)
     {
         if (i == all.Size() || all[i] == u8'|')
         {
-            pieces.PushBack(TrimListBoxPiece(all.SubStr(start, i - start)));
+            pieces.PushBack(core::Trim(all.SubStr(start, i - start)));
             start = i + 1;
         }
     }
