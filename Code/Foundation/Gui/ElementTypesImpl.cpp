@@ -7,6 +7,7 @@
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/Node.h"
 
 namespace foundation::gui
@@ -109,7 +110,7 @@ void RegisterGuiElements()
     {
         core::TypeInfo const* const types[] = {
             &Label::StaticType(),       &Button::StaticType(), &CheckBox::StaticType(), &RadioButton::StaticType(),
-            &ProgressBar::StaticType(), &Image::StaticType(),  &RichText::StaticType(), &ToggleSwitch::StaticType()};
+            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &RichText::StaticType(), &ToggleSwitch::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

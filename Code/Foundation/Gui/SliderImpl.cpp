@@ -29,7 +29,13 @@ core::TypeInfo const& Slider::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<Slider> builder("Slider", "rtti::gui", &RangeWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"slider"));
         builder.creator = core::TypeBuilder<Slider>::Creator();
+        builder.AccessorProperty<&Slider::GetPage, &Slider::SetPage>("page").PropAttribute("css", core::String(u8"page"));
+        builder.AccessorProperty<&Slider::GetOrientationName, &Slider::SetOrientationName>("orientation")
+            .PropAttribute("css", core::String(u8"orientation"));
+        builder.AccessorProperty<&Slider::GetTicks, &Slider::SetTicks>("ticks").PropAttribute("css", core::String(u8"ticks"));
+        builder.Method<&ElementCast<Slider>, Slider, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -10,6 +10,7 @@
 #include "Foundation/Gui/GuiScript.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/Tween.h"
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
@@ -448,6 +449,26 @@ TEST_P(GuiScripts, TheNodeApiFromScripts)
     EXPECT_TRUE(errors.errors.empty()) << LastError();
 }
 
+TEST_P(GuiScripts, AWidgetPropertyThroughItsCastAndAGoneElement)
+{
+    fgui::RegisterGuiElements();
+    Variant const made = Call("slide");
+    auto* const slider = static_cast<fgui::Slider*>(fgui::Node::FromHandle(made));
+    ASSERT_NE(slider, nullptr) << LastError();
+    ASSERT_TRUE(core::IsSameOrDerivedFrom(&slider->GetType(), fgui::Slider::StaticType()));
+    EXPECT_EQ(slider->GetValue(), 0.5);
+    EXPECT_EQ(Number("slid"), 0.5);
+    Call("dropSlider");
+    gui->GetMutationQueue().Drain();
+    EXPECT_EQ(fgui::Node::FromHandle(made), nullptr);
+    core::Result<Variant, core::ErrorCode> const gone = context->Call(u8"slid", {});
+    EXPECT_FALSE(gone.HasValue());
+    if (GetParam().name == "AngelScript")
+        EXPECT_NE(AllErrors().find("the object is gone (destroyed, or a component no longer on its entity)"),
+                  std::string::npos)
+            << AllErrors();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, GuiScripts,
     ::testing::Values(
@@ -487,6 +508,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "double clicks() { return clickCount; }\n"
                    "bool casts() { return UIWidget::of(made) !is null && SceneRoot::of(made) is null; }\n"
                    "void destroy() { made.destroy(); }\n"
+                   "Slider@ slider;\n"
+                   "Slider@ slide() { @slider = Slider::of(gui::root().add(\"Slider\")); slider.value = 0.5; return slider; }\n"
+                   "double slid() { return slider.value; }\n"
+                   "void dropSlider() { slider.destroy(); }\n"
                    "bool gone() { return Node::of(made) is null; }\n"},
         GuiBackend{"Luau", [] { return fscript::CreateLuauScriptManager(core::DefaultAllocator()); },
                    "function num(k) return gui.getNumber(k) end\n"
@@ -520,6 +545,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "function clicks() return clickCount end\n"
                    "function casts() return UIWidget.of(made) ~= nil and SceneRoot.of(made) == nil end\n"
                    "function destroy() made:destroy() end\n"
+                   "local slider = nil\n"
+                   "function slide() slider = Slider.of(gui.root():add(\"Slider\")); slider.value = 0.5; return slider end\n"
+                   "function slid() return slider.value end\n"
+                   "function dropSlider() slider:destroy() end\n"
                    "function gone() return Node.of(made) == nil end\n"}),
     [](::testing::TestParamInfo<GuiBackend> const& info) { return info.param.name; });
 

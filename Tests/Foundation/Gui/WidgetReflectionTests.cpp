@@ -12,6 +12,7 @@
 #include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/StyleManager.h"
 #include "GuiTestSupport.h"
 
@@ -129,6 +130,10 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
           {"exponential", flag, "css=exponential"},
           {"allowGreater", flag, "css=allow-greater"},
           {"allowLesser", flag, "css=allow-lesser"}}},
+        {&Slider::StaticType(), "Slider", "RangeWidget UIWidget UINode Node Object", "accessRole=slider", true, true,
+         {{"page", number, "css=page"}, {"orientation", string, "css=orientation"},
+          {"ticks", &core::TypeOf<int>(), "css=ticks"}}},
+        {&ButtonIndicator::StaticType(), "ButtonIndicator", "UIWidget UINode Node Object", "", false, false, {}},
         {&ProgressBar::StaticType(), "ProgressBar", "RangeWidget UIWidget UINode Node Object", "accessRole=progress",
          true, true, {{"indeterminate", flag, "css=indeterminate"}}},
         {&Image::StaticType(), "Image", "UIWidget UINode Node Object", "accessRole=image", true, true,
@@ -196,6 +201,10 @@ TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
     auto bar = core::MakeRef<ProgressBar>(core::DefaultAllocator());
     auto image = core::MakeRef<Image>(core::DefaultAllocator());
     auto button = core::MakeRef<Button>(core::DefaultAllocator());
+    auto slider = core::MakeRef<Slider>(core::DefaultAllocator());
+    int changes = 0;
+    slider->AddEventListener(EventType::Change, [&](Event const&) { ++changes; });
+    slider->AddEventListener(EventType::Input, [&](Event const&) { ++changes; });
     core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
     core::Status const refused = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
     struct Case
@@ -228,6 +237,11 @@ TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
         {button.Get(), "actionOn", core::Variant::From(core::String(u8"Press")), ok, "release"},
         {button.Get(), "actionOn", core::Variant::From(core::String(u8"press")), ok, "press"},
         {button.Get(), "repeatInterval", core::Variant::From(0.0f), ok, "0.01"},
+        // A slider keeps its value in range, silently; names and counts are read as given.
+        {slider.Get(), "value", core::Variant::From<f64>(2.0), ok, "1"},
+        {slider.Get(), "orientation", core::Variant::From(core::String(u8"Vertical")), ok, "horizontal"},
+        {slider.Get(), "orientation", core::Variant::From(core::String(u8"vertical")), ok, "vertical"},
+        {slider.Get(), "ticks", core::Variant::From<f64>(3.0), refused, "0"},
         {image.Get(), "objectPosition", core::Variant::From(core::String(u8"")), ok, "50% 50%"},
         {image.Get(), "objectFit", core::Variant::From(core::String(u8"Cover")), ok, "fill"},
         {image.Get(), "objectFit", core::Variant::From(core::String(u8" cover ")), ok, "cover"},
@@ -239,6 +253,7 @@ TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
         EXPECT_EQ(WidgetReflectionSet(*c.node, c.property, c.value), c.status);
         EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*c.node, c.property)), c.readBack);
     }
+    EXPECT_EQ(changes, 0);
     // Getters hand out owned strings, also where the native getter gives a view.
     EXPECT_TRUE(WidgetReflectionGet(*label, "text").Is<core::String>());
 }
@@ -288,6 +303,7 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
                          {"CheckBox", &CheckBox::StaticType()},
                          {"RadioButton", &RadioButton::StaticType()},
                          {"ToggleSwitch", &ToggleSwitch::StaticType()},
+                         {"Slider", &Slider::StaticType()},
                          {"ProgressBar", &ProgressBar::StaticType()},
                          {"Image", &Image::StaticType()},
                          {"RichText", &RichText::StaticType()}};
@@ -304,7 +320,7 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
     EXPECT_EQ(made.GetMax(), 1.0);
     EXPECT_EQ(made.GetValue(), 0.0);
     EXPECT_FALSE(made.IsIndeterminate());
-    for (char const* tag : {"ButtonBase", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost"})
+    for (char const* tag : {"ButtonBase", "ButtonIndicator", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost"})
         EXPECT_FALSE(elements.Create(View(tag), core::DefaultAllocator())) << tag;
 }
 
