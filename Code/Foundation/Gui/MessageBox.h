@@ -67,7 +67,7 @@ public:
     void SetMessageColor(core::Color color);
     void SetOnResult(core::Function<void(Result)> fn) { m_onResult = std::move(fn); }
     core::String GetResultName() const { return m_resultName; }
-    bool HasHome() const { return m_home.Get() != nullptr; }
+    bool HasHome() const { return Node::FromHandle(m_home) != nullptr; }
     bool Show();
     void Finish(core::StringView name);
     void LayoutContent();
@@ -89,7 +89,9 @@ private:
     core::Array<DialogRole> m_buttonRoles;
     core::Function<void(Result)> m_onResult;
     core::String m_resultName;
-    core::RefPtr<Node> m_home;
+    // A handle, not a reference: the open box would hold its home, and the
+    // home's tree the box, for good.
+    core::Variant m_home;
     u64 m_homeIndex = 0;
 };
 

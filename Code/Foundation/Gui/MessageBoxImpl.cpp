@@ -261,9 +261,9 @@ bool MessageBox::Show()
     Node* const parent = GetParent();
     if (parent == nullptr)
         return false;
-    if (!m_home)
+    if (Node::FromHandle(m_home) == nullptr)
     {
-        m_home = core::RefPtr<Node>(parent);
+        m_home = parent->HandleAs(Node::StaticType());
         m_homeIndex = parent->GetChildIndex(this);
     }
     SetDisplayed(true);
@@ -295,9 +295,8 @@ void MessageBox::RequestClose()
 
 void MessageBox::OnModalRefused()
 {
-    // The home was taken for a popup that never opens: without this the box,
-    // still its home's child, and the home would hold each other.
-    m_home = core::RefPtr<Node>();
+    // The home was taken for a popup that never opens.
+    m_home = core::Variant();
     if (m_buttons.IsEmpty())
     {
         Window::OnModalRefused();
@@ -313,10 +312,10 @@ void MessageBox::OnModalRefused()
 
 void MessageBox::OnWindowGone()
 {
-    if (!m_home)
+    core::RefPtr<Node> const home(Node::FromHandle(m_home));
+    m_home = core::Variant();
+    if (!home)
         return;
-    core::RefPtr<Node> const home = std::move(m_home);
-    m_home = core::RefPtr<Node>();
     SetDisplayed(false);
     if (GetParent() != home.Get())
         home->AddChildAt(this, core::Min(home->ChildCount(), m_homeIndex));

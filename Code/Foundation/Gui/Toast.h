@@ -121,6 +121,8 @@ public:
     void ShowWaiting();
     void KeepTicking();
     void OnLayout() override;
+    // The host's font goes to the text parts of every card.
+    void OnTextStyleChange() override;
 
     // Script twins.
     u64 PostScript(ToastRequest request) { return Post(std::move(request)); }
@@ -136,6 +138,7 @@ private:
     void Show(u64 id, ToastRequest request, u32 count, ActionCallback onAction);
     void Fill(ToastCard& card, u64 id, ToastRequest request, u32 count, ActionCallback onAction);
     void Announce(ToastCard const& card);
+    void ShareCardText(ToastCard& card) const;
     void ClickAction(ToastCard& card, usize index);
 
     core::Array<core::RefPtr<ToastCard>> m_cards;

@@ -404,6 +404,30 @@ void ToastHost::Fill(ToastCard& card, u64 id, ToastRequest request, u32 count, A
                 link->host->Remove(id, true);
         });
     card.AddChild(card.m_closeButton.Get());
+    ShareCardText(card);
+}
+
+void ToastHost::ShareCardText(ToastCard& card) const
+{
+    // Cards made without a style sheet would otherwise have no font and
+    // measure to nothing.
+    for (UINode* const part : {static_cast<UINode*>(card.m_titlePart.Get()),
+                               static_cast<UINode*>(card.m_messagePart.Get()),
+                               static_cast<UINode*>(card.m_countPart.Get()),
+                               static_cast<UINode*>(card.m_closeButton.Get())})
+    {
+        if (part != nullptr)
+            ShareTextStyle(*part, false);
+    }
+    for (core::RefPtr<Button> const& button : card.m_actionButtons)
+        ShareTextStyle(*button, false);
+}
+
+void ToastHost::OnTextStyleChange()
+{
+    UIWidget::OnTextStyleChange();
+    for (core::RefPtr<ToastCard> const& card : m_cards)
+        ShareCardText(*card);
 }
 
 void ToastHost::ClickAction(ToastCard& card, usize index)

@@ -413,6 +413,34 @@ TEST(MessageBoxWidget, ResultsReturnHomeAndRefusal)
     EXPECT_FALSE(loose.Show()) << "no parent";
 }
 
+class CountedBox : public MessageBox
+{
+public:
+    explicit CountedBox(int& gone) : m_gone(gone) {}
+    ~CountedBox() override { ++m_gone; }
+
+private:
+    int& m_gone;
+};
+
+TEST(MessageBoxWidget, AnOpenBoxDoesNotKeepItsHomeAlive)
+{
+    // The box keeps a handle of its home, not a reference: a scene torn down
+    // with the box open frees both.
+    int gone = 0;
+    {
+        DispatcherRig rig(400, 300);
+        auto& home = rig.Box(*rig.root, "home", 0, 0, 100, 100);
+        auto box = core::MakeRef<CountedBox>(core::DefaultAllocator(), gone);
+        home.AddChild(box.Get());
+        box->Configure(u8"T", u8"M", MessageBox::Buttons::OkCancel);
+        ASSERT_TRUE(box->Show());
+        EXPECT_TRUE(box->IsOpen());
+        EXPECT_TRUE(box->HasHome());
+    }
+    EXPECT_EQ(gone, 1);
+}
+
 TEST(MessageBoxWidget, TranslatedButtonTexts)
 {
     DispatcherRig rig;
@@ -615,6 +643,33 @@ TEST(Toasts, CountdownsPauseDismissAllAndReentrantCallbacks)
     rig.host->Tick(0.0f);
     EXPECT_EQ(rig.host->ShownCount(), 0u);
     EXPECT_EQ(rig.host->CardListSize(), 0u);
+}
+
+TEST(Toasts, CardsTakeTheHostsFont)
+{
+    // Cards made without a style sheet measure with the host's font, posted
+    // before or after the host's font changes.
+    ToastRig rig;
+    BlockFace face;
+    ToastRequest request = ToastRig::Request("Saved", "scene");
+    ToastAction action;
+    action.Id = core::String(u8"undo");
+    action.Caption = core::String(u8"Undo");
+    request.Actions.PushBack(std::move(action));
+    u64 const before = rig.host->Post(std::move(request));
+    WindowUseFont(*rig.host, &face.cached);
+    u64 const after = rig.host->Post(ToastRig::Request("Saved", "scene"));
+    for (u64 const id : {before, after})
+    {
+        ToastCard* const card = rig.host->GetCard(id);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->GetTitlePart()->GetTextStyle().Font, &face.cached) << id;
+        EXPECT_EQ(card->GetMessagePart()->GetTextStyle().Font, &face.cached) << id;
+        EXPECT_EQ(card->GetCloseButton()->GetTextStyle().Font, &face.cached) << id;
+    }
+    EXPECT_EQ(rig.host->GetCard(before)->ActionAt(0)->GetTextStyle().Font, &face.cached);
+    rig.root->UpdateLayout();
+    EXPECT_GT(rig.host->GetCard(after)->GetWidth(), 20.0f);
 }
 
 TEST(Toasts, FindToastHostAndContent)

@@ -14,6 +14,9 @@
 #include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/Menu.h"
 #include "Foundation/Gui/MenuBar.h"
+#include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/MessageBox.h"
+#include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
@@ -94,6 +97,11 @@ enum Case : std::uint8_t
     KeyBindings = 13,
     // Edit-model steps from the bytes (GuiKeysAndEdits.h).
     EditModel = 14,
+    // Dialog texts: a message box's "buttons" and "text" attributes and
+    // title, shown as a modal and answered by each of its buttons in turn,
+    // then toasts whose title, message, key and action come from the text,
+    // ticked and dismissed.
+    DialogTexts = 15,
     CaseCount,
 };
 
@@ -1009,6 +1017,82 @@ void FuzzEasingText(StringView text)
     (void)ParseLength(text);
 }
 
+void FuzzDialogTexts(StringView text)
+{
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({480.0f, 320.0f});
+    LayoutStyle style;
+    style.width = LayoutLength::Points(480.0f);
+    style.height = LayoutLength::Points(320.0f);
+    root->SetLayoutStyle(style);
+    fonts::TrueTypeFontService* const service = FuzzFonts();
+    auto box = core::MakeRef<MessageBox>(core::DefaultAllocator());
+    auto host = core::MakeRef<ToastHost>(core::DefaultAllocator());
+    if (service != nullptr)
+    {
+        context->SetFontService(service);
+        for (UINode* const node : {static_cast<UINode*>(box.Get()), static_cast<UINode*>(host.Get())})
+        {
+            UINode::TextStyle textStyle = node->GetTextStyle();
+            textStyle.Font = service->GetFont(u8"Roboto", 14.0f);
+            node->ChangeTextStyle(textStyle);
+        }
+    }
+    root->AddChild(box.Get());
+    Require(box->SetMarkupAttribute(u8"buttons", text));
+    Require(box->SetMarkupAttribute(u8"text", text));
+    (void)box->SetMarkupAttribute(u8"title", text);
+    Require(box->GetMessage() == text);
+    usize const buttons = box->ButtonCount();
+    Require(buttons >= 1 && box->GetDefaultButton() != nullptr && box->CancelIndex() < buttons);
+    vg::VGContext vg(service);
+    DrawContext dc(vg, 1.0f);
+    for (usize i = 0; i < buttons; ++i)
+    {
+        Require(box->Show() && box->IsOpen());
+        root->UpdateLayout();
+        root->DrawFrame(dc);
+        Button* const button = box->ButtonAt(i);
+        Require(button != nullptr);
+        button->HandleActivate();
+        Require(!box->IsOpen() && box->GetResultName() == box->ButtonNameAt(i));
+        context->GetMutationQueue().Drain();
+        Require(box->GetParent() == root.Get());
+    }
+    root->AddChild(host.Get());
+    host->SetMaxShown(1 + text.Size() % 4);
+    StringView rest = text;
+    for (int i = 0; i < 6 && !rest.IsEmpty(); ++i)
+    {
+        ToastRequest request;
+        request.Title = String(FuzzLine(rest));
+        request.Message = String(FuzzLine(rest));
+        request.Key = String(FuzzLine(rest));
+        request.Rich = (i & 1) != 0;
+        request.Severity = static_cast<ToastSeverity>(i & 3);
+        request.Duration = static_cast<f32>(i) * 0.5f - 0.5f;
+        ToastAction action;
+        action.Id = String(u8"act");
+        action.Caption = request.Title;
+        request.Actions.PushBack(std::move(action));
+        u64 const id = host->Post(std::move(request));
+        Require(id != 0);
+        if (ToastCard* const card = host->GetCard(id); card != nullptr && card->ActionCount() > 0)
+            if ((text.Size() + static_cast<usize>(i)) % 3 == 0)
+                card->ActionAt(0)->HandleActivate();
+        root->UpdateLayout();
+        root->DrawFrame(dc);
+        host->Tick(0.75f);
+        context->GetMutationQueue().Drain();
+        Require(host->ShownCount() <= host->GetMaxShown());
+    }
+    host->DismissAll();
+    context->GetMutationQueue().Drain();
+    host->Tick(0.0f);
+    Require(host->ShownCount() == 0 && host->WaitingCount() == 0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -1058,6 +1142,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case EditModel:
         gui_keys_fuzz::RunEditModel(data + 1, size - 1);
+        break;
+    case DialogTexts:
+        FuzzDialogTexts(text);
         break;
     case CssSheet:
     default:
