@@ -73,9 +73,10 @@ endfunction()
 
 # One GoogleTest executable per module area, from every .cpp below the
 # current test folder (or DIR below it), without Fixtures/ folders and nested
-# folders with a CMakeLists.txt of their own. Tests are listed by CTest one by
-# one. WINDOWS: every test process gets an X server of its own
-# (Tests/Support/own-display.sh), for programs that open windows.
+# folders with a CMakeLists.txt of their own. CTest runs the program once as
+# one test: starting a sanitized process per test cost more than most tests.
+# WINDOWS: programs that open windows; CTest lists their tests one by one and
+# every test process gets an X server of its own (Tests/Support/own-display.sh).
 #
 #   quoravel_add_tests(foundation_core_tests LIBS foundation_core [DIR sub] [PCH header...] [WINDOWS])
 function(quoravel_add_tests name)
@@ -104,9 +105,12 @@ function(quoravel_add_tests name)
     # CTest and the test listing run the program through this.
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # Libraries and programs that a test program opens or runs, built beside it

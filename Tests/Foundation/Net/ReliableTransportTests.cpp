@@ -5,6 +5,8 @@
 #include "SocatPeer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <unistd.h>
 
@@ -346,7 +348,11 @@ TEST_F(ReliablePairTests, TheSixtyFifthClientIsRefused)
         clients.back()->Connect(serverSocket.LocalEndpoint());
     }
     std::vector<std::vector<NetEvent>> events(65);
-    for (int round = 0; round < 100; ++round)
+    // Until every client has heard back (a loaded machine delivers late),
+    // then 100 rounds more in which none may hear anything else.
+    auto const everyoneHeard = [&] { return std::all_of(events.begin(), events.end(), [](auto const& l) { return !l.empty(); }); };
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int extra = 0; extra < 100 && std::chrono::steady_clock::now() < deadline;)
     {
         server.Update(1);
         for (int i = 0; i < 65; ++i)
@@ -356,6 +362,8 @@ TEST_F(ReliablePairTests, TheSixtyFifthClientIsRefused)
                 events[i].push_back(std::move(e));
         }
         usleep(200);
+        if (everyoneHeard())
+            ++extra;
     }
     int connected = 0;
     int refused = 0;
