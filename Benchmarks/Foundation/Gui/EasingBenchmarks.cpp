@@ -1,12 +1,16 @@
 // Easing curves over 1,000,000 inputs: ease-out-bounce beside tweeny's
 // bounceOut, and "ease" and "steps(5)" beside the floor (the same cubic
-// Bézier solve and step formula written inline, without the record).
+// Bézier solve and step formula written inline, without the record); and
+// the easing grammar over 10,000 texts beside reading their numbers.
 #include "Foundation/Gui/Easing.h"
 #include "PeerRatio.h"
 
 #include <tweeny/easing.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -121,6 +125,85 @@ void Steps_Floor(benchmark::State& state)
     });
 }
 BENCHMARK(Steps_Floor)->Name("Steps/Floor")->Unit(benchmark::kMillisecond);
+
+// 10,000 easing texts through the grammar beside std::from_chars of the
+// numbers those texts hold (the floor: reading the numbers alone).
+struct EasingTexts
+{
+    std::vector<std::string> texts;
+    std::vector<std::string> numbers;
+};
+
+EasingTexts const& EasingTextInputs()
+{
+    static EasingTexts const inputs = [] {
+        EasingTexts out;
+        char buffer[96];
+        for (int i = 0; i < 10000; ++i)
+        {
+            float const a = static_cast<float>(i % 97) / 97.0f;
+            float const b = static_cast<float>(i % 89) / 44.5f - 1.0f;
+            switch (i % 4)
+            {
+            case 0:
+                std::snprintf(buffer, sizeof buffer, "cubic-bezier(%.3f, %.3f, %.3f, %.3f)", a, b, 1.0f - a, -b);
+                out.texts.emplace_back(buffer);
+                for (float const n : {a, b, 1.0f - a, -b})
+                {
+                    std::snprintf(buffer, sizeof buffer, "%.3f", n);
+                    out.numbers.emplace_back(buffer);
+                }
+                break;
+            case 1:
+                std::snprintf(buffer, sizeof buffer, "steps(%d, jump-both)", 1 + i % 9);
+                out.texts.emplace_back(buffer);
+                std::snprintf(buffer, sizeof buffer, "%d", 1 + i % 9);
+                out.numbers.emplace_back(buffer);
+                break;
+            case 2:
+                out.texts.emplace_back(" ease-in-out ");
+                break;
+            default:
+                out.texts.emplace_back("ease-out-elastic");
+                break;
+            }
+        }
+        return out;
+    }();
+    return inputs;
+}
+
+void ParseEasing_Quoravel(benchmark::State& state)
+{
+    EasingTexts const& inputs = EasingTextInputs();
+    for (auto _ : state)
+    {
+        int parsed = 0;
+        for (std::string const& text : inputs.texts)
+            parsed += ParseEasing(StringView(reinterpret_cast<char8_t const*>(text.data()), text.size())) ? 1 : 0;
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(inputs.texts.size()));
+}
+BENCHMARK(ParseEasing_Quoravel)->Name("ParseEasing/Quoravel")->Unit(benchmark::kMicrosecond);
+
+void ParseEasing_FromChars(benchmark::State& state)
+{
+    EasingTexts const& inputs = EasingTextInputs();
+    for (auto _ : state)
+    {
+        double sum = 0.0;
+        for (std::string const& number : inputs.numbers)
+        {
+            double value = 0.0;
+            std::from_chars(number.data(), number.data() + number.size(), value);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(inputs.texts.size()));
+}
+BENCHMARK(ParseEasing_FromChars)->Name("ParseEasing/from_chars")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -285,8 +285,13 @@ public:
     u64 GetAccessFocus() const { return m_accessFocus; }
     void SetAccessFocus(u64 id) { m_accessFocus = id; }
 
+    // Tab order, last navigation, focus chain and hovered node, in that order.
+    void DrawInputOverlay(DrawContext& ctx) const;
+
 private:
     void DrawRedrawFlashes(DrawContext& ctx);
+    // The enclosing rectangle of a device-space rectangle in root space.
+    Rect FromDeviceSpace(Rect const& rect) const;
 
     DebugOverlay m_debugOverlay;
     bool m_accessSent = false;

@@ -1,0 +1,112 @@
+// The input overlays of a scene root drawn into a 160 x 120 target: the tab
+// order's numbered circles and the focus chain's outlines with its label.
+#include "../../Fonts/TrueType/TestFonts.h"
+#include "../../Vg/Renderer/VgGpuFixture.h"
+#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/UIWidget.h"
+
+namespace foundation::vg::renderer::testing
+{
+namespace
+{
+
+class DebugOverlayGpuTest : public VgGpuTest
+{
+public:
+    DebugOverlayGpuTest() : VgGpuTest(160, 120) {}
+};
+
+core::RefPtr<gui::UIWidget> OverlayBox(gui::Node& parent, float width, float height, bool stop)
+{
+    auto widget = core::MakeRef<gui::UIWidget>(core::DefaultAllocator());
+    gui::LayoutStyle style;
+    style.width = gui::LayoutLength::Points(width);
+    style.height = gui::LayoutLength::Points(height);
+    style.margin.left = 20.0f;
+    style.margin.top = 20.0f;
+    widget->SetLayoutStyle(style);
+    widget->SetTabFocusable(stop);
+    parent.AddChild(widget.Get());
+    return widget;
+}
+
+TEST_F(DebugOverlayGpuTest, TabStopsGetNumberedCirclesAndTheFocusChainItsOutlines)
+{
+    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
+    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
+    if (bytes.empty())
+        GTEST_SKIP() << "Roboto is not installed";
+    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
+    options.pixelHeight = 12.0f;
+    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
+              core::ErrorCode::Ok);
+    MakeRenderer(false);
+    VGContext vg(&service);
+    Configure(vg);
+
+    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({160.0f, 120.0f});
+    gui::LayoutStyle style;
+    style.width = gui::LayoutLength::Points(160.0f);
+    style.height = gui::LayoutLength::Points(120.0f);
+    root->SetLayoutStyle(style);
+    Color const ground{0.0f, 0.0f, 0.0f, 1.0f};
+    gui::NodeBox box;
+    box.background = ground;
+    root->SetBox(box, false);
+    core::RefPtr<gui::UIWidget> const panel = OverlayBox(*root, 120.0f, 80.0f, false);
+    core::RefPtr<gui::UIWidget> const first = OverlayBox(*panel, 30.0f, 20.0f, true);
+    core::RefPtr<gui::UIWidget> const second = OverlayBox(*panel, 30.0f, 20.0f, true);
+    root->UpdateLayout();
+    root->SetDebugFont(service.GetFont(12.0f));
+    gui::DebugOverlay overlay;
+    overlay.showTabOrder = true;
+    overlay.showFocus = true;
+    root->SetDebugOverlay(overlay);
+    second->RequestFocus();
+    ASSERT_TRUE(second->IsFocused());
+
+    Frame(vg,
+          [&](VGContext& c)
+          {
+              gui::DrawContext dc(c, 1.0f);
+              root->DrawFrame(dc);
+          },
+          "gui-input-overlay");
+
+    gui::Rect const a = root->InRootSpace(*first);
+    gui::Rect const b = root->InRootSpace(*second);
+    ASSERT_GT(b.y, a.y + 10.0f);
+    Rgba const gold{255, ToByte(0.85f), ToByte(0.2f), 255};
+    // Left of the corner, clear of the number drawn in the circle.
+    ExpectNear(At(static_cast<u32>(a.x - 7.0f), static_cast<u32>(a.y)), gold, 6, "the first stop's circle");
+    ExpectNear(At(static_cast<u32>(b.x - 7.0f), static_cast<u32>(b.y)), gold, 6, "the second stop's circle");
+    // The number is drawn in black inside the circle.
+    int dark = 0;
+    for (u32 y = static_cast<u32>(a.y - 5.0f); y < static_cast<u32>(a.y + 5.0f); ++y)
+        for (u32 x = static_cast<u32>(a.x - 4.0f); x < static_cast<u32>(a.x + 4.0f); ++x)
+            dark += At(x, y).r < 160 ? 1 : 0;
+    EXPECT_GT(dark, 2) << "the stop's number";
+    // The focused node's outline, two pixels wide, at the middle of its right edge.
+    Rgba const cyan{ToByte(0.2f), ToByte(0.85f), 255, 255};
+    ExpectNear(At(static_cast<u32>(b.x + b.width - 1.0f), static_cast<u32>(b.y + b.height * 0.5f)), cyan, 6,
+               "the focus outline");
+    // The panel's outline at alpha 0.7 over black: the brightest row across
+    // its bottom edge.
+    gui::Rect const p = root->InRootSpace(*panel);
+    Rgba brightest{0, 0, 0, 255};
+    for (int dy = -2; dy <= 2; ++dy)
+    {
+        Rgba const pixel = At(static_cast<u32>(p.x + p.width * 0.75f), static_cast<u32>(p.y + p.height + dy));
+        if (pixel.g > brightest.g)
+            brightest = pixel;
+    }
+    EXPECT_NEAR(brightest.g, LinearBlendByte(0.85f, 0.7f, 0.0f), 40) << "the parent's outline";
+    EXPECT_LT(brightest.g, 230) << "fainter than the focus outline";
+}
+
+} // namespace
+} // namespace foundation::vg::renderer::testing
