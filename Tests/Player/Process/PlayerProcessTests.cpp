@@ -577,6 +577,8 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: drop landed")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: walker arrived")) << m_lastOutput;
+    // Bender's behaviour plays the Lean one-shot at start and hears it end.
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: lean finished")) << m_lastOutput;
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
         EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
     foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/sky.png");
