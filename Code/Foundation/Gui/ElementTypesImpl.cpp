@@ -6,6 +6,8 @@
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/ListBox.h"
+#include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/Node.h"
@@ -109,8 +111,9 @@ void RegisterGuiElements()
     static bool const once = []
     {
         core::TypeInfo const* const types[] = {
-            &Label::StaticType(),       &Button::StaticType(), &CheckBox::StaticType(), &RadioButton::StaticType(),
-            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &RichText::StaticType(), &ToggleSwitch::StaticType()};
+            &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
+            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(),
+            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

@@ -133,7 +133,32 @@ core::TypeInfo const& ItemView::StaticType()
 {
     static core::TypeData const data = []
     {
+        // No creator: only the views derived from it are elements.
         core::TypeBuilder<ItemView> builder("ItemView", "rtti::gui", &UIWidget::StaticType());
+        builder.AccessorProperty<&ItemView::GetItemsText, &ItemView::SetItemsText>("items")
+            .PropAttribute("css", core::String(u8"items"));
+        builder.AccessorProperty<&ItemView::GetRowHeight, &ItemView::SetRowHeight>("rowHeight")
+            .PropAttribute("css", core::String(u8"row-height"));
+        builder.AccessorProperty<&ItemView::GetEstimatedRowHeight, &ItemView::SetEstimatedRowHeight>("estimatedRowHeight")
+            .PropAttribute("css", core::String(u8"estimated-row-height"));
+        builder.AccessorProperty<&ItemView::GetSelectedItem, &ItemView::SetSelectedItem>("selected")
+            .PropAttribute("css", core::String(u8"selected"))
+            .PropAttribute("twoWay", true);
+        builder.AccessorProperty<&ItemView::GetSelectionModeName, &ItemView::SetSelectionModeName>("selectionMode")
+            .PropAttribute("css", core::String(u8"selection-mode"));
+        builder.AccessorProperty<&ItemView::GetRowTypeColumn, &ItemView::SetRowTypeColumn>("rowTypeColumn")
+            .PropAttribute("css", core::String(u8"row-type-column"));
+        builder.AccessorProperty<&ItemView::GetLayoutModeName, &ItemView::SetLayoutModeName>("layout")
+            .PropAttribute("css", core::String(u8"layout"));
+        builder.AccessorProperty<&ItemView::GetCellWidth, &ItemView::SetCellWidth>("cellWidth")
+            .PropAttribute("css", core::String(u8"cell-width"));
+        builder.AccessorProperty<&ItemView::GetCellHeight, &ItemView::SetCellHeight>("cellHeight")
+            .PropAttribute("css", core::String(u8"cell-height"));
+        builder.Method<&ElementCast<ItemView>, ItemView, Node>("of");
+        builder.Method<&ItemView::SetListModel>("setModel");
+        // "beginEdit" joins with in-place editing (Part 24.114), not built yet.
+        builder.Method<&ItemView::SelectAll>("selectAll");
+        builder.Method<&ItemView::ClearSelection>("clearSelection");
         return builder.Build();
     }();
     return data.info;

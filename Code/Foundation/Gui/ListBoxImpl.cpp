@@ -109,7 +109,11 @@ core::TypeInfo const& ListBox::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ListBox> builder("ListBox", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"list"));
         builder.creator = core::TypeBuilder<ListBox>::Creator();
+        builder.AccessorProperty<&ListBox::GetItemsText, &ListBox::SetItemsText>("items")
+            .PropAttribute("css", core::String(u8"items"));
+        builder.Method<&ElementCast<ListBox>, ListBox, Node>("of");
         return builder.Build();
     }();
     return data.info;

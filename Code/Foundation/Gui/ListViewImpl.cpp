@@ -20,7 +20,9 @@ core::TypeInfo const& ListView::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ListView> builder("ListView", "rtti::gui", &ItemView::StaticType());
+        builder.Attribute("accessRole", core::String(u8"list"));
         builder.creator = core::TypeBuilder<ListView>::Creator();
+        builder.Method<&ElementCast<ListView>, ListView, Node>("of");
         return builder.Build();
     }();
     return data.info;
