@@ -799,9 +799,10 @@ void FuzzMarkupDocument(StringView text)
     loader.SetDiagnostics(&diagnostics);
     core::RefPtr<Node> const root = loader.LoadFromString(text);
 
+    // A lone carriage return ends a line too, as XML reads it.
     u32 lines = 1;
     for (char8_t const unit : text)
-        lines += unit == u8'\n' ? 1u : 0u;
+        lines += unit == u8'\n' || unit == u8'\r' ? 1u : 0u;
     usize errors = 0;
     for (GuiDiagnostic const& diagnostic : diagnostics)
     {
