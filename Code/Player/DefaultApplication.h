@@ -59,6 +59,11 @@ namespace engine::audio
 class AudioSubsystem;
 }
 
+namespace engine::gui
+{
+class GuiSubsystem;
+}
+
 namespace engine::input
 {
 class FittedInputSource;
@@ -131,7 +136,8 @@ public:
     foundation::content::IContentDatabase* SceneDatabase() const noexcept;
     // The one given from outside, else the application's own; may be null.
     foundation::resource::ResourceManager* Resources() const noexcept;
-    void SetResourceManager(foundation::resource::ResourceManager* manager) noexcept { m_externalResources = manager; }
+    // The GUI follows: the new manager, or the application's own for null.
+    void SetResourceManager(foundation::resource::ResourceManager* manager);
     void AttachResourceManager(foundation::resource::ResourceManager* manager, fruntime::IApplicationHost& host);
     void RegisterStandardFactories(foundation::resource::ResourceManager& manager, fruntime::IApplicationHost& host);
 
@@ -142,6 +148,7 @@ public:
 
     GameInstance& Instance() noexcept { return m_instance; }
     engine::input::InputSubsystem* Input() const noexcept { return m_input; }
+    engine::gui::GuiSubsystem* GUI() const noexcept { return m_gui; }
     engine::physics::PhysicsSubsystem* Physics() const noexcept { return m_physics; }
     engine::audio::AudioSubsystem* Audio() const noexcept { return m_audio; }
     engine::script::ScriptSubsystem* Scripts() const noexcept { return m_scripts; }
@@ -227,6 +234,7 @@ private:
     foundation::content::LayeredContentDatabase* m_layeredDatabase = nullptr;
     core::UniquePtr<foundation::resource::ResourceManager> m_resources;
     engine::input::InputSubsystem* m_input = nullptr;
+    engine::gui::GuiSubsystem* m_gui = nullptr;
     core::u32 m_renderWidth = 0;
     core::u32 m_renderHeight = 0;
     core::FitMode m_fitMode = core::FitMode::Letterbox;

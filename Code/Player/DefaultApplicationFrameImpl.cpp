@@ -1,6 +1,7 @@
 // The per-frame work of the default application: the update of every game
 // instance, screenshots, the exit timer, the debug keys and the drawing of
 // each window's frame.
+#include "Engine/Gui/GuiSubsystem.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
@@ -34,6 +35,9 @@ constexpr double kDebugCaptureSeconds = 5.0;
 
 void DefaultApplication::OnUpdate(fruntime::IApplicationHost& host, float dt)
 {
+    if (m_gui != nullptr && m_gui->BackUnhandled() && host.Shell() != nullptr)
+        host.Shell()->PassBackToPlatform();
+
     foundation::graphics::GraphicsDevice* device = host.Graphics();
     if (m_screenshot.Recorded() && device != nullptr && device->Raw() != nullptr)
     {
@@ -117,12 +121,16 @@ void DefaultApplication::SetRenderResolution(core::u32 width, core::u32 height, 
     m_renderWidth = both ? width : 0;
     m_renderHeight = both ? height : 0;
     m_fitMode = fit;
+    if (m_gui != nullptr)
+        m_gui->SetScreenResolution(m_renderWidth, m_renderHeight, fit);
     UpdateFittedInput();
 }
 
 void DefaultApplication::SetOrientation(core::ScreenOrientation orientation)
 {
     m_orientation = orientation;
+    if (m_gui != nullptr)
+        m_gui->SetScreenOrientation(orientation);
     UpdateFittedInput();
 }
 
@@ -193,6 +201,8 @@ void DefaultApplication::RenderFrame(fruntime::IApplicationHost& host, foundatio
     foundation::rhi::TextureFormat const format =
         swapChain != nullptr ? swapChain->Format() : foundation::rhi::TextureFormat::Undefined;
 
+    if (m_gui != nullptr)
+        m_gui->RenderTextures(*frame.encoder, frame.frameIndex);
     render->BeginRendering(*frame.encoder, frame.frameIndex);
 
     core::Float2 const size(float(frame.drawWidth != 0 ? frame.drawWidth : frame.width),

@@ -4,6 +4,7 @@
 #include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Composition/Composition.h"
 #include "Engine/Composition/EnginePluginServices.h"
+#include "Engine/Gui/GuiSubsystem.h"
 #include "Engine/Input/FittedInputSource.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Navigation/NavigationSubsystem.h"
@@ -131,6 +132,9 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     foundation::shell::IShell* shell = host.Shell();
     m_input = subsystems.AddSubsystem<engine::input::InputSubsystem>(shell != nullptr ? shell->Input() : nullptr);
     m_instance.SetInputSource(&m_input->ShellSource());
+    // After input, before scripts.
+    m_gui = subsystems.AddSubsystem<engine::gui::GuiSubsystem>(allocator, *m_dataFileSystem);
+    m_gui->SetPromptRuntime(&m_instance.InputRuntime());
     m_scripts = subsystems.AddSubsystem<engine::script::ScriptSubsystem>(allocator);
     m_scripts->ConfigureRunHost(m_instance.RunHost());
 
@@ -151,6 +155,9 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
 void DefaultApplication::OnStartup(fruntime::IApplicationHost& host)
 {
     engine::RegisterAllResourceTypes();
+    foundation::graphics::GraphicsDevice* const graphics = host.Graphics();
+    if (m_gui != nullptr && graphics != nullptr && graphics->Raw() != nullptr)
+        m_gui->EnsureRenderReady(*graphics->Raw(), static_cast<int>(graphics->FramesInFlight()));
 
     if (!m_externalResources && m_contentDatabase != nullptr)
     {
@@ -171,6 +178,8 @@ void DefaultApplication::OnStartup(fruntime::IApplicationHost& host)
 
     PointSpawnersAtScenes();
 
+    if (m_gui != nullptr)
+        m_gui->SetResourceManager(Resources());
     if (resource::ResourceManager* manager = Resources())
         RegisterStandardFactories(*manager, host);
 }
@@ -193,6 +202,9 @@ void DefaultApplication::OnShutdown(fruntime::IApplicationHost& host)
     foundation::graphics::GraphicsDevice* device = host.Graphics();
     if (device != nullptr && device->Raw() != nullptr)
         m_screenshot.Release(*device->Raw());
+    // The GUI lets go of its handles before their manager goes.
+    if (m_gui != nullptr)
+        m_gui->SetResourceManager(nullptr);
     if (m_resources)
     {
         if (m_layeredDatabase != nullptr)
@@ -233,6 +245,13 @@ void DefaultApplication::SetContentDatabase(content::LayeredContentDatabase& dat
 content::IContentDatabase* DefaultApplication::SceneDatabase() const noexcept
 {
     return m_sceneDatabase != nullptr ? m_sceneDatabase : m_contentDatabase;
+}
+
+void DefaultApplication::SetResourceManager(resource::ResourceManager* manager)
+{
+    m_externalResources = manager;
+    if (m_gui != nullptr)
+        m_gui->SetResourceManager(manager != nullptr ? manager : m_resources.Get());
 }
 
 resource::ResourceManager* DefaultApplication::Resources() const noexcept

@@ -8,12 +8,19 @@
 // default shutdown.
 #include "Engine/GameInstance/SceneLoadHandle.h"
 #include "Engine/Project/ProjectSettings.h"
+#include "Foundation/Core/RefCounted.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Content/LayeredContentDatabase.h"
 #include "Foundation/Settings/Settings.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Player/DefaultApplication.h"
 #include "Player/PlayerOptions.h"
+
+namespace foundation::gui
+{
+class Node;
+class RangeWidget;
+} // namespace foundation::gui
 
 namespace engine::player
 {
@@ -23,7 +30,7 @@ class PlayerApplication : public engine::runtime::DefaultApplication
 public:
     explicit PlayerApplication(PlayerOptions options);
     // Members go in reverse order: every database before the file system it reads.
-    ~PlayerApplication() override = default;
+    ~PlayerApplication() override;
 
     // preRotate on: the swap chain may be turned with the display.
     foundation::graphics::RenderWindowDesc MainRenderWindow() const override;
@@ -54,6 +61,15 @@ public:
     foundation::settings::Settings& UserSettings() noexcept { return m_userSettings; }
 
     void LoadAndStartGameScript();
+    // The loading screen: the project's document when it names one that
+    // resolves, else the engine's own; its progress follows the boot load.
+    bool PushGuiSplash();
+    void PushSplash();
+    void DriveSplash(float progress);
+    void PopSplash();
+    // Project fonts and style sheets handed to the GUI.
+    void StartGuiFonts(foundation::resource::ResourceManager& resources);
+    foundation::gui::Node* Splash() const noexcept { return m_splash.Get(); }
     // Once the startup scene's load completes: activated and running, or
     // the run ends with 1.
     void DriveBoot(foundation::runtime::IApplicationHost& host);
@@ -98,6 +114,10 @@ private:
     engine::runtime::SceneLoadHandle m_boot;
     core::String m_startupScenePath;
     bool m_booting = false;
+    core::RefPtr<foundation::gui::Node> m_splash;
+    foundation::gui::RangeWidget* m_splashProgress = nullptr;
+    // Kept while the GUI draws with them.
+    core::Array<core::RefPtr<core::Object>> m_guiFonts;
 };
 
 } // namespace engine::player

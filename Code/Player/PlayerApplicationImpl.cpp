@@ -1,5 +1,7 @@
 #include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Audio/AudioUserSettings.h"
+#include "Engine/Gui/DefaultLoadingScreen.h"
+#include "Engine/Gui/GuiSubsystem.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Engine/Project/ProjectPlugins.h"
 #include "Engine/Render/CameraComponent.h"
@@ -15,11 +17,15 @@
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Core/System/System.h"
+#include "Foundation/Fonts/Resource/Font.h"
+#include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/Resources/GuiResources.h"
 #include "Foundation/Input/Resource/InputMapResource.h"
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Runtime/Plugins/PluginHost.h"
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Shell/Shell.h"
 #include "Foundation/Script/Resource/ScriptClass.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/PlayerApplication.h"
@@ -125,11 +131,15 @@ bool PlayerApplication::Mount(foundation::runtime::IApplicationHost& host)
     return true;
 }
 
+PlayerApplication::~PlayerApplication() = default;
+
 void PlayerApplication::OnStartup(foundation::runtime::IApplicationHost& host)
 {
     if (!Mount(host))
         return;
     DefaultApplication::OnStartup(host);
+    if (GUI() != nullptr && host.Shell() != nullptr)
+        GUI()->SetTextInputTarget(host.Shell()->MainWindow());
 
     foundation::runtime::PluginHost* plugins = CreatePluginHost(foundation::runtime::HostRole::Player);
     if (plugins == nullptr)
@@ -187,6 +197,8 @@ void PlayerApplication::OnLaunch(foundation::runtime::IApplicationHost& host)
     StartAudio(resources);
     if (Render() != nullptr && resources != nullptr)
         StartQuality(*resources);
+    if (GUI() != nullptr && resources != nullptr)
+        StartGuiFonts(*resources);
 
     SetRenderResolution(m_projectSettings.renderWidth, m_projectSettings.renderHeight, m_projectSettings.renderFit);
     SetOrientation(m_projectSettings.orientation);
@@ -202,17 +214,20 @@ void PlayerApplication::OnLaunch(foundation::runtime::IApplicationHost& host)
     }
 
     m_startupScenePath = startupScene->Path();
+    PushSplash();
     if (resources != nullptr)
         m_boot = Instance().LoadSceneAsync(*startupScene, *resources);
     else
         m_boot = engine::runtime::SceneLoadHandle{nullptr, nullptr, 0, true};
     if (m_boot.Failed())
     {
+        PopSplash();
         core::Logf(core::LogLevel::Error, u8"Player", u8"scene '{}' failed to load", m_startupScenePath.View());
         host.RequestExit(1);
         return;
     }
     m_booting = true;
+    DriveSplash(0.0f);
 }
 
 void PlayerApplication::LoadAndStartGameScript()
@@ -245,10 +260,12 @@ void PlayerApplication::OnUpdate(foundation::runtime::IApplicationHost& host, fl
 
 void PlayerApplication::DriveBoot(foundation::runtime::IApplicationHost& host)
 {
+    DriveSplash(m_boot.Progress());
     if (!m_boot.IsComplete())
         return;
     m_booting = false;
     foundation::scene::Scene* const scene = Instance().ActivateLoadedScene(m_boot);
+    PopSplash();
     if (scene == nullptr)
     {
         core::Logf(core::LogLevel::Error, u8"Player", u8"scene '{}' failed to activate", m_startupScenePath.View());
@@ -261,6 +278,86 @@ void PlayerApplication::DriveBoot(foundation::runtime::IApplicationHost& host)
     m_scene->SetSimulationEnabled(true);
     SetPrimaryScene(m_scene);
     core::Logf(core::LogLevel::Info, u8"Player", u8"running scene '{}'", m_startupScenePath.View());
+}
+
+void PlayerApplication::StartGuiFonts(foundation::resource::ResourceManager& resources)
+{
+    using foundation::fonts::Font;
+    Font const* defaultFont = nullptr;
+    if (m_projectSettings.defaultUiFontId.IsNil())
+        core::Logf(core::LogLevel::Warning, u8"Player",
+                   u8"no default UI font set in project settings - game UI text will not render (set Project "
+                   u8"Settings > Default UI font)");
+    else if ((defaultFont = resources.Bind<Font>(m_projectSettings.defaultUiFontId).Get()) != nullptr)
+    {
+        m_guiFonts.PushBack(core::RefPtr<core::Object>(const_cast<Font*>(defaultFont)));
+        core::Logf(core::LogLevel::Info, u8"Player", u8"default UI font bound");
+    }
+    else
+        core::Logf(core::LogLevel::Warning, u8"Player", u8"default UI font did not resolve");
+    core::Array<Font const*> fonts;
+    for (core::Guid const& id : m_projectSettings.uiFontIds)
+    {
+        if (Font const* font = resources.Bind<Font>(id).Get())
+        {
+            m_guiFonts.PushBack(core::RefPtr<core::Object>(const_cast<Font*>(font)));
+            fonts.PushBack(font);
+        }
+        else
+            core::Logf(core::LogLevel::Warning, u8"Player", u8"UI font {} did not resolve", id);
+    }
+    GUI()->SetFonts(defaultFont, {fonts.Data(), fonts.Size()});
+    GUI()->SetStyleSheets({m_projectSettings.guiStyleSheetIds.Data(), m_projectSettings.guiStyleSheetIds.Size()});
+}
+
+bool PlayerApplication::PushGuiSplash()
+{
+    foundation::resource::ResourceManager* const resources = Resources();
+    if (GUI() == nullptr || m_projectSettings.guiLoadingDocumentId.IsNil() || resources == nullptr)
+        return false;
+    foundation::gui::GuiDocument const* const document =
+        resources->Bind<foundation::gui::GuiDocument>(m_projectSettings.guiLoadingDocumentId).Get();
+    if (document == nullptr)
+    {
+        core::Logf(core::LogLevel::Warning, u8"Player",
+                   u8"the GUI loading screen did not resolve; the engine's own shows");
+        return false;
+    }
+    if (foundation::gui::DataModel* data = GUI()->Context().GetData())
+        data->Set(u8"bootProgress", core::Variant::From(0.0));
+    m_splash = GUI()->PushOverlay(*document);
+    return static_cast<bool>(m_splash);
+}
+
+void PlayerApplication::PushSplash()
+{
+    if (GUI() == nullptr || PushGuiSplash())
+        return;
+    engine::gui::DefaultLoadingScreen screen =
+        engine::gui::BuildDefaultLoadingScreen(core::DefaultAllocator(), engine::gui::EngineLogoSvg());
+    m_splashProgress = screen.progress;
+    m_splash = core::RefPtr<foundation::gui::Node>(screen.root.Get());
+    GUI()->PushOverlay(*m_splash);
+}
+
+void PlayerApplication::DriveSplash(float progress)
+{
+    if (!m_splash || GUI() == nullptr)
+        return;
+    if (m_splashProgress != nullptr)
+        m_splashProgress->SetValue(progress);
+    else if (foundation::gui::DataModel* data = GUI()->Context().GetData())
+        data->Set(u8"bootProgress", core::Variant::From(static_cast<double>(progress)));
+}
+
+void PlayerApplication::PopSplash()
+{
+    if (!m_splash)
+        return;
+    if (GUI() != nullptr)
+        GUI()->RemoveOverlay(*m_splash);
+    m_splash.Reset();
+    m_splashProgress = nullptr;
 }
 
 void PlayerApplication::ApplyLoadedSceneActivation(foundation::scene::Scene* scene)

@@ -219,6 +219,8 @@ public:
     void StyleAndLayOut(fgui::SceneRoot& root, core::Float2 size);
     // Input routing comes with the shell input bridge.
     void PumpInput() {}
+    // A back request no GUI root took this frame; none before input routing.
+    bool BackUnhandled() const { return false; }
     void PointBridgesAtInputKinds();
     // Scene tiers and texture roots come with the scene GUI.
     void RenderTextures(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex)
