@@ -530,6 +530,9 @@ void PlayerApplication::OnExit(foundation::runtime::IApplicationHost& host)
 
 void PlayerApplication::OnShutdown(foundation::runtime::IApplicationHost& host)
 {
+    // A loading screen still up (the load never finished) goes with the GUI
+    // that made it, not after it.
+    PopSplash();
     DefaultApplication::OnShutdown(host);
 }
 

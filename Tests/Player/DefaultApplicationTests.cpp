@@ -2,6 +2,7 @@
 // scripted shell and the null device: configuration and its data root,
 // start-up and the order of shutdown, game instances and their load facade,
 // screenshots and the debug keys.
+#include "Engine/Gui/GuiSubsystem.h"
 #include "Engine/Animation/AnimationSubsystem.h"
 #include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Input/FittedInputSource.h"
@@ -96,7 +97,8 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     {
         fruntime::SubsystemManager& manager = host.Subsystems();
         for (fruntime::Subsystem* subsystem : manager.Subsystems())
-            subsystems.push_back(subsystem == manager.GetSubsystem<engine::scene::SceneSubsystem>()    ? "scene"
+            subsystems.push_back(subsystem == manager.GetSubsystem<engine::gui::GuiSubsystem>()        ? "gui"
+                                 : subsystem == manager.GetSubsystem<engine::scene::SceneSubsystem>() ? "scene"
                                  : subsystem == manager.GetSubsystem<engine::audio::AudioSubsystem>()   ? "audio"
                                  : subsystem == manager.GetSubsystem<engine::input::InputSubsystem>()   ? "input"
                                  : subsystem == manager.GetSubsystem<engine::script::ScriptSubsystem>() ? "script"
@@ -112,6 +114,7 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                      ? "particles"
                                      : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
+        EXPECT_EQ(app.GUI(), manager.GetSubsystem<engine::gui::GuiSubsystem>());
         EXPECT_EQ(app.Input(), manager.GetSubsystem<engine::input::InputSubsystem>());
         EXPECT_EQ(app.Render(), manager.GetSubsystem<engine::render::RenderSubsystem>());
         EXPECT_EQ(app.Physics(), manager.GetSubsystem<engine::physics::PhysicsSubsystem>());
@@ -122,10 +125,10 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     EXPECT_EQ(log.Messages(LogLevel::Info, "App"), std::vector<std::string>{"data root: " + DataRoot()});
     EXPECT_EQ(Text(app.DataRoot()), DataRoot());
     ASSERT_NE(app.DataFileSystem(), nullptr);
-    // In update order: physics (-600) first, then the scene (-500) and audio
+    // In update order: the GUI (-640) and physics (-600) first, then the scene (-500) and audio
     // (-100) subsystems, the render subsystem last; animation exists because
     // there is a device, and so do particles.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"physics", "scene", "audio", "animation", "particles", "navigation",
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"gui", "physics", "scene", "audio", "animation", "particles", "navigation",
                                                     "network", "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);

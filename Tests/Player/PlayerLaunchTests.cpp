@@ -113,7 +113,7 @@ TEST_F(PlayerLaunchTest, TheStartSceneBootsOverTheFirstFramesAndRuns)
                                               "quality level 'High' (4x MSAA)", "running scene 'Scenes/Start'"}));
     EXPECT_EQ(app.Instance().InputRuntime().Map().sets.Size(), 1u);
     EXPECT_EQ(Text(app.Instance().Saves().Path()), UserFolder() + "/Starter.save.xml");
-    EXPECT_TRUE(log.Messages(LogLevel::Warning, "Player").empty());
+    EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"), std::vector<std::string>{testing::kNoUiFontWarning});
 }
 
 TEST_F(PlayerLaunchTest, ALoadThatCompletesWithoutASceneFailsToActivate)

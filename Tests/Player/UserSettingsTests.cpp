@@ -108,7 +108,7 @@ TEST_F(UserSettingsTest, TheFileIsNamedByTheGameInTheEnginesFolderOfTheUserDataD
     PlayerApplication unnamed{PlayerOptions()};
     unnamed.SaveUserSettings();
     EXPECT_TRUE(fs::is_regular_file(UserFolder() + "/project.user.settings.xml"));
-    EXPECT_TRUE(log.Messages(LogLevel::Warning, "Player").empty());
+    EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"), std::vector<std::string>{testing::kNoUiFontWarning});
 }
 
 TEST_F(UserSettingsTest, WithoutADataHomeTheFolderIsUnderHome)
@@ -197,7 +197,7 @@ TEST_F(UserSettingsTest, ADefaultBusLayoutThatDoesNotResolveIsWarnedAboutBeforeT
     PlayerApplication app(static_cast<PlayerOptions&&>(options));
     Launch(app);
     EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"),
-              std::vector<std::string>{"default bus layout did not resolve"});
+              (std::vector<std::string>{"default bus layout did not resolve", testing::kNoUiFontWarning}));
 }
 
 // A file holding the audio section as given, for the sample's next run.

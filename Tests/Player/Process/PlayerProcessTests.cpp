@@ -63,12 +63,24 @@ bool Holds(std::string const& text, std::string const& part)
 }
 
 // A warning other than the audio engine's on a machine without a playback
-// device, which every run here gives.
+// device, which every run here gives, and the sample's lack of a default UI
+// font (the GUI draws with the built-in one).
 bool HoldsWarning(std::string const& text)
 {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (Holds(line, "[Warning]") && !Holds(line, "[Warning] Audio: no playback device available"))
+        if (Holds(line, "[Warning]") && !Holds(line, "[Warning] Audio: no playback device available") &&
+            !Holds(line, "[Warning] Player: no default UI font set"))
+            return true;
+    return false;
+}
+
+// A warning of the player's own but the lack of a default UI font.
+bool HoldsPlayerWarning(std::string const& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (Holds(line, "[Warning] Player:") && !Holds(line, "[Warning] Player: no default UI font set"))
             return true;
     return false;
 }
@@ -370,7 +382,7 @@ TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapAndBootsItsStartScene)
     ASSERT_NE(bound, std::string::npos) << m_lastOutput;
     ASSERT_NE(running, std::string::npos) << m_lastOutput;
     EXPECT_LT(bound, running);
-    EXPECT_FALSE(Holds(m_lastOutput, "[Warning] Player:")) << m_lastOutput;
+    EXPECT_FALSE(HoldsPlayerWarning(m_lastOutput)) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "[Error]")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "InputTrace")) << "tracing is off without ENV_INPUT_TRACE";
 }
@@ -559,6 +571,88 @@ void ExpectTheRunnerOnTheTrack(foundation::testing::DecodedPng const& png)
             onTrack += near && white(x, y) ? 1 : 0;
         }
     EXPECT_GE(onTrack, 40) << "the runner's glowing cube on the track";
+}
+
+// The first frame, while the startup scene still loads, is the engine's own
+// loading screen drawn by the game GUI over the validated device: the
+// background (10, 10, 12), the bar's track in the sample sheet's
+// --progress-track colour (#2d4f7c, from UI/Theme), "Loading" in #9aa3b2
+// under it and the logo above, with no validation message.
+TEST_F(PlayerProcessTest, TheFirstFrameIsTheLoadingScreenInTheSampleSheetsColours)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player(
+        {game, "--screenshot", "loading.png", "--screenshot-frame", "0", "--screenshot-exit", "--gpu-validation"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
+        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    std::size_t const shot = m_lastOutput.find("[Info] Screenshot: wrote 'loading.png'");
+    ASSERT_NE(shot, std::string::npos) << m_lastOutput;
+    EXPECT_LT(shot, m_lastOutput.find("running scene")) << "the frame is taken while the scene loads";
+    foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/loading.png");
+    ASSERT_TRUE(png.loaded);
+    ASSERT_EQ(png.width, 1280);
+    ASSERT_EQ(png.height, 720);
+    ASSERT_EQ(png.channels, 4);
+    auto const pixel = [&png](int x, int y)
+    {
+        std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+        return std::array<int, 3>{int(png.pixels[at]), int(png.pixels[at + 1]), int(png.pixels[at + 2])};
+    };
+    auto const near = [](std::array<int, 3> a, std::array<int, 3> b, int tolerance)
+    {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(a[c] - b[c]) > tolerance)
+                return false;
+        return true;
+    };
+    std::array<int, 3> const background{10, 10, 12};
+    for (auto const& [x, y] : std::vector<std::pair<int, int>>{{20, 20}, {1260, 20}, {20, 700}, {1260, 700}, {640, 200}})
+        EXPECT_TRUE(near(pixel(x, y), background, 1)) << x << ", " << y;
+    // The bar is 320 wide in the middle: its right end is track (the load is
+    // not done), its rows the ones where that colour shows.
+    std::array<int, 3> const track{0x2d, 0x4f, 0x7c};
+    int barTop = -1;
+    int barBottom = -1;
+    for (int y = 300; y < 500; ++y)
+        if (near(pixel(790, y), track, 3))
+        {
+            barTop = barTop < 0 ? y : barTop;
+            barBottom = y;
+        }
+    ASSERT_GE(barTop, 0) << "no track at column 790";
+    EXPECT_LE(barBottom - barTop, 6);
+    EXPECT_TRUE(near(pixel(470, barTop + 2), background, 1)) << "left of the bar";
+    EXPECT_TRUE(near(pixel(810, barTop + 2), background, 1)) << "right of the bar";
+    // "Loading" under the bar: its most covered pixels are the label's colour.
+    std::array<int, 3> const status{0x9a, 0xa3, 0xb2};
+    // Text 13 px high covers few pixels fully; none is brighter than that.
+    int statusPixels = 0;
+    int brighter = 0;
+    for (int y = barBottom + 1; y < barBottom + 40; ++y)
+        for (int x = 600; x < 680; ++x)
+        {
+            std::array<int, 3> const p = pixel(x, y);
+            statusPixels += near(p, status, 8) ? 1 : 0;
+            brighter += p[0] > status[0] + 8 || p[1] > status[1] + 8 || p[2] > status[2] + 8 ? 1 : 0;
+        }
+    EXPECT_GE(statusPixels, 5) << "the status text under the bar";
+    EXPECT_EQ(brighter, 0);
+    // The logo above: its blue bars and light letters, nothing of it below.
+    int blue = 0;
+    int light = 0;
+    for (int y = barTop - 130; y < barTop - 10; ++y)
+        for (int x = 470; x < 810; ++x)
+        {
+            std::array<int, 3> const p = pixel(x, y);
+            blue += p[2] > 150 && p[2] > p[0] + 60 ? 1 : 0;
+            light += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        }
+    EXPECT_GT(blue, 500) << "the logo's bars";
+    EXPECT_GT(light, 2000) << "the logo's letters";
+    for (int y = barBottom + 40; y < 720; y += 7)
+        for (int x = 0; x < 1280; x += 7)
+            ASSERT_TRUE(near(pixel(x, y), background, 1)) << "nothing below the status, " << x << ", " << y;
 }
 
 // The sample's procedural sky (horizon (0.748, 0.798, 0.854) blending into
@@ -1080,7 +1174,8 @@ TEST_F(PlayerProcessTest, AHostsMountsStandInForTheDisk)
     // it does not resolve.
     EXPECT_EQ(log.Messages(core::LogLevel::Error, "Player"), std::vector<std::string>{"startup script asset not found"});
     EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Player"),
-              (std::vector<std::string>{"default input map did not resolve", "default bus layout did not resolve"}));
+              (std::vector<std::string>{"default input map did not resolve", "default bus layout did not resolve",
+                                        kNoUiFontWarning}));
 }
 
 } // namespace

@@ -28,6 +28,11 @@ namespace engine::player::testing
 
 namespace core = foundation::core;
 
+// What a launch of a project without a default UI font says; the GUI then
+// draws with the engine's built-in font.
+inline constexpr char kNoUiFontWarning[] = "no default UI font set in project settings - game UI text will not render "
+                                           "(set Project Settings > Default UI font)";
+
 // An argument vector that owns its texts; the program name comes first.
 class Arguments
 {

@@ -1,0 +1,166 @@
+// The Starter sample's game sheet: a GuiStyleSheetSource under UI/ in both
+// envelope forms (the XML one under Content/, its binary twin under Cooked/,
+// since nothing cooks assets yet), listed in the project's guiStyleSheetIds.
+// The generator below writes them; the checked-in files must be what it
+// writes, byte for byte, and they load through the resource manager.
+// QUORAVEL_WRITE_STARTER_GUI=1 writes them into the sample instead of
+// comparing. Applied over the engine's loading screen, the sheet colours the
+// bar's track.
+#include "Engine/Gui/DefaultLoadingScreen.h"
+#include "Foundation/Content/ContentDatabase.h"
+#include "Foundation/Content/Group.h"
+#include "Foundation/Content/Instance.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/ResolvedStyle.h"
+#include "Foundation/Gui/Resources/GuiResources.h"
+#include "Foundation/Vfs/NativeFileSystem.h"
+#include "Foundation/Xml/Serialization/XmlSerializer.h"
+#include "GuiTestSupport.h"
+#include "Support/CookedAssets.h"
+#include "Support/StdText.h"
+#include "Support/TempFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace engine::gui::testing
+{
+namespace
+{
+
+namespace fgui = foundation::gui;
+using ::foundation::testing::View;
+
+// Listed in Samples/Starter/Project.xml.
+char8_t const kStarterSheetId[] = u8"7d3f0b6e-21a4-4c59-8e17-5b9a0c2d4e61";
+
+// What the sheet says: the loading bar's track in the sample's own blue.
+char8_t const kStarterSheetCss[] = u8"/* The Starter sample's game sheet. */\n"
+                            u8":root {\n"
+                            u8"  --progress-track: #2d4f7c;\n"
+                            u8"}\n";
+
+std::string SampleFolder()
+{
+    char const* source = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/Samples/Starter";
+}
+
+core::Guid StarterSheetId()
+{
+    core::Guid id;
+    EXPECT_TRUE(core::Guid::TryParse(kStarterSheetId, id));
+    return id;
+}
+
+// The asset "UI/Theme" under `folder` in one form.
+void WriteSheet(std::string const& folder, bool xml)
+{
+    std::filesystem::create_directories(folder);
+    foundation::vfs::NativeFileSystem files(View(folder), core::DefaultAllocator());
+    foundation::content::ContentDatabase database(
+        core::DefaultAllocator(), files,
+        xml ? foundation::xml::XmlSerializerFactory() : core::BinarySerializerFactory(),
+        xml ? core::StringView(u8".xasset") : core::StringView(u8".rasset"));
+    foundation::content::Group* group = database.RootGroup()->CreateGroup(u8"UI");
+    fgui::GuiStyleSheetSource sheet;
+    sheet.css = core::BasicString<char8_t>(kStarterSheetCss);
+    foundation::content::Instance* instance = group->CreateInstanceWithId(StarterSheetId(), u8"Theme", sheet.GetType());
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->WriteObject(sheet), core::ErrorCode::Ok);
+}
+
+std::string FileText(std::filesystem::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string Text8(core::BasicStringView<char8_t> text)
+{
+    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
+}
+
+class StarterSheet : public ::foundation::testing::TempFolderTest
+{
+protected:
+    StarterSheet() : TempFolderTest("starter-gui-sheet") {}
+};
+
+TEST_F(StarterSheet, TheCheckedInSheetIsWhatTheGeneratorWrites)
+{
+    fgui::kGuiResourceModule.RegisterTypes();
+    bool const write = std::getenv("QUORAVEL_WRITE_STARTER_GUI") != nullptr;
+    for (bool const xml : {true, false})
+    {
+        std::string const form = xml ? "Content" : "Cooked";
+        std::string const name = xml ? "/UI/Theme.xasset" : "/UI/Theme.rasset";
+        SCOPED_TRACE(form + name);
+        if (write)
+        {
+            WriteSheet(SampleFolder() + "/" + form, xml);
+            continue;
+        }
+        WriteSheet(m_folder + "/" + form, xml);
+        std::filesystem::path const checkedIn = SampleFolder() + "/" + form + name;
+        ASSERT_TRUE(std::filesystem::exists(checkedIn));
+        EXPECT_TRUE(FileText(checkedIn) == FileText(m_folder + "/" + form + name));
+    }
+}
+
+TEST(StarterSheetAsset, LoadsThroughTheResourceManagerInBothFormsAndIsListed)
+{
+    fgui::kGuiResourceModule.RegisterTypes();
+    for (bool const xml : {true, false})
+    {
+        SCOPED_TRACE(xml ? "Content" : "Cooked");
+        std::string const folder = SampleFolder() + (xml ? "/Content" : "/Cooked");
+        foundation::vfs::NativeFileSystem files(View(folder), core::DefaultAllocator());
+        foundation::resource::ResourceServiceTable services;
+        ::foundation::testing::AssetLoader loader(
+            std::make_unique<foundation::content::ContentDatabase>(
+                core::DefaultAllocator(), files,
+                xml ? foundation::xml::XmlSerializerFactory() : core::BinarySerializerFactory(),
+                xml ? core::StringView(u8".xasset") : core::StringView(u8".rasset")),
+            {&fgui::kGuiResourceModule}, services);
+        fgui::GuiStyleSheet const* const sheet = loader.manager.Bind<fgui::GuiStyleSheet>(StarterSheetId()).Get();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(Text8(sheet->css.View()), Text8(core::BasicStringView<char8_t>(kStarterSheetCss, sizeof kStarterSheetCss - 1)));
+    }
+    std::string const project = FileText(SampleFolder() + "/Project.xml");
+    EXPECT_NE(project.find("<array name=\"guiStyleSheetIds\" count=\"1\">\n\t\t<string>" +
+                           Text8(core::BasicStringView<char8_t>(kStarterSheetId, sizeof kStarterSheetId - 1)) + "</string>"),
+              std::string::npos)
+        << project;
+}
+
+TEST(StarterSheetAsset, OverTheLoadingScreenItColoursTheTrackAndLeavesTheRest)
+{
+    InitialisedGui app;
+    app.gui->Styles().SetStyleSheet(fgui::CSSParser::Parse(
+        core::StringView(kStarterSheetCss, sizeof kStarterSheetCss - 1), u8"game", nullptr));
+    DefaultLoadingScreen screen = BuildDefaultLoadingScreen(core::DefaultAllocator(), EngineLogoSvg());
+    app.gui->PushOverlay(*screen.root);
+    app.gui->StyleAndLayOut(*app.gui->ScreenRoot(), core::Float2(640, 360));
+    fgui::StyleManager& styles = app.gui->Styles();
+    fgui::ResolvedStyle const* const bar = styles.CachedStyle(*screen.progress);
+    ASSERT_NE(bar, nullptr);
+    fgui::ResolvedStyle const track =
+        styles.ResolveFor(*screen.progress, styles.SubtreeSheetsOver(*screen.progress), u8"track", bar, 0);
+    EXPECT_EQ(Text8(track.Get(u8"background-color", u8"")), "#2d4f7c");
+    fgui::ResolvedStyle const fill =
+        styles.ResolveFor(*screen.progress, styles.SubtreeSheetsOver(*screen.progress), u8"fill", bar, 0);
+    EXPECT_EQ(Text8(fill.Get(u8"background-color", u8"")), "#4a90d9") << "the theme's --accent-strong";
+    app.gui->RemoveOverlay(*screen.root);
+}
+
+} // namespace
+} // namespace engine::gui::testing
