@@ -2,13 +2,19 @@
 // restyle (a class on the layer flips each frame, so every button's style
 // resolves again through the theme), layout and drawing into the vector
 // batch, beside Dear ImGui building 500 buttons into its draw data (its
-// built-in font baked once, by FreeType, outside the loop). The GPU side
-// (Prepare and the lavapipe draw beside an empty pass) is not measured here.
+// built-in font baked once, by FreeType, outside the loop). On the machine's
+// Vulkan device (lavapipe in CI, no validation layer) a whole frame of the
+// same buttons (the above, Prepare's uploads and the draw in a 640 x 360
+// pass, submitted and waited for) beside the same pass left empty.
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Render/Api/OverlayViews.h"
+#include "Foundation/Rhi/Commands.h"
+#include "Foundation/Rhi/Device.h"
+#include "Foundation/Rhi/Vulkan/VkBackend.h"
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Vg/Context.h"
 #include "PeerRatio.h"
@@ -23,6 +29,7 @@ namespace
 
 using namespace foundation;
 namespace fgui = foundation::gui;
+namespace frender = foundation::render;
 
 constexpr int kButtons = 500;
 char8_t const kGameSheet[] = u8".alternate button { color: #ffe9a8; }";
@@ -32,37 +39,63 @@ std::string ButtonText(int index)
     return "Button " + std::to_string(index);
 }
 
-void FiveHundredButtons_Quoravel(benchmark::State& state)
+// The subsystem over the engine's data root with the buttons in a column on
+// its overlays layer.
+struct ButtonScreen
 {
-    vfs::NativeFileSystem files(core::StringView(reinterpret_cast<char8_t const*>(QUORAVEL_SOURCE_DIR "/Data")),
-                                core::DefaultAllocator());
-    engine::gui::GuiSubsystem gui(core::DefaultAllocator(), files);
-    gui.OnInit();
-    gui.Styles().SetStyleSheet(fgui::CSSParser::Parse(core::StringView(kGameSheet), u8"game", nullptr));
-    fgui::UIWidget& layer = *gui.OverlayLayer();
-    fgui::LayoutStyle column = layer.GetLayoutStyle();
-    column.flexDirection = fgui::Direction::Column;
-    layer.SetLayoutStyle(column);
-    std::vector<core::RefPtr<fgui::Button>> buttons;
-    for (int i = 0; i < kButtons; ++i)
+    ButtonScreen()
+        : files(core::StringView(reinterpret_cast<char8_t const*>(QUORAVEL_SOURCE_DIR "/Data")),
+                core::DefaultAllocator()),
+          gui(core::DefaultAllocator(), files)
     {
-        auto button = core::MakeRef<fgui::Button>(core::DefaultAllocator());
-        std::string const text = ButtonText(i);
-        button->SetText(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
-        layer.AddChild(button.Get());
-        buttons.push_back(button);
+        gui.OnInit();
+        gui.Styles().SetStyleSheet(fgui::CSSParser::Parse(core::StringView(kGameSheet), u8"game", nullptr));
+        fgui::UIWidget& layer = *gui.OverlayLayer();
+        fgui::LayoutStyle column = layer.GetLayoutStyle();
+        column.flexDirection = fgui::Direction::Column;
+        layer.SetLayoutStyle(column);
+        for (int i = 0; i < kButtons; ++i)
+        {
+            auto button = core::MakeRef<fgui::Button>(core::DefaultAllocator());
+            std::string const text = ButtonText(i);
+            button->SetText(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+            layer.AddChild(button.Get());
+            buttons.push_back(button);
+        }
     }
-    vg::VGContext vg(gui.Fonts());
-    vg.SetAnalyticBoxes(true);
-    fgui::SceneRoot& root = *gui.ScreenRoot();
-    bool alternate = false;
-    for (auto _ : state)
+    ~ButtonScreen()
+    {
+        for (auto& button : buttons)
+            gui.OverlayLayer()->RemoveChild(button.Get());
+        gui.OnShutdown();
+    }
+
+    // Flips the class that every button's style depends on.
+    void Flip()
     {
         alternate = !alternate;
         if (alternate)
-            layer.AddClasses(u8"alternate");
+            gui.OverlayLayer()->AddClasses(u8"alternate");
         else
-            layer.RemoveClass(u8"alternate");
+            gui.OverlayLayer()->RemoveClass(u8"alternate");
+    }
+
+    vfs::NativeFileSystem files;
+    engine::gui::GuiSubsystem gui;
+    std::vector<core::RefPtr<fgui::Button>> buttons;
+    bool alternate = false;
+};
+
+void FiveHundredButtons_Quoravel(benchmark::State& state)
+{
+    ButtonScreen screen;
+    engine::gui::GuiSubsystem& gui = screen.gui;
+    vg::VGContext vg(gui.Fonts());
+    vg.SetAnalyticBoxes(true);
+    fgui::SceneRoot& root = *gui.ScreenRoot();
+    for (auto _ : state)
+    {
+        screen.Flip();
         gui.StyleAndLayOut(root, core::Float2(640.0f, 20000.0f));
         vg.GetBatch().Clear();
         fgui::DrawContext draw(vg, 1.0f);
@@ -71,9 +104,6 @@ void FiveHundredButtons_Quoravel(benchmark::State& state)
     }
     state.counters["boxes"] = static_cast<double>(vg.GetBatch().m_boxVertices.Size() / 6);
     state.SetItemsProcessed(state.iterations() * kButtons);
-    for (auto& button : buttons)
-        layer.RemoveChild(button.Get());
-    gui.OnShutdown();
 }
 BENCHMARK(FiveHundredButtons_Quoravel)->Name("FiveHundredButtons/Quoravel")->Unit(benchmark::kMicrosecond);
 
@@ -117,6 +147,141 @@ void FiveHundredButtons_DearImGui(benchmark::State& state)
     ImGui::DestroyContext(imgui);
 }
 BENCHMARK(FiveHundredButtons_DearImGui)->Name("FiveHundredButtons/DearImGui")->Unit(benchmark::kMicrosecond);
+
+// The machine's Vulkan device, made once for the run, with a 640 x 360 sRGB
+// target; null when the machine has none.
+struct Gpu
+{
+    Gpu()
+    {
+        if (rhi::vk::CreateBackend(rhi::vk::VkBackendDesc{}, backend, core::DefaultAllocator()) != core::ErrorCode::Ok)
+            return;
+        if (backend->EnumerateAdapters().Size() == 0 ||
+            backend->EnumerateAdapters()[0]->CreateDevice(rhi::DeviceDesc{}, device) != core::ErrorCode::Ok)
+            return;
+        rhi::TextureDesc desc =
+            rhi::TextureDesc::RenderTarget(rhi::TextureFormat::BGRA8UnormSrgb, kWidth, kHeight, 1, u8"gui bench target");
+        if (device->CreateTexture(desc, target) != core::ErrorCode::Ok)
+            return;
+        rhi::TextureViewDesc viewDesc;
+        viewDesc.format = rhi::TextureFormat::BGRA8UnormSrgb;
+        if (device->CreateTextureView(target, viewDesc, view) != core::ErrorCode::Ok ||
+            device->CreateCommandPool(rhi::QueueType::Graphics, pool) != core::ErrorCode::Ok ||
+            device->CreateFence(0, fence) != core::ErrorCode::Ok)
+            return;
+        ready = true;
+    }
+
+    // One frame: `before` outside the pass, `inside` in it, submitted and waited for.
+    template <class Before, class Inside>
+    bool Frame(Before const& before, Inside const& inside)
+    {
+        rhi::CommandEncoder* encoder = nullptr;
+        if (pool->CreateEncoder(encoder) != rhi::kStatusOk)
+            return false;
+        before(*encoder);
+        encoder->TransitionTexture(target, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
+        rhi::RenderPassDesc desc;
+        desc.colorAttachmentCount = 1;
+        desc.colorAttachments[0].view = view;
+        desc.colorAttachments[0].loadOp = rhi::LoadOp::Clear;
+        desc.colorAttachments[0].clearValue = {0, 0, 0, 1};
+        desc.label = u8"gui bench pass";
+        rhi::RenderPassEncoder* pass = encoder->BeginRenderPass(desc);
+        if (pass == nullptr)
+            return false;
+        inside(*pass);
+        pass->End();
+        rhi::CommandBuffer* commands = encoder->Finish();
+        device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, fence, ++fenceValue);
+        bool const done = fence->Wait(fenceValue, 30'000'000'000ull);
+        pool->DestroyEncoder(encoder);
+        pool->Reset();
+        return done;
+    }
+
+    static constexpr core::u32 kWidth = 640;
+    static constexpr core::u32 kHeight = 360;
+    rhi::Backend* backend = nullptr;
+    rhi::Device* device = nullptr;
+    rhi::Texture* target = nullptr;
+    rhi::TextureView* view = nullptr;
+    rhi::CommandPool* pool = nullptr;
+    rhi::Fence* fence = nullptr;
+    core::u64 fenceValue = 0;
+    bool ready = false;
+};
+
+Gpu* Device()
+{
+    static Gpu gpu;
+    return gpu.ready ? &gpu : nullptr;
+}
+
+frender::ScreenOverlayView BenchView(core::u32 frame)
+{
+    frender::ScreenOverlayView view;
+    view.targetWidth = Gpu::kWidth;
+    view.targetHeight = Gpu::kHeight;
+    view.colorFormat = rhi::TextureFormat::BGRA8UnormSrgb;
+    view.frameIndex = frame;
+    view.safeArea = core::Rectangle(0.0f, 0.0f, float(Gpu::kWidth), float(Gpu::kHeight));
+    return view;
+}
+
+void ButtonsOnTheDevice_Quoravel(benchmark::State& state)
+{
+    Gpu* const gpu = Device();
+    if (gpu == nullptr)
+    {
+        state.SkipWithError("no Vulkan device on this machine");
+        return;
+    }
+    ButtonScreen screen;
+    engine::gui::GuiSubsystem& gui = screen.gui;
+    gui.EnsureRenderReady(*gpu->device, 2);
+    if (!gui.IsRenderReady())
+    {
+        state.SkipWithError("the GUI found no vector shaders");
+        return;
+    }
+    core::u32 frame = 0;
+    for (auto _ : state)
+    {
+        screen.Flip();
+        frender::ScreenOverlayView const view = BenchView(frame);
+        gui.BeginFrame(1.0f / 60.0f);
+        if (!gpu->Frame([&](rhi::CommandEncoder& encoder) { gui.PrepareOverlay(encoder, view); },
+                        [&](rhi::RenderPassEncoder& pass) { gui.Render(pass, view); }))
+        {
+            state.SkipWithError("the frame did not finish");
+            break;
+        }
+        gui.EndFrame();
+        frame ^= 1u;
+    }
+    gpu->device->WaitIdle();
+    state.SetItemsProcessed(state.iterations() * kButtons);
+}
+BENCHMARK(ButtonsOnTheDevice_Quoravel)->Name("ButtonsOnTheDevice/Quoravel")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void ButtonsOnTheDevice_EmptyPass(benchmark::State& state)
+{
+    Gpu* const gpu = Device();
+    if (gpu == nullptr)
+    {
+        state.SkipWithError("no Vulkan device on this machine");
+        return;
+    }
+    for (auto _ : state)
+        if (!gpu->Frame([](rhi::CommandEncoder&) {}, [](rhi::RenderPassEncoder&) {}))
+        {
+            state.SkipWithError("the frame did not finish");
+            break;
+        }
+    gpu->device->WaitIdle();
+}
+BENCHMARK(ButtonsOnTheDevice_EmptyPass)->Name("ButtonsOnTheDevice/EmptyPass")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
