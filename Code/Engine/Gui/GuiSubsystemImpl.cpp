@@ -16,12 +16,14 @@
 #include "Foundation/Fonts/Resource/ResourceFontService.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 #include "Foundation/Gui/GuiScript.h"
 #include "Foundation/Gui/Resources/GuiResources.h"
 #include "Foundation/Gui/Shell/InputBridge.h"
 #include "Foundation/Gui/UIWidget.h"
 #include "Foundation/Input/ActionRuntime.h"
+#include "Foundation/Input/InputKindTracker.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Run/Run.h"
 #include "Foundation/Run/RunManager.h"
@@ -485,6 +487,13 @@ void GuiSubsystem::MakeScreenTier(ScreenTier& tier)
     tier.bridge = core::MakeUnique<fgui::GuiInputBridge>(m_allocator, tier.root->GetEventDispatcher());
     tier.bridge->SetInputKindTracker(InputKinds());
     tier.bridge->SetTextInputTarget(m_textInputTarget);
+    // The root starts at the last-used input kind: pointer without a tracker,
+    // as a tracker starts (the input pump follows it from then on).
+    foundation::input::InputKindTracker const* const kinds = InputKinds();
+    foundation::input::InputKind const kind = kinds != nullptr ? kinds->Kind() : foundation::input::InputKind::Pointer;
+    tier.root->GetEventDispatcher()->SetInputKind(kind == foundation::input::InputKind::Keyboard ? fgui::InputKind::Keyboard
+                                                  : kind == foundation::input::InputKind::Gamepad ? fgui::InputKind::Pad
+                                                                                                  : fgui::InputKind::Pointer);
 }
 
 fgui::SceneRoot* GuiSubsystem::ScreenRootFor(foundation::run::IRun* run)

@@ -7,6 +7,7 @@
 #include "Engine/Gui/GuiTouchGuide.h"
 #include "Foundation/Core/Memory/MemoryTag.h"
 #include "Foundation/Fonts/Resource/Font.h"
+#include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 #include "Foundation/Gui/Resources/GuiResources.h"
 #include "Foundation/Resource/ResourceFactory.h"
@@ -56,6 +57,15 @@ TEST(GuiSubsystem, OrdersAndTheDefaultRootsLayers)
     EXPECT_EQ(gui.TouchGuide()->ControlCount(), 0u);
     ASSERT_NE(gui.Fonts(), nullptr);
     EXPECT_EQ(GuiText(gui.Fonts()->DefaultFontFamily()), "Roboto");
+}
+
+// Without an input subsystem there is no tracker: the screen root starts at
+// the pointer, as a tracker does, and not at the dispatcher's own keyboard.
+TEST(GuiSubsystem, TheScreenRootStartsAtThePointer)
+{
+    InitialisedGui app;
+    ASSERT_NE(app.gui->ScreenRoot(), nullptr);
+    EXPECT_EQ(app.gui->ScreenRoot()->GetEventDispatcher()->GetInputKind(), fgui::InputKind::Pointer);
 }
 
 TEST(GuiSubsystem, AMissingBuiltInFontIsReportedAndLeavesNoFamily)
