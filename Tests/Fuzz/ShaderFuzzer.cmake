@@ -13,7 +13,15 @@ function(quoravel_add_shader_fuzzer name)
           ${ARG_AREAS}
     LIBS shaderc_combined glslang SPIRV MachineIndependent GenericCodeGen OGLCompiler OSDependent SPIRV-Tools-opt
          SPIRV-Tools)
-  # The interface's own sources, without the Vulkan back end below them.
-  file(GLOB rhi_interface CONFIGURE_DEPENDS "${QUORAVEL_ROOT}/Code/Foundation/Rhi/*.cpp")
-  target_sources(${name} PRIVATE ${rhi_interface})
+  # The interface's own sources, without the Vulkan back end below them,
+  # compiled once for all these targets.
+  if(NOT TARGET fuzz_rhi_interface)
+    file(GLOB rhi_interface CONFIGURE_DEPENDS "${QUORAVEL_ROOT}/Code/Foundation/Rhi/*.cpp")
+    add_library(fuzz_rhi_interface OBJECT ${rhi_interface})
+    set_target_properties(fuzz_rhi_interface PROPERTIES UNITY_BUILD ${QUORAVEL_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+    target_include_directories(fuzz_rhi_interface PRIVATE "${QUORAVEL_ROOT}/Code")
+    target_compile_options(fuzz_rhi_interface PRIVATE ${QUORAVEL_FUZZ_LIBRARY_FLAGS} -fno-exceptions
+                           -ffile-prefix-map=${QUORAVEL_ROOT}/=)
+  endif()
+  target_link_libraries(${name} PRIVATE fuzz_rhi_interface)
 endfunction()
