@@ -6,6 +6,7 @@
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
+#include "Foundation/Script/ScriptDelegate.h"
 
 namespace foundation::gui
 {
@@ -43,6 +44,9 @@ public:
     static bool IsCommandChecked(core::StringView name);
     static bool RunCommand(core::StringView name);
     static bool BindKey(core::StringView keys, core::StringView command, core::StringView context);
+    // The root's next key goes to the handler by its canonical name; a plain
+    // Escape, or a later capture, cancels with "". Null handler: nothing.
+    static void CaptureKey(core::RefPtr<script::IScriptDelegate> handler);
     // Needs no GUI; "" when the text is not one keystroke.
     static core::String KeyText(core::StringView keystroke);
 };

@@ -71,6 +71,7 @@ core::TypeInfo const& Gui::StaticType()
         builder.Method<&Gui::IsCommandChecked>("isCommandChecked");
         builder.Method<&Gui::RunCommand>("runCommand");
         builder.Method<&Gui::BindKey>("bindKey");
+        builder.Method<&Gui::CaptureKey>("captureKey");
         builder.Method<&Gui::KeyText>("keyText");
         return builder.Build();
     }();
@@ -212,6 +213,22 @@ bool Gui::BindKey(core::StringView keys, core::StringView command, core::StringV
 {
     GUIContext* const gui = CurrentContext();
     return gui != nullptr && gui->GetKeymap().Bind(keys, command, context);
+}
+
+void Gui::CaptureKey(core::RefPtr<script::IScriptDelegate> handler)
+{
+    SceneRoot* const root = CurrentRoot();
+    if (root == nullptr || handler == nullptr)
+        return;
+    auto call = [](script::IScriptDelegate& target, core::String keys)
+    {
+        core::Variant args[1] = {core::Variant::From(std::move(keys))};
+        (void)target.Invoke(core::Span<core::Variant>(args, 1));
+    };
+    root->GetEventDispatcher()->CaptureNextKey([handler, call](Keystroke const& keystroke)
+                                               { call(*handler, KeystrokeName(keystroke)); },
+                                               [handler, call] { call(*handler, core::String()); },
+                                               /*captureEscape=*/false);
 }
 
 core::String Gui::KeyText(core::StringView keystroke)

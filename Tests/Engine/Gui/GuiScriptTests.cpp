@@ -8,6 +8,7 @@
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/GuiScript.h"
+#include "Foundation/Gui/Keymap.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Slider.h"
@@ -138,7 +139,7 @@ TEST(GuiScriptSurface, TheNamespaceIsStaticFunctionsInTableOrder)
                         {"setCommandEnabled", 2}, {"setCommandChecked", 2},
                         {"setCommandDisabledReason", 2}, {"isCommandChecked", 1},
                         {"runCommand", 1},    {"bindKey", 3},
-                        {"keyText", 1}};
+                        {"captureKey", 1},    {"keyText", 1}};
     ASSERT_EQ(type.methodCount, std::size(rows));
     for (core::u32 i = 0; i < type.methodCount; ++i)
     {
@@ -151,7 +152,20 @@ TEST(GuiScriptSurface, TheNamespaceIsStaticFunctionsInTableOrder)
     }
     EXPECT_EQ(type.methods[0].returnType(), &fgui::Node::StaticType());
     EXPECT_EQ(type.methods[7].params[1].type(), &core::TypeOf<Variant>());
+    EXPECT_EQ(type.methods[18].params[0].type(), &fscript::IScriptDelegate::StaticType());
 }
+
+// A native listener that counts the events reaching it.
+class CountingDelegate final : public fscript::IScriptDelegate
+{
+public:
+    core::Result<Variant, core::ErrorCode> Invoke(core::Span<Variant>) override
+    {
+        ++calls;
+        return Variant();
+    }
+    int calls = 0;
+};
 
 TEST(GuiScriptSurface, WithoutAGuiEveryFunctionGivesItsFallback)
 {
@@ -187,22 +201,14 @@ TEST(GuiScriptSurface, WithoutAGuiEveryFunctionGivesItsFallback)
         EXPECT_FALSE(*static_cast<bool const*>(CallGui("runCommand", {ScriptArg("save")}).Data()));
         EXPECT_FALSE(
             *static_cast<bool const*>(CallGui("bindKey", {ScriptArg("ctrl-s"), ScriptArg("save"), ScriptArg("")}).Data()));
+        auto const handler = core::MakeRef<CountingDelegate>(core::DefaultAllocator());
+        fgui::Gui::CaptureKey(handler);
+        EXPECT_EQ(handler->calls, 0);
+        EXPECT_EQ(handler->RefCount(), 1u);
         // The one function that needs no GUI.
         EXPECT_EQ(ScriptTextOf(CallGui("keyText", {ScriptArg("ctrl-shift-s")})), "Ctrl+Shift+S");
     }
 }
-
-// A native listener that counts the events reaching it.
-class CountingDelegate final : public fscript::IScriptDelegate
-{
-public:
-    core::Result<Variant, core::ErrorCode> Invoke(core::Span<Variant>) override
-    {
-        ++calls;
-        return Variant();
-    }
-    int calls = 0;
-};
 
 struct GuiBackend
 {
@@ -469,6 +475,42 @@ TEST_P(GuiScripts, AWidgetPropertyThroughItsCastAndAGoneElement)
             << AllErrors();
 }
 
+TEST_P(GuiScripts, KeyCapturesHandTheNextKeyByNameOrCancelWithNothing)
+{
+    fgui::EventDispatcher& dispatcher = *root->GetEventDispatcher();
+    auto press = [&](char const* name)
+    {
+        core::Optional<fgui::Keystroke> const keystroke = fgui::ParseKeystroke(View(name));
+        ASSERT_TRUE(keystroke) << name;
+        dispatcher.InjectKeyDown(keystroke->key, keystroke->modifiers);
+        dispatcher.InjectKeyUp(keystroke->key, keystroke->modifiers);
+    };
+    // A null handler starts nothing.
+    Call("captureNull");
+    EXPECT_FALSE(dispatcher.IsCapturingKey());
+    // Two in a row: the first hears "", the second the key's canonical name.
+    Call("capture");
+    Call("capture");
+    EXPECT_EQ(Words("seen"), "[]");
+    press("ctrl-shift-s");
+    EXPECT_EQ(Words("seen"), "[][ctrl-shift-s]");
+    EXPECT_FALSE(dispatcher.IsCapturingKey());
+    press("f");
+    EXPECT_EQ(Words("seen"), "[][ctrl-shift-s]");
+    // A plain Escape cancels.
+    Call("capture");
+    press("escape");
+    EXPECT_EQ(Words("seen"), "[][ctrl-shift-s][]");
+    // A handler that captures again takes the key after its own too.
+    Call("captureChained");
+    press("a");
+    EXPECT_TRUE(dispatcher.IsCapturingKey());
+    press("alt-b");
+    EXPECT_EQ(Words("seen"), "[][ctrl-shift-s][][a][alt-b]");
+    EXPECT_FALSE(dispatcher.IsCapturingKey());
+    EXPECT_TRUE(errors.errors.empty()) << AllErrors();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, GuiScripts,
     ::testing::Values(
@@ -512,7 +554,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Slider@ slide() { @slider = Slider::of(gui::root().add(\"Slider\")); slider.value = 0.5; return slider; }\n"
                    "double slid() { return slider.value; }\n"
                    "void dropSlider() { slider.destroy(); }\n"
-                   "bool gone() { return Node::of(made) is null; }\n"},
+                   "bool gone() { return Node::of(made) is null; }\n"
+                   "string keysSeen = \"\";\n"
+                   "void onKey(const string &in keys) { keysSeen += \"[\" + keys + \"]\"; }\n"
+                   "void onKeyAgain(const string &in keys) { onKey(keys); if (keys != \"\") gui::captureKey(@onKey); }\n"
+                   "void capture() { gui::captureKey(@onKey); }\n"
+                   "void captureChained() { gui::captureKey(@onKeyAgain); }\n"
+                   "void captureNull() { KeyHandler@ none = null; gui::captureKey(@none); }\n"
+                   "string seen() { return keysSeen; }\n"},
         GuiBackend{"Luau", [] { return fscript::CreateLuauScriptManager(core::DefaultAllocator()); },
                    "function num(k) return gui.getNumber(k) end\n"
                    "function flag(k) return gui.getBool(k) end\n"
@@ -549,7 +598,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "function slide() slider = Slider.of(gui.root():add(\"Slider\")); slider.value = 0.5; return slider end\n"
                    "function slid() return slider.value end\n"
                    "function dropSlider() slider:destroy() end\n"
-                   "function gone() return Node.of(made) == nil end\n"}),
+                   "function gone() return Node.of(made) == nil end\n"
+                   "local keysSeen = \"\"\n"
+                   "local function onKey(keys) keysSeen = keysSeen .. \"[\" .. keys .. \"]\" end\n"
+                   "function capture() gui.captureKey(onKey) end\n"
+                   "function captureChained() gui.captureKey(function(keys) onKey(keys); if keys ~= \"\" then gui.captureKey(onKey) end end) end\n"
+                   "function captureNull() gui.captureKey(nil) end\n"
+                   "function seen() return keysSeen end\n"}),
     [](::testing::TestParamInfo<GuiBackend> const& info) { return info.param.name; });
 
 } // namespace
