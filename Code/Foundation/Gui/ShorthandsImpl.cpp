@@ -3,6 +3,9 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/CssValues.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace foundation::gui
 {
 
@@ -47,9 +50,20 @@ void Emit(Array<String>& names, Array<String>& values, char8_t const* name, Arra
     values.PushBack(list.IsEmpty() ? String(fallback) : JoinTexts(list));
 }
 
+// Plain decimals: the time reader reads no exponent, so "1e+06s" would come
+// back as one second.
 String Seconds(f32 value)
 {
-    return core::Format(u8"{}s", value);
+    if (!std::isfinite(value))
+        value = 0.0f;
+    char buffer[128];
+    int length = std::snprintf(buffer, sizeof buffer, "%.7f", static_cast<double>(value));
+    while (length > 1 && buffer[length - 1] == '0')
+        --length;
+    if (length > 1 && buffer[length - 1] == '.')
+        --length;
+    buffer[length++] = 's';
+    return String(StringView(reinterpret_cast<char8_t const*>(buffer), static_cast<usize>(length)));
 }
 
 } // namespace

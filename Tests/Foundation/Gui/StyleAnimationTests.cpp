@@ -389,3 +389,21 @@ TEST(StyleTransitions, NoTransitionOnTheFirstRestyleAfterEntering)
 }
 
 } // namespace
+namespace
+{
+// The shorthand's times come back through the time reader, which reads no
+// exponent: a long duration keeps its length.
+TEST(StyleTransitionsLong, ALongShorthandDurationKeepsItsLength)
+{
+    AnimatedScene scene("box { opacity: 1; transition: opacity 1000000s linear 0.0001s; } box.dim { opacity: 0; }");
+    scene.widget->AddClasses(u8"dim");
+    scene.Frame(0.0);
+    ASSERT_NE(scene.Animation(), nullptr);
+    AnimationTrack const* track = scene.Animation()->TrackAt(0);
+    ASSERT_NE(track, nullptr);
+    EXPECT_FLOAT_EQ(track->m_duration, 1000000.0f);
+    EXPECT_FLOAT_EQ(track->m_delay, 0.0001f);
+    scene.Frame(5.0);
+    EXPECT_NE(scene.Animation(), nullptr);
+}
+} // namespace
