@@ -3,10 +3,14 @@
 // leaving state, and the queue other threads post into.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
+#include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Gui/Actions.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Toast.h"
+
+#include "Foundation/Gui/Accessibility.h"
+#include "Foundation/Gui/SceneRoot.h"
 
 namespace foundation::gui
 {
@@ -448,9 +452,12 @@ void ToastHost::ClickAction(ToastCard& card, usize index)
 
 void ToastHost::Announce(ToastCard const& card)
 {
-    // The accessibility bridge takes the text once the GUI context offers one;
-    // errors then go with priority 1.
-    (void)card;
+    // Errors go with priority 1 (urgent).
+    GUIContext* const context = GetGUIContext();
+    if (context == nullptr || card.m_announcement.IsEmpty())
+        return;
+    context->Announce(card.m_announcement.View(),
+                      card.m_severity == ToastSeverity::Error ? AnnouncePriority::Urgent : AnnouncePriority::Normal);
 }
 
 bool ToastHost::Remove(u64 id, bool byUser)

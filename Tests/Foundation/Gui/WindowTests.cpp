@@ -3,6 +3,7 @@
 // its refusal, closing order, the verb syntax, results and the way home,
 // the toast queue, merging, countdowns and posting from other threads.
 #include "DispatcherTestSupport.h"
+#include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/MessageBox.h"
@@ -670,6 +671,34 @@ TEST(Toasts, CardsTakeTheHostsFont)
     EXPECT_EQ(rig.host->GetCard(before)->ActionAt(0)->GetTextStyle().Font, &face.cached);
     rig.root->UpdateLayout();
     EXPECT_GT(rig.host->GetCard(after)->GetWidth(), 20.0f);
+}
+
+class ToastBridge final : public IAccessibilityBridge
+{
+public:
+    bool IsActive() override { return true; }
+    void Publish(AccessTreeUpdate const&) override {}
+    void Announce(core::StringView text, AnnouncePriority priority) override
+    {
+        spoken.push_back(WindowStr(text) + (priority == AnnouncePriority::Urgent ? " !" : ""));
+    }
+    std::vector<std::string> spoken;
+};
+
+TEST(Toasts, SpokenTextsGoToTheBridge)
+{
+    // "Title: message" with markup dropped; errors urgent (priority 1).
+    ToastRig rig;
+    ToastBridge bridge;
+    rig.context->SetAccessibilityBridge(&bridge);
+    ToastRequest info = ToastRig::Request("Saved", "a [b]bold[/b] word");
+    info.Rich = true;
+    rig.host->Post(std::move(info));
+    ToastRequest error = ToastRig::Request("Failed", "disk full");
+    error.Severity = ToastSeverity::Error;
+    rig.host->Post(std::move(error));
+    EXPECT_EQ(bridge.spoken, (std::vector<std::string>{"Saved: a bold word", "Failed: disk full !"}));
+    rig.context->SetAccessibilityBridge(nullptr);
 }
 
 TEST(Toasts, FindToastHostAndContent)

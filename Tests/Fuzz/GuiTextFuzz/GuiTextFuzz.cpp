@@ -99,8 +99,8 @@ enum Case : std::uint8_t
     EditModel = 14,
     // Dialog texts: a message box's "buttons" and "text" attributes and
     // title, shown as a modal and answered by each of its buttons in turn,
-    // then toasts whose title, message, key and action come from the text,
-    // ticked and dismissed.
+    // then toasts whose title, message, key, classes and action come from the
+    // text, ticked and dismissed.
     DialogTexts = 15,
     CaseCount,
 };
@@ -1070,6 +1070,7 @@ void FuzzDialogTexts(StringView text)
         request.Title = String(FuzzLine(rest));
         request.Message = String(FuzzLine(rest));
         request.Key = String(FuzzLine(rest));
+        request.Classes = String(FuzzLine(rest));
         request.Rich = (i & 1) != 0;
         request.Severity = static_cast<ToastSeverity>(i & 3);
         request.Duration = static_cast<f32>(i) * 0.5f - 0.5f;
