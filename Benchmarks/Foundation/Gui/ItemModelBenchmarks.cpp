@@ -3,15 +3,22 @@
 // the same keys, taken once from the table. Row heights over 1,000,000 rows
 // (one height set, a top and an offset found per step) beside the floor of a
 // std::partial_sum array searched with std::upper_bound, which must redo the
-// sums after the changed row on every Set.
+// sums after the changed row on every Set. A tree view flattening a tree of
+// 100 rows with 100 children each, all expanded, beside the floor of the
+// same pre-order walk over plain child vectors into a std::vector with a
+// std::unordered_map of ids and a std::unordered_set of expanded ids.
 #include "Foundation/Gui/RowHeights.h"
 #include "Foundation/Gui/SortingProxyModel.h"
 #include "Foundation/Gui/TableModel.h"
+#include "Foundation/Gui/TreeModel.h"
+#include "Foundation/Gui/TreeView.h"
 #include "PeerRatio.h"
 
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -232,6 +239,85 @@ void HeightReads_Floor(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kHeightSteps * 1000);
 }
 BENCHMARK(HeightReads_Floor)->Name("HeightReads/Floor")->Unit(benchmark::kMillisecond);
+
+constexpr int kTreeTop = 100;
+constexpr int kTreeChildren = 100;
+
+void TreeFlatten_Quoravel(benchmark::State& state)
+{
+    TreeModel model;
+    for (int t = 0; t < kTreeTop; ++t)
+    {
+        int const top = model.AddNode(-1, u8"top");
+        for (int c = 0; c < kTreeChildren; ++c)
+            model.AddNode(top, u8"child");
+    }
+    TreeView view;
+    view.SetModel(&model);
+    for (int item = view.ItemCount() - 1; item >= 0; --item)
+        view.ExpandItem(item);
+    for (auto _ : state)
+    {
+        view.Reflatten();
+        benchmark::DoNotOptimize(view.ItemCount());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * view.ItemCount());
+    view.SetModel(nullptr);
+}
+BENCHMARK(TreeFlatten_Quoravel)->Name("TreeFlatten/Quoravel")->Unit(benchmark::kMicrosecond);
+
+struct FloorTreeEntry
+{
+    int node;
+    u64 id;
+    int depth;
+    bool hasChildren;
+};
+
+void FloorFlatten(std::vector<std::vector<int>> const& children, std::unordered_set<u64> const& expanded,
+                  int parent, int depth, std::vector<FloorTreeEntry>& flat, std::unordered_map<u64, int>& itemOfId)
+{
+    for (int node : children[static_cast<usize>(parent + 1)])
+    {
+        bool const hasChildren = !children[static_cast<usize>(node + 1)].empty();
+        auto const id = static_cast<u64>(node);
+        itemOfId[id] = static_cast<int>(flat.size());
+        flat.push_back({node, id, depth, hasChildren});
+        if (hasChildren && expanded.count(id) != 0)
+            FloorFlatten(children, expanded, node, depth + 1, flat, itemOfId);
+    }
+}
+
+void TreeFlatten_Floor(benchmark::State& state)
+{
+    // children[n + 1] lists node n's children; children[0] the top level.
+    std::vector<std::vector<int>> children(1);
+    std::unordered_set<u64> expanded;
+    for (int t = 0; t < kTreeTop; ++t)
+    {
+        int const top = static_cast<int>(children.size()) - 1;
+        children.emplace_back();
+        children[0].push_back(top);
+        expanded.insert(static_cast<u64>(top));
+        for (int c = 0; c < kTreeChildren; ++c)
+        {
+            int const child = static_cast<int>(children.size()) - 1;
+            children.emplace_back();
+            children[static_cast<usize>(top + 1)].push_back(child);
+        }
+    }
+    std::vector<FloorTreeEntry> flat;
+    std::unordered_map<u64, int> itemOfId;
+    for (auto _ : state)
+    {
+        flat.clear();
+        itemOfId.clear();
+        FloorFlatten(children, expanded, -1, 0, flat, itemOfId);
+        benchmark::DoNotOptimize(flat.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(flat.size()));
+}
+BENCHMARK(TreeFlatten_Floor)->Name("TreeFlatten/Floor")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
