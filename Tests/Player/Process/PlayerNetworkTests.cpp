@@ -207,7 +207,8 @@ private:
     }
 };
 
-// The host spawns the cube at (3, 0.5, 0.5) when the first client asks,
+// The host spawns the cube at (3, 0.5, 0.5) when the first client asks
+// (for player -5, which makes the server its owner),
 // slides it to (1.5, 0.5, 2.5), nearer the camera, over 20 updates and tells
 // that client; it ends when the second client leaves.
 char const* const kNetHostScript = R"as(int leaves = 0;
@@ -221,7 +222,7 @@ void left(int player) {
 }
 void go(int sender) {
     target = sender;
-    cube = Net::spawn(Guid("PREFAB"), 3.0f, 0.5f, 0.5f);
+    cube = Net::spawnFor(-5, Guid("PREFAB"), 3.0f, 0.5f, 0.5f);
     Log::info("host spawned the cube: " + (cube.isValid() ? "valid" : "invalid") + ", mine " + (Net::isMine(cube) ? "yes" : "no"));
     moving = 0;
 }
