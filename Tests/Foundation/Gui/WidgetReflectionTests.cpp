@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation::gui::testing
@@ -345,6 +347,42 @@ TEST(WidgetReflection, StyleNamesReachPropertiesFromMarkupAndBindings)
     EXPECT_TRUE(bar->AllowsGreater());
     EXPECT_TRUE(bar->BindProperty(u8"allowGreater", [] { return core::Variant::From(false); }));
     EXPECT_FALSE(bar->AllowsGreater());
+}
+
+// Records are built once however many threads ask first (run alone, this
+// test is the first to ask in its process).
+TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
+{
+    using Build = core::TypeInfo const& (*)();
+    Build const builds[] = {&Label::StaticType,        &RichText::StaticType,    &ButtonBase::StaticType,
+                            &Button::StaticType,       &CheckBox::StaticType,    &RadioButton::StaticType,
+                            &ToggleSwitch::StaticType, &RangeWidget::StaticType, &Slider::StaticType,
+                            &ProgressBar::StaticType,  &Image::StaticType,       &DragLayer::StaticType,
+                            &DragPreview::StaticType};
+    constexpr int kThreads = 8;
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::vector<core::TypeInfo const*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                // Half the threads walk the list backwards, so bases and their
+                // derived records are asked for in both orders.
+                for (usize i = 0; i < std::size(builds); ++i)
+                    seen[t].push_back(&builds[t % 2 == 0 ? i : std::size(builds) - 1 - i]());
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (usize i = 0; i < std::size(builds); ++i)
+            EXPECT_EQ(seen[t][i], &builds[t % 2 == 0 ? i : std::size(builds) - 1 - i]())
+                << "thread " << t << " record " << i;
+    // Each record still counts its own properties once, not once per thread.
+    EXPECT_EQ(Slider::StaticType().propertyCount, 3u);
 }
 
 } // namespace
