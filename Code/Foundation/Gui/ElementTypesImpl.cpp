@@ -9,6 +9,7 @@
 #include "Foundation/Gui/ListBox.h"
 #include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/Node.h"
 
@@ -113,7 +114,8 @@ void RegisterGuiElements()
         core::TypeInfo const* const types[] = {
             &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
             &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(),
-            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType()};
+            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(),
+            &TreeView::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

@@ -28,6 +28,16 @@ core::TypeInfo const& TreeView::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<TreeView> builder("TreeView", "rtti::gui", &ItemView::StaticType());
+        builder.Attribute("accessRole", core::String(u8"tree"));
+        builder.AccessorProperty<&TreeView::GetIndentWidth, &TreeView::SetIndentWidth>("indentWidth")
+            .PropAttribute("css", core::String(u8"indent-width"));
+        builder.AccessorProperty<&TreeView::GetArrowSize, &TreeView::SetArrowSize>("arrowSize")
+            .PropAttribute("css", core::String(u8"arrow-size"));
+        builder.AccessorProperty<&TreeView::GetIconSize, &TreeView::SetIconSize>("iconSize")
+            .PropAttribute("css", core::String(u8"icon-size"));
+        builder.Method<&TreeView::ExpandItem>("expandItem");
+        builder.Method<&TreeView::CollapseItem>("collapseItem");
+        builder.Method<&ElementCast<TreeView>, TreeView, Node>("of");
         builder.creator = core::TypeBuilder<TreeView>::Creator();
         return builder.Build();
     }();

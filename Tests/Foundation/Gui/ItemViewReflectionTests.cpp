@@ -8,6 +8,8 @@
 #include "Foundation/Gui/ListBox.h"
 #include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/TreeModel.h"
+#include "Foundation/Gui/TreeView.h"
 
 #include "DispatcherTestSupport.h"
 
@@ -217,6 +219,54 @@ TEST(ItemViewReflection, ScriptMethodsCheckTheirArguments)
     EXPECT_FALSE(list->IsItemSelected(0));
     EXPECT_FALSE(list->IsItemSelected(2));
     list->SetModel(nullptr);
+}
+
+TEST(ItemViewReflection, TheTreeViewRecordExpandsAndCollapsesByRow)
+{
+    core::TypeInfo const& type = TreeView::StaticType();
+    EXPECT_EQ(type.base, &ItemView::StaticType());
+    EXPECT_NE(type.creator, nullptr);
+    EXPECT_EQ(ItemReflectionAttribute(type.attributes, type.attributeCount, "accessRole"), "tree");
+    ASSERT_EQ(type.propertyCount, 3u);
+    char const* const names[] = {"indentWidth", "arrowSize", "iconSize"};
+    char const* const styles[] = {"indent-width", "arrow-size", "icon-size"};
+    for (u32 i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(std::string(type.properties[i].name), names[i]);
+        EXPECT_EQ(ItemReflectionAttribute(type.properties[i].attributes, type.properties[i].attributeCount, "css"),
+                  styles[i]);
+    }
+    std::vector<std::string> methods;
+    for (u32 i = 0; i < type.methodCount; ++i)
+        methods.emplace_back(type.methods[i].name);
+    EXPECT_EQ(methods, (std::vector<std::string>{"expandItem", "collapseItem", "of"}));
+
+    RegisterGuiElements();
+    core::RefPtr<Node> made = ElementSet::All().Create(u8"TreeView", core::DefaultAllocator());
+    ASSERT_TRUE(made);
+    auto& view = static_cast<TreeView&>(*made);
+    TreeModel model;
+    int const top = model.AddNode(-1, u8"top");
+    model.AddNode(top, u8"child");
+    view.SetModel(&model);
+    EXPECT_EQ(ItemReflectionSet(view, "indentWidth", core::Variant::From(20.0f)), kItemReflectionOk);
+    EXPECT_EQ(view.GetIndentWidth(), 20.0f);
+    EXPECT_EQ(ItemReflectionSet(view, "arrowSize", core::Variant::From(1)), kItemReflectionRefused);
+    core::MethodInfo const* expand = ItemReflectionMethod(type, "expandItem");
+    core::MethodInfo const* collapse = ItemReflectionMethod(type, "collapseItem");
+    ASSERT_NE(expand, nullptr);
+    ASSERT_NE(collapse, nullptr);
+    std::vector<core::Variant> args{core::Variant::From(0)};
+    EXPECT_TRUE(expand->invoke(core::Instance(&view, &view.GetType()), core::Span<core::Variant>(args.data(), 1)).HasValue());
+    EXPECT_EQ(view.ItemCount(), 2);
+    EXPECT_TRUE(
+        collapse->invoke(core::Instance(&view, &view.GetType()), core::Span<core::Variant>(args.data(), 1)).HasValue());
+    EXPECT_EQ(view.ItemCount(), 1);
+    args = {core::Variant::From(core::String(u8"0"))};
+    EXPECT_FALSE(
+        expand->invoke(core::Instance(&view, &view.GetType()), core::Span<core::Variant>(args.data(), 1)).HasValue());
+    EXPECT_EQ(view.ItemCount(), 1);
+    view.SetModel(nullptr);
 }
 
 } // namespace
