@@ -1,5 +1,6 @@
 // The input overlays of a scene root drawn into a 160 x 120 target: the tab
-// order's numbered circles and the focus chain's outlines with its label.
+// order's numbered circles, the focus chain's outlines with its label, and
+// the hovered node's outline with its size label below it.
 #include "../../Fonts/TrueType/TestFonts.h"
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
@@ -106,6 +107,87 @@ TEST_F(DebugOverlayGpuTest, TabStopsGetNumberedCirclesAndTheFocusChainItsOutline
     }
     EXPECT_NEAR(brightest.g, LinearBlendByte(0.85f, 0.7f, 0.0f), 40) << "the parent's outline";
     EXPECT_LT(brightest.g, 230) << "fainter than the focus outline";
+}
+
+TEST_F(DebugOverlayGpuTest, TheHoveredNodeGetsItsOutlineAndASizeLabelBelowIt)
+{
+    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
+    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
+    if (bytes.empty())
+        GTEST_SKIP() << "Roboto is not installed";
+    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
+    options.pixelHeight = 12.0f;
+    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
+              core::ErrorCode::Ok);
+    MakeRenderer(false);
+    VGContext vg(&service);
+    Configure(vg);
+
+    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({160.0f, 120.0f});
+    gui::LayoutStyle style;
+    style.width = gui::LayoutLength::Points(160.0f);
+    style.height = gui::LayoutLength::Points(120.0f);
+    root->SetLayoutStyle(style);
+    // A grey ground, so the label's dark box shows.
+    float const grey = 0.5f;
+    gui::NodeBox box;
+    box.background = Color{grey, grey, grey, 1.0f};
+    root->SetBox(box, false);
+    core::RefPtr<gui::UIWidget> const panel = OverlayBox(*root, 120.0f, 80.0f, false);
+    core::RefPtr<gui::UIWidget> const first = OverlayBox(*panel, 30.0f, 20.0f, true);
+    core::RefPtr<gui::UIWidget> const second = OverlayBox(*panel, 30.0f, 20.0f, true);
+    root->UpdateLayout();
+    root->SetDebugFont(service.GetFont(12.0f));
+    gui::DebugOverlay overlay;
+    overlay.showHover = true;
+    root->SetDebugOverlay(overlay);
+    gui::Rect const a = root->InRootSpace(*first);
+    root->GetEventDispatcher()->InjectMouseMove({a.x + a.width * 0.5f, a.y + a.height * 0.5f}, 0);
+    core::Span<gui::Node* const> const hover = root->GetEventDispatcher()->GetHoverPath();
+    ASSERT_GT(hover.Size(), 0u);
+    ASSERT_EQ(hover[hover.Size() - 1], first.Get());
+
+    Frame(vg,
+          [&](VGContext& c)
+          {
+              gui::DrawContext dc(c, 1.0f);
+              root->DrawFrame(dc);
+          },
+          "gui-hover-overlay");
+
+    int const groundByte = ToByte(grey);
+    Rgba const ground{groundByte, groundByte, groundByte, 255};
+    // The outline, two pixels wide, at the middle of the right edge.
+    Rgba const pink{255, ToByte(0.3f), ToByte(0.85f), 255};
+    ExpectNear(At(static_cast<u32>(a.x + a.width - 1.0f), static_cast<u32>(a.y + a.height * 0.5f)), pink, 6,
+               "the hover outline");
+    // The label "<name> 30x20": 7 px a byte plus 8 wide, 16 high, its top at
+    // the node's bottom edge.
+    core::String const name = first->DebugName();
+    float const labelWidth = 7.0f * static_cast<float>(name.Size() + 6) + 8.0f;
+    ASSERT_LT(a.x + labelWidth + 4.0f, 160.0f);
+    float const top = a.y + a.height;
+    int const shade = LinearBlendByte(0.0f, 0.75f, grey);
+    Rgba const dark{shade, shade, shade, 255};
+    ExpectNear(At(static_cast<u32>(a.x + labelWidth - 2.0f), static_cast<u32>(top + 1.0f)), dark, 6,
+               "the label's box near its top right");
+    ExpectNear(At(static_cast<u32>(a.x + labelWidth - 2.0f), static_cast<u32>(top + 14.0f)), dark, 6,
+               "the label's box near its bottom right");
+    ExpectNear(At(static_cast<u32>(a.x + labelWidth + 3.0f), static_cast<u32>(top + 8.0f)), ground, 6,
+               "right of the label");
+    ExpectNear(At(static_cast<u32>(a.x + labelWidth - 2.0f), static_cast<u32>(top + 18.0f)), ground, 6,
+               "below the label");
+    // The text is drawn in pink inside the box.
+    int lit = 0;
+    for (u32 y = static_cast<u32>(top + 2.0f); y < static_cast<u32>(top + 14.0f); ++y)
+        for (u32 x = static_cast<u32>(a.x + 4.0f); x < static_cast<u32>(a.x + labelWidth - 4.0f); ++x)
+            lit += At(x, y).r > 160 ? 1 : 0;
+    EXPECT_GT(lit, 10) << "the label's text";
+    // The other stop is not outlined.
+    ExpectNear(At(static_cast<u32>(root->InRootSpace(*second).x + 29.0f), static_cast<u32>(root->InRootSpace(*second).y + 10.0f)),
+               ground, 6, "the other stop");
 }
 
 } // namespace
