@@ -9,12 +9,9 @@
 #include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Vg/Context.h"
+#include "GuiFrameBench.h"
 #include "PeerRatio.h"
 
-#include <imgui.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,17 +24,9 @@ using namespace foundation::gui;
 constexpr int kMenus = 10;
 constexpr int kRows = 200;
 constexpr int kSubRows = 8;
-char const* const kRobotoPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 
-std::string MenuBenchLabel(char const* stem, int i)
-{
-    return std::string(stem) + " " + std::to_string(i);
-}
-
-core::StringView MenuBenchView(std::string const& text)
-{
-    return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
-}
+using quoravel::bench::gui_frames::Label;
+using quoravel::bench::gui_frames::View;
 
 struct MenuBenchScene
 {
@@ -52,33 +41,23 @@ struct MenuBenchScene
 
     MenuBenchScene()
     {
-        if (!std::ifstream(kRobotoPath).good())
+        if (!quoravel::bench::gui_frames::LoadRobotoRoot(fonts, *context, *root))
             return;
-        fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
-        options.pixelHeight = 14.0f;
-        if (fonts.LoadFont(u8"Roboto", MenuBenchView(kRobotoPath), options) != core::ErrorCode::Ok)
-            return;
-        context->SetFontService(&fonts);
-        root->SetViewportSize({1280.0f, 720.0f});
-        LayoutStyle style;
-        style.width = LayoutLength::Points(1280.0f);
-        style.height = LayoutLength::Points(720.0f);
-        root->SetLayoutStyle(style);
         UINode::TextStyle text = bar->GetTextStyle();
         text.Font = fonts.GetFont(14.0f);
         bar->ChangeTextStyle(text);
         root->AddChild(bar.Get());
         for (int m = 0; m < kMenus; ++m)
         {
-            Menu* const added = bar->AddMenu(MenuBenchView(MenuBenchLabel("Menu", m)));
+            Menu* const added = bar->AddMenu(View(Label("Menu", m)));
             if (m == 0)
                 menu = added;
         }
         sub = menu->AddSubMenu(u8"Submenu");
         for (int s = 0; s < kSubRows; ++s)
-            sub->AddItem(MenuBenchView(MenuBenchLabel("Sub item", s)));
+            sub->AddItem(View(Label("Sub item", s)));
         for (int r = 1; r < kRows; ++r)
-            menu->AddItem(MenuBenchView(MenuBenchLabel("Item", r)))->SetShortcut(u8"Ctrl+K");
+            menu->AddItem(View(Label("Item", r)))->SetShortcut(u8"Ctrl+K");
         root->UpdateLayout();
         bar->OpenMenu(bar->ButtonAt(0), menu);
         static_cast<MenuSubItem*>(menu->RowAt(0))->HandleActivate();
@@ -101,18 +80,7 @@ struct MenuBenchScene
 void MenuFrame_Quoravel(benchmark::State& state)
 {
     MenuBenchScene scene;
-    if (!scene.ready)
-    {
-        state.SkipWithError("Roboto is not installed or the menus did not open");
-        return;
-    }
-    for (int i = 0; i < 3; ++i)
-        scene.Frame();
-    for (auto _ : state)
-    {
-        scene.Frame();
-        benchmark::DoNotOptimize(scene.vg.GetBatch().m_vertices.Data());
-    }
+    quoravel::bench::gui_frames::MeasureFrames(state, scene, "Roboto is not installed or the menus did not open");
 }
 BENCHMARK(MenuFrame_Quoravel)->Name("MenuFrame/Quoravel")->Unit(benchmark::kMicrosecond);
 
@@ -130,25 +98,13 @@ struct MenuBenchImGui
     {
         ImGui::SetCurrentContext(context);
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        io.Fonts->TexDesiredWidth = 1024;
-        ImFontConfig config;
-        config.SizePixels = 14.0f;
-        if (std::ifstream(kRobotoPath).good())
-            io.Fonts->AddFontFromFileTTF(kRobotoPath, 14.0f, &config);
-        else
-            io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        quoravel::bench::gui_frames::SetUpImGui(io);
         for (int m = 0; m < kMenus; ++m)
-            menus.push_back(MenuBenchLabel("Menu", m));
+            menus.push_back(Label("Menu", m));
         for (int r = 1; r < kRows; ++r)
-            rows.push_back(MenuBenchLabel("Item", r));
+            rows.push_back(Label("Item", r));
         for (int s = 0; s < kSubRows; ++s)
-            subRows.push_back(MenuBenchLabel("Sub item", s));
+            subRows.push_back(Label("Sub item", s));
         // Click the first menu open, then rest the pointer on its submenu row.
         io.MousePos = ImVec2(15.0f, 8.0f);
         for (int f = 0; f < 8; ++f)

@@ -10,11 +10,9 @@
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Window.h"
 #include "Foundation/Vg/Context.h"
+#include "GuiFrameBench.h"
 #include "PeerRatio.h"
 
-#include <imgui.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,23 +25,15 @@ using namespace foundation::gui;
 constexpr int kWindows = 20;
 constexpr int kCards = 4;
 constexpr int kWaiting = 100;
-char const* const kRobotoPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 
-std::string WindowBenchLabel(char const* stem, int i)
-{
-    return std::string(stem) + " " + std::to_string(i);
-}
-
-core::StringView WindowBenchView(std::string const& text)
-{
-    return core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size());
-}
+using quoravel::bench::gui_frames::Label;
+using quoravel::bench::gui_frames::View;
 
 ToastRequest WindowBenchToast(int i, f32 duration)
 {
     ToastRequest request;
-    std::string const title = WindowBenchLabel("Saved", i);
-    request.Title = core::String(WindowBenchView(title));
+    std::string const title = Label("Saved", i);
+    request.Title = core::String(View(title));
     request.Message = core::String(u8"scene.xml");
     request.Duration = duration;
     return request;
@@ -61,25 +51,15 @@ struct WindowBenchScene
 
     WindowBenchScene()
     {
-        if (!std::ifstream(kRobotoPath).good())
+        if (!quoravel::bench::gui_frames::LoadRobotoRoot(fonts, *context, *root))
             return;
-        fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
-        options.pixelHeight = 14.0f;
-        if (fonts.LoadFont(u8"Roboto", WindowBenchView(kRobotoPath), options) != core::ErrorCode::Ok)
-            return;
-        context->SetFontService(&fonts);
-        root->SetViewportSize({1280.0f, 720.0f});
-        LayoutStyle style;
-        style.width = LayoutLength::Points(1280.0f);
-        style.height = LayoutLength::Points(720.0f);
-        root->SetLayoutStyle(style);
         for (int w = 0; w < kWindows; ++w)
         {
             core::RefPtr<Window> const window = core::MakeRef<Window>(core::DefaultAllocator());
             UINode::TextStyle text = window->GetTextStyle();
             text.Font = fonts.GetFont(14.0f);
             window->ChangeTextStyle(text);
-            window->SetTitle(WindowBenchView(WindowBenchLabel("Window", w)));
+            window->SetTitle(View(Label("Window", w)));
             window->SetSize({240.0f, 160.0f});
             window->Open(*root);
             window->SetPosition({static_cast<f32>(20 + (w % 5) * 250), static_cast<f32>(20 + (w / 5) * 170)});
@@ -114,18 +94,7 @@ struct WindowBenchScene
 void WindowFrame_Quoravel(benchmark::State& state)
 {
     WindowBenchScene scene;
-    if (!scene.ready)
-    {
-        state.SkipWithError("Roboto is not installed or the windows did not open");
-        return;
-    }
-    for (int i = 0; i < 3; ++i)
-        scene.Frame();
-    for (auto _ : state)
-    {
-        scene.Frame();
-        benchmark::DoNotOptimize(scene.vg.GetBatch().m_vertices.Data());
-    }
+    quoravel::bench::gui_frames::MeasureFrames(state, scene, "Roboto is not installed or the windows did not open");
 }
 BENCHMARK(WindowFrame_Quoravel)->Name("WindowFrame/Quoravel")->Unit(benchmark::kMicrosecond);
 
@@ -140,21 +109,9 @@ struct WindowBenchImGui
     {
         ImGui::SetCurrentContext(context);
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        io.Fonts->TexDesiredWidth = 1024;
-        ImFontConfig config;
-        config.SizePixels = 14.0f;
-        if (std::ifstream(kRobotoPath).good())
-            io.Fonts->AddFontFromFileTTF(kRobotoPath, 14.0f, &config);
-        else
-            io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        quoravel::bench::gui_frames::SetUpImGui(io);
         for (int i = 0; i < kWindows; ++i)
-            titles.push_back(WindowBenchLabel("Window", i));
+            titles.push_back(Label("Window", i));
         open.assign(kWindows, true);
         for (int f = 0; f < 3; ++f)
             Frame();

@@ -1,14 +1,12 @@
 // A menu bar with an open menu and submenu, built in code, drawn through the
 // root's frame and the vector renderer into a 480 x 320 target: the lit row
 // shows the highlight colour and the checked row its check mark.
-#include "../../Fonts/TrueType/TestFonts.h"
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "GuiGpuScene.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/MenuBar.h"
-#include "Foundation/Gui/SceneRoot.h"
 
 namespace foundation::vg::renderer::testing
 {
@@ -28,32 +26,16 @@ Rgba MenuGpuColour(Color c)
 
 TEST_F(MenuGpuTest, AnOpenMenuAndSubmenuShowTheHighlightAndTheCheckMark)
 {
-    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
-    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
-    if (bytes.empty())
-        GTEST_SKIP() << "Roboto is not installed";
-    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
-    options.pixelHeight = 14.0f;
-    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
-              core::ErrorCode::Ok);
-    fonts::CachedFont* font = service.GetFont(14.0f);
-    ASSERT_NE(font, nullptr);
-    MakeRenderer(false);
-    VGContext vg(&service);
-    Configure(vg);
-
-    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
-    context->SetFontService(&service);
-    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
-    root->SetViewportSize({480.0f, 320.0f});
-    gui::LayoutStyle style;
-    style.width = gui::LayoutLength::Points(480.0f);
-    style.height = gui::LayoutLength::Points(320.0f);
-    root->SetLayoutStyle(style);
     Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
-    gui::NodeBox rootBox;
-    rootBox.background = ground;
-    root->SetBox(rootBox, false);
+    GuiGpuScene scene;
+    if (!scene.Load(480.0f, 320.0f, ground))
+        GTEST_SKIP() << "Roboto is not installed";
+    fonts::CachedFont* const font = scene.font;
+    gui::GUIContext* const context = scene.context.Get();
+    core::RefPtr<gui::SceneRoot> const& root = scene.root;
+    MakeRenderer(false);
+    VGContext vg(&scene.service);
+    Configure(vg);
 
     auto bar = core::MakeRef<gui::MenuBar>(core::DefaultAllocator());
     gui::UINode::TextStyle text = bar->GetTextStyle();

@@ -3,14 +3,12 @@
 // target: the modal's backdrop shades the window's body and title bar and the
 // cards alike, the message box sits centred and unshaded above the window and
 // the cards stack at the bottom right with their text's width.
-#include "../../Fonts/TrueType/TestFonts.h"
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
+#include "GuiGpuScene.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/MessageBox.h"
-#include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Toast.h"
 
 namespace foundation::vg::renderer::testing
@@ -38,32 +36,16 @@ void WindowGpuFont(gui::UINode& node, fonts::CachedFont* font)
 
 TEST_F(WindowGpuTest, AWindowAModalBoxAndThreeToastsShowTheirColours)
 {
-    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
-    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
-    if (bytes.empty())
-        GTEST_SKIP() << "Roboto is not installed";
-    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
-    options.pixelHeight = 14.0f;
-    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
-              core::ErrorCode::Ok);
-    fonts::CachedFont* font = service.GetFont(14.0f);
-    ASSERT_NE(font, nullptr);
-    MakeRenderer(false);
-    VGContext vg(&service);
-    Configure(vg);
-
-    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
-    context->SetFontService(&service);
-    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
-    root->SetViewportSize({480.0f, 320.0f});
-    gui::LayoutStyle style;
-    style.width = gui::LayoutLength::Points(480.0f);
-    style.height = gui::LayoutLength::Points(320.0f);
-    root->SetLayoutStyle(style);
     Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
-    gui::NodeBox rootBox;
-    rootBox.background = ground;
-    root->SetBox(rootBox, false);
+    GuiGpuScene scene;
+    if (!scene.Load(480.0f, 320.0f, ground))
+        GTEST_SKIP() << "Roboto is not installed";
+    fonts::CachedFont* const font = scene.font;
+    gui::GUIContext* const context = scene.context.Get();
+    core::RefPtr<gui::SceneRoot> const& root = scene.root;
+    MakeRenderer(false);
+    VGContext vg(&scene.service);
+    Configure(vg);
 
     auto window = core::MakeRef<gui::Window>(core::DefaultAllocator());
     WindowGpuFont(*window, font);
