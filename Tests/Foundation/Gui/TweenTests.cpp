@@ -8,6 +8,7 @@
 #include "Foundation/Gui/GuiTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,20 @@ TEST(Tweens, DataTweensFromTheContext)
     context->Update(TweenSeconds(0.5));
     EXPECT_NEAR(FieldNumber(*context->GetData(), "score"), 2.0, 1e-5);
     EXPECT_EQ(Text(context->CreateDataTween(u8"s", 2.5, 1.0f, u8"")->GetTargetText()), "2.5");
+}
+
+TEST(Tweens, TheFirstOwnerOfAProcessIsOne)
+{
+    // A fresh process (the threadsafe style runs the test again from the
+    // start), so nothing has taken an owner before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+            u64 const owner = DataTween(data, "x", "1", 1.0f)->GetOwner();
+            std::exit(owner == 1 && NextTweenOwner() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Tweens, OwnersCountUpAcrossTweens)
