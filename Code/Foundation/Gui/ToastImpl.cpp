@@ -70,6 +70,14 @@ Node* ToastFindHostUnder(Node& node)
     return nullptr;
 }
 
+// "nearest" under the reflection's calling form: one value of any type.
+core::Variant NearestToastHost(core::Variant const& value)
+{
+    core::Variant copy = value;
+    core::Result<core::Variant, core::ErrorCode> found = FindToastHost(core::Span<core::Variant>(&copy, 1));
+    return found.HasValue() ? std::move(found.Value()) : core::Variant();
+}
+
 } // namespace
 
 core::TypeInfo const& ToastCard::StaticType()
@@ -86,8 +94,18 @@ core::TypeInfo const& ToastHost::StaticType()
 {
     static core::TypeData const data = []
     {
+        RttiRegisterValue_ToastRequest();
         core::TypeBuilder<ToastHost> builder("ToastHost", "rtti::gui", &UIWidget::StaticType());
         builder.creator = core::TypeBuilder<ToastHost>::Creator();
+        builder.ComputedProperty<&ToastHost::GetShownCountScript>("shownCount");
+        builder.ComputedProperty<&ToastHost::GetWaitingCountScript>("waitingCount");
+        builder.AccessorProperty<&ToastHost::GetMaxShownScript, &ToastHost::SetMaxShownScript>("maxShown");
+        builder.Method<&ToastHost::PostScript>("post");
+        builder.Method<&ToastHost::PostContentScript>("postContent");
+        builder.Method<&ToastHost::Dismiss>("dismiss");
+        builder.Method<&ToastHost::DismissAll>("dismissAll");
+        builder.Method<&NearestToastHost, ToastHost, Node>("nearest");
+        builder.Method<&ElementCast<ToastHost>, ToastHost, Node>("of");
         return builder.Build();
     }();
     return data.info;

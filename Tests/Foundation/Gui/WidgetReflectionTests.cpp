@@ -14,6 +14,7 @@
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Toast.h"
 #include "GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +384,62 @@ TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
                 << "thread " << t << " record " << i;
     // Each record still counts its own properties once, not once per thread.
     EXPECT_EQ(Slider::StaticType().propertyCount, 3u);
+}
+
+// The toast host's record: counts, posts by request only, dismissals and the
+// first host of the tree in pre-order.
+TEST(WidgetReflection, TheToastHostRecordPostsRequestsAndFindsTheNearestHost)
+{
+    RegisterGuiElements();
+    core::TypeInfo const& type = ToastHost::StaticType();
+    EXPECT_EQ(type.base, &UIWidget::StaticType());
+    ASSERT_NE(type.creator, nullptr);
+    char const* const properties[] = {"shownCount", "waitingCount", "maxShown"};
+    ASSERT_EQ(type.propertyCount, std::size(properties));
+    for (u32 i = 0; i < type.propertyCount; ++i)
+        EXPECT_STREQ(type.properties[i].name, properties[i]);
+    char const* const methods[] = {"post", "postContent", "dismiss", "dismissAll", "nearest", "of"};
+    ASSERT_EQ(type.methodCount, std::size(methods));
+    for (u32 i = 0; i < type.methodCount; ++i)
+        EXPECT_STREQ(type.methods[i].name, methods[i]);
+    EXPECT_TRUE(WidgetReflectionMethod(type, "nearest")->isStatic);
+    EXPECT_EQ(ElementTypes::Find(u8"ToastHost"), &type);
+
+    auto gui = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), gui);
+    root->SetSize({600.0f, 400.0f});
+    auto panel = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    auto first = core::MakeRef<ToastHost>(core::DefaultAllocator());
+    auto second = core::MakeRef<ToastHost>(core::DefaultAllocator());
+    root->AddChild(panel.Get());
+    panel->AddChild(first.Get());
+    root->AddChild(second.Get());
+    auto call = [](Node& node, char const* name, std::vector<core::Variant> args)
+    {
+        return WidgetReflectionMethod(node.GetType(), name)
+            ->invoke(core::Instance(&node, &node.GetType()), core::Span<core::Variant>(args.data(), args.size()));
+    };
+    // "maxShown" keeps at least one; the counts are read-only.
+    EXPECT_EQ(WidgetReflectionSet(*second, "maxShown", core::Variant::From<int>(0)), core::Status{});
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*second, "maxShown")), "1");
+    EXPECT_NE(WidgetReflectionSet(*second, "shownCount", core::Variant::From<int>(3)), core::Status{});
+    // A string is no request: refused, and the ids do not advance.
+    EXPECT_FALSE(call(*second, "post", {core::Variant::From(core::String(u8"Saved"))}).HasValue());
+    RttiRegisterValue_ToastRequest();
+    ToastRequest request;
+    request.Title = core::String(u8"Saved");
+    core::Result<core::Variant, core::ErrorCode> const posted = call(*second, "post", {core::Variant::From(request)});
+    ASSERT_TRUE(posted.HasValue());
+    EXPECT_EQ(WidgetReflectionShown(posted.Value()), "1");
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*second, "shownCount")), "1");
+    EXPECT_EQ(WidgetReflectionShown(call(*second, "dismiss", {core::Variant::From<u64>(1)}).Value()), "true");
+    EXPECT_EQ(WidgetReflectionShown(call(*second, "dismiss", {core::Variant::From<u64>(1)}).Value()), "false");
+    // "nearest" walks from the element's root in pre-order: the nested host comes first.
+    core::Variant const fromSecond = second->HandleAs(Node::StaticType());
+    core::Result<core::Variant, core::ErrorCode> const nearest = call(*second, "nearest", {fromSecond});
+    ASSERT_TRUE(nearest.HasValue());
+    EXPECT_EQ(Node::FromHandle(nearest.Value()), first.Get());
+    EXPECT_TRUE(call(*second, "nearest", {core::Variant::From<int>(4)}).Value().IsEmpty());
 }
 
 } // namespace
