@@ -12,6 +12,7 @@
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Tween.h"
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
@@ -511,6 +512,17 @@ TEST_P(GuiScripts, KeyCapturesHandTheNextKeyByNameOrCancelWithNothing)
     EXPECT_TRUE(errors.errors.empty()) << AllErrors();
 }
 
+TEST_P(GuiScripts, AScriptPostsAToastToTheNearestHost)
+{
+    fgui::RegisterGuiElements();
+    auto host = core::MakeRef<fgui::ToastHost>(core::DefaultAllocator());
+    root->AddChild(host.Get());
+    EXPECT_EQ(Number("postSaved"), 1.0) << AllErrors();
+    EXPECT_EQ(host->ShownCount(), 1u);
+    EXPECT_EQ(Number("postSaved"), 2.0) << AllErrors();
+    EXPECT_TRUE(errors.errors.empty()) << AllErrors();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, GuiScripts,
     ::testing::Values(
@@ -561,7 +573,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "void capture() { gui::captureKey(@onKey); }\n"
                    "void captureChained() { gui::captureKey(@onKeyAgain); }\n"
                    "void captureNull() { KeyHandler@ none = null; gui::captureKey(@none); }\n"
-                   "string seen() { return keysSeen; }\n"},
+                   "string seen() { return keysSeen; }\n"
+                   "double postSaved() { ToastRequest r; r.title = \"Saved\"; return double(ToastHost::nearest(gui::root()).post(r)); }\n"},
         GuiBackend{"Luau", [] { return fscript::CreateLuauScriptManager(core::DefaultAllocator()); },
                    "function num(k) return gui.getNumber(k) end\n"
                    "function flag(k) return gui.getBool(k) end\n"
@@ -604,7 +617,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "function capture() gui.captureKey(onKey) end\n"
                    "function captureChained() gui.captureKey(function(keys) onKey(keys); if keys ~= \"\" then gui.captureKey(onKey) end end) end\n"
                    "function captureNull() gui.captureKey(nil) end\n"
-                   "function seen() return keysSeen end\n"}),
+                   "function seen() return keysSeen end\n"
+                   "function postSaved() local r = ToastRequest.new(); r.title = \"Saved\"; return ToastHost.nearest(gui.root()):post(r) end\n"}),
     [](::testing::TestParamInfo<GuiBackend> const& info) { return info.param.name; });
 
 } // namespace
