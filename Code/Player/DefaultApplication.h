@@ -22,6 +22,7 @@
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/SceneComposition.h"
 #include "Foundation/Vfs/IFileSystem.h"
+#include "Player/ProfilerOverlayHost.h"
 
 namespace foundation::content
 {
@@ -127,6 +128,8 @@ public:
     void SetScreenshotOptions(foundation::rhi::capture::ScreenshotOptions options);
     void SetProfilerOverlayAtStart(bool shown) noexcept { m_profilerOverlayAtStart = shown; }
     bool ProfilerOverlayAtStart() const noexcept { return m_profilerOverlayAtStart; }
+    // Made on first use, over the process profiler.
+    ProfilerOverlayHost& ProfilerOverlay();
     void SetExitAfterSeconds(float seconds) noexcept { m_exitAfterSeconds = seconds; }
 
     void SetContentDatabase(foundation::content::IContentDatabase* database);
@@ -267,6 +270,7 @@ private:
     bool m_screenshotFailed = false;
     bool m_profilerArmed = false;
     bool m_profilerOverlayAtStart = false;
+    core::UniquePtr<ProfilerOverlayHost> m_profilerOverlay;
     float m_exitAfterSeconds = 0.0f;
     float m_elapsedSeconds = 0.0f;
     engine::scene::SceneSubsystem* m_sceneSubsystem = nullptr;

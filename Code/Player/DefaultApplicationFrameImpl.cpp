@@ -64,6 +64,8 @@ void DefaultApplication::OnUpdate(fruntime::IApplicationHost& host, float dt)
     ForEachInstance([&](GameInstance& instance) { DriveInstance(instance, dt, timeScale); });
 
     HandleDebugKeys(host);
+    if (m_profilerOverlay)
+        m_profilerOverlay->Refresh();
 }
 
 void DefaultApplication::DriveInstance(GameInstance& instance, float dt, float timeScale)
@@ -92,6 +94,8 @@ void DefaultApplication::HandleDebugKeys(fruntime::IApplicationHost& host)
                                                                kDebugCaptureSeconds, folder.View()))
             core::Logf(core::LogLevel::Info, u8"Profiler", u8"capturing five seconds to {}", folder.View());
     }
+    if (keyboard->IsKeyPressed(KeyCode::F3) && m_gui != nullptr)
+        ProfilerOverlay().Toggle(*m_gui);
     if (keyboard->IsKeyPressed(KeyCode::P))
     {
         foundation::profiler::Profiler& profiler = foundation::profiler::Profiler::Get();

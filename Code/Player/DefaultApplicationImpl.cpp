@@ -19,6 +19,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Graphics/GraphicsDevice.h"
+#include "Foundation/Profiler/Profiler.h"
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Resource/ResourceServices.h"
 #include "Foundation/Run/RunRegistry.h"
@@ -182,12 +183,24 @@ void DefaultApplication::OnStartup(fruntime::IApplicationHost& host)
         m_gui->SetResourceManager(Resources());
     if (resource::ResourceManager* manager = Resources())
         RegisterStandardFactories(*manager, host);
+    if (m_gui != nullptr && m_profilerOverlayAtStart)
+        ProfilerOverlay().Show(*m_gui);
+}
+
+ProfilerOverlayHost& DefaultApplication::ProfilerOverlay()
+{
+    if (!m_profilerOverlay)
+        m_profilerOverlay = core::MakeUnique<ProfilerOverlayHost>(core::DefaultAllocator(), core::DefaultAllocator(),
+                                                                  foundation::profiler::Profiler::Get());
+    return *m_profilerOverlay;
 }
 
 void DefaultApplication::OnShutdown(fruntime::IApplicationHost& host)
 {
     DestroyPluginHost(true);
     host.Subsystems().SetRunManager(nullptr);
+    if (m_profilerOverlay)
+        m_profilerOverlay->Hide();
     if (m_sceneSubsystem != nullptr)
         m_sceneSubsystem->UnregisterObserver(this);
     ForEachInstance(

@@ -55,9 +55,16 @@ void DefaultApplication::InstallInstanceLoadFacade(GameInstance& instance, frunt
     binding.requestExit = [exitHost](i32 code) { exitHost->RequestExit(code); };
     binding.setTimeScale = [game](float scale) { game->Scenes().SetTimeScale(scale < 0.0f ? 0.0f : scale); };
     binding.timeScale = [game] { return game->Scenes().TimeScale(); };
-    // The overlay lives on the GUI, which this build does not have.
-    binding.setProfilerOverlay = [](bool) {};
-    binding.profilerAvailable = [] { return false; };
+    binding.setProfilerOverlay = [this](bool shown)
+    {
+        if (m_gui == nullptr)
+            return;
+        if (shown)
+            ProfilerOverlay().Show(*m_gui);
+        else if (m_profilerOverlay)
+            m_profilerOverlay->Hide();
+    };
+    binding.profilerAvailable = [this] { return m_gui != nullptr; };
 }
 
 GameInstance* DefaultApplication::CreateInstance(bool headless)
