@@ -199,8 +199,9 @@ void DefaultApplication::OnShutdown(fruntime::IApplicationHost& host)
 {
     DestroyPluginHost(true);
     host.Subsystems().SetRunManager(nullptr);
-    if (m_profilerOverlay)
-        m_profilerOverlay->Hide();
+    // Hidden, and gone before the GUI: its node keeps the GUI's element
+    // table, which dies with the subsystems, before this application.
+    m_profilerOverlay.Reset();
     if (m_sceneSubsystem != nullptr)
         m_sceneSubsystem->UnregisterObserver(this);
     ForEachInstance(

@@ -32,6 +32,7 @@
 #include "Foundation/Settings/SaveValues.h"
 #include "Foundation/Scene/SceneManager.h"
 #include "Player/DefaultApplication.h"
+#include "Foundation/Profiler/Gui/ProfilerOverlay.h"
 #include "Player/Support/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -329,9 +330,15 @@ TEST_F(DefaultApplicationTest, TheLoadFacadeAnswersNeutrallyWithoutAGameToLoad)
         EXPECT_EQ(app.PrimaryScenes().TimeScale(), 0.0f);
         run.setTimeScale(2.5f);
         EXPECT_EQ(run.timeScale(), 2.5f);
+        // Nothing to hide yet; then shown on the game GUI and hidden again.
         run.setProfilerOverlay(false);
+        EXPECT_TRUE(run.profilerAvailable());
         run.setProfilerOverlay(true);
-        EXPECT_FALSE(run.profilerAvailable());
+        EXPECT_TRUE(app.ProfilerOverlay().Shown());
+        ASSERT_NE(app.ProfilerOverlay().Overlay(), nullptr);
+        EXPECT_NE(app.ProfilerOverlay().Overlay()->GetParent(), nullptr);
+        run.setProfilerOverlay(false);
+        EXPECT_FALSE(app.ProfilerOverlay().Shown());
         run.requestExit(7);
     };
     EXPECT_EQ(Run(app, 5), 7);
