@@ -4,6 +4,8 @@
 #include "Foundation/Gui/ToastRequest.h"
 #include "Foundation/Gui/UIWidget.h"
 
+#include <cstring>
+
 namespace foundation::gui
 {
 
@@ -11,6 +13,32 @@ void ToastRequest::AddAction(String id, String caption, String commandName)
 {
     Actions.PushBack(ToastAction{std::move(id), std::move(caption), std::move(commandName)});
 }
+
+namespace
+{
+
+// "severity" from its enumeration, a 64-bit integer (its low 8 bits) or a
+// double (truncated; NaN, infinities and doubles beyond 64 bits refused), and
+// then only Info to Error: the host's default durations have four entries.
+core::Status SetToastSeverity(core::Instance const& self, core::Variant const& value)
+{
+    ToastRequest* const request = core::detail::InstanceAs<ToastRequest>(self);
+    ToastSeverity severity{};
+    bool read = false;
+    if (core::detail::HoldsExactly<ToastSeverity>(value))
+    {
+        severity = core::detail::HeldValue<ToastSeverity>(value);
+        read = true;
+    }
+    else
+        read = core::detail::EnumerationFromNumber(value, severity);
+    if (request == nullptr || !read || static_cast<u8>(severity) > static_cast<u8>(ToastSeverity::Error))
+        return core::detail::ToStatus(core::ErrorCode::InvalidArgument);
+    request->Severity = severity;
+    return core::detail::kStatusOk;
+}
+
+} // namespace
 
 void RttiRegisterEnum_ToastSeverity()
 {
@@ -47,6 +75,9 @@ void RttiRegisterValue_ToastRequest()
             .Method<&Self::AddAction>("addAction")
             .Constructor<>();
         static core::TypeData data = builder.Build();
+        for (core::PropertyInfo& property : data.properties)
+            if (std::strcmp(property.name, "severity") == 0)
+                property.set = &SetToastSeverity;
         core::FillInternedRecord<Self>(data.info);
         return true;
     }();

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -440,6 +441,51 @@ TEST(WidgetReflection, TheToastHostRecordPostsRequestsAndFindsTheNearestHost)
     ASSERT_TRUE(nearest.HasValue());
     EXPECT_EQ(Node::FromHandle(nearest.Value()), first.Get());
     EXPECT_TRUE(call(*second, "nearest", {core::Variant::From<int>(4)}).Value().IsEmpty());
+}
+
+// A request's severity from its enumeration, integers and doubles, refused
+// outside Info to Error; its duration takes a float only.
+TEST(WidgetReflection, AToastRequestsSeverityStaysWithinTheFourItHas)
+{
+    RttiRegisterValue_ToastRequest();
+    core::TypeInfo const& type = core::TypeOf<ToastRequest>();
+    core::PropertyInfo const* const severity = WidgetReflectionProperty(type, "severity");
+    core::PropertyInfo const* const duration = WidgetReflectionProperty(type, "duration");
+    ASSERT_NE(severity, nullptr);
+    ASSERT_NE(duration, nullptr);
+    core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
+    core::Status const refused = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
+    struct Case
+    {
+        char const* name;
+        core::Variant value;
+        core::Status status;
+        ToastSeverity after;
+    };
+    Case const cases[] = {
+        {"the enumeration", core::Variant::From(ToastSeverity::Success), ok, ToastSeverity::Success},
+        {"an integer", core::Variant::From<i64>(2), ok, ToastSeverity::Warning},
+        {"a double, truncated", core::Variant::From<f64>(2.9), ok, ToastSeverity::Warning},
+        {"low 8 bits", core::Variant::From<i64>(259), ok, ToastSeverity::Error},
+        {"past Error", core::Variant::From<i64>(4), refused, ToastSeverity::Info},
+        {"past Error after its low 8 bits", core::Variant::From<i64>(260), refused, ToastSeverity::Info},
+        {"a double past Error", core::Variant::From<f64>(260.0), refused, ToastSeverity::Info},
+        {"NaN", core::Variant::From<f64>(std::numeric_limits<f64>::quiet_NaN()), refused, ToastSeverity::Info},
+        {"beyond 64 bits", core::Variant::From<f64>(1e300), refused, ToastSeverity::Info},
+        {"negative", core::Variant::From<i64>(-1), refused, ToastSeverity::Info},
+        {"a string", core::Variant::From(core::String(u8"Error")), refused, ToastSeverity::Info},
+    };
+    for (Case const& c : cases)
+    {
+        ToastRequest request;
+        EXPECT_EQ(severity->set(core::Instance(&request, &type), c.value), c.status) << c.name;
+        EXPECT_EQ(request.Severity, c.after) << c.name;
+    }
+    ToastRequest request;
+    EXPECT_EQ(duration->set(core::Instance(&request, &type), core::Variant::From<f64>(2.0)), refused);
+    EXPECT_EQ(request.Duration, -1.0f);
+    EXPECT_EQ(duration->set(core::Instance(&request, &type), core::Variant::From(2.0f)), ok);
+    EXPECT_EQ(request.Duration, 2.0f);
 }
 
 } // namespace
