@@ -116,7 +116,7 @@ void RegisterGuiElements()
             &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
             &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(),
             &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(),
-            &TreeView::StaticType(), &ToastHost::StaticType()};
+            &TreeView::StaticType(),    &TreeItem::StaticType(), &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

@@ -8,6 +8,104 @@
 namespace foundation::gui
 {
 
+class Image;
+class Label;
+class TreeModel;
+
+// The disclosure arrow of a tree row: a press of the primary button toggles
+// the row (on the press, not the release); its click never reaches the row.
+class TreeArrow : public UIWidget
+{
+public:
+    TreeArrow();
+    ~TreeArrow() override;
+
+    // "TreeArrow" in "rtti::gui", base UIWidget; no creator.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    void SetExpanded(bool expanded);
+    bool IsExpanded() const { return m_expanded; }
+    void SetOnClicked(core::Function<void()> clicked);
+
+    void OnDraw(DrawContext& ctx, Rect const& rect) override;
+    void OnMouseDown(MouseEvent const& event) override;
+    void OnMouseClick(MouseEvent const& event) override;
+
+private:
+    bool m_expanded = false;
+    core::Color m_color = core::Color(0.8f, 0.84f, 0.9f, 1.0f);
+    core::Function<void()> m_onClicked;
+};
+
+// What a tree row shows: an indent, the arrow, an optional icon and the text.
+class TreeRowContent : public UIWidget
+{
+public:
+    TreeRowContent();
+    ~TreeRowContent() override;
+
+    // "TreeRowContent" in "rtti::gui", base UIWidget; no creator.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    Label* GetLabel() const { return m_label.Get(); }
+    TreeArrow* GetArrow() const { return m_arrow.Get(); }
+    // Null before the first icon.
+    Image* GetIcon() const { return m_icon.Get(); }
+    void Configure(float indent, float arrowSize, bool hasChildren, bool expanded);
+    // An empty source hides the icon (kept for a later row).
+    void SetIcon(core::StringView source, core::StringView iconClass, float size);
+    // Space-separated classes put on the content, replacing the last ones.
+    void SetRowClasses(core::StringView classes);
+    // Where the label starts from the content's leading edge.
+    float TextStart() const;
+
+    core::Float2 MeasureContent(core::Float2 available) override;
+    void OnLayout() override;
+    void OnTextStyleChange() override;
+
+private:
+    core::RefPtr<TreeArrow> m_arrow;
+    core::RefPtr<Image> m_icon;
+    core::RefPtr<Label> m_label;
+    core::String m_iconClass;
+    core::String m_rowClasses;
+    float m_indent = 0.0f;
+    float m_arrowSize = 16.0f;
+    float m_iconSize = 0.0f;
+};
+
+// A markup data holder: nested "TreeItem" elements inside a "TreeView" become
+// nodes of the view's own tree model. Not displayed.
+class TreeItem : public UIWidget
+{
+public:
+    TreeItem();
+    ~TreeItem() override;
+
+    // "TreeItem" in "rtti::gui", base UIWidget; created by markup.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    core::String GetText() const { return m_text; }
+    void SetText(core::String const& text) { m_text = text; }
+    core::String GetIcon() const { return m_icon; }
+    void SetIcon(core::String const& icon) { m_icon = icon; }
+    core::String GetIconClass() const { return m_iconClass; }
+    void SetIconClass(core::String const& iconClass) { m_iconClass = iconClass; }
+    bool IsExpanded() const { return m_expanded; }
+    void SetExpanded(bool expanded) { m_expanded = expanded; }
+    // "text" only; every other name as UINode.
+    bool SetMarkupAttribute(core::StringView name, core::StringView value) override;
+
+private:
+    core::String m_text;
+    core::String m_icon;
+    core::String m_iconClass;
+    bool m_expanded = false;
+};
+
 class TreeView : public ItemView
 {
 public:
@@ -61,6 +159,11 @@ public:
     core::Array<FlatEntry> const& Flat() const { return m_flat; }
 
     bool OnDragHoverOpen(core::Float2 localPoint) override;
+    // The markup child host, made on first use: "TreeItem" children go into
+    // the view's own tree model.
+    Node* GetChildHost() override;
+    void AdoptItems(Node& host);
+    TreeModel* GetOwnModel() const { return m_ownModel.Get(); }
     float RowWidth(float available) const override { return m_maxRowWidth > available ? m_maxRowWidth : available; }
     // Widens every row to the widest row measured for the current model.
     void NoteRowWidth(Node& rowOrContent);
@@ -76,6 +179,7 @@ public:
 
 private:
     void FlattenLevel(ModelIndex const& parent, int depth);
+    void AddItem(TreeItem const& item, int parentNode);
 
     core::Array<FlatEntry> m_flat;
     core::HashMap<u64, u8> m_expandedIds;
@@ -85,6 +189,8 @@ private:
     float m_iconSize = 16.0f;
     float m_maxRowWidth = 0.0f;
     IModel const* m_widthModel = nullptr;
+    core::UniquePtr<TreeModel> m_ownModel;
+    core::RefPtr<MarkupChildHost> m_childHost;
 };
 
 } // namespace foundation::gui

@@ -2,8 +2,12 @@
 // by id, parents and subtrees, Left and Right, opening under a hovering drag,
 // and the widest row measured so far.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/TreeModel.h"
 #include "Foundation/Gui/TreeView.h"
+#include "Foundation/Vg/Context.h"
 
 namespace foundation::gui
 {
@@ -21,6 +25,8 @@ TreeView::TreeView() : m_expandedIds(ViewAllocator()), m_itemOfId(ViewAllocator(
 TreeView::~TreeView()
 {
     SetModel(nullptr);
+    m_childHost.Reset();
+    m_ownModel.Reset();
 }
 
 core::TypeInfo const& TreeView::StaticType()
@@ -244,33 +250,77 @@ bool TreeView::OnDragHoverOpen(core::Float2 localPoint)
 
 core::RefPtr<Node> TreeView::CreateContent(u32)
 {
-    core::RefPtr<Label> cell = core::MakeRef<Label>(ViewAllocator());
-    if (!cell)
+    core::RefPtr<TreeRowContent> content = core::MakeRef<TreeRowContent>(ViewAllocator());
+    if (!content)
         return nullptr;
-    cell->SetTag(u8"treecell");
-    {
-        StyleWriteScope scope(*cell);
-        cell->SetTextAlignment(TextHAlign::Start, TextVAlign::Middle);
-    }
-    cell->SetHitTestVisible(false);
-    return core::RefPtr<Node>(cell.Get());
+    TreeRowContent* const made = content.Get();
+    content->GetArrow()->SetOnClicked(
+        [this, made]
+        {
+            Node* const parent = made->GetParent();
+            if (parent != nullptr && core::IsSameOrDerivedFrom(&parent->GetType(), ItemRow::StaticType()))
+                ToggleItem(static_cast<ItemRow*>(parent)->GetItemIndex());
+        });
+    return core::RefPtr<Node>(content.Get());
 }
 
 void TreeView::BindContent(Node& content, int item, ModelIndex const& index)
 {
-    if (GetModel() == nullptr)
+    if (GetModel() == nullptr || item < 0 || item >= ItemCount())
         return;
-    auto& cell = static_cast<Label&>(content);
-    cell.SetText(GetModel()->Data(index, ModelRole::Display).ToString());
-    // The indent and the disclosure arrow's box lie before the text.
-    Thickness padding;
-    padding.left = static_cast<float>(ItemDepth(item)) * m_indentWidth + m_arrowSize + 4.0f;
-    padding.right = 8.0f;
-    {
-        StyleWriteScope scope(cell);
-        cell.SetPadding(padding);
-    }
+    auto& row = static_cast<TreeRowContent&>(content);
+    IModel const& model = *GetModel();
+    row.GetLabel()->SetText(model.Data(index, ModelRole::Display).ToString());
+    row.SetIcon(model.Data(index, ModelRole::Icon).ToString(), model.Data(index, ModelRole::IconClass).ToString(),
+                m_iconSize);
+    row.SetRowClasses(model.Data(index, ModelRole::RowClasses).ToString());
+    FlatEntry const& entry = m_flat[static_cast<usize>(item)];
+    row.Configure(static_cast<float>(entry.depth) * m_indentWidth, m_arrowSize, entry.hasChildren,
+                  IsIdExpanded(entry.id));
     NoteRowWidth(content);
+}
+
+// ---- Markup items ----
+
+Node* TreeView::GetChildHost()
+{
+    if (!m_childHost)
+        m_childHost = core::MakeRef<MarkupChildHost>(ViewAllocator(), [this](Node& host) { AdoptItems(host); });
+    return m_childHost.Get();
+}
+
+void TreeView::AdoptItems(Node& host)
+{
+    if (!m_ownModel)
+        m_ownModel = core::MakeUnique<TreeModel>(ViewAllocator());
+    if (!m_ownModel)
+        return;
+    while (host.ChildCount() != 0)
+    {
+        core::RefPtr<Node> child(host.GetChildAt(0));
+        host.RemoveChild(child.Get());
+        if (core::IsSameOrDerivedFrom(&child->GetType(), TreeItem::StaticType()))
+            AddItem(static_cast<TreeItem const&>(*child), -1);
+    }
+    if (GetModel() != m_ownModel.Get())
+        SetModel(m_ownModel.Get());
+    Reflatten();
+    ItemsChanged();
+}
+
+void TreeView::AddItem(TreeItem const& item, int parentNode)
+{
+    int const node = m_ownModel->AddNode(parentNode, item.GetText());
+    if (!item.GetIcon().IsEmpty())
+        m_ownModel->SetIcon(node, item.GetIcon(), item.GetIconClass());
+    if (item.IsExpanded())
+        m_expandedIds.InsertOrAssign(static_cast<u64>(node), 0);
+    for (u64 i = 0; i < item.ChildCount(); ++i)
+    {
+        Node const* const child = item.GetChildAt(i);
+        if (core::IsSameOrDerivedFrom(&child->GetType(), TreeItem::StaticType()))
+            AddItem(static_cast<TreeItem const&>(*child), node);
+    }
 }
 
 void TreeView::NoteRowWidth(Node& rowOrContent)
@@ -296,6 +346,284 @@ void TreeView::OnLayoutDecorations()
 {
     for (core::RefPtr<ItemRow> const& row : LiveRows())
         NoteRowWidth(*row);
+}
+
+// ---- The arrow ----
+
+TreeArrow::TreeArrow()
+{
+    SetTag(u8"treearrow");
+}
+
+TreeArrow::~TreeArrow() = default;
+
+core::TypeInfo const& TreeArrow::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<TreeArrow> builder("TreeArrow", "rtti::gui", &UIWidget::StaticType());
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+void TreeArrow::SetExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    Invalidate();
+}
+
+void TreeArrow::SetOnClicked(core::Function<void()> clicked)
+{
+    m_onClicked = nullptr;
+    m_onClicked = std::move(clicked);
+}
+
+void TreeArrow::OnDraw(DrawContext& ctx, Rect const&)
+{
+    // At most 8 pixels across, centred: down when expanded, else toward the text.
+    Rect const box = GetLocalBounds();
+    float side = box.width < box.height ? box.width : box.height;
+    if (side > 8.0f)
+        side = 8.0f;
+    if (!(side > 0.0f))
+        return;
+    float const cx = box.x + box.width * 0.5f;
+    float const cy = box.y + box.height * 0.5f;
+    float const h = side * 0.5f;
+    vg::PathBuilder path;
+    if (m_expanded)
+    {
+        path.MoveTo(cx - h, cy - h * 0.5f);
+        path.LineTo(cx + h, cy - h * 0.5f);
+        path.LineTo(cx, cy + h * 0.5f);
+    }
+    else if (IsRightToLeft())
+    {
+        path.MoveTo(cx + h * 0.5f, cy - h);
+        path.LineTo(cx + h * 0.5f, cy + h);
+        path.LineTo(cx - h * 0.5f, cy);
+    }
+    else
+    {
+        path.MoveTo(cx - h * 0.5f, cy - h);
+        path.LineTo(cx - h * 0.5f, cy + h);
+        path.LineTo(cx + h * 0.5f, cy);
+    }
+    path.Close();
+    ctx.VG().FillPath(path.ToPath(), m_color, static_cast<vg::FillRule>(0), true);
+}
+
+void TreeArrow::OnMouseDown(MouseEvent const& event)
+{
+    if (event.m_button != MouseButton::Left)
+        return;
+    event.m_stopped = true;
+    if (m_onClicked)
+        m_onClicked();
+}
+
+void TreeArrow::OnMouseClick(MouseEvent const& event)
+{
+    if (event.m_button == MouseButton::Left)
+        event.m_stopped = true;
+}
+
+// ---- Row content ----
+
+TreeRowContent::TreeRowContent()
+{
+    SetTag(u8"treerowcontent");
+    core::IAllocator& allocator = IsCounted() ? MemoryAllocator() : core::DefaultAllocator();
+    m_arrow = core::MakeRef<TreeArrow>(allocator);
+    if (m_arrow)
+        AddChild(m_arrow.Get());
+    m_label = core::MakeRef<Label>(allocator);
+    if (m_label)
+    {
+        m_label->SetTag(u8"treecell");
+        {
+            StyleWriteScope scope(*m_label);
+            m_label->SetTextAlignment(TextHAlign::Start, TextVAlign::Middle);
+        }
+        m_label->SetHitTestVisible(false);
+        AddChild(m_label.Get());
+    }
+}
+
+TreeRowContent::~TreeRowContent() = default;
+
+core::TypeInfo const& TreeRowContent::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<TreeRowContent> builder("TreeRowContent", "rtti::gui", &UIWidget::StaticType());
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+void TreeRowContent::Configure(float indent, float arrowSize, bool hasChildren, bool expanded)
+{
+    m_indent = indent;
+    m_arrowSize = arrowSize;
+    if (m_arrow)
+    {
+        m_arrow->SetVisible(hasChildren);
+        m_arrow->SetExpanded(expanded);
+    }
+    RequestLayout();
+}
+
+void TreeRowContent::SetIcon(core::StringView source, core::StringView iconClass, float size)
+{
+    m_iconSize = source.IsEmpty() ? 0.0f : size;
+    if (source.IsEmpty())
+    {
+        if (m_icon)
+            m_icon->SetDisplayed(false);
+        RequestLayout();
+        return;
+    }
+    if (!m_icon)
+    {
+        m_icon = core::MakeRef<Image>(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
+        if (!m_icon)
+            return;
+        m_icon->SetTag(u8"treeicon");
+        m_icon->SetHitTestVisible(false);
+        AddChildAt(m_icon.Get(), 1);
+    }
+    m_icon->SetDisplayed(true);
+    if (m_icon->GetSource() != core::String(source))
+        m_icon->SetSource(core::String(source));
+    if (core::StringView(m_iconClass) != iconClass)
+    {
+        if (!m_iconClass.IsEmpty())
+            m_icon->RemoveClass(m_iconClass);
+        m_iconClass = core::String(iconClass);
+        if (!m_iconClass.IsEmpty())
+            m_icon->AddClass(m_iconClass);
+    }
+    RequestLayout();
+}
+
+void TreeRowContent::SetRowClasses(core::StringView classes)
+{
+    if (core::StringView(m_rowClasses) == classes)
+        return;
+    auto each = [](core::StringView text, auto&& fn)
+    {
+        usize start = 0;
+        for (usize i = 0; i <= text.Size(); ++i)
+        {
+            if (i == text.Size() || text[i] == u8' ')
+            {
+                if (i > start)
+                    fn(text.SubStr(start, i - start));
+                start = i + 1;
+            }
+        }
+    };
+    each(core::StringView(m_rowClasses), [this](core::StringView name) { RemoveClass(name); });
+    m_rowClasses = core::String(classes);
+    each(core::StringView(m_rowClasses), [this](core::StringView name) { AddClass(name); });
+}
+
+float TreeRowContent::TextStart() const
+{
+    float start = m_indent + m_arrowSize + 2.0f;
+    if (m_iconSize > 0.0f)
+        start += 4.0f + m_iconSize;
+    return start;
+}
+
+core::Float2 TreeRowContent::MeasureContent(core::Float2 available)
+{
+    float const lead = TextStart();
+    core::Float2 label{0.0f, 0.0f};
+    if (m_label)
+    {
+        LayoutConstraints c;
+        float const left = available.x - lead;
+        c.max = core::Float2(left > 0.0f ? left : 0.0f, 1e30f);
+        label = m_label->Measure(c);
+    }
+    float height = label.y;
+    if (m_iconSize > height)
+        height = m_iconSize;
+    if (m_arrowSize > height)
+        height = m_arrowSize;
+    return core::Float2(lead + label.x, height);
+}
+
+void TreeRowContent::OnLayout()
+{
+    Rect const content = GetContentBounds();
+    bool const rtl = IsRightToLeft();
+    auto place = [&](Node& node, Rect r)
+    {
+        if (rtl)
+            r.x = 2.0f * content.x + content.width - r.x - r.width;
+        node.Arrange(r);
+    };
+    if (m_arrow)
+        place(*m_arrow, Rect(content.x + m_indent, content.y, m_arrowSize, content.height));
+    if (m_icon && m_iconSize > 0.0f)
+        place(*m_icon, Rect(content.x + m_indent + m_arrowSize + 2.0f, content.y + (content.height - m_iconSize) * 0.5f,
+                            m_iconSize, m_iconSize));
+    if (m_label)
+    {
+        float const lead = TextStart();
+        float const width = content.width - lead - 2.0f;
+        place(*m_label, Rect(content.x + lead, content.y, width > 0.0f ? width : 0.0f, content.height));
+    }
+}
+
+void TreeRowContent::OnTextStyleChange()
+{
+    if (m_label)
+        ShareTextStyle(*m_label, true);
+}
+
+// ---- Markup items ----
+
+TreeItem::TreeItem()
+{
+    SetTag(u8"treeitem");
+    SetDisplayed(false);
+}
+
+TreeItem::~TreeItem() = default;
+
+core::TypeInfo const& TreeItem::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<TreeItem> builder("TreeItem", "rtti::gui", &UIWidget::StaticType());
+        builder.AccessorProperty<&TreeItem::GetText, &TreeItem::SetText>("text");
+        builder.AccessorProperty<&TreeItem::IsExpanded, &TreeItem::SetExpanded>("expanded")
+            .PropAttribute("css", core::String(u8"expanded"));
+        builder.AccessorProperty<&TreeItem::GetIcon, &TreeItem::SetIcon>("icon")
+            .PropAttribute("css", core::String(u8"icon"));
+        builder.AccessorProperty<&TreeItem::GetIconClass, &TreeItem::SetIconClass>("iconClass")
+            .PropAttribute("css", core::String(u8"icon-class"));
+        builder.creator = core::TypeBuilder<TreeItem>::Creator();
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+bool TreeItem::SetMarkupAttribute(core::StringView name, core::StringView value)
+{
+    if (name == core::StringView(u8"text"))
+    {
+        m_text = core::String(value);
+        return true;
+    }
+    return UIWidget::SetMarkupAttribute(name, value);
 }
 
 } // namespace foundation::gui

@@ -2,6 +2,10 @@
 // expansion by item and by id across collapses and resets, parents and
 // subtrees, the collapse that would hide the current row, Left and Right,
 // opening under a hovering drag and the widest row.
+#include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Image.h"
+#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/TreeModel.h"
 #include "Foundation/Gui/TreeView.h"
 
@@ -184,6 +188,92 @@ TEST(TreeView, RowsWidenToTheWidestMeasuredAndAnotherModelStartsAgain)
     rig.rig.root->UpdateLayout();
     EXPECT_LT(rig.view->GetMaxRowWidth(), widest);
     rig.view->SetModel(nullptr);
+}
+
+TreeRowContent& TreeContentOf(TreeView& view, int item)
+{
+    ItemRow* const row = view.RowForItem(item);
+    EXPECT_NE(row, nullptr);
+    return static_cast<TreeRowContent&>(*row->GetChildAt(0));
+}
+
+TEST(TreeRows, IndentArrowIconAndTextPlaces)
+{
+    TreeRig rig;
+    rig.view->ExpandItem(0);
+    rig.view->ExpandItem(1);
+    rig.rig.root->UpdateLayout();
+    // A1a at depth 2, no icon: arrow at 32, 16 wide; text from 50.
+    TreeRowContent& deep = TreeContentOf(*rig.view, 2);
+    Rect const content = deep.GetContentBounds();
+    EXPECT_EQ(deep.GetArrow()->GetX() - content.x, 32.0f);
+    EXPECT_EQ(deep.GetArrow()->GetSize().x, 16.0f);
+    EXPECT_EQ(deep.GetLabel()->GetX() - content.x, 50.0f);
+    EXPECT_FALSE(deep.GetArrow()->IsVisible());
+    EXPECT_TRUE(TreeContentOf(*rig.view, 0).GetArrow()->IsVisible());
+    EXPECT_TRUE(TreeContentOf(*rig.view, 0).GetArrow()->IsExpanded());
+    // With an icon: icon at 50, text from 70; then without, hidden again.
+    rig.model.SetIcon(rig.a1a, u8"folder.png", u8"folder");
+    rig.rig.root->UpdateLayout();
+    TreeRowContent& iconic = TreeContentOf(*rig.view, 2);
+    ASSERT_NE(iconic.GetIcon(), nullptr);
+    EXPECT_EQ(iconic.GetIcon()->GetX() - iconic.GetContentBounds().x, 50.0f);
+    EXPECT_EQ(iconic.GetLabel()->GetX() - iconic.GetContentBounds().x, 70.0f);
+    EXPECT_TRUE(iconic.GetIcon()->HasClass(u8"folder"));
+    iconic.SetIcon(u8"", u8"", 16.0f);
+    iconic.ArrangeAgain();
+    EXPECT_FALSE(iconic.GetIcon()->IsDisplayed());
+    EXPECT_EQ(iconic.TextStart(), 50.0f);
+}
+
+TEST(TreeRows, RowClassesReplaceTheLastOnes)
+{
+    TreeRowContent content;
+    content.SetRowClasses(u8" warm  bright ");
+    EXPECT_TRUE(content.HasClass(u8"warm"));
+    EXPECT_TRUE(content.HasClass(u8"bright"));
+    content.SetRowClasses(u8"");
+    EXPECT_FALSE(content.HasClass(u8"warm"));
+    EXPECT_FALSE(content.HasClass(u8"bright"));
+}
+
+TEST(TreeRows, PressingTheArrowTogglesWithoutSelecting)
+{
+    TreeRig rig;
+    TreeArrow* const arrow = TreeContentOf(*rig.view, 0).GetArrow();
+    MouseEvent press(EventType::MouseDown, arrow, {4.0f, 4.0f}, MouseButton::Left, 0);
+    arrow->OnMouseDown(press);
+    EXPECT_TRUE(press.m_stopped);
+    EXPECT_TRUE(rig.view->IsItemExpanded(0));
+    EXPECT_EQ(rig.view->GetSelectedItem(), -1);
+    MouseEvent click(EventType::Click, arrow, {4.0f, 4.0f}, MouseButton::Left, 0);
+    arrow->OnMouseClick(click);
+    EXPECT_TRUE(click.m_stopped);
+    MouseEvent right(EventType::MouseDown, arrow, {4.0f, 4.0f}, MouseButton::Right, 0);
+    arrow->OnMouseDown(right);
+    EXPECT_FALSE(right.m_stopped);
+    EXPECT_TRUE(rig.view->IsItemExpanded(0));
+}
+
+TEST(TreeRows, MarkupItemsBecomeTheViewsOwnTree)
+{
+    RegisterGuiElements();
+    ElementSet const elements = ElementSet::All();
+    MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f});
+    core::RefPtr<Node> made = loader.LoadFromString(
+        u8"<TreeView><TreeItem text=\"root\" expanded=\"true\"><TreeItem text=\"one\"/>"
+        u8"<TreeItem text=\"two\" icon-class=\"leaf\"/><Label text=\"dropped\"/></TreeItem></TreeView>");
+    ASSERT_TRUE(made);
+    auto& view = static_cast<TreeView&>(*made);
+    ASSERT_NE(view.GetOwnModel(), nullptr);
+    EXPECT_EQ(view.GetModel(), view.GetOwnModel());
+    ASSERT_EQ(view.ItemCount(), 3);
+    EXPECT_EQ(view.ItemDepth(1), 1);
+    EXPECT_EQ(view.ItemDepth(2), 1);
+    EXPECT_EQ(view.GetOwnModel()->Data(view.ItemToModelIndex(2), ModelRole::Display).ToString(), core::String(u8"two"));
+    // An icon class without an icon is ignored.
+    EXPECT_TRUE(view.GetOwnModel()->Data(view.ItemToModelIndex(2), ModelRole::IconClass).ToString().IsEmpty());
+    EXPECT_EQ(view.ChildCount(), 0u);
 }
 
 } // namespace
