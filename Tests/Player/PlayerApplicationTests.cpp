@@ -7,7 +7,9 @@
 #include "Foundation/Audio/Resource/AudioClipFactory.h"
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Heightfield/Resource/HeightfieldAsset.h"
+#include "Foundation/Gui/Resources/GuiResources.h"
 #include "Foundation/Navigation/Resource/NavigationZone.h"
+#include "Foundation/PropertyAnimation/PropertyAnimationResource.h"
 #include "Foundation/Particles/Resource/ParticleEffectResource.h"
 #include "Foundation/Script/Resource/ScriptClassFactory.h"
 #include "Foundation/Terrain/Resource/TerrainAsset.h"
@@ -163,6 +165,8 @@ TEST_F(SampleCookedAssetTest, TheCookedAssetsAreTheirSourcesCooked)
     foundation::heightfield::RegisterHeightfieldResourceTypes();
     foundation::terrain::RegisterTerrainResourceModuleTypes();
     foundation::particles::RegisterParticleEffectResource();
+    foundation::propertyanimation::RegisterPropertyAnimationResource();
+    foundation::gui::RegisterGuiResource();
     std::string const sourceDir = Sample() + "/Content";
     foundation::vfs::NativeFileSystem content(View(sourceDir), core::DefaultAllocator());
     fc::ContentDatabase source(core::DefaultAllocator(), content, foundation::xml::XmlSerializerFactory(), u8".xasset");

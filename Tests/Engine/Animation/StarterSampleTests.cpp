@@ -124,10 +124,10 @@ TEST(StarterSample, DancersGraphBlendsSwayAndLeanOnLean)
     EXPECT_EQ(graph.Get()->HeldClipCount(), 2u);
 }
 
-TEST(StarterSample, InTheStartSceneBendersTopReachesTheTargetWearingItsHatAndDancerAimsAtIt)
+TEST(StarterSample, InTheStartSceneBendersTopReachesTheMovingTargetWearingItsHatAndDancerAimsAtIt)
 {
     std::unique_ptr<foundation::vfs::NativeFileSystem> files;
-    foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0]},
+    foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0], AnimationDomain().resources[1]},
                                             foundation::resource::ResourceServiceTable());
     char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
     std::ifstream file(std::string(root != nullptr ? root : ".") + "/Samples/Starter/Content/Scenes/Start.scene.data",
@@ -140,8 +140,15 @@ TEST(StarterSample, InTheStartSceneBendersTopReachesTheTargetWearingItsHatAndDan
     EntityHandle const bender = scene->FindEntityByName(u8"Bender");
     EntityHandle const dancer = scene->FindEntityByName(u8"Dancer");
     EntityHandle const target = scene->FindEntityByName(u8"Target");
+    // The Target's property animator lifts it from 1.25 to 1.35 over 2 s and back.
+    float const start = scene->GetLocalTransform(target).position.y;
     for (int frame = 0; frame < 60; ++frame)
         scene->Update(1.0f / 60.0f);
+    core::Float3 const lifted = scene->GetLocalTransform(target).position;
+    EXPECT_EQ(start, 1.25f);
+    EXPECT_NEAR(lifted.y, 1.30f, 0.002f) << "half way up a second in";
+    EXPECT_EQ(lifted.x, 4.65f) << "only the height is keyed";
+    EXPECT_EQ(lifted.z, 1.8f);
     std::vector<core::Float4x4> const palette = PaletteOf(ManagerOf<SkeletalAnimationComponentManager>(*scene), bender);
     ASSERT_EQ(palette.size(), 4u);
     // The Upper bone binds 1.5 up; its palette matrix carries it to the solved pose.
