@@ -6,6 +6,9 @@
 #include "Foundation/Gui/TweenGroup.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/GuiEvent.h"
+#include "Foundation/Script/ScriptDelegate.h"
+#include "Support/Script/TestScriptBackend.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -357,6 +360,90 @@ TEST(Tweens, DataTweensFromTheContext)
     context->Update(TweenSeconds(0.5));
     EXPECT_NEAR(FieldNumber(*context->GetData(), "score"), 2.0, 1e-5);
     EXPECT_EQ(Text(context->CreateDataTween(u8"s", 2.5, 1.0f, u8"")->GetTargetText()), "2.5");
+}
+
+// The script names of Parts 27.114 and 27.115 as a script reaches them: the
+// test back end binds the four motion types, constructs a sequence by its
+// script name and calls the chained setters by theirs.
+TEST(TweenScriptNames, ATimelineBuiltThroughTheScriptBackEndRunsAsBuilt)
+{
+    using script::testing::TestScriptCall;
+    RttiRegisterValue_GuiEvent();
+    core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
+    core::RefPtr<Tween> tween =
+        core::MakeRef<Tween>(core::DefaultAllocator(), String(u8"x"), String(u8"10"), 1.0f, Easing());
+    tween->TargetData(data);
+    std::vector<std::string> heard;
+    core::Variant built;
+    bool doneBefore = true;
+    std::string failure;
+    script::testing::TestScriptCatalog catalog;
+    catalog.functions["build"] = [&](TestScriptCall& call, core::Span<core::Variant>)
+        -> core::Result<core::Variant, core::ErrorCode>
+    {
+        auto text = [](char const* t) { return core::Variant::From(String(View(t))); };
+        auto note = [&](char const* what)
+        {
+            return core::Variant::From(call.MakeDelegate(
+                [&heard, what](TestScriptCall&, core::Span<core::Variant>) -> core::Result<core::Variant, core::ErrorCode>
+                {
+                    heard.push_back(what);
+                    return core::Variant();
+                }));
+        };
+        auto expect = [&](core::Result<core::Variant, core::ErrorCode> const& result, char const* what)
+        {
+            if (!result.HasValue() && failure.empty())
+                failure = what;
+        };
+        core::Result<core::Variant, core::ErrorCode> made = call.Construct("TweenSequence", {});
+        if (!made.HasValue())
+            return call.Fail("no TweenSequence");
+        core::Variant sequence = made.Value();
+        core::Variant target = core::Variant::From(tween);
+        expect(call.CallMethod(target, "from", {text("0")}), "from");
+        expect(call.CallMethod(target, "ease", {text("linear")}), "ease");
+        expect(call.CallMethod(target, "delay", {core::Variant::From<f32>(0.25f)}), "delay");
+        expect(call.CallMethod(target, "whole", {core::Variant::From(true)}), "whole");
+        expect(call.CallMethod(target, "onFinished", {note("tween finished")}), "tween onFinished");
+        expect(call.CallMethod(sequence, "add", {target}), "add");
+        expect(call.CallMethod(sequence, "wait", {core::Variant::From<f32>(0.5f)}), "wait");
+        expect(call.CallMethod(sequence, "call", {note("called")}), "call");
+        expect(call.CallMethod(sequence, "onFinished", {note("sequence finished")}), "sequence onFinished");
+        core::Result<core::Variant, core::ErrorCode> done = call.CallMethod(sequence, "isDone", {});
+        expect(done, "isDone");
+        if (done.HasValue() && done.Value().Is<bool>())
+            doneBefore = *static_cast<bool const*>(done.Value().Data());
+        built = sequence;
+        return core::Variant();
+    };
+    core::RefPtr<script::IScriptManager> manager =
+        script::testing::MakeTestScriptManager(core::DefaultAllocator(), script::testing::TestScriptOptions{&catalog, 0});
+    for (core::TypeInfo const* type : {&Tween::StaticType(), &TweenGroup::StaticType(), &TweenSequence::StaticType(),
+                                       &TweenParallel::StaticType()})
+        manager->RegisterType(*type);
+    manager->FinalizeTypes();
+    core::RefPtr<script::IScriptContext> context = manager->CreateContext();
+    ASSERT_EQ(context->Load(u8"function build", u8"build.test", {}), core::ErrorCode::Ok);
+    ASSERT_TRUE(context->Call(u8"build", core::Span<core::Variant>()).HasValue());
+    EXPECT_EQ(failure, "") << "a script name was not found";
+    EXPECT_FALSE(doneBefore);
+    core::RefPtr<TweenGroup> sequence(built.AsObject<TweenGroup>());
+    ASSERT_TRUE(sequence);
+    ASSERT_EQ(sequence->StepCount(), 3u);
+
+    sequence->Start();
+    sequence->Update(TweenSeconds(0.25));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 0.0, 1e-4) << "from \"0\", still in the delay";
+    sequence->Update(TweenSeconds(0.44));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 4.0, 1e-4) << "linear 4.4, whole";
+    EXPECT_TRUE(heard.empty());
+    sequence->Update(TweenSeconds(0.81));
+    EXPECT_NEAR(FieldNumber(*data, "x"), 10.0, 1e-4);
+    EXPECT_EQ(heard, (std::vector<std::string>{"tween finished"})) << "the wait still runs";
+    sequence->Update(TweenSeconds(0.5));
+    EXPECT_TRUE(sequence->IsFinished());
+    EXPECT_EQ(heard, (std::vector<std::string>{"tween finished", "called", "sequence finished"}));
 }
 
 TEST(Tweens, TheFirstOwnerOfAProcessIsOne)
