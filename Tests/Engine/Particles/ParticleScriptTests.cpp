@@ -37,7 +37,35 @@ struct ParticleBackend
     std::string source;
 };
 
-class ParticleScripts : public ::testing::TestWithParam<ParticleBackend>
+// A manager over every registered type and one context with a source loaded.
+struct ParticleScriptHost
+{
+    void Open(std::function<core::RefPtr<fscript::IScriptManager>()> const& make, std::string const& text,
+              char8_t const* name)
+    {
+        manager = make();
+        for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
+            manager->RegisterType(*type);
+        manager->FinalizeTypes();
+        context = manager->CreateContext();
+        ASSERT_TRUE(context);
+        context->SetErrorHandler(&errors);
+        core::String const code(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+        ASSERT_EQ(context->Load(code.View(), name, {}), core::ErrorCode::Ok) << LastError();
+    }
+    void Close()
+    {
+        context = nullptr;
+        manager = nullptr;
+    }
+    std::string LastError() const { return errors.errors.empty() ? "" : errors.errors.back().text; }
+
+    core::RefPtr<fscript::IScriptManager> manager;
+    core::RefPtr<fscript::IScriptContext> context;
+    fscript::testing::RecordingErrorHandler errors;
+};
+
+class ParticleScripts : public ::testing::TestWithParam<ParticleBackend>, protected ParticleScriptHost
 {
 protected:
     void SetUp() override
@@ -57,25 +85,10 @@ protected:
         component.SetEffect(effect);
         scene.Start();
 
-        manager = GetParam().make();
-        for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
-            manager->RegisterType(*type);
-        manager->FinalizeTypes();
-        context = manager->CreateContext();
-        ASSERT_TRUE(context);
-        context->SetErrorHandler(&errors);
-        std::string const& text = GetParam().source;
-        core::String const code(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
-        ASSERT_EQ(context->Load(code.View(), u8"particles", {}), core::ErrorCode::Ok) << LastError();
+        Open(GetParam().make, GetParam().source, u8"particles");
     }
 
-    void TearDown() override
-    {
-        context = nullptr;
-        manager = nullptr;
-    }
-
-    std::string LastError() const { return errors.errors.empty() ? "" : errors.errors.back().text; }
+    void TearDown() override { Close(); }
 
     double Call(char8_t const* function)
     {
@@ -96,9 +109,6 @@ protected:
     fparticles::ParticleEffect effect{core::StringView(u8"fire")};
     fscene::Scene scene{core::DefaultAllocator(), u8"scripts"};
     fscene::EntityHandle fire;
-    core::RefPtr<fscript::IScriptManager> manager;
-    core::RefPtr<fscript::IScriptContext> context;
-    fscript::testing::RecordingErrorHandler errors;
 };
 
 TEST_P(ParticleScripts, StopEndsEmissionAndPlayingEndsWithTheLastParticle)
@@ -155,7 +165,7 @@ struct ParticleModuleBackend
     std::string source;
 };
 
-class ParticleModuleScripts : public ::testing::TestWithParam<ParticleModuleBackend>
+class ParticleModuleScripts : public ::testing::TestWithParam<ParticleModuleBackend>, protected ParticleScriptHost
 {
 protected:
     void SetUp() override
@@ -170,25 +180,10 @@ protected:
             core::MakeRef<fparticles::LifetimeInitializer>(core::DefaultAllocator());
         lifetime->lifetime = fparticles::RangeFloat{5.0f, 5.0f};
         system->AddInitializer(lifetime);
-        manager = GetParam().make();
-        for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
-            manager->RegisterType(*type);
-        manager->FinalizeTypes();
-        context = manager->CreateContext();
-        ASSERT_TRUE(context);
-        context->SetErrorHandler(&errors);
-        std::string const& text = GetParam().source;
-        core::String const code(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
-        ASSERT_EQ(context->Load(code.View(), u8"modules", {}), core::ErrorCode::Ok) << LastError();
+        Open(GetParam().make, GetParam().source, u8"modules");
     }
 
-    void TearDown() override
-    {
-        context = nullptr;
-        manager = nullptr;
-    }
-
-    std::string LastError() const { return errors.errors.empty() ? "" : errors.errors.back().text; }
+    void TearDown() override { Close(); }
 
     int Add(char8_t const* function, char const* type)
     {
@@ -209,9 +204,6 @@ protected:
 
     core::RefPtr<ParticleScriptRig> rig;
     fparticles::ParticleSystem* system = nullptr;
-    core::RefPtr<fscript::IScriptManager> manager;
-    core::RefPtr<fscript::IScriptContext> context;
-    fscript::testing::RecordingErrorHandler errors;
 };
 
 TEST_P(ParticleModuleScripts, BehaviorsAreAppendedByDisplayOrTypeNameAndOthersAddNothing)
