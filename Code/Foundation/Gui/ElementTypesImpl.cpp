@@ -12,6 +12,7 @@
 #include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/Toast.h"
+#include "Foundation/Gui/Window.h"
 #include "Foundation/Gui/Node.h"
 
 namespace foundation::gui
@@ -114,7 +115,7 @@ void RegisterGuiElements()
     {
         core::TypeInfo const* const types[] = {
             &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
-            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(),
+            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(),
             &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(),
             &TreeView::StaticType(),    &TreeItem::StaticType(), &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)

@@ -66,7 +66,20 @@ core::TypeInfo const& Window::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<Window> builder("Window", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"window"));
         builder.creator = core::TypeBuilder<Window>::Creator();
+        builder.AccessorProperty<&Window::GetTitle, &Window::SetTitle>("title")
+            .PropAttribute("access", core::String(u8"name"))
+            .PropAttribute("css", core::String(u8"title"));
+        builder.AccessorProperty<&Window::IsClosable, &Window::SetClosable>("closable")
+            .PropAttribute("css", core::String(u8"closable"));
+        builder.AccessorProperty<&Window::IsResizable, &Window::SetResizable>("resizable")
+            .PropAttribute("css", core::String(u8"resizable"));
+        builder.Method<&Window::OpenInPlace>("open");
+        builder.Method<&Window::OpenModalOver>("openModal");
+        builder.Method<&Window::Close>("close");
+        builder.Method<&Window::IsOpen>("isOpen");
+        builder.Method<&ElementCast<Window>, Window, Node>("of");
         return builder.Build();
     }();
     return data.info;

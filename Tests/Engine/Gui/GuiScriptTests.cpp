@@ -13,6 +13,7 @@
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/Toast.h"
+#include "Foundation/Gui/Window.h"
 #include "Foundation/Gui/Tween.h"
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
@@ -523,6 +524,18 @@ TEST_P(GuiScripts, AScriptPostsAToastToTheNearestHost)
     EXPECT_TRUE(errors.errors.empty()) << AllErrors();
 }
 
+TEST_P(GuiScripts, AScriptOpensAWindowModalOverTheRoot)
+{
+    fgui::RegisterGuiElements();
+    EXPECT_TRUE(Flag("openWindow")) << AllErrors();
+    ASSERT_EQ(root->ChildCount(), 1u);
+    auto* const window = static_cast<fgui::Window*>(root->GetChildAt(0));
+    ASSERT_TRUE(core::IsSameOrDerivedFrom(&window->GetType(), fgui::Window::StaticType()));
+    EXPECT_TRUE(window->IsOpen());
+    EXPECT_EQ(window->GetTitle(), core::StringView(u8"Quit?"));
+    EXPECT_TRUE(errors.errors.empty()) << AllErrors();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, GuiScripts,
     ::testing::Values(
@@ -574,7 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "void captureChained() { gui::captureKey(@onKeyAgain); }\n"
                    "void captureNull() { KeyHandler@ none = null; gui::captureKey(@none); }\n"
                    "string seen() { return keysSeen; }\n"
-                   "double postSaved() { ToastRequest r; r.title = \"Saved\"; return double(ToastHost::nearest(gui::root()).post(r)); }\n"},
+                   "double postSaved() { ToastRequest r; r.title = \"Saved\"; return double(ToastHost::nearest(gui::root()).post(r)); }\n"
+                   "bool openWindow() { Window@ w = Window::of(gui::root().add(\"Window\")); w.title = \"Quit?\"; return w.openModal() && w.isOpen(); }\n"},
         GuiBackend{"Luau", [] { return fscript::CreateLuauScriptManager(core::DefaultAllocator()); },
                    "function num(k) return gui.getNumber(k) end\n"
                    "function flag(k) return gui.getBool(k) end\n"
@@ -618,7 +632,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "function captureChained() gui.captureKey(function(keys) onKey(keys); if keys ~= \"\" then gui.captureKey(onKey) end end) end\n"
                    "function captureNull() gui.captureKey(nil) end\n"
                    "function seen() return keysSeen end\n"
-                   "function postSaved() local r = ToastRequest.new(); r.title = \"Saved\"; return ToastHost.nearest(gui.root()):post(r) end\n"}),
+                   "function postSaved() local r = ToastRequest.new(); r.title = \"Saved\"; return ToastHost.nearest(gui.root()):post(r) end\n"
+                   "function openWindow() local w = Window.of(gui.root():add(\"Window\")); w.title = \"Quit?\"; return w:openModal() and w:isOpen() end\n"}),
     [](::testing::TestParamInfo<GuiBackend> const& info) { return info.param.name; });
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Gui/Toast.h"
+#include "Foundation/Gui/Window.h"
 #include "GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +487,70 @@ TEST(WidgetReflection, AToastRequestsSeverityStaysWithinTheFourItHas)
     EXPECT_EQ(request.Duration, -1.0f);
     EXPECT_EQ(duration->set(core::Instance(&request, &type), core::Variant::From(2.0f)), ok);
     EXPECT_EQ(request.Duration, 2.0f);
+}
+
+// The window's record: role, title (accessible name and style name), flags,
+// opening in place or modal, closing and its cast.
+TEST(WidgetReflection, TheWindowRecordOpensClosesAndNamesItself)
+{
+    RegisterGuiElements();
+    core::TypeInfo const& type = Window::StaticType();
+    EXPECT_EQ(type.base, &UIWidget::StaticType());
+    EXPECT_EQ(WidgetReflectionAttributes(type.attributes, type.attributeCount), "accessRole=window");
+    ASSERT_NE(type.creator, nullptr);
+    EXPECT_EQ(ElementTypes::Find(u8"Window"), &type);
+    struct Row
+    {
+        char const* name;
+        core::TypeInfo const* type;
+        char const* attributes;
+    };
+    Row const properties[] = {{"title", &core::TypeOf<core::String>(), "access=name css=title"},
+                              {"closable", &core::TypeOf<bool>(), "css=closable"},
+                              {"resizable", &core::TypeOf<bool>(), "css=resizable"}};
+    ASSERT_EQ(type.propertyCount, std::size(properties));
+    for (u32 i = 0; i < type.propertyCount; ++i)
+    {
+        EXPECT_STREQ(type.properties[i].name, properties[i].name);
+        EXPECT_EQ(type.properties[i].type, properties[i].type);
+        EXPECT_EQ(WidgetReflectionAttributes(type.properties[i].attributes, type.properties[i].attributeCount),
+                  properties[i].attributes);
+    }
+    char const* const methods[] = {"open", "openModal", "close", "isOpen", "of"};
+    ASSERT_EQ(type.methodCount, std::size(methods));
+    for (u32 i = 0; i < type.methodCount; ++i)
+    {
+        EXPECT_STREQ(type.methods[i].name, methods[i]);
+        EXPECT_EQ(type.methods[i].isStatic, i == 4) << methods[i];
+    }
+    EXPECT_TRUE(type.methods[3].isConst);
+
+    auto call = [](Node& node, char const* name)
+    {
+        core::Result<core::Variant, core::ErrorCode> result =
+            WidgetReflectionMethod(node.GetType(), name)->invoke(core::Instance(&node, &node.GetType()), {});
+        return result.HasValue() ? WidgetReflectionShown(result.Value()) : std::string("refused");
+    };
+    auto window = core::MakeRef<Window>(core::DefaultAllocator());
+    core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
+    EXPECT_EQ(WidgetReflectionSet(*window, "title", core::Variant::From(core::String(u8"Owned"))), ok);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*window, "title")), "Owned");
+    EXPECT_EQ(WidgetReflectionSet(*window, "title", core::Variant::From(core::StringView(u8"Settings"))), ok);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*window, "title")), "Settings");
+    EXPECT_EQ(WidgetReflectionSet(*window, "closable", core::Variant::From(false)), ok);
+    EXPECT_FALSE(window->GetCloseButton()->IsDisplayed());
+    // No parent: neither way of opening has a place to open in.
+    EXPECT_EQ(call(*window, "open"), "false");
+    EXPECT_EQ(call(*window, "openModal"), "false");
+    EXPECT_EQ(call(*window, "isOpen"), "false");
+    auto gui = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), gui);
+    root->SetSize({600.0f, 400.0f});
+    root->AddChild(window.Get());
+    EXPECT_EQ(call(*window, "open"), "true");
+    EXPECT_EQ(call(*window, "isOpen"), "true");
+    EXPECT_EQ(call(*window, "close"), "");
+    EXPECT_EQ(call(*window, "isOpen"), "false");
 }
 
 } // namespace
