@@ -217,10 +217,30 @@ public:
 
     // ---- Frame ----
     void StyleAndLayOut(fgui::SceneRoot& root, core::Float2 size);
-    // Input routing comes with the shell input bridge.
-    void PumpInput() {}
-    // A back request no GUI root took this frame; none before input routing.
-    bool BackUnhandled() const { return false; }
+    // The root that takes the shell's input this frame.
+    struct InputPick
+    {
+        fgui::SceneRoot* root = nullptr;
+        core::Float2 point;
+        // The point is in the root's space; the bridge then sees it as the mouse.
+        bool local = false;
+        // From a world panel or a texture root.
+        bool panel = false;
+    };
+
+    // Picks the input root, feeds its bridge and marks what the GUI took in
+    // every action runtime for this frame.
+    void PumpInput();
+    InputPick PickInputRoot(bool pointer, core::Float2 point, bool relative);
+    ScreenTier* InputTier();
+    fgui::GuiInputBridge* BridgeOf(fgui::SceneRoot const* root);
+    ScreenTier* TierOfRoot(fgui::SceneRoot const* root);
+    core::UniquePtr<fgui::GuiInputBridge> MakeBridge(fgui::SceneRoot& root);
+    bool WantsTextInput() const { return m_wantsTextInput; }
+    bool PointerOverGui() const { return m_pointerOverGui; }
+    // A back key no GUI root took and no action binds, this frame.
+    bool BackUnhandled() const { return m_backUnhandled; }
+    fgui::SceneRoot* ActiveInputRoot() const { return m_inputRoot; }
     void PointBridgesAtInputKinds();
     // Scene tiers and texture roots come with the scene GUI.
     void RenderTextures(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex)
@@ -304,6 +324,12 @@ private:
     frender::IScreenRenderer* m_screenOverlays = nullptr;
     fgui::SceneRoot* m_inputRoot = nullptr;
     fgui::SceneRoot* m_pressRoot = nullptr;
+    bool m_pressOverGui = false;
+    core::Float2 m_lastPanelPoint;
+    bool m_touchSeen = false;
+    bool m_pointerOverGui = false;
+    bool m_wantsTextInput = false;
+    bool m_backUnhandled = false;
     foundation::shell::IWindow* m_textInputTarget = nullptr;
     core::UniquePtr<RenderState> m_render;
     core::u64 m_frameCounter = 0;

@@ -484,9 +484,7 @@ void GuiSubsystem::MakeScreenTier(ScreenTier& tier)
     tier.screens = core::MakeRef<fgui::ScreenStack>(m_allocator);
     tier.screens->SetId(u8"screens");
     tier.root->AddChild(tier.screens.Get());
-    tier.bridge = core::MakeUnique<fgui::GuiInputBridge>(m_allocator, tier.root->GetEventDispatcher());
-    tier.bridge->SetInputKindTracker(InputKinds());
-    tier.bridge->SetTextInputTarget(m_textInputTarget);
+    tier.bridge = MakeBridge(*tier.root);
     // The root starts at the last-used input kind: pointer without a tracker,
     // as a tracker starts (the input pump follows it from then on).
     foundation::input::InputKindTracker const* const kinds = InputKinds();
