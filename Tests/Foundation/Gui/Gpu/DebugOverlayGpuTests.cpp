@@ -8,16 +8,12 @@
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/UIWidget.h"
 
+#include <optional>
+
 namespace foundation::vg::renderer::testing
 {
 namespace
 {
-
-class DebugOverlayGpuTest : public VgGpuTest
-{
-public:
-    DebugOverlayGpuTest() : VgGpuTest(160, 120) {}
-};
 
 core::RefPtr<gui::UIWidget> OverlayBox(gui::Node& parent, float width, float height, bool stop)
 {
@@ -33,36 +29,78 @@ core::RefPtr<gui::UIWidget> OverlayBox(gui::Node& parent, float width, float hei
     return widget;
 }
 
+class DebugOverlayGpuTest : public VgGpuTest
+{
+public:
+    DebugOverlayGpuTest() : VgGpuTest(160, 120) {}
+
+protected:
+    // Roboto at 12 px, the renderer, and a 160 x 120 scene root over `ground`
+    // holding a panel with two tab stops in a column; false without Roboto
+    // (or when the font fails to load, which is a failure).
+    bool Build(Color ground)
+    {
+        std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
+        if (bytes.empty())
+            return false;
+        fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
+        options.pixelHeight = 12.0f;
+        if (m_service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options) !=
+            core::ErrorCode::Ok)
+        {
+            ADD_FAILURE() << "Roboto did not load";
+            return false;
+        }
+        MakeRenderer(false);
+        m_vg.emplace(&m_service);
+        Configure(*m_vg);
+
+        m_context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
+        root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), m_context);
+        root->SetViewportSize({160.0f, 120.0f});
+        gui::LayoutStyle style;
+        style.width = gui::LayoutLength::Points(160.0f);
+        style.height = gui::LayoutLength::Points(120.0f);
+        root->SetLayoutStyle(style);
+        gui::NodeBox box;
+        box.background = ground;
+        root->SetBox(box, false);
+        panel = OverlayBox(*root, 120.0f, 80.0f, false);
+        first = OverlayBox(*panel, 30.0f, 20.0f, true);
+        second = OverlayBox(*panel, 30.0f, 20.0f, true);
+        root->UpdateLayout();
+        root->SetDebugFont(m_service.GetFont(12.0f));
+        return true;
+    }
+
+    void Draw(char const* picture)
+    {
+        Frame(*m_vg,
+              [&](VGContext& c)
+              {
+                  gui::DrawContext dc(c, 1.0f);
+                  root->DrawFrame(dc);
+              },
+              picture);
+    }
+
+    fonts::TrueTypeFontService m_service{core::DefaultAllocator(), nullptr};
+    std::optional<VGContext> m_vg;
+    core::RefPtr<gui::GUIContext> m_context;
+    core::RefPtr<gui::SceneRoot> root;
+    core::RefPtr<gui::UIWidget> panel;
+    core::RefPtr<gui::UIWidget> first;
+    core::RefPtr<gui::UIWidget> second;
+};
+
 TEST_F(DebugOverlayGpuTest, TabStopsGetNumberedCirclesAndTheFocusChainItsOutlines)
 {
-    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
-    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
-    if (bytes.empty())
-        GTEST_SKIP() << "Roboto is not installed";
-    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
-    options.pixelHeight = 12.0f;
-    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
-              core::ErrorCode::Ok);
-    MakeRenderer(false);
-    VGContext vg(&service);
-    Configure(vg);
-
-    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
-    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
-    root->SetViewportSize({160.0f, 120.0f});
-    gui::LayoutStyle style;
-    style.width = gui::LayoutLength::Points(160.0f);
-    style.height = gui::LayoutLength::Points(120.0f);
-    root->SetLayoutStyle(style);
-    Color const ground{0.0f, 0.0f, 0.0f, 1.0f};
-    gui::NodeBox box;
-    box.background = ground;
-    root->SetBox(box, false);
-    core::RefPtr<gui::UIWidget> const panel = OverlayBox(*root, 120.0f, 80.0f, false);
-    core::RefPtr<gui::UIWidget> const first = OverlayBox(*panel, 30.0f, 20.0f, true);
-    core::RefPtr<gui::UIWidget> const second = OverlayBox(*panel, 30.0f, 20.0f, true);
-    root->UpdateLayout();
-    root->SetDebugFont(service.GetFont(12.0f));
+    if (!Build(Color{0.0f, 0.0f, 0.0f, 1.0f}))
+    {
+        if (!HasFailure())
+            GTEST_SKIP() << "Roboto is not installed";
+        return;
+    }
     gui::DebugOverlay overlay;
     overlay.showTabOrder = true;
     overlay.showFocus = true;
@@ -70,13 +108,7 @@ TEST_F(DebugOverlayGpuTest, TabStopsGetNumberedCirclesAndTheFocusChainItsOutline
     second->RequestFocus();
     ASSERT_TRUE(second->IsFocused());
 
-    Frame(vg,
-          [&](VGContext& c)
-          {
-              gui::DrawContext dc(c, 1.0f);
-              root->DrawFrame(dc);
-          },
-          "gui-input-overlay");
+    Draw("gui-input-overlay");
 
     gui::Rect const a = root->InRootSpace(*first);
     gui::Rect const b = root->InRootSpace(*second);
@@ -111,35 +143,14 @@ TEST_F(DebugOverlayGpuTest, TabStopsGetNumberedCirclesAndTheFocusChainItsOutline
 
 TEST_F(DebugOverlayGpuTest, TheHoveredNodeGetsItsOutlineAndASizeLabelBelowIt)
 {
-    fonts::TrueTypeFontService service{core::DefaultAllocator(), nullptr};
-    std::vector<std::uint8_t> const bytes = fonts::testing::ReadFile(fonts::testing::kRobotoPath);
-    if (bytes.empty())
-        GTEST_SKIP() << "Roboto is not installed";
-    fonts::FontLoadOptions options = fonts::FontLoadOptions::ExtendedLatin();
-    options.pixelHeight = 12.0f;
-    ASSERT_EQ(service.LoadFontFromMemory(u8"Roboto", Span<u8 const>(bytes.data(), bytes.size()), options),
-              core::ErrorCode::Ok);
-    MakeRenderer(false);
-    VGContext vg(&service);
-    Configure(vg);
-
-    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
-    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
-    root->SetViewportSize({160.0f, 120.0f});
-    gui::LayoutStyle style;
-    style.width = gui::LayoutLength::Points(160.0f);
-    style.height = gui::LayoutLength::Points(120.0f);
-    root->SetLayoutStyle(style);
     // A grey ground, so the label's dark box shows.
     float const grey = 0.5f;
-    gui::NodeBox box;
-    box.background = Color{grey, grey, grey, 1.0f};
-    root->SetBox(box, false);
-    core::RefPtr<gui::UIWidget> const panel = OverlayBox(*root, 120.0f, 80.0f, false);
-    core::RefPtr<gui::UIWidget> const first = OverlayBox(*panel, 30.0f, 20.0f, true);
-    core::RefPtr<gui::UIWidget> const second = OverlayBox(*panel, 30.0f, 20.0f, true);
-    root->UpdateLayout();
-    root->SetDebugFont(service.GetFont(12.0f));
+    if (!Build(Color{grey, grey, grey, 1.0f}))
+    {
+        if (!HasFailure())
+            GTEST_SKIP() << "Roboto is not installed";
+        return;
+    }
     gui::DebugOverlay overlay;
     overlay.showHover = true;
     root->SetDebugOverlay(overlay);
@@ -149,13 +160,7 @@ TEST_F(DebugOverlayGpuTest, TheHoveredNodeGetsItsOutlineAndASizeLabelBelowIt)
     ASSERT_GT(hover.Size(), 0u);
     ASSERT_EQ(hover[hover.Size() - 1], first.Get());
 
-    Frame(vg,
-          [&](VGContext& c)
-          {
-              gui::DrawContext dc(c, 1.0f);
-              root->DrawFrame(dc);
-          },
-          "gui-hover-overlay");
+    Draw("gui-hover-overlay");
 
     int const groundByte = ToByte(grey);
     Rgba const ground{groundByte, groundByte, groundByte, 255};
