@@ -1,12 +1,11 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/GuiEvent.h"
+#include "Foundation/Gui/GuiTestSupport.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Gui/Tween.h"
 #include "Foundation/Gui/TweenGroup.h"
-
-#include "Foundation/Gui/GuiTestSupport.h"
-#include "Foundation/Gui/GuiEvent.h"
 #include "Foundation/Script/ScriptDelegate.h"
 #include "Support/Script/TestScriptBackend.h"
 
@@ -53,7 +52,8 @@ class TweenSizedWidget : public UIWidget
 public:
     static core::TypeInfo const& StaticType()
     {
-        static core::TypeData const data = [] {
+        static core::TypeData const data = []
+        {
             core::TypeBuilder<TweenSizedWidget> builder("TweenSizedWidget", "rtti::test", &UIWidget::StaticType());
             builder.AccessorProperty<&TweenSizedWidget::GetBoxWidth, &TweenSizedWidget::SetBoxWidth>("boxWidth")
                 .PropAttribute("css", core::String(u8"width"));
@@ -378,14 +378,15 @@ TEST(TweenScriptNames, ATimelineBuiltThroughTheScriptBackEndRunsAsBuilt)
     bool doneBefore = true;
     std::string failure;
     script::testing::TestScriptCatalog catalog;
-    catalog.functions["build"] = [&](TestScriptCall& call, core::Span<core::Variant>)
-        -> core::Result<core::Variant, core::ErrorCode>
+    catalog.functions["build"] = [&](TestScriptCall& call,
+                                     core::Span<core::Variant>) -> core::Result<core::Variant, core::ErrorCode>
     {
         auto text = [](char const* t) { return core::Variant::From(String(View(t))); };
         auto note = [&](char const* what)
         {
             return core::Variant::From(call.MakeDelegate(
-                [&heard, what](TestScriptCall&, core::Span<core::Variant>) -> core::Result<core::Variant, core::ErrorCode>
+                [&heard, what](TestScriptCall&,
+                               core::Span<core::Variant>) -> core::Result<core::Variant, core::ErrorCode>
                 {
                     heard.push_back(what);
                     return core::Variant();
@@ -417,10 +418,10 @@ TEST(TweenScriptNames, ATimelineBuiltThroughTheScriptBackEndRunsAsBuilt)
         built = sequence;
         return core::Variant();
     };
-    core::RefPtr<script::IScriptManager> manager =
-        script::testing::MakeTestScriptManager(core::DefaultAllocator(), script::testing::TestScriptOptions{&catalog, 0});
-    for (core::TypeInfo const* type : {&Tween::StaticType(), &TweenGroup::StaticType(), &TweenSequence::StaticType(),
-                                       &TweenParallel::StaticType()})
+    core::RefPtr<script::IScriptManager> manager = script::testing::MakeTestScriptManager(
+        core::DefaultAllocator(), script::testing::TestScriptOptions{&catalog, 0});
+    for (core::TypeInfo const* type :
+         {&Tween::StaticType(), &TweenGroup::StaticType(), &TweenSequence::StaticType(), &TweenParallel::StaticType()})
         manager->RegisterType(*type);
     manager->FinalizeTypes();
     core::RefPtr<script::IScriptContext> context = manager->CreateContext();
@@ -519,7 +520,8 @@ TEST(TweenGroups, ARepeatingSequenceRecapturesStartValues)
 {
     core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
     data->Set(u8"x", core::Variant::From<f64>(0.0));
-    core::RefPtr<Tween> step = core::MakeRef<Tween>(core::DefaultAllocator(), String(u8"x"), String(u8"10"), 1.0f, Easing());
+    core::RefPtr<Tween> step =
+        core::MakeRef<Tween>(core::DefaultAllocator(), String(u8"x"), String(u8"10"), 1.0f, Easing());
     Easing linear;
     linear.m_kind = 0;
     step->Ease(linear).TargetData(data);
@@ -546,10 +548,12 @@ TEST(TweenGroups, StopFiresNothingAndCallsMayChangeTheirGroup)
 
     core::RefPtr<DataModel> data = core::MakeRef<DataModel>(core::DefaultAllocator());
     auto growing = core::MakeRef<TweenSequence>(core::DefaultAllocator());
-    growing->Call([&] {
-        for (int i = 0; i < 20; ++i)
-            growing->Add(core::RefPtr<Action>(DataTween(data, "g", "1", 0.0f).Get()));
-    });
+    growing->Call(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                growing->Add(core::RefPtr<Action>(DataTween(data, "g", "1", 0.0f).Get()));
+        });
     growing->Start();
     growing->Update(TweenSeconds(0.1));
     EXPECT_TRUE(growing->IsFinished());

@@ -75,13 +75,14 @@ protected:
 
     void Draw(char const* picture)
     {
-        Frame(*m_vg,
-              [&](VGContext& c)
-              {
-                  gui::DrawContext dc(c, 1.0f);
-                  root->DrawFrame(dc);
-              },
-              picture);
+        Frame(
+            *m_vg,
+            [&](VGContext& c)
+            {
+                gui::DrawContext dc(c, 1.0f);
+                root->DrawFrame(dc);
+            },
+            picture);
     }
 
     fonts::TrueTypeFontService m_service{core::DefaultAllocator(), nullptr};
@@ -191,7 +192,8 @@ TEST_F(DebugOverlayGpuTest, TheHoveredNodeGetsItsOutlineAndASizeLabelBelowIt)
             lit += At(x, y).r > 160 ? 1 : 0;
     EXPECT_GT(lit, 10) << "the label's text";
     // The other stop is not outlined.
-    ExpectNear(At(static_cast<u32>(root->InRootSpace(*second).x + 29.0f), static_cast<u32>(root->InRootSpace(*second).y + 10.0f)),
+    ExpectNear(At(static_cast<u32>(root->InRootSpace(*second).x + 29.0f),
+                  static_cast<u32>(root->InRootSpace(*second).y + 10.0f)),
                ground, 6, "the other stop");
 }
 
