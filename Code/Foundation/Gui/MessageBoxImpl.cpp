@@ -4,6 +4,7 @@
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/MessageBox.h"
 
