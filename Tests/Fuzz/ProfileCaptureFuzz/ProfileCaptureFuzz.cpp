@@ -5,6 +5,9 @@
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Profiler/Capture/ChromeTrace.h"
 #include "Foundation/Profiler/FrameStatistics.h"
+#include "Foundation/Profiler/Gui/CounterPlot.h"
+#include "Foundation/Profiler/Gui/FrameStrip.h"
+#include "Foundation/Profiler/Gui/ProfilerOverlay.h"
 #include "Foundation/Profiler/ProfileStream.h"
 
 #include <cstddef>
@@ -41,6 +44,51 @@ void WriteAll(profiler::IProfileSource const& source, core::MemoryStream& out)
     Require(writer.IsOk());
 }
 
+// The views read whatever the capture holds: the overlay's refresh, and the
+// strip's and a plot's columns over an 800 px plot, fitted and zoomed.
+void ViewAll(profiler::IProfileSource const& source)
+{
+    namespace pgui = profiler::gui;
+    core::RefPtr<pgui::ProfileFocus> focus = core::MakeRef<pgui::ProfileFocus>(core::DefaultAllocator(), core::DefaultAllocator());
+    core::RefPtr<pgui::ProfilerOverlay> overlay = core::MakeRef<pgui::ProfilerOverlay>(core::DefaultAllocator());
+    core::RefPtr<pgui::FrameAxis> axis = core::MakeRef<pgui::FrameAxis>(core::DefaultAllocator(), core::DefaultAllocator());
+    core::RefPtr<pgui::FrameStrip> strip = core::MakeRef<pgui::FrameStrip>(core::DefaultAllocator());
+    core::RefPtr<pgui::CounterPlot> plot = core::MakeRef<pgui::CounterPlot>(core::DefaultAllocator());
+    overlay->SetSize(core::Float2{400.0f, 600.0f});
+    strip->SetSize(core::Float2{928.0f, 64.0f});
+    plot->SetSize(core::Float2{928.0f, 26.0f});
+    overlay->SetProfileFocus(focus);
+    strip->SetProfileFocus(focus);
+    plot->SetProfileFocus(focus);
+    strip->SetFrameAxis(axis);
+    plot->SetFrameAxis(axis);
+    focus->SetSource(&source);
+    overlay->Refresh();
+    Require(overlay->CpuPoints().Size() <= 120 && overlay->Scopes().Size() <= 6);
+    if (source.NameCount() != 0)
+        focus->ChooseName(0, false);
+    core::Array<pgui::FrameColumn> columns(core::DefaultAllocator());
+    core::Array<pgui::FrameColumnTimes> times(core::DefaultAllocator());
+    for (double zoom : {1.0, 64.0})
+    {
+        axis->ZoomAbout(axis->First(), zoom);
+        strip->GetColumns(columns);
+        Require(columns.Size() <= 802);
+        // A column of a forged capture may span up to 2^64 frames: read few.
+        core::u64 frames = 0;
+        for (pgui::FrameColumn const& column : columns)
+            frames += column.last - column.first < 20000 ? column.last - column.first + 1 : 20000;
+        if (frames <= 20000)
+        {
+            strip->GetColumnTimes(columns, times);
+            Require(times.Size() == columns.Size());
+            double value = 0.0;
+            for (pgui::FrameColumn const& column : columns)
+                plot->ColumnValue(column, value);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -67,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         profiler::CollectTop(capture, range, profiler::TopLane::Cpu, 6, top);
         Require(top.Size() <= 6);
         profiler::CollectTop(capture, range, profiler::TopLane::Gpu, 6, top);
+        ViewAll(capture);
     }
 
     // Frame numbers far apart would make the walk below endless.
