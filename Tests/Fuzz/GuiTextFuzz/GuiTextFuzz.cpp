@@ -15,6 +15,8 @@
 #include "Foundation/Gui/Menu.h"
 #include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/ComboBox.h"
+#include "Foundation/Gui/ListBox.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/SceneRoot.h"
@@ -102,6 +104,10 @@ enum Case : std::uint8_t
     // then toasts whose title, message, key, classes and action come from the
     // text, ticked and dismissed.
     DialogTexts = 15,
+    // Combo box texts: the bytes as items text and placeholder, then a
+    // byte-driven sequence of keys, typed text, opening and picking, with the
+    // dropdown's items checked against the box's after every step.
+    ComboTexts = 16,
     CaseCount,
 };
 
@@ -1095,6 +1101,73 @@ void FuzzDialogTexts(StringView text)
     Require(host->ShownCount() == 0 && host->WaitingCount() == 0);
 }
 
+void FuzzComboTexts(StringView text)
+{
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({320.0f, 240.0f});
+    LayoutStyle style;
+    style.width = LayoutLength::Points(320.0f);
+    style.height = LayoutLength::Points(240.0f);
+    root->SetLayoutStyle(style);
+    fonts::TrueTypeFontService* const service = FuzzFonts();
+    auto box = core::MakeRef<ComboBox>(core::DefaultAllocator());
+    if (service != nullptr)
+    {
+        context->SetFontService(service);
+        UINode::TextStyle textStyle = box->GetTextStyle();
+        textStyle.Font = service->GetFont(u8"Roboto", 14.0f);
+        box->ChangeTextStyle(textStyle);
+    }
+    root->AddChild(box.Get());
+    box->SetItemsText(String(text));
+    box->SetPlaceholder(String(text));
+    // Items read back join with a bare "|"; reading them in again gives the
+    // same items, less an empty last one.
+    String const joined = box->GetItemsText();
+    usize const count = box->ItemCount();
+    box->SetItemsText(joined);
+    Require(box->ItemCount() == count || (count > 0 && box->ItemCount() == count - 1));
+    vg::VGContext vg(service);
+    DrawContext dc(vg, 1.0f);
+    for (usize at = 0; at < text.Size() && at < 64; ++at)
+    {
+        u8 const byte = static_cast<u8>(text[at]);
+        switch (byte % 6)
+        {
+        case 0: {
+            KeyEvent event(EventType::KeyDown, box.Get(), byte % 2 == 0 ? 15u : 14u, (byte >> 3) & 7u);
+            box->OnKeyDown(event);
+            break;
+        }
+        case 1: {
+            TextInputEvent event(box.Get(), StringView(text.Data() + at, std::min<usize>(4, text.Size() - at)));
+            box->OnTextInput(event);
+            break;
+        }
+        case 2:
+            box->OpenDropdown();
+            break;
+        case 3:
+            box->OnPicked(static_cast<int>(byte >> 3) - 2);
+            break;
+        case 4:
+            box->AddItem(StringView(text.Data() + at, std::min<usize>(3, text.Size() - at)));
+            break;
+        default:
+            box->SetSelectedIndex(static_cast<int>(byte >> 4) - 2);
+            break;
+        }
+        Require(box->GetSelectedIndex() >= -1 && box->GetSelectedIndex() < static_cast<int>(box->ItemCount()));
+        if (ListBox* const list = box->GetDropdown())
+            Require(list->ItemCount() == box->ItemCount());
+        root->UpdateLayout();
+        root->DrawFrame(dc);
+    }
+    box->CloseDropdown();
+    Require(!box->IsOpen());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -1147,6 +1220,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case DialogTexts:
         FuzzDialogTexts(text);
+        break;
+    case ComboTexts:
+        FuzzComboTexts(text);
         break;
     case CssSheet:
     default:

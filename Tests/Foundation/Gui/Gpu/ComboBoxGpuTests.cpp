@@ -1,0 +1,86 @@
+// A combo box with its list open, built in code, drawn through the root's
+// frame and the vector renderer into a 480 x 320 target: the box shows its
+// background and the open list lies right below it, as wide as the box.
+#include "../../Vg/Renderer/VgGpuFixture.h"
+#include "GuiGpuScene.h"
+#include "Foundation/Gui/ComboBox.h"
+#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/ListBox.h"
+
+namespace foundation::vg::renderer::testing
+{
+namespace
+{
+
+class ComboBoxGpuTest : public VgGpuTest
+{
+public:
+    ComboBoxGpuTest() : VgGpuTest(480, 320) {}
+};
+
+Rgba ComboGpuColour(Color c)
+{
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
+}
+
+TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
+{
+    Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
+    GuiGpuScene scene;
+    if (!scene.Load(480.0f, 320.0f, ground))
+        GTEST_SKIP() << "Roboto is not installed";
+    MakeRenderer(false);
+    VGContext vg(&scene.service);
+    Configure(vg);
+
+    auto box = core::MakeRef<gui::ComboBox>(core::DefaultAllocator());
+    gui::UINode::TextStyle text = box->GetTextStyle();
+    text.Font = scene.font;
+    text.Color = Color{0.92f, 0.93f, 0.95f, 1.0f};
+    box->ChangeTextStyle(text);
+    gui::LayoutStyle layout;
+    layout.position = gui::Position::Absolute;
+    layout.left = gui::LayoutLength::Points(20.0f);
+    layout.top = gui::LayoutLength::Points(20.0f);
+    layout.width = gui::LayoutLength::Points(160.0f);
+    layout.height = gui::LayoutLength::Points(24.0f);
+    box->SetLayoutStyle(layout);
+    scene.root->AddChild(box.Get());
+    box->SetItemsText(core::String(u8"Low|Medium|High"));
+    box->SetPlaceholder(core::String(u8"Quality"));
+    box->SetSelectedIndex(1);
+    scene.root->UpdateLayout();
+    box->OpenDropdown();
+    ASSERT_TRUE(box->IsOpen());
+    scene.context->Update(16'000'000);
+    scene.root->UpdateLayout();
+
+    Frame(vg,
+          [&](VGContext& c)
+          {
+              gui::DrawContext dc(c, 1.0f);
+              scene.root->DrawFrame(dc);
+          },
+          "gui-combo-box");
+
+    // The box's background left of the arrow, away from the text.
+    ExpectNear(At(20 + 130, 20 + 3), ComboGpuColour(box->GetBackgroundColor()), 4, "the combo box's background");
+    // The list right below, exactly the box's width.
+    gui::ListBox* const list = box->GetDropdown();
+    ASSERT_NE(list, nullptr);
+    gui::Rect const listBox = scene.root->InRootSpace(*list);
+    EXPECT_NEAR(listBox.x, 20.0f, 0.5f);
+    EXPECT_NEAR(listBox.y, 44.0f, 0.5f);
+    EXPECT_NEAR(listBox.width, 160.0f, 0.5f);
+    EXPECT_LE(listBox.height, 160.0f);
+    EXPECT_GT(listBox.height, 60.0f) << "three rows of 24";
+    Rgba const inList = At(static_cast<u32>(listBox.x + listBox.width - 4.0f),
+                           static_cast<u32>(listBox.y + listBox.height - 4.0f));
+    Rgba const plain = ComboGpuColour(ground);
+    EXPECT_FALSE(inList.r == plain.r && inList.g == plain.g && inList.b == plain.b) << "the list is drawn";
+    ExpectNear(At(470, 310), plain, 3, "the root outside the box and list");
+}
+
+} // namespace
+} // namespace foundation::vg::renderer::testing
