@@ -9,11 +9,11 @@
 #include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Vg/Context.h"
+#include "GuiFrameBench.h"
 #include "PeerRatio.h"
 
 #include <imgui.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,12 +21,12 @@ namespace
 {
 
 using namespace foundation;
+namespace gui_frames = quoravel::bench::gui_frames;
 using namespace foundation::gui;
 
 constexpr int kListItems = 100000;
 constexpr float kListStep = 37.0f;
 constexpr float kListHeight = 600.0f;
-char const* const kListRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
 
 struct ListBenchScene
 {
@@ -41,20 +41,8 @@ struct ListBenchScene
 
     ListBenchScene()
     {
-        if (!std::ifstream(kListRoboto).good())
+        if (!gui_frames::LoadRobotoRoot(fonts, *context, *root))
             return;
-        fonts::FontLoadOptions options = fonts::FontLoadOptions::Default();
-        options.pixelHeight = 14.0f;
-        std::string const path = kListRoboto;
-        if (fonts.LoadFont(u8"Roboto", core::StringView(reinterpret_cast<char8_t const*>(path.data()), path.size()),
-                           options) != core::ErrorCode::Ok)
-            return;
-        context->SetFontService(&fonts);
-        root->SetViewportSize({400.0f, 700.0f});
-        LayoutStyle style;
-        style.width = LayoutLength::Points(400.0f);
-        style.height = LayoutLength::Points(700.0f);
-        root->SetLayoutStyle(style);
         core::Array<core::String> items;
         items.Reserve(kListItems);
         for (int i = 0; i < kListItems; ++i)
@@ -91,18 +79,7 @@ struct ListBenchScene
 void ListScroll_Quoravel(benchmark::State& state)
 {
     ListBenchScene scene;
-    if (!scene.ready)
-    {
-        state.SkipWithError("Roboto is not installed or no row was realised");
-        return;
-    }
-    for (int i = 0; i < 3; ++i)
-        scene.Frame();
-    for (auto _ : state)
-    {
-        scene.Frame();
-        benchmark::DoNotOptimize(scene.vg.GetBatch().m_vertices.Data());
-    }
+    gui_frames::MeasureFrames(state, scene, "Roboto is not installed or no row was realised");
 }
 BENCHMARK(ListScroll_Quoravel)->Name("ListScroll/Quoravel")->Unit(benchmark::kMicrosecond);
 
@@ -115,20 +92,7 @@ struct ListBenchImGui
     ListBenchImGui()
     {
         ImGui::SetCurrentContext(context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(400.0f, 700.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        io.Fonts->TexDesiredWidth = 1024;
-        ImFontConfig config;
-        config.SizePixels = 14.0f;
-        if (std::ifstream(kListRoboto).good())
-            io.Fonts->AddFontFromFileTTF(kListRoboto, 14.0f, &config);
-        else
-            io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        gui_frames::SetUpImGui(ImGui::GetIO());
         items.reserve(kListItems);
         for (int i = 0; i < kListItems; ++i)
             items.push_back("Item " + std::to_string(i));
