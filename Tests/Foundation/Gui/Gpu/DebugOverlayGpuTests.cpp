@@ -1,10 +1,12 @@
 // The input overlays of a scene root drawn into a 160 x 120 target: the tab
 // order's numbered circles, the focus chain's outlines with its label, and
-// the hovered node's outline with its size label below it.
+// the hovered node's outline with its size label below it, and the last
+// directional move's origin, chosen candidate and joining line.
 #include "../../Fonts/TrueType/TestFonts.h"
 #include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Navigation.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/UIWidget.h"
 
@@ -195,6 +197,60 @@ TEST_F(DebugOverlayGpuTest, TheHoveredNodeGetsItsOutlineAndASizeLabelBelowIt)
     ExpectNear(At(static_cast<u32>(root->InRootSpace(*second).x + 29.0f),
                   static_cast<u32>(root->InRootSpace(*second).y + 10.0f)),
                ground, 6, "the other stop");
+}
+
+TEST_F(DebugOverlayGpuTest, TheLastNavigationShowsItsOriginAndTheChosenCandidate)
+{
+    if (!Build(Color{0.0f, 0.0f, 0.0f, 1.0f}))
+    {
+        if (!HasFailure())
+            GTEST_SKIP() << "Roboto is not installed";
+        return;
+    }
+    gui::DebugOverlay overlay;
+    overlay.showNavigation = true;
+    root->SetDebugOverlay(overlay);
+    first->RequestFocus();
+    gui::EventDispatcher& dispatcher = *root->GetEventDispatcher();
+    ASSERT_TRUE(dispatcher.MoveFocus(gui::NavDirection::Down));
+    ASSERT_TRUE(second->IsFocused());
+    gui::NavTrace const& trace = dispatcher.GetLastNavigation();
+    ASSERT_TRUE(trace.valid);
+    bool chosen = false;
+    for (gui::NavCandidate const& candidate : trace.candidates)
+        chosen = chosen || candidate.verdict == 0;
+    ASSERT_TRUE(chosen);
+
+    Draw("gui-navigation-overlay");
+
+    gui::Rect const a = root->InRootSpace(*first);
+    gui::Rect const b = root->InRootSpace(*second);
+    // The origin in white at alpha 0.9, two pixels wide.
+    int const white = LinearBlendByte(1.0f, 0.9f, 0.0f);
+    ExpectNear(At(static_cast<u32>(a.x + a.width - 1.0f), static_cast<u32>(a.y + a.height * 0.5f)),
+               Rgba{white, white, white, 255}, 8, "the origin's outline");
+    // The chosen candidate in green, two pixels wide.
+    Rgba const green{ToByte(0.3f), 255, ToByte(0.4f), 255};
+    ExpectNear(At(static_cast<u32>(b.x + b.width - 1.0f), static_cast<u32>(b.y + b.height * 0.5f)), green, 8,
+               "the chosen candidate's outline");
+    // The green line joining their centres, half-way between them.
+    u32 const middle = static_cast<u32>((a.y + a.height + b.y) * 0.5f);
+    Rgba brightest{0, 0, 0, 255};
+    for (int dx = -2; dx <= 2; ++dx)
+    {
+        Rgba const pixel = At(static_cast<u32>(a.x + a.width * 0.5f + static_cast<float>(dx)), middle);
+        if (pixel.g > brightest.g)
+            brightest = pixel;
+    }
+    ExpectNear(brightest, green, 12, "the line to the chosen candidate");
+    // The candidate's score, right-aligned at its bottom-right corner.
+    int scored = 0;
+    for (u32 y = static_cast<u32>(b.y + b.height - 14.0f); y < static_cast<u32>(b.y + b.height - 3.0f); ++y)
+        for (u32 x = static_cast<u32>(b.x + b.width - 16.0f); x < static_cast<u32>(b.x + b.width - 3.0f); ++x)
+            scored += At(x, y).g > 160 ? 1 : 0;
+    EXPECT_GT(scored, 5) << "the chosen candidate's score";
+    // Nothing drawn beside the line.
+    ExpectNear(At(static_cast<u32>(a.x + a.width - 4.0f), middle), Rgba{0, 0, 0, 255}, 6, "beside the line");
 }
 
 } // namespace
