@@ -35,7 +35,8 @@ constexpr int kHeightSteps = 100;
 // Column 0 Int keys with many ties, column 1 short texts.
 TableModel& SortTable()
 {
-    static TableModel table = [] {
+    static TableModel table = []
+    {
         TableModel model;
         core::Array<core::String> columns;
         columns.PushBack(core::String(u8"int"));
@@ -80,9 +81,9 @@ void RunFloorSort(benchmark::State& state, int column)
         for (int row = 0; row < kSortRows; ++row)
             keys[static_cast<size_t>(row)] = table.Data(ModelIndex{row, column, -1}, ModelRole::SortKey);
         std::iota(map.begin(), map.end(), 0);
-        std::stable_sort(map.begin(), map.end(), [&](int a, int b) {
-            return keys[static_cast<size_t>(a)].Compare(keys[static_cast<size_t>(b)]) < 0;
-        });
+        std::stable_sort(map.begin(), map.end(),
+                         [&](int a, int b)
+                         { return keys[static_cast<size_t>(a)].Compare(keys[static_cast<size_t>(b)]) < 0; });
         benchmark::DoNotOptimize(map[0]);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSortRows);
@@ -121,7 +122,8 @@ struct HeightStep
 
 std::vector<HeightStep> const& HeightSteps()
 {
-    static std::vector<HeightStep> const steps = [] {
+    static std::vector<HeightStep> const steps = []
+    {
         std::mt19937 random(108);
         std::vector<HeightStep> out(kHeightSteps);
         for (HeightStep& step : out)
@@ -274,8 +276,8 @@ struct FloorTreeEntry
     bool hasChildren;
 };
 
-void FloorFlatten(std::vector<std::vector<int>> const& children, std::unordered_set<u64> const& expanded,
-                  int parent, int depth, std::vector<FloorTreeEntry>& flat, std::unordered_map<u64, int>& itemOfId)
+void FloorFlatten(std::vector<std::vector<int>> const& children, std::unordered_set<u64> const& expanded, int parent,
+                  int depth, std::vector<FloorTreeEntry>& flat, std::unordered_map<u64, int>& itemOfId)
 {
     for (int node : children[static_cast<usize>(parent + 1)])
     {

@@ -13,7 +13,6 @@
 #include "PeerRatio.h"
 
 #include <imgui.h>
-
 #include <string>
 #include <vector>
 

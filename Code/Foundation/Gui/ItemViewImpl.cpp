@@ -135,11 +135,12 @@ core::TypeInfo const& ItemView::StaticType()
     {
         // No creator: only the views derived from it are elements.
         core::TypeBuilder<ItemView> builder("ItemView", "rtti::gui", &UIWidget::StaticType());
-        builder.AccessorProperty<&ItemView::GetItemsText, &ItemView::SetItemsText>("items")
-            .PropAttribute("css", core::String(u8"items"));
+        builder.AccessorProperty<&ItemView::GetItemsText, &ItemView::SetItemsText>("items").PropAttribute(
+            "css", core::String(u8"items"));
         builder.AccessorProperty<&ItemView::GetRowHeight, &ItemView::SetRowHeight>("rowHeight")
             .PropAttribute("css", core::String(u8"row-height"));
-        builder.AccessorProperty<&ItemView::GetEstimatedRowHeight, &ItemView::SetEstimatedRowHeight>("estimatedRowHeight")
+        builder
+            .AccessorProperty<&ItemView::GetEstimatedRowHeight, &ItemView::SetEstimatedRowHeight>("estimatedRowHeight")
             .PropAttribute("css", core::String(u8"estimated-row-height"));
         builder.AccessorProperty<&ItemView::GetSelectedItem, &ItemView::SetSelectedItem>("selected")
             .PropAttribute("css", core::String(u8"selected"))
@@ -148,8 +149,8 @@ core::TypeInfo const& ItemView::StaticType()
             .PropAttribute("css", core::String(u8"selection-mode"));
         builder.AccessorProperty<&ItemView::GetRowTypeColumn, &ItemView::SetRowTypeColumn>("rowTypeColumn")
             .PropAttribute("css", core::String(u8"row-type-column"));
-        builder.AccessorProperty<&ItemView::GetLayoutModeName, &ItemView::SetLayoutModeName>("layout")
-            .PropAttribute("css", core::String(u8"layout"));
+        builder.AccessorProperty<&ItemView::GetLayoutModeName, &ItemView::SetLayoutModeName>("layout").PropAttribute(
+            "css", core::String(u8"layout"));
         builder.AccessorProperty<&ItemView::GetCellWidth, &ItemView::SetCellWidth>("cellWidth")
             .PropAttribute("css", core::String(u8"cell-width"));
         builder.AccessorProperty<&ItemView::GetCellHeight, &ItemView::SetCellHeight>("cellHeight")
@@ -518,9 +519,15 @@ void ItemView::ScrollToItem(int item, ScrollAlign align)
     float y = current.y;
     switch (align)
     {
-    case ScrollAlign::Start: y = top; break;
-    case ScrollAlign::Center: y = (top + bottom - viewport) * 0.5f; break;
-    case ScrollAlign::End: y = bottom - viewport; break;
+    case ScrollAlign::Start:
+        y = top;
+        break;
+    case ScrollAlign::Center:
+        y = (top + bottom - viewport) * 0.5f;
+        break;
+    case ScrollAlign::End:
+        y = bottom - viewport;
+        break;
     default:
         if (current.y > top)
             y = top;
@@ -799,8 +806,8 @@ void ItemView::Realize()
     for (core::RefPtr<ItemRow> const& row : m_liveRows)
     {
         auto const item = static_cast<u64>(row->m_itemIndex);
-        row->Arrange(Rect(RowLeft(content, rowWidth), content.y + inset + m_heights.Top(item), rowWidth,
-                          m_heights.At(item)));
+        row->Arrange(
+            Rect(RowLeft(content, rowWidth), content.y + inset + m_heights.Top(item), rowWidth, m_heights.At(item)));
     }
     m_realizing = false;
 }

@@ -111,8 +111,8 @@ core::TypeInfo const& ListBox::StaticType()
         core::TypeBuilder<ListBox> builder("ListBox", "rtti::gui", &UIWidget::StaticType());
         builder.Attribute("accessRole", core::String(u8"list"));
         builder.creator = core::TypeBuilder<ListBox>::Creator();
-        builder.AccessorProperty<&ListBox::GetItemsText, &ListBox::SetItemsText>("items")
-            .PropAttribute("css", core::String(u8"items"));
+        builder.AccessorProperty<&ListBox::GetItemsText, &ListBox::SetItemsText>("items").PropAttribute(
+            "css", core::String(u8"items"));
         builder.Method<&ElementCast<ListBox>, ListBox, Node>("of");
         return builder.Build();
     }();
@@ -128,7 +128,8 @@ void ListBox::SetItemHeight(float height)
 
 void ListBox::AddItem(core::StringView text)
 {
-    core::RefPtr<ListBoxItem> row = core::MakeRef<ListBoxItem>(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
+    core::RefPtr<ListBoxItem> row =
+        core::MakeRef<ListBoxItem>(IsCounted() ? MemoryAllocator() : core::DefaultAllocator());
     if (!row)
         return;
     row->SetText(text);

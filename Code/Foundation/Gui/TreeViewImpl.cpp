@@ -331,7 +331,8 @@ void TreeView::NoteRowWidth(Node& rowOrContent)
         m_maxRowWidth = 0.0f;
     }
     Node* measured = &rowOrContent;
-    if (!core::IsSameOrDerivedFrom(&rowOrContent.GetType(), ItemRow::StaticType()) && rowOrContent.GetParent() != nullptr)
+    if (!core::IsSameOrDerivedFrom(&rowOrContent.GetType(), ItemRow::StaticType()) &&
+        rowOrContent.GetParent() != nullptr)
         measured = rowOrContent.GetParent();
     LayoutConstraints unlimited;
     float const width = measured->Measure(unlimited).x;
@@ -606,8 +607,8 @@ core::TypeInfo const& TreeItem::StaticType()
         builder.AccessorProperty<&TreeItem::GetText, &TreeItem::SetText>("text");
         builder.AccessorProperty<&TreeItem::IsExpanded, &TreeItem::SetExpanded>("expanded")
             .PropAttribute("css", core::String(u8"expanded"));
-        builder.AccessorProperty<&TreeItem::GetIcon, &TreeItem::SetIcon>("icon")
-            .PropAttribute("css", core::String(u8"icon"));
+        builder.AccessorProperty<&TreeItem::GetIcon, &TreeItem::SetIcon>("icon").PropAttribute("css",
+                                                                                               core::String(u8"icon"));
         builder.AccessorProperty<&TreeItem::GetIconClass, &TreeItem::SetIconClass>("iconClass")
             .PropAttribute("css", core::String(u8"icon-class"));
         builder.creator = core::TypeBuilder<TreeItem>::Creator();

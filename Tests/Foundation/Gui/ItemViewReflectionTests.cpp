@@ -1,6 +1,7 @@
 // The reflected records of the item view, the list view and the list box:
 // bases, roles, creators and tags, the "items" property on both kinds, the
 // item view's properties and script methods with the values they refuse.
+#include "DispatcherTestSupport.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/Button.h"
@@ -11,10 +12,7 @@
 #include "Foundation/Gui/TreeModel.h"
 #include "Foundation/Gui/TreeView.h"
 
-#include "DispatcherTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -83,12 +81,12 @@ TEST(ItemViewReflection, RecordsBasesRolesAndTags)
     EXPECT_EQ(ItemView::StaticType().creator, nullptr);
     EXPECT_NE(ListView::StaticType().creator, nullptr);
     EXPECT_NE(ListBox::StaticType().creator, nullptr);
-    EXPECT_EQ(ItemReflectionAttribute(ItemView::StaticType().attributes, ItemView::StaticType().attributeCount,
-                                      "accessRole"),
-              "");
-    EXPECT_EQ(ItemReflectionAttribute(ListView::StaticType().attributes, ListView::StaticType().attributeCount,
-                                      "accessRole"),
-              "list");
+    EXPECT_EQ(
+        ItemReflectionAttribute(ItemView::StaticType().attributes, ItemView::StaticType().attributeCount, "accessRole"),
+        "");
+    EXPECT_EQ(
+        ItemReflectionAttribute(ListView::StaticType().attributes, ListView::StaticType().attributeCount, "accessRole"),
+        "list");
     EXPECT_EQ(
         ItemReflectionAttribute(ListBox::StaticType().attributes, ListBox::StaticType().attributeCount, "accessRole"),
         "list");
@@ -96,10 +94,11 @@ TEST(ItemViewReflection, RecordsBasesRolesAndTags)
     EXPECT_EQ(ListBox::StaticType().propertyCount, 1u);
 
     // The item view's nine properties in order, each with its style name.
-    char const* const names[] = {"items",  "rowHeight",     "estimatedRowHeight", "selected", "selectionMode",
-                                 "rowTypeColumn", "layout", "cellWidth", "cellHeight"};
-    char const* const styles[] = {"items",  "row-height",      "estimated-row-height", "selected", "selection-mode",
-                                  "row-type-column", "layout", "cell-width", "cell-height"};
+    char const* const names[] = {"items",         "rowHeight", "estimatedRowHeight", "selected",  "selectionMode",
+                                 "rowTypeColumn", "layout",    "cellWidth",          "cellHeight"};
+    char const* const styles[] = {"items",    "row-height",     "estimated-row-height",
+                                  "selected", "selection-mode", "row-type-column",
+                                  "layout",   "cell-width",     "cell-height"};
     core::TypeInfo const& view = ItemView::StaticType();
     ASSERT_EQ(view.propertyCount, 9u);
     for (u32 i = 0; i < 9; ++i)
@@ -200,8 +199,8 @@ TEST(ItemViewReflection, ScriptMethodsCheckTheirArguments)
     EXPECT_FALSE(ItemReflectionCall(*list, "setModel", {core::Variant::FromObject(button)}).HasValue());
     EXPECT_FALSE(ItemReflectionCall(*list, "setModel", {}).HasValue());
     EXPECT_EQ(list->GetModel(), model->Model());
-    EXPECT_TRUE(ItemReflectionCall(*list, "setModel", {core::Variant::FromObject(core::RefPtr<core::Object>())})
-                    .HasValue());
+    EXPECT_TRUE(
+        ItemReflectionCall(*list, "setModel", {core::Variant::FromObject(core::RefPtr<core::Object>())}).HasValue());
     EXPECT_EQ(list->GetModel(), nullptr);
 
     // "selectAll" and "clearSelection" take nothing.
@@ -257,7 +256,8 @@ TEST(ItemViewReflection, TheTreeViewRecordExpandsAndCollapsesByRow)
     ASSERT_NE(expand, nullptr);
     ASSERT_NE(collapse, nullptr);
     std::vector<core::Variant> args{core::Variant::From(0)};
-    EXPECT_TRUE(expand->invoke(core::Instance(&view, &view.GetType()), core::Span<core::Variant>(args.data(), 1)).HasValue());
+    EXPECT_TRUE(
+        expand->invoke(core::Instance(&view, &view.GetType()), core::Span<core::Variant>(args.data(), 1)).HasValue());
     EXPECT_EQ(view.ItemCount(), 2);
     EXPECT_TRUE(
         collapse->invoke(core::Instance(&view, &view.GetType()), core::Span<core::Variant>(args.data(), 1)).HasValue());

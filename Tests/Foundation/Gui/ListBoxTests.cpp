@@ -1,13 +1,11 @@
 // The list box: items texts, selection by index with its callables, keys,
 // scrolling to the selected row, rows leaving through the node tree,
 // activation, item heights and the selection part style.
+#include "DispatcherTestSupport.h"
 #include "Foundation/Gui/ListBox.h"
 #include "Foundation/Gui/StyleManager.h"
 
-#include "DispatcherTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <vector>
 
@@ -161,7 +159,8 @@ TEST(ListBox, ClicksSelectThenActivateAndActivationNeedsASelection)
     ListBoxRig rig;
     rig.Fill(3);
     EXPECT_FALSE(rig.box->HandleActivate());
-    auto click = [&](u64 row) {
+    auto click = [&](u64 row)
+    {
         MouseEvent event(EventType::Click, rig.box->GetItemNode(row), {1.0f, 1.0f}, MouseButton::Left, 0);
         rig.box->GetItemNode(row)->OnMouseClick(event);
         return event.m_stopped;

@@ -2,6 +2,7 @@
 // expansion by item and by id across collapses and resets, parents and
 // subtrees, the collapse that would hide the current row, Left and Right,
 // opening under a hovering drag and the widest row.
+#include "DispatcherTestSupport.h"
 #include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
@@ -9,10 +10,7 @@
 #include "Foundation/Gui/TreeModel.h"
 #include "Foundation/Gui/TreeView.h"
 
-#include "DispatcherTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -95,13 +95,14 @@ TEST_F(ItemViewGpuTest, AScrolledListViewAndAListBoxShowTheirSelectedRows)
     ASSERT_NE(view->RowForItem(5001), nullptr);
     ASSERT_EQ(view->RowForItem(10), nullptr);
 
-    Frame(vg,
-          [&](VGContext& c)
-          {
-              gui::DrawContext dc(c, 1.0f);
-              root->DrawFrame(dc);
-          },
-          "gui-item-views");
+    Frame(
+        vg,
+        [&](VGContext& c)
+        {
+            gui::DrawContext dc(c, 1.0f);
+            root->DrawFrame(dc);
+        },
+        "gui-item-views");
 
     // The selected row of the list view, right of its text.
     gui::Rect const selected = root->InRootSpace(*view->RowForItem(5001));
