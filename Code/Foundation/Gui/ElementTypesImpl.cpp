@@ -11,6 +11,7 @@
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Window.h"
 #include "Foundation/Gui/Node.h"
@@ -117,7 +118,7 @@ void RegisterGuiElements()
             &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
             &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(),
             &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(),
-            &TreeView::StaticType(),    &TreeItem::StaticType(), &ToastHost::StaticType()};
+            &TreeView::StaticType(),    &TreeItem::StaticType(), &MessageBox::StaticType(), &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

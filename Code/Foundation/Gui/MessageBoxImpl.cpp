@@ -50,7 +50,11 @@ core::TypeInfo const& MessageBox::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<MessageBox> builder("MessageBox", "rtti::gui", &Window::StaticType());
+        builder.Attribute("accessRole", core::String(u8"dialog"));
         builder.creator = core::TypeBuilder<MessageBox>::Creator();
+        builder.ComputedProperty<&MessageBox::GetResultName>("result");
+        builder.Method<&MessageBox::Show>("show");
+        builder.Method<&ElementCast<MessageBox>, MessageBox, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -10,6 +10,7 @@
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Slider.h"
@@ -551,6 +552,49 @@ TEST(WidgetReflection, TheWindowRecordOpensClosesAndNamesItself)
     EXPECT_EQ(call(*window, "isOpen"), "true");
     EXPECT_EQ(call(*window, "close"), "");
     EXPECT_EQ(call(*window, "isOpen"), "false");
+}
+
+// The message box's record: role dialog, its read-only result and "show".
+TEST(WidgetReflection, TheMessageBoxRecordShowsAndReadsItsResult)
+{
+    RegisterGuiElements();
+    core::TypeInfo const& type = MessageBox::StaticType();
+    EXPECT_EQ(type.base, &Window::StaticType());
+    EXPECT_EQ(WidgetReflectionAttributes(type.attributes, type.attributeCount), "accessRole=dialog");
+    ASSERT_NE(type.creator, nullptr);
+    EXPECT_EQ(ElementTypes::Find(u8"MessageBox"), &type);
+    ASSERT_EQ(type.propertyCount, 1u);
+    EXPECT_STREQ(type.properties[0].name, "result");
+    EXPECT_EQ(type.properties[0].type, &core::TypeOf<core::String>());
+    EXPECT_EQ(type.properties[0].flags, core::PropertyFlags::ReadOnly);
+    ASSERT_EQ(type.methodCount, 2u);
+    EXPECT_STREQ(type.methods[0].name, "show");
+    EXPECT_STREQ(type.methods[1].name, "of");
+    EXPECT_TRUE(type.methods[1].isStatic);
+    // Inherited from the window's record.
+    EXPECT_NE(WidgetReflectionProperty(type, "title"), nullptr);
+
+    auto box = core::MakeRef<MessageBox>(core::DefaultAllocator());
+    box->Configure(u8"Quit", u8"Quit the game?", MessageBox::Buttons::YesNo);
+    auto show = [&]
+    {
+        core::Result<core::Variant, core::ErrorCode> result =
+            WidgetReflectionMethod(type, "show")->invoke(core::Instance(box.Get(), &type), {});
+        return result.HasValue() ? WidgetReflectionShown(result.Value()) : std::string("refused");
+    };
+    EXPECT_EQ(show(), "false");
+    EXPECT_EQ(WidgetReflectionSet(*box, "result", core::Variant::From(core::String(u8"yes"))),
+              core::detail::ToStatus(core::ErrorCode::NotSupported));
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*box, "result")), "");
+    auto gui = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), gui);
+    root->SetSize({600.0f, 400.0f});
+    root->AddChild(box.Get());
+    EXPECT_EQ(show(), "true");
+    EXPECT_TRUE(box->IsOpen());
+    EXPECT_EQ(show(), "true");
+    box->Finish(u8"yes");
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*box, "result")), "yes");
 }
 
 } // namespace
