@@ -52,13 +52,16 @@ bool ItemView::TypeAhead(core::StringView text)
     EventDispatcher* dispatcher = GetEventDispatcher();
     float const now = dispatcher != nullptr ? dispatcher->GetTime() : 0.0f;
     core::String kept;
-    int const item = m_typeAhead.Find(text, now, count, ItemOfId(m_currentId), [&](int i) {
-        if (i < 0 || i >= ItemCount() || (m_model != nullptr && !m_model->IsSelectable(ItemToModelIndex(i))))
-            kept = core::String();
-        else
-            kept = TypeAheadText(i);
-        return core::StringView(kept);
-    });
+    int const item = m_typeAhead.Find(text, now, count, ItemOfId(m_currentId),
+                                      [&](int i)
+                                      {
+                                          if (i < 0 || i >= ItemCount() ||
+                                              (m_model != nullptr && !m_model->IsSelectable(ItemToModelIndex(i))))
+                                              kept = core::String();
+                                          else
+                                              kept = TypeAheadText(i);
+                                          return core::StringView(kept);
+                                      });
     if (item >= 0)
     {
         u64 const id = ItemIdAt(item);
@@ -139,10 +142,20 @@ void ItemView::OnKeyDown(KeyEvent const& event)
     bool const arrow = key == KeyCode::Left || key == KeyCode::Right || key == KeyCode::Up || key == KeyCode::Down;
     switch (key)
     {
-    case KeyCode::Home: target = 0; break;
-    case KeyCode::End: target = count - 1; backward = true; break;
-    case KeyCode::PageUp: target = base - page < 0 ? 0 : base - page; backward = true; break;
-    case KeyCode::PageDown: target = base + page > count - 1 ? count - 1 : base + page; break;
+    case KeyCode::Home:
+        target = 0;
+        break;
+    case KeyCode::End:
+        target = count - 1;
+        backward = true;
+        break;
+    case KeyCode::PageUp:
+        target = base - page < 0 ? 0 : base - page;
+        backward = true;
+        break;
+    case KeyCode::PageDown:
+        target = base + page > count - 1 ? count - 1 : base + page;
+        break;
     case KeyCode::Up:
         target = current < 0 ? 0 : (current - columns < 0 ? current : current - columns);
         step = columns;

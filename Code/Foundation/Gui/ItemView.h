@@ -264,7 +264,10 @@ public:
     int GetSelectedItem() const;
     ModelIndex GetSelectedIndex() const;
     bool IsItemSelectable(int item) const;
-    void SetOnSelectionChanged(core::Function<void(ModelIndex)> callback) { m_onSelectionChanged = std::move(callback); }
+    void SetOnSelectionChanged(core::Function<void(ModelIndex)> callback)
+    {
+        m_onSelectionChanged = std::move(callback);
+    }
     void SetOnActivated(core::Function<void(ModelIndex)> callback) { m_onActivated = std::move(callback); }
 
     void SetSelectedItem(int item);
@@ -414,7 +417,10 @@ int TypeAheadSearch::Find(core::StringView text, float now, int count, int curre
     m_typeAheadText.Append(text);
     core::StringView const typed(m_typeAheadText);
     auto const lead = static_cast<unsigned char>(typed[0]);
-    usize width = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC0 && lead <= 0xDF ? 2 : 1;
+    usize width = lead >= 0xF0 && lead <= 0xF7   ? 4
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xC0 && lead <= 0xDF ? 2
+                                                 : 1;
     if (width > typed.Size())
         width = 1;
     // The same character typed again cycles through the items it starts.
@@ -425,7 +431,8 @@ int TypeAheadSearch::Find(core::StringView text, float now, int count, int curre
     int const first = repeated || current < 0 ? current + 1 : current;
     for (int i = 0; i < count; ++i)
     {
-        int const candidate = static_cast<int>((static_cast<i64>(count) + (static_cast<i64>(first) + i) % count) % count);
+        int const candidate =
+            static_cast<int>((static_cast<i64>(count) + (static_cast<i64>(first) + i) % count) % count);
         if (StartsWithIgnoringCase(textOf(candidate), key))
             return candidate;
     }

@@ -207,8 +207,8 @@ int Variant::CompareFloats(float const* a, float const* b, u64 n)
 
 int Variant::Compare(Variant const& other) const
 {
-    bool const mixed = (m_type == Type::Int && other.m_type == Type::Float) ||
-                       (m_type == Type::Float && other.m_type == Type::Int);
+    bool const mixed =
+        (m_type == Type::Int && other.m_type == Type::Float) || (m_type == Type::Float && other.m_type == Type::Int);
     if (mixed)
         return CompareDoubles(AsFloat(), other.AsFloat());
     if (m_type != other.m_type)
@@ -239,9 +239,17 @@ int Variant::Compare(Variant const& other) const
         {
             core::CurveKey const& x = m_curve[i];
             core::CurveKey const& y = other.m_curve[i];
-            float const a[6] = {x.time, x.value, x.tangentIn, x.tangentOut, static_cast<float>(x.interpolation),
+            float const a[6] = {x.time,
+                                x.value,
+                                x.tangentIn,
+                                x.tangentOut,
+                                static_cast<float>(x.interpolation),
                                 static_cast<float>(x.tangentMode)};
-            float const b[6] = {y.time, y.value, y.tangentIn, y.tangentOut, static_cast<float>(y.interpolation),
+            float const b[6] = {y.time,
+                                y.value,
+                                y.tangentIn,
+                                y.tangentOut,
+                                static_cast<float>(y.interpolation),
                                 static_cast<float>(y.tangentMode)};
             if (int const c = CompareFloats(a, b, 6); c != 0)
                 return c;

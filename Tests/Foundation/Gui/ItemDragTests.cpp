@@ -1,7 +1,6 @@
 // Row drag and drop between item views and their models.
-#include "Foundation/Gui/ListView.h"
-
 #include "DispatcherTestSupport.h"
+#include "Foundation/Gui/ListView.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +100,8 @@ TEST(ItemDrag, QueriesPlaceByQuarterAndRetrySilentRefusals)
     for (Case c : {Case{0.1f, DropPlace::Before}, Case{0.3f, DropPlace::Before}, Case{0.6f, DropPlace::After},
                    Case{0.9f, DropPlace::After}})
     {
-        DropQuery const query = rig.Query(*rig.right, request.payload, DragRig::RowPoint(*rig.right, 1, c.fraction),
-                                          DropEffect::Move);
+        DropQuery const query =
+            rig.Query(*rig.right, request.payload, DragRig::RowPoint(*rig.right, 1, c.fraction), DropEffect::Move);
         EXPECT_EQ(query.m_effect, DropEffect::Move) << c.fraction;
         EXPECT_EQ(query.m_place, static_cast<i32>(c.place)) << c.fraction;
         EXPECT_TRUE(rig.right->IsDropOver());
@@ -113,8 +112,8 @@ TEST(ItemDrag, QueriesPlaceByQuarterAndRetrySilentRefusals)
     EXPECT_EQ(end.m_effect, DropEffect::Copy);
     EXPECT_EQ(rig.right->GetDropItem(), -1);
     // A refusal with a reason reaches the dispatcher and hides the indicator.
-    DropQuery const link = rig.Query(*rig.right, request.payload, DragRig::RowPoint(*rig.right, 0, 0.1f),
-                                     DropEffect::Link);
+    DropQuery const link =
+        rig.Query(*rig.right, request.payload, DragRig::RowPoint(*rig.right, 0, 0.1f), DropEffect::Link);
     EXPECT_TRUE(link.m_refused);
     EXPECT_FALSE(rig.right->IsDropOver());
     rig.right->OnDragLeave(DragEvent(EventType::DragLeave, rig.right.Get(), request.payload));

@@ -1,7 +1,6 @@
 // Item view keys and type-ahead.
-#include "Foundation/Gui/ListView.h"
-
 #include "DispatcherTestSupport.h"
+#include "Foundation/Gui/ListView.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,12 +85,18 @@ TEST(ItemKeys, PrefixTestFoldsLatinGreekAndCyrillicOnly)
         bool match;
     };
     Case const cases[] = {
-        {u8"\u00e9t\u00e9", u8"\u00c9", true},  {u8"\u0436\u0443\u043a", u8"\u0416", true},
-        {u8"\u0450", u8"\u0400", true},         {u8"istanbul", u8"\u0130", false},
-        {u8"\u0130stanbul", u8"\u0130", true},  {u8"\u03c9", u8"\u03a9", true},
-        {u8"abc", u8"", true},                  {u8"ab", u8"abc", false},
-        {u8"\u00ff", u8"\u0178", true},         {u8"\xff", u8"\xfe", true},
-        {u8"\xe2\x82", u8"\xef\xbf\xbd", true}, {u8"x", u8"\xe2\x82", false},
+        {u8"\u00e9t\u00e9", u8"\u00c9", true},
+        {u8"\u0436\u0443\u043a", u8"\u0416", true},
+        {u8"\u0450", u8"\u0400", true},
+        {u8"istanbul", u8"\u0130", false},
+        {u8"\u0130stanbul", u8"\u0130", true},
+        {u8"\u03c9", u8"\u03a9", true},
+        {u8"abc", u8"", true},
+        {u8"ab", u8"abc", false},
+        {u8"\u00ff", u8"\u0178", true},
+        {u8"\xff", u8"\xfe", true},
+        {u8"\xe2\x82", u8"\xef\xbf\xbd", true},
+        {u8"x", u8"\xe2\x82", false},
     };
     for (Case const& c : cases)
         EXPECT_EQ(StartsWithIgnoringCase(c.text, c.prefix), c.match) << reinterpret_cast<char const*>(c.text);

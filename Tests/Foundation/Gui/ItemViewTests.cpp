@@ -1,12 +1,11 @@
 // Item views over models: the items text, realisation from pools in list
 // and grid layout, the scroll anchor, geometry settings and selection.
+#include "DispatcherTestSupport.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/TableModel.h"
-
-#include "DispatcherTestSupport.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -352,13 +351,15 @@ TEST(ItemViewSelection, PointerGesturesRangesTogglesAndDeferredNarrowing)
     std::vector<int> heard;
     rig.view->SetOnSelectionChanged([&](ModelIndex index) { heard.push_back(index.row); });
     rig.view->AddEventListener(EventType::Change, [&](Event const&) { ++changes; });
-    auto press = [&](int item, u32 modifiers, int clicks = 1) {
+    auto press = [&](int item, u32 modifiers, int clicks = 1)
+    {
         MouseEvent event(EventType::MouseDown, rig.view->RowForItem(item), {1.0f, 1.0f}, MouseButton::Left, modifiers);
         event.m_clickCount = clicks;
         rig.view->RowForItem(item)->OnMouseDown(event);
         return event.m_stopped;
     };
-    auto click = [&](int item) {
+    auto click = [&](int item)
+    {
         MouseEvent event(EventType::Click, rig.view->RowForItem(item), {1.0f, 1.0f}, MouseButton::Left, 0);
         rig.view->RowForItem(item)->OnMouseClick(event);
     };
@@ -448,8 +449,8 @@ TEST(ItemViewTemplates, RowsFromMarkupChosenByATypeColumnShowItemFields)
     columns.PushBack(core::String(u8"name"));
     columns.PushBack(core::String(u8"kind"));
     table.SetColumns(std::move(columns));
-    for (auto [name, kind] : {std::pair{u8"docs", u8"folder"}, std::pair{u8"a.txt", u8"file"},
-                              std::pair{u8"src", u8"folder"}})
+    for (auto [name, kind] :
+         {std::pair{u8"docs", u8"folder"}, std::pair{u8"a.txt", u8"file"}, std::pair{u8"src", u8"folder"}})
     {
         core::Array<Variant> cells;
         cells.PushBack(Variant(name));
@@ -551,7 +552,8 @@ TEST(ItemViewAccess, RightClicksSelectOutsideTheSelectionAndActivationNeedsACurr
     rig.view->SetSelectedIds({ids, 3});
     int changes = 0;
     rig.view->AddEventListener(EventType::Change, [&](Event const&) { ++changes; });
-    auto rightClick = [&](int item) {
+    auto rightClick = [&](int item)
+    {
         core::Float2 const at = rig.view->RowForItem(item)->GetScreenBounds().Center();
         MouseEvent event(EventType::ContextMenu, rig.view.Get(), at, MouseButton::Right, 0);
         rig.view->OnContextMenu(event);

@@ -72,12 +72,18 @@ public:
     {
         switch (Byte() % 6)
         {
-        case 0: return Variant();
-        case 1: return Variant(static_cast<int>(static_cast<std::int8_t>(Byte())));
-        case 2: return Variant(static_cast<double>(Float()));
-        case 3: return Variant(Text());
-        case 4: return Variant(Byte() % 2 == 0);
-        default: return Variant(core::Color(Float(), Float(), Float(), Float()));
+        case 0:
+            return Variant();
+        case 1:
+            return Variant(static_cast<int>(static_cast<std::int8_t>(Byte())));
+        case 2:
+            return Variant(static_cast<double>(Float()));
+        case 3:
+            return Variant(Text());
+        case 4:
+            return Variant(Byte() % 2 == 0);
+        default:
+            return Variant(core::Color(Float(), Float(), Float(), Float()));
         }
     }
 
@@ -150,10 +156,18 @@ void FuzzStringList(Reader& in)
         u64 const rows = model.RowCount(ModelIndex());
         switch (in.Byte() % 7)
         {
-        case 0: model.InsertItem(in.Byte(), in.Text()); break;
-        case 1: model.RemoveItem(in.Byte() % (rows + 2)); break;
-        case 2: model.SetData(ModelIndex{static_cast<int>(in.Byte() % (rows + 1)), 0, -1}, in.Value()); break;
-        case 3: model.MoveItem(in.Byte() % (rows + 1), in.Byte() % (rows + 1)); break;
+        case 0:
+            model.InsertItem(in.Byte(), in.Text());
+            break;
+        case 1:
+            model.RemoveItem(in.Byte() % (rows + 2));
+            break;
+        case 2:
+            model.SetData(ModelIndex{static_cast<int>(in.Byte() % (rows + 1)), 0, -1}, in.Value());
+            break;
+        case 3:
+            model.MoveItem(in.Byte() % (rows + 1), in.Byte() % (rows + 1));
+            break;
         case 4:
         {
             ModelDrop drop = DropOf(in, model, rows);
@@ -168,7 +182,9 @@ void FuzzStringList(Reader& in)
             model.RemoveIds(drop.ids);
             break;
         }
-        default: model.AddItem(in.Text()); break;
+        default:
+            model.AddItem(in.Text());
+            break;
         }
         CheckFlatIds(model);
     }
@@ -196,14 +212,22 @@ void FuzzTable(Reader& in)
             table.InsertRow(in.Byte(), std::move(cells));
             break;
         }
-        case 1: table.RemoveRow(in.Byte() % (rows + 1)); break;
-        case 2: table.SetCell(in.Byte() % (rows + 1), in.Byte() % 6, in.Value()); break;
+        case 1:
+            table.RemoveRow(in.Byte() % (rows + 1));
+            break;
+        case 2:
+            table.SetCell(in.Byte() % (rows + 1), in.Byte() % 6, in.Value());
+            break;
         case 3:
             proxy.SetData(ModelIndex{static_cast<int>(in.Byte() % (rows + 1)), static_cast<int>(in.Byte() % 5), -1},
                           in.Value());
             break;
-        case 4: proxy.ToggleSort(in.Byte() % 5); break;
-        default: proxy.Sort(in.Byte() % 5, static_cast<SortOrder>(in.Byte() % 3)); break;
+        case 4:
+            proxy.ToggleSort(in.Byte() % 5);
+            break;
+        default:
+            proxy.Sort(in.Byte() % 5, static_cast<SortOrder>(in.Byte() % 3));
+            break;
         }
         CheckFlatIds(table);
         // The map is a permutation of the source rows, in order by Compare
@@ -237,7 +261,9 @@ void FuzzTree(Reader& in)
             ++added;
             break;
         }
-        case 1: model.RemoveNode(node()); break;
+        case 1:
+            model.RemoveNode(node());
+            break;
         case 2:
         {
             int const id = node();
@@ -263,7 +289,9 @@ void FuzzTree(Reader& in)
                 ++added;
             break;
         }
-        default: model.SetText(node(), in.Text()); break;
+        default:
+            model.SetText(node(), in.Text());
+            break;
         }
         // Each live node stands once in its parent's list, and its chain of
         // parents ends at the top.
@@ -351,13 +379,15 @@ void FuzzHeights(Reader& in)
 
 void FuzzView(std::uint8_t const* data, std::size_t size)
 {
-    static core::RefPtr<GUIContext> const context = [] {
+    static core::RefPtr<GUIContext> const context = []
+    {
         RegisterGuiElements();
         core::RefPtr<GUIContext> made = core::MakeRef<GUIContext>(core::DefaultAllocator());
         made->SetElementSet(ElementSet::All());
         return made;
     }();
-    static core::RefPtr<SceneRoot> const root = [] {
+    static core::RefPtr<SceneRoot> const root = []
+    {
         core::RefPtr<SceneRoot> made = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
         made->SetViewportSize({200.0f, 300.0f});
         LayoutStyle style;
@@ -407,12 +437,24 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Reader in(data + 1, size - 1);
     switch (data[0] % CaseCount)
     {
-    case Gradient: FuzzGradient(in); break;
-    case StringList: FuzzStringList(in); break;
-    case Table: FuzzTable(in); break;
-    case Tree: FuzzTree(in); break;
-    case View: FuzzView(data + 1, size - 1); break;
-    default: FuzzHeights(in); break;
+    case Gradient:
+        FuzzGradient(in);
+        break;
+    case StringList:
+        FuzzStringList(in);
+        break;
+    case Table:
+        FuzzTable(in);
+        break;
+    case Tree:
+        FuzzTree(in);
+        break;
+    case View:
+        FuzzView(data + 1, size - 1);
+        break;
+    default:
+        FuzzHeights(in);
+        break;
     }
     return 0;
 }
