@@ -204,3 +204,40 @@ TEST(ComboBoxWidget, ArrowPlacement)
 
 } // namespace
 } // namespace foundation::gui
+
+namespace foundation::gui
+{
+namespace
+{
+
+class ComboWatcher final : public Observer
+{
+public:
+    void Invalidate() override { ++invalidations; }
+    int invalidations = 0;
+};
+
+TEST(ComboBoxWidget, BindingsReadingTheSelectionAreTold)
+{
+    // A binding that reads the selected index hears of changes by code and
+    // of the reset by new items, not of ignored ones.
+    auto box = core::MakeRef<ComboBox>(core::DefaultAllocator());
+    box->SetItemsText(core::String(u8"a|b|c"));
+    ComboWatcher watcher;
+    int seen = -5;
+    core::Function<void()> read = [&] { seen = box->GetSelectedIndex(); };
+    watcher.Evaluate(read);
+    EXPECT_EQ(seen, -1);
+    EXPECT_EQ(watcher.SourceCount(), 1u);
+    box->SetSelectedIndex(2);
+    EXPECT_EQ(watcher.invalidations, 1);
+    box->SetSelectedIndex(2);
+    box->SetSelectedIndex(7);
+    EXPECT_EQ(watcher.invalidations, 1);
+    box->SetItemsText(core::String(u8"x"));
+    EXPECT_EQ(watcher.invalidations, 2) << "the reset to -1 is told";
+    watcher.ClearSources();
+}
+
+} // namespace
+} // namespace foundation::gui
