@@ -173,17 +173,7 @@ Rect ComboArrowInk(ComboBox& box)
     DrawFixture f;
     f.vg.SetAnalyticBoxes(false);
     box.OnDraw(f.ctx, Rect(0, 0, 100, 24));
-    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
-    for (vg::VGVertex const& v : f.Batch().m_vertices)
-    {
-        if (!NearColor(v.color, box.GetArrowColor()))
-            continue;
-        x0 = core::Min(x0, v.position.x);
-        x1 = core::Max(x1, v.position.x);
-        y0 = core::Min(y0, v.position.y);
-        y1 = core::Max(y1, v.position.y);
-    }
-    return Rect(x0, y0, x1 - x0, y1 - y0);
+    return InkOf(f.Batch(), box.GetArrowColor());
 }
 
 TEST(ComboBoxWidget, ArrowPlacement)

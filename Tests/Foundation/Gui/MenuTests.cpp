@@ -89,22 +89,6 @@ public:
     Rect last;
 };
 
-// Bounds of the batch's vertices of one colour.
-Rect MenuInkOf(vg::VGBatch& batch, core::Color color)
-{
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    for (vg::VGVertex const& v : batch.m_vertices)
-    {
-        if (!NearColor(v.color, color))
-            continue;
-        x0 = core::Min(x0, v.position.x);
-        y0 = core::Min(y0, v.position.y);
-        x1 = core::Max(x1, v.position.x);
-        y1 = core::Max(y1, v.position.y);
-    }
-    return x1 < x0 ? Rect() : Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 TEST(MenuRows, ParseMnemonic)
 {
     struct Case
@@ -221,7 +205,7 @@ TEST(MenuRows, DrawingCheckIconArrowAndScrollArrow)
     EXPECT_EQ(icon->draws, 1) << "checked: the mark instead of the icon";
     // The check polyline (cx-4, cy) -> (cx-1, cy+3.5) -> (cx+5, cy-4) at
     // width 1.6 around cx = 11, cy = 13 (miter joins reach a little beyond).
-    Rect const ink = MenuInkOf(f.Batch(), item->GetCheckColor());
+    Rect const ink = InkOf(f.Batch(), item->GetCheckColor());
     EXPECT_GT(ink.width, 0.0f);
     EXPECT_NEAR(ink.x, 7.0f, 1.0f);
     EXPECT_NEAR(ink.x + ink.width, 16.0f, 1.2f);
@@ -234,7 +218,7 @@ TEST(MenuRows, DrawingCheckIconArrowAndScrollArrow)
     auto sub = core::MakeRef<MenuSubItem>(core::DefaultAllocator());
     sub->SetLayoutDirection(LayoutDirection::Rtl);
     sub->OnDraw(g.ctx, row);
-    Rect const arrow = MenuInkOf(g.Batch(), sub->ArrowColor());
+    Rect const arrow = InkOf(g.Batch(), sub->ArrowColor());
     EXPECT_NEAR(arrow.x, 6.0f, 1.0f);
     EXPECT_NEAR(arrow.x + arrow.width, 11.0f, 1.0f);
     EXPECT_NEAR(arrow.y, 9.0f, 1.0f);

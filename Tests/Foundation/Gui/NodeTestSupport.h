@@ -84,6 +84,23 @@ inline core::RefPtr<TestNode> MakeTestNode(std::string name = {}, std::vector<st
     return core::MakeRef<TestNode>(core::DefaultAllocator(), std::move(name), log);
 }
 
+// Bounds of the batch's vertices of one colour (antialiasing fringe
+// included); empty when none has it.
+inline Rect InkOf(vg::VGBatch& batch, core::Color color)
+{
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (vg::VGVertex const& v : batch.m_vertices)
+    {
+        if (!NearColor(v.color, color))
+            continue;
+        x0 = core::Min(x0, v.position.x);
+        y0 = core::Min(y0, v.position.y);
+        x1 = core::Max(x1, v.position.x);
+        y1 = core::Max(y1, v.position.y);
+    }
+    return x1 < x0 ? Rect() : Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 // A vector context with analytic boxes and layers on, and a drawing context
 // over it at DPI scale 1.
 struct DrawFixture

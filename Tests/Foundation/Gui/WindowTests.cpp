@@ -48,21 +48,6 @@ private:
     std::vector<std::string>& m_log;
 };
 
-Rect WindowInkOf(vg::VGBatch& batch, core::Color color)
-{
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    for (vg::VGVertex const& v : batch.m_vertices)
-    {
-        if (!NearColor(v.color, color))
-            continue;
-        x0 = core::Min(x0, v.position.x);
-        y0 = core::Min(y0, v.position.y);
-        x1 = core::Max(x1, v.position.x);
-        y1 = core::Max(y1, v.position.y);
-    }
-    return x1 < x0 ? Rect() : Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 TEST(WindowWidget, PartsDefaultsAndDrawing)
 {
     auto window = core::MakeRef<Window>(core::DefaultAllocator());
@@ -98,13 +83,13 @@ TEST(WindowWidget, PartsDefaultsAndDrawing)
     f.vg.SetAnalyticBoxes(false);
     WindowCloseButton& close = *window->GetCloseButton();
     close.OnDraw(f.ctx, Rect(0, 0, 10, 10));
-    Rect const cross = WindowInkOf(f.Batch(), close.GetTextColor());
+    Rect const cross = InkOf(f.Batch(), close.GetTextColor());
     EXPECT_NEAR(cross.x, -0.75f, 0.6f) << "round caps reach half the width beyond the ends";
     EXPECT_NEAR(cross.x + cross.width, 10.75f, 0.6f);
     DrawFixture g;
     g.vg.SetAnalyticBoxes(false);
     window->GetGrip()->OnDraw(g.ctx, Rect(0, 0, 14, 14));
-    Rect const lines = WindowInkOf(g.Batch(), window->GetGrip()->GetLineColor());
+    Rect const lines = InkOf(g.Batch(), window->GetGrip()->GetLineColor());
     EXPECT_NEAR(lines.x, -1.0f - 0.6f, 0.6f) << "from R - 15 minus the cap";
     EXPECT_NEAR(lines.x + lines.width, 11.0f + 0.6f, 0.6f) << "to R - 3 plus the cap";
     EXPECT_NEAR(lines.y, -1.0f - 0.6f, 0.6f);

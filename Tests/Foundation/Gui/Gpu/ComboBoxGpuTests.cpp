@@ -19,11 +19,6 @@ public:
     ComboBoxGpuTest() : VgGpuTest(480, 320) {}
 };
 
-Rgba ComboGpuColour(Color c)
-{
-    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
-}
-
 TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
 {
     Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
@@ -65,7 +60,7 @@ TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
           "gui-combo-box");
 
     // The box's background left of the arrow, away from the text.
-    ExpectNear(At(20 + 130, 20 + 3), ComboGpuColour(box->GetBackgroundColor()), 4, "the combo box's background");
+    ExpectNear(At(20 + 130, 20 + 3), GuiGpuColour(box->GetBackgroundColor()), 4, "the combo box's background");
     // The list right below, exactly the box's width.
     gui::ListBox* const list = box->GetDropdown();
     ASSERT_NE(list, nullptr);
@@ -77,7 +72,7 @@ TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
     EXPECT_GT(listBox.height, 60.0f) << "three rows of 24";
     Rgba const inList = At(static_cast<u32>(listBox.x + listBox.width - 4.0f),
                            static_cast<u32>(listBox.y + listBox.height - 4.0f));
-    Rgba const plain = ComboGpuColour(ground);
+    Rgba const plain = GuiGpuColour(ground);
     EXPECT_FALSE(inList.r == plain.r && inList.g == plain.g && inList.b == plain.b) << "the list is drawn";
     ExpectNear(At(470, 310), plain, 3, "the root outside the box and list");
 }

@@ -2,6 +2,7 @@
 // Roboto at 14 pixels and a root of the target's size over a ground colour,
 // shared by the GUI render tests that build their widgets in code.
 #include "../../Fonts/TrueType/TestFonts.h"
+#include "../../Vg/Renderer/VgGpuFixture.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/SceneRoot.h"
 
@@ -10,6 +11,12 @@
 
 namespace foundation::vg::renderer::testing
 {
+
+// An opaque colour as the read-back bytes.
+inline Rgba GuiGpuColour(Color c)
+{
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
+}
 
 struct GuiGpuScene
 {

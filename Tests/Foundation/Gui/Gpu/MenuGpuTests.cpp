@@ -19,11 +19,6 @@ public:
     MenuGpuTest() : VgGpuTest(480, 320) {}
 };
 
-Rgba MenuGpuColour(Color c)
-{
-    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
-}
-
 TEST_F(MenuGpuTest, AnOpenMenuAndSubmenuShowTheHighlightAndTheCheckMark)
 {
     Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
@@ -76,12 +71,12 @@ TEST_F(MenuGpuTest, AnOpenMenuAndSubmenuShowTheHighlightAndTheCheckMark)
     auto const lx = static_cast<u32>(litBox.x + litBox.width - 6.0f);
     auto const ly = static_cast<u32>(litBox.y + 3.0f);
     auto* const litItem = static_cast<gui::MenuItem*>(lit);
-    ExpectNear(At(lx, ly), MenuGpuColour(litItem->GetHighlightColor()), 4, "the highlight under the lit row");
+    ExpectNear(At(lx, ly), GuiGpuColour(litItem->GetHighlightColor()), 4, "the highlight under the lit row");
 
     // The check mark of the checked row: pixels of its colour near x + 11.
     auto* const checked = static_cast<gui::MenuItem*>(file->RowAt(1));
     gui::Rect const checkBox = root->InRootSpace(*checked);
-    Rgba const mark = MenuGpuColour(checked->GetCheckColor());
+    Rgba const mark = GuiGpuColour(checked->GetCheckColor());
     int found = 0;
     for (u32 y = static_cast<u32>(checkBox.y); y < static_cast<u32>(checkBox.y + checkBox.height); ++y)
         for (u32 x = static_cast<u32>(checkBox.x + 5.0f); x < static_cast<u32>(checkBox.x + 18.0f); ++x)
@@ -93,7 +88,7 @@ TEST_F(MenuGpuTest, AnOpenMenuAndSubmenuShowTheHighlightAndTheCheckMark)
                          : 0;
         }
     EXPECT_GT(found, 3) << "the check mark's colour";
-    ExpectNear(At(470, 310), MenuGpuColour(ground), 3, "the root outside the menus");
+    ExpectNear(At(470, 310), GuiGpuColour(ground), 3, "the root outside the menus");
 }
 
 } // namespace

@@ -22,11 +22,6 @@ public:
     WindowGpuTest() : VgGpuTest(480, 320) {}
 };
 
-Rgba WindowGpuColour(Color c)
-{
-    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
-}
-
 void WindowGpuFont(gui::UINode& node, fonts::CachedFont* font)
 {
     gui::UINode::TextStyle text = node.GetTextStyle();
@@ -93,10 +88,10 @@ TEST_F(WindowGpuTest, AWindowAModalBoxAndThreeToastsShowTheirColours)
     // Everything behind the modal box lies under the backdrop: the ground
     // far from every window gives its shade.
     Rgba const shaded = At(470, 20);
-    Rgba const plain = WindowGpuColour(ground);
+    Rgba const plain = GuiGpuColour(ground);
     ASSERT_LT(shaded.r, plain.r) << "the backdrop darkens the root";
     float const shade = static_cast<float>(shaded.r) / static_cast<float>(plain.r);
-    auto behind = [shade](Color c) { return WindowGpuColour(Color{c.r * shade, c.g * shade, c.b * shade, 1.0f}); };
+    auto behind = [shade](Color c) { return GuiGpuColour(Color{c.r * shade, c.g * shade, c.b * shade, 1.0f}); };
 
     // The window's body below its title bar, and the title bar right of its text.
     gui::Rect const win = root->InRootSpace(*window);
@@ -113,7 +108,7 @@ TEST_F(WindowGpuTest, AWindowAModalBoxAndThreeToastsShowTheirColours)
     EXPECT_NEAR(modal.x + modal.width * 0.5f, 240.0f, 1.0f);
     EXPECT_NEAR(modal.y + modal.height * 0.5f, 160.0f, 1.0f);
     ExpectNear(At(static_cast<u32>(modal.x + 4.0f), static_cast<u32>(modal.y + modal.height - 4.0f)),
-               WindowGpuColour(box->GetBodyColor()), 4, "the message box's body");
+               GuiGpuColour(box->GetBodyColor()), 4, "the message box's body");
 
     // Three cards at the right edge, the newest lowest, none overlapping.
     float lastBottom = -1.0f;
