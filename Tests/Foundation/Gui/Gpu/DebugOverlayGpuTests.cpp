@@ -253,5 +253,44 @@ TEST_F(DebugOverlayGpuTest, TheLastNavigationShowsItsOriginAndTheChosenCandidate
     ExpectNear(At(static_cast<u32>(a.x + a.width - 4.0f), middle), Rgba{0, 0, 0, 255}, 6, "beside the line");
 }
 
+TEST_F(DebugOverlayGpuTest, AWrappedMoveIsLabelledAtItsOrigin)
+{
+    float const grey = 0.5f;
+    if (!Build(Color{grey, grey, grey, 1.0f}))
+    {
+        if (!HasFailure())
+            GTEST_SKIP() << "Roboto is not installed";
+        return;
+    }
+    panel->SetNavScope(gui::NavScope::Wrap);
+    gui::DebugOverlay overlay;
+    overlay.showNavigation = true;
+    root->SetDebugOverlay(overlay);
+    second->RequestFocus();
+    gui::EventDispatcher& dispatcher = *root->GetEventDispatcher();
+    ASSERT_TRUE(dispatcher.MoveFocus(gui::NavDirection::Down));
+    ASSERT_TRUE(first->IsFocused());
+    ASSERT_TRUE(dispatcher.GetLastNavigation().wrapped);
+
+    Draw("gui-wrapped-overlay");
+
+    // "wrapped" in green on a dark box 7 x 7 + 8 wide, 16 high, standing on
+    // the origin's top edge; the line to the chosen stop runs up through its
+    // middle, so the text is looked for beside it.
+    gui::Rect const b = root->InRootSpace(*second);
+    float const width = 7.0f * 7.0f + 8.0f;
+    int const shade = LinearBlendByte(0.0f, 0.75f, grey);
+    ExpectNear(At(static_cast<u32>(b.x + width - 2.0f), static_cast<u32>(b.y - 14.0f)), Rgba{shade, shade, shade, 255},
+               6, "the label's box");
+    int const groundByte = ToByte(grey);
+    ExpectNear(At(static_cast<u32>(b.x + width + 3.0f), static_cast<u32>(b.y - 8.0f)),
+               Rgba{groundByte, groundByte, groundByte, 255}, 6, "right of the label");
+    int lit = 0;
+    for (u32 y = static_cast<u32>(b.y - 14.0f); y < static_cast<u32>(b.y - 2.0f); ++y)
+        for (u32 x = static_cast<u32>(b.x + 20.0f); x < static_cast<u32>(b.x + width - 4.0f); ++x)
+            lit += At(x, y).g > 180 && At(x, y).r < 160 ? 1 : 0;
+    EXPECT_GT(lit, 10) << "the label's green text";
+}
+
 } // namespace
 } // namespace foundation::vg::renderer::testing
