@@ -7,35 +7,12 @@
 namespace foundation::gui
 {
 
-ScreenStack::ScreenStack()
-{
-    SetTag(u8"screens");
-}
-
-ScreenStack::~ScreenStack() = default;
-
-core::TypeInfo const& ScreenStack::StaticType()
-{
-    static core::TypeData const data = []
-    {
-        core::TypeBuilder<ScreenStack> builder("ScreenStack", "rtti::gui::gamekit", &UIWidget::StaticType());
-        builder.creator = core::TypeBuilder<ScreenStack>::Creator();
-        return builder.Build();
-    }();
-    return data.info;
-}
-
-void ScreenStack::Clear()
-{
-    while (ChildCount() != 0)
-        RemoveChild(GetLastChild());
-}
-
 void RegisterGamekitElements()
 {
     static bool const once = []
     {
         ElementTypes::Register(ScreenStack::StaticType());
+        ElementTypes::Register(Screen::StaticType());
         return true;
     }();
     (void)once;
