@@ -6,9 +6,8 @@
 #include "Foundation/Gui/SceneRoot.h"
 
 #include <benchmark/benchmark.h>
-#include <imgui.h>
-
 #include <fstream>
+#include <imgui.h>
 #include <string>
 
 namespace quoravel::bench::gui_frames

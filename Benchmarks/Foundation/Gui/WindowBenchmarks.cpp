@@ -124,8 +124,9 @@ struct WindowBenchImGui
         drawn = 0;
         for (int i = 0; i < kWindows; ++i)
         {
-            ImGui::SetNextWindowPos(ImVec2(static_cast<float>(20 + (i % 5) * 250), static_cast<float>(20 + (i / 5) * 170)),
-                                    ImGuiCond_Always);
+            ImGui::SetNextWindowPos(
+                ImVec2(static_cast<float>(20 + (i % 5) * 250), static_cast<float>(20 + (i / 5) * 170)),
+                ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(240.0f, 160.0f), ImGuiCond_Always);
             bool isOpen = open[static_cast<size_t>(i)];
             // The title bar, its close button and the resize grip.

@@ -1,6 +1,5 @@
-#include "Foundation/Gui/ComboBox.h"
-
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/ItemView.h"

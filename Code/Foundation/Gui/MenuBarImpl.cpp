@@ -1,13 +1,13 @@
 // The menu bar: buttons sized to their texts, the open menu marked
 // "selected", pointer switching and the keyboard walk along the bar.
-#include <cmath>
-
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/Commands.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/MenuBar.h"
+
+#include <cmath>
 
 namespace foundation::gui
 {

@@ -148,7 +148,8 @@ void MenuSeparator::OnDraw(DrawContext& ctx, Rect const& rect)
 // ---- MenuItem ----
 
 MenuItem::MenuItem()
-    : m_label(core::StringView(), nullptr, core::Color::White), m_shortcut(core::StringView(), nullptr, core::Color::White)
+    : m_label(core::StringView(), nullptr, core::Color::White),
+      m_shortcut(core::StringView(), nullptr, core::Color::White)
 {
     SetTag(u8"menuitem");
     SetTabFocusable(true);
@@ -342,7 +343,8 @@ void MenuItem::OnDraw(DrawContext& ctx, Rect const& rect)
     if (m_checkable && m_checked)
         DrawCheck(ctx, rect, rtl);
     else if (m_icon)
-        m_icon->Draw(ctx, MenuMirror(Rect(rect.x + 4.0f, rect.y + (rect.height - 14.0f) * 0.5f, 14.0f, 14.0f), rect, rtl));
+        m_icon->Draw(ctx,
+                     MenuMirror(Rect(rect.x + 4.0f, rect.y + (rect.height - 14.0f) * 0.5f, 14.0f, 14.0f), rect, rtl));
     Rect const labelBox =
         MenuMirror(Rect(rect.x + 22.0f, rect.y, core::Max(rect.width - 36.0f, 0.0f), rect.height), rect, rtl);
     if (m_mnemonicEnd > m_mnemonicStart)

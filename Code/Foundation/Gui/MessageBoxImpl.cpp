@@ -1,12 +1,12 @@
 // The message box: standard and verb-syntax buttons, the height refit, the
 // default button's focus, results, refused modality and the way home.
-#include <cmath>
-
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/DataModel.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/MessageBox.h"
+
+#include <cmath>
 
 namespace foundation::gui
 {

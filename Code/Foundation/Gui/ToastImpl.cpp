@@ -7,10 +7,8 @@
 #include "Foundation/Gui/Actions.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Toast.h"
-
-#include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Toast.h"
 
 namespace foundation::gui
 {
@@ -331,8 +329,7 @@ void ToastHost::Fill(ToastCard& card, u64 id, ToastRequest request, u32 count, A
     if (request.Bare && card.m_content)
     {
         card.AddChild(card.m_content.Get());
-        card.m_announcement =
-            !request.Announcement.IsEmpty() ? request.Announcement : card.m_content->GetAccessLabel();
+        card.m_announcement = !request.Announcement.IsEmpty() ? request.Announcement : card.m_content->GetAccessLabel();
         return;
     }
     core::RefPtr<UIWidget> const mark = core::MakeRef<UIWidget>(allocator);
@@ -352,8 +349,7 @@ void ToastHost::Fill(ToastCard& card, u64 id, ToastRequest request, u32 count, A
     if (card.m_content)
     {
         card.m_body->AddChild(card.m_content.Get());
-        card.m_announcement =
-            !request.Announcement.IsEmpty() ? request.Announcement : card.m_content->GetAccessLabel();
+        card.m_announcement = !request.Announcement.IsEmpty() ? request.Announcement : card.m_content->GetAccessLabel();
     }
     else
     {
@@ -433,10 +429,9 @@ void ToastHost::ShareCardText(ToastCard& card) const
 {
     // Cards made without a style sheet would otherwise have no font and
     // measure to nothing.
-    for (UINode* const part : {static_cast<UINode*>(card.m_titlePart.Get()),
-                               static_cast<UINode*>(card.m_messagePart.Get()),
-                               static_cast<UINode*>(card.m_countPart.Get()),
-                               static_cast<UINode*>(card.m_closeButton.Get())})
+    for (UINode* const part :
+         {static_cast<UINode*>(card.m_titlePart.Get()), static_cast<UINode*>(card.m_messagePart.Get()),
+          static_cast<UINode*>(card.m_countPart.Get()), static_cast<UINode*>(card.m_closeButton.Get())})
     {
         if (part != nullptr)
             ShareTextStyle(*part, false);
@@ -578,13 +573,14 @@ void ToastHost::KeepTicking()
         return;
     m_ticking = true;
     // Actions hold their target weakly: the tick ends with the host.
-    RunAction(core::MakeRef<TickAction>(core::DefaultAllocator(),
-                                        [this](core::Duration elapsed)
-                                        {
-                                            Tick(static_cast<f32>(static_cast<f64>(elapsed) / 1e9));
-                                            return true;
-                                        },
-                                        false));
+    RunAction(core::MakeRef<TickAction>(
+        core::DefaultAllocator(),
+        [this](core::Duration elapsed)
+        {
+            Tick(static_cast<f32>(static_cast<f64>(elapsed) / 1e9));
+            return true;
+        },
+        false));
 }
 
 void ToastHost::OnLayout()

@@ -1,7 +1,5 @@
 // In-GUI windows: the title bar drag, the grip resize, the height fit, the
 // part styles, and opening and closing in place or as a modal popup.
-#include <cmath>
-
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/Commands.h"
 #include "Foundation/Gui/DrawContext.h"
@@ -10,6 +8,8 @@
 #include "Foundation/Gui/Window.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"
+
+#include <cmath>
 
 namespace foundation::gui
 {
@@ -451,7 +451,8 @@ void Window::OpenInternal(Node& host, bool modal)
         root = &host;
     CenterIn(*root);
     if (AnswersBack())
-        m_backHandler = OnCommand(u8"back", [this](CommandEvent&) { RequestClose(); }, CommandPhase::Bubble);
+        m_backHandler = OnCommand(
+            u8"back", [this](CommandEvent&) { RequestClose(); }, CommandPhase::Bubble);
     PopupOptions options;
     options.kind = PopupKind::Manual;
     options.modal = true;
@@ -489,7 +490,8 @@ void Window::Close()
     if (!m_open && GetParent() == nullptr)
         return;
     if (m_modal)
-        if (EventDispatcher* const dispatcher = GetEventDispatcher(); dispatcher != nullptr && dispatcher->IsPopupOpen(*this))
+        if (EventDispatcher* const dispatcher = GetEventDispatcher();
+            dispatcher != nullptr && dispatcher->IsPopupOpen(*this))
         {
             dispatcher->ClosePopup(*this, PopupCloseReason::Explicit);
             return;

@@ -100,9 +100,9 @@ TEST(MenuRows, ParseMnemonic)
         u64 end;
     };
     Case const cases[] = {
-        {"Save &As", "Save As", U'a', 5, 6},  {"Save && Exit", "Save & Exit", 0, 0, 0},
-        {"&A &B", "A &B", U'a', 0, 1},         {"Trailing&", "Trailing&", 0, 0, 0},
-        {"A&&B&c&d", "A&Bc&d", U'c', 3, 4},    {"&\xCE\xA3x", "\xCE\xA3x", 0x3A3, 0, 2},
+        {"Save &As", "Save As", U'a', 5, 6}, {"Save && Exit", "Save & Exit", 0, 0, 0},
+        {"&A &B", "A &B", U'a', 0, 1},       {"Trailing&", "Trailing&", 0, 0, 0},
+        {"A&&B&c&d", "A&Bc&d", U'c', 3, 4},  {"&\xCE\xA3x", "\xCE\xA3x", 0x3A3, 0, 2},
     };
     for (Case const& c : cases)
     {
@@ -346,12 +346,14 @@ TEST(MenuPopup, TypeToSelect)
         char32_t in;
         char32_t out;
     };
-    Fold const folds[] = {{U'A', U'a'},     {0xD7, 0xD7},   {0xC0, 0xE0},   {0x130, 0x130}, {0x3A2, 0x3A2},
-                          {0x3A3, 0x3C3},   {0x178, 0xFF},  {0x400, 0x450}, {0x410, 0x430}, {0x139, 0x13A},
-                          {0x14A, 0x14B},   {0x17D, 0x17E}, {0x100, 0x101}, {0x101, 0x101}, {U'1', U'1'}};
+    Fold const folds[] = {{U'A', U'a'},   {0xD7, 0xD7},   {0xC0, 0xE0},   {0x130, 0x130}, {0x3A2, 0x3A2},
+                          {0x3A3, 0x3C3}, {0x178, 0xFF},  {0x400, 0x450}, {0x410, 0x430}, {0x139, 0x13A},
+                          {0x14A, 0x14B}, {0x17D, 0x17E}, {0x100, 0x101}, {0x101, 0x101}, {U'1', U'1'}};
     for (Fold const& fold : folds)
         EXPECT_EQ(FoldSimpleCase(fold.in), fold.out) << static_cast<u32>(fold.in);
-    EXPECT_TRUE(StartsWithIgnoringCase(u8"\xC5\xB8" "ber", u8"\xC3\xBF"));
+    EXPECT_TRUE(StartsWithIgnoringCase(u8"\xC5\xB8"
+                                       "ber",
+                                       u8"\xC3\xBF"));
     EXPECT_TRUE(StartsWithIgnoringCase(u8"abc", u8""));
     EXPECT_FALSE(StartsWithIgnoringCase(u8"ab", u8"abc"));
 }

@@ -317,8 +317,8 @@ TEST(MessageBoxWidget, SizesButtonsAndVerbs)
         char const* value;
         std::vector<std::string> names;
     };
-    Attribute const attributes[] = {{" ok-cancel ", {"cancel", "ok"}}, {"OK", {"ok"}}, {"", {"ok"}},
-                                    {"yes-no", {"no", "yes"}}};
+    Attribute const attributes[] = {
+        {" ok-cancel ", {"cancel", "ok"}}, {"OK", {"ok"}}, {"", {"ok"}}, {"yes-no", {"no", "yes"}}};
     for (Attribute const& a : attributes)
     {
         box->SetDisplayed(true);
@@ -509,7 +509,8 @@ TEST(Toasts, DefaultsQueueMergingAndActions)
     EXPECT_EQ(rig.host->ShownCount(), 1u);
     EXPECT_EQ(card->GetCount(), 3u);
     ASSERT_NE(card->GetCountPart(), nullptr);
-    EXPECT_EQ(WindowStr(card->GetCountPart()->GetText()), "\xC3\x97" "3");
+    EXPECT_EQ(WindowStr(card->GetCountPart()->GetText()), "\xC3\x97"
+                                                          "3");
     EXPECT_EQ(card->GetRemaining(), 5.0f) << "restarted";
     EXPECT_EQ(posted, 3);
     EXPECT_EQ(postedId, first);
@@ -529,8 +530,8 @@ TEST(Toasts, DefaultsQueueMergingAndActions)
     request.AddAction(core::String(u8"a2"), core::String(u8"Two"), core::String());
     request.AddAction(core::String(u8"a3"), core::String(u8"Three"), core::String());
     std::vector<std::string> actions;
-    u64 const rich = rig.host->Post(std::move(request),
-                                    [&](ToastAction const& a) { actions.push_back(WindowStr(a.Id.View())); });
+    u64 const rich =
+        rig.host->Post(std::move(request), [&](ToastAction const& a) { actions.push_back(WindowStr(a.Id.View())); });
     ToastCard* const errorCard = rig.host->GetCard(rich);
     ASSERT_NE(errorCard, nullptr);
     EXPECT_EQ(WindowStr(errorCard->GetTag()), "toast");

@@ -2,11 +2,11 @@
 // frame and the vector renderer into a 480 x 320 target: the box shows its
 // background and the open list lies right below it, as wide as the box.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "GuiGpuScene.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/ListBox.h"
+#include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing
 {
@@ -51,13 +51,14 @@ TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
     scene.context->Update(16'000'000);
     scene.root->UpdateLayout();
 
-    Frame(vg,
-          [&](VGContext& c)
-          {
-              gui::DrawContext dc(c, 1.0f);
-              scene.root->DrawFrame(dc);
-          },
-          "gui-combo-box");
+    Frame(
+        vg,
+        [&](VGContext& c)
+        {
+            gui::DrawContext dc(c, 1.0f);
+            scene.root->DrawFrame(dc);
+        },
+        "gui-combo-box");
 
     // The box's background left of the arrow, away from the text.
     ExpectNear(At(20 + 130, 20 + 3), GuiGpuColour(box->GetBackgroundColor()), 4, "the combo box's background");
@@ -70,8 +71,8 @@ TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
     EXPECT_NEAR(listBox.width, 160.0f, 0.5f);
     EXPECT_LE(listBox.height, 160.0f);
     EXPECT_GT(listBox.height, 60.0f) << "three rows of 24";
-    Rgba const inList = At(static_cast<u32>(listBox.x + listBox.width - 4.0f),
-                           static_cast<u32>(listBox.y + listBox.height - 4.0f));
+    Rgba const inList =
+        At(static_cast<u32>(listBox.x + listBox.width - 4.0f), static_cast<u32>(listBox.y + listBox.height - 4.0f));
     Rgba const plain = GuiGpuColour(ground);
     EXPECT_FALSE(inList.r == plain.r && inList.g == plain.g && inList.b == plain.b) << "the list is drawn";
     ExpectNear(At(470, 310), plain, 3, "the root outside the box and list");

@@ -2,11 +2,11 @@
 // root's frame and the vector renderer into a 480 x 320 target: the lit row
 // shows the highlight colour and the checked row its check mark.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "GuiGpuScene.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/MenuBar.h"
+#include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing
 {
@@ -56,13 +56,14 @@ TEST_F(MenuGpuTest, AnOpenMenuAndSubmenuShowTheHighlightAndTheCheckMark)
     context->Update(16'000'000);
     root->UpdateLayout();
 
-    Frame(vg,
-          [&](VGContext& c)
-          {
-              gui::DrawContext dc(c, 1.0f);
-              root->DrawFrame(dc);
-          },
-          "gui-menu-bar");
+    Frame(
+        vg,
+        [&](VGContext& c)
+        {
+            gui::DrawContext dc(c, 1.0f);
+            root->DrawFrame(dc);
+        },
+        "gui-menu-bar");
 
     // The lit row: the first row of the submenu, away from its text.
     gui::MenuRow* const lit = recent->RowAt(0);

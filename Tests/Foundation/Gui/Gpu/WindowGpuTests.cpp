@@ -4,12 +4,12 @@
 // cards alike, the message box sits centred and unshaded above the window and
 // the cards stack at the bottom right with their text's width.
 #include "../../Vg/Renderer/VgGpuFixture.h"
-#include "GuiGpuScene.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/Toast.h"
+#include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing
 {
@@ -77,13 +77,14 @@ TEST_F(WindowGpuTest, AWindowAModalBoxAndThreeToastsShowTheirColours)
     context->Update(16'000'000);
     root->UpdateLayout();
 
-    Frame(vg,
-          [&](VGContext& c)
-          {
-              gui::DrawContext dc(c, 1.0f);
-              root->DrawFrame(dc);
-          },
-          "gui-window-box-toasts");
+    Frame(
+        vg,
+        [&](VGContext& c)
+        {
+            gui::DrawContext dc(c, 1.0f);
+            root->DrawFrame(dc);
+        },
+        "gui-window-box-toasts");
 
     // Everything behind the modal box lies under the backdrop: the ground
     // far from every window gives its shade.
@@ -97,8 +98,8 @@ TEST_F(WindowGpuTest, AWindowAModalBoxAndThreeToastsShowTheirColours)
     gui::Rect const win = root->InRootSpace(*window);
     EXPECT_NEAR(win.x, 16.0f, 0.5f);
     EXPECT_NEAR(win.width, 200.0f, 0.5f);
-    ExpectNear(At(static_cast<u32>(win.x + 10.0f), static_cast<u32>(win.y + 120.0f)),
-               behind(window->GetBodyColor()), 5, "the window's body");
+    ExpectNear(At(static_cast<u32>(win.x + 10.0f), static_cast<u32>(win.y + 120.0f)), behind(window->GetBodyColor()), 5,
+               "the window's body");
     gui::Rect const title = root->InRootSpace(*window->GetTitleBar());
     ExpectNear(At(static_cast<u32>(title.x + title.width - 40.0f), static_cast<u32>(title.y + 3.0f)),
                behind(window->GetTitleColor()), 5, "the window's title bar");
