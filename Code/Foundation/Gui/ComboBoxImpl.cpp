@@ -47,7 +47,18 @@ core::TypeInfo const& ComboBox::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ComboBox> builder("ComboBox", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"combobox"));
+        builder.Attribute("accessActivate", true);
         builder.creator = core::TypeBuilder<ComboBox>::Creator();
+        builder.AccessorProperty<&ComboBox::GetItemsText, &ComboBox::SetItemsText>("items")
+            .PropAttribute("css", core::String(u8"items"));
+        builder.AccessorProperty<&ComboBox::GetSelectedIndex, &ComboBox::SetSelectedIndex>("selected")
+            .PropAttribute("css", core::String(u8"selected"))
+            .PropAttribute("twoWay", true);
+        builder.AccessorProperty<&ComboBox::GetPlaceholder, &ComboBox::SetPlaceholder>("placeholder")
+            .PropAttribute("css", core::String(u8"placeholder"))
+            .PropAttribute("translatable", true);
+        builder.Method<&ElementCast<ComboBox>, ComboBox, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -12,6 +12,9 @@
 #include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/MessageBox.h"
+#include "Foundation/Gui/ComboBox.h"
+#include "Foundation/Gui/Menu.h"
+#include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Window.h"
 #include "Foundation/Gui/Node.h"
@@ -116,8 +119,8 @@ void RegisterGuiElements()
     {
         core::TypeInfo const* const types[] = {
             &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
-            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(),
-            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(),
+            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(), &ComboBox::StaticType(),
+            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
             &TreeView::StaticType(),    &TreeItem::StaticType(), &MessageBox::StaticType(), &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);

@@ -274,6 +274,8 @@ public:
     core::Variant OpenBelowNode(core::Variant const& node);
     bool IsOpen();
     bool Close();
+    // "close" for scripts: no result.
+    void CloseScript() { (void)Close(); }
     void SetOnOpening(core::Function<void(Menu&)> fn) { m_onOpening = std::move(fn); }
     void SetOnClosed(core::Function<void(PopupCloseReason)> fn) { m_onClosed = std::move(fn); }
 

@@ -17,7 +17,13 @@ core::TypeInfo const& MenuBar::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<MenuBar> builder("MenuBar", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"menubar"));
         builder.creator = core::TypeBuilder<MenuBar>::Creator();
+        builder.AccessorProperty<&MenuBar::GetBarHeight, &MenuBar::SetBarHeight>("barHeight")
+            .PropAttribute("css", core::String(u8"bar-height"));
+        builder.AccessorProperty<&MenuBar::GetItemPadding, &MenuBar::SetItemPadding>("itemPadding")
+            .PropAttribute("css", core::String(u8"item-padding"));
+        builder.Method<&ElementCast<MenuBar>, MenuBar, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -60,6 +60,7 @@ core::TypeInfo const& MenuSeparator::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<MenuSeparator> builder("MenuSeparator", "rtti::gui", &MenuRow::StaticType());
+        builder.Attribute("accessRole", core::String(u8"separator"));
         builder.creator = core::TypeBuilder<MenuSeparator>::Creator();
         return builder.Build();
     }();
@@ -71,7 +72,17 @@ core::TypeInfo const& MenuItem::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<MenuItem> builder("MenuItem", "rtti::gui", &MenuRow::StaticType());
+        builder.Attribute("accessRole", core::String(u8"menuitem"));
+        builder.Attribute("accessActivate", true);
         builder.creator = core::TypeBuilder<MenuItem>::Creator();
+        builder.AccessorProperty<&MenuItem::GetTextString, &MenuItem::SetTextString>("text")
+            .PropAttribute("access", core::String(u8"name"))
+            .PropAttribute("translatable", true);
+        builder.AccessorProperty<&MenuItem::IsCheckable, &MenuItem::SetCheckable>("checkable")
+            .PropAttribute("css", core::String(u8"checkable"));
+        builder.AccessorProperty<&MenuItem::IsChecked, &MenuItem::SetChecked>("checked")
+            .PropAttribute("css", core::String(u8"checked"));
+        builder.Method<&ElementCast<MenuItem>, MenuItem, Node>("of");
         return builder.Build();
     }();
     return data.info;
@@ -103,7 +114,13 @@ core::TypeInfo const& Menu::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<Menu> builder("Menu", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"menu"));
         builder.creator = core::TypeBuilder<Menu>::Creator();
+        builder.Method<&Menu::CloseScript>("close");
+        builder.Method<&Menu::OpenAtPoint>("openAt");
+        builder.Method<&Menu::OpenBelowNode, bool, Node>("openBelow");
+        builder.Method<&Menu::IsOpen>("isOpen");
+        builder.Method<&ElementCast<Menu>, Menu, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -4,12 +4,15 @@
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/DragLayer.h"
 #include "Foundation/Gui/DragPreview.h"
 #include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/Menu.h"
+#include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/SceneRoot.h"
@@ -595,6 +598,84 @@ TEST(WidgetReflection, TheMessageBoxRecordShowsAndReadsItsResult)
     EXPECT_EQ(show(), "true");
     box->Finish(u8"yes");
     EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*box, "result")), "yes");
+}
+
+// The menu and combo box records: roles, properties in order, methods, and
+// what their thunks make of the values given.
+TEST(WidgetReflection, MenuAndComboBoxRecordsAndTheirEdges)
+{
+    RegisterGuiElements();
+    struct Record
+    {
+        core::TypeInfo const* type;
+        char const* base;
+        char const* attributes;
+        char const* properties;
+        char const* methods;
+    };
+    Record const records[] = {
+        {&MenuSeparator::StaticType(), "MenuRow", "accessRole=separator", "", ""},
+        {&MenuItem::StaticType(), "MenuRow", "accessRole=menuitem accessActivate=true",
+         "text[access=name translatable=true] checkable[css=checkable] checked[css=checked]", "of"},
+        {&Menu::StaticType(), "UIWidget", "accessRole=menu", "", "close openAt openBelow isOpen of"},
+        {&MenuBar::StaticType(), "UIWidget", "accessRole=menubar",
+         "barHeight[css=bar-height] itemPadding[css=item-padding]", "of"},
+        {&ComboBox::StaticType(), "UIWidget", "accessRole=combobox accessActivate=true",
+         "items[css=items] selected[css=selected twoWay=true] placeholder[css=placeholder translatable=true]", "of"},
+    };
+    for (Record const& record : records)
+    {
+        core::TypeInfo const& type = *record.type;
+        SCOPED_TRACE(type.name);
+        EXPECT_STREQ(type.base->name, record.base);
+        EXPECT_EQ(WidgetReflectionAttributes(type.attributes, type.attributeCount), record.attributes);
+        EXPECT_EQ(ElementTypes::Find(core::StringView(reinterpret_cast<char8_t const*>(type.name))), &type);
+        std::string properties;
+        for (u32 i = 0; i < type.propertyCount; ++i)
+            properties += (properties.empty() ? "" : " ") + std::string(type.properties[i].name) + "[" +
+                          WidgetReflectionAttributes(type.properties[i].attributes, type.properties[i].attributeCount) +
+                          "]";
+        EXPECT_EQ(properties, record.properties);
+        std::string methods;
+        for (u32 i = 0; i < type.methodCount; ++i)
+            methods += (methods.empty() ? "" : " ") + std::string(type.methods[i].name);
+        EXPECT_EQ(methods, record.methods);
+    }
+    EXPECT_EQ(ElementTypes::Find(u8"MenuRow"), nullptr);
+    core::MethodInfo const* const openBelow = WidgetReflectionMethod(Menu::StaticType(), "openBelow");
+    ASSERT_EQ(openBelow->paramCount, 1u);
+    EXPECT_EQ(openBelow->params[0].type(), &Node::StaticType());
+    EXPECT_EQ(openBelow->returnType(), &core::TypeOf<bool>());
+
+    core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
+    auto item = core::MakeRef<MenuItem>(core::DefaultAllocator());
+    EXPECT_EQ(WidgetReflectionSet(*item, "text", core::Variant::From(core::String(u8"Save &&Quit"))), ok);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*item, "text")), "Save &Quit");
+    auto bar = core::MakeRef<MenuBar>(core::DefaultAllocator());
+    EXPECT_EQ(WidgetReflectionSet(*bar, "barHeight", core::Variant::From(0.5f)), ok);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*bar, "barHeight")), "1");
+    EXPECT_EQ(WidgetReflectionSet(*bar, "itemPadding", core::Variant::From(-3.0f)), ok);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*bar, "itemPadding")), "0");
+    auto combo = core::MakeRef<ComboBox>(core::DefaultAllocator());
+    EXPECT_EQ(WidgetReflectionSet(*combo, "items", core::Variant::From(core::String(u8"Low|Medium|High"))), ok);
+    EXPECT_EQ(WidgetReflectionSet(*combo, "selected", core::Variant::From<int>(1)), ok);
+    EXPECT_EQ(WidgetReflectionSet(*combo, "selected", core::Variant::From<int>(-2)), ok);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*combo, "selected")), "1");
+
+    auto menu = core::MakeRef<Menu>(core::DefaultAllocator());
+    auto call = [&](char const* name, std::vector<core::Variant> args)
+    {
+        core::Result<core::Variant, core::ErrorCode> result = WidgetReflectionMethod(Menu::StaticType(), name)->invoke(
+            core::Instance(menu.Get(), &Menu::StaticType()), core::Span<core::Variant>(args.data(), args.size()));
+        return result.HasValue() ? WidgetReflectionShown(result.Value()) : std::string("refused");
+    };
+    EXPECT_EQ(call("openBelow", {core::Variant::From<int>(3)}), "false");
+    EXPECT_EQ(call("openBelow", {}), "refused");
+    EXPECT_EQ(call("openBelow", {core::Variant::From<int>(3), core::Variant::From<int>(3)}), "refused");
+    EXPECT_EQ(call("openAt", {core::Variant::From<int>(3), core::Variant::From<int>(4)}), "refused");
+    EXPECT_EQ(call("openAt", {core::Variant::From(3.0f), core::Variant::From(4.0f)}), "false");
+    EXPECT_EQ(call("isOpen", {}), "false");
+    EXPECT_EQ(call("close", {}), "");
 }
 
 } // namespace
