@@ -162,6 +162,14 @@ TEST(ComboBoxWidget, KeysTypingAndPicking)
     EXPECT_FALSE(box->IsOpen());
     EXPECT_EQ(box->GetSelectedIndex(), 0);
     EXPECT_EQ(changes, 1);
+    // Through the dispatcher: a click on the open box's face closes the list
+    // and does not open it again.
+    rig.dispatcher.InjectMouseDown({20, 20}, MouseButton::Left, 0);
+    rig.dispatcher.InjectMouseUp({20, 20}, MouseButton::Left, 0);
+    EXPECT_TRUE(box->IsOpen()) << "a real click opens";
+    rig.dispatcher.InjectMouseDown({20, 20}, MouseButton::Left, 0);
+    rig.dispatcher.InjectMouseUp({20, 20}, MouseButton::Left, 0);
+    EXPECT_FALSE(box->IsOpen()) << "a second real click closes";
     // Items added later reach the built list.
     box->AddItem(u8"c");
     EXPECT_EQ(list->ItemCount(), 4u);
