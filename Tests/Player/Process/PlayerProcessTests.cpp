@@ -1235,3 +1235,69 @@ TEST_F(PlayerProcessTest, ACaptureThatCannotBeWrittenIsReportedAndNotClaimed)
 
 } // namespace
 } // namespace engine::player::testing
+
+namespace engine::player::testing
+{
+namespace
+{
+
+// "--profile-overlay" shows the profiler panel from the start: 360 wide at
+// x 912 to 1272 from y 8 of the 1280 x 720 frame, dark over the scene, with
+// the CPU graph in its plot; without the switch those pixels are the scene's.
+// Without validation: an armed profiler's per-pass pipeline-statistics query
+// stays active across bundle passes' secondary command buffers, which a
+// device without inherited queries (lavapipe) reports on every frame.
+TEST_F(PlayerProcessTest, TheProfileOverlaySwitchShowsThePanelOverTheScene)
+{
+    std::string const game = CopySample("Starter");
+    auto const shoot = [&](char const* name, bool overlay)
+    {
+        std::vector<std::string> arguments{game, "--screenshot", name, "--screenshot-after", "2", "--screenshot-exit",
+                                           "--no-gpu-validation"};
+        if (overlay)
+            arguments.push_back("--profile-overlay");
+        ProcessResult const result = Player(arguments);
+        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+        return foundation::testing::DecodePng(m_folder + "/" + name);
+    };
+    foundation::testing::DecodedPng const shown = shoot("overlay.png", true);
+    foundation::testing::DecodedPng const plain = shoot("plain.png", false);
+    ASSERT_TRUE(shown.loaded && plain.loaded);
+    ASSERT_EQ(shown.width, 1280);
+    ASSERT_EQ(plain.width, 1280);
+    auto const at = [](foundation::testing::DecodedPng const& png, int x, int y)
+    {
+        std::size_t const i = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+        return std::array<int, 3>{int(png.pixels[i]), int(png.pixels[i + 1]), int(png.pixels[i + 2])};
+    };
+    // The panel's lower rows hold no text: 82% of its dark colour over
+    // whatever the scene shows there, never brighter than the scene.
+    int darker = 0;
+    int samples = 0;
+    for (int y = 300; y < 360; y += 6)
+        for (int x = 920; x < 1264; x += 8)
+        {
+            std::array<int, 3> const over = at(shown, x, y);
+            std::array<int, 3> const scene = at(plain, x, y);
+            ++samples;
+            darker += over[0] <= scene[0] + 2 && over[1] <= scene[1] + 2 && over[2] <= scene[2] + 2 && over[2] < 130 ? 1 : 0;
+        }
+    EXPECT_GE(darker, samples * 9 / 10) << "the panel over the scene";
+    // The plot holds the CPU graph: bluish pixels the scene lacks there.
+    int blue = 0;
+    for (int y = 16; y < 80; ++y)
+        for (int x = 920; x < 1264; ++x)
+        {
+            std::array<int, 3> const p = at(shown, x, y);
+            blue += p[2] > p[0] + 60 && p[2] > 120 ? 1 : 0;
+        }
+    EXPECT_GT(blue, 20) << "the CPU graph";
+    // Left of the panel both frames show the scene alike.
+    std::array<int, 3> const left = at(shown, 600, 400);
+    std::array<int, 3> const leftPlain = at(plain, 600, 400);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(left[c], leftPlain[c], 24) << "left of the panel";
+}
+
+} // namespace
+} // namespace engine::player::testing
