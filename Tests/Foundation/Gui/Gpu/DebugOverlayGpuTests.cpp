@@ -10,6 +10,7 @@
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/UIWidget.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace foundation::vg::renderer::testing
@@ -290,6 +291,45 @@ TEST_F(DebugOverlayGpuTest, AWrappedMoveIsLabelledAtItsOrigin)
         for (u32 x = static_cast<u32>(b.x + 20.0f); x < static_cast<u32>(b.x + width - 4.0f); ++x)
             lit += At(x, y).g > 180 && At(x, y).r < 160 ? 1 : 0;
     EXPECT_GT(lit, 10) << "the label's green text";
+}
+
+TEST_F(DebugOverlayGpuTest, EachFocusAncestorIsOutlinedFainterThanTheOneBelowIt)
+{
+    if (!Build(Color{0.0f, 0.0f, 0.0f, 1.0f}))
+    {
+        if (!HasFailure())
+            GTEST_SKIP() << "Roboto is not installed";
+        return;
+    }
+    // A stop inside the second stop: its chain is the second stop at alpha
+    // 0.7, then the panel at 0.525.
+    core::RefPtr<gui::UIWidget> const deep = OverlayBox(*second, 5.0f, 5.0f, true);
+    root->UpdateLayout();
+    gui::DebugOverlay overlay;
+    overlay.showFocus = true;
+    root->SetDebugOverlay(overlay);
+    deep->RequestFocus();
+    ASSERT_TRUE(deep->IsFocused());
+
+    Draw("gui-focus-chain-overlay");
+
+    // The left edges, clear of the chain's label to the right of the focus.
+    auto brightest = [&](float x, float y)
+    {
+        int best = 0;
+        for (int dx = -2; dx <= 2; ++dx)
+            best = std::max(best,
+                            static_cast<int>(At(static_cast<u32>(x + static_cast<float>(dx)), static_cast<u32>(y)).g));
+        return best;
+    };
+    gui::Rect const b = root->InRootSpace(*second);
+    gui::Rect const p = root->InRootSpace(*panel);
+    int const parent = brightest(b.x, b.y + b.height * 0.5f);
+    int const grandparent = brightest(p.x, p.y + p.height * 0.5f);
+    EXPECT_NEAR(parent, LinearBlendByte(0.85f, 0.7f, 0.0f), 40) << "the parent's outline";
+    EXPECT_NEAR(grandparent, LinearBlendByte(0.85f, 0.525f, 0.0f), 40) << "the grandparent's outline";
+    EXPECT_GT(parent, grandparent + 8) << "each ancestor fainter than the one below";
+    EXPECT_GT(grandparent, 40) << "but still drawn";
 }
 
 } // namespace
