@@ -678,5 +678,36 @@ TEST(WidgetReflection, MenuAndComboBoxRecordsAndTheirEdges)
     EXPECT_EQ(call("close", {}), "");
 }
 
+// The toast request's value record and the severity enumeration as tabled.
+TEST(WidgetReflection, TheToastRequestAndSeverityRecords)
+{
+    RttiRegisterValue_ToastRequest();
+    core::TypeInfo const& request = core::TypeOf<ToastRequest>();
+    EXPECT_STREQ(request.name, "ToastRequest");
+    EXPECT_STREQ(request.typeNamespace, "rtti::gui");
+    std::string fields;
+    for (u32 i = 0; i < request.propertyCount; ++i)
+        fields += (fields.empty() ? "" : " ") + std::string(request.properties[i].name) +
+                  (request.properties[i].attributeCount == 0 ? "" : "[attributes]");
+    EXPECT_EQ(fields, "title message rich bare announcement severity duration key classes");
+    EXPECT_EQ(request.properties[5].type, &core::TypeOf<ToastSeverity>());
+    EXPECT_EQ(request.properties[6].type, &core::TypeOf<f32>());
+    ASSERT_EQ(request.methodCount, 1u);
+    EXPECT_STREQ(request.methods[0].name, "addAction");
+    EXPECT_EQ(request.methods[0].paramCount, 3u);
+    EXPECT_EQ(request.constructorCount, 1u);
+    ToastRequest defaults;
+    EXPECT_EQ(defaults.Severity, ToastSeverity::Info);
+    EXPECT_EQ(defaults.Duration, -1.0f);
+    EXPECT_FALSE(defaults.Rich);
+    EXPECT_FALSE(defaults.Bare);
+    core::TypeInfo const& severity = core::TypeOf<ToastSeverity>();
+    std::string values;
+    for (u32 i = 0; i < severity.enumValueCount; ++i)
+        values += (values.empty() ? "" : " ") + std::string(severity.enumValues[i].name) + "=" +
+                  std::to_string(severity.enumValues[i].value);
+    EXPECT_EQ(values, "Info=0 Success=1 Warning=2 Error=3");
+}
+
 } // namespace
 } // namespace foundation::gui::testing
