@@ -390,6 +390,34 @@ TEST_F(DefaultApplicationTest, PArmsTheProfilerAndThenPrintsAReportAtEveryPress)
     foundation::profiler::Profiler::Get().Disarm();
 }
 
+// F3 shows the profiler overlay on the game GUI, armed, and F3 again hides it.
+TEST_F(DefaultApplicationTest, F3ShowsAndHidesTheProfilerOverlay)
+{
+    bool shownAfterFirst = false;
+    bool shownAfterSecond = true;
+    bool armedWhileShown = false;
+    EXPECT_EQ(Run(app, 6,
+                  [&](int frame)
+                  {
+                      if (frame == 3)
+                      {
+                          shownAfterFirst = app.ProfilerOverlay().Shown();
+                          armedWhileShown = foundation::profiler::Profiler::Get().Armed();
+                      }
+                      if (frame == 5)
+                          shownAfterSecond = app.ProfilerOverlay().Shown();
+                      if (frame == 1 || frame == 3)
+                          input.keyboard.Press(KeyCode::F3);
+                      else
+                          input.keyboard.Release(KeyCode::F3);
+                  }),
+              0);
+    EXPECT_TRUE(shownAfterFirst);
+    EXPECT_TRUE(armedWhileShown);
+    EXPECT_FALSE(shownAfterSecond);
+    EXPECT_FALSE(foundation::profiler::Profiler::Get().Armed());
+}
+
 TEST_F(DefaultApplicationTest, F9StartsOneFiveSecondCaptureAndSaysWhere)
 {
     // Pressed again while the capture runs: no second capture, no second line.
