@@ -13,6 +13,7 @@ void RegisterGamekitElements()
     {
         ElementTypes::Register(ScreenStack::StaticType());
         ElementTypes::Register(Screen::StaticType());
+        ElementTypes::Register(Prompt::StaticType());
         return true;
     }();
     (void)once;

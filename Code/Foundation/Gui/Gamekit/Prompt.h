@@ -1,13 +1,19 @@
 #pragma once
-// The prompts' way to the game's action runtime: a GUI-context service under
-// "gamekit.input-prompts" whose observers re-run when the runtime or its
-// bindings change.
+// Input prompts: a label showing the binding of one game action for the input
+// kind in use, and the GUI-context service under "gamekit.input-prompts"
+// through which prompts reach the game's action runtime; its observers re-run
+// when the runtime or its bindings change.
+#include "Foundation/Core/Result.h"
+#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Reactive.h"
+#include "Foundation/Input/InputMap.h"
 
 namespace foundation::input
 {
 class ActionRuntime;
-}
+enum class InputKind : core::u8;
+} // namespace foundation::input
 
 namespace foundation::gui
 {
@@ -27,9 +33,40 @@ public:
     void Install(GUIContext& context);
     static void Uninstall(GUIContext& context);
     Observable const& Changed() const { return m_changed; }
+    // The binding shown for the action; the current observer follows changes.
+    core::Optional<input::Binding> Find(core::StringView action, core::StringView set, InputKind kind) const;
+    static input::InputKind ToInputKind(InputKind kind);
 
 private:
     input::ActionRuntime const* m_runtime = nullptr;
+    Observable m_changed;
+};
+
+class Prompt : public Label
+{
+public:
+    Prompt();
+    ~Prompt() override;
+
+    // "Prompt" in "rtti::gui::gamekit", base Label.
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    core::StringView GetAction() const { return m_action.View(); }
+    void SetAction(core::StringView action);
+    core::StringView GetSet() const { return m_set.View(); }
+    void SetSet(core::StringView set);
+    // The description lower-cased with spaces as "-", for style rules.
+    core::StringView GetBinding() const { return m_binding.View(); }
+    // "keyboard", "pad" or "pointer"; empty when nothing is shown.
+    core::StringView GetBindingKind() const { return m_bindingKind.View(); }
+    void Refresh();
+
+private:
+    core::String m_action;
+    core::String m_set;
+    core::String m_binding;
+    core::String m_bindingKind;
     Observable m_changed;
 };
 
