@@ -1,6 +1,7 @@
 // Which GUI root takes the shell's input each frame, and what the game's
 // action maps must then ignore.
 #include "Engine/Gui/GuiSubsystem.h"
+#include "Engine/Gui/GuiTouchGuide.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
@@ -147,6 +148,9 @@ void GuiSubsystem::PumpInput()
             if (event.kind == foundation::shell::InputEventKind::TouchDown)
                 m_touchSeen = true;
     }
+
+    if (m_touchGuide)
+        m_touchGuide->Update(*m_input, m_touchSeen);
 
     bool const pointer = mouse != nullptr || touching;
     bool const relative = mouse != nullptr && mouse->RelativeMode();

@@ -1,0 +1,97 @@
+// The touch guide: which touch bindings it shows and the size of their circles.
+#include "Engine/Gui/GuiTouchGuide.h"
+#include "Engine/Input/InputSubsystem.h"
+#include "Foundation/Gui/Label.h"
+#include "Foundation/Input/ActionRuntime.h"
+#include "Foundation/Input/InputMapBuilders.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::gui
+{
+namespace
+{
+
+namespace finput = foundation::input;
+using namespace finput::testing;
+
+finput::Binding TouchGuideBinding(finput::BindingSource source, float x, float y)
+{
+    finput::Binding binding = SourceBinding(source, 0);
+    binding.regionX = x;
+    binding.regionY = y;
+    binding.regionW = 0.2f;
+    binding.regionH = 0.2f;
+    binding.stickRadius = 0.0f;
+    return binding;
+}
+
+finput::InputMap TouchGuideMap()
+{
+    return MakeMap({MakeSet("game", 0,
+                            {MakeAction("Jump", {KeyBinding(foundation::shell::KeyCode::Space),
+                                                 TouchGuideBinding(finput::BindingSource::TouchRegion, 0.7f, 0.6f)}),
+                             MakeAction("Move", {TouchGuideBinding(finput::BindingSource::TouchStick, 0.0f, 0.6f)})}),
+                    MakeSet("menu", 0,
+                            {MakeAction("Close", {TouchGuideBinding(finput::BindingSource::TouchRegion, 0.8f, 0.0f)})})});
+}
+
+TEST(GuiTouchGuide, CirclesFollowTheirRegions)
+{
+    GuiTouchGuide::Shown button;
+    button.region = core::Rectangle(0.1f, 0.2f, 0.2f, 0.2f);
+    EXPECT_FLOAT_EQ(GuiTouchGuide::GuideRadius(button, 1000.0f, 500.0f), 47.0f);
+    EXPECT_EQ(GuiTouchGuide::GuideCentre(button, 1000.0f, 500.0f), (core::Float2{200.0f, 150.0f}));
+    GuiTouchGuide::Shown stick = button;
+    stick.stick = true;
+    EXPECT_FLOAT_EQ(GuiTouchGuide::GuideRadius(stick, 1000.0f, 500.0f), 17.5f);
+    core::Float2 const low = GuiTouchGuide::GuideCentre(stick, 1000.0f, 500.0f);
+    EXPECT_FLOAT_EQ(low.x, 160.0f);
+    EXPECT_FLOAT_EQ(low.y, 175.0f);
+    GuiTouchGuide::Shown tiny;
+    tiny.region = core::Rectangle(0.0f, 0.0f, 0.004f, 0.004f);
+    EXPECT_FLOAT_EQ(GuiTouchGuide::GuideRadius(tiny, 1000.0f, 1000.0f), 2.0f) << "too small to inset";
+}
+
+TEST(GuiTouchGuide, ShowsTheEligibleTouchBindingsOnceTouchWasSeen)
+{
+    engine::input::InputSubsystem input(nullptr);
+    input.SetMap(TouchGuideMap());
+    auto guide = core::MakeRef<GuiTouchGuide>(core::DefaultAllocator());
+
+    guide->Update(input, false);
+    EXPECT_EQ(guide->ControlCount(), 0u) << "a mouse alone never shows it";
+    EXPECT_FALSE(guide->IsVisible());
+
+    guide->Update(input, true);
+    ASSERT_EQ(guide->ControlCount(), 3u);
+    EXPECT_TRUE(guide->IsVisible());
+    EXPECT_FALSE(guide->Controls()[0].stick);
+    EXPECT_TRUE(guide->Controls()[1].stick);
+    EXPECT_FLOAT_EQ(guide->Controls()[1].stickRadius, 0.15f) << "no radius set";
+    ASSERT_EQ(guide->LabelCount(), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(guide->LabelAt(0)->GetText().Data()),
+                          guide->LabelAt(0)->GetText().Size()),
+              "Jump");
+
+    // An exclusive set shows only its own; surplus labels are hidden, not dropped.
+    input.Runtime().PushExclusiveSet(u8"menu");
+    guide->Update(input, true);
+    ASSERT_EQ(guide->ControlCount(), 1u);
+    EXPECT_EQ(guide->LabelCount(), 3u);
+    EXPECT_TRUE(guide->LabelAt(0)->IsVisible());
+    EXPECT_FALSE(guide->LabelAt(1)->IsVisible());
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(guide->LabelAt(0)->GetText().Data()),
+                          guide->LabelAt(0)->GetText().Size()),
+              "Close");
+
+    input.Runtime().DisableSet(u8"menu");
+    input.Runtime().PopExclusiveSet();
+    input.Runtime().DisableSet(u8"game");
+    guide->Update(input, true);
+    EXPECT_EQ(guide->ControlCount(), 0u);
+    EXPECT_FALSE(guide->IsVisible());
+}
+
+} // namespace
+} // namespace engine::gui
