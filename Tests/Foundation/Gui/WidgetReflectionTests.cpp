@@ -709,5 +709,20 @@ TEST(WidgetReflection, TheToastRequestAndSeverityRecords)
     EXPECT_EQ(values, "Info=0 Success=1 Warning=2 Error=3");
 }
 
+// A toast card is a bare record: no creator, attributes or members, and no tag.
+TEST(WidgetReflection, TheToastCardIsABareRecord)
+{
+    RegisterGuiElements();
+    core::TypeInfo const& card = ToastCard::StaticType();
+    EXPECT_STREQ(card.name, "ToastCard");
+    EXPECT_EQ(card.id, core::ComputeTypeId("rtti::gui", "ToastCard"));
+    EXPECT_EQ(card.base, &UIWidget::StaticType());
+    EXPECT_EQ(card.creator, nullptr);
+    EXPECT_EQ(card.attributeCount, 0u);
+    EXPECT_EQ(card.propertyCount, 0u);
+    EXPECT_EQ(card.methodCount, 0u);
+    EXPECT_EQ(ElementTypes::Find(u8"ToastCard"), nullptr);
+}
+
 } // namespace
 } // namespace foundation::gui::testing
