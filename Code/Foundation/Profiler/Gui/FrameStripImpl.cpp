@@ -1,5 +1,7 @@
 #include "Foundation/Profiler/Gui/FrameStrip.h"
 
+#include "Foundation/Profiler/Gui/ViewText.h"
+
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/DrawContext.h"
@@ -11,30 +13,6 @@ namespace foundation::profiler::gui
 {
 
 namespace fgui = foundation::gui;
-
-namespace
-{
-
-void StripAppendFixed(core::String& out, double value, int decimals)
-{
-    char digits[400];
-    usize const length = core::detail::FloatToCharsFixed(digits, sizeof digits, value, decimals);
-    out.Append(core::StringView(reinterpret_cast<char8_t const*>(digits), length));
-}
-
-u64 StripGpuSpan(FrameRecord const& record)
-{
-    u64 lo = record.gpuPasses[0].startTicks;
-    u64 hi = record.gpuPasses[0].endTicks;
-    for (GpuPassEvent const& pass : record.gpuPasses)
-    {
-        lo = std::min(lo, pass.startTicks);
-        hi = std::max(hi, pass.endTicks);
-    }
-    return hi > lo ? hi - lo : 0;
-}
-
-} // namespace
 
 FrameStrip::FrameStrip()
 {
@@ -139,7 +117,7 @@ void FrameStrip::GetColumnTimes(core::Span<FrameColumn const> columns, core::Arr
                 if (name.chosen)
                     time.shareMs = std::max(time.shareMs, TicksToMs(NameTicks(*record, name), freq));
                 if (record->hasGpu && !record->gpuPasses.IsEmpty())
-                    time.gpuMs = std::max(time.gpuMs, TicksToMs(StripGpuSpan(*record), freq));
+                    time.gpuMs = std::max(time.gpuMs, TicksToMs(GpuSpanTicks(*record), freq));
                 if (!chosen.empty && chosen.first <= f && f <= chosen.last)
                     time.chosen = true;
             }
@@ -162,7 +140,7 @@ core::String FrameStrip::DescribeFrame(u64 frame) const
     }
     u64 const freq = source->TickFrequency();
     core::FormatToV(text, u8"Frame {}: ", frame);
-    StripAppendFixed(text, TicksToMs(record->endTicks > record->startTicks ? record->endTicks - record->startTicks : 0, freq), 2);
+    AppendFixed(text, TicksToMs(record->endTicks > record->startTicks ? record->endTicks - record->startTicks : 0, freq), 2);
     text.Append(core::StringView(u8" ms"));
     ProfileFocus const* focus = GetProfileFocus();
     if (focus != nullptr && focus->Name().chosen)
@@ -170,7 +148,7 @@ core::String FrameStrip::DescribeFrame(u64 frame) const
         text.Append(core::StringView(u8", "));
         text.Append(source->NameOf(focus->Name().name));
         text.Append(core::StringView(u8" "));
-        StripAppendFixed(text, TicksToMs(NameTicks(*record, focus->Name()), freq), 2);
+        AppendFixed(text, TicksToMs(NameTicks(*record, focus->Name()), freq), 2);
         text.Append(core::StringView(u8" ms"));
     }
     return text;
@@ -190,7 +168,7 @@ void FrameStrip::OnDraw(fgui::DrawContext& context, fgui::Rect const& rect)
 
     core::Color const scaleText = PartTextColor(u8"scale");
     core::String label;
-    StripAppendFixed(label, scale, 1);
+    AppendFixed(label, scale, 1);
     DrawLabel(context, label, fgui::Rect{plot.x - 128.0f, plot.y, 122.0f, 12.0f}, scaleText, fgui::TextHAlign::End);
     DrawLabel(context, u8"0 ms", fgui::Rect{plot.x - 128.0f, plot.y + plot.height - 12.0f, 122.0f, 12.0f}, scaleText,
               fgui::TextHAlign::End);
@@ -237,7 +215,7 @@ void FrameStrip::OnDraw(fgui::DrawContext& context, fgui::Rect const& rect)
         vg.FillRect(core::Rectangle{plot.x, yb, plot.width, 1.0f}, PartColor(u8"budget", core::Color{0.6f, 0.6f, 0.6f, 0.9f}));
         context.PopClip();
         core::String text;
-        StripAppendFixed(text, budget, 1);
+        AppendFixed(text, budget, 1);
         DrawLabel(context, text, fgui::Rect{plot.x - 128.0f, yb - 6.0f, 122.0f, 12.0f}, scaleText, fgui::TextHAlign::End);
         context.PushClip(plot);
     }

@@ -1,5 +1,7 @@
 #include "Foundation/Profiler/Gui/ProfilerOverlay.h"
 
+#include "Foundation/Profiler/Gui/ViewText.h"
+
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/DrawContext.h"
@@ -24,17 +26,10 @@ constexpr float kOverlayMaxScale = 10240.0f;
 constexpr float kOverlayBudget60 = 16.667f;
 constexpr float kOverlayBudget30 = 33.333f;
 
-void OverlayAppendFixed(core::String& out, double value, int decimals)
-{
-    char digits[400];
-    usize const length = core::detail::FloatToCharsFixed(digits, sizeof digits, value, decimals);
-    out.Append(core::StringView(reinterpret_cast<char8_t const*>(digits), length));
-}
-
 core::String OverlayFixed(double value, int decimals)
 {
     core::String text;
-    OverlayAppendFixed(text, value, decimals);
+    AppendFixed(text, value, decimals);
     return text;
 }
 
@@ -122,14 +117,7 @@ void ProfilerOverlay::Compute()
                 time.cpuMs = static_cast<float>(static_cast<double>(cpuTicks) * msPerTick);
                 if (record->hasGpu && !record->gpuPasses.IsEmpty())
                 {
-                    u64 lo = record->gpuPasses[0].startTicks;
-                    u64 hi = record->gpuPasses[0].endTicks;
-                    for (GpuPassEvent const& pass : record->gpuPasses)
-                    {
-                        lo = std::min(lo, pass.startTicks);
-                        hi = std::max(hi, pass.endTicks);
-                    }
-                    time.gpuMs = static_cast<float>(static_cast<double>(hi > lo ? hi - lo : 0) * msPerTick);
+                    time.gpuMs = static_cast<float>(static_cast<double>(GpuSpanTicks(*record)) * msPerTick);
                     time.hasGpu = true;
                 }
                 m_frameTimes.PushBack(time);
@@ -242,13 +230,13 @@ core::String ProfilerOverlay::StatLine(core::StringView label, float value, Time
 {
     core::String line(label);
     line.Append(core::StringView(u8"  "));
-    OverlayAppendFixed(line, value, 2);
+    AppendFixed(line, value, 2);
     line.Append(core::StringView(u8" ms   min "));
-    OverlayAppendFixed(line, stats.min, 1);
+    AppendFixed(line, stats.min, 1);
     line.Append(core::StringView(u8"  med "));
-    OverlayAppendFixed(line, stats.median, 1);
+    AppendFixed(line, stats.median, 1);
     line.Append(core::StringView(u8"  max "));
-    OverlayAppendFixed(line, stats.max, 1);
+    AppendFixed(line, stats.max, 1);
     return line;
 }
 
