@@ -1,6 +1,5 @@
 // Labels and the drag preview built on them.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DragPreview.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/Tooltip.h"
@@ -396,19 +395,6 @@ core::TypeInfo const& RichText::StaticType()
         core::TypeBuilder<RichText> builder("RichText", "rtti::gui", &Label::StaticType());
         builder.creator = core::TypeBuilder<RichText>::Creator();
         builder.Method<&ElementCast<RichText>, RichText, Node>("of");
-        return builder.Build();
-    }();
-    return data.info;
-}
-
-DragPreview::~DragPreview() = default;
-
-core::TypeInfo const& DragPreview::StaticType()
-{
-    static core::TypeData const data = []
-    {
-        // No creator: previews are made by the node being dragged.
-        core::TypeBuilder<DragPreview> builder("DragPreview", "rtti::gui", &Label::StaticType());
         return builder.Build();
     }();
     return data.info;
