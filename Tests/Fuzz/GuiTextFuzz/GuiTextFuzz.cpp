@@ -20,8 +20,12 @@
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/ScrollBar.h"
+#include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/Splitter.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Panel.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/ResolvedStyle.h"
 #include "Foundation/Gui/ResourceProvider.h"
@@ -880,6 +884,43 @@ void FuzzWidgetTexts(StringView text)
         (void)bar->GetRange().FromRatio(number);
         (void)RangeValue::RoundHalfAway(number);
     }
+
+    // Splitter weights through a layout: no NaN or negative pane size; the
+    // axis, orientation and drag-mode names settle on a known value.
+    static core::RefPtr<Splitter> splitter = []
+    {
+        auto made = core::MakeRef<Splitter>(core::DefaultAllocator());
+        LayoutStyle style;
+        style.width = LayoutLength::Points(300.0f);
+        style.height = LayoutLength::Points(80.0f);
+        made->SetLayoutStyle(style);
+        for (int i = 0; i < 3; ++i)
+            made->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
+        return made;
+    }();
+    splitter->SetWeightsText(text);
+    splitter->SetAxisName(text);
+    splitter->UpdateLayout();
+    for (f32 size : splitter->GetPaneSizes())
+        Require(std::isfinite(size) && size >= 0.0f);
+    for (u64 i = 0; i < splitter->GetPaneCount(); ++i)
+        Require(std::isfinite(splitter->GetPaneWeight(i)) && splitter->GetPaneWeight(i) > 0.0f);
+    if (SplitterHandle* handle = splitter->GetHandle(0))
+    {
+        f64 const value = handle->GetValue();
+        Require(value >= 0.0 && value <= 100.0);
+    }
+    core::String const axis = splitter->GetAxisName();
+    Require(axis == core::StringView(u8"horizontal") || axis == core::StringView(u8"vertical"));
+
+    static core::RefPtr<ScrollBar> scrollBar = core::MakeRef<ScrollBar>(core::DefaultAllocator());
+    scrollBar->SetOrientationName(core::String(text));
+    Require((scrollBar->GetOrientation() == Orientation::Vertical) == (core::Trim(text) == core::StringView(u8"vertical")));
+    static core::RefPtr<Slider> slider = core::MakeRef<Slider>(core::DefaultAllocator());
+    slider->SetOrientationName(core::String(text));
+    Require(static_cast<u8>(slider->GetOrientation()) <= 1);
+    label->SetDragModeName(core::String(text));
+    Require(!label->GetDragModeName().IsEmpty());
 }
 
 void FuzzMenuTexts(StringView text)
