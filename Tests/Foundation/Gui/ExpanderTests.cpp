@@ -16,7 +16,7 @@ namespace
 
 using Log = std::vector<std::string>;
 
-void Record(Expander& expander, std::string name, Log& log)
+void ExpanderRecord(Expander& expander, std::string name, Log& log)
 {
     expander.SetOnToggled([&log, name](bool open) { log.push_back(name + (open ? " opened" : " closed")); });
     expander.AddEventListener(EventType::Toggle, [&log, name](Event const& event) {
@@ -41,7 +41,7 @@ TEST(ExpanderState, SnapsOutsideATreeAndRunsTheFactoryOnce)
     EXPECT_EQ(expander->GetTitle(), core::StringView(u8"Details"));
 
     Log log;
-    Record(*expander, "a", log);
+    ExpanderRecord(*expander, "a", log);
     int built = 0;
     expander->SetContentFactory([&built](Node& content) {
         ++built;
@@ -101,8 +101,8 @@ TEST(ExpanderAccordion, SameNamesCloseOthersAnywhereInTheTree)
     rig.root->AddChild(other.Get());
     rig.root->AddChild(unnamed.Get());
     rig.root->AddChild(unnamed2.Get());
-    Record(*a, "a", log);
-    Record(*c, "c", log);
+    ExpanderRecord(*a, "a", log);
+    ExpanderRecord(*c, "c", log);
     other->SetOpen(true);
     unnamed->SetOpen(true);
     a->SetOpen(true);
@@ -126,7 +126,7 @@ TEST(ExpanderAnimation, SmoothstepRevealReversesInOneAction)
     expander->GetContent()->AddChild(block.Get());
     expander->SetAnimated(true);
     Log log;
-    Record(*expander, "x", log);
+    ExpanderRecord(*expander, "x", log);
     ActionManager& actions = rig.context->GetActionManager();
     core::Duration const frame = 1000000000 / 60;
 

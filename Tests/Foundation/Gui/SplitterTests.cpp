@@ -45,7 +45,7 @@ struct SplitterRig
     int resized = 0;
 };
 
-void SetMinWidth(Node& node, f32 width)
+void SplitterMinWidth(Node& node, f32 width)
 {
     LayoutStyle style = node.GetLayoutStyle();
     style.minWidth = LayoutLength::Points(width);
@@ -74,14 +74,14 @@ TEST(SplitterLayout, WeightsShareTheFreeLengthAboveMinimums)
     EXPECT_EQ(rig.splitter->GetPane(2)->GetPosition().x, 303.0f);
     EXPECT_EQ(rig.resized, 1) << "layout never reports a resize";
 
-    SetMinWidth(*rig.splitter->GetPane(0), 150.0f);
+    SplitterMinWidth(*rig.splitter->GetPane(0), 150.0f);
     rig.Layout();
     EXPECT_EQ(rig.Sizes()[0], 150.0f);
     EXPECT_NEAR(rig.Sizes()[1], 238.0f * 2.0f / 3.0f, 1e-3);
     EXPECT_NEAR(rig.Sizes()[2], 238.0f / 3.0f, 1e-3);
 
-    SetMinWidth(*rig.splitter->GetPane(1), 200.0f);
-    SetMinWidth(*rig.splitter->GetPane(2), 100.0f);
+    SplitterMinWidth(*rig.splitter->GetPane(1), 200.0f);
+    SplitterMinWidth(*rig.splitter->GetPane(2), 100.0f);
     rig.Layout();
     EXPECT_EQ(rig.Sizes(), (std::vector<f32>{150.0f, 200.0f, 100.0f})) << "minimums at least the free length";
 
@@ -156,7 +156,7 @@ TEST(SplitterHandles, DragKeysValueAndDoubleClick)
     SplitterRig rig(2, 206.0f);
     rig.Layout();
     EXPECT_EQ(rig.Sizes(), (std::vector<f32>{100.0f, 100.0f}));
-    SetMinWidth(*rig.splitter->GetPane(1), 40.0f);
+    SplitterMinWidth(*rig.splitter->GetPane(1), 40.0f);
     rig.Layout();
     SplitterHandle& handle = *rig.splitter->GetHandle(0);
     MouseEvent press(EventType::MouseDown, &handle, core::Float2(102.0f, 10.0f), MouseButton::Left, 0);
