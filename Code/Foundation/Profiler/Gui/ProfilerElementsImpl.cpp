@@ -1,0 +1,22 @@
+#include "Foundation/Profiler/Gui/ProfilerElements.h"
+
+#include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Profiler/Gui/CounterPlot.h"
+#include "Foundation/Profiler/Gui/FrameStrip.h"
+
+namespace foundation::profiler::gui
+{
+
+void RegisterProfilerElements()
+{
+    // The overlay has a creator but no tag: the player builds it in code.
+    static bool const registered = []
+    {
+        foundation::gui::ElementTypes::Register(FrameStrip::StaticType());
+        foundation::gui::ElementTypes::Register(CounterPlot::StaticType());
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace foundation::profiler::gui
