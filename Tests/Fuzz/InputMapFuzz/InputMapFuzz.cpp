@@ -139,7 +139,16 @@ void Evaluate(input::InputMap const& map)
             runtime.Value2D(ref);
             for (input::Binding const& binding : action.bindings)
                 input::DescribeBinding(binding);
-            input::ShownBinding::For(runtime, action.name, set.name, input::InputKind::Gamepad);
+            // What a prompt shows, for every kind: a found binding always has a text.
+            for (input::InputKind kind : {input::InputKind::Pointer, input::InputKind::Keyboard,
+                                          input::InputKind::Gamepad})
+                for (core::StringView setName : {set.name.View(), core::StringView()})
+                {
+                    core::Optional<input::Binding> const shown =
+                        input::ShownBinding::For(runtime, action.name, setName, kind);
+                    if (shown.HasValue())
+                        Require(!input::DescribeBinding(shown.Value()).IsEmpty());
+                }
         }
         runtime.PushExclusiveSet(set.name);
     }
