@@ -1,5 +1,6 @@
 // The shell as the player meets it: start-up on a real display, start-up
 // without one, the background watch, the clipboard, drops and dialogs.
+#include "Foundation/Gui/Shell/InputBridge.h"
 #include "Foundation/Shell/Sdl/ShellTestSupport.h"
 
 #include <dlfcn.h>
@@ -178,6 +179,15 @@ TEST_F(ShellFixture, ClipboardTextRoundTrips)
 
     m_shell->SetClipboardText(u8"second");
     EXPECT_TRUE(m_shell->GetClipboardText() == core::BasicStringView<char8_t>(u8"second"));
+}
+
+TEST_F(ShellFixture, TheGuisClipboardRoundTripsThroughTheShells)
+{
+    foundation::gui::ShellClipboard clipboard(m_shell.Get());
+    clipboard.SetText(u8"gui: caf\u00e9");
+    EXPECT_TRUE(clipboard.HasText());
+    EXPECT_TRUE(clipboard.GetText() == core::StringView(u8"gui: caf\u00e9"));
+    EXPECT_TRUE(m_shell->GetClipboardText() == core::BasicStringView<char8_t>(u8"gui: caf\u00e9"));
 }
 
 TEST_F(ShellFixture, DroppedFilesAreDrainedOnceInArrivalOrder)
