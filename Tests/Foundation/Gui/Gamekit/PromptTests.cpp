@@ -51,7 +51,9 @@ input::InputMap PromptJumpMap()
 {
     return MakeMap({MakeSet("game", 0,
                             {MakeAction("Jump", {KeyBinding(KeyCode::W), input::testing::PadButton(shell::GamepadButton::South)}),
-                             MakeAction("Move", {FourKeys(KeyCode::A, KeyCode::D, KeyCode::W, KeyCode::S)}),
+                             MakeAction("Move", {FourKeys(KeyCode::A, KeyCode::D, KeyCode::S, KeyCode::W)}),
+                             MakeAction("Look", {FourKeys(KeyCode::Left, KeyCode::Right, KeyCode::Down, KeyCode::Up)}),
+                             MakeAction("Dodge", {input::testing::PadButton(shell::GamepadButton::South)}),
                              MakeAction("Aim", {SourceBinding(input::BindingSource(8), 0)}),
                              MakeAction("Fire", {SourceBinding(input::BindingSource(1), 0)})})});
 }
@@ -76,7 +78,9 @@ TEST(Prompt, ShowsEveryKindOfBindingAndNothingForTheUnknown)
         char8_t const* action;
         char const* shown;
     };
-    for (Case c : {Case{u8"Move", "S A W D|s-a-w-d|keyboard"}, Case{u8"Aim", "Touch Region|touch-region|pointer"},
+    for (Case c : {Case{u8"Move", "W A S D|w-a-s-d|keyboard"},
+                   Case{u8"Look", "Up Left Down Right|up-left-down-right|keyboard"},
+                   Case{u8"Dodge", "Pad South|pad-south|pad"}, Case{u8"Aim", "Touch Region|touch-region|pointer"},
                    Case{u8"Fire", "Mouse Left|mouse-left|keyboard"}, Case{u8"Nothing", "||"}})
     {
         p.prompt->SetAction(core::StringView(c.action));
