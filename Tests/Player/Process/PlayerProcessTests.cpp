@@ -702,13 +702,17 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
     ExpectTheRunnerOnTheTrack(png);
 
     // The Sparks above the Crate brighten the air around (780, 240): a copy
-    // whose Sparks entity plays no effect is darker there.
+    // whose Sparks entity plays no effect, and whose Crowd is switched off,
+    // is darker there.
     std::string const unlit = CopySample("Unlit");
     std::string scene = ReadWhole(unlit + "/Content/Scenes/Start.scene.data");
     std::string const sparks = "<string name=\"effect\">3f6b2c1e-8d4a-4e7b-b5c9-0a1d2e3f4b5c</string>";
     ASSERT_NE(scene.find(sparks), std::string::npos);
     scene.replace(scene.find(sparks), sparks.size(),
                   "<string name=\"effect\">00000000-0000-0000-0000-000000000000</string>");
+    std::string const crowd = "<string name=\"name\">Crowd</string>\n\t\t<u8 name=\"active\">1</u8>";
+    ASSERT_NE(scene.find(crowd), std::string::npos);
+    scene.replace(scene.find(crowd) + crowd.size() - 6, 1, "0");
     std::ofstream(unlit + "/Content/Scenes/Start.scene.data", std::ios::binary | std::ios::trunc) << scene;
     ProcessResult const plain = Player({unlit, "--screenshot", "unlit.png", "--screenshot-after", "4",
                                         "--screenshot-exit", "--exit-after", "10", "--gpu-validation"});
@@ -725,6 +729,28 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
         return sum / (41 * 41 * 3);
     };
     EXPECT_GE(air(png), air(without) + 12) << "the sparks above the Crate";
+
+    // The Crowd's 16 half-size columns stand in two rows at the back, on the
+    // horizon (pixel rows 264 to 294): there the two shots differ. Above it
+    // they agree, so no full-size column is drawn at the Crowd's own place.
+    auto const differing = [&](int x0, int x1, int y0, int y1)
+    {
+        int count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+            {
+                int largest = 0;
+                for (int c = 0; c < 3; ++c)
+                {
+                    std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4 + std::size_t(c);
+                    largest = std::max(largest, std::abs(int(png.pixels[at]) - int(without.pixels[at])));
+                }
+                count += largest > 20 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GE(differing(420, 740, 264, 294), 1000) << "the crowd on the horizon";
+    EXPECT_LE(differing(420, 740, 150, 262), 50) << "nothing of the crowd above it";
 }
 
 // With OPTION_USE_SHADER_PACK=1 the shaders come from the cooked pack the
@@ -982,6 +1008,8 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNot
     // to 471 along rows 380..510, with the shadow it throws leftwards: it may
     // be anywhere on it at either frame.
     auto const onTheWalkersWay = [](int x, int y) { return x >= 340 && x < 1080 && y >= 320 && y < 540; };
+    // The Crowd's two rows of small swaying columns on the horizon.
+    auto const inTheCrowd = [](int x, int y) { return x >= 400 && x < 800 && y >= 240 && y < 300; };
     int inDancer = 0;
     int inBender = 0;
     int atDrop = 0;
@@ -1003,6 +1031,8 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNot
                 ++inDancer;
             else if (x >= bender.from && x < bender.to)
                 ++inBender;
+            else if (inTheCrowd(x, y))
+                continue;
             else if (atTheDrop(x, y))
                 ++atDrop;
             else if (onTheWalkersWay(x, y))
