@@ -9,6 +9,7 @@
 #include "Foundation/Gui/ListBox.h"
 #include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/TableView.h"
 #include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/MessageBox.h"
@@ -121,7 +122,7 @@ void RegisterGuiElements()
             &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
             &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(), &ComboBox::StaticType(),
             &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
-            &TreeView::StaticType(),    &TreeItem::StaticType(), &MessageBox::StaticType(), &ToastHost::StaticType()};
+            &TreeView::StaticType(),    &TreeItem::StaticType(), &TableView::StaticType(), &TableItem::StaticType(), &MessageBox::StaticType(), &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;
