@@ -79,6 +79,15 @@ LayoutLength TableViewParseWidth(core::StringView entry)
     return LayoutLength::Points(TableViewWidthNumber(entry));
 }
 
+// A huge percentage of a wide view overflows to infinity: it counts 0 too.
+core::Optional<f32> TableViewResolveWidth(LayoutLength const& declared, float available)
+{
+    core::Optional<f32> resolved = declared.Resolve(available);
+    if (resolved && !std::isfinite(*resolved))
+        resolved = 0.0f;
+    return resolved;
+}
+
 bool TableViewIsIntegerForm(core::StringView piece)
 {
     if (piece.IsEmpty())
@@ -290,7 +299,7 @@ void TableView::ComputeColumnWidths(float available) const
     for (u64 i = 0; i < n; ++i)
     {
         LayoutLength const declared = i < m_columnWidths.Size() ? m_columnWidths[i] : LayoutLength();
-        core::Optional<f32> const resolved = declared.Resolve(available);
+        core::Optional<f32> const resolved = TableViewResolveWidth(declared, available);
         if (resolved)
             fixed += *resolved > m_minColumnWidth ? *resolved : m_minColumnWidth;
         else
@@ -300,7 +309,7 @@ void TableView::ComputeColumnWidths(float available) const
     for (u64 i = 0; i < n; ++i)
     {
         LayoutLength const declared = i < m_columnWidths.Size() ? m_columnWidths[i] : LayoutLength();
-        core::Optional<f32> const resolved = declared.Resolve(available);
+        core::Optional<f32> const resolved = TableViewResolveWidth(declared, available);
         float const width = resolved ? *resolved : share;
         m_computedWidths.PushBack(width > m_minColumnWidth ? width : m_minColumnWidth);
     }

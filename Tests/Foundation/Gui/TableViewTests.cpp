@@ -140,6 +140,8 @@ TEST(TableView, WidthsTextAndTheDistribution)
         {"a|b", "12.5px  25 %", 400.0f, {40.0f, 40.0f}, "12.5px 25px 0px"},
         {"a|b", "10%\t 50%", 400.0f, {40.0f, 200.0f}, "0px 50%"},
         {"a|b", "5%x", 400.0f, {40.0f, 360.0f}, "0px"},
+        // A finite percentage that overflows once resolved counts 0 as well.
+        {"a|b", "3e38% auto", 400.0f, {40.0f, 360.0f}, "3e+38% auto"},
     };
     for (Case const& c : cases)
     {

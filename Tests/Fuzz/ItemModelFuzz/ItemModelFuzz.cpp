@@ -11,8 +11,10 @@
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/SortingProxyModel.h"
 #include "Foundation/Gui/TableModel.h"
+#include "Foundation/Gui/TableView.h"
 #include "Foundation/Gui/TreeModel.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +37,10 @@ enum Case : std::uint8_t
     // Items text, then after a NUL a row template's markup, realised in a
     // list view of a scene root.
     View = 5,
-    CaseCount = 6,
+    // Columns text, widths text and rows of cells texts, split at NULs, in a
+    // table view of the same scene root.
+    TableTexts = 6,
+    CaseCount = 7,
 };
 
 void Check(bool condition)
@@ -377,7 +382,7 @@ void FuzzHeights(Reader& in)
     }
 }
 
-void FuzzView(std::uint8_t const* data, std::size_t size)
+SceneRoot& ItemModelFuzzRoot()
 {
     static core::RefPtr<GUIContext> const context = []
     {
@@ -396,6 +401,12 @@ void FuzzView(std::uint8_t const* data, std::size_t size)
         made->SetLayoutStyle(style);
         return made;
     }();
+    return *root;
+}
+
+void FuzzView(std::uint8_t const* data, std::size_t size)
+{
+    SceneRoot* const root = &ItemModelFuzzRoot();
     std::size_t split = 0;
     while (split < size && data[split] != 0)
         ++split;
@@ -428,6 +439,42 @@ void FuzzView(std::uint8_t const* data, std::size_t size)
     view->RemoveFromParent();
 }
 
+void FuzzTableTexts(std::uint8_t const* data, std::size_t size)
+{
+    SceneRoot& root = ItemModelFuzzRoot();
+    core::Array<core::String> texts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size; ++i)
+        if (i == size || data[i] == 0)
+        {
+            core::String piece;
+            piece.Append(reinterpret_cast<char8_t const*>(data + start), i - start);
+            texts.PushBack(std::move(piece));
+            start = i + 1;
+        }
+    core::RefPtr<TableView> view = core::MakeRef<TableView>(core::DefaultAllocator());
+    root.AddChild(view.Get());
+    view->SetColumnsText(texts[0]);
+    if (texts.Size() > 1)
+        view->SetColumnWidthsText(texts[1]);
+    for (usize i = 2; i < texts.Size() && i < 64; ++i)
+    {
+        core::RefPtr<TableItem> item = core::MakeRef<TableItem>(core::DefaultAllocator());
+        item->SetMarkupAttribute(u8"cells", core::StringView(texts[i]));
+        view->GetChildHost()->AddChild(item.Get());
+    }
+    root.UpdateLayout();
+    for (u64 c = 0; c < view->GetColumnCount(); ++c)
+    {
+        float const width = view->GetColumnWidth(c);
+        Check(width >= view->GetMinColumnWidth() && std::isfinite(width));
+    }
+    view->SetColumnWidthsText(view->GetColumnWidthsText());
+    view->HeaderClicked(0);
+    root.UpdateLayout();
+    view->RemoveFromParent();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -451,6 +498,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case View:
         FuzzView(data + 1, size - 1);
+        break;
+    case TableTexts:
+        FuzzTableTexts(data + 1, size - 1);
         break;
     default:
         FuzzHeights(in);
