@@ -398,6 +398,10 @@ private:
 // The items with "|" between neighbours, unescaped.
 core::String JoinItems(core::Array<core::String> const& items);
 
+// Pieces between "|", trimmed; every piece a bar ends counts, the last only
+// when not blank. Items, columns and cells texts share it.
+core::Array<core::String> SplitItems(core::StringView text);
+
 // The simple lower case of ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic capitals; every other code point as it is.
 char32_t FoldSimpleCase(char32_t codePoint);

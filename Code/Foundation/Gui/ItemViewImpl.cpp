@@ -198,23 +198,27 @@ void ItemView::SetItemsText(core::String const& text)
         m_itemsModel = core::MakeUnique<StringListModel>(ViewAllocator());
     if (!m_itemsModel)
         return;
+    m_itemsModel->SetItems(SplitItems(core::StringView(text)));
+    if (m_model != m_itemsModel.Get())
+        BindModel(m_itemsModel.Get());
+}
+
+core::Array<core::String> SplitItems(core::StringView text)
+{
     core::Array<core::String> items;
-    core::StringView const all(text);
     usize start = 0;
-    for (usize i = 0; i <= all.Size(); ++i)
+    for (usize i = 0; i <= text.Size(); ++i)
     {
-        bool const bar = i < all.Size() && all[i] == u8'|';
-        if (!bar && i < all.Size())
+        bool const bar = i < text.Size() && text[i] == u8'|';
+        if (!bar && i < text.Size())
             continue;
-        core::StringView const piece = core::Trim(all.SubStr(start, i - start));
+        core::StringView const piece = core::Trim(text.SubStr(start, i - start));
         // Every piece ended by a bar counts; the last one only when not blank.
         if (bar || !piece.IsEmpty())
             items.PushBack(core::String(piece));
         start = i + 1;
     }
-    m_itemsModel->SetItems(std::move(items));
-    if (m_model != m_itemsModel.Get())
-        BindModel(m_itemsModel.Get());
+    return items;
 }
 
 core::String ItemView::GetItemsText() const

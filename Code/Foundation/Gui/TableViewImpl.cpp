@@ -18,25 +18,6 @@ namespace foundation::gui
 namespace
 {
 
-// Cut at every "|", trimmed; a last piece counts only when not empty.
-core::Array<core::String> TableViewSplitBars(core::StringView text)
-{
-    core::Array<core::String> pieces;
-    usize start = 0;
-    for (usize i = 0; i < text.Size(); ++i)
-    {
-        if (text[i] == u8'|')
-        {
-            pieces.PushBack(core::String(core::Trim(text.SubStr(start, i - start))));
-            start = i + 1;
-        }
-    }
-    core::StringView const last = core::Trim(text.SubStr(start, text.Size() - start));
-    if (!last.IsEmpty())
-        pieces.PushBack(core::String(last));
-    return pieces;
-}
-
 bool TableViewReadDouble(core::StringView text, double& out)
 {
     if (text.IsEmpty())
@@ -196,7 +177,7 @@ void TableView::SetColumnsText(core::String const& text)
 {
     EnsureOwnModel();
     if (m_ownModel)
-        m_ownModel->SetColumns(TableViewSplitBars(core::StringView(text)));
+        m_ownModel->SetColumns(SplitItems(core::StringView(text)));
 }
 
 core::String TableView::GetColumnsText() const
@@ -473,7 +454,7 @@ Rect TableView::EditRect(ItemRow const& row, int column) const
 core::Array<Variant> TableView::ParseCells(core::String const& text) const
 {
     core::Array<Variant> values;
-    for (core::String const& piece : TableViewSplitBars(core::StringView(text)))
+    for (core::String const& piece : SplitItems(core::StringView(text)))
     {
         core::StringView const view(piece);
         double number = 0.0;
