@@ -7,6 +7,10 @@
 namespace foundation::gui::detail
 {
 
+using core::f64;
+using core::u32;
+using core::usize;
+
 struct ExpressionParser
 {
     // Deeper nesting of parentheses and signs clears `ok`: a pasted run of
