@@ -1093,7 +1093,10 @@ void FuzzDialogTexts(StringView text)
     (void)box->SetMarkupAttribute(u8"title", text);
     Require(box->GetMessage() == text);
     usize const buttons = box->ButtonCount();
-    Require(buttons >= 1 && box->GetDefaultButton() != nullptr && box->CancelIndex() < buttons);
+    // Verbs with empty labels give no button, and only destructive ones give
+    // no default button.
+    Require(buttons == 0 ? box->CancelIndex() == 0 && box->GetDefaultButton() == nullptr
+                         : box->CancelIndex() < buttons);
     vg::VGContext vg(service);
     DrawContext dc(vg, 1.0f);
     for (usize i = 0; i < buttons; ++i)
