@@ -157,7 +157,7 @@ core::TypeInfo const& ItemView::StaticType()
             .PropAttribute("css", core::String(u8"cell-height"));
         builder.Method<&ElementCast<ItemView>, ItemView, Node>("of");
         builder.Method<&ItemView::SetListModel>("setModel");
-        // "beginEdit" joins with in-place editing (Part 24.114), not built yet.
+        // "beginEdit" joins with in-place editing, not built yet.
         builder.Method<&ItemView::SelectAll>("selectAll");
         builder.Method<&ItemView::ClearSelection>("clearSelection");
         return builder.Build();

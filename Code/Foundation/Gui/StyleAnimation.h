@@ -68,7 +68,7 @@ public:
     ResolvedStyle const& TargetStyle() const { return m_targetStyle; }
 
     // Replaces a running transition of the property (no event).
-    void StartTransition(StringView property, StyleValue from, StyleValue to, TransitionSpec const& spec);
+    void StartTransition(StringView property, StyleValue from, StyleValue to, TransitionSpec const& declared);
     // With a property: its transition tracks; else the tracks of the animation.
     void RemoveTracks(StringView property, StringView animation);
     // The value the latest track of the property shows now.
@@ -80,7 +80,7 @@ public:
     // Some track runs towards an end.
     bool WaitsForEnd() const;
 
-    void StartKeyframes(AnimationSpec const& spec, Keyframes const& keyframes);
+    void StartKeyframes(AnimationSpec const& declared, Keyframes const& keyframes);
     void StopKeyframes(StringView name);
     void SetPaused(StringView name, bool paused);
     bool RunsKeyframes(StringView name) const;

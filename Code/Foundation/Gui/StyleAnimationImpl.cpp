@@ -134,12 +134,12 @@ Array<TransitionSpec> ComposeTransitions(StringView property, StringView duratio
     Array<StringView> const delays = SplitTopLevel(delay, u8',');
     for (usize i = 0; i < properties.Size(); ++i)
     {
-        TransitionSpec spec;
-        spec.m_property = String(properties[i]);
-        spec.m_duration = AnimationTime(AnimationPiece(durations, i));
-        spec.m_easing = AnimationEasing(AnimationPiece(timings, i));
-        spec.m_delay = AnimationTime(AnimationPiece(delays, i));
-        specs.PushBack(std::move(spec));
+        TransitionSpec declared;
+        declared.m_property = String(properties[i]);
+        declared.m_duration = AnimationTime(AnimationPiece(durations, i));
+        declared.m_easing = AnimationEasing(AnimationPiece(timings, i));
+        declared.m_delay = AnimationTime(AnimationPiece(delays, i));
+        specs.PushBack(std::move(declared));
     }
     return specs;
 }
@@ -163,16 +163,16 @@ Array<AnimationSpec> ComposeAnimations(StringView name, StringView duration, Str
     {
         if (names[i] == StringView(u8"none"))
             continue;
-        AnimationSpec spec;
-        spec.m_name = String(names[i]);
-        spec.m_duration = AnimationTime(AnimationPiece(durations, i));
-        spec.m_delay = AnimationTime(AnimationPiece(delays, i));
-        spec.m_easing = AnimationEasing(AnimationPiece(timings, i));
-        spec.m_iterations = IterationCount(AnimationPiece(counts, i));
-        spec.m_direction = AnimationKeyword(AnimationPiece(directions, i), kAnimationDirections);
-        spec.m_fill = AnimationKeyword(AnimationPiece(fills, i), kAnimationFills);
-        spec.m_playState = AnimationPiece(states, i) == StringView(u8"paused") ? 1 : 0;
-        specs.PushBack(std::move(spec));
+        AnimationSpec declared;
+        declared.m_name = String(names[i]);
+        declared.m_duration = AnimationTime(AnimationPiece(durations, i));
+        declared.m_delay = AnimationTime(AnimationPiece(delays, i));
+        declared.m_easing = AnimationEasing(AnimationPiece(timings, i));
+        declared.m_iterations = IterationCount(AnimationPiece(counts, i));
+        declared.m_direction = AnimationKeyword(AnimationPiece(directions, i), kAnimationDirections);
+        declared.m_fill = AnimationKeyword(AnimationPiece(fills, i), kAnimationFills);
+        declared.m_playState = AnimationPiece(states, i) == StringView(u8"paused") ? 1 : 0;
+        specs.PushBack(std::move(declared));
     }
     return specs;
 }
@@ -284,18 +284,18 @@ void StyleAnimation::SetTargetStyle(ResolvedStyle style, StyleApplyContext const
     m_applyContext = context;
 }
 
-void StyleAnimation::StartTransition(StringView property, StyleValue from, StyleValue to, TransitionSpec const& spec)
+void StyleAnimation::StartTransition(StringView property, StyleValue from, StyleValue to, TransitionSpec const& declared)
 {
     RemoveTracks(property, StringView());
     AnimationTrack track;
     track.m_property = String(property);
-    track.m_duration = spec.m_duration;
-    track.m_delay = spec.m_delay;
+    track.m_duration = declared.m_duration;
+    track.m_delay = declared.m_delay;
     track.m_iterations = 1.0f;
     track.m_fill = 2;
     Easing linear;
     linear.m_kind = 0;
-    track.m_keys.PushBack(AnimationKey{0.0f, std::move(from), spec.m_easing});
+    track.m_keys.PushBack(AnimationKey{0.0f, std::move(from), declared.m_easing});
     track.m_keys.PushBack(AnimationKey{1.0f, std::move(to), linear});
     m_tracks.PushBack(std::move(track));
 }
@@ -468,9 +468,9 @@ void StyleAnimation::SortKeys(Array<AnimationKey>& keys)
     }
 }
 
-void StyleAnimation::StartKeyframes(AnimationSpec const& spec, Keyframes const& keyframes)
+void StyleAnimation::StartKeyframes(AnimationSpec const& declared, Keyframes const& keyframes)
 {
-    StringView const name = spec.m_name.View();
+    StringView const name = declared.m_name.View();
     RemoveTracks(StringView(), name);
     RemoveFirst(m_animations, name);
     RemoveFirst(m_ended, name);
@@ -478,7 +478,7 @@ void StyleAnimation::StartKeyframes(AnimationSpec const& spec, Keyframes const& 
     Array<StyleLonghand> longhands;
     for (KeyframeStop const& block : keyframes.stops)
     {
-        Easing easing = spec.m_easing;
+        Easing easing = declared.m_easing;
         for (StyleProperty const& declaration : block.properties)
         {
             if (declaration.name.View() != StringView(u8"animation-timing-function"))
@@ -508,13 +508,13 @@ void StyleAnimation::StartKeyframes(AnimationSpec const& spec, Keyframes const& 
                 {
                     AnimationTrack fresh;
                     fresh.m_property = longhand.name;
-                    fresh.m_animation = spec.m_name;
-                    fresh.m_duration = spec.m_duration;
-                    fresh.m_delay = spec.m_delay;
-                    fresh.m_iterations = spec.m_iterations;
-                    fresh.m_direction = spec.m_direction;
-                    fresh.m_fill = spec.m_fill;
-                    fresh.m_paused = spec.m_playState == 1;
+                    fresh.m_animation = declared.m_name;
+                    fresh.m_duration = declared.m_duration;
+                    fresh.m_delay = declared.m_delay;
+                    fresh.m_iterations = declared.m_iterations;
+                    fresh.m_direction = declared.m_direction;
+                    fresh.m_fill = declared.m_fill;
+                    fresh.m_paused = declared.m_playState == 1;
                     made.PushBack(std::move(fresh));
                     track = &made[made.Size() - 1];
                 }
@@ -529,13 +529,13 @@ void StyleAnimation::StartKeyframes(AnimationSpec const& spec, Keyframes const& 
         if (StyleValue const* computed = m_targetStyle.Value(track.m_property.View()))
         {
             if (track.m_keys[0].m_offset > 0.0f)
-                track.m_keys.Insert(0, AnimationKey{0.0f, *computed, spec.m_easing});
+                track.m_keys.Insert(0, AnimationKey{0.0f, *computed, declared.m_easing});
             if (track.m_keys[track.m_keys.Size() - 1].m_offset < 1.0f)
-                track.m_keys.PushBack(AnimationKey{1.0f, *computed, spec.m_easing});
+                track.m_keys.PushBack(AnimationKey{1.0f, *computed, declared.m_easing});
         }
         m_tracks.PushBack(std::move(track));
     }
-    m_animations.PushBack(spec.m_name);
+    m_animations.PushBack(declared.m_name);
 }
 
 void StyleAnimation::StopKeyframes(StringView name)

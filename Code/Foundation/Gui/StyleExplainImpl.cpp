@@ -36,10 +36,10 @@ Array<StyleExplanation> StyleManager::ExplainStyle(UIWidget const& widget) const
         if (widget.IsStylePinned(slot) && !ExplainedAlready(list, name))
             list.PushBack(Explain(widget, name, nullptr, sheets));
     }
-    for (StylePropertySpec const& spec : AllStyleProperties())
+    for (StylePropertySpec const& row : AllStyleProperties())
     {
-        StringView const name(spec.name);
-        if (spec.inherited && !ExplainedAlready(list, name) && InheritedFrom(widget, name) != nullptr)
+        StringView const name(row.name);
+        if (row.inherited && !ExplainedAlready(list, name) && InheritedFrom(widget, name) != nullptr)
             list.PushBack(Explain(widget, name, nullptr, sheets));
     }
     return list;
@@ -90,7 +90,7 @@ StyleExplanation StyleManager::Explain(UIWidget const& widget, StringView proper
     }
     ResolvedStyle const* const cached = m_resolved.Find(const_cast<UIWidget*>(&widget));
     Optional<StyleSlot> const slot = StyleSlotNamed(property);
-    StylePropertySpec const* const spec = detail::FindStyleProperty(property);
+    StylePropertySpec const* const row = detail::FindStyleProperty(property);
     if (slot && widget.IsStylePinned(*slot))
         explanation.origin = 3;
     else if (!explanation.declarations.IsEmpty())
@@ -99,7 +99,7 @@ StyleExplanation StyleManager::Explain(UIWidget const& widget, StringView proper
         explanation.value = cached != nullptr && cached->Has(property) ? String(cached->Get(property, StringView()))
                                                                        : explanation.declarations[0].value;
     }
-    else if (spec != nullptr && spec->inherited)
+    else if (row != nullptr && row->inherited)
     {
         if (UIWidget const* ancestor = InheritedFrom(widget, property))
         {

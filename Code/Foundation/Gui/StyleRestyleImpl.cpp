@@ -128,18 +128,18 @@ namespace
 // Every grammar but keywords and free text can be interpolated.
 bool CoveredByAll(StringView property)
 {
-    StylePropertySpec const* spec = detail::FindStyleProperty(property);
-    return spec != nullptr && spec->grammar != StyleGrammar::Keyword && spec->grammar != StyleGrammar::Raw;
+    StylePropertySpec const* known = detail::FindStyleProperty(property);
+    return known != nullptr && known->grammar != StyleGrammar::Keyword && known->grammar != StyleGrammar::Raw;
 }
 
 TransitionSpec const* TransitionFor(Array<TransitionSpec> const& specs, StringView property)
 {
     TransitionSpec const* found = nullptr;
     bool const all = CoveredByAll(property);
-    for (TransitionSpec const& spec : specs)
+    for (TransitionSpec const& declared : specs)
     {
-        if (spec.m_property.View() == property || (all && spec.m_property.View() == StringView(u8"all")))
-            found = &spec;
+        if (declared.m_property.View() == property || (all && declared.m_property.View() == StringView(u8"all")))
+            found = &declared;
     }
     return found;
 }
@@ -148,15 +148,15 @@ TransitionSpec const* TransitionFor(Array<TransitionSpec> const& specs, StringVi
 // lacks it; empty when it has none that parses.
 bool InitialValueOf(StringView property, StyleValue& out)
 {
-    StylePropertySpec const* spec = detail::FindStyleProperty(property);
-    if (spec == nullptr || spec->inherited)
+    StylePropertySpec const* known = detail::FindStyleProperty(property);
+    if (known == nullptr || known->inherited)
         return false;
-    StringView text = spec->initialValue != nullptr ? StringView(spec->initialValue) : StringView();
-    if (spec->initialValue == nullptr && spec->grammar == StyleGrammar::Transforms)
+    StringView text = known->initialValue != nullptr ? StringView(known->initialValue) : StringView();
+    if (known->initialValue == nullptr && known->grammar == StyleGrammar::Transforms)
         text = StringView(u8"none");
     if (text.IsEmpty())
         return false;
-    return ParseStyleValue(spec->grammar, text, out);
+    return ParseStyleValue(known->grammar, text, out);
 }
 
 } // namespace
@@ -209,8 +209,8 @@ bool StyleManager::ApplyOne(UIWidget& widget)
                 StringView const name = property.name.View();
                 if (ResolvedStyle::IsCustomProperty(name) || property.value.kind == StyleValueKind::None)
                     continue;
-                TransitionSpec const* spec = TransitionFor(specs, name);
-                if (spec == nullptr || !(spec->m_duration > 0.0f))
+                TransitionSpec const* declared = TransitionFor(specs, name);
+                if (declared == nullptr || !(declared->m_duration > 0.0f))
                     continue;
                 if (StyleValue const* before = old->Value(name))
                 {
@@ -231,7 +231,7 @@ bool StyleManager::ApplyOne(UIWidget& widget)
                 if (anim)
                     anim->TrackValue(name, from);
                 if (ensure())
-                    anim->StartTransition(name, from, property.value, *spec);
+                    anim->StartTransition(name, from, property.value, *declared);
             }
             for (ResolvedProperty const& property : old->Properties())
             {
@@ -242,14 +242,14 @@ bool StyleManager::ApplyOne(UIWidget& widget)
                 StyleValue to;
                 if (!InitialValueOf(name, to))
                     continue;
-                TransitionSpec const* spec = TransitionFor(specs, name);
-                if (spec == nullptr || !(spec->m_duration > 0.0f))
+                TransitionSpec const* declared = TransitionFor(specs, name);
+                if (declared == nullptr || !(declared->m_duration > 0.0f))
                     continue;
                 from = property.value;
                 if (anim)
                     anim->TrackValue(name, from);
                 if (ensure())
-                    anim->StartTransition(name, from, to, *spec);
+                    anim->StartTransition(name, from, to, *declared);
             }
         }
     }
@@ -273,8 +273,8 @@ bool StyleManager::ApplyOne(UIWidget& widget)
         for (usize i = 0; i < running->Size();)
         {
             bool carried = false;
-            for (AnimationSpec const& spec : animations)
-                carried = carried || spec.m_name.View() == (*running)[i].View();
+            for (AnimationSpec const& declared : animations)
+                carried = carried || declared.m_name.View() == (*running)[i].View();
             if (carried)
             {
                 ++i;
@@ -284,21 +284,21 @@ bool StyleManager::ApplyOne(UIWidget& widget)
                 anim->StopKeyframes((*running)[i].View());
             running->RemoveAt(i);
         }
-        for (AnimationSpec const& spec : animations)
+        for (AnimationSpec const& declared : animations)
         {
             bool started = false;
             for (String const& name : *running)
-                started = started || name.View() == spec.m_name.View();
+                started = started || name.View() == declared.m_name.View();
             if (started && anim)
-                anim->SetPaused(spec.m_name.View(), spec.m_playState == 1);
+                anim->SetPaused(declared.m_name.View(), declared.m_playState == 1);
             if (started)
                 continue;
-            Keyframes const* keyframes = FindKeyframes(sheets, spec.m_name.View());
+            Keyframes const* keyframes = FindKeyframes(sheets, declared.m_name.View());
             if (keyframes == nullptr || !ensure())
                 continue;
             anim->SetTargetStyle(style, context);
-            anim->StartKeyframes(spec, *keyframes);
-            running->PushBack(spec.m_name);
+            anim->StartKeyframes(declared, *keyframes);
+            running->PushBack(declared.m_name);
         }
     }
 

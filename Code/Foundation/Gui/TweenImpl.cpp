@@ -668,9 +668,9 @@ void OverlayMotion(UINode& node, ResolvedStyle& style, StyleInterpolationContext
         Optional<StyleValue> base;
         if (StyleValue const* computed = style.Value(name))
             base = *computed;
-        else if (StylePropertySpec const* spec = detail::FindStyleProperty(name); spec != nullptr && spec->initialValue)
+        else if (StylePropertySpec const* known = detail::FindStyleProperty(name); known != nullptr && known->initialValue)
         {
-            StyleValue initial = ResolvedStyle::ParseLonghand(name, StringView(spec->initialValue));
+            StyleValue initial = ResolvedStyle::ParseLonghand(name, StringView(known->initialValue));
             if (initial.kind != StyleValueKind::None)
                 base = std::move(initial);
         }
