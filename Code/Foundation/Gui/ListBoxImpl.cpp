@@ -102,6 +102,9 @@ ListBox::~ListBox()
 {
     m_onItemActivated = nullptr;
     m_onSelectionChanged = nullptr;
+    // A row kept alive elsewhere must not call into a gone list box.
+    for (ListBoxItem* row : m_items)
+        row->SetOnPicked(nullptr);
 }
 
 core::TypeInfo const& ListBox::StaticType()
@@ -159,6 +162,8 @@ void ListBox::AddItem(core::StringView text)
 void ListBox::ClearRows()
 {
     // Emptied first so that the child-list notification finds no rows.
+    for (ListBoxItem* row : m_items)
+        row->SetOnPicked(nullptr);
     m_items.Clear();
     m_selectedIndex = -1;
     RemoveAllChildren();
@@ -266,6 +271,7 @@ void ListBox::OnChildrenChanged()
         ListBoxItem* row = m_items[i];
         if (row->GetParent() != this)
         {
+            row->SetOnPicked(nullptr);
             dropped = true;
             continue;
         }

@@ -178,8 +178,9 @@ public:
     core::StringView RowTag() const override { return u8"treerow"; }
 
 private:
-    void FlattenLevel(ModelIndex const& parent, int depth);
-    void AddItem(TreeItem const& item, int parentNode);
+    void FlattenTree();
+    // One top-level item and everything nested in it, in document order.
+    void AddItems(TreeItem const& top);
 
     core::Array<FlatEntry> m_flat;
     core::HashMap<u64, u8> m_expandedIds;

@@ -75,24 +75,47 @@ void TreeView::Reflatten()
     m_flat.Clear();
     m_itemOfId.Clear();
     if (GetModel() != nullptr)
-        FlattenLevel(ModelIndex(), 0);
+        FlattenTree();
 }
 
-void TreeView::FlattenLevel(ModelIndex const& parent, int depth)
+// Pre-order over the expanded rows with an explicit stack, so depth costs no
+// call stack; a row whose id is already on the path (a model leading back to
+// an ancestor) is shown but not descended into.
+void TreeView::FlattenTree()
 {
-    IModel const& model = *GetModel();
-    u64 const count = model.RowCount(parent);
-    for (u64 r = 0; r < count; ++r)
+    struct Level
     {
+        ModelIndex parent;
+        u64 parentId = kNoId;
+        u64 count = 0;
+        u64 next = 0;
+    };
+    IModel const& model = *GetModel();
+    core::Array<Level> levels(ViewAllocator());
+    core::HashMap<u64, u8> onPath(ViewAllocator());
+    levels.PushBack(Level{ModelIndex(), kNoId, model.RowCount(ModelIndex()), 0});
+    while (!levels.IsEmpty())
+    {
+        Level& level = levels.Back();
+        if (level.next >= level.count)
+        {
+            if (level.parentId != kNoId)
+                onPath.Remove(level.parentId);
+            levels.PopBack();
+            continue;
+        }
         FlatEntry entry;
-        entry.index = model.Index(static_cast<int>(r), 0, parent);
+        entry.index = model.Index(static_cast<int>(level.next++), 0, level.parent);
         entry.id = model.IdOf(entry.index);
-        entry.depth = depth;
+        entry.depth = static_cast<i32>(levels.Size() - 1);
         entry.hasChildren = model.HasChildren(entry.index);
         m_itemOfId.InsertOrAssign(entry.id, static_cast<i32>(m_flat.Size()));
         m_flat.PushBack(entry);
-        if (entry.hasChildren && IsIdExpanded(entry.id))
-            FlattenLevel(entry.index, depth + 1);
+        if (entry.hasChildren && IsIdExpanded(entry.id) && entry.id != kNoId && onPath.Find(entry.id) == nullptr)
+        {
+            onPath.InsertOrAssign(entry.id, u8(0));
+            levels.PushBack(Level{entry.index, entry.id, model.RowCount(entry.index), 0});
+        }
     }
 }
 
@@ -300,7 +323,7 @@ void TreeView::AdoptItems(Node& host)
         core::RefPtr<Node> child(host.GetChildAt(0));
         host.RemoveChild(child.Get());
         if (core::IsSameOrDerivedFrom(&child->GetType(), TreeItem::StaticType()))
-            AddItem(static_cast<TreeItem const&>(*child), -1);
+            AddItems(static_cast<TreeItem const&>(*child));
     }
     if (GetModel() != m_ownModel.Get())
         SetModel(m_ownModel.Get());
@@ -308,18 +331,36 @@ void TreeView::AdoptItems(Node& host)
     ItemsChanged();
 }
 
-void TreeView::AddItem(TreeItem const& item, int parentNode)
+void TreeView::AddItems(TreeItem const& top)
 {
-    int const node = m_ownModel->AddNode(parentNode, item.GetText());
-    if (!item.GetIcon().IsEmpty())
-        m_ownModel->SetIcon(node, item.GetIcon(), item.GetIconClass());
-    if (item.IsExpanded())
-        m_expandedIds.InsertOrAssign(static_cast<u64>(node), 0);
-    for (u64 i = 0; i < item.ChildCount(); ++i)
+    struct Open
     {
-        Node const* const child = item.GetChildAt(i);
+        TreeItem const* item = nullptr;
+        int node = -1;
+        u64 nextChild = 0;
+    };
+    core::Array<Open> open(ViewAllocator());
+    auto add = [&](TreeItem const& item, int parentNode)
+    {
+        int const node = m_ownModel->AddNode(parentNode, item.GetText());
+        if (!item.GetIcon().IsEmpty())
+            m_ownModel->SetIcon(node, item.GetIcon(), item.GetIconClass());
+        if (item.IsExpanded())
+            m_expandedIds.InsertOrAssign(static_cast<u64>(node), 0);
+        open.PushBack(Open{&item, node, 0});
+    };
+    add(top, -1);
+    while (!open.IsEmpty())
+    {
+        Open& at = open.Back();
+        if (at.nextChild >= at.item->ChildCount())
+        {
+            open.PopBack();
+            continue;
+        }
+        Node const* const child = at.item->GetChildAt(at.nextChild++);
         if (core::IsSameOrDerivedFrom(&child->GetType(), TreeItem::StaticType()))
-            AddItem(static_cast<TreeItem const&>(*child), node);
+            add(static_cast<TreeItem const&>(*child), at.node);
     }
 }
 

@@ -171,6 +171,35 @@ TEST(ListBox, ClicksSelectThenActivateAndActivationNeedsASelection)
     EXPECT_EQ(rig.log, (std::vector<std::string>{"selection 2", "activated 2", "activated 2", "activated 2"}));
 }
 
+TEST(ListBox, RowsThatOutliveTheirListBoxOrLeaveItNoLongerReachIt)
+{
+    core::RefPtr<ListBoxItem> removed;
+    core::RefPtr<ListBoxItem> cleared;
+    core::RefPtr<ListBoxItem> orphaned;
+    {
+        ListBoxRig rig;
+        rig.Fill(3);
+        removed = rig.box->GetItemNode(0);
+        rig.box->RemoveChild(removed.Get());
+        cleared = rig.box->GetItemNode(0);
+        rig.box->Clear();
+        rig.Fill(2);
+        orphaned = rig.box->GetItemNode(1);
+        rig.log.clear();
+        for (ListBoxItem* row : {removed.Get(), cleared.Get()})
+        {
+            MouseEvent event(EventType::Click, row, {1.0f, 1.0f}, MouseButton::Left, 0);
+            row->OnMouseClick(event);
+        }
+        EXPECT_TRUE(rig.log.empty());
+        EXPECT_EQ(rig.box->GetSelectedIndex(), -1);
+    }
+    // The list box is gone; a click on its row stays inside the row.
+    MouseEvent event(EventType::Click, orphaned.Get(), {1.0f, 1.0f}, MouseButton::Left, 0);
+    orphaned->OnMouseClick(event);
+    EXPECT_TRUE(event.m_stopped);
+}
+
 TEST(ListBox, RowsLeavingThroughTheNodeTreeRenumberAndMoveTheSelection)
 {
     ListBoxRig rig;

@@ -114,6 +114,49 @@ TEST(TreeView, FlatteningFollowsExpansionAndRemembersItById)
     EXPECT_EQ(rig.view->ItemCount(), 5);
 }
 
+// One row under the root and one under every row; ids alternate 0, 1, 0...
+// so each row's child leads back to its grandparent.
+class TreeViewLoopModel : public IModel
+{
+public:
+    u64 RowCount(ModelIndex const&) const override { return 1; }
+    u64 ColumnCount() const override { return 1; }
+    Variant Data(ModelIndex const& index, ModelRole) const override
+    {
+        return Variant(core::String(index.id == 0 ? u8"even" : u8"odd"));
+    }
+    ModelIndex Index(int row, int column, ModelIndex const& parent) const override
+    {
+        return ModelIndex{row, column, parent.IsValid() ? 1 - parent.id : 0};
+    }
+};
+
+TEST(TreeView, DeepChainsAndModelsLeadingBackFlattenWithoutRecursion)
+{
+    TreeModel chain;
+    int parent = -1;
+    for (int i = 0; i < 100'000; ++i)
+        parent = chain.AddNode(parent, u8"n");
+    TreeView view;
+    for (int i = 0; i < 100'000; ++i)
+        view.SetIdExpanded(static_cast<u64>(i), true);
+    view.SetModel(&chain);
+    ASSERT_EQ(view.ItemCount(), 100'000);
+    EXPECT_EQ(view.ItemDepth(99'999), 99'999);
+    EXPECT_EQ(view.ParentItem(99'999), 99'998);
+    view.SetModel(nullptr);
+
+    // Both ids expanded: the third row repeats the first's id and stops there.
+    TreeViewLoopModel loop;
+    view.SetIdExpanded(0, true);
+    view.SetIdExpanded(1, true);
+    view.SetModel(&loop);
+    ASSERT_EQ(view.ItemCount(), 3);
+    EXPECT_EQ(view.ItemDepth(2), 2);
+    EXPECT_EQ(view.ItemIdAt(2), 0u);
+    view.SetModel(nullptr);
+}
+
 TEST(TreeView, ACollapseHidingTheCurrentRowSelectsTheCollapsingRow)
 {
     TreeRig rig;
