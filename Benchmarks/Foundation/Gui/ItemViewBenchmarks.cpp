@@ -1,13 +1,18 @@
 // A list view of 100,000 strings, 600 points tall, scrolled 37 points per
 // frame, realised and drawn into a vector batch in Roboto at 14 pixels,
 // beside Dear ImGui showing the same strings in a window of the same size
-// through ImGuiListClipper, built through Render each frame.
+// through ImGuiListClipper, built through Render each frame. Also a table
+// view of 10,000 rows by 8 columns under its header, 600 points tall and
+// scrolled the same way, beside ImGui's BeginTable with a scrolling body and
+// the clipper over the same cells.
 
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/ListView.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/TableModel.h"
+#include "Foundation/Gui/TableView.h"
 #include "Foundation/Vg/Context.h"
 #include "GuiFrameBench.h"
 #include "PeerRatio.h"
@@ -132,6 +137,148 @@ void ListScroll_ImGui(benchmark::State& state)
     }
 }
 BENCHMARK(ListScroll_ImGui)->Name("ListScroll/ImGui")->Unit(benchmark::kMicrosecond);
+
+constexpr int kTableRows = 10000;
+constexpr int kTableColumns = 8;
+
+// Row r, column c reads "r.c": numbers stay text so both sides show alike.
+std::string TableBenchCell(int row, int column)
+{
+    return std::to_string(row) + "." + std::to_string(column);
+}
+
+struct TableBenchScene
+{
+    fonts::TrueTypeFontService fonts{core::DefaultAllocator(), nullptr};
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    core::RefPtr<TableView> view = core::MakeRef<TableView>(core::DefaultAllocator());
+    TableModel model;
+    vg::VGContext vg{&fonts};
+    float y = 0.0f;
+    bool ready = false;
+
+    TableBenchScene()
+    {
+        if (!gui_frames::LoadRobotoRoot(fonts, *context, *root))
+            return;
+        core::Array<core::String> columns;
+        for (int c = 0; c < kTableColumns; ++c)
+            columns.PushBack(core::Format(u8"Column {}", c));
+        model.SetColumns(std::move(columns));
+        for (int r = 0; r < kTableRows; ++r)
+        {
+            core::Array<Variant> cells;
+            for (int c = 0; c < kTableColumns; ++c)
+                cells.PushBack(Variant(core::String(gui_frames::View(TableBenchCell(r, c)))));
+            model.AddRow(std::move(cells));
+        }
+        LayoutStyle viewStyle = view->GetLayoutStyle();
+        viewStyle.width = LayoutLength::Points(800.0f);
+        viewStyle.height = LayoutLength::Points(kListHeight);
+        view->SetLayoutStyle(viewStyle);
+        UINode::TextStyle text = view->GetTextStyle();
+        text.Font = fonts.GetFont(14.0f);
+        view->ChangeTextStyle(text);
+        root->AddChild(view.Get());
+        view->SetModel(&model);
+        root->UpdateLayout();
+        vg.SetAnalyticBoxes(true);
+        ready = view->VisibleRowCount() > 0 && view->HeaderCellCount() == kTableColumns;
+    }
+    ~TableBenchScene() { view->SetModel(nullptr); }
+
+    void Frame()
+    {
+        y += kListStep;
+        if (y > 24.0f * kTableRows - kListHeight)
+            y = 0.0f;
+        view->SetScrollOffset(core::Float2(0.0f, y));
+        root->UpdateLayout();
+        vg.Clear();
+        DrawContext dc(vg, 1.0f);
+        root->DrawFrame(dc);
+    }
+};
+
+void TableScroll_Quoravel(benchmark::State& state)
+{
+    TableBenchScene scene;
+    gui_frames::MeasureFrames(state, scene, "Roboto is not installed or the table showed nothing");
+}
+BENCHMARK(TableScroll_Quoravel)->Name("TableScroll/Quoravel")->Unit(benchmark::kMicrosecond);
+
+struct TableBenchImGui
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    std::vector<std::string> cells;
+    std::vector<std::string> titles;
+    float y = 0.0f;
+
+    TableBenchImGui()
+    {
+        ImGui::SetCurrentContext(context);
+        gui_frames::SetUpImGui(ImGui::GetIO());
+        cells.reserve(static_cast<size_t>(kTableRows) * kTableColumns);
+        for (int r = 0; r < kTableRows; ++r)
+            for (int c = 0; c < kTableColumns; ++c)
+                cells.push_back(TableBenchCell(r, c));
+        for (int c = 0; c < kTableColumns; ++c)
+            titles.push_back(gui_frames::Label("Column", c));
+    }
+    ~TableBenchImGui() { ImGui::DestroyContext(context); }
+
+    void Frame()
+    {
+        ImGui::SetCurrentContext(context);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(800.0f, kListHeight));
+        ImGui::Begin("table", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGuiTableFlags const flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable | ImGuiTableFlags_Sortable |
+                                      ImGuiTableFlags_RowBg | ImGuiTableFlags_NoSavedSettings;
+        if (ImGui::BeginTable("cells", kTableColumns, flags, ImVec2(0.0f, kListHeight)))
+        {
+            ImGui::TableSetupScrollFreeze(0, 1);
+            for (int c = 0; c < kTableColumns; ++c)
+                ImGui::TableSetupColumn(titles[static_cast<size_t>(c)].c_str());
+            ImGui::TableHeadersRow();
+            y += kListStep;
+            if (y > ImGui::GetScrollMaxY() && ImGui::GetScrollMaxY() > 0.0f)
+                y = 0.0f;
+            ImGui::SetScrollY(y);
+            ImGuiListClipper clipper;
+            clipper.Begin(kTableRows);
+            while (clipper.Step())
+                for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r)
+                {
+                    ImGui::TableNextRow();
+                    for (int c = 0; c < kTableColumns; ++c)
+                    {
+                        ImGui::TableSetColumnIndex(c);
+                        ImGui::TextUnformatted(cells[static_cast<size_t>(r) * kTableColumns + c].c_str());
+                    }
+                }
+            clipper.End();
+            ImGui::EndTable();
+        }
+        ImGui::End();
+        ImGui::Render();
+    }
+};
+
+void TableScroll_ImGui(benchmark::State& state)
+{
+    TableBenchImGui gui;
+    for (int i = 0; i < 3; ++i)
+        gui.Frame();
+    for (auto _ : state)
+    {
+        gui.Frame();
+        benchmark::DoNotOptimize(ImGui::GetDrawData());
+    }
+}
+BENCHMARK(TableScroll_ImGui)->Name("TableScroll/ImGui")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -795,7 +795,7 @@ void FuzzMarkupDocument(StringView text)
     (void)registered;
     ElementSet elements;
     elements.Allow(u8"Box");
-    for (char8_t const* tag : {u8"Label", u8"RichText", u8"Button", u8"ProgressBar", u8"Image", u8"ListView", u8"ListBox", u8"TreeView", u8"TreeItem"})
+    for (char8_t const* tag : {u8"Label", u8"RichText", u8"Button", u8"ProgressBar", u8"Image", u8"ListView", u8"ListBox", u8"TreeView", u8"TreeItem", u8"TableView", u8"TableItem"})
         elements.Allow(tag);
     elements.Alias(u8"Text", u8"Label");
     auto model = core::MakeRef<DataModel>(core::DefaultAllocator());

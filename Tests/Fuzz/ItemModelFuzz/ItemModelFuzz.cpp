@@ -7,12 +7,14 @@
 #include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/ListModel.h"
 #include "Foundation/Gui/ListView.h"
+#include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/RowHeights.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/SortingProxyModel.h"
 #include "Foundation/Gui/TableModel.h"
 #include "Foundation/Gui/TableView.h"
 #include "Foundation/Gui/TreeModel.h"
+#include "Foundation/Gui/TreeView.h"
 
 #include <cmath>
 #include <cstddef>
@@ -40,7 +42,9 @@ enum Case : std::uint8_t
     // Columns text, widths text and rows of cells texts, split at NULs, in a
     // table view of the same scene root.
     TableTexts = 6,
-    CaseCount = 7,
+    // A markup document of tables and trees loaded into the scene root.
+    ViewDocument = 7,
+    CaseCount = 8,
 };
 
 void Check(bool condition)
@@ -475,6 +479,57 @@ void FuzzTableTexts(std::uint8_t const* data, std::size_t size)
     view->RemoveFromParent();
 }
 
+// Every table's columns are finite and at least the minimum; a tree's rows
+// start at depth 0 and go down one level at a time.
+void CheckViewsUnder(Node& top)
+{
+    core::Array<Node*> open;
+    open.PushBack(&top);
+    while (!open.IsEmpty())
+    {
+        Node* const node = open.Back();
+        open.PopBack();
+        if (core::IsSameOrDerivedFrom(&node->GetType(), TableView::StaticType()))
+        {
+            auto& table = static_cast<TableView&>(*node);
+            for (u64 c = 0; c < table.GetColumnCount(); ++c)
+            {
+                float const width = table.GetColumnWidth(c);
+                Check(width >= table.GetMinColumnWidth() && std::isfinite(width));
+            }
+            table.HeaderClicked(0);
+        }
+        if (core::IsSameOrDerivedFrom(&node->GetType(), TreeView::StaticType()))
+        {
+            auto& tree = static_cast<TreeView&>(*node);
+            for (int i = 0; i < tree.ItemCount(); ++i)
+                Check(tree.ItemDepth(i) <= (i == 0 ? 0 : tree.ItemDepth(i - 1) + 1));
+            if (tree.ItemCount() > 0)
+                tree.ToggleItem(0);
+        }
+        for (u64 i = 0; i < node->ChildCount(); ++i)
+            open.PushBack(node->GetChildAt(i));
+    }
+}
+
+void FuzzViewDocument(std::uint8_t const* data, std::size_t size)
+{
+    SceneRoot& root = ItemModelFuzzRoot();
+    ElementSet elements;
+    for (char8_t const* tag : {u8"Panel", u8"Label", u8"ListView", u8"TableView", u8"TableItem", u8"TreeView", u8"TreeItem"})
+        elements.Allow(tag);
+    MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f});
+    core::RefPtr<Node> const made = loader.LoadFromString(core::StringView(reinterpret_cast<char8_t const*>(data), size));
+    if (!made)
+        return;
+    root.AddChild(made.Get());
+    root.UpdateLayout();
+    CheckViewsUnder(*made);
+    root.UpdateLayout();
+    made->RemoveFromParent();
+    made->Destroy();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -501,6 +556,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case TableTexts:
         FuzzTableTexts(data + 1, size - 1);
+        break;
+    case ViewDocument:
+        FuzzViewDocument(data + 1, size - 1);
         break;
     default:
         FuzzHeights(in);
