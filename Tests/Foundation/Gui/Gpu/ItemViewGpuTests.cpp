@@ -2,7 +2,6 @@
 // 320 x 280 target: a list view of 10,000 strings scrolled to item 5000 with
 // one row selected, beside a list box with its background and selected row;
 // a sorted table with its header and cells beside a tree with its arrows.
-#include "GuiGpuScene.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/ListBox.h"
@@ -12,6 +11,7 @@
 #include "Foundation/Gui/TableView.h"
 #include "Foundation/Gui/TreeModel.h"
 #include "Foundation/Gui/TreeView.h"
+#include "GuiGpuScene.h"
 
 namespace foundation::vg::renderer::testing
 {
@@ -124,7 +124,6 @@ TEST_F(ItemViewGpuTest, AScrolledListViewAndAListBoxShowTheirSelectedRows)
     view->SetModel(nullptr);
 }
 
-
 TEST_F(ItemViewGpuTest, ASortedTableAndATreeShowHeaderCellsAndArrows)
 {
     ItemViewGpuScene scene;
@@ -185,8 +184,8 @@ TEST_F(ItemViewGpuTest, ASortedTableAndATreeShowHeaderCellsAndArrows)
     float const cy = titleBox.y + titleContent.y + titleContent.height * 0.5f;
     ExpectNear(At(static_cast<u32>(cx), static_cast<u32>(cy)), GuiGpuColour(title->GetTextColor()), 40,
                "the sort triangle");
-    ExpectNear(At(static_cast<u32>(cx), static_cast<u32>(cy - 5.0f)),
-               GuiGpuColour(Color{0.2f, 0.22f, 0.27f, 1.0f}), 4, "above the sort triangle");
+    ExpectNear(At(static_cast<u32>(cx), static_cast<u32>(cy - 5.0f)), GuiGpuColour(Color{0.2f, 0.22f, 0.27f, 1.0f}), 4,
+               "above the sort triangle");
     // Sorted rows: alpha first, its empty "Size" cell dark, its other cells lit.
     gui::ItemRow* const first = table->RowForItem(0);
     ASSERT_NE(first, nullptr);
