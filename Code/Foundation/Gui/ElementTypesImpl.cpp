@@ -4,11 +4,15 @@
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/Expander.h"
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/ListBox.h"
 #include "Foundation/Gui/ListView.h"
+#include "Foundation/Gui/Panel.h"
 #include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/ScrollBar.h"
+#include "Foundation/Gui/Splitter.h"
 #include "Foundation/Gui/TableView.h"
 #include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
@@ -120,9 +124,12 @@ void RegisterGuiElements()
     {
         core::TypeInfo const* const types[] = {
             &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
-            &Slider::StaticType(),      &ProgressBar::StaticType(), &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(), &ComboBox::StaticType(),
-            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
-            &TreeView::StaticType(),    &TreeItem::StaticType(), &TableView::StaticType(), &TableItem::StaticType(), &MessageBox::StaticType(), &ToastHost::StaticType()};
+            &Slider::StaticType(),      &ProgressBar::StaticType(), &Panel::StaticType(), &ScrollView::StaticType(),
+            &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(), &ComboBox::StaticType(),
+            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &Separator::StaticType(), &Spacer::StaticType(),
+            &Expander::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
+            &TreeView::StaticType(),    &TreeItem::StaticType(), &TableView::StaticType(), &TableItem::StaticType(),
+            &ScrollBar::StaticType(), &MessageBox::StaticType(), &Splitter::StaticType(), &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

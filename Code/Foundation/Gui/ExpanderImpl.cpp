@@ -57,8 +57,8 @@ core::TypeInfo const& ExpanderHeader::StaticType()
 {
     static core::TypeData const data = []
     {
+        // No creator: only its expander makes a header.
         core::TypeBuilder<ExpanderHeader> builder("ExpanderHeader", "rtti::gui", &ButtonBase::StaticType());
-        builder.creator = core::TypeBuilder<ExpanderHeader>::Creator();
         return builder.Build();
     }();
     return data.info;
@@ -127,7 +127,20 @@ core::TypeInfo const& Expander::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<Expander> builder("Expander", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"group"));
         builder.creator = core::TypeBuilder<Expander>::Creator();
+        builder.AccessorProperty<&Expander::GetTitleString, &Expander::SetTitleString>("title")
+            .PropAttribute("access", core::String(u8"name"))
+            .PropAttribute("css", core::String(u8"title"));
+        builder.AccessorProperty<&Expander::IsOpen, &Expander::SetOpen>("open")
+            .PropAttribute("access", core::String(u8"expanded"))
+            .PropAttribute("css", core::String(u8"open"))
+            .PropAttribute("twoWay", true);
+        builder.AccessorProperty<&Expander::GetName, &Expander::SetName>("name").PropAttribute("css", core::String(u8"name"));
+        builder.AccessorProperty<&Expander::IsAnimated, &Expander::SetAnimated>("animate")
+            .PropAttribute("css", core::String(u8"animate"));
+        builder.Method<&Expander::Toggle>("toggle");
+        builder.Method<&ElementCast<Expander>, Expander, Node>("of");
         return builder.Build();
     }();
     return data.info;

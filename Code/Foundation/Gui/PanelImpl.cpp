@@ -8,13 +8,16 @@ namespace foundation::gui
 
 namespace
 {
-template <class T>
-core::TypeInfo const& LayoutWidgetType(char const* name)
+// `extra` adds the type's own attributes and properties before the cast.
+template <class T, class Extra>
+core::TypeInfo const& LayoutWidgetType(char const* name, Extra extra)
 {
-    static core::TypeData const data = [name]
+    static core::TypeData const data = [name, &extra]
     {
         core::TypeBuilder<T> builder(name, "rtti::gui", &UIWidget::StaticType());
         builder.creator = core::TypeBuilder<T>::Creator();
+        extra(builder);
+        builder.template Method<&ElementCast<T>, T, Node>("of");
         return builder.Build();
     }();
     return data.info;
@@ -40,7 +43,7 @@ Panel::~Panel() = default;
 
 core::TypeInfo const& Panel::StaticType()
 {
-    return LayoutWidgetType<Panel>("Panel");
+    return LayoutWidgetType<Panel>("Panel", [](core::TypeBuilder<Panel>&) {});
 }
 
 Separator::Separator()
@@ -58,7 +61,11 @@ Separator::~Separator() = default;
 
 core::TypeInfo const& Separator::StaticType()
 {
-    return LayoutWidgetType<Separator>("Separator");
+    return LayoutWidgetType<Separator>("Separator", [](core::TypeBuilder<Separator>& builder) {
+        builder.Attribute("accessRole", core::String(u8"separator"));
+        builder.AccessorProperty<&Separator::GetThickness, &Separator::SetThickness>("thickness")
+            .PropAttribute("css", core::String(u8"thickness"));
+    });
 }
 
 void Separator::SetThickness(f32 thickness)
@@ -101,7 +108,9 @@ Spacer::~Spacer() = default;
 
 core::TypeInfo const& Spacer::StaticType()
 {
-    return LayoutWidgetType<Spacer>("Spacer");
+    return LayoutWidgetType<Spacer>("Spacer", [](core::TypeBuilder<Spacer>& builder) {
+        builder.AccessorProperty<&Spacer::GetSpace, &Spacer::SetSpace>("size").PropAttribute("css", core::String(u8"size"));
+    });
 }
 
 void Spacer::SetSpace(f32 space)

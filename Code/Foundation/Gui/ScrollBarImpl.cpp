@@ -26,6 +26,11 @@ core::TypeInfo const& ScrollBar::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ScrollBar> builder("ScrollBar", "rtti::gui", &RangeWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"scrollbar"));
+        builder.AccessorProperty<&ScrollBar::GetPage, &ScrollBar::SetPage>("page").PropAttribute("css", core::String(u8"page"));
+        builder.AccessorProperty<&ScrollBar::GetOrientationName, &ScrollBar::SetOrientationName>("orientation")
+            .PropAttribute("css", core::String(u8"orientation"));
+        builder.Method<&ElementCast<ScrollBar>, ScrollBar, Node>("of");
         builder.creator = core::TypeBuilder<ScrollBar>::Creator();
         return builder.Build();
     }();
@@ -214,7 +219,9 @@ core::TypeInfo const& ScrollView::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ScrollView> builder("ScrollView", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"scrollview"));
         builder.creator = core::TypeBuilder<ScrollView>::Creator();
+        builder.Method<&ElementCast<ScrollView>, ScrollView, Node>("of");
         return builder.Build();
     }();
     return data.info;

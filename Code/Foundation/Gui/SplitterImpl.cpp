@@ -12,17 +12,6 @@ namespace foundation::gui
 
 namespace
 {
-template <class T>
-core::TypeInfo const& SplitterTypeOf(char const* name)
-{
-    static core::TypeData const data = [name]
-    {
-        core::TypeBuilder<T> builder(name, "rtti::gui", &UIWidget::StaticType());
-        builder.creator = core::TypeBuilder<T>::Creator();
-        return builder.Build();
-    }();
-    return data.info;
-}
 
 bool SplitterIsA(Node const* node, core::TypeInfo const& type)
 {
@@ -77,7 +66,21 @@ SplitterHandle::~SplitterHandle() = default;
 
 core::TypeInfo const& SplitterHandle::StaticType()
 {
-    return SplitterTypeOf<SplitterHandle>("SplitterHandle");
+    static core::TypeData const data = []
+    {
+        // No creator: only a splitter makes its handles.
+        core::TypeBuilder<SplitterHandle> builder("SplitterHandle", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"separator"));
+        builder.AccessorProperty<&SplitterHandle::GetValue, &SplitterHandle::SetValue>("value")
+            .PropAttribute("access", core::String(u8"value"));
+        builder.ComputedProperty<&SplitterHandle::GetMin>("min").PropAttribute("access", core::String(u8"min"));
+        builder.ComputedProperty<&SplitterHandle::GetMax>("max").PropAttribute("access", core::String(u8"max"));
+        builder.AccessorProperty<&SplitterHandle::GetThickness, &SplitterHandle::SetThickness>("thickness")
+            .PropAttribute("css", core::String(u8"thickness"));
+        builder.Method<&ElementCast<SplitterHandle>, SplitterHandle, Node>("of");
+        return builder.Build();
+    }();
+    return data.info;
 }
 
 void SplitterHandle::SetThickness(f32 thickness)
@@ -263,7 +266,19 @@ Splitter::~Splitter() = default;
 
 core::TypeInfo const& Splitter::StaticType()
 {
-    return SplitterTypeOf<Splitter>("Splitter");
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<Splitter> builder("Splitter", "rtti::gui", &UIWidget::StaticType());
+        builder.creator = core::TypeBuilder<Splitter>::Creator();
+        builder.AccessorProperty<&Splitter::GetAxisName, &Splitter::SetAxisName>("axis")
+            .PropAttribute("css", core::String(u8"axis"));
+        builder.AccessorProperty<&Splitter::GetWeightsText, &Splitter::SetWeightsText>("weights")
+            .PropAttribute("css", core::String(u8"weights"));
+        builder.Method<&Splitter::ResetWeights>("resetWeights");
+        builder.Method<&ElementCast<Splitter>, Splitter, Node>("of");
+        return builder.Build();
+    }();
+    return data.info;
 }
 
 void Splitter::SetAxis(SplitterAxis axis)

@@ -3,20 +3,25 @@
 // style names do with the values they are given.
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/DragLayer.h"
 #include "Foundation/Gui/DragPreview.h"
 #include "Foundation/Gui/ElementTypes.h"
+#include "Foundation/Gui/Expander.h"
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/Menu.h"
 #include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/MessageBox.h"
+#include "Foundation/Gui/Panel.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/ScrollBar.h"
 #include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/Splitter.h"
 #include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Window.h"
@@ -81,6 +86,7 @@ struct WidgetProperty
     char const* name;
     core::TypeInfo const* type;
     char const* attributes;
+    bool readOnly = false;
 };
 
 struct WidgetRecord
@@ -90,7 +96,8 @@ struct WidgetRecord
     char const* bases;
     char const* attributes;
     bool creator;
-    bool of;
+    // Each method's name, then "[static]" or "[const]" as flagged.
+    char const* methods;
     std::vector<WidgetProperty> properties;
 };
 
@@ -102,18 +109,18 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
     core::TypeInfo const* const color = &core::TypeOf<core::Color>();
     core::TypeInfo const* const single = &core::TypeOf<f32>();
     std::vector<WidgetRecord> const records = {
-        {&Label::StaticType(), "Label", "UIWidget UINode Node Object", "accessRole=label", true, true,
+        {&Label::StaticType(), "Label", "UIWidget UINode Node Object", "accessRole=label", true, "of[static]",
          {{"text", string, "access=name translatable=true"},
           {"textColor", color, ""},
           {"rich", flag, ""},
           {"textOverflow", string, "css=text-overflow"},
           {"lineClamp", &core::TypeOf<int>(), "css=line-clamp"}}},
-        {&RichText::StaticType(), "RichText", "Label UIWidget UINode Node Object", "", true, true, {}},
-        {&MarkupChildHost::StaticType(), "MarkupChildHost", "UIWidget UINode Node Object", "", false, false, {}},
-        {&DragPreview::StaticType(), "DragPreview", "Label UIWidget UINode Node Object", "", false, false, {}},
-        {&DragLayer::StaticType(), "DragLayer", "Node Object", "", false, false, {}},
+        {&RichText::StaticType(), "RichText", "Label UIWidget UINode Node Object", "", true, "of[static]", {}},
+        {&MarkupChildHost::StaticType(), "MarkupChildHost", "UIWidget UINode Node Object", "", false, "", {}},
+        {&DragPreview::StaticType(), "DragPreview", "Label UIWidget UINode Node Object", "", false, "", {}},
+        {&DragLayer::StaticType(), "DragLayer", "Node Object", "", false, "", {}},
         {&ButtonBase::StaticType(), "ButtonBase", "UIWidget UINode Node Object",
-         "accessRole=button accessActivate=true", false, true,
+         "accessRole=button accessActivate=true", false, "of[static]",
          {{"text", string, "access=name translatable=true"},
           {"toggle", flag, "css=toggle"},
           {"checked", flag, "css=checked twoWay=true"},
@@ -124,14 +131,14 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
           {"repeatInterval", single, "css=repeat-interval"},
           {"icon", string, "css=icon"},
           {"checkedIcon", string, "css=checked-icon"}}},
-        {&Button::StaticType(), "Button", "ButtonBase UIWidget UINode Node Object", "", true, true, {}},
+        {&Button::StaticType(), "Button", "ButtonBase UIWidget UINode Node Object", "", true, "of[static]", {}},
         {&CheckBox::StaticType(), "CheckBox", "ButtonBase UIWidget UINode Node Object", "accessRole=checkbox", true,
-         true, {{"indeterminate", flag, "css=indeterminate"}}},
+         "of[static]", {{"indeterminate", flag, "css=indeterminate"}}},
         {&RadioButton::StaticType(), "RadioButton", "ButtonBase UIWidget UINode Node Object", "accessRole=radio", true,
-         true, {}},
+         "of[static]", {}},
         {&ToggleSwitch::StaticType(), "ToggleSwitch", "ButtonBase UIWidget UINode Node Object", "accessRole=switch",
-         true, true, {}},
-        {&RangeWidget::StaticType(), "RangeWidget", "UIWidget UINode Node Object", "", false, true,
+         true, "of[static]", {}},
+        {&RangeWidget::StaticType(), "RangeWidget", "UIWidget UINode Node Object", "", false, "of[static]",
          {{"value", number, "css=value access=value twoWay=true"},
           {"min", number, "css=min access=min"},
           {"max", number, "css=max access=max"},
@@ -139,17 +146,41 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
           {"exponential", flag, "css=exponential"},
           {"allowGreater", flag, "css=allow-greater"},
           {"allowLesser", flag, "css=allow-lesser"}}},
-        {&Slider::StaticType(), "Slider", "RangeWidget UIWidget UINode Node Object", "accessRole=slider", true, true,
+        {&Slider::StaticType(), "Slider", "RangeWidget UIWidget UINode Node Object", "accessRole=slider", true, "of[static]",
          {{"page", number, "css=page"}, {"orientation", string, "css=orientation"},
           {"ticks", &core::TypeOf<int>(), "css=ticks"}}},
-        {&ButtonIndicator::StaticType(), "ButtonIndicator", "UIWidget UINode Node Object", "", false, false, {}},
+        {&ButtonIndicator::StaticType(), "ButtonIndicator", "UIWidget UINode Node Object", "", false, "", {}},
         {&ProgressBar::StaticType(), "ProgressBar", "RangeWidget UIWidget UINode Node Object", "accessRole=progress",
-         true, true, {{"indeterminate", flag, "css=indeterminate"}}},
-        {&Image::StaticType(), "Image", "UIWidget UINode Node Object", "accessRole=image", true, true,
+         true, "of[static]", {{"indeterminate", flag, "css=indeterminate"}}},
+        {&Image::StaticType(), "Image", "UIWidget UINode Node Object", "accessRole=image", true, "of[static]",
          {{"src", string, "css=src"},
           {"objectFit", string, "css=object-fit"},
           {"objectPosition", string, "css=object-position"},
           {"imageColor", color, "css=image-color"}}},
+        {&Panel::StaticType(), "Panel", "UIWidget UINode Node Object", "", true, "of[static]", {}},
+        {&Separator::StaticType(), "Separator", "UIWidget UINode Node Object", "accessRole=separator", true,
+         "of[static]", {{"thickness", single, "css=thickness"}}},
+        {&Spacer::StaticType(), "Spacer", "UIWidget UINode Node Object", "", true, "of[static]",
+         {{"size", single, "css=size"}}},
+        {&Splitter::StaticType(), "Splitter", "UIWidget UINode Node Object", "", true, "resetWeights of[static]",
+         {{"axis", string, "css=axis"}, {"weights", string, "css=weights"}}},
+        {&SplitterHandle::StaticType(), "SplitterHandle", "UIWidget UINode Node Object", "accessRole=separator", false,
+         "of[static]",
+         {{"value", number, "access=value"},
+          {"min", number, "access=min", true},
+          {"max", number, "access=max", true},
+          {"thickness", single, "css=thickness"}}},
+        {&ScrollBar::StaticType(), "ScrollBar", "RangeWidget UIWidget UINode Node Object", "accessRole=scrollbar", true,
+         "of[static]", {{"page", number, "css=page"}, {"orientation", string, "css=orientation"}}},
+        {&ScrollView::StaticType(), "ScrollView", "UIWidget UINode Node Object", "accessRole=scrollview", true,
+         "of[static]", {}},
+        {&ExpanderHeader::StaticType(), "ExpanderHeader", "ButtonBase UIWidget UINode Node Object", "", false, "", {}},
+        {&Expander::StaticType(), "Expander", "UIWidget UINode Node Object", "accessRole=group", true,
+         "toggle of[static]",
+         {{"title", string, "access=name css=title"},
+          {"open", flag, "access=expanded css=open twoWay=true"},
+          {"name", string, "css=name"},
+          {"animate", flag, "css=animate"}}},
     };
     for (WidgetRecord const& record : records)
     {
@@ -164,10 +195,12 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
         EXPECT_EQ(bases, record.bases);
         EXPECT_EQ(WidgetReflectionAttributes(type.attributes, type.attributeCount), record.attributes);
         EXPECT_EQ(type.creator != nullptr && type.creator->create != nullptr, record.creator);
-        core::MethodInfo const* const of = WidgetReflectionMethod(type, "of");
-        ASSERT_EQ(of != nullptr, record.of);
-        EXPECT_EQ(type.methodCount, record.of ? 1u : 0u);
-        if (of != nullptr)
+        std::string methods;
+        for (u32 i = 0; i < type.methodCount; ++i)
+            methods += (methods.empty() ? "" : " ") + std::string(type.methods[i].name) +
+                       (type.methods[i].isStatic ? "[static]" : "") + (type.methods[i].isConst ? "[const]" : "");
+        EXPECT_EQ(methods, record.methods);
+        if (core::MethodInfo const* const of = WidgetReflectionMethod(type, "of"))
         {
             EXPECT_TRUE(of->isStatic);
             ASSERT_EQ(of->paramCount, 1u);
@@ -181,7 +214,9 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
             core::PropertyInfo const& property = type.properties[i];
             EXPECT_STREQ(property.name, record.properties[i].name);
             EXPECT_EQ(property.type, record.properties[i].type) << property.name;
-            EXPECT_EQ(property.flags, core::PropertyFlags::None) << property.name;
+            EXPECT_EQ(property.flags,
+                      record.properties[i].readOnly ? core::PropertyFlags::ReadOnly : core::PropertyFlags::None)
+                << property.name;
             EXPECT_EQ(WidgetReflectionAttributes(property.attributes, property.attributeCount),
                       record.properties[i].attributes)
                 << property.name;
@@ -267,6 +302,101 @@ TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
     EXPECT_TRUE(WidgetReflectionGet(*label, "text").Is<core::String>());
 }
 
+core::Result<core::Variant, core::ErrorCode> WidgetReflectionCall(Node& node, char const* name,
+                                                                  std::vector<core::Variant> args)
+{
+    core::MethodInfo const* const method = WidgetReflectionMethod(node.GetType(), name);
+    EXPECT_NE(method, nullptr) << name;
+    if (method == nullptr)
+        return core::ErrorCode::NotFound;
+    return method->invoke(core::Instance(&node, &node.GetType()), core::Span<core::Variant>(args.data(), args.size()));
+}
+
+// The layout widgets: clamped sizes, axis and orientation names read back as
+// one of two words, weights texts normalised, and a handle's computed bounds.
+TEST(WidgetReflection, LayoutWidgetThunksClampAndNormaliseWhatTheyAreGiven)
+{
+    auto separator = core::MakeRef<Separator>(core::DefaultAllocator());
+    auto spacer = core::MakeRef<Spacer>(core::DefaultAllocator());
+    auto bar = core::MakeRef<ScrollBar>(core::DefaultAllocator());
+    auto expander = core::MakeRef<Expander>(core::DefaultAllocator());
+    auto splitter = core::MakeRef<Splitter>(core::DefaultAllocator());
+    LayoutStyle style = splitter->GetLayoutStyle();
+    style.width = LayoutLength::Points(406.0f);
+    style.height = LayoutLength::Points(100.0f);
+    splitter->SetLayoutStyle(style);
+    auto left = core::MakeRef<Panel>(core::DefaultAllocator());
+    auto right = core::MakeRef<Panel>(core::DefaultAllocator());
+    splitter->AddChild(left.Get());
+    splitter->AddChild(right.Get());
+    splitter->UpdateLayout();
+    ASSERT_EQ(splitter->GetHandleCount(), 1u);
+    SplitterHandle& handle = *splitter->GetHandle(0);
+    core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
+    core::Status const refused = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
+    core::Status const readOnly = core::detail::ToStatus(core::ErrorCode::NotSupported);
+    struct Case
+    {
+        Node* node;
+        char const* property;
+        core::Variant value;
+        core::Status status;
+        char const* readBack;
+    };
+    Case const cases[] = {
+        {separator.Get(), "thickness", core::Variant::From(-2.0f), ok, "0"},
+        {separator.Get(), "thickness", core::Variant::From<f64>(3.0), refused, "0"},
+        {spacer.Get(), "size", core::Variant::From(12.0f), ok, "12"},
+        {spacer.Get(), "size", core::Variant::From(0.0f), ok, "0"},
+        {splitter.Get(), "axis", core::Variant::From(core::String(u8"Vertical")), ok, "horizontal"},
+        {splitter.Get(), "axis", core::Variant::From<int>(1), refused, "horizontal"},
+        {splitter.Get(), "weights", core::Variant::From(core::String(u8"1,2")), ok, "1 2"},
+        {splitter.Get(), "weights", core::Variant::From(core::String(u8"3, 1,,2")), ok, "3 1 2"},
+        {splitter.Get(), "weights", core::Variant::From(core::String(u8"x 2")), ok, "1 2"},
+        {&handle, "min", core::Variant::From<f64>(10.0), readOnly, "0"},
+        {&handle, "max", core::Variant::From<f64>(10.0), readOnly, "100"},
+        {&handle, "value", core::Variant::From(30.0f), refused, "50"},
+        {&handle, "thickness", core::Variant::From(-1.0f), ok, "0"},
+        {bar.Get(), "page", core::Variant::From<f64>(-5.0), ok, "0"},
+        {bar.Get(), "page", core::Variant::From(0.5f), refused, "0"},
+        {bar.Get(), "orientation", core::Variant::From(core::String(u8"horizontal")), ok, "horizontal"},
+        {bar.Get(), "orientation", core::Variant::From(core::String(u8"  vertical ")), ok, "vertical"},
+        {bar.Get(), "orientation", core::Variant::From(core::String(u8"VERTICAL")), ok, "horizontal"},
+        {expander.Get(), "title", core::Variant::From(core::String(u8"Audio")), ok, "Audio"},
+        {expander.Get(), "title", core::Variant::From(true), refused, "Audio"},
+        {expander.Get(), "open", core::Variant::From<int>(1), refused, "false"},
+        {expander.Get(), "name", core::Variant::From(core::String(u8"settings")), ok, "settings"},
+        {expander.Get(), "animate", core::Variant::From(core::String(u8"true")), refused, "false"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.property) + " <- " + WidgetReflectionShown(c.value));
+        EXPECT_EQ(WidgetReflectionSet(*c.node, c.property, c.value), c.status);
+        EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*c.node, c.property)), c.readBack);
+    }
+    EXPECT_EQ(spacer->GetSpace(), 0.0f);
+
+    // "resetWeights" takes no argument; given one it leaves the weights alone.
+    splitter->SetWeightsText(u8"3 1");
+    EXPECT_FALSE(WidgetReflectionCall(*splitter, "resetWeights", {core::Variant::From<int>(1)}).HasValue());
+    EXPECT_TRUE(WidgetReflectionCall(*splitter, "resetWeights", {}).HasValue());
+    EXPECT_EQ(splitter->GetPaneWeight(0), 3.0f);
+
+    // "open" runs the expander's own SetOpen: once per change, not for the same state.
+    int toggled = 0;
+    expander->SetOnToggled([&](bool) { ++toggled; });
+    EXPECT_EQ(WidgetReflectionSet(*expander, "open", core::Variant::From(true)), ok);
+    EXPECT_EQ(WidgetReflectionSet(*expander, "open", core::Variant::From(true)), ok);
+    EXPECT_EQ(toggled, 1);
+    EXPECT_FALSE(WidgetReflectionCall(*expander, "toggle", {core::Variant::From(true)}).HasValue());
+    EXPECT_TRUE(expander->IsOpen());
+    EXPECT_TRUE(WidgetReflectionCall(*expander, "toggle", {}).HasValue());
+    EXPECT_FALSE(expander->IsOpen());
+    EXPECT_TRUE(WidgetReflectionCall(*expander, "toggle", {}).HasValue());
+    EXPECT_TRUE(expander->IsOpen());
+    EXPECT_EQ(toggled, 3);
+}
+
 TEST(WidgetReflection, CastsFollowTheTypeChain)
 {
     auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
@@ -290,6 +420,12 @@ TEST(WidgetReflection, CastsFollowTheTypeChain)
     EXPECT_EQ(Node::FromHandle(richOfLabel.Value()), nullptr);
     EXPECT_FALSE(cast(Label::StaticType(), {}).HasValue());
     EXPECT_FALSE(cast(Label::StaticType(), {labelHandle, labelHandle}).HasValue());
+    // A slider is a range widget but no scroll bar.
+    auto slider = core::MakeRef<Slider>(core::DefaultAllocator());
+    root->AddChild(slider.Get());
+    core::Variant const sliderHandle = slider->HandleAs(Node::StaticType());
+    EXPECT_EQ(Node::FromHandle(cast(ScrollBar::StaticType(), {sliderHandle}).Value()), nullptr);
+    EXPECT_EQ(Node::FromHandle(cast(RangeWidget::StaticType(), {sliderHandle}).Value()), slider.Get());
     // A deleted element casts to nothing.
     root->RemoveChild(rich.Get());
     rich.Reset();
@@ -315,7 +451,14 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
                          {"Slider", &Slider::StaticType()},
                          {"ProgressBar", &ProgressBar::StaticType()},
                          {"Image", &Image::StaticType()},
-                         {"RichText", &RichText::StaticType()}};
+                         {"RichText", &RichText::StaticType()},
+                         {"Panel", &Panel::StaticType()},
+                         {"ScrollView", &ScrollView::StaticType()},
+                         {"Separator", &Separator::StaticType()},
+                         {"Spacer", &Spacer::StaticType()},
+                         {"Expander", &Expander::StaticType()},
+                         {"ScrollBar", &ScrollBar::StaticType()},
+                         {"Splitter", &Splitter::StaticType()}};
     for (Case const& c : tags)
     {
         core::RefPtr<Node> node = elements.Create(View(c.tag), core::DefaultAllocator());
@@ -329,7 +472,14 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
     EXPECT_EQ(made.GetMax(), 1.0);
     EXPECT_EQ(made.GetValue(), 0.0);
     EXPECT_FALSE(made.IsIndeterminate());
-    for (char const* tag : {"ButtonBase", "ButtonIndicator", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost"})
+    // A made expander is closed, with its header; a made scroll bar stands upright.
+    auto expander = elements.Create(u8"Expander", core::DefaultAllocator());
+    EXPECT_FALSE(static_cast<Expander&>(*expander).IsOpen());
+    EXPECT_NE(static_cast<Expander&>(*expander).GetHeader(), nullptr);
+    auto bar2 = elements.Create(u8"ScrollBar", core::DefaultAllocator());
+    EXPECT_EQ(Text(static_cast<ScrollBar&>(*bar2).GetOrientationName().View()), "vertical");
+    for (char const* tag : {"ButtonBase", "ButtonIndicator", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost",
+                            "SplitterHandle", "ExpanderHeader"})
         EXPECT_FALSE(elements.Create(View(tag), core::DefaultAllocator())) << tag;
 }
 
@@ -356,6 +506,87 @@ TEST(WidgetReflection, StyleNamesReachPropertiesFromMarkupAndBindings)
     EXPECT_FALSE(bar->AllowsGreater());
 }
 
+// Roles come from the nearest record that names one; values and ranges from
+// the properties marked "access".
+TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
+{
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    auto expander = core::MakeRef<Expander>(core::DefaultAllocator());
+    auto preview = core::MakeRef<DragPreview>(core::DefaultAllocator());
+    auto panel = core::MakeRef<Panel>(core::DefaultAllocator());
+    auto spacer = core::MakeRef<Spacer>(core::DefaultAllocator());
+    auto splitter = core::MakeRef<Splitter>(core::DefaultAllocator());
+    auto view = core::MakeRef<ScrollView>(core::DefaultAllocator());
+    auto bar = core::MakeRef<ScrollBar>(core::DefaultAllocator());
+    auto separator = core::MakeRef<Separator>(core::DefaultAllocator());
+    for (Node* node : std::initializer_list<Node*>{expander.Get(), preview.Get(), panel.Get(), spacer.Get(),
+                                                   splitter.Get(), view.Get(), bar.Get(), separator.Get()})
+        root->AddChild(node);
+    splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
+    splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
+    ASSERT_EQ(splitter->GetHandleCount(), 1u);
+    struct Case
+    {
+        Node const* node;
+        char const* role;
+    };
+    Case const cases[] = {{expander.Get(), "group"},     {expander->GetHeader(), "button"},
+                          {preview.Get(), "label"},      {panel.Get(), "none"},
+                          {spacer.Get(), "none"},        {splitter.Get(), "none"},
+                          {splitter->GetHandle(0), "separator"}, {separator.Get(), "separator"},
+                          {view.Get(), "scrollview"},    {bar.Get(), "scrollbar"}};
+    for (Case const& c : cases)
+        EXPECT_EQ(Text(AccessRoleName(detail::AccessRoleOf(*c.node))), c.role) << c.node->GetType().name;
+    // A role set on the panel itself wins over its record's none.
+    panel->SetAccessRoleName(core::String(u8"group"));
+    EXPECT_EQ(detail::AccessRoleOf(*panel), AccessRole::Group);
+
+    expander->SetTitle(u8"Audio");
+    AccessNode record;
+    ASSERT_TRUE(context->DescribeAccess(*expander, record));
+    EXPECT_EQ(Text(record.name.View()), "Audio");
+    AccessNode handle;
+    ASSERT_TRUE(context->DescribeAccess(*splitter->GetHandle(0), handle));
+    EXPECT_TRUE(handle.hasNumber);
+    EXPECT_EQ(handle.min, 0.0);
+    EXPECT_EQ(handle.max, 100.0);
+}
+
+// Style names written as markup attributes reach the layout widgets' setters.
+TEST(WidgetReflection, LayoutWidgetStyleNamesWorkAsMarkupAttributes)
+{
+    RegisterGuiElements();
+    ElementSet const elements = ElementSet::All();
+    MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f});
+    core::Array<GuiDiagnostic> diagnostics;
+    loader.SetDiagnostics(&diagnostics);
+    core::RefPtr<Node> panel = loader.LoadFromString(
+        u8"<Panel><Expander title=\"Audio\" open=\"true\" name=\"opts\"/><Separator thickness=\"3\"/>"
+        u8"<Spacer size=\"24\"/><ScrollBar orientation=\"horizontal\" page=\"0.25\"/>"
+        u8"<Splitter axis=\"vertical\" weights=\"1,3\"><Panel/><Panel/></Splitter></Panel>");
+    ASSERT_TRUE(panel);
+    for (GuiDiagnostic const& diagnostic : diagnostics)
+        ADD_FAILURE() << Text(diagnostic.message.View());
+    ASSERT_EQ(panel->ChildCount(), 5u);
+    Expander const& expander = static_cast<Expander const&>(*panel->GetChildAt(0));
+    EXPECT_EQ(Text(expander.GetTitle()), "Audio");
+    EXPECT_TRUE(expander.IsOpen());
+    EXPECT_EQ(Text(expander.GetName().View()), "opts");
+    EXPECT_EQ(static_cast<Separator const&>(*panel->GetChildAt(1)).GetThickness(), 3.0f);
+    EXPECT_EQ(static_cast<Spacer const&>(*panel->GetChildAt(2)).GetSpace(), 24.0f);
+    ScrollBar const& bar = static_cast<ScrollBar const&>(*panel->GetChildAt(3));
+    EXPECT_EQ(bar.GetOrientation(), Orientation::Horizontal);
+    EXPECT_EQ(bar.GetPage(), 0.25);
+    Splitter const& splitter = static_cast<Splitter const&>(*panel->GetChildAt(4));
+    EXPECT_EQ(splitter.GetAxis(), SplitterAxis::Vertical);
+    EXPECT_EQ(Text(splitter.GetWeightsText().View()), "1 3");
+    EXPECT_EQ(splitter.GetHandleCount(), 1u);
+    // Handle bounds are for bindings and accessibility only: no style name.
+    EXPECT_EQ(detail::FindCssProperty(*splitter.GetHandle(0), u8"min"), nullptr);
+    EXPECT_NE(detail::FindCssProperty(*splitter.GetHandle(0), u8"thickness"), nullptr);
+}
+
 // Records are built once however many threads ask first (run alone, this
 // test is the first to ask in its process).
 TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
@@ -365,7 +596,10 @@ TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
                             &Button::StaticType,       &CheckBox::StaticType,    &RadioButton::StaticType,
                             &ToggleSwitch::StaticType, &RangeWidget::StaticType, &Slider::StaticType,
                             &ProgressBar::StaticType,  &Image::StaticType,       &DragLayer::StaticType,
-                            &DragPreview::StaticType};
+                            &DragPreview::StaticType,  &Panel::StaticType,       &Separator::StaticType,
+                            &Spacer::StaticType,       &Splitter::StaticType,    &SplitterHandle::StaticType,
+                            &ScrollBar::StaticType,    &ScrollView::StaticType,  &ExpanderHeader::StaticType,
+                            &Expander::StaticType};
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
     std::vector<std::vector<core::TypeInfo const*>> seen(kThreads);
