@@ -16,6 +16,7 @@
 #include "Foundation/Gui/TableView.h"
 #include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/TextField.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/Menu.h"
@@ -129,7 +130,8 @@ void RegisterGuiElements()
             &RichText::StaticType(),    &ToggleSwitch::StaticType(), &Separator::StaticType(), &Spacer::StaticType(),
             &Expander::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
             &TreeView::StaticType(),    &TreeItem::StaticType(), &TableView::StaticType(), &TableItem::StaticType(),
-            &ScrollBar::StaticType(), &MessageBox::StaticType(), &Splitter::StaticType(), &ToastHost::StaticType()};
+            &ScrollBar::StaticType(), &MessageBox::StaticType(), &Splitter::StaticType(), &ToastHost::StaticType(),
+            &TextField::StaticType(),   &TextArea::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;
