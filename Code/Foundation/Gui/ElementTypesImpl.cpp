@@ -17,6 +17,7 @@
 #include "Foundation/Gui/TreeView.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/EditableLabel.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/Menu.h"
@@ -131,7 +132,7 @@ void RegisterGuiElements()
             &Expander::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
             &TreeView::StaticType(),    &TreeItem::StaticType(), &TableView::StaticType(), &TableItem::StaticType(),
             &ScrollBar::StaticType(), &MessageBox::StaticType(), &Splitter::StaticType(), &ToastHost::StaticType(),
-            &TextField::StaticType(),   &TextArea::StaticType()};
+            &TextField::StaticType(),   &TextArea::StaticType(), &EditableLabel::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;
