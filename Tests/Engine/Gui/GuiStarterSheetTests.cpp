@@ -18,6 +18,7 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "GuiTestSupport.h"
+#include "StarterSampleFiles.h"
 #include "Support/CookedAssets.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
@@ -46,12 +47,6 @@ char8_t const kStarterSheetCss[] = u8"/* The Starter sample's game sheet. */\n"
                             u8"  --progress-track: #2d4f7c;\n"
                             u8"}\n";
 
-std::string SampleFolder()
-{
-    char const* source = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/Samples/Starter";
-}
-
 core::Guid StarterSheetId()
 {
     core::Guid id;
@@ -76,19 +71,6 @@ void WriteSheet(std::string const& folder, bool xml)
     ASSERT_EQ(instance->WriteObject(sheet), core::ErrorCode::Ok);
 }
 
-std::string FileText(std::filesystem::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-std::string Text8(core::BasicStringView<char8_t> text)
-{
-    return std::string(reinterpret_cast<char const*>(text.Data()), text.Size());
-}
-
 class StarterSheet : public ::foundation::testing::TempFolderTest
 {
 protected:
@@ -106,13 +88,13 @@ TEST_F(StarterSheet, TheCheckedInSheetIsWhatTheGeneratorWrites)
         SCOPED_TRACE(form + name);
         if (write)
         {
-            WriteSheet(SampleFolder() + "/" + form, xml);
+            WriteSheet(StarterSampleFolder() + "/" + form, xml);
             continue;
         }
         WriteSheet(m_folder + "/" + form, xml);
-        std::filesystem::path const checkedIn = SampleFolder() + "/" + form + name;
+        std::filesystem::path const checkedIn = StarterSampleFolder() + "/" + form + name;
         ASSERT_TRUE(std::filesystem::exists(checkedIn));
-        EXPECT_TRUE(FileText(checkedIn) == FileText(m_folder + "/" + form + name));
+        EXPECT_TRUE(StarterFileText(checkedIn) == StarterFileText(m_folder + "/" + form + name));
     }
 }
 
@@ -122,7 +104,7 @@ TEST(StarterSheetAsset, LoadsThroughTheResourceManagerInBothFormsAndIsListed)
     for (bool const xml : {true, false})
     {
         SCOPED_TRACE(xml ? "Content" : "Cooked");
-        std::string const folder = SampleFolder() + (xml ? "/Content" : "/Cooked");
+        std::string const folder = StarterSampleFolder() + (xml ? "/Content" : "/Cooked");
         foundation::vfs::NativeFileSystem files(View(folder), core::DefaultAllocator());
         foundation::resource::ResourceServiceTable services;
         ::foundation::testing::AssetLoader loader(
@@ -133,11 +115,11 @@ TEST(StarterSheetAsset, LoadsThroughTheResourceManagerInBothFormsAndIsListed)
             {&fgui::kGuiResourceModule}, services);
         fgui::GuiStyleSheet const* const sheet = loader.manager.Bind<fgui::GuiStyleSheet>(StarterSheetId()).Get();
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(Text8(sheet->css.View()), Text8(core::BasicStringView<char8_t>(kStarterSheetCss, sizeof kStarterSheetCss - 1)));
+        EXPECT_EQ(StarterText8(sheet->css.View()), StarterText8(core::BasicStringView<char8_t>(kStarterSheetCss, sizeof kStarterSheetCss - 1)));
     }
-    std::string const project = FileText(SampleFolder() + "/Project.xml");
+    std::string const project = StarterFileText(StarterSampleFolder() + "/Project.xml");
     EXPECT_NE(project.find("<array name=\"guiStyleSheetIds\" count=\"1\">\n\t\t<string>" +
-                           Text8(core::BasicStringView<char8_t>(kStarterSheetId, sizeof kStarterSheetId - 1)) + "</string>"),
+                           StarterText8(core::BasicStringView<char8_t>(kStarterSheetId, sizeof kStarterSheetId - 1)) + "</string>"),
               std::string::npos)
         << project;
 }
@@ -155,10 +137,10 @@ TEST(StarterSheetAsset, OverTheLoadingScreenItColoursTheTrackAndLeavesTheRest)
     ASSERT_NE(bar, nullptr);
     fgui::ResolvedStyle const track =
         styles.ResolveFor(*screen.progress, styles.SubtreeSheetsOver(*screen.progress), u8"track", bar, 0);
-    EXPECT_EQ(Text8(track.Get(u8"background-color", u8"")), "#2d4f7c");
+    EXPECT_EQ(StarterText8(track.Get(u8"background-color", u8"")), "#2d4f7c");
     fgui::ResolvedStyle const fill =
         styles.ResolveFor(*screen.progress, styles.SubtreeSheetsOver(*screen.progress), u8"fill", bar, 0);
-    EXPECT_EQ(Text8(fill.Get(u8"background-color", u8"")), "#4a90d9") << "the theme's --accent-strong";
+    EXPECT_EQ(StarterText8(fill.Get(u8"background-color", u8"")), "#4a90d9") << "the theme's --accent-strong";
     app.gui->RemoveOverlay(*screen.root);
 }
 

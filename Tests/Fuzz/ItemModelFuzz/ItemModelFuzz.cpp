@@ -517,7 +517,7 @@ void FuzzViewDocument(std::uint8_t const* data, std::size_t size)
     SceneRoot& root = ItemModelFuzzRoot();
     ElementSet elements;
     for (char8_t const* tag :
-         {u8"Panel", u8"Label", u8"ListView", u8"TableView", u8"TableItem", u8"TreeView", u8"TreeItem"})
+         {u8"Panel", u8"Window", u8"Label", u8"ListView", u8"TableView", u8"TableItem", u8"TreeView", u8"TreeItem"})
         elements.Allow(tag);
     MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr, LengthContext{16.0f, 16.0f, 0.0f, 0.0f});
     core::RefPtr<Node> const made =
