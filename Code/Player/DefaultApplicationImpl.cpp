@@ -13,6 +13,7 @@
 #include "Engine/Particles/ParticleSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
+#include "Engine/Terrain/TerrainSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/LayeredContentDatabase.h"
 #include "Foundation/Core/IO/FileHelpers.h"
@@ -123,6 +124,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     {
         m_animation = subsystems.AddSubsystem<engine::animation::AnimationSubsystem>();
         m_particles = subsystems.AddSubsystem<engine::particles::ParticleSubsystem>();
+        subsystems.AddSubsystem<engine::terrain::TerrainSubsystem>();
     }
     m_physics = subsystems.AddSubsystem<engine::physics::PhysicsSubsystem>();
     // After physics, before the network; it only draws debug geometry.

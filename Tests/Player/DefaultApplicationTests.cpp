@@ -10,6 +10,8 @@
 #include "Engine/Navigation/NavigationSubsystem.h"
 #include "Engine/Network/NetworkSubsystem.h"
 #include "Engine/Particles/ParticleSubsystem.h"
+#include "Engine/Terrain/TerrainComponentManager.h"
+#include "Engine/Terrain/TerrainSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -113,6 +115,8 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                  : subsystem == manager.GetSubsystem<engine::net::NetworkSubsystem>() ? "network"
                                  : subsystem == manager.GetSubsystem<engine::particles::ParticleSubsystem>()
                                      ? "particles"
+                                 : subsystem == manager.GetSubsystem<engine::terrain::TerrainSubsystem>()
+                                     ? "terrain"
                                      : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.GUI(), manager.GetSubsystem<engine::gui::GuiSubsystem>());
@@ -128,14 +132,38 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     ASSERT_NE(app.DataFileSystem(), nullptr);
     // In update order: the GUI (-640) and physics (-600) first, then the scene (-500) and audio
     // (-100) subsystems, the render subsystem last; animation exists because
-    // there is a device, and so do particles.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"gui", "physics", "scene", "audio", "animation", "particles", "navigation",
+    // there is a device, and so do particles and terrain.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"gui", "physics", "scene", "audio", "animation", "particles", "terrain", "navigation",
                                                     "network", "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);
     ASSERT_NE(app.Runs(), nullptr);
     EXPECT_EQ(app.Runs()->Count(), 1u) << "the primary instance";
+}
+
+TEST_F(DefaultApplicationTest, TheTerrainSubsystemConnectsEachSceneUntilItIsDestroyed)
+{
+    bool checked = false;
+    app.afterStartup = [&](fruntime::IApplicationHost& host)
+    {
+        auto* const terrain = host.Subsystems().GetSubsystem<engine::terrain::TerrainSubsystem>();
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_NE(terrain->Renderer(), nullptr) << "made at ready with the render subsystem's device";
+        EXPECT_NE(terrain->RendererId(), 0) << "0 is the mesh renderer's";
+        foundation::scene::Scene* scene = app.PrimaryScenes().CreateScene(u8"Ground", true);
+        ASSERT_NE(scene, nullptr);
+        auto* const manager = scene->GetSystem<engine::terrain::TerrainComponentManager>();
+        ASSERT_NE(manager, nullptr) << "the terrain domain's manager";
+        core::usize const before = terrain->Connected().Size();
+        ASSERT_GE(before, 1u);
+        EXPECT_EQ(terrain->Connected()[before - 1], manager) << "connected while it holds no terrain";
+        app.PrimaryScenes().DestroyScene(scene);
+        EXPECT_EQ(terrain->Connected().Size(), before - 1);
+        checked = true;
+    };
+    EXPECT_EQ(Run(app, 2), 0);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(DefaultApplicationTest, TheAudioEngineStartsWithTheApplicationsSettings)

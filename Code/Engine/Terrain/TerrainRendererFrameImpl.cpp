@@ -1,0 +1,401 @@
+// One frame of the terrain renderer: ring reservations from earlier peaks,
+// the view and chunk blocks, level of detail and culling per terrain, and one
+// draw per visible chunk in the colour, depth and pick passes.
+#include "Engine/Terrain/TerrainRenderer.h"
+
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Math/BoundingVolumes.h"
+#include "Foundation/Render/Frame/RenderView.h"
+#include "Foundation/Rhi/Device.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace engine::terrain
+{
+
+namespace core = foundation::core;
+namespace rhi = foundation::rhi;
+using core::u32;
+using core::u64;
+using core::u8;
+using foundation::terrain::ChunkDraw;
+using foundation::terrain::TerrainChunk;
+
+namespace
+{
+
+void TerrainPut(u8* slot, u32 offset, void const* value, u32 size)
+{
+    std::memcpy(slot + offset, value, size);
+}
+
+void TerrainPutFloat(u8* slot, u32 offset, float value)
+{
+    TerrainPut(slot, offset, &value, 4);
+}
+
+void TerrainPutU32(u8* slot, u32 offset, u32 value)
+{
+    TerrainPut(slot, offset, &value, 4);
+}
+
+TerrainRenderData const* TerrainRecord(frender::DrawItem const& item, core::u16 rendererId)
+{
+    if (item.data == nullptr || item.data->rendererId != rendererId)
+        return nullptr;
+    auto const* data = static_cast<TerrainRenderData const*>(item.data);
+    if (data->chunks == nullptr || data->nodes == nullptr || data->heightView == nullptr || data->chunkCount == 0)
+        return nullptr;
+    return data;
+}
+
+u32 RoundUpToChunkStep(u32 slots)
+{
+    u64 const rounded = (u64(slots) + kTerrainChunkSlotStep - 1) / kTerrainChunkSlotStep * kTerrainChunkSlotStep;
+    return u32(rounded == 0 ? kTerrainChunkSlotStep : rounded > 0xFFFFFFFFull ? 0xFFFFF000u : rounded);
+}
+
+} // namespace
+
+core::Float3 TerrainSunDirection(frender::RenderRecordContext const& context)
+{
+    for (frender::GpuLight const& light : context.lights)
+    {
+        if (light.type != 0)
+            continue;
+        core::Float3 const d = light.direction;
+        float const length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (length > 0.0001f)
+            return {-d.x / length, -d.y / length, -d.z / length};
+        break;
+    }
+    return kTerrainDefaultSun;
+}
+
+void WriteTerrainViewBlock(TerrainRenderData const& data, frender::RenderRecordContext const& context,
+                           bool clipSpaceYFlip, u8* slot)
+{
+    std::memset(slot, 0, 672);
+    TerrainPut(slot, 0, &data.world, 64);
+    TerrainPut(slot, 64, &context.viewProjection, 64);
+    TerrainPut(slot, 128, &context.viewMatrix, 64);
+    TerrainPut(slot, 192, &context.prevViewProjection, 64);
+    frender::ShadowBlock const& shadow = context.shadowBlock;
+    bool const shadows = shadow.enabled != 0;
+    if (shadows)
+        TerrainPut(slot, 256, shadow.cascadeViewProjections, 256);
+    core::Float3 const sun = TerrainSunDirection(context);
+    float const sunBlock[4] = {sun.x, sun.y, sun.z, 0.0f};
+    TerrainPut(slot, 512, sunBlock, 16);
+    float const camera[4] = {context.cameraPosition.x, context.cameraPosition.y, context.cameraPosition.z, 0.0f};
+    TerrainPut(slot, 528, camera, 16);
+    float const jitter[4] = {context.jitter.x, context.jitter.y, context.prevJitter.x, context.prevJitter.y};
+    TerrainPut(slot, 544, jitter, 16);
+    if (shadows)
+    {
+        TerrainPut(slot, 560, &shadow.cascadeSplits, 16);
+        TerrainPut(slot, 576, &shadow.cascadeTexelSizes, 16);
+        TerrainPutFloat(slot, 592, 4.0f);
+        TerrainPutFloat(slot, 596, float(context.cascadeBase));
+        // Normal bias and depth bias, then the fade width and its companion.
+        TerrainPutFloat(slot, 600, shadow.parameters[1]);
+        TerrainPutFloat(slot, 604, shadow.parameters[2]);
+        TerrainPutFloat(slot, 608, shadow.parameters[0]);
+        TerrainPutFloat(slot, 656, shadow.parameters[3]);
+    }
+    TerrainPutFloat(slot, 612, clipSpaceYFlip ? 1.0f : -1.0f);
+    TerrainPutFloat(slot, 616, data.heightBlendContrast);
+    TerrainPutU32(slot, 620, data.baseHeightView != nullptr || data.palette.heightView != nullptr ? 1 : 0);
+    TerrainPutFloat(slot, 624, float(data.paletteLayerCount));
+    bool const splat = data.splatWeightsView != nullptr && data.splatIndicesView != nullptr &&
+                       data.palette.albedoView != nullptr && data.paletteLayerCount > 0;
+    TerrainPutU32(slot, 628, splat ? 1 : 0);
+    TerrainPutFloat(slot, 632, data.baseTileScale);
+    TerrainPutU32(slot, 636, data.baseAlbedoView != nullptr ? 1 : 0);
+    TerrainPutU32(slot, 640, data.palette.maskView != nullptr ? 1 : 0);
+}
+
+void WriteTerrainDepthViewBlock(TerrainRenderData const& data, frender::RenderRecordContext const& context, bool pick,
+                                u8* slot)
+{
+    TerrainPut(slot, 0, &data.world, 64);
+    TerrainPut(slot, 64, &context.viewProjection, 64);
+    if (!pick)
+    {
+        std::memset(slot + 128, 0, 672 - 128);
+        return;
+    }
+    u32 const id[4] = {u32(data.entity & 0xFFFFFFFFu) + 1u, u32(data.entity >> 32), 0, 0};
+    TerrainPut(slot, 128, id, 16);
+}
+
+void TerrainRenderer::PrepareFrame(u32 totalDrawItems, u32 frameIndex)
+{
+    u32 views = totalDrawItems > m_maxViewSlots ? totalDrawItems : m_maxViewSlots;
+    m_viewRing.Reserve(views > kTerrainMinViewSlots ? views : kTerrainMinViewSlots);
+    m_chunkRing.Reserve(RoundUpToChunkStep(m_maxChunkSlots));
+    m_viewRing.BeginFrame(frameIndex);
+    m_chunkRing.BeginFrame(frameIndex);
+    m_frameChunksDrawn = 0;
+    m_frameChunkSlots = 0;
+    m_frameViewSlots = 0;
+    ++m_frameCounter;
+    RetireIdleGroups(m_heightGroups);
+    RetireIdleGroups(m_heightHoleGroups);
+    RetireIdleGroups(m_materialGroups);
+}
+
+void TerrainRenderer::FinishFrame()
+{
+    m_maxChunksDrawn = m_frameChunksDrawn > m_maxChunksDrawn ? m_frameChunksDrawn : m_maxChunksDrawn;
+    m_maxChunkSlots = m_frameChunkSlots > m_maxChunkSlots ? m_frameChunkSlots : m_maxChunkSlots;
+    m_maxViewSlots = m_frameViewSlots > m_maxViewSlots ? m_frameViewSlots : m_maxViewSlots;
+    m_viewRing.EndFrame();
+    m_chunkRing.EndFrame();
+}
+
+void TerrainRenderer::LogRingOverflow()
+{
+    if (m_overflowLogged)
+        return;
+    m_overflowLogged = true;
+    core::Logf(core::LogLevel::Warning, u8"Terrain", u8"terrain renderer: view or chunk ring full, growing next frame");
+}
+
+bool TerrainRenderer::SelectChunkMesh(TerrainRenderData const& data, TerrainChunk const& chunk, u32 chunkIndex,
+                                      u32 level, LodMesh& out) const
+{
+    if (chunk.allHoles)
+        return false;
+    level = level < kTerrainLodLevels ? level : kTerrainLodLevels - 1;
+    if (!chunk.hasHoles)
+    {
+        out = m_gridLods[level];
+        return true;
+    }
+    for (u32 i = 0; i < data.holedMeshCount && data.holedMeshes != nullptr; ++i)
+    {
+        HoledChunkMesh const& mesh = data.holedMeshes[i];
+        if (mesh.chunk != chunkIndex)
+            continue;
+        if (mesh.indexBuffers[level] == nullptr || mesh.indexCounts[level] == 0)
+            return false;
+        out.indexBuffer = mesh.indexBuffers[level];
+        out.indexCount = mesh.indexCounts[level];
+        out.bodyIndexCount = mesh.bodyIndexCounts[level];
+        return true;
+    }
+    return false;
+}
+
+TerrainChunkBlock TerrainRenderer::MakeChunkUBO(TerrainRenderData const& data, TerrainChunk const& chunk) const
+{
+    TerrainChunkBlock block;
+    block.originX = chunk.bounds.min.x;
+    block.originZ = chunk.bounds.min.z;
+    block.sizeX = chunk.bounds.max.x - chunk.bounds.min.x;
+    block.sizeZ = chunk.bounds.max.z - chunk.bounds.min.z;
+    block.sampleX = float(chunk.sampleX);
+    block.sampleZ = float(chunk.sampleZ);
+    block.minY = data.minY;
+    block.maxY = data.maxY;
+    block.samplesX = float(data.heightfieldSize);
+    block.samplesZ = float(data.heightfieldSize);
+    float const skirt = 0.5f * (chunk.bounds.max.y - chunk.bounds.min.y);
+    block.skirtDepth = skirt > 1.0f ? skirt : 1.0f;
+    return block;
+}
+
+bool TerrainRenderer::BeginTerrain(TerrainRenderData const& data, frender::RenderRecordContext const& context,
+                                   bool colour, bool pick, u32& viewOffset)
+{
+    ++m_frameViewSlots;
+    frender::DynamicUniformRing::SlotRange const slot = m_viewRing.Allocate();
+    if (!slot.ok)
+    {
+        LogRingOverflow();
+        return false;
+    }
+    if (colour)
+        WriteTerrainViewBlock(data, context, m_device.NeedsClipSpaceYFlip(), slot.cpu);
+    else
+        WriteTerrainDepthViewBlock(data, context, pick, slot.cpu);
+    viewOffset = slot.byteOffset;
+
+    core::Float4x4 const projection =
+        context.view != nullptr ? context.view->Camera().projection : core::Float4x4::Identity();
+    core::BoundingFrustum const frustum(data.world * context.viewProjection);
+    u32 const lodCount = data.lodCount < 8 ? data.lodCount : 8;
+    m_draws.Clear();
+    foundation::terrain::ExtractVisibleChunkDraws(
+        core::Span<foundation::terrain::TerrainQuadtree::Node const>(data.nodes, data.nodeCount),
+        core::Span<TerrainChunk const>(data.chunks, data.chunkCount), data.world, context.viewMatrix, projection,
+        frustum, core::Span<float const>(data.lodThresholds, lodCount), data.lodBias, m_draws);
+    if (context.view == nullptr)
+        for (ChunkDraw& draw : m_draws)
+            draw.lod = 6;
+    return true;
+}
+
+bool TerrainRenderer::AllocateChunk(TerrainRenderData const& data, TerrainChunk const& chunk, u32& chunkOffset)
+{
+    ++m_frameChunkSlots;
+    frender::DynamicUniformRing::SlotRange const slot = m_chunkRing.Allocate();
+    if (!slot.ok)
+    {
+        LogRingOverflow();
+        return false;
+    }
+    TerrainChunkBlock const block = MakeChunkUBO(data, chunk);
+    std::memcpy(slot.cpu, &block, sizeof(block));
+    chunkOffset = slot.byteOffset;
+    ++m_frameChunksDrawn;
+    return true;
+}
+
+void TerrainRenderer::Resolve(frender::RenderRecordContext const& context, core::Span<frender::DrawItem const> items,
+                              core::Array<frender::ResolvedDraw>& out)
+{
+    if (items.IsEmpty())
+        return;
+    m_depthFormat = context.depthFormat;
+    rhi::RenderPipeline* const plain = EnsurePipeline(context.colorFormat, false, context.sampleCount);
+    rhi::BindGroup* const viewGroup = EnsureViewBindGroup();
+    rhi::BindGroup* const chunkGroup = EnsureChunkBindGroup();
+    if (plain == nullptr || viewGroup == nullptr || chunkGroup == nullptr)
+        return;
+    for (frender::DrawItem const& item : items)
+    {
+        TerrainRenderData const* const data = TerrainRecord(item, RendererId());
+        if (data == nullptr)
+            continue;
+        u32 viewOffset = 0;
+        if (!BeginTerrain(*data, context, true, false, viewOffset))
+            continue;
+        rhi::BindGroup* const height = EnsureHeightBindGroup(data->heightView);
+        rhi::BindGroup* const material = EnsureMaterialBindGroup(*data);
+        rhi::RenderPipeline* holedPipeline = nullptr;
+        rhi::BindGroup* holedHeight = nullptr;
+        if (data->holeView != nullptr)
+        {
+            holedPipeline = EnsurePipeline(context.colorFormat, true, context.sampleCount);
+            holedHeight = EnsureHeightHoleBindGroup(data->heightView, data->holeView);
+        }
+        bool const cutHoles = holedPipeline != nullptr && holedHeight != nullptr;
+        if (m_draws.IsEmpty() || height == nullptr || material == nullptr)
+            continue;
+        for (ChunkDraw const& visible : m_draws)
+        {
+            if (visible.chunk < 0 || u32(visible.chunk) >= data->chunkCount)
+                continue;
+            TerrainChunk const& chunk = data->chunks[visible.chunk];
+            LodMesh mesh;
+            if (!SelectChunkMesh(*data, chunk, u32(visible.chunk), visible.lod, mesh) || mesh.indexBuffer == nullptr ||
+                mesh.indexCount == 0)
+                continue;
+            u32 chunkOffset = 0;
+            if (!AllocateChunk(*data, chunk, chunkOffset))
+                continue;
+            bool const holed = chunk.hasHoles && cutHoles;
+            frender::ResolvedDraw& draw = out.PushBack(frender::ResolvedDraw{});
+            draw.pipeline = holed ? holedPipeline : plain;
+            draw.bindGroups[0] = viewGroup;
+            draw.dynamicOffsets[0] = viewOffset;
+            draw.hasDynamicOffset[0] = 1;
+            draw.bindGroups[1] = chunkGroup;
+            draw.dynamicOffsets[1] = chunkOffset;
+            draw.hasDynamicOffset[1] = 1;
+            draw.bindGroups[2] = holed ? holedHeight : height;
+            draw.bindGroups[3] = material;
+            draw.vertexBuffers[0] = {m_gridVertices, 0};
+            draw.indexBuffer = mesh.indexBuffer;
+            draw.indexFormat = rhi::IndexFormat::Uint32;
+            draw.indexCount = m_skirtsEnabled ? mesh.indexCount : mesh.bodyIndexCount;
+            draw.instanceCount = 1;
+        }
+    }
+}
+
+void TerrainRenderer::ResolveDepthOnly(frender::RenderRecordContext const& context,
+                                       core::Span<frender::DrawItem const> items,
+                                       core::Array<frender::ResolvedDraw>& out)
+{
+    ResolveDepthLike(context, items, out, false);
+}
+
+void TerrainRenderer::ResolvePickIds(frender::RenderRecordContext const& context,
+                                     core::Span<frender::DrawItem const> items, core::Array<frender::ResolvedDraw>& out)
+{
+    ResolveDepthLike(context, items, out, true);
+}
+
+void TerrainRenderer::ResolveDepthLike(frender::RenderRecordContext const& context,
+                                       core::Span<frender::DrawItem const> items,
+                                       core::Array<frender::ResolvedDraw>& out, bool pick)
+{
+    if (items.IsEmpty())
+        return;
+    m_depthFormat = context.depthFormat;
+    // Shadow maps take the bias; the camera's prepass runs at the view's samples.
+    bool const bias = !context.depthPrepass;
+    u8 const samples = context.depthPrepass ? context.sampleCount : 1;
+    rhi::RenderPipeline* const plain = pick ? EnsurePickPipeline(context.colorFormat, context.depthFormat, false)
+                                            : EnsureDepthPipeline(context.depthFormat, bias, false, samples);
+    rhi::BindGroup* const viewGroup = EnsureDepthViewBindGroup();
+    rhi::BindGroup* const chunkGroup = EnsureChunkBindGroup();
+    if (plain == nullptr || viewGroup == nullptr || chunkGroup == nullptr)
+        return;
+    for (frender::DrawItem const& item : items)
+    {
+        TerrainRenderData const* const data = TerrainRecord(item, RendererId());
+        if (data == nullptr)
+            continue;
+        u32 viewOffset = 0;
+        if (!BeginTerrain(*data, context, false, pick, viewOffset))
+            continue;
+        rhi::BindGroup* const height = EnsureHeightBindGroup(data->heightView);
+        rhi::RenderPipeline* holedPipeline = nullptr;
+        rhi::BindGroup* holedHeight = nullptr;
+        if (data->holeView != nullptr)
+        {
+            holedPipeline = pick ? EnsurePickPipeline(context.colorFormat, context.depthFormat, true)
+                                 : EnsureDepthPipeline(context.depthFormat, bias, true, samples);
+            holedHeight = EnsureHeightHoleBindGroup(data->heightView, data->holeView);
+        }
+        bool const cutHoles = holedPipeline != nullptr && holedHeight != nullptr;
+        if (height == nullptr)
+            continue;
+        for (ChunkDraw const& visible : m_draws)
+        {
+            if (visible.chunk < 0 || u32(visible.chunk) >= data->chunkCount)
+                continue;
+            TerrainChunk const& chunk = data->chunks[visible.chunk];
+            LodMesh mesh;
+            if (!SelectChunkMesh(*data, chunk, u32(visible.chunk), visible.lod, mesh) || mesh.indexBuffer == nullptr ||
+                mesh.bodyIndexCount == 0)
+                continue;
+            u32 chunkOffset = 0;
+            if (!AllocateChunk(*data, chunk, chunkOffset))
+                continue;
+            bool const holed = chunk.hasHoles && cutHoles;
+            frender::ResolvedDraw& draw = out.PushBack(frender::ResolvedDraw{});
+            draw.pipeline = holed ? holedPipeline : plain;
+            draw.bindGroups[0] = viewGroup;
+            draw.dynamicOffsets[0] = viewOffset;
+            draw.hasDynamicOffset[0] = 1;
+            draw.bindGroups[1] = chunkGroup;
+            draw.dynamicOffsets[1] = chunkOffset;
+            draw.hasDynamicOffset[1] = 1;
+            draw.bindGroups[2] = holed ? holedHeight : height;
+            draw.vertexBuffers[0] = {m_gridVertices, 0};
+            draw.indexBuffer = mesh.indexBuffer;
+            draw.indexFormat = rhi::IndexFormat::Uint32;
+            // Depth and pick passes never draw skirts.
+            draw.indexCount = mesh.bodyIndexCount;
+            draw.instanceCount = 1;
+        }
+    }
+}
+
+} // namespace engine::terrain

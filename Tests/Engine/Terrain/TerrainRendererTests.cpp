@@ -1,0 +1,442 @@
+// The terrain renderer over the engine's terrain shaders on a validated
+// device: a flat 4 x 4 m terrain turned to face the test camera, drawn from
+// the records its scene manager extracts. Fallback and painted colours, the
+// hole, pick ids, levels and index counts, ring reservations and overflow,
+// pipelines after a reload or at another sample count, and the view and chunk
+// blocks byte for byte.
+#include "Engine/Terrain/TerrainComponentManager.h"
+#include "Engine/Terrain/TerrainRenderer.h"
+#include "Engine/Terrain/TerrainSubsystem.h"
+#include "Foundation/Heightfield/Heightfield.h"
+#include "Foundation/Render/Gpu/GpuRetireQueue.h"
+#include "Foundation/Render/Support/MeshRendererFixture.h"
+#include "Foundation/Scene/Scene.h"
+#include "Foundation/Terrain/SplatWeights.h"
+#include "Support/LogCapture.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace engine::terrain
+{
+namespace
+{
+
+namespace core = foundation::core;
+namespace fscene = foundation::scene;
+namespace frender = foundation::render;
+namespace rhi = foundation::rhi;
+using foundation::heightfield::Heightfield;
+using foundation::terrain::SplatWeights;
+using foundation::terrain::TerrainPaletteData;
+using foundation::terrain::TerrainResource;
+using frender::testing::FrameResult;
+using frender::testing::PassKind;
+
+constexpr core::u16 kTerrainId = 3;
+
+class TerrainRendererTest : public frender::testing::MeshRendererTest
+{
+protected:
+    TerrainRendererTest() : world(core::DefaultAllocator(), u8"terrain") {}
+
+    void SetUp() override
+    {
+        MeshRendererTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        terrain = std::make_unique<TerrainRenderer>(*device, Shaders(), 2);
+        ASSERT_EQ(terrain->Initialize(), 0);
+        terrain->SetRendererId(kTerrainId);
+        retire.Initialize(device, 2);
+        terrain->SetRetireQueue(&retire);
+        manager = AddTerrainSceneManagers(world);
+        // 65 samples over 4 m: one sample per pixel of the 64 x 64 target.
+        field = core::MakeRef<Heightfield>(core::DefaultAllocator(), 65, core::Float2{4, 4}, 0.0f, 1.0f);
+        asset = core::MakeRef<TerrainResource>(core::DefaultAllocator());
+        asset->heightfield.SetDirect(field);
+        entity = world.CreateEntity(u8"ground");
+        manager->Add(entity).terrain.SetDirect(asset);
+        manager->SetRenderContext(device, kTerrainId, &retire);
+        // Local +y turned to +z, towards the camera at z = 5.
+        Place({0, 0, 0});
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            device->WaitIdle();
+            manager->ClearGpu();
+            terrain.reset();
+            retire.Flush();
+        }
+        MeshRendererTest::TearDown();
+    }
+
+    void Place(core::Float3 at, float scale = 1.0f)
+    {
+        world.SetLocalTransform(entity, core::Transform(at, core::Quaternion::FromAxisAngle({1, 0, 0}, 1.5707964f),
+                                                        {scale, scale, scale}));
+    }
+
+    // This frame's records replace the fixture scene's.
+    void Extract()
+    {
+        scene.Reset();
+        manager->ExtractRenderData(scene);
+    }
+
+    FrameResult Draw(PassKind kind, core::u32 frameIndex = 0)
+    {
+        Extract();
+        return FrameOf(*terrain, kind, Context(kind), frameIndex);
+    }
+
+    void CutHole(int first, int last)
+    {
+        for (int z = first; z <= last; ++z)
+            for (int x = first; x <= last; ++x)
+                field->SetHole(x, z, true);
+        field->BumpVersion();
+    }
+
+    // Left half of the splat map on palette layer 0, right half on layer 1,
+    // each at full weight; a one-mip palette of red and blue.
+    void Paint()
+    {
+        weights = core::MakeRef<SplatWeights>(core::DefaultAllocator(), 8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                core::usize const texel = weights->TexelOffset(x, y);
+                weights->Indices()[texel] = x < 4 ? 0 : 1;
+                weights->Weights()[texel] = 255;
+            }
+        asset->weights.SetDirect(weights);
+        palette = core::MakeRef<TerrainPaletteData>(core::DefaultAllocator());
+        palette->size = 4;
+        palette->mipCount = 1;
+        palette->layerCount = 2;
+        palette->albedo.Resize(core::usize(palette->ArrayBytes()), core::u8(0));
+        for (core::u32 texel = 0; texel < 32; ++texel)
+        {
+            core::u8* const rgba = palette->albedo.Data() + texel * 4;
+            rgba[texel < 16 ? 0 : 2] = 255;
+            rgba[3] = 255;
+        }
+        asset->palette = palette;
+        asset->layers.Resize(2);
+    }
+
+    // Lit colour of a unit albedo facing the camera under the default sun.
+    static int Lit(float albedo)
+    {
+        return frender::testing::Unorm(albedo * (0.25f + 0.75f * kTerrainDefaultSun.z));
+    }
+
+    fscene::Scene world;
+    frender::GpuRetireQueue retire;
+    std::unique_ptr<TerrainRenderer> terrain;
+    TerrainComponentManager* manager = nullptr;
+    core::RefPtr<Heightfield> field;
+    core::RefPtr<TerrainResource> asset;
+    core::RefPtr<SplatWeights> weights;
+    core::RefPtr<TerrainPaletteData> palette;
+    fscene::EntityHandle entity;
+};
+
+TEST_F(TerrainRendererTest, WithoutSplatOrPaletteTheFallbacksDrawWhiteAndPickReadsTheEntity)
+{
+    FrameResult const colour = Draw(PassKind::Forward);
+    ASSERT_EQ(colour.draws.Size(), 1u);
+    core::u8 const* centre = colour.Pixel(32, 32);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(centre[c], Lit(1.0f), 2) << "channel " << c;
+    EXPECT_NEAR(colour.Depth(32, 32), 5.0f / 9.9f, 1e-3f) << "flat at z = 0";
+    EXPECT_EQ(colour.Pixel(32, 32)[3], 255);
+
+    FrameResult const pick = Draw(PassKind::Pick, 1);
+    EXPECT_EQ(pick.Id(32, 32)[0], entity.index + 1);
+    EXPECT_EQ(pick.Id(32, 32)[1], entity.generation);
+}
+
+TEST_F(TerrainRendererTest, PaintedLayersShowTheirColoursAndTheHoleShowsTheClearColour)
+{
+    Paint();
+    CutHole(28, 36);
+    FrameResult const colour = Draw(PassKind::Forward);
+    ASSERT_EQ(colour.draws.Size(), 1u);
+    auto const& data = *static_cast<TerrainRenderData const*>(scene.Items()[0]);
+    EXPECT_EQ(colour.draws[0].bindGroups[2], terrain->EnsureHeightHoleBindGroup(data.heightView, data.holeView))
+        << "the holed chunk cuts with the hole texture";
+    struct Spot
+    {
+        char const* name;
+        core::u32 x, y;
+        int r, g, b;
+    };
+    Spot const spots[] = {
+        {"layer 0 (red), left", 10, 20, Lit(1.0f), 0, 0},
+        {"layer 1 (blue), right", 54, 44, 0, 0, Lit(1.0f)},
+        {"the hole: the clear colour", 32, 32, 0, 0, 0},
+    };
+    for (Spot const& spot : spots)
+    {
+        SCOPED_TRACE(spot.name);
+        core::u8 const* pixel = colour.Pixel(spot.x, spot.y);
+        EXPECT_NEAR(pixel[0], spot.r, 2);
+        EXPECT_NEAR(pixel[1], spot.g, 2);
+        EXPECT_NEAR(pixel[2], spot.b, 2);
+    }
+    EXPECT_EQ(colour.Depth(32, 32), 0.0f) << "nothing written in the hole";
+
+    FrameResult const pick = Draw(PassKind::Pick, 1);
+    EXPECT_EQ(pick.Id(10, 20)[0], entity.index + 1);
+    EXPECT_EQ(pick.Id(32, 32)[0], 0u) << "no entity in the hole";
+    FrameResult const depth = Draw(PassKind::DepthPrepass, 0);
+    EXPECT_NEAR(depth.Depth(10, 20), 5.0f / 9.9f, 1e-3f);
+    EXPECT_EQ(depth.Depth(32, 32), 0.0f);
+}
+
+TEST_F(TerrainRendererTest, APassWithoutViewDrawsLevelSixAndSkirtsOnlyInColour)
+{
+    // 129 samples: four chunks, each one quad at level 6 (6 surface, 48 skirt indices).
+    field = core::MakeRef<Heightfield>(core::DefaultAllocator(), 129, core::Float2{4, 4}, 0.0f, 1.0f);
+    asset->heightfield.SetDirect(field);
+    struct Case
+    {
+        char const* name;
+        PassKind kind;
+        bool skirts;
+        core::u32 indices;
+    };
+    Case const cases[] = {
+        {"colour with skirts", PassKind::Forward, true, 54},
+        {"colour without skirts", PassKind::Forward, false, 6},
+        {"depth never draws skirts", PassKind::DepthPrepass, true, 6},
+        {"pick never draws skirts", PassKind::Pick, true, 6},
+    };
+    core::u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        terrain->SetSkirtsEnabled(c.skirts);
+        FrameResult const result = Draw(c.kind, frame++ % 2);
+        ASSERT_EQ(result.draws.Size(), 4u);
+        for (frender::ResolvedDraw const& draw : result.draws)
+        {
+            EXPECT_EQ(draw.indexCount, c.indices);
+            EXPECT_EQ(draw.indexBuffer, terrain->GridLod(6).indexBuffer);
+            EXPECT_EQ(draw.indexFormat, rhi::IndexFormat::Uint32);
+        }
+    }
+    EXPECT_EQ(terrain->MaxChunksDrawn(), 4u);
+}
+
+TEST_F(TerrainRendererTest, ATerrainOutOfViewDrawsNothingButTakesOneViewSlot)
+{
+    Place({100, 0, 0});
+    FrameResult const result = Draw(PassKind::Forward);
+    EXPECT_EQ(result.draws.Size(), 0u);
+    EXPECT_EQ(terrain->ViewRing().FrameAllocatedSlots(), 1u);
+    EXPECT_EQ(terrain->ChunkRing().FrameAllocatedSlots(), 0u);
+    // Scaled four times from the edge, it reaches back into view.
+    Place({7, 0, 0}, 4.0f);
+    EXPECT_EQ(Draw(PassKind::Forward, 1).draws.Size(), 1u);
+}
+
+TEST_F(TerrainRendererTest, RingsStartAtTheirFloorsAndAnOverflowGrowsThemNextFrame)
+{
+    Extract();
+    ASSERT_EQ(scene.Items().Size(), 1u);
+    terrain->PrepareFrame(1, 0);
+    EXPECT_EQ(terrain->ViewSlotsPerFrame(), kTerrainMinViewSlots);
+    EXPECT_EQ(terrain->ChunkSlotsPerFrame(), kTerrainChunkSlotStep);
+    terrain->FinishFrame();
+
+    // One chunk per item, 4097 items: one chunk too many.
+    core::Array<frender::DrawItem> items;
+    for (int i = 0; i < 4097; ++i)
+        items.PushBack(frender::DrawItem{0, scene.Items()[0]});
+    foundation::testing::LogCapture log;
+    for (core::u32 frame = 1; frame <= 2; ++frame)
+    {
+        terrain->PrepareFrame(core::u32(items.Size()), frame % 2);
+        core::Array<frender::ResolvedDraw> draws;
+        terrain->Resolve(Context(PassKind::Forward), frender::Span<frender::DrawItem const>(items), draws);
+        terrain->FinishFrame();
+        EXPECT_EQ(draws.Size(), frame == 1 ? 4096u : 4097u) << "frame " << frame;
+    }
+    EXPECT_EQ(terrain->ChunkSlotsPerFrame(), 2 * kTerrainChunkSlotStep) << "the peak rounded up to 4096";
+    EXPECT_EQ(terrain->ViewSlotsPerFrame(), 4097u);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Terrain"),
+              std::vector<std::string>{"terrain renderer: view or chunk ring full, growing next frame"});
+}
+
+TEST_F(TerrainRendererTest, AReloadOrAnotherSampleCountBuildsANewPipeline)
+{
+    FrameResult const before = Draw(PassKind::Forward);
+    ASSERT_EQ(before.draws.Size(), 1u);
+    Shaders().InvalidateShader(u8"terrain");
+    FrameResult const after = Draw(PassKind::Forward, 1);
+    ASSERT_EQ(after.draws.Size(), 1u);
+    EXPECT_NEAR(after.Pixel(32, 32)[0], Lit(1.0f), 2) << "the rebuilt pipeline draws";
+    EXPECT_GE(retire.PendingCount(), 1u) << "the old pipeline waits for the frames in flight";
+
+    rhi::RenderPipeline* const single = terrain->EnsurePipeline(rhi::TextureFormat::RGBA8Unorm, false, 1);
+    rhi::RenderPipeline* const multi = terrain->EnsurePipeline(rhi::TextureFormat::RGBA8Unorm, false, 4);
+    EXPECT_NE(single, nullptr);
+    EXPECT_NE(multi, nullptr);
+    EXPECT_NE(terrain->EnsureDepthPipeline(rhi::TextureFormat::Depth32Float, false, true, 4), nullptr);
+}
+
+TEST_F(TerrainRendererTest, ShadowMapsFallBackToTheDummyAndAreShutDownOnce)
+{
+    terrain->PrepareFrame(1, 0);
+    terrain->FinishFrame();
+    rhi::BindGroup* const dummy = terrain->EnsureViewBindGroup();
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(terrain->EnsureViewBindGroup(), dummy) << "cached";
+    terrain->SetShadowMap(nullptr, 7);
+    EXPECT_EQ(terrain->EnsureViewBindGroup(), dummy) << "null is the dummy with stamp 0";
+    terrain->Shutdown();
+    terrain->Shutdown();
+    EXPECT_EQ(terrain->EnsureViewBindGroup(), nullptr);
+}
+
+// The block bytes at an offset, as a float or a word.
+float BlockFloat(std::vector<core::u8> const& block, core::u32 offset)
+{
+    float value = 0.0f;
+    std::memcpy(&value, block.data() + offset, 4);
+    return value;
+}
+
+core::u32 BlockWord(std::vector<core::u8> const& block, core::u32 offset)
+{
+    core::u32 value = 0;
+    std::memcpy(&value, block.data() + offset, 4);
+    return value;
+}
+
+TEST(TerrainBlocks, TheViewBlockHoldsItsFieldsAtTheirOffsets)
+{
+    auto* const some = reinterpret_cast<rhi::TextureView*>(std::uintptr_t(64));
+    frender::GpuLight point;
+    point.type = 1;
+    point.direction = {1, 0, 0};
+    frender::GpuLight sun;
+    sun.type = 0;
+    sun.direction = {0, -2, 0};
+    frender::GpuLight const lights[] = {point, sun};
+    struct Case
+    {
+        char const* name;
+        bool lights;
+        bool flip;
+        bool textures;
+        core::Float3 sun;
+        float ySign;
+        core::u32 flags;
+    };
+    Case const cases[] = {
+        {"no light: the default sun; no flip; no textures", false, false, false, kTerrainDefaultSun, -1.0f, 0},
+        {"the first directional light, negated and normalised; flip", true, true, true, {0, 1, 0}, 1.0f, 1},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TerrainRenderData data;
+        data.world(3, 0) = 9.0f;
+        data.heightBlendContrast = 0.5f;
+        data.baseTileScale = 3.0f;
+        if (c.textures)
+        {
+            data.baseHeightView = data.splatWeightsView = data.splatIndicesView = data.palette.albedoView = some;
+            data.baseAlbedoView = data.palette.maskView = some;
+            data.paletteLayerCount = 2;
+        }
+        frender::RenderRecordContext context;
+        context.viewProjection(3, 1) = 7.0f;
+        context.cameraPosition = {1, 2, 3};
+        if (c.lights)
+            context.lights = frender::Span<frender::GpuLight const>(lights, 2);
+        std::vector<core::u8> block(768, 0xEE);
+        WriteTerrainViewBlock(data, context, c.flip, block.data());
+        EXPECT_EQ(BlockFloat(block, 48), 9.0f) << "world";
+        EXPECT_EQ(BlockFloat(block, 64 + 52), 7.0f) << "view-projection";
+        EXPECT_EQ(BlockFloat(block, 256), 0.0f) << "no shadows: zero cascades";
+        EXPECT_NEAR(BlockFloat(block, 512), c.sun.x, 1e-6f);
+        EXPECT_NEAR(BlockFloat(block, 516), c.sun.y, 1e-6f);
+        EXPECT_NEAR(BlockFloat(block, 520), c.sun.z, 1e-6f);
+        EXPECT_EQ(BlockFloat(block, 532), 2.0f) << "camera y";
+        EXPECT_EQ(BlockFloat(block, 592), 0.0f);
+        EXPECT_EQ(BlockFloat(block, 612), c.ySign);
+        EXPECT_EQ(BlockFloat(block, 616), 0.5f);
+        EXPECT_EQ(BlockWord(block, 620), c.flags) << "height";
+        EXPECT_EQ(BlockFloat(block, 624), c.textures ? 2.0f : 0.0f);
+        EXPECT_EQ(BlockWord(block, 628), c.flags) << "splat";
+        EXPECT_EQ(BlockFloat(block, 632), 3.0f);
+        EXPECT_EQ(BlockWord(block, 636), c.flags) << "base albedo";
+        EXPECT_EQ(BlockWord(block, 640), c.flags) << "mask";
+        EXPECT_EQ(block[671], 0u);
+        EXPECT_EQ(block[672], 0xEE) << "the bytes after 672 are not written";
+    }
+    EXPECT_NEAR(std::sqrt(kTerrainDefaultSun.x * kTerrainDefaultSun.x + kTerrainDefaultSun.y * kTerrainDefaultSun.y +
+                          kTerrainDefaultSun.z * kTerrainDefaultSun.z),
+                1.0f, 1e-6f);
+}
+
+TEST(TerrainBlocks, DepthAndPickBlocksCarryTheMatricesThenZerosOrTheId)
+{
+    TerrainRenderData data;
+    data.world(0, 0) = 2.0f;
+    data.entity = (core::u64(5) << 32) | 0;
+    frender::RenderRecordContext context;
+    std::vector<core::u8> depth(768, 0xEE);
+    WriteTerrainDepthViewBlock(data, context, false, depth.data());
+    EXPECT_EQ(BlockFloat(depth, 0), 2.0f);
+    EXPECT_EQ(BlockFloat(depth, 64), 1.0f);
+    for (core::u32 offset = 128; offset < 672; ++offset)
+        ASSERT_EQ(depth[offset], 0u) << offset;
+    std::vector<core::u8> pick(768, 0xEE);
+    WriteTerrainDepthViewBlock(data, context, true, pick.data());
+    EXPECT_EQ(BlockWord(pick, 128), 1u) << "entity index 0 writes 1";
+    EXPECT_EQ(BlockWord(pick, 132), 5u) << "generation";
+    EXPECT_EQ(BlockWord(pick, 136), 0u);
+    EXPECT_EQ(pick[144], 0xEE) << "the rest is not written";
+}
+
+TEST_F(TerrainRendererTest, TheChunkBlockCarriesBoundsSamplesAndASkirtOfAtLeastOneMetre)
+{
+    Extract();
+    auto const& data = *static_cast<TerrainRenderData const*>(scene.Items()[0]);
+    foundation::terrain::TerrainChunk chunk;
+    chunk.sampleX = 64;
+    chunk.sampleZ = 128;
+    struct Case
+    {
+        float minY, maxY, skirt;
+    };
+    for (Case const c : {Case{0.0f, 0.5f, 1.0f}, Case{-3.0f, 5.0f, 4.0f}})
+    {
+        chunk.bounds = core::AABB{{-2.0f, c.minY, -1.0f}, {2.0f, c.maxY, 3.0f}};
+        TerrainChunkBlock const block = terrain->MakeChunkUBO(data, chunk);
+        EXPECT_EQ(block.originX, -2.0f);
+        EXPECT_EQ(block.originZ, -1.0f);
+        EXPECT_EQ(block.sizeX, 4.0f);
+        EXPECT_EQ(block.sizeZ, 4.0f);
+        EXPECT_EQ(block.sampleX, 64.0f);
+        EXPECT_EQ(block.sampleZ, 128.0f);
+        EXPECT_EQ(block.quadsX, 64.0f);
+        EXPECT_EQ(block.maxY, 1.0f);
+        EXPECT_EQ(block.samplesX, 65.0f);
+        EXPECT_EQ(block.samplesZ, 65.0f);
+        EXPECT_EQ(block.skirtDepth, c.skirt);
+        EXPECT_EQ(block.reserved, 0u);
+    }
+}
+
+} // namespace
+} // namespace engine::terrain
