@@ -18,6 +18,7 @@
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/TextField.h"
 #include "Foundation/Gui/EditableLabel.h"
+#include "Foundation/Gui/NumberField.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/Menu.h"
@@ -132,7 +133,8 @@ void RegisterGuiElements()
             &Expander::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
             &TreeView::StaticType(),    &TreeItem::StaticType(), &TableView::StaticType(), &TableItem::StaticType(),
             &ScrollBar::StaticType(), &MessageBox::StaticType(), &Splitter::StaticType(), &ToastHost::StaticType(),
-            &TextField::StaticType(),   &TextArea::StaticType(), &EditableLabel::StaticType()};
+            &TextField::StaticType(),   &TextArea::StaticType(), &EditableLabel::StaticType(),
+            &NumberField::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;
