@@ -239,6 +239,27 @@ core::Variant WidgetReflectionGet(Node& node, char const* name)
     return property != nullptr ? property->get(core::Instance(&node, &node.GetType())) : core::Variant();
 }
 
+// One write through a set thunk: its status and what the getter reads after.
+struct WidgetReflectionWrite
+{
+    Node* node;
+    char const* property;
+    core::Variant value;
+    core::Status status;
+    char const* readBack;
+};
+
+template <usize N>
+void WidgetReflectionWriteAll(WidgetReflectionWrite const (&cases)[N])
+{
+    for (WidgetReflectionWrite const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.property) + " <- " + WidgetReflectionShown(c.value));
+        EXPECT_EQ(WidgetReflectionSet(*c.node, c.property, c.value), c.status);
+        EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*c.node, c.property)), c.readBack);
+    }
+}
+
 TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
 {
     auto label = core::MakeRef<Label>(core::DefaultAllocator());
@@ -251,15 +272,7 @@ TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
     slider->AddEventListener(EventType::Input, [&](Event const&) { ++changes; });
     core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
     core::Status const refused = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
-    struct Case
-    {
-        Node* node;
-        char const* property;
-        core::Variant value;
-        core::Status status;
-        char const* readBack;
-    };
-    Case const cases[] = {
+    WidgetReflectionWrite const cases[] = {
         // Views and owned strings both reach a view setter; a string setter takes strings only.
         {label.Get(), "text", core::Variant::From(core::String(u8"Owned")), ok, "Owned"},
         {label.Get(), "text", core::Variant::From(core::StringView(u8"View")), ok, "View"},
@@ -291,12 +304,7 @@ TEST(WidgetReflection, SetThunksTakeTheirValueTypeAndGoThroughTheSetters)
         {image.Get(), "objectFit", core::Variant::From(core::String(u8" cover ")), ok, "cover"},
         {image.Get(), "src", core::Variant::From(Color::White), refused, ""},
     };
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.property) + " <- " + WidgetReflectionShown(c.value));
-        EXPECT_EQ(WidgetReflectionSet(*c.node, c.property, c.value), c.status);
-        EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*c.node, c.property)), c.readBack);
-    }
+    WidgetReflectionWriteAll(cases);
     EXPECT_EQ(changes, 0);
     // Getters hand out owned strings, also where the native getter gives a view.
     EXPECT_TRUE(WidgetReflectionGet(*label, "text").Is<core::String>());
@@ -335,15 +343,7 @@ TEST(WidgetReflection, LayoutWidgetThunksClampAndNormaliseWhatTheyAreGiven)
     core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
     core::Status const refused = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
     core::Status const readOnly = core::detail::ToStatus(core::ErrorCode::NotSupported);
-    struct Case
-    {
-        Node* node;
-        char const* property;
-        core::Variant value;
-        core::Status status;
-        char const* readBack;
-    };
-    Case const cases[] = {
+    WidgetReflectionWrite const cases[] = {
         {separator.Get(), "thickness", core::Variant::From(-2.0f), ok, "0"},
         {separator.Get(), "thickness", core::Variant::From<f64>(3.0), refused, "0"},
         {spacer.Get(), "size", core::Variant::From(12.0f), ok, "12"},
@@ -368,12 +368,7 @@ TEST(WidgetReflection, LayoutWidgetThunksClampAndNormaliseWhatTheyAreGiven)
         {expander.Get(), "name", core::Variant::From(core::String(u8"settings")), ok, "settings"},
         {expander.Get(), "animate", core::Variant::From(core::String(u8"true")), refused, "false"},
     };
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.property) + " <- " + WidgetReflectionShown(c.value));
-        EXPECT_EQ(WidgetReflectionSet(*c.node, c.property, c.value), c.status);
-        EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*c.node, c.property)), c.readBack);
-    }
+    WidgetReflectionWriteAll(cases);
     EXPECT_EQ(spacer->GetSpace(), 0.0f);
 
     // "resetWeights" takes no argument; given one it leaves the weights alone.
