@@ -126,15 +126,18 @@ void RegisterGuiElements()
     static bool const once = []
     {
         core::TypeInfo const* const types[] = {
-            &Label::StaticType(),       &Button::StaticType(),   &CheckBox::StaticType(), &RadioButton::StaticType(),
-            &Slider::StaticType(),      &ProgressBar::StaticType(), &Panel::StaticType(), &ScrollView::StaticType(),
-            &Image::StaticType(),  &ListBox::StaticType(), &Window::StaticType(), &ComboBox::StaticType(),
-            &RichText::StaticType(),    &ToggleSwitch::StaticType(), &Separator::StaticType(), &Spacer::StaticType(),
-            &Expander::StaticType(), &ListView::StaticType(), &Menu::StaticType(), &MenuItem::StaticType(), &MenuSeparator::StaticType(), &MenuBar::StaticType(),
-            &TreeView::StaticType(),    &TreeItem::StaticType(), &TableView::StaticType(), &TableItem::StaticType(),
-            &ScrollBar::StaticType(), &MessageBox::StaticType(), &Splitter::StaticType(), &ToastHost::StaticType(),
-            &TextField::StaticType(),   &TextArea::StaticType(), &EditableLabel::StaticType(),
-            &NumberField::StaticType()};
+            &Label::StaticType(),       &Button::StaticType(),        &CheckBox::StaticType(),
+            &RadioButton::StaticType(), &Slider::StaticType(),        &ProgressBar::StaticType(),
+            &TextField::StaticType(),   &Panel::StaticType(),         &ScrollView::StaticType(),
+            &Image::StaticType(),       &ListBox::StaticType(),       &Window::StaticType(),
+            &ComboBox::StaticType(),    &RichText::StaticType(),      &TextArea::StaticType(),
+            &ToggleSwitch::StaticType(), &Separator::StaticType(),    &Spacer::StaticType(),
+            &NumberField::StaticType(), &EditableLabel::StaticType(), &Expander::StaticType(),
+            &ListView::StaticType(),    &Menu::StaticType(),          &MenuItem::StaticType(),
+            &MenuSeparator::StaticType(), &MenuBar::StaticType(),     &TreeView::StaticType(),
+            &TreeItem::StaticType(),    &TableView::StaticType(),     &TableItem::StaticType(),
+            &ScrollBar::StaticType(),   &MessageBox::StaticType(),    &Splitter::StaticType(),
+            &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;

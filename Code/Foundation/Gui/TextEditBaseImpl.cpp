@@ -44,12 +44,21 @@ core::TypeInfo const& TextEditBase::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<TextEditBase> builder("TextEditBase", "rtti::gui", &UIWidget::StaticType());
-        builder.AccessorProperty<&TextEditBase::GetText, &TextEditBase::SetText>("text");
         builder.AccessorProperty<&TextEditBase::GetPlaceholder, &TextEditBase::SetPlaceholder>("placeholder")
+            .PropAttribute("css", core::String(u8"placeholder"))
+            .PropAttribute("access", core::String(u8"description"))
             .PropAttribute("translatable", true);
-        builder.AccessorProperty<&TextEditBase::IsReadOnly, &TextEditBase::SetReadOnly>("readOnly");
-        builder.AccessorProperty<&TextEditBase::GetMaxLength, &TextEditBase::SetMaxLength>("maxLength");
-        builder.AccessorProperty<&TextEditBase::GetInputFilterName, &TextEditBase::SetInputFilterName>("inputFilter");
+        builder.AccessorProperty<&TextEditBase::GetMaxLength, &TextEditBase::SetMaxLength>("maxLength")
+            .PropAttribute("css", core::String(u8"max-length"));
+        builder.AccessorProperty<&TextEditBase::IsReadOnly, &TextEditBase::SetReadOnly>("readOnly")
+            .PropAttribute("css", core::String(u8"read-only"));
+        builder.AccessorProperty<&TextEditBase::GetInputFilterName, &TextEditBase::SetInputFilterName>("inputFilter")
+            .PropAttribute("css", core::String(u8"input-filter"));
+        builder.AccessorProperty<&TextEditBase::GetText, &TextEditBase::SetText>("text")
+            .PropAttribute("css", core::String(u8"text"))
+            .PropAttribute("access", core::String(u8"value"))
+            .PropAttribute("twoWay", true);
+        builder.Method<&ElementCast<TextEditBase>, TextEditBase, Node>("of");
         return builder.Build();
     }();
     return data.info;

@@ -35,7 +35,9 @@ core::TypeInfo const& TextField::StaticType()
         core::TypeBuilder<TextField> builder("TextField", "rtti::gui", &TextEditBase::StaticType());
         builder.Attribute("accessRole", core::String(u8"textbox"));
         builder.creator = core::TypeBuilder<TextField>::Creator();
-        builder.AccessorProperty<&TextField::IsPassword, &TextField::SetPassword>("password");
+        builder.AccessorProperty<&TextField::IsPassword, &TextField::SetPassword>("password")
+            .PropAttribute("css", core::String(u8"password"))
+            .PropAttribute("access", core::String(u8"secret"));
         builder.Method<&ElementCast<TextField>, TextField, Node>("of");
         return builder.Build();
     }();
@@ -162,9 +164,9 @@ core::TypeInfo const& TextArea::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<TextArea> builder("TextArea", "rtti::gui", &TextEditBase::StaticType());
-        builder.Attribute("accessRole", core::String(u8"textbox"));
+        builder.Attribute("accessRole", core::String(u8"textarea"));
         builder.creator = core::TypeBuilder<TextArea>::Creator();
-        builder.AccessorProperty<&TextArea::GetRows, &TextArea::SetRows>("rows");
+        builder.AccessorProperty<&TextArea::GetRows, &TextArea::SetRows>("rows").PropAttribute("css", core::String(u8"rows"));
         builder.Method<&ElementCast<TextArea>, TextArea, Node>("of");
         return builder.Build();
     }();

@@ -22,6 +22,7 @@
 #include "Foundation/Gui/ScrollBar.h"
 #include "Foundation/Gui/Slider.h"
 #include "Foundation/Gui/Splitter.h"
+#include "Foundation/Gui/TextField.h"
 #include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Window.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <string>
@@ -175,6 +177,16 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
         {&ScrollView::StaticType(), "ScrollView", "UIWidget UINode Node Object", "accessRole=scrollview", true,
          "of[static]", {}},
         {&ExpanderHeader::StaticType(), "ExpanderHeader", "ButtonBase UIWidget UINode Node Object", "", false, "", {}},
+        {&TextEditBase::StaticType(), "TextEditBase", "UIWidget UINode Node Object", "", false, "of[static]",
+         {{"placeholder", string, "css=placeholder access=description translatable=true"},
+          {"maxLength", &core::TypeOf<u64>(), "css=max-length"},
+          {"readOnly", flag, "css=read-only"},
+          {"inputFilter", string, "css=input-filter"},
+          {"text", string, "css=text access=value twoWay=true"}}},
+        {&TextField::StaticType(), "TextField", "TextEditBase UIWidget UINode Node Object", "accessRole=textbox", true,
+         "of[static]", {{"password", flag, "css=password access=secret"}}},
+        {&TextArea::StaticType(), "TextArea", "TextEditBase UIWidget UINode Node Object", "accessRole=textarea", true,
+         "of[static]", {{"rows", &core::TypeOf<int>(), "css=rows"}}},
         {&Expander::StaticType(), "Expander", "UIWidget UINode Node Object", "accessRole=group", true,
          "toggle of[static]",
          {{"title", string, "access=name css=title"},
@@ -392,6 +404,39 @@ TEST(WidgetReflection, LayoutWidgetThunksClampAndNormaliseWhatTheyAreGiven)
     EXPECT_EQ(toggled, 3);
 }
 
+// The text editors: view setters take owned strings and views, counts and
+// flags take exactly their own type, and the row count keeps at least one.
+TEST(WidgetReflection, TextEditorThunksTakeTheirTypesAndKeepOneRow)
+{
+    auto field = core::MakeRef<TextField>(core::DefaultAllocator());
+    auto area = core::MakeRef<TextArea>(core::DefaultAllocator());
+    int events = 0;
+    field->AddEventListener(EventType::Change, [&](Event const&) { ++events; });
+    field->AddEventListener(EventType::Input, [&](Event const&) { ++events; });
+    core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
+    core::Status const refused = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
+    WidgetReflectionWrite const cases[] = {
+        {field.Get(), "text", core::Variant::From(core::String(u8"Owned")), ok, "Owned"},
+        {field.Get(), "text", core::Variant::From(core::StringView(u8"View")), ok, "View"},
+        {field.Get(), "text", core::Variant::From<int>(3), refused, "View"},
+        {field.Get(), "placeholder", core::Variant::From(core::StringView(u8"Name")), ok, "Name"},
+        {field.Get(), "maxLength", core::Variant::From<int>(4), refused, "0"},
+        {field.Get(), "maxLength", core::Variant::From<u64>(4), ok, "4"},
+        {field.Get(), "readOnly", core::Variant::From<int>(1), refused, "false"},
+        {field.Get(), "inputFilter", core::Variant::From(core::String(u8"hex-digits")), ok, "hex-digits"},
+        {field.Get(), "inputFilter", core::Variant::From(core::StringView(u8"digits")), refused, "hex-digits"},
+        {field.Get(), "password", core::Variant::From<int>(1), refused, "false"},
+        {field.Get(), "password", core::Variant::From(true), ok, "true"},
+        {area.Get(), "rows", core::Variant::From<int>(-5), ok, "1"},
+        {area.Get(), "rows", core::Variant::From<int>(0), ok, "1"},
+        {area.Get(), "rows", core::Variant::From<int>(7), ok, "7"},
+        {area.Get(), "rows", core::Variant::From<f64>(3.0), refused, "7"},
+    };
+    WidgetReflectionWriteAll(cases);
+    EXPECT_EQ(events, 0) << "a programmatic text set is silent";
+    EXPECT_FALSE(field->GetModel().IsCopyAllowed()) << "a password field forbids copying";
+}
+
 TEST(WidgetReflection, CastsFollowTheTypeChain)
 {
     auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
@@ -453,7 +498,9 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
                          {"Spacer", &Spacer::StaticType()},
                          {"Expander", &Expander::StaticType()},
                          {"ScrollBar", &ScrollBar::StaticType()},
-                         {"Splitter", &Splitter::StaticType()}};
+                         {"Splitter", &Splitter::StaticType()},
+                         {"TextField", &TextField::StaticType()},
+                         {"TextArea", &TextArea::StaticType()}};
     for (Case const& c : tags)
     {
         core::RefPtr<Node> node = elements.Create(View(c.tag), core::DefaultAllocator());
@@ -474,8 +521,35 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
     auto bar2 = elements.Create(u8"ScrollBar", core::DefaultAllocator());
     EXPECT_EQ(Text(static_cast<ScrollBar&>(*bar2).GetOrientationName().View()), "vertical");
     for (char const* tag : {"ButtonBase", "ButtonIndicator", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost",
-                            "SplitterHandle", "ExpanderHeader"})
+                            "SplitterHandle", "ExpanderHeader", "TextEditBase"})
         EXPECT_FALSE(elements.Create(View(tag), core::DefaultAllocator())) << tag;
+}
+
+// The built-in tags register in the registry's fixed order; of the forty,
+// those whose widgets exist are all there.
+TEST(WidgetReflection, BuiltInTagsRegisterInTheirOrder)
+{
+    RegisterGuiElements();
+    char const* const order[] = {
+        "Label",       "Button",      "CheckBox",    "RadioButton", "Slider",        "ProgressBar", "TextField",
+        "Panel",       "ScrollView",  "Image",       "ListBox",     "Window",        "ComboBox",    "RichText",
+        "TextArea",    "ToggleSwitch", "Separator",  "Spacer",      "NumberField",   "EditableLabel", "Expander",
+        "Tab",         "TabBar",      "TabPage",     "TabView",     "ListView",      "Menu",        "MenuItem",
+        "MenuSeparator", "MenuBar",   "TreeView",    "TreeItem",    "TableView",     "TableItem",   "ScrollBar",
+        "MessageBox",  "Splitter",    "ColorSwatch", "ColorPicker", "ToastHost"};
+    std::vector<std::string> registered;
+    ElementTypes::ForEach([&](core::StringView tag, core::TypeInfo const&) {
+        if (std::find(std::begin(order), std::end(order), Text(tag)) != std::end(order))
+            registered.push_back(Text(tag));
+    });
+    std::vector<std::string> expected;
+    for (char const* tag : order)
+        if (ElementTypes::Find(View(tag)) != nullptr)
+            expected.push_back(tag);
+    EXPECT_EQ(registered, expected);
+    for (char const* tag : {"Label", "TextField", "Panel", "ScrollView", "TextArea", "Separator", "Spacer", "Expander",
+                            "ScrollBar", "Splitter", "ToastHost"})
+        EXPECT_NE(std::find(registered.begin(), registered.end(), tag), registered.end()) << tag;
 }
 
 TEST(WidgetReflection, StyleNamesReachPropertiesFromMarkupAndBindings)
@@ -515,8 +589,11 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
     auto view = core::MakeRef<ScrollView>(core::DefaultAllocator());
     auto bar = core::MakeRef<ScrollBar>(core::DefaultAllocator());
     auto separator = core::MakeRef<Separator>(core::DefaultAllocator());
+    auto field = core::MakeRef<TextField>(core::DefaultAllocator());
+    auto area = core::MakeRef<TextArea>(core::DefaultAllocator());
     for (Node* node : std::initializer_list<Node*>{expander.Get(), preview.Get(), panel.Get(), spacer.Get(),
-                                                   splitter.Get(), view.Get(), bar.Get(), separator.Get()})
+                                                   splitter.Get(), view.Get(), bar.Get(), separator.Get(),
+                                                   field.Get(), area.Get()})
         root->AddChild(node);
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
@@ -530,7 +607,8 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
                           {preview.Get(), "label"},      {panel.Get(), "none"},
                           {spacer.Get(), "none"},        {splitter.Get(), "none"},
                           {splitter->GetHandle(0), "separator"}, {separator.Get(), "separator"},
-                          {view.Get(), "scrollview"},    {bar.Get(), "scrollbar"}};
+                          {view.Get(), "scrollview"},    {bar.Get(), "scrollbar"},
+                          {field.Get(), "textbox"},      {area.Get(), "textarea"}};
     for (Case const& c : cases)
         EXPECT_EQ(Text(AccessRoleName(detail::AccessRoleOf(*c.node))), c.role) << c.node->GetType().name;
     // A role set on the panel itself wins over its record's none.
@@ -546,6 +624,18 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
     EXPECT_TRUE(handle.hasNumber);
     EXPECT_EQ(handle.min, 0.0);
     EXPECT_EQ(handle.max, 100.0);
+    // A password withholds the value; a placeholder describes the field.
+    field->SetText(u8"hunter2");
+    field->SetPlaceholder(u8"Password");
+    field->SetPassword(true);
+    AccessNode secret;
+    ASSERT_TRUE(context->DescribeAccess(*field, secret));
+    EXPECT_EQ(Text(secret.value.View()), "");
+    EXPECT_EQ(Text(secret.description.View()), "Password");
+    field->SetPassword(false);
+    AccessNode shown;
+    ASSERT_TRUE(context->DescribeAccess(*field, shown));
+    EXPECT_EQ(Text(shown.value.View()), "hunter2");
 }
 
 // Style names written as markup attributes reach the layout widgets' setters.
@@ -559,11 +649,12 @@ TEST(WidgetReflection, LayoutWidgetStyleNamesWorkAsMarkupAttributes)
     core::RefPtr<Node> panel = loader.LoadFromString(
         u8"<Panel><Expander title=\"Audio\" open=\"true\" name=\"opts\"/><Separator thickness=\"3\"/>"
         u8"<Spacer size=\"24\"/><ScrollBar orientation=\"horizontal\" page=\"0.25\"/>"
-        u8"<Splitter axis=\"vertical\" weights=\"1,3\"><Panel/><Panel/></Splitter></Panel>");
+        u8"<Splitter axis=\"vertical\" weights=\"1,3\"><Panel/><Panel/></Splitter>"
+        u8"<TextField password=\"true\" max-length=\"8\" input-filter=\"digits\"/><TextArea rows=\"4\"/></Panel>");
     ASSERT_TRUE(panel);
     for (GuiDiagnostic const& diagnostic : diagnostics)
         ADD_FAILURE() << Text(diagnostic.message.View());
-    ASSERT_EQ(panel->ChildCount(), 5u);
+    ASSERT_EQ(panel->ChildCount(), 7u);
     Expander const& expander = static_cast<Expander const&>(*panel->GetChildAt(0));
     EXPECT_EQ(Text(expander.GetTitle()), "Audio");
     EXPECT_TRUE(expander.IsOpen());
@@ -577,6 +668,11 @@ TEST(WidgetReflection, LayoutWidgetStyleNamesWorkAsMarkupAttributes)
     EXPECT_EQ(splitter.GetAxis(), SplitterAxis::Vertical);
     EXPECT_EQ(Text(splitter.GetWeightsText().View()), "1 3");
     EXPECT_EQ(splitter.GetHandleCount(), 1u);
+    TextField const& field = static_cast<TextField const&>(*panel->GetChildAt(5));
+    EXPECT_TRUE(field.IsPassword());
+    EXPECT_EQ(field.GetMaxLength(), 8u);
+    EXPECT_EQ(Text(field.GetInputFilterName().View()), "digits");
+    EXPECT_EQ(static_cast<TextArea const&>(*panel->GetChildAt(6)).GetRows(), 4);
     // Handle bounds are for bindings and accessibility only: no style name.
     EXPECT_EQ(detail::FindCssProperty(*splitter.GetHandle(0), u8"min"), nullptr);
     EXPECT_NE(detail::FindCssProperty(*splitter.GetHandle(0), u8"thickness"), nullptr);
@@ -594,7 +690,8 @@ TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
                             &DragPreview::StaticType,  &Panel::StaticType,       &Separator::StaticType,
                             &Spacer::StaticType,       &Splitter::StaticType,    &SplitterHandle::StaticType,
                             &ScrollBar::StaticType,    &ScrollView::StaticType,  &ExpanderHeader::StaticType,
-                            &Expander::StaticType};
+                            &Expander::StaticType,     &TextEditBase::StaticType, &TextField::StaticType,
+                            &TextArea::StaticType};
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
     std::vector<std::vector<core::TypeInfo const*>> seen(kThreads);
