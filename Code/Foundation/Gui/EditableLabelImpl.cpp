@@ -22,7 +22,6 @@ core::TypeInfo const& EditableLabel::StaticType()
     {
         core::TypeBuilder<EditableLabel> builder("EditableLabel", "rtti::gui", &Label::StaticType());
         builder.creator = core::TypeBuilder<EditableLabel>::Creator();
-        builder.AccessorProperty<&EditableLabel::IsMultiline, &EditableLabel::SetMultiline>("multiline");
         builder.Method<&EditableLabel::BeginEdit>("beginEdit");
         builder.Method<&ElementCast<EditableLabel>, EditableLabel, Node>("of");
         return builder.Build();

@@ -8,6 +8,7 @@
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/DragLayer.h"
 #include "Foundation/Gui/DragPreview.h"
+#include "Foundation/Gui/EditableLabel.h"
 #include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Gui/Expander.h"
 #include "Foundation/Gui/Image.h"
@@ -187,6 +188,8 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
          "of[static]", {{"password", flag, "css=password access=secret"}}},
         {&TextArea::StaticType(), "TextArea", "TextEditBase UIWidget UINode Node Object", "accessRole=textarea", true,
          "of[static]", {{"rows", &core::TypeOf<int>(), "css=rows"}}},
+        {&EditableLabel::StaticType(), "EditableLabel", "Label UIWidget UINode Node Object", "", true,
+         "beginEdit of[static]", {}},
         {&Expander::StaticType(), "Expander", "UIWidget UINode Node Object", "accessRole=group", true,
          "toggle of[static]",
          {{"title", string, "access=name css=title"},
@@ -435,6 +438,17 @@ TEST(WidgetReflection, TextEditorThunksTakeTheirTypesAndKeepOneRow)
     WidgetReflectionWriteAll(cases);
     EXPECT_EQ(events, 0) << "a programmatic text set is silent";
     EXPECT_FALSE(field->GetModel().IsCopyAllowed()) << "a password field forbids copying";
+
+    // "beginEdit" takes no argument; given one it starts nothing.
+    auto editable = core::MakeRef<EditableLabel>(core::DefaultAllocator());
+    editable->SetText(u8"Rename me");
+    EXPECT_FALSE(WidgetReflectionCall(*editable, "beginEdit", {core::Variant::From(true)}).HasValue());
+    EXPECT_FALSE(editable->IsEditing());
+    EXPECT_TRUE(WidgetReflectionCall(*editable, "beginEdit", {}).HasValue());
+    EXPECT_TRUE(editable->IsEditing());
+    // The inherited "text" is the label's: set while editing, the label changes.
+    EXPECT_EQ(WidgetReflectionSet(*editable, "text", core::Variant::From(core::String(u8"Renamed"))), ok);
+    EXPECT_EQ(Text(editable->GetText()), "Renamed");
 }
 
 TEST(WidgetReflection, CastsFollowTheTypeChain)
@@ -500,7 +514,8 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
                          {"ScrollBar", &ScrollBar::StaticType()},
                          {"Splitter", &Splitter::StaticType()},
                          {"TextField", &TextField::StaticType()},
-                         {"TextArea", &TextArea::StaticType()}};
+                         {"TextArea", &TextArea::StaticType()},
+                         {"EditableLabel", &EditableLabel::StaticType()}};
     for (Case const& c : tags)
     {
         core::RefPtr<Node> node = elements.Create(View(c.tag), core::DefaultAllocator());
@@ -548,7 +563,7 @@ TEST(WidgetReflection, BuiltInTagsRegisterInTheirOrder)
             expected.push_back(tag);
     EXPECT_EQ(registered, expected);
     for (char const* tag : {"Label", "TextField", "Panel", "ScrollView", "TextArea", "Separator", "Spacer", "Expander",
-                            "ScrollBar", "Splitter", "ToastHost"})
+                            "ScrollBar", "Splitter", "EditableLabel", "ToastHost"})
         EXPECT_NE(std::find(registered.begin(), registered.end(), tag), registered.end()) << tag;
 }
 
@@ -591,9 +606,10 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
     auto separator = core::MakeRef<Separator>(core::DefaultAllocator());
     auto field = core::MakeRef<TextField>(core::DefaultAllocator());
     auto area = core::MakeRef<TextArea>(core::DefaultAllocator());
+    auto editable = core::MakeRef<EditableLabel>(core::DefaultAllocator());
     for (Node* node : std::initializer_list<Node*>{expander.Get(), preview.Get(), panel.Get(), spacer.Get(),
                                                    splitter.Get(), view.Get(), bar.Get(), separator.Get(),
-                                                   field.Get(), area.Get()})
+                                                   field.Get(), area.Get(), editable.Get()})
         root->AddChild(node);
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
@@ -608,7 +624,8 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
                           {spacer.Get(), "none"},        {splitter.Get(), "none"},
                           {splitter->GetHandle(0), "separator"}, {separator.Get(), "separator"},
                           {view.Get(), "scrollview"},    {bar.Get(), "scrollbar"},
-                          {field.Get(), "textbox"},      {area.Get(), "textarea"}};
+                          {field.Get(), "textbox"},      {area.Get(), "textarea"},
+                          {editable.Get(), "label"}};
     for (Case const& c : cases)
         EXPECT_EQ(Text(AccessRoleName(detail::AccessRoleOf(*c.node))), c.role) << c.node->GetType().name;
     // A role set on the panel itself wins over its record's none.
@@ -691,7 +708,7 @@ TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
                             &Spacer::StaticType,       &Splitter::StaticType,    &SplitterHandle::StaticType,
                             &ScrollBar::StaticType,    &ScrollView::StaticType,  &ExpanderHeader::StaticType,
                             &Expander::StaticType,     &TextEditBase::StaticType, &TextField::StaticType,
-                            &TextArea::StaticType};
+                            &TextArea::StaticType,     &EditableLabel::StaticType};
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
     std::vector<std::vector<core::TypeInfo const*>> seen(kThreads);
