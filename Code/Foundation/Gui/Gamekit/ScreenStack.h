@@ -95,6 +95,9 @@ public:
     bool IsPausedScript() const { return m_paused; }
     core::Variant PushScript(core::StringView name) { return HandleOf(PushDocument(name)); }
     core::Variant ReplaceScript(core::StringView name) { return HandleOf(ReplaceDocument(name)); }
+    // Empty for a handle that names no live node.
+    core::Variant PushNodeScript(core::Variant const& node);
+    core::Variant ReplaceNodeScript(core::Variant const& node);
 
 private:
     core::Array<core::RefPtr<Screen>> m_screens;

@@ -129,7 +129,9 @@ core::TypeInfo const& ScreenStack::StaticType()
         builder.Attribute("element", core::String(u8"Screens"));
         builder.creator = core::TypeBuilder<ScreenStack>::Creator();
         builder.Method<&ScreenStack::PushScript>("push");
+        builder.Method<&ScreenStack::PushNodeScript, Screen, Node>("pushNode");
         builder.Method<&ScreenStack::ReplaceScript>("replace");
+        builder.Method<&ScreenStack::ReplaceNodeScript, Screen, Node>("replaceNode");
         builder.Method<&ScreenStack::PopScript>("pop");
         builder.Method<&ScreenStack::ClearScript>("clear");
         builder.Method<&ScreenStack::BackScript>("back");
@@ -363,6 +365,18 @@ Screen* ScreenStack::ReplaceDocument(core::StringView name)
 {
     core::RefPtr<Node> const node = LoadDocument(name);
     return node ? Replace(*node) : nullptr;
+}
+
+core::Variant ScreenStack::PushNodeScript(core::Variant const& node)
+{
+    Node* const live = Node::FromHandle(node);
+    return live != nullptr ? HandleOf(Push(*live)) : core::Variant();
+}
+
+core::Variant ScreenStack::ReplaceNodeScript(core::Variant const& node)
+{
+    Node* const live = Node::FromHandle(node);
+    return live != nullptr ? HandleOf(Replace(*live)) : core::Variant();
 }
 
 } // namespace foundation::gui

@@ -6,6 +6,7 @@
 #include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/MutationQueue.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace foundation::gui
@@ -238,6 +239,56 @@ TEST(ScreenStack, AHiddenListenerThatPushesSettlesOnItsOwn)
     EXPECT_FALSE(base->IsVisible());
     EXPECT_TRUE(cover->IsInert());
     EXPECT_FALSE(extra->IsInert());
+}
+
+// A script method of the stack by name, called as a back end calls it.
+core::Variant CallStack(ScreenStack& stack, char const* name, core::Variant argument)
+{
+    core::TypeInfo const& type = ScreenStack::StaticType();
+    for (core::u32 i = 0; i < type.methodCount; ++i)
+    {
+        if (std::strcmp(type.methods[i].name, name) != 0)
+            continue;
+        core::Result<core::Variant, core::ErrorCode> result =
+            type.methods[i].invoke(core::Instance(&stack, &type), core::Span<core::Variant>(&argument, 1));
+        EXPECT_TRUE(result.HasValue()) << name;
+        return result.HasValue() ? result.Value() : core::Variant();
+    }
+    ADD_FAILURE() << "no stack method " << name;
+    return core::Variant();
+}
+
+TEST(ScreenStack, ScriptsPushAndReplaceByNodeAndGetEmptyForNoLiveNode)
+{
+    StackRig s;
+    auto panel = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    s.rig.root->AddChild(panel.Get());
+    core::Variant const pushed = CallStack(*s.stack, "pushNode", panel->HandleAs(Node::StaticType()));
+    ASSERT_EQ(s.stack->Count(), 1u);
+    EXPECT_EQ(Node::FromHandle(pushed), s.stack->Top()) << "the wrapping screen's handle";
+    EXPECT_EQ(panel->GetParent(), s.stack->Top());
+
+    auto menu = s.MakeScreen("menu");
+    s.rig.root->AddChild(menu.Get());
+    core::Variant const replaced = CallStack(*s.stack, "replaceNode", menu->HandleAs(Node::StaticType()));
+    EXPECT_EQ(Node::FromHandle(replaced), menu.Get());
+    EXPECT_EQ(s.stack->Count(), 1u);
+    EXPECT_EQ(s.stack->Top(), menu.Get());
+
+    // A screen already on the stack, a dead handle and no handle at all.
+    EXPECT_TRUE(CallStack(*s.stack, "pushNode", menu->HandleAs(Node::StaticType())).IsEmpty());
+    EXPECT_TRUE(CallStack(*s.stack, "replaceNode", menu->HandleAs(Node::StaticType())).IsEmpty());
+    core::Variant gone;
+    {
+        auto lost = core::MakeRef<UIWidget>(core::DefaultAllocator());
+        s.rig.root->AddChild(lost.Get());
+        gone = lost->HandleAs(Node::StaticType());
+        s.rig.root->RemoveChild(lost.Get());
+    }
+    EXPECT_TRUE(CallStack(*s.stack, "pushNode", gone).IsEmpty());
+    EXPECT_TRUE(CallStack(*s.stack, "replaceNode", core::Variant()).IsEmpty());
+    EXPECT_EQ(s.stack->Count(), 1u);
+    EXPECT_EQ(s.stack->Top(), menu.Get());
 }
 
 } // namespace
