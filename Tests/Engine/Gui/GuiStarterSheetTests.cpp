@@ -1,8 +1,9 @@
-// The Starter sample's game sheet: a GuiStyleSheetSource under UI/ in both
-// envelope forms (the XML one under Content/, its binary twin under Cooked/,
-// since nothing cooks assets yet), listed in the project's guiStyleSheetIds.
-// The generator below writes them; the checked-in files must be what it
-// writes, byte for byte, and they load through the resource manager.
+// The Starter sample's game sheet (a GuiStyleSheetSource, listed in the
+// project's guiStyleSheetIds) and its HUD document (a GuiDocumentSource the
+// game script pushes onto the screens), under UI/ in both envelope forms (the
+// XML one under Content/, its binary twin under Cooked/, since nothing cooks
+// assets yet). The generator below writes them; the checked-in files must be
+// what it writes, byte for byte, and they load through the resource manager.
 // QUORAVEL_WRITE_STARTER_GUI=1 writes them into the sample instead of
 // comparing. Applied over the engine's loading screen, the sheet colours the
 // bar's track.
@@ -41,20 +42,54 @@ using ::foundation::testing::View;
 // Listed in Samples/Starter/Project.xml.
 char8_t const kStarterSheetId[] = u8"7d3f0b6e-21a4-4c59-8e17-5b9a0c2d4e61";
 
-// What the sheet says: the loading bar's track in the sample's own blue.
-char8_t const kStarterSheetCss[] = u8"/* The Starter sample's game sheet. */\n"
-                            u8":root {\n"
-                            u8"  --progress-track: #2d4f7c;\n"
-                            u8"}\n";
+// Named by the game script, Scripts/Game.
+char8_t const kStarterHudId[] = u8"b7e2c4a1-5d3f-4e8b-9a6c-1f2e3d4c5b6a";
 
-core::Guid StarterSheetId()
+// What the sheet says: the loading bar's track in the sample's own blue, and
+// the HUD at the top left with its jump prompt pulsing.
+char8_t const kStarterSheetCss[] = u8"/* The Starter sample's game sheet. */\n"
+                                   u8":root {\n"
+                                   u8"  --progress-track: #2d4f7c;\n"
+                                   u8"}\n"
+                                   u8"#hud {\n"
+                                   u8"  padding: 64px 0 0 16px;\n"
+                                   u8"  align-items: start;\n"
+                                   u8"  gap: 6px;\n"
+                                   u8"}\n"
+                                   u8"#hud-title {\n"
+                                   u8"  font-size: 22px;\n"
+                                   u8"  color: #ffffff;\n"
+                                   u8"}\n"
+                                   u8"#hud-jump {\n"
+                                   u8"  color: #ffe08a;\n"
+                                   u8"  animation: hud-pulse 1s linear infinite alternate;\n"
+                                   u8"}\n"
+                                   u8"@keyframes hud-pulse {\n"
+                                   u8"  from { opacity: 1; }\n"
+                                   u8"  to { opacity: 0.3; }\n"
+                                   u8"}\n";
+
+// The HUD: a screen that neither covers nor blocks the game, with the title,
+// the prompt of the "Jump" action and a button.
+char8_t const kStarterHudMarkup[] = u8"<Screen id=\"hud\" blocks=\"false\" back=\"none\">\n"
+                                    u8"  <Label id=\"hud-title\" text=\"Starter\"/>\n"
+                                    u8"  <Prompt id=\"hud-jump\" action=\"Jump\"/>\n"
+                                    u8"  <Button id=\"hud-wave\" text=\"Wave\"/>\n"
+                                    u8"</Screen>\n";
+
+core::Guid StarterGuid(char8_t const* text)
 {
     core::Guid id;
-    EXPECT_TRUE(core::Guid::TryParse(kStarterSheetId, id));
+    EXPECT_TRUE(core::Guid::TryParse(text, id));
     return id;
 }
 
-// The asset "UI/Theme" under `folder` in one form.
+core::Guid StarterSheetId()
+{
+    return StarterGuid(kStarterSheetId);
+}
+
+// The assets "UI/Theme" and "UI/Hud" under `folder` in one form.
 void WriteSheet(std::string const& folder, bool xml)
 {
     std::filesystem::create_directories(folder);
@@ -69,6 +104,12 @@ void WriteSheet(std::string const& folder, bool xml)
     foundation::content::Instance* instance = group->CreateInstanceWithId(StarterSheetId(), u8"Theme", sheet.GetType());
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->WriteObject(sheet), core::ErrorCode::Ok);
+    fgui::GuiDocumentSource hud;
+    hud.markup = core::BasicString<char8_t>(kStarterHudMarkup);
+    foundation::content::Instance* const document =
+        group->CreateInstanceWithId(StarterGuid(kStarterHudId), u8"Hud", hud.GetType());
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->WriteObject(hud), core::ErrorCode::Ok);
 }
 
 class StarterSheet : public ::foundation::testing::TempFolderTest
@@ -84,17 +125,20 @@ TEST_F(StarterSheet, TheCheckedInSheetIsWhatTheGeneratorWrites)
     for (bool const xml : {true, false})
     {
         std::string const form = xml ? "Content" : "Cooked";
-        std::string const name = xml ? "/UI/Theme.xasset" : "/UI/Theme.rasset";
-        SCOPED_TRACE(form + name);
         if (write)
         {
             WriteSheet(StarterSampleFolder() + "/" + form, xml);
             continue;
         }
         WriteSheet(m_folder + "/" + form, xml);
-        std::filesystem::path const checkedIn = StarterSampleFolder() + "/" + form + name;
-        ASSERT_TRUE(std::filesystem::exists(checkedIn));
-        EXPECT_TRUE(StarterFileText(checkedIn) == StarterFileText(m_folder + "/" + form + name));
+        for (char const* asset : {"/UI/Theme", "/UI/Hud"})
+        {
+            std::string const name = asset + std::string(xml ? ".xasset" : ".rasset");
+            SCOPED_TRACE(form + name);
+            std::filesystem::path const checkedIn = StarterSampleFolder() + "/" + form + name;
+            ASSERT_TRUE(std::filesystem::exists(checkedIn));
+            EXPECT_TRUE(StarterFileText(checkedIn) == StarterFileText(m_folder + "/" + form + name));
+        }
     }
 }
 
@@ -116,6 +160,10 @@ TEST(StarterSheetAsset, LoadsThroughTheResourceManagerInBothFormsAndIsListed)
         fgui::GuiStyleSheet const* const sheet = loader.manager.Bind<fgui::GuiStyleSheet>(StarterSheetId()).Get();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(StarterText8(sheet->css.View()), StarterText8(core::BasicStringView<char8_t>(kStarterSheetCss, sizeof kStarterSheetCss - 1)));
+        fgui::GuiDocument const* const hud = loader.manager.Bind<fgui::GuiDocument>(StarterGuid(kStarterHudId)).Get();
+        ASSERT_NE(hud, nullptr);
+        EXPECT_EQ(StarterText8(hud->markup.View()),
+                  StarterText8(core::BasicStringView<char8_t>(kStarterHudMarkup, sizeof kStarterHudMarkup - 1)));
     }
     std::string const project = StarterFileText(StarterSampleFolder() + "/Project.xml");
     EXPECT_NE(project.find("<array name=\"guiStyleSheetIds\" count=\"1\">\n\t\t<string>" +

@@ -655,6 +655,72 @@ TEST_F(PlayerProcessTest, TheFirstFrameIsTheLoadingScreenInTheSampleSheetsColour
             ASSERT_TRUE(near(pixel(x, y), background, 1)) << "nothing below the status, " << x << ", " << y;
 }
 
+// The sample's game script pushes its HUD (UI/Hud) onto the screen GUI's
+// stack at launch: at the top left, over the sky, the white "Starter" title,
+// the jump prompt "Space" in the sheet's yellow and a button. The sheet pulses
+// the prompt's opacity, so in the HUD's corner two consecutive frames differ
+// only at the prompt; no validation message comes with it.
+TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyThePrompt)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--screenshot", "hud.png", "--screenshot-after", "4",
+                                         "--screenshot-count", "2", "--screenshot-exit", "--exit-after", "10",
+                                         "--gpu-validation"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: hud shown")) << m_lastOutput;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Error]"})
+        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    foundation::testing::DecodedPng const first = foundation::testing::DecodePng(m_folder + "/hud-0.png");
+    foundation::testing::DecodedPng const second = foundation::testing::DecodePng(m_folder + "/hud-1.png");
+    ASSERT_TRUE(first.loaded && second.loaded);
+    ASSERT_EQ(first.width, 1280);
+    ASSERT_EQ(first.channels, 4);
+    ASSERT_EQ(second.pixels.size(), first.pixels.size());
+    auto const channel = [](foundation::testing::DecodedPng const& png, int x, int y, int c)
+    { return int(png.pixels[(std::size_t(y) * 1280 + std::size_t(x)) * 4 + std::size_t(c)]); };
+    auto const white = [&](foundation::testing::DecodedPng const& png, int x, int y)
+    { return channel(png, x, y, 0) >= 235 && channel(png, x, y, 1) >= 235 && channel(png, x, y, 2) >= 235; };
+    // The prompt's yellow is far redder than blue; the sky is bluer than red.
+    auto const yellow = [&](foundation::testing::DecodedPng const& png, int x, int y)
+    { return channel(png, x, y, 0) - channel(png, x, y, 2) >= 30; };
+    // The HUD's corner: 64 pixels down and 16 in, above the scene's columns.
+    int const cornerRight = 360;
+    int const cornerBottom = 160;
+    int titleWhite = 0;
+    int promptLeft = cornerRight, promptTop = cornerBottom, promptRight = -1, promptBottom = -1;
+    for (int y = 0; y < cornerBottom; ++y)
+        for (int x = 0; x < cornerRight; ++x)
+        {
+            titleWhite += y >= 60 && y < 90 && white(first, x, y) ? 1 : 0;
+            if (yellow(first, x, y) || yellow(second, x, y))
+            {
+                promptLeft = std::min(promptLeft, x), promptRight = std::max(promptRight, x);
+                promptTop = std::min(promptTop, y), promptBottom = std::max(promptBottom, y);
+            }
+        }
+    EXPECT_GE(titleWhite, 30) << "the title";
+    ASSERT_GE(promptRight, 0) << "no prompt";
+    EXPECT_GE(promptLeft, 14);
+    EXPECT_GT(promptTop, 85) << "under the title";
+    EXPECT_LT(promptBottom, 115) << "above the button";
+    EXPECT_GE(promptRight - promptLeft, 25) << "\"Space\" is five letters wide";
+    int atPrompt = 0;
+    int elsewhere = 0;
+    for (int y = 0; y < cornerBottom; ++y)
+        for (int x = 0; x < cornerRight; ++x)
+        {
+            int change = 0;
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(channel(first, x, y, c) - channel(second, x, y, c)));
+            if (change <= 2)
+                continue;
+            bool const near = x >= promptLeft - 3 && x <= promptRight + 3 && y >= promptTop - 3 && y <= promptBottom + 3;
+            ++(near ? atPrompt : elsewhere);
+        }
+    EXPECT_GT(atPrompt, 0) << "the prompt pulses";
+    EXPECT_EQ(elsewhere, 0) << "and nothing else of the HUD's corner changes";
+}
+
 // The sample's procedural sky (horizon (0.748, 0.798, 0.854) blending into
 // zenith (0.485, 0.634, 0.786) above it, at background intensity 0.5) fills
 // the frame above the ground in place of the camera's clear colour: bluer

@@ -45,7 +45,7 @@ core::TypeInfo const& Screen::StaticType()
         builder.AccessorProperty<&Screen::GetBack, &Screen::SetBack>("back").PropAttribute("css",
                                                                                            core::String(u8"back"));
         builder.Method<&Screen::IsCovered>("isCovered");
-        builder.Method<&Screen::StackElement>("stack");
+        builder.Method<&Screen::StackElement, ScreenStack>("stack");
         builder.Method<&ElementCast<Screen>, Screen, Node>("of");
         return builder.Build();
     }();
@@ -128,14 +128,14 @@ core::TypeInfo const& ScreenStack::StaticType()
         core::TypeBuilder<ScreenStack> builder("ScreenStack", "rtti::gui::gamekit", &UIWidget::StaticType());
         builder.Attribute("element", core::String(u8"Screens"));
         builder.creator = core::TypeBuilder<ScreenStack>::Creator();
-        builder.Method<&ScreenStack::PushScript>("push");
+        builder.Method<&ScreenStack::PushScript, Screen>("push");
         builder.Method<&ScreenStack::PushNodeScript, Screen, Node>("pushNode");
-        builder.Method<&ScreenStack::ReplaceScript>("replace");
+        builder.Method<&ScreenStack::ReplaceScript, Screen>("replace");
         builder.Method<&ScreenStack::ReplaceNodeScript, Screen, Node>("replaceNode");
         builder.Method<&ScreenStack::PopScript>("pop");
         builder.Method<&ScreenStack::ClearScript>("clear");
         builder.Method<&ScreenStack::BackScript>("back");
-        builder.Method<&ScreenStack::TopScript>("top");
+        builder.Method<&ScreenStack::TopScript, Screen>("top");
         builder.Method<&ScreenStack::CountScript>("count");
         builder.Method<&ScreenStack::IsPausedScript>("isPaused");
         builder.Method<&ElementCast<ScreenStack>, ScreenStack, Node>("of");
