@@ -3,6 +3,9 @@
 #include "Foundation/Gui/ElementTypes.h"
 #include "Foundation/Profiler/Gui/CounterPlot.h"
 #include "Foundation/Profiler/Gui/FrameStrip.h"
+#include "Foundation/Profiler/Gui/ProfileTimeline.h"
+#include "Foundation/Profiler/Gui/ScopeDetail.h"
+#include "Foundation/Profiler/Gui/ScopeTable.h"
 
 namespace foundation::profiler::gui
 {
@@ -14,6 +17,9 @@ void RegisterProfilerElements()
     {
         foundation::gui::ElementTypes::Register(FrameStrip::StaticType());
         foundation::gui::ElementTypes::Register(CounterPlot::StaticType());
+        foundation::gui::ElementTypes::Register(ProfileTimeline::StaticType());
+        foundation::gui::ElementTypes::Register(ScopeTable::StaticType());
+        foundation::gui::ElementTypes::Register(ScopeDetail::StaticType());
         return true;
     }();
     (void)registered;

@@ -1,0 +1,764 @@
+#include "Foundation/Profiler/Gui/ProfileTimeline.h"
+
+#include "Foundation/Profiler/Gui/ViewText.h"
+
+#include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Core/Text/Format.h"
+#include "Foundation/Gui/Event.h"
+#include "Foundation/Gui/Keymap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace foundation::profiler::gui
+{
+
+namespace fgui = foundation::gui;
+
+namespace
+{
+
+// One scope of a lane waiting to be placed, in frame and record order.
+struct TimelineEntry
+{
+    u32 depth = 0;
+    u32 name = 0;
+    u64 begin = 0;
+    u64 end = 0;
+};
+
+// Depth rows are counted in 64 bits: a loaded depth of 0xFFFFFFFF must not
+// wrap the row count to 0.
+u32 TimelineRows(u64 depthPlusOne)
+{
+    return depthPlusOne > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(depthPlusOne);
+}
+
+// Each frame of a range once, stopping at the last even when it is the
+// largest frame number.
+template <typename Fn>
+void ForTimelineFrames(IProfileSource const& source, FrameRange range, Fn&& fn)
+{
+    if (range.empty || range.first > range.last)
+        return;
+    for (u64 f = range.first;; ++f)
+    {
+        if (FrameRecord const* record = source.Frame(f))
+            fn(*record);
+        if (f == range.last)
+            break;
+    }
+}
+
+double TimelineFrequency(IProfileSource const* source)
+{
+    return source != nullptr && source->TickFrequency() != 0 ? static_cast<double>(source->TickFrequency()) : 1.0;
+}
+
+} // namespace
+
+ProfileTimeline::ProfileTimeline()
+{
+    SetTag(u8"profiletimeline");
+    SetTabFocusable(false);
+}
+
+ProfileTimeline::~ProfileTimeline() = default;
+
+core::TypeInfo const& ProfileTimeline::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::TypeBuilder<ProfileTimeline> builder("ProfileTimeline", "rtti::profiler::gui", &ProfilerWidget::StaticType());
+        builder.creator = core::TypeBuilder<ProfileTimeline>::Creator();
+        return builder.Build();
+    }();
+    return data.info;
+}
+
+fgui::Rect ProfileTimeline::PlotBounds() const
+{
+    fgui::Rect const content = GetContentBounds();
+    float const label = std::min(content.width, kLabelWidth);
+    return fgui::Rect{content.x + label, content.y, std::max(0.0f, content.width - label), content.height};
+}
+
+double ProfileTimeline::TickAt(float px) const
+{
+    fgui::Rect const plot = PlotBounds();
+    float const fraction = (px - plot.x) / std::max(1.0f, plot.width);
+    return m_viewBegin + static_cast<double>(fraction) * (m_viewEnd - m_viewBegin);
+}
+
+float ProfileTimeline::XAt(double t) const
+{
+    fgui::Rect const plot = PlotBounds();
+    return plot.x + static_cast<float>((t - m_viewBegin) / (m_viewEnd - m_viewBegin)) * plot.width;
+}
+
+double ProfileTimeline::MinSpan() const
+{
+    IProfileSource const* source = Source();
+    if (source == nullptr)
+        return 1.0;
+    return std::max(1e-9, static_cast<double>(source->TickFrequency()) / 1e6);
+}
+
+u64 ProfileTimeline::RoundTick(double t)
+{
+    if (!(t > 0.0))
+        return 0;
+    t += 0.5;
+    if (t >= 18446744073709551616.0)
+        return ~u64(0);
+    return static_cast<u64>(t);
+}
+
+ProfileTimeline::Lane& ProfileTimeline::LaneFor(u32 thread, IProfileSource const& source) const
+{
+    // Lanes are kept in ascending thread order: the first not below is found by halving.
+    usize at = static_cast<usize>(
+        std::lower_bound(m_lanes.begin(), m_lanes.end(), thread, [](Lane const& lane, u32 t) { return lane.thread < t; }) -
+        m_lanes.begin());
+    if (at < m_lanes.Size() && m_lanes[at].thread == thread)
+        return m_lanes[at];
+    Lane lane;
+    lane.thread = thread;
+    for (ThreadInfo const& info : source.Threads())
+        if (info.index == thread)
+            lane.name = core::String(info.name.View());
+    if (lane.name.IsEmpty())
+        core::FormatToV(lane.name, u8"Thread {}", thread);
+    m_lanes.Insert(at, std::move(lane));
+    return m_lanes[at];
+}
+
+void ProfileTimeline::Place(Pending& pending, u32 lane, u32 row, u32 name, bool gpu, u64 begin, u64 end) const
+{
+    fgui::Rect const plot = PlotBounds();
+    float const x1 = XAt(static_cast<double>(end));
+    if (x1 < plot.x)
+        return;
+    float const x0 = XAt(static_cast<double>(begin));
+    if (x0 > plot.x + plot.width)
+        return;
+    float const by = m_lanes[lane].y + static_cast<float>(row) * kRowHeight + 1.0f;
+    float const bw = x1 - x0;
+    if (bw >= kMinBarWidth)
+    {
+        Flush(pending);
+        Bar bar;
+        bar.lane = lane;
+        bar.row = row;
+        bar.name = name;
+        bar.gpu = gpu;
+        bar.begin = begin;
+        bar.end = end;
+        float const left = std::max(x0, plot.x - 2.0f);
+        float const right = std::min(x1, plot.x + plot.width + 2.0f);
+        bar.rect = fgui::Rect{left, by, right - left, kBarHeight};
+        m_bars.PushBack(bar);
+        return;
+    }
+    if (pending.open && x0 - (pending.rect.x + pending.rect.width) <= kMergeGap)
+    {
+        pending.end = std::max(pending.end, end);
+        pending.rect.width = std::max(pending.rect.width, x1 - pending.rect.x);
+        pending.merged += 1;
+        return;
+    }
+    Flush(pending);
+    pending.lane = lane;
+    pending.row = row;
+    pending.name = name;
+    pending.gpu = gpu;
+    pending.begin = begin;
+    pending.end = end;
+    pending.merged = 1;
+    pending.rect = fgui::Rect{x0, by, bw, kBarHeight};
+    pending.open = true;
+}
+
+void ProfileTimeline::Flush(Pending& pending) const
+{
+    if (!pending.open)
+        return;
+    pending.open = false;
+    Bar bar = pending;
+    bar.rect.width = std::max(bar.rect.width, 1.0f);
+    if (bar.merged == 1)
+        bar.merged = 0;
+    m_bars.PushBack(bar);
+}
+
+void ProfileTimeline::Compute() const
+{
+    fgui::Rect const content = GetContentBounds();
+    if (!m_dirty && m_viewBegin == m_cachedBegin && m_viewEnd == m_cachedEnd && m_laneScroll == m_cachedScroll &&
+        content.width == m_cachedSize.x && content.height == m_cachedSize.y)
+        return;
+    m_dirty = false;
+    m_cachedBegin = m_viewBegin;
+    m_cachedEnd = m_viewEnd;
+    m_cachedScroll = m_laneScroll;
+    m_cachedSize = core::Float2{content.width, content.height};
+    m_lanes.Clear();
+    m_bars.Clear();
+    m_frameEdges.Clear();
+    m_hovered = -1;
+    ProfileFocus const* focus = GetProfileFocus();
+    IProfileSource const* source = Source();
+    fgui::Rect const plot = PlotBounds();
+    if (focus == nullptr || source == nullptr || focus->Frames().empty || !(plot.width > 0.0f))
+        return;
+    FrameRange const range = focus->Frames();
+
+    u64 gpuRows = 0;
+    bool anyGpu = false;
+    ForTimelineFrames(*source, range,
+                      [&](FrameRecord const& record)
+                      {
+                          for (ThreadFrame const& thread : record.threads)
+                          {
+                              if (thread.events.IsEmpty())
+                                  continue;
+                              Lane& lane = LaneFor(thread.thread, *source);
+                              for (ScopeEvent const& event : thread.events)
+                                  lane.rows = std::max(lane.rows, TimelineRows(u64(event.depth) + 1));
+                          }
+                          for (GpuPassEvent const& pass : record.gpuPasses)
+                              gpuRows = std::max(gpuRows, u64(pass.depth) + 1);
+                          anyGpu = anyGpu || !record.gpuPasses.IsEmpty();
+                      });
+    if (anyGpu)
+    {
+        Lane lane;
+        lane.name = core::String(u8"GPU");
+        lane.gpu = true;
+        lane.thread = kGpuLane;
+        lane.rows = std::max(1u, TimelineRows(gpuRows));
+        m_lanes.PushBack(std::move(lane));
+    }
+
+    float top = content.y + kHeaderHeight + kLaneGap - m_laneScroll;
+    for (Lane& lane : m_lanes)
+    {
+        lane.folded = IsFolded(lane.thread);
+        lane.y = top;
+        lane.height = lane.folded ? kRowHeight : static_cast<float>(lane.rows) * kRowHeight;
+        top += lane.height + kLaneGap;
+    }
+
+    // One pass gathers each lane's visible scopes; a stable grouping by depth
+    // then places the rows one after another, so a row only sees its own
+    // scopes however deep the lane is.
+    usize const laneCount = m_lanes.Size();
+    core::Array<core::Array<TimelineEntry>> entries;
+    entries.Resize(laneCount);
+    float const right = plot.x + plot.width;
+    auto visible = [&](u64 begin, u64 end)
+    { return !(XAt(static_cast<double>(end)) < plot.x) && !(XAt(static_cast<double>(begin)) > right); };
+    ForTimelineFrames(*source, range,
+                      [&](FrameRecord const& record)
+                      {
+                          for (ThreadFrame const& thread : record.threads)
+                          {
+                              if (thread.events.IsEmpty())
+                                  continue;
+                              Lane const* const lanesBegin = m_lanes.Data();
+                              Lane const* const threadsEnd = lanesBegin + (anyGpu ? laneCount - 1 : laneCount);
+                              Lane const* found = std::lower_bound(lanesBegin, threadsEnd, thread.thread,
+                                                                   [](Lane const& l, u32 t) { return l.thread < t; });
+                              if (found == threadsEnd || found->thread != thread.thread)
+                                  continue;
+                              usize const lane = static_cast<usize>(found - lanesBegin);
+                              u32 const rows = m_lanes[lane].folded ? 1u : m_lanes[lane].rows;
+                              for (ScopeEvent const& event : thread.events)
+                                  if (event.depth < rows && visible(event.startTicks, event.endTicks))
+                                      entries[lane].PushBack(TimelineEntry{event.depth, event.nameId, event.startTicks, event.endTicks});
+                          }
+                          if (anyGpu)
+                          {
+                              usize const lane = laneCount - 1;
+                              u32 const rows = m_lanes[lane].folded ? 1u : m_lanes[lane].rows;
+                              for (GpuPassEvent const& pass : record.gpuPasses)
+                                  if (pass.depth < rows && visible(pass.startTicks, pass.endTicks))
+                                      entries[lane].PushBack(TimelineEntry{pass.depth, pass.nameId, pass.startTicks, pass.endTicks});
+                          }
+                      });
+    core::Array<TimelineEntry> scratch;
+    for (usize k = 0; k < laneCount; ++k)
+    {
+        core::Array<TimelineEntry>& list = entries[k];
+        list.Sort([](TimelineEntry const& a, TimelineEntry const& b) { return a.depth < b.depth; }, scratch);
+        bool const gpu = m_lanes[k].gpu;
+        usize i = 0;
+        while (i < list.Size())
+        {
+            u32 const row = list[i].depth;
+            Pending pending;
+            for (; i < list.Size() && list[i].depth == row; ++i)
+                Place(pending, static_cast<u32>(k), row, list[i].name, gpu, list[i].begin, list[i].end);
+            Flush(pending);
+        }
+    }
+
+    double const freq = TimelineFrequency(source);
+    ForTimelineFrames(*source, range,
+                      [&](FrameRecord const& record)
+                      {
+                          float const x0 = XAt(static_cast<double>(record.startTicks));
+                          float const x1 = XAt(static_cast<double>(record.endTicks));
+                          float const ms = static_cast<float>(
+                              (static_cast<double>(record.endTicks) - static_cast<double>(record.startTicks)) * 1000.0 / freq);
+                          if (x1 >= plot.x && x0 <= right)
+                              m_frameEdges.PushBack(FrameEdge{record.number, x0, x1, ms});
+                      });
+
+    if (m_hovering && m_hoverPoint.y >= content.y + kHeaderHeight)
+    {
+        Bar const* hit = BarAt(m_hoverPoint);
+        m_hovered = hit != nullptr ? static_cast<i32>(hit - m_bars.Data()) : -1;
+    }
+}
+
+core::Span<ProfileTimeline::Lane const> ProfileTimeline::Lanes() const
+{
+    Compute();
+    return core::Span<Lane const>(m_lanes.Data(), m_lanes.Size());
+}
+
+core::Span<ProfileTimeline::Bar const> ProfileTimeline::Bars() const
+{
+    Compute();
+    return core::Span<Bar const>(m_bars.Data(), m_bars.Size());
+}
+
+core::Span<ProfileTimeline::FrameEdge const> ProfileTimeline::FrameEdges() const
+{
+    Compute();
+    return core::Span<FrameEdge const>(m_frameEdges.Data(), m_frameEdges.Size());
+}
+
+ProfileTimeline::Bar const* ProfileTimeline::Hovered() const
+{
+    Compute();
+    if (m_hovered < 0 || static_cast<usize>(m_hovered) >= m_bars.Size())
+        return nullptr;
+    return &m_bars[static_cast<usize>(m_hovered)];
+}
+
+ProfileTimeline::Bar const* ProfileTimeline::BarAt(core::Float2 p) const
+{
+    Compute();
+    if (p.y < GetContentBounds().y + kHeaderHeight)
+        return nullptr;
+    for (usize i = m_bars.Size(); i > 0; --i)
+    {
+        fgui::Rect const& r = m_bars[i - 1].rect;
+        if (p.x >= r.x - 1.0f && p.x <= r.x + std::max(1.0f, r.width) + 1.0f && p.y >= r.y && p.y < r.y + r.height)
+            return &m_bars[i - 1];
+    }
+    return nullptr;
+}
+
+i32 ProfileTimeline::LaneAt(core::Float2 p) const
+{
+    Compute();
+    for (usize i = 0; i < m_lanes.Size(); ++i)
+        if (p.y >= m_lanes[i].y && p.y < m_lanes[i].y + m_lanes[i].height + kLaneGap)
+            return static_cast<i32>(i);
+    return -1;
+}
+
+bool ProfileTimeline::IsChosen(Bar const& bar) const
+{
+    ProfileFocus const* focus = GetProfileFocus();
+    return bar.merged == 0 && focus != nullptr && focus->Name().Is(bar.name, bar.gpu);
+}
+
+float ProfileTimeline::LanesHeight() const
+{
+    Compute();
+    float height = kLaneGap;
+    for (Lane const& lane : m_lanes)
+        height += lane.height + kLaneGap;
+    return height;
+}
+
+bool ProfileTimeline::FramesSpan(u64& first, u64& last) const
+{
+    ProfileFocus const* focus = GetProfileFocus();
+    IProfileSource const* source = Source();
+    if (focus == nullptr || source == nullptr || focus->Frames().empty)
+        return false;
+    bool found = false;
+    u64 lo = 0;
+    u64 hi = 0;
+    ForTimelineFrames(*source, focus->Frames(),
+                      [&](FrameRecord const& record)
+                      {
+                          if (!found)
+                          {
+                              lo = record.startTicks;
+                              hi = record.endTicks;
+                              found = true;
+                          }
+                          lo = std::min(lo, record.startTicks);
+                          hi = std::max(hi, record.endTicks);
+                          for (GpuPassEvent const& pass : record.gpuPasses)
+                              hi = std::max(hi, pass.endTicks);
+                      });
+    if (!found)
+        return false;
+    first = lo;
+    last = hi;
+    return true;
+}
+
+core::Array<ProfileTimeline::Bar> ProfileTimeline::AllBarsOf(Lane const& lane) const
+{
+    core::Array<Bar> bars;
+    ProfileFocus const* focus = GetProfileFocus();
+    IProfileSource const* source = Source();
+    if (focus == nullptr || source == nullptr || focus->Frames().empty)
+        return bars;
+    ForTimelineFrames(*source, focus->Frames(),
+                      [&](FrameRecord const& record)
+                      {
+                          Bar bar;
+                          if (lane.gpu)
+                          {
+                              bar.gpu = true;
+                              for (GpuPassEvent const& pass : record.gpuPasses)
+                              {
+                                  bar.row = pass.depth;
+                                  bar.name = pass.nameId;
+                                  bar.begin = pass.startTicks;
+                                  bar.end = pass.endTicks;
+                                  bars.PushBack(bar);
+                              }
+                              return;
+                          }
+                          for (ThreadFrame const& thread : record.threads)
+                          {
+                              if (thread.thread != lane.thread)
+                                  continue;
+                              for (ScopeEvent const& event : thread.events)
+                              {
+                                  bar.row = event.depth;
+                                  bar.name = event.nameId;
+                                  bar.begin = event.startTicks;
+                                  bar.end = event.endTicks;
+                                  bars.PushBack(bar);
+                              }
+                          }
+                      });
+    return bars;
+}
+
+bool ProfileTimeline::IsFolded(u32 thread) const
+{
+    return std::find(m_folded.begin(), m_folded.end(), thread) != m_folded.end();
+}
+
+void ProfileTimeline::SetFolded(u32 thread, bool folded)
+{
+    u32* at = std::find(m_folded.begin(), m_folded.end(), thread);
+    if (folded && at == m_folded.end())
+        m_folded.PushBack(thread);
+    else if (!folded && at != m_folded.end())
+        m_folded.RemoveAt(static_cast<usize>(at - m_folded.begin()));
+    m_dirty = true;
+    Invalidate();
+}
+
+// Navigation ----------------------------------------------------------------
+
+float ProfileTimeline::ClampScroll(float s) const
+{
+    float const maxScroll = std::max(0.0f, LanesHeight() - (GetContentBounds().height - kHeaderHeight));
+    return s < 0.0f ? 0.0f : std::min(maxScroll, s);
+}
+
+void ProfileTimeline::FitView()
+{
+    m_laneScroll = 0.0f;
+    u64 first = 0;
+    u64 last = 0;
+    if (FramesSpan(first, last))
+        ZoomTo(static_cast<double>(first), static_cast<double>(last));
+    else
+    {
+        m_viewBegin = 0.0;
+        m_viewEnd = 1.0;
+        Invalidate();
+    }
+}
+
+void ProfileTimeline::ZoomTo(double a, double b)
+{
+    double const s = std::max(MinSpan(), b - a);
+    double const margin = 0.01 * s;
+    m_viewBegin = a - margin;
+    m_viewEnd = a + s + margin;
+    Invalidate();
+}
+
+void ProfileTimeline::ZoomAt(float x, float factor)
+{
+    if (!(factor > 0.0f))
+        return;
+    double const t = TickAt(x);
+    double const s = std::max(MinSpan(), (m_viewEnd - m_viewBegin) / static_cast<double>(factor));
+    fgui::Rect const plot = PlotBounds();
+    double const f = static_cast<double>((x - plot.x) / std::max(1.0f, plot.width));
+    m_viewBegin = t - f * s;
+    m_viewEnd = m_viewBegin + s;
+    Invalidate();
+}
+
+void ProfileTimeline::ZoomToLane(Lane const& lane)
+{
+    core::Array<Bar> const bars = AllBarsOf(lane);
+    if (bars.IsEmpty())
+        return;
+    u64 lo = bars[0].begin;
+    u64 hi = bars[0].end;
+    for (Bar const& bar : bars)
+    {
+        lo = std::min(lo, bar.begin);
+        hi = std::max(hi, bar.end);
+    }
+    ZoomTo(static_cast<double>(lo), static_cast<double>(hi));
+}
+
+void ProfileTimeline::PanBy(float dx, float dy)
+{
+    double const shift = (m_viewEnd - m_viewBegin) * static_cast<double>(dx / std::max(1.0f, PlotBounds().width));
+    m_viewBegin -= shift;
+    m_viewEnd -= shift;
+    m_laneScroll = ClampScroll(m_laneScroll - dy);
+    Invalidate();
+}
+
+void ProfileTimeline::ScrollLanes(float d)
+{
+    m_laneScroll = ClampScroll(m_laneScroll + d);
+    Invalidate();
+}
+
+void ProfileTimeline::BeginDrag(Drag kind, core::Float2 p)
+{
+    m_drag = kind;
+    m_dragStart = p;
+    m_dragLast = p;
+}
+
+void ProfileTimeline::Hover()
+{
+    i32 index = -1;
+    if (m_hovering)
+        if (Bar const* bar = BarAt(m_hoverPoint))
+            index = static_cast<i32>(bar - m_bars.Data());
+    if (index != m_hovered)
+    {
+        m_hovered = index;
+        Invalidate();
+    }
+}
+
+void ProfileTimeline::OnMouseDown(fgui::MouseEvent const& event)
+{
+    core::Float2 const p = Local(event.m_position);
+    if (event.m_button == fgui::MouseButton::Middle)
+    {
+        event.m_stopped = true;
+        BeginDrag(Drag::Pan, p);
+        return;
+    }
+    if (event.m_button != fgui::MouseButton::Left)
+        return;
+    event.m_stopped = true;
+    fgui::Rect const content = GetContentBounds();
+    fgui::Rect const plot = PlotBounds();
+    bool const header = p.y < content.y + kHeaderHeight;
+    if (p.x < plot.x)
+    {
+        if (header)
+        {
+            FitView();
+            return;
+        }
+        i32 const i = LaneAt(p);
+        if (i < 0)
+            return;
+        Lane const lane = m_lanes[static_cast<usize>(i)];
+        if (event.m_clickCount == 2)
+            ZoomToLane(lane);
+        else if (p.x < plot.x - kLabelWidth + 18.0f)
+            SetFolded(lane.thread, !lane.folded);
+        return;
+    }
+    if (header)
+    {
+        BeginDrag(Drag::RulerPress, p);
+        return;
+    }
+    if (event.m_clickCount == 2)
+    {
+        Bar const* bar = BarAt(p);
+        if (bar == nullptr)
+            FitView();
+        else
+            ZoomTo(static_cast<double>(bar->begin), static_cast<double>(bar->end));
+        return;
+    }
+    BeginDrag(Drag::Press, p);
+}
+
+void ProfileTimeline::OnMouseMove(fgui::MouseEvent const& event)
+{
+    core::Float2 const p = Local(event.m_position);
+    m_hoverPoint = p;
+    m_hovering = true;
+    bool const moved = std::fabs(p.x - m_dragStart.x) >= 3.0f || std::fabs(p.y - m_dragStart.y) >= 3.0f;
+    auto panStep = [&]
+    {
+        PanBy(p.x - m_dragLast.x, p.y - m_dragLast.y);
+        m_dragLast = p;
+    };
+    auto spanStep = [&]
+    {
+        if (ProfileFocus* focus = GetProfileFocus())
+            focus->SetSpan(RoundTick(TickAt(m_dragStart.x)), RoundTick(TickAt(p.x)));
+    };
+    switch (m_drag)
+    {
+    case Drag::Press:
+        if (moved)
+        {
+            m_drag = Drag::Pan;
+            panStep();
+        }
+        break;
+    case Drag::RulerPress:
+        if (moved)
+        {
+            m_drag = Drag::SpanSelect;
+            spanStep();
+        }
+        break;
+    case Drag::Pan:
+        panStep();
+        break;
+    case Drag::SpanSelect:
+        spanStep();
+        break;
+    case Drag::None:
+        break;
+    }
+    Hover();
+}
+
+void ProfileTimeline::OnMouseUp(fgui::MouseEvent const& event)
+{
+    if (event.m_button == fgui::MouseButton::Left)
+    {
+        ProfileFocus* focus = GetProfileFocus();
+        if (m_drag == Drag::RulerPress && focus != nullptr)
+            focus->ClearSpan();
+        else if (m_drag == Drag::Press && focus != nullptr)
+        {
+            Bar const* bar = BarAt(m_dragStart);
+            if (bar == nullptr)
+                focus->ClearName();
+            else if (bar->merged == 0)
+                focus->ChooseName(bar->name, bar->gpu);
+        }
+        m_drag = Drag::None;
+    }
+    else if (event.m_button == fgui::MouseButton::Middle && m_drag == Drag::Pan)
+        m_drag = Drag::None;
+}
+
+void ProfileTimeline::OnPointerCancel(fgui::MouseEvent const& event)
+{
+    (void)event;
+    m_drag = Drag::None;
+}
+
+void ProfileTimeline::OnMouseLeave(fgui::MouseEvent const& event)
+{
+    ProfilerWidget::OnMouseLeave(event);
+    m_hovering = false;
+    if (m_hovered != -1)
+    {
+        m_hovered = -1;
+        Invalidate();
+    }
+}
+
+void ProfileTimeline::OnMouseWheel(fgui::WheelEvent const& event)
+{
+    event.m_stopped = true;
+    if ((event.m_modifiers & fgui::KeyModifier::Shift) != 0)
+    {
+        float const d = (event.m_delta.y != 0.0f ? event.m_delta.y : event.m_delta.x) * kRowHeight * 3.0f;
+        m_laneScroll = ClampScroll(m_laneScroll - d);
+        Invalidate();
+        return;
+    }
+    if (event.m_delta.y == 0.0f)
+        return;
+    float const factor = std::pow(1.25f, event.m_delta.y);
+    if (!(factor > 0.0f))
+        return;
+    ZoomAt(Local(event.m_position).x, factor);
+}
+
+fgui::Cursor ProfileTimeline::GetCursorNow() const
+{
+    return m_drag == Drag::Pan ? fgui::Cursor::Grabbing : ProfilerWidget::GetCursorNow();
+}
+
+core::StringView ProfileTimeline::GetTooltipText() const
+{
+    m_tooltip = core::String();
+    Compute();
+    Bar const* bar = Hovered();
+    IProfileSource const* source = Source();
+    if (bar == nullptr || source == nullptr)
+        return ProfilerWidget::GetTooltipText();
+    float const ms = static_cast<float>((static_cast<double>(bar->end) - static_cast<double>(bar->begin)) * 1000.0 /
+                                        TimelineFrequency(source));
+    core::String figure;
+    AppendFixed(figure, ms, 3);
+    if (bar->merged != 0)
+        core::FormatToV(m_tooltip, u8"{} scopes too short to draw, {} ms in all: zoom in", bar->merged, figure);
+    else
+    {
+        m_tooltip = core::String(source->NameOf(bar->name));
+        core::FormatToV(m_tooltip, u8"  {} ms", figure);
+    }
+    return m_tooltip.View();
+}
+
+void ProfileTimeline::OnProfileSourceChanged()
+{
+    m_dirty = true;
+    Invalidate();
+}
+
+void ProfileTimeline::OnProfileFramesChanged()
+{
+    m_dirty = true;
+    FitView();
+}
+
+void ProfileTimeline::OnProfileChoiceChanged()
+{
+    Invalidate();
+}
+
+} // namespace foundation::profiler::gui
