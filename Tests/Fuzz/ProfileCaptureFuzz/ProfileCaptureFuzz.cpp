@@ -8,6 +8,9 @@
 #include "Foundation/Profiler/Gui/CounterPlot.h"
 #include "Foundation/Profiler/Gui/FrameStrip.h"
 #include "Foundation/Profiler/Gui/ProfilerOverlay.h"
+#include "Foundation/Profiler/Gui/ProfileTimeline.h"
+#include "Foundation/Profiler/Gui/ScopeTable.h"
+#include "Foundation/Profiler/Gui/ScopeTree.h"
 #include "Foundation/Profiler/ProfileStream.h"
 
 #include <cstddef>
@@ -89,6 +92,35 @@ void ViewAll(profiler::IProfileSource const& source)
     }
 }
 
+// The call tree, the table's rows in both modes and an 800 x 400 timeline
+// over the frames a capture holds (a forged range is bounded by the caller).
+void TreeAll(profiler::IProfileSource const& source, profiler::FrameRange range)
+{
+    namespace pgui = profiler::gui;
+    pgui::ScopeTree tree;
+    tree.Build(source, range, pgui::MarkedSpan{});
+    for (core::usize i = 0; i < tree.nodes.Size(); ++i)
+    {
+        Require(tree.nodes[i].self <= tree.nodes[i].total);
+        for (core::u32 child : tree.nodes[i].children)
+            Require(child > i && tree.nodes[child].parent == static_cast<core::i32>(i));
+    }
+    core::RefPtr<pgui::ProfileFocus> focus = core::MakeRef<pgui::ProfileFocus>(core::DefaultAllocator(), core::DefaultAllocator());
+    core::RefPtr<pgui::ScopeTable> table = core::MakeRef<pgui::ScopeTable>(core::DefaultAllocator());
+    core::RefPtr<pgui::ProfileTimeline> timeline = core::MakeRef<pgui::ProfileTimeline>(core::DefaultAllocator());
+    table->SetSize(core::Float2{800.0f, 400.0f});
+    timeline->SetSize(core::Float2{800.0f, 400.0f});
+    table->SetProfileFocus(focus);
+    timeline->SetProfileFocus(focus);
+    focus->SetSource(&source);
+    focus->SetFrames(range);
+    Require(table->Rows().Size() <= tree.nodes.Size());
+    table->SortBy(pgui::ScopeColumn::Total, true);
+    Require(table->Rows().Size() <= tree.nodes.Size());
+    for (pgui::ProfileTimeline::Bar const& bar : timeline->Bars())
+        Require(bar.lane < timeline->Lanes().Size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -116,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         Require(top.Size() <= 6);
         profiler::CollectTop(capture, range, profiler::TopLane::Gpu, 6, top);
         ViewAll(capture);
+        // Views rescan the range per change: keep a forged one small.
+        TreeAll(capture, profiler::FrameRange{first, last - first > 256 ? first + 256 : last, false});
     }
 
     // Frame numbers far apart would make the walk below endless.

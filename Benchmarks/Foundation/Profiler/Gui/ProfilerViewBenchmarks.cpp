@@ -1,11 +1,16 @@
-// The overlay's refresh and the frame strip's column times over a live
-// 300-frame history of 8 threads, beside floors doing the same sums by hand.
+// The overlay's refresh, the frame strip's column times and the scope tree
+// over a live 300-frame history of 8 threads, and the timeline's layout over
+// 30 frames of 2,000 events a thread, beside floors doing the same work by hand.
 
 #include "Foundation/Profiler/Gui/FrameStrip.h"
 #include "Foundation/Profiler/Gui/ProfilerOverlay.h"
+#include "Foundation/Profiler/Gui/ProfileTimeline.h"
+#include "Foundation/Profiler/Gui/ScopeTree.h"
 #include "PeerRatio.h"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
+#include <algorithm>
 #include <barrier>
 #include <string>
 #include <thread>
@@ -22,15 +27,15 @@ constexpr int kViewThreads = 8;
 constexpr int kViewEvents = 500;
 constexpr int kViewFrames = 300;
 
-// 300 frames: each of 8 threads records 100 outer scopes holding 4 inner
-// ones, over 20 names.
+// Each frame, each of 8 threads records events / 5 outer scopes holding 4
+// inner ones, over 20 names.
 struct LiveHistory
 {
     profiler::Profiler profiler{core::DefaultAllocator()};
     profiler::LiveProfileSource source{profiler};
     u32 chosen = 0;
 
-    LiveHistory()
+    explicit LiveHistory(int frames = kViewFrames, int events = kViewEvents)
     {
         static char const* const kNames[20] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
                                                "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T"};
@@ -42,10 +47,10 @@ struct LiveHistory
             threads.emplace_back(
                 [&, t]
                 {
-                    for (int f = 0; f < kViewFrames; ++f)
+                    for (int f = 0; f < frames; ++f)
                     {
                         start.arrive_and_wait();
-                        for (int outer = 0; outer < kViewEvents / 5; ++outer)
+                        for (int outer = 0; outer < events / 5; ++outer)
                         {
                             profiler.BeginScope(kNames[(outer + t) % 10]);
                             for (int inner = 0; inner < 4; ++inner)
@@ -58,7 +63,7 @@ struct LiveHistory
                         done.arrive_and_wait();
                     }
                 });
-        for (int f = 0; f < kViewFrames; ++f)
+        for (int f = 0; f < frames; ++f)
         {
             profiler.BeginFrame();
             start.arrive_and_wait();
@@ -76,6 +81,13 @@ struct LiveHistory
 LiveHistory& History()
 {
     static LiveHistory history;
+    return history;
+}
+
+// 30 frames of 8 threads of 2,000 events.
+LiveHistory& DenseHistory()
+{
+    static LiveHistory history(30, 2000);
     return history;
 }
 
@@ -184,6 +196,126 @@ void ColumnTimes_Floor(benchmark::State& state)
     }
 }
 BENCHMARK(ColumnTimes_Floor)->Name("ColumnTimes/Floor")->Unit(benchmark::kMicrosecond);
+
+// The timeline's full rebuild over every frame at 1,600 px of plot.
+void TimelineCompute_Quoravel(benchmark::State& state)
+{
+    LiveHistory& history = DenseHistory();
+    core::RefPtr<profiler::gui::ProfileFocus> focus =
+        core::MakeRef<profiler::gui::ProfileFocus>(core::DefaultAllocator(), core::DefaultAllocator());
+    core::RefPtr<profiler::gui::ProfileTimeline> timeline =
+        core::MakeRef<profiler::gui::ProfileTimeline>(core::DefaultAllocator());
+    timeline->SetSize(core::Float2{128.0f + 1600.0f, 800.0f});
+    timeline->SetProfileFocus(focus);
+    focus->SetSource(&history.source);
+    focus->SetFrames(profiler::FrameRange{history.source.OldestFrame(), history.source.NewestFrame(), false});
+    for (auto _ : state)
+    {
+        timeline->OnProfileSourceChanged();
+        timeline->Compute();
+        benchmark::DoNotOptimize(timeline->Bars().Data());
+    }
+}
+BENCHMARK(TimelineCompute_Quoravel)->Name("TimelineCompute/Quoravel")->Unit(benchmark::kMicrosecond);
+
+// The floor: one pass turning every event into a rectangle, no merging.
+void TimelineCompute_Floor(benchmark::State& state)
+{
+    LiveHistory& history = DenseHistory();
+    profiler::IProfileSource const& source = history.source;
+    struct Box
+    {
+        float x, y, w, h;
+    };
+    std::vector<Box> boxes;
+    for (auto _ : state)
+    {
+        boxes.clear();
+        u64 const oldest = source.OldestFrame();
+        u64 const newest = source.NewestFrame();
+        double const begin = static_cast<double>(source.Frame(oldest)->startTicks);
+        double const scale = 1600.0 / (static_cast<double>(source.Frame(newest)->endTicks) - begin);
+        for (u64 f = oldest; f <= newest; ++f)
+        {
+            profiler::FrameRecord const* frame = source.Frame(f);
+            if (frame == nullptr)
+                continue;
+            for (profiler::ThreadFrame const& thread : frame->threads)
+                for (profiler::ScopeEvent const& scope : thread.events)
+                {
+                    float const x0 = static_cast<float>((static_cast<double>(scope.startTicks) - begin) * scale);
+                    float const x1 = static_cast<float>((static_cast<double>(scope.endTicks) - begin) * scale);
+                    boxes.push_back(Box{x0, static_cast<float>(thread.thread * 100 + scope.depth * 18), x1 - x0, 16.0f});
+                }
+        }
+        benchmark::DoNotOptimize(boxes.data());
+    }
+}
+BENCHMARK(TimelineCompute_Floor)->Name("TimelineCompute/Floor")->Unit(benchmark::kMicrosecond);
+
+void ScopeTreeBuild_Quoravel(benchmark::State& state)
+{
+    LiveHistory& history = History();
+    profiler::FrameRange const range{history.source.OldestFrame(), history.source.NewestFrame(), false};
+    profiler::gui::ScopeTree tree;
+    for (auto _ : state)
+    {
+        tree.Build(history.source, range, profiler::gui::MarkedSpan{});
+        benchmark::DoNotOptimize(tree.nodes.Data());
+    }
+}
+BENCHMARK(ScopeTreeBuild_Quoravel)->Name("ScopeTreeBuild/Quoravel")->Unit(benchmark::kMicrosecond);
+
+// The floor: calls and totals summed by path hash in an absl map, the path
+// kept on a stack by depth from events in start order.
+void ScopeTreeBuild_Absl(benchmark::State& state)
+{
+    LiveHistory& history = History();
+    profiler::IProfileSource const& source = history.source;
+    struct Sum
+    {
+        u64 calls = 0;
+        u64 total = 0;
+    };
+    std::vector<u64> path;
+    std::vector<u32> order;
+    for (auto _ : state)
+    {
+        absl::flat_hash_map<u64, Sum> sums;
+        for (u64 f = source.OldestFrame(); f <= source.NewestFrame(); ++f)
+        {
+            profiler::FrameRecord const* frame = source.Frame(f);
+            if (frame == nullptr)
+                continue;
+            for (profiler::ThreadFrame const& thread : frame->threads)
+            {
+                order.resize(thread.events.Size());
+                for (u32 i = 0; i < order.size(); ++i)
+                    order[i] = i;
+                std::stable_sort(order.begin(), order.end(),
+                                 [&](u32 a, u32 b)
+                                 {
+                                     profiler::ScopeEvent const& x = thread.events[a];
+                                     profiler::ScopeEvent const& y = thread.events[b];
+                                     return x.startTicks != y.startTicks ? x.startTicks < y.startTicks : x.depth < y.depth;
+                                 });
+                path.assign(1, thread.thread + 1);
+                for (u32 i : order)
+                {
+                    profiler::ScopeEvent const& scope = thread.events[i];
+                    path.resize(std::min<std::size_t>(path.size(), scope.depth + 1u));
+                    u64 const hash = absl::HashOf(path.back(), scope.nameId);
+                    path.push_back(hash);
+                    Sum& sum = sums[hash];
+                    sum.calls += 1;
+                    sum.total += scope.endTicks - scope.startTicks;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sums.size());
+    }
+}
+BENCHMARK(ScopeTreeBuild_Absl)->Name("ScopeTreeBuild/absl")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -140,6 +140,9 @@ public:
 private:
     Lane& LaneFor(u32 thread, IProfileSource const& source) const;
     void Place(Pending& pending, u32 lane, u32 row, u32 name, bool gpu, u64 begin, u64 end) const;
+    // Place with the plot and the scope's x already known.
+    void PlaceAt(Pending& pending, foundation::gui::Rect const& plot, u32 lane, u32 row, u32 name, bool gpu, u64 begin,
+                 u64 end, float x0, float x1) const;
     void Flush(Pending& pending) const;
     float ClampScroll(float s) const;
     void DrawTicks(foundation::gui::DrawContext& context, foundation::gui::Rect const& plot, core::Color text) const;

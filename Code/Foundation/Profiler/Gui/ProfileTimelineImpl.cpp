@@ -25,6 +25,8 @@ struct TimelineEntry
     u32 name = 0;
     u64 begin = 0;
     u64 end = 0;
+    float x0 = 0.0f;
+    float x1 = 0.0f;
 };
 
 // Depth rows are counted in 64 bits: a loaded depth of 0xFFFFFFFF must not
@@ -135,12 +137,14 @@ ProfileTimeline::Lane& ProfileTimeline::LaneFor(u32 thread, IProfileSource const
 
 void ProfileTimeline::Place(Pending& pending, u32 lane, u32 row, u32 name, bool gpu, u64 begin, u64 end) const
 {
-    fgui::Rect const plot = PlotBounds();
-    float const x1 = XAt(static_cast<double>(end));
-    if (x1 < plot.x)
-        return;
-    float const x0 = XAt(static_cast<double>(begin));
-    if (x0 > plot.x + plot.width)
+    PlaceAt(pending, PlotBounds(), lane, row, name, gpu, begin, end, XAt(static_cast<double>(begin)),
+            XAt(static_cast<double>(end)));
+}
+
+void ProfileTimeline::PlaceAt(Pending& pending, fgui::Rect const& plot, u32 lane, u32 row, u32 name, bool gpu, u64 begin,
+                              u64 end, float x0, float x1) const
+{
+    if (x1 < plot.x || x0 > plot.x + plot.width)
         return;
     float const by = m_lanes[lane].y + static_cast<float>(row) * kRowHeight + 1.0f;
     float const bw = x1 - x0;
@@ -256,8 +260,20 @@ void ProfileTimeline::Compute() const
     core::Array<core::Array<TimelineEntry>> entries;
     entries.Resize(laneCount);
     float const right = plot.x + plot.width;
-    auto visible = [&](u64 begin, u64 end)
-    { return !(XAt(static_cast<double>(end)) < plot.x) && !(XAt(static_cast<double>(begin)) > right); };
+    // XAt with the plot read once.
+    double const viewBegin = m_viewBegin;
+    double const viewSpan = m_viewEnd - m_viewBegin;
+    auto xOf = [&](u64 t) { return plot.x + static_cast<float>((static_cast<double>(t) - viewBegin) / viewSpan) * plot.width; };
+    auto gather = [&](usize lane, u32 depth, u32 name, u64 begin, u64 end)
+    {
+        float const x1 = xOf(end);
+        if (x1 < plot.x)
+            return;
+        float const x0 = xOf(begin);
+        if (x0 > right)
+            return;
+        entries[lane].PushBack(TimelineEntry{depth, name, begin, end, x0, x1});
+    };
     ForTimelineFrames(*source, range,
                       [&](FrameRecord const& record)
                       {
@@ -272,25 +288,47 @@ void ProfileTimeline::Compute() const
                               if (found == threadsEnd || found->thread != thread.thread)
                                   continue;
                               usize const lane = static_cast<usize>(found - lanesBegin);
-                              u32 const rows = m_lanes[lane].folded ? 1u : m_lanes[lane].rows;
+                              u32 const rows = found->folded ? 1u : found->rows;
                               for (ScopeEvent const& event : thread.events)
-                                  if (event.depth < rows && visible(event.startTicks, event.endTicks))
-                                      entries[lane].PushBack(TimelineEntry{event.depth, event.nameId, event.startTicks, event.endTicks});
+                                  if (event.depth < rows)
+                                      gather(lane, event.depth, event.nameId, event.startTicks, event.endTicks);
                           }
                           if (anyGpu)
                           {
                               usize const lane = laneCount - 1;
                               u32 const rows = m_lanes[lane].folded ? 1u : m_lanes[lane].rows;
                               for (GpuPassEvent const& pass : record.gpuPasses)
-                                  if (pass.depth < rows && visible(pass.startTicks, pass.endTicks))
-                                      entries[lane].PushBack(TimelineEntry{pass.depth, pass.nameId, pass.startTicks, pass.endTicks});
+                                  if (pass.depth < rows)
+                                      gather(lane, pass.depth, pass.nameId, pass.startTicks, pass.endTicks);
                           }
                       });
-    core::Array<TimelineEntry> scratch;
+    core::Array<TimelineEntry> sorted;
+    core::Array<u32> counts;
     for (usize k = 0; k < laneCount; ++k)
     {
         core::Array<TimelineEntry>& list = entries[k];
-        list.Sort([](TimelineEntry const& a, TimelineEntry const& b) { return a.depth < b.depth; }, scratch);
+        // Grouped by depth keeping frame and record order: by counting when
+        // the depths are few, else by a stable sort.
+        u32 deepest = 0;
+        for (TimelineEntry const& entry : list)
+            deepest = std::max(deepest, entry.depth);
+        if (u64(deepest) < list.Size() + 64)
+        {
+            counts.Clear();
+            counts.Resize(usize(deepest) + 2, 0);
+            for (TimelineEntry const& entry : list)
+                ++counts[usize(entry.depth) + 1];
+            for (usize d = 1; d < counts.Size(); ++d)
+                counts[d] += counts[d - 1];
+            sorted.Clear();
+            sorted.Resize(list.Size());
+            for (TimelineEntry const& entry : list)
+                sorted[counts[entry.depth]++] = entry;
+            list = std::move(sorted);
+            sorted = core::Array<TimelineEntry>();
+        }
+        else
+            list.Sort([](TimelineEntry const& a, TimelineEntry const& b) { return a.depth < b.depth; }, sorted);
         bool const gpu = m_lanes[k].gpu;
         usize i = 0;
         while (i < list.Size())
@@ -298,7 +336,8 @@ void ProfileTimeline::Compute() const
             u32 const row = list[i].depth;
             Pending pending;
             for (; i < list.Size() && list[i].depth == row; ++i)
-                Place(pending, static_cast<u32>(k), row, list[i].name, gpu, list[i].begin, list[i].end);
+                PlaceAt(pending, plot, static_cast<u32>(k), row, list[i].name, gpu, list[i].begin, list[i].end, list[i].x0,
+                        list[i].x1);
             Flush(pending);
         }
     }
