@@ -1,11 +1,11 @@
 #include "Foundation/Profiler/Gui/ProfileTimeline.h"
 
+#include "Foundation/Profiler/Gui/FrameStrip.h"
 #include "Foundation/Profiler/Gui/ViewText.h"
 
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Vg/Context.h"
-#include "Foundation/Vg/Path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,14 +41,7 @@ void DrawHatchLines(fgui::DrawContext& context, fgui::Rect const& rect, core::Co
 
 float ProfileTimeline::PickStep(float raw)
 {
-    if (!(raw > 0.0f))
-        return 1.0f;
-    float const p = std::pow(10.0f, std::floor(std::log(raw) / 2.3025851f));
-    float const t = raw * 0.9999f;
-    for (float const step : {p, 2.0f * p, 5.0f * p})
-        if (step >= t)
-            return step;
-    return 10.0f * p;
+    return raw > 0.0f ? FrameStrip::NiceCeiling(raw) : 1.0f;
 }
 
 core::String ProfileTimeline::FormatStep(float value, float step)
@@ -107,21 +100,7 @@ core::String ProfileTimeline::FrameLabel(FrameEdge const& edge)
 
 void ProfileTimeline::DrawArrow(fgui::DrawContext& context, core::Float2 c, bool folded, core::Color color)
 {
-    vg::PathBuilder path;
-    if (folded)
-    {
-        path.MoveTo(c.x - 2.0f, c.y - 4.0f);
-        path.LineTo(c.x + 3.0f, c.y);
-        path.LineTo(c.x - 2.0f, c.y + 4.0f);
-    }
-    else
-    {
-        path.MoveTo(c.x - 4.0f, c.y - 2.0f);
-        path.LineTo(c.x + 4.0f, c.y - 2.0f);
-        path.LineTo(c.x, c.y + 3.0f);
-    }
-    path.Close();
-    context.VG().FillPath(path.ToPath(), color, static_cast<vg::FillRule>(0), true);
+    DrawFoldArrow(context, c, folded, color);
 }
 
 void ProfileTimeline::DrawHatch(fgui::DrawContext& context, fgui::Rect const& rect, core::Color color)

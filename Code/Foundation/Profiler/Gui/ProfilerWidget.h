@@ -37,6 +37,8 @@ public:
     void DrawLabel(foundation::gui::DrawContext& context, core::StringView text, foundation::gui::Rect const& rect,
                    core::Color color, foundation::gui::TextHAlign align) const;
     float LabelWidth(core::StringView text) const;
+    // A filled fold arrow: pointing right when closed, else down.
+    static void DrawFoldArrow(foundation::gui::DrawContext& context, core::Float2 centre, bool closed, core::Color color);
     core::Float2 Local(core::Float2 point) const { return ConvertToNodeSpace(point); }
 
     void CollectStyleParts(core::Array<core::String>& parts) const override;

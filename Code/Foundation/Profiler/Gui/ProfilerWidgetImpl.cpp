@@ -1,7 +1,10 @@
 #include "Foundation/Profiler/Gui/ProfilerWidget.h"
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/NodeBox.h"
+#include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/Path.h"
 
 namespace foundation::profiler::gui
 {
@@ -80,6 +83,25 @@ float ProfilerWidget::LabelWidth(core::StringView text) const
         return 0.0f;
     m_label.SetString(text);
     return m_label.GetWidth();
+}
+
+void ProfilerWidget::DrawFoldArrow(fgui::DrawContext& context, core::Float2 c, bool closed, core::Color color)
+{
+    vg::PathBuilder path;
+    if (closed)
+    {
+        path.MoveTo(c.x - 2.0f, c.y - 4.0f);
+        path.LineTo(c.x + 3.0f, c.y);
+        path.LineTo(c.x - 2.0f, c.y + 4.0f);
+    }
+    else
+    {
+        path.MoveTo(c.x - 4.0f, c.y - 2.0f);
+        path.LineTo(c.x + 4.0f, c.y - 2.0f);
+        path.LineTo(c.x, c.y + 3.0f);
+    }
+    path.Close();
+    context.VG().FillPath(path.ToPath(), color, static_cast<vg::FillRule>(0), true);
 }
 
 void ProfilerWidget::CollectStyleParts(core::Array<core::String>& parts) const

@@ -7,7 +7,6 @@
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/Event.h"
 #include "Foundation/Vg/Context.h"
-#include "Foundation/Vg/Path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -376,21 +375,7 @@ void ScopeTable::Dirty()
 
 void ScopeTable::DrawArrow(fgui::DrawContext& context, core::Float2 c, bool closed, core::Color color)
 {
-    vg::PathBuilder path;
-    if (closed)
-    {
-        path.MoveTo(c.x - 2.0f, c.y - 4.0f);
-        path.LineTo(c.x + 3.0f, c.y);
-        path.LineTo(c.x - 2.0f, c.y + 4.0f);
-    }
-    else
-    {
-        path.MoveTo(c.x - 4.0f, c.y - 2.0f);
-        path.LineTo(c.x + 4.0f, c.y - 2.0f);
-        path.LineTo(c.x, c.y + 3.0f);
-    }
-    path.Close();
-    context.VG().FillPath(path.ToPath(), color, static_cast<vg::FillRule>(0), true);
+    DrawFoldArrow(context, c, closed, color);
 }
 
 void ScopeTable::OnDraw(fgui::DrawContext& context, fgui::Rect const& rect)
