@@ -45,8 +45,8 @@ core::TypeInfo const& SpinButton::StaticType()
 {
     static core::TypeData const data = []
     {
+        // No creator: only its number field makes an arrow.
         core::TypeBuilder<SpinButton> builder("SpinButton", "rtti::gui", &ButtonBase::StaticType());
-        builder.ComputedProperty<&SpinButton::IsUp>("up");
         return builder.Build();
     }();
     return data.info;
@@ -111,14 +111,31 @@ core::TypeInfo const& NumberField::StaticType()
         core::TypeBuilder<NumberField> builder("NumberField", "rtti::gui", &TextField::StaticType());
         builder.Attribute("accessRole", core::String(u8"spinbutton"));
         builder.creator = core::TypeBuilder<NumberField>::Creator();
-        builder.AccessorProperty<&NumberField::GetValue, &NumberField::SetValue>("value");
-        builder.AccessorProperty<&NumberField::GetMin, &NumberField::SetMin>("min");
-        builder.AccessorProperty<&NumberField::GetMax, &NumberField::SetMax>("max");
-        builder.AccessorProperty<&NumberField::GetStep, &NumberField::SetStep>("step");
-        builder.AccessorProperty<&NumberField::IsInteger, &NumberField::SetInteger>("integer");
-        builder.AccessorProperty<&NumberField::IsMixed, &NumberField::SetMixed>("mixed");
-        builder.AccessorProperty<&NumberField::GetPrefix, &NumberField::SetPrefix>("prefix");
-        builder.AccessorProperty<&NumberField::GetSuffix, &NumberField::SetSuffix>("suffix");
+        builder.AccessorProperty<&NumberField::GetValue, &NumberField::SetValue>("value")
+            .PropAttribute("css", core::String(u8"value"))
+            .PropAttribute("access", core::String(u8"value"))
+            .PropAttribute("twoWay", true);
+        builder.AccessorProperty<&NumberField::GetMin, &NumberField::SetMin>("min")
+            .PropAttribute("css", core::String(u8"min"))
+            .PropAttribute("access", core::String(u8"min"));
+        builder.AccessorProperty<&NumberField::GetMax, &NumberField::SetMax>("max")
+            .PropAttribute("css", core::String(u8"max"))
+            .PropAttribute("access", core::String(u8"max"));
+        builder.AccessorProperty<&NumberField::GetStep, &NumberField::SetStep>("step")
+            .PropAttribute("css", core::String(u8"step"))
+            .PropAttribute("access", core::String(u8"step"));
+        builder.AccessorProperty<&NumberField::GetPage, &NumberField::SetPage>("page")
+            .PropAttribute("css", core::String(u8"page"));
+        builder.AccessorProperty<&NumberField::IsInteger, &NumberField::SetInteger>("integer")
+            .PropAttribute("css", core::String(u8"integer"));
+        builder.AccessorProperty<&NumberField::GetPrefix, &NumberField::SetPrefix>("prefix")
+            .PropAttribute("css", core::String(u8"prefix"));
+        builder.AccessorProperty<&NumberField::GetSuffix, &NumberField::SetSuffix>("suffix")
+            .PropAttribute("css", core::String(u8"suffix"));
+        builder.AccessorProperty<&NumberField::AllowsGreater, &NumberField::SetAllowGreater>("allowGreater")
+            .PropAttribute("css", core::String(u8"allow-greater"));
+        builder.AccessorProperty<&NumberField::AllowsLesser, &NumberField::SetAllowLesser>("allowLesser")
+            .PropAttribute("css", core::String(u8"allow-lesser"));
         builder.Method<&ElementCast<NumberField>, NumberField, Node>("of");
         return builder.Build();
     }();

@@ -17,6 +17,7 @@
 #include "Foundation/Gui/Menu.h"
 #include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/MessageBox.h"
+#include "Foundation/Gui/NumberField.h"
 #include "Foundation/Gui/Panel.h"
 #include "Foundation/Gui/ProgressBar.h"
 #include "Foundation/Gui/SceneRoot.h"
@@ -188,6 +189,19 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
          "of[static]", {{"password", flag, "css=password access=secret"}}},
         {&TextArea::StaticType(), "TextArea", "TextEditBase UIWidget UINode Node Object", "accessRole=textarea", true,
          "of[static]", {{"rows", &core::TypeOf<int>(), "css=rows"}}},
+        {&NumberField::StaticType(), "NumberField", "TextField TextEditBase UIWidget UINode Node Object",
+         "accessRole=spinbutton", true, "of[static]",
+         {{"value", number, "css=value access=value twoWay=true"},
+          {"min", number, "css=min access=min"},
+          {"max", number, "css=max access=max"},
+          {"step", number, "css=step access=step"},
+          {"page", number, "css=page"},
+          {"integer", flag, "css=integer"},
+          {"prefix", string, "css=prefix"},
+          {"suffix", string, "css=suffix"},
+          {"allowGreater", flag, "css=allow-greater"},
+          {"allowLesser", flag, "css=allow-lesser"}}},
+        {&SpinButton::StaticType(), "SpinButton", "ButtonBase UIWidget UINode Node Object", "", false, "", {}},
         {&EditableLabel::StaticType(), "EditableLabel", "Label UIWidget UINode Node Object", "", true,
          "beginEdit of[static]", {}},
         {&Expander::StaticType(), "Expander", "UIWidget UINode Node Object", "accessRole=group", true,
@@ -439,6 +453,26 @@ TEST(WidgetReflection, TextEditorThunksTakeTheirTypesAndKeepOneRow)
     EXPECT_EQ(events, 0) << "a programmatic text set is silent";
     EXPECT_FALSE(field->GetModel().IsCopyAllowed()) << "a password field forbids copying";
 
+    // A number field keeps its value in range, silently, until it may pass it.
+    auto number = core::MakeRef<NumberField>(core::DefaultAllocator());
+    number->AddEventListener(EventType::Change, [&](Event const&) { ++events; });
+    number->AddEventListener(EventType::Input, [&](Event const&) { ++events; });
+    WidgetReflectionWrite const numbers[] = {
+        {number.Get(), "value", core::Variant::From<f64>(150.0), ok, "100"},
+        {number.Get(), "allowGreater", core::Variant::From(true), ok, "true"},
+        {number.Get(), "value", core::Variant::From<f64>(150.0), ok, "150"},
+        {number.Get(), "value", core::Variant::From(20.0f), refused, "150"},
+        {number.Get(), "step", core::Variant::From<f64>(-1.0), ok, "0"},
+        {number.Get(), "value", core::Variant::From<f64>(2.6), ok, "2.6"},
+        {number.Get(), "integer", core::Variant::From(true), ok, "true"},
+        {number.Get(), "value", core::Variant::From<f64>(2.6), ok, "3"},
+        {number.Get(), "prefix", core::Variant::From(core::StringView(u8"$")), refused, ""},
+        {number.Get(), "suffix", core::Variant::From(core::String(u8" m")), ok, " m"},
+    };
+    WidgetReflectionWriteAll(numbers);
+    EXPECT_EQ(Text(number->GetText()), "3 m");
+    EXPECT_EQ(events, 0) << "programmatic number writes are silent";
+
     // "beginEdit" takes no argument; given one it starts nothing.
     auto editable = core::MakeRef<EditableLabel>(core::DefaultAllocator());
     editable->SetText(u8"Rename me");
@@ -515,7 +549,8 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
                          {"Splitter", &Splitter::StaticType()},
                          {"TextField", &TextField::StaticType()},
                          {"TextArea", &TextArea::StaticType()},
-                         {"EditableLabel", &EditableLabel::StaticType()}};
+                         {"EditableLabel", &EditableLabel::StaticType()},
+                         {"NumberField", &NumberField::StaticType()}};
     for (Case const& c : tags)
     {
         core::RefPtr<Node> node = elements.Create(View(c.tag), core::DefaultAllocator());
@@ -529,6 +564,18 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
     EXPECT_EQ(made.GetMax(), 1.0);
     EXPECT_EQ(made.GetValue(), 0.0);
     EXPECT_FALSE(made.IsIndeterminate());
+    // A made number field: 0 to 100 by 1 at 0, shown, with its two arrows.
+    auto number = elements.Create(u8"NumberField", core::DefaultAllocator());
+    NumberField const& field = static_cast<NumberField const&>(*number);
+    EXPECT_EQ(field.GetMin(), 0.0);
+    EXPECT_EQ(field.GetMax(), 100.0);
+    EXPECT_EQ(field.GetStep(), 1.0);
+    EXPECT_EQ(field.GetValue(), 0.0);
+    EXPECT_EQ(Text(field.GetText()), "0");
+    ASSERT_NE(field.GetUpButton(), nullptr);
+    ASSERT_NE(field.GetDownButton(), nullptr);
+    EXPECT_EQ(field.GetUpButton()->GetParent(), &field);
+    EXPECT_EQ(field.GetDownButton()->GetParent(), &field);
     // A made expander is closed, with its header; a made scroll bar stands upright.
     auto expander = elements.Create(u8"Expander", core::DefaultAllocator());
     EXPECT_FALSE(static_cast<Expander&>(*expander).IsOpen());
@@ -536,7 +583,7 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
     auto bar2 = elements.Create(u8"ScrollBar", core::DefaultAllocator());
     EXPECT_EQ(Text(static_cast<ScrollBar&>(*bar2).GetOrientationName().View()), "vertical");
     for (char const* tag : {"ButtonBase", "ButtonIndicator", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost",
-                            "SplitterHandle", "ExpanderHeader", "TextEditBase"})
+                            "SplitterHandle", "ExpanderHeader", "TextEditBase", "SpinButton"})
         EXPECT_FALSE(elements.Create(View(tag), core::DefaultAllocator())) << tag;
 }
 
@@ -563,7 +610,7 @@ TEST(WidgetReflection, BuiltInTagsRegisterInTheirOrder)
             expected.push_back(tag);
     EXPECT_EQ(registered, expected);
     for (char const* tag : {"Label", "TextField", "Panel", "ScrollView", "TextArea", "Separator", "Spacer", "Expander",
-                            "ScrollBar", "Splitter", "EditableLabel", "ToastHost"})
+                            "ScrollBar", "Splitter", "EditableLabel", "NumberField", "ToastHost"})
         EXPECT_NE(std::find(registered.begin(), registered.end(), tag), registered.end()) << tag;
 }
 
@@ -607,9 +654,10 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
     auto field = core::MakeRef<TextField>(core::DefaultAllocator());
     auto area = core::MakeRef<TextArea>(core::DefaultAllocator());
     auto editable = core::MakeRef<EditableLabel>(core::DefaultAllocator());
+    auto number = core::MakeRef<NumberField>(core::DefaultAllocator());
     for (Node* node : std::initializer_list<Node*>{expander.Get(), preview.Get(), panel.Get(), spacer.Get(),
                                                    splitter.Get(), view.Get(), bar.Get(), separator.Get(),
-                                                   field.Get(), area.Get(), editable.Get()})
+                                                   field.Get(), area.Get(), editable.Get(), number.Get()})
         root->AddChild(node);
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
@@ -625,7 +673,7 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
                           {splitter->GetHandle(0), "separator"}, {separator.Get(), "separator"},
                           {view.Get(), "scrollview"},    {bar.Get(), "scrollbar"},
                           {field.Get(), "textbox"},      {area.Get(), "textarea"},
-                          {editable.Get(), "label"}};
+                          {editable.Get(), "label"},     {number.Get(), "spinbutton"}};
     for (Case const& c : cases)
         EXPECT_EQ(Text(AccessRoleName(detail::AccessRoleOf(*c.node))), c.role) << c.node->GetType().name;
     // A role set on the panel itself wins over its record's none.
@@ -641,6 +689,14 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
     EXPECT_TRUE(handle.hasNumber);
     EXPECT_EQ(handle.min, 0.0);
     EXPECT_EQ(handle.max, 100.0);
+    // A number field's accessible value is its "value", within its range.
+    number->SetValue(42.0);
+    AccessNode spin;
+    ASSERT_TRUE(context->DescribeAccess(*number, spin));
+    EXPECT_TRUE(spin.hasNumber);
+    EXPECT_EQ(spin.number, 42.0);
+    EXPECT_EQ(spin.max, 100.0);
+    EXPECT_EQ(spin.step, 1.0);
     // A password withholds the value; a placeholder describes the field.
     field->SetText(u8"hunter2");
     field->SetPlaceholder(u8"Password");
@@ -667,11 +723,12 @@ TEST(WidgetReflection, LayoutWidgetStyleNamesWorkAsMarkupAttributes)
         u8"<Panel><Expander title=\"Audio\" open=\"true\" name=\"opts\"/><Separator thickness=\"3\"/>"
         u8"<Spacer size=\"24\"/><ScrollBar orientation=\"horizontal\" page=\"0.25\"/>"
         u8"<Splitter axis=\"vertical\" weights=\"1,3\"><Panel/><Panel/></Splitter>"
-        u8"<TextField password=\"true\" max-length=\"8\" input-filter=\"digits\"/><TextArea rows=\"4\"/></Panel>");
+        u8"<TextField password=\"true\" max-length=\"8\" input-filter=\"digits\"/><TextArea rows=\"4\"/>"
+        u8"<NumberField prefix=\"$\" allow-greater=\"true\" value=\"250\"/></Panel>");
     ASSERT_TRUE(panel);
     for (GuiDiagnostic const& diagnostic : diagnostics)
         ADD_FAILURE() << Text(diagnostic.message.View());
-    ASSERT_EQ(panel->ChildCount(), 7u);
+    ASSERT_EQ(panel->ChildCount(), 8u);
     Expander const& expander = static_cast<Expander const&>(*panel->GetChildAt(0));
     EXPECT_EQ(Text(expander.GetTitle()), "Audio");
     EXPECT_TRUE(expander.IsOpen());
@@ -690,6 +747,10 @@ TEST(WidgetReflection, LayoutWidgetStyleNamesWorkAsMarkupAttributes)
     EXPECT_EQ(field.GetMaxLength(), 8u);
     EXPECT_EQ(Text(field.GetInputFilterName().View()), "digits");
     EXPECT_EQ(static_cast<TextArea const&>(*panel->GetChildAt(6)).GetRows(), 4);
+    NumberField const& number = static_cast<NumberField const&>(*panel->GetChildAt(7));
+    EXPECT_EQ(Text(number.GetPrefix().View()), "$");
+    EXPECT_TRUE(number.AllowsGreater());
+    EXPECT_EQ(number.GetValue(), 250.0);
     // Handle bounds are for bindings and accessibility only: no style name.
     EXPECT_EQ(detail::FindCssProperty(*splitter.GetHandle(0), u8"min"), nullptr);
     EXPECT_NE(detail::FindCssProperty(*splitter.GetHandle(0), u8"thickness"), nullptr);
@@ -708,7 +769,8 @@ TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
                             &Spacer::StaticType,       &Splitter::StaticType,    &SplitterHandle::StaticType,
                             &ScrollBar::StaticType,    &ScrollView::StaticType,  &ExpanderHeader::StaticType,
                             &Expander::StaticType,     &TextEditBase::StaticType, &TextField::StaticType,
-                            &TextArea::StaticType,     &EditableLabel::StaticType};
+                            &TextArea::StaticType,     &EditableLabel::StaticType, &NumberField::StaticType,
+                            &SpinButton::StaticType};
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
     std::vector<std::vector<core::TypeInfo const*>> seen(kThreads);
