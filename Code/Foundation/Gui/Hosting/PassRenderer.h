@@ -28,7 +28,7 @@ class VGContext;
 namespace foundation::gui
 {
 
-class IPictureBaker;
+class GpuPictureBaker;
 class SceneRoot;
 
 struct GuiPassView
@@ -87,8 +87,8 @@ public:
 
     bool IsUsable() const noexcept { return m_shaders.IsUsable(); }
     core::u32 FramesInFlight() const noexcept { return m_framesInFlight; }
-    // Null until the picture baker exists; drawables then draw pictures as vectors.
-    IPictureBaker* Baker() const noexcept { return nullptr; }
+    // Null when the baker would not initialise; drawables then draw pictures as vectors.
+    GpuPictureBaker* Baker() const noexcept { return m_baker.Get(); }
     void SetFontService(fonts::IFontService* fonts);
 
     void BeginFrame();
@@ -117,6 +117,7 @@ private:
     core::u32 m_framesInFlight = 1;
     VgShaderSet m_shaders;
     core::UniquePtr<vg::VGContext> m_context;
+    core::UniquePtr<GpuPictureBaker> m_baker;
     core::Array<core::UniquePtr<Entry>> m_entries;
     core::Array<Texture> m_textures;
     core::u64 m_frameCounter = 0;

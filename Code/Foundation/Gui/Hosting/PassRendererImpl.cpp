@@ -1,5 +1,6 @@
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/Hosting/PassRenderer.h"
+#include "Foundation/Gui/Hosting/PictureBaker.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Vg/Batch.h"
@@ -20,8 +21,8 @@ bool SameKey(GuiPassRenderer::Entry const& entry, GuiPassView const& view)
 } // namespace
 
 GuiPassRenderer::GuiPassRenderer(core::IAllocator& allocator, rhi::Device& device, core::u32 framesInFlight,
-                                 fonts::IFontService* fonts, VgShaderSet const& shaders, rhi::TextureFormat,
-                                 vg::renderer::VGBlendSpace)
+                                 fonts::IFontService* fonts, VgShaderSet const& shaders,
+                                 rhi::TextureFormat bakeFormat, vg::renderer::VGBlendSpace bakeBlendSpace)
     : m_allocator(allocator), m_device(device), m_framesInFlight(framesInFlight > 1 ? framesInFlight : 1),
       m_shaders(shaders), m_context(core::MakeUnique<vg::VGContext>(allocator, fonts)), m_entries(allocator),
       m_textures(allocator)
@@ -30,17 +31,35 @@ GuiPassRenderer::GuiPassRenderer(core::IAllocator& allocator, rhi::Device& devic
         return;
     m_context->SetPerPixelGradients(m_shaders.gradRadial != nullptr && m_shaders.gradConic != nullptr);
     m_context->SetAnalyticBoxes(m_shaders.boxVertex != nullptr && m_shaders.boxPixel != nullptr);
-    // The picture baker joins here with the hosting layer's baker; until
-    // then pictures are drawn as vectors.
+    m_baker = core::MakeUnique<GpuPictureBaker>(allocator, allocator, device, fonts);
+    PictureBakerSetup setup;
+    setup.vertex = m_shaders.vertex;
+    setup.pixel = m_shaders.pixel;
+    setup.gradRadial = m_shaders.gradRadial;
+    setup.gradConic = m_shaders.gradConic;
+    setup.distanceField = m_shaders.distanceField;
+    setup.format = bakeFormat;
+    setup.blendSpace = bakeBlendSpace;
+    setup.framesInFlight = m_framesInFlight;
+    // Without a baker pictures are drawn as vectors.
+    if (m_baker->Initialize(setup) != 0)
+        m_baker.Reset();
 }
 
 GuiPassRenderer::~GuiPassRenderer()
 {
-    if (!m_entries.IsEmpty())
+    if (!m_entries.IsEmpty() || m_baker)
         m_device.WaitIdle();
     for (core::UniquePtr<Entry>& entry : m_entries)
+    {
+        if (m_baker)
+            m_baker->RemoveTarget(*entry);
         entry->Dispose();
+    }
+    if (m_baker)
+        m_baker->Dispose();
     m_entries.Clear();
+    m_baker.Reset();
     m_textures.Clear();
     m_context.Reset();
 }
@@ -48,6 +67,8 @@ GuiPassRenderer::~GuiPassRenderer()
 void GuiPassRenderer::SetFontService(fonts::IFontService* fonts)
 {
     m_context->SetFontService(fonts);
+    if (m_baker)
+        m_baker->SetFontService(fonts);
 }
 
 void GuiPassRenderer::BeginFrame()
@@ -56,13 +77,12 @@ void GuiPassRenderer::BeginFrame()
     m_bakesRecorded = false;
 }
 
-bool GuiPassRenderer::RecordBakes(rhi::CommandEncoder&, core::u32)
+bool GuiPassRenderer::RecordBakes(rhi::CommandEncoder& encoder, core::u32 frameIndex)
 {
-    // Without a baker there is nothing to record.
-    if (m_bakesRecorded)
+    if (!m_baker || m_bakesRecorded)
         return false;
     m_bakesRecorded = true;
-    return false;
+    return m_baker->Record(encoder, static_cast<int>(frameIndex % m_framesInFlight));
 }
 
 GuiPassRenderer::Entry* GuiPassRenderer::FindRenderer(GuiPassView const& view) const
@@ -97,6 +117,8 @@ GuiPassRenderer::Entry* GuiPassRenderer::RendererFor(GuiPassView const& view)
         made->stencilFormat = view.stencilFormat;
         made->sampleCount = view.sampleCount;
         made->blendSpace = view.blendSpace;
+        if (m_baker)
+            m_baker->AddTarget(*made);
         for (Texture const& texture : m_textures)
             made->RegisterExternalTexture(texture.image, texture.view);
         entry = made.Get();
