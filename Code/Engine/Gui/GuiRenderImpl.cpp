@@ -5,6 +5,7 @@
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/Hosting/PictureBaker.h"
 #include "Foundation/Gui/Hosting/VgShaders.h"
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Rhi/Device.h"

@@ -5,6 +5,7 @@
 #include "../../Support/LogCapture.h"
 #include "../../Support/TempFolder.h"
 #include "Engine/Gui/GuiSubsystem.h"
+#include "Foundation/Gui/Hosting/PictureBaker.h"
 #include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/UIWidget.h"
 
@@ -73,7 +74,8 @@ TEST_F(GuiRenderGpuTest, FramesInFlightAndOneAttempt)
     EXPECT_EQ(renderer->FramesInFlight(), 1u);
     gui->EnsureRenderReady(*device, 3);
     EXPECT_EQ(gui->PassRenderer(), renderer);
-    EXPECT_EQ(gui->Context().GetPictureBaker(), renderer->Baker());
+    ASSERT_NE(renderer->Baker(), nullptr);
+    EXPECT_EQ(gui->Context().GetPictureBaker(), static_cast<fgui::IPictureBaker*>(renderer->Baker()));
     EXPECT_EQ(gui->TextureCount(), 0u);
 
     std::unique_ptr<foundation::vfs::NativeFileSystem> files = GuiFiles(GuiDataRoot());
