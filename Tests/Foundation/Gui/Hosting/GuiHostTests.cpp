@@ -629,6 +629,28 @@ TEST_F(GuiHostTest, AnUnchangedWindowReusesItsBatchAndAResizeRetiresTheTargets)
     EXPECT_EQ(host->FramesReused(), 5u);
 }
 
+// Targets cannot be made while the window has no pixels: the renderer is
+// made for single-sampled drawing straight into the back buffer.
+TEST_F(GuiHostTest, AWindowWithoutTargetsDrawsSingleSampledIntoTheBackBuffer)
+{
+    HostTestWindow& os = shell.Add(64, 48);
+    os.pixelWidth = os.pixelHeight = 0;
+    windows.push_back(Bare(os));
+    RenderWindow& window = *windows.back();
+    host->AttachWindow(window, Root({0.0f, 1.0f, 0.0f, 1.0f}));
+    GuiWindowData* data = host->Find(&window);
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->hasTargets);
+    EXPECT_EQ(host->PassTargetsFor(&window), nullptr);
+    EXPECT_FALSE(host->RendererFor(&window)->StencilFillsSupported());
+    os.pixelWidth = 64;
+    os.pixelHeight = 48;
+    Frame();
+    Draw(window, 64, 48, 0);
+    EXPECT_EQ(At(32, 24), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(host->PassTargetsFor(&window), nullptr);
+}
+
 TEST_F(GuiHostTest, TheClearColourIsLinearUnlessDrawnThroughTheAlternateView)
 {
     core::Color const linear = host->ClearFor(false);
