@@ -253,6 +253,29 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
     }
 }
 
+// A record's size and alignment are its native type's, not the allocator's block.
+TEST(WidgetReflection, RecordsCarryTheirNativeSizeAndAlignment)
+{
+    struct Row
+    {
+        core::TypeInfo const* type;
+        usize size;
+        usize alignment;
+    };
+    Row const rows[] = {{&Label::StaticType(), sizeof(Label), alignof(Label)},
+                        {&Slider::StaticType(), sizeof(Slider), alignof(Slider)},
+                        {&Panel::StaticType(), sizeof(Panel), alignof(Panel)},
+                        {&Expander::StaticType(), sizeof(Expander), alignof(Expander)},
+                        {&SplitterHandle::StaticType(), sizeof(SplitterHandle), alignof(SplitterHandle)},
+                        {&NumberField::StaticType(), sizeof(NumberField), alignof(NumberField)},
+                        {&DragLayer::StaticType(), sizeof(DragLayer), alignof(DragLayer)}};
+    for (Row const& row : rows)
+    {
+        EXPECT_EQ(row.type->size, row.size) << row.type->name;
+        EXPECT_EQ(row.type->alignment, row.alignment) << row.type->name;
+    }
+}
+
 core::Status WidgetReflectionSet(Node& node, char const* name, core::Variant const& value)
 {
     core::PropertyInfo const* const property = WidgetReflectionProperty(node.GetType(), name);
