@@ -1,5 +1,6 @@
 // The game GUI's construction, life cycle, fonts and sheets, documents and
 // overlays, screen tiers and the per-frame work before drawing.
+#include "Engine/Gui/GuiComponents.h"
 #include "Engine/Gui/GuiDomain.h"
 #include "Engine/Gui/GuiResourceProvider.h"
 #include "Engine/Gui/GuiSubsystem.h"
@@ -62,9 +63,9 @@ engine::DomainModule const& GuiDomain()
     static engine::DomainModule const domain{
         .name = core::BasicStringView<char8_t>(u8"gui", 3),
         .dependsOn = {},
-        .addSceneManagers = nullptr,
-        .registerComponentReflection = nullptr,
-        .registerScriptFacades = &fgui::RegisterGuiScriptSurface,
+        .addSceneManagers = &AddGuiSceneManagers,
+        .registerComponentReflection = &RegisterGuiComponentReflection,
+        .registerScriptFacades = &RegisterGuiScriptFacades,
         .resources = core::Span<foundation::resource::ResourceModule const* const>(kGuiResourceModules, 3),
     };
     return domain;

@@ -61,9 +61,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"prefabs", true, true, false, false, {{"scene", 1}}},
     {"input", true, false, false, true, {{"input", 1}}},
     {"run", true, false, false, true, {}},
-    // Scene managers and reflection of the gui domain come with the scene GUI
-    // components.
-    {"gui", true, false, false, true, {{"gui", 2}, {"vg", 1}, {"fonts", 1}}},
+    {"gui", true, true, true, true, {{"gui", 2}, {"vg", 1}, {"fonts", 1}}},
 };
 
 TEST(CompositionTests, TheTableOfEveryFeatureHoldsFifteenDomainsTwentyTwoModulesAndThirtyTwoFactories)

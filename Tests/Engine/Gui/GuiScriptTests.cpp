@@ -3,6 +3,7 @@
 // from AngelScript and Luau against a scene root of their own.
 #include "Engine/Composition/Composition.h"
 #include "Engine/Domain/DomainModule.h"
+#include "Engine/Gui/GuiComponents.h"
 #include "Engine/Gui/GuiDomain.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/TypeData.h"
@@ -93,9 +94,9 @@ TEST(GuiScriptSurface, RegisteringTwiceRegistersEachTypeAndTheShapeOnce)
         shapes += Text(shape.View()) == kKeyHandlerShape;
     EXPECT_EQ(shapes, 1);
 
-    // The domain's facades are this registration, in the last row.
+    // The domain's facades include this registration; the domain is the last row.
     engine::DomainModule const& domain = GuiDomain();
-    EXPECT_EQ(domain.registerScriptFacades, &fgui::RegisterGuiScriptSurface);
+    EXPECT_EQ(domain.registerScriptFacades, &RegisterGuiScriptFacades);
     ASSERT_FALSE(engine::AllDomains().IsEmpty());
     EXPECT_EQ(engine::AllDomains()[engine::AllDomains().Size() - 1], &domain);
 }
