@@ -19,6 +19,7 @@
 #include "Foundation/Gui/TextField.h"
 #include "Foundation/Gui/EditableLabel.h"
 #include "Foundation/Gui/NumberField.h"
+#include "Foundation/Gui/ColorPicker.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/Menu.h"
@@ -137,7 +138,7 @@ void RegisterGuiElements()
             &MenuSeparator::StaticType(), &MenuBar::StaticType(),     &TreeView::StaticType(),
             &TreeItem::StaticType(),    &TableView::StaticType(),     &TableItem::StaticType(),
             &ScrollBar::StaticType(),   &MessageBox::StaticType(),    &Splitter::StaticType(),
-            &ToastHost::StaticType()};
+            &ColorSwatch::StaticType(), &ColorPicker::StaticType(),   &ToastHost::StaticType()};
         for (core::TypeInfo const* type : types)
             ElementTypes::Register(*type);
         return true;
