@@ -2,6 +2,7 @@
 // type-ahead over the items' display texts.
 #include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/TextField.h"
 
 namespace foundation::gui
 {
@@ -78,6 +79,15 @@ bool ItemView::TypeAhead(core::StringView text)
 
 void ItemView::OnKeyDown(KeyEvent const& event)
 {
+    if (m_editing && m_editor && event.m_target == m_editor.Get())
+    {
+        if (static_cast<KeyCode>(event.m_key) == KeyCode::Escape)
+        {
+            (void)EndEdit(false);
+            event.m_stopped = true;
+        }
+        return;
+    }
     if (event.m_target != this)
         return;
     auto const key = static_cast<KeyCode>(event.m_key);
@@ -92,9 +102,13 @@ void ItemView::OnKeyDown(KeyEvent const& event)
         return;
     bool const multi = m_selectionMode == SelectionMode::Multi;
     bool const ctrl = (mods & 2u) != 0;
-    // F2 opens the in-place editor, which this view does not have yet.
     if (static_cast<u32>(key) == static_cast<u32>(KeyCode::F1) + 1 && mods == 0)
+    {
+        int const current = ItemOfId(m_currentId);
+        if (current >= 0 && BeginEdit(current, 0))
+            event.m_stopped = true;
         return;
+    }
     if (key == KeyCode::A && ctrl && multi)
     {
         SelectAll();

@@ -16,6 +16,7 @@ namespace foundation::gui
 {
 
 class ItemView;
+class TextField;
 
 enum class SelectionMode : u32
 {
@@ -172,6 +173,9 @@ public:
     }
     virtual core::String TypeAheadText(int item) const;
     virtual core::StringView RowTag() const { return u8"itemrow"; }
+    // Where the cell editor lies in a row, in the row's coordinates: the
+    // row's content bounds whatever the column.
+    virtual Rect EditRect(ItemRow const& row, int column) const;
 
     // ---- Row templates ----
     struct RowTemplate
@@ -312,6 +316,26 @@ public:
     // Consumed by any non-empty view, whether or not an item matched.
     bool TypeAhead(core::StringView text);
 
+    // ---- In-place editing ----
+    // Opens an edit of one cell in a text field laid over it; false without
+    // side effects for an item out of range, no model, a cell the model does
+    // not let edit or a veto, and false when a commit of the open edit is refused.
+    bool BeginEdit(int item, int column);
+    // False only when a commit is refused: the edit stays open, marked "invalid".
+    bool EndEdit(bool commit);
+    bool IsEditing() const { return m_editing; }
+    // Null before the first edit.
+    TextField* GetEditor() const { return m_editor.Get(); }
+    // The edited cell, rebuilt from the row id: invalid once the item is gone.
+    ModelIndex EditedIndex() const;
+    void SetOnEditBegin(core::Function<bool(ModelIndex const&)> callback);
+    void SetOnEditCommit(core::Function<bool(ModelIndex const&, core::StringView)> callback);
+    void SetOnEditCancel(core::Function<void(ModelIndex const&)> callback);
+    // Places the editor over its cell when `row` holds the open edit.
+    void ArrangeEditor(ItemRow& row);
+    // Whether an event's target is the editor or inside it.
+    bool IsInEditor(Node const* target) const;
+
     // ---- Row drag and drop ----
     ModelDrop DropAt(DropQuery const& query, DropEffect& effect, core::String& reason);
     void SetDropIndicator(bool over, int item, DropPlace place);
@@ -354,6 +378,11 @@ private:
     static void TakeDragSource(DragPayload const* payload, ModelDrop& drop);
     void ClearSelectionSet();
     void InsertSelected(u64 id) { m_selectedIds.InsertOrAssign(id, u8(0)); }
+    void MakeEditor();
+    // Empties the editor's callables: a field kept alive elsewhere no longer reaches the view.
+    void ReleaseEditor();
+    // Closes an open edit whose item is gone, calling nothing.
+    void CloseEditIfGone();
 
     IModel* m_model = nullptr;
     core::RefPtr<ListModel> m_listModel;
@@ -393,6 +422,14 @@ private:
     float m_anchorOffset = 0.0f;
     bool m_realizing = false;
     TypeAheadSearch m_typeAhead;
+    core::RefPtr<TextField> m_editor;
+    bool m_editing = false;
+    u64 m_editId = kNoId;
+    int m_editColumn = 0;
+    u32 m_editorBlurListener = 0;
+    core::Function<bool(ModelIndex const&)> m_onEditBegin;
+    core::Function<bool(ModelIndex const&, core::StringView)> m_onEditCommit;
+    core::Function<void(ModelIndex const&)> m_onEditCancel;
 };
 
 // The items with "|" between neighbours, unescaped.

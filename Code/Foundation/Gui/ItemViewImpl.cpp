@@ -5,6 +5,7 @@
 #include "Foundation/Fonts/ClusterTextShaper.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/TextField.h"
 
 #include <cmath>
 
@@ -73,6 +74,7 @@ void ItemRow::OnLayout()
 {
     if (m_content)
         m_content->Arrange(GetContentBounds());
+    m_view.ArrangeEditor(*this);
 }
 
 void ItemRow::OnDraw(DrawContext& ctx, Rect const& rect)
@@ -87,12 +89,14 @@ void ItemRow::OnDraw(DrawContext& ctx, Rect const& rect)
 
 void ItemRow::OnMouseDown(MouseEvent const& event)
 {
-    m_view.RowPressed(*this, event);
+    if (!m_view.IsInEditor(event.m_target))
+        m_view.RowPressed(*this, event);
 }
 
 void ItemRow::OnMouseClick(MouseEvent const& event)
 {
-    m_view.RowClicked(*this, event);
+    if (!m_view.IsInEditor(event.m_target))
+        m_view.RowClicked(*this, event);
 }
 
 void ItemRow::OnTextStyleChange()
@@ -125,6 +129,7 @@ ItemView::ItemView() : m_selectedIds(ViewAllocator())
 
 ItemView::~ItemView()
 {
+    ReleaseEditor();
     if (m_model != nullptr)
         m_model->RemoveClient(this);
 }
@@ -157,7 +162,7 @@ core::TypeInfo const& ItemView::StaticType()
             .PropAttribute("css", core::String(u8"cell-height"));
         builder.Method<&ElementCast<ItemView>, ItemView, Node>("of");
         builder.Method<&ItemView::SetListModel>("setModel");
-        // "beginEdit" joins with in-place editing, not built yet.
+        builder.Method<&ItemView::BeginEdit>("beginEdit");
         builder.Method<&ItemView::SelectAll>("selectAll");
         builder.Method<&ItemView::ClearSelection>("clearSelection");
         return builder.Build();
@@ -283,6 +288,7 @@ void ItemView::MarkRowsForBinding()
 void ItemView::OnModelReset()
 {
     OnModelChanged();
+    CloseEditIfGone();
     ResetHeights();
     MarkRowsForBinding();
     PruneSelection();
@@ -332,6 +338,7 @@ void ItemView::OnRowsRemoved(ModelIndex const& parent, int first, int count)
         m_anchorOffset = 0.0f;
     }
     PruneSelection();
+    CloseEditIfGone();
     ClampScrollAnchor();
     RequestLayout();
 }
@@ -679,6 +686,9 @@ ItemRow* ItemView::TakeRow(int item, core::Array<core::RefPtr<ItemRow>>& taken)
 
 void ItemView::ReleaseRow(ItemRow& row)
 {
+    // An edit never stays open in a hidden row: a refused commit cancels.
+    if (m_editing && row.m_itemId == m_editId && !EndEdit(true))
+        (void)EndEdit(false);
     row.SetDisplayed(false);
     row.m_itemId = kNoId;
     row.m_itemIndex = -1;

@@ -112,7 +112,7 @@ TEST(ItemViewReflection, RecordsBasesRolesAndTags)
     std::vector<std::string> methods;
     for (u32 i = 0; i < view.methodCount; ++i)
         methods.emplace_back(view.methods[i].name);
-    EXPECT_EQ(methods, (std::vector<std::string>{"of", "setModel", "selectAll", "clearSelection"}));
+    EXPECT_EQ(methods, (std::vector<std::string>{"of", "setModel", "beginEdit", "selectAll", "clearSelection"}));
 
     RegisterGuiElements();
     ElementSet const elements = ElementSet::All();
@@ -217,6 +217,14 @@ TEST(ItemViewReflection, ScriptMethodsCheckTheirArguments)
     EXPECT_TRUE(ItemReflectionCall(*list, "clearSelection", {}).HasValue());
     EXPECT_FALSE(list->IsItemSelected(0));
     EXPECT_FALSE(list->IsItemSelected(2));
+
+    // "beginEdit" takes an item and a column; a script list does not edit.
+    EXPECT_FALSE(ItemReflectionCall(*list, "beginEdit", {core::Variant::From(0)}).HasValue());
+    auto began = ItemReflectionCall(*list, "beginEdit", {core::Variant::From(0), core::Variant::From(0)});
+    ASSERT_TRUE(began.HasValue());
+    ASSERT_TRUE(began.Value().Is<bool>());
+    EXPECT_FALSE(*static_cast<bool const*>(began.Value().ValuePointer()));
+    EXPECT_FALSE(list->IsEditing());
     list->SetModel(nullptr);
 }
 
