@@ -552,10 +552,13 @@ void EventDispatcher::Drop()
         return;
     }
     core::RefPtr<Node> const hold = DragDropPin(target);
+    core::RefPtr<Node> const holdSource = DragDropPin(m_dragSource);
     DropEffect const effect = m_dropEffect;
     DragEvent drop(EventType::Drop, target, m_dragPayload);
     DragDropFill(drop, effect, DragRootPoint(), m_dragModifiers, static_cast<i32>(m_dropPlace));
+    m_dropping = true;
     target->HandleDragEvent(drop);
+    m_dropping = false;
     // A drop handler that removed its own node leaves no target to report.
     FinishDrag(effect, m_dropTarget == target || hold ? target : nullptr, false);
 }

@@ -20,6 +20,7 @@
 #include "Foundation/Gui/EditableLabel.h"
 #include "Foundation/Gui/NumberField.h"
 #include "Foundation/Gui/ColorPicker.h"
+#include "Foundation/Gui/TabView.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/Menu.h"
@@ -134,6 +135,7 @@ void RegisterGuiElements()
             &ComboBox::StaticType(),    &RichText::StaticType(),      &TextArea::StaticType(),
             &ToggleSwitch::StaticType(), &Separator::StaticType(),    &Spacer::StaticType(),
             &NumberField::StaticType(), &EditableLabel::StaticType(), &Expander::StaticType(),
+            &Tab::StaticType(), &TabBar::StaticType(), &TabPage::StaticType(), &TabView::StaticType(),
             &ListView::StaticType(),    &Menu::StaticType(),          &MenuItem::StaticType(),
             &MenuSeparator::StaticType(), &MenuBar::StaticType(),     &TreeView::StaticType(),
             &TreeItem::StaticType(),    &TableView::StaticType(),     &TableItem::StaticType(),

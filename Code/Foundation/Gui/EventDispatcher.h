@@ -456,6 +456,9 @@ private:
     bool m_keyboardDrag = false;
     bool m_dropRefused = false;
     bool m_dragHoverOpened = false;
+    // Set while the target handles the drop: a source it moves within the
+    // tree stays the source and hears the end.
+    bool m_dropping = false;
     bool m_dragOutside = false;
     bool m_dragHasScreenPoint = false;
     f32 m_dragThreshold = 6.0f;

@@ -223,7 +223,7 @@ void EventDispatcher::NotifySubtreeRemoved(Node& node)
     if (IsInSubtree(m_pendingFocus, &node))
         m_pendingFocus = nullptr;
     ForgetDragNodes(node);
-    if (IsInSubtree(m_dragSource, &node))
+    if (IsInSubtree(m_dragSource, &node) && !m_dropping)
     {
         m_dragSource = nullptr;
         FinishDrag(DropEffect::None, nullptr, true);
