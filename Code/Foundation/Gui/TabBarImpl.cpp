@@ -315,8 +315,8 @@ core::TypeInfo const& TabBar::StaticType()
             .PropAttribute("css", core::String(u8"close-all"));
         builder.AccessorProperty<&TabBar::IsReorderable, &TabBar::SetReorderable>("reorderable")
             .PropAttribute("css", core::String(u8"reorderable"));
-        builder.AccessorProperty<&TabBar::GetGroup, &TabBar::SetGroup>("group")
-            .PropAttribute("css", core::String(u8"group"));
+        builder.AccessorProperty<&TabBar::GetGroup, &TabBar::SetGroup>("group").PropAttribute("css",
+                                                                                              core::String(u8"group"));
         builder.Method<&TabBar::GetTabCount>("tabCount");
         builder.Method<&TabBar::RemoveTab>("removeTab");
         builder.Method<&TabBar::MoveTab>("moveTab");

@@ -233,7 +233,8 @@ bool TabBar::OfferTab(DropQuery& query, int index)
     if (query.m_payload == nullptr)
         return false;
     TabDragSource const source = TabDragSourceOf(*query.m_payload);
-    if (source.bar == nullptr || m_group.IsEmpty() || core::StringView(m_group) != core::StringView(source.bar->m_group))
+    if (source.bar == nullptr || m_group.IsEmpty() ||
+        core::StringView(m_group) != core::StringView(source.bar->m_group))
         return false;
     if (source.bar == this && !m_reorderable)
         return false;

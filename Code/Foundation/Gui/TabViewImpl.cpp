@@ -53,8 +53,8 @@ core::TypeInfo const& TabPage::StaticType()
         builder.AccessorProperty<&TabPage::GetTitleString, &TabPage::SetTitleString>("title")
             .PropAttribute("access", core::String(u8"name"))
             .PropAttribute("css", core::String(u8"title"));
-        builder.AccessorProperty<&TabPage::GetIconSource, &TabPage::SetIconSource>("icon")
-            .PropAttribute("css", core::String(u8"icon"));
+        builder.AccessorProperty<&TabPage::GetIconSource, &TabPage::SetIconSource>("icon").PropAttribute(
+            "css", core::String(u8"icon"));
         builder.AccessorProperty<&TabPage::IsClosable, &TabPage::SetClosable>("closable")
             .PropAttribute("css", core::String(u8"closable"));
         builder.AccessorProperty<&TabPage::GetTabClassesString, &TabPage::SetTabClassesString>("tabClass")
@@ -148,8 +148,8 @@ core::TypeInfo const& TabView::StaticType()
             .PropAttribute("css", core::String(u8"close-all"));
         builder.AccessorProperty<&TabView::IsReorderable, &TabView::SetReorderable>("reorderable")
             .PropAttribute("css", core::String(u8"reorderable"));
-        builder.AccessorProperty<&TabView::GetGroup, &TabView::SetGroup>("group")
-            .PropAttribute("css", core::String(u8"group"));
+        builder.AccessorProperty<&TabView::GetGroup, &TabView::SetGroup>("group").PropAttribute(
+            "css", core::String(u8"group"));
         builder.Method<&TabView::GetPageCount>("pageCount");
         builder.Method<&TabView::RemovePage>("removePage");
         builder.Method<&ElementCast<TabView>, TabView, Node>("of");

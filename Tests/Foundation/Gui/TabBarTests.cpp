@@ -155,9 +155,9 @@ TEST(TabBarWidget, KeysCycleAndStepWithoutWrapping)
     };
     // Shift 1, Ctrl 2, Alt 4.
     Case const cases[] = {
-        {KeyCode::Tab, 2, 1},      {KeyCode::Tab, 3, -1},     {KeyCode::PageDown, 2, 1}, {KeyCode::PageUp, 2, -1},
-        {KeyCode::Tab, 6, 0},      {KeyCode::Tab, 0, 0},      {KeyCode::Tab, 1, 0},      {KeyCode::PageDown, 3, 0},
-        {KeyCode::PageUp, 0, 0},   {KeyCode::Right, 2, 0},
+        {KeyCode::Tab, 2, 1},    {KeyCode::Tab, 3, -1},  {KeyCode::PageDown, 2, 1}, {KeyCode::PageUp, 2, -1},
+        {KeyCode::Tab, 6, 0},    {KeyCode::Tab, 0, 0},   {KeyCode::Tab, 1, 0},      {KeyCode::PageDown, 3, 0},
+        {KeyCode::PageUp, 0, 0}, {KeyCode::Right, 2, 0},
     };
     for (Case const& c : cases)
     {
@@ -207,8 +207,8 @@ TEST(TabBarWidget, CloseDisplayNamesAndTheCloseParts)
         char const* reads;
     };
     Case const cases[] = {
-        {" always ", "always"}, {"Always", "never"},  {"\thover\n", "hover"}, {"Hover", "never"},
-        {"selected", "selected"}, {"never", "never"}, {"", "never"},
+        {" always ", "always"},   {"Always", "never"}, {"\thover\n", "hover"}, {"Hover", "never"},
+        {"selected", "selected"}, {"never", "never"},  {"", "never"},
     };
     auto bar = core::MakeRef<TabBar>(core::DefaultAllocator());
     for (Case const& c : cases)
@@ -365,7 +365,7 @@ TEST(TabBarWidget, CrossStrokesAndTheDropMarker)
         f32 edge;
     };
     // Left to right: tabs at 0, 52, 104; right to left at 250, 198, 146.
-    Case const cases[] = {{false, 0, 0.0f},  {false, 1, 52.0f},  {false, 3, 154.0f},
+    Case const cases[] = {{false, 0, 0.0f},  {false, 1, 52.0f}, {false, 3, 154.0f},
                           {true, 0, 300.0f}, {true, 1, 248.0f}, {true, 3, 146.0f}};
     core::Color const blue(0.31f, 0.61f, 1.0f, 1.0f);
     for (Case const& c : cases)
@@ -544,9 +544,11 @@ TEST(TabBarDrag, ATabMovesBetweenBarsThroughTheDispatcher)
     std::vector<std::string> origin;
     source->SetOnTabTorn([&](Tab& tab, bool torn)
                          { origin.push_back(std::string(torn ? "torn " : "back ") + TabBarStr(tab.GetText())); });
-    source->SetOnTabDragEnded([&](Tab& tab, DragResult const& result)
-                              { origin.push_back("ended " + TabBarStr(tab.GetText()) +
-                                                 (result.effect == DropEffect::Move ? " move" : " none")); });
+    source->SetOnTabDragEnded(
+        [&](Tab& tab, DragResult const& result) {
+            origin.push_back("ended " + TabBarStr(tab.GetText()) +
+                             (result.effect == DropEffect::Move ? " move" : " none"));
+        });
     target->SetOnTabTorn([&](Tab&, bool) { origin.push_back("wrong bar"); });
     TabBarLog targetLog;
     targetLog.Watch(*target);

@@ -2,6 +2,7 @@
 // casts and properties as one table, then what their thunks, casts, tags and
 // style names do with the values they are given.
 #include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Gui/Button.h"
@@ -26,6 +27,7 @@
 #include "Foundation/Gui/Splitter.h"
 #include "Foundation/Gui/TextField.h"
 #include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/TabView.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Window.h"
 #include "GuiTestSupport.h"
@@ -1150,6 +1152,172 @@ TEST(WidgetReflection, TheToastCardIsABareRecord)
     EXPECT_EQ(card.propertyCount, 0u);
     EXPECT_EQ(card.methodCount, 0u);
     EXPECT_EQ(ElementTypes::Find(u8"ToastCard"), nullptr);
+}
+
+// The tab widgets' records, what their thunks do at the edges, and the roles
+// and actions the access tree reports for tabs, menus and combo boxes.
+TEST(WidgetReflection, TabRecordsTheirEdgesAndRoles)
+{
+    RegisterGuiElements();
+    struct Record
+    {
+        core::TypeInfo const* type;
+        char const* base;
+        char const* attributes;
+        bool element;
+        char const* properties;
+        char const* methods;
+    };
+    char const* const barProperties =
+        "selected[css=selected twoWay=true] closeDisplay[css=close-display] listDisplay[css=list-display] "
+        "closeAll[css=close-all] reorderable[css=reorderable] group[css=group]";
+    Record const records[] = {
+        {&TabCloseButton::StaticType(), "ButtonBase", "", false, "", ""},
+        {&TabListButton::StaticType(), "ButtonBase", "", false, "", ""},
+        {&TabCloseAllButton::StaticType(), "ButtonBase", "", false, "", ""},
+        {&TabStrip::StaticType(), "Panel", "accessRole=tablist", false, "", ""},
+        {&Tab::StaticType(), "ButtonBase", "accessRole=tab", true, "closable[css=closable]", "of[static]"},
+        {&TabBar::StaticType(), "UIWidget", "", true, barProperties,
+         "tabCount[const] removeTab moveTab of[static]"},
+        {&TabPage::StaticType(), "Panel", "accessRole=tabpanel", true,
+         "title[access=name css=title] icon[css=icon] closable[css=closable] tabClass[css=tab-class]", "of[static]"},
+        {&TabPageHost::StaticType(), "Panel", "", false, "", ""},
+        {&TabView::StaticType(), "UIWidget", "", true, barProperties, "pageCount[const] removePage of[static]"},
+    };
+    for (Record const& record : records)
+    {
+        core::TypeInfo const& type = *record.type;
+        SCOPED_TRACE(type.name);
+        EXPECT_STREQ(type.typeNamespace, "rtti::gui");
+        EXPECT_STREQ(type.base->name, record.base);
+        EXPECT_EQ(WidgetReflectionAttributes(type.attributes, type.attributeCount), record.attributes);
+        EXPECT_EQ(type.creator != nullptr && type.creator->create != nullptr, record.element);
+        EXPECT_EQ(ElementTypes::Find(core::StringView(reinterpret_cast<char8_t const*>(type.name))),
+                  record.element ? &type : nullptr);
+        std::string properties;
+        for (u32 i = 0; i < type.propertyCount; ++i)
+            properties += (properties.empty() ? "" : " ") + std::string(type.properties[i].name) + "[" +
+                          WidgetReflectionAttributes(type.properties[i].attributes, type.properties[i].attributeCount) +
+                          "]";
+        EXPECT_EQ(properties, record.properties);
+        std::string methods;
+        for (u32 i = 0; i < type.methodCount; ++i)
+            methods += (methods.empty() ? "" : " ") + std::string(type.methods[i].name) +
+                       (type.methods[i].isStatic ? "[static]" : "") + (type.methods[i].isConst ? "[const]" : "");
+        EXPECT_EQ(methods, record.methods);
+    }
+
+    core::Status const ok = core::detail::ToStatus(core::ErrorCode::Ok);
+    core::Status const invalid = core::detail::ToStatus(core::ErrorCode::InvalidArgument);
+    auto bar = core::MakeRef<TabBar>(core::DefaultAllocator());
+    for (char8_t const* text : {u8"a", u8"b"})
+        bar->AddTab(text);
+    struct Edge
+    {
+        char const* property;
+        core::Variant value;
+        core::Status status;
+        char const* readBack;
+    };
+    Edge const edges[] = {
+        {"closeDisplay", core::Variant::From(core::String(u8"Hover")), ok, "never"},
+        {"closeDisplay", core::Variant::From(core::String(u8" hover ")), ok, "hover"},
+        {"closeDisplay", core::Variant::From<int>(2), invalid, "hover"},
+        {"listDisplay", core::Variant::From(core::String(u8"always")), ok, "always"},
+        {"listDisplay", core::Variant::From(core::String(u8"")), ok, "overflow"},
+        {"selected", core::Variant::From<int>(1), ok, "1"},
+        {"selected", core::Variant::From<int>(5), ok, "1"},
+        {"selected", core::Variant::From(1.0), invalid, "1"},
+        {"closeAll", core::Variant::From<int>(1), invalid, "false"},
+    };
+    for (Edge const& edge : edges)
+    {
+        EXPECT_EQ(WidgetReflectionSet(*bar, edge.property, edge.value), edge.status) << edge.property;
+        EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*bar, edge.property)), edge.readBack) << edge.property;
+    }
+    for (char8_t const* text : {u8"c", u8"d", u8"e"})
+        bar->AddTab(text);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*bar, "selected")), "1") << "five tabs: still waiting";
+    bar->AddTab(u8"f");
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*bar, "selected")), "5") << "the sixth tab takes it";
+
+    int moves = 0;
+    bar->SetOnTabMoved([&](int, int) { ++moves; });
+    auto call = [](Node& node, core::TypeInfo const& type, char const* name, std::vector<core::Variant> args)
+    {
+        core::Result<core::Variant, core::ErrorCode> result = WidgetReflectionMethod(type, name)->invoke(
+            core::Instance(&node, &type), core::Span<core::Variant>(args.data(), args.size()));
+        return result.HasValue() ? WidgetReflectionShown(result.Value()) : std::string("refused");
+    };
+    core::TypeInfo const& barType = TabBar::StaticType();
+    EXPECT_EQ(call(*bar, barType, "moveTab", {core::Variant::From<int>(0), core::Variant::From<int>(0)}), "");
+    EXPECT_EQ(call(*bar, barType, "moveTab", {core::Variant::From<int>(0), core::Variant::From<int>(9)}), "");
+    EXPECT_EQ(call(*bar, barType, "moveTab", {core::Variant::From<int>(0)}), "refused");
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(call(*bar, barType, "moveTab", {core::Variant::From<int>(0), core::Variant::From<int>(2)}), "");
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(call(*bar, barType, "tabCount", {}), "6");
+    EXPECT_EQ(call(*bar, barType, "tabCount", {core::Variant::From<int>(1)}), "refused");
+    EXPECT_EQ(call(*bar, barType, "removeTab", {core::Variant::From<int>(9)}), "");
+    EXPECT_EQ(call(*bar, barType, "removeTab", {core::Variant::From<int>(0)}), "");
+    EXPECT_EQ(bar->GetTabCount(), 5);
+
+    auto view = core::MakeRef<TabView>(core::DefaultAllocator());
+    view->AddPage(u8"A");
+    view->AddPage(u8"B");
+    EXPECT_EQ(WidgetReflectionSet(*view, "group", core::Variant::From(core::String(u8"docs"))), ok);
+    EXPECT_EQ(WidgetReflectionShown(WidgetReflectionGet(*view->GetBar(), "group")), "docs");
+    EXPECT_EQ(call(*view, TabView::StaticType(), "removePage", {core::Variant::From<int>(7)}), "");
+    EXPECT_EQ(call(*view, TabView::StaticType(), "removePage", {core::Variant::From<int>(0)}), "");
+    EXPECT_EQ(call(*view, TabView::StaticType(), "pageCount", {}), "1");
+    TabPage* const page = static_cast<TabPage*>(view->GetPage(0));
+    EXPECT_EQ(WidgetReflectionSet(*page, "title", core::Variant::From(core::String(u8"Bee"))), ok);
+    EXPECT_EQ(Text(view->GetBar()->GetTab(0)->GetText()), "Bee");
+    EXPECT_EQ(WidgetReflectionSet(*page, "tabClass", core::Variant::From(core::String(u8"x y"))), ok);
+    EXPECT_TRUE(view->GetBar()->GetTab(0)->HasClass(u8"y"));
+
+    // Roles and actions in the access tree.
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    auto shown = core::MakeRef<TabView>(core::DefaultAllocator());
+    shown->AddPage(u8"P");
+    auto item = core::MakeRef<MenuItem>(core::DefaultAllocator());
+    auto separator = core::MakeRef<MenuSeparator>(core::DefaultAllocator());
+    auto combo = core::MakeRef<ComboBox>(core::DefaultAllocator());
+    item->SetText(u8"Open");
+    for (Node* node : std::initializer_list<Node*>{shown.Get(), item.Get(), separator.Get(), combo.Get()})
+        root->AddChild(node);
+    struct Access
+    {
+        char const* name;
+        Node* node;
+        AccessRole role;
+        bool activates;
+    };
+    Access const access[] = {
+        {"view", shown.Get(), AccessRole::None, false},
+        {"bar", shown->GetBar(), AccessRole::None, false},
+        {"strip", shown->GetBar()->GetStrip(), AccessRole::TabList, false},
+        {"tab", shown->GetBar()->GetTab(0), AccessRole::Tab, true},
+        {"page", shown->GetPage(0), AccessRole::TabPanel, false},
+        {"menu item", item.Get(), AccessRole::MenuItem, true},
+        {"separator", separator.Get(), AccessRole::Separator, false},
+        {"combo box", combo.Get(), AccessRole::ComboBox, true},
+    };
+    for (Access const& a : access)
+    {
+        EXPECT_EQ(detail::AccessRoleOf(*a.node), a.role) << a.name;
+        AccessNode record;
+        if (context->DescribeAccess(*a.node, record))
+        {
+            EXPECT_EQ(record.role, a.role) << a.name;
+            EXPECT_EQ(record.Takes(AccessAction::Activate), a.activates) << a.name;
+        }
+        else
+        {
+            EXPECT_EQ(a.role, AccessRole::None) << a.name << " is described";
+        }
+    }
 }
 
 } // namespace
