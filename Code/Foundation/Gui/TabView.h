@@ -111,12 +111,14 @@ public:
 
 private:
     void OnTabRemoved(Tab& tab);
+    void AdoptBareTabs();
     void AdoptPage(Node& page, int index);
 
     core::RefPtr<TabBar> m_bar;
     core::RefPtr<TabPageHost> m_host;
     core::Function<void(int)> m_onPageMoved;
     core::Function<void(int)> m_onSelected;
+    bool m_syncing = false;
 };
 
 } // namespace foundation::gui

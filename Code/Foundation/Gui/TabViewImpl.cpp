@@ -187,7 +187,12 @@ TabView::TabView()
     }
     AddChild(m_host.Get());
 
-    m_bar->SetOnSelectionChanged([this](int) { ShowSelected(); });
+    m_bar->SetOnSelectionChanged(
+        [this](int)
+        {
+            AdoptBareTabs();
+            ShowSelected();
+        });
     m_bar->SetOnSelected(
         [this](int index)
         {
@@ -279,6 +284,9 @@ Tab* TabView::TabOf(Node const& page) const
 void TabView::SyncPages()
 {
     core::RefPtr<TabView> const hold(this);
+    // Tabs made here get their page right after they are inserted.
+    bool const wasSyncing = m_syncing;
+    m_syncing = true;
     for (int i = m_bar->GetTabCount() - 1; i >= 0; --i)
     {
         if (i >= m_bar->GetTabCount())
@@ -310,6 +318,7 @@ void TabView::SyncPages()
         if (TabPage* const page = TabViewPageOf(child.Get()))
             page->Attach(tab);
     }
+    m_syncing = wasSyncing;
     ShowSelected();
 }
 
@@ -341,6 +350,29 @@ void TabView::OnTabRemoved(Tab& tab)
     if (TabPage* const paired = TabViewPageOf(page); paired != nullptr && paired->GetTab() == &tab)
         paired->Attach(nullptr);
     m_host->RemoveChild(page);
+}
+
+void TabView::AdoptBareTabs()
+{
+    // A tab dropped in from a plain bar brings no page: it gets an empty one
+    // rather than vanishing at the next pairing.
+    if (m_syncing)
+        return;
+    core::RefPtr<TabView> const hold(this);
+    for (int i = 0; i < m_bar->GetTabCount(); ++i)
+    {
+        core::RefPtr<Tab> const tab(m_bar->GetTab(i));
+        if (!tab || tab->GetPage() != nullptr)
+            continue;
+        core::RefPtr<TabPage> const page = core::MakeRef<TabPage>(RefCounted::MemoryAllocator());
+        if (!page)
+            return;
+        page->SetTitle(tab->GetText());
+        page->SetClosable(tab->IsClosable());
+        tab->SetPage(page.Get());
+        page->Attach(tab.Get());
+        m_host->AddChildAt(page.Get(), static_cast<u64>(m_bar->IndexOf(tab.Get())));
+    }
 }
 
 void TabView::AdoptPage(Node& page, int index)

@@ -267,8 +267,9 @@ TEST(TabViewWidget, ATabPassingThroughAPlainBarNamesNoFreedPage)
     ASSERT_TRUE(c->GetBar()->OfferTab(query, 1));
     c->GetBar()->DropTab(payload);
     EXPECT_EQ(plain->GetTabCount(), 0);
-    EXPECT_EQ(c->GetBar()->GetTab(1), tab.Get()) << "a bare tab lands in the bar";
-    EXPECT_EQ(tab->GetPage(), nullptr);
+    EXPECT_EQ(c->GetBar()->GetTab(1), tab.Get()) << "the tab itself lands in the bar";
+    ASSERT_NE(tab->GetPage(), nullptr) << "and gets an empty page of its own";
+    EXPECT_EQ(TabViewState(*c), (std::vector<std::string>{"X", "A*"}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/ComboBox.h"
+#include "Foundation/Gui/TabView.h"
 #include "Foundation/Gui/ListBox.h"
 #include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/Toast.h"
@@ -112,6 +113,11 @@ enum Case : std::uint8_t
     // byte-driven sequence of keys, typed text, opening and picking, with the
     // dropdown's items checked against the box's after every step.
     ComboTexts = 16,
+    // Tab texts: the bytes as close and list display names, page titles and
+    // tab classes, then a byte-driven sequence of inserts, removals, moves,
+    // selections, closes, keys and drops between two views and a plain bar
+    // of one group, with every view's tabs and pages paired after each step.
+    TabTexts = 17,
     CaseCount,
 };
 
@@ -1216,6 +1222,119 @@ void FuzzComboTexts(StringView text)
     Require(!box->IsOpen());
 }
 
+// Each tab of the view has a page in its host, in the same order, and each
+// page's tab names it back; a plain bar's tabs name no page.
+void FuzzTabPairs(TabView& view, TabBar& plain)
+{
+    TabPageHost& host = *view.GetPageHost();
+    Require(static_cast<u64>(view.GetPageCount()) == host.ChildCount());
+    for (int i = 0; i < view.GetPageCount(); ++i)
+    {
+        Tab* const tab = view.GetBar()->GetTab(i);
+        Require(tab != nullptr && tab->GetPage() == host.GetChildAt(static_cast<u64>(i)));
+        Node* const page = tab->GetPage();
+        if (core::IsSameOrDerivedFrom(&page->GetType(), TabPage::StaticType()))
+            Require(static_cast<TabPage*>(page)->GetTab() == tab);
+    }
+    for (int i = 0; i < plain.GetTabCount(); ++i)
+        Require(plain.GetTab(i) != nullptr && plain.GetTab(i)->GetPage() == nullptr);
+}
+
+void FuzzTabTexts(StringView text)
+{
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({480.0f, 240.0f});
+    LayoutStyle style;
+    style.width = LayoutLength::Points(480.0f);
+    style.height = LayoutLength::Points(240.0f);
+    root->SetLayoutStyle(style);
+    core::RefPtr<TabView> views[2] = {core::MakeRef<TabView>(core::DefaultAllocator()),
+                                      core::MakeRef<TabView>(core::DefaultAllocator())};
+    auto plain = core::MakeRef<TabBar>(core::DefaultAllocator());
+    TabBar* const bars[3] = {views[0]->GetBar(), views[1]->GetBar(), plain.Get()};
+    for (core::RefPtr<TabView> const& view : views)
+    {
+        view->SetGroup(String(u8"g"));
+        LayoutStyle layout = view->GetLayoutStyle();
+        layout.width = LayoutLength::Points(200.0f);
+        layout.height = LayoutLength::Points(100.0f);
+        view->SetLayoutStyle(layout);
+        root->AddChild(view.Get());
+    }
+    plain->SetGroup(String(u8"g"));
+    root->AddChild(plain.Get());
+    views[0]->SetCloseDisplayName(String(text));
+    views[1]->SetListDisplayName(String(text));
+    plain->SetCloseDisplayName(String(text));
+    auto piece = [&](usize at, usize length)
+    { return StringView(text.Data() + at, std::min(length, text.Size() - at)); };
+    vg::VGContext vg(nullptr);
+    DrawContext dc(vg, 1.0f);
+    for (usize at = 0; at < text.Size() && at < 64; ++at)
+    {
+        u8 const byte = static_cast<u8>(text[at]);
+        TabView& view = *views[byte & 1];
+        TabBar& bar = *bars[(byte >> 1) % 3];
+        int const index = static_cast<int>(byte >> 5) - 1;
+        switch ((byte >> 2) % 8)
+        {
+        case 0:
+            if (TabPage* const page = view.AddPage(piece(at, 5)))
+                page->SetTabClasses(piece(at + 1, 6));
+            break;
+        case 1:
+            view.RemovePage(index);
+            break;
+        case 2:
+            bar.MoveTab(index, static_cast<int>(byte & 3));
+            break;
+        case 3:
+            bar.SelectByUser(index);
+            break;
+        case 4:
+            bar.SetReorderable((byte & 1) != 0);
+            bar.RequestClose(index);
+            break;
+        case 5:
+        {
+            KeyEvent event(EventType::KeyDown, &view, byte % 2 == 0 ? 4u : 11u, 2u);
+            view.OnKeyDown(event);
+            if (Tab* const tab = bar.GetTab(index))
+            {
+                KeyEvent arrow(EventType::KeyDown, tab, 12u + (byte & 1), 0u);
+                tab->OnKeyDown(arrow);
+            }
+            break;
+        }
+        default:
+        {
+            // A tab of one bar dropped into another (or the same) bar.
+            TabBar& from = *bars[byte % 3];
+            Tab* const tab = from.GetTab(index < 0 ? 0 : index);
+            if (tab == nullptr)
+                break;
+            DragPayload payload;
+            tab->FillTabPayload(payload);
+            DropQuery query;
+            query.m_payload = &payload;
+            if (bar.OfferTab(query, static_cast<int>(byte & 3)))
+                bar.DropTab(payload);
+            break;
+        }
+        }
+        for (core::RefPtr<TabView> const& each : views)
+            FuzzTabPairs(*each, *plain);
+        for (TabBar* const each : bars)
+            Require(each->GetSelectedIndex() >= -1 && each->GetSelectedIndex() < each->GetTabCount());
+        if ((at & 7) == 0)
+        {
+            root->UpdateLayout();
+            root->DrawFrame(dc);
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size == 0)
@@ -1271,6 +1390,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case ComboTexts:
         FuzzComboTexts(text);
+        break;
+    case TabTexts:
+        FuzzTabTexts(text);
         break;
     case CssSheet:
     default:
