@@ -12,6 +12,7 @@
 #include "Foundation/Vg/Context.h"
 
 #include <cmath>
+#include <limits>
 
 namespace foundation::gui
 {
@@ -259,9 +260,11 @@ float TableView::GetColumnWidth(u64 column) const
 
 float TableView::GetColumnsWidth() const
 {
+    // Each column is finite, but many wide ones could sum past the float range.
+    constexpr float kMostWidth = std::numeric_limits<float>::max();
     float total = 0.0f;
     for (float width : m_computedWidths)
-        total += width;
+        total = width < kMostWidth - total ? total + width : kMostWidth;
     return total;
 }
 

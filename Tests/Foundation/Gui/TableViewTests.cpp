@@ -9,6 +9,7 @@
 #include "Foundation/Gui/TableModel.h"
 #include "Foundation/Gui/TableView.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -163,6 +164,10 @@ TEST(TableView, WidthsTextAndTheDistribution)
     view.SetColumnWidthsText(TableViewString("50%"));
     view.ComputeColumnWidths(-1.0f);
     EXPECT_EQ(view.GetColumnWidth(0), 40.0f);
+    // Columns each finite but together past the float range: the row stays finite.
+    view.SetColumnWidthsText(TableViewString("3e38px 3e38px 3e38px"));
+    EXPECT_TRUE(std::isfinite(view.RowWidth(100.0f)));
+    EXPECT_TRUE(std::isfinite(view.GetColumnsWidth()));
 
     TableView sum;
     sum.SetColumnWidth(1, LayoutLength{LayoutUnit::Mixed, 10.0f, 50.0f});

@@ -473,6 +473,7 @@ void FuzzTableTexts(std::uint8_t const* data, std::size_t size)
         float const width = view->GetColumnWidth(c);
         Check(width >= view->GetMinColumnWidth() && std::isfinite(width));
     }
+    Check(std::isfinite(view->GetColumnsWidth()));
     view->SetColumnWidthsText(view->GetColumnWidthsText());
     view->HeaderClicked(0);
     root.UpdateLayout();

@@ -1,6 +1,6 @@
 // Item views drawn through the root's frame and the vector renderer into a
 // 320 x 280 target: a list view of 10,000 strings scrolled to item 5000 with
-// one row selected, beside a list box with its background and selected row;
+// one row selected and a drop bar, beside a list box with its background and selected row;
 // a sorted table with its header and cells beside a tree with its arrows.
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Gui/DrawContext.h"
@@ -87,6 +87,7 @@ TEST_F(ItemViewGpuTest, AScrolledListViewAndAListBoxShowTheirSelectedRows)
     view->ScrollToItem(5000, gui::ScrollAlign::Start);
     root->UpdateLayout();
     view->SetSelectedItem(5001);
+    view->SetDropIndicator(true, 5003, gui::DropPlace::Before);
     box->SetSelectedIndex(1);
     root->UpdateLayout();
     ASSERT_NE(view->RowForItem(5001), nullptr);
@@ -107,6 +108,12 @@ TEST_F(ItemViewGpuTest, AScrolledListViewAndAListBoxShowTheirSelectedRows)
     EXPECT_NEAR(selected.y, 10.0f + 24.0f, 0.5f) << "item 5000 at the top, 5001 below it";
     ExpectNear(At(static_cast<u32>(selected.x + selected.width - 8.0f), static_cast<u32>(selected.y + 4.0f)),
                GuiGpuColour(Color{0.18f, 0.37f, 0.62f, 1.0f}), 4, "the list view's selection colour");
+    // The drop bar across the top edge of item 5003, over the row.
+    gui::Rect const dropRow = root->InRootSpace(*view->RowForItem(5003));
+    ExpectNear(At(static_cast<u32>(dropRow.x + dropRow.width - 8.0f), static_cast<u32>(dropRow.y)),
+               GuiGpuColour(Color{0.31f, 0.61f, 1.0f, 1.0f}), 4, "the drop bar");
+    ExpectNear(At(static_cast<u32>(dropRow.x + dropRow.width - 8.0f), static_cast<u32>(dropRow.y + 4.0f)),
+               GuiGpuColour(ground), 4, "below the drop bar");
     // Text of the first visible row: some pixels light against the ground.
     gui::Rect const first = root->InRootSpace(*view->RowForItem(5000));
     EXPECT_GT(ItemViewGpuLit(*this, gui::Rect{first.x + 8.0f, first.y, 52.0f, first.height}), 10)
