@@ -68,8 +68,15 @@ core::UniquePtr<fgui::GuiInputBridge> GuiSubsystem::MakeBridge(fgui::SceneRoot& 
 
 fgui::GuiInputBridge* GuiSubsystem::BridgeOf(fgui::SceneRoot const* root)
 {
-    ScreenTier* const tier = TierOfRoot(root);
-    return tier != nullptr ? tier->bridge.Get() : nullptr;
+    if (ScreenTier* const tier = TierOfRoot(root))
+        return tier->bridge.Get();
+    if (root == nullptr)
+        return nullptr;
+    for (core::UniquePtr<SceneTier>& tier : m_sceneTiers)
+        if (tier->root.Get() == root)
+            return tier->bridge.Get();
+    TextureRoot* const texture = TextureRootOf(root);
+    return texture != nullptr ? texture->bridge.Get() : nullptr;
 }
 
 GuiSubsystem::ScreenTier* GuiSubsystem::TierOfRoot(fgui::SceneRoot const* root)
@@ -84,15 +91,21 @@ GuiSubsystem::ScreenTier* GuiSubsystem::TierOfRoot(fgui::SceneRoot const* root)
     return nullptr;
 }
 
-// Scene tiers come with the scene GUI: until then the default tier takes screen input.
 GuiSubsystem::ScreenTier* GuiSubsystem::InputTier()
 {
+    if (!m_runScreens || m_input == nullptr || m_input->BoundSceneKey() == nullptr)
+        return &m_defaultTier;
+    for (core::UniquePtr<SceneTier>& tier : m_sceneTiers)
+        if (static_cast<void const*>(tier->scene) == m_input->BoundSceneKey())
+        {
+            ScreenTier* const run = FindRunTier(tier->scene->Run());
+            return run != nullptr ? run : &m_defaultTier;
+        }
     return &m_defaultTier;
 }
 
 GuiSubsystem::InputPick GuiSubsystem::PickInputRoot(bool pointer, core::Float2 point, bool relative)
 {
-    (void)relative;
     InputPick pick;
     if (!m_defaultTier.root)
         return pick;
@@ -112,9 +125,22 @@ GuiSubsystem::InputPick GuiSubsystem::PickInputRoot(bool pointer, core::Float2 p
     pick.root = tier->root.Get();
     pick.point = ScreenPointerPoint(*tier, point);
     pick.local = tier->HasResolution();
-    // Scene canvases and world panels under the pointer come with the scene
-    // GUI; the input tier's root takes the rest.
-    (void)pointer;
+    if (pointer)
+    {
+        if (pick.root->GetEventDispatcher()->IsPointerOver(pick.point))
+            return pick;
+        for (core::UniquePtr<SceneTier>& scene : m_sceneTiers)
+            if (InputReaches(*scene) && scene->root->GetEventDispatcher()->IsPointerOver(point))
+                return InputPick{scene->root.Get(), point, false, false};
+        InputPick const panel = PanelUnderPointer(point, relative);
+        if (panel.root != nullptr)
+            return panel;
+    }
+    if (tier->screens && tier->screens->Count() > 0)
+        return pick;
+    for (core::UniquePtr<SceneTier>& scene : m_sceneTiers)
+        if (InputReaches(*scene) && HasContent(*scene))
+            return InputPick{scene->root.Get(), point, false, false};
     return pick;
 }
 
@@ -162,7 +188,9 @@ void GuiSubsystem::PumpInput()
     // A press stays with the root it started on until it ends.
     if (pressed && m_pressRoot != nullptr && m_pressRoot != pick.root)
     {
-        if (ScreenTier* const tier = TierOfRoot(m_pressRoot))
+        if (TextureRootOf(m_pressRoot) != nullptr)
+            pick = InputPick{m_pressRoot, m_lastPanelPoint, true, true};
+        else if (ScreenTier* const tier = TierOfRoot(m_pressRoot))
             pick = InputPick{m_pressRoot, ScreenPointerPoint(*tier, point), tier->HasResolution(), false};
         else
             pick = InputPick{m_pressRoot, point, false, false};

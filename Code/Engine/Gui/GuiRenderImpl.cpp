@@ -281,9 +281,27 @@ void GuiSubsystem::Render(foundation::rhi::RenderPassEncoder& pass, frender::Scr
     PrepareTiers(nullptr, view, &pass);
 }
 
-void GuiSubsystem::Render(foundation::rhi::RenderPassEncoder&, frender::SceneOverlayView const&)
+void GuiSubsystem::Render(foundation::rhi::RenderPassEncoder& pass, frender::SceneOverlayView const& view)
 {
-    // Scene tiers come with the scene GUI: without them there is nothing to draw.
+    if (!IsRenderReady() || view.viewportWidth == 0 || view.viewportHeight == 0 || m_sceneTiers.IsEmpty())
+        return;
+    SceneTier* tier = nullptr;
+    for (core::UniquePtr<SceneTier>& candidate : m_sceneTiers)
+        if (candidate->scene == view.scene)
+            tier = candidate.Get();
+    if (tier == nullptr || !HasContent(*tier))
+        return;
+    PlaceBillboards(*tier, view);
+    StyleAndLayOut(*tier->root, {static_cast<float>(view.viewportWidth), static_cast<float>(view.viewportHeight)});
+    fgui::GuiPassView passView;
+    passView.x = view.viewportX;
+    passView.y = view.viewportY;
+    passView.width = view.viewportWidth;
+    passView.height = view.viewportHeight;
+    passView.format = view.colorFormat;
+    passView.stencilFormat = view.depthStencilFormat;
+    passView.frameIndex = view.frameIndex;
+    m_render->renderer->DrawInPass(*tier->root, pass, passView);
 }
 
 core::RefPtr<fgui::SceneRoot> GuiSubsystem::CreatePreview(core::StringView markup, core::StringView css,

@@ -17,6 +17,7 @@
 #include "Foundation/Render/Api/Renderers.h"
 #include "Foundation/Run/RunListener.h"
 #include "Foundation/Runtime/Subsystem.h"
+#include "Foundation/Scene/Entity.h"
 #include "Foundation/Scene/SceneComposition.h"
 
 namespace foundation::fonts
@@ -32,6 +33,11 @@ namespace foundation::input
 class ActionRuntime;
 class InputKindTracker;
 } // namespace foundation::input
+
+namespace foundation::render
+{
+struct ViewCamera;
+}
 
 namespace foundation::resource
 {
@@ -81,6 +87,41 @@ namespace frender = foundation::render;
 
 class GuiResourceProvider;
 class GuiTouchGuide;
+struct GuiCanvasComponent;
+struct GuiBillboardComponent;
+struct GuiWorldPanelComponent;
+
+// Where a billboard's document goes in a view: its anchor in view pixels.
+struct GuiBillboardPlacement
+{
+    bool visible = false;
+    float x = 0.0f;
+    float y = 0.0f;
+    float scale = 1.0f;
+};
+
+// Row-vector world and view-projection matrices; hidden behind the camera.
+GuiBillboardPlacement PlaceBillboard(GuiBillboardComponent const& billboard, core::Float4x4 const& world,
+                                     core::Float4x4 const& viewProjection, core::Float3 cameraPosition,
+                                     core::Float2 viewportSize);
+
+// A ray's hit on a centred panel: u from the left edge, v from the top.
+struct GuiPanelHit
+{
+    bool hit = false;
+    float distance = 0.0f;
+    core::Float2 uv;
+};
+
+// The panel's GUI size in whole pixels, 16 to 2044 a side.
+core::Float2 WorldPanelPixels(GuiWorldPanelComponent const& panel);
+// The world ray under a pointer position in a viewport; a zero direction for
+// a degenerate camera.
+void GuiPointerRay(foundation::render::ViewCamera const& camera, core::Float2 pointer, core::Float2 viewport,
+                   core::Float3& origin, core::Float3& direction);
+// Both faces hit alike; the edges count as inside.
+GuiPanelHit RayHitGuiPanel(core::Float3 origin, core::Float3 direction, core::Float4x4 const& world,
+                           core::Float2 sizeMeters);
 
 struct GuiScreenPlacement
 {
@@ -126,6 +167,33 @@ public:
         bool HasResolution() const { return resolution.x > 0.0f && resolution.y > 0.0f; }
     };
 
+    // The GUI root over one scene's view: its screen-overlay canvases and its
+    // billboards.
+    struct SceneTier
+    {
+        SceneTier();
+        ~SceneTier();
+
+        foundation::scene::Scene* scene = nullptr;
+        core::RefPtr<fgui::SceneRoot> root;
+        core::UniquePtr<fgui::GuiInputBridge> bridge;
+        core::Array<core::RefPtr<fgui::UIWidget>> canvasHosts;
+        core::RefPtr<fgui::UIWidget> billboards;
+    };
+
+    // The root of one component's document drawn into a texture.
+    struct TextureRoot
+    {
+        TextureRoot();
+        ~TextureRoot();
+
+        foundation::scene::Scene* scene = nullptr;
+        foundation::scene::EntityHandle entity;
+        core::RefPtr<fgui::SceneRoot> root;
+        core::UniquePtr<fgui::GuiInputBridge> bridge;
+        bool claimed = false;
+    };
+
     // The pass renderer and the screen records prepared for this frame.
     struct RenderState
     {
@@ -153,7 +221,7 @@ public:
     void OnInit() override;
     void OnReady() override;
     void OnShutdown() override;
-    // Scene tiers come with the scene GUI.
+    // A tier for every scene whose systems are ready; gone with the scene.
     void OnSystemsReady(foundation::scene::Scene& scene) override;
     void OnDestroying(foundation::scene::Scene& scene) override;
 
@@ -242,7 +310,27 @@ public:
     bool BackUnhandled() const { return m_backUnhandled; }
     fgui::SceneRoot* ActiveInputRoot() const { return m_inputRoot; }
     void PointBridgesAtInputKinds();
-    // Scene tiers and texture roots come with the scene GUI.
+    // ---- Scene GUI ----
+    SceneTier* SceneTierFor(foundation::scene::Scene const& scene);
+    core::usize SceneTierCount() const { return m_sceneTiers.Size(); }
+    // Brings the tier in step with the scene's components; BeginFrame runs
+    // the three in this order for every tier.
+    void SyncBillboards(SceneTier& tier);
+    void SyncCanvases(SceneTier& tier);
+    void SyncPanels(SceneTier& tier);
+    void PlaceBillboards(SceneTier& tier, frender::SceneOverlayView const& view);
+    // A canvas host, or a billboard in the layer.
+    static bool HasContent(SceneTier const& tier);
+    bool InputReaches(SceneTier const& tier) const;
+    // The nearest interactive panel under the pointer over all scene tiers;
+    // `centre` aims at the middle of each tier's viewport.
+    InputPick PanelUnderPointer(core::Float2 pointer, bool centre);
+    // Claims (or makes) the entity's texture root and puts the document into it.
+    core::RefPtr<fgui::SceneRoot> TextureRootFor(foundation::scene::Scene& scene, foundation::scene::EntityHandle entity,
+                                                 fgui::Node& documentRoot);
+    core::usize TextureRootCount() const { return m_textureRoots.Size(); }
+    TextureRoot* TextureRootOf(fgui::SceneRoot const* root);
+    // Texture GUI is not drawn yet: its roots are laid out for picking only.
     void RenderTextures(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex)
     {
         (void)encoder, (void)frameIndex;
@@ -279,11 +367,7 @@ public:
     fgui::InputPrompts& Prompts() { return m_prompts; }
     foundation::input::ActionRuntime const* PromptRuntime() const;
     foundation::input::InputKindTracker const* InputKinds() const;
-    fgui::SceneRoot* SceneRootFor(foundation::scene::Scene const& scene) const
-    {
-        (void)scene;
-        return nullptr;
-    }
+    fgui::SceneRoot* SceneRootFor(foundation::scene::Scene const& scene) const;
     core::IAllocator& Allocator() { return m_allocator; }
     core::u64 FrameCounter() const { return m_frameCounter; }
 
@@ -293,6 +377,15 @@ private:
     void RequestLayoutEverywhere();
     void PrepareTiers(foundation::rhi::CommandEncoder* encoder, frender::ScreenOverlayView const& view,
                       foundation::rhi::RenderPassEncoder* drawNow);
+    // The document of the component built anew when it changed; true then.
+    template <class T>
+    bool RebuildIfChanged(T& component);
+    template <class T>
+    void ApplySheet(T& component, core::StringView name);
+    void SyncSceneGui();
+    // At their components' pixel sizes, so that panel picks hit their widgets.
+    void LayOutTextureRoots();
+    void ForgetRoot(fgui::SceneRoot const* root);
 
     core::TaggedAllocator m_allocator;
     foundation::vfs::IFileSystem& m_dataFiles;
@@ -309,6 +402,8 @@ private:
     core::u64 m_sheetGeneration = 0;
     ScreenTier m_defaultTier;
     core::Array<core::UniquePtr<ScreenTier>> m_runTiers;
+    core::Array<core::UniquePtr<SceneTier>> m_sceneTiers;
+    core::Array<core::UniquePtr<TextureRoot>> m_textureRoots;
     bool m_runScreens = false;
     core::u64 m_renderRun = 0;
     core::RefPtr<fgui::UIWidget> m_overlays;

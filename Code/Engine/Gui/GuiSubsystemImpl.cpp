@@ -89,6 +89,8 @@ GuiSubsystem::GuiSubsystem(core::IAllocator& allocator, foundation::vfs::IFileSy
 GuiSubsystem::~GuiSubsystem()
 {
     m_render.Reset();
+    m_textureRoots.Clear();
+    m_sceneTiers.Clear();
     m_scriptBinding.rootSource = core::Function<fgui::SceneRoot*()>();
     m_touchGuide.Reset();
     m_overlays.Reset();
@@ -205,10 +207,6 @@ void GuiSubsystem::OnReady()
     }
 }
 
-void GuiSubsystem::OnSystemsReady(foundation::scene::Scene&) {}
-
-void GuiSubsystem::OnDestroying(foundation::scene::Scene&) {}
-
 void GuiSubsystem::OnShutdown()
 {
     if (m_runManager != nullptr)
@@ -239,6 +237,8 @@ void GuiSubsystem::OnShutdown()
     m_runTiers.Clear();
     if (m_defaultTier.screens)
         m_defaultTier.screens->Clear();
+    m_textureRoots.Clear();
+    m_sceneTiers.Clear();
 
     m_overlays.Reset();
     m_scriptBinding.rootSource = core::Function<fgui::SceneRoot*()>();
@@ -414,6 +414,12 @@ void GuiSubsystem::PointBridgesAtInputKinds()
     for (core::UniquePtr<ScreenTier>& tier : m_runTiers)
         if (tier->bridge)
             tier->bridge->SetInputKindTracker(kinds);
+    for (core::UniquePtr<SceneTier>& tier : m_sceneTiers)
+        if (tier->bridge)
+            tier->bridge->SetInputKindTracker(kinds);
+    for (core::UniquePtr<TextureRoot>& texture : m_textureRoots)
+        if (texture->bridge)
+            texture->bridge->SetInputKindTracker(kinds);
 }
 
 void GuiSubsystem::SetTextInputTarget(foundation::shell::IWindow* window)
@@ -422,6 +428,10 @@ void GuiSubsystem::SetTextInputTarget(foundation::shell::IWindow* window)
     if (m_defaultTier.bridge)
         m_defaultTier.bridge->SetTextInputTarget(window);
     for (core::UniquePtr<ScreenTier>& tier : m_runTiers)
+        if (tier->bridge)
+            tier->bridge->SetTextInputTarget(window);
+    // Texture roots keep the window current when they were made.
+    for (core::UniquePtr<SceneTier>& tier : m_sceneTiers)
         if (tier->bridge)
             tier->bridge->SetTextInputTarget(window);
 }
@@ -646,6 +656,7 @@ void GuiSubsystem::BeginFrame(float dt)
     if (m_resources->TakeImagesArrived())
         RequestLayoutEverywhere();
     SyncPrompts();
+    SyncSceneGui();
     PumpInput();
     m_context->Update(core::Duration(static_cast<core::i64>(static_cast<double>(dt) * 1e9)));
     if (m_defaultTier.root)
@@ -653,6 +664,7 @@ void GuiSubsystem::BeginFrame(float dt)
     for (core::UniquePtr<ScreenTier>& tier : m_runTiers)
         if (tier->root)
             StyleAndLayOut(*tier->root, tier->root->GetViewportSize());
+    LayOutTextureRoots();
 }
 
 void GuiSubsystem::EndFrame()
