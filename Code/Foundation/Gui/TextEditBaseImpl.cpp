@@ -154,7 +154,11 @@ void TextEditBase::SetOnSubmit(core::Function<void(core::StringView)> f)
 
 void TextEditBase::FollowCaret()
 {
-    ShowCaret();
+    // A composition is shown in place of the selection, which just moved.
+    if (Composing())
+        Synced();
+    else
+        ShowCaret();
     ResetBlink();
 }
 
@@ -322,6 +326,8 @@ void TextEditBase::OnKeyDown(KeyEvent const& event)
         m_composition.Clear();
         if (m_model.Insert(u8"\t"))
             Edited();
+        else
+            Synced();
     }
 }
 

@@ -250,6 +250,11 @@ TEST(TextEditComposition, ShowsInPlaceOfTheSelection)
     f32 caretX = 0.0f;
     ASSERT_TRUE(rig.edit->GetTextInputArea(area, caretX));
     EXPECT_FLOAT_EQ(area.width, 20.0f) << "two code points of 10 px";
+    rig.edit->SetCaret(0);
+    EXPECT_EQ(Text(rig.edit->ShownText().GetString()), "x\u00E9abcdef") << "the composition follows the caret";
+    rig.edit->GetModel().Select(TextRange{2, 4});
+    rig.edit->CaretMoved();
+    EXPECT_EQ(Text(rig.edit->ShownText().GetString()), "abx\u00E9ef");
 
     rig.Type("Z");
     EXPECT_EQ(Text(rig.edit->GetText()), "abZef") << "the commit replaces the selection";

@@ -13,6 +13,8 @@
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/Menu.h"
+#include "Foundation/Gui/NumberField.h"
+#include "Foundation/Gui/TextField.h"
 #include "Foundation/Gui/MenuBar.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/ComboBox.h"
@@ -118,6 +120,11 @@ enum Case : std::uint8_t
     // selections, closes, keys and drops between two views and a plain bar
     // of one group, with every view's tabs and pages paired after each step.
     TabTexts = 17,
+    // Text edits: a flags byte, then either a typed expression committed
+    // into a number field (prefix, suffix, integer, bounds relaxed or not),
+    // or byte-driven text input, compositions, commands, clicks and
+    // password switches on a field or area, masked or plain.
+    TextEdits = 18,
     CaseCount,
 };
 
@@ -1002,6 +1009,170 @@ StringView FuzzLine(StringView& text)
     return line;
 }
 
+// The shown text is the model's text, its mask per cluster, or the model's
+// text with the composition in place of the selection; offsets map back.
+void CheckTextEdit(TextEditBase& edit)
+{
+    StringView const text = edit.GetModel().GetText();
+    StringView const shown = edit.ShownText().GetString();
+    Require(edit.GetCaret() <= text.Size());
+    if (edit.IsMasked())
+    {
+        usize clusters = 0;
+        for (u64 i = 0; i < text.Size(); ++i)
+            clusters += (text[i] & 0xC0) != 0x80 && IsGraphemeBoundary(text, i) ? 1 : 0;
+        Require(shown.Size() == clusters * edit.GetMask().Size());
+    }
+    else if (!edit.Composing())
+        Require(shown == text);
+    for (u64 offset : {u64(0), edit.GetCaret(), u64(text.Size())})
+    {
+        u64 const display = edit.DisplayOffset(offset);
+        Require(display <= shown.Size());
+        Require(edit.ModelOffset(display) <= text.Size());
+    }
+    Require(edit.DisplayCaret() <= shown.Size());
+}
+
+void FuzzTextEdits(std::uint8_t const* data, std::size_t size)
+{
+    if (size < 2)
+        return;
+    std::uint8_t const flags = data[0];
+    auto context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    auto root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    root->SetViewportSize({320.0f, 240.0f});
+    fonts::TrueTypeFontService* const service = FuzzFonts();
+    fonts::CachedFont* const font = service != nullptr ? service->GetFont(u8"Roboto", 14.0f) : nullptr;
+    gui_keys_fuzz::EditClipboard clipboard;
+    clipboard.text = String(u8"clip\u0303 \xE2\x80");
+    root->GetEventDispatcher()->SetClipboard(&clipboard);
+    if ((flags & 1) == 0)
+    {
+        auto field = core::MakeRef<NumberField>(core::DefaultAllocator());
+        root->AddChild(field.Get());
+        field->SetFont(font);
+        field->Arrange(Rect(0.0f, 0.0f, (flags & 2) != 0 ? 40.0f : 160.0f, 24.0f));
+        if ((flags & 4) != 0)
+            field->SetPrefix(String(u8"$"));
+        if ((flags & 8) != 0)
+            field->SetSuffix(String(u8" kg"));
+        field->SetInteger((flags & 16) != 0);
+        field->SetAllowGreater((flags & 32) != 0);
+        field->SetAllowLesser((flags & 64) != 0);
+        field->SetStep((flags & 128) != 0 ? 0.0 : 0.25);
+        field->SetMixed((flags & 2) != 0);
+        field->RequestFocus();
+        field->SelectAll();
+        TextInputEvent typed(field.Get(), StringView(reinterpret_cast<char8_t const*>(data + 1), size - 1));
+        field->OnTextInput(typed);
+        field->Commit();
+        f64 const value = field->GetValue();
+        Require(!std::isnan(value));
+        if ((flags & 32) == 0)
+            Require(value <= field->GetMax());
+        if ((flags & 64) == 0)
+            Require(value >= field->GetMin());
+        if (!field->IsMixed())
+            Require(field->GetText() == field->FormatValue(value).View());
+        field->StepBy(1.0);
+        field->OnLayout();
+        CheckTextEdit(*field);
+        root->GetEventDispatcher()->SetClipboard(nullptr);
+        return;
+    }
+    core::RefPtr<TextEditBase> edit;
+    TextField* field = nullptr;
+    if ((flags & 2) != 0)
+        edit = core::MakeRef<TextArea>(core::DefaultAllocator());
+    else
+    {
+        auto made = core::MakeRef<TextField>(core::DefaultAllocator());
+        field = made.Get();
+        made->SetPassword((flags & 4) != 0);
+        edit = made;
+    }
+    root->AddChild(edit.Get());
+    edit->SetFont(font);
+    edit->Arrange(Rect(0.0f, 0.0f, 90.0f, 40.0f));
+    edit->SetMaxLength((flags >> 4) & 7);
+    edit->SetPlaceholder(u8"hint");
+    edit->RequestFocus();
+    vg::VGContext vg(service);
+    DrawContext dc(vg, 1.0f);
+    std::size_t at = 1;
+    auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
+    for (int step = 0; step < 200 && at < size; ++step)
+    {
+        std::uint8_t const op = next();
+        switch (op % 8)
+        {
+        case 0:
+        case 1: {
+            std::size_t const n = std::min<std::size_t>(next() % 10, size - at);
+            TextInputEvent event(edit.Get(), StringView(reinterpret_cast<char8_t const*>(data + at), n));
+            edit->OnTextInput(event);
+            at += n;
+            break;
+        }
+        case 2: {
+            std::size_t const n = std::min<std::size_t>(next() % 8, size - at);
+            CompositionEvent event(edit.Get(), StringView(reinterpret_cast<char8_t const*>(data + at), n),
+                                   static_cast<i32>(next()) - 16);
+            edit->OnComposition(event);
+            at += n;
+            break;
+        }
+        case 3:
+            edit->RunEdit(static_cast<TextEditCommand>(next() % detail::kTextEditCommandCount));
+            break;
+        case 4: {
+            MouseEvent event(static_cast<EventType>(6 + (op >> 3) % 3), edit.Get(),
+                             core::Float2(static_cast<f32>(next()) - 20.0f, static_cast<f32>(next() % 60)),
+                             (op & 64) != 0 ? MouseButton::Right : MouseButton::Left, (op >> 5) & 3u);
+            event.m_clickCount = 1 + next() % 4;
+            if (event.m_type == EventType::MouseDown)
+                edit->OnMouseDown(event);
+            else if (event.m_type == EventType::MouseUp)
+                edit->OnMouseUp(event);
+            else
+                edit->OnMouseMove(event);
+            break;
+        }
+        case 5: {
+            KeyEvent event(EventType::KeyDown, edit.Get(), next() % 118, (op >> 3) & 15u);
+            edit->OnKeyDown(event);
+            break;
+        }
+        case 6:
+            if (field != nullptr && (op & 8) != 0)
+                field->SetPassword(!field->IsPassword());
+            else if ((op & 16) != 0)
+                edit->Submit();
+            else
+            {
+                WheelEvent wheel(edit.Get(), core::Float2(5.0f, 5.0f), core::Float2(0.0f, (op & 32) != 0 ? 1.0f : -1.0f), 0);
+                edit->OnMouseWheel(wheel);
+            }
+            break;
+        default:
+            if ((op & 8) != 0)
+                root->GetEventDispatcher()->SetFocusNode(nullptr);
+            else
+                edit->RequestFocus();
+            edit->BlinkStep(static_cast<core::Duration>(next()) * 10'000'000);
+            break;
+        }
+        CheckTextEdit(*edit);
+        Require(gui_keys_fuzz::ValidUtf8(edit->GetText()));
+        Rect area;
+        f32 caretX = 0.0f;
+        edit->GetTextInputArea(area, caretX);
+        edit->OnDraw(dc, edit->GetLocalBounds());
+    }
+    root->GetEventDispatcher()->SetClipboard(nullptr);
+}
+
 } // namespace
 
 void FuzzTweenTexts(StringView text)
@@ -1393,6 +1564,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case TabTexts:
         FuzzTabTexts(text);
+        break;
+    case TextEdits:
+        FuzzTextEdits(data + 1, size - 1);
         break;
     case CssSheet:
     default:
