@@ -3,11 +3,11 @@
 // and the widest row measured so far.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Expander.h"
 #include "Foundation/Gui/Image.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/TreeModel.h"
 #include "Foundation/Gui/TreeView.h"
-#include "Foundation/Vg/Context.h"
 
 namespace foundation::gui
 {
@@ -425,37 +425,7 @@ void TreeArrow::SetOnClicked(core::Function<void()> clicked)
 
 void TreeArrow::OnDraw(DrawContext& ctx, Rect const&)
 {
-    // At most 8 pixels across, centred: down when expanded, else toward the text.
-    Rect const box = GetLocalBounds();
-    float side = box.width < box.height ? box.width : box.height;
-    if (side > 8.0f)
-        side = 8.0f;
-    if (!(side > 0.0f))
-        return;
-    float const cx = box.x + box.width * 0.5f;
-    float const cy = box.y + box.height * 0.5f;
-    float const h = side * 0.5f;
-    vg::PathBuilder path;
-    if (m_expanded)
-    {
-        path.MoveTo(cx - h, cy - h * 0.5f);
-        path.LineTo(cx + h, cy - h * 0.5f);
-        path.LineTo(cx, cy + h * 0.5f);
-    }
-    else if (IsRightToLeft())
-    {
-        path.MoveTo(cx + h * 0.5f, cy - h);
-        path.LineTo(cx + h * 0.5f, cy + h);
-        path.LineTo(cx - h * 0.5f, cy);
-    }
-    else
-    {
-        path.MoveTo(cx - h * 0.5f, cy - h);
-        path.LineTo(cx - h * 0.5f, cy + h);
-        path.LineTo(cx + h * 0.5f, cy);
-    }
-    path.Close();
-    ctx.VG().FillPath(path.ToPath(), m_color, static_cast<vg::FillRule>(0), true);
+    DrawDisclosure(ctx, GetLocalBounds(), m_expanded, IsRightToLeft(), m_color);
 }
 
 void TreeArrow::OnMouseDown(MouseEvent const& event)
