@@ -163,10 +163,11 @@ core::TypeInfo const& ColorSwatch::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ColorSwatch> builder("ColorSwatch", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"button"));
+        builder.Attribute("accessActivate", true);
         builder.creator = core::TypeBuilder<ColorSwatch>::Creator();
-        builder.AccessorProperty<&ColorSwatch::GetColor, &ColorSwatch::SetColor>("color");
-        builder.AccessorProperty<&ColorSwatch::IsMixed, &ColorSwatch::SetMixed>("mixed");
-        builder.AccessorProperty<&ColorSwatch::ShowsAlpha, &ColorSwatch::SetShowsAlpha>("showsAlpha");
+        builder.AccessorProperty<&ColorSwatch::GetColor, &ColorSwatch::SetColor>("color")
+            .PropAttribute("css", core::String(u8"color-value"));
         builder.Method<&ElementCast<ColorSwatch>, ColorSwatch, Node>("of");
         return builder.Build();
     }();
@@ -380,10 +381,13 @@ core::TypeInfo const& ColorPicker::StaticType()
     static core::TypeData const data = []
     {
         core::TypeBuilder<ColorPicker> builder("ColorPicker", "rtti::gui", &UIWidget::StaticType());
+        builder.Attribute("accessRole", core::String(u8"group"));
         builder.creator = core::TypeBuilder<ColorPicker>::Creator();
-        builder.AccessorProperty<&ColorPicker::GetColor, &ColorPicker::SetColor>("color");
-        builder.AccessorProperty<&ColorPicker::ShowsAlpha, &ColorPicker::SetShowsAlpha>("showsAlpha");
-        builder.Method<&ColorPicker::Revert>("revert");
+        builder.AccessorProperty<&ColorPicker::GetColor, &ColorPicker::SetColor>("color")
+            .PropAttribute("css", core::String(u8"color-value"))
+            .PropAttribute("twoWay", true);
+        builder.AccessorProperty<&ColorPicker::ShowsAlpha, &ColorPicker::SetShowsAlpha>("showsAlpha")
+            .PropAttribute("css", core::String(u8"shows-alpha"));
         builder.Method<&ElementCast<ColorPicker>, ColorPicker, Node>("of");
         return builder.Build();
     }();

@@ -6,6 +6,7 @@
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/Accessibility.h"
 #include "Foundation/Gui/Button.h"
+#include "Foundation/Gui/ColorPicker.h"
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/DragLayer.h"
 #include "Foundation/Gui/DragPreview.h"
@@ -163,6 +164,12 @@ TEST(WidgetReflection, EveryRecordAsTheTablesGiveIt)
           {"objectFit", string, "css=object-fit"},
           {"objectPosition", string, "css=object-position"},
           {"imageColor", color, "css=image-color"}}},
+        {&ColorSwatch::StaticType(), "ColorSwatch", "UIWidget UINode Node Object",
+         "accessRole=button accessActivate=true", true, "of[static]", {{"color", color, "css=color-value"}}},
+        {&ColorPicker::StaticType(), "ColorPicker", "UIWidget UINode Node Object", "accessRole=group", true,
+         "of[static]",
+         {{"color", color, "css=color-value twoWay=true"}, {"showsAlpha", flag, "css=shows-alpha"}}},
+        {&ColorPickerArea::StaticType(), "ColorPickerArea", "UIWidget UINode Node Object", "", false, "", {}},
         {&Panel::StaticType(), "Panel", "UIWidget UINode Node Object", "", true, "of[static]", {}},
         {&Separator::StaticType(), "Separator", "UIWidget UINode Node Object", "accessRole=separator", true,
          "of[static]", {{"thickness", single, "css=thickness"}}},
@@ -270,6 +277,7 @@ TEST(WidgetReflection, RecordsCarryTheirNativeSizeAndAlignment)
                         {&Expander::StaticType(), sizeof(Expander), alignof(Expander)},
                         {&SplitterHandle::StaticType(), sizeof(SplitterHandle), alignof(SplitterHandle)},
                         {&NumberField::StaticType(), sizeof(NumberField), alignof(NumberField)},
+                        {&ColorPicker::StaticType(), sizeof(ColorPicker), alignof(ColorPicker)},
                         {&DragLayer::StaticType(), sizeof(DragLayer), alignof(DragLayer)}};
     for (Row const& row : rows)
     {
@@ -498,6 +506,27 @@ TEST(WidgetReflection, TextEditorThunksTakeTheirTypesAndKeepOneRow)
     EXPECT_EQ(Text(number->GetText()), "3 m");
     EXPECT_EQ(events, 0) << "programmatic number writes are silent";
 
+    // Colours take a colour only; the picker's own events stay quiet.
+    auto swatch = core::MakeRef<ColorSwatch>(core::DefaultAllocator());
+    auto picker = core::MakeRef<ColorPicker>(core::DefaultAllocator());
+    picker->AddEventListener(EventType::Change, [&](Event const&) { ++events; });
+    picker->AddEventListener(EventType::Input, [&](Event const&) { ++events; });
+    int callbacks = 0;
+    picker->SetOnColorChanging([&](core::Color) { ++callbacks; });
+    picker->SetOnColorChanged([&](core::Color) { ++callbacks; });
+    core::Color const red(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(WidgetReflectionSet(*swatch, "color", core::Variant::From(red)), ok);
+    EXPECT_EQ(swatch->GetColor(), red);
+    EXPECT_EQ(WidgetReflectionSet(*swatch, "color", core::Variant::From(core::String(u8"#00ff00"))), refused);
+    EXPECT_EQ(swatch->GetColor(), red);
+    EXPECT_EQ(WidgetReflectionSet(*picker, "color", core::Variant::From(red)), ok);
+    core::Color const picked = picker->GetColor();
+    EXPECT_NEAR(picked.r, 1.0f, 1e-4f);
+    EXPECT_NEAR(picked.g, 0.0f, 1e-4f);
+    EXPECT_EQ(WidgetReflectionSet(*picker, "showsAlpha", core::Variant::From<int>(0)), refused);
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(callbacks, 0) << "a property write runs neither callback";
+
     // "beginEdit" takes no argument; given one it starts nothing.
     auto editable = core::MakeRef<EditableLabel>(core::DefaultAllocator());
     editable->SetText(u8"Rename me");
@@ -575,7 +604,9 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
                          {"TextField", &TextField::StaticType()},
                          {"TextArea", &TextArea::StaticType()},
                          {"EditableLabel", &EditableLabel::StaticType()},
-                         {"NumberField", &NumberField::StaticType()}};
+                         {"NumberField", &NumberField::StaticType()},
+                         {"ColorSwatch", &ColorSwatch::StaticType()},
+                         {"ColorPicker", &ColorPicker::StaticType()}};
     for (Case const& c : tags)
     {
         core::RefPtr<Node> node = elements.Create(View(c.tag), core::DefaultAllocator());
@@ -608,7 +639,8 @@ TEST(WidgetReflection, TagsMakeWidgetsAndBasesMakeNothing)
     auto bar2 = elements.Create(u8"ScrollBar", core::DefaultAllocator());
     EXPECT_EQ(Text(static_cast<ScrollBar&>(*bar2).GetOrientationName().View()), "vertical");
     for (char const* tag : {"ButtonBase", "ButtonIndicator", "RangeWidget", "DragPreview", "DragLayer", "MarkupChildHost",
-                            "SplitterHandle", "ExpanderHeader", "TextEditBase", "SpinButton"})
+                            "SplitterHandle", "ExpanderHeader", "TextEditBase", "SpinButton", "ColorPickerArea", "colorplane",
+                            "huestrip", "alphastrip"})
         EXPECT_FALSE(elements.Create(View(tag), core::DefaultAllocator())) << tag;
 }
 
@@ -635,7 +667,7 @@ TEST(WidgetReflection, BuiltInTagsRegisterInTheirOrder)
             expected.push_back(tag);
     EXPECT_EQ(registered, expected);
     for (char const* tag : {"Label", "TextField", "Panel", "ScrollView", "TextArea", "Separator", "Spacer", "Expander",
-                            "ScrollBar", "Splitter", "EditableLabel", "NumberField", "ToastHost"})
+                            "ScrollBar", "Splitter", "EditableLabel", "NumberField", "ColorSwatch", "ColorPicker", "ToastHost"})
         EXPECT_NE(std::find(registered.begin(), registered.end(), tag), registered.end()) << tag;
 }
 
@@ -680,9 +712,12 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
     auto area = core::MakeRef<TextArea>(core::DefaultAllocator());
     auto editable = core::MakeRef<EditableLabel>(core::DefaultAllocator());
     auto number = core::MakeRef<NumberField>(core::DefaultAllocator());
+    auto swatch = core::MakeRef<ColorSwatch>(core::DefaultAllocator());
+    auto picker = core::MakeRef<ColorPicker>(core::DefaultAllocator());
     for (Node* node : std::initializer_list<Node*>{expander.Get(), preview.Get(), panel.Get(), spacer.Get(),
                                                    splitter.Get(), view.Get(), bar.Get(), separator.Get(),
-                                                   field.Get(), area.Get(), editable.Get(), number.Get()})
+                                                   field.Get(), area.Get(), editable.Get(), number.Get(),
+                                                   swatch.Get(), picker.Get()})
         root->AddChild(node);
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
     splitter->AddChild(core::MakeRef<Panel>(core::DefaultAllocator()).Get());
@@ -698,7 +733,8 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
                           {splitter->GetHandle(0), "separator"}, {separator.Get(), "separator"},
                           {view.Get(), "scrollview"},    {bar.Get(), "scrollbar"},
                           {field.Get(), "textbox"},      {area.Get(), "textarea"},
-                          {editable.Get(), "label"},     {number.Get(), "spinbutton"}};
+                          {editable.Get(), "label"},     {number.Get(), "spinbutton"},
+                          {swatch.Get(), "button"},      {picker.Get(), "group"}};
     for (Case const& c : cases)
         EXPECT_EQ(Text(AccessRoleName(detail::AccessRoleOf(*c.node))), c.role) << c.node->GetType().name;
     // A role set on the panel itself wins over its record's none.
@@ -714,6 +750,10 @@ TEST(WidgetReflection, RolesAndAccessibleValuesFollowTheRecords)
     EXPECT_TRUE(handle.hasNumber);
     EXPECT_EQ(handle.min, 0.0);
     EXPECT_EQ(handle.max, 100.0);
+    // A swatch is activatable, from its record.
+    AccessNode swatchRecord;
+    ASSERT_TRUE(context->DescribeAccess(*swatch, swatchRecord));
+    EXPECT_TRUE(swatchRecord.Takes(AccessAction::Activate));
     // A number field's accessible value is its "value", within its range.
     number->SetValue(42.0);
     AccessNode spin;
@@ -749,11 +789,12 @@ TEST(WidgetReflection, LayoutWidgetStyleNamesWorkAsMarkupAttributes)
         u8"<Spacer size=\"24\"/><ScrollBar orientation=\"horizontal\" page=\"0.25\"/>"
         u8"<Splitter axis=\"vertical\" weights=\"1,3\"><Panel/><Panel/></Splitter>"
         u8"<TextField password=\"true\" max-length=\"8\" input-filter=\"digits\"/><TextArea rows=\"4\"/>"
-        u8"<NumberField prefix=\"$\" allow-greater=\"true\" value=\"250\"/></Panel>");
+        u8"<NumberField prefix=\"$\" allow-greater=\"true\" value=\"250\"/>"
+        u8"<ColorSwatch color-value=\"#ff0000\"/><ColorPicker shows-alpha=\"false\"/></Panel>");
     ASSERT_TRUE(panel);
     for (GuiDiagnostic const& diagnostic : diagnostics)
         ADD_FAILURE() << Text(diagnostic.message.View());
-    ASSERT_EQ(panel->ChildCount(), 8u);
+    ASSERT_EQ(panel->ChildCount(), 10u);
     Expander const& expander = static_cast<Expander const&>(*panel->GetChildAt(0));
     EXPECT_EQ(Text(expander.GetTitle()), "Audio");
     EXPECT_TRUE(expander.IsOpen());
@@ -776,6 +817,8 @@ TEST(WidgetReflection, LayoutWidgetStyleNamesWorkAsMarkupAttributes)
     EXPECT_EQ(Text(number.GetPrefix().View()), "$");
     EXPECT_TRUE(number.AllowsGreater());
     EXPECT_EQ(number.GetValue(), 250.0);
+    EXPECT_EQ(static_cast<ColorSwatch const&>(*panel->GetChildAt(8)).GetColor(), core::Color(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_FALSE(static_cast<ColorPicker const&>(*panel->GetChildAt(9)).ShowsAlpha());
     // Handle bounds are for bindings and accessibility only: no style name.
     EXPECT_EQ(detail::FindCssProperty(*splitter.GetHandle(0), u8"min"), nullptr);
     EXPECT_NE(detail::FindCssProperty(*splitter.GetHandle(0), u8"thickness"), nullptr);
@@ -795,7 +838,8 @@ TEST(WidgetReflection, EightThreadsBuildingTheRecordsAtOnceBuildEachOnce)
                             &ScrollBar::StaticType,    &ScrollView::StaticType,  &ExpanderHeader::StaticType,
                             &Expander::StaticType,     &TextEditBase::StaticType, &TextField::StaticType,
                             &TextArea::StaticType,     &EditableLabel::StaticType, &NumberField::StaticType,
-                            &SpinButton::StaticType};
+                            &SpinButton::StaticType,   &ColorSwatch::StaticType, &ColorPicker::StaticType,
+                            &ColorPickerArea::StaticType};
     constexpr int kThreads = 8;
     std::atomic<int> waiting{kThreads};
     std::vector<std::vector<core::TypeInfo const*>> seen(kThreads);

@@ -812,7 +812,8 @@ void FuzzMarkupDocument(StringView text)
                                u8"Slider", u8"ProgressBar", u8"Image", u8"ListView", u8"ListBox", u8"TreeView",
                                u8"TreeItem", u8"TableView", u8"TableItem", u8"Panel", u8"Separator", u8"Spacer",
                                u8"Expander", u8"Splitter", u8"ScrollBar", u8"ScrollView", u8"TextField",
-                               u8"TextArea", u8"EditableLabel", u8"NumberField"})
+                               u8"TextArea", u8"EditableLabel", u8"NumberField", u8"ColorSwatch",
+                               u8"ColorPicker"})
         elements.Allow(tag);
     elements.Alias(u8"Text", u8"Label");
     auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
