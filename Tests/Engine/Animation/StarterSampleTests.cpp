@@ -4,6 +4,7 @@
 // the Start scene Bender's top reaches the Target cube and Dancer aims at it.
 #define GLM_ENABLE_EXPERIMENTAL
 #include "Engine/Animation/BoneAttachmentComponent.h"
+#include "Engine/Render/InstancedMeshComponent.h"
 #include "Foundation/Animation/AnimationGraph.h"
 #include "Foundation/Animation/ClipSampling.h"
 #include "Foundation/Content/ContentDatabase.h"
@@ -174,6 +175,53 @@ TEST(StarterSample, InTheStartSceneBendersTopReachesTheMovingTargetWearingItsHat
     EXPECT_EQ(aim.maxTilt, 45.0f);
     EXPECT_TRUE(aim.runtime.modifier->result.solved);
     EXPECT_TRUE(aim.runtime.modifier->result.reached) << aim.runtime.modifier->result.error;
+}
+
+// The Crowd's 16 columns take their poses from a pool of Sway and Lean at 8
+// phases each, which the instanced skinning samples afresh every update:
+// half a second later the pool, and so every column, has moved.
+TEST(StarterSample, TheCrowdsPosePoolSwaysFromFrameToFrame)
+{
+    std::unique_ptr<foundation::vfs::NativeFileSystem> files;
+    foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0], AnimationDomain().resources[1]},
+                                            foundation::resource::ResourceServiceTable());
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::ifstream file(std::string(root != nullptr ? root : ".") + "/Samples/Starter/Content/Scenes/Start.scene.data",
+                       std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    scene->AddSystem<engine::render::InstancedMeshComponentManager>();
+    ASSERT_EQ(fscene::testing::ReadSceneBytes(bytes.str(), *scene), core::ErrorCode::Ok);
+    fscene::ResolveSceneResources(*scene, loader.manager);
+    EntityHandle const crowd = scene->FindEntityByName(u8"Crowd");
+    engine::render::InstancedMeshComponent const* mesh =
+        ManagerOf<engine::render::InstancedMeshComponentManager>(*scene).Get(crowd);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->instances.Size(), 16u);
+
+    auto pool = [&]
+    {
+        std::vector<float> values;
+        if (mesh->skinningPalette != nullptr)
+            for (core::u32 i = 0; i < mesh->skinningPoseCount * mesh->skinningBoneCount; ++i)
+                values.insert(values.end(), mesh->skinningPalette[i].m, mesh->skinningPalette[i].m + 16);
+        return values;
+    };
+    scene->Update(1.0f / 60.0f);
+    EXPECT_EQ(mesh->skinningPoseCount, 16u) << "two clips of eight poses";
+    EXPECT_EQ(mesh->skinningPosesPerClip, 8u);
+    EXPECT_EQ(mesh->skinningBoneCount, 4u);
+    std::vector<float> const first = pool();
+    for (int frame = 0; frame < 30; ++frame)
+        scene->Update(1.0f / 60.0f);
+    std::vector<float> const later = pool();
+    ASSERT_EQ(first.size(), 16u * 4u * 16u);
+    ASSERT_EQ(later.size(), first.size());
+    float moved = 0.0f;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        moved = std::max(moved, std::abs(later[i] - first[i]));
+    EXPECT_GT(moved, 0.02f) << "the columns sway between the two frames";
 }
 
 } // namespace
