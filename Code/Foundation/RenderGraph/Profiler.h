@@ -42,7 +42,7 @@ public:
 
     struct Slot
     {
-        explicit Slot(core::IAllocator& allocator) : nameIds(allocator) {}
+        explicit Slot(core::IAllocator& allocator) : nameIds(allocator), counted(allocator) {}
 
         rhi::QuerySet* timestamps = nullptr;
         // Null without pipeline-statistics support.
@@ -51,6 +51,8 @@ public:
         rhi::Buffer* statisticsReadback = nullptr;
         // The timed passes in order: pass k owns timestamps 2k and 2k + 1 and statistics query k.
         core::Array<u32> nameIds;
+        // Per timed pass: its statistics query spans the pass (not an empty stand-in).
+        core::Array<u8> counted;
         // The profiler's frame number when recorded.
         u64 frameNumber = 0;
         // Resolved but not collected yet.
@@ -68,8 +70,9 @@ public:
     // False when nothing is timed this frame. Collects what the slot recorded
     // in its previous use first.
     bool BeginFrame(rhi::CommandEncoder& encoder, u32 slotIndex);
-    // Passes past the 256th of a frame are not timed.
-    void BeginPass(rhi::CommandEncoder& encoder, u32 nameId);
+    // Passes past the 256th of a frame are not timed. A pass that executes
+    // bundles is counted only where a query may stay open across them.
+    void BeginPass(rhi::CommandEncoder& encoder, u32 nameId, bool bundled = false);
     void EndPass(rhi::CommandEncoder& encoder);
     // Resolves the frame's queries into the slot's readback buffers.
     void EndFrame(rhi::CommandEncoder& encoder);
@@ -95,6 +98,7 @@ private:
     core::Array<Slot> m_slots;
     Slot* m_activeSlot = nullptr;
     bool m_passOpen = false;
+    bool m_statisticsOpen = false;
     u32 m_statisticsSize = 0;
     double m_timestampPeriod = 1.0;
     bool m_calibrated = false;

@@ -147,22 +147,34 @@ bool GraphProfiler::BeginFrame(rhi::CommandEncoder& encoder, u32 slotIndex)
     }
     slot.frameNumber = profiler.CurrentFrameNumber();
     slot.nameIds.Clear();
+    slot.counted.Clear();
     m_passOpen = false;
+    m_statisticsOpen = false;
     encoder.ResetQuerySet(slot.timestamps, 0, kTimestampCount);
     if (slot.statistics != nullptr)
         encoder.ResetQuerySet(slot.statistics, 0, kMaxTimedPasses);
     return true;
 }
 
-void GraphProfiler::BeginPass(rhi::CommandEncoder& encoder, u32 nameId)
+void GraphProfiler::BeginPass(rhi::CommandEncoder& encoder, u32 nameId, bool bundled)
 {
     if (m_activeSlot == nullptr || m_activeSlot->nameIds.Size() >= kMaxTimedPasses)
         return;
     u32 const k = static_cast<u32>(m_activeSlot->nameIds.Size());
     m_activeSlot->nameIds.PushBack(nameId);
     encoder.WriteTimestamp(m_activeSlot->timestamps, 2 * k);
-    if (m_activeSlot->statistics != nullptr)
+    bool const counted = m_activeSlot->statistics != nullptr && (!bundled || m_device->EnabledFeatures().inheritedQueries);
+    m_activeSlot->counted.PushBack(counted ? 1 : 0);
+    if (counted)
         encoder.BeginPipelineStatisticsQuery(m_activeSlot->statistics, k);
+    else if (m_activeSlot->statistics != nullptr)
+    {
+        // Without inherited queries none may be open across the bundles; an
+        // empty query keeps every index of the resolve available.
+        encoder.BeginPipelineStatisticsQuery(m_activeSlot->statistics, k);
+        encoder.EndPipelineStatisticsQuery(m_activeSlot->statistics, k);
+    }
+    m_statisticsOpen = counted;
     m_passOpen = true;
 }
 
@@ -171,8 +183,9 @@ void GraphProfiler::EndPass(rhi::CommandEncoder& encoder)
     if (m_activeSlot == nullptr || !m_passOpen)
         return;
     u32 const k = static_cast<u32>(m_activeSlot->nameIds.Size()) - 1;
-    if (m_activeSlot->statistics != nullptr)
+    if (m_statisticsOpen)
         encoder.EndPipelineStatisticsQuery(m_activeSlot->statistics, k);
+    m_statisticsOpen = false;
     encoder.WriteTimestamp(m_activeSlot->timestamps, 2 * k + 1);
     m_passOpen = false;
 }
@@ -211,7 +224,7 @@ void GraphProfiler::Collect(Slot& slot)
         event.nameId = slot.nameIds[k];
         event.startTicks = ToCpuTicks(begin);
         event.endTicks = ToCpuTicks(end);
-        if (statistics != nullptr)
+        if (statistics != nullptr && k < slot.counted.Size() && slot.counted[k] != 0)
         {
             rhi::PipelineStatistics const counts =
                 m_device->DecodePipelineStatistics(statistics + static_cast<usize>(k) * m_statisticsSize);

@@ -38,6 +38,8 @@ struct AdapterInfo
         bool calibratedTimestamps = false;
         bool memoryBudget = false;
         bool pipelineStatistics = false;
+        // A query may stay open while a render pass executes bundles.
+        bool inheritedQueries = false;
         bool multiDrawIndirect = false;
         bool depthClamp = false;
         bool fillModeWireframe = false;

@@ -6,6 +6,7 @@
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -159,6 +160,54 @@ TEST_F(GpuTiming, PipelineStatisticsAreDecodedPerPass)
     EXPECT_TRUE(events[1].hasStatistics);
     EXPECT_EQ(events[1].inputAssemblyVertices, 2u);
     EXPECT_EQ(events[1].computeShaderInvocations, 12u);
+}
+
+// Without inherited queries no statistics query may be open while a pass
+// executes bundles: such a pass gets an empty query and no counts.
+TEST_F(GpuTiming, ABundlePassIsCountedOnlyWhereQueriesMayOutliveBundles)
+{
+    for (bool const inherited : {false, true})
+    {
+        testing::RecordingDevice bundling;
+        bundling.EnableTimestamps(true, true, true);
+        bundling.EnableInheritedQueries(inherited);
+        testing::RecordingEncoder commands{bundling};
+        testing::CallerTextures owned{bundling};
+        RenderGraph frames{core::DefaultAllocator(), &bundling};
+        rhi::RenderBundle bundle;
+        u64 timed = 0;
+        for (int index : {0, 1, 0})
+        {
+            profiler.BeginFrame();
+            if (timed == 0)
+                timed = profiler.CurrentFrameNumber();
+            frames.BeginFrame(index);
+            if (index == 0 && profiler.CurrentFrameNumber() == timed)
+            {
+                rhi::TextureView* view = nullptr;
+                rhi::Texture* texture = owned.Make(u8"back", 64, 64, 1, &view);
+                RGHandle const back = frames.ImportTarget(u8"back", texture, view, ResourceState::Present, ResourceState::Undefined);
+                PassBuilder(*frames.AddPass(u8"bundled", RGPassType::Render))
+                    .SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store)
+                    .SetBundleExecute([&](rhi::CommandEncoder&, core::Array<rhi::RenderBundle*>& out) { out.PushBack(&bundle); });
+                PassBuilder(*frames.AddPass(u8"plain", RGPassType::Compute)).NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
+            }
+            EXPECT_EQ(frames.Execute(&commands), 0);
+            frames.EndFrame();
+            profiler.EndFrame();
+        }
+        auto const at = [&](std::string const& line)
+        { return std::find(bundling.log.begin(), bundling.log.end(), line) - bundling.log.begin(); };
+        ASSERT_LT(at("ExecuteBundles 1"), static_cast<std::ptrdiff_t>(bundling.log.size()));
+        if (inherited)
+            EXPECT_GT(at("EndPipelineStatisticsQuery RG_Profiler_Statistics 0"), at("ExecuteBundles 1"));
+        else
+            EXPECT_LT(at("EndPipelineStatisticsQuery RG_Profiler_Statistics 0"), at("ExecuteBundles 1"));
+        std::vector<GpuPassEvent> const events = GpuEvents(timed);
+        ASSERT_EQ(events.size(), 2u) << inherited;
+        EXPECT_EQ(events[0].hasStatistics, inherited);
+        EXPECT_TRUE(events[1].hasStatistics);
+    }
 }
 
 TEST_F(GpuTiming, WithoutTimestampsOrWhenCreationFailsOnlyCpuScopesRemain)

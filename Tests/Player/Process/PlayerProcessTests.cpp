@@ -1340,20 +1340,20 @@ namespace
 // "--profile-overlay" shows the profiler panel from the start: 360 wide at
 // x 912 to 1272 from y 8 of the 1280 x 720 frame, dark over the scene, with
 // the CPU graph in its plot; without the switch those pixels are the scene's.
-// Without validation: an armed profiler's per-pass pipeline-statistics query
-// stays active across bundle passes' secondary command buffers, which a
-// device without inherited queries (lavapipe) reports on every frame.
+// Validation stays on: the armed profiler's bundle passes keep no query open.
 TEST_F(PlayerProcessTest, TheProfileOverlaySwitchShowsThePanelOverTheScene)
 {
     std::string const game = CopySample("Starter");
     auto const shoot = [&](char const* name, bool overlay)
     {
         std::vector<std::string> arguments{game, "--screenshot", name, "--screenshot-after", "2", "--screenshot-exit",
-                                           "--no-gpu-validation"};
+                                           "--gpu-validation"};
         if (overlay)
             arguments.push_back("--profile-overlay");
         ProcessResult const result = Player(arguments);
         EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+        for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
+            EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
         return foundation::testing::DecodePng(m_folder + "/" + name);
     };
     foundation::testing::DecodedPng const shown = shoot("overlay.png", true);

@@ -135,6 +135,7 @@ AdapterInfo::Features VkAdapterImpl::buildFeatures() const
     features.calibratedTimestamps = calibratedTimestampsExtension != nullptr;
     features.memoryBudget = memoryBudget;
     features.pipelineStatistics = m_features.pipelineStatisticsQuery != VK_FALSE;
+    features.inheritedQueries = m_features.inheritedQueries != VK_FALSE;
     features.multiDrawIndirect = m_features.multiDrawIndirect != VK_FALSE;
     features.depthClamp = m_features.depthClamp != VK_FALSE;
     features.fillModeWireframe = m_features.fillModeNonSolid != VK_FALSE;

@@ -187,6 +187,7 @@ public:
     void Destroy() override {}
 
     void EnableTimestamps(bool timestamps, bool statistics, bool calibrated);
+    void EnableInheritedQueries(bool inherited) { m_features.inheritedQueries = inherited; }
 
     void Log(std::string line) { log.push_back(std::move(line)); }
     // Lines that start with `prefix`, in order.

@@ -211,9 +211,26 @@ protected:
         processedDesc.usage = rhi::TextureUsage::Storage;
         RGHandle const processed = g.CreateTransient(u8"processed", processedDesc);
 
-        PassBuilder(*g.AddPass(u8"draw", RGPassType::Render))
-            .SetColorTarget(0, base, LoadOp::Clear, StoreOp::Store, {1, 0, 0, 1})
-            .SetExecute(
+        PassBuilder draw(*g.AddPass(u8"draw", RGPassType::Render));
+        draw.SetColorTarget(0, base, LoadOp::Clear, StoreOp::Store, {1, 0, 0, 1});
+        if (bundledDraw)
+            draw.SetBundleExecute(
+                [this, base](rhi::CommandEncoder& commands, core::Array<rhi::RenderBundle*>& bundles)
+                {
+                    generations.push_back(graph->GetTextureGeneration(base));
+                    rhi::RenderBundleDesc desc;
+                    desc.colorFormats[0] = TextureFormat::RGBA8Unorm;
+                    desc.colorFormatCount = 1;
+                    desc.viewportWidth = kSize;
+                    desc.viewportHeight = kSize;
+                    rhi::RenderBundleEncoder* bundle = commands.CreateRenderBundleEncoder(desc);
+                    ASSERT_NE(bundle, nullptr);
+                    bundle->SetPipeline(m_drawPipeline);
+                    bundle->Draw(3, 1, 0, 0);
+                    bundles.PushBack(bundle->Finish());
+                });
+        else
+            draw.SetExecute(
                 [this, base](rhi::RenderPassEncoder& pass)
                 {
                     generations.push_back(graph->GetTextureGeneration(base));
@@ -299,6 +316,8 @@ protected:
     rhi::Buffer* readback = nullptr;
     // The transients' texture generations, as the passes saw them.
     std::vector<u64> generations;
+    // The first pass draws through a render bundle.
+    bool bundledDraw = false;
 
 private:
     rhi::Backend* m_backend = nullptr;
@@ -378,6 +397,35 @@ TEST_F(LavapipeFrame, TimestampsOfATimedFrameIncrease)
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(profiler.NameOf(record->gpuPasses[1].nameId).Data()),
                           profiler.NameOf(record->gpuPasses[1].nameId).Size()),
               "invert");
+}
+
+// A timed pass that executes bundles keeps no statistics query open across
+// them unless the device lets queries be inherited.
+TEST_F(LavapipeFrame, ATimedFrameWithABundlePassDrawsAndPassesValidation)
+{
+    if (!device->EnabledFeatures().timestampQueries)
+        GTEST_SKIP() << "the device has no timestamp queries";
+    bundledDraw = true;
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    profiler.Arm();
+    u64 timed = 0;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        profiler.BeginFrame();
+        if (frame == 0)
+            timed = profiler.CurrentFrameNumber();
+        Frame(frame % 2);
+        profiler.EndFrame();
+    }
+    profiler.Disarm();
+    EXPECT_EQ(Pixel(5, 40), (std::vector<u8>{255, 0, 255, 255}));
+    EXPECT_EQ(Pixel(63, 20), (std::vector<u8>{0, 255, 255, 255}));
+    profiler::FrameRecord const* record = profiler.Frame(timed);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->gpuPasses.Size(), 4u);
+    bool const statistics = device->EnabledFeatures().pipelineStatistics;
+    EXPECT_EQ(record->gpuPasses[0].hasStatistics, statistics && device->EnabledFeatures().inheritedQueries) << "the bundle pass";
+    EXPECT_EQ(record->gpuPasses[1].hasStatistics, statistics) << "the compute pass";
 }
 
 } // namespace
