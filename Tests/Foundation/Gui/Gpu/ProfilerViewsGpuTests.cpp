@@ -144,6 +144,7 @@ TEST_F(ProfilerTimelineGpuTest, BarsHatchingFoldedLanesTheSpanAndTheChosenRow)
     for (u64 i = 0; i < 100; ++i)
         main.events.PushBack(profiler::testing::Scope(tiny, 1, 6500 + 20 * i, 6510 + 20 * i));
     main.events.PushBack(profiler::testing::Scope(update, 0, 1000, 6000));
+    main.events.PushBack(profiler::testing::Scope(source.Name("Idle"), 0, 6500, 9000));
     profiler::testing::FixedSource::AddThread(frame, 1).events.PushBack(profiler::testing::Scope(update, 0, 2000, 5000));
 
     namespace pgui = profiler::gui;
@@ -197,6 +198,10 @@ TEST_F(ProfilerTimelineGpuTest, BarsHatchingFoldedLanesTheSpanAndTheChosenRow)
     float const mainTop = timeline->Lanes()[0].y;
     float const updateX = timeline->XAt(1000.0) + 12.0f;
     ExpectNear(at(updateX, mainTop + 9.0f), hueUnderSpan, 4, "the chosen bar under the span");
+    // Another name while one is chosen: its hue at 0.45 of its alpha.
+    ExpectNear(at(timeline->XAt(6500.0) + 12.0f, mainTop + 9.0f),
+               ProfilerViewsOverPixel(span, ProfilerViewsOver(Color{hue.r, hue.g, hue.b, 0.45f}, ground)), 4,
+               "a bar of another name, dimmed");
     // Worker's folded lane: the activity fill over the ground, under the span.
     float const workerTop = timeline->Lanes()[1].y;
     EXPECT_EQ(timeline->Lanes()[1].height, 18.0f);

@@ -88,6 +88,14 @@ TEST(ScopeTable, TheTreeOpensThreeLevelsAndFoldingSurvivesRebuilds)
     EXPECT_TRUE(c.foldable);
     EXPECT_FALSE(c.open);
     EXPECT_EQ(c.depth, 3u);
+    // C's arrow is the 16 px at its indentation: x 6 + 3 * 16 = 54 to 70.
+    rig.Click(60.0f, 24.0f + 3.0f * 22.0f + 5.0f);
+    EXPECT_EQ(rig.Labels(), (std::vector<std::string>{"Main", "A", "B", "C", "D"}));
+    EXPECT_FALSE(rig.focus->Name().chosen) << "the arrow folds, it does not choose";
+    rig.Click(60.0f, 24.0f + 3.0f * 22.0f + 5.0f);
+    EXPECT_EQ(rig.table->Rows().Size(), 4u);
+    rig.Click(80.0f, 24.0f + 3.0f * 22.0f + 5.0f);
+    EXPECT_TRUE(rig.focus->Name().Is(c.name, false)) << "beside the arrow the row chooses";
     rig.table->SetOpen(c, true);
     EXPECT_EQ(rig.Labels(), (std::vector<std::string>{"Main", "A", "B", "C", "D"}));
 
