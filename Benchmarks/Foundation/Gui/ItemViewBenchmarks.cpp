@@ -32,28 +32,31 @@ constexpr int kListItems = 100000;
 constexpr float kListStep = 37.0f;
 constexpr float kListHeight = 600.0f;
 
-struct ListBenchScene
+// A view of `View` over `Model`, kListHeight points tall, scrolled by
+// kListStep points a frame through `rows` rows of 24 and drawn into a batch.
+template <class View, class Model>
+struct ViewBenchScene
 {
     fonts::TrueTypeFontService fonts{core::DefaultAllocator(), nullptr};
     core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
     core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
-    core::RefPtr<ListView> view = core::MakeRef<ListView>(core::DefaultAllocator());
-    StringListModel model;
+    core::RefPtr<View> view = core::MakeRef<View>(core::DefaultAllocator());
+    Model model;
     vg::VGContext vg{&fonts};
     float y = 0.0f;
+    float scrollEnd = 0.0f;
     bool ready = false;
 
-    ListBenchScene()
+    ~ViewBenchScene() { view->SetModel(nullptr); }
+
+    // After the model is filled; false when Roboto is not installed or no row shows.
+    bool Show(float width, int rows)
     {
         if (!gui_frames::LoadRobotoRoot(fonts, *context, *root))
-            return;
-        core::Array<core::String> items;
-        items.Reserve(kListItems);
-        for (int i = 0; i < kListItems; ++i)
-            items.PushBack(core::Format(u8"Item {}", i));
-        model.SetItems(std::move(items));
+            return false;
+        scrollEnd = 24.0f * static_cast<float>(rows) - kListHeight;
         LayoutStyle viewStyle = view->GetLayoutStyle();
-        viewStyle.width = LayoutLength::Points(300.0f);
+        viewStyle.width = LayoutLength::Points(width);
         viewStyle.height = LayoutLength::Points(kListHeight);
         view->SetLayoutStyle(viewStyle);
         UINode::TextStyle text = view->GetTextStyle();
@@ -63,20 +66,45 @@ struct ListBenchScene
         view->SetModel(&model);
         root->UpdateLayout();
         vg.SetAnalyticBoxes(true);
-        ready = view->VisibleRowCount() > 0;
+        return view->VisibleRowCount() > 0;
     }
-    ~ListBenchScene() { view->SetModel(nullptr); }
 
     void Frame()
     {
         y += kListStep;
-        if (y > 24.0f * kListItems - kListHeight)
+        if (y > scrollEnd)
             y = 0.0f;
         view->SetScrollOffset(core::Float2(0.0f, y));
         root->UpdateLayout();
         vg.Clear();
         DrawContext dc(vg, 1.0f);
         root->DrawFrame(dc);
+    }
+};
+
+// ImGui's side: three unmeasured frames, then one per iteration.
+template <class Gui>
+void MeasureImGuiFrames(benchmark::State& state, Gui& gui)
+{
+    for (int i = 0; i < 3; ++i)
+        gui.Frame();
+    for (auto _ : state)
+    {
+        gui.Frame();
+        benchmark::DoNotOptimize(ImGui::GetDrawData());
+    }
+}
+
+struct ListBenchScene : ViewBenchScene<ListView, StringListModel>
+{
+    ListBenchScene()
+    {
+        core::Array<core::String> items;
+        items.Reserve(kListItems);
+        for (int i = 0; i < kListItems; ++i)
+            items.PushBack(core::Format(u8"Item {}", i));
+        model.SetItems(std::move(items));
+        ready = Show(300.0f, kListItems);
     }
 };
 
@@ -128,13 +156,7 @@ struct ListBenchImGui
 void ListScroll_ImGui(benchmark::State& state)
 {
     ListBenchImGui gui;
-    for (int i = 0; i < 3; ++i)
-        gui.Frame();
-    for (auto _ : state)
-    {
-        gui.Frame();
-        benchmark::DoNotOptimize(ImGui::GetDrawData());
-    }
+    MeasureImGuiFrames(state, gui);
 }
 BENCHMARK(ListScroll_ImGui)->Name("ListScroll/ImGui")->Unit(benchmark::kMicrosecond);
 
@@ -147,21 +169,10 @@ std::string TableBenchCell(int row, int column)
     return std::to_string(row) + "." + std::to_string(column);
 }
 
-struct TableBenchScene
+struct TableBenchScene : ViewBenchScene<TableView, TableModel>
 {
-    fonts::TrueTypeFontService fonts{core::DefaultAllocator(), nullptr};
-    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
-    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
-    core::RefPtr<TableView> view = core::MakeRef<TableView>(core::DefaultAllocator());
-    TableModel model;
-    vg::VGContext vg{&fonts};
-    float y = 0.0f;
-    bool ready = false;
-
     TableBenchScene()
     {
-        if (!gui_frames::LoadRobotoRoot(fonts, *context, *root))
-            return;
         core::Array<core::String> columns;
         for (int c = 0; c < kTableColumns; ++c)
             columns.PushBack(core::Format(u8"Column {}", c));
@@ -173,31 +184,7 @@ struct TableBenchScene
                 cells.PushBack(Variant(core::String(gui_frames::View(TableBenchCell(r, c)))));
             model.AddRow(std::move(cells));
         }
-        LayoutStyle viewStyle = view->GetLayoutStyle();
-        viewStyle.width = LayoutLength::Points(800.0f);
-        viewStyle.height = LayoutLength::Points(kListHeight);
-        view->SetLayoutStyle(viewStyle);
-        UINode::TextStyle text = view->GetTextStyle();
-        text.Font = fonts.GetFont(14.0f);
-        view->ChangeTextStyle(text);
-        root->AddChild(view.Get());
-        view->SetModel(&model);
-        root->UpdateLayout();
-        vg.SetAnalyticBoxes(true);
-        ready = view->VisibleRowCount() > 0 && view->HeaderCellCount() == kTableColumns;
-    }
-    ~TableBenchScene() { view->SetModel(nullptr); }
-
-    void Frame()
-    {
-        y += kListStep;
-        if (y > 24.0f * kTableRows - kListHeight)
-            y = 0.0f;
-        view->SetScrollOffset(core::Float2(0.0f, y));
-        root->UpdateLayout();
-        vg.Clear();
-        DrawContext dc(vg, 1.0f);
-        root->DrawFrame(dc);
+        ready = Show(800.0f, kTableRows) && view->HeaderCellCount() == kTableColumns;
     }
 };
 
@@ -270,13 +257,7 @@ struct TableBenchImGui
 void TableScroll_ImGui(benchmark::State& state)
 {
     TableBenchImGui gui;
-    for (int i = 0; i < 3; ++i)
-        gui.Frame();
-    for (auto _ : state)
-    {
-        gui.Frame();
-        benchmark::DoNotOptimize(ImGui::GetDrawData());
-    }
+    MeasureImGuiFrames(state, gui);
 }
 BENCHMARK(TableScroll_ImGui)->Name("TableScroll/ImGui")->Unit(benchmark::kMicrosecond);
 
