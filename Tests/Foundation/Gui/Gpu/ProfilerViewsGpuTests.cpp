@@ -29,6 +29,21 @@ Rgba ProfilerViewsOver(Color c, Color ground)
     return {LinearBlendByte(c.r, c.a, ground.r), LinearBlendByte(c.g, c.a, ground.g), LinearBlendByte(c.b, c.a, ground.b), 255};
 }
 
+// A view at the root's left edge, `top` down, in the scene's font.
+void ProfilerViewsPlace(GuiGpuScene& scene, gui::UINode& node, float top, float width, float height)
+{
+    gui::LayoutStyle style;
+    style.position = gui::Position::Absolute;
+    style.top = gui::LayoutLength::Points(top);
+    style.width = gui::LayoutLength::Points(width);
+    style.height = gui::LayoutLength::Points(height);
+    node.SetLayoutStyle(style);
+    scene.root->AddChild(&node);
+    gui::UINode::TextStyle text = node.GetTextStyle();
+    text.Font = scene.font;
+    node.ChangeTextStyle(text);
+}
+
 TEST_F(ProfilerViewsGpuTest, TheOverlayPanelAndTheStripBarsShowTheirColours)
 {
     Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
@@ -50,25 +65,9 @@ TEST_F(ProfilerViewsGpuTest, TheOverlayPanelAndTheStripBarsShowTheirColours)
     auto overlay = core::MakeRef<pgui::ProfilerOverlay>(core::DefaultAllocator());
     auto axis = core::MakeRef<pgui::FrameAxis>(core::DefaultAllocator(), core::DefaultAllocator());
     auto strip = core::MakeRef<pgui::FrameStrip>(core::DefaultAllocator());
-    gui::LayoutStyle fill;
-    fill.position = gui::Position::Absolute;
-    fill.width = gui::LayoutLength::Points(400.0f);
-    fill.height = gui::LayoutLength::Points(400.0f);
-    overlay->SetLayoutStyle(fill);
-    gui::LayoutStyle below = fill;
-    below.height = gui::LayoutLength::Points(64.0f);
-    below.top = gui::LayoutLength::Points(420.0f);
+    ProfilerViewsPlace(scene, *overlay, 0.0f, 400.0f, 400.0f);
     // 128 px of labels and a 200 px plot: 20 px a frame.
-    below.width = gui::LayoutLength::Points(328.0f);
-    strip->SetLayoutStyle(below);
-    scene.root->AddChild(overlay.Get());
-    scene.root->AddChild(strip.Get());
-    for (gui::UINode* node : {static_cast<gui::UINode*>(overlay.Get()), static_cast<gui::UINode*>(strip.Get())})
-    {
-        gui::UINode::TextStyle text = node->GetTextStyle();
-        text.Font = scene.font;
-        node->ChangeTextStyle(text);
-    }
+    ProfilerViewsPlace(scene, *strip, 420.0f, 328.0f, 64.0f);
     overlay->SetProfileFocus(focus);
     strip->SetProfileFocus(focus);
     strip->SetFrameAxis(axis);
@@ -151,23 +150,8 @@ TEST_F(ProfilerTimelineGpuTest, BarsHatchingFoldedLanesTheSpanAndTheChosenRow)
     auto focus = core::MakeRef<pgui::ProfileFocus>(core::DefaultAllocator(), core::DefaultAllocator());
     auto timeline = core::MakeRef<pgui::ProfileTimeline>(core::DefaultAllocator());
     auto table = core::MakeRef<pgui::ScopeTable>(core::DefaultAllocator());
-    gui::LayoutStyle top;
-    top.position = gui::Position::Absolute;
-    top.width = gui::LayoutLength::Points(800.0f);
-    top.height = gui::LayoutLength::Points(250.0f);
-    timeline->SetLayoutStyle(top);
-    gui::LayoutStyle below = top;
-    below.top = gui::LayoutLength::Points(260.0f);
-    below.height = gui::LayoutLength::Points(140.0f);
-    table->SetLayoutStyle(below);
-    scene.root->AddChild(timeline.Get());
-    scene.root->AddChild(table.Get());
-    for (gui::UINode* node : {static_cast<gui::UINode*>(timeline.Get()), static_cast<gui::UINode*>(table.Get())})
-    {
-        gui::UINode::TextStyle text = node->GetTextStyle();
-        text.Font = scene.font;
-        node->ChangeTextStyle(text);
-    }
+    ProfilerViewsPlace(scene, *timeline, 0.0f, 800.0f, 250.0f);
+    ProfilerViewsPlace(scene, *table, 260.0f, 800.0f, 140.0f);
     timeline->SetProfileFocus(focus);
     table->SetProfileFocus(focus);
     focus->SetSource(&source);
