@@ -52,6 +52,8 @@ packages=(
   libtweeny-dev
   # Dear ImGui beside the GUI widgets' benchmarks (a static library)
   libimgui-dev
+  # muparser beside the number fields' expressions
+  libmuparser-dev
   # libxkbcommon's keysym names beside the GUI's key strings
   libxkbcommon-dev
 )
