@@ -21,6 +21,8 @@
 #include "Engine/Script/ScriptDomain.h"
 #include "Engine/Spline/SplineComponents.h"
 #include "Engine/Spline/SplineDomain.h"
+#include "Engine/Terrain/TerrainComponentManager.h"
+#include "Engine/Terrain/TerrainSubsystem.h"
 #include "Foundation/Net/Replication/NetworkComponents.h"
 #include "Support/LogCapture.h"
 #include "Support/RenderWorld.h"
@@ -60,6 +62,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::audio::RegisterAudioComponentReflection();
     foundation::net::RegisterReplicationComponents();
     engine::particles::RegisterParticleComponentReflection();
+    engine::terrain::RegisterTerrainComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
@@ -69,6 +72,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::audio::AddAudioSceneManagers(*scene);
     engine::net::AddNetworkSceneManagers(*scene);
     engine::particles::AddParticleSceneManagers(*scene);
+    engine::terrain::AddTerrainSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
         *status = read;

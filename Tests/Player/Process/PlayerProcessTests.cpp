@@ -138,6 +138,28 @@ void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
     };
     EXPECT_GE(darkShare(545, 335, 595, 378), 0.25) << "the dropped box rests on the ground";
     EXPECT_EQ(darkShare(845, 335, 895, 378), 0.0) << "lit ground alone";
+    // The Terrain beyond the ground's left edge, at half size and turned so
+    // its hilltop shows in the top-left corner: the hilltop's grey layer
+    // (about pixels 0..24 by 238..250), the green layer nearer (140..200 by
+    // 285..305) and the sky through its hole (46..66 by 316..320).
+    auto const meanOf = [&channel](int x0, int y0, int x1, int y1, int c)
+    {
+        int sum = 0;
+        int count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x, ++count)
+                sum += channel(x, y, c);
+        return sum / count;
+    };
+    int const green[3] = {meanOf(140, 285, 200, 305, 0), meanOf(140, 285, 200, 305, 1), meanOf(140, 285, 200, 305, 2)};
+    int const grey[3] = {meanOf(0, 238, 24, 250, 0), meanOf(0, 238, 24, 250, 1), meanOf(0, 238, 24, 250, 2)};
+    int const hole[3] = {meanOf(46, 316, 66, 320, 0), meanOf(46, 316, 66, 320, 1), meanOf(46, 316, 66, 320, 2)};
+    EXPECT_GE(green[1] - green[0], 12) << "the terrain's green layer";
+    EXPECT_GE(green[1] - green[2], 20) << "the terrain's green layer";
+    EXPECT_LE(grey[1] - grey[0], 8) << "the hilltop's grey layer";
+    EXPECT_GE((green[1] - green[0]) - (grey[1] - grey[0]), 8) << "greyer than the green layer";
+    EXPECT_GT(hole[2], hole[1]) << "the sky through the terrain's hole";
+    EXPECT_GE(hole[2] - hole[0], 4) << "the sky through the terrain's hole";
     // The walker's chequer is neither of the ground's shades: its front face,
     // lit from the side, is mid-grey where the ground is dark or bright.
     auto const midShare = [&channel](int x0, int y0, int x1, int y1)
