@@ -14,6 +14,19 @@ Rect ItemView::EditRect(ItemRow const& row, int column) const
     return row.GetContentBounds();
 }
 
+Node* ItemView::EditedCellNode(ItemRow const& row, int column) const
+{
+    (void)column;
+    return row.GetContent();
+}
+
+void ItemView::UncoverCell()
+{
+    if (m_coveredCell)
+        m_coveredCell->SetVisible(true);
+    m_coveredCell = nullptr;
+}
+
 ModelIndex ItemView::EditedIndex() const
 {
     if (m_editId == kNoId)
@@ -112,6 +125,10 @@ bool ItemView::BeginEdit(int item, int column)
     m_editor->SetDisplayed(true);
     m_editor->GetModel().SelectAll();
     ArrangeEditor(*row);
+    UncoverCell();
+    m_coveredCell = EditedCellNode(*row, column);
+    if (m_coveredCell)
+        m_coveredCell->SetVisible(false);
     m_editor->RequestFocus();
     return true;
 }
@@ -139,6 +156,7 @@ bool ItemView::EndEdit(bool commit)
         m_onEditCancel(index);
     m_editing = false;
     m_editId = kNoId;
+    UncoverCell();
     bool const hadFocus = m_editor->IsFocused();
     m_editor->SetDisplayed(false);
     if (hadFocus)
@@ -167,6 +185,7 @@ void ItemView::ReleaseEditor()
     m_editor->SetOnSubmit(nullptr);
     m_editor->RemoveEventListener(m_editorBlurListener);
     m_editing = false;
+    m_coveredCell = nullptr;
 }
 
 bool ItemView::IsInEditor(Node const* target) const

@@ -176,6 +176,8 @@ public:
     // Where the cell editor lies in a row, in the row's coordinates: the
     // row's content bounds whatever the column.
     virtual Rect EditRect(ItemRow const& row, int column) const;
+    // What the editor covers, hidden while the edit is open: the row's content.
+    virtual Node* EditedCellNode(ItemRow const& row, int column) const;
 
     // ---- Row templates ----
     struct RowTemplate
@@ -383,6 +385,7 @@ private:
     void ReleaseEditor();
     // Closes an open edit whose item is gone, calling nothing.
     void CloseEditIfGone();
+    void UncoverCell();
 
     IModel* m_model = nullptr;
     core::RefPtr<ListModel> m_listModel;
@@ -423,6 +426,7 @@ private:
     bool m_realizing = false;
     TypeAheadSearch m_typeAhead;
     core::RefPtr<TextField> m_editor;
+    core::RefPtr<Node> m_coveredCell;
     bool m_editing = false;
     u64 m_editId = kNoId;
     int m_editColumn = 0;

@@ -148,6 +148,8 @@ public:
 
     // Where a cell lies in its row, in the row's own coordinates.
     Rect EditRect(ItemRow const& row, int column) const override;
+    // The cell's label.
+    Node* EditedCellNode(ItemRow const& row, int column) const override;
     // Empty, integer, floating-point or text values; integers outside 64 bits are 0.
     core::Array<Variant> ParseCells(core::String const& text) const;
     // "TableItem" children become rows of the own model.

@@ -454,6 +454,15 @@ Rect TableView::EditRect(ItemRow const& row, int column) const
     return Rect(left, box.y, width, box.height);
 }
 
+Node* TableView::EditedCellNode(ItemRow const& row, int column) const
+{
+    Node* const content = row.GetContent();
+    if (content == nullptr || column < 0 ||
+        !core::IsSameOrDerivedFrom(&content->GetType(), TableRowContent::StaticType()))
+        return nullptr;
+    return static_cast<TableRowContent*>(content)->CellAt(static_cast<u64>(column));
+}
+
 core::Array<Variant> TableView::ParseCells(core::String const& text) const
 {
     core::Array<Variant> values;

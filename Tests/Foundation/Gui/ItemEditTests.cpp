@@ -121,6 +121,7 @@ TEST(ItemEdit, F2OpensTheFieldOverTheRowAndEnterCommits)
     EXPECT_EQ(editor.GetX(), content.x);
     EXPECT_EQ(editor.GetSize().x, content.width);
     EXPECT_EQ(rig.view->EditedIndex(), rig.view->ItemToModelIndex(2));
+    EXPECT_FALSE(row->GetContent()->IsVisible()) << "the field covers the row's label";
 
     // Keys aimed at the field are the field's, but for Escape.
     EXPECT_FALSE(rig.Key(KeyCode::Down, &editor));
@@ -130,6 +131,7 @@ TEST(ItemEdit, F2OpensTheFieldOverTheRowAndEnterCommits)
     EXPECT_FALSE(rig.view->IsEditing());
     EXPECT_EQ(rig.Item(2), "renamed");
     EXPECT_FALSE(editor.IsDisplayed());
+    EXPECT_TRUE(row->GetContent()->IsVisible());
     EXPECT_EQ(editor.GetParent(), row) << "the field stays with its last row";
     EXPECT_EQ(rig.rig.dispatcher.GetFocusNode(), rig.view.Get());
     EXPECT_TRUE(rig.log.empty());
@@ -266,8 +268,12 @@ TEST(ItemEdit, ATableEditsOneCellAndItsModelReadsTheText)
     EXPECT_EQ(cell.width, 60.0f);
     EXPECT_EQ(editor.GetX(), 180.0f);
     EXPECT_EQ(editor.GetSize().x, 60.0f);
+    auto& cells = static_cast<TableRowContent&>(*table->RowForItem(1)->GetContent());
+    EXPECT_FALSE(cells.CellAt(2)->IsVisible()) << "the edited cell is covered";
+    EXPECT_TRUE(cells.CellAt(1)->IsVisible());
     editor.SetText(u8"z");
     editor.Submit();
+    EXPECT_TRUE(cells.CellAt(2)->IsVisible());
     EXPECT_EQ(table->GetOwnModel()->Cell(1, 2).ToString(), core::String(u8"z"));
 
     // A number cell refuses words: the edit stays open, marked invalid.
