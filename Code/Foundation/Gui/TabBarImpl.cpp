@@ -162,6 +162,13 @@ core::TypeInfo const& Tab::StaticType()
 Tab::Tab()
 {
     SetTag(u8"tab");
+    {
+        // Tabs keep their width and the strip scrolls; a sheet may say otherwise.
+        StyleWriteScope const scope(*this);
+        LayoutStyle layout = GetLayoutStyle();
+        layout.flexShrink = 0.0f;
+        SetLayoutStyle(layout);
+    }
     m_closePart = core::MakeRef<TabCloseButton>(RefCounted::MemoryAllocator());
     m_closePart->SetDisplayed(false);
     m_closePart->SetOnClick(
