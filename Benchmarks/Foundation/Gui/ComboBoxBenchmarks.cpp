@@ -1,10 +1,13 @@
 // A combo box of 1,000 items with its list open, laid out and drawn each
 // frame into a vector batch in Roboto at 14 pixels, beside Dear ImGui's
-// BeginCombo with 1,000 Selectable rows through Render.
+// BeginCombo with 1,000 Selectable rows through Render; and a bar of 100
+// closable tabs that overflows into its list button, beside ImGui's
+// BeginTabBar with 100 closable BeginTabItem tabs and its list popup button.
 
 #include "Foundation/Gui/ComboBox.h"
 #include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/ListBox.h"
+#include "Foundation/Gui/TabBar.h"
 #include "Foundation/Vg/Context.h"
 #include "GuiFrameBench.h"
 #include "PeerRatio.h"
@@ -138,6 +141,110 @@ void ComboFrame_ImGui(benchmark::State& state)
     }
 }
 BENCHMARK(ComboFrame_ImGui)->Name("ComboFrame/ImGui")->Unit(benchmark::kMicrosecond);
+
+constexpr int kTabs = 100;
+
+struct TabBarBenchScene
+{
+    fonts::TrueTypeFontService fonts{core::DefaultAllocator(), nullptr};
+    core::RefPtr<GUIContext> context = core::MakeRef<GUIContext>(core::DefaultAllocator());
+    core::RefPtr<SceneRoot> root = core::MakeRef<SceneRoot>(core::DefaultAllocator(), context);
+    core::RefPtr<TabBar> bar = core::MakeRef<TabBar>(core::DefaultAllocator());
+    vg::VGContext vg{&fonts};
+    bool ready = false;
+
+    TabBarBenchScene()
+    {
+        if (!quoravel::bench::gui_frames::LoadRobotoRoot(fonts, *context, *root))
+            return;
+        UINode::TextStyle text = bar->GetTextStyle();
+        text.Font = fonts.GetFont(14.0f);
+        bar->ChangeTextStyle(text);
+        LayoutStyle layout;
+        layout.position = Position::Absolute;
+        layout.left = LayoutLength::Points(0.0f);
+        layout.top = LayoutLength::Points(0.0f);
+        layout.width = LayoutLength::Points(400.0f);
+        layout.height = LayoutLength::Points(28.0f);
+        bar->SetLayoutStyle(layout);
+        root->AddChild(bar.Get());
+        bar->SetCloseDisplay(TabCloseDisplay::Always);
+        for (int i = 0; i < kTabs; ++i)
+            bar->AddTab(View(Label("Tab", i)));
+        bar->SetSelectedIndex(kTabs / 2);
+        root->UpdateLayout();
+        ready = bar->GetListButton()->IsDisplayed();
+        vg.SetAnalyticBoxes(true);
+    }
+
+    void Frame()
+    {
+        bar->RequestLayout();
+        root->UpdateLayout();
+        context->Update(16'000'000);
+        vg.Clear();
+        DrawContext dc(vg, 1.0f);
+        root->DrawFrame(dc);
+    }
+};
+
+void TabBarFrame_Quoravel(benchmark::State& state)
+{
+    TabBarBenchScene scene;
+    quoravel::bench::gui_frames::MeasureFrames(state, scene, "Roboto is not installed or the tabs did not overflow");
+}
+BENCHMARK(TabBarFrame_Quoravel)->Name("TabBarFrame/Quoravel")->Unit(benchmark::kMicrosecond);
+
+struct TabBarBenchImGui
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    std::vector<std::string> names;
+    bool open[kTabs];
+
+    TabBarBenchImGui()
+    {
+        ImGui::SetCurrentContext(context);
+        quoravel::bench::gui_frames::SetUpImGui(ImGui::GetIO());
+        for (int i = 0; i < kTabs; ++i)
+        {
+            names.push_back(Label("Tab", i));
+            open[i] = true;
+        }
+        for (int f = 0; f < 3; ++f)
+            Frame();
+    }
+    ~TabBarBenchImGui() { ImGui::DestroyContext(context); }
+
+    void Frame()
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(400.0f, 300.0f), ImGuiCond_Always);
+        ImGui::Begin("tabs", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        if (ImGui::BeginTabBar("##bar", ImGuiTabBarFlags_FittingPolicyScroll | ImGuiTabBarFlags_TabListPopupButton))
+        {
+            for (int i = 0; i < kTabs; ++i)
+            {
+                if (ImGui::BeginTabItem(names[static_cast<size_t>(i)].c_str(), &open[i]))
+                    ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
+        ImGui::End();
+        ImGui::Render();
+    }
+};
+
+void TabBarFrame_ImGui(benchmark::State& state)
+{
+    TabBarBenchImGui gui;
+    for (auto _ : state)
+    {
+        gui.Frame();
+        benchmark::DoNotOptimize(ImGui::GetDrawData());
+    }
+}
+BENCHMARK(TabBarFrame_ImGui)->Name("TabBarFrame/ImGui")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
