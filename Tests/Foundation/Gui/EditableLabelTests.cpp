@@ -1,6 +1,7 @@
 // The editable label: starting an edit, committing, cancelling, the
 // validator, the editor's context menu and multi-line editing.
 #include "Foundation/Gui/EditableLabel.h"
+#include "Foundation/Gui/EventDispatcher.h"
 #include "Foundation/Gui/Menu.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
@@ -98,6 +99,19 @@ TEST(EditableLabel, EditsCommitAndCancel)
     rig.root->GetEventDispatcher()->SetFocusNode(nullptr);
     EXPECT_FALSE(rig.label->IsEditing());
     EXPECT_EQ(rig.log, (std::vector<std::string>{"committed left", "change"}));
+
+    // Through the dispatcher: F2 on the focused label, Escape bubbling up
+    // from the focused editor.
+    rig.log.clear();
+    rig.label->RequestFocus();
+    EventDispatcher& dispatcher = *rig.root->GetEventDispatcher();
+    dispatcher.InjectKeyDown(static_cast<u32>(KeyCode::F1) + 1, 0);
+    ASSERT_TRUE(rig.label->IsEditing());
+    rig.Type("gone");
+    dispatcher.InjectKeyDown(static_cast<u32>(KeyCode::Escape), 0);
+    EXPECT_FALSE(rig.label->IsEditing());
+    EXPECT_EQ(Text(rig.label->GetText()), "left");
+    EXPECT_TRUE(rig.log.empty());
 
     rig.label->SetEnabled(false);
     rig.label->BeginEdit();

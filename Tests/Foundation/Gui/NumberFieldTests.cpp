@@ -3,6 +3,7 @@
 #include "Foundation/Gui/NumberField.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
+#include "NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -301,6 +302,31 @@ TEST(NumberField, WheelAndArrowColumn)
     rig.field->OnLayout();
     EXPECT_EQ(Pos(*rig.field->GetUpButton()), core::Float2(0.0f, 0.0f)) << "arrows on the left";
     EXPECT_FLOAT_EQ(rig.field->EditBounds().x, 18.0f);
+
+    // The arrow: 8 px wide and 4.4 high, centred in its 16 x 10 button, in
+    // the default colour or the "arrow" part's background.
+    SpinButton& up = *rig.field->GetUpButton();
+    core::Color const fallback(0.7f, 0.74f, 0.8f, 1.0f);
+    {
+        DrawFixture fixture;
+        up.OnDraw(fixture.ctx, up.GetLocalBounds());
+        Rect const ink = InkOf(fixture.Batch(), fallback);
+        EXPECT_NEAR(ink.x, 4.0f, 1.0f);
+        EXPECT_NEAR(ink.width, 8.0f, 2.0f);
+        EXPECT_NEAR(ink.y + ink.height * 0.5f, 5.0f, 1.0f);
+        EXPECT_LE(ink.height, 6.5f);
+    }
+    PartStyle arrow;
+    arrow.box.background = core::Color(1.0f, 0.0f, 0.0f, 1.0f);
+    arrow.backgroundSet = true;
+    arrow.opacity = 0.5f;
+    up.SetPartStyle(u8"arrow", arrow);
+    {
+        DrawFixture fixture;
+        up.OnDraw(fixture.ctx, up.GetLocalBounds());
+        EXPECT_GT(InkOf(fixture.Batch(), core::Color(1.0f, 0.0f, 0.0f, 0.5f)).width, 6.0f);
+        EXPECT_EQ(InkOf(fixture.Batch(), fallback).width, 0.0f);
+    }
 
     NumberFieldRig narrow(49.0f);
     narrow.field->OnLayout();
