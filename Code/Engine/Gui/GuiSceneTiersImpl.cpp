@@ -234,6 +234,11 @@ void GuiSubsystem::ForgetRoot(fgui::SceneRoot const* root)
 
 void GuiSubsystem::OnDestroying(foundation::scene::Scene& scene)
 {
+    // Their sprites go with the scene; the targets go unclaimed next frame.
+    if (m_render)
+        for (core::UniquePtr<RenderState::Target>& target : m_render->targets)
+            if (target->scene == &scene)
+                target->scene = nullptr;
     for (core::usize i = m_textureRoots.Size(); i-- > 0;)
         if (m_textureRoots[i]->scene == &scene)
         {

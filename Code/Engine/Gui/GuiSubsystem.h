@@ -19,6 +19,7 @@
 #include "Foundation/Runtime/Subsystem.h"
 #include "Foundation/Scene/Entity.h"
 #include "Foundation/Scene/SceneComposition.h"
+#include "Foundation/Vg/Renderer/PassTargets.h"
 
 namespace foundation::fonts
 {
@@ -194,10 +195,39 @@ public:
         bool claimed = false;
     };
 
-    // The pass renderer and the screen records prepared for this frame.
+    // The pass renderer, the screen records prepared for this frame and the
+    // render targets of the texture roots.
     struct RenderState
     {
-        explicit RenderState(core::IAllocator& allocator) : shaders(allocator) {}
+        // One texture root's render target, kept from frame to frame.
+        struct Target
+        {
+            fgui::SceneRoot const* root = nullptr;
+            foundation::scene::Scene* scene = nullptr;
+            foundation::scene::EntityHandle entity;
+            foundation::rhi::Texture* texture = nullptr;
+            foundation::rhi::TextureView* view = nullptr;
+            foundation::vg::renderer::VGPassTargets passTargets;
+            bool multisampled = false;
+            core::u32 width = 0;
+            core::u32 height = 0;
+            foundation::rhi::ResourceState state = foundation::rhi::ResourceState::Undefined;
+            bool claimed = false;
+        };
+
+        explicit RenderState(core::IAllocator& allocator);
+        ~RenderState();
+        RenderState(RenderState const&) = delete;
+        RenderState& operator=(RenderState const&) = delete;
+
+        // Claims (or makes) the root's target at that size; a size change
+        // waits for the device to go idle first. Null when the texture or its
+        // view cannot be made.
+        Target* EnsureTarget(fgui::SceneRoot const& root, foundation::scene::Scene& scene,
+                             foundation::scene::EntityHandle entity, core::u32 width, core::u32 height,
+                             core::IAllocator& allocator);
+        // Destroys the GPU objects without waiting.
+        void Release(Target& target);
 
         foundation::rhi::Device* device = nullptr;
         fgui::VgShaderLibrary shaders;
@@ -207,6 +237,7 @@ public:
         bool runPreparedValid = false;
         frender::ScreenOverlayView preparedView;
         bool preparedValid = false;
+        core::Array<core::UniquePtr<Target>> targets;
     };
 
     GuiSubsystem(core::IAllocator& allocator, foundation::vfs::IFileSystem& dataFiles);
@@ -330,11 +361,11 @@ public:
                                                  fgui::Node& documentRoot);
     core::usize TextureRootCount() const { return m_textureRoots.Size(); }
     TextureRoot* TextureRootOf(fgui::SceneRoot const* root);
-    // Texture GUI is not drawn yet: its roots are laid out for picking only.
-    void RenderTextures(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex)
-    {
-        (void)encoder, (void)frameIndex;
-    }
+    // Draws every texture root into its target once per GUI frame, before
+    // the scenes render, and hands the views to the entities' sprites and
+    // decals.
+    void RenderTextures(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex);
+    core::usize TextureTargetCount() const;
     void SetTextInputTarget(foundation::shell::IWindow* window);
 
     // ---- Rendering ----
@@ -385,6 +416,15 @@ private:
     void SyncSceneGui();
     // At their components' pixel sizes, so that panel picks hit their widgets.
     void LayOutTextureRoots();
+    void DrawCanvasTexture(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex, foundation::scene::Scene& scene,
+                           foundation::scene::EntityHandle entity, GuiCanvasComponent& canvas, core::u32 maxSide);
+    void DrawPanelTexture(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex, foundation::scene::Scene& scene,
+                          foundation::scene::EntityHandle entity, GuiWorldPanelComponent& panel, core::u32 maxSide);
+    // Clears the sprite and decal overrides of the target's entity that still
+    // show its view, when its scene still has a tier.
+    void ClearTextureOverrides(RenderState::Target const& target);
+    // Every target released, no sprite or decal left showing one.
+    void ReleaseTextureTargets();
     void ForgetRoot(fgui::SceneRoot const* root);
 
     core::TaggedAllocator m_allocator;
@@ -428,6 +468,7 @@ private:
     foundation::shell::IWindow* m_textInputTarget = nullptr;
     core::UniquePtr<RenderState> m_render;
     core::u64 m_frameCounter = 0;
+    core::u64 m_texturesFrame = ~core::u64(0);
 };
 
 // The theme with, for a family, the ":root" rule naming it.

@@ -88,6 +88,7 @@ GuiSubsystem::GuiSubsystem(core::IAllocator& allocator, foundation::vfs::IFileSy
 
 GuiSubsystem::~GuiSubsystem()
 {
+    ReleaseTextureTargets();
     m_render.Reset();
     m_textureRoots.Clear();
     m_sceneTiers.Clear();
@@ -237,6 +238,7 @@ void GuiSubsystem::OnShutdown()
     m_runTiers.Clear();
     if (m_defaultTier.screens)
         m_defaultTier.screens->Clear();
+    ReleaseTextureTargets();
     m_textureRoots.Clear();
     m_sceneTiers.Clear();
 
