@@ -285,6 +285,7 @@ void TerrainRenderer::Resolve(frender::RenderRecordContext const& context, core:
         bool const cutHoles = holedPipeline != nullptr && holedHeight != nullptr;
         if (m_draws.IsEmpty() || height == nullptr || material == nullptr)
             continue;
+        out.ReserveForGrowth(out.Size() + m_draws.Size());
         for (ChunkDraw const& visible : m_draws)
         {
             if (visible.chunk < 0 || u32(visible.chunk) >= data->chunkCount)
@@ -366,6 +367,7 @@ void TerrainRenderer::ResolveDepthLike(frender::RenderRecordContext const& conte
         bool const cutHoles = holedPipeline != nullptr && holedHeight != nullptr;
         if (height == nullptr)
             continue;
+        out.ReserveForGrowth(out.Size() + m_draws.Size());
         for (ChunkDraw const& visible : m_draws)
         {
             if (visible.chunk < 0 || u32(visible.chunk) >= data->chunkCount)
