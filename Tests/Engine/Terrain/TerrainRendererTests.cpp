@@ -291,6 +291,23 @@ TEST_F(TerrainRendererTest, AReloadOrAnotherSampleCountBuildsANewPipeline)
     EXPECT_NE(terrain->EnsureDepthPipeline(rhi::TextureFormat::Depth32Float, false, true, 4), nullptr);
 }
 
+TEST_F(TerrainRendererTest, TextureGroupsUnusedForOneHundredTwentyFramesAreLetGo)
+{
+    ASSERT_EQ(Draw(PassKind::Forward).draws.Size(), 1u);
+    EXPECT_EQ(terrain->CachedBindGroupCount(), 2u) << "height and material";
+    core::u64 const pending = retire.PendingCount();
+    for (core::u32 frame = 0; frame < kTerrainBindGroupIdleFrames; ++frame)
+    {
+        terrain->PrepareFrame(0, frame % 2);
+        terrain->FinishFrame();
+    }
+    EXPECT_EQ(terrain->CachedBindGroupCount(), 2u) << "still within the idle limit";
+    terrain->PrepareFrame(0, 0);
+    terrain->FinishFrame();
+    EXPECT_EQ(terrain->CachedBindGroupCount(), 0u);
+    EXPECT_EQ(retire.PendingCount(), pending + 2) << "through the retire queue";
+}
+
 TEST_F(TerrainRendererTest, ShadowMapsFallBackToTheDummyAndAreShutDownOnce)
 {
     terrain->PrepareFrame(1, 0);
