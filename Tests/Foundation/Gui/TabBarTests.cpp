@@ -3,7 +3,9 @@
 // buttons; then live reordering and drag and drop between bars of a group,
 // through the real dispatcher.
 #include "DispatcherTestSupport.h"
+#include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/Menu.h"
+#include "Foundation/Gui/StyleManager.h"
 #include "Foundation/Gui/TabBar.h"
 #include "NodeTestSupport.h"
 
@@ -391,6 +393,15 @@ TEST(TabBarWidget, CrossStrokesAndTheDropMarker)
     bar->CollectStyleParts(parts);
     ASSERT_EQ(parts.Size(), 1u);
     EXPECT_EQ(TabBarStr(parts[0].View()), "drop-indicator");
+    // A sheet's colour for the part replaces the default blue.
+    StyleManager styles(CSSParser::Parse(u8"tabbar::drop-indicator { background-color: #ff0000 }", u8"t", nullptr));
+    styles.ApplyTree(*rig.root);
+    EXPECT_TRUE(NearColor(bar->DropMarkerColor(), core::Color(1.0f, 0.0f, 0.0f, 1.0f)));
+    bar->SetDropIndex(1);
+    DrawFixture styled;
+    styled.vg.SetAnalyticBoxes(false);
+    bar->OnDrawAbove(styled.ctx);
+    EXPECT_NEAR(InkOf(styled.Batch(), core::Color(1.0f, 0.0f, 0.0f, 1.0f)).width, 2.0f, 0.01f);
 }
 
 // ---- Dragging ----

@@ -815,6 +815,8 @@ void FuzzMarkupDocument(StringView text)
                                u8"TextArea", u8"EditableLabel", u8"NumberField", u8"ColorSwatch",
                                u8"ColorPicker"})
         elements.Allow(tag);
+    for (char8_t const* tag : {u8"TabBar", u8"Tab", u8"TabView", u8"TabPage"})
+        elements.Allow(tag);
     elements.Alias(u8"Text", u8"Label");
     auto model = core::MakeRef<DataModel>(core::DefaultAllocator());
     model->Set(u8"points", core::Variant::From<core::i32>(3));
