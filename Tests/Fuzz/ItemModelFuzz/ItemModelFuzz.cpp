@@ -13,6 +13,7 @@
 #include "Foundation/Gui/SortingProxyModel.h"
 #include "Foundation/Gui/TableModel.h"
 #include "Foundation/Gui/TableView.h"
+#include "Foundation/Gui/TextField.h"
 #include "Foundation/Gui/TreeModel.h"
 #include "Foundation/Gui/TreeView.h"
 
@@ -40,7 +41,7 @@ enum Case : std::uint8_t
     // list view of a scene root.
     View = 5,
     // Columns text, widths text and rows of cells texts, split at NULs, in a
-    // table view of the same scene root.
+    // table view of the same scene root, then typed into its cells.
     TableTexts = 6,
     // A markup document of tables and trees loaded into the scene root.
     ViewDocument = 7,
@@ -477,7 +478,24 @@ void FuzzTableTexts(std::uint8_t const* data, std::size_t size)
     view->SetColumnWidthsText(view->GetColumnWidthsText());
     view->HeaderClicked(0);
     root.UpdateLayout();
+    // The first cells texts typed into the first row's cells in turn; a refused
+    // commit stays open, and cancelling always closes.
+    view->SetEditable(true);
+    for (usize i = 2; i < texts.Size() && i < 8; ++i)
+    {
+        int const column = static_cast<int>(i - 2);
+        if (!view->BeginEdit(0, column))
+            continue;
+        Check(view->IsEditing() && view->GetEditor() != nullptr);
+        view->GetEditor()->SetText(core::StringView(texts[i]));
+        if (!view->EndEdit(true))
+            Check(view->IsEditing() && view->EndEdit(false));
+        Check(!view->IsEditing());
+    }
+    root.UpdateLayout();
     view->RemoveFromParent();
+    // A frame ends the field's caret blink, which holds the field until then.
+    root.GetContext()->Update(core::Duration(0));
 }
 
 // Every table's columns are finite and at least the minimum; a tree's rows
