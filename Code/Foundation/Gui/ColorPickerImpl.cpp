@@ -10,6 +10,7 @@
 #include "Foundation/Vg/Context.h"
 
 #include <cmath>
+#include <limits>
 
 namespace foundation::gui
 {
@@ -18,10 +19,13 @@ namespace
 {
 f32 ColorUnit(f32 channel)
 {
-    // Non-finite channels (and NaN) read as 0.
-    if (!std::isfinite(channel))
+    // NaN and the negatives fail the first test; only +infinity reads as 0
+    // above 1.
+    if (!(channel >= 0.0f))
         return 0.0f;
-    return channel < 0.0f ? 0.0f : (channel > 1.0f ? 1.0f : channel);
+    if (channel <= 1.0f)
+        return channel;
+    return channel < std::numeric_limits<f32>::infinity() ? 1.0f : 0.0f;
 }
 
 bool ColorBoxFinite(Rect const& box)
@@ -38,27 +42,35 @@ namespace detail
 core::Color HsvToRgb(core::Float4 hsv)
 {
     // A NaN or infinite hue has no sector: it draws as hue 0.
-    f32 const hue = std::isfinite(hsv.x) ? hsv.x : 0.0f;
-    f32 const k = hsv.z * hsv.y;
-    f32 const h = (hue - 360.0f * std::floor(hue / 360.0f)) / 60.0f;
-    f32 const x = k * (1.0f - std::fabs(h - 2.0f * std::floor(h / 2.0f) - 1.0f));
-    f32 const m = hsv.z - k;
-    int sector = std::isfinite(h) ? static_cast<int>(std::floor(h)) % 6 : 0;
-    if (sector < 0)
-        sector += 6;
-    f32 r = 0.0f;
-    f32 g = 0.0f;
-    f32 b = 0.0f;
+    f32 turns = std::isfinite(hsv.x) ? hsv.x * (1.0f / 360.0f) : 0.0f;
+    // The whole turns go by a cast where one holds them (floor is a library
+    // call on plain x86-64), by floor beyond.
+    if (std::fabs(turns) < 1e9f)
+    {
+        f32 const whole = static_cast<f32>(static_cast<i32>(turns));
+        turns -= whole > turns ? whole - 1.0f : whole;
+    }
+    else
+        turns -= std::floor(turns);
+    f32 const h = turns * 6.0f;
+    int sector = static_cast<int>(h);
+    sector = sector < 0 ? 0 : (sector > 5 ? 5 : sector);
+    // The sector's fraction gives the rising and the falling channel.
+    f32 const f = h - static_cast<f32>(sector);
+    f32 const v = hsv.z;
+    f32 const k = v * hsv.y;
+    f32 const m = v - k;
+    f32 const rising = m + k * f;
+    f32 const falling = v - k * f;
     switch (sector)
     {
-    case 0: r = k, g = x; break;
-    case 1: r = x, g = k; break;
-    case 2: g = k, b = x; break;
-    case 3: g = x, b = k; break;
-    case 4: r = x, b = k; break;
-    default: r = k, b = x; break;
+    case 0: return core::Color(v, rising, m, hsv.w);
+    case 1: return core::Color(falling, v, m, hsv.w);
+    case 2: return core::Color(m, v, rising, hsv.w);
+    case 3: return core::Color(m, falling, v, hsv.w);
+    case 4: return core::Color(rising, m, v, hsv.w);
+    default: return core::Color(v, m, falling, hsv.w);
     }
-    return core::Color(r + m, g + m, b + m, hsv.w);
 }
 
 core::Float4 RgbToHsv(core::Color color, f32 hue)
