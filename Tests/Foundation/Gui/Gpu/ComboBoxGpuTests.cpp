@@ -22,6 +22,23 @@ public:
     ComboBoxGpuTest() : VgGpuTest(480, 320) {}
 };
 
+// Places a widget at (x, 20), w x h, in Roboto and a light text colour.
+void ComboGpuPlace(GuiGpuScene& scene, gui::UIWidget& widget, f32 x, f32 w, f32 h)
+{
+    gui::UINode::TextStyle text = widget.GetTextStyle();
+    text.Font = scene.font;
+    text.Color = Color{0.92f, 0.93f, 0.95f, 1.0f};
+    widget.ChangeTextStyle(text);
+    gui::LayoutStyle layout;
+    layout.position = gui::Position::Absolute;
+    layout.left = gui::LayoutLength::Points(x);
+    layout.top = gui::LayoutLength::Points(20.0f);
+    layout.width = gui::LayoutLength::Points(w);
+    layout.height = gui::LayoutLength::Points(h);
+    widget.SetLayoutStyle(layout);
+    scene.root->AddChild(&widget);
+}
+
 TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
 {
     Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
@@ -33,18 +50,7 @@ TEST_F(ComboBoxGpuTest, AnOpenComboBoxShowsItsBoxAndList)
     Configure(vg);
 
     auto box = core::MakeRef<gui::ComboBox>(core::DefaultAllocator());
-    gui::UINode::TextStyle text = box->GetTextStyle();
-    text.Font = scene.font;
-    text.Color = Color{0.92f, 0.93f, 0.95f, 1.0f};
-    box->ChangeTextStyle(text);
-    gui::LayoutStyle layout;
-    layout.position = gui::Position::Absolute;
-    layout.left = gui::LayoutLength::Points(20.0f);
-    layout.top = gui::LayoutLength::Points(20.0f);
-    layout.width = gui::LayoutLength::Points(160.0f);
-    layout.height = gui::LayoutLength::Points(24.0f);
-    box->SetLayoutStyle(layout);
-    scene.root->AddChild(box.Get());
+    ComboGpuPlace(scene, *box, 20.0f, 160.0f, 24.0f);
     box->SetItemsText(core::String(u8"Low|Medium|High"));
     box->SetPlaceholder(core::String(u8"Quality"));
     box->SetSelectedIndex(1);
@@ -94,18 +100,7 @@ TEST_F(ComboBoxGpuTest, ATabViewWithAnOverflowingBarBesideAnOpenComboBox)
     Configure(vg);
 
     auto view = core::MakeRef<gui::TabView>(core::DefaultAllocator());
-    gui::UINode::TextStyle text = view->GetTextStyle();
-    text.Font = scene.font;
-    text.Color = Color{0.92f, 0.93f, 0.95f, 1.0f};
-    view->ChangeTextStyle(text);
-    gui::LayoutStyle layout;
-    layout.position = gui::Position::Absolute;
-    layout.left = gui::LayoutLength::Points(20.0f);
-    layout.top = gui::LayoutLength::Points(20.0f);
-    layout.width = gui::LayoutLength::Points(180.0f);
-    layout.height = gui::LayoutLength::Points(200.0f);
-    view->SetLayoutStyle(layout);
-    scene.root->AddChild(view.Get());
+    ComboGpuPlace(scene, *view, 20.0f, 180.0f, 200.0f);
     for (char8_t const* title : {u8"Graphics", u8"Audio", u8"Controls", u8"Network", u8"Advanced"})
     {
         gui::TabPage* const page = view->AddPage(title);
@@ -120,12 +115,7 @@ TEST_F(ComboBoxGpuTest, ATabViewWithAnOverflowingBarBesideAnOpenComboBox)
     selected->SetBox(accentBox, false);
 
     auto box = core::MakeRef<gui::ComboBox>(core::DefaultAllocator());
-    box->ChangeTextStyle(text);
-    layout.left = gui::LayoutLength::Points(300.0f);
-    layout.width = gui::LayoutLength::Points(140.0f);
-    layout.height = gui::LayoutLength::Points(24.0f);
-    box->SetLayoutStyle(layout);
-    scene.root->AddChild(box.Get());
+    ComboGpuPlace(scene, *box, 300.0f, 140.0f, 24.0f);
     box->SetItemsText(core::String(u8"Low|Medium|High"));
     box->SetPlaceholder(core::String(u8"Quality"));
     scene.root->UpdateLayout();

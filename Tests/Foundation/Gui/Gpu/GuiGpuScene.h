@@ -7,6 +7,10 @@
 #include "Foundation/Gui/SceneRoot.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace foundation::vg::renderer::testing
@@ -16,6 +20,17 @@ namespace foundation::vg::renderer::testing
 inline Rgba GuiGpuColour(Color c)
 {
     return {ToByte(c.r), ToByte(c.g), ToByte(c.b), 255};
+}
+
+// A file of the source tree, e.g. "Samples/Starter/Gui/Widgets.xml"; empty
+// when it cannot be read.
+inline std::string GuiGpuSourceFile(char const* relative)
+{
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::ifstream file(std::string(root != nullptr ? root : ".") + "/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 struct GuiGpuScene

@@ -19,9 +19,8 @@
 #include "Foundation/Gui/Toast.h"
 #include "GuiGpuScene.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace foundation::vg::renderer::testing
 {
@@ -36,15 +35,6 @@ class StarterMenusGpuTest : public VgGpuTest
 public:
     StarterMenusGpuTest() : VgGpuTest(kMenusWidth, kMenusHeight) {}
 };
-
-std::string StarterMenusDocument()
-{
-    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    std::ifstream file(std::string(root != nullptr ? root : ".") + "/Samples/Starter/Gui/Menus.xml", std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Pixels of a screen rectangle that differ from a colour by more than 8.
 template <class F>
@@ -62,7 +52,7 @@ usize StarterMenusInkIn(F const& at, gui::Rect const& rect, Rgba ground)
 
 TEST_F(StarterMenusGpuTest, TheMenusPageLoadsCleanlyAndShowsItsBarTabAndToast)
 {
-    std::string const markup = StarterMenusDocument();
+    std::string const markup = GuiGpuSourceFile("Samples/Starter/Gui/Menus.xml");
     ASSERT_FALSE(markup.empty()) << "Samples/Starter/Gui/Menus.xml";
     Color const ground{0.30f, 0.30f, 0.30f, 1.0f};
     GuiGpuScene scene;
