@@ -681,7 +681,8 @@ TEST_F(PlayerProcessTest, TheFirstFrameIsTheLoadingScreenInTheSampleSheetsColour
 // stack at launch: at the top left, over the sky, the white "Starter" title,
 // the jump prompt "Space" in the sheet's yellow and a button. The sheet pulses
 // the prompt's opacity, so in the HUD's corner two consecutive frames differ
-// only at the prompt; no validation message comes with it.
+// only at the prompt; no validation message comes with it. Under the button
+// the HUD's SVG icon shows in its own colours.
 TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyThePrompt)
 {
     std::string const game = CopySample("Starter");
@@ -741,6 +742,45 @@ TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyTh
         }
     EXPECT_GT(atPrompt, 0) << "the prompt pulses";
     EXPECT_EQ(elsewhere, 0) << "and nothing else of the HUD's corner changes";
+
+    // Under the button the 48 x 48 icon (UI/Icon), drawn from the picture
+    // atlas by now: its 44-pixel green tile, the white disc and the dark bar
+    // in the SVG's own colours, within the tolerance of the vector drawing.
+    auto const rgb = [&](int x, int y)
+    { return std::array<int, 3>{channel(first, x, y, 0), channel(first, x, y, 1), channel(first, x, y, 2)}; };
+    auto const close = [](std::array<int, 3> a, std::array<int, 3> b, int tolerance)
+    {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(a[c] - b[c]) > tolerance)
+                return false;
+        return true;
+    };
+    std::array<int, 3> const tile{0x1f, 0xa8, 0x5a};
+    int tileLeft = 1280, tileTop = 720, tileRight = -1, tileBottom = -1;
+    for (int y = 120; y < 260; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (close(rgb(x, y), tile, 3))
+            {
+                tileLeft = std::min(tileLeft, x), tileRight = std::max(tileRight, x);
+                tileTop = std::min(tileTop, y), tileBottom = std::max(tileBottom, y);
+            }
+    ASSERT_GE(tileRight, 0) << "no icon";
+    EXPECT_NEAR(tileRight - tileLeft + 1, 44, 1) << "the tile's width";
+    EXPECT_NEAR(tileBottom - tileTop + 1, 44, 1) << "the tile's height";
+    EXPECT_GT(tileTop, promptBottom) << "below the prompt and the button";
+    EXPECT_NEAR(tileLeft, 18, 1) << "16 pixels in, then the icon's own margin";
+    int const iconX = tileLeft - 2;
+    int const iconY = tileTop - 2;
+    EXPECT_TRUE(close(rgb(iconX + 24, iconY + 22), {255, 255, 255}, 3)) << "the disc";
+    EXPECT_TRUE(close(rgb(iconX + 24, iconY + 38), {0x16, 0x32, 0x4f}, 3)) << "the bar";
+    EXPECT_TRUE(close(rgb(iconX + 6, iconY + 24), tile, 3)) << "the tile left of the disc";
+    for (int x = iconX + 16; x < iconX + 32; ++x)
+    {
+        std::array<int, 4> const both{channel(first, x, iconY + 22, 0), channel(second, x, iconY + 22, 0),
+                                      channel(first, x, iconY + 38, 2), channel(second, x, iconY + 38, 2)};
+        EXPECT_EQ(both[0], both[1]) << "the icon holds still, " << x;
+        EXPECT_EQ(both[2], both[3]) << "the icon holds still, " << x;
+    }
 }
 
 // The sample's procedural sky (horizon (0.748, 0.798, 0.854) blending into

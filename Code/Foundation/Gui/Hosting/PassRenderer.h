@@ -30,6 +30,7 @@ namespace foundation::gui
 
 class GpuPictureBaker;
 class SceneRoot;
+struct PictureBakerSetup;
 
 struct GuiPassView
 {
@@ -118,6 +119,8 @@ private:
     VgShaderSet m_shaders;
     core::UniquePtr<vg::VGContext> m_context;
     core::UniquePtr<GpuPictureBaker> m_baker;
+    // What the baker was set up with; it follows the first renderer's blend space.
+    core::UniquePtr<PictureBakerSetup> m_bakeSetup;
     core::Array<core::UniquePtr<Entry>> m_entries;
     core::Array<Texture> m_textures;
     core::u64 m_frameCounter = 0;

@@ -32,7 +32,8 @@ GuiPassRenderer::GuiPassRenderer(core::IAllocator& allocator, rhi::Device& devic
     m_context->SetPerPixelGradients(m_shaders.gradRadial != nullptr && m_shaders.gradConic != nullptr);
     m_context->SetAnalyticBoxes(m_shaders.boxVertex != nullptr && m_shaders.boxPixel != nullptr);
     m_baker = core::MakeUnique<GpuPictureBaker>(allocator, allocator, device, fonts);
-    PictureBakerSetup setup;
+    m_bakeSetup = core::MakeUnique<PictureBakerSetup>(allocator);
+    PictureBakerSetup& setup = *m_bakeSetup;
     setup.vertex = m_shaders.vertex;
     setup.pixel = m_shaders.pixel;
     setup.gradRadial = m_shaders.gradRadial;
@@ -118,7 +119,23 @@ GuiPassRenderer::Entry* GuiPassRenderer::RendererFor(GuiPassView const& view)
         made->sampleCount = view.sampleCount;
         made->blendSpace = view.blendSpace;
         if (m_baker)
+        {
+            // Pictures are baked in the blend space of the passes that draw
+            // them: a picture blended in linear light and read back as
+            // stored values (or the other way round) is wrong at its edges.
+            // Until something is baked the baker follows the first renderer.
+            if (m_entries.IsEmpty() && m_baker->Generation() == 0 && m_bakeSetup->blendSpace != view.blendSpace)
+            {
+                bool const encoded = view.blendSpace == vg::renderer::VGBlendSpace::Encoded;
+                m_bakeSetup->blendSpace = view.blendSpace;
+                m_bakeSetup->format =
+                    encoded ? rhi::TextureFormat::RGBA8Unorm : rhi::TextureFormat::RGBA8UnormSrgb;
+                // A failure leaves the baker unready: pictures stay vectors
+                // (the context keeps its pointer to it).
+                m_baker->Initialize(*m_bakeSetup);
+            }
             m_baker->AddTarget(*made);
+        }
         for (Texture const& texture : m_textures)
             made->RegisterExternalTexture(texture.image, texture.view);
         entry = made.Get();

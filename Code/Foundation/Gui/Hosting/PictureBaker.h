@@ -57,6 +57,8 @@ public:
         rhi::Texture* texture = nullptr;
         // Set: baked.
         rhi::TextureView* view = nullptr;
+        // The other of the sRGB and UNORM views, for renderers of the other blend space.
+        rhi::TextureView* twinView = nullptr;
     };
 
     struct AtlasPage
@@ -67,6 +69,7 @@ public:
         core::UniquePtr<image::ImageDataRef> image;
         rhi::Texture* texture = nullptr;
         rhi::TextureView* view = nullptr;
+        rhi::TextureView* twinView = nullptr;
         bool clearNext = true;
     };
 
@@ -123,7 +126,14 @@ private:
     bool PackAnew();
     bool Bake(rhi::CommandEncoder& encoder, int frameSlot, Entry& entry);
     bool BakePage(rhi::CommandEncoder& encoder, int frameSlot, u64 page);
-    bool MakeTarget(u32 width, u32 height, char8_t const* label, rhi::Texture*& texture, rhi::TextureView*& view);
+    bool MakeTarget(u32 width, u32 height, char8_t const* label, rhi::Texture*& texture, rhi::TextureView*& view,
+                    rhi::TextureView*& twinView);
+    // The view a renderer samples: decoded to linear light for one that
+    // blends in it, the stored bytes for one that blends encoded values.
+    rhi::TextureView* ViewFor(vg::renderer::VGRenderer const& target, rhi::TextureView* view,
+                              rhi::TextureView* twinView) const;
+    void Register(image::ImageData const* image, rhi::TextureView* view, rhi::TextureView* twinView);
+    void Unregister(image::ImageData const* image);
     void Release(Entry& entry);
     void Release(AtlasPage& page);
 

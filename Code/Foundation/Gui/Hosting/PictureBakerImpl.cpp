@@ -22,6 +22,25 @@ bool HasDraws(vg::renderer::VGRenderSlice const& slice)
     return slice.valid && slice.commandCount > 0;
 }
 
+// The same bytes read the other way: sRGB for UNORM and back; Undefined for
+// formats without a twin.
+rhi::TextureFormat TwinFormat(rhi::TextureFormat format)
+{
+    switch (format)
+    {
+    case rhi::TextureFormat::RGBA8UnormSrgb:
+        return rhi::TextureFormat::RGBA8Unorm;
+    case rhi::TextureFormat::RGBA8Unorm:
+        return rhi::TextureFormat::RGBA8UnormSrgb;
+    case rhi::TextureFormat::BGRA8UnormSrgb:
+        return rhi::TextureFormat::BGRA8Unorm;
+    case rhi::TextureFormat::BGRA8Unorm:
+        return rhi::TextureFormat::BGRA8UnormSrgb;
+    default:
+        return rhi::TextureFormat::Undefined;
+    }
+}
+
 } // namespace
 
 GpuPictureBaker::AtlasPage::AtlasPage(core::IAllocator& allocator)
@@ -78,10 +97,32 @@ void GpuPictureBaker::AddTarget(vg::renderer::VGRenderer& renderer)
     m_targets.PushBack(&renderer);
     for (core::UniquePtr<Entry> const& entry : m_entries)
         if (entry->view != nullptr)
-            renderer.RegisterExternalTexture(entry->image.Get(), entry->view);
+            renderer.RegisterExternalTexture(entry->image.Get(), ViewFor(renderer, entry->view, entry->twinView));
     for (core::UniquePtr<AtlasPage> const& page : m_pages)
         if (page->view != nullptr)
-            renderer.RegisterExternalTexture(page->image.Get(), page->view);
+            renderer.RegisterExternalTexture(page->image.Get(), ViewFor(renderer, page->view, page->twinView));
+}
+
+rhi::TextureView* GpuPictureBaker::ViewFor(vg::renderer::VGRenderer const& target, rhi::TextureView* view,
+                                           rhi::TextureView* twinView) const
+{
+    if (twinView == nullptr)
+        return view;
+    bool const linearTarget = target.TargetConfig().blendSpace == vg::renderer::VGBlendSpace::Linear;
+    bool const srgbView = rhi::IsSrgbFormat(view->Desc().format);
+    return linearTarget == srgbView ? view : twinView;
+}
+
+void GpuPictureBaker::Register(image::ImageData const* image, rhi::TextureView* view, rhi::TextureView* twinView)
+{
+    for (vg::renderer::VGRenderer* target : m_targets)
+        target->RegisterExternalTexture(image, ViewFor(*target, view, twinView));
+}
+
+void GpuPictureBaker::Unregister(image::ImageData const* image)
+{
+    for (vg::renderer::VGRenderer* target : m_targets)
+        target->UnregisterExternalTexture(image);
 }
 
 void GpuPictureBaker::RemoveTarget(vg::renderer::VGRenderer& renderer)
@@ -199,9 +240,11 @@ bool GpuPictureBaker::PackAnew()
 }
 
 bool GpuPictureBaker::MakeTarget(u32 width, u32 height, char8_t const* label, rhi::Texture*& texture,
-                                 rhi::TextureView*& view)
+                                 rhi::TextureView*& view, rhi::TextureView*& twinView)
 {
-    rhi::TextureDesc const desc = rhi::TextureDesc::RenderTarget(m_format, width, height, 1, label);
+    rhi::TextureFormat const twin = TwinFormat(m_format);
+    rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(m_format, width, height, 1, label);
+    desc.alternateViewFormat = twin;
     if (m_device->CreateTexture(desc, texture) != core::ErrorCode::Ok)
         texture = nullptr;
     rhi::TextureViewDesc viewDesc;
@@ -209,20 +252,27 @@ bool GpuPictureBaker::MakeTarget(u32 width, u32 height, char8_t const* label, rh
     viewDesc.label = label;
     if (texture != nullptr && m_device->CreateTextureView(texture, viewDesc, view) != core::ErrorCode::Ok)
         view = nullptr;
-    if (texture != nullptr && view != nullptr)
+    viewDesc.format = twin;
+    if (texture != nullptr && view != nullptr && twin != rhi::TextureFormat::Undefined &&
+        m_device->CreateTextureView(texture, viewDesc, twinView) != core::ErrorCode::Ok)
+        twinView = nullptr;
+    if (texture != nullptr && view != nullptr && (twin == rhi::TextureFormat::Undefined || twinView != nullptr))
         return true;
+    if (twinView != nullptr)
+        m_device->DestroyTextureView(twinView);
     if (view != nullptr)
         m_device->DestroyTextureView(view);
     if (texture != nullptr)
         m_device->DestroyTexture(texture);
     texture = nullptr;
     view = nullptr;
+    twinView = nullptr;
     return false;
 }
 
 bool GpuPictureBaker::Bake(rhi::CommandEncoder& encoder, int frameSlot, Entry& entry)
 {
-    if (!MakeTarget(entry.width, entry.height, u8"picture bake", entry.texture, entry.view))
+    if (!MakeTarget(entry.width, entry.height, u8"picture bake", entry.texture, entry.view, entry.twinView))
         return false;
     vg::VGContext& vg = *m_context;
     vg.Clear();
@@ -243,8 +293,7 @@ bool GpuPictureBaker::Bake(rhi::CommandEncoder& encoder, int frameSlot, Entry& e
         pass->End();
     }
     encoder.TransitionTexture(entry.texture, rhi::ResourceState::RenderTarget, rhi::ResourceState::ShaderRead);
-    for (vg::renderer::VGRenderer* target : m_targets)
-        target->RegisterExternalTexture(entry.image.Get(), entry.view);
+    Register(entry.image.Get(), entry.view, entry.twinView);
     return true;
 }
 
@@ -252,7 +301,7 @@ bool GpuPictureBaker::BakePage(rhi::CommandEncoder& encoder, int frameSlot, u64 
 {
     AtlasPage& page = *m_pages[p];
     bool const made = page.texture == nullptr;
-    if (made && !MakeTarget(kAtlasPageSize, kAtlasPageSize, u8"picture atlas", page.texture, page.view))
+    if (made && !MakeTarget(kAtlasPageSize, kAtlasPageSize, u8"picture atlas", page.texture, page.view, page.twinView))
         return false;
     vg::VGContext& vg = *m_context;
     vg.Clear();
@@ -287,8 +336,7 @@ bool GpuPictureBaker::BakePage(rhi::CommandEncoder& encoder, int frameSlot, u64 
     encoder.TransitionTexture(page.texture, rhi::ResourceState::RenderTarget, rhi::ResourceState::ShaderRead);
     page.clearNext = false;
     if (made)
-        for (vg::renderer::VGRenderer* target : m_targets)
-            target->RegisterExternalTexture(page.image.Get(), page.view);
+        Register(page.image.Get(), page.view, page.twinView);
     for (core::UniquePtr<AtlasEntry>& entry : m_atlasEntries)
         if (entry->page == p)
             entry->baked = true;
@@ -347,13 +395,15 @@ void GpuPictureBaker::Release(Entry& entry)
 {
     if (entry.view != nullptr)
     {
-        for (vg::renderer::VGRenderer* target : m_targets)
-            target->UnregisterExternalTexture(entry.image.Get());
+        Unregister(entry.image.Get());
         m_device->DestroyTextureView(entry.view);
     }
+    if (entry.twinView != nullptr)
+        m_device->DestroyTextureView(entry.twinView);
     if (entry.texture != nullptr)
         m_device->DestroyTexture(entry.texture);
     entry.view = nullptr;
+    entry.twinView = nullptr;
     entry.texture = nullptr;
 }
 
@@ -361,13 +411,15 @@ void GpuPictureBaker::Release(AtlasPage& page)
 {
     if (page.view != nullptr)
     {
-        for (vg::renderer::VGRenderer* target : m_targets)
-            target->UnregisterExternalTexture(page.image.Get());
+        Unregister(page.image.Get());
         m_device->DestroyTextureView(page.view);
     }
+    if (page.twinView != nullptr)
+        m_device->DestroyTextureView(page.twinView);
     if (page.texture != nullptr)
         m_device->DestroyTexture(page.texture);
     page.view = nullptr;
+    page.twinView = nullptr;
     page.texture = nullptr;
 }
 

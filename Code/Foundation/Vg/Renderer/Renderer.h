@@ -201,6 +201,7 @@ public:
     void Dispose();
     bool IsInitialized() const noexcept { return m_initialized; }
     bool StencilFillsSupported() const noexcept { return m_coverPipeline != nullptr; }
+    VGTargetConfig const& TargetConfig() const noexcept { return m_config; }
     RenderStats LastRenderStats() const noexcept { return m_renderStats; }
     RenderStats LastLayerStats() const noexcept { return m_layerStats; }
 

@@ -247,71 +247,123 @@ TEST_F(PictureBakerGpuTest, AFullAtlasRepacksOnceAFrameDroppingPicturesUnaskedFo
 }
 
 // The same icon drawn as vectors on the first frame and from the atlas on
-// the second reads back alike.
+// the second reads back alike, in a pass that blends in linear light (sRGB
+// view) and in one that blends the stored values (UNORM view): the pass
+// renderer's baker bakes in the blend space of its first renderer.
 TEST_F(PictureBakerGpuTest, AnIconDrawnFromTheAtlasMatchesItsVectors)
 {
-    GuiPassRenderer renderer(core::DefaultAllocator(), *device, 1, nullptr, Shaders(),
-                             rhi::TextureFormat::RGBA8UnormSrgb, VGBlendSpace::Linear);
-    gui::GpuPictureBaker* baker = renderer.Baker();
-    ASSERT_NE(baker, nullptr);
-    auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
-    context->SetPictureBaker(baker);
-    auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
-    root->SetViewportSize({64.0f, 64.0f});
-    gui::NodeBox ground;
-    ground.background = core::Color{0.1f, 0.12f, 0.15f, 1.0f};
-    root->SetBox(ground, false);
-    auto icon = core::MakeRef<gui::Image>(core::DefaultAllocator());
     core::RefPtr<gui::SvgDrawable> drawable = gui::SvgDrawable::FromText(core::DefaultAllocator(), kIconSvg);
     ASSERT_NE(drawable, nullptr);
-    icon->SetDrawable(drawable);
-    gui::LayoutStyle style;
-    style.width = gui::LayoutLength::Points(64.0f);
-    style.height = gui::LayoutLength::Points(64.0f);
-    icon->SetLayoutStyle(style);
-    root->AddChild(icon.Get());
-    root->UpdateLayout();
-
-    gui::GuiPassView view;
-    view.width = 64;
-    view.height = 64;
-    view.format = rhi::TextureFormat::BGRA8UnormSrgb;
-    auto frame = [&](char const* name)
+    struct Row
     {
-        renderer.BeginFrame();
-        gui::GuiPassRenderer::Prepared prepared;
-        OwnFrame([&](rhi::CommandEncoder& encoder)
-                 {
-                     renderer.RecordBakes(encoder, 0);
-                     prepared = renderer.Prepare(*root, view, &encoder);
-                 },
-                 [&](rhi::RenderPassEncoder& pass) { renderer.Draw(pass, prepared); }, name);
+        VGBlendSpace space;
+        rhi::TextureFormat format;
+        rhi::TextureFormat baked;
+        char const* vectors;
+        char const* atlas;
     };
-    frame("picture-vectors");
-    EXPECT_EQ(baker->AtlasPictureCount(), 1u);
-    EXPECT_EQ(baker->Generation(), 0u);
-    std::vector<u8> const vectors = pixels;
-    frame("picture-atlas");
-    EXPECT_EQ(baker->Generation(), 1u);
-    ASSERT_EQ(baker->AtlasPageCount(), 1u);
-    // The second frame drew the page, not the paths.
-    image::ImageData const* page = baker->Pages()[0]->image.Get();
-    VGBatch const& batch = renderer.Context().GetBatch();
-    bool drewPage = false;
-    for (usize i = 0; i < batch.m_textures.Size(); ++i)
-        drewPage = drewPage || batch.m_textures[i] == page;
-    EXPECT_TRUE(drewPage);
-    int worst = 0;
-    for (usize i = 0; i < pixels.size(); ++i)
-        worst = std::max(worst, std::abs(int(pixels[i]) - int(vectors[i])));
-    EXPECT_LE(worst, 24);
-    // Away from the edges the two agree closely.
-    ExpectNear(At(32, 32), Rgba{vectors[(32 * 64 + 32) * 4], vectors[(32 * 64 + 32) * 4 + 1],
-                                vectors[(32 * 64 + 32) * 4 + 2], 255},
-               3, "centre");
-    ExpectNear(At(10, 40), Rgba{vectors[(40 * 64 + 10) * 4], vectors[(40 * 64 + 10) * 4 + 1],
-                                vectors[(40 * 64 + 10) * 4 + 2], 255},
-               3, "square");
+    Row const rows[] = {
+        {VGBlendSpace::Linear, rhi::TextureFormat::BGRA8UnormSrgb, rhi::TextureFormat::RGBA8UnormSrgb,
+         "picture-vectors", "picture-atlas"},
+        {VGBlendSpace::Encoded, rhi::TextureFormat::BGRA8Unorm, rhi::TextureFormat::RGBA8Unorm,
+         "picture-vectors-encoded", "picture-atlas-encoded"},
+    };
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(row.atlas);
+        GuiPassRenderer renderer(core::DefaultAllocator(), *device, 1, nullptr, Shaders(),
+                                 rhi::TextureFormat::RGBA8UnormSrgb, VGBlendSpace::Linear);
+        gui::GpuPictureBaker* baker = renderer.Baker();
+        ASSERT_NE(baker, nullptr);
+        auto context = core::MakeRef<gui::GUIContext>(core::DefaultAllocator());
+        context->SetPictureBaker(baker);
+        auto root = core::MakeRef<gui::SceneRoot>(core::DefaultAllocator(), context);
+        root->SetViewportSize({64.0f, 64.0f});
+        gui::NodeBox ground;
+        ground.background = core::Color{0.1f, 0.12f, 0.15f, 1.0f};
+        root->SetBox(ground, false);
+        auto icon = core::MakeRef<gui::Image>(core::DefaultAllocator());
+        icon->SetDrawable(drawable);
+        gui::LayoutStyle style;
+        style.width = gui::LayoutLength::Points(64.0f);
+        style.height = gui::LayoutLength::Points(64.0f);
+        icon->SetLayoutStyle(style);
+        root->AddChild(icon.Get());
+        root->UpdateLayout();
+
+        gui::GuiPassView view;
+        view.width = 64;
+        view.height = 64;
+        view.format = row.format;
+        view.blendSpace = row.space;
+        bool const encoded = row.space == VGBlendSpace::Encoded;
+        auto frame = [&](char const* name)
+        {
+            renderer.BeginFrame();
+            gui::GuiPassRenderer::Prepared prepared;
+            OwnFrame([&](rhi::CommandEncoder& encoder)
+                     {
+                         renderer.RecordBakes(encoder, 0);
+                         prepared = renderer.Prepare(*root, view, &encoder);
+                     },
+                     [&](rhi::RenderPassEncoder& pass) { renderer.Draw(pass, prepared); }, name, {0, 0, 0, 1},
+                     encoded);
+        };
+        frame(row.vectors);
+        EXPECT_EQ(baker->Generation(), 0u);
+        EXPECT_EQ(baker->Format(), row.baked);
+        std::vector<u8> const vectors = pixels;
+        frame(row.atlas);
+        EXPECT_EQ(baker->Generation(), 1u);
+        ASSERT_EQ(baker->AtlasPageCount(), 1u);
+        // The second frame drew the page, not the paths.
+        image::ImageData const* page = baker->Pages()[0]->image.Get();
+        VGBatch const& batch = renderer.Context().GetBatch();
+        bool drewPage = false;
+        for (usize i = 0; i < batch.m_textures.Size(); ++i)
+            drewPage = drewPage || batch.m_textures[i] == page;
+        EXPECT_TRUE(drewPage);
+        int worst = 0;
+        for (usize i = 0; i < pixels.size(); ++i)
+            worst = std::max(worst, std::abs(int(pixels[i]) - int(vectors[i])));
+        EXPECT_LE(worst, 24);
+        for (auto [x, y] : {std::pair{32u, 32u}, std::pair{10u, 40u}, std::pair{31u, 12u}})
+        {
+            usize const at = (usize(y) * 64 + x) * 4;
+            ExpectNear(At(x, y), Rgba{vectors[at], vectors[at + 1], vectors[at + 2], 255}, 2, "inside");
+        }
+    }
+}
+
+// A renderer of the other blend space samples the page through its twin
+// view: the stored colours come out as they were baked, not decoded twice.
+TEST_F(PictureBakerGpuTest, ARendererOfTheOtherBlendSpaceReadsThePageThroughItsTwinView)
+{
+    GpuPictureBaker baker(core::DefaultAllocator(), *device, nullptr);
+    ASSERT_EQ(baker.Initialize(Setup()), 0);
+    MakeRenderer(false, VGBlendSpace::Encoded);
+    baker.AddTarget(renderer);
+    core::Result<svg::SVGDocument, core::ErrorCode> document =
+        svg::SVGLoader::Load(core::StringView(kIconSvg));
+    ASSERT_TRUE(document.HasValue());
+    EXPECT_FALSE(baker.AtlasRegion(document.Value(), 64, 64, false).found);
+    EXPECT_TRUE(Record(baker));
+    gui::IPictureBaker::Region const region = baker.AtlasRegion(document.Value(), 64, 64, false);
+    ASSERT_TRUE(region.found);
+    ASSERT_NE(baker.Pages()[0]->twinView, nullptr);
+    EXPECT_EQ(baker.Pages()[0]->twinView->Desc().format, rhi::TextureFormat::RGBA8Unorm);
+    VGContext context;
+    Configure(context);
+    Frame(context,
+          [&](VGContext& vg)
+          {
+              vg.DrawImagePremultiplied(region.image, Rectangle(0, 0, 64, 64), region.rect,
+                                        Color{1.0f, 1.0f, 1.0f, 1.0f});
+          },
+          "picture-atlas-twin");
+    // #ffcc00 in the disc, #2a7fff in the tile: the stored bytes.
+    ExpectNear(At(32, 32), Rgba{255, 204, 0, 255}, 2, "disc");
+    ExpectNear(At(10, 40), Rgba{42, 127, 255, 255}, 2, "tile");
 }
 
 } // namespace

@@ -191,11 +191,11 @@ public:
     }
 
     // One frame drawn by the caller: `before` records outside the pass (given
-    // the encoder), `inside` into a single-sampled pass on the sRGB view
-    // cleared to `clear`; then the read back.
+    // the encoder), `inside` into a single-sampled pass on the sRGB view (the
+    // UNORM one when `encoded`) cleared to `clear`; then the read back.
     void OwnFrame(std::function<void(rhi::CommandEncoder&)> const& before,
                   std::function<void(rhi::RenderPassEncoder&)> const& inside, char const* name,
-                  rhi::ClearColor clear = {0, 0, 0, 1})
+                  rhi::ClearColor clear = {0, 0, 0, 1}, bool encoded = false)
     {
         rhi::CommandEncoder* encoder = nullptr;
         ASSERT_EQ(m_pool->CreateEncoder(encoder), rhi::kStatusOk);
@@ -203,7 +203,7 @@ public:
         encoder->TransitionTexture(m_target, rhi::ResourceState::Undefined, rhi::ResourceState::RenderTarget);
         rhi::RenderPassDesc desc;
         desc.colorAttachmentCount = 1;
-        desc.colorAttachments[0].view = m_srgbView;
+        desc.colorAttachments[0].view = encoded ? m_unormView : m_srgbView;
         desc.colorAttachments[0].loadOp = rhi::LoadOp::Clear;
         desc.colorAttachments[0].clearValue = clear;
         desc.label = u8"vg test pass";
