@@ -13,25 +13,8 @@
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Renderer/PassTargets.h"
 
-#include <cmath>
-
 namespace foundation::gui
 {
-
-namespace
-{
-
-float SrgbChannelToLinear(float c)
-{
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-bool Positive(core::Rectangle const& r)
-{
-    return r.width > 0.0f && r.height > 0.0f;
-}
-
-} // namespace
 
 void GuiHost::Update(float seconds)
 {
@@ -261,10 +244,10 @@ void GuiHost::PlaceContents()
         Route(hosted, visible);
         if (!visible)
             continue;
-        core::Rectangle const region = attached->data->panes[paneIndex]->region;
-        core::Float2 const origin = Positive(region) ? core::Float2{region.x, region.y} : core::Float2{0.0f, 0.0f};
+        // The pane's origin: its region's, or the window's for a whole-window pane.
+        core::Rectangle const area = AreaOf(*window, attached->data->panes[paneIndex]->region);
         Rect const bounds = anchor->GetScreenBounds();
-        core::Rectangle const pixels(origin.x + bounds.x, origin.y + bounds.y, bounds.width, bounds.height);
+        core::Rectangle const pixels(area.x + bounds.x, area.y + bounds.y, bounds.width, bounds.height);
         shell::IWindow& os = window->Window();
         hosted.content->Place(pixels, InWindowUnits(*window, pixels), {float(os.Width()), float(os.Height())});
     }
@@ -275,8 +258,7 @@ core::Color GuiHost::ClearFor(bool alternateView) const
 {
     if (alternateView)
         return m_clearColor;
-    return core::Color{SrgbChannelToLinear(m_clearColor.r), SrgbChannelToLinear(m_clearColor.g),
-                       SrgbChannelToLinear(m_clearColor.b), m_clearColor.a};
+    return core::SrgbToLinear(m_clearColor);
 }
 
 void GuiHost::RetireTargets(GuiWindowData& data)

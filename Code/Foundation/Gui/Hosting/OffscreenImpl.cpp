@@ -6,18 +6,11 @@
 #include "Foundation/Rhi/Commands.h"
 #include "Foundation/Vg/Context.h"
 
-#include <cmath>
-
 namespace foundation::gui
 {
 
 namespace
 {
-
-float OffscreenSrgbToLinear(float c)
-{
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
 
 double Milliseconds(core::Stopwatch const& watch)
 {
@@ -105,7 +98,7 @@ rhi::ClearColor GuiOffscreen::ClearColor() const
 {
     core::Color c = m_host.GetClearColor();
     if (m_blendSpace != vg::renderer::VGBlendSpace::Encoded)
-        c = core::Color{OffscreenSrgbToLinear(c.r), OffscreenSrgbToLinear(c.g), OffscreenSrgbToLinear(c.b), c.a};
+        c = core::SrgbToLinear(c);
     return rhi::ClearColor{c.r, c.g, c.b, c.a};
 }
 
