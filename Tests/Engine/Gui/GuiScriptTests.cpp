@@ -11,8 +11,13 @@
 #include "Foundation/Gui/GuiScript.h"
 #include "Foundation/Gui/Keymap.h"
 #include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/Menu.h"
+#include "Foundation/Gui/MenuBar.h"
+#include "Foundation/Gui/MessageBox.h"
 #include "Foundation/Gui/SceneRoot.h"
 #include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/TabView.h"
 #include "Foundation/Gui/Toast.h"
 #include "Foundation/Gui/Window.h"
 #include "Foundation/Gui/Tween.h"
@@ -26,9 +31,12 @@
 #include "Support/LogCapture.h"
 #include "Support/StdText.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -537,6 +545,55 @@ TEST_P(GuiScripts, AScriptOpensAWindowModalOverTheRoot)
     EXPECT_TRUE(errors.errors.empty()) << AllErrors();
 }
 
+TEST_P(GuiScripts, TheStarterMenusPageWiredByAScript)
+{
+    // The sample's menus page: the script hooks Quit to the yes/no box, posts
+    // the "Welcome" toast and reads and moves the tab view's selection.
+    fgui::RegisterGuiElements();
+    char const* const source = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::ifstream document(std::string(source != nullptr ? source : ".") + "/Samples/Starter/Gui/Menus.xml",
+                       std::ios::binary);
+    std::stringstream markup;
+    markup << document.rdbuf();
+    ASSERT_FALSE(markup.str().empty()) << "Samples/Starter/Gui/Menus.xml";
+    fgui::ElementSet const elements = fgui::ElementSet::All();
+    fgui::MarkupLoader loader(elements, core::DefaultAllocator(), nullptr, nullptr,
+                              fgui::LengthContext{16.0f, 16.0f, 1280.0f, 720.0f});
+    std::string const text = markup.str();
+    core::RefPtr<fgui::Node> page =
+        loader.LoadFromString(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size()));
+    ASSERT_TRUE(page);
+    root->AddChild(page.Get());
+
+    EXPECT_EQ(Number("wireMenus"), 1.0) << AllErrors();
+    auto* const host = static_cast<fgui::ToastHost*>(fgui::FindWidgetById(*root, u8"toasts"));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->ShownCount(), 1u) << "the Welcome card";
+    auto* const tabs = static_cast<fgui::TabView*>(fgui::FindWidgetById(*root, u8"tabs"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->GetSelectedIndex(), 1) << "the script chose the second page";
+    EXPECT_EQ(Number("tabPages"), 2.0) << AllErrors();
+
+    // Quit, picked from the open File menu, runs the command the script hears.
+    auto* const bar = static_cast<fgui::MenuBar*>(fgui::FindWidgetById(*root, u8"menu-bar"));
+    auto* const box = static_cast<fgui::MessageBox*>(fgui::FindWidgetById(*root, u8"quit-box"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(bar->MenuCount(), 1u);
+    fgui::Menu* const file = bar->MenuAt(0);
+    bar->OpenMenu(bar->ButtonAt(0), file);
+    ASSERT_TRUE(file->IsOpen());
+    auto* const quit = static_cast<fgui::MenuItem*>(file->RowAt(0));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(fgui::FindWidgetById(*root, u8"menu-quit"), quit);
+    EXPECT_FALSE(box->IsOpen());
+    quit->Activate();
+    EXPECT_TRUE(box->IsOpen()) << "Quit asks first";
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(box->GetMessage().Data()), box->GetMessage().Size()),
+              "Quit the game?");
+    EXPECT_TRUE(errors.errors.empty()) << AllErrors();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Backends, GuiScripts,
     ::testing::Values(
@@ -589,7 +646,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "void captureNull() { KeyHandler@ none = null; gui::captureKey(@none); }\n"
                    "string seen() { return keysSeen; }\n"
                    "double postSaved() { ToastRequest r; r.title = \"Saved\"; return double(ToastHost::nearest(gui::root()).post(r)); }\n"
-                   "bool openWindow() { Window@ w = Window::of(gui::root().add(\"Window\")); w.title = \"Quit?\"; return w.openModal() && w.isOpen(); }\n"},
+                   "bool openWindow() { Window@ w = Window::of(gui::root().add(\"Window\")); w.title = \"Quit?\"; return w.openModal() && w.isOpen(); }\n"
+                   "funcdef bool CommandHandler();\n"
+                   "bool onQuit() { MessageBox@ box = MessageBox::of(gui::root().find(\"quit-box\")); if (box !is null) box.show(); return false; }\n"
+                   "double wireMenus() {\n"
+                   "  gui::root().onCommand(\"game.quit\", @onQuit);\n"
+                   "  TabView::of(gui::root().find(\"tabs\")).selected = 1;\n"
+                   "  ToastRequest r; r.title = \"Welcome\";\n"
+                   "  return double(ToastHost::nearest(gui::root()).post(r));\n"
+                   "}\n"
+                   "double tabPages() { return double(TabView::of(gui::root().find(\"tabs\")).pageCount()); }\n"},
         GuiBackend{"Luau", [] { return fscript::CreateLuauScriptManager(core::DefaultAllocator()); },
                    "function num(k) return gui.getNumber(k) end\n"
                    "function flag(k) return gui.getBool(k) end\n"
@@ -634,7 +700,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "function captureNull() gui.captureKey(nil) end\n"
                    "function seen() return keysSeen end\n"
                    "function postSaved() local r = ToastRequest.new(); r.title = \"Saved\"; return ToastHost.nearest(gui.root()):post(r) end\n"
-                   "function openWindow() local w = Window.of(gui.root():add(\"Window\")); w.title = \"Quit?\"; return w:openModal() and w:isOpen() end\n"}),
+                   "function openWindow() local w = Window.of(gui.root():add(\"Window\")); w.title = \"Quit?\"; return w:openModal() and w:isOpen() end\n"
+                   "function wireMenus()\n"
+                   "  gui.root():onCommand(\"game.quit\", function() MessageBox.of(gui.root():find(\"quit-box\")):show(); return false end)\n"
+                   "  TabView.of(gui.root():find(\"tabs\")).selected = 1\n"
+                   "  local r = ToastRequest.new(); r.title = \"Welcome\"\n"
+                   "  return ToastHost.nearest(gui.root()):post(r)\n"
+                   "end\n"
+                   "function tabPages() return TabView.of(gui.root():find(\"tabs\")):pageCount() end\n"}),
     [](::testing::TestParamInfo<GuiBackend> const& info) { return info.param.name; });
 
 } // namespace
