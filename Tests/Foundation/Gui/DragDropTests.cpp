@@ -442,6 +442,18 @@ TEST(DragDrop, SubtreeRemovalEndsADragWhoseSourceLeaves)
     other.dispatcher.InjectMouseUp({110, 10}, MouseButton::Left, 0);
     ASSERT_EQ(other.source->ends.size(), 1u);
     EXPECT_EQ(other.source->ends[0].target, nullptr);
+
+    // A drop handler that moves the source elsewhere in the tree (a tab into
+    // another bar) keeps the drag: the source hears its end with the effect.
+    DragRig moved;
+    moved.target->AddEventListener(EventType::Drop, [&](Event const&) { moved.panel->AddChild(moved.source); });
+    moved.StartAt({10, 10}, {110, 10});
+    moved.dispatcher.InjectMouseUp({110, 10}, MouseButton::Left, 0);
+    EXPECT_FALSE(moved.dispatcher.IsDragging());
+    EXPECT_EQ(moved.source->GetParent(), moved.panel);
+    ASSERT_EQ(moved.source->ends.size(), 1u);
+    EXPECT_EQ(moved.source->ends[0].target, moved.target);
+    EXPECT_EQ(moved.source->ends[0].effect, DropEffect::Move);
 }
 
 TEST(DragDrop, AutoScrollNearAnEdgeAndHoverOpenAfterRest)
