@@ -265,7 +265,8 @@ private:
     core::Function<void(shell::DroppedFile const&)> m_dropObserver;
     u32 m_captureWindow = 0;
     WindowOpener m_opener;
-    core::Array<WindowListener> m_listeners;
+    // Boxed: a callback that adds listeners must not move the one running.
+    core::Array<core::UniquePtr<WindowListener>> m_listeners;
     u32 m_nextListenerId = 1;
     // Nested deliveries of window events in progress.
     u32 m_delivering = 0;

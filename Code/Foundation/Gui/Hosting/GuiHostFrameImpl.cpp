@@ -208,12 +208,12 @@ void GuiHost::ReportWindowEvents()
         core::RefPtr<SceneRoot> const root = attached->data->panes[0]->root;
         ++m_delivering;
         for (usize i = 0; i < m_listeners.Size(); ++i)
-            if (m_listeners[i].id != 0)
-                m_listeners[i].callback(*root, event);
+            if (WindowListener* const listener = m_listeners[i].Get(); listener->id != 0)
+                listener->callback(*root, event);
         --m_delivering;
         if (m_delivering == 0)
             for (usize i = m_listeners.Size(); i-- > 0;)
-                if (m_listeners[i].id == 0)
+                if (m_listeners[i]->id == 0)
                     m_listeners.RemoveAt(i);
     }
 }

@@ -481,7 +481,10 @@ core::Rectangle GuiHost::PaneArea(SceneRoot const& root) const
 u32 GuiHost::AddWindowEventListener(core::Function<void(SceneRoot&, shell::WindowEvent const&)> callback)
 {
     u32 const id = m_nextListenerId++;
-    m_listeners.PushBack(WindowListener{id, std::move(callback)});
+    core::UniquePtr<WindowListener> listener = core::MakeUnique<WindowListener>(m_allocator);
+    listener->id = id;
+    listener->callback = std::move(callback);
+    m_listeners.PushBack(std::move(listener));
     return id;
 }
 
@@ -489,10 +492,10 @@ void GuiHost::RemoveWindowEventListener(u32 id)
 {
     for (usize i = 0; i < m_listeners.Size(); ++i)
     {
-        if (m_listeners[i].id != id)
+        if (m_listeners[i]->id != id)
             continue;
         if (m_delivering > 0)
-            m_listeners[i].id = 0; // erased once delivery is over; the running callback stays alive
+            m_listeners[i]->id = 0; // erased once delivery is over; the running callback stays alive
         else
             m_listeners.RemoveAt(i);
         return;

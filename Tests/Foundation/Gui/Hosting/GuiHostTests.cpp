@@ -350,6 +350,27 @@ TEST_F(GuiHostTest, AListenerRemovingItselfDoesNotSkipTheNext)
     shell.events = {event, shell::WindowEvent{shell::WindowEventKind::Moved, 0}, event};
     Frame();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "third", "second", "third"}));
+
+    // Listeners added from inside a callback (enough to grow the list) leave
+    // the running one intact and hear the events that follow.
+    calls.clear();
+    bool added = false;
+    host->AddWindowEventListener(
+        [&](SceneRoot&, shell::WindowEvent const&)
+        {
+            calls.push_back("adder");
+            if (std::exchange(added, true))
+                return;
+            for (int i = 0; i < 20; ++i)
+                host->AddWindowEventListener([&](SceneRoot&, shell::WindowEvent const&) { calls.push_back("late"); });
+            calls.push_back("adder still runs");
+        });
+    shell.events = {event};
+    Frame();
+    shell.events = {event};
+    Frame();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "adder still runs"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "late"), 40);
 }
 
 // Pointer routing as the filter sees it: the panes of the pointer window are
