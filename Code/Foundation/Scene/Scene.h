@@ -333,6 +333,22 @@ private:
     static constexpr u8 kDirty = 1;
     static constexpr u8 kUpdatedThisFrame = 2;
 
+    // The id index is looked up for every record a scene reads; the halves
+    // are mixed whole (a multiply-fold finalizer) instead of hashed byte by
+    // byte, which also spreads ids that differ in a few bits only.
+    struct EntityIdHash
+    {
+        u64 operator()(core::Guid const& id) const noexcept
+        {
+            u64 x = id.high ^ (id.low * 0x9E3779B97F4A7C15ull);
+            x ^= x >> 31;
+            x *= 0xBF58476D1CE4E5B9ull;
+            x ^= x >> 27;
+            x *= 0x94D049BB133111EBull;
+            return x ^ (x >> 31);
+        }
+    };
+
     void ResetTransform(u32 index);
     void MarkDescendantsDirty(u32 top);
     void DestroyOne(EntityHandle entity);
@@ -360,7 +376,7 @@ private:
     // kDirty and kUpdatedThisFrame per slot.
     core::Array<u8> m_transformFlags;
     core::Array<u32> m_freeList;
-    core::HashMap<core::Guid, EntityHandle> m_idIndex;
+    core::HashMap<core::Guid, EntityHandle, EntityIdHash> m_idIndex;
     core::Array<u32> m_updatedList;
     core::Array<ActiveRefresh> m_activeStack;
     EntityHandle m_firstRoot;

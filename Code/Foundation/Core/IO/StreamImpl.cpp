@@ -1,3 +1,4 @@
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
 
@@ -379,6 +380,37 @@ i64 BufferedStream::Size() const
 bool BufferedStream::IsValid() const
 {
     return !m_failed && m_inner.IsValid();
+}
+
+// ByteViewStream ------------------------------------------------------------
+
+usize ByteViewStream::Read(void* buffer, usize count)
+{
+    usize const left = m_size - m_position;
+    usize const taken = count < left ? count : left;
+    if (taken != 0)
+        std::memcpy(buffer, m_data + m_position, taken);
+    m_position += taken;
+    return taken;
+}
+
+usize ByteViewStream::Write(void const*, usize)
+{
+    return 0;
+}
+
+i64 ByteViewStream::Seek(i64 offset, sys::SeekOrigin origin)
+{
+    i64 base = 0;
+    if (origin == sys::SeekOrigin::Current)
+        base = static_cast<i64>(m_position);
+    else if (origin == sys::SeekOrigin::End)
+        base = static_cast<i64>(m_size);
+    i64 const target = base + offset;
+    if (target < 0 || target > static_cast<i64>(m_size))
+        return -1;
+    m_position = static_cast<usize>(target);
+    return target;
 }
 
 } // namespace foundation::core

@@ -14,6 +14,8 @@
 namespace foundation::core
 {
 
+class ByteViewStream;
+
 namespace detail
 {
 
@@ -96,8 +98,12 @@ private:
     BasicString<char8_t> ValueName() const;
     // Bytes left after the target's position, -1 when it cannot tell.
     i64 Remaining() const;
+    void Retarget(IStream* target);
 
     detail::RedirectStream m_redirect;
+    // The target when it is bytes in memory: reads that fit are taken from
+    // it directly, the rest go the general way.
+    ByteViewStream* m_view = nullptr;
     BinaryReader m_reader;
     BinaryWriter m_writer;
     Array<Frame> m_frames;

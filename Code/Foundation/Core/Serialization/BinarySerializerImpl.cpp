@@ -1,5 +1,8 @@
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/Text/Format.h"
+
+#include <cstring>
 
 namespace foundation::core
 {
@@ -78,6 +81,13 @@ usize ScalarSize(ScalarKind kind)
 BinarySerializer::BinarySerializer(IStream& stream, SerializeMode mode)
     : Serializer(mode), m_redirect(&stream), m_reader(m_redirect), m_writer(m_redirect)
 {
+    Retarget(&stream);
+}
+
+void BinarySerializer::Retarget(IStream* target)
+{
+    m_redirect.SetTarget(target);
+    m_view = IsReading() ? dynamic_cast<ByteViewStream*>(target) : nullptr;
 }
 
 BinarySerializer::~BinarySerializer() = default;
@@ -144,6 +154,8 @@ void BinarySerializer::Transfer(void* data, usize size)
     // so the text is not built again for each of them.
     if (IsReading())
     {
+        if (m_view != nullptr && m_reader.IsOk() && m_view->TakeExactly(data, size))
+            return;
         if (!m_reader.ReadBytes(data, size) && IsOk())
             FailWith(u8"The data ended{} before the {} bytes of {} could be read.", Place(0), size, ValueName());
         return;
@@ -209,6 +221,22 @@ void BinarySerializer::Text(BasicString<char8_t>& text)
         if (!m_writer.WriteString(text) && IsOk())
             FailWith(u8"The stream took only part of the text {}{}.", ValueName(), Place(0));
         return;
+    }
+    if (m_view != nullptr && m_reader.IsOk())
+    {
+        // A text that is there whole is taken in one piece.
+        if (u8 const* head = m_view->Peek(sizeof(u32)))
+        {
+            u32 length = 0;
+            std::memcpy(&length, head, sizeof(length));
+            if (u8 const* whole = m_view->Peek(sizeof(u32) + usize(length)))
+            {
+                text.Clear();
+                text.Append(reinterpret_cast<char8_t const*>(whole + sizeof(u32)), length);
+                m_view->Skip(sizeof(u32) + usize(length));
+                return;
+            }
+        }
     }
     if (!m_reader.ReadString(text) && IsOk())
         FailWith(u8"The text {} runs past the end of the data{}.", ValueName(), Place(0));
@@ -283,7 +311,7 @@ void BinarySerializer::BeginFramedRegion()
         }
     }
 
-    m_redirect.SetTarget(frame.memory.Get());
+    Retarget(frame.memory.Get());
     m_frames.PushBack(static_cast<Frame&&>(frame));
 }
 
@@ -293,7 +321,7 @@ void BinarySerializer::EndFramedRegion()
         return;
     Frame frame = static_cast<Frame&&>(m_frames.Back());
     m_frames.PopBack();
-    m_redirect.SetTarget(frame.previous);
+    Retarget(frame.previous);
     if (!IsWriting())
         return;
 

@@ -257,7 +257,7 @@ void ReadEntities(core::ISerializer& serializer, Scene& scene)
 {
     struct Placed
     {
-        core::Guid id;
+        EntityHandle entity;
         core::Guid parent;
     };
     core::Array<Placed> placed;
@@ -281,17 +281,24 @@ void ReadEntities(core::ISerializer& serializer, Scene& scene)
         }
         scene.SetActive(entity, record.active != 0);
         scene.SetLocalTransform(entity, record.transform);
-        placed.PushBack({scene.GetEntityId(entity), record.parent});
+        placed.PushBack({entity, record.parent});
     }
     serializer.EndArray();
+    // Siblings are stored one after another, so the last parent found is
+    // usually the next one asked for.
+    core::Guid lastParentId;
+    EntityHandle lastParent;
     for (Placed const& record : placed)
     {
         if (record.parent.IsNil())
             continue;
-        EntityHandle const child = scene.FindEntity(record.id);
-        EntityHandle const parent = scene.FindEntity(record.parent);
-        if (scene.IsValid(child) && scene.IsValid(parent))
-            scene.SetParent(child, parent);
+        if (record.parent != lastParentId || lastParentId.IsNil())
+        {
+            lastParentId = record.parent;
+            lastParent = scene.FindEntity(record.parent);
+        }
+        if (scene.IsValid(record.entity) && scene.IsValid(lastParent))
+            scene.SetParent(record.entity, lastParent);
     }
 }
 
@@ -310,13 +317,16 @@ void WarnUnknownType(core::Array<Text>& warned, Text const& type)
 void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
 {
     core::Array<Text> warned;
+    // Kept across records for their capacity.
+    Text type;
+    core::Array<u8> data;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         core::Guid owner;
-        Text type;
+        type.Clear();
         if (xml)
             serializer.BeginObject();
         detail::SerializeGuid(serializer, "owner", owner);
@@ -347,7 +357,6 @@ void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
             serializer.EndObject();
             continue;
         }
-        core::Array<u8> data;
         KeyedBytes(serializer, "data", data);
         if (!serializer.IsPayloadOk())
             break;

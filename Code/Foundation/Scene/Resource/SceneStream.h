@@ -8,6 +8,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Guid.h"
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Math/Transform.h"
 #include "Foundation/Core/Memory/Allocator.h"
@@ -58,25 +59,7 @@ enum class ScenePrefabMode : u8
 namespace detail
 {
 
-// A read-only stream over bytes it does not own; a seek below 0 or past the
-// end gives -1 and leaves the position.
-class ByteViewStream final : public core::IStream
-{
-public:
-    ByteViewStream(void const* data, usize size) noexcept : m_data(static_cast<u8 const*>(data)), m_size(size) {}
-
-    usize Read(void* buffer, usize count) override;
-    usize Write(void const* bytes, usize count) override;
-    core::i64 Seek(core::i64 offset, core::sys::SeekOrigin origin) override;
-    core::i64 Tell() const override { return static_cast<core::i64>(m_position); }
-    core::i64 Size() const override { return static_cast<core::i64>(m_size); }
-    bool IsValid() const override { return true; }
-
-private:
-    u8 const* m_data;
-    usize m_size;
-    usize m_position = 0;
-};
+using ByteViewStream = core::ByteViewStream;
 
 // XML when the first byte that is not a space, tab, line feed or carriage
 // return is '<'; binary otherwise, also when the stream ends first. The

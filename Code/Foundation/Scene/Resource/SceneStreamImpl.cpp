@@ -183,35 +183,6 @@ bool ReadComponentOp(core::ISerializer& serializer, Scene& scene, Scene::Pending
 
 } // namespace
 
-usize ByteViewStream::Read(void* buffer, usize count)
-{
-    usize const left = m_size - m_position;
-    usize const taken = count < left ? count : left;
-    if (taken != 0)
-        std::memcpy(buffer, m_data + m_position, taken);
-    m_position += taken;
-    return taken;
-}
-
-usize ByteViewStream::Write(void const*, usize)
-{
-    return 0;
-}
-
-core::i64 ByteViewStream::Seek(core::i64 offset, core::sys::SeekOrigin origin)
-{
-    core::i64 base = 0;
-    if (origin == core::sys::SeekOrigin::Current)
-        base = static_cast<core::i64>(m_position);
-    else if (origin == core::sys::SeekOrigin::End)
-        base = static_cast<core::i64>(m_size);
-    core::i64 const target = base + offset;
-    if (target < 0 || target > static_cast<core::i64>(m_size))
-        return -1;
-    m_position = static_cast<usize>(target);
-    return target;
-}
-
 SceneStreamEncoding SniffSceneStreamEncoding(core::IStream& stream)
 {
     core::i64 const start = stream.Tell();
