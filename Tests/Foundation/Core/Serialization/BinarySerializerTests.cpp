@@ -1,4 +1,5 @@
 #include "Foundation/Core/Guid.h"
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
@@ -721,6 +722,108 @@ TEST(BinarySerializerTests, DamagedInputSaysWhatFailedAndWhere)
         entry.operate(reader);
         EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal) << entry.name;
         EXPECT_EQ(FailureText(reader), entry.text) << entry.name;
+    }
+}
+
+// Bytes in memory are read without the stream's Read where they fit: the
+// values, the failures, their texts and where the stream is left are those
+// of any other stream.
+TEST(BinarySerializerTests, AByteViewReadsAndFailsExactlyAsAnyStream)
+{
+    for (FailureCase const& entry : kFailures)
+    {
+        if (entry.hideSize)
+            continue;
+        ScriptedStream stream;
+        stream.Fill(entry.input);
+        BinarySerializer general(stream, SerializeMode::Read);
+        entry.operate(general);
+        ByteViewStream view(entry.input.data(), entry.input.size());
+        BinarySerializer direct(view, SerializeMode::Read);
+        entry.operate(direct);
+        EXPECT_EQ(direct.GetStatus(), general.GetStatus()) << entry.name;
+        EXPECT_EQ(FailureText(direct), FailureText(general)) << entry.name;
+        EXPECT_EQ(view.Tell(), stream.Tell()) << entry.name;
+    }
+
+    auto const write = [](ISerializer& s)
+    {
+        u8 small = 0xA5;
+        u32 middle = 0xDEADBEEF;
+        f64 wide = -2.5;
+        Guid id = SampleGuid();
+        BasicString<char8_t> title(u8"a title");
+        BasicString<char8_t> empty;
+        Array<u16> numbers;
+        for (u16 n = 0; n < 5; ++n)
+            numbers.PushBack(static_cast<u16>(n * 1000));
+        s.Scalar(&small, ScalarKind::U8);
+        s.Scalar(&middle, ScalarKind::U32);
+        s.Scalar(&wide, ScalarKind::F64);
+        s.GuidValue(id);
+        s.Text(title);
+        s.Text(empty);
+        Serialize(s, numbers);
+        s.BeginFramedRegion();
+        s.Scalar(&middle, ScalarKind::U32);
+        s.EndFramedRegion();
+        s.Text(title);
+    };
+    Bytes const bytes = Written(write);
+    // Cut at every length, so each value is also met part-way.
+    for (usize cut = 0; cut <= bytes.size(); ++cut)
+    {
+        Bytes const input(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        ScriptedStream stream;
+        stream.Fill(input);
+        BinarySerializer general(stream, SerializeMode::Read);
+        ByteViewStream view(input.data(), input.size());
+        BinarySerializer direct(view, SerializeMode::Read);
+        std::string expected;
+        for (BinarySerializer* reader : {&general, &direct})
+        {
+            u8 small = 0;
+            u32 middle = 0;
+            u32 inside = 0;
+            f64 wide = 0;
+            Guid id;
+            BasicString<char8_t> title;
+            BasicString<char8_t> empty(u8"stale");
+            BasicString<char8_t> last;
+            Array<u16> numbers;
+            reader->Scalar(&small, ScalarKind::U8);
+            reader->Scalar(&middle, ScalarKind::U32);
+            reader->Scalar(&wide, ScalarKind::F64);
+            reader->GuidValue(id);
+            reader->Text(title);
+            reader->Text(empty);
+            Serialize(*reader, numbers);
+            reader->BeginFramedRegion();
+            reader->Scalar(&inside, ScalarKind::U32);
+            reader->EndFramedRegion();
+            reader->Text(last);
+            std::string seen = std::to_string(small) + "/" + std::to_string(middle) + "/" + std::to_string(wide) +
+                               "/" + std::to_string(id.high) + "/" + std::to_string(id.low) + "/" +
+                               std::string(reinterpret_cast<char const*>(title.Data()), title.Size()) + "/" +
+                               std::string(reinterpret_cast<char const*>(empty.Data()), empty.Size()) + "/" +
+                               std::to_string(numbers.Size()) + "/" +
+                               std::to_string(numbers.IsEmpty() ? 0 : numbers.Back()) + "/" +
+                               std::to_string(inside) + "/" +
+                               std::string(reinterpret_cast<char const*>(last.Data()), last.Size()) + "/" +
+                               FailureText(*reader);
+            if (reader == &general)
+                expected = seen;
+            else
+                EXPECT_EQ(seen, expected) << "cut at " << cut;
+        }
+        EXPECT_EQ(direct.GetStatus(), general.GetStatus()) << "cut at " << cut;
+        EXPECT_EQ(view.Tell(), stream.Tell()) << "cut at " << cut;
+        if (cut == bytes.size())
+        {
+            EXPECT_TRUE(direct.IsOk());
+            EXPECT_EQ(expected, "165/3735928559/-2.500000/" + std::to_string(SampleGuid().high) + "/" +
+                                    std::to_string(SampleGuid().low) + "/a title//5/4000/3735928559/a title/");
+        }
     }
 }
 
