@@ -66,6 +66,9 @@ public:
     XmlResult Parse(StringView text, XmlParseSettings const& settings);
     u32 ErrorLine() const { return m_errorLine; }
     u32 ErrorColumn() const { return m_errorColumn; }
+    // The blank text nodes the last Parse made (with preserveWhitespace):
+    // with none, a pass that drops layout blanks has nothing to look for.
+    usize BlankTextsParsed() const { return m_blankTexts; }
 
     // The single steps: each advances `input` past what it consumed.
     XmlResult ParseDocument(StringView& input);
@@ -111,6 +114,7 @@ private:
     char8_t const* m_nextLineEnd = nullptr;
     u32 m_currentLine = 1;
     core::i32 m_depth = 0;
+    usize m_blankTexts = 0;
     // Decoded text and values with references, reused by every node of a parse.
     String m_scratch;
 };

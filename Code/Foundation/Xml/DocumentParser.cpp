@@ -161,6 +161,7 @@ XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
     m_nextLineEnd = FindLineEnd(m_lineCursor, m_inputEnd);
     m_currentLine = 1;
     m_depth = 0;
+    m_blankTexts = 0;
 
     StringView input = text;
     XmlResult const result = ParseDocument(input);
@@ -565,6 +566,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
             return XmlResult::SyntaxError;
         node->m_text.Assign(StringView(data, runLength));
         node->m_flag = blank;
+        m_blankTexts += blank ? 1 : 0;
         parent.AppendChild(node);
         return XmlResult::Ok;
     }
@@ -585,6 +587,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         return XmlResult::SyntaxError;
     node->m_text.Assign(text);
     node->m_flag = blank;
+    m_blankTexts += blank ? 1 : 0;
     parent.AppendChild(node);
     return XmlResult::Ok;
 }

@@ -247,6 +247,53 @@ TEST_F(XmlParse, SkipsLayoutBlanksAndKeepsBlankContent)
     EXPECT_EQ(Root().ChildCount(), 3u);
 }
 
+// Readers skip their pass over the tree for layout blanks when a parse says
+// it kept none, so the count must match the blank texts really in the tree.
+TEST_F(XmlParse, CountsTheBlankTextsItKeeps)
+{
+    XmlParseSettings layout = XmlParseSettings::Default();
+    layout.preserveWhitespace = true;
+    layout.skipLayoutWhitespace = true;
+    XmlParseSettings keep = XmlParseSettings::Default();
+    keep.preserveWhitespace = true;
+    struct Case
+    {
+        char const* text;
+        XmlParseSettings settings;
+        usize blanks;
+    };
+    Case const cases[] = {
+        {"<r>\n\t<a>x</a>\n\t<b/>\n</r>", layout, 0},
+        {"<r>\n\t<a>x</a>\n\t<b/>\n</r>", keep, 3},
+        {"<r>\n\t<a>x</a>\n</r>", XmlParseSettings::Default(), 0},
+        {"<r><a>  </a></r>", layout, 1},
+        {"<r> <!--c--> <a/></r>", layout, 1},
+        {"<r>&#32;<a/></r>", layout, 1},
+        {"<r>&#32;x<a/></r>", layout, 0},
+        {"<r><![CDATA[ ]]><a/></r>", layout, 0},
+    };
+    for (Case const& entry : cases)
+    {
+        ASSERT_EQ(Parse(entry.text, entry.settings), XmlResult::Ok) << entry.text;
+        usize inTree = 0;
+        for (XmlNode* node = m_document.FirstChild(); node != nullptr;)
+        {
+            if (node->NodeType() == XmlNodeType::Text && static_cast<XmlText*>(node)->IsWhitespace())
+                ++inTree;
+            if (node->FirstChild() != nullptr)
+            {
+                node = node->FirstChild();
+                continue;
+            }
+            while (node != nullptr && node->NextSibling() == nullptr)
+                node = node->Parent();
+            node = node != nullptr ? node->NextSibling() : nullptr;
+        }
+        EXPECT_EQ(inTree, entry.blanks) << entry.text;
+        EXPECT_EQ(m_document.BlankTextsParsed(), entry.blanks) << entry.text;
+    }
+}
+
 TEST_F(XmlParse, KeepsCommentsAsNodesOrSkipsThemWithoutMergingText)
 {
     ASSERT_EQ(Parse("<r>a<!--c-->b</r>"), XmlResult::Ok);

@@ -801,7 +801,7 @@ XmlReadSerializerContext::XmlReadSerializerContext(core::IStream& stream)
     // What a failed parse built is not the document: reading finds nothing.
     if (!parsed)
         m_document->ClearChildren();
-    else
+    else if (m_document->BlankTextsParsed() != 0)
         DropLayoutWhitespace(*m_document);
 
     m_serializer = core::MakeUnique<XmlSerializer>(allocator, *m_document);
