@@ -12,6 +12,7 @@
 #include "Engine/Script/ScriptDomain.h"
 #include "Engine/Spline/SplineDomain.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
+#include "Engine/Vegetation/VegetationComponentManager.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Resource/ResourceFactory.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
@@ -87,6 +88,7 @@ core::Span<DomainModule const* const> AllDomains()
         &engine::particles::ParticleDomain(),
         &engine::physics::PhysicsDomain(),
         engine::terrain::TerrainDomain(),
+        engine::vegetation::VegetationDomain(),
         &engine::navigation::NavigationDomain(),
         &engine::audio::AudioDomain(),
         &engine::script::ScriptDomain(),

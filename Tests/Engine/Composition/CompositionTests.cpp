@@ -52,7 +52,7 @@ std::vector<DomainRow> const kDomainTable = {
     {"particles", true, true, true, true, {{"particles", 1}}},
     {"physics", true, true, true, true, {{"physics", 2}}},
     {"terrain", true, true, true, false, {{"terrain", 2}, {"heightfield", 1}}},
-    {"vegetation", false, true, true, false, {{"vegetation", 1}}},
+    {"vegetation", true, true, true, false, {{"vegetation", 1}}},
     {"navigation", true, true, true, true, {{"navigation", 1}}},
     {"audio", true, true, true, true, {{"audio", 3}}},
     {"script", true, true, true, true, {{"script", 1}}},
