@@ -119,7 +119,11 @@ void ExpectSameInstances(core::Array<core::Float4x4> const& read, core::Array<co
 // The component as its manager stores it: a versioned payload of its type.
 struct StoredComponent final : core::ISerializable
 {
-    explicit StoredComponent(TerrainVegetationComponent& held) : component(held) {}
+    // Registered first, so that the payload names data version 4.
+    explicit StoredComponent(TerrainVegetationComponent& held) : component(held)
+    {
+        RegisterVegetationComponentReflection();
+    }
     core::TypeInfo const& GetType() const override { return core::TypeOf<TerrainVegetationComponent>(); }
     void Serialize(core::ISerializer& serializer) override { engine::vegetation::Serialize(serializer, component); }
     TerrainVegetationComponent& component;
@@ -308,6 +312,7 @@ TEST_P(VegetationRecordForms, RoundTripsAtVersionFour)
     TerrainVegetationComponent written = FilledComponent();
     StoredComponent writer(written);
     std::vector<core::u8> const bytes = testing::WriteRecord(GetParam(), writer);
+    ASSERT_EQ(core::TypeOf<TerrainVegetationComponent>().dataVersion, 4u);
 
     TerrainVegetationComponent read;
     read.proceduralLayers.EmplaceBack().name = u8"replaced";

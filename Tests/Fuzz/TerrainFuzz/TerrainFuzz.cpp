@@ -6,11 +6,13 @@
 // into chunks, put in a quadtree and culled; a splat-weights record is built
 // and its texels read; the two streams are read as the palette's albedo and
 // normal arrays; the record is also read as a vegetation mask record built
-// over the first stream. Beyond "no crash, no sanitizer report": built grids
-// are empty or exactly as large as the record says, heights and normals stay
-// finite, a ray hit lies within the ray's reach, and a record that reads
-// writes one that reads and writes the same bytes again.
+// over the first stream, and as a terrain vegetation component record of
+// whatever data version it stores. Beyond "no crash, no sanitizer report":
+// built grids are empty or exactly as large as the record says, heights and
+// normals stay finite, a ray hit lies within the ray's reach, and a record
+// that reads writes one that reads and writes the same bytes again.
 #include "Engine/Terrain/TerrainComponents.h"
+#include "Engine/Vegetation/VegetationComponents.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Math/BoundingVolumes.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -278,6 +280,37 @@ void FuzzMask(bool xmlForm, Input const& input)
     Require(again.width == written.width && again.height == written.height && again.planeCount == written.planeCount);
 }
 
+// Read as its stored version says (1 splits the single list), written back
+// in the current form, which reads and writes the same bytes again; a prop
+// layer never scatters.
+void FuzzVegetation(bool xmlForm, Input const& input)
+{
+    using engine::vegetation::TerrainVegetationComponent;
+    auto const serializeInto = [](TerrainVegetationComponent& component)
+    {
+        return [&component](core::ISerializer& serializer)
+        {
+            core::BeginVersionedPayload(serializer, core::TypeOf<TerrainVegetationComponent>());
+            if (serializer.IsPayloadOk())
+                engine::vegetation::Serialize(serializer, component);
+            serializer.PopVersionScope();
+        };
+    };
+    TerrainVegetationComponent component;
+    if (!WithReader(xmlForm, input.parts[0], serializeInto(component)))
+        return;
+    for (engine::vegetation::PropVegetationLayer const& layer : component.propLayers)
+        Require(layer.ToScatterLayer().density == 0.0f);
+    for (engine::vegetation::ProceduralVegetationLayer const& layer : component.proceduralLayers)
+        Require(layer.ToScatterLayer().maxInstancesPerChunk == layer.maxInstancesPerChunk);
+    std::string const once = WithWriter(xmlForm, serializeInto(component));
+    TerrainVegetationComponent copy;
+    Require(WithReader(xmlForm, {reinterpret_cast<std::byte const*>(once.data()), once.size()}, serializeInto(copy)));
+    Require(copy.proceduralLayers.Size() == component.proceduralLayers.Size());
+    Require(copy.propLayers.Size() == component.propLayers.Size());
+    Require(WithWriter(xmlForm, serializeInto(copy)) == once);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -285,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static bool const quiet = []
     {
         core::GlobalLogger().SetMinLevel(core::LogLevel::Off);
+        engine::vegetation::RegisterVegetationComponentReflection();
         return true;
     }();
     (void)quiet;
@@ -296,6 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         FuzzTerrainRecord(xmlForm, input);
         FuzzComponent(xmlForm, input);
         FuzzMask(xmlForm, input);
+        FuzzVegetation(xmlForm, input);
     }
     FuzzPalette(input);
     return 0;
