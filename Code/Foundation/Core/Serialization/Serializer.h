@@ -60,7 +60,24 @@ public:
     bool IsWriting() const { return m_mode == SerializeMode::Write; }
 
 private:
+    // A serializer is often made for one small payload: its first scopes and
+    // versions live inline, the rest in the arrays (entry i at i - kInline).
+    static constexpr usize kInline = 4;
+
+    SerializedDataVersion const& VersionAt(usize index) const
+    {
+        return index < kInline ? m_inlineVersions[index] : m_versions[index - kInline];
+    }
+    usize ScopeStartAt(usize index) const
+    {
+        return index < kInline ? m_inlineStarts[index] : m_scopeStarts[index - kInline];
+    }
+
     SerializeMode m_mode;
+    u32 m_versionCount = 0;
+    u32 m_scopeCount = 0;
+    SerializedDataVersion m_inlineVersions[kInline] = {};
+    usize m_inlineStarts[kInline] = {};
     Array<SerializedDataVersion> m_versions;
     Array<usize> m_scopeStarts;
     ErrorCode m_status = ErrorCode::Ok;

@@ -35,39 +35,52 @@ bool ISerializer::BulkScalarArrays() const
 
 u32 Serializer::Version() const
 {
-    if (m_scopeStarts.IsEmpty())
+    if (m_scopeCount == 0)
         return 0;
-    usize const start = m_scopeStarts.Back();
-    return start < m_versions.Size() ? m_versions[start].version : 0;
+    usize const start = ScopeStartAt(m_scopeCount - 1);
+    return start < m_versionCount ? VersionAt(start).version : 0;
 }
 
 u32 Serializer::Version(u64 typeId) const
 {
-    if (m_scopeStarts.IsEmpty())
+    if (m_scopeCount == 0)
         return 0;
     // Outer scopes belong to the payloads around this one.
-    for (usize index = m_scopeStarts.Back(); index < m_versions.Size(); ++index)
+    for (usize index = ScopeStartAt(m_scopeCount - 1); index < m_versionCount; ++index)
     {
-        if (m_versions[index].type == typeId)
-            return m_versions[index].version;
+        if (VersionAt(index).type == typeId)
+            return VersionAt(index).version;
     }
     return 0;
 }
 
 void Serializer::PushVersionScope(SerializedDataVersion const* versions, usize count)
 {
-    m_scopeStarts.PushBack(m_versions.Size());
+    if (m_scopeCount < kInline)
+        m_inlineStarts[m_scopeCount] = m_versionCount;
+    else
+        m_scopeStarts.PushBack(m_versionCount);
+    ++m_scopeCount;
     for (usize index = 0; index < count; ++index)
-        m_versions.PushBack(versions[index]);
+    {
+        if (m_versionCount < kInline)
+            m_inlineVersions[m_versionCount] = versions[index];
+        else
+            m_versions.PushBack(versions[index]);
+        ++m_versionCount;
+    }
 }
 
 void Serializer::PopVersionScope()
 {
-    if (m_scopeStarts.IsEmpty())
+    if (m_scopeCount == 0)
         return;
-    usize const start = m_scopeStarts.Back();
-    m_scopeStarts.PopBack();
-    m_versions.Resize(start);
+    usize const start = ScopeStartAt(m_scopeCount - 1);
+    --m_scopeCount;
+    if (m_scopeCount >= kInline)
+        m_scopeStarts.PopBack();
+    m_versionCount = static_cast<u32>(start);
+    m_versions.Resize(start > kInline ? start - kInline : 0);
 }
 
 void Serializer::GuidValue(Guid& value)

@@ -57,6 +57,54 @@ TEST(SerializerTests, VersionsComeOnlyFromTheInnermostScope)
     EXPECT_EQ(serializer.Version(), 0u);
 }
 
+// Scopes nest as deep as payloads do, with any number of versions each; a
+// scope's versions stay its own on the way in and on the way back out.
+TEST(SerializerTests, DeeplyNestedScopesKeepTheirOwnVersions)
+{
+    ScriptSerializer serializer(SerializeMode::Read);
+    constexpr u32 kDepth = 9;
+    std::vector<std::vector<SerializedDataVersion>> scopes;
+    for (u32 depth = 0; depth < kDepth; ++depth)
+    {
+        // 0, 1, 2, 3, 0, 1... versions: empty scopes sit between full ones.
+        std::vector<SerializedDataVersion> versions;
+        for (u32 i = 0; i < depth % 4; ++i)
+            versions.push_back({100 * depth + i, 1000 * depth + i});
+        scopes.push_back(versions);
+    }
+    auto const expectScope = [&](u32 depth)
+    {
+        std::vector<SerializedDataVersion> const& own = scopes[depth];
+        EXPECT_EQ(serializer.Version(), own.empty() ? 0u : own[0].version) << depth;
+        for (u32 i = 0; i < own.size(); ++i)
+            EXPECT_EQ(serializer.Version(own[i].type), own[i].version) << depth << "/" << i;
+        if (depth > 0 && !scopes[depth - 1].empty())
+            EXPECT_EQ(serializer.Version(scopes[depth - 1].back().type), 0u) << depth;
+    };
+    for (u32 depth = 0; depth < kDepth; ++depth)
+    {
+        serializer.PushVersionScope(scopes[depth].data(), scopes[depth].size());
+        expectScope(depth);
+    }
+    for (u32 depth = kDepth; depth-- > 1;)
+    {
+        serializer.PopVersionScope();
+        expectScope(depth - 1);
+    }
+    serializer.PopVersionScope();
+    EXPECT_EQ(serializer.Version(), 0u);
+    // Filled again after emptying, past the first few entries.
+    SerializedDataVersion const many[] = {{1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {6, 16}};
+    serializer.PushVersionScope(many, 6);
+    serializer.PushVersionScope(many + 4, 2);
+    EXPECT_EQ(serializer.Version(), 15u);
+    EXPECT_EQ(serializer.Version(6), 16u);
+    EXPECT_EQ(serializer.Version(1), 0u);
+    serializer.PopVersionScope();
+    EXPECT_EQ(serializer.Version(6), 16u);
+    EXPECT_EQ(serializer.Version(1), 11u);
+}
+
 TEST(SerializerTests, TheFirstFailureWins)
 {
     ScriptSerializer serializer(SerializeMode::Write);
