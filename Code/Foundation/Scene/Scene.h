@@ -334,18 +334,12 @@ private:
     static constexpr u8 kUpdatedThisFrame = 2;
 
     // The id index is looked up for every record a scene reads; the halves
-    // are mixed whole (a multiply-fold finalizer) instead of hashed byte by
-    // byte, which also spreads ids that differ in a few bits only.
+    // are mixed whole instead of hashed byte by byte.
     struct EntityIdHash
     {
         u64 operator()(core::Guid const& id) const noexcept
         {
-            u64 x = id.high ^ (id.low * 0x9E3779B97F4A7C15ull);
-            x ^= x >> 31;
-            x *= 0xBF58476D1CE4E5B9ull;
-            x ^= x >> 27;
-            x *= 0x94D049BB133111EBull;
-            return x ^ (x >> 31);
+            return core::Fmix64(id.high * 0x9E3779B97F4A7C15ull ^ id.low);
         }
     };
 

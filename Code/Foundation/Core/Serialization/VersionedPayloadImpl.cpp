@@ -9,6 +9,18 @@ namespace
 
 constexpr usize kMaxDataVersions = 16;
 
+// Room for the versions of one payload, left unset: this runs for every
+// component a scene reads or writes, and only the entries in use are ever
+// written or read.
+struct VersionRoom
+{
+    VersionRoom() {}
+    union
+    {
+        SerializedDataVersion items[kMaxDataVersions];
+    };
+};
+
 bool StoredVersionsReadable(TypeInfo const& type, SerializedDataVersion const* expected, usize expectedCount,
                             SerializedDataVersion const* stored, u32 storedCount)
 {
@@ -33,7 +45,8 @@ bool StoredVersionsReadable(TypeInfo const& type, SerializedDataVersion const* e
 
 void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
 {
-    SerializedDataVersion expected[kMaxDataVersions];
+    VersionRoom expectedRoom;
+    SerializedDataVersion* const expected = expectedRoom.items;
     usize expectedCount = 0;
     expected[expectedCount++] = {type.id, type.dataVersion};
     for (TypeInfo const* base = type.base; base != nullptr && expectedCount < kMaxDataVersions; base = base->base)
@@ -43,7 +56,8 @@ void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
     }
 
     bool const writing = serializer.Mode() == SerializeMode::Write;
-    SerializedDataVersion stored[kMaxDataVersions] = {};
+    VersionRoom storedRoom;
+    SerializedDataVersion* const stored = storedRoom.items;
     if (writing)
     {
         for (usize index = 0; index < expectedCount; ++index)
@@ -54,6 +68,10 @@ void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
     serializer.Key("dataVersions");
     serializer.BeginArray(count);
     usize const entries = count < kMaxDataVersions ? count : kMaxDataVersions;
+    // A reader that finds no value leaves it as it was: zero.
+    if (!writing)
+        for (usize index = 0; index < entries; ++index)
+            stored[index] = {};
     for (usize index = 0; index < entries; ++index)
     {
         serializer.Key("type");
