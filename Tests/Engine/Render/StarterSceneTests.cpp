@@ -5,7 +5,8 @@
 // physics bodies, the navigation zone and walker, the script of the sample's
 // falling box, the animators of its two animated columns and its audio
 // listener, looping source and reverb zone, the Crate's network identity
-// and networked transform, and the Sparks effect above the Crate. It loads into a render scene with
+// and networked transform, the Sparks effect above the Crate, the Crate's nameplate
+// and the world panel beside it. It loads into a render scene with
 // those managers without a warning, and saving it writes the file again.
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Audio/AudioDomain.h"
@@ -21,6 +22,7 @@
 #include "Engine/Script/ScriptDomain.h"
 #include "Engine/Spline/SplineComponents.h"
 #include "Engine/Spline/SplineDomain.h"
+#include "Engine/Gui/GuiComponents.h"
 #include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
 #include "Foundation/Net/Replication/NetworkComponents.h"
@@ -63,6 +65,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     foundation::net::RegisterReplicationComponents();
     engine::particles::RegisterParticleComponentReflection();
     engine::terrain::RegisterTerrainComponentReflection();
+    engine::gui::RegisterGuiComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
@@ -73,6 +76,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::net::AddNetworkSceneManagers(*scene);
     engine::particles::AddParticleSceneManagers(*scene);
     engine::terrain::AddTerrainSceneManagers(*scene);
+    engine::gui::AddGuiSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
         *status = read;

@@ -783,6 +783,70 @@ TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyTh
     }
 }
 
+// The Start scene's world GUI: the Crate's magenta nameplate floats with its
+// bottom edge centred on the point 0.9 m above the Crate, and the cyan Board
+// panel, 1.2 m wide, stands centred on its entity; both where the scene's
+// camera (at (0, 3, 8), pitched down by its rotation's -0.15086421 about x,
+// 60 degrees high) projects those points into the 1280 x 720 frame.
+TEST_F(PlayerProcessTest, TheStartScenesNameplateAndBoardShowWhereTheCameraProjectsThem)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--screenshot", "world-gui.png", "--screenshot-after", "4",
+                                         "--screenshot-exit", "--exit-after", "10", "--gpu-validation"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: board ready")) << m_lastOutput;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Error]"})
+        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    foundation::testing::DecodedPng const shot = foundation::testing::DecodePng(m_folder + "/world-gui.png");
+    ASSERT_TRUE(shot.loaded);
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 720);
+    ASSERT_EQ(shot.channels, 4);
+
+    double const pitch = 2.0 * std::asin(0.15086421);
+    double const focal = 1.0 / std::tan(3.14159265358979 / 6.0);
+    auto const project = [&](double x, double y, double z)
+    {
+        double const vx = x, vy = y - 3.0, vz = z - 8.0;
+        double const cy = vy * std::cos(pitch) - vz * std::sin(pitch);
+        double const cz = vy * std::sin(pitch) + vz * std::cos(pitch);
+        return std::array<double, 2>{(focal / (1280.0 / 720.0) * vx / -cz * 0.5 + 0.5) * 1280.0,
+                                     (0.5 - focal * cy / -cz * 0.5) * 720.0};
+    };
+    struct Box
+    {
+        int left = 1280, top = 720, right = -1, bottom = -1, count = 0;
+    };
+    auto const find = [&](auto const& colour)
+    {
+        Box box;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x)
+            {
+                unsigned char const* p = &shot.pixels[(std::size_t(y) * 1280 + std::size_t(x)) * 4];
+                if (!colour(int(p[0]), int(p[1]), int(p[2])))
+                    continue;
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+                ++box.count;
+            }
+        return box;
+    };
+    Box const nameplate = find([](int r, int g, int b) { return r > 170 && g < 80 && b > 130; });
+    Box const board = find([](int r, int g, int b) { return r < 70 && g > 150 && b > 160; });
+    std::array<double, 2> const above = project(2.0, 0.5 + 0.9, -1.0);
+    std::array<double, 2> const centre = project(0.3, 1.1, -1.6);
+    double const boardWidth = project(0.9, 1.1, -1.6)[0] - project(-0.3, 1.1, -1.6)[0];
+    ASSERT_GT(nameplate.count, 2000) << "no nameplate";
+    EXPECT_NEAR((nameplate.left + nameplate.right) / 2.0, above[0], 6.0);
+    EXPECT_NEAR(nameplate.bottom, above[1], 6.0);
+    EXPECT_GT(nameplate.bottom - nameplate.top, 20) << "a name and a bar";
+    ASSERT_GT(board.count, 1500) << "no board";
+    EXPECT_NEAR((board.left + board.right) / 2.0, centre[0], 4.0);
+    EXPECT_NEAR((board.top + board.bottom) / 2.0, centre[1], 4.0);
+    EXPECT_NEAR(board.right - board.left + 1, boardWidth, 6.0);
+}
+
 // The sample's procedural sky (horizon (0.748, 0.798, 0.854) blending into
 // zenith (0.485, 0.634, 0.786) above it, at background intensity 0.5) fills
 // the frame above the ground in place of the camera's clear colour: bluer
