@@ -54,11 +54,6 @@ bool StarterBoardOnScreen(foundation::scene::Scene& scene, foundation::scene::En
     return true;
 }
 
-int StarterBoardCount(std::vector<std::string> const& lines, std::string const& line)
-{
-    return int(std::count(lines.begin(), lines.end(), line));
-}
-
 TEST_F(StarterBoardTest, AClickOnThePanelsButtonReachesTheBoardsScriptWhileTheGameIgnoresThePointer)
 {
     PlayerOptions options;
@@ -90,7 +85,7 @@ TEST_F(StarterBoardTest, AClickOnThePanelsButtonReachesTheBoardsScriptWhileTheGa
                       case Step::WaitForBoard:
                       {
                           if (gui == nullptr || scene == nullptr ||
-                              StarterBoardCount(log.Messages(LogLevel::Info, "Script"), "board ready") == 0)
+                              testing::LinesEqualTo(log.Messages(LogLevel::Info, "Script"), "board ready") == 0)
                               return;
                           foundation::scene::EntityHandle const board = scene->FindEntityByName(u8"Board");
                           auto* const panels = scene->GetSystem<engine::gui::GuiWorldPanelComponentManager>();
@@ -157,8 +152,8 @@ TEST_F(StarterBoardTest, AClickOnThePanelsButtonReachesTheBoardsScriptWhileTheGa
               0);
     ASSERT_EQ(step, Step::Done) << "the board never came up";
     EXPECT_EQ(pickedAtPress, panelRoot) << "the pointer's ray reached the panel";
-    EXPECT_EQ(StarterBoardCount(log.Messages(LogLevel::Info, "Script"), "board ready"), 1);
-    EXPECT_EQ(StarterBoardCount(log.Messages(LogLevel::Info, "Script"), "board pressed"), 1)
+    EXPECT_EQ(testing::LinesEqualTo(log.Messages(LogLevel::Info, "Script"), "board ready"), 1);
+    EXPECT_EQ(testing::LinesEqualTo(log.Messages(LogLevel::Info, "Script"), "board pressed"), 1)
         << "the board's script heard the click";
     EXPECT_EQ(pointerIgnoredAtClick, std::vector<bool>{true});
 }

@@ -29,11 +29,6 @@ class StarterHudTest : public testing::ApplicationRunTest
 {
 };
 
-int StarterHudCount(std::vector<std::string> const& lines, std::string const& line)
-{
-    return int(std::count(lines.begin(), lines.end(), line));
-}
-
 TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhileTheGameIgnoresThePointer)
 {
     PlayerOptions options;
@@ -111,7 +106,7 @@ TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhile
                           step = Step::PadPress;
                           return;
                       case Step::PadPress:
-                          clicks = StarterHudCount(log.Messages(LogLevel::Info, "Script"), "hud wave clicked");
+                          clicks = testing::LinesEqualTo(log.Messages(LogLevel::Info, "Script"), "hud wave clicked");
                           pad.Press(foundation::shell::GamepadButton::South);
                           step = Step::PadRelease;
                           return;
@@ -132,7 +127,7 @@ TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhile
                   }),
               0);
     ASSERT_EQ(step, Step::Done) << "the HUD never came up";
-    EXPECT_EQ(StarterHudCount(log.Messages(LogLevel::Info, "Script"), "hud shown"), 1);
+    EXPECT_EQ(testing::LinesEqualTo(log.Messages(LogLevel::Info, "Script"), "hud shown"), 1);
     EXPECT_EQ(shownFirst, "Space") << "the pointer shows the keyboard's binding";
     EXPECT_EQ(kindFirst, "keyboard");
     EXPECT_EQ(clicks, 1) << "the script's listener heard the click";

@@ -60,26 +60,12 @@ char8_t const kStarterItemsMarkup[] =
 
 core::Guid StarterItemsId()
 {
-    core::Guid id;
-    EXPECT_TRUE(core::Guid::TryParse(kStarterItemsId, id));
-    return id;
+    return StarterGuid(kStarterItemsId);
 }
 
 void WriteStarterItems(std::string const& folder, bool xml)
 {
-    std::filesystem::create_directories(folder);
-    foundation::vfs::NativeFileSystem files(View(folder), core::DefaultAllocator());
-    foundation::content::ContentDatabase database(core::DefaultAllocator(), files,
-                                                  xml ? foundation::xml::XmlSerializerFactory()
-                                                      : core::BinarySerializerFactory(),
-                                                  xml ? core::StringView(u8".xasset") : core::StringView(u8".rasset"));
-    foundation::content::Group* group = database.RootGroup()->CreateGroup(u8"UI");
-    fgui::GuiDocumentSource document;
-    document.markup = core::BasicString<char8_t>(kStarterItemsMarkup);
-    foundation::content::Instance* instance =
-        group->CreateInstanceWithId(StarterItemsId(), u8"Items", document.GetType());
-    ASSERT_NE(instance, nullptr);
-    ASSERT_EQ(instance->WriteObject(document), core::ErrorCode::Ok);
+    WriteStarterDocuments(folder, xml, {{kStarterItemsId, u8"Items", kStarterItemsMarkup}});
 }
 
 class StarterItems : public ::foundation::testing::TempFolderTest
@@ -116,16 +102,8 @@ TEST(StarterItemsAsset, LoadsInBothFormsAndEveryViewShowsItsRows)
     for (bool const xml : {true, false})
     {
         SCOPED_TRACE(xml ? "Content" : "Cooked");
-        std::string const folder = StarterSampleFolder() + (xml ? "/Content" : "/Cooked");
-        foundation::vfs::NativeFileSystem files(View(folder), core::DefaultAllocator());
-        foundation::resource::ResourceServiceTable services;
-        ::foundation::testing::AssetLoader loader(
-            std::make_unique<foundation::content::ContentDatabase>(
-                core::DefaultAllocator(), files,
-                xml ? foundation::xml::XmlSerializerFactory() : core::BinarySerializerFactory(),
-                xml ? core::StringView(u8".xasset") : core::StringView(u8".rasset")),
-            {&fgui::kGuiResourceModule}, services);
-        fgui::GuiDocument const* const document = loader.manager.Bind<fgui::GuiDocument>(StarterItemsId()).Get();
+        StarterGuiAssets assets(xml);
+        fgui::GuiDocument const* const document = assets.loader.manager.Bind<fgui::GuiDocument>(StarterItemsId()).Get();
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(StarterText8(document->markup.View()),
                   StarterText8(core::BasicStringView<char8_t>(kStarterItemsMarkup, sizeof kStarterItemsMarkup - 1)));

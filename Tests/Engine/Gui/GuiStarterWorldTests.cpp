@@ -4,20 +4,11 @@
 // "UI/Board" in both envelope forms, written by the generator below (the
 // checked-in files must be what it writes; QUORAVEL_WRITE_STARTER_GUI=1
 // writes them into the sample). They load in both forms and build their widgets.
-#include "Foundation/Content/ContentDatabase.h"
-#include "Foundation/Content/Group.h"
-#include "Foundation/Content/Instance.h"
-#include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Gui/Button.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Gui/ProgressBar.h"
-#include "Foundation/Gui/Resources/GuiResources.h"
-#include "Foundation/Vfs/NativeFileSystem.h"
-#include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "GuiTestSupport.h"
 #include "StarterSampleFiles.h"
-#include "Support/CookedAssets.h"
-#include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +23,7 @@ namespace fgui = foundation::gui;
 using ::foundation::testing::View;
 
 // Named by the Start scene's Crate and Board entities.
-struct StarterWorldDocument
-{
-    char8_t const* id;
-    char8_t const* name;
-    char8_t const* markup;
-};
-
-StarterWorldDocument const kStarterWorldDocuments[] = {
+StarterDocument const kStarterWorldDocuments[] = {
     {u8"37540f28-1686-4001-bae1-c7b881d67338", u8"Nameplate",
      u8"<Panel id=\"nameplate\" width=\"120px\" padding=\"6px\" gap=\"4px\" flex-direction=\"column\" "
      u8"align-items=\"center\" background-color=\"#d81fb0\" border-radius=\"6px\">\n"
@@ -54,37 +38,15 @@ StarterWorldDocument const kStarterWorldDocuments[] = {
      u8"</Panel>\n"},
 };
 
+void WriteStarterWorldDocuments(std::string const& folder, bool xml)
+{
+    WriteStarterDocuments(folder, xml, {kStarterWorldDocuments[0], kStarterWorldDocuments[1]});
+}
+
 template <class T>
 T const* As(fgui::Node* node)
 {
     return node != nullptr && &node->GetType() == &T::StaticType() ? static_cast<T const*>(node) : nullptr;
-}
-
-core::Guid IdOf(char8_t const* text)
-{
-    core::Guid id;
-    EXPECT_TRUE(core::Guid::TryParse(text, id));
-    return id;
-}
-
-void WriteStarterWorldDocuments(std::string const& folder, bool xml)
-{
-    std::filesystem::create_directories(folder);
-    foundation::vfs::NativeFileSystem files(View(folder), core::DefaultAllocator());
-    foundation::content::ContentDatabase database(core::DefaultAllocator(), files,
-                                                  xml ? foundation::xml::XmlSerializerFactory()
-                                                      : core::BinarySerializerFactory(),
-                                                  xml ? core::StringView(u8".xasset") : core::StringView(u8".rasset"));
-    foundation::content::Group* group = database.RootGroup()->CreateGroup(u8"UI");
-    for (StarterWorldDocument const& entry : kStarterWorldDocuments)
-    {
-        fgui::GuiDocumentSource document;
-        document.markup = core::BasicString<char8_t>(entry.markup);
-        foundation::content::Instance* instance =
-            group->CreateInstanceWithId(IdOf(entry.id), entry.name, document.GetType());
-        ASSERT_NE(instance, nullptr);
-        ASSERT_EQ(instance->WriteObject(document), core::ErrorCode::Ok);
-    }
 }
 
 class StarterWorld : public ::foundation::testing::TempFolderTest
@@ -106,7 +68,7 @@ TEST_F(StarterWorld, TheCheckedInDocumentsAreWhatTheGeneratorWrites)
             continue;
         }
         WriteStarterWorldDocuments(m_folder + "/" + form, xml);
-        for (StarterWorldDocument const& entry : kStarterWorldDocuments)
+        for (StarterDocument const& entry : kStarterWorldDocuments)
         {
             std::string const name = "/UI/" + StarterText8(core::BasicStringView<char8_t>(entry.name)) +
                                      (xml ? ".xasset" : ".rasset");
@@ -125,20 +87,12 @@ TEST(StarterWorldAssets, LoadInBothFormsAndBuildTheirWidgets)
     for (bool const xml : {true, false})
     {
         SCOPED_TRACE(xml ? "Content" : "Cooked");
-        std::string const folder = StarterSampleFolder() + (xml ? "/Content" : "/Cooked");
-        foundation::vfs::NativeFileSystem files(View(folder), core::DefaultAllocator());
-        foundation::resource::ResourceServiceTable services;
-        ::foundation::testing::AssetLoader loader(
-            std::make_unique<foundation::content::ContentDatabase>(
-                core::DefaultAllocator(), files,
-                xml ? foundation::xml::XmlSerializerFactory() : core::BinarySerializerFactory(),
-                xml ? core::StringView(u8".xasset") : core::StringView(u8".rasset")),
-            {&fgui::kGuiResourceModule}, services);
+        StarterGuiAssets assets(xml);
         core::RefPtr<fgui::Node> built[2];
         for (int i = 0; i < 2; ++i)
         {
-            StarterWorldDocument const& entry = kStarterWorldDocuments[i];
-            fgui::GuiDocument const* const document = loader.manager.Bind<fgui::GuiDocument>(IdOf(entry.id)).Get();
+            StarterDocument const& entry = kStarterWorldDocuments[i];
+            fgui::GuiDocument const* const document = assets.loader.manager.Bind<fgui::GuiDocument>(StarterGuid(entry.id)).Get();
             ASSERT_NE(document, nullptr) << StarterText8(core::BasicStringView<char8_t>(entry.name));
             EXPECT_EQ(StarterText8(document->markup.View()), StarterText8(core::BasicStringView<char8_t>(entry.markup)));
             built[i] = app.gui->BuildDocument(*document);

@@ -15,6 +15,7 @@
 #include "Support/TempFolder.h"
 #include "Support/TestInputDevices.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -163,6 +164,12 @@ inline std::string SourceDir()
 {
     char const* dir = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
     return dir != nullptr ? dir : "";
+}
+
+// How many of the lines are exactly `line`.
+inline int LinesEqualTo(std::vector<std::string> const& lines, std::string const& line)
+{
+    return int(std::count(lines.begin(), lines.end(), line));
 }
 
 // The game's Project.xml read, changed and written back.
