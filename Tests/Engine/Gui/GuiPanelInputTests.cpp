@@ -1,6 +1,7 @@
 // The pointer reaching world panels: the nearest interactive panel under the
 // pointer's ray, where on it the pointer lands, and how panels rank against
-// the screen GUI, overlays and a press already under way.
+// the screen GUI, overlays and a press already under way, and the pointer
+// leaving the root it was over.
 #include "Engine/Gui/GuiComponents.h"
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Engine/Input/InputSubsystem.h"
@@ -168,6 +169,8 @@ TEST(GuiPanelInput, PanelsRankBehindOverlaysAndAPressStaysWhereItBegan)
     rig.devices.mouse.Release(MouseButton::Left);
     rig.Frame();
     EXPECT_EQ(rig.gui->ActiveInputRoot(), rig.gui->ScreenRoot());
+    EXPECT_EQ(panelRoot->GetEventDispatcher()->GetMousePosition(), (core::Float2{-1000000.0f, -1000000.0f}))
+        << "the root left behind sees the pointer go";
     rig.EndFrame();
 
     // Pressed on the screen box and dragged over the panel: the screen keeps it.
