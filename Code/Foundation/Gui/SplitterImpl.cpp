@@ -1,5 +1,7 @@
 // The splitter and its handles.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
@@ -400,10 +402,19 @@ void Splitter::MoveHandleTo(u64 index, f32 position)
     f32 const size = core::Clamp(a + position - edge, lower, upper);
     if (size == a)
         return;
-    f32 const sum = m_panes[index].weight + m_panes[index + 1].weight;
-    f32 const first = total > 0.0f ? size * sum / total : sum / 2.0f;
-    m_panes[index].weight = first;
-    m_panes[index + 1].weight = sum - first;
+    // In double, and brought back into the float range when the two weights
+    // sum beyond it.
+    f64 const sum = static_cast<f64>(m_panes[index].weight) + static_cast<f64>(m_panes[index + 1].weight);
+    f64 first = total > 0.0f ? sum * static_cast<f64>(size / total) : sum / 2.0;
+    f64 second = sum - first;
+    f64 const largest = std::max(first, second);
+    if (largest > static_cast<f64>(std::numeric_limits<f32>::max()))
+    {
+        first *= static_cast<f64>(std::numeric_limits<f32>::max()) / largest;
+        second *= static_cast<f64>(std::numeric_limits<f32>::max()) / largest;
+    }
+    m_panes[index].weight = static_cast<f32>(first);
+    m_panes[index + 1].weight = static_cast<f32>(second);
     m_paneSizes[index] = size;
     m_paneSizes[index + 1] = total - size;
     RequestLayout();
@@ -598,13 +609,15 @@ void Splitter::OnLayout()
         for (u64 pass = 0; pass <= count; ++pass)
         {
             f32 rest = free;
-            f32 weights = 0.0f;
+            // Summed and shared in double: weights near the float range would
+            // overflow a float sum or a weight-times-size product.
+            f64 weights = 0.0;
             for (u64 i = 0; i < count; ++i)
             {
                 if (pinned[i])
                     rest -= m_minSizes[i];
                 else
-                    weights += m_panes[i].weight;
+                    weights += static_cast<f64>(m_panes[i].weight);
             }
             bool pinnedNow = false;
             for (u64 i = 0; i < count; ++i)
@@ -614,7 +627,9 @@ void Splitter::OnLayout()
                     m_paneSizes[i] = m_minSizes[i];
                     continue;
                 }
-                m_paneSizes[i] = weights > 0.0f ? m_panes[i].weight * rest / weights : rest / static_cast<f32>(count);
+                m_paneSizes[i] = weights > 0.0
+                                     ? static_cast<f32>(static_cast<f64>(rest) * (m_panes[i].weight / weights))
+                                     : rest / static_cast<f32>(count);
             }
             for (u64 i = 0; i < count; ++i)
             {

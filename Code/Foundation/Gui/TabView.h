@@ -112,6 +112,8 @@ public:
 private:
     void OnTabRemoved(Tab& tab);
     void AdoptBareTabs();
+    // Moves pages so that each stands at its tab's index.
+    void AlignPagesToTabs();
     void AdoptPage(Node& page, int index);
 
     core::RefPtr<TabBar> m_bar;

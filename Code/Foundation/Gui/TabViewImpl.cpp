@@ -191,6 +191,7 @@ TabView::TabView()
         [this](int)
         {
             AdoptBareTabs();
+            AlignPagesToTabs();
             ShowSelected();
         });
     m_bar->SetOnSelected(
@@ -372,6 +373,26 @@ void TabView::AdoptBareTabs()
         tab->SetPage(page.Get());
         page->Attach(tab.Get());
         m_host->AddChildAt(page.Get(), static_cast<u64>(m_bar->IndexOf(tab.Get())));
+    }
+}
+
+void TabView::AlignPagesToTabs()
+{
+    // A tab inserted into the strip is announced while it still stands last,
+    // so a page adopted for it then lands last too.
+    if (m_syncing)
+        return;
+    core::RefPtr<TabView> const hold(this);
+    u64 at = 0;
+    for (int i = 0; i < m_bar->GetTabCount(); ++i)
+    {
+        Tab* const tab = m_bar->GetTab(i);
+        Node* const page = tab != nullptr ? tab->GetPage() : nullptr;
+        if (page == nullptr || page->GetParent() != m_host.Get())
+            continue;
+        if (m_host->GetChildAt(at) != page)
+            m_host->SetChildIndex(page, at);
+        ++at;
     }
 }
 

@@ -131,6 +131,32 @@ TEST(SplitterWeights, TextKeepsRequestsAndBadPiecesCountOne)
         EXPECT_TRUE(std::isfinite(size));
 }
 
+TEST(SplitterWeights, WeightsNearTheFloatRangeShareAndMoveWithoutOverflow)
+{
+    // 1e38 times a length, or two such weights summed, is beyond the float range.
+    SplitterRig rig(3, 304.0f);
+    rig.splitter->SetWeightsText(u8"1 1 1e38");
+    rig.Layout();
+    std::vector<f32> sizes = rig.Sizes();
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_GT(sizes[2], 280.0f) << "the huge weight takes the length";
+    EXPECT_NEAR(sizes[0], 0.0f, 0.01f);
+
+    rig.splitter->SetWeightsText(u8"3e38 3e38");
+    rig.Layout();
+    sizes = rig.Sizes();
+    EXPECT_GT(sizes[0], 140.0f);
+    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_NEAR(sizes[2], 0.0f, 0.01f);
+    rig.splitter->MoveHandleTo(0, 100.0f);
+    for (u64 i = 0; i < rig.splitter->GetPaneCount(); ++i)
+        EXPECT_TRUE(std::isfinite(rig.splitter->GetPaneWeight(i)) && rig.splitter->GetPaneWeight(i) > 0.0f) << i;
+    EXPECT_GT(rig.splitter->GetPaneWeight(1), rig.splitter->GetPaneWeight(0)) << "the moved handle shifts the share";
+    rig.Layout();
+    for (f32 size : rig.Sizes())
+        EXPECT_TRUE(std::isfinite(size) && size >= 0.0f);
+}
+
 TEST(SplitterSync, RemovedPanesHandTheirWeightToNeighbours)
 {
     SplitterRig rig(3);

@@ -272,5 +272,36 @@ TEST(TabViewWidget, ATabPassingThroughAPlainBarNamesNoFreedPage)
     EXPECT_EQ(TabViewState(*c), (std::vector<std::string>{"X", "A*"}));
 }
 
+TEST(TabViewWidget, ABareTabDroppedIntoAViewGetsItsPageWhereItLands)
+{
+    struct Case
+    {
+        int dropIndex;
+        std::vector<std::string> state;
+    };
+    for (Case const& c : {Case{0, {"bare*", "X"}}, Case{1, {"X", "bare*"}}})
+        for (bool const selected : {true, false})
+    {
+        DispatcherRig rig(800, 200);
+        auto view = TabViewPlaced(rig, 0, {"X"});
+        auto plain = core::MakeRef<TabBar>(core::DefaultAllocator());
+        view->SetGroup(core::String(u8"g"));
+        plain->SetGroup(core::String(u8"g"));
+        rig.root->AddChild(plain.Get());
+        core::RefPtr<Tab> const tab(plain->AddTab(TabViewText("bare")));
+        ASSERT_TRUE(tab);
+        if (!selected)
+            view->GetBar()->SelectByUser(-1);
+        DragPayload payload;
+        tab->FillTabPayload(payload);
+        DropQuery query;
+        query.m_payload = &payload;
+        ASSERT_TRUE(view->GetBar()->OfferTab(query, c.dropIndex));
+        view->GetBar()->DropTab(payload);
+        EXPECT_EQ(view->GetBar()->GetTab(c.dropIndex), tab.Get()) << c.dropIndex;
+        EXPECT_EQ(TabViewState(*view), c.state) << c.dropIndex;
+    }
+}
+
 } // namespace
 } // namespace foundation::gui::testing
