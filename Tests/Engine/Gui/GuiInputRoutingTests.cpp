@@ -8,6 +8,8 @@
 #include "Foundation/Gui/UIWidget.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Input/InputMapBuilders.h"
+#include "Foundation/Run/RunBase.h"
+#include "Foundation/Run/RunRegistry.h"
 #include "Foundation/Runtime/SubsystemManager.h"
 #include "GuiTestSupport.h"
 #include "Support/TestInputDevices.h"
@@ -153,6 +155,35 @@ TEST(GuiInputRouting, AnUnhandledBackKeyIsReportedOnceUnlessAnActionBindsIt)
     rig.Frame();
     EXPECT_FALSE(rig.gui->BackUnhandled());
     rig.EndFrame();
+}
+
+TEST(GuiInputRouting, EveryRunsRuntimeIgnoresWhatTheGuiTookAndAnyOfThemMayBindBack)
+{
+    RoutingRig rig;
+    foundation::run::RunRegistry runs(core::DefaultAllocator());
+    foundation::run::RunBase run(core::DefaultAllocator(), u8"level");
+    foundation::input::ActionRuntime level;
+    run.Register<foundation::input::ActionRuntime>(level);
+    runs.Add(run);
+    rig.manager.SetRunManager(&runs);
+    rig.EndFrame();
+    rig.devices.mouse.MoveTo(50.0f, 50.0f);
+    rig.Frame();
+    EXPECT_TRUE(rig.Mask().pointer);
+    EXPECT_TRUE(level.GetConsumptionMask().pointer) << "the run's runtime too";
+
+    using namespace foundation::input::testing;
+    level.SetMap(MakeMap({MakeSet("ui", 0, {MakeAction("Back", {KeyBinding(KeyCode::Back)})})}));
+    rig.EndFrame();
+    level.SetConsumptionMask({});
+    InputEvent back;
+    back.kind = InputEventKind::KeyDown;
+    back.key = KeyCode::Back;
+    rig.devices.events.push_back(back);
+    rig.Frame();
+    EXPECT_FALSE(rig.gui->BackUnhandled()) << "the run's map binds it";
+    rig.EndFrame();
+    rig.manager.SetRunManager(nullptr);
 }
 
 TEST(GuiInputRouting, ADesignResolutionHandsTheBridgeTheConvertedPointAndNoTouch)

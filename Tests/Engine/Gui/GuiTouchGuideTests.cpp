@@ -1,11 +1,17 @@
-// The touch guide: which touch bindings it shows and the size of their circles.
+// The touch guide: which touch bindings it shows, from every runtime, and the
+// size of their circles.
 #include "Engine/Gui/GuiTouchGuide.h"
 #include "Engine/Input/InputSubsystem.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Input/InputMapBuilders.h"
+#include "Foundation/Run/RunBase.h"
+#include "Foundation/Run/RunRegistry.h"
+#include "Foundation/Runtime/SubsystemManager.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace engine::gui
 {
@@ -91,6 +97,32 @@ TEST(GuiTouchGuide, ShowsTheEligibleTouchBindingsOnceTouchWasSeen)
     guide->Update(input, true);
     EXPECT_EQ(guide->ControlCount(), 0u);
     EXPECT_FALSE(guide->IsVisible());
+}
+
+TEST(GuiTouchGuide, TwoRuntimesShowAllTheirControlsInCollectionOrder)
+{
+    foundation::runtime::SubsystemManager manager(core::DefaultAllocator());
+    engine::input::InputSubsystem* input = manager.AddSubsystem<engine::input::InputSubsystem>(nullptr);
+    input->SetMap(TouchGuideMap());
+    foundation::run::RunRegistry runs(core::DefaultAllocator());
+    foundation::run::RunBase run(core::DefaultAllocator(), u8"level");
+    finput::ActionRuntime level;
+    level.SetMap(MakeMap({MakeSet("level", 0,
+                                  {MakeAction("Fire", {TouchGuideBinding(finput::BindingSource::TouchRegion, 0.1f, 0.1f)})})}));
+    run.Register<finput::ActionRuntime>(level);
+    runs.Add(run);
+    manager.SetRunManager(&runs);
+    auto guide = core::MakeRef<GuiTouchGuide>(core::DefaultAllocator());
+    guide->Update(*input, true);
+    ASSERT_EQ(guide->ControlCount(), 4u) << "the subsystem's three controls, then the run's";
+    EXPECT_FLOAT_EQ(guide->Controls()[3].region.x, 0.1f);
+    ASSERT_EQ(guide->LabelCount(), 4u);
+    std::vector<std::string> labels;
+    for (core::usize i = 0; i < guide->LabelCount(); ++i)
+        labels.emplace_back(reinterpret_cast<char const*>(guide->LabelAt(i)->GetText().Data()),
+                            guide->LabelAt(i)->GetText().Size());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Jump", "Move", "Close", "Fire"}));
+    manager.SetRunManager(nullptr);
 }
 
 } // namespace
