@@ -96,6 +96,12 @@ Variant::Variant(Variant&& other) noexcept : m_storage{}
 // array this variant holds), so it is taken before the release.
 Variant& Variant::operator=(Variant const& other)
 {
+    if (this != &other && m_ops == nullptr && m_anchor == nullptr)
+    {
+        // Nothing held, so nothing to release that the source could live in.
+        CopyFrom(other);
+        return *this;
+    }
     if (this != &other)
     {
         Variant source(other);
@@ -107,6 +113,11 @@ Variant& Variant::operator=(Variant const& other)
 
 Variant& Variant::operator=(Variant&& other) noexcept
 {
+    if (this != &other && m_ops == nullptr && m_anchor == nullptr)
+    {
+        MoveFrom(other);
+        return *this;
+    }
     if (this != &other)
     {
         Variant source(std::move(other));

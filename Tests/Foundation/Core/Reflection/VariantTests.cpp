@@ -359,6 +359,67 @@ TEST(Variant, SelfAssignmentLeavesTheValue)
     EXPECT_EQ(*static_cast<String const*>(value.Data()), String(u8"kept through self assignment of a heap value"));
 }
 
+// Assignment into an empty variant takes the source straight over; into a
+// held one it releases first. Either way the result, the source left behind
+// and every copy, move and destruction are the same.
+TEST(Variant, AssignmentIntoEmptyAndHeldVariantsEndsAlike)
+{
+    RefPtr<Object> anchor = MakeRef<Object>(DefaultAllocator());
+    ComponentSlot slot{{1.0f, 2.0f}, true};
+    ComponentSlot* context = &slot;
+    for (bool held : {false, true})
+    {
+        for (bool move : {false, true})
+        {
+            std::string const name = std::string(held ? "held" : "empty") + (move ? ", moved" : ", copied");
+            Tracked::Clear();
+            {
+                Variant target = held ? Variant::From(Tracked(9)) : Variant();
+                Variant source = Variant::From(Tracked(4));
+                int const copiesBefore = Tracked::copies;
+                int const movesBefore = Tracked::moves;
+                int const destroyedBefore = Tracked::destroyed;
+                if (move)
+                    target = std::move(source);
+                else
+                    target = source;
+                ASSERT_TRUE(target.Is<Tracked>()) << name;
+                EXPECT_EQ(static_cast<Tracked const*>(target.Data())->value, 4) << name;
+                EXPECT_EQ(source.IsEmpty(), move) << name;
+                EXPECT_EQ(IsInline(target), false) << name;
+                EXPECT_EQ(Tracked::copies - copiesBefore, move ? 0 : 1) << name;
+                EXPECT_EQ(Tracked::moves - movesBefore, 0) << name << ": a heap block changes hands";
+                EXPECT_EQ(Tracked::destroyed - destroyedBefore, held ? 1 : 0) << name;
+            }
+            // Every value made (the one or two built by hand, each copy and
+            // move) was destroyed once.
+            EXPECT_EQ(Tracked::destroyed - Tracked::copies - Tracked::moves, held ? 2 : 1) << name;
+
+            Variant small = held ? Variant::From(Vec2{7.0f, 8.0f}) : Variant();
+            Variant vector = Variant::From(Vec2{3.0f, 5.0f});
+            if (move)
+                small = std::move(vector);
+            else
+                small = vector;
+            ASSERT_TRUE(small.Is<Vec2>()) << name;
+            EXPECT_TRUE(IsInline(small)) << name;
+            EXPECT_EQ(static_cast<Vec2 const*>(small.Data())->y, 5.0f) << name;
+
+            Variant reference = Variant::Resolving(&TypeOf<Vec2>(), &ResolveSlot, &context, sizeof(context));
+            reference.RetainAnchor(anchor.Get());
+            Variant into = held ? Variant::From(Vec2{}) : Variant();
+            if (move)
+                into = std::move(reference);
+            else
+                into = reference;
+            EXPECT_EQ(into.Resolve(), &slot.value) << name;
+            EXPECT_EQ(into.ResolveAnchor(), anchor.Get()) << name;
+            EXPECT_EQ(anchor->RefCount(), move ? 2u : 3u) << name;
+        }
+    }
+    EXPECT_EQ(anchor->RefCount(), 1u);
+}
+
 TEST(Variant, AssigningAnElementOfTheHeldArrayIsSafe)
 {
     Array<Variant> items;
