@@ -8,6 +8,7 @@
 #include "Foundation/Run/RunBase.h"
 #include "Foundation/Run/RunRegistry.h"
 #include "Foundation/Runtime/SubsystemManager.h"
+#include "Support/TestInputSource.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -97,6 +98,38 @@ TEST(GuiTouchGuide, ShowsTheEligibleTouchBindingsOnceTouchWasSeen)
     guide->Update(input, true);
     EXPECT_EQ(guide->ControlCount(), 0u);
     EXPECT_FALSE(guide->IsVisible());
+}
+
+TEST(GuiTouchGuide, AHeldStickHidesItsLabelAndFollowsTheFinger)
+{
+    engine::input::InputSubsystem input(nullptr);
+    input.SetMap(TouchGuideMap());
+    foundation::testing::TestInputSource touch;
+    touch.hasTouch = true;
+    foundation::shell::TouchPoint finger;
+    finger.id = 7;
+    finger.x = 0.1f;
+    finger.y = 0.7f;
+    touch.touch.points.push_back(finger);
+    input.Runtime().Update(touch, 0.016f);
+    touch.touch.points[0].x = 0.9f;
+    input.Runtime().Update(touch, 0.016f);
+    auto guide = core::MakeRef<GuiTouchGuide>(core::DefaultAllocator());
+    guide->Update(input, true);
+    ASSERT_EQ(guide->ControlCount(), 3u);
+    GuiTouchGuide::Shown const& stick = guide->Controls()[1];
+    ASSERT_TRUE(stick.stick);
+    EXPECT_TRUE(stick.engaged);
+    EXPECT_EQ(stick.stickOrigin, (core::Float2{0.1f, 0.7f})) << "where the finger went down";
+    EXPECT_EQ(stick.stickPoint, (core::Float2{0.9f, 0.7f})) << "where it is now, off the ring";
+    EXPECT_TRUE(guide->LabelAt(0)->IsVisible());
+    EXPECT_FALSE(guide->LabelAt(1)->IsVisible()) << "the held stick's label";
+
+    touch.touch.points.clear();
+    input.Runtime().Update(touch, 0.016f);
+    guide->Update(input, true);
+    EXPECT_FALSE(guide->Controls()[1].engaged);
+    EXPECT_TRUE(guide->LabelAt(1)->IsVisible()) << "released";
 }
 
 TEST(GuiTouchGuide, TwoRuntimesShowAllTheirControlsInCollectionOrder)
