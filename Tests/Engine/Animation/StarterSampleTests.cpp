@@ -5,6 +5,7 @@
 #define GLM_ENABLE_EXPERIMENTAL
 #include "Engine/Animation/BoneAttachmentComponent.h"
 #include "Engine/Render/InstancedMeshComponent.h"
+#include "Engine/Render/LightComponent.h"
 #include "Foundation/Animation/AnimationGraph.h"
 #include "Foundation/Animation/ClipSampling.h"
 #include "Foundation/Content/ContentDatabase.h"
@@ -48,6 +49,16 @@ std::unique_ptr<foundation::content::ContentDatabase> SampleContent(
         module->RegisterTypes();
     return std::make_unique<foundation::content::ContentDatabase>(
         core::DefaultAllocator(), *files, foundation::xml::XmlSerializerFactory(), u8".xasset");
+}
+
+std::string StartSceneBytes()
+{
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    std::ifstream file(std::string(root != nullptr ? root : ".") + "/Samples/Starter/Content/Scenes/Start.scene.data",
+                       std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
 glm::mat4 Local(core::Transform const& t)
@@ -130,13 +141,8 @@ TEST(StarterSample, InTheStartSceneBendersTopReachesTheMovingTargetWearingItsHat
     std::unique_ptr<foundation::vfs::NativeFileSystem> files;
     foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0], AnimationDomain().resources[1]},
                                             foundation::resource::ResourceServiceTable());
-    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    std::ifstream file(std::string(root != nullptr ? root : ".") + "/Samples/Starter/Content/Scenes/Start.scene.data",
-                       std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
     std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
-    ASSERT_EQ(fscene::testing::ReadSceneBytes(bytes.str(), *scene), core::ErrorCode::Ok);
+    ASSERT_EQ(fscene::testing::ReadSceneBytes(StartSceneBytes(), *scene), core::ErrorCode::Ok);
     fscene::ResolveSceneResources(*scene, loader.manager);
     EntityHandle const bender = scene->FindEntityByName(u8"Bender");
     EntityHandle const dancer = scene->FindEntityByName(u8"Dancer");
@@ -185,14 +191,9 @@ TEST(StarterSample, TheCrowdsPosePoolSwaysFromFrameToFrame)
     std::unique_ptr<foundation::vfs::NativeFileSystem> files;
     foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0], AnimationDomain().resources[1]},
                                             foundation::resource::ResourceServiceTable());
-    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
-    std::ifstream file(std::string(root != nullptr ? root : ".") + "/Samples/Starter/Content/Scenes/Start.scene.data",
-                       std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
     std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
     scene->AddSystem<engine::render::InstancedMeshComponentManager>();
-    ASSERT_EQ(fscene::testing::ReadSceneBytes(bytes.str(), *scene), core::ErrorCode::Ok);
+    ASSERT_EQ(fscene::testing::ReadSceneBytes(StartSceneBytes(), *scene), core::ErrorCode::Ok);
     fscene::ResolveSceneResources(*scene, loader.manager);
     EntityHandle const crowd = scene->FindEntityByName(u8"Crowd");
     engine::render::InstancedMeshComponent const* mesh =
@@ -222,6 +223,44 @@ TEST(StarterSample, TheCrowdsPosePoolSwaysFromFrameToFrame)
     for (std::size_t i = 0; i < first.size(); ++i)
         moved = std::max(moved, std::abs(later[i] - first[i]));
     EXPECT_GT(moved, 0.02f) << "the columns sway between the two frames";
+}
+
+// The Lamp, the scene's sun, pulses between white and amber: its property
+// animator ping-pongs the colour's green from 1 to 0.55 and its blue from 1
+// to 0.25 over 2 s each way, and leaves red and alpha alone.
+TEST(StarterSample, TheLampsColourPulsesBetweenWhiteAndAmber)
+{
+    std::unique_ptr<foundation::vfs::NativeFileSystem> files;
+    foundation::testing::AssetLoader loader(SampleContent(files), {AnimationDomain().resources[0], AnimationDomain().resources[1]},
+                                            foundation::resource::ResourceServiceTable());
+    std::unique_ptr<fscene::Scene> scene = MakeAnimationScene();
+    scene->AddSystem<engine::render::LightComponentManager>();
+    ASSERT_EQ(fscene::testing::ReadSceneBytes(StartSceneBytes(), *scene), core::ErrorCode::Ok);
+    fscene::ResolveSceneResources(*scene, loader.manager);
+    engine::render::LightComponent const* sun =
+        ManagerOf<engine::render::LightComponentManager>(*scene).Get(scene->FindEntityByName(u8"Lamp"));
+    ASSERT_NE(sun, nullptr);
+    ASSERT_EQ(sun->type, foundation::render::LightType::Directional);
+    struct Moment
+    {
+        float seconds;
+        float green;
+        float blue;
+    };
+    // Half way, amber, half way back, white again, half way once more.
+    Moment const moments[] = {{1.0f, 0.775f, 0.625f}, {2.0f, 0.55f, 0.25f}, {3.0f, 0.775f, 0.625f},
+                              {4.0f, 1.0f, 1.0f}, {5.0f, 0.775f, 0.625f}};
+    int frames = 0;
+    for (Moment const& moment : moments)
+    {
+        for (; frames < int(moment.seconds * 60.0f + 0.5f); ++frames)
+            scene->Update(1.0f / 60.0f);
+        SCOPED_TRACE(moment.seconds);
+        EXPECT_EQ(sun->color.r, 1.0f);
+        EXPECT_NEAR(sun->color.g, moment.green, 0.005f);
+        EXPECT_NEAR(sun->color.b, moment.blue, 0.005f);
+        EXPECT_EQ(sun->color.a, 1.0f);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/Process/PlayerProcess.h"
+#include "Player/Support/PlayerTestSupport.h"
 #include "Support/BuiltFiles.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
@@ -123,13 +124,12 @@ protected:
         return RunProcess(::foundation::testing::BuiltFile(QUORAVEL_PLAYER), setup);
     }
 
-    // A copy of the sample with the prefab and `script` as its cooked game script.
+    // A copy of the sample (its sun steady) with the prefab and `script` as its
+    // cooked game script.
     std::string NetCopy(std::string const& name, std::string const& script)
     {
-        char const* source = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
         std::string const target = m_folder + "/" + name;
-        fs::copy(std::string(source != nullptr ? source : ".") + "/Samples/Starter", target,
-                 fs::copy_options::recursive);
+        CopyStarterSampleWithASteadyLamp(target);
         WriteGameScript(target, script);
         WritePrefab(target);
         return target;

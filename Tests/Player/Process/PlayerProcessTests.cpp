@@ -207,11 +207,11 @@ protected:
         return result;
     }
 
-    // A copy of the sample in the test's folder.
+    // A copy of the sample in the test's folder, its sun steady.
     std::string CopySample(std::string const& name)
     {
         std::string const target = m_folder + "/" + name;
-        fs::copy(SampleDir(), target, fs::copy_options::recursive);
+        CopyStarterSampleWithASteadyLamp(target);
         return target;
     }
 

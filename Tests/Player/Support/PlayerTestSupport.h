@@ -16,9 +16,11 @@
 #include "Support/TestInputDevices.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -170,6 +172,39 @@ inline std::string SourceDir()
 inline int LinesEqualTo(std::vector<std::string> const& lines, std::string const& line)
 {
     return int(std::count(lines.begin(), lines.end(), line));
+}
+
+// A copy of the Starter sample at `target` whose Lamp keeps its colour. The
+// sample pulses the sun's colour, which moves every lit pixel with the time a
+// shot is taken at, and the player's shots are timed by the clock: tests about
+// anything else run on this copy. Only the scene differs from the sample.
+inline void CopyStarterSampleWithASteadyLamp(std::string const& target)
+{
+    std::string const source = SourceDir().empty() ? std::string(".") : SourceDir();
+    std::filesystem::copy(source + "/Samples/Starter", target, std::filesystem::copy_options::recursive);
+    std::string const path = target + "/Content/Scenes/Start.scene.data";
+    std::string scene;
+    {
+        std::ifstream file(path, std::ios::binary);
+        scene.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::string const record = "\t\t<object>\n\t\t\t<string name=\"owner\">23eb0754-9113-420c-8e87-d0ca6684bbbc</string>\n"
+                               "\t\t\t<string name=\"type\">property_animator</string>\n";
+    std::string const recordEnd = "\n\t\t</object>\n";
+    std::string const count = "<array name=\"components\" count=\"";
+    std::size_t const from = scene.find(record);
+    std::size_t const to = from == std::string::npos ? from : scene.find(recordEnd, from);
+    std::size_t const counted = scene.find(count);
+    if (to == std::string::npos || counted == std::string::npos)
+    {
+        ADD_FAILURE() << "the Lamp's property animator is not where " << path << " should hold it";
+        return;
+    }
+    scene.erase(from, to + recordEnd.size() - from);
+    std::size_t const digits = counted + count.size();
+    std::size_t const digitsEnd = scene.find('"', digits);
+    scene.replace(digits, digitsEnd - digits, std::to_string(std::stoul(scene.substr(digits, digitsEnd - digits)) - 1));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << scene;
 }
 
 // The game's Project.xml read, changed and written back.
