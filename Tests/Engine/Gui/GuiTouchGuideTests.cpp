@@ -2,14 +2,17 @@
 // size of their circles.
 #include "Engine/Gui/GuiTouchGuide.h"
 #include "Engine/Input/InputSubsystem.h"
+#include "Foundation/Gui/DrawContext.h"
 #include "Foundation/Gui/Label.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Input/InputMapBuilders.h"
 #include "Foundation/Run/RunBase.h"
 #include "Foundation/Run/RunRegistry.h"
 #include "Foundation/Runtime/SubsystemManager.h"
+#include "Foundation/Vg/Context.h"
 #include "Support/TestInputSource.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -124,6 +127,17 @@ TEST(GuiTouchGuide, AHeldStickHidesItsLabelAndFollowsTheFinger)
     EXPECT_EQ(stick.stickPoint, (core::Float2{0.9f, 0.7f})) << "where it is now, off the ring";
     EXPECT_TRUE(guide->LabelAt(0)->IsVisible());
     EXPECT_FALSE(guide->LabelAt(1)->IsVisible()) << "the held stick's label";
+    // On 1000 x 500 the ring (radius 0.15 x 1000) sits at (100, 350); the knob
+    // (radius 60) is pulled back onto it, its right edge at 250 + 60.
+    foundation::vg::VGContext vg;
+    fgui::DrawContext draw(vg, 1.0f);
+    guide->OnDraw(draw, fgui::Rect(0.0f, 0.0f, 1000.0f, 500.0f));
+    float knobRight = -1.0f;
+    for (foundation::vg::VGVertex const& vertex : vg.GetBatch().GetVertexData())
+        if (std::fabs(vertex.color.a - 0.7f) < 0.01f)
+            knobRight = std::fmax(knobRight, vertex.position.x);
+    EXPECT_GT(knobRight, 300.0f) << "the knob is drawn";
+    EXPECT_LT(knobRight, 315.0f) << "and never leaves the ring";
 
     touch.touch.points.clear();
     input.Runtime().Update(touch, 0.016f);
