@@ -34,6 +34,7 @@
 #include "Player/DefaultApplication.h"
 #include "Player/PlayerCommandLine.h"
 #include "Player/ScriptBackends.h"
+#include "Player/UserFolders.h"
 
 #include <cstring>
 
@@ -122,6 +123,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
             allocator, *graphics->Raw(), graphics->FramesInFlight(), *m_dataFileSystem);
     if (m_render != nullptr)
     {
+        m_render->SetShaderCacheFolder(engine::player::ShaderCacheFolder().View());
         m_animation = subsystems.AddSubsystem<engine::animation::AnimationSubsystem>();
         m_particles = subsystems.AddSubsystem<engine::particles::ParticleSubsystem>();
         subsystems.AddSubsystem<engine::terrain::TerrainSubsystem>();
@@ -138,6 +140,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
     // After input, before scripts.
     m_gui = subsystems.AddSubsystem<engine::gui::GuiSubsystem>(allocator, *m_dataFileSystem);
     m_gui->SetPromptRuntime(&m_instance.InputRuntime());
+    m_gui->SetShaderCacheFolder(engine::player::ShaderCacheFolder().View());
     m_scripts = subsystems.AddSubsystem<engine::script::ScriptSubsystem>(allocator);
     m_scripts->ConfigureRunHost(m_instance.RunHost());
 

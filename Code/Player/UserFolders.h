@@ -7,6 +7,10 @@ namespace engine::player
 {
 
 foundation::core::String UserEngineFolder();
+// Where compiled shaders are kept between runs: "quoravelengine/shaders" in
+// the user cache directory ($XDG_CACHE_HOME, else $HOME/.cache); empty, and
+// so no such cache, when neither is set.
+foundation::core::String ShaderCacheFolder();
 // Where profile captures go: the per-user folder and "/profiles".
 foundation::core::String ProfileCaptureFolder();
 

@@ -26,6 +26,25 @@ core::String UserEngineFolder()
     return JoinPath(directory, kEngineFolderName);
 }
 
+core::String ShaderCacheFolder()
+{
+    char buffer[kUserDataBufferSize];
+    core::u64 length = core::sys::GetEnvironmentVariable("XDG_CACHE_HOME", buffer, sizeof buffer);
+    core::String folder;
+    if (length > 0 && length < kUserDataBufferSize)
+        folder = core::String(core::StringView(reinterpret_cast<char8_t const*>(buffer), core::usize(length)));
+    else
+    {
+        length = core::sys::GetEnvironmentVariable("HOME", buffer, sizeof buffer);
+        if (length == 0 || length >= kUserDataBufferSize)
+            return core::String();
+        folder = JoinPath(core::StringView(reinterpret_cast<char8_t const*>(buffer), core::usize(length)), u8".cache");
+    }
+    folder = JoinPath(folder.View(), kEngineFolderName);
+    folder.Append(core::StringView(u8"/shaders"));
+    return folder;
+}
+
 core::String ProfileCaptureFolder()
 {
     core::String folder = UserEngineFolder();

@@ -196,7 +196,7 @@ void GuiSubsystem::EnsureRenderReady(foundation::rhi::Device& device, int frames
         return;
     m_render = core::MakeUnique<RenderState>(m_allocator, m_allocator);
     m_render->device = &device;
-    if (!m_render->shaders.Load(device, m_dataFiles))
+    if (!m_render->shaders.Load(device, m_dataFiles, m_shaderCacheFolder.View()))
     {
         core::Logf(core::LogLevel::Error, u8"GUI", u8"no shader compiler and no shader pack: the GUI will not draw");
         return;

@@ -277,6 +277,8 @@ public:
     void ApplySheets();
     void SyncPrompts();
     void SetPromptRuntime(foundation::input::ActionRuntime const* runtime) { m_promptRuntime = runtime; }
+    // Where compiled GUI shaders are kept between runs; set before the first draw.
+    void SetShaderCacheFolder(core::StringView folder) { m_shaderCacheFolder = core::String(folder); }
     // False when the path does not open, is empty or is not read whole.
     bool ReadDataFile(core::StringView path, core::Array<core::u8>& out) const;
 
@@ -450,6 +452,7 @@ private:
     core::RefPtr<GuiTouchGuide> m_touchGuide;
     fgui::InputPrompts m_prompts;
     foundation::input::ActionRuntime const* m_promptRuntime = nullptr;
+    core::String m_shaderCacheFolder;
     foundation::input::ActionRuntime const* m_syncedRuntime = nullptr;
     core::u64 m_syncedVersion = 0;
     engine::input::InputSubsystem* m_input = nullptr;

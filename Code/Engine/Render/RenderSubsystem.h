@@ -207,6 +207,9 @@ public:
     core::Span<PreparedView const> FrameViews() const noexcept { return core::Span<PreparedView const>(m_frameViews); }
     rhi::Texture* OverlayDepthTexture() const noexcept { return m_overlayDepth; }
 
+    // Where compiled shaders are kept between runs; set before start-up.
+    void SetShaderCacheFolder(core::StringView folder) { m_shaderCacheFolder = core::String(folder); }
+
     // Frame settings. Setters marked "forces" make every view take them.
     void SetExposure(float exposure);                  // forces
     float Exposure() const noexcept { return m_exposure; }
@@ -292,6 +295,7 @@ private:
     core::u32 m_framesInFlight = 1;
     core::u32 m_msaaCeiling = 1;
     foundation::shaders::ShaderSystemHost m_shaderHost;
+    core::String m_shaderCacheFolder;
     foundation::shaders::ShaderSystem* m_shaders = nullptr;
     core::UniquePtr<foundation::materials::PipelineStateCache> m_pipelineCache;
     core::UniquePtr<foundation::materials::MaterialSystem> m_materials;

@@ -140,6 +140,7 @@ core::UniquePtr<Pass> MakePass(core::IAllocator& allocator, Args&&... args)
 void RenderSubsystem::OnInit()
 {
     RegisterRenderComponentReflection();
+    m_shaderHost.SetCompileCacheFolder(m_shaderCacheFolder.View());
     if (!m_shaderHost.Initialize(m_device, m_dataFiles, foundation::shaders::ShaderPackPolicy::Auto))
         return;
     m_shaders = m_shaderHost.System();

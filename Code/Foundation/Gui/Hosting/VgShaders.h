@@ -35,8 +35,9 @@ class VgShaderLibrary
 public:
     explicit VgShaderLibrary(core::IAllocator& allocator = core::DefaultAllocator());
 
-    // False without a compiler and a pack, or without the "vg" pair.
-    bool Load(rhi::Device& device, vfs::IFileSystem& files);
+    // False without a compiler and a pack, or without the "vg" pair. Compiled
+    // modules are kept in `cacheFolder` between runs (empty: nowhere).
+    bool Load(rhi::Device& device, vfs::IFileSystem& files, core::StringView cacheFolder = {});
     VgShaderSet const& Set() const noexcept { return m_set; }
 
 private:

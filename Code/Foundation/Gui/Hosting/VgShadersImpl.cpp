@@ -5,9 +5,10 @@ namespace foundation::gui
 
 VgShaderLibrary::VgShaderLibrary(core::IAllocator& allocator) : m_host(allocator) {}
 
-bool VgShaderLibrary::Load(rhi::Device& device, vfs::IFileSystem& files)
+bool VgShaderLibrary::Load(rhi::Device& device, vfs::IFileSystem& files, core::StringView cacheFolder)
 {
     m_set = {};
+    m_host.SetCompileCacheFolder(cacheFolder);
     if (!m_host.Initialize(device, files, shaders::ShaderPackPolicy::Auto))
         return false;
     using shaders::ShaderStage;

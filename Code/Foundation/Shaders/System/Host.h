@@ -31,6 +31,8 @@ public:
     ShaderSystemHost(ShaderSystemHost const&) = delete;
     ShaderSystemHost& operator=(ShaderSystemHost const&) = delete;
 
+    // Where the system made by Initialize keeps compiled modules (empty: nowhere).
+    void SetCompileCacheFolder(StringView folder) { m_compileCacheFolder = String(folder); }
     // False only when there is neither a compiler nor a usable pack.
     bool Initialize(rhi::Device& device, vfs::IFileSystem& fileSystem, ShaderPackPolicy policy);
     // Whether "Engine/Shaders" holds any ".hlsl" or ".hlsli" file.
@@ -58,6 +60,7 @@ private:
     core::IAllocator& m_allocator;
     vfs::IFileSystem* m_fileSystem = nullptr;
     core::UniquePtr<ShaderSystem> m_system;
+    String m_compileCacheFolder;
 };
 
 } // namespace foundation::shaders

@@ -45,6 +45,7 @@ bool ShaderSystemHost::Initialize(rhi::Device& device, vfs::IFileSystem& fileSys
 
     m_system = m_compiler != nullptr ? core::MakeUnique<ShaderSystem>(m_allocator, *m_compiler, device, m_allocator)
                                      : core::MakeUnique<ShaderSystem>(m_allocator, device, m_allocator);
+    m_system->SetCompileCacheFolder(m_compileCacheFolder.View());
 
     if (packLoaded)
     {

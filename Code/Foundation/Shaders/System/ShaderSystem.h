@@ -11,6 +11,7 @@
 #include "Foundation/Shaders/EffectLibrary.h"
 #include "Foundation/Shaders/IncludeResolver.h"
 #include "Foundation/Shaders/Pack.h"
+#include "Foundation/Shaders/System/CompileCache.h"
 
 namespace foundation::rhi
 {
@@ -129,6 +130,12 @@ public:
     // How many modules are cached (statistics and tests).
     usize VariantCount() const noexcept { return m_variants.Size(); }
 
+    // Compiles through the resolver are kept as files in the folder and
+    // served from there by later systems (empty, the default: none kept).
+    void SetCompileCacheFolder(StringView folder) { m_compileCache.SetFolder(folder); }
+    // Compiles served from that folder (statistics and tests).
+    u64 CompileCacheHits() const noexcept { return m_compileCacheHits; }
+
 private:
     rhi::ShaderModule* GetCompiledVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags);
     rhi::ShaderModule* GetCookedVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags);
@@ -152,6 +159,8 @@ private:
     IShaderIncludeResolver* m_includeResolver = nullptr;
     mutable ShaderEffectLibrary m_effects;
     mutable bool m_effectsScanned = false;
+    ShaderCompileCache m_compileCache;
+    u64 m_compileCacheHits = 0;
 };
 
 } // namespace foundation::shaders

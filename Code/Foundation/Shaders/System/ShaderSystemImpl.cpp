@@ -326,13 +326,33 @@ rhi::ShaderModule* ShaderSystem::Compile(StringView source, StringView entryPoin
         ShaderSystemCompileOptions(backend, core::Span<ShaderDefine const>(defines), m_includeResolver, effectRegisters, source);
     ShaderTarget const target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
 
+    // Without a resolver the compiler reads includes itself, unseen.
+    bool const cached = m_compileCache.Enabled() && m_includeResolver != nullptr;
+    ShaderCompileCache::Key key;
+    if (cached)
+    {
+        key = ShaderCompileCache::MakeKey(m_compiler->LibraryName(), source, entryPoint, stage, target, options);
+        core::Array<u8> code;
+        if (m_compileCache.Load(key, *m_includeResolver, code))
+        {
+            ++m_compileCacheHits;
+            return MakeModule(core::Span<u8 const>(code.Data(), code.Size()), entryPoint);
+        }
+    }
+    RecordingIncludeResolver recorder(m_includeResolver);
+    CompileOptions recorded = options;
+    if (cached)
+        recorded.includeResolver = &recorder;
+
     CompileResult result;
     i32 const status = m_compiler->compile(reinterpret_cast<u8 const*>(source.Data()), source.Size(), stage, entryPoint,
-                                           target, options, result);
+                                           target, recorded, result);
     if (status == 0 && result.succeeded != 0)
     {
-        rhi::ShaderModule* const module =
-            MakeModule(core::Span<u8 const>(result.code, static_cast<usize>(result.codeSize)), entryPoint);
+        core::Span<u8 const> const code(result.code, static_cast<usize>(result.codeSize));
+        if (cached)
+            m_compileCache.Store(key, recorder.Includes(), code);
+        rhi::ShaderModule* const module = MakeModule(code, entryPoint);
         m_compiler->freeResult(result);
         return module;
     }
