@@ -6,6 +6,7 @@
 #include "Foundation/Gui/Markup.h"
 #include "Foundation/Gui/MutationQueue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -215,6 +216,40 @@ TEST(ScreenStack, OutsideARootScreenShownFollowsScreenEnterAtOnce)
     stack.Push(*screen);
     EXPECT_FALSE(stack.JustPushed()) << "no mutation queue: cleared at once";
     EXPECT_EQ(s.Take(), (std::vector<std::string>{"screenenter alone", "screenshown alone"}));
+}
+
+TEST(ScreenStack, PushedAgainWhileLeavingItReentersAtOnce)
+{
+    StackRig s;
+    s.rig.root->NoteStylePass(); // so leaving waits for its motion
+    auto menu = s.MakeScreen("menu");
+    auto options = s.MakeScreen("options");
+    s.stack->Push(*menu);
+    s.stack->Push(*options);
+    s.Drain();
+    s.stack->Pop();
+    ASSERT_TRUE(options->IsLeaving());
+    EXPECT_EQ(options->GetParent(), s.stack.Get()) << "still there while its motion runs";
+    s.Take();
+
+    s.stack->Push(*options);
+    EXPECT_FALSE(options->IsLeaving());
+    EXPECT_EQ(s.stack->Top(), options.Get());
+    EXPECT_EQ(s.stack->ChildCount(), 2u) << "the old child went at once";
+    EXPECT_EQ(s.stack->GetChildAt(1), options.Get());
+    std::vector<std::string> events = s.Take();
+    EXPECT_NE(std::find(events.begin(), events.end(), "screenenter options"), events.end());
+    // The entering motion settles: shown.
+    for (int i = 0; i < 3; ++i)
+    {
+        options->ClearStyleDirty();
+        options->MotionSettled();
+        s.Drain();
+    }
+    events = s.Take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "screenshown options"), 1);
+    s.Drain();
+    EXPECT_EQ(options->GetParent(), s.stack.Get()) << "no stale leave removes it later";
 }
 
 TEST(ScreenStack, AHiddenListenerThatPushesSettlesOnItsOwn)
