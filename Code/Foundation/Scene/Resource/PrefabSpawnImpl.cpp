@@ -288,18 +288,21 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             scene.SetParent(entity, scene.FindEntity(*mapped));
     }
 
+    // Kept across records for their capacity.
+    Text type;
+    core::Array<u8> data;
     serializer.Key("components");
     serializer.BeginArray(count);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         core::Guid owner;
-        Text type;
+        type.Clear();
+        data.Clear();
         if (xml)
             serializer.BeginObject();
         detail::SerializeGuid(serializer, "owner", owner);
         serializer.Key("type");
         serializer.Text(type);
-        core::Array<u8> data;
         if (!xml)
         {
             serializer.Key("data");
