@@ -1,8 +1,11 @@
 // The shell as the player meets it: start-up on a real display, start-up
 // without one, the background watch, the clipboard, drops and dialogs.
 #include "Foundation/Gui/Shell/InputBridge.h"
+#include "../../Gui/DispatcherTestSupport.h"
 #include "Foundation/Shell/Sdl/ShellTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
 
 #include <string>
@@ -188,6 +191,89 @@ TEST_F(ShellFixture, TheGuisClipboardRoundTripsThroughTheShells)
     EXPECT_TRUE(clipboard.HasText());
     EXPECT_TRUE(clipboard.GetText() == core::StringView(u8"gui: caf\u00e9"));
     EXPECT_TRUE(m_shell->GetClipboardText() == core::BasicStringView<char8_t>(u8"gui: caf\u00e9"));
+}
+
+// SDL's own events, turned into the shell's, reach a GUI root through the
+// bridge: the mouse presses and clicks the box under it, keys and text go to
+// the focused box, a dropped file reaches the root's drop handler, and the hovered
+// box's cursor becomes the OS cursor.
+TEST_F(ShellFixture, SdlsEventsReachTheGuiThroughTheBridge)
+{
+    foundation::gui::testing::DispatcherRig rig(640.0f, 360.0f);
+    foundation::gui::testing::RecordingNode& box = rig.Box(*rig.root, "box", 0.0f, 0.0f, 100.0f, 100.0f, true);
+    box.cursorNow = foundation::gui::Cursor::Text;
+    rig.root->UpdateLayout();
+    rig.dispatcher.SetFocusNode(&box);
+    foundation::gui::GuiInputBridge bridge(&rig.dispatcher);
+    bridge.SetCursorTarget(m_shell->Input()->Mouse());
+    std::vector<std::string> droppedPaths;
+    rig.dispatcher.SetOnFileDrop(
+        [&droppedPaths](core::Array<core::String> const& paths, core::Float2)
+        {
+            for (core::String const& path : paths)
+                droppedPaths.emplace_back(reinterpret_cast<char const*>(path.Data()), path.Size());
+            return true;
+        });
+    rig.log.clear();
+    ASSERT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = MainId();
+    motion.motion.x = 50;
+    motion.motion.y = 50;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)})
+    {
+        SDL_Event button{};
+        button.type = type;
+        button.button.windowID = MainId();
+        button.button.button = SDL_BUTTON_LEFT;
+        button.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        button.button.clicks = 1;
+        button.button.x = 50;
+        button.button.y = 50;
+        ASSERT_EQ(SDL_PushEvent(&button), 1);
+    }
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = MainId();
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    key.key.keysym.sym = SDLK_a;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = MainId();
+    std::strcpy(text.text.text, "\xc3\xa9");
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.windowID = MainId();
+    drop.drop.file = SDL_strdup("/tmp/dropped.png");
+    ASSERT_EQ(SDL_PushEvent(&drop), 1);
+    m_shell->ProcessEvents();
+
+    for (InputEvent const& event : m_shell->Input()->Events())
+        bridge.Dispatch(event);
+    EXPECT_EQ(rig.dispatcher.GetMousePosition(), (core::Float2{50.0f, 50.0f}));
+    core::Array<DroppedFile> dropped;
+    m_shell->DrainDroppedFiles(dropped);
+    ASSERT_EQ(dropped.Size(), 1u);
+    EXPECT_TRUE(bridge.DispatchFileDrops(dropped, MainId()));
+    EXPECT_EQ(droppedPaths, std::vector<std::string>{"/tmp/dropped.png"});
+    rig.context->Update(0);
+    EXPECT_EQ(int(rig.dispatcher.GetCursor()), int(foundation::gui::Cursor::Text));
+    bridge.SyncCursor();
+
+    auto const saw = [&](std::string const& line)
+    { return std::find(rig.log.begin(), rig.log.end(), line) != rig.log.end(); };
+    std::string all;
+    for (std::string const& line : rig.log)
+        all += line + "; ";
+    for (char const* line : {"mousedown box 1", "mouseup box", "click box 1", "keydown box", "textinput box"})
+        EXPECT_TRUE(saw(line)) << line << " in " << all;
+    EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor()) << "the text cursor is the OS cursor now";
 }
 
 TEST_F(ShellFixture, DroppedFilesAreDrainedOnceInArrivalOrder)
