@@ -1247,8 +1247,9 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNot
 // Bender's two-bone IK reaches the Target cube with its debug shapes on: the
 // chain's lines and joint spheres in (0.3, 0.7, 1.0) and the reached target's
 // sphere in (0.2, 0.9, 0.3), linear colours the frame stores as sRGB, drawn
-// over the column's top, with no message from either validation layer.
-TEST_F(PlayerProcessTest, BendersIkChainAndItsReachedTargetAreDrawnOverTheColumn)
+// over the column, whose top wears the Hat, with no message from either
+// validation layer.
+TEST_F(PlayerProcessTest, BendersIkChainItsReachedTargetAndItsHatAreDrawnOverTheColumn)
 {
     std::string const game = CopySample("Starter");
     ProcessResult const result =
@@ -1275,6 +1276,27 @@ TEST_F(PlayerProcessTest, BendersIkChainAndItsReachedTargetAreDrawnOverTheColumn
     EXPECT_GT(count(1070, 325, 1110, 360, 124, 243, 149), 30) << "the reached target's sphere";
     EXPECT_GT(count(1020, 325, 1120, 430, 149, 218, 255), 60) << "the chain's lines and joints";
     EXPECT_EQ(count(0, 0, 900, 720, 149, 218, 255), 0) << "no chain drawn elsewhere";
+    // The Hat rides on the Upper bone: its flat yellow (red and green alike,
+    // far above blue) caps the column's top, about pixels 1088..1137 by
+    // 267..286 (the top tilts with the sway), above the reached target, and is
+    // nowhere else right of the Sign and the ground's disc.
+    auto const yellow = [&](int x0, int y0, int x1, int y1)
+    {
+        int found = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+                int const r = shot.pixels[at];
+                int const g = shot.pixels[at + 1];
+                int const b = shot.pixels[at + 2];
+                found += r >= 80 && g >= 75 && b + 50 <= std::min(r, g) && std::abs(r - g) <= 30 ? 1 : 0;
+            }
+        return found;
+    };
+    int const hat = yellow(1030, 220, 1190, 320);
+    EXPECT_GT(hat, 250) << "the hat on the column's top";
+    EXPECT_EQ(yellow(900, 0, 1280, 720) - hat, 0) << "and no hat anywhere else";
 }
 
 TEST_F(PlayerProcessTest, TheSamplesCrateShadowsTheGroundWhereTheSunThrowsIt)
