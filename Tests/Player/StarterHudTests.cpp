@@ -64,8 +64,10 @@ TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhile
                       case Step::WaitForHud:
                       {
                           fgui::ScreenStack* const screens = gui != nullptr ? gui->Screens() : nullptr;
-                          fgui::Screen* const top = screens != nullptr ? screens->Top() : nullptr;
-                          if (top == nullptr || Text(top->GetId()) != "hud")
+                          // The script pushes its menus page over the HUD.
+                          fgui::UIWidget* const top =
+                              screens != nullptr ? fgui::FindWidgetById(*screens, u8"hud") : nullptr;
+                          if (top == nullptr)
                               return;
                           fgui::UIWidget* const jump = fgui::FindWidgetById(*top, u8"hud-jump");
                           fgui::UIWidget* const wave = fgui::FindWidgetById(*top, u8"hud-wave");

@@ -22,6 +22,8 @@ namespace engine::gui
 namespace
 {
 
+namespace core = foundation::core;
+namespace fgui = foundation::gui;
 namespace finput = foundation::input;
 using namespace finput::testing;
 

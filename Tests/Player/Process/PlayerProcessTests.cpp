@@ -781,6 +781,51 @@ TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyTh
         EXPECT_EQ(both[0], both[1]) << "the icon holds still, " << x;
         EXPECT_EQ(both[2], both[3]) << "the icon holds still, " << x;
     }
+
+    // Over the HUD the menus page the script pushes next: its menu bar's File
+    // button in the top left corner, 28 pixels high and dark against the sky
+    // with its light title, and the "Welcome" card the script posted, 320
+    // pixels wide in the sheet's raised surface colour at the bottom right.
+    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: menus shown")) << m_lastOutput;
+    struct Found
+    {
+        int left = 1280, top = 720, right = -1, bottom = -1;
+    };
+    auto const boxOf = [&](int x0, int y0, int x1, int y1, auto const& is)
+    {
+        Found box;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (is(rgb(x, y)))
+                    box.left = std::min(box.left, x), box.right = std::max(box.right, x),
+                    box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+        return box;
+    };
+    auto const lightIn = [&](Found const& box, int floor)
+    {
+        int light = 0;
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x)
+                light += std::min({rgb(x, y)[0], rgb(x, y)[1], rgb(x, y)[2]}) >= floor ? 1 : 0;
+        return light;
+    };
+    Found const button =
+        boxOf(0, 0, 200, 40, [](std::array<int, 3> p) { return std::max({p[0], p[1], p[2]}) <= 125; });
+    ASSERT_GE(button.right, 0) << "no menu bar";
+    EXPECT_EQ(button.left, 0);
+    EXPECT_EQ(button.top, 0);
+    EXPECT_NEAR(button.bottom, 27, 1) << "the bar's 28 pixels";
+    EXPECT_GE(button.right, 30) << "\"File\" is four letters wide";
+    EXPECT_LT(button.right, 90) << "the bar sizes to its one menu";
+    EXPECT_GE(lightIn(button, 180), 10) << "the menu's title";
+    Found const card =
+        boxOf(800, 560, 1280, 720, [&](std::array<int, 3> p) { return close(p, {0x1d, 0x21, 0x29}, 6); });
+    ASSERT_GE(card.right, 0) << "no Welcome card";
+    EXPECT_NEAR(card.right - card.left + 1, 320, 4) << "the card's width";
+    EXPECT_GE(card.bottom - card.top + 1, 30);
+    EXPECT_GE(card.left, 900) << "at the right";
+    EXPECT_GE(card.top, 600) << "at the bottom";
+    EXPECT_GE(lightIn(card, 220), 40) << "its title \"Welcome\"";
 }
 
 // The Start scene's world GUI: the Crate's magenta nameplate floats with its
