@@ -1207,10 +1207,12 @@ int SampleGroundAt(int px, int py)
 // The sample's two animated columns, Bender (a skeletal animator swaying, its
 // top held at the Target cube) on the right and Dancer (a graph blending the
 // sway with a lean, its top aiming at the cube) on the left:
-// frames 30 and 60 differ, clearly, only in the bands around the columns and
+// frames 60 and 90 differ, clearly, only in the bands around the columns and
 // their shadows (and where the Drop settles and the Walker walks), with no
-// message from either validation layer.
-TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNothingElseDoes)
+// message from either validation layer. Not earlier frames: the player
+// finishes loads a slice per frame, and on a loaded machine the columns' clips
+// and the Drop's body may still be arriving around frame 30.
+TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndNothingElseDoes)
 {
     std::string const game = CopySample("Starter");
     auto const shoot = [&](char const* shot, char const* frame)
@@ -1222,8 +1224,8 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesThirtyAndSixtyAndNot
             EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
         return foundation::testing::DecodePng(m_folder + "/" + shot);
     };
-    foundation::testing::DecodedPng const early = shoot("f30.png", "30");
-    foundation::testing::DecodedPng const late = shoot("f60.png", "60");
+    foundation::testing::DecodedPng const early = shoot("f60.png", "60");
+    foundation::testing::DecodedPng const late = shoot("f90.png", "90");
     ASSERT_TRUE(early.loaded && late.loaded);
     ASSERT_EQ(early.pixels.size(), late.pixels.size());
     ASSERT_EQ(early.width, 1280);
