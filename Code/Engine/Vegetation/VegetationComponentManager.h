@@ -7,6 +7,7 @@
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Math/AABB.h"
 #include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/SceneCapabilities.h"
 #include "Foundation/Terrain/TerrainChunks.h"
 
 namespace foundation::terrain
@@ -27,7 +28,8 @@ namespace engine::vegetation
 inline constexpr foundation::core::u32 kPropLayerBit = 0x80000000u;
 
 class TerrainVegetationComponentManager final
-    : public foundation::scene::SerializableComponentManager<TerrainVegetationComponent>
+    : public foundation::scene::SerializableComponentManager<TerrainVegetationComponent>,
+      public foundation::scene::IStaticColliderSource
 {
 public:
     // One layer's instances on one terrain chunk.
@@ -75,6 +77,7 @@ public:
 
     TerrainVegetationComponentManager();
 
+    foundation::scene::IStaticColliderSource* AsStaticColliderSource() override { return this; }
     void OnSceneCreate(foundation::scene::Scene& scene) override { m_scene = &scene; }
     bool IsSimulationOnly() const override { return false; }
     foundation::scene::Scene* OwningScene() const { return m_scene; }
@@ -125,6 +128,12 @@ public:
                   foundation::core::Span<foundation::core::Float4x4 const> propInstances);
     // World transforms and bounds from the local ones; revision + 1.
     static void Compose(LayerCache const& cache, ChunkSet& set);
+
+    // One upright capsule per instance of every layer with a trunk radius,
+    // building every dirty set they need at once; false while a terrain,
+    // heightfield, splat weights, mask or mesh they need has not loaded.
+    bool CollectStaticCapsules(foundation::scene::Scene& scene,
+                               foundation::core::Array<foundation::scene::StaticCapsule>& capsules) override;
 
 private:
     foundation::scene::Scene* m_scene = nullptr;
