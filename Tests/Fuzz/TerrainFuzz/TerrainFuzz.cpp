@@ -7,8 +7,8 @@
 // and its texels read; the two streams are read as the palette's albedo and
 // normal arrays; the record is also read as a vegetation mask record built
 // over the first stream, and as a terrain vegetation component record of
-// whatever data version it stores. Beyond "no crash, no sanitizer report":
-// built grids are empty or exactly as large as the record says, heights and
+// whatever data version it stores, or bare as version 0. Beyond "no crash,
+// no sanitizer report": built grids are empty or exactly as large as the record says, heights and
 // normals stay finite, a ray hit lies within the ray's reach, and a record
 // that reads writes one that reads and writes the same bytes again.
 #include "Engine/Terrain/TerrainComponents.h"
@@ -280,16 +280,22 @@ void FuzzMask(bool xmlForm, Input const& input)
     Require(again.width == written.width && again.height == written.height && again.planeCount == written.planeCount);
 }
 
-// Read as its stored version says (1 splits the single list), written back
-// in the current form, which reads and writes the same bytes again; a prop
-// layer never scatters.
-void FuzzVegetation(bool xmlForm, Input const& input)
+// Read as its stored version says (1 splits the single list), or bare as
+// data version 0, the form without a stored version; written back in the
+// current form, which reads and writes the same bytes again; a prop layer
+// never scatters.
+void FuzzVegetation(bool xmlForm, bool versioned, Input const& input)
 {
     using engine::vegetation::TerrainVegetationComponent;
-    auto const serializeInto = [](TerrainVegetationComponent& component)
+    auto const serializeInto = [versioned](TerrainVegetationComponent& component)
     {
-        return [&component](core::ISerializer& serializer)
+        return [&component, versioned](core::ISerializer& serializer)
         {
+            if (!versioned)
+            {
+                engine::vegetation::Serialize(serializer, component);
+                return;
+            }
             core::BeginVersionedPayload(serializer, core::TypeOf<TerrainVegetationComponent>());
             if (serializer.IsPayloadOk())
                 engine::vegetation::Serialize(serializer, component);
@@ -330,7 +336,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         FuzzTerrainRecord(xmlForm, input);
         FuzzComponent(xmlForm, input);
         FuzzMask(xmlForm, input);
-        FuzzVegetation(xmlForm, input);
+        FuzzVegetation(xmlForm, true, input);
+        FuzzVegetation(xmlForm, false, input);
     }
     FuzzPalette(input);
     return 0;
