@@ -189,6 +189,24 @@ private:
                       bool pick, foundation::core::u32& viewOffset);
     bool AllocateChunk(TerrainRenderData const& data, foundation::terrain::TerrainChunk const& chunk,
                        foundation::core::u32& chunkOffset);
+    // What every pass binds for one terrain's chunk draws; the holed pair is
+    // used only when both are set, the material group only when set.
+    struct ChunkPassBindings
+    {
+        foundation::rhi::RenderPipeline* plain = nullptr;
+        foundation::rhi::RenderPipeline* holedPipeline = nullptr;
+        foundation::rhi::BindGroup* view = nullptr;
+        foundation::rhi::BindGroup* chunk = nullptr;
+        foundation::rhi::BindGroup* height = nullptr;
+        foundation::rhi::BindGroup* holedHeight = nullptr;
+        foundation::rhi::BindGroup* material = nullptr;
+        foundation::core::u32 viewOffset = 0;
+        // Surface and skirts, else the surface alone.
+        bool skirts = false;
+    };
+    // One draw per visible chunk in m_draws that has indices to draw.
+    void AppendChunkDraws(TerrainRenderData const& data, ChunkPassBindings const& bindings,
+                          foundation::core::Array<frender::ResolvedDraw>& out);
     void LogRingOverflow();
     foundation::rhi::RenderPipeline* BuildPipeline(Slot slot, foundation::rhi::TextureFormat colour,
                                                    foundation::rhi::TextureFormat depth, foundation::core::u8 samples);

@@ -282,39 +282,19 @@ void TerrainRenderer::Resolve(frender::RenderRecordContext const& context, core:
             holedPipeline = EnsurePipeline(context.colorFormat, true, context.sampleCount);
             holedHeight = EnsureHeightHoleBindGroup(data->heightView, data->holeView);
         }
-        bool const cutHoles = holedPipeline != nullptr && holedHeight != nullptr;
         if (m_draws.IsEmpty() || height == nullptr || material == nullptr)
             continue;
-        out.ReserveForGrowth(out.Size() + m_draws.Size());
-        for (ChunkDraw const& visible : m_draws)
-        {
-            if (visible.chunk < 0 || u32(visible.chunk) >= data->chunkCount)
-                continue;
-            TerrainChunk const& chunk = data->chunks[visible.chunk];
-            LodMesh mesh;
-            if (!SelectChunkMesh(*data, chunk, u32(visible.chunk), visible.lod, mesh) || mesh.indexBuffer == nullptr ||
-                mesh.indexCount == 0)
-                continue;
-            u32 chunkOffset = 0;
-            if (!AllocateChunk(*data, chunk, chunkOffset))
-                continue;
-            bool const holed = chunk.hasHoles && cutHoles;
-            frender::ResolvedDraw& draw = out.PushBack(frender::ResolvedDraw{});
-            draw.pipeline = holed ? holedPipeline : plain;
-            draw.bindGroups[0] = viewGroup;
-            draw.dynamicOffsets[0] = viewOffset;
-            draw.hasDynamicOffset[0] = 1;
-            draw.bindGroups[1] = chunkGroup;
-            draw.dynamicOffsets[1] = chunkOffset;
-            draw.hasDynamicOffset[1] = 1;
-            draw.bindGroups[2] = holed ? holedHeight : height;
-            draw.bindGroups[3] = material;
-            draw.vertexBuffers[0] = {m_gridVertices, 0};
-            draw.indexBuffer = mesh.indexBuffer;
-            draw.indexFormat = rhi::IndexFormat::Uint32;
-            draw.indexCount = m_skirtsEnabled ? mesh.indexCount : mesh.bodyIndexCount;
-            draw.instanceCount = 1;
-        }
+        ChunkPassBindings bindings;
+        bindings.plain = plain;
+        bindings.holedPipeline = holedPipeline;
+        bindings.view = viewGroup;
+        bindings.chunk = chunkGroup;
+        bindings.height = height;
+        bindings.holedHeight = holedHeight;
+        bindings.material = material;
+        bindings.viewOffset = viewOffset;
+        bindings.skirts = m_skirtsEnabled;
+        AppendChunkDraws(*data, bindings, out);
     }
 }
 
@@ -364,39 +344,57 @@ void TerrainRenderer::ResolveDepthLike(frender::RenderRecordContext const& conte
                                  : EnsureDepthPipeline(context.depthFormat, bias, true, samples);
             holedHeight = EnsureHeightHoleBindGroup(data->heightView, data->holeView);
         }
-        bool const cutHoles = holedPipeline != nullptr && holedHeight != nullptr;
         if (height == nullptr)
             continue;
-        out.ReserveForGrowth(out.Size() + m_draws.Size());
-        for (ChunkDraw const& visible : m_draws)
-        {
-            if (visible.chunk < 0 || u32(visible.chunk) >= data->chunkCount)
-                continue;
-            TerrainChunk const& chunk = data->chunks[visible.chunk];
-            LodMesh mesh;
-            if (!SelectChunkMesh(*data, chunk, u32(visible.chunk), visible.lod, mesh) || mesh.indexBuffer == nullptr ||
-                mesh.bodyIndexCount == 0)
-                continue;
-            u32 chunkOffset = 0;
-            if (!AllocateChunk(*data, chunk, chunkOffset))
-                continue;
-            bool const holed = chunk.hasHoles && cutHoles;
-            frender::ResolvedDraw& draw = out.PushBack(frender::ResolvedDraw{});
-            draw.pipeline = holed ? holedPipeline : plain;
-            draw.bindGroups[0] = viewGroup;
-            draw.dynamicOffsets[0] = viewOffset;
-            draw.hasDynamicOffset[0] = 1;
-            draw.bindGroups[1] = chunkGroup;
-            draw.dynamicOffsets[1] = chunkOffset;
-            draw.hasDynamicOffset[1] = 1;
-            draw.bindGroups[2] = holed ? holedHeight : height;
-            draw.vertexBuffers[0] = {m_gridVertices, 0};
-            draw.indexBuffer = mesh.indexBuffer;
-            draw.indexFormat = rhi::IndexFormat::Uint32;
-            // Depth and pick passes never draw skirts.
-            draw.indexCount = mesh.bodyIndexCount;
-            draw.instanceCount = 1;
-        }
+        ChunkPassBindings bindings;
+        bindings.plain = plain;
+        bindings.holedPipeline = holedPipeline;
+        bindings.view = viewGroup;
+        bindings.chunk = chunkGroup;
+        bindings.height = height;
+        bindings.holedHeight = holedHeight;
+        bindings.viewOffset = viewOffset;
+        // Depth and pick passes never draw skirts.
+        bindings.skirts = false;
+        AppendChunkDraws(*data, bindings, out);
+    }
+}
+
+void TerrainRenderer::AppendChunkDraws(TerrainRenderData const& data, ChunkPassBindings const& bindings,
+                                       core::Array<frender::ResolvedDraw>& out)
+{
+    bool const cutHoles = bindings.holedPipeline != nullptr && bindings.holedHeight != nullptr;
+    out.ReserveForGrowth(out.Size() + m_draws.Size());
+    for (ChunkDraw const& visible : m_draws)
+    {
+        if (visible.chunk < 0 || u32(visible.chunk) >= data.chunkCount)
+            continue;
+        TerrainChunk const& chunk = data.chunks[visible.chunk];
+        LodMesh mesh;
+        if (!SelectChunkMesh(data, chunk, u32(visible.chunk), visible.lod, mesh) || mesh.indexBuffer == nullptr)
+            continue;
+        u32 const indexCount = bindings.skirts ? mesh.indexCount : mesh.bodyIndexCount;
+        if (indexCount == 0)
+            continue;
+        u32 chunkOffset = 0;
+        if (!AllocateChunk(data, chunk, chunkOffset))
+            continue;
+        bool const holed = chunk.hasHoles && cutHoles;
+        frender::ResolvedDraw& draw = out.PushBack(frender::ResolvedDraw{});
+        draw.pipeline = holed ? bindings.holedPipeline : bindings.plain;
+        draw.bindGroups[0] = bindings.view;
+        draw.dynamicOffsets[0] = bindings.viewOffset;
+        draw.hasDynamicOffset[0] = 1;
+        draw.bindGroups[1] = bindings.chunk;
+        draw.dynamicOffsets[1] = chunkOffset;
+        draw.hasDynamicOffset[1] = 1;
+        draw.bindGroups[2] = holed ? bindings.holedHeight : bindings.height;
+        draw.bindGroups[3] = bindings.material;
+        draw.vertexBuffers[0] = {m_gridVertices, 0};
+        draw.indexBuffer = mesh.indexBuffer;
+        draw.indexFormat = rhi::IndexFormat::Uint32;
+        draw.indexCount = indexCount;
+        draw.instanceCount = 1;
     }
 }
 
