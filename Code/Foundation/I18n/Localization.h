@@ -16,6 +16,7 @@
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/I18n/PluralRule.h"
 #include "Foundation/I18n/StringTable.h"
+#include "Foundation/I18n/TextIndex.h"
 
 namespace foundation::i18n
 {
@@ -159,6 +160,8 @@ private:
     core::Array<Callback> m_addedCallbacks;
     core::u32 m_notifying = 0;
     bool m_retiredCallbacks = false;
+    // Built by the first lookup after a change.
+    mutable detail::TextIndex m_textIndex;
 };
 
 } // namespace foundation::i18n

@@ -97,6 +97,13 @@ void Localization::Changed()
 
 Localization::Lookup Localization::Find(StringView key) const
 {
+    core::Span<StringTable const* const> const tables(m_tables);
+    if (!m_textIndex.IsCurrent(tables))
+        m_textIndex.Build(tables, m_language.View(), m_fallbackLanguage.View());
+    detail::TextIndex::Found found;
+    if (m_textIndex.Find(tables, key, found))
+        return found.text == nullptr ? Lookup{} : Lookup{found.text, m_tables[found.table], found.locale};
+
     // When the fallback equals the current language its candidates are simply
     // asked twice.
     StringView const languages[2] = {m_language.View(), m_fallbackLanguage.View()};
@@ -279,6 +286,8 @@ void Localization::RemoveOnChanged(core::u32 id)
 
 void Localization::Notify()
 {
+    // Languages and tables may be other ones now; the callbacks may look up.
+    m_textIndex.Invalidate();
     // Neither adding nor removing moves an element while the walk runs, so
     // the walk covers the callbacks that existed when it began, less those
     // removed meanwhile.

@@ -14,6 +14,11 @@
 namespace foundation::i18n
 {
 
+namespace detail
+{
+class TextIndex;
+}
+
 enum class TextDirection : core::u8
 {
     Unspecified = 0,
@@ -124,13 +129,18 @@ public:
 private:
     // A localization asks several tables for one key: it hashes the key once.
     friend class Localization;
+    friend class detail::TextIndex;
     core::u64 FindEntry(core::BasicStringView<char8_t> key, core::u64 hash) const;
+    // A number no earlier state of any table had, taken whenever the locales
+    // or the set of keys change: a lookup index over the table checks it.
+    void Restamp();
     core::BasicString<char8_t> const* Text(core::BasicStringView<char8_t> key, core::u64 hash,
                                            core::BasicStringView<char8_t> locale) const;
 
     core::Array<LocaleInfo> m_locales;
     core::Array<Entry> m_entries;
     core::HashMap<core::u64, core::u32> m_index;
+    core::u64 m_stamp = 0;
 };
 
 // Registers the type and the factory of empty tables; only the first call

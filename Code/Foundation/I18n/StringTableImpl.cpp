@@ -1,5 +1,6 @@
 #include "Foundation/I18n/StringTable.h"
 
+#include <atomic>
 #include <utility>
 
 namespace foundation::i18n
@@ -107,6 +108,7 @@ bool StringTable::AddLocale(StringView locale)
     info.id = String(locale);
     for (Entry& entry : m_entries)
         entry.cells.EmplaceBack();
+    Restamp();
     return true;
 }
 
@@ -138,6 +140,7 @@ bool StringTable::RemoveLocale(StringView locale)
     m_locales.RemoveAt(index);
     for (Entry& entry : m_entries)
         entry.cells.RemoveAt(index);
+    Restamp();
     return true;
 }
 
@@ -230,6 +233,7 @@ StringTable::Entry& StringTable::EnsureEntry(StringView key, bool plural)
     entry.plural = plural;
     entry.cells.Resize(m_locales.Size());
     m_index.InsertOrAssign(KeyHash(key), static_cast<u32>(m_entries.Size() - 1));
+    Restamp();
     return entry;
 }
 
@@ -286,8 +290,15 @@ void StringTable::Clear(StringView key, StringView locale)
     m_entries[entry].cells[index] = Cell();
 }
 
+void StringTable::Restamp()
+{
+    static std::atomic<u64> s_last{0};
+    m_stamp = s_last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void StringTable::Reindex()
 {
+    Restamp();
     m_index = core::HashMap<u64, u32>();
     for (usize index = 0; index < m_entries.Size(); ++index)
         m_index.InsertOrAssign(KeyHash(m_entries[index].key.View()), static_cast<u32>(index));

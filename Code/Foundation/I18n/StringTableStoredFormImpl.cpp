@@ -91,7 +91,10 @@ void StringTable::Serialize(core::ISerializer& serializer)
     bool const reading = serializer.Mode() == core::SerializeMode::Read;
     bool invalid = false;
     if (reading)
+    {
         m_locales.Clear();
+        Restamp();
+    }
 
     u32 localeCount = reading ? 0 : static_cast<u32>(m_locales.Size());
     serializer.Key("locales");

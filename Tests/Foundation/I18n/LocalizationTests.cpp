@@ -359,5 +359,60 @@ TEST(LocalizationTests, ACallbackMayChangeTheLocalizationAgain)
     EXPECT_EQ(Text(localization.Language()), "de");
 }
 
+TEST(LocalizationTests, LookupsSeeTablesChangedWithoutBeingToldSo)
+{
+    // Nobody calls Changed here: each edit must show in the next lookup.
+    StringTable older;
+    older.Set(V("title"), V("en"), V("older en"));
+    StringTable newer;
+    newer.Set(V("other"), V("en"), V("newer en"));
+    Localization localization;
+    localization.AddTable(&older);
+    localization.AddTable(&newer);
+    localization.SetLanguage(V("pt-BR"));
+    localization.SetFallbackLanguage(V("en"));
+    EXPECT_EQ(Text(localization.Text(V("title"))), "older en");
+
+    newer.Set(V("title"), V("en"), V("newer en"));
+    EXPECT_EQ(Text(localization.Text(V("title"))), "newer en");
+    older.Set(V("title"), V("pt"), V("older pt")); // a locale and a text new to the table
+    EXPECT_EQ(Text(localization.Text(V("title"))), "older pt");
+    EXPECT_EQ(Text(localization.Find(V("title")).locale), "pt");
+    newer.Set(V("title"), V("PT_br"), V("newer pt-BR"));
+    EXPECT_EQ(localization.Find(V("title")).table, &newer);
+    EXPECT_EQ(Text(localization.Find(V("title")).locale), "pt-BR");
+
+    // A cell emptied, a locale and a key taken away, a key renamed.
+    newer.Clear(V("title"), V("pt-BR"));
+    EXPECT_EQ(Text(localization.Text(V("title"))), "older pt");
+    older.RemoveLocale(V("pt"));
+    EXPECT_EQ(Text(localization.Text(V("title"))), "newer en");
+    newer.Remove(V("title"));
+    EXPECT_EQ(Text(localization.Text(V("title"))), "older en");
+    ASSERT_TRUE(older.RenameKey(V("title"), V("heading")));
+    EXPECT_FALSE(localization.Has(V("title")));
+    EXPECT_EQ(Text(localization.Text(V("heading"))), "older en");
+}
+
+TEST(LocalizationTests, AKeyHeldByManyTablesIsAnsweredByTheNewest)
+{
+    std::vector<StringTable> tables(20);
+    Localization localization;
+    localization.SetLanguage(V("en"));
+    for (std::size_t index = 0; index < tables.size(); ++index)
+    {
+        std::string const text = "table " + std::to_string(index);
+        tables[index].Set(V("key"), V("en"), foundation::testing::View(text));
+        localization.AddTable(&tables[index]);
+    }
+    EXPECT_EQ(Text(localization.Text(V("key"))), "table 19");
+    tables[19].Clear(V("key"), V("en"));
+    EXPECT_EQ(Text(localization.Text(V("key"))), "table 18");
+    // The same table twice in the stack, and a fallback equal to the language.
+    localization.SetFallbackLanguage(V("en"));
+    localization.AddTable(&tables[3]);
+    EXPECT_EQ(localization.Find(V("key")).table, &tables[3]);
+}
+
 } // namespace
 } // namespace foundation::i18n
