@@ -14,6 +14,7 @@
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
+#include "Engine/Vegetation/VegetationSubsystem.h"
 #include "Engine/Script/ScriptSubsystem.h"
 #include "Foundation/Content/LayeredContentDatabase.h"
 #include "Foundation/Core/IO/FileHelpers.h"
@@ -127,6 +128,7 @@ void DefaultApplication::Configure(fruntime::IApplicationHost& host)
         m_animation = subsystems.AddSubsystem<engine::animation::AnimationSubsystem>();
         m_particles = subsystems.AddSubsystem<engine::particles::ParticleSubsystem>();
         subsystems.AddSubsystem<engine::terrain::TerrainSubsystem>();
+        subsystems.AddSubsystem<engine::vegetation::VegetationSubsystem>();
     }
     m_physics = subsystems.AddSubsystem<engine::physics::PhysicsSubsystem>();
     // After physics, before the network; it only draws debug geometry.

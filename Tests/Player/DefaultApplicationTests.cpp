@@ -12,6 +12,7 @@
 #include "Engine/Particles/ParticleSubsystem.h"
 #include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
+#include "Engine/Vegetation/VegetationSubsystem.h"
 #include "Engine/Physics/PhysicsSubsystem.h"
 #include "Engine/Render/RenderSubsystem.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -117,6 +118,8 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
                                      ? "particles"
                                  : subsystem == manager.GetSubsystem<engine::terrain::TerrainSubsystem>()
                                      ? "terrain"
+                                 : subsystem == manager.GetSubsystem<engine::vegetation::VegetationSubsystem>()
+                                     ? "vegetation"
                                      : "other");
         EXPECT_EQ(app.Scripts(), manager.GetSubsystem<engine::script::ScriptSubsystem>());
         EXPECT_EQ(app.GUI(), manager.GetSubsystem<engine::gui::GuiSubsystem>());
@@ -132,9 +135,9 @@ TEST_F(DefaultApplicationTest, ConfigureFindsTheDataRootAndAddsTheSubsystemsThat
     ASSERT_NE(app.DataFileSystem(), nullptr);
     // In update order: the GUI (-640) and physics (-600) first, then the scene (-500) and audio
     // (-100) subsystems, the render subsystem last; animation exists because
-    // there is a device, and so do particles and terrain.
-    EXPECT_EQ(subsystems, (std::vector<std::string>{"gui", "physics", "scene", "audio", "animation", "particles", "terrain", "navigation",
-                                                    "network", "input", "script", "render"}));
+    // there is a device, and so do particles, terrain and vegetation.
+    EXPECT_EQ(subsystems, (std::vector<std::string>{"gui", "physics", "scene", "audio", "animation", "particles", "terrain",
+                                                    "vegetation", "navigation", "network", "input", "script", "render"}));
     foundation::script::ScriptBackendRegistry const& backends = foundation::script::ScriptBackendRegistry::Get();
     EXPECT_NE(backends.FindByLanguage(u8"angelscript"), nullptr);
     EXPECT_NE(backends.FindByLanguage(u8"luau"), nullptr);

@@ -124,6 +124,7 @@ TerrainVegetationComponentManager::LayerCache* TerrainVegetationComponentManager
         return found;
     LayerCache cache;
     cache.layerKey = layerKey;
+    cache.drawEpoch = ++m_drawEpochs;
     return &m_caches.InsertNew(key, static_cast<LayerCache&&>(cache));
 }
 
@@ -132,6 +133,7 @@ void TerrainVegetationComponentManager::ResetCache(LayerCache& cache, heightfiel
 {
     cache.entityId = entityId;
     cache.layerKey = layerKey;
+    cache.drawEpoch = ++m_drawEpochs;
     cache.heightfieldUid = heightfield.Uid();
     cache.heightfieldVersion = heightfield.Version();
     cache.hasTerrainWorld = false;

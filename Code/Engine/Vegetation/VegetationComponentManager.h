@@ -6,6 +6,7 @@
 #include "Engine/Vegetation/VegetationComponents.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Math/AABB.h"
+#include "Foundation/Render/Frame/RenderData.h"
 #include "Foundation/Scene/ComponentManager.h"
 #include "Foundation/Scene/SceneCapabilities.h"
 #include "Foundation/Terrain/TerrainChunks.h"
@@ -29,6 +30,7 @@ inline constexpr foundation::core::u32 kPropLayerBit = 0x80000000u;
 
 class TerrainVegetationComponentManager final
     : public foundation::scene::SerializableComponentManager<TerrainVegetationComponent>,
+      public foundation::render::IRenderDataProvider,
       public foundation::scene::IStaticColliderSource
 {
 public:
@@ -73,6 +75,9 @@ public:
         bool overBudgetLogged = false;
         bool meshWarningLogged = false;
         foundation::core::Array<foundation::core::RefPtr<foundation::materials::Material>> materials;
+        // New with every reset and every new cache; mixed into the renderer's
+        // set keys, whose revisions restart with the sets.
+        foundation::core::u32 drawEpoch = 0;
     };
 
     TerrainVegetationComponentManager();
@@ -129,6 +134,20 @@ public:
     // World transforms and bounds from the local ones; revision + 1.
     static void Compose(LayerCache const& cache, ChunkSet& set);
 
+    // Drawing: one instanced record per visible chunk set of every visible
+    // layer, culled and thinned by distance from the view; at most the build
+    // budget of procedural sets scattered per call. Stale caches go after it.
+    void ExtractRenderData(foundation::render::ExtractedScene& scene) override;
+    // One layer's records; `budget` is what this extraction has left to build.
+    void ExtractLayer(foundation::render::ExtractedScene& scene, foundation::scene::EntityHandle entity,
+                      foundation::core::Guid const& entityId, foundation::core::u32 layerKey,
+                      VegetationLayerBase const& layer, ScatterLayer const& scatterLayer, bool isProp,
+                      foundation::core::Span<foundation::core::Float4x4 const> propInstances,
+                      foundation::heightfield::Heightfield const& heightfield,
+                      foundation::terrain::SplatWeights const* weights,
+                      foundation::vegetation::VegetationMask const* mask,
+                      foundation::core::Float4x4 const& terrainWorld, foundation::core::u32& budget);
+
     // One upright capsule per instance of every layer with a trunk radius,
     // building every dirty set they need at once; false while a terrain,
     // heightfield, splat weights, mask or mesh they need has not loaded.
@@ -141,6 +160,7 @@ private:
     foundation::core::u64 m_buildCount = 0;
     foundation::core::HashMap<foundation::core::u64, LayerCache> m_caches;
     foundation::core::Array<foundation::heightfield::HeightfieldRegion> m_pendingRegions;
+    foundation::core::u32 m_drawEpochs = 0;
 };
 
 // The terrain the entity's vegetation grows on: its own, else that of its
