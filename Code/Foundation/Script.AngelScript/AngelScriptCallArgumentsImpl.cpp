@@ -37,7 +37,7 @@ void const* ValueBytesOf(TypeInfo const& type, Variant const& value)
 
 } // namespace
 
-CallArguments::~CallArguments()
+void CallArguments::DropMade() noexcept
 {
     for (u32 i = 0; i < kMaxArgs; ++i)
     {

@@ -105,6 +105,8 @@ private:
     core::ErrorCode FinishModule(asIScriptModule* module);
     bool IsModuleInUse(asIScriptModule* module) const;
     void Report(ScriptError const& error) const;
+    // Whenever the modules change.
+    void ForgetCalledFunction() noexcept;
 
     core::RefPtr<AngelScriptManager> m_manager;
     IScriptErrorHandler* m_errorHandler = nullptr;
@@ -115,6 +117,10 @@ private:
     core::Array<AngelScriptDelegate*> m_delegates;
     core::Array<AngelScriptObject*> m_objects;
     core::Array<asIScriptModule*> m_retiredModules;
+    // The last name Call looked up, with its argument count and answer.
+    core::String m_calledName;
+    int m_calledArgs = -1;
+    asIScriptFunction* m_calledFunction = nullptr;
 };
 
 // The call stack of an engine context, innermost level first.

@@ -9,6 +9,7 @@
 #include "Foundation/Script.AngelScript/AngelScriptObject.h"
 #include "Foundation/Script.AngelScript/Detail/ByteBufferStream.h"
 #include "Foundation/Script/ScriptCallScope.h"
+#include "Foundation/Script/ScriptNumbers.h"
 
 #include <angelscript.h>
 #include <cstring>
@@ -141,6 +142,7 @@ AngelScriptContext::~AngelScriptContext()
     for (AngelScriptDelegate* delegate : m_delegates)
         delegate->Detach();
     m_delegates.Clear();
+    m_manager->ReleaseWarmContexts();
     for (asIScriptModule* module : m_modules)
         module->Discard();
     m_modules.Clear();
@@ -156,6 +158,8 @@ asIScriptModule* AngelScriptContext::NewNumberedModule()
     asIScriptEngine* engine = m_manager->Engine();
     if (engine == nullptr)
         return nullptr;
+    // Always made anew: a module of that name would go.
+    m_manager->ReleaseWarmContexts();
     return engine->GetModule(reinterpret_cast<char const*>(name.Data()), asGM_ALWAYS_CREATE);
 }
 
@@ -221,6 +225,7 @@ core::ErrorCode AngelScriptContext::FinishModule(asIScriptModule* module)
     }
     m_modules.PushBack(module);
     m_currentModule = module;
+    ForgetCalledFunction();
     RetireModulesReplacedBy(module);
     if (asIScriptFunction* main = module->GetFunctionByName("main"))
     {
@@ -306,6 +311,7 @@ core::ErrorCode AngelScriptContext::LoadBehaviorModule(core::Span<BehaviorModule
         return ErrorCode::Ok;
     asIScriptEngine* engine = m_manager->Engine();
     core::String const name(moduleName);
+    m_manager->ReleaseWarmContexts();
     asIScriptModule* module =
         engine != nullptr ? engine->GetModule(reinterpret_cast<char const*>(name.Data()), asGM_ALWAYS_CREATE) : nullptr;
     if (module == nullptr)
@@ -374,6 +380,8 @@ void AngelScriptContext::DiscardUnusedReplacedModules()
             continue;
         m_retiredModules.RemoveAt(i);
         RemoveFirst(m_modules, module);
+        m_manager->ReleaseWarmContexts();
+        ForgetCalledFunction();
         module->Discard();
     }
 }
@@ -433,9 +441,29 @@ bool AngelScriptContext::HasFunction(core::StringView name) const
     return FindFunction(name, -1) != nullptr;
 }
 
+void AngelScriptContext::ForgetCalledFunction() noexcept
+{
+    m_calledArgs = -1;
+    m_calledFunction = nullptr;
+}
+
 Result<Variant, ErrorCode> AngelScriptContext::Call(core::StringView name, core::Span<Variant> args)
 {
-    asIScriptFunction* function = FindFunction(name, static_cast<int>(args.Size()));
+    // The same name is called again and again; the answer holds until the
+    // modules change.
+    int const argCount = static_cast<int>(args.Size());
+    asIScriptFunction* function = nullptr;
+    if (m_calledArgs == argCount && m_calledName.View() == name)
+    {
+        function = m_calledFunction;
+    }
+    else
+    {
+        function = FindFunction(name, argCount);
+        m_calledName = core::String(name);
+        m_calledArgs = argCount;
+        m_calledFunction = function;
+    }
     if (function == nullptr || function->GetParamCount() != args.Size())
         return ErrorCode::NotFound;
     return ExecuteCall(function, nullptr, args);
@@ -447,42 +475,69 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
                                                            core::Span<Variant> args)
 {
     asIScriptEngine* engine = m_manager->Engine();
-    asIScriptContext* context = engine != nullptr && function != nullptr ? engine->RequestContext() : nullptr;
+    if (engine == nullptr || function == nullptr)
+        return ErrorCode::Internal;
+    // Handlers run every frame: a context that finished the same function
+    // is prepared again cheaply and is armed already.
+    AngelScriptManager::WarmContext* const warm = m_manager->TakeWarmContext(function);
+    asIScriptContext* context = warm != nullptr ? warm->context : engine->RequestContext();
     if (context == nullptr)
         return ErrorCode::Internal;
+    // Back to the pool, unprepared; a warm slot it came from is freed.
+    auto const giveBack = [&]
+    {
+        if (warm == nullptr)
+        {
+            engine->ReturnContext(context);
+            return;
+        }
+        warm->stale = true;
+        m_manager->KeepWarmContext(context, function, nullptr, warm);
+    };
     if (context->Prepare(function) < 0)
     {
-        engine->ReturnContext(context);
+        giveBack();
         return ErrorCode::Internal;
     }
     if (object != nullptr)
         context->SetObject(object);
 
     // A call the debugger may pause keeps its arguments' storage past this
-    // frame, until its resume.
+    // frame, until its resume. A warm context is never taken with one.
     AngelScriptDebugger* const debugger = m_manager->ActiveDebugger();
-    core::IAllocator& allocator = MemoryAllocator();
     CallArguments local;
-    CallArguments* arguments = debugger != nullptr ? allocator.New<CallArguments>() : &local;
+    CallArguments* arguments = debugger != nullptr ? MemoryAllocator().New<CallArguments>() : &local;
     if (arguments == nullptr)
     {
-        engine->ReturnContext(context);
+        giveBack();
         return ErrorCode::OutOfMemory;
     }
     auto const freeArguments = [&]
     {
         if (arguments != &local)
-            allocator.Delete(arguments);
+            MemoryAllocator().Delete(arguments);
     };
-    if (!BindArgs(context, function, args, *arguments))
+    if (warm != nullptr && warm->numbersOnly)
+    {
+        u32 const count = warm->paramCount;
+        for (u32 i = 0; i < count; ++i)
+        {
+            Variant const none;
+            Variant const& arg = i < args.Size() ? args[i] : none;
+            bool isNumber = false;
+            StoreNumber(context->GetAddressOfArg(i), warm->paramTypeIds[i], ScriptNumbers::Of(arg, isNumber), &arg);
+        }
+    }
+    else if (!BindArgs(context, function, args, *arguments))
     {
         freeArguments();
-        engine->ReturnContext(context);
+        giveBack();
         ReportCallError(AngelScriptManager::TooManyParametersMessage(function));
         return ErrorCode::InvalidArgument;
     }
 
-    m_manager->ArmExecution(context, this);
+    if (warm == nullptr)
+        m_manager->ArmExecution(context, this);
     int state = asEXECUTION_ERROR;
     {
         ScriptCallScope const scope(this);
@@ -495,15 +550,20 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
         debugger->Adopt(context, arguments != &local ? arguments : nullptr))
         return ErrorCode::Internal;
 
-    Result<Variant, ErrorCode> result = ErrorCode::Internal;
     if (state == asEXECUTION_FINISHED)
     {
-        int const returnTypeId = function->GetReturnTypeId();
-        result = returnTypeId == asTYPEID_VOID
-                     ? Variant()
-                     : m_manager->VariantFromTypedAddress(returnTypeId, context->GetAddressOfReturnValue());
+        int const returnTypeId = warm != nullptr ? warm->returnTypeId : function->GetReturnTypeId();
+        Variant value = returnTypeId != asTYPEID_VOID
+                            ? m_manager->VariantFromTypedAddress(returnTypeId, context->GetAddressOfReturnValue())
+                            : Variant();
+        freeArguments();
+        if (debugger == nullptr)
+            m_manager->KeepWarmContext(context, function, object, warm);
+        else
+            engine->ReturnContext(context);
+        return static_cast<Variant&&>(value);
     }
-    else if (state == asEXECUTION_EXCEPTION)
+    if (state == asEXECUTION_EXCEPTION)
     {
         ReportException(context);
     }
@@ -512,8 +572,8 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
         ReportBudgetStop();
     }
     freeArguments();
-    engine->ReturnContext(context);
-    return result;
+    giveBack();
+    return ErrorCode::Internal;
 }
 
 core::RefPtr<ScriptObject> AngelScriptContext::CreateInstance(core::StringView className, core::Span<Variant> args)

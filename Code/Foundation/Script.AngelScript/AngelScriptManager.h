@@ -82,7 +82,11 @@ struct CallArguments
 {
     CallArguments() noexcept {}
     // Drops every box and string made.
-    ~CallArguments();
+    ~CallArguments()
+    {
+        if ((m_madeStrings | m_keptBoxes) != 0)
+            DropMade();
+    }
     CallArguments(CallArguments const&) = delete;
     CallArguments& operator=(CallArguments const&) = delete;
 
@@ -98,6 +102,8 @@ struct CallArguments
     core::Array<core::Variant> values;
 
 private:
+    void DropMade() noexcept;
+
     alignas(ScriptString) unsigned char m_strings[kMaxArgs][sizeof(ScriptString)];
     BoxedVariant* m_boxes[kMaxArgs];
     u32 m_madeStrings = 0;
@@ -327,6 +333,42 @@ public:
     // ---- pooled engine contexts ----
     u64 PooledContextCount() const noexcept { return m_contextPool.Size(); }
 
+    // A context that ran a function to its end, kept prepared for it and
+    // armed with the budget: the library skips most of a Prepare for the
+    // same function. It holds the function and, for a method, the instance
+    // (whose handle releases it first); never a returned object.
+    struct WarmContext
+    {
+        // Null: the slot is free.
+        asIScriptContext* context = nullptr;
+        asIScriptFunction* function = nullptr;
+        void* object = nullptr;
+        u64 lastUse = 0;
+        int returnTypeId = 0;
+        u32 paramCount = 0;
+        // Every parameter a number passed by value.
+        bool numbersOnly = false;
+        // Taken by a call that runs; not handed out again until it ends.
+        bool running = false;
+        // What it holds must go when that call ends.
+        bool stale = false;
+        int paramTypeIds[kMaxArgs] = {};
+    };
+    // The kept context of that function, now running; null when none is
+    // kept or a debugger is active.
+    WarmContext* TakeWarmContext(asIScriptFunction* function) noexcept;
+    // After a call finished `function` on `context`: keeps the context
+    // prepared, or returns it to the pool when it cannot be kept (a debugger
+    // is active, the function returns an object). `taken` is the slot the
+    // context came from, else null.
+    void KeepWarmContext(asIScriptContext* context, asIScriptFunction* function, void* object, WarmContext* taken);
+    // Returns every kept context to the pool (unprepared). Before a module
+    // goes: a kept context must not hold its code.
+    void ReleaseWarmContexts() noexcept;
+    // Before an instance's handle drops it: kept contexts holding it let go.
+    void ReleaseWarmContextsOf(void const* object) noexcept;
+    u32 WarmContextCount() const noexcept;
+
     // ---- surfaces registered at construction ----
     void RegisterCoroutineSurface();
     void RegisterDelegateSurface();
@@ -440,6 +482,10 @@ private:
     AngelScriptDebugger* m_activeDebugger = nullptr;
     asIScriptContext* m_budgetStoppedContext = nullptr;
     core::Array<asIScriptContext*> m_contextPool;
+    // Keeping a fifth returns the least recently used to the pool.
+    static constexpr u32 kWarmContexts = 4;
+    WarmContext m_warm[kWarmContexts];
+    u64 m_warmClock = 0;
 };
 
 // The line callback of the budget (plain calling convention).

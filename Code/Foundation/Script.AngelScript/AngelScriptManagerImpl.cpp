@@ -133,6 +133,7 @@ AngelScriptManager::AngelScriptManager()
 AngelScriptManager::~AngelScriptManager()
 {
     DropAllCoroutines();
+    ReleaseWarmContexts();
     // A debugger that outlives its manager touches nothing afterwards.
     if (m_activeDebugger != nullptr)
         m_activeDebugger->DetachFromManager();
@@ -430,8 +431,16 @@ bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
 
 void BudgetLineCallback(asIScriptContext* context, void* manager)
 {
-    if (manager != nullptr)
-        static_cast<AngelScriptManager*>(manager)->RunBudgetCheck(context);
+    if (manager == nullptr)
+        return;
+    // Runs for every line: the count alone until a check is due.
+    auto& self = *static_cast<AngelScriptManager*>(manager);
+    if (self.m_executeDepth != 0 && !self.m_budgetExpired && self.m_linesSinceCheck + 1 < kLinesPerBudgetCheck)
+    {
+        ++self.m_linesSinceCheck;
+        return;
+    }
+    self.RunBudgetCheck(context);
 }
 
 void AngelScriptManager::ArmBudget(asIScriptContext* context)
@@ -513,6 +522,133 @@ void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, voi
         return;
     }
     self.m_contextPool.PushBack(context);
+}
+
+// ---- contexts kept prepared ----
+
+namespace
+{
+
+bool IsPrimitiveTypeId(int typeId)
+{
+    return typeId >= asTYPEID_BOOL && typeId <= asTYPEID_DOUBLE;
+}
+
+} // namespace
+
+AngelScriptManager::WarmContext* AngelScriptManager::TakeWarmContext(asIScriptFunction* function) noexcept
+{
+    if (m_activeDebugger != nullptr)
+        return nullptr;
+    for (WarmContext& slot : m_warm)
+    {
+        if (slot.context != nullptr && slot.function == function && !slot.running)
+        {
+            slot.running = true;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void AngelScriptManager::KeepWarmContext(asIScriptContext* context, asIScriptFunction* function, void* object,
+                                         WarmContext* taken)
+{
+    if (m_budgetStoppedContext == context)
+        m_budgetStoppedContext = nullptr;
+    if (taken != nullptr)
+    {
+        taken->running = false;
+        if (taken->stale || m_activeDebugger != nullptr)
+        {
+            taken->context = nullptr;
+            taken->stale = false;
+            m_engine->ReturnContext(context);
+            return;
+        }
+        taken->object = object;
+        taken->lastUse = ++m_warmClock;
+        return;
+    }
+    // A returned object would live on in the context until its next
+    // Prepare; such a function is never kept.
+    int const returnTypeId = function->GetReturnTypeId();
+    WarmContext* slot = nullptr;
+    for (WarmContext& each : m_warm)
+    {
+        if (each.running)
+            continue;
+        if (each.context == nullptr)
+        {
+            slot = &each;
+            break;
+        }
+        if (slot == nullptr || each.lastUse < slot->lastUse)
+            slot = &each;
+    }
+    if (slot == nullptr || m_activeDebugger != nullptr ||
+        (returnTypeId != asTYPEID_VOID && !IsPrimitiveTypeId(returnTypeId)))
+    {
+        context->GetEngine()->ReturnContext(context);
+        return;
+    }
+    if (slot->context != nullptr)
+        m_engine->ReturnContext(slot->context);
+    slot->context = context;
+    slot->function = function;
+    slot->object = object;
+    slot->lastUse = ++m_warmClock;
+    slot->returnTypeId = returnTypeId;
+    slot->paramCount = function->GetParamCount();
+    slot->numbersOnly = slot->paramCount <= kMaxArgs;
+    for (u32 i = 0; i < slot->paramCount && slot->numbersOnly; ++i)
+    {
+        asDWORD flags = 0;
+        function->GetParam(i, &slot->paramTypeIds[i], &flags);
+        slot->numbersOnly = IsPrimitiveTypeId(slot->paramTypeIds[i]) && (flags & asTM_INOUTREF) == 0;
+    }
+}
+
+void AngelScriptManager::ReleaseWarmContexts() noexcept
+{
+    for (WarmContext& slot : m_warm)
+    {
+        if (slot.running)
+        {
+            slot.stale = true;
+        }
+        else if (slot.context != nullptr)
+        {
+            asIScriptContext* context = slot.context;
+            slot.context = nullptr;
+            m_engine->ReturnContext(context);
+        }
+    }
+}
+
+void AngelScriptManager::ReleaseWarmContextsOf(void const* object) noexcept
+{
+    for (WarmContext& slot : m_warm)
+    {
+        if (slot.context == nullptr || slot.object != object)
+            continue;
+        if (slot.running)
+        {
+            slot.stale = true;
+            continue;
+        }
+        asIScriptContext* context = slot.context;
+        slot.context = nullptr;
+        m_engine->ReturnContext(context);
+    }
+}
+
+u32 AngelScriptManager::WarmContextCount() const noexcept
+{
+    u32 count = 0;
+    for (WarmContext const& slot : m_warm)
+        count += slot.context != nullptr ? 1 : 0;
+    return count;
 }
 
 } // namespace foundation::script::angelscript

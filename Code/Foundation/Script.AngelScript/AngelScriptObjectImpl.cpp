@@ -31,7 +31,11 @@ AngelScriptObject::AngelScriptObject(core::RefPtr<AngelScriptContext> context, a
 AngelScriptObject::~AngelScriptObject()
 {
     if (m_instance != nullptr)
+    {
+        // A context kept prepared for a method still holds the instance.
+        m_context->Manager()->ReleaseWarmContextsOf(m_instance);
         m_instance->Release();
+    }
     m_instance = nullptr;
     m_context->UntrackObject(this);
 }

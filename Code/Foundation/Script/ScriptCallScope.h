@@ -20,17 +20,19 @@ IScriptContext*& CurrentScriptContextSlot() noexcept;
 class ScriptCallScope
 {
 public:
+    // The slot is found once: every call into script opens a scope.
     explicit ScriptCallScope(IScriptContext* context) noexcept
-        : m_previous(detail::CurrentScriptContextSlot())
+        : m_slot(detail::CurrentScriptContextSlot()), m_previous(m_slot)
     {
-        detail::CurrentScriptContextSlot() = context;
+        m_slot = context;
     }
-    ~ScriptCallScope() { detail::CurrentScriptContextSlot() = m_previous; }
+    ~ScriptCallScope() { m_slot = m_previous; }
 
     ScriptCallScope(ScriptCallScope const&) = delete;
     ScriptCallScope& operator=(ScriptCallScope const&) = delete;
 
 private:
+    IScriptContext*& m_slot;
     IScriptContext* m_previous;
 };
 

@@ -238,6 +238,41 @@ TEST(AngelScriptContext, AFullyRedefinedModuleIsRetiredAndGoesWithItsLastInstanc
     EXPECT_EQ(testing::NumberOf(newDoor->GetProperty(u8"v").Value()), 3.0);
 }
 
+// Calls keep their engine context prepared for the next call of the same
+// function; that must neither keep an instance past its handle nor a module
+// past its retirement.
+TEST(AngelScriptContext, RepeatedCallsHoldNoInstancePastItsHandleAndNoModulePastItsRetirement)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load("int gone = 0; int seen = 0; "
+                         "class Door { int v = 1; ~Door() { gone++; } void knock(int n) { v += n; seen = v; } } "
+                         "int goneCount() { return gone; }"),
+              ErrorCode::Ok);
+    core::RefPtr<ScriptObject> first = world.script->CreateInstance(u8"Door", {});
+    core::RefPtr<ScriptObject> second = world.script->CreateInstance(u8"Door", {});
+    ASSERT_TRUE(first && second);
+    for (int round = 0; round < 3; ++round)
+    {
+        Variant two = Variant::From<double>(2);
+        Variant one = Variant::From<double>(1);
+        ASSERT_TRUE(second->Invoke(u8"knock", {&two, 1}).HasValue());
+        ASSERT_TRUE(first->Invoke(u8"knock", {&one, 1}).HasValue());
+    }
+    EXPECT_EQ(testing::NumberOf(first->GetProperty(u8"v").Value()), 4.0);
+    EXPECT_EQ(testing::NumberOf(second->GetProperty(u8"v").Value()), 7.0);
+    EXPECT_EQ(testing::NumberOf(world.script->GetGlobal(u8"seen")), 4.0);
+
+    first = nullptr;
+    EXPECT_EQ(world.Number("goneCount"), 1.0) << "the instance whose method ran last went with its handle";
+    second = nullptr;
+    EXPECT_EQ(world.Number("goneCount"), 2.0);
+
+    ASSERT_EQ(world.Load("class Door {}"), ErrorCode::Ok);
+    EXPECT_EQ(ModuleNames(world.Context()), (std::vector<std::string>{"ctx0:1"}))
+        << "the replaced module went although its function was just called";
+    EXPECT_EQ(world.Call("goneCount").Error(), ErrorCode::NotFound);
+}
+
 TEST(AngelScriptContext, FunctionOnlyModulesStayAndNewerFunctionsHideOlderOnes)
 {
     ContextWorld world;
