@@ -101,7 +101,7 @@ Localization::Lookup Localization::Find(StringView key) const
     if (!m_textIndex.IsCurrent(tables))
         m_textIndex.Build(tables, m_language.View(), m_fallbackLanguage.View());
     detail::TextIndex::Found found;
-    if (m_textIndex.Find(tables, key, found))
+    if (m_textIndex.Find(key, found))
         return found.text == nullptr ? Lookup{} : Lookup{found.text, m_tables[found.table], found.locale};
 
     // When the fallback equals the current language its candidates are simply

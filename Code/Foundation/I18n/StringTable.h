@@ -17,7 +17,38 @@ namespace foundation::i18n
 namespace detail
 {
 class TextIndex;
-}
+
+// A number no earlier state of any table had. A copied or moved table holds
+// other storage than a lookup index saw, so copies and moves take new ones
+// (the moved-from side too).
+class TableStamp
+{
+public:
+    TableStamp() noexcept : m_value(Next()) {}
+    TableStamp(TableStamp const&) noexcept : m_value(Next()) {}
+    TableStamp(TableStamp&& other) noexcept : m_value(Next()) { other.Renew(); }
+    TableStamp& operator=(TableStamp const&) noexcept
+    {
+        Renew();
+        return *this;
+    }
+    TableStamp& operator=(TableStamp&& other) noexcept
+    {
+        Renew();
+        other.Renew();
+        return *this;
+    }
+    ~TableStamp() = default;
+
+    void Renew() noexcept { m_value = Next(); }
+    core::u64 Value() const noexcept { return m_value; }
+
+private:
+    static core::u64 Next() noexcept;
+
+    core::u64 m_value;
+};
+} // namespace detail
 
 enum class TextDirection : core::u8
 {
@@ -131,16 +162,16 @@ private:
     friend class Localization;
     friend class detail::TextIndex;
     core::u64 FindEntry(core::BasicStringView<char8_t> key, core::u64 hash) const;
-    // A number no earlier state of any table had, taken whenever the locales
-    // or the set of keys change: a lookup index over the table checks it.
-    void Restamp();
+    // Taken whenever the locales or the set of keys change: a lookup index
+    // over the table checks it.
+    void Restamp() { m_stamp.Renew(); }
     core::BasicString<char8_t> const* Text(core::BasicStringView<char8_t> key, core::u64 hash,
                                            core::BasicStringView<char8_t> locale) const;
 
     core::Array<LocaleInfo> m_locales;
     core::Array<Entry> m_entries;
     core::HashMap<core::u64, core::u32> m_index;
-    core::u64 m_stamp = 0;
+    detail::TableStamp m_stamp;
 };
 
 // Registers the type and the factory of empty tables; only the first call

@@ -290,10 +290,10 @@ void StringTable::Clear(StringView key, StringView locale)
     m_entries[entry].cells[index] = Cell();
 }
 
-void StringTable::Restamp()
+u64 detail::TableStamp::Next() noexcept
 {
     static std::atomic<u64> s_last{0};
-    m_stamp = s_last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return s_last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void StringTable::Reindex()

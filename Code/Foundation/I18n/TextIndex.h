@@ -33,7 +33,7 @@ public:
         core::u64 const* stamps = m_stamps.Data();
         for (core::usize index = 0; index < tables.Size(); ++index)
         {
-            if (tables.Data()[index]->m_stamp != stamps[index])
+            if (tables.Data()[index]->m_stamp.Value() != stamps[index])
                 return false;
         }
         return true;
@@ -44,7 +44,7 @@ public:
                core::BasicStringView<char8_t> fallback);
     // False when the key is held by more tables than one lookup keeps
     // track of: the caller then asks the tables itself.
-    bool Find(core::Span<StringTable const* const> tables, core::BasicStringView<char8_t> key, Found& out) const;
+    bool Find(core::BasicStringView<char8_t> key, Found& out) const;
 
 private:
     struct Step
@@ -54,12 +54,16 @@ private:
         core::BasicStringView<char8_t> candidate;
     };
 
-    // A table's entry with the key's hash; `next` is the place in m_more of
-    // another one, as a few keys are in several tables.
+    // A table's entry with the key's hash: its cells (which stay put while
+    // the table's stamp does) and a copy of its key in m_keys, so a lookup
+    // reads neither the entry nor the table. `next` is the place in m_more
+    // of another one, as a few keys are in several tables.
     struct Holder
     {
+        StringTable::Cell const* cells;
         core::u32 table;
-        core::u32 entry;
+        core::u32 key;
+        core::u32 keySize;
         core::u32 next;
     };
 
@@ -69,6 +73,7 @@ private:
     // From a key's hash to the entries with that hash.
     core::HashMap<core::u64, Holder> m_first;
     core::Array<Holder> m_more;
+    core::Array<char8_t> m_keys;
 };
 
 } // namespace foundation::i18n::detail

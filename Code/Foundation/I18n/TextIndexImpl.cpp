@@ -76,9 +76,10 @@ void TextIndex::Build(core::Span<StringTable const* const> tables, StringView la
     m_stamps.Clear();
     m_steps.Clear();
     m_more.Clear();
+    m_keys.Clear();
     m_first = core::HashMap<u64, Holder>();
     for (StringTable const* table : tables)
-        m_stamps.PushBack(table->m_stamp);
+        m_stamps.PushBack(table->m_stamp.Value());
 
     // Every candidate, tables from the newest: a pair met again (the fallback
     // equal to the language) can only repeat the answer it gave the first time.
@@ -117,7 +118,10 @@ void TextIndex::Build(core::Span<StringTable const* const> tables, StringView la
             if (source.FindEntry(key) != entry)
                 continue;
             u64 const hash = KeyHash(key);
-            Holder const holder{static_cast<u32>(table), static_cast<u32>(entry), kNoHolder};
+            Holder const holder{source.m_entries[entry].cells.Data(), static_cast<u32>(table),
+                                static_cast<u32>(m_keys.Size()), static_cast<u32>(key.Size()), kNoHolder};
+            for (char8_t const byte : key)
+                m_keys.PushBack(byte);
             Holder* first = m_first.Find(hash);
             if (first == nullptr)
             {
@@ -132,7 +136,7 @@ void TextIndex::Build(core::Span<StringTable const* const> tables, StringView la
     m_built = true;
 }
 
-bool TextIndex::Find(core::Span<StringTable const* const> tables, StringView key, Found& out) const
+bool TextIndex::Find(StringView key, Found& out) const
 {
     out = Found{};
     Holder const* holder = m_first.Find(KeyHash(key));
@@ -142,18 +146,18 @@ bool TextIndex::Find(core::Span<StringTable const* const> tables, StringView key
     struct Held
     {
         u32 table;
-        StringTable::Entry const* entry;
+        StringTable::Cell const* cells;
     };
     Held held[kMaxHolders];
     usize count = 0;
+    char8_t const* const keys = m_keys.Data();
     for (;;)
     {
-        auto const& entries = tables[holder->table]->m_entries;
-        if (holder->entry < entries.Size() && entries[holder->entry].key.View() == key)
+        if (holder->keySize == key.Size() && (key.IsEmpty() || std::memcmp(keys + holder->key, key.Data(), key.Size()) == 0))
         {
             if (count == kMaxHolders)
                 return false;
-            held[count++] = Held{holder->table, &entries[holder->entry]};
+            held[count++] = Held{holder->table, holder->cells};
         }
         if (holder->next == kNoHolder)
             break;
@@ -167,7 +171,7 @@ bool TextIndex::Find(core::Span<StringTable const* const> tables, StringView key
         {
             if (held[index].table != step.table)
                 continue;
-            StringTable::Cell const& cell = held[index].entry->cells[step.locale];
+            StringTable::Cell const& cell = held[index].cells[step.locale];
             core::BasicString<char8_t> const* text =
                 cell.present ? &cell.text : StringTable::Form(cell, PluralCategory::Other);
             if (text != nullptr)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace foundation::i18n
@@ -392,6 +393,29 @@ TEST(LocalizationTests, LookupsSeeTablesChangedWithoutBeingToldSo)
     ASSERT_TRUE(older.RenameKey(V("title"), V("heading")));
     EXPECT_FALSE(localization.Has(V("title")));
     EXPECT_EQ(Text(localization.Text(V("heading"))), "older en");
+}
+
+TEST(LocalizationTests, ATableInTheStackGivenAnotherOnesTextsAnswersWithThem)
+{
+    std::string const longText = "a text well beyond any inline storage of a string";
+    StringTable table;
+    table.Set(V("title"), V("en"), foundation::testing::View(longText));
+    Localization localization;
+    localization.AddTable(&table);
+    localization.SetLanguage(V("en"));
+    EXPECT_EQ(Text(localization.Text(V("title"))), longText);
+    {
+        StringTable other;
+        other.Set(V("title"), V("en"), V("from the other table"));
+        table = std::move(other); // the same keys and locales in other storage
+    }
+    EXPECT_EQ(Text(localization.Text(V("title"))), "from the other table");
+    {
+        // The storage leaves with the texts; what stays in the stack is empty.
+        StringTable taken = std::move(table);
+        EXPECT_EQ(Text(taken.Text(V("title"), V("en"))->View()), "from the other table");
+    }
+    EXPECT_FALSE(localization.Has(V("title")));
 }
 
 TEST(LocalizationTests, AKeyHeldByManyTablesIsAnsweredByTheNewest)
