@@ -181,7 +181,7 @@ void TerrainVegetationComponentManager::ExtractLayer(
                 radius = core::Length(bounds.Extents()) * maxScale;
             }
             distance = std::fmax(0.0f, core::Length(origin - centre) - radius);
-            if (!(distance < layer.fadeEnd))
+            if (distance >= layer.fadeEnd)
                 continue;
         }
         if (set.dirty)

@@ -1,8 +1,9 @@
 // Vegetation drawn through the render subsystem's mesh renderer on a
 // validated device: a Uniform layer of the sample's cube over the sample's
 // terrain, seen from straight above; its cubes in the read-back pixels, fewer
-// of them across the fade band and none beyond it; and the same scene twice
-// in one frame, each view showing its own instances.
+// of them across the fade band and none beyond it; a layer scattered again
+// showing its new cubes; and the same scene twice in one frame, each view
+// showing its own instances.
 #include "Engine/Render/CameraComponent.h"
 #include "Engine/Render/EnvironmentSettings.h"
 #include "Engine/Render/LightComponent.h"
@@ -359,6 +360,23 @@ TEST_F(VegetationDrawTest, OneSceneLoadedTwiceDrawsEachOfItsSets)
     std::vector<bool> const alone = Frame({&second})[0];
     EXPECT_EQ(both[1], alone) << "the second copy's view shows its own cubes, not the first's";
     EXPECT_EQ(Frame({&first})[0], both[0]);
+}
+
+// New scatter rules reset the layer's sets, whose revisions start again with
+// as many instances as before: they must not keep drawing the old ones.
+TEST_F(VegetationDrawTest, ALayerScatteredAgainDrawsItsNewCubes)
+{
+    fscene::Scene& edited = MakeScene(60.0f);
+    std::vector<bool> const before = Frame({&edited})[0];
+    // Both frame slots of the set's buffer uploaded: the next frame reuses the first.
+    EXPECT_EQ(Frame({&edited})[0], before);
+    CubesOf(edited).scaleRange = {3.0f, 3.0f};
+    std::vector<bool> const after = Frame({&edited})[0];
+    EXPECT_NE(after, before);
+
+    fscene::Scene& fresh = MakeScene(60.0f);
+    CubesOf(fresh).scaleRange = {3.0f, 3.0f};
+    EXPECT_EQ(Frame({&fresh})[0], after) << "the same cubes as a scene scattered with those rules from the start";
 }
 
 } // namespace
