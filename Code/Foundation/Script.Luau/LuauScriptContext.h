@@ -198,6 +198,13 @@ private:
     // while a stopped call is open; line events while `lines`.
     void SetHook(bool lines);
     bool IsStepping(lua_State* thread) const;
+    // Call through a protected entry, which Call skips when nothing on its
+    // way can raise: the global read through a pinned name without
+    // metamethods, bool or number arguments, a pooled thread.
+    core::Result<core::Variant, core::ErrorCode> ProtectedCall(core::StringView name, core::Span<core::Variant> args);
+    // The registry reference of the interned name, or LUA_NOREF.
+    int PinnedName(core::StringView name) const;
+    void PinName(core::StringView name);
 
     // The globals startCoroutine, waitSeconds and waitUntil.
     void InstallCoroutineApi();
@@ -227,6 +234,14 @@ private:
     // Not owning; detached when the context goes.
     core::Array<LuauScriptDelegate*> m_delegates;
     core::Array<lua_State*> m_freeThreads;
+    // Names Call was asked for, interned in the VM and pinned in the
+    // registry: the first few only.
+    struct PinnedCallName
+    {
+        core::String name;
+        int ref = -1;
+    };
+    core::Array<PinnedCallName> m_pinnedNames;
     // Registry reference of the native function RunProtectedCall enters.
     int m_protectedEntry = -1;
     // The collector's idle test: after a step that ended a cycle, idle until

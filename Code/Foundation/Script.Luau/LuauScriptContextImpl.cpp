@@ -10,6 +10,7 @@
 #include "Foundation/Script.Luau/LuauScriptDelegate.h"
 #include "Foundation/Script.Luau/LuauScriptObject.h"
 #include "Foundation/Script/ScriptCallScope.h"
+#include "Foundation/Script/ScriptNumbers.h"
 
 #include <lua.hpp>
 
@@ -37,6 +38,14 @@ constexpr int kBudgetCheckInstructions = 1000;
 // A fresh LuaJIT thread has room for this many values without growing its
 // stack, which is the one move onto a thread that could run out of memory.
 constexpr int kThreadRoomWithoutGrowth = 32;
+
+// A call without a protected entry: at most this many arguments, and the
+// main stack's top at most this high, so that function and arguments fit
+// in the room every state has (LUA_MINSTACK).
+constexpr usize kDirectCallArguments = 8;
+constexpr int kDirectCallMainTop = 4;
+static_assert(kDirectCallMainTop + static_cast<int>(kDirectCallArguments) + 4 <= LUA_MINSTACK);
+constexpr usize kPinnedCallNames = 16;
 
 core::String NulTerminated(StringView text)
 {
@@ -601,8 +610,166 @@ bool LuauScriptContext::HasFunction(StringView name) const
     return found;
 }
 
+int LuauScriptContext::PinnedName(StringView name) const
+{
+    for (PinnedCallName const& pinned : m_pinnedNames)
+    {
+        if (pinned.name.View() == name)
+            return pinned.ref;
+    }
+    return LUA_NOREF;
+}
+
+void LuauScriptContext::PinName(StringView name)
+{
+    if (m_pinnedNames.Size() >= kPinnedCallNames || PinnedName(name) != LUA_NOREF)
+        return;
+    core::String const key = NulTerminated(name);
+    int ref = LUA_NOREF;
+    auto body = [&](lua_State* state)
+    {
+        lua_pushstring(state, AsChars(key));
+        ref = luaL_ref(state, LUA_REGISTRYINDEX);
+    };
+    if (RunProtected(body) != 0)
+    {
+        // Out of memory: the name stays unpinned.
+        lua_pop(m_state, 1);
+        return;
+    }
+    PinnedCallName& pinned = m_pinnedNames.EmplaceBack();
+    pinned.name = core::String(name);
+    pinned.ref = ref;
+}
+
+// Engine code calls the same few functions every frame: those go without a
+// protected entry when nothing on the way can raise.
 core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::Span<Variant> args)
 {
+    lua_State* state = m_state;
+    if (state == nullptr || m_callDepth != 0 || m_debugger != nullptr || m_freeThreads.IsEmpty() ||
+        args.Size() > kDirectCallArguments || lua_gettop(state) > kDirectCallMainTop)
+        return ProtectedCall(name, args);
+    int const key = PinnedName(name);
+    if (key == LUA_NOREF)
+        return ProtectedCall(name, args);
+    // Room is there (the top is low), so nothing here grows the stack.
+    int const top = lua_gettop(state);
+    lua_checkstack(state, static_cast<int>(args.Size()) + 4);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, key);
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (!lua_isfunction(state, -1))
+    {
+        // A missing global may come from the globals' metamethods: those
+        // run protected.
+        bool const metamethods = lua_isnil(state, -1) && lua_getmetatable(state, LUA_GLOBALSINDEX) != 0;
+        lua_settop(state, top);
+        if (metamethods)
+            return ProtectedCall(name, args);
+        return ErrorCode::NotFound;
+    }
+    // The same values PushVariant gives these; pushing them cannot raise.
+    for (Variant const& arg : args)
+    {
+        if (arg.IsEmpty())
+        {
+            lua_pushnil(state);
+            continue;
+        }
+        if (arg.Is<bool>())
+        {
+            lua_pushboolean(state, *static_cast<bool const*>(arg.Data()) ? 1 : 0);
+            continue;
+        }
+        bool isNumber = false;
+        f64 const number = ScriptNumbers::Of(arg, isNumber);
+        if (!isNumber)
+        {
+            lua_settop(state, top);
+            return ProtectedCall(name, args);
+        }
+        lua_pushnumber(state, number);
+    }
+    int const count = static_cast<int>(args.Size()) + 1;
+    lua_State* thread = m_freeThreads.Back();
+    m_freeThreads.PopBack();
+    lua_xmove(state, thread, count);
+    int status = 0;
+    bool caughtStop = false;
+    {
+        ScriptCallScope scope(this);
+        VmCall call(*this);
+        status = ResumeThread(thread, count - 1);
+        caughtStop = status == 0 && m_budgetStopped;
+    }
+    if (status == 0 && !caughtStop)
+    {
+        int const type = lua_gettop(thread) > 0 ? lua_type(thread, 1) : LUA_TNIL;
+        if (type == LUA_TNUMBER)
+        {
+            f64 const number = lua_tonumber(thread, 1);
+            ReleaseThread(thread);
+            return Variant::From(number);
+        }
+        else if (type == LUA_TBOOLEAN)
+        {
+            bool const truth = lua_toboolean(thread, 1) != 0;
+            ReleaseThread(thread);
+            return Variant::From(truth);
+        }
+        else if (type == LUA_TNIL)
+        {
+            ReleaseThread(thread);
+            return Variant();
+        }
+        else
+        {
+            // Converting may reach into the VM (a function is pinned).
+            Variant result;
+            auto convert = [&](lua_State* inside)
+            {
+                lua_pushvalue(thread, 1);
+                lua_xmove(thread, inside, 1);
+                result = ToVariant(inside, -1);
+            };
+            if (RunProtected(convert) != 0)
+            {
+                ReleaseThread(thread);
+                ReportTopOfStack(ScriptErrorKind::Runtime, name);
+                return ErrorCode::Unknown;
+            }
+            ReleaseThread(thread);
+            return static_cast<Variant&&>(result);
+        }
+    }
+    if (caughtStop)
+    {
+        // The script caught the stop and ended; the call still failed, and
+        // the report takes the stop's message.
+        ReleaseThread(thread);
+        m_lastStack = core::Array<ScriptStackFrame>();
+        ReportError(ScriptErrorKind::Runtime, name, {}, {});
+        return ErrorCode::Unknown;
+    }
+    if (status == LUA_YIELD)
+    {
+        DiscardThread(thread);
+        ReportError(ScriptErrorKind::Runtime, name, u8"script call yielded outside a coroutine", {});
+        return ErrorCode::Unknown;
+    }
+    m_lastStack = FailedStackOf(thread);
+    if (lua_gettop(thread) > 0)
+        lua_xmove(thread, state, 1);
+    else
+        lua_pushnil(state);
+    DiscardThread(thread);
+    ReportTopOfStack(ScriptErrorKind::Runtime, name);
+    return ErrorCode::Unknown;
+}
+
+core::Result<Variant, ErrorCode> LuauScriptContext::ProtectedCall(StringView name, core::Span<Variant> args)
+{
+    PinName(name);
     core::String const key = NulTerminated(name);
     auto body = [&](lua_State* state, Variant& result)
     {

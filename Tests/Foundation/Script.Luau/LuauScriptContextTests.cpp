@@ -151,6 +151,56 @@ TEST_F(LuauContext, AFailingCallReportsItsStackInnermostFirst)
     EXPECT_TRUE(errors.errors.back().stack.empty());
 }
 
+// The second call of a name may take a shorter way than the first; both
+// must answer and report alike.
+struct RepeatedCall
+{
+    char const* source;
+    char const* function;
+    std::vector<Variant> args;
+};
+
+TEST_F(LuauContext, RepeatedCallsOfANameAnswerAndReportAlike)
+{
+    SetBudgetSeconds(0.1);
+    std::vector<RepeatedCall> const rows = {
+        {"function f(a, b) return a + b end", "f", {Variant::From(2), Variant::From(3.5)}},
+        {"function f(flag, none) return not flag, none end", "f", {Variant::From(true), Variant()}},
+        {"function f() return 'text' end", "f", {}},
+        {"function f() return function() end end", "f", {}},
+        {"local function inner() error('deep') end\nfunction f() inner() end", "f", {}},
+        {"function f() error({}) end", "f", {}},
+        {"function f() return pcall(function() while true do end end) end", "f", {}},
+        {"function f() while true do end end", "f", {}},
+        {"function f(text) return text end", "f", {Variant::From(core::String(u8"words"))}},
+        {"setmetatable(_G, { __index = function(_, key) return function() return key end end })", "viaIndex", {}},
+    };
+    for (RepeatedCall const& row : rows)
+    {
+        Define(row.source);
+        std::vector<std::string> answers;
+        std::vector<std::string> reports;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            errors.errors.clear();
+            core::Result<Variant, ErrorCode> const result = Call(row.function, row.args);
+            std::string answer = result.HasValue() ? "value " : "error " + std::to_string(int(result.Error()));
+            if (result.HasValue())
+                answer += result.Value().IsEmpty() ? "empty" : TextOf(result.Value()) + "/" + std::to_string(NumberOf(result.Value()));
+            answers.push_back(answer);
+            std::string report;
+            for (RecordingErrorHandler::Entry const& error : errors.errors)
+                report += error.section + "|" + error.text + "|" + std::to_string(error.line) + "|" +
+                          std::to_string(error.stack.size()) + ";";
+            reports.push_back(report);
+        }
+        EXPECT_EQ(answers[1], answers[0]) << row.source;
+        EXPECT_EQ(answers[2], answers[0]) << row.source;
+        EXPECT_EQ(reports[1], reports[0]) << row.source;
+        EXPECT_EQ(reports[2], reports[0]) << row.source;
+    }
+}
+
 TEST_F(LuauContext, AYieldOutsideACoroutineFailsTheCallAndTheNextCallWorks)
 {
     Define("function suspend() coroutine.yield(1) return 2 end\nfunction fine() return 'ok' end");
