@@ -8,16 +8,13 @@
 #include "Engine/Render/RenderProfiles.h"
 #include "Engine/Render/RenderQuality.h"
 #include "Engine/Render/RenderSubsystem.h"
-#include "Foundation/Content/ContentDatabase.h"
-#include "Foundation/Content/Group.h"
-#include "Foundation/Content/Instance.h"
-#include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Run/Run.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/SceneManager.h"
 #include "Foundation/Script/BackendRegistry.h"
 #include "Player/PlayerApplication.h"
 #include "Player/QualityUserSettings.h"
+#include "Player/Support/CookedQualityLevels.h"
 #include "Player/Support/PlayerTestSupport.h"
 #include "Support/Script/TestScriptBackend.h"
 
@@ -200,28 +197,17 @@ std::string SampleWithQualityLevels(std::string const& folder)
 {
     std::string const game = folder + "/Game";
     std::filesystem::copy(SourceDir() + "/Samples/Starter", game, std::filesystem::copy_options::recursive);
-    std::filesystem::create_directories(game + "/Cooked/Quality");
-    foundation::vfs::NativeFileSystem files(View(game + "/Cooked"), core::DefaultAllocator());
-    foundation::content::ContentDatabase cooked(core::DefaultAllocator(), files, core::BinarySerializerFactory(),
-                                                u8".rasset");
-    foundation::content::Group* group = cooked.NewGroup(cooked.RootGroup(), u8"Quality");
-    core::TypeInfo const& record = engine::render::RenderQualitySource::StaticType();
-    std::vector<core::Guid> ids;
+    std::vector<engine::render::RenderQualitySettings> levels;
     for (char const* label : {"Low", "Medium", "High"})
     {
-        ids.push_back(core::Guid(0x9a, ids.size() + 1));
-        engine::render::RenderQualitySource source;
-        source.settings.label = core::String(View(label));
-        source.settings.msaaSamples = 1;
-        foundation::content::Instance* made = cooked.NewInstance(
-            *group, ids.back(), View(label), View(std::string(record.typeNamespace)), View(std::string(record.name)));
-        EXPECT_EQ(made->WriteObject(source), core::ErrorCode::Ok) << label;
+        engine::render::RenderQualitySettings& level = levels.emplace_back();
+        level.label = core::String(View(label));
+        level.msaaSamples = 1;
     }
+    std::vector<core::Guid> const ids = testing::CookQualityLevels(game, levels);
     testing::ChangeProject(game,
                            [&ids](engine::project::ProjectSettings& settings)
                            {
-                               for (core::Guid const& id : ids)
-                                   settings.qualityLevelIds.PushBack(id);
                                settings.defaultQualityId = ids[0];
                                settings.startupScriptId = {};
                            });

@@ -17,6 +17,7 @@
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/PlayerMain.h"
 #include "Player/Process/PlayerProcess.h"
+#include "Player/Support/CookedQualityLevels.h"
 #include "Player/Support/PlayerTestSupport.h"
 #include "Support/BuiltFiles.h"
 #include "Support/StdText.h"
@@ -188,6 +189,16 @@ void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
     EXPECT_LE(outline, 3) << "drawn as lines, not filled";
 }
 
+// The level that CopyLowestSample adds.
+std::vector<std::string> const kLowest{"--quality", "Lowest"};
+
+// `arguments` followed by `more`.
+std::vector<std::string> With(std::vector<std::string> arguments, std::vector<std::string> const& more)
+{
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
 class PlayerProcessTest : public foundation::testing::TempFolderTest
 {
 protected:
@@ -212,6 +223,15 @@ protected:
     {
         std::string const target = m_folder + "/" + name;
         CopyStarterSampleWithASteadyLamp(target);
+        return target;
+    }
+
+    // A copy for runs whose checks read only the log: run with kLowest, it
+    // draws next to nothing per frame.
+    std::string CopyLowestSample(std::string const& name)
+    {
+        std::string const target = CopySample(name);
+        OfferTheLowestQualityInASmallWindow(target);
         return target;
     }
 
@@ -373,8 +393,8 @@ TEST_F(DistTest, ADistWithoutItsSettingsIsUnreadableThoughTheWindowOpened)
 
 TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
 {
-    std::string const game = CopySample("Starter");
-    ProcessResult result = Player({game, "--exit-after", "2"});
+    std::string const game = CopyLowestSample("Starter");
+    ProcessResult result = Player(With({game, "--exit-after", "2"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_GE(result.seconds, 2.0);
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] App: data root: ")) << m_lastOutput;
@@ -387,26 +407,11 @@ TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
                       settings.defaultSceneId = core::Guid();
                       settings.defaultScene = core::String();
                   });
-    result = Player({game, "--exit-after", "2"});
+    result = Player(With({game, "--exit-after", "2"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_GE(result.seconds, 2.0);
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: no startup scene - the game script owns boot")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "running scene")) << m_lastOutput;
-}
-
-TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapAndBootsItsStartScene)
-{
-    std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--exit-after", "1"});
-    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-    std::size_t const bound = m_lastOutput.find("[Info] Player: input map bound (1 set(s))");
-    std::size_t const running = m_lastOutput.find("[Info] Player: running scene 'Scenes/Start'");
-    ASSERT_NE(bound, std::string::npos) << m_lastOutput;
-    ASSERT_NE(running, std::string::npos) << m_lastOutput;
-    EXPECT_LT(bound, running);
-    EXPECT_FALSE(HoldsPlayerWarning(m_lastOutput)) << m_lastOutput;
-    EXPECT_FALSE(Holds(m_lastOutput, "[Error]")) << m_lastOutput;
-    EXPECT_FALSE(Holds(m_lastOutput, "InputTrace")) << "tracing is off without ENV_INPUT_TRACE";
 }
 
 // Every audio warning in the output but the one a machine without a device
@@ -422,11 +427,19 @@ std::vector<std::string> AudioWarnings(std::string const& output)
     return warnings;
 }
 
-TEST_F(PlayerProcessTest, TheSampleAppliesItsBusLayoutPlaysItsClickAndNextTimeTheUsersVolumes)
+TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapBootsItsSceneAppliesItsBusLayoutAndNextTimeTheUsersVolumes)
 {
-    std::string const game = CopySample("Starter");
-    ProcessResult result = Player({game, "--exit-after", "1"});
+    std::string const game = CopyLowestSample("Starter");
+    ProcessResult result = Player(With({game, "--exit-after", "1"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    std::size_t const bound = m_lastOutput.find("[Info] Player: input map bound (1 set(s))");
+    std::size_t const running = m_lastOutput.find("[Info] Player: running scene 'Scenes/Start'");
+    ASSERT_NE(bound, std::string::npos) << m_lastOutput;
+    ASSERT_NE(running, std::string::npos) << m_lastOutput;
+    EXPECT_LT(bound, running);
+    EXPECT_FALSE(HoldsPlayerWarning(m_lastOutput)) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "[Error]")) << m_lastOutput;
+    EXPECT_FALSE(Holds(m_lastOutput, "InputTrace")) << "tracing is off without ENV_INPUT_TRACE";
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: audio bus layout applied")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: click played")) << "the game script's Audio/Click";
     // The same start also logs what the gui namespace answers.
@@ -435,7 +448,7 @@ TEST_F(PlayerProcessTest, TheSampleAppliesItsBusLayoutPlaysItsClickAndNextTimeTh
     EXPECT_FALSE(Holds(m_lastOutput, "user audio settings applied")) << "a first run has none";
     EXPECT_EQ(AudioWarnings(m_lastOutput), std::vector<std::string>()) << m_lastOutput;
 
-    result = Player({game, "--exit-after", "1"});
+    result = Player(With({game, "--exit-after", "1"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     std::size_t const layout = m_lastOutput.find("[Info] Player: audio bus layout applied");
     std::size_t const user = m_lastOutput.find("[Info] Player: user audio settings applied");
@@ -446,20 +459,20 @@ TEST_F(PlayerProcessTest, TheSampleAppliesItsBusLayoutPlaysItsClickAndNextTimeTh
 
 TEST_F(PlayerProcessTest, AStartupSceneIsTheCommandLinesThenTheProjectsGuidThenItsPath)
 {
-    std::string const game = CopySample("Starter");
-    ProcessResult result = Player({game, "--scene", "Scenes/Nowhere", "--exit-after", "1000"});
+    std::string const game = CopyLowestSample("Starter");
+    ProcessResult result = Player(With({game, "--scene", "Scenes/Nowhere", "--exit-after", "1000"}, kLowest));
     EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: --scene 'Scenes/Nowhere' did not resolve")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "input map bound")) << "nothing after the scene is looked up";
 
-    result = Player({game, "--scene", "Scenes/Start", "--exit-after", "1"});
+    result = Player(With({game, "--scene", "Scenes/Start", "--exit-after", "1"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
 
     // A scene whose GUID changed is still found by the project's path.
     ChangeProject(game,
                   [](engine::project::ProjectSettings& settings) { settings.defaultSceneId = core::Guid(0x51, 0x52); });
-    result = Player({game, "--exit-after", "1"});
+    result = Player(With({game, "--exit-after", "1"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
 }
@@ -475,7 +488,7 @@ TEST_F(PlayerProcessTest, AStartSceneThatDoesNotLoadEndsTheRunWithOne)
 
 TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutThem)
 {
-    std::string const game = CopySample("Starter");
+    std::string const game = CopyLowestSample("Starter");
     // Both name the scene, which is neither an input map nor a script class.
     ChangeProject(game,
                   [](engine::project::ProjectSettings& settings)
@@ -483,7 +496,7 @@ TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutTh
                       settings.defaultInputMapId = settings.defaultSceneId;
                       settings.startupScriptId = settings.defaultSceneId;
                   });
-    ProcessResult const result = Player({game, "--exit-after", "1"});
+    ProcessResult const result = Player(With({game, "--exit-after", "1"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Warning] Player: default input map did not resolve")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: startup script asset not found")) << m_lastOutput;
@@ -492,42 +505,17 @@ TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutTh
 
 TEST_F(PlayerProcessTest, InputTracingPrintsALineEveryThirtyActionFrames)
 {
-    std::string const game = CopySample("Starter");
-    // Long enough for sixty drawn frames in a sanitizer build on the software device under load.
-    ProcessResult const result = Player({game, "--exit-after", "20"}, {{"ENV_INPUT_TRACE", "1"}});
+    std::string const game = CopyLowestSample("Starter");
+    // The shot at frame 90 ends the run some thirty action frames after the
+    // sixtieth, however slowly the frames come.
+    ProcessResult const result =
+        Player(With({game, "--screenshot", "trace.png", "--screenshot-frame", "90", "--screenshot-exit"}, kLowest),
+               {{"ENV_INPUT_TRACE", "1"}});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Input: InputTrace: frame 30 pads 0 | Move=(0,0) Jump=(0,0)\n"))
         << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Input: InputTrace: frame 60 pads ")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "InputTrace: frame 31 ")) << m_lastOutput;
-}
-
-TEST_F(PlayerProcessTest, SeveralScreenshotsAreNumberedWrittenAndEndTheRun)
-{
-    std::string const game = CopySample("Starter");
-    fs::create_directories(m_folder + "/shots");
-    ProcessResult const result =
-        Player({game, "--screenshot", "shots/f.png", "--screenshot-count", "3", "--screenshot-exit"});
-    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-    for (char const* name : {"f-0.png", "f-1.png", "f-2.png"})
-    {
-        std::string const path = m_folder + "/shots/" + name;
-        EXPECT_TRUE(Holds(m_lastOutput, std::string("wrote 'shots/") + name + "' (1280x720)")) << m_lastOutput;
-        foundation::testing::DecodedPng const png = foundation::testing::DecodePng(path);
-        ASSERT_TRUE(png.loaded) << path;
-        EXPECT_EQ(png.width, 1280);
-        EXPECT_EQ(png.height, 720);
-        ASSERT_EQ(png.channels, 4);
-        // The sky near the top is the scene's procedural sky after the tone
-        // map; the middle of the frame is the lit ground, not that colour.
-        auto const pixel = [&png](std::size_t x, std::size_t y) {
-            std::size_t const at = (y * 1280 + x) * 4;
-            return std::vector<int>(png.pixels.begin() + long(at), png.pixels.begin() + long(at) + 4);
-        };
-        EXPECT_EQ(pixel(640, 20), (std::vector<int>{131, 143, 155, 255})) << name;
-        EXPECT_NE(pixel(640, 360), pixel(640, 20)) << name;
-    }
-    EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));
 }
 
 // The sample's Track, a closed loop of four knots 1.5 m about (2, 1.8, -1)
@@ -683,18 +671,13 @@ TEST_F(PlayerProcessTest, TheFirstFrameIsTheLoadingScreenInTheSampleSheetsColour
 // the prompt's opacity, so in the HUD's corner two consecutive frames differ
 // only at the prompt; no validation message comes with it. Under the button
 // the HUD's SVG icon shows in its own colours.
-TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyThePrompt)
+void ExpectTheHudsTitleAndJumpKeyPulsingOnlyThePrompt(foundation::testing::DecodedPng const& first,
+                                                       foundation::testing::DecodedPng const& second,
+                                                       std::string const& log)
 {
-    std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--screenshot", "hud.png", "--screenshot-after", "4",
-                                         "--screenshot-count", "2", "--screenshot-exit", "--exit-after", "10",
-                                         "--gpu-validation"});
-    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: hud shown")) << m_lastOutput;
+    EXPECT_TRUE(Holds(log, "[Info] Script: hud shown")) << log;
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Error]"})
-        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
-    foundation::testing::DecodedPng const first = foundation::testing::DecodePng(m_folder + "/hud-0.png");
-    foundation::testing::DecodedPng const second = foundation::testing::DecodePng(m_folder + "/hud-1.png");
+        EXPECT_FALSE(Holds(log, message)) << log;
     ASSERT_TRUE(first.loaded && second.loaded);
     ASSERT_EQ(first.width, 1280);
     ASSERT_EQ(first.channels, 4);
@@ -786,7 +769,7 @@ TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyTh
     // button in the top left corner, 28 pixels high and dark against the sky
     // with its light title, and the "Welcome" card the script posted, 320
     // pixels wide in the sheet's raised surface colour at the bottom right.
-    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: menus shown")) << m_lastOutput;
+    EXPECT_TRUE(Holds(log, "[Info] Script: menus shown")) << log;
     struct Found
     {
         int left = 1280, top = 720, right = -1, bottom = -1;
@@ -833,16 +816,12 @@ TEST_F(PlayerProcessTest, TheSamplesHudShowsItsTitleAndTheJumpKeyAndPulsesOnlyTh
 // panel, 1.2 m wide, stands centred on its entity; both where the scene's
 // camera (at (0, 3, 8), pitched down by its rotation's -0.15086421 about x,
 // 60 degrees high) projects those points into the 1280 x 720 frame.
-TEST_F(PlayerProcessTest, TheStartScenesNameplateAndBoardShowWhereTheCameraProjectsThem)
+void ExpectTheNameplateAndBoardWhereTheCameraProjectsThem(foundation::testing::DecodedPng const& shot,
+                                                           std::string const& log)
 {
-    std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--screenshot", "world-gui.png", "--screenshot-after", "4",
-                                         "--screenshot-exit", "--exit-after", "10", "--gpu-validation"});
-    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: board ready")) << m_lastOutput;
+    EXPECT_TRUE(Holds(log, "[Info] Script: board ready")) << log;
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]", "[Error]"})
-        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
-    foundation::testing::DecodedPng const shot = foundation::testing::DecodePng(m_folder + "/world-gui.png");
+        EXPECT_FALSE(Holds(log, message)) << log;
     ASSERT_TRUE(shot.loaded);
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 720);
@@ -899,20 +878,14 @@ TEST_F(PlayerProcessTest, TheStartScenesNameplateAndBoardShowWhereTheCameraProje
 // the camera), with no validation message from either validation layer; the
 // sprite, the lit crate, the fallen Drop and the Walker are where they
 // belong, and the Drop's and the Walker's scripts logged their ends.
-TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutValidationMessages)
+void ExpectTheProceduralSkyAboveTheGround(foundation::testing::DecodedPng const& png, std::string const& log)
 {
-    std::string const game = CopySample("Starter");
-    // Late enough for the Drop to have fallen onto the ground.
-    ProcessResult const result = Player({game, "--screenshot", "sky.png", "--screenshot-after", "4", "--screenshot-exit",
-                                         "--exit-after", "10", "--gpu-validation"});
-    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: drop landed")) << m_lastOutput;
-    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: walker arrived")) << m_lastOutput;
+    EXPECT_TRUE(Holds(log, "[Info] Script: drop landed")) << log;
+    EXPECT_TRUE(Holds(log, "[Info] Script: walker arrived")) << log;
     // Bender's behaviour plays the Lean one-shot at start and hears it end.
-    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Script: lean finished")) << m_lastOutput;
+    EXPECT_TRUE(Holds(log, "[Info] Script: lean finished")) << log;
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
-        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
-    foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/sky.png");
+        EXPECT_FALSE(Holds(log, message)) << log;
     ASSERT_TRUE(png.loaded);
     ASSERT_EQ(png.width, 1280);
     ASSERT_EQ(png.channels, 4);
@@ -937,25 +910,14 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
         EXPECT_EQ(channel(100, 40, c), channel(1180, 40, c)) << "left and right alike, channel " << c;
     ExpectTheStartScene(png);
     ExpectTheRunnerOnTheTrack(png);
+}
 
-    // The Sparks above the Crate brighten the air around (780, 240): a copy
-    // whose Sparks entity plays no effect, and whose Crowd is switched off,
-    // is darker there.
-    std::string const unlit = CopySample("Unlit");
-    std::string scene = ReadWhole(unlit + "/Content/Scenes/Start.scene.data");
-    std::string const sparks = "<string name=\"effect\">3f6b2c1e-8d4a-4e7b-b5c9-0a1d2e3f4b5c</string>";
-    ASSERT_NE(scene.find(sparks), std::string::npos);
-    scene.replace(scene.find(sparks), sparks.size(),
-                  "<string name=\"effect\">00000000-0000-0000-0000-000000000000</string>");
-    std::string const crowd = "<string name=\"name\">Crowd</string>\n\t\t<u8 name=\"active\">1</u8>";
-    ASSERT_NE(scene.find(crowd), std::string::npos);
-    scene.replace(scene.find(crowd) + crowd.size() - 6, 1, "0");
-    std::ofstream(unlit + "/Content/Scenes/Start.scene.data", std::ios::binary | std::ios::trunc) << scene;
-    ProcessResult const plain = Player({unlit, "--screenshot", "unlit.png", "--screenshot-after", "4",
-                                        "--screenshot-exit", "--exit-after", "10", "--gpu-validation"});
-    EXPECT_EQ(plain.exitCode, 0) << m_lastOutput;
-    foundation::testing::DecodedPng const without = foundation::testing::DecodePng(m_folder + "/unlit.png");
-    ASSERT_TRUE(without.loaded);
+// The Sparks above the Crate brighten the air around (780, 240): `without`
+// is of a copy whose Sparks entity plays no effect and whose Crowd is
+// switched off, darker there.
+void ExpectTheSparksAndTheCrowd(foundation::testing::DecodedPng const& png, foundation::testing::DecodedPng const& without)
+{
+    ASSERT_TRUE(png.loaded && without.loaded);
     auto const air = [](foundation::testing::DecodedPng const& shot)
     {
         int sum = 0;
@@ -990,6 +952,55 @@ TEST_F(PlayerProcessTest, TheSamplesProceduralSkyIsDrawnAboveTheGroundWithoutVal
     EXPECT_LE(differing(420, 740, 150, 262), 50) << "nothing of the crowd above it";
 }
 
+// The unchanged sample at 4 s of its time (late enough for the Drop to have
+// fallen onto the ground) and the frame after, with both validation layers
+// on: one run whose two shots every check of the start scene at that time
+// reads. A further check of that scene is a function of the shot and the
+// log, called here.
+TEST_F(PlayerProcessTest, TheStartSceneAtFourSecondsShowsItsHudWorldGuiSkyAndThingsWithoutValidationMessages)
+{
+    std::string const game = CopySample("Starter");
+    ProcessResult const result = Player({game, "--screenshot", "start.png", "--screenshot-after", "4",
+                                         "--screenshot-count", "2", "--screenshot-exit", "--exit-after", "10",
+                                         "--gpu-validation"});
+    std::string const log = m_lastOutput;
+    EXPECT_EQ(result.exitCode, 0) << log;
+    foundation::testing::DecodedPng const first = foundation::testing::DecodePng(m_folder + "/start-0.png");
+    foundation::testing::DecodedPng const second = foundation::testing::DecodePng(m_folder + "/start-1.png");
+    {
+        SCOPED_TRACE("the HUD");
+        ExpectTheHudsTitleAndJumpKeyPulsingOnlyThePrompt(first, second, log);
+    }
+    {
+        SCOPED_TRACE("the world GUI");
+        ExpectTheNameplateAndBoardWhereTheCameraProjectsThem(first, log);
+    }
+    {
+        SCOPED_TRACE("the sky and the scene's things");
+        ExpectTheProceduralSkyAboveTheGround(first, log);
+    }
+
+    std::string const unlit = CopySample("Unlit");
+    std::string scene = ReadWhole(unlit + "/Content/Scenes/Start.scene.data");
+    std::string const sparks = "<string name=\"effect\">3f6b2c1e-8d4a-4e7b-b5c9-0a1d2e3f4b5c</string>";
+    ASSERT_NE(scene.find(sparks), std::string::npos);
+    scene.replace(scene.find(sparks), sparks.size(),
+                  "<string name=\"effect\">00000000-0000-0000-0000-000000000000</string>");
+    std::string const crowd = "<string name=\"name\">Crowd</string>\n\t\t<u8 name=\"active\">1</u8>";
+    ASSERT_NE(scene.find(crowd), std::string::npos);
+    scene.replace(scene.find(crowd) + crowd.size() - 6, 1, "0");
+    std::ofstream(unlit + "/Content/Scenes/Start.scene.data", std::ios::binary | std::ios::trunc) << scene;
+    ProcessResult const plain = Player({unlit, "--screenshot", "unlit.png", "--screenshot-after", "4",
+                                        "--screenshot-exit", "--exit-after", "10", "--gpu-validation"});
+    EXPECT_EQ(plain.exitCode, 0) << m_lastOutput;
+    foundation::testing::DecodedPng const without = foundation::testing::DecodePng(m_folder + "/unlit.png");
+    ASSERT_TRUE(without.loaded);
+    {
+        SCOPED_TRACE("the sparks and the crowd");
+        ExpectTheSparksAndTheCrowd(first, without);
+    }
+}
+
 // With OPTION_USE_SHADER_PACK=1 the shaders come from the cooked pack the
 // build writes into the engine's data root; the frame is the same.
 TEST_F(PlayerProcessTest, TheCookedShaderPackDrawsTheSameStartScene)
@@ -1015,28 +1026,10 @@ TEST_F(PlayerProcessTest, TheCookedShaderPackDrawsTheSameStartScene)
 // The sample's small emissive cube (at about pixel 689, 372 of 1280 x 720) is
 // far above the bloom threshold of its "postprocess" settings: bloomed, a
 // warm glow spreads some 20 pixels around it; the same scene with bloom off
-// shows the ground there, and away from the cube both agree.
-TEST_F(PlayerProcessTest, TheSamplesEmissiveCubeGlowsThroughBloomAndTheToneMap)
+// shows the ground there (`flat`), and away from the cube both agree.
+void ExpectTheEmissiveCubeToGlowThroughBloomAndTheToneMap(foundation::testing::DecodedPng const& glow,
+                                                          foundation::testing::DecodedPng const& flat)
 {
-    std::string const bloomed = CopySample("Bloomed");
-    std::string const plain = CopySample("Plain");
-    std::string const scenePath = plain + "/Content/Scenes/Start.scene.data";
-    std::string scene = ReadWhole(scenePath);
-    std::string const on = "<bool name=\"bloomEnabled\">true</bool>";
-    std::size_t const at = scene.find(on);
-    ASSERT_NE(at, std::string::npos) << "the sample's post settings bloom";
-    scene.replace(at, on.size(), "<bool name=\"bloomEnabled\">false</bool>");
-    std::ofstream(scenePath, std::ios::binary | std::ios::trunc) << scene;
-
-    auto const shoot = [this](std::string const& game, char const* shot)
-    {
-        ProcessResult const result = Player({game, "--screenshot", shot, "--screenshot-exit"});
-        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-        EXPECT_FALSE(Holds(m_lastOutput, "[Warning] Resource:")) << m_lastOutput;
-        return foundation::testing::DecodePng(m_folder + "/" + shot);
-    };
-    foundation::testing::DecodedPng const glow = shoot(bloomed, "glow.png");
-    foundation::testing::DecodedPng const flat = shoot(plain, "flat.png");
     ASSERT_TRUE(glow.loaded && flat.loaded);
     for (foundation::testing::DecodedPng const* png : {&glow, &flat})
     {
@@ -1073,14 +1066,10 @@ TEST_F(PlayerProcessTest, TheSamplesEmissiveCubeGlowsThroughBloomAndTheToneMap)
 // the chequered ground inside it; the ground beside it stays grey. The run
 // renders with the sample's quality level (TAA and ambient occlusion on) and
 // its reflection probe.
-TEST_F(PlayerProcessTest, TheSamplesDecalLiesOnTheGroundAtItsPixels)
+void ExpectTheDecalOnTheGroundAtItsPixels(foundation::testing::DecodedPng const& png, std::string const& log)
 {
-    std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--screenshot", "decal.png", "--screenshot-exit"});
-    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-    EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: quality level 'High'")) << m_lastOutput;
-    EXPECT_FALSE(HoldsWarning(m_lastOutput)) << m_lastOutput;
-    foundation::testing::DecodedPng const png = foundation::testing::DecodePng(m_folder + "/decal.png");
+    EXPECT_TRUE(Holds(log, "[Info] Player: quality level 'High'")) << log;
+    EXPECT_FALSE(HoldsWarning(log)) << log;
     ASSERT_TRUE(png.loaded);
     ASSERT_EQ(png.width, 1280);
     ASSERT_EQ(png.channels, 4);
@@ -1199,11 +1188,54 @@ int SampleGroundAt(int px, int py)
     return boxes[1].Hit(ground, toSun, 1e9) || boxes[2].Hit(ground, toSun, 1e9) ? 2 : 0;
 }
 
-// The sample's sun casts the crate's shadow on the ground: the ground pixel
-// at the middle of the part of that shadow the camera sees (beside the
-// crate's left face, some pixels from any edge) is darker than in the same
-// scene with the sun's shadows off, while lit ground away from every shadow
-// is the same in both shots.
+// Bender's two-bone IK reaches the Target cube with its debug shapes on: the
+// chain's lines and joint spheres in (0.3, 0.7, 1.0) and the reached target's
+// sphere in (0.2, 0.9, 0.3), linear colours the frame stores as sRGB, drawn
+// over the column, whose top wears the Hat, with no message from either
+// validation layer (the shot's run checks for those).
+void ExpectBendersIkChainItsReachedTargetAndItsHatOverTheColumn(foundation::testing::DecodedPng const& shot)
+{
+    ASSERT_TRUE(shot.loaded);
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.channels, 4);
+    auto const count = [&](int x0, int y0, int x1, int y1, int r, int g, int b)
+    {
+        int found = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+                found += shot.pixels[at] == r && shot.pixels[at + 1] == g && shot.pixels[at + 2] == b ? 1 : 0;
+            }
+        return found;
+    };
+    // The cube stands at (4.65, 1.25, 1.8), about pixel (1090, 342).
+    EXPECT_GT(count(1070, 325, 1110, 360, 124, 243, 149), 30) << "the reached target's sphere";
+    EXPECT_GT(count(1020, 325, 1120, 430, 149, 218, 255), 60) << "the chain's lines and joints";
+    EXPECT_EQ(count(0, 0, 900, 720, 149, 218, 255), 0) << "no chain drawn elsewhere";
+    // The Hat rides on the Upper bone: its flat yellow (red and green alike,
+    // far above blue) caps the column's top, about pixels 1088..1137 by
+    // 267..286 (the top tilts with the sway), above the reached target, and is
+    // nowhere else right of the Sign and the ground's disc.
+    auto const yellow = [&](int x0, int y0, int x1, int y1)
+    {
+        int found = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+                int const r = shot.pixels[at];
+                int const g = shot.pixels[at + 1];
+                int const b = shot.pixels[at + 2];
+                found += r >= 80 && g >= 75 && b + 50 <= std::min(r, g) && std::abs(r - g) <= 30 ? 1 : 0;
+            }
+        return found;
+    };
+    int const hat = yellow(1030, 220, 1190, 320);
+    EXPECT_GT(hat, 250) << "the hat on the column's top";
+    EXPECT_EQ(yellow(900, 0, 1280, 720) - hat, 0) << "and no hat anywhere else";
+}
+
 // The sample's two animated columns, Bender (a skeletal animator swaying, its
 // top held at the Target cube) on the right and Dancer (a graph blending the
 // sway with a lean, its top aiming at the cube) on the left:
@@ -1211,8 +1243,9 @@ int SampleGroundAt(int px, int py)
 // their shadows (and where the Drop settles and the Walker walks), with no
 // message from either validation layer. Not earlier frames: the player
 // finishes loads a slice per frame, and on a loaded machine the columns' clips
-// and the Drop's body may still be arriving around frame 30.
-TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndNothingElseDoes)
+// and the Drop's body may still be arriving around frame 30. Frame 60 also
+// shows Bender's IK chain and its Hat.
+TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndFrameSixtyShowsBendersIkChain)
 {
     std::string const game = CopySample("Starter");
     auto const shoot = [&](char const* shot, char const* frame)
@@ -1225,6 +1258,10 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndNot
         return foundation::testing::DecodePng(m_folder + "/" + shot);
     };
     foundation::testing::DecodedPng const early = shoot("f60.png", "60");
+    {
+        SCOPED_TRACE("Bender's IK chain and Hat");
+        ExpectBendersIkChainItsReachedTargetAndItsHatOverTheColumn(early);
+    }
     foundation::testing::DecodedPng const late = shoot("f90.png", "90");
     ASSERT_TRUE(early.loaded && late.loaded);
     ASSERT_EQ(early.pixels.size(), late.pixels.size());
@@ -1291,62 +1328,13 @@ TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndNot
                             << " at the Drop);" << where;
 }
 
-// Bender's two-bone IK reaches the Target cube with its debug shapes on: the
-// chain's lines and joint spheres in (0.3, 0.7, 1.0) and the reached target's
-// sphere in (0.2, 0.9, 0.3), linear colours the frame stores as sRGB, drawn
-// over the column, whose top wears the Hat, with no message from either
-// validation layer.
-TEST_F(PlayerProcessTest, BendersIkChainItsReachedTargetAndItsHatAreDrawnOverTheColumn)
-{
-    std::string const game = CopySample("Starter");
-    ProcessResult const result =
-        Player({game, "--screenshot", "ik.png", "--screenshot-frame", "60", "--screenshot-exit", "--gpu-validation"});
-    ASSERT_EQ(result.exitCode, 0) << m_lastOutput;
-    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
-        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
-    foundation::testing::DecodedPng const shot = foundation::testing::DecodePng(m_folder + "/ik.png");
-    ASSERT_TRUE(shot.loaded);
-    ASSERT_EQ(shot.width, 1280);
-    ASSERT_EQ(shot.channels, 4);
-    auto const count = [&](int x0, int y0, int x1, int y1, int r, int g, int b)
-    {
-        int found = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-            {
-                std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
-                found += shot.pixels[at] == r && shot.pixels[at + 1] == g && shot.pixels[at + 2] == b ? 1 : 0;
-            }
-        return found;
-    };
-    // The cube stands at (4.65, 1.25, 1.8), about pixel (1090, 342).
-    EXPECT_GT(count(1070, 325, 1110, 360, 124, 243, 149), 30) << "the reached target's sphere";
-    EXPECT_GT(count(1020, 325, 1120, 430, 149, 218, 255), 60) << "the chain's lines and joints";
-    EXPECT_EQ(count(0, 0, 900, 720, 149, 218, 255), 0) << "no chain drawn elsewhere";
-    // The Hat rides on the Upper bone: its flat yellow (red and green alike,
-    // far above blue) caps the column's top, about pixels 1088..1137 by
-    // 267..286 (the top tilts with the sway), above the reached target, and is
-    // nowhere else right of the Sign and the ground's disc.
-    auto const yellow = [&](int x0, int y0, int x1, int y1)
-    {
-        int found = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-            {
-                std::size_t const at = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
-                int const r = shot.pixels[at];
-                int const g = shot.pixels[at + 1];
-                int const b = shot.pixels[at + 2];
-                found += r >= 80 && g >= 75 && b + 50 <= std::min(r, g) && std::abs(r - g) <= 30 ? 1 : 0;
-            }
-        return found;
-    };
-    int const hat = yellow(1030, 220, 1190, 320);
-    EXPECT_GT(hat, 250) << "the hat on the column's top";
-    EXPECT_EQ(yellow(900, 0, 1280, 720) - hat, 0) << "and no hat anywhere else";
-}
-
-TEST_F(PlayerProcessTest, TheSamplesCrateShadowsTheGroundWhereTheSunThrowsIt)
+// The sample's sun casts the crate's shadow on the ground: the ground pixel
+// at the middle of the part of that shadow the camera sees (beside the
+// crate's left face, some pixels from any edge) is darker than in the same
+// scene with the sun's shadows off, while lit ground away from every shadow
+// is the same in both shots.
+void ExpectTheCratesShadowWhereTheSunThrowsIt(foundation::testing::DecodedPng const& with,
+                                              foundation::testing::DecodedPng const& without)
 {
     std::vector<std::pair<int, int>> inside;
     for (int y = 300; y < 460; ++y)
@@ -1373,23 +1361,6 @@ TEST_F(PlayerProcessTest, TheSamplesCrateShadowsTheGroundWhereTheSunThrowsIt)
     std::pair<int, int> const open{900, 620};
     ASSERT_EQ(SampleGroundAt(open.first, open.second), 0) << "lit ground";
 
-    std::string const shadowed = CopySample("Shadowed");
-    std::string const plain = CopySample("Unshadowed");
-    std::string const scenePath = plain + "/Content/Scenes/Start.scene.data";
-    std::string scene = ReadWhole(scenePath);
-    std::string const on = "<bool name=\"castsShadows\">true</bool>";
-    std::size_t const at = scene.find(on);
-    ASSERT_NE(at, std::string::npos) << "the sample's sun casts shadows";
-    scene.replace(at, on.size(), "<bool name=\"castsShadows\">false</bool>");
-    std::ofstream(scenePath, std::ios::binary | std::ios::trunc) << scene;
-    auto const shoot = [this](std::string const& game, char const* shot)
-    {
-        ProcessResult const result = Player({game, "--screenshot", shot, "--screenshot-exit"});
-        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-        return foundation::testing::DecodePng(m_folder + "/" + shot);
-    };
-    foundation::testing::DecodedPng const with = shoot(shadowed, "with.png");
-    foundation::testing::DecodedPng const without = shoot(plain, "without.png");
     ASSERT_TRUE(with.loaded && without.loaded);
     for (foundation::testing::DecodedPng const* png : {&with, &without})
     {
@@ -1408,19 +1379,89 @@ TEST_F(PlayerProcessTest, TheSamplesCrateShadowsTheGroundWhereTheSunThrowsIt)
     EXPECT_NEAR(luma(with, open), luma(without, open), 9) << "the open ground is lit alike";
 }
 
+// The unchanged sample's frame 30, the default, shot three times in a row
+// and checked for what this frame shows: three numbered shots end the run,
+// the decal, the cube's glow beside a copy whose bloom is off, and the
+// crate's shadow beside a copy whose sun casts none.
+TEST_F(PlayerProcessTest, ThreeShotsOfFrameThirtyEndTheRunAndShowTheDecalTheGlowAndTheCratesShadow)
+{
+    std::string const game = CopySample("Starter");
+    fs::create_directories(m_folder + "/shots");
+    ProcessResult const result =
+        Player({game, "--screenshot", "shots/f.png", "--screenshot-count", "3", "--screenshot-exit"});
+    std::string const log = m_lastOutput;
+    EXPECT_EQ(result.exitCode, 0) << log;
+    EXPECT_FALSE(Holds(log, "[Warning] Resource:")) << log;
+    for (char const* name : {"f-0.png", "f-1.png", "f-2.png"})
+    {
+        std::string const path = m_folder + "/shots/" + name;
+        EXPECT_TRUE(Holds(log, std::string("wrote 'shots/") + name + "' (1280x720)")) << log;
+        foundation::testing::DecodedPng const png = foundation::testing::DecodePng(path);
+        ASSERT_TRUE(png.loaded) << path;
+        EXPECT_EQ(png.width, 1280);
+        EXPECT_EQ(png.height, 720);
+        ASSERT_EQ(png.channels, 4);
+        // The sky near the top is the scene's procedural sky after the tone
+        // map; the middle of the frame is the lit ground, not that colour.
+        auto const pixel = [&png](std::size_t x, std::size_t y) {
+            std::size_t const at = (y * 1280 + x) * 4;
+            return std::vector<int>(png.pixels.begin() + long(at), png.pixels.begin() + long(at) + 4);
+        };
+        EXPECT_EQ(pixel(640, 20), (std::vector<int>{131, 143, 155, 255})) << name;
+        EXPECT_NE(pixel(640, 360), pixel(640, 20)) << name;
+    }
+    EXPECT_FALSE(fs::exists(m_folder + "/shots/f-3.png"));
+    foundation::testing::DecodedPng const shot = foundation::testing::DecodePng(m_folder + "/shots/f-0.png");
+    {
+        SCOPED_TRACE("the decal");
+        ExpectTheDecalOnTheGroundAtItsPixels(shot, log);
+    }
+
+    // The same frame of copies without one effect each.
+    auto const shootWithout = [this](char const* name, std::string const& on, std::string const& off)
+    {
+        std::string const copy = CopySample(name);
+        std::string const scenePath = copy + "/Content/Scenes/Start.scene.data";
+        std::string scene = ReadWhole(scenePath);
+        std::size_t const at = scene.find(on);
+        EXPECT_NE(at, std::string::npos) << on;
+        if (at != std::string::npos)
+            scene.replace(at, on.size(), off);
+        std::ofstream(scenePath, std::ios::binary | std::ios::trunc) << scene;
+        std::string const shot = std::string(name) + ".png";
+        ProcessResult const run = Player({copy, "--screenshot", shot, "--screenshot-exit"});
+        EXPECT_EQ(run.exitCode, 0) << m_lastOutput;
+        return foundation::testing::DecodePng(m_folder + "/" + shot);
+    };
+    {
+        SCOPED_TRACE("the glow");
+        foundation::testing::DecodedPng const flat = shootWithout(
+            "Plain", "<bool name=\"bloomEnabled\">true</bool>", "<bool name=\"bloomEnabled\">false</bool>");
+        EXPECT_FALSE(Holds(m_lastOutput, "[Warning] Resource:")) << m_lastOutput;
+        ExpectTheEmissiveCubeToGlowThroughBloomAndTheToneMap(shot, flat);
+    }
+    {
+        SCOPED_TRACE("the crate's shadow");
+        ExpectTheCratesShadowWhereTheSunThrowsIt(
+            shot, shootWithout("Unshadowed", "<bool name=\"castsShadows\">true</bool>",
+                               "<bool name=\"castsShadows\">false</bool>"));
+    }
+}
+
 TEST_F(PlayerProcessTest, ALastShotThatCannotBeWrittenEndsTheRunWithOne)
 {
     std::string const game = CopySample("Starter");
     // A file stands where the folder of the shot would have to be.
     std::ofstream(m_folder + "/blocked") << "a file";
-    ProcessResult const result = Player({game, "--screenshot", "blocked/shot.png", "--screenshot-exit"});
+    ProcessResult const result =
+        Player({game, "--screenshot", "blocked/shot.png", "--screenshot-frame", "1", "--screenshot-exit"});
     EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "could not write 'blocked/shot.png'")) << m_lastOutput;
 }
 
 TEST_F(PlayerProcessTest, AProjectsPluginIsLoadedAtStartAndUnloadedAtTheEnd)
 {
-    std::string const game = CopySample("WithPlugin");
+    std::string const game = CopyLowestSample("WithPlugin");
     fs::create_directories(game + "/Plugins/Greeter");
     std::ofstream(game + "/Plugins/Greeter/Plugin.xml")
         << foundation::runtime::testing::ManifestXml({.id = "greeter"});
@@ -1436,7 +1477,7 @@ TEST_F(PlayerProcessTest, AProjectsPluginIsLoadedAtStartAndUnloadedAtTheEnd)
                       entry.path = core::String(u8"Plugins/Greeter");
                   });
 
-    ProcessResult const result = Player({game, "--exit-after", "0.5"});
+    ProcessResult const result = Player(With({game, "--exit-after", "0.5"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "plugin 'greeter' loaded (player)")) << m_lastOutput;
     std::size_t const loaded = result.errors.find("greeter: loaded\n");
@@ -1479,8 +1520,8 @@ namespace
 
 TEST_F(PlayerProcessTest, AProfileCaptureFromTheCommandLineWritesTheStreamAndTheTrace)
 {
-    std::string const game = CopySample("Starter");
-    ProcessResult const result = Player({game, "--profile-capture", "1", "--exit-after", "3"});
+    std::string const game = CopyLowestSample("Starter");
+    ProcessResult const result = Player(With({game, "--profile-capture", "1", "--exit-after", "3"}, kLowest));
     ASSERT_EQ(result.exitCode, 0) << m_lastOutput;
     std::smatch written;
     ASSERT_TRUE(std::regex_search(m_lastOutput, written,
@@ -1513,10 +1554,10 @@ TEST_F(PlayerProcessTest, AProfileCaptureFromTheCommandLineWritesTheStreamAndThe
 
 TEST_F(PlayerProcessTest, ACaptureThatCannotBeWrittenIsReportedAndNotClaimed)
 {
-    std::string const game = CopySample("Starter");
+    std::string const game = CopyLowestSample("Starter");
     fs::create_directories(m_folder + "/user/quoravelengine");
     std::ofstream(m_folder + "/user/quoravelengine/profiles") << "a file where the folder should be";
-    ProcessResult const result = Player({game, "--profile-capture", "0.5", "--exit-after", "2"});
+    ProcessResult const result = Player(With({game, "--profile-capture", "0.5", "--exit-after", "2"}, kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Warning] Profiler: capture: cannot write " + m_folder +
                                         "/user/quoravelengine/profiles/Starter-"))
