@@ -129,6 +129,8 @@ StringView Localization::Text(StringView key)
     Lookup const found = Find(key);
     if (found.text == nullptr)
         return Missed(key);
+    if (!m_pseudo.enabled)
+        return found.text->View();
     return Shown(key, found.text->View());
 }
 

@@ -54,17 +54,21 @@ private:
         core::BasicStringView<char8_t> candidate;
     };
 
+    // Keys up to this long are compared in the holder itself.
+    static constexpr core::usize kInlineKey = 24;
+
     // A table's entry with the key's hash: its cells (which stay put while
-    // the table's stamp does) and a copy of its key in m_keys, so a lookup
-    // reads neither the entry nor the table. `next` is the place in m_more
-    // of another one, as a few keys are in several tables.
+    // the table's stamp does) and its key, inline or as a copy in m_keys, so
+    // a lookup reads neither the entry nor the table. `next` is the place in
+    // m_more of another one, as a few keys are in several tables.
     struct Holder
     {
         StringTable::Cell const* cells;
         core::u32 table;
-        core::u32 key;
-        core::u32 keySize;
         core::u32 next;
+        core::u32 keySize;
+        core::u32 key;
+        char8_t inlineKey[kInlineKey];
     };
 
     bool m_built = false;

@@ -69,6 +69,34 @@ u64 KeyHash(StringView key)
     return hash;
 }
 
+u64 Word(char8_t const* bytes)
+{
+    u64 word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// Keys are short: a word at a time, the last word overlapping the one before,
+// costs less than a call out.
+bool SameBytes(char8_t const* a, char8_t const* b, usize size)
+{
+    if (size >= 8)
+    {
+        for (usize offset = 0; offset + 8 < size; offset += 8)
+        {
+            if (Word(a + offset) != Word(b + offset))
+                return false;
+        }
+        return Word(a + size - 8) == Word(b + size - 8);
+    }
+    for (usize index = 0; index < size; ++index)
+    {
+        if (a[index] != b[index])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TextIndex::Build(core::Span<StringTable const* const> tables, StringView language, StringView fallback)
@@ -118,10 +146,19 @@ void TextIndex::Build(core::Span<StringTable const* const> tables, StringView la
             if (source.FindEntry(key) != entry)
                 continue;
             u64 const hash = KeyHash(key);
-            Holder const holder{source.m_entries[entry].cells.Data(), static_cast<u32>(table),
-                                static_cast<u32>(m_keys.Size()), static_cast<u32>(key.Size()), kNoHolder};
-            for (char8_t const byte : key)
-                m_keys.PushBack(byte);
+            Holder holder{source.m_entries[entry].cells.Data(), static_cast<u32>(table), kNoHolder,
+                          static_cast<u32>(key.Size()), 0, {}};
+            if (key.Size() <= kInlineKey)
+            {
+                if (!key.IsEmpty())
+                    std::memcpy(holder.inlineKey, key.Data(), key.Size());
+            }
+            else
+            {
+                holder.key = static_cast<u32>(m_keys.Size());
+                for (char8_t const byte : key)
+                    m_keys.PushBack(byte);
+            }
             Holder* first = m_first.Find(hash);
             if (first == nullptr)
             {
@@ -153,7 +190,8 @@ bool TextIndex::Find(StringView key, Found& out) const
     char8_t const* const keys = m_keys.Data();
     for (;;)
     {
-        if (holder->keySize == key.Size() && (key.IsEmpty() || std::memcmp(keys + holder->key, key.Data(), key.Size()) == 0))
+        char8_t const* const stored = key.Size() <= kInlineKey ? holder->inlineKey : keys + holder->key;
+        if (holder->keySize == key.Size() && SameBytes(stored, key.Data(), key.Size()))
         {
             if (count == kMaxHolders)
                 return false;

@@ -418,6 +418,38 @@ TEST(LocalizationTests, ATableInTheStackGivenAnotherOnesTextsAnswersWithThem)
     EXPECT_FALSE(localization.Has(V("title")));
 }
 
+TEST(LocalizationTests, KeysOfEveryLengthFindTheirOwnTexts)
+{
+    // Keys that differ only in their last byte, short and long, and the
+    // empty key.
+    StringTable table;
+    std::vector<std::string> keys;
+    for (std::size_t length = 0; length <= 40; ++length)
+    {
+        std::string key(length, 'k');
+        keys.push_back(key);
+        if (length != 0)
+        {
+            key.back() = 'q';
+            keys.push_back(key);
+        }
+    }
+    for (std::size_t index = 0; index < keys.size(); ++index)
+    {
+        std::string const text = "text " + std::to_string(index);
+        table.Set(foundation::testing::View(keys[index]), V("en"), foundation::testing::View(text));
+    }
+    Localization localization;
+    localization.AddTable(&table);
+    localization.SetLanguage(V("en"));
+    for (std::size_t index = 0; index < keys.size(); ++index)
+        EXPECT_EQ(Text(localization.Text(foundation::testing::View(keys[index]))), "text " + std::to_string(index))
+            << "key of " << keys[index].size() << " bytes";
+    std::string const absent(41, 'k');
+    EXPECT_FALSE(localization.Has(foundation::testing::View(absent)));
+    EXPECT_FALSE(localization.Has(V("kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkr")));
+}
+
 TEST(LocalizationTests, AKeyHeldByManyTablesIsAnsweredByTheNewest)
 {
     std::vector<StringTable> tables(20);
