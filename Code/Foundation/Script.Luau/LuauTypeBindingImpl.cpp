@@ -347,7 +347,8 @@ int IndexThunk(lua_State* state)
     if (core::ToInstance(*self).Pointer() == nullptr)
         Raise(state, kGone);
     Variant handle = core::PropertyHandle(*property, *self);
-    if (IsValueType(property->type))
+    // A getter's value is a copy already; only a member reference detaches.
+    if (handle.IsMember() && IsValueType(property->type))
         handle = core::DetachedValue(handle);
     context.PushVariant(state, handle);
     return 1;
