@@ -37,7 +37,8 @@ public:
     // One layer's instances on one terrain chunk.
     struct ChunkSet
     {
-        // The chunk's scatter seed, also the key of the set's instance buffer.
+        // The chunk's scatter seed; the renderer keeps the set's instance
+        // buffer under a key made from it.
         foundation::core::u64 seed = 0;
         // Bumped by every Compose.
         foundation::core::u32 revision = 0;
