@@ -20,7 +20,6 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/Process/PlayerProcess.h"
-#include "Player/Support/CookedQualityLevels.h"
 #include "Player/Support/PlayerTestSupport.h"
 #include "Support/BuiltFiles.h"
 #include "Support/StdText.h"
@@ -126,19 +125,13 @@ protected:
     }
 
     // A copy of the sample (its sun steady) with the prefab and `script` as its
-    // cooked game script, offering the lowest quality level too: the shots
-    // compare the cube with the ground, not how either is lit. The host,
-    // which takes no shot, opens a small window.
-    std::string NetCopy(std::string const& name, std::string const& script, bool smallWindow)
+    // cooked game script.
+    std::string NetCopy(std::string const& name, std::string const& script)
     {
         std::string const target = m_folder + "/" + name;
         CopyStarterSampleWithASteadyLamp(target);
         WriteGameScript(target, script);
         WritePrefab(target);
-        if (smallWindow)
-            OfferTheLowestQualityInASmallWindow(target);
-        else
-            CookQualityLevels(target, {LowestQuality()});
         return target;
     }
 
@@ -327,13 +320,13 @@ TEST_F(PlayerNetworkTest, TheHostsSpawnedCubeMovesOnItsClientAndALaterClientSees
 {
     int const port = NetFreePortPair();
     ASSERT_GT(port, 0);
-    std::string const host = NetCopy("Host", NetFill(kNetHostScript, port, false), true);
-    std::string const first = NetCopy("First", NetFill(kNetClientScript, port, true), false);
-    std::string const later = NetCopy("Later", NetFill(kNetClientScript, port, false), false);
+    std::string const host = NetCopy("Host", NetFill(kNetHostScript, port, false));
+    std::string const first = NetCopy("First", NetFill(kNetClientScript, port, true));
+    std::string const later = NetCopy("Later", NetFill(kNetClientScript, port, false));
 
     // The host's own timer is a backstop: it ends when the second client leaves.
     ProcessResult hosted;
-    std::thread hosting([&] { hosted = Run({host, "--exit-after", "240", "--quality", "Lowest"}, 280.0); });
+    std::thread hosting([&] { hosted = Run({host, "--exit-after", "240"}, 280.0); });
     // Listening once its UDP port is taken.
     bool listening = false;
     for (auto const start = std::chrono::steady_clock::now();
@@ -351,11 +344,9 @@ TEST_F(PlayerNetworkTest, TheHostsSpawnedCubeMovesOnItsClientAndALaterClientSees
     ProcessResult joined;
     if (listening)
     {
-        asked = Run({first, "--screenshot", "before.png", "--screenshot-frame", "30", "--exit-after", "200", "--quality",
-                     "Lowest"},
-                    220.0);
+        asked = Run({first, "--screenshot", "before.png", "--screenshot-frame", "30", "--exit-after", "200"}, 220.0);
         joined = Run({later, "--screenshot", "after.png", "--screenshot-frame", "40", "--screenshot-exit",
-                      "--exit-after", "200", "--quality", "Lowest"},
+                      "--exit-after", "200"},
                      220.0);
     }
     hosting.join();
