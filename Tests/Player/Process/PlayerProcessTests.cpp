@@ -226,8 +226,10 @@ protected:
         return target;
     }
 
-    // A copy for runs whose checks read only the log: run with kLowest, it
-    // draws next to nothing per frame.
+    // A copy for runs whose checks read only the log and do not wait for the
+    // start scene to run: with kLowest it draws next to nothing per frame.
+    // (A run timed by --exit-after keeps the sample's level: its slow frames
+    // give the scene's loads time to settle within the run.)
     std::string CopyLowestSample(std::string const& name)
     {
         std::string const target = CopySample(name);
@@ -393,8 +395,8 @@ TEST_F(DistTest, ADistWithoutItsSettingsIsUnreadableThoughTheWindowOpened)
 
 TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
 {
-    std::string const game = CopyLowestSample("Starter");
-    ProcessResult result = Player(With({game, "--exit-after", "2"}, kLowest));
+    std::string const game = CopySample("Starter");
+    ProcessResult result = Player({game, "--exit-after", "2"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_GE(result.seconds, 2.0);
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] App: data root: ")) << m_lastOutput;
@@ -407,7 +409,7 @@ TEST_F(PlayerProcessTest, ExitAfterEndsTheRunWithZeroAfterThatTime)
                       settings.defaultSceneId = core::Guid();
                       settings.defaultScene = core::String();
                   });
-    result = Player(With({game, "--exit-after", "2"}, kLowest));
+    result = Player({game, "--exit-after", "2"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_GE(result.seconds, 2.0);
     EXPECT_TRUE(Holds(m_lastOutput, "[Info] Player: no startup scene - the game script owns boot")) << m_lastOutput;
@@ -429,8 +431,8 @@ std::vector<std::string> AudioWarnings(std::string const& output)
 
 TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapBootsItsSceneAppliesItsBusLayoutAndNextTimeTheUsersVolumes)
 {
-    std::string const game = CopyLowestSample("Starter");
-    ProcessResult result = Player(With({game, "--exit-after", "1"}, kLowest));
+    std::string const game = CopySample("Starter");
+    ProcessResult result = Player({game, "--exit-after", "1"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     std::size_t const bound = m_lastOutput.find("[Info] Player: input map bound (1 set(s))");
     std::size_t const running = m_lastOutput.find("[Info] Player: running scene 'Scenes/Start'");
@@ -448,7 +450,7 @@ TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapBootsItsSceneAppliesItsBusLay
     EXPECT_FALSE(Holds(m_lastOutput, "user audio settings applied")) << "a first run has none";
     EXPECT_EQ(AudioWarnings(m_lastOutput), std::vector<std::string>()) << m_lastOutput;
 
-    result = Player(With({game, "--exit-after", "1"}, kLowest));
+    result = Player({game, "--exit-after", "1"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     std::size_t const layout = m_lastOutput.find("[Info] Player: audio bus layout applied");
     std::size_t const user = m_lastOutput.find("[Info] Player: user audio settings applied");
@@ -459,20 +461,20 @@ TEST_F(PlayerProcessTest, TheSampleBindsItsInputMapBootsItsSceneAppliesItsBusLay
 
 TEST_F(PlayerProcessTest, AStartupSceneIsTheCommandLinesThenTheProjectsGuidThenItsPath)
 {
-    std::string const game = CopyLowestSample("Starter");
-    ProcessResult result = Player(With({game, "--scene", "Scenes/Nowhere", "--exit-after", "1000"}, kLowest));
+    std::string const game = CopySample("Starter");
+    ProcessResult result = Player({game, "--scene", "Scenes/Nowhere", "--exit-after", "1000"});
     EXPECT_EQ(result.exitCode, 1) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: --scene 'Scenes/Nowhere' did not resolve")) << m_lastOutput;
     EXPECT_FALSE(Holds(m_lastOutput, "input map bound")) << "nothing after the scene is looked up";
 
-    result = Player(With({game, "--scene", "Scenes/Start", "--exit-after", "1"}, kLowest));
+    result = Player({game, "--scene", "Scenes/Start", "--exit-after", "1"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
 
     // A scene whose GUID changed is still found by the project's path.
     ChangeProject(game,
                   [](engine::project::ProjectSettings& settings) { settings.defaultSceneId = core::Guid(0x51, 0x52); });
-    result = Player(With({game, "--exit-after", "1"}, kLowest));
+    result = Player({game, "--exit-after", "1"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "running scene 'Scenes/Start'")) << m_lastOutput;
 }
@@ -488,7 +490,7 @@ TEST_F(PlayerProcessTest, AStartSceneThatDoesNotLoadEndsTheRunWithOne)
 
 TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutThem)
 {
-    std::string const game = CopyLowestSample("Starter");
+    std::string const game = CopySample("Starter");
     // Both name the scene, which is neither an input map nor a script class.
     ChangeProject(game,
                   [](engine::project::ProjectSettings& settings)
@@ -496,7 +498,7 @@ TEST_F(PlayerProcessTest, AssetsOfTheWrongTypeAreReportedAndTheGameRunsWithoutTh
                       settings.defaultInputMapId = settings.defaultSceneId;
                       settings.startupScriptId = settings.defaultSceneId;
                   });
-    ProcessResult const result = Player(With({game, "--exit-after", "1"}, kLowest));
+    ProcessResult const result = Player({game, "--exit-after", "1"});
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Warning] Player: default input map did not resolve")) << m_lastOutput;
     EXPECT_TRUE(Holds(m_lastOutput, "[Error] Player: startup script asset not found")) << m_lastOutput;
