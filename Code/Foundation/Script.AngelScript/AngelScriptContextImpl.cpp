@@ -121,6 +121,31 @@ asIScriptModule* ModuleOf(asIScriptFunction* function)
     return function->GetModule();
 }
 
+// The scratch of one call on the caller's stack, made only when a call
+// binds more than numbers.
+class LocalCallArguments
+{
+public:
+    LocalCallArguments() noexcept {}
+    ~LocalCallArguments()
+    {
+        if (m_made)
+            reinterpret_cast<CallArguments*>(m_bytes)->~CallArguments();
+    }
+    LocalCallArguments(LocalCallArguments const&) = delete;
+    LocalCallArguments& operator=(LocalCallArguments const&) = delete;
+
+    CallArguments* Make()
+    {
+        m_made = true;
+        return ::new (static_cast<void*>(m_bytes)) CallArguments();
+    }
+
+private:
+    alignas(CallArguments) unsigned char m_bytes[sizeof(CallArguments)];
+    bool m_made = false;
+};
+
 } // namespace
 
 // ---- construction ----
@@ -505,19 +530,23 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
     // A call the debugger may pause keeps its arguments' storage past this
     // frame, until its resume. A warm context is never taken with one.
     AngelScriptDebugger* const debugger = m_manager->ActiveDebugger();
-    CallArguments local;
-    CallArguments* arguments = debugger != nullptr ? MemoryAllocator().New<CallArguments>() : &local;
-    if (arguments == nullptr)
+    bool const numbersOnly = warm != nullptr && warm->numbersOnly;
+    // Numbers go straight into their slots: no scratch is made for them.
+    LocalCallArguments local;
+    CallArguments* arguments = debugger != nullptr ? MemoryAllocator().New<CallArguments>()
+                               : numbersOnly       ? nullptr
+                                                   : local.Make();
+    if (arguments == nullptr && !numbersOnly)
     {
         giveBack();
         return ErrorCode::OutOfMemory;
     }
     auto const freeArguments = [&]
     {
-        if (arguments != &local)
+        if (debugger != nullptr)
             MemoryAllocator().Delete(arguments);
     };
-    if (warm != nullptr && warm->numbersOnly)
+    if (numbersOnly)
     {
         u32 const count = warm->paramCount;
         for (u32 i = 0; i < count; ++i)
@@ -547,7 +576,7 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
     // The engine context stays prepared and suspended: the debugger resumes
     // it later.
     if (state == asEXECUTION_SUSPENDED && debugger != nullptr && m_manager->ActiveDebugger() == debugger &&
-        debugger->Adopt(context, arguments != &local ? arguments : nullptr))
+        debugger->Adopt(context, arguments))
         return ErrorCode::Internal;
 
     if (state == asEXECUTION_FINISHED)

@@ -676,6 +676,12 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
             lua_pushnil(state);
             continue;
         }
+        // Doubles first: what the engine passes most, and no bool.
+        if (arg.Is<f64>() && arg.Data() != nullptr)
+        {
+            lua_pushnumber(state, *static_cast<f64 const*>(arg.Data()));
+            continue;
+        }
         if (arg.Is<bool>())
         {
             lua_pushboolean(state, *static_cast<bool const*>(arg.Data()) ? 1 : 0);
