@@ -6,7 +6,8 @@
 // falling box, the animators of its two animated columns and its audio
 // listener, looping source and reverb zone, the Crate's network identity
 // and networked transform, the Sparks effect above the Crate, the Crate's nameplate
-// and the world panel beside it. It loads into a render scene with
+// and the world panel beside it, and the Terrain's vegetation of cubes over
+// the sample's mask and of three placed blocks. It loads into a render scene with
 // those managers without a warning, and saving it writes the file again.
 #include "Engine/Animation/AnimationDomain.h"
 #include "Engine/Audio/AudioDomain.h"
@@ -25,6 +26,7 @@
 #include "Engine/Gui/GuiComponents.h"
 #include "Engine/Terrain/TerrainComponentManager.h"
 #include "Engine/Terrain/TerrainSubsystem.h"
+#include "Engine/Vegetation/VegetationComponentManager.h"
 #include "Foundation/Net/Replication/NetworkComponents.h"
 #include "Support/LogCapture.h"
 #include "Support/RenderWorld.h"
@@ -65,6 +67,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     foundation::net::RegisterReplicationComponents();
     engine::particles::RegisterParticleComponentReflection();
     engine::terrain::RegisterTerrainComponentReflection();
+    engine::vegetation::RegisterVegetationComponentReflection();
     engine::gui::RegisterGuiComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
@@ -76,6 +79,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::net::AddNetworkSceneManagers(*scene);
     engine::particles::AddParticleSceneManagers(*scene);
     engine::terrain::AddTerrainSceneManagers(*scene);
+    engine::vegetation::AddVegetationSceneManagers(*scene);
     engine::gui::AddGuiSceneManagers(*scene);
     core::ErrorCode const read = fscene::testing::ReadSceneBytes(bytes, *scene);
     if (status != nullptr)
@@ -116,6 +120,23 @@ TEST(StarterScene, ItsRenderRecordsLoadWithoutAWarning)
     EXPECT_TRUE(effect->visible);
     core::Float3 const above = scene->GetLocalTransform(sparks).position;
     EXPECT_EQ(above, core::Float3(2.0f, 2.0f, -1.0f)) << "above the Crate";
+
+    auto const* vegetation = scene->GetSystem<engine::vegetation::TerrainVegetationComponentManager>()->Get(
+        scene->FindEntityByName(u8"Terrain"));
+    ASSERT_NE(vegetation, nullptr);
+    EXPECT_EQ(vegetation->mask.GetGuid(), GuidOf("76656765-7461-7469-6f6e-4d61736b0001"));
+    ASSERT_EQ(vegetation->proceduralLayers.Size(), 1u);
+    EXPECT_EQ(vegetation->proceduralLayers[0].placement, engine::vegetation::VegetationPlacement::Mask);
+    ASSERT_EQ(vegetation->propLayers.Size(), 1u);
+    EXPECT_EQ(vegetation->propLayers[0].instances.Size(), 3u);
+    for (engine::vegetation::VegetationLayerBase const* layer :
+         {static_cast<engine::vegetation::VegetationLayerBase const*>(&vegetation->proceduralLayers[0]),
+          static_cast<engine::vegetation::VegetationLayerBase const*>(&vegetation->propLayers[0])})
+    {
+        EXPECT_EQ(layer->mesh.GetGuid(), GuidOf(kCube));
+        ASSERT_EQ(layer->materials.Size(), 1u);
+        EXPECT_EQ(layer->materials[0].GetGuid(), GuidOf(kMaterial));
+    }
 
     MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(*scene);
     struct Placed
