@@ -161,6 +161,25 @@ void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
     EXPECT_GE((green[1] - green[0]) - (grey[1] - grey[0]), 8) << "greyer than the green layer";
     EXPECT_GT(hole[2], hole[1]) << "the sky through the terrain's hole";
     EXPECT_GE(hole[2] - hole[0], 4) << "the sky through the terrain's hole";
+    // The Terrain's vegetation, cubes of the sample's chequered material,
+    // whose squares hold red at least at green and above blue where the
+    // terrain's green does not: two of the three placed blocks along the
+    // hill's edge (about pixels (100, 248) and (162, 251)), the small cubes
+    // over the mask's painted patch (about 20..120 by 260..300), and none
+    // over the unpainted green the check above reads.
+    auto const cubeShare = [&channel](int x0, int y0, int x1, int y1)
+    {
+        int cube = 0;
+        int count = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x, ++count)
+                cube += channel(x, y, 0) >= channel(x, y, 1) && channel(x, y, 0) >= channel(x, y, 2) + 4 ? 1 : 0;
+        return double(cube) / count;
+    };
+    EXPECT_GE(cubeShare(92, 242, 108, 256), 0.8) << "the first placed block";
+    EXPECT_GE(cubeShare(154, 245, 170, 258), 0.8) << "the second placed block";
+    EXPECT_GE(cubeShare(50, 275, 100, 292), 0.6) << "the cubes over the mask's painted patch";
+    EXPECT_LE(cubeShare(140, 285, 200, 305), 0.05) << "no cube over the unpainted terrain";
     // The walker's chequer is neither of the ground's shades: its front face,
     // lit from the side, is mid-grey where the ground is dark or bright.
     auto const midShare = [&channel](int x0, int y0, int x1, int y1)
