@@ -19,13 +19,17 @@ namespace
 // are inlined (members of a shared library are interposable).
 inline void Step(StringView& view, usize count)
 {
-    view = count >= view.Size() ? StringView(view.Data() + view.Size(), 0)
-                                : StringView(view.Data() + count, view.Size() - count);
+    usize const size = view.Size();
+    usize const taken = count < size ? count : size;
+    view = StringView(view.Data() + taken, size - taken);
 }
 
 inline void SkipBlanks(StringView& view)
 {
-    usize length = 0;
+    // Most calls stand before a name or a markup byte: no blank at all.
+    if (view.IsEmpty() || !XmlLexer::IsWhitespace(view.Data()[0]))
+        return;
+    usize length = 1;
     while (length < view.Size() && XmlLexer::IsWhitespace(view.Data()[length]))
         ++length;
     Step(view, length);
@@ -109,13 +113,12 @@ inline bool AllBlank(char8_t const* data, usize size)
     return true;
 }
 
-bool StartsWith(StringView view, char const* text)
+// The markup openers are literals: a comparison of known length compiles to
+// a load or two instead of a loop over the text.
+template <usize N>
+inline bool StartsWith(StringView view, char const (&text)[N])
 {
-    usize i = 0;
-    for (; text[i]; ++i)
-        if (i >= view.Size() || view.Data()[i] != char8_t(text[i]))
-            return false;
-    return true;
+    return view.Size() >= N - 1 && std::memcmp(view.Data(), text, N - 1) == 0;
 }
 
 // The comment and processing-instruction readers shared by the parsing
