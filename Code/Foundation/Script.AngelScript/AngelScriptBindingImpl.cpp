@@ -299,6 +299,7 @@ void AngelScriptManager::RegisterType(TypeInfo const& type)
         return;
     DeclareType(type);
     DeclareReferencedEnums(type);
+    BindFields(type);
     BindType(type);
 }
 
@@ -314,6 +315,12 @@ void AngelScriptManager::FinalizeTypes()
         DeclareType(*type);
     for (TypeInfo const* type : m_types)
         DeclareReferencedEnums(*type);
+    // The engine checks each property accessor against every function
+    // registered before it: all types' accessors go in first, while that list
+    // is short, which more than halves this loop. A type's methods keep their
+    // order (opAssign, the accessors, the methods), and so do its behaviours.
+    for (TypeInfo const* type : m_types)
+        BindFields(*type);
     for (TypeInfo const* type : m_types)
         BindType(*type);
 }
@@ -418,6 +425,22 @@ void AngelScriptManager::DeclareReferencedEnums(TypeInfo const& type)
     }
 }
 
+void AngelScriptManager::BindFields(TypeInfo const& type)
+{
+    if (IsEnum(&type) || !IsDeclared(&type))
+        return;
+    char const* name = ScriptTypeName(type);
+    if (!IsPlainValueType(&type))
+    {
+        core::String assign(View(name));
+        AppendAscii(assign, "& opAssign(const ");
+        AppendAscii(assign, name);
+        AppendAscii(assign, "&in)");
+        m_engine->RegisterObjectMethod(name, CStr(assign), asFUNCTION(AssignDispatch), asCALL_GENERIC);
+    }
+    BindProperties(name, type);
+}
+
 void AngelScriptManager::BindType(TypeInfo const& type)
 {
     if (IsEnum(&type) || !IsDeclared(&type))
@@ -429,7 +452,6 @@ void AngelScriptManager::BindType(TypeInfo const& type)
         BindValueConstructors(name, type, used);
     else
         BindBoxBehaviours(name, type, used);
-    BindProperties(name, type);
     BindMethods(name, type, used, isValueType);
 }
 
@@ -473,11 +495,6 @@ void AngelScriptManager::BindBoxBehaviours(char const* typeName, TypeInfo const&
                                       asCALL_GENERIC);
     m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_RELEASE, "void f()", asFUNCTION(ReleaseDispatch),
                                       asCALL_GENERIC);
-    core::String assign(View(typeName));
-    AppendAscii(assign, "& opAssign(const ");
-    AppendAscii(assign, typeName);
-    AppendAscii(assign, "&in)");
-    m_engine->RegisterObjectMethod(typeName, CStr(assign), asFUNCTION(AssignDispatch), asCALL_GENERIC);
     for (u32 i = 0; i < type.constructorCount; ++i)
     {
         core::ConstructorInfo const& constructor = type.constructors[i];

@@ -382,6 +382,9 @@ public:
     void DeclareType(core::TypeInfo const& type);
     void DeclareEnum(core::TypeInfo const& type);
     void DeclareReferencedEnums(core::TypeInfo const& type);
+    // A box type's opAssign, then every property's accessors or field.
+    void BindFields(core::TypeInfo const& type);
+    // The constructors or box behaviours, then the methods.
     void BindType(core::TypeInfo const& type);
     void BindValueConstructors(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
     void BindBoxBehaviours(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
