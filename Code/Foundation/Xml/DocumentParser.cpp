@@ -462,13 +462,25 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     if (input.Size() < 2 || !StartsWith(input, "</"))
         return XmlResult::UnclosedTag;
     Step(input, 2);
-    nameLength = NameLength(input);
-    if (nameLength == 0)
-        return XmlResult::InvalidTagName;
-    StringView const endName(input.Data(), nameLength);
-    Step(input, nameLength);
-    if (!(endName == element->TagName()))
-        return XmlResult::TagMismatch;
+    // The end tag nearly always repeats the start tag's name: its bytes are
+    // compared at once, and only a name that differs is read on its own.
+    StringView const tagView = element->TagName();
+    usize const tagLength = tagView.Size();
+    if (input.Size() > tagLength && std::memcmp(input.Data(), tagView.Data(), tagLength) == 0 &&
+        !XmlLexer::sNameCharState[input.Data()[tagLength]])
+    {
+        Step(input, tagLength);
+    }
+    else
+    {
+        nameLength = NameLength(input);
+        if (nameLength == 0)
+            return XmlResult::InvalidTagName;
+        StringView const endName(input.Data(), nameLength);
+        Step(input, nameLength);
+        if (!(endName == element->TagName()))
+            return XmlResult::TagMismatch;
+    }
     SkipBlanks(input);
     if (input.IsEmpty() || input[0] != u8'>')
         return XmlResult::UnclosedTag;
@@ -515,7 +527,8 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         attribute->SetLine(line);
         attribute->m_ownerElement = &element;
         element.AppendAttribute(attribute);
-        if (attribute->IsNamespaceDeclaration())
+        // Both forms of a namespace declaration start with "xmlns".
+        if (nameLength >= 5 && std::memcmp(name.Data(), "xmlns", 5) == 0 && attribute->IsNamespaceDeclaration())
             element.DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
     }
 }
