@@ -70,6 +70,29 @@ char8_t const* FindEither(char8_t const* p, char8_t const* end, char8_t first, c
     return p;
 }
 
+// The first of the three bytes at or after `p`, or `end`.
+char8_t const* FindAny(char8_t const* p, char8_t const* end, char8_t first, char8_t second, char8_t third)
+{
+#if defined(__SSE2__)
+    __m128i const firstBytes = _mm_set1_epi8(char(first));
+    __m128i const secondBytes = _mm_set1_epi8(char(second));
+    __m128i const thirdBytes = _mm_set1_epi8(char(third));
+    while (end - p >= 16)
+    {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        __m128i const hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, firstBytes), _mm_cmpeq_epi8(bytes, secondBytes)),
+                                          _mm_cmpeq_epi8(bytes, thirdBytes));
+        int const mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != first && *p != second && *p != third)
+        ++p;
+    return p;
+}
+
 // The first byte at or after `from` that ends a line (a line feed, or a
 // carriage return not followed by one), or `end`.
 char8_t const* FindLineEnd(char8_t const* from, char8_t const* end)
@@ -398,15 +421,13 @@ XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttri
 {
     auto& value = attribute.m_value;
     // Most values hold no reference: their bytes go straight into the node.
-    // Values are short, so one plain scan beats three calls of memchr.
+    // One pass looks for the closing quote and both bytes that end the fast form.
     char8_t const* const data = input.Data();
     usize const size = input.Size();
     if (size >= 2 && (data[0] == u8'"' || data[0] == u8'\''))
     {
         char8_t const quote = data[0];
-        usize end = 1;
-        while (end < size && data[end] != quote && data[end] != u8'&' && data[end] != u8'<')
-            ++end;
+        usize const end = usize(FindAny(data + 1, data + size, quote, u8'&', u8'<') - data);
         if (end < size && data[end] == quote)
         {
             value.Assign(StringView(data + 1, end - 1));
