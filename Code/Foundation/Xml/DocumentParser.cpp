@@ -24,7 +24,7 @@ inline void Step(StringView& view, usize count)
     view = StringView(view.Data() + taken, size - taken);
 }
 
-inline void SkipBlanks(StringView& view)
+[[gnu::always_inline]] inline void SkipBlanks(StringView& view)
 {
     // Most calls stand before a name or a markup byte: no blank at all.
     if (view.IsEmpty() || !XmlLexer::IsWhitespace(view.Data()[0]))
