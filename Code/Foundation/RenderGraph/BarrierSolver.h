@@ -54,6 +54,8 @@ public:
     rhi::ResourceState GetTextureState(rhi::Texture* texture) const noexcept;
     SubresourceStateTracker* GetTextureTracker(rhi::Texture* texture) const noexcept;
     void ClearTrackers();
+    // Whether a record Reset saw asks for readable-after-write barriers.
+    bool AnyReadableAfterWrite() const noexcept { return m_anyReadableAfterWrite; }
 
 private:
     // What Reset found for one slot, so that emitting needs no look-up while
@@ -67,17 +69,36 @@ private:
     };
 
     void ClearBarriers() noexcept;
-    void SetSlotState(int slot, rhi::ResourceState state);
-    SubresourceStateTracker* TrackerOf(u32 slot, rhi::Texture* texture) const noexcept;
+    void SetSlotState(int slot, rhi::ResourceState state)
+    {
+        if (slot < 0)
+            return;
+        if (static_cast<usize>(slot) >= m_slots.Size())
+            m_slots.Resize(static_cast<usize>(slot) + 1);
+        SlotEntry& entry = m_slots[static_cast<usize>(slot)];
+        entry.state = state;
+        entry.known = true;
+    }
+    SubresourceStateTracker* TrackerOf(u32 slot, rhi::Texture* texture) const noexcept
+    {
+        if (texture == nullptr)
+            return nullptr;
+        if (slot < m_slots.Size() && m_slots[slot].texture == texture)
+            return m_slots[slot].tracker;
+        return GetTextureTracker(texture);
+    }
     SubresourceStateTracker* NewTracker(u32 mips, u32 layers, rhi::ResourceState state);
 
     core::IAllocator& m_allocator;
     core::Array<SlotEntry> m_slots;
     core::HashMap<rhi::Texture*, SubresourceStateTracker*> m_trackers;
+    // The trackers in the map, so that clearing needs no walk over it.
+    core::Array<SubresourceStateTracker*> m_liveTrackers;
     // Trackers of earlier frames, made afresh when handed out again.
     core::Array<SubresourceStateTracker*> m_spareTrackers;
     core::Array<rhi::TextureBarrier> m_textureBarriers;
     core::Array<rhi::BufferBarrier> m_bufferBarriers;
+    bool m_anyReadableAfterWrite = false;
 };
 
 } // namespace foundation::rendergraph

@@ -28,8 +28,8 @@ u32 ClampedEnd(u32 base, u32 count, u32 total) noexcept
 } // namespace
 
 BarrierSolver::BarrierSolver(core::IAllocator& allocator)
-    : m_allocator(allocator), m_slots(allocator), m_trackers(allocator), m_spareTrackers(allocator),
-      m_textureBarriers(allocator), m_bufferBarriers(allocator)
+    : m_allocator(allocator), m_slots(allocator), m_trackers(allocator), m_liveTrackers(allocator),
+      m_spareTrackers(allocator), m_textureBarriers(allocator), m_bufferBarriers(allocator)
 {
 }
 
@@ -42,9 +42,11 @@ BarrierSolver::~BarrierSolver()
 
 void BarrierSolver::ClearTrackers()
 {
-    for (auto& entry : m_trackers)
-        m_spareTrackers.PushBack(entry.value);
-    m_trackers.Clear();
+    for (SubresourceStateTracker* tracker : m_liveTrackers)
+        m_spareTrackers.PushBack(tracker);
+    m_liveTrackers.Clear();
+    if (!m_trackers.IsEmpty())
+        m_trackers.Clear();
     for (SlotEntry& slot : m_slots)
     {
         slot.texture = nullptr;
@@ -58,33 +60,14 @@ SubresourceStateTracker* BarrierSolver::NewTracker(u32 mips, u32 layers, rhi::Re
         return m_allocator.New<SubresourceStateTracker>(m_allocator, mips, layers, state);
     SubresourceStateTracker* tracker = m_spareTrackers.Back();
     m_spareTrackers.PopBack();
-    tracker->~SubresourceStateTracker();
-    return new (tracker) SubresourceStateTracker(m_allocator, mips, layers, state);
-}
-
-SubresourceStateTracker* BarrierSolver::TrackerOf(u32 slot, rhi::Texture* texture) const noexcept
-{
-    if (texture == nullptr)
-        return nullptr;
-    if (slot < m_slots.Size() && m_slots[slot].texture == texture)
-        return m_slots[slot].tracker;
-    return GetTextureTracker(texture);
+    tracker->Reinitialize(mips, layers, state);
+    return tracker;
 }
 
 void BarrierSolver::ClearBarriers() noexcept
 {
     m_textureBarriers.Clear();
     m_bufferBarriers.Clear();
-}
-
-void BarrierSolver::SetSlotState(int slot, rhi::ResourceState state)
-{
-    if (slot < 0)
-        return;
-    if (static_cast<usize>(slot) >= m_slots.Size())
-        m_slots.Resize(static_cast<usize>(slot) + 1);
-    m_slots[static_cast<usize>(slot)].state = state;
-    m_slots[static_cast<usize>(slot)].known = true;
 }
 
 rhi::ResourceState BarrierSolver::GetState(int slot) const noexcept
@@ -113,11 +96,13 @@ void BarrierSolver::Reset(ResourceList resources)
     ClearTrackers();
     m_slots.Clear();
     m_slots.Resize(resources.Size());
+    m_anyReadableAfterWrite = false;
     for (usize i = 0; i < resources.Size(); ++i)
     {
         RenderGraphResource const* resource = resources[i];
         if (resource == nullptr)
             continue;
+        m_anyReadableAfterWrite = m_anyReadableAfterWrite || resource->readableAfterWrite;
         int const slot = static_cast<int>(i);
         PersistentResource const* holder = resource->persistent.Get();
         rhi::ResourceState state = rhi::ResourceState::Undefined;
@@ -156,7 +141,9 @@ void BarrierSolver::Reset(ResourceList resources)
             continue;
         if (holder != nullptr && !holder->fresh && !holder->savedStates.IsEmpty())
             tracker->InitFromStates(holder->savedStates, state);
-        m_trackers.InsertOrAssign(texture, tracker);
+        // The look-up above found none.
+        m_trackers.InsertNew(texture, tracker);
+        m_liveTrackers.PushBack(tracker);
         m_slots[i].texture = texture;
         m_slots[i].tracker = tracker;
     }
@@ -231,8 +218,18 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
         SubresourceStateTracker* tracker = TrackerOf(access.handle.index, texture);
         if (tracker == nullptr)
             continue;
-        EmitTextureBarriers(*tracker, texture, access.range, needed, Forced(access.kind));
-        tracker->SetState(access.range, needed);
+        if (tracker->IsUniform() && access.range.IsWhole())
+        {
+            // The common case, as EmitTextureBarriers and SetState would do it.
+            if (tracker->UniformState() != needed || Forced(access.kind))
+                m_textureBarriers.PushBack(rhi::TextureBarrier{texture, tracker->UniformState(), needed});
+            tracker->SetAll(needed);
+        }
+        else
+        {
+            EmitTextureBarriers(*tracker, texture, access.range, needed, Forced(access.kind));
+            tracker->SetState(access.range, needed);
+        }
         SetSlotState(slot, needed);
     }
     FlushBarriers(encoder);

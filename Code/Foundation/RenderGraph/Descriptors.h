@@ -39,7 +39,22 @@ struct RGTextureDesc
     // least 1; an unknown mode leaves them as they are.
     void Resolve(u32 outputWidth, u32 outputHeight) noexcept;
     // A 2-D texture of this description; the label is viewed, not copied.
-    rhi::TextureDesc ToTextureDesc(StringView label) const noexcept;
+    rhi::TextureDesc ToTextureDesc(StringView label) const noexcept
+    {
+        rhi::TextureDesc desc;
+        desc.dimension = rhi::TextureDimension::D2;
+        desc.format = format;
+        desc.width = width;
+        desc.height = height;
+        desc.depth = 1;
+        desc.arrayLayers = arrayLayers;
+        desc.mipLevels = mipLevels;
+        desc.sampleCount = sampleCount;
+        desc.usage = usage;
+        desc.alternateViewFormat = rhi::TextureFormat::Undefined;
+        desc.label = label;
+        return desc;
+    }
 };
 
 struct RGBufferDesc

@@ -36,21 +36,4 @@ void RGTextureDesc::Resolve(u32 outputWidth, u32 outputHeight) noexcept
     }
 }
 
-rhi::TextureDesc RGTextureDesc::ToTextureDesc(StringView label) const noexcept
-{
-    rhi::TextureDesc desc;
-    desc.dimension = rhi::TextureDimension::D2;
-    desc.format = format;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.arrayLayers = arrayLayers;
-    desc.mipLevels = mipLevels;
-    desc.sampleCount = sampleCount;
-    desc.usage = usage;
-    desc.alternateViewFormat = rhi::TextureFormat::Undefined;
-    desc.label = label;
-    return desc;
-}
-
 } // namespace foundation::rendergraph

@@ -48,7 +48,11 @@ public:
     PassBuilder& SetCopyExecute(CopyExecute callback);
 
 private:
-    PassBuilder& Access(RGHandle handle, RGAccessKind kind, RGSubresourceRange range);
+    PassBuilder& Access(RGHandle handle, RGAccessKind kind, RGSubresourceRange range)
+    {
+        m_pass.accesses.PushBack(RGResourceAccess{handle, kind, range});
+        return *this;
+    }
     // Null for a slot that no render pass can bind.
     RGColorTarget* Slot(int slot);
 

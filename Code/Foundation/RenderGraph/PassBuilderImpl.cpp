@@ -5,12 +5,6 @@
 namespace foundation::rendergraph
 {
 
-PassBuilder& PassBuilder::Access(RGHandle handle, RGAccessKind kind, RGSubresourceRange range)
-{
-    m_pass.accesses.PushBack(RGResourceAccess{handle, kind, range});
-    return *this;
-}
-
 RGColorTarget* PassBuilder::Slot(int slot)
 {
     // A negative slot would index before the list, and a huge one would only

@@ -108,8 +108,15 @@ public:
 
     // Lookups answer null, 0 or the invalid handle for anything that does not
     // resolve; all but Resolve and SwapPingPong also compare generations.
-    RenderGraphResource* Resolve(RGHandle handle) const noexcept;
-    RenderGraphResource* ResolveChecked(RGHandle handle) const noexcept;
+    RenderGraphResource* Resolve(RGHandle handle) const noexcept
+    {
+        return handle.index < m_resources.Size() ? m_resources.Data()[handle.index] : nullptr;
+    }
+    RenderGraphResource* ResolveChecked(RGHandle handle) const noexcept
+    {
+        RenderGraphResource* resource = Resolve(handle);
+        return resource != nullptr && resource->generation == handle.generation ? resource : nullptr;
+    }
     rhi::Texture* GetTexture(RGHandle handle) const noexcept;
     rhi::TextureView* GetTextureView(RGHandle handle) const noexcept;
     rhi::TextureView* GetDepthOnlyTextureView(RGHandle handle) const noexcept;
@@ -269,8 +276,11 @@ private:
 
     // The declaration the last successful compile saw and what it derived,
     // so that an unchanged frame skips culling, dependencies and ordering.
+    // The arrays may be longer than the keys they hold.
     core::Array<u32> m_compileKey;
     core::Array<u32> m_nextKey;
+    usize m_compileKeySize = 0;
+    usize m_nextKeySize = 0;
     bool m_keyKept = false;
     core::Array<u8> m_keptCulled;
     core::Array<u32> m_keptDependencyBegin;

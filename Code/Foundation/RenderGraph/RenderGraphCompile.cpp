@@ -152,70 +152,80 @@ int RenderGraph::Compile()
 
 void RenderGraph::BuildCompileKey()
 {
-    core::Array<u32>& key = m_nextKey;
-    key.Clear();
+    // Sized for the longest key this declaration can give, then written
+    // through a pointer: no capacity check per word.
+    usize bound = 2 + static_cast<usize>(SlotCount()) * 4;
+    for (RenderGraphPass const* pass : m_passes)
+        bound += 11 + 7 * (pass->accesses.Size() + pass->colorTargets.Size() + 1) + pass->dependencies.Size();
+    if (m_nextKey.Size() < bound)
+        m_nextKey.Resize(bound);
+    u32* key = m_nextKey.Data();
     auto const handle = [&key](RGHandle h)
     {
-        key.PushBack(h.index);
-        key.PushBack(h.generation);
+        key[0] = h.index;
+        key[1] = h.generation;
+        key += 2;
     };
     auto const range = [&key](RGSubresourceRange const& r)
     {
-        key.PushBack(r.baseMip);
-        key.PushBack(r.mipCount);
-        key.PushBack(r.baseLayer);
-        key.PushBack(r.layerCount);
+        key[0] = r.baseMip;
+        key[1] = r.mipCount;
+        key[2] = r.baseLayer;
+        key[3] = r.layerCount;
+        key += 4;
     };
-    key.PushBack(SlotCount());
-    key.PushBack(PassCount());
+    *key++ = SlotCount();
+    *key++ = PassCount();
     for (RenderGraphResource const* resource : m_resources)
     {
         if (resource == nullptr)
         {
-            key.PushBack(0);
+            *key++ = 0;
             continue;
         }
-        key.PushBack(1u | static_cast<u32>(resource->type) << 8 | static_cast<u32>(resource->lifetime) << 16 |
-                     (resource->finalState.HasValue() ? 1u << 24 : 0u));
-        key.PushBack(resource->generation);
-        key.PushBack(resource->TotalMipLevels());
-        key.PushBack(resource->TotalArrayLayers());
+        key[0] = 1u | static_cast<u32>(resource->type) << 8 | static_cast<u32>(resource->lifetime) << 16 |
+                 (resource->finalState.HasValue() ? 1u << 24 : 0u);
+        key[1] = resource->generation;
+        key[2] = resource->TotalMipLevels();
+        key[3] = resource->TotalArrayLayers();
+        key += 4;
     }
     for (RenderGraphPass const* pass : m_passes)
     {
-        key.PushBack(static_cast<u32>(pass->type) | (pass->neverCull ? 1u << 8 : 0u) |
-                     (pass->hasSideEffects ? 1u << 9 : 0u) | (pass->hasDepthTarget ? 1u << 10 : 0u) |
-                     (pass->depthReadOnly ? 1u << 11 : 0u));
-        key.PushBack(static_cast<u32>(pass->accesses.Size()));
+        *key++ = static_cast<u32>(pass->type) | (pass->neverCull ? 1u << 8 : 0u) |
+                 (pass->hasSideEffects ? 1u << 9 : 0u) | (pass->hasDepthTarget ? 1u << 10 : 0u) |
+                 (pass->depthReadOnly ? 1u << 11 : 0u);
+        *key++ = static_cast<u32>(pass->accesses.Size());
         for (RGResourceAccess const& access : pass->accesses)
         {
             handle(access.handle);
-            key.PushBack(static_cast<u32>(access.kind));
+            *key++ = static_cast<u32>(access.kind);
             range(access.range);
         }
-        key.PushBack(static_cast<u32>(pass->colorTargets.Size()));
+        *key++ = static_cast<u32>(pass->colorTargets.Size());
         for (RGColorTarget const& target : pass->colorTargets)
         {
             handle(target.target);
-            key.PushBack(static_cast<u32>(target.load) | static_cast<u32>(target.store) << 16);
+            *key++ = static_cast<u32>(target.load) | static_cast<u32>(target.store) << 16;
             range(target.range);
         }
         if (pass->hasDepthTarget)
         {
             handle(pass->depthTarget);
-            key.PushBack(static_cast<u32>(pass->depthLoad) | static_cast<u32>(pass->depthStore) << 16);
+            *key++ = static_cast<u32>(pass->depthLoad) | static_cast<u32>(pass->depthStore) << 16;
             range(pass->depthRange);
         }
-        key.PushBack(static_cast<u32>(pass->dependencies.Size()));
+        *key++ = static_cast<u32>(pass->dependencies.Size());
         for (PassHandle dependency : pass->dependencies)
-            key.PushBack(dependency);
+            *key++ = dependency;
     }
+    m_nextKeySize = static_cast<usize>(key - m_nextKey.Data());
 }
 
 bool RenderGraph::ReuseCompile()
 {
-    if (!m_keyKept || m_nextKey.Size() != m_compileKey.Size() ||
-        std::memcmp(m_nextKey.Data(), m_compileKey.Data(), m_nextKey.Size() * sizeof(u32)) != 0)
+    if (!m_keyKept || m_nextKeySize != m_compileKeySize ||
+        std::memcmp(m_nextKey.Data(), m_compileKey.Data(), m_nextKeySize * sizeof(u32)) != 0)
         return false;
     u32 const passes = PassCount();
     for (u32 p = 0; p < passes; ++p)
@@ -223,15 +233,21 @@ bool RenderGraph::ReuseCompile()
         RenderGraphPass& pass = *m_passes[p];
         pass.culled = m_keptCulled[p] != 0;
         pass.orderIndex = -1;
+        u32 const first = m_keptDependencyBegin[p];
+        u32 const count = m_keptDependencyBegin[p + 1] - first;
         pass.dependencies.Clear();
-        for (u32 d = m_keptDependencyBegin[p]; d < m_keptDependencyBegin[p + 1]; ++d)
-            pass.dependencies.PushBack(m_keptDependencies[d]);
+        pass.dependencies.Resize(count);
+        if (count != 0)
+            std::memcpy(pass.dependencies.Data(), m_keptDependencies.Data() + first, count * sizeof(PassHandle));
     }
+    usize const ordered = m_keptOrder.Size();
     m_executionOrder.Clear();
-    for (usize j = 0; j < m_keptOrder.Size(); ++j)
+    m_executionOrder.Resize(ordered);
+    for (usize j = 0; j < ordered; ++j)
     {
-        m_executionOrder.PushBack(m_keptOrder[j]);
-        m_passes[static_cast<usize>(m_keptOrder[j])]->orderIndex = static_cast<i32>(j);
+        int const index = m_keptOrder[j];
+        m_executionOrder[j] = index;
+        m_passes[static_cast<usize>(index)]->orderIndex = static_cast<i32>(j);
     }
     return true;
 }
@@ -256,6 +272,7 @@ void RenderGraph::KeepCompile()
         m_keptOrder.PushBack(index);
     // The key stays what the declaration was before dependencies were derived.
     std::swap(m_compileKey, m_nextKey);
+    std::swap(m_compileKeySize, m_nextKeySize);
     m_keyKept = true;
 }
 

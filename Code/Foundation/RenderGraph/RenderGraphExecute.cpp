@@ -43,10 +43,12 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
     u32 const slots = SlotCount();
     m_lastUse.Clear();
     m_lastUse.Resize(slots, -1);
+    int* const lastUse = m_lastUse.Data();
     for (usize j = 0; j < m_executionOrder.Size(); ++j)
         for (RGResourceAccess const& access : m_passes[static_cast<usize>(m_executionOrder[j])]->accesses)
             if (access.handle.index < slots)
-                m_lastUse[access.handle.index] = static_cast<int>(j);
+                lastUse[access.handle.index] = static_cast<int>(j);
+    bool const readableAfterWrite = m_barriers.AnyReadableAfterWrite();
 
     for (usize j = 0; j < m_executionOrder.Size(); ++j)
     {
@@ -75,14 +77,18 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
             ExecuteCopyPass(pass, *encoder);
             break;
         }
-        m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);
+        // Both emit nothing for records that ask for nothing, so those are not visited.
+        if (readableAfterWrite)
+            m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);
         for (RGResourceAccess const& access : pass.accesses)
         {
             u32 const slot = access.handle.index;
-            if (slot < slots && m_lastUse[slot] == static_cast<int>(j))
+            if (slot < slots && lastUse[slot] == static_cast<int>(j))
             {
-                m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
-                m_lastUse[slot] = -1;
+                RenderGraphResource const* resource = resources[slot];
+                if (resource != nullptr && resource->finalState.HasValue())
+                    m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
+                lastUse[slot] = -1;
             }
         }
         encoder->EndDebugLabel();

@@ -122,23 +122,37 @@ void RenderGraph::SparePass(RenderGraphPass* pass)
 {
     if (pass == nullptr)
         return;
-    // Made afresh in place, so that every field (and every callback's
-    // capture, released now as before) is as a new pass has it; only the
-    // buffers carry over.
-    core::BasicString<char8_t> name = std::move(pass->name);
-    core::Array<RGResourceAccess> accesses = std::move(pass->accesses);
-    core::Array<RGColorTarget> colorTargets = std::move(pass->colorTargets);
-    core::Array<PassHandle> dependencies = std::move(pass->dependencies);
-    pass->~RenderGraphPass();
-    new (pass) RenderGraphPass(m_allocator, StringView{}, RGPassType::Render);
-    name.Clear();
-    accesses.Clear();
-    colorTargets.Clear();
-    dependencies.Clear();
-    pass->name = std::move(name);
-    pass->accesses = std::move(accesses);
-    pass->colorTargets = std::move(colorTargets);
-    pass->dependencies = std::move(dependencies);
+    // Every field back to what a new pass has (each callback's capture is
+    // released now, as before); only the buffers carry over.
+    pass->name.Clear();
+    pass->type = RGPassType::Render;
+    pass->accesses.Clear();
+    pass->colorTargets.Clear();
+    pass->hasDepthTarget = false;
+    pass->depthTarget = RGHandle{};
+    pass->depthLoad = rhi::LoadOp::Clear;
+    pass->depthStore = rhi::StoreOp::Store;
+    pass->clearDepth = 0.0f;
+    pass->depthReadOnly = false;
+    pass->stencilLoad = rhi::LoadOp::DontCare;
+    pass->stencilStore = rhi::StoreOp::Discard;
+    pass->clearStencil = 0;
+    pass->depthRange = RGSubresourceRange{};
+    pass->dependencies.Clear();
+    pass->hasViewport = false;
+    pass->viewportX = 0;
+    pass->viewportY = 0;
+    pass->viewportWidth = 0;
+    pass->viewportHeight = 0;
+    pass->culled = false;
+    pass->neverCull = false;
+    pass->hasSideEffects = false;
+    pass->enableIf = nullptr;
+    pass->orderIndex = -1;
+    pass->execute = nullptr;
+    pass->bundleExecute = nullptr;
+    pass->computeExecute = nullptr;
+    pass->copyExecute = nullptr;
     m_sparePasses.PushBack(pass);
 }
 
@@ -146,12 +160,23 @@ void RenderGraph::SpareResource(RenderGraphResource* resource)
 {
     if (resource == nullptr)
         return;
-    core::BasicString<char8_t> name = std::move(resource->name);
-    resource->~RenderGraphResource();
-    new (resource) RenderGraphResource(m_allocator, StringView{}, RGResourceType::Texture,
-                                       RGResourceLifetime::Transient);
-    name.Clear();
-    resource->name = std::move(name);
+    // As a new record has it; only the name's buffer carries over.
+    resource->name.Clear();
+    resource->type = RGResourceType::Texture;
+    resource->lifetime = RGResourceLifetime::Transient;
+    resource->generation = 1;
+    resource->refCount = 0;
+    resource->textureDesc = RGTextureDesc{};
+    resource->texture = nullptr;
+    resource->view = nullptr;
+    resource->depthOnlyView = nullptr;
+    resource->textureGeneration = 0;
+    resource->bufferDesc = RGBufferDesc{};
+    resource->buffer = nullptr;
+    resource->state = rhi::ResourceState::Undefined;
+    resource->finalState.Reset();
+    resource->readableAfterWrite = false;
+    resource->persistent.Reset();
     m_spareResources.PushBack(resource);
 }
 
@@ -251,17 +276,6 @@ void RenderGraph::RequireReadableAfterWrite(RGHandle handle)
 {
     if (RenderGraphResource* resource = Resolve(handle))
         resource->readableAfterWrite = true;
-}
-
-RenderGraphResource* RenderGraph::Resolve(RGHandle handle) const noexcept
-{
-    return handle.index < SlotCount() ? m_resources[handle.index] : nullptr;
-}
-
-RenderGraphResource* RenderGraph::ResolveChecked(RGHandle handle) const noexcept
-{
-    RenderGraphResource* resource = Resolve(handle);
-    return resource != nullptr && resource->generation == handle.generation ? resource : nullptr;
 }
 
 rhi::Texture* RenderGraph::GetTexture(RGHandle handle) const noexcept

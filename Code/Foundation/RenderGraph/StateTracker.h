@@ -12,6 +12,14 @@ class SubresourceStateTracker
 public:
     // Counts are raised to at least 1.
     SubresourceStateTracker(core::IAllocator& allocator, u32 mips, u32 layers, rhi::ResourceState state);
+    // As if made anew with these counts and state; the buffer is kept.
+    void Reinitialize(u32 mips, u32 layers, rhi::ResourceState state) noexcept
+    {
+        m_mipCount = mips == 0 ? 1 : mips;
+        m_layerCount = layers == 0 ? 1 : layers;
+        m_uniformState = state;
+        m_states.Clear();
+    }
 
     u32 MipCount() const noexcept { return m_mipCount; }
     u32 LayerCount() const noexcept { return m_layerCount; }
@@ -26,7 +34,11 @@ public:
     void SetState(u32 baseMip, u32 mipCount, u32 baseLayer, u32 layerCount, rhi::ResourceState state);
     // Counts of 0 reach to the last mip or layer.
     void SetState(RGSubresourceRange range, rhi::ResourceState state);
-    void SetAll(rhi::ResourceState state);
+    void SetAll(rhi::ResourceState state) noexcept
+    {
+        m_uniformState = state;
+        m_states.Clear();
+    }
     void TryCollapseToUniform();
     // Empty when uniform; indexed layer * MipCount() + mip.
     core::Array<rhi::ResourceState> CopyStates() const { return m_states; }

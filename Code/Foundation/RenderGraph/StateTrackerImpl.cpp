@@ -53,12 +53,6 @@ void SubresourceStateTracker::SetState(RGSubresourceRange range, rhi::ResourceSt
              range.layerCount == 0 ? 0xFFFFFFFFu : range.layerCount, state);
 }
 
-void SubresourceStateTracker::SetAll(rhi::ResourceState state)
-{
-    m_uniformState = state;
-    m_states.Clear();
-}
-
 void SubresourceStateTracker::TryCollapseToUniform()
 {
     if (IsUniform())

@@ -36,7 +36,12 @@ public:
     // Takes the oldest returned entry that matches; null and 0 and false without one.
     bool TryAcquire(rhi::TextureDesc const& desc, rhi::Texture*& texture, rhi::TextureView*& view, u64& generation);
     // Equal in everything but the label and the alternate view format.
-    static bool DescriptorsMatch(rhi::TextureDesc const& a, rhi::TextureDesc const& b) noexcept;
+    static bool DescriptorsMatch(rhi::TextureDesc const& a, rhi::TextureDesc const& b) noexcept
+    {
+        return a.dimension == b.dimension && a.format == b.format && a.width == b.width && a.height == b.height &&
+               a.depth == b.depth && a.arrayLayers == b.arrayLayers && a.mipLevels == b.mipLevels &&
+               a.sampleCount == b.sampleCount && a.usage == b.usage;
+    }
     void ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation);
     // One frame older for every entry; an entry idle for more than
     // MaxIdleFrames() frames is destroyed, its view first.

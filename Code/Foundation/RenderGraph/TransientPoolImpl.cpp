@@ -14,13 +14,6 @@ TransientTexturePool::~TransientTexturePool()
     DestroyAll();
 }
 
-bool TransientTexturePool::DescriptorsMatch(rhi::TextureDesc const& a, rhi::TextureDesc const& b) noexcept
-{
-    return a.dimension == b.dimension && a.format == b.format && a.width == b.width && a.height == b.height &&
-           a.depth == b.depth && a.arrayLayers == b.arrayLayers && a.mipLevels == b.mipLevels &&
-           a.sampleCount == b.sampleCount && a.usage == b.usage;
-}
-
 bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture*& texture, rhi::TextureView*& view,
                                       u64& generation)
 {
@@ -48,10 +41,15 @@ bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture
 void TransientTexturePool::ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view,
                                         u64 generation)
 {
-    Compact();
-    PooledTexture entry{desc, texture, view, generation, 0};
+    // Without holes there is nothing to compact (the head only passes holes).
+    if (m_holes != 0)
+        Compact();
+    PooledTexture& entry = m_free.EmplaceBack();
+    entry.desc = desc;
     entry.desc.label = {};
-    m_free.PushBack(entry);
+    entry.texture = texture;
+    entry.view = view;
+    entry.generation = generation;
 }
 
 void TransientTexturePool::Compact()
