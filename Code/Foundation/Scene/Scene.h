@@ -50,20 +50,19 @@ public:
         // generation is 1; destruction leaves it.
         u32 generation = 0;
         bool active = false;
-        bool effectiveActive = false;
         bool alive = false;
         core::Guid id;
         core::BasicString<char8_t> name;
     };
 
-    // An entity's transform record. Its hierarchy links and its two flags
-    // (dirty, updated this frame) are kept in arrays of their own beside it,
-    // indexed the same way, so that the walks over the hierarchy and the
-    // flag tests of the transform pass read compact memory.
+    // An entity's transform record. Its world matrix, its hierarchy links and
+    // its two flags (dirty, updated this frame) are kept in arrays of their
+    // own beside it, indexed the same way, so that the walks over the
+    // hierarchy, the flag tests of the transform pass and the per-frame reads
+    // of world matrices touch compact memory.
     struct TransformData
     {
         core::Transform local;
-        core::Float4x4 world = core::Float4x4::Identity();
         core::Float4x4 previousWorld = core::Float4x4::Identity();
     };
 
@@ -184,7 +183,10 @@ public:
 
     // Active state.
     bool IsActive(EntityHandle entity) const;
-    bool IsEffectivelyActive(EntityHandle entity) const;
+    bool IsEffectivelyActive(EntityHandle entity) const noexcept
+    {
+        return IsValid(entity) && m_effectiveActive.Data()[entity.index] != 0;
+    }
     void SetActive(EntityHandle entity, bool active);
     void RefreshEffectiveActive(EntityHandle entity);
 
@@ -212,7 +214,14 @@ public:
     void SetLocalPosition(EntityHandle entity, core::Float3 position);
     core::Transform GetLocalTransform(EntityHandle entity) const;
     void MarkDirty(EntityHandle entity);
-    core::Float4x4 GetWorldMatrix(EntityHandle entity) const;
+    // Inline: extraction and the render walks read it once per component.
+    core::Float4x4 GetWorldMatrix(EntityHandle entity) const
+    {
+        if (!IsValid(entity))
+            return core::Float4x4::Identity();
+        return (m_transformFlags.Data()[entity.index] & kDirty) != 0 ? ComposeWorldMatrix(entity)
+                                                                     : m_worlds.Data()[entity.index];
+    }
     core::Float4x4 ComposeWorldMatrix(EntityHandle entity) const;
     core::Float4x4 GetPrevWorldMatrix(EntityHandle entity) const;
     core::Float3 GetWorldPosition(EntityHandle entity) const;
@@ -365,7 +374,11 @@ private:
     // Per slot, its generation while alive and 0 while free: the validity test
     // of every handle reads this compact copy instead of the slots.
     core::Array<u32> m_liveGenerations;
+    // Per slot, 1 while the entity and all its ancestors are active: read per
+    // component by extraction, so kept apart from the slots.
+    core::Array<u8> m_effectiveActive;
     core::Array<TransformData> m_transforms;
+    core::Array<core::Float4x4> m_worlds;
     core::Array<EntityLinks> m_links;
     // kDirty and kUpdatedThisFrame per slot.
     core::Array<u8> m_transformFlags;

@@ -23,7 +23,9 @@ EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicString
         index = static_cast<u32>(m_slots.Size());
         m_slots.EmplaceBack();
         m_liveGenerations.PushBack(0);
+        m_effectiveActive.PushBack(0);
         m_transforms.EmplaceBack();
+        m_worlds.PushBack(core::Float4x4::Identity());
         m_links.EmplaceBack();
         m_transformFlags.PushBack(0);
     }
@@ -34,7 +36,7 @@ EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicString
     slot.alive = true;
     m_liveGenerations[index] = slot.generation;
     slot.active = true;
-    slot.effectiveActive = true;
+    m_effectiveActive[index] = 1;
     slot.id = id;
     slot.name = core::BasicString<char8_t>(name);
     ResetTransform(index);
@@ -103,11 +105,6 @@ bool Scene::IsActive(EntityHandle entity) const
     return IsValid(entity) && m_slots[entity.index].active;
 }
 
-bool Scene::IsEffectivelyActive(EntityHandle entity) const
-{
-    return IsValid(entity) && m_slots[entity.index].effectiveActive;
-}
-
 void Scene::SetActive(EntityHandle entity, bool active)
 {
     if (!IsValid(entity) || m_slots[entity.index].active == active)
@@ -124,7 +121,7 @@ void Scene::RefreshEffectiveActive(EntityHandle entity)
     if (!IsValid(entity))
         return;
     EntityHandle const parent = m_links[entity.index].parent;
-    bool const inherited = parent.IsNull() ? true : m_slots[parent.index].effectiveActive;
+    bool const inherited = parent.IsNull() ? true : m_effectiveActive[parent.index] != 0;
     // Kept for its capacity: the refresh calls no hook, so it never nests.
     core::Array<ActiveRefresh>& stack = m_activeStack;
     stack.Clear();
@@ -137,9 +134,10 @@ void Scene::RefreshEffectiveActive(EntityHandle entity)
         EntitySlot& slot = m_slots[top.index];
         bool const value = slot.active && top.inherited;
         // An inactive entity already marked inactive has an inactive subtree.
-        if (!slot.active && slot.effectiveActive == value)
+        u8& effective = m_effectiveActive[top.index];
+        if (!slot.active && (effective != 0) == value)
             continue;
-        slot.effectiveActive = value;
+        effective = value ? 1 : 0;
         for (EntityHandle child = m_links[top.index].firstChild; IsValid(child);
              child = m_links[child.index].nextSibling)
             stack.PushBack({child.index, value});

@@ -8,6 +8,7 @@ namespace foundation::scene
 void Scene::ResetTransform(u32 index)
 {
     m_transforms[index] = TransformData();
+    m_worlds[index] = core::Float4x4::Identity();
     m_links[index] = EntityLinks();
     m_transformFlags[index] = 0;
 }
@@ -102,14 +103,6 @@ core::Float4x4 Scene::ComposeWorldMatrix(EntityHandle entity) const
     return accumulator;
 }
 
-core::Float4x4 Scene::GetWorldMatrix(EntityHandle entity) const
-{
-    if (!IsValid(entity))
-        return core::Float4x4::Identity();
-    return (m_transformFlags[entity.index] & kDirty) != 0 ? ComposeWorldMatrix(entity)
-                                                          : m_transforms[entity.index].world;
-}
-
 core::Float4x4 Scene::GetPrevWorldMatrix(EntityHandle entity) const
 {
     return IsValid(entity) ? m_transforms[entity.index].previousWorld : core::Float4x4::Identity();
@@ -150,7 +143,7 @@ void Scene::UpdateTransforms()
             continue;
         flags[index] &= static_cast<u8>(~kUpdatedThisFrame);
         if ((flags[index] & kDirty) == 0 && m_liveGenerations[index] != 0)
-            m_transforms[index].previousWorld = m_transforms[index].world;
+            m_transforms[index].previousWorld = m_worlds[index];
     }
     m_updatedList.Clear();
     for (u32 index = 0; index < count; ++index)
@@ -164,7 +157,7 @@ void Scene::UpdateTransforms()
         }
         else if (parent.index < count && (flags[parent.index] & kDirty) == 0)
         {
-            core::Float4x4 const parentWorld = m_transforms[parent.index].world;
+            core::Float4x4 const parentWorld = m_worlds[parent.index];
             UpdateTransformRecursive(index, parentWorld);
         }
     }
@@ -173,13 +166,14 @@ void Scene::UpdateTransforms()
 void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorld)
 {
     TransformData* const transforms = m_transforms.Data();
+    core::Float4x4* const worlds = m_worlds.Data();
     EntityLinks const* const links = m_links.Data();
     u8* const flags = m_transformFlags.Data();
     auto recompute = [&](u32 at, core::Float4x4 const& above)
     {
         TransformData& record = transforms[at];
-        record.previousWorld = record.world;
-        record.world = record.local.ToMatrix() * above;
+        record.previousWorld = worlds[at];
+        worlds[at] = record.local.ToMatrix() * above;
         flags[at] = static_cast<u8>((flags[at] & ~kDirty) | kUpdatedThisFrame);
         m_updatedList.PushBack(at);
     };
@@ -194,7 +188,7 @@ void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorl
         EntityHandle const child = links[current].firstChild;
         if (IsValid(child))
         {
-            recompute(child.index, transforms[current].world);
+            recompute(child.index, worlds[current]);
             current = child.index;
             continue;
         }
@@ -206,7 +200,7 @@ void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorl
             if (IsValid(link.nextSibling))
             {
                 current = link.nextSibling.index;
-                recompute(current, transforms[link.parent.index].world);
+                recompute(current, worlds[link.parent.index]);
                 break;
             }
             current = link.parent.index;
