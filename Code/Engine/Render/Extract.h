@@ -55,7 +55,10 @@ inline constexpr core::u32 kShadowFacesPerPool = 16;
 // significant byte first: the same entity of the same scene in every frame.
 core::u64 PersistentKey(Scene const& scene, EntityHandle entity) noexcept;
 // Index in the low half, generation in the high half.
-core::u64 PackEntity(EntityHandle entity) noexcept;
+inline core::u64 PackEntity(EntityHandle entity) noexcept
+{
+    return core::u64(entity.index) | core::u64(entity.generation) << 32;
+}
 // The largest axis scale of `world` times the length of the box's extents.
 float WorldBoundsRadius(core::AABB const& local, core::Float4x4 const& world) noexcept;
 // 0 without a material, 1 alpha tested (or opaque with a depth program of

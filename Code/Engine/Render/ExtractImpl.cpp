@@ -68,7 +68,8 @@ Material* ResolveMaterials(core::Array<foundation::resource::Ref<Material>> cons
                            core::Array<core::RefPtr<Material>>& resolved, MeshRenderData& data)
 {
     usize const count = slots.Size();
-    resolved.Resize(count);
+    if (resolved.Size() != count)
+        resolved.Resize(count);
     for (usize i = 0; i < count; ++i)
     {
         // The same material as last frame keeps its reference untouched.
@@ -95,6 +96,22 @@ struct MeshFiller
     core::Color lastSrgb;
     Float4 lastLinear;
     bool converted = false;
+    // Likewise the last slot-0 material's category: materials do not change
+    // while an extraction runs.
+    Material const* lastMaterial = nullptr;
+    u16 lastCategory = 0;
+    bool categorised = false;
+
+    u16 Category(Material const* material) noexcept
+    {
+        if (!categorised || material != lastMaterial)
+        {
+            categorised = true;
+            lastMaterial = material;
+            lastCategory = MaterialCategory(material);
+        }
+        return lastCategory;
+    }
 
     Float4 Linear(core::Color const& color) noexcept
     {
@@ -213,11 +230,6 @@ u64 PersistentKey(Scene const& scene, EntityHandle entity) noexcept
     return core::Fnv1a64(bytes, sizeof bytes);
 }
 
-u64 PackEntity(EntityHandle entity) noexcept
-{
-    return u64(entity.index) | u64(entity.generation) << 32;
-}
-
 float WorldBoundsRadius(core::AABB const& local, Float4x4 const& world) noexcept
 {
     return BoundsRadius(local, world);
@@ -291,7 +303,7 @@ void MeshFiller::Fill(MeshComponent& component, EntityHandle entity, MeshRenderD
     data.mesh = mesh;
     data.entity = PackEntity(entity);
 
-    data.category = MaterialCategory(first);
+    data.category = Category(first);
     // A dither-faded mesh is drawn as masked.
     if (data.fade > 0.0f && data.category == 0)
         data.category = 1;
