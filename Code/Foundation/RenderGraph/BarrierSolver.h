@@ -54,8 +54,10 @@ public:
     rhi::ResourceState GetTextureState(rhi::Texture* texture) const noexcept;
     SubresourceStateTracker* GetTextureTracker(rhi::Texture* texture) const noexcept;
     void ClearTrackers();
-    // Whether a record Reset saw asks for readable-after-write barriers.
+    // Whether a record asks for readable-after-write barriers: seen by Reset,
+    // or noted since (a pass may ask while the frame records).
     bool AnyReadableAfterWrite() const noexcept { return m_anyReadableAfterWrite; }
+    void NoteReadableAfterWrite() noexcept { m_anyReadableAfterWrite = true; }
 
 private:
     // What Reset found for one slot, so that emitting needs no look-up while

@@ -48,7 +48,6 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         for (RGResourceAccess const& access : m_passes[static_cast<usize>(m_executionOrder[j])]->accesses)
             if (access.handle.index < slots)
                 lastUse[access.handle.index] = static_cast<int>(j);
-    bool const readableAfterWrite = m_barriers.AnyReadableAfterWrite();
 
     for (usize j = 0; j < m_executionOrder.Size(); ++j)
     {
@@ -78,7 +77,7 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
             break;
         }
         // Both emit nothing for records that ask for nothing, so those are not visited.
-        if (readableAfterWrite)
+        if (m_barriers.AnyReadableAfterWrite())
             m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);
         for (RGResourceAccess const& access : pass.accesses)
         {

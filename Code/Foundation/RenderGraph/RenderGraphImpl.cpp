@@ -275,7 +275,10 @@ RGHandle RenderGraph::ImportBuffer(StringView name, rhi::Buffer* buffer)
 void RenderGraph::RequireReadableAfterWrite(RGHandle handle)
 {
     if (RenderGraphResource* resource = Resolve(handle))
+    {
         resource->readableAfterWrite = true;
+        m_barriers.NoteReadableAfterWrite();
+    }
 }
 
 rhi::Texture* RenderGraph::GetTexture(RGHandle handle) const noexcept

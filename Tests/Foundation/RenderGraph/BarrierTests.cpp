@@ -219,6 +219,18 @@ TEST_F(Barriers, ReadableAfterWriteTexturesAreMadeReadableAfterEachWrite)
                             "BeginDebugLabel sample"}));
 }
 
+TEST_F(Barriers, ReadableAfterWriteAskedWhileRecordingHoldsForTheLaterWrites)
+{
+    RGHandle const bloom = graph.CreateTransient(u8"bloom", {TextureFormat::RGBA16Float, 16, 16});
+    Add(u8"first write").WriteStorage(bloom);
+    Add(u8"asks").ReadTexture(bloom).SetComputeExecute([this, bloom](rhi::ComputePassEncoder&)
+                                                      { graph.RequireReadableAfterWrite(bloom); });
+    Add(u8"second write").WriteStorage(bloom);
+    EXPECT_EQ(Run(), (Lines{"BeginDebugLabel first write", "Barrier bloom 0x0>0x10", "BeginDebugLabel asks",
+                            "Barrier bloom 0x10>0x8", "BeginDebugLabel second write", "Barrier bloom 0x8>0x10",
+                            "Barrier bloom 0x10>0x8"}));
+}
+
 TEST_F(Barriers, TwoRecordsOfOneTextureShareItsTracker)
 {
     RGHandle const first = Import(u8"shared", 1, {}, ResourceState::CopySrc);

@@ -294,6 +294,96 @@ TEST_F(PassDeclaration, BuilderSetsFlagsViewportDependenciesAndCallbacks)
     EXPECT_EQ(pass.orderIndex, -1);
 }
 
+// Records of a frame are kept for the next one: what they held must not
+// reach the passes and resources declared next.
+TEST(RenderGraphRecycling, RecycledPassesAndResourcesStartAsNewOnesAndReleaseTheirCallbacksAtTheFrame)
+{
+    RenderGraph graph(core::DefaultAllocator(), nullptr);
+    int released = 0;
+    struct Counted
+    {
+        int* released;
+        Counted(int* counter) : released(counter) {}
+        Counted(Counted&& other) noexcept : released(other.released) { other.released = nullptr; }
+        ~Counted()
+        {
+            if (released != nullptr)
+                ++*released;
+        }
+    };
+    RGHandle const target = graph.ImportTarget(u8"back", nullptr, nullptr, ResourceState::Present,
+                                               ResourceState::RenderTarget);
+    graph.RequireReadableAfterWrite(target);
+    RGHandle const depth = graph.CreateTransient(u8"depth", {TextureFormat::Depth32Float, 64, 32});
+    PassBuilder(*graph.AddPass(u8"everything", RGPassType::Copy))
+        .SetColorTarget(1, target, LoadOp::Load, StoreOp::Store)
+        .SetDepthTarget(depth, LoadOp::Load, StoreOp::Discard, 0.5f, {1, 1, 0, 1}, LoadOp::Load, StoreOp::Store, 7)
+        .SetReadOnlyDepthTarget(depth, {0, 1, 0, 1})
+        .DependsOn(0)
+        .SetViewport(1, 2, 3, 4)
+        .NeverCull()
+        .HasSideEffects()
+        .EnableIf([counted = Counted(&released)] { return counted.released != nullptr; })
+        .SetExecute([counted = Counted(&released)](rhi::RenderPassEncoder&) { (void)counted; })
+        .SetBundleExecute([counted = Counted(&released)](rhi::CommandEncoder&, core::Array<rhi::RenderBundle*>&)
+                          { (void)counted; })
+        .SetComputeExecute([counted = Counted(&released)](rhi::ComputePassEncoder&) { (void)counted; })
+        .SetCopyExecute([counted = Counted(&released)](rhi::CommandEncoder&) { (void)counted; });
+    graph.Passes()[0]->culled = true;
+    graph.Passes()[0]->orderIndex = 3;
+    graph.Resolve(depth)->refCount = 9;
+    graph.Resolve(depth)->textureGeneration = 5;
+    graph.Resolve(depth)->bufferDesc = {64, rhi::BufferUsage::Uniform};
+
+    graph.BeginFrame(1);
+    EXPECT_EQ(released, 5);
+    RenderGraphPass const& pass = *graph.AddPass(u8"next", RGPassType::Compute);
+    RenderGraphPass const fresh(core::DefaultAllocator(), u8"next", RGPassType::Compute);
+    EXPECT_EQ(Text(pass.name.View()), "next");
+    EXPECT_EQ(pass.type, RGPassType::Compute);
+    EXPECT_TRUE(pass.accesses.IsEmpty());
+    EXPECT_TRUE(pass.colorTargets.IsEmpty());
+    EXPECT_TRUE(pass.dependencies.IsEmpty());
+    EXPECT_EQ(pass.hasDepthTarget, fresh.hasDepthTarget);
+    EXPECT_EQ(pass.depthTarget, fresh.depthTarget);
+    EXPECT_EQ(pass.depthLoad, fresh.depthLoad);
+    EXPECT_EQ(pass.depthStore, fresh.depthStore);
+    EXPECT_EQ(pass.clearDepth, fresh.clearDepth);
+    EXPECT_EQ(pass.depthReadOnly, fresh.depthReadOnly);
+    EXPECT_EQ(pass.stencilLoad, fresh.stencilLoad);
+    EXPECT_EQ(pass.stencilStore, fresh.stencilStore);
+    EXPECT_EQ(pass.clearStencil, fresh.clearStencil);
+    EXPECT_TRUE(pass.depthRange.IsWhole());
+    EXPECT_EQ(pass.hasViewport, fresh.hasViewport);
+    EXPECT_EQ(pass.viewportX, fresh.viewportX);
+    EXPECT_EQ(pass.viewportY, fresh.viewportY);
+    EXPECT_EQ(pass.viewportWidth, fresh.viewportWidth);
+    EXPECT_EQ(pass.viewportHeight, fresh.viewportHeight);
+    EXPECT_EQ(pass.culled, fresh.culled);
+    EXPECT_EQ(pass.ShouldSurviveCulling(), fresh.ShouldSurviveCulling());
+    EXPECT_EQ(pass.orderIndex, fresh.orderIndex);
+    EXPECT_FALSE(pass.enableIf || pass.execute || pass.bundleExecute || pass.computeExecute || pass.copyExecute);
+
+    // Both records of the last frame come back, the last recycled first.
+    RGHandle const plain = graph.CreateTransient(u8"plain", {TextureFormat::RGBA8Unorm, 8, 8});
+    RGHandle const other = graph.CreateTransient(u8"other", {TextureFormat::RGBA8Unorm, 8, 8});
+    for (RGHandle handle : {plain, other})
+    {
+        RenderGraphResource const& record = *graph.ResolveChecked(handle);
+        EXPECT_EQ(record.lifetime, RGResourceLifetime::Transient);
+        EXPECT_EQ(record.generation, 1u);
+        EXPECT_EQ(record.refCount, 0u);
+        EXPECT_EQ(record.textureDesc.mipLevels, 1u);
+        EXPECT_EQ(record.texture, nullptr);
+        EXPECT_EQ(record.textureGeneration, 0u);
+        EXPECT_EQ(record.bufferDesc.size, 0u);
+        EXPECT_EQ(record.state, ResourceState::Undefined);
+        EXPECT_FALSE(record.finalState.HasValue());
+        EXPECT_FALSE(record.readableAfterWrite);
+        EXPECT_FALSE(record.persistent);
+    }
+}
+
 TEST(RenderGraphResources, LookupsRefuseStaleGenerationsAndIndicesPastTheList)
 {
     testing::RecordingDevice device;
