@@ -15,28 +15,34 @@ constexpr u64 kVersion4 = 0x4000ull;
 constexpr u64 kVariantMask = 0xC000000000000000ull;
 constexpr u64 kVariantRfc4122 = 0x8000000000000000ull;
 
-bool IsDashPosition(usize index)
+constexpr usize kDashPositions[4] = {8, 13, 18, 23};
+
+// The value of each byte as a hexadecimal digit, or 0xFF.
+struct HexValueTable
 {
-    return index == 8 || index == 13 || index == 18 || index == 23;
+    u8 values[256];
+};
+
+constexpr HexValueTable MakeHexValues()
+{
+    HexValueTable table{};
+    for (int i = 0; i < 256; ++i)
+    {
+        table.values[i] = 0xFF;
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        table.values['0' + i] = u8(i);
+    }
+    for (int i = 0; i < 6; ++i)
+    {
+        table.values['a' + i] = u8(10 + i);
+        table.values['A' + i] = u8(10 + i);
+    }
+    return table;
 }
 
-// -1 for anything that is not a hexadecimal digit.
-int HexDigitValue(char8_t unit)
-{
-    if (unit >= u8'0' && unit <= u8'9')
-    {
-        return unit - u8'0';
-    }
-    if (unit >= u8'a' && unit <= u8'f')
-    {
-        return unit - u8'a' + 10;
-    }
-    if (unit >= u8'A' && unit <= u8'F')
-    {
-        return unit - u8'A' + 10;
-    }
-    return -1;
-}
+constexpr HexValueTable kHexValues = MakeHexValues();
 
 Guid WithVersion4(u64 high, u64 low)
 {
@@ -56,29 +62,34 @@ bool Guid::TryParse(BasicStringView<char8_t> text, Guid& out)
     {
         return false;
     }
-    u64 words[2] = {0, 0};
-    usize digits = 0;
-    for (usize i = 0; i < kTextLength; ++i)
+    char8_t const* const data = text.Data();
+    for (usize dash : kDashPositions)
     {
-        char8_t const unit = text.Data()[i];
-        if (IsDashPosition(i))
-        {
-            if (unit != u8'-')
-            {
-                return false;
-            }
-            continue;
-        }
-        int const value = HexDigitValue(unit);
-        if (value < 0)
+        if (data[dash] != u8'-')
         {
             return false;
         }
-        u64& word = words[digits / 16];
-        word = (word << 4) | static_cast<u64>(value);
-        ++digits;
     }
-    out = Guid(words[0], words[1]);
+    // Scenes hold a GUID per entity and per reference: the digits go through
+    // a table, and one test at the end finds any non-digit.
+    u8 invalid = 0;
+    auto const digits = [&](usize begin, usize end, u64 word)
+    {
+        for (usize i = begin; i < end; ++i)
+        {
+            u8 const value = kHexValues.values[data[i]];
+            invalid |= value;
+            word = (word << 4) | (value & 0x0F);
+        }
+        return word;
+    };
+    u64 const high = digits(14, 18, digits(9, 13, digits(0, 8, 0)));
+    u64 const low = digits(24, 36, digits(19, 23, 0));
+    if ((invalid & 0xF0) != 0)
+    {
+        return false;
+    }
+    out = Guid(high, low);
     return true;
 }
 

@@ -77,6 +77,10 @@ TEST(GuidTest, RefusesMalformedText)
         "3f2504e0f4f89f41d3f9a0cf0305e82c3301",   // digits where '-' belongs
         "3f2504e0-4f89-41d3-9a0c--305e82c3301",   // '-' where a digit belongs
         "3f2504e0-4f89-41d3-9a0c-0305e82c33+1",   "",
+        "3f25:4e0-4f89-41d3-9a0c-0305e82c3301",   // not a digit, in each group
+        "3f2504e0-4f8G-41d3-9a0c-0305e82c3301",
+        "3f2504e0-4f89-4 d3-9a0c-0305e82c3301",
+        "3f2504e0-4f89-41d3-9a0\x80-0305e82c3301",
     };
     Guid const untouched(0x1234ull, 0x5678ull);
     for (char const* text : malformed)
