@@ -50,24 +50,26 @@ M const& HeldValue(Variant const& value)
 // A double that has no 64-bit value (NaN, an infinity, beyond the range) is
 // refused: converting it would be undefined.
 template <class E>
+bool EnumerationFromDouble(double number, E& out)
+{
+    // 2^63 is exact as a double; anything from it up, below -2^63, or NaN
+    // fails one of the comparisons.
+    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+        return false;
+    out = static_cast<E>(static_cast<std::underlying_type_t<E>>(static_cast<i64>(number)));
+    return true;
+}
+
+template <class E>
 bool EnumerationFromNumber(Variant const& value, E& out)
 {
-    using Underlying = std::underlying_type_t<E>;
     if (HoldsExactly<i64>(value))
     {
-        out = static_cast<E>(static_cast<Underlying>(HeldValue<i64>(value)));
+        out = static_cast<E>(static_cast<std::underlying_type_t<E>>(HeldValue<i64>(value)));
         return true;
     }
     if (HoldsExactly<double>(value))
-    {
-        double const number = HeldValue<double>(value);
-        // 2^63 is exact as a double; anything from it up, below -2^63, or
-        // NaN fails one of the comparisons.
-        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
-            return false;
-        out = static_cast<E>(static_cast<Underlying>(static_cast<i64>(number)));
-        return true;
-    }
+        return EnumerationFromDouble(HeldValue<double>(value), out);
     return false;
 }
 

@@ -66,12 +66,12 @@ Variant PropertyGet(Instance const& self)
     return Variant::From<M>(object->*Member);
 }
 
+// Every value PropertySet's one-comparison tests did not take: type records
+// compared, numbers converted. Kept out of line so that the common writes
+// save and restore nothing.
 template <class T, class M, auto Member>
-Status PropertySet(Instance const& self, Variant const& value)
+[[gnu::noinline]] Status PropertySetChecked(T* object, Variant const& value)
 {
-    T* object = InstanceAs<T>(self);
-    if (object == nullptr)
-        return ToStatus(ErrorCode::InvalidArgument);
     if (HoldsExactly<M>(value))
     {
         object->*Member = HeldValue<M>(value);
@@ -87,6 +87,33 @@ Status PropertySet(Instance const& self, Variant const& value)
         }
     }
     return ToStatus(ErrorCode::InvalidArgument);
+}
+
+template <class T, class M, auto Member>
+Status PropertySet(Instance const& self, Variant const& value)
+{
+    T* object = InstanceAs<T>(self);
+    if (object == nullptr)
+        return ToStatus(ErrorCode::InvalidArgument);
+    if (value.HasOpsOf<M>() && value.Data() != nullptr)
+    {
+        object->*Member = HeldValue<M>(value);
+        return kStatusOk;
+    }
+    if constexpr (std::is_enum_v<M>)
+    {
+        // Scripts and markup hand enumerations over as doubles. A double is
+        // never an M, so this answers as the full test would.
+        if (value.HasOpsOf<double>() && value.Data() != nullptr)
+        {
+            M converted{};
+            if (!EnumerationFromDouble(HeldValue<double>(value), converted))
+                return ToStatus(ErrorCode::InvalidArgument);
+            object->*Member = converted;
+            return kStatusOk;
+        }
+    }
+    return PropertySetChecked<T, M, Member>(object, value);
 }
 
 template <class T, class M, auto Member>

@@ -139,6 +139,15 @@ public:
         return held != nullptr && held->id == TypeOf<T>().id;
     }
 
+    // Made by From<T> with the operations this image sees for T: one
+    // comparison, a fast first test before Is<T> (which also answers for
+    // values made elsewhere with the same type).
+    template <class T>
+    bool HasOpsOf() const noexcept
+    {
+        return m_ops == &detail::kVariantVTable<T>;
+    }
+
     void* Data() noexcept { return m_onHeap != 0 ? m_storage.heap : static_cast<void*>(m_storage.bytes); }
     void const* Data() const noexcept
     {

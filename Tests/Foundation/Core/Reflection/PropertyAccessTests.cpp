@@ -89,6 +89,7 @@ TEST_F(PropertyAccess, AnEnumerationMemberTakesA64BitIntegerOrADoubleTruncatedTo
         i8 stored;
     };
     Case const cases[] = {
+        {"the enumeration itself", Variant::From(Mode::On), true, 1},
         {"i64 1", Variant::From(i64{1}), true, 1},
         {"i64 -1", Variant::From(i64{-1}), true, -1},
         {"i64 257 keeps the low byte", Variant::From(i64{257}), true, 1},
