@@ -4,6 +4,7 @@
 // (GUIDs, shader variant keys, type names) go through `Fnv1a64`.
 #include "Foundation/Core/Base.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace foundation::core
@@ -35,6 +36,46 @@ constexpr u64 Fmix64(u64 value) noexcept
     value *= 0xc4ceb9fe1a85ec53ull;
     value ^= value >> 33;
     return value;
+}
+
+// For tables inside one process whose hashes are neither stored nor fixed by
+// any format: eight bytes a step where FNV-1a takes one, so a name costs a
+// few multiplications instead of a chain of one per byte.
+inline u64 WordHash64(void const* data, usize size) noexcept
+{
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    auto const load64 = [](unsigned char const* at) noexcept
+    {
+        u64 word;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    auto const load32 = [](unsigned char const* at) noexcept
+    {
+        u32 word;
+        std::memcpy(&word, at, 4);
+        return u64(word);
+    };
+    constexpr u64 kMultiplier = 0x9E3779B97F4A7C15ull;
+    u64 hash = (u64(size) + 1) * kMultiplier;
+    u64 tail = 0;
+    if (size >= 8)
+    {
+        usize const last = size - 8;
+        for (usize at = 0; at < last; at += 8)
+            hash = (hash ^ load64(bytes + at)) * kMultiplier;
+        // The last eight bytes, overlapping the words before when the size is no multiple of eight.
+        tail = load64(bytes + last);
+    }
+    else if (size >= 4)
+    {
+        tail = load32(bytes) | (load32(bytes + size - 4) << 32);
+    }
+    else if (size != 0)
+    {
+        tail = u64(bytes[0]) | (u64(bytes[size / 2]) << 8) | (u64(bytes[size - 1]) << 16);
+    }
+    return Fmix64(hash ^ tail);
 }
 
 template <typename T>

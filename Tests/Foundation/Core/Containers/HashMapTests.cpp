@@ -125,6 +125,29 @@ TEST(HashFunctions, Fnv1aChainsPiecesAsOneBlock)
     EXPECT_EQ(Fnv1a64("Float2", 6, state), 0x816659383ac0f62bull);
 }
 
+TEST(HashFunctions, WordHashSeesEveryByteAndTheLength)
+{
+    // Each length reads its bytes through a different mix of whole words,
+    // overlapping tails and single bytes: a byte left out shows as a
+    // collision with its changed twin, a length left out as one with the
+    // same bytes one shorter.
+    unsigned char text[41] = {};
+    for (usize i = 0; i < sizeof(text); ++i)
+        text[i] = static_cast<unsigned char>('a' + i % 26);
+    for (usize size = 0; size <= 40; ++size)
+    {
+        u64 const hash = WordHash64(text, size);
+        EXPECT_NE(hash, WordHash64(text, size + 1)) << size;
+        for (usize at = 0; at < size; ++at)
+        {
+            text[at] ^= 0x20;
+            EXPECT_NE(WordHash64(text, size), hash) << size << " byte " << at;
+            text[at] ^= 0x20;
+        }
+        EXPECT_EQ(WordHash64(text, size), hash) << size;
+    }
+}
+
 TEST(HashMapGrowth, FirstInsertionMakesSixteenSlotsAndTheTwelfthThirtyTwo)
 {
     CountingAllocator allocator;
