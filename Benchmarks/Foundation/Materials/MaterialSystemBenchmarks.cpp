@@ -1,7 +1,8 @@
 // The material system's per-frame paths on the machine's Vulkan device
 // (lavapipe in CI), each beside the raw work it cannot avoid:
 // - InstanceWrites: one uniform set by name on each of 10,000 instances,
-//   beside a 4-byte memcpy at the known offset of each instance's block.
+//   beside a 4-byte memcpy at the known offset of each instance's block,
+//   both sides after the same untimed preparation of every instance.
 // - PrepareDirty: 10,000 uniform-dirty instances brought up to date by
 //   PrepareDirtyInstances (lookups, map, copy, colour conversion), beside a
 //   plain memcpy of the same blocks into the same mapped buffers.
@@ -108,15 +109,25 @@ void InstanceWrites_Memcpy(benchmark::State& state)
     if (!Ready(state))
         return;
     Scene& scene = Shared();
-    std::vector<std::vector<u8>> blocks(kInstances, std::vector<u8>(scene.material->UniformDataSize()));
+    // Into each instance's own block, and with the same untimed preparation
+    // between passes as the engine's side, so that both meet the caches as
+    // that preparation leaves them.
     u32 const offset = scene.material->FindProperty(u8"Roughness")->offset;
+    std::vector<u8*> targets;
+    for (auto const& instance : scene.instances)
+        targets.push_back(const_cast<u8*>(instance->UniformData().Data()) + offset);
     float value = 0.0f;
     for (auto _ : state)
     {
         value += 1.0f;
-        for (std::vector<u8>& block : blocks)
-            std::memcpy(block.data() + offset, &value, sizeof(value));
+        for (u8* target : targets)
+            std::memcpy(target, &value, sizeof(value));
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (auto const& instance : scene.instances)
+            instance->MarkUniformDirty();
+        scene.system->PrepareDirtyInstances();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kInstances);
 }

@@ -53,7 +53,8 @@ public:
     virtual void ReleaseInstance(MaterialInstance* instance) = 0;
 };
 
-class MaterialInstance
+// Aligned to a cache line: a uniform write reads only the fields at the front.
+class alignas(64) MaterialInstance
 {
 public:
     // Copies the material's blocks as they are now; `material` may be null.
@@ -113,17 +114,20 @@ private:
     template <class Resource>
     void Override(StringView name, bool texture, core::HashMap<u64, Resource*>& overrides, Resource* value);
 
+    // What a uniform write reads and writes, up to the block's pointer and
+    // size, lies in the first 64 bytes: instances are written in the
+    // thousands per frame, each after the frame's preparation left it cold.
     core::RefPtr<Material> m_material;
     IMaterialInstanceSink* m_sink = nullptr;
-    core::Array<u8> m_uniformData;
-    core::Array<core::Array<u8>> m_effectData;
-    core::HashMap<u64, rhi::TextureView*> m_textureOverrides;
-    core::HashMap<u64, rhi::Sampler*> m_samplerOverrides;
     PropertyOverrideMask m_overrides;
-    rhi::BindGroupLayout* m_bindGroupLayout = nullptr;
     bool m_uniformDirty = true;
     bool m_bindGroupDirty = true;
     bool m_inDirtyList = false;
+    core::Array<u8> m_uniformData;
+    rhi::BindGroupLayout* m_bindGroupLayout = nullptr;
+    core::Array<core::Array<u8>> m_effectData;
+    core::HashMap<u64, rhi::TextureView*> m_textureOverrides;
+    core::HashMap<u64, rhi::Sampler*> m_samplerOverrides;
 };
 
 } // namespace foundation::materials

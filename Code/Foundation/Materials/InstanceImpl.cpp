@@ -13,6 +13,27 @@ bool Fits(u64 offset, u64 size, usize blockSize) noexcept
     return offset + size <= blockSize;
 }
 
+// The setters' sizes as moves the compiler can see.
+void CopyValue(u8* target, void const* data, usize size) noexcept
+{
+    switch (size)
+    {
+    case 4:
+        std::memcpy(target, data, 4);
+        break;
+    case 8:
+        std::memcpy(target, data, 8);
+        break;
+    case 16:
+        std::memcpy(target, data, 16);
+        break;
+    default:
+        if (size != 0)
+            std::memcpy(target, data, size);
+        break;
+    }
+}
+
 } // namespace
 
 MaterialInstance::MaterialInstance(Material* material, core::IAllocator& allocator)
@@ -69,10 +90,15 @@ void MaterialInstance::MarkBindGroupDirty()
 
 void MaterialInstance::WriteUniform(StringView name, void const* data, usize size)
 {
-    if (m_material == nullptr)
+    Material const* const material = m_material.Get();
+    if (material == nullptr)
         return;
+    // Only a dotted name can address an effect property.
     usize group = kNoIndex;
-    if (MaterialPropertyDef const* effectProperty = m_material->FindEffectProperty(name, &group))
+    if (MaterialPropertyDef const* effectProperty =
+            name.Size() != 0 && std::memchr(name.Data(), '.', name.Size()) != nullptr
+                ? material->FindEffectProperty(name, &group)
+                : nullptr)
     {
         if (group >= m_effectData.Size() || size > effectProperty->size ||
             !Fits(effectProperty->offset, size, m_effectData[group].Size()))
@@ -82,16 +108,19 @@ void MaterialInstance::WriteUniform(StringView name, void const* data, usize siz
         MarkUniformDirty();
         return;
     }
-    usize const index = m_material->GetPropertyIndex(name);
+    usize const index = material->GetPropertyIndex(name);
     if (index == kNoIndex)
         return;
-    MaterialPropertyDef const& property = m_material->GetProperty(index);
+    MaterialPropertyDef const& property = material->GetProperty(index);
     if (!property.IsUniform() || size > property.size || !Fits(property.offset, size, m_uniformData.Size()))
         return;
-    if (size != 0)
-        std::memcpy(m_uniformData.Data() + property.offset, data, size);
+    CopyValue(m_uniformData.Data() + property.offset, data, size);
     m_overrides.Set(index);
-    MarkUniformDirty();
+    if (m_uniformDirty)
+        return;
+    m_uniformDirty = true;
+    if (!m_inDirtyList && m_sink != nullptr)
+        m_sink->MarkInstanceDirty(this);
 }
 
 template <class Resource>

@@ -18,9 +18,24 @@ std::atomic<u64> g_nextUid{1};
 template <class Definitions>
 usize IndexOf(Definitions const& properties, StringView name) noexcept
 {
+    // Names of one length often share none of their first byte: tested
+    // before the comparison of the rest.
+    usize const size = name.Size();
+    if (size == 0)
+    {
+        for (usize i = 0; i < properties.Size(); ++i)
+            if (properties[i].name.IsEmpty())
+                return i;
+        return kNoIndex;
+    }
+    char8_t const first = name.Data()[0];
     for (usize i = 0; i < properties.Size(); ++i)
-        if (properties[i].name == name)
+    {
+        StringView const candidate = properties[i].name;
+        if (candidate.Size() == size && candidate.Data()[0] == first &&
+            std::memcmp(candidate.Data() + 1, name.Data() + 1, size - 1) == 0)
             return i;
+    }
     return kNoIndex;
 }
 

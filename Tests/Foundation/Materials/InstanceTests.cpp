@@ -137,6 +137,37 @@ TEST(MaterialInstanceTest, WritesThatDoNotFitChangeNothing)
     EXPECT_EQ(ReadFloats(material->DefaultUniformData(), 16, 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
 }
 
+TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
+{
+    // Names of one length and first byte, a one-byte name, and a plain name
+    // with a dot that no effect group claims.
+    core::RefPtr<Material> material = MaterialBuilder(u8"names")
+                                          .Float(u8"Ab", 1.0f)
+                                          .Float(u8"Ac", 2.0f)
+                                          .Float(u8"B", 3.0f)
+                                          .Float(u8"x.y", 4.0f)
+                                          .Build();
+    struct Case
+    {
+        char const* name;
+        usize index;
+    };
+    Case const cases[] = {{"Ab", 0},         {"Ac", 1},      {"B", 2},        {"x.y", 3},        {"A", kNoIndex},
+                          {"Abc", kNoIndex}, {"", kNoIndex}, {"b", kNoIndex}, {"x.z", kNoIndex}, {"Ad", kNoIndex}};
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(material->GetPropertyIndex(View(c.name)), c.index) << c.name;
+        MaterialInstance instance(material.Get());
+        instance.ClearUniformDirty();
+        instance.SetFloat(View(c.name), 9.0f);
+        EXPECT_EQ(instance.IsUniformDirty(), c.index != kNoIndex) << c.name;
+        if (c.index == kNoIndex)
+            continue;
+        EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(c.index).offset), 9.0f) << c.name;
+        EXPECT_TRUE(instance.Overrides().IsSet(c.index)) << c.name;
+    }
+}
+
 TEST(MaterialInstanceTest, OffsetsFromRecordsCannotWriteOutsideTheCopy)
 {
     core::RefPtr<Material> material = core::MakeRef<Material>(core::DefaultAllocator());
