@@ -101,6 +101,8 @@ struct PipelineConfig
     u64 HashCode(u64 nameHash) const noexcept;
     // Colour formats at or beyond the count are ignored.
     bool operator==(PipelineConfig const& other) const noexcept;
+    // The same without the shader names.
+    bool StateEquals(PipelineConfig const& other) const noexcept;
 
     static PipelineConfig ForOpaqueMesh(StringView shader, ShaderFlags flags) noexcept;
     static PipelineConfig ForTransparentMesh(StringView shader, ShaderFlags flags) noexcept;

@@ -110,14 +110,18 @@ u64 PipelineConfig::HashCode(u64 nameHash) const noexcept
 
 bool PipelineConfig::operator==(PipelineConfig const& other) const noexcept
 {
-    if (!(shader == other.shader) || flags != other.flags || vertexLayout != other.vertexLayout ||
-        reserved0 != other.reserved0 || reserved1 != other.reserved1 || instanceOffsets != other.instanceOffsets ||
-        topology != other.topology || cull != other.cull || frontFace != other.frontFace ||
-        polygonMode != other.polygonMode || blend != other.blend || writeMask != other.writeMask ||
-        depth != other.depth || depthCompare != other.depthCompare || depthFormat != other.depthFormat ||
-        depthBias != other.depthBias || depthBiasSlopeScale != other.depthBiasSlopeScale ||
-        colorCount != other.colorCount || sampleCount != other.sampleCount || depthOnly != other.depthOnly ||
-        writeAllTargets != other.writeAllTargets)
+    return shader == other.shader && StateEquals(other);
+}
+
+bool PipelineConfig::StateEquals(PipelineConfig const& other) const noexcept
+{
+    if (flags != other.flags || vertexLayout != other.vertexLayout || reserved0 != other.reserved0 ||
+        reserved1 != other.reserved1 || instanceOffsets != other.instanceOffsets || topology != other.topology ||
+        cull != other.cull || frontFace != other.frontFace || polygonMode != other.polygonMode ||
+        blend != other.blend || writeMask != other.writeMask || depth != other.depth ||
+        depthCompare != other.depthCompare || depthFormat != other.depthFormat || depthBias != other.depthBias ||
+        depthBiasSlopeScale != other.depthBiasSlopeScale || colorCount != other.colorCount ||
+        sampleCount != other.sampleCount || depthOnly != other.depthOnly || writeAllTargets != other.writeAllTargets)
         return false;
     for (u32 i = 0, used = UsedColorTargets(colorCount); i < used; ++i)
         if (colorFormats[i] != other.colorFormats[i])

@@ -80,20 +80,9 @@ public:
     static rhi::CullMode CullFor(CullModeConfig cull) noexcept;
 
 private:
-    // ShaderNameHash of recently asked names, found by the text's address and
-    // confirmed by the text itself: a name's bytes are hashed one at a time,
-    // which would otherwise be most of a look-up.
-    struct NameMemo
-    {
-        static constexpr usize kMaxText = 40;
-        char8_t const* data = nullptr;
-        usize size = 0;
-        u64 hash = 0;
-        char8_t text[kMaxText] = {};
-    };
-    static constexpr usize kNameMemos = 64;
-
-    u64 NameHash(StringView name) noexcept;
+    // The buckets are found by the configuration's fields and a word-wise
+    // hash of the name: FNV-1a's byte chain would be most of a look-up.
+    static u64 NameHash(StringView name) noexcept;
     static u64 KeyOf(PipelineConfig const& config, u64 nameHash, rhi::PipelineLayout const* layout,
                      rhi::TextureFormat format) noexcept;
     rhi::RenderPipeline* Build(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
@@ -105,7 +94,6 @@ private:
     u64 m_size = 0;
     u64 m_buildAttempts = 0;
     core::Array<Retired> m_retired;
-    NameMemo m_nameMemos[kNameMemos];
 };
 
 } // namespace foundation::materials

@@ -24,11 +24,8 @@ PipelineStateCache::~PipelineStateCache()
 bool PipelineStateCache::Entry::Matches(PipelineConfig const& request, rhi::PipelineLayout const* requestLayout,
                                         rhi::TextureFormat requestFormat) const noexcept
 {
-    if (layout != requestLayout || format != requestFormat || shaderName.View() != request.shader)
-        return false;
-    PipelineConfig stored = config;
-    stored.shader = request.shader;
-    return stored == request;
+    return layout == requestLayout && format == requestFormat && shaderName.View() == request.shader &&
+           config.StateEquals(request);
 }
 
 u64 PipelineStateCache::KeyOf(PipelineConfig const& config, rhi::PipelineLayout const* layout,
@@ -39,18 +36,7 @@ u64 PipelineStateCache::KeyOf(PipelineConfig const& config, rhi::PipelineLayout 
 
 u64 PipelineStateCache::NameHash(StringView name) noexcept
 {
-    if (name.Size() > NameMemo::kMaxText)
-        return shaders::ShaderNameHash(name);
-    NameMemo& memo = m_nameMemos[(reinterpret_cast<std::uintptr_t>(name.Data()) >> 3) % kNameMemos];
-    if (memo.data == name.Data() && memo.size == name.Size() &&
-        (name.Size() == 0 || std::memcmp(memo.text, name.Data(), name.Size()) == 0))
-        return memo.hash;
-    memo.data = name.Data();
-    memo.size = name.Size();
-    memo.hash = shaders::ShaderNameHash(name);
-    if (name.Size() != 0)
-        std::memcpy(memo.text, name.Data(), name.Size());
-    return memo.hash;
+    return core::WordHash64(name.Data(), name.Size());
 }
 
 u64 PipelineStateCache::KeyOf(PipelineConfig const& config, u64 nameHash, rhi::PipelineLayout const* layout,
