@@ -137,6 +137,32 @@ public:
     u64 CompileCacheHits() const noexcept { return m_compileCacheHits; }
 
 private:
+    // A request already answered with a module, by the name's text, the
+    // stage and the flags as asked: a hit costs one probe where the full path
+    // hashes the name byte by byte and looks in up to three tables. Every
+    // change that could alter an answer empties the table.
+    struct Served
+    {
+        static constexpr usize kMaxName = 40;
+        rhi::ShaderModule* module = nullptr;
+        ShaderFlags flags = 0;
+        ShaderStage stage = ShaderStage::Vertex;
+        usize size = 0;
+        char8_t name[kMaxName] = {};
+    };
+    // Beyond this many the table starts over, so names from short-lived
+    // storage cannot grow it without bound.
+    static constexpr usize kMaxServed = 4096;
+    // ServedKey is mixed already.
+    struct ServedHash
+    {
+        u64 operator()(u64 key) const noexcept { return key; }
+    };
+
+    void ForgetServed() noexcept { m_served.Clear(); }
+    // The full path, its answer remembered when it is a module.
+    rhi::ShaderModule* Serve(StringView name, ShaderStage stage, ShaderFlags flags, u64 servedKey);
+    rhi::ShaderModule* FindVariant(StringView name, ShaderStage stage, ShaderFlags flags);
     rhi::ShaderModule* GetCompiledVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags);
     rhi::ShaderModule* GetCookedVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags);
     // Fetches from the provider and stores the text with its "variants:" mask.
@@ -161,6 +187,7 @@ private:
     mutable bool m_effectsScanned = false;
     ShaderCompileCache m_compileCache;
     u64 m_compileCacheHits = 0;
+    core::HashMap<u64, Served, ServedHash> m_served;
 };
 
 } // namespace foundation::shaders

@@ -19,6 +19,27 @@ bool ContainsWord(StringView text, StringView word) noexcept
     return !text.IsEmpty() && memmem(text.Data(), text.Size(), word.Data(), word.Size()) != nullptr;
 }
 
+u64 ServedKey(StringView name, ShaderStage stage, ShaderFlags flags) noexcept
+{
+    return core::WordHash64(name.Data(), name.Size()) ^ (((u64(u32(stage)) << 32) | flags) * 0x9E3779B97F4A7C15ull);
+}
+
+// Names of 8 to 16 bytes, the usual ones, are told by two overlapping words.
+bool SameText(char8_t const* a, char8_t const* b, usize size) noexcept
+{
+    if (size < 8 || size > 16)
+        return size == 0 || std::memcmp(a, b, size) == 0;
+    u64 aFirst;
+    u64 bFirst;
+    u64 aLast;
+    u64 bLast;
+    std::memcpy(&aFirst, a, 8);
+    std::memcpy(&bFirst, b, 8);
+    std::memcpy(&aLast, a + size - 8, 8);
+    std::memcpy(&bLast, b + size - 8, 8);
+    return ((aFirst ^ bFirst) | (aLast ^ bLast)) == 0;
+}
+
 int Length(usize size) noexcept
 {
     return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
@@ -98,14 +119,14 @@ void CollectSourceEffects(IShaderSourceProvider& provider, IShaderIncludeResolve
 ShaderSystem::ShaderSystem(Compiler& compiler, rhi::Device& device, core::IAllocator& allocator)
     : m_compiler(&compiler), m_device(device), m_sources(allocator), m_declaredMasks(allocator),
       m_reportedMisses(allocator), m_reportedEntryPoints(allocator), m_failed(allocator), m_variants(allocator),
-      m_versions(allocator)
+      m_versions(allocator), m_served(allocator)
 {
 }
 
 ShaderSystem::ShaderSystem(rhi::Device& device, core::IAllocator& allocator)
     : m_compiler(nullptr), m_device(device), m_sources(allocator), m_declaredMasks(allocator),
       m_reportedMisses(allocator), m_reportedEntryPoints(allocator), m_failed(allocator), m_variants(allocator),
-      m_versions(allocator)
+      m_versions(allocator), m_served(allocator)
 {
 }
 
@@ -124,6 +145,7 @@ void ShaderSystem::SetCookedPack(CookedShaderPack const* pack)
 {
     m_cookedPack = pack;
     m_effectsScanned = false;
+    ForgetServed();
 }
 
 void ShaderSystem::SetIncludeResolver(IShaderIncludeResolver* resolver)
@@ -137,6 +159,7 @@ void ShaderSystem::RegisterSource(StringView name, ShaderStage stage, StringView
 {
     u64 const nameHash = ShaderNameHash(name);
     u64 const key = SourceKey(nameHash, stage);
+    ForgetServed();
     m_sources.InsertOrAssign(key, Source{String(source), String(entryPoint)});
     if (declared.HasValue())
         m_declaredMasks.InsertOrAssign(key, declared.Value());
@@ -152,6 +175,7 @@ bool ShaderSystem::HasSource(StringView name, ShaderStage stage) const noexcept
 
 void ShaderSystem::RemoveSource(StringView name)
 {
+    ForgetServed();
     u64 const nameHash = ShaderNameHash(name);
     for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment, ShaderStage::Compute})
     {
@@ -163,6 +187,7 @@ void ShaderSystem::RemoveSource(StringView name)
 
 void ShaderSystem::InvalidateShader(StringView name)
 {
+    ForgetServed();
     u64 const nameHash = ShaderNameHash(name);
     // Removing keeps the table's slots, so the walk stays valid.
     for (auto& entry : m_variants)
@@ -185,6 +210,37 @@ void ShaderSystem::ForgetFailures(u64 nameHash)
 
 rhi::ShaderModule* ShaderSystem::GetVariant(StringView name, ShaderStage stage, ShaderFlags flags)
 {
+    usize const size = name.Size();
+    if (size > Served::kMaxName)
+        return FindVariant(name, stage, flags);
+    u64 const key = ServedKey(name, stage, flags);
+    if (Served const* served = m_served.Find(key); served != nullptr && served->size == size &&
+                                                   served->stage == stage && served->flags == flags &&
+                                                   SameText(served->name, name.Data(), size))
+        return served->module;
+    return Serve(name, stage, flags, key);
+}
+
+rhi::ShaderModule* ShaderSystem::Serve(StringView name, ShaderStage stage, ShaderFlags flags, u64 servedKey)
+{
+    rhi::ShaderModule* const module = FindVariant(name, stage, flags);
+    if (module == nullptr)
+        return nullptr;
+    if (m_served.Size() >= kMaxServed)
+        m_served.Clear();
+    Served served;
+    served.module = module;
+    served.flags = flags;
+    served.stage = stage;
+    served.size = name.Size();
+    if (!name.IsEmpty())
+        std::memcpy(served.name, name.Data(), name.Size());
+    m_served.InsertOrAssign(servedKey, served);
+    return module;
+}
+
+rhi::ShaderModule* ShaderSystem::FindVariant(StringView name, ShaderStage stage, ShaderFlags flags)
+{
     u64 const nameHash = ShaderNameHash(name);
     if (m_cookedPack == nullptr)
         return GetCompiledVariant(name, nameHash, stage, flags);
@@ -201,6 +257,7 @@ ShaderSystem::Source* ShaderSystem::FetchAndStore(StringView name, u64 sourceKey
     Source fetched;
     if (!m_sourceProvider->FetchSource(name, stage, fetched.text, fetched.entryPoint))
         return nullptr;
+    ForgetServed();
     core::Optional<ShaderFlags> const declared = ParseVariantDirective(fetched.text.View(), kVariantsDirective);
     m_declaredMasks.InsertOrAssign(sourceKey, declared.HasValue() ? declared.Value() : ShaderFlags(0));
     return &m_sources.InsertOrAssign(sourceKey, static_cast<Source&&>(fetched));
@@ -389,6 +446,7 @@ CookedShaderFormat ShaderSystem::FormatForDevice() const noexcept
 
 void ShaderSystem::DestroyAll()
 {
+    ForgetServed();
     for (auto& entry : m_variants)
         m_device.DestroyShaderModule(entry.value);
     m_variants.Clear();

@@ -376,6 +376,48 @@ TEST_F(ShaderSystemPackTest, OnlyANonEmptyRegisteredSourceWithACompilerIsCompile
     EXPECT_EQ(deviceOnly.DeclaredVariants(u8"mesh", ShaderStage::Vertex), kFlagSkinned);
 }
 
+TEST_F(ShaderSystemPackTest, AnAnsweredRequestIsAnsweredAnewAfterEveryChangeBehindIt)
+{
+    rhi::ShaderModule* const cooked = Vertex("mesh", kFlagSkinned);
+    ASSERT_TRUE(FromPack(cooked, {"mesh", ShaderStage::Vertex, kFlagSkinned}));
+    u64 requests = m_device->moduleRequests;
+    EXPECT_EQ(Vertex("mesh", kFlagSkinned | kFlagAlphaTest), cooked);
+    EXPECT_EQ(m_device->moduleRequests, requests);
+
+    // The name is its text, not where the text lies.
+    char name[] = "mesh";
+    EXPECT_EQ(Vertex(name, kFlagSkinned), cooked);
+    name[0] = 'x';
+    EXPECT_EQ(Vertex(name, kFlagSkinned), nullptr);
+
+    for (char const* change : {"DestroyAll", "InvalidateShader"})
+    {
+        if (std::string(change) == "DestroyAll")
+            m_system->DestroyAll();
+        else
+            m_system->InvalidateShader(u8"mesh");
+        rhi::ShaderModule* const again = Vertex("mesh", kFlagSkinned);
+        EXPECT_TRUE(FromPack(again, {"mesh", ShaderStage::Vertex, kFlagSkinned})) << change;
+        EXPECT_EQ(m_device->moduleRequests, ++requests) << change;
+    }
+
+    CookedShaderPack other;
+    AddFake(other, {"mesh", ShaderStage::Vertex, 0});
+    other.AddEntryPoint(u8"mesh", ShaderStage::Vertex, u8"main");
+    m_system->DestroyAll();
+    m_system->SetCookedPack(&other);
+    EXPECT_TRUE(FromPack(Vertex("mesh", kFlagSkinned), {"mesh", ShaderStage::Vertex, 0}))
+        << "the other pack declares no flags";
+
+    // Names too long to be remembered take the full path every time.
+    std::string const longName(64, 'n');
+    AddFake(other, {longName, ShaderStage::Vertex, 0});
+    other.AddEntryPoint(View(longName), ShaderStage::Vertex, u8"main");
+    rhi::ShaderModule* const longOne = Vertex(longName.c_str(), 0);
+    EXPECT_TRUE(FromPack(longOne, {longName, ShaderStage::Vertex, 0}));
+    EXPECT_EQ(Vertex(longName.c_str(), kFlagSkinned), longOne);
+}
+
 TEST_F(ShaderSystemPackTest, AMissingVariantIsReportedOnceWithWhatThePackHasForThatStage)
 {
     CookedShaderPack pack;
