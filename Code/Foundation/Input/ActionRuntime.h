@@ -164,8 +164,6 @@ private:
     };
 
     i32 FindSet(core::StringView name) const;
-    void EvaluateAction(Action const& action, ActionState& state, detail::ActionDevices const& devices,
-                        float deltaSeconds, bool suppressed, bool exclusiveChanged);
 
     InputMap m_map;
     core::Array<ActionState> m_states;

@@ -84,10 +84,31 @@ bool IsTouchSource(BindingSource source)
     return source == BindingSource::TouchRegion || source == BindingSource::TouchStick;
 }
 
+// Sets of sources, bit s for source s; sources past the known ones belong to no family.
+constexpr u32 SourceBit(BindingSource source)
+{
+    return u32(1) << u32(source);
+}
+
+constexpr u32 kPointerSources = SourceBit(BindingSource::MouseButton) | SourceBit(BindingSource::MouseAxis) |
+                                SourceBit(BindingSource::MouseDelta) | SourceBit(BindingSource::TouchRegion) |
+                                SourceBit(BindingSource::TouchStick);
+constexpr u32 kKeyboardSources = SourceBit(BindingSource::Key) | SourceBit(BindingSource::Keys4);
+
+bool IsIn(u32 sources, BindingSource source)
+{
+    return u32(source) < 32 && ((sources >> u32(source)) & 1) != 0;
+}
+
+// The sources whose bindings are skipped under `mask`.
+u32 ConsumedSources(ConsumptionMask mask)
+{
+    return (mask.pointer ? kPointerSources : 0) | (mask.keyboard ? kKeyboardSources : 0);
+}
+
 bool Consumed(ConsumptionMask mask, BindingSource source)
 {
-    return (mask.pointer && ActionRuntime::IsPointerSource(source)) ||
-           (mask.keyboard && ActionRuntime::IsKeyboardSource(source));
+    return IsIn(ConsumedSources(mask), source);
 }
 
 // Round half up to whole milliseconds, within what a u32 holds; a NaN is 0.
@@ -333,52 +354,37 @@ void ActionRuntime::AppendStateSummary(core::String& out) const
 
 // Update and settings ------------------------------------------------------------------------
 
-void ActionRuntime::Update(IInputSourceProvider& source, float deltaSeconds)
+namespace
 {
-    ++m_frame;
-    m_exclusiveIndex = ExclusiveTopSet();
-    detail::ActionDevices const devices{source, source.Keyboard(), source.Mouse()};
-    usize flat = 0;
-    for (usize set = 0; set < m_map.sets.Size(); ++set)
-    {
-        bool const suppressed =
-            (m_exclusiveIndex >= 0 && set != static_cast<usize>(m_exclusiveIndex)) || !m_enabled[set];
-        for (Action const& action : m_map.sets[set].actions)
-            EvaluateAction(action, m_states[flat++], devices, deltaSeconds, suppressed, m_exclusiveChanged);
-    }
-    m_exclusiveChanged = false;
 
-    if (m_stopRumble)
-    {
-        i32 const count = source.GamepadCount();
-        for (i32 index = 0; index < count; ++index)
-        {
-            if (shell::IGamepad* pad = source.Gamepad(index))
-                pad->SetRumble(0.0f, 0.0f, 0);
-        }
-        m_stopRumble = false;
-    }
-    for (RumbleRequest const& request : m_rumbleRequests)
-    {
-        if (shell::IGamepad* pad = source.Gamepad(request.gamepad))
-            pad->SetRumble(request.low, request.high, request.milliseconds);
-    }
-    m_rumbleRequests.Clear();
-}
-
-void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, detail::ActionDevices const& devices,
-                                   float deltaSeconds, bool suppressed, bool exclusiveChanged)
+// One action's update, with what it reads of the runtime passed in: a free
+// function, so that the update's walk over every action can inline it.
+void EvaluateActionState(Action const& action, ActionState& state, detail::ActionDevices const& devices, u32 consumed,
+                         f32 timeScale, u64 frame, float deltaSeconds, bool suppressed, bool exclusiveChanged)
 {
     float x = 0.0f;
     float y = 0.0f;
     bool active = false;
     for (Binding const& binding : action.bindings)
     {
-        if (Consumed(m_consumption, binding.source))
+        if (IsIn(consumed, binding.source))
             continue;
+        if (binding.source == BindingSource::Key)
+        {
+            // A key gives (±scale, 0) while held and zeros otherwise; zeros
+            // never replace anything, nor does a y of 0.
+            if (KeyHeld(devices.keyboard, binding.code, binding.modifiers))
+            {
+                float const value = (binding.invert ? -1.0f : 1.0f) * binding.scale;
+                if (core::Abs(value) > core::Abs(x))
+                    x = value;
+                active = true;
+            }
+            continue;
+        }
         BindingValue result;
         if (IsTouchSource(binding.source))
-            result = EvaluateTouchBinding(binding, devices.source, state);
+            result = ActionRuntime::EvaluateTouchBinding(binding, devices.source, state);
         else
             Evaluate(binding, devices, result);
         if (core::Abs(result.value.x) > core::Abs(x))
@@ -390,8 +396,8 @@ void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, det
 
     if (action.responseExponent != 1.0f)
     {
-        x = ApplyResponse(x, action.responseExponent);
-        y = ApplyResponse(y, action.responseExponent);
+        x = ActionRuntime::ApplyResponse(x, action.responseExponent);
+        y = ActionRuntime::ApplyResponse(y, action.responseExponent);
     }
 
     if (action.sensitivity > 0.0f && action.kind != 0)
@@ -409,8 +415,8 @@ void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, det
 
     if (action.timeScale)
     {
-        x *= m_timeScale;
-        y *= m_timeScale;
+        x *= timeScale;
+        y *= timeScale;
     }
     bool const on = live && !suppressed && !state.blocked;
     if (suppressed || state.blocked)
@@ -471,10 +477,47 @@ void ActionRuntime::EvaluateAction(Action const& action, ActionState& state, det
     state.wasOn = on;
 
     if (newDown && !state.down)
-        state.pressFrame = m_frame;
+        state.pressFrame = frame;
     if (state.down && !newDown)
-        state.releaseFrame = m_frame;
+        state.releaseFrame = frame;
     state.down = newDown;
+}
+
+} // namespace
+
+void ActionRuntime::Update(IInputSourceProvider& source, float deltaSeconds)
+{
+    ++m_frame;
+    m_exclusiveIndex = ExclusiveTopSet();
+    detail::ActionDevices const devices{source, source.Keyboard(), source.Mouse()};
+    u32 const consumed = ConsumedSources(m_consumption);
+    usize flat = 0;
+    for (usize set = 0; set < m_map.sets.Size(); ++set)
+    {
+        bool const suppressed =
+            (m_exclusiveIndex >= 0 && set != static_cast<usize>(m_exclusiveIndex)) || !m_enabled[set];
+        for (Action const& action : m_map.sets[set].actions)
+            EvaluateActionState(action, m_states[flat++], devices, consumed, m_timeScale, m_frame, deltaSeconds,
+                                suppressed, m_exclusiveChanged);
+    }
+    m_exclusiveChanged = false;
+
+    if (m_stopRumble)
+    {
+        i32 const count = source.GamepadCount();
+        for (i32 index = 0; index < count; ++index)
+        {
+            if (shell::IGamepad* pad = source.Gamepad(index))
+                pad->SetRumble(0.0f, 0.0f, 0);
+        }
+        m_stopRumble = false;
+    }
+    for (RumbleRequest const& request : m_rumbleRequests)
+    {
+        if (shell::IGamepad* pad = source.Gamepad(request.gamepad))
+            pad->SetRumble(request.low, request.high, request.milliseconds);
+    }
+    m_rumbleRequests.Clear();
 }
 
 void ActionRuntime::SetTimeScale(float scale)
@@ -509,22 +552,12 @@ void ActionRuntime::StopRumble()
 
 bool ActionRuntime::IsPointerSource(BindingSource source)
 {
-    switch (source)
-    {
-    case BindingSource::MouseButton:
-    case BindingSource::MouseAxis:
-    case BindingSource::MouseDelta:
-    case BindingSource::TouchRegion:
-    case BindingSource::TouchStick:
-        return true;
-    default:
-        return false;
-    }
+    return IsIn(kPointerSources, source);
 }
 
 bool ActionRuntime::IsKeyboardSource(BindingSource source)
 {
-    return source == BindingSource::Key || source == BindingSource::Keys4;
+    return IsIn(kKeyboardSources, source);
 }
 
 bool ActionRuntime::IsConsumed(BindingSource source) const

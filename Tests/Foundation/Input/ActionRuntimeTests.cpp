@@ -364,6 +364,47 @@ TEST_F(ActionRuntimeFrames, ConsumedFamiliesAreSkipped)
     EXPECT_TRUE(runtime.IsDown(fire)) << "pads are never consumed";
 }
 
+TEST(ActionRuntimeSources, EachSourceBelongsToItsFamilyAndEachMaskSkipsOnlyItsOwn)
+{
+    using S = BindingSource;
+    struct Case
+    {
+        S source;
+        bool pointer;
+        bool keyboard;
+    };
+    Case const cases[] = {
+        {S::Key, false, true},
+        {S::MouseButton, true, false},
+        {S::MouseAxis, true, false},
+        {S::MouseDelta, true, false},
+        {S::GamepadButton, false, false},
+        {S::GamepadAxis, false, false},
+        {S::GamepadStick, false, false},
+        {S::Keys4, false, true},
+        {S::TouchRegion, true, false},
+        {S::TouchStick, true, false},
+        {static_cast<S>(10), false, false},
+        {static_cast<S>(31), false, false},
+        {static_cast<S>(32), false, false},
+        {static_cast<S>(200), false, false},
+    };
+    ActionRuntime runtime;
+    for (Case const& c : cases)
+    {
+        u32 const code = u32(c.source);
+        EXPECT_EQ(ActionRuntime::IsPointerSource(c.source), c.pointer) << code;
+        EXPECT_EQ(ActionRuntime::IsKeyboardSource(c.source), c.keyboard) << code;
+        for (bool pointer : {false, true})
+            for (bool keyboard : {false, true})
+            {
+                runtime.SetConsumptionMask({pointer, keyboard});
+                EXPECT_EQ(runtime.IsConsumed(c.source), (pointer && c.pointer) || (keyboard && c.keyboard))
+                    << code << " " << pointer << keyboard;
+            }
+    }
+}
+
 TEST_F(ActionRuntimeFrames, KeyModifiersNeedOneNamedKeyPerGroupAndEveryLock)
 {
     using M = KeyModifiers;
