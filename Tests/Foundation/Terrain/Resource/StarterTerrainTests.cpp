@@ -15,15 +15,14 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Support/CookedAssets.h"
+#include "Support/GeneratedFiles.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,14 +175,6 @@ void WriteAssets(std::string const& folder, bool xml)
     WriteStream(*instance, u8"paletteNormal", PaletteStream(normalColours, false));
 }
 
-std::string FileText(std::filesystem::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 class StarterTerrain : public ::foundation::testing::TempFolderTest
 {
 protected:
@@ -204,17 +195,8 @@ TEST_F(StarterTerrain, TheCheckedInAssetsAreWhatTheGeneratorWrites)
         }
         std::string const fresh = m_folder + "/" + form;
         WriteAssets(fresh, xml);
-        std::vector<std::string> names;
-        for (auto const& entry : std::filesystem::directory_iterator(fresh + "/Terrain"))
-            names.push_back(entry.path().filename().string());
-        EXPECT_EQ(names.size(), 9u) << "three records, six streams";
-        for (std::string const& name : names)
-        {
-            SCOPED_TRACE(form + "/Terrain/" + name);
-            std::filesystem::path const checkedIn = sample + "/Terrain/" + name;
-            ASSERT_TRUE(std::filesystem::exists(checkedIn));
-            EXPECT_TRUE(FileText(checkedIn) == FileText(fresh + "/Terrain/" + name));
-        }
+        // three records, six streams
+        ::foundation::testing::ExpectCheckedInFilesMatch(fresh + "/Terrain", sample + "/Terrain", 9u);
     }
 }
 

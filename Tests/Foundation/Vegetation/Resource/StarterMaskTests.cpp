@@ -14,16 +14,14 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Support/CookedAssets.h"
+#include "Support/GeneratedFiles.h"
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace foundation::vegetation::starter
 {
@@ -75,14 +73,6 @@ void WriteMask(std::string const& folder, bool xml)
               core::ErrorCode::Ok);
 }
 
-std::string FileText(std::filesystem::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 class StarterMask : public ::foundation::testing::TempFolderTest
 {
 protected:
@@ -103,17 +93,8 @@ TEST_F(StarterMask, TheCheckedInAssetIsWhatTheGeneratorWrites)
         }
         std::string const fresh = m_folder + "/" + form;
         WriteMask(fresh, xml);
-        std::vector<std::string> names;
-        for (auto const& entry : std::filesystem::directory_iterator(fresh + "/Vegetation"))
-            names.push_back(entry.path().filename().string());
-        EXPECT_EQ(names.size(), 2u) << "the record and its densities";
-        for (std::string const& name : names)
-        {
-            SCOPED_TRACE(form + "/Vegetation/" + name);
-            std::filesystem::path const checkedIn = sample + "/Vegetation/" + name;
-            ASSERT_TRUE(std::filesystem::exists(checkedIn));
-            EXPECT_TRUE(FileText(checkedIn) == FileText(fresh + "/Vegetation/" + name));
-        }
+        // the record and its densities
+        ::foundation::testing::ExpectCheckedInFilesMatch(fresh + "/Vegetation", sample + "/Vegetation", 2u);
     }
 }
 
