@@ -29,11 +29,23 @@ using Status = std::int32_t;
 inline constexpr Status kStatusSuccess = 0;
 inline constexpr Status kStatusCancelled = 9;
 
+// Tag of the Result constructor that builds the value from what a callable
+// returns, in place.
+struct MadeInPlace
+{
+};
+inline constexpr MadeInPlace kMadeInPlace{};
+
 // Either a value or an error, never neither.
 template <class T, class E = ErrorCode>
 class Result
 {
 public:
+    template <class F>
+    Result(MadeInPlace, F&& make) : m_hasValue(true)
+    {
+        ::new (static_cast<void*>(&m_value)) T(static_cast<F&&>(make)());
+    }
     Result(T const& value) requires std::is_copy_constructible_v<T> : m_hasValue(true)
     {
         ::new (static_cast<void*>(&m_value)) T(value);

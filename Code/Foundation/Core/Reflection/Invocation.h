@@ -327,7 +327,8 @@ Result<Variant, ErrorCode> InvokeFreeImpl(Span<Variant> args, std::index_sequenc
     }
     else
     {
-        return HoldResult<R>(F(ArgValue<Args>(args[I]).Get()...));
+        // Made straight into the result: the variant is never moved.
+        return Result<Variant, ErrorCode>(kMadeInPlace, [&] { return HoldResult<R>(F(ArgValue<Args>(args[I]).Get()...)); });
     }
 }
 
@@ -351,7 +352,8 @@ Result<Variant, ErrorCode> InvokeMemberImpl(Instance const& self, Span<Variant> 
     }
     else
     {
-        return HoldResult<R>((object->*F)(ArgValue<Args>(args[I]).Get()...));
+        // Made straight into the result: the variant is never moved.
+        return Result<Variant, ErrorCode>(kMadeInPlace, [&] { return HoldResult<R>((object->*F)(ArgValue<Args>(args[I]).Get()...)); });
     }
 }
 

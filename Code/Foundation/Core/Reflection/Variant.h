@@ -6,6 +6,7 @@
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/Instance.h"
 
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,8 @@ struct VariantVTable
     TypeInfo const* (*type)();
     u32 size;
     u32 alignment;
+    // Moved by copying its bytes and destroyed by doing nothing.
+    bool trivial;
 };
 
 template <class T>
@@ -54,7 +57,8 @@ struct VariantOps
 template <class T>
 inline constexpr VariantVTable kVariantVTable = {&VariantOps<T>::Copy,        &VariantOps<T>::Move,
                                                  &VariantOps<T>::Destroy,     &VariantTypeInfo<T>,
-                                                 static_cast<u32>(sizeof(T)), static_cast<u32>(alignof(T))};
+                                                 static_cast<u32>(sizeof(T)), static_cast<u32>(alignof(T)),
+                                                 std::is_trivially_copyable_v<T>};
 
 } // namespace detail
 
@@ -71,10 +75,30 @@ public:
 
     Variant() noexcept : m_storage{} {}
     Variant(Variant const& other);
-    Variant(Variant&& other) noexcept;
+    // Empty values and inline trivially copyable ones move and die here
+    // without an indirect call; the rest go out of line.
+    Variant(Variant&& other) noexcept : m_storage{}
+    {
+        if (other.MovesInline())
+            TakeInline(other);
+        else
+            MoveFrom(other);
+    }
     Variant& operator=(Variant const& other);
-    Variant& operator=(Variant&& other) noexcept;
-    ~Variant() { Reset(); }
+    Variant& operator=(Variant&& other) noexcept
+    {
+        if (this != &other && m_ops == nullptr && m_anchor == nullptr && other.MovesInline())
+        {
+            TakeInline(other);
+            return *this;
+        }
+        return MoveAssignSlow(other);
+    }
+    ~Variant()
+    {
+        if (!ReleasesNothing())
+            ReleaseHeld();
+    }
 
     // An owned copy of `value`; a RefPtr becomes an object reference typed by
     // the object's dynamic type, or by U's record when it is null.
@@ -110,7 +134,13 @@ public:
     // A fresh resolving reference: up to 24 context bytes copied verbatim.
     static Variant Resolving(TypeInfo const* type, VariantResolver resolver, void const* context, usize contextSize);
 
-    void Reset() noexcept;
+    void Reset() noexcept
+    {
+        if (ReleasesNothing())
+            ClearFields();
+        else
+            ReleaseHeld();
+    }
 
     bool IsEmpty() const noexcept { return m_ops == nullptr && m_resolve == nullptr; }
     explicit operator bool() const noexcept { return !IsEmpty(); }
@@ -186,6 +216,49 @@ private:
     void TakeFields(Variant const& other) noexcept;
     void CopyFrom(Variant const& other);
     void MoveFrom(Variant& other) noexcept;
+    Variant& MoveAssignSlow(Variant& other) noexcept;
+    // Destroys and frees what is held, clears every field, then drops the anchor.
+    void ReleaseHeld() noexcept;
+
+    bool ReleasesNothing() const noexcept
+    {
+        return m_anchor == nullptr && (m_ops == nullptr || (m_onHeap == 0 && m_ops->trivial));
+    }
+    // What MoveFrom does for a value with no resolver that is empty or an
+    // inline trivially copyable one; the anchor stays with the source.
+    bool MovesInline() const noexcept
+    {
+        return m_ops == nullptr ? m_resolve == nullptr : (m_onHeap == 0 && m_ops->trivial);
+    }
+    void TakeInline(Variant& other) noexcept
+    {
+        if (other.m_ops != nullptr)
+            std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
+        else
+            std::memset(m_storage.bytes, 0, kInlineSize);
+        m_onHeap = 0;
+        m_type = other.m_type;
+        m_ops = other.m_ops;
+        m_borrowAddress = other.m_borrowAddress;
+        m_borrowGeneration = other.m_borrowGeneration;
+        m_resolve = other.m_resolve;
+        m_memberOffset = other.m_memberOffset;
+        m_isMember = other.m_isMember;
+        m_anchor = nullptr;
+        other.ClearFields();
+    }
+    // Every field but the storage and the anchor.
+    void ClearFields() noexcept
+    {
+        m_onHeap = 0;
+        m_type = nullptr;
+        m_ops = nullptr;
+        m_borrowAddress = nullptr;
+        m_borrowGeneration = 0;
+        m_resolve = nullptr;
+        m_memberOffset = 0;
+        m_isMember = 0;
+    }
 
     union Storage
     {

@@ -87,11 +87,6 @@ Variant::Variant(Variant const& other) : m_storage{}
     CopyFrom(other);
 }
 
-Variant::Variant(Variant&& other) noexcept : m_storage{}
-{
-    MoveFrom(other);
-}
-
 // The source may live inside the value being released (an element of an
 // array this variant holds), so it is taken before the release.
 Variant& Variant::operator=(Variant const& other)
@@ -111,7 +106,7 @@ Variant& Variant::operator=(Variant const& other)
     return *this;
 }
 
-Variant& Variant::operator=(Variant&& other) noexcept
+Variant& Variant::MoveAssignSlow(Variant& other) noexcept
 {
     if (this != &other && m_ops == nullptr && m_anchor == nullptr)
     {
@@ -127,7 +122,7 @@ Variant& Variant::operator=(Variant&& other) noexcept
     return *this;
 }
 
-void Variant::Reset() noexcept
+void Variant::ReleaseHeld() noexcept
 {
     if (m_ops != nullptr)
     {

@@ -38,6 +38,18 @@ struct Tracked
     ~Tracked() { ++destroyed; }
 };
 
+// Tracked, small enough to be held inline.
+struct SmallTracked
+{
+    static inline int moves = 0;
+    static inline int destroyed = 0;
+    int value = 0;
+    explicit SmallTracked(int v = 0) : value(v) {}
+    SmallTracked(SmallTracked const& other) : value(other.value) {}
+    SmallTracked(SmallTracked&& other) noexcept : value(other.value) { ++moves; }
+    ~SmallTracked() { ++destroyed; }
+};
+
 bool IsInline(Variant const& value)
 {
     auto const* self = reinterpret_cast<char const*>(&value);
@@ -88,6 +100,41 @@ TEST(Variant, MovingAHeapValueHandsOverTheBlock)
     Variant copy(target);
     EXPECT_NE(copy.Data(), target.Data());
     EXPECT_EQ(Tracked::copies, 1);
+}
+
+// Trivially copyable inline values are moved by their bytes; any other
+// inline value still goes through its own move and destructor.
+TEST(Variant, InlineValuesMoveAndDieByTheirOwnRules)
+{
+    Variant vector = Variant::From(Vec2{3.0f, 5.0f});
+    Variant moved(std::move(vector));
+    ASSERT_TRUE(moved.Is<Vec2>());
+    EXPECT_TRUE(IsInline(moved));
+    EXPECT_EQ(static_cast<Vec2 const*>(moved.Data())->y, 5.0f);
+    EXPECT_TRUE(vector.IsEmpty());
+    Variant empty;
+    Variant fromEmpty(std::move(empty));
+    EXPECT_TRUE(fromEmpty.IsEmpty());
+    fromEmpty = std::move(moved);
+    EXPECT_EQ(static_cast<Vec2 const*>(fromEmpty.Data())->x, 3.0f);
+    EXPECT_TRUE(moved.IsEmpty());
+
+    SmallTracked::moves = SmallTracked::destroyed = 0;
+    {
+        Variant source = Variant::From(SmallTracked(6));
+        int const movesBefore = SmallTracked::moves;
+        int const destroyedBefore = SmallTracked::destroyed;
+        Variant target(std::move(source));
+        ASSERT_TRUE(IsInline(target));
+        EXPECT_EQ(static_cast<SmallTracked const*>(target.Data())->value, 6);
+        EXPECT_TRUE(source.IsEmpty());
+        EXPECT_EQ(SmallTracked::moves - movesBefore, 1);
+        EXPECT_EQ(SmallTracked::destroyed - destroyedBefore, 1) << "the moved-from value is destroyed";
+        target.Reset();
+        EXPECT_EQ(SmallTracked::destroyed - destroyedBefore, 2);
+        EXPECT_TRUE(target.IsEmpty());
+    }
+    EXPECT_EQ(SmallTracked::destroyed, SmallTracked::moves + 1) << "every value made was destroyed once";
 }
 
 TEST(Variant, IsTestsTheExactOwnedType)
