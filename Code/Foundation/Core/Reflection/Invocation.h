@@ -323,12 +323,13 @@ Result<Variant, ErrorCode> InvokeFreeImpl(Span<Variant> args, std::index_sequenc
     if constexpr (std::is_void_v<R>)
     {
         F(ArgValue<Args>(args[I]).Get()...);
-        return Variant();
+        return Result<Variant, ErrorCode>(kMadeInPlace, [] { return Variant(); });
     }
     else
     {
         // Made straight into the result: the variant is never moved.
-        return Result<Variant, ErrorCode>(kMadeInPlace, [&] { return HoldResult<R>(F(ArgValue<Args>(args[I]).Get()...)); });
+        return Result<Variant, ErrorCode>(kMadeInPlace,
+                                          [&] { return HoldResult<R>(F(ArgValue<Args>(args[I]).Get()...)); });
     }
 }
 
@@ -348,12 +349,13 @@ Result<Variant, ErrorCode> InvokeMemberImpl(Instance const& self, Span<Variant> 
     if constexpr (std::is_void_v<R>)
     {
         (object->*F)(ArgValue<Args>(args[I]).Get()...);
-        return Variant();
+        return Result<Variant, ErrorCode>(kMadeInPlace, [] { return Variant(); });
     }
     else
     {
         // Made straight into the result: the variant is never moved.
-        return Result<Variant, ErrorCode>(kMadeInPlace, [&] { return HoldResult<R>((object->*F)(ArgValue<Args>(args[I]).Get()...)); });
+        return Result<Variant, ErrorCode>(
+            kMadeInPlace, [&] { return HoldResult<R>((object->*F)(ArgValue<Args>(args[I]).Get()...)); });
     }
 }
 

@@ -119,7 +119,11 @@ public:
             static_assert(!std::is_reference_v<T> && !std::is_const_v<T>);
             static_assert(std::is_copy_constructible_v<T>, "variants are copied freely");
             result.m_ops = &detail::kVariantVTable<T>;
-            ::new (result.AllocateStorage(sizeof(T), alignof(T))) T(std::move(value));
+            // What AllocateStorage gives a value that fits, without the call.
+            if constexpr (sizeof(T) <= kInlineSize && alignof(T) <= kInlineAlignment)
+                ::new (static_cast<void*>(result.m_storage.bytes)) T(std::move(value));
+            else
+                ::new (result.AllocateStorage(sizeof(T), alignof(T))) T(std::move(value));
         }
         return result;
     }
