@@ -243,6 +243,11 @@ public:
                     if (SourceRefusal refused = MarkedConstructor(i); refused.line != 0)
                         return refused;
                 }
+                else if (!IsKeyword(token) && At(i + 1, u8"(") && !FollowsReturnType(i))
+                {
+                    if (SourceRefusal refused = MarkedUntypedFunction(i); refused.line != 0)
+                        return refused;
+                }
                 if (inside == Block::Property && startsMember && IsAny(token, {u8"get", u8"set"}))
                 {
                     Block const outer = blocks.Size() >= 2 ? blocks[blocks.Size() - 2] : Block::Other;
@@ -705,6 +710,34 @@ private:
                 return {m_tokens[name].line,
                         core::Format(u8"'{}' has no return type, so it cannot be final or override", m_tokens[name].text)};
         }
+        return {};
+    }
+
+    // Whether what stands before the name at `name` may end a return type
+    // (or makes it a destructor or a scoped call, which are not checked).
+    bool FollowsReturnType(usize name) const
+    {
+        if (name == 0)
+            return false;
+        Token const& before = m_tokens[name - 1];
+        if (before.kind == TokenKind::Name)
+            return !IsKeyword(before);
+        return before.kind == TokenKind::Symbol && IsAny(before, {u8">", u8">>", u8">>>", u8"@", u8"]", u8"&",
+                                                                   u8"~", u8"::"});
+    }
+
+    // "name(...) final" or "override" with no return type outside a class
+    // member's start, as where a line-broken string leaves the library
+    // inside a class body this scan has closed: the library cannot mark it.
+    SourceRefusal MarkedUntypedFunction(usize name) const
+    {
+        usize next = Closing(name + 1) + 1;
+        if (next < m_tokens.Size() && m_tokens[next].kind == TokenKind::Name && Is(m_tokens[next], u8"const"))
+            ++next;
+        if (next < m_tokens.Size() && m_tokens[next].kind == TokenKind::Name &&
+            IsAny(m_tokens[next], {u8"final", u8"override"}))
+            return {m_tokens[name].line,
+                    core::Format(u8"'{}' has no return type, so it cannot be final or override", m_tokens[name].text)};
         return {};
     }
 

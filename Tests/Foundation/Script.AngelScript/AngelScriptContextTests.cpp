@@ -127,6 +127,9 @@ RefusedSource const kRefusedSources[] = {
     {"class A\n{\n  A() final {}\n}", 3, "'A' has no return type, so it cannot be final or override"},
     {"class Door { float a = 0; update(float dt)\n override { a += dt; } }", 1,
      "'update' has no return type, so it cannot be final or override"},
+    // The string runs past its line for the library, which is still in the class.
+    {"class Door\n{\n  string label = \"a\n}\nb\";\n  update(float dt)\n  override { }\n}", 6,
+     "'update' has no return type, so it cannot be final or override"},
     {"int counter { get; }", 1, "the property accessor 'get' needs a body outside an interface"},
     {"class A {\n int c { get { return 1; } set; } }", 2, "the property accessor 'set' needs a body outside an interface"},
 };
