@@ -217,7 +217,19 @@ public:
 private:
     void SetObject(Object* object, TypeInfo const* type);
     // Every field but the storage and the anchor; the storage is cleared.
-    void TakeFields(Variant const& other) noexcept;
+    void TakeFields(Variant const& other) noexcept
+    {
+        std::memset(m_storage.bytes, 0, kInlineSize);
+        m_onHeap = 0;
+        m_type = other.m_type;
+        m_ops = other.m_ops;
+        m_borrowAddress = other.m_borrowAddress;
+        m_borrowGeneration = other.m_borrowGeneration;
+        m_resolve = other.m_resolve;
+        m_memberOffset = other.m_memberOffset;
+        m_isMember = other.m_isMember;
+        m_anchor = nullptr;
+    }
     void CopyFrom(Variant const& other);
     void MoveFrom(Variant& other) noexcept;
     Variant& MoveAssignSlow(Variant& other) noexcept;
@@ -236,19 +248,9 @@ private:
     }
     void TakeInline(Variant& other) noexcept
     {
+        TakeFields(other);
         if (other.m_ops != nullptr)
             std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
-        else
-            std::memset(m_storage.bytes, 0, kInlineSize);
-        m_onHeap = 0;
-        m_type = other.m_type;
-        m_ops = other.m_ops;
-        m_borrowAddress = other.m_borrowAddress;
-        m_borrowGeneration = other.m_borrowGeneration;
-        m_resolve = other.m_resolve;
-        m_memberOffset = other.m_memberOffset;
-        m_isMember = other.m_isMember;
-        m_anchor = nullptr;
         other.ClearFields();
     }
     // Every field but the storage and the anchor.

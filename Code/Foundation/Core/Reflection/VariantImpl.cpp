@@ -19,20 +19,6 @@ i64 ReadSigned(void const* value)
 
 } // namespace
 
-void Variant::TakeFields(Variant const& other) noexcept
-{
-    std::memset(m_storage.bytes, 0, kInlineSize);
-    m_onHeap = 0;
-    m_type = other.m_type;
-    m_ops = other.m_ops;
-    m_borrowAddress = other.m_borrowAddress;
-    m_borrowGeneration = other.m_borrowGeneration;
-    m_resolve = other.m_resolve;
-    m_memberOffset = other.m_memberOffset;
-    m_isMember = other.m_isMember;
-    m_anchor = nullptr;
-}
-
 void Variant::CopyFrom(Variant const& other)
 {
     TakeFields(other);
