@@ -42,6 +42,16 @@ btVector3 AngularVelocityBetween(btQuaternion const& from, btQuaternion const& t
     return delta.getAxis() * (angle / dt);
 }
 
+// Each axis either turns freely from nothing (0) or has an inverse the
+// solver can hold.
+bool UsableInertia(btVector3 const& inertia)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(inertia[axis] == 0.0f || (std::isnormal(inertia[axis]) && inertia[axis] > 0.0f)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void EnterLibrary()
@@ -353,7 +363,11 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
     if (motion == MotionKind::Dynamic)
     {
         f32 const derived = shape.MassFromDensity();
-        if (derived > 0.0f && std::isfinite(derived))
+        // A sliver's mass or inertia can come out subnormal: its inverse is
+        // then infinite and the first step makes the pose NaN, so such a
+        // shape weighs as its bounds do, like one of no volume.
+        bool derives = std::isnormal(derived) && derived > 0.0f;
+        if (derives)
         {
             mass = desc.mass > 0.0f ? desc.mass : derived;
             if (shape.root->getShapeType() == COMPOUND_SHAPE_PROXYTYPE)
@@ -375,8 +389,9 @@ BodyId PhysicsWorld::CreateBody(BodyDesc const& desc)
             }
             else
                 shape.root->calculateLocalInertia(mass, inertia);
+            derives = UsableInertia(inertia);
         }
-        else
+        if (!derives)
         {
             btVector3 lo, hi;
             shape.root->getAabb(btTransform::getIdentity(), lo, hi);

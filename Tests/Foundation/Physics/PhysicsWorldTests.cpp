@@ -135,6 +135,35 @@ TEST(PhysicsWorld, FlatHullWeighsItsBoundsAsASolidBoxAndWarns)
                            "box (10 kg)");
 }
 
+TEST(PhysicsWorld, NeedleHullWhoseMassIsSubnormalWeighsItsBoundsAndStaysFinite)
+{
+    // A metre long, 4e-21 m thin: its mass and inertia by volume are
+    // subnormal, whose inverses the solver cannot hold.
+    core::Float3 const needle[] = {{-4.2e-21f, -4.2e-21f, -4.2e-21f},
+                                   {0.0f, -4.2e-21f, -4.2e-21f},
+                                   {-4.2e-21f, -2.2e-21f, -4.2e-21f},
+                                   {0.0f, 1.0f, 0.0f},
+                                   {0.0f, 0.0078125f, 4.1e-39f}};
+    core::Array<std::byte> blob;
+    ASSERT_TRUE(CookConvexHull({needle, 5}, blob, 0.0f));
+    auto world = MakeWorld();
+    AddGround(*world);
+    ShapeDesc shape;
+    shape.kind = ShapeKind::Cooked;
+    shape.blob = {blob.Data(), blob.Size()};
+    BodyDesc desc = BodyOf(MotionKind::Dynamic, shape, {0.0f, 3.0f, 0.0f});
+    desc.density = 1000.0f;
+    foundation::testing::LogCapture log;
+    BodyId const id = world->CreateBody(desc);
+    ASSERT_TRUE(id.IsValid());
+    EXPECT_GT(world->BodyMass(id), 0.05f);
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Physics").size(), 1u);
+    Simulate(*world, 0.5f);
+    core::Float3 const position = PositionOf(*world, id);
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+    EXPECT_LT(position.y, 3.0f);
+}
+
 TEST(PhysicsWorld, MovingBodyOverAStaticOnlyShapeIsMadeStaticWithAnError)
 {
     float const heights[4] = {0, 0, 0, 0};
