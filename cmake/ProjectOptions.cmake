@@ -26,6 +26,9 @@ endif()
 # library code runs at -O1 so that instrumented tests stay quick; test code is
 # left at the build type's level, which compiles in half the time.
 add_library(quoravel_module_options INTERFACE)
+# A library's calls to its own exported functions bind inside it and can
+# inline; nothing here replaces an engine function from outside.
+target_compile_options(quoravel_module_options INTERFACE -fno-semantic-interposition)
 if(QUORAVEL_SANITIZE)
   target_compile_options(quoravel_module_options INTERFACE -O1)
 endif()
