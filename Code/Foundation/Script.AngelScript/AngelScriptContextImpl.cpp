@@ -151,9 +151,9 @@ private:
 // ---- construction ----
 
 AngelScriptContext::AngelScriptContext(core::RefPtr<AngelScriptManager> manager, u32 number)
-    : m_manager(static_cast<core::RefPtr<AngelScriptManager>&&>(manager)),
-      m_name(core::Format(u8"ctx{}", number)), m_modules(MemoryAllocator()), m_delegates(MemoryAllocator()),
-      m_objects(MemoryAllocator()), m_retiredModules(MemoryAllocator())
+    : m_manager(static_cast<core::RefPtr<AngelScriptManager>&&>(manager)), m_name(core::Format(u8"ctx{}", number)),
+      m_modules(MemoryAllocator()), m_delegates(MemoryAllocator()), m_objects(MemoryAllocator()),
+      m_retiredModules(MemoryAllocator())
 {
 }
 
@@ -188,8 +188,7 @@ asIScriptModule* AngelScriptContext::NewNumberedModule()
     return engine->GetModule(reinterpret_cast<char const*>(name.Data()), asGM_ALWAYS_CREATE);
 }
 
-void AngelScriptContext::AddSourceSection(asIScriptModule* module, core::StringView name,
-                                          core::StringView source) const
+void AngelScriptContext::AddSourceSection(asIScriptModule* module, core::StringView name, core::StringView source) const
 {
     core::String const sectionName(name);
     core::String blanked;
@@ -365,7 +364,8 @@ void AngelScriptContext::RetireModulesReplacedBy(asIScriptModule* module)
         for (asUINT i = 0; i < count && replaced; ++i)
         {
             asITypeInfo* type = older->GetObjectTypeByIndex(i);
-            replaced = DeclaresClass(module, type->GetName(), type->GetNamespace() != nullptr ? type->GetNamespace() : "");
+            replaced =
+                DeclaresClass(module, type->GetName(), type->GetNamespace() != nullptr ? type->GetNamespace() : "");
         }
         if (replaced && !Contains(m_retiredModules, older))
             m_retiredModules.PushBack(older);
@@ -477,21 +477,18 @@ Result<Variant, ErrorCode> AngelScriptContext::Call(core::StringView name, core:
     // The same name is called again and again; the answer holds until the
     // modules change.
     int const argCount = static_cast<int>(args.Size());
-    asIScriptFunction* function = nullptr;
-    if (m_calledArgs == argCount && m_calledName.View() == name)
+    if (m_calledArgs != argCount || m_calledName.View() != name)
     {
-        function = m_calledFunction;
-    }
-    else
-    {
-        function = FindFunction(name, argCount);
+        asIScriptFunction* const function = FindFunction(name, argCount);
         m_calledName = core::String(name);
         m_calledArgs = argCount;
-        m_calledFunction = function;
+        // Found with another count, or not at all: the same answer until the
+        // modules change.
+        m_calledFunction = function != nullptr && function->GetParamCount() == args.Size() ? function : nullptr;
     }
-    if (function == nullptr || function->GetParamCount() != args.Size())
+    if (m_calledFunction == nullptr)
         return ErrorCode::NotFound;
-    return ExecuteCall(function, nullptr, args);
+    return ExecuteCall(m_calledFunction, nullptr, args);
 }
 
 // ---- execution ----
@@ -581,16 +578,27 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
 
     if (state == asEXECUTION_FINISHED)
     {
+        // The answer is made in the result itself; the context goes after
+        // it is read.
+        auto const finish = [&]
+        {
+            freeArguments();
+            if (debugger == nullptr)
+                m_manager->KeepWarmContext(context, function, object, warm);
+            else
+                engine->ReturnContext(context);
+        };
+        struct AtEnd
+        {
+            decltype(finish)& run;
+            ~AtEnd() { run(); }
+        } const atEnd{finish};
         int const returnTypeId = warm != nullptr ? warm->returnTypeId : function->GetReturnTypeId();
-        Variant value = returnTypeId != asTYPEID_VOID
-                            ? m_manager->VariantFromTypedAddress(returnTypeId, context->GetAddressOfReturnValue())
-                            : Variant();
-        freeArguments();
-        if (debugger == nullptr)
-            m_manager->KeepWarmContext(context, function, object, warm);
-        else
-            engine->ReturnContext(context);
-        return static_cast<Variant&&>(value);
+        if (returnTypeId == asTYPEID_VOID)
+            return Result<Variant, ErrorCode>(core::kMadeInPlace, [] { return Variant(); });
+        return Result<Variant, ErrorCode>(
+            core::kMadeInPlace,
+            [&] { return m_manager->VariantFromTypedAddress(returnTypeId, context->GetAddressOfReturnValue()); });
     }
     if (state == asEXECUTION_EXCEPTION)
     {

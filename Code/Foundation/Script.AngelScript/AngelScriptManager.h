@@ -191,7 +191,7 @@ public:
     {
     public:
         explicit ExecuteClock(AngelScriptManager& manager);
-        ~ExecuteClock();
+        ~ExecuteClock() { --m_manager.m_executeDepth; }
         ExecuteClock(ExecuteClock const&) = delete;
         ExecuteClock& operator=(ExecuteClock const&) = delete;
 
@@ -361,13 +361,25 @@ public:
     // prepared, or returns it to the pool when it cannot be kept (a debugger
     // is active, the function returns an object). `taken` is the slot the
     // context came from, else null.
-    void KeepWarmContext(asIScriptContext* context, asIScriptFunction* function, void* object, WarmContext* taken);
+    void KeepWarmContext(asIScriptContext* context, asIScriptFunction* function, void* object, WarmContext* taken)
+    {
+        // The every-frame case: the slot it came from takes it back.
+        if (taken != nullptr && !taken->stale && m_activeDebugger == nullptr && m_budgetStoppedContext != context)
+        {
+            taken->running = false;
+            taken->object = object;
+            taken->lastUse = ++m_warmClock;
+            return;
+        }
+        KeepOrReturnContext(context, function, object, taken);
+    }
     // Returns every kept context to the pool (unprepared). Before a module
     // goes: a kept context must not hold its code.
     void ReleaseWarmContexts() noexcept;
     // Before an instance's handle drops it: kept contexts holding it let go.
     void ReleaseWarmContextsOf(void const* object) noexcept;
     u32 WarmContextCount() const noexcept;
+    void KeepOrReturnContext(asIScriptContext* context, asIScriptFunction* function, void* object, WarmContext* taken);
 
     // ---- surfaces registered at construction ----
     void RegisterCoroutineSurface();
@@ -447,7 +459,7 @@ private:
     friend asIScriptContext* RequestPooledContext(asIScriptEngine* engine, void* manager);
     friend void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager);
 
-    bool RunBudgetCheck(asIScriptContext* context);
+    [[gnu::noinline]] bool RunBudgetCheck(asIScriptContext* context);
     void AddDeclared(core::TypeInfo const& type, int typeId);
     // A string, a declared value, enum or handle at an address; a reference
     // type's box itself only with `boxItself`.

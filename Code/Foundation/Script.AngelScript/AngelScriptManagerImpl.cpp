@@ -323,7 +323,8 @@ bool EngineReturnsNothing(core::StringView name, void* user)
     for (asUINT i = 0; i < engine->GetFuncdefCount(); ++i)
     {
         asITypeInfo const* funcdef = engine->GetFuncdefByIndex(i);
-        if (funcdef != nullptr && ManagerViewOf(funcdef->GetName()) == name && funcdef->GetFuncdefSignature() != nullptr &&
+        if (funcdef != nullptr && ManagerViewOf(funcdef->GetName()) == name &&
+            funcdef->GetFuncdefSignature() != nullptr &&
             funcdef->GetFuncdefSignature()->GetReturnTypeId() == asTYPEID_VOID)
             return true;
     }
@@ -403,11 +404,6 @@ AngelScriptManager::ExecuteClock::ExecuteClock(AngelScriptManager& manager) : m_
     }
 }
 
-AngelScriptManager::ExecuteClock::~ExecuteClock()
-{
-    --m_manager.m_executeDepth;
-}
-
 bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
 {
     if (m_executeDepth == 0)
@@ -417,8 +413,8 @@ bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
         if (++m_linesSinceCheck < kLinesPerBudgetCheck)
             return false;
         m_linesSinceCheck = 0;
-        f64 const elapsed = static_cast<f64>(core::sys::GetTicks() - m_executeStart) /
-                            static_cast<f64>(core::sys::GetTickFrequency());
+        f64 const elapsed =
+            static_cast<f64>(core::sys::GetTicks() - m_executeStart) / static_cast<f64>(core::sys::GetTickFrequency());
         if (m_budget.callSeconds >= elapsed)
             return false;
         m_budgetExpired = true;
@@ -431,16 +427,17 @@ bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
 
 void BudgetLineCallback(asIScriptContext* context, void* manager)
 {
-    if (manager == nullptr)
+    // Runs for every line: the count alone until a check is due, with the
+    // check out of line so that this stays a leaf.
+    auto* self = static_cast<AngelScriptManager*>(manager);
+    if (self == nullptr)
         return;
-    // Runs for every line: the count alone until a check is due.
-    auto& self = *static_cast<AngelScriptManager*>(manager);
-    if (self.m_executeDepth != 0 && !self.m_budgetExpired && self.m_linesSinceCheck + 1 < kLinesPerBudgetCheck)
+    if (self->m_executeDepth != 0 && !self->m_budgetExpired && self->m_linesSinceCheck < kLinesPerBudgetCheck - 1)
     {
-        ++self.m_linesSinceCheck;
+        ++self->m_linesSinceCheck;
         return;
     }
-    self.RunBudgetCheck(context);
+    self->RunBudgetCheck(context);
 }
 
 void AngelScriptManager::ArmBudget(asIScriptContext* context)
@@ -487,8 +484,8 @@ bool AngelScriptManager::FitsCall(char const* typeName, char const* methodName, 
     if (parameterCount <= kMaxArgs)
         return true;
     core::Logf(core::LogLevel::Error, u8"Script",
-               u8"AngelScript: {}.{} takes {} parameters, more than the {} a call carries; not bound", ManagerViewOf(typeName),
-               ManagerViewOf(methodName), parameterCount, kMaxArgs);
+               u8"AngelScript: {}.{} takes {} parameters, more than the {} a call carries; not bound",
+               ManagerViewOf(typeName), ManagerViewOf(methodName), parameterCount, kMaxArgs);
     return false;
 }
 
@@ -551,8 +548,8 @@ AngelScriptManager::WarmContext* AngelScriptManager::TakeWarmContext(asIScriptFu
     return nullptr;
 }
 
-void AngelScriptManager::KeepWarmContext(asIScriptContext* context, asIScriptFunction* function, void* object,
-                                         WarmContext* taken)
+void AngelScriptManager::KeepOrReturnContext(asIScriptContext* context, asIScriptFunction* function, void* object,
+                                             WarmContext* taken)
 {
     if (m_budgetStoppedContext == context)
         m_budgetStoppedContext = nullptr;

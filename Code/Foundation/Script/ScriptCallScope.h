@@ -10,8 +10,14 @@ namespace foundation::script
 namespace detail
 {
 
-// The calling thread's slot; null outside script calls.
-IScriptContext*& CurrentScriptContextSlot() noexcept;
+// The calling thread's slot; null outside script calls. Read on every call
+// into script and by facade methods, so it is reached without a call.
+extern constinit thread_local IScriptContext* g_currentScriptContext [[gnu::tls_model("initial-exec")]];
+
+inline IScriptContext*& CurrentScriptContextSlot() noexcept
+{
+    return g_currentScriptContext;
+}
 
 } // namespace detail
 

@@ -3,10 +3,6 @@
 namespace foundation::script::detail
 {
 
-IScriptContext*& CurrentScriptContextSlot() noexcept
-{
-    thread_local IScriptContext* current = nullptr;
-    return current;
-}
+constinit thread_local IScriptContext* g_currentScriptContext [[gnu::tls_model("initial-exec")]] = nullptr;
 
 } // namespace foundation::script::detail
