@@ -68,7 +68,15 @@ private:
         bool known = false;
         rhi::Texture* texture = nullptr;
         SubresourceStateTracker* tracker = nullptr;
+        // The first slot of its texture: the tracker was made for it.
+        bool owner = false;
     };
+
+    // The starting state of a record's slot, before trackers are considered.
+    static rhi::ResourceState StartState(RenderGraphResource const& resource) noexcept;
+    // True, with every tracker restarted, when each slot holds the texture
+    // the last Reset saw there: the trackers and the map stay as they are.
+    bool RestartTrackers(ResourceList resources);
 
     void ClearBarriers() noexcept;
     void SetSlotState(int slot, rhi::ResourceState state)
@@ -101,6 +109,8 @@ private:
     core::Array<rhi::TextureBarrier> m_textureBarriers;
     core::Array<rhi::BufferBarrier> m_bufferBarriers;
     bool m_anyReadableAfterWrite = false;
+    // m_slots holds the textures and trackers the last Reset set up.
+    bool m_slotsKept = false;
 };
 
 } // namespace foundation::rendergraph

@@ -51,7 +51,9 @@ void BarrierSolver::ClearTrackers()
     {
         slot.texture = nullptr;
         slot.tracker = nullptr;
+        slot.owner = false;
     }
+    m_slotsKept = false;
 }
 
 SubresourceStateTracker* BarrierSolver::NewTracker(u32 mips, u32 layers, rhi::ResourceState state)
@@ -91,11 +93,83 @@ rhi::ResourceState BarrierSolver::GetTextureState(rhi::Texture* texture) const n
     return tracker->IsUniform() ? tracker->UniformState() : tracker->GetState(0, 0);
 }
 
+rhi::ResourceState BarrierSolver::StartState(RenderGraphResource const& resource) noexcept
+{
+    switch (resource.lifetime)
+    {
+    case RGResourceLifetime::Imported:
+        return resource.state;
+    case RGResourceLifetime::Persistent:
+    {
+        // A texture records no state of its own, so a fresh holder starts undefined.
+        PersistentResource const* holder = resource.persistent.Get();
+        return holder != nullptr && !holder->fresh ? holder->savedState : rhi::ResourceState::Undefined;
+    }
+    default:
+        return rhi::ResourceState::Undefined;
+    }
+}
+
+bool BarrierSolver::RestartTrackers(ResourceList resources)
+{
+    if (!m_slotsKept || m_slots.Size() != resources.Size())
+        return false;
+    for (usize i = 0; i < resources.Size(); ++i)
+    {
+        RenderGraphResource const* resource = resources[i];
+        rhi::Texture* texture = resource != nullptr && resource->type == RGResourceType::Texture
+                                    ? resource->CurrentTexture()
+                                    : nullptr;
+        if (texture != m_slots[i].texture || (texture != nullptr && m_slots[i].tracker == nullptr))
+            return false;
+    }
+    bool readable = false;
+    for (usize i = 0; i < resources.Size(); ++i)
+    {
+        RenderGraphResource const* resource = resources[i];
+        SlotEntry& entry = m_slots[i];
+        if (resource == nullptr)
+        {
+            entry.state = rhi::ResourceState::Undefined;
+            entry.known = false;
+            continue;
+        }
+        readable = readable || resource->readableAfterWrite;
+        rhi::ResourceState const state = StartState(*resource);
+        entry.state = state;
+        entry.known = true;
+        if (entry.texture == nullptr)
+            continue;
+        SubresourceStateTracker* tracker = entry.tracker;
+        if (entry.owner)
+        {
+            rhi::TextureDesc const& desc = entry.texture->Desc();
+            tracker->Reinitialize(desc.mipLevels, desc.arrayLayers, state);
+            PersistentResource const* holder = resource->persistent.Get();
+            if (holder != nullptr && !holder->fresh && !holder->savedStates.IsEmpty())
+                tracker->InitFromStates(holder->savedStates, state);
+        }
+        else if (state != rhi::ResourceState::Undefined)
+        {
+            tracker->SetAll(state);
+        }
+        else if (tracker->IsUniform() && tracker->UniformState() != rhi::ResourceState::Undefined)
+        {
+            entry.state = tracker->UniformState();
+        }
+    }
+    m_anyReadableAfterWrite = readable;
+    return true;
+}
+
 void BarrierSolver::Reset(ResourceList resources)
 {
+    if (RestartTrackers(resources))
+        return;
     ClearTrackers();
     m_slots.Clear();
     m_slots.Resize(resources.Size());
+    m_slotsKept = true;
     m_anyReadableAfterWrite = false;
     for (usize i = 0; i < resources.Size(); ++i)
     {
@@ -105,20 +179,7 @@ void BarrierSolver::Reset(ResourceList resources)
         m_anyReadableAfterWrite = m_anyReadableAfterWrite || resource->readableAfterWrite;
         int const slot = static_cast<int>(i);
         PersistentResource const* holder = resource->persistent.Get();
-        rhi::ResourceState state = rhi::ResourceState::Undefined;
-        switch (resource->lifetime)
-        {
-        case RGResourceLifetime::Imported:
-            state = resource->state;
-            break;
-        case RGResourceLifetime::Persistent:
-            // A texture records no state of its own, so a fresh holder starts undefined.
-            if (holder != nullptr && !holder->fresh)
-                state = holder->savedState;
-            break;
-        default:
-            break;
-        }
+        rhi::ResourceState const state = StartState(*resource);
         SetSlotState(slot, state);
 
         rhi::Texture* texture = resource->CurrentTexture();
@@ -146,6 +207,7 @@ void BarrierSolver::Reset(ResourceList resources)
         m_liveTrackers.PushBack(tracker);
         m_slots[i].texture = texture;
         m_slots[i].tracker = tracker;
+        m_slots[i].owner = true;
     }
 }
 

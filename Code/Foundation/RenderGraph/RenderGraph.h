@@ -217,6 +217,9 @@ private:
     bool Overlap(RGResourceAccess const& a, RGResourceAccess const& b) const noexcept;
     void CoverageOf(RGResourceAccess const& read, ReadCoverage& coverage) const;
     bool Cover(ReadCoverage& coverage, RGResourceAccess const& write) const;
+    // Every texture request a pool hit at once when the requests match the
+    // free list entry by entry; the number handed out, 0 otherwise.
+    u32 TakePoolInOrder();
     bool AllocateTexture(RenderGraphResource& resource, rhi::TextureDesc desc);
     bool MakeDepthOnlyView(RenderGraphResource& resource);
     bool TargetUsable(RGHandle handle) const noexcept;

@@ -558,13 +558,60 @@ bool RenderGraph::AllocateTexture(RenderGraphResource& resource, rhi::TextureDes
     return made;
 }
 
+namespace
+{
+
+bool NeedsTexture(RenderGraphResource const* resource) noexcept
+{
+    return resource != nullptr && resource->lifetime == RGResourceLifetime::Transient &&
+           resource->type == RGResourceType::Texture && resource->refCount != 0 && resource->texture == nullptr;
+}
+
+} // namespace
+
+u32 RenderGraph::TakePoolInOrder()
+{
+    // A steady frame asks, in slot order, for the textures the last one
+    // handed back in the same order: request i then matches free entry i, and
+    // asking one by one would give each request that entry.
+    core::Span<TransientTexturePool::PooledTexture const> const free = m_pool->Free();
+    if (free.Size() == 0)
+        return 0;
+    usize next = 0;
+    for (RenderGraphResource const* resource : m_resources)
+    {
+        if (!NeedsTexture(resource))
+            continue;
+        if (next == free.Size() ||
+            !TransientTexturePool::DescriptorsMatch(resource->textureDesc.ToTextureDesc({}), free[next].desc))
+            return 0;
+        ++next;
+    }
+    if (next != free.Size())
+        return 0;
+    next = 0;
+    for (RenderGraphResource* resource : m_resources)
+    {
+        if (!NeedsTexture(resource))
+            continue;
+        TransientTexturePool::PooledTexture const& entry = free[next++];
+        resource->texture = entry.texture;
+        resource->view = entry.view;
+        resource->textureGeneration = entry.generation;
+        if (IsDepthStencilFormat(resource->textureDesc.format) && !MakeDepthOnlyView(*resource))
+            resource->depthOnlyView = nullptr;
+    }
+    m_pool->TakeAll();
+    return static_cast<u32>(next);
+}
+
 void RenderGraph::AllocateTransientResources()
 {
     if (m_device == nullptr)
         return;
     u32 failures = 0;
     u32 misses = 0;
-    u32 hits = 0;
+    u32 hits = m_pool ? TakePoolInOrder() : 0;
     RenderGraphResource const* firstFailure = nullptr;
     for (RenderGraphResource* resource : m_resources)
     {

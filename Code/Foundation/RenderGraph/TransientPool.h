@@ -42,7 +42,27 @@ public:
                a.depth == b.depth && a.arrayLayers == b.arrayLayers && a.mipLevels == b.mipLevels &&
                a.sampleCount == b.sampleCount && a.usage == b.usage;
     }
-    void ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation);
+    void ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation)
+    {
+        // Without holes there is nothing to compact (the head only passes holes).
+        if (m_holes != 0)
+            Compact();
+        PooledTexture& entry = m_free.EmplaceBack();
+        entry.desc = desc;
+        entry.desc.label = {};
+        entry.texture = texture;
+        entry.view = view;
+        entry.generation = generation;
+    }
+    // Hands out every free entry at once: what a run of TryAcquire calls
+    // gives when request i matches entry i of Free() and there is one
+    // request per entry.
+    void TakeAll() noexcept
+    {
+        m_free.Clear();
+        m_head = 0;
+        m_holes = 0;
+    }
     // One frame older for every entry; an entry idle for more than
     // MaxIdleFrames() frames is destroyed, its view first.
     void EndFrame();

@@ -38,20 +38,6 @@ bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture
     return false;
 }
 
-void TransientTexturePool::ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view,
-                                        u64 generation)
-{
-    // Without holes there is nothing to compact (the head only passes holes).
-    if (m_holes != 0)
-        Compact();
-    PooledTexture& entry = m_free.EmplaceBack();
-    entry.desc = desc;
-    entry.desc.label = {};
-    entry.texture = texture;
-    entry.view = view;
-    entry.generation = generation;
-}
-
 void TransientTexturePool::Compact()
 {
     if (m_holes != 0)
