@@ -13,11 +13,17 @@ public:
 
     RenderGraphPass& Pass() const noexcept { return m_pass; }
 
-    PassBuilder& ReadTexture(RGHandle texture, RGSubresourceRange range = {});
-    PassBuilder& SampleDepth(RGHandle depth, RGSubresourceRange range = {});
+    PassBuilder& ReadTexture(RGHandle texture, RGSubresourceRange range = {})
+    {
+        return Access(texture, RGAccessKind::ReadTexture, range);
+    }
+    PassBuilder& SampleDepth(RGHandle depth, RGSubresourceRange range = {})
+    {
+        return Access(depth, RGAccessKind::DepthSample, range);
+    }
     // The same as SetReadOnlyDepthTarget.
     PassBuilder& ReadDepth(RGHandle depth, RGSubresourceRange range = {});
-    PassBuilder& ReadBuffer(RGHandle buffer);
+    PassBuilder& ReadBuffer(RGHandle buffer) { return Access(buffer, RGAccessKind::ReadBuffer, {}); }
     // Load and Store read and write the target; a Store alone writes it; a
     // discarded store records no access. Slots below `slot` that were never
     // set are filled with empty targets; slots outside 0 to 7 are ignored,
@@ -32,20 +38,54 @@ public:
                                 RGSubresourceRange range = {}, rhi::LoadOp stencilLoad = rhi::LoadOp::DontCare,
                                 rhi::StoreOp stencilStore = rhi::StoreOp::Discard, u32 clearStencil = 0);
     PassBuilder& SetReadOnlyDepthTarget(RGHandle depth, RGSubresourceRange range = {});
-    PassBuilder& WriteStorage(RGHandle resource, RGSubresourceRange range = {});
-    PassBuilder& ReadWriteStorage(RGHandle resource, RGSubresourceRange range = {});
-    PassBuilder& CopySrc(RGHandle resource);
-    PassBuilder& CopyDst(RGHandle resource);
+    PassBuilder& WriteStorage(RGHandle resource, RGSubresourceRange range = {})
+    {
+        return Access(resource, RGAccessKind::StorageWrite, range);
+    }
+    PassBuilder& ReadWriteStorage(RGHandle resource, RGSubresourceRange range = {})
+    {
+        return Access(resource, RGAccessKind::RwStorage, range);
+    }
+    PassBuilder& CopySrc(RGHandle resource) { return Access(resource, RGAccessKind::CopySrc, {}); }
+    PassBuilder& CopyDst(RGHandle resource) { return Access(resource, RGAccessKind::CopyDst, {}); }
     // No duplicate check: a dependency named twice counts twice when sorting.
-    PassBuilder& DependsOn(PassHandle pass);
+    PassBuilder& DependsOn(PassHandle pass)
+    {
+        m_pass.dependencies.PushBack(pass);
+        return *this;
+    }
     PassBuilder& SetViewport(int x, int y, u32 width, u32 height);
-    PassBuilder& NeverCull();
-    PassBuilder& HasSideEffects();
+    PassBuilder& NeverCull()
+    {
+        m_pass.neverCull = true;
+        return *this;
+    }
+    PassBuilder& HasSideEffects()
+    {
+        m_pass.hasSideEffects = true;
+        return *this;
+    }
     PassBuilder& EnableIf(EnableCondition condition);
-    PassBuilder& SetExecute(RenderExecute callback);
-    PassBuilder& SetBundleExecute(BundleExecute callback);
-    PassBuilder& SetComputeExecute(ComputeExecute callback);
-    PassBuilder& SetCopyExecute(CopyExecute callback);
+    PassBuilder& SetExecute(RenderExecute callback)
+    {
+        m_pass.execute = static_cast<RenderExecute&&>(callback);
+        return *this;
+    }
+    PassBuilder& SetBundleExecute(BundleExecute callback)
+    {
+        m_pass.bundleExecute = static_cast<BundleExecute&&>(callback);
+        return *this;
+    }
+    PassBuilder& SetComputeExecute(ComputeExecute callback)
+    {
+        m_pass.computeExecute = static_cast<ComputeExecute&&>(callback);
+        return *this;
+    }
+    PassBuilder& SetCopyExecute(CopyExecute callback)
+    {
+        m_pass.copyExecute = static_cast<CopyExecute&&>(callback);
+        return *this;
+    }
 
 private:
     PassBuilder& Access(RGHandle handle, RGAccessKind kind, RGSubresourceRange range)
@@ -54,7 +94,13 @@ private:
         return *this;
     }
     // Null for a slot that no render pass can bind.
-    RGColorTarget* Slot(int slot);
+    RGColorTarget* Slot(int slot)
+    {
+        if (static_cast<usize>(slot) < m_pass.colorTargets.Size())
+            return m_pass.colorTargets.Data() + slot;
+        return GrowTo(slot);
+    }
+    RGColorTarget* GrowTo(int slot);
 
     RenderGraphPass& m_pass;
 };

@@ -5,7 +5,7 @@
 namespace foundation::rendergraph
 {
 
-RGColorTarget* PassBuilder::Slot(int slot)
+RGColorTarget* PassBuilder::GrowTo(int slot)
 {
     // A negative slot would index before the list, and a huge one would only
     // grow it: neither can become an attachment.
@@ -16,24 +16,9 @@ RGColorTarget* PassBuilder::Slot(int slot)
     return &m_pass.colorTargets[static_cast<usize>(slot)];
 }
 
-PassBuilder& PassBuilder::ReadTexture(RGHandle texture, RGSubresourceRange range)
-{
-    return Access(texture, RGAccessKind::ReadTexture, range);
-}
-
-PassBuilder& PassBuilder::SampleDepth(RGHandle depth, RGSubresourceRange range)
-{
-    return Access(depth, RGAccessKind::DepthSample, range);
-}
-
 PassBuilder& PassBuilder::ReadDepth(RGHandle depth, RGSubresourceRange range)
 {
     return SetReadOnlyDepthTarget(depth, range);
-}
-
-PassBuilder& PassBuilder::ReadBuffer(RGHandle buffer)
-{
-    return Access(buffer, RGAccessKind::ReadBuffer, {});
 }
 
 PassBuilder& PassBuilder::SetColorTarget(int slot, RGHandle target, rhi::LoadOp load, rhi::StoreOp store,
@@ -91,32 +76,6 @@ PassBuilder& PassBuilder::SetReadOnlyDepthTarget(RGHandle depth, RGSubresourceRa
     return Access(depth, RGAccessKind::DepthRead, range);
 }
 
-PassBuilder& PassBuilder::WriteStorage(RGHandle resource, RGSubresourceRange range)
-{
-    return Access(resource, RGAccessKind::StorageWrite, range);
-}
-
-PassBuilder& PassBuilder::ReadWriteStorage(RGHandle resource, RGSubresourceRange range)
-{
-    return Access(resource, RGAccessKind::RwStorage, range);
-}
-
-PassBuilder& PassBuilder::CopySrc(RGHandle resource)
-{
-    return Access(resource, RGAccessKind::CopySrc, {});
-}
-
-PassBuilder& PassBuilder::CopyDst(RGHandle resource)
-{
-    return Access(resource, RGAccessKind::CopyDst, {});
-}
-
-PassBuilder& PassBuilder::DependsOn(PassHandle pass)
-{
-    m_pass.dependencies.PushBack(pass);
-    return *this;
-}
-
 PassBuilder& PassBuilder::SetViewport(int x, int y, u32 width, u32 height)
 {
     m_pass.hasViewport = true;
@@ -127,45 +86,9 @@ PassBuilder& PassBuilder::SetViewport(int x, int y, u32 width, u32 height)
     return *this;
 }
 
-PassBuilder& PassBuilder::NeverCull()
-{
-    m_pass.neverCull = true;
-    return *this;
-}
-
-PassBuilder& PassBuilder::HasSideEffects()
-{
-    m_pass.hasSideEffects = true;
-    return *this;
-}
-
 PassBuilder& PassBuilder::EnableIf(EnableCondition condition)
 {
     m_pass.enableIf = std::move(condition);
-    return *this;
-}
-
-PassBuilder& PassBuilder::SetExecute(RenderExecute callback)
-{
-    m_pass.execute = std::move(callback);
-    return *this;
-}
-
-PassBuilder& PassBuilder::SetBundleExecute(BundleExecute callback)
-{
-    m_pass.bundleExecute = std::move(callback);
-    return *this;
-}
-
-PassBuilder& PassBuilder::SetComputeExecute(ComputeExecute callback)
-{
-    m_pass.computeExecute = std::move(callback);
-    return *this;
-}
-
-PassBuilder& PassBuilder::SetCopyExecute(CopyExecute callback)
-{
-    m_pass.copyExecute = std::move(callback);
     return *this;
 }
 

@@ -51,6 +51,21 @@ bool IsDepthStencilFormat(rhi::TextureFormat format) noexcept
     return format == rhi::TextureFormat::Depth24PlusStencil8 || format == rhi::TextureFormat::Depth32FloatStencil8;
 }
 
+// TotalMipLevels and TotalArrayLayers, here where they are asked per slot and per access.
+u32 MipsOf(RenderGraphResource const& resource) noexcept
+{
+    if (rhi::Texture const* current = resource.CurrentTexture())
+        return current->Desc().mipLevels;
+    return resource.type == RGResourceType::Buffer ? 1 : resource.textureDesc.mipLevels;
+}
+
+u32 LayersOf(RenderGraphResource const& resource) noexcept
+{
+    if (rhi::Texture const* current = resource.CurrentTexture())
+        return current->Desc().arrayLayers;
+    return resource.type == RGResourceType::Buffer ? 1 : resource.textureDesc.arrayLayers;
+}
+
 void AddDependencyIfNew(RenderGraphPass& pass, PassHandle dependency)
 {
     for (PassHandle known : pass.dependencies)
@@ -121,8 +136,8 @@ bool RenderGraph::Overlap(RGResourceAccess const& a, RGResourceAccess const& b) 
     if (a.range.IsWhole() || b.range.IsWhole())
         return true;
     RenderGraphResource const* resource = Resolve(a.handle);
-    u32 const mips = resource != nullptr ? resource->TotalMipLevels() : 1;
-    u32 const layers = resource != nullptr ? resource->TotalArrayLayers() : 1;
+    u32 const mips = resource != nullptr ? MipsOf(*resource) : 1;
+    u32 const layers = resource != nullptr ? LayersOf(*resource) : 1;
     return Intersect(Span(a.range.baseMip, a.range.mipCount, mips), Span(b.range.baseMip, b.range.mipCount, mips)) &&
            Intersect(Span(a.range.baseLayer, a.range.layerCount, layers),
                      Span(b.range.baseLayer, b.range.layerCount, layers));
@@ -186,8 +201,8 @@ void RenderGraph::BuildCompileKey()
         key[0] = 1u | static_cast<u32>(resource->type) << 8 | static_cast<u32>(resource->lifetime) << 16 |
                  (resource->finalState.HasValue() ? 1u << 24 : 0u);
         key[1] = resource->generation;
-        key[2] = resource->TotalMipLevels();
-        key[3] = resource->TotalArrayLayers();
+        key[2] = MipsOf(*resource);
+        key[3] = LayersOf(*resource);
         key += 4;
     }
     for (RenderGraphPass const* pass : m_passes)
@@ -235,10 +250,11 @@ bool RenderGraph::ReuseCompile()
         pass.orderIndex = -1;
         u32 const first = m_keptDependencyBegin[p];
         u32 const count = m_keptDependencyBegin[p + 1] - first;
+        // A pass has a few dependencies, and its record kept their buffer.
         pass.dependencies.Clear();
-        pass.dependencies.Resize(count);
-        if (count != 0)
-            std::memcpy(pass.dependencies.Data(), m_keptDependencies.Data() + first, count * sizeof(PassHandle));
+        PassHandle const* kept = m_keptDependencies.Data() + first;
+        for (u32 d = 0; d < count; ++d)
+            pass.dependencies.PushBack(kept[d]);
     }
     usize const ordered = m_keptOrder.Size();
     m_executionOrder.Clear();
@@ -347,8 +363,8 @@ void RenderGraph::CullPasses()
 void RenderGraph::CoverageOf(RGResourceAccess const& read, ReadCoverage& coverage) const
 {
     RenderGraphResource const* resource = Resolve(read.handle);
-    u32 const mips = resource != nullptr ? resource->TotalMipLevels() : 1;
-    u32 const layers = resource != nullptr ? resource->TotalArrayLayers() : 1;
+    u32 const mips = resource != nullptr ? MipsOf(*resource) : 1;
+    u32 const layers = resource != nullptr ? LayersOf(*resource) : 1;
     // Counts beyond the resource are cut to it: no writer can cover what is not there.
     auto const count = [](u32 base, u32 requested, u32 total) -> u32
     {
@@ -367,8 +383,8 @@ void RenderGraph::CoverageOf(RGResourceAccess const& read, ReadCoverage& coverag
 bool RenderGraph::Cover(ReadCoverage& coverage, RGResourceAccess const& write) const
 {
     RenderGraphResource const* resource = Resolve(write.handle);
-    u32 const mips = resource != nullptr ? resource->TotalMipLevels() : 1;
-    u32 const layers = resource != nullptr ? resource->TotalArrayLayers() : 1;
+    u32 const mips = resource != nullptr ? MipsOf(*resource) : 1;
+    u32 const layers = resource != nullptr ? LayersOf(*resource) : 1;
     Interval writtenMips{0, mips};
     Interval writtenLayers{0, layers};
     if (!write.range.IsWhole())

@@ -68,7 +68,12 @@ RenderGraphPass* RenderGraph::AddPass(StringView name, RGPassType type)
     {
         pass = m_sparePasses.Back();
         m_sparePasses.PopBack();
-        pass->name.Append(name);
+        // A spare keeps its last name: a steady frame names its passes alike.
+        if (pass->name.View() != name)
+        {
+            pass->name.Clear();
+            pass->name.Append(name);
+        }
         pass->type = type;
     }
     else
@@ -112,7 +117,11 @@ RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType ty
         return m_allocator.New<RenderGraphResource>(m_allocator, name, type, lifetime);
     RenderGraphResource* resource = m_spareResources.Back();
     m_spareResources.PopBack();
-    resource->name.Append(name);
+    if (resource->name.View() != name)
+    {
+        resource->name.Clear();
+        resource->name.Append(name);
+    }
     resource->type = type;
     resource->lifetime = lifetime;
     return resource;
@@ -123,8 +132,8 @@ void RenderGraph::SparePass(RenderGraphPass* pass)
     if (pass == nullptr)
         return;
     // Every field back to what a new pass has (each callback's capture is
-    // released now, as before); only the buffers carry over.
-    pass->name.Clear();
+    // released now, as before); only the buffers and the name, compared
+    // when the record is handed out again, carry over.
     pass->type = RGPassType::Render;
     pass->accesses.Clear();
     pass->colorTargets.Clear();
@@ -160,8 +169,7 @@ void RenderGraph::SpareResource(RenderGraphResource* resource)
 {
     if (resource == nullptr)
         return;
-    // As a new record has it; only the name's buffer carries over.
-    resource->name.Clear();
+    // As a new record has it; only the name carries over, as for passes.
     resource->type = RGResourceType::Texture;
     resource->lifetime = RGResourceLifetime::Transient;
     resource->generation = 1;
@@ -379,8 +387,9 @@ void RenderGraph::FlushDeferred(int frameIndex)
 
 void RenderGraph::ClearPasses()
 {
-    for (RenderGraphPass* pass : m_passes)
-        SparePass(pass);
+    // Last first, so that the next frame's pass i is handed this frame's record i.
+    for (usize i = m_passes.Size(); i-- > 0;)
+        SparePass(m_passes[i]);
     m_passes.Clear();
     m_executionOrder.Clear();
     m_listedPasses = kNoPass;
