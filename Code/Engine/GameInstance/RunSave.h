@@ -34,16 +34,20 @@ public:
     bool IsOpen() const noexcept { return !m_path.IsEmpty(); }
     foundation::core::BasicStringView<char8_t> Path() const noexcept { return m_path.View(); }
     // Marks nothing: callers that modify the values call MarkChanged.
-    foundation::settings::SaveValues& Values();
+    foundation::settings::SaveValues& Values() { return m_values != nullptr ? *m_values : FindValues(); }
     void MarkChanged() noexcept { m_changed = true; }
     bool HasChanges() const noexcept { return m_changed; }
 
 private:
     void ResetDocument();
+    foundation::settings::SaveValues& FindValues();
 
     foundation::core::IAllocator& m_allocator;
     foundation::core::BasicString<char8_t> m_path;
     foundation::core::UniquePtr<foundation::settings::Settings> m_settings;
+    // The document's values section, found once per document: scripts read
+    // it on every call.
+    foundation::settings::SaveValues* m_values = nullptr;
     bool m_changed = false;
 };
 

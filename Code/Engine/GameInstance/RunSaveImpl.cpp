@@ -1,5 +1,4 @@
 #include "Engine/GameInstance/RunSave.h"
-
 #include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -25,6 +24,7 @@ RunSave::~RunSave() = default;
 
 void RunSave::ResetDocument()
 {
+    m_values = nullptr;
     m_settings = core::MakeUnique<settings::Settings>(m_allocator, m_allocator);
     FOUNDATION_ASSERT_MSG(m_settings, "save document allocation failed");
 }
@@ -41,16 +41,17 @@ void RunSave::Open(core::BasicStringView<char8_t> path)
     settings::RegisterSaveValuesType();
     {
         core::FileStream stream(m_path.View(), core::sys::FileMode::Read);
-        if (stream.IsValid() && m_settings->Load(stream, foundation::xml::XmlSerializerFactory(),
-                                                 core::GlobalTypeRegistry(),
-                                                 core::GlobalSerializableRegistry()) == core::ErrorCode::Ok)
+        if (stream.IsValid() &&
+            m_settings->Load(stream, foundation::xml::XmlSerializerFactory(), core::GlobalTypeRegistry(),
+                             core::GlobalSerializableRegistry()) == core::ErrorCode::Ok)
             return;
     }
 
     // The stream is closed before the move, and a document that failed
     // part-way is not kept.
     ResetDocument();
-    core::Result<core::BasicString<char8_t>, core::ErrorCode> moved = core::SetAsideUnreadable(m_path.View(), m_allocator);
+    core::Result<core::BasicString<char8_t>, core::ErrorCode> moved =
+        core::SetAsideUnreadable(m_path.View(), m_allocator);
     if (moved)
     {
         core::Logf(core::LogLevel::Warning, u8"Save",
@@ -94,9 +95,10 @@ bool RunSave::Flush()
     return true;
 }
 
-settings::SaveValues& RunSave::Values()
+settings::SaveValues& RunSave::FindValues()
 {
-    return m_settings->Section<settings::SaveValues>();
+    m_values = &m_settings->Section<settings::SaveValues>();
+    return *m_values;
 }
 
 } // namespace engine::runtime
