@@ -11,15 +11,14 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script.Luau/LuauScriptContext.h"
+#include "Foundation/Script.Luau/LuauVm.h"
 #include "Foundation/Script/RegisterTypes.h"
 #include "Foundation/Script/ScriptCallScope.h"
 
-#include <lua.hpp>
-
-#include "Foundation/Script.Luau/LuauVm.h"
-
 #include <cmath>
 #include <cstring>
+#include <lua.hpp>
+#include <new>
 
 namespace foundation::script
 {
@@ -284,10 +283,25 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     return 1;
 }
 
-// Upvalues: MethodInfo, context, TypeInfo of the bound type.
+// The first upvalue of a type's "__index": a single read per look-up.
+struct BoundType
+{
+    TypeInfo const* type;
+    LuauScriptContext* context;
+};
+
+// The one upvalue of a method's closure: a single read per call.
+struct BoundMethod
+{
+    MethodInfo const* method;
+    LuauScriptContext* context;
+    TypeInfo const* type;
+};
+
 int MethodThunk(lua_State* state)
 {
-    return InvokeReflected(state, ContextAt(state, 2), *PointerAt<MethodInfo>(state, 1), PointerAt<TypeInfo>(state, 3));
+    BoundMethod const& bound = *PointerAt<BoundMethod>(state, 1);
+    return InvokeReflected(state, *bound.context, *bound.method, bound.type);
 }
 
 // Upvalues: TypeInfo of the bound type, context, script name, static.
@@ -323,16 +337,17 @@ int IsValidThunk(lua_State* state)
 
 // --- properties -------------------------------------------------------------
 
-// Upvalues: TypeInfo of the bound type, context, member table.
+// Upvalues: the BoundType, the member table.
 int IndexThunk(lua_State* state)
 {
     lua_pushvalue(state, 2);
-    lua_rawget(state, lua_upvalueindex(3));
+    lua_rawget(state, lua_upvalueindex(2));
     if (!lua_isnil(state, -1))
         return 1;
     lua_pop(state, 1);
 
-    TypeInfo const* bound = PointerAt<TypeInfo>(state, 1);
+    BoundType const& boundType = *PointerAt<BoundType>(state, 1);
+    TypeInfo const* bound = boundType.type;
     usize length = 0;
     char const* key = KeyText(state, 2, length);
     Variant* self = Receiver(state, 1, bound);
@@ -342,7 +357,7 @@ int IndexThunk(lua_State* state)
     if (property == nullptr || IsContainerProperty(*property))
         return 0;
 
-    LuauScriptContext& context = ContextAt(state, 2);
+    LuauScriptContext& context = *boundType.context;
     ScriptCallScope scope(&context);
     if (core::ToInstance(*self).Pointer() == nullptr)
         Raise(state, kGone);
@@ -407,8 +422,8 @@ int NewIndexThunk(lua_State* state)
                 if (!handle.IsMember() || !core::AssignValue(handle, converted))
                 {
                     core::StringView const typeName = ExpectedKind(property->type);
-                    mismatch = core::Format(u8"property '{}' takes {}, not {}", luauvm::ViewOf(key, length),
-                                            typeName, GivenKind(state, 3));
+                    mismatch = core::Format(u8"property '{}' takes {}, not {}", luauvm::ViewOf(key, length), typeName,
+                                            GivenKind(state, 3));
                     refusal = luauvm::AsChars(mismatch);
                 }
             }
@@ -661,7 +676,8 @@ u32 FamilySize(TypeInfo const& type, char const* name, bool isStatic)
         for (u32 i = 0; i < each->methodCount; ++i)
         {
             MethodInfo const& method = each->methods[i];
-            if (method.name != nullptr && method.isStatic == isStatic && std::strcmp(ScriptMethodName(method), name) == 0)
+            if (method.name != nullptr && method.isStatic == isStatic &&
+                std::strcmp(ScriptMethodName(method), name) == 0)
                 ++count;
         }
     }
@@ -682,10 +698,8 @@ void PushMethod(lua_State* state, LuauScriptContext& context, TypeInfo const& ty
         lua_pushcclosure(state, &ArityMethodThunk, 4);
         return;
     }
-    PushPointer(state, &method);
-    PushPointer(state, &context);
-    PushPointer(state, &type);
-    lua_pushcclosure(state, &MethodThunk, 3);
+    ::new (lua_newuserdata(state, sizeof(BoundMethod))) BoundMethod{&method, &context, &type};
+    lua_pushcclosure(state, &MethodThunk, 1);
 }
 
 bool RawHasField(lua_State* state, int table, char const* key)
@@ -779,9 +793,8 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
             usize const nameLength = std::strlen(property.name);
             for (ContainerOpName const& op : kOps)
             {
-                core::String memberName(luauvm::ViewOf(property.name, nameLength < kContainerNameLimit
-                                                                           ? nameLength
-                                                                           : kContainerNameLimit));
+                core::String memberName(
+                    luauvm::ViewOf(property.name, nameLength < kContainerNameLimit ? nameLength : kContainerNameLimit));
                 memberName.Append(luauvm::ViewOf(op.suffix));
                 if (RawHasField(state, members, luauvm::AsChars(memberName)))
                     continue;
@@ -798,10 +811,9 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
     lua_newtable(state);
     int const metatable = lua_gettop(state);
     luauvm::InitPayloadMetatable(state, metatable);
-    PushPointer(state, &type);
-    PushPointer(state, this);
+    ::new (lua_newuserdata(state, sizeof(BoundType))) BoundType{&type, this};
     lua_pushvalue(state, members);
-    lua_pushcclosure(state, &IndexThunk, 3);
+    lua_pushcclosure(state, &IndexThunk, 2);
     lua_setfield(state, metatable, "__index");
     PushPointer(state, &type);
     PushPointer(state, this);
@@ -814,7 +826,8 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
         char const* metamethod = MetamethodOf(method.operatorKind);
         u32 const arity = method.operatorKind == core::MethodOperator::Neg ? 1u : 2u;
         if (metamethod == nullptr || !method.isStatic || method.paramCount != arity ||
-            !SameType(ParamType(method.params, method.paramCount, 0), &type) || RawHasField(state, metatable, metamethod))
+            !SameType(ParamType(method.params, method.paramCount, 0), &type) ||
+            RawHasField(state, metatable, metamethod))
         {
             continue;
         }

@@ -6,14 +6,12 @@
 #include "Foundation/Script.Luau/FrontEnd/Vector.h"
 #include "Foundation/Script.Luau/LuauScriptContext.h"
 #include "Foundation/Script.Luau/LuauScriptDelegate.h"
-#include "Foundation/Script/ScriptNumbers.h"
-
-#include <lua.hpp>
-
 #include "Foundation/Script.Luau/LuauVm.h"
+#include "Foundation/Script/ScriptNumbers.h"
 
 #include <climits>
 #include <cstdint>
+#include <lua.hpp>
 #include <new>
 
 namespace foundation::script
@@ -36,7 +34,8 @@ constexpr usize kPayloadSize = kPayloadHead + (alignof(core::Variant) - 1) + siz
 core::Variant* PayloadVariant(void* block)
 {
     auto const address = reinterpret_cast<std::uintptr_t>(block) + kPayloadHead;
-    std::uintptr_t const aligned = (address + alignof(core::Variant) - 1) & ~(std::uintptr_t(alignof(core::Variant)) - 1);
+    std::uintptr_t const aligned =
+        (address + alignof(core::Variant) - 1) & ~(std::uintptr_t(alignof(core::Variant)) - 1);
     return reinterpret_cast<core::Variant*>(aligned);
 }
 
@@ -88,10 +87,15 @@ char const* PlainTypeName(core::TypeInfo const* type)
 
 bool IsNumberType(core::TypeInfo const* type)
 {
-    return type == &core::TypeOf<double>() || type == &core::TypeOf<float>() || type == &core::TypeOf<core::i64>() ||
-           type == &core::TypeOf<core::u64>() || type == &core::TypeOf<core::i32>() ||
-           type == &core::TypeOf<core::u32>() || type == &core::TypeOf<core::i16>() ||
-           type == &core::TypeOf<core::u16>() || type == &core::TypeOf<core::i8>() || type == &core::TypeOf<core::u8>();
+    // Records never move: looked up once, not on every argument.
+    static core::TypeInfo const* const kNumbers[] = {
+        &core::TypeOf<double>(),    &core::TypeOf<float>(),     &core::TypeOf<core::i64>(), &core::TypeOf<core::u64>(),
+        &core::TypeOf<core::i32>(), &core::TypeOf<core::u32>(), &core::TypeOf<core::i16>(), &core::TypeOf<core::u16>(),
+        &core::TypeOf<core::i8>(),  &core::TypeOf<core::u8>()};
+    for (core::TypeInfo const* number : kNumbers)
+        if (type == number)
+            return true;
+    return false;
 }
 
 char const* DisplayTypeName(core::TypeInfo const* type)
@@ -127,6 +131,22 @@ bool IsPlainType(TypeInfo const* type)
 // false for anything else.
 bool PushPlain(lua_State* state, Variant const& value)
 {
+    // What engine calls return most, made by From in this image.
+    if (value.HasOpsOf<f64>())
+    {
+        lua_pushnumber(state, *static_cast<f64 const*>(value.Data()));
+        return true;
+    }
+    if (value.HasOpsOf<core::i32>())
+    {
+        lua_pushnumber(state, static_cast<f64>(*static_cast<core::i32 const*>(value.Data())));
+        return true;
+    }
+    if (value.HasOpsOf<float>())
+    {
+        lua_pushnumber(state, static_cast<f64>(*static_cast<float const*>(value.Data())));
+        return true;
+    }
     if (value.Is<bool>())
     {
         lua_pushboolean(state, *static_cast<bool const*>(value.Data()) ? 1 : 0);

@@ -19,10 +19,22 @@ bool Read(core::Variant const& value, f64& out)
     return true;
 }
 
+// Values made by From<T> in this image: one comparison, no record looked up.
+template <class T>
+bool ReadMadeHere(core::Variant const& value, f64& out)
+{
+    if (!value.HasOpsOf<T>())
+        return false;
+    out = static_cast<f64>(*static_cast<T const*>(value.Data()));
+    return true;
+}
+
+// Records never move, so each is looked up once.
 template <class T>
 bool IsTarget(core::TypeInfo const* target)
 {
-    return target == &core::TypeOf<T>();
+    static core::TypeInfo const* const record = &core::TypeOf<T>();
+    return target == record;
 }
 
 // Truncation toward zero into a signed integer I, with NaN as 0 and anything
@@ -70,6 +82,11 @@ u64 ScriptNumbers::TruncateToUint64(f64 number)
 f64 ScriptNumbers::Of(core::Variant const& value, bool& ok)
 {
     f64 number = 0.0;
+    ok = ReadMadeHere<f64>(value, number) || ReadMadeHere<float>(value, number) ||
+         ReadMadeHere<core::i32>(value, number) || ReadMadeHere<core::i64>(value, number) ||
+         ReadMadeHere<bool>(value, number);
+    if (ok)
+        return number;
     ok = Read<f64>(value, number) || Read<float>(value, number) || Read<core::i32>(value, number) ||
          Read<core::i64>(value, number) || Read<core::u32>(value, number) || Read<core::u64>(value, number) ||
          Read<core::i16>(value, number) || Read<core::u16>(value, number) || Read<core::i8>(value, number) ||
