@@ -591,26 +591,38 @@ u32 RenderGraph::TakePoolInOrder()
     // handed back in the same order: request i then matches free entry i, and
     // asking one by one would give each request that entry.
     core::Span<TransientTexturePool::PooledTexture const> const free = m_pool->Free();
-    if (free.Size() == 0)
+    usize const count = free.Size();
+    if (count == 0)
         return 0;
+    TransientTexturePool::PooledTexture const* const entries = free.Data();
+    RenderGraphResource* const* const records = m_resources.Data();
+    usize const slots = m_resources.Size();
     usize next = 0;
-    for (RenderGraphResource const* resource : m_resources)
+    for (usize s = 0; s < slots; ++s)
     {
+        RenderGraphResource const* resource = records[s];
         if (!NeedsTexture(resource))
             continue;
-        if (next == free.Size() ||
-            !TransientTexturePool::DescriptorsMatch(resource->textureDesc.ToTextureDesc({}), free[next].desc))
+        if (next == count)
+            return 0;
+        RGTextureDesc const& want = resource->textureDesc;
+        rhi::TextureDesc const& have = entries[next].desc;
+        // DescriptorsMatch against the description the request would make.
+        if (have.dimension != rhi::TextureDimension::D2 || have.format != want.format || have.width != want.width ||
+            have.height != want.height || have.depth != 1 || have.arrayLayers != want.arrayLayers ||
+            have.mipLevels != want.mipLevels || have.sampleCount != want.sampleCount || have.usage != want.usage)
             return 0;
         ++next;
     }
-    if (next != free.Size())
+    if (next != count)
         return 0;
     next = 0;
-    for (RenderGraphResource* resource : m_resources)
+    for (usize s = 0; s < slots; ++s)
     {
+        RenderGraphResource* resource = records[s];
         if (!NeedsTexture(resource))
             continue;
-        TransientTexturePool::PooledTexture const& entry = free[next++];
+        TransientTexturePool::PooledTexture const& entry = entries[next++];
         resource->texture = entry.texture;
         resource->view = entry.view;
         resource->textureGeneration = entry.generation;

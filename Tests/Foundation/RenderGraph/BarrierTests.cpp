@@ -244,6 +244,24 @@ TEST_F(Barriers, TwoRecordsOfOneTextureShareItsTracker)
     EXPECT_EQ(solver.GetState(99), ResourceState::Undefined);
 }
 
+TEST_F(Barriers, ASecondResetOverTheSameTexturesStartsFromTheRecordsAgain)
+{
+    RGHandle const first = Import(u8"shared", 1, {}, ResourceState::CopySrc);
+    RGHandle const second = graph.ImportTarget(u8"alias", graph.GetTexture(first), graph.GetTextureView(first));
+    BarrierSolver& solver = graph.Barriers();
+    solver.Reset(graph.ResourceSpan());
+    solver.GetTextureTracker(graph.GetTexture(first))->SetState(0, 1, 0, 1, ResourceState::RenderTarget);
+    graph.Resolve(first)->state = ResourceState::CopyDst;
+    solver.Reset(graph.ResourceSpan());
+    EXPECT_EQ(solver.GetTextureState(graph.GetTexture(first)), ResourceState::CopyDst);
+    EXPECT_TRUE(solver.GetTextureTracker(graph.GetTexture(first))->IsUniform());
+    EXPECT_EQ(solver.GetState(static_cast<int>(second.index)), ResourceState::CopyDst);
+    graph.Resolve(second)->state = ResourceState::ShaderRead;
+    solver.Reset(graph.ResourceSpan());
+    EXPECT_EQ(solver.GetTextureState(graph.GetTexture(first)), ResourceState::ShaderRead) << "the later record's known state wins";
+    EXPECT_EQ(solver.GetState(static_cast<int>(first.index)), ResourceState::CopyDst);
+}
+
 TEST_F(Barriers, PersistentTexturesCarryTheirPerSubresourceStatesAcrossFrames)
 {
     rhi::TextureView* view = nullptr;

@@ -187,6 +187,21 @@ TEST_F(PooledFrames, APooledDepthTextureGetsAFreshDepthOnlyViewEachFrame)
     EXPECT_EQ(device.texturesMade, 1);
 }
 
+TEST_F(PooledFrames, AsManyRequestsAsFreeEntriesTakeThemOldestReturnedFirst)
+{
+    Frame(0, {{u8"a", color}});
+    std::vector<rhi::Texture*> const both = Frame(1, {{u8"a", color}, {u8"b", color}});
+    rhi::Texture* const again = Frame(2, {{u8"a", color}})[0];
+    rhi::Texture* const older = again == both[0] ? both[1] : both[0];
+    // The free list now holds the texture frame 1 returned before the one
+    // frame 2 returned; the lower slot asks first.
+    std::vector<rhi::Texture*> const last = Frame(3, {{u8"x", color}, {u8"y", color}});
+    bool const xFirst = graph.GetResource(u8"x").index < graph.GetResource(u8"y").index;
+    EXPECT_EQ(last[xFirst ? 0 : 1], older);
+    EXPECT_EQ(last[xFirst ? 1 : 0], again);
+    EXPECT_EQ(device.texturesMade, 2);
+}
+
 TEST(PersistentResource, SwapAlternatesPairsOnly)
 {
     testing::RecordingDevice device;
