@@ -7,6 +7,8 @@
 #include "Foundation/Script/ScriptCallScope.h"
 
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace foundation::script
 {
@@ -33,12 +35,85 @@ WorldParts DecomposeWorld(scene::Scene& scene, scene::EntityHandle handle)
     return parts;
 }
 
+// Scripts move and read entities every frame: these invokers take the usual
+// call (an Entity itself, arguments made by From in this image) without the
+// general checks, which answer every other call exactly as before.
+template <auto F, class List>
+struct DirectEntityCall;
+template <auto F, class... A>
+struct DirectEntityCall<F, core::detail::TypeList<A...>>
+{
+    static_assert((std::is_trivially_copyable_v<std::remove_cvref_t<A>> && ...));
+    using Traits = core::detail::FunctionTraits<decltype(F)>;
+    using R = typename Traits::Return;
+    using Self = std::conditional_t<Traits::kIsConst, Entity const, Entity>;
+
+    static core::Result<core::Variant, core::ErrorCode> Invoke(core::Instance const& self,
+                                                               core::Span<core::Variant> args)
+    {
+        return Call(self, args, std::index_sequence_for<A...>());
+    }
+
+    template <usize... I>
+    static core::Result<core::Variant, core::ErrorCode> Call(core::Instance const& self, core::Span<core::Variant> args,
+                                                             std::index_sequence<I...>)
+    {
+        static core::TypeInfo const* const entityType = &core::TypeOf<Entity>();
+        if (self.Type() != entityType || self.Pointer() == nullptr || args.Size() != sizeof...(A) ||
+            !(Made<std::remove_cvref_t<A>>(args[I]) && ...))
+            return core::detail::MethodReflect<F, Entity>::Invoke(self, args);
+        Self* entity = static_cast<Entity*>(self.Pointer());
+        if constexpr (std::is_void_v<R>)
+        {
+            (entity->*F)(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...);
+            return core::Result<core::Variant, core::ErrorCode>(core::kMadeInPlace, [] { return core::Variant(); });
+        }
+        else
+        {
+            return core::Result<core::Variant, core::ErrorCode>(
+                core::kMadeInPlace,
+                [&]
+                {
+                    return core::Variant::From<std::remove_cvref_t<R>>(
+                        (entity->*F)(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...));
+                });
+        }
+    }
+
+    template <class V>
+    static bool Made(core::Variant const& value)
+    {
+        return value.HasOpsOf<V>() && value.Data() != nullptr;
+    }
+};
+
+template <auto F>
+void CallDirectly(core::TypeData& data)
+{
+    using Direct =
+        DirectEntityCall<F, typename core::detail::FunctionTraits<decltype(F)>::template Apply<core::detail::TypeList>>;
+    for (core::MethodInfo& method : data.methods)
+        if (method.invoke == &core::detail::MethodReflect<F, Entity>::Invoke)
+            method.invoke = &Direct::Invoke;
+}
+
+} // namespace
+
+namespace
+{
+
+// Resolved, inlined into the calls scripts make for every entity each frame.
+[[gnu::always_inline]] inline scene::Scene* LiveScene(scene::WeakSceneRef const& ref, scene::EntityHandle handle)
+{
+    scene::Scene* scene = ref.Get();
+    return scene != nullptr && scene->IsValid(handle) ? scene : nullptr;
+}
+
 } // namespace
 
 scene::Scene* Entity::Resolved() const
 {
-    scene::Scene* scene = m_scene.Get();
-    return scene != nullptr && scene->IsValid(m_handle) ? scene : nullptr;
+    return LiveScene(m_scene, m_handle);
 }
 
 bool Entity::Live() const
@@ -88,7 +163,7 @@ void Entity::setName(core::String name)
 
 core::Float3 Entity::position() const
 {
-    scene::Scene* scene = Resolved();
+    scene::Scene* scene = LiveScene(m_scene, m_handle);
     return scene != nullptr ? scene->GetLocalTransform(m_handle).position : core::Float3::Zero;
 }
 
@@ -99,13 +174,13 @@ void Entity::setPosition(float x, float y, float z)
 
 void Entity::setPosition(core::Float3 position)
 {
-    if (scene::Scene* scene = Resolved())
+    if (scene::Scene* scene = LiveScene(m_scene, m_handle))
         scene->SetLocalPosition(m_handle, position);
 }
 
 core::Float3 Entity::worldPosition() const
 {
-    scene::Scene* scene = Resolved();
+    scene::Scene* scene = LiveScene(m_scene, m_handle);
     if (scene == nullptr)
         return core::Float3::Zero;
     core::Float4x4 const world = scene->GetWorldMatrix(m_handle);
@@ -135,7 +210,7 @@ void Entity::setRotationEuler(float x, float y, float z)
 
 core::Quaternion Entity::rotation() const
 {
-    scene::Scene* scene = Resolved();
+    scene::Scene* scene = LiveScene(m_scene, m_handle);
     return scene != nullptr ? scene->GetLocalTransform(m_handle).rotation : core::Quaternion::Identity;
 }
 
@@ -153,7 +228,7 @@ core::Float3 Entity::worldScale() const
 
 void Entity::setRotation(core::Quaternion rotation)
 {
-    if (scene::Scene* scene = Resolved())
+    if (scene::Scene* scene = LiveScene(m_scene, m_handle))
     {
         core::Transform transform = scene->GetLocalTransform(m_handle);
         transform.rotation = rotation;
@@ -163,7 +238,7 @@ void Entity::setRotation(core::Quaternion rotation)
 
 core::Float3 Entity::scale() const
 {
-    scene::Scene* scene = Resolved();
+    scene::Scene* scene = LiveScene(m_scene, m_handle);
     return scene != nullptr ? scene->GetLocalTransform(m_handle).scale : core::Float3::One;
 }
 
@@ -174,7 +249,7 @@ void Entity::setScale(float x, float y, float z)
 
 void Entity::setScale(core::Float3 scale)
 {
-    if (scene::Scene* scene = Resolved())
+    if (scene::Scene* scene = LiveScene(m_scene, m_handle))
     {
         core::Transform transform = scene->GetLocalTransform(m_handle);
         transform.scale = scale;
@@ -300,7 +375,7 @@ void RttiRegisterValue_Entity()
                 .Method<&Self::setName>("setName")
                 .Method<&Self::position>("position")
                 .Method<static_cast<void (Self::*)(float, float, float)>(&Self::setPosition)>("setPosition", "x", "y",
-                                                                                             "z")
+                                                                                              "z")
                 .Method<static_cast<void (Self::*)(core::Float3)>(&Self::setPosition)>("setPosition", "position")
                 .Method<&Self::worldPosition>("worldPosition")
                 .Method<&Self::setRotationEuler>("setRotationEuler")
@@ -321,16 +396,24 @@ void RttiRegisterValue_Entity()
                 .Method<&Self::findChildByName>("findChildByName", "name")
                 .Method<static_cast<void (Self::*)(Entity) const>(&Self::setParent)>("setParent", "parent")
                 .Method<static_cast<void (Self::*)(Entity, bool) const>(&Self::setParent)>("setParent", "parent",
-                                                                                          "keepWorldTransform")
+                                                                                           "keepWorldTransform")
                 .Method<static_cast<void (Self::*)(Entity) const>(&Self::moveBefore)>("moveBefore", "sibling")
                 .Method<static_cast<void (Self::*)(Entity, bool) const>(&Self::moveBefore)>("moveBefore", "sibling",
-                                                                                           "keepWorldTransform")
+                                                                                            "keepWorldTransform")
                 .Method<static_cast<void (Self::*)(core::String) const>(&Self::send)>("send")
                 .Method<static_cast<void (Self::*)(core::String, core::Variant) const>(&Self::send)>("send", "name",
-                                                                                                    "payload")
+                                                                                                     "payload")
                 .Constructor<>()
                 .ComputedProperty<&Self::sceneHandle>("scene")
                 .Build();
+        CallDirectly<&Self::position>(data);
+        CallDirectly<static_cast<void (Self::*)(float, float, float)>(&Self::setPosition)>(data);
+        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setPosition)>(data);
+        CallDirectly<&Self::worldPosition>(data);
+        CallDirectly<&Self::rotation>(data);
+        CallDirectly<&Self::setRotation>(data);
+        CallDirectly<&Self::scale>(data);
+        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setScale)>(data);
         core::FillInternedRecord<Entity>(data.info);
         return true;
     }();
