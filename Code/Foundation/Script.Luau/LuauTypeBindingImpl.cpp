@@ -157,7 +157,7 @@ char const* KeyText(lua_State* state, int index, usize& length)
 
 // The receiver at `index` when it is a reflected value of `bound` or of a
 // type derived from it (compared by id).
-Variant* Receiver(lua_State* state, int index, TypeInfo const* bound)
+[[gnu::always_inline]] inline Variant* Receiver(lua_State* state, int index, TypeInfo const* bound)
 {
     Variant* value = luauvm::VariantAt(state, index);
     if (value == nullptr || bound == nullptr || !core::IsSameOrDerivedFrom(value->Type(), *bound))
@@ -283,11 +283,15 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     return 1;
 }
 
-// The first upvalue of a type's "__index": a single read per look-up.
+// The first upvalue of a type's "__index": a single read per look-up. The
+// string key that named a property last is held by the third upvalue, so
+// its address names that string alone while it is remembered here.
 struct BoundType
 {
     TypeInfo const* type;
     LuauScriptContext* context;
+    char const* lastKey = nullptr;
+    PropertyInfo const* lastProperty = nullptr;
 };
 
 // The one upvalue of a method's closure: a single read per call.
@@ -337,25 +341,47 @@ int IsValidThunk(lua_State* state)
 
 // --- properties -------------------------------------------------------------
 
-// Upvalues: the BoundType, the member table.
+// Upvalues: the BoundType, the member table, the key remembered last.
 int IndexThunk(lua_State* state)
 {
-    lua_pushvalue(state, 2);
-    lua_rawget(state, lua_upvalueindex(2));
-    if (!lua_isnil(state, -1))
-        return 1;
-    lua_pop(state, 1);
-
-    BoundType const& boundType = *PointerAt<BoundType>(state, 1);
+    auto& boundType = *static_cast<BoundType*>(lua_touserdata(state, lua_upvalueindex(1)));
     TypeInfo const* bound = boundType.type;
+    PropertyInfo const* property = nullptr;
+    Variant* self = nullptr;
     usize length = 0;
-    char const* key = KeyText(state, 2, length);
-    Variant* self = Receiver(state, 1, bound);
-    if (key == nullptr || self == nullptr)
-        return 0;
-    PropertyInfo const* property = FindProperty(*bound, key, length);
-    if (property == nullptr || IsContainerProperty(*property))
-        return 0;
+    // The members come first; a remembered key named no member.
+    if (boundType.lastKey != nullptr && lua_type(state, 2) == LUA_TSTRING &&
+        lua_tolstring(state, 2, &length) == boundType.lastKey)
+    {
+        property = boundType.lastProperty;
+        self = Receiver(state, 1, bound);
+        if (self == nullptr)
+            return 0;
+    }
+    else
+    {
+        lua_pushvalue(state, 2);
+        lua_rawget(state, lua_upvalueindex(2));
+        if (!lua_isnil(state, -1))
+            return 1;
+        lua_pop(state, 1);
+
+        bool const stringKey = lua_type(state, 2) == LUA_TSTRING;
+        char const* key = KeyText(state, 2, length);
+        self = Receiver(state, 1, bound);
+        if (key == nullptr || self == nullptr)
+            return 0;
+        property = FindProperty(*bound, key, length);
+        if (property == nullptr || IsContainerProperty(*property))
+            return 0;
+        if (stringKey)
+        {
+            lua_pushvalue(state, 2);
+            lua_replace(state, lua_upvalueindex(3));
+            boundType.lastKey = key;
+            boundType.lastProperty = property;
+        }
+    }
 
     LuauScriptContext& context = *boundType.context;
     ScriptCallScope scope(&context);
@@ -813,7 +839,8 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
     luauvm::InitPayloadMetatable(state, metatable);
     ::new (lua_newuserdata(state, sizeof(BoundType))) BoundType{&type, this};
     lua_pushvalue(state, members);
-    lua_pushcclosure(state, &IndexThunk, 2);
+    lua_pushnil(state);
+    lua_pushcclosure(state, &IndexThunk, 3);
     lua_setfield(state, metatable, "__index");
     PushPointer(state, &type);
     PushPointer(state, this);

@@ -145,6 +145,15 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
          "local g = Gear.addTo(e) Gear.removeFrom(e) return try(function() g.teeth = 1 end)",
          "the object is gone (destroyed, or a component no longer on its entity)"},
         {"isValid of a live value", "return rig:isValid()", "true"},
+        // The property read last is remembered per type: other keys of the
+        // same length, number keys, methods and a value gone since.
+        {"another property of the same length", "local s = rig.speed return rig.title .. tostring(rig.speed == s)",
+         "rigtrue"},
+        {"a number key after a property", "local s = rig.speed return tostring(rig[1])", "nil"},
+        {"a method after a property", "local s = rig.speed return rig:scale(2)", "3"},
+        {"a property read again once its value is gone",
+         "local g = Gear.addTo(e) local t = g.teeth Gear.removeFrom(e) return try(function() return g.teeth end)",
+         "the object is gone (destroyed, or a component no longer on its entity)"},
     };
     for (Case const& item : cases)
         EXPECT_EQ(Run(item.body), item.expected) << item.label;
