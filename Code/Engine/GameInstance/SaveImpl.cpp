@@ -1,9 +1,9 @@
-#include "Engine/GameInstance/Save.h"
-
 #include "Engine/GameInstance/RunSave.h"
+#include "Engine/GameInstance/Save.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Script.Facades/DirectCall.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script/ScriptCallScope.h"
 #include "Foundation/Settings/SaveValues.h"
@@ -34,7 +34,16 @@ core::TypeInfo const& Save::StaticType()
             .Method<&Save::setFloats>("setFloats", "key", "values")
             .Method<&Save::flush>("flush");
         builder.Constructor<>();
-        return builder.Build();
+        core::TypeData built = builder.Build();
+        // The reads and writes games make every frame.
+        foundation::script::CallDirectly<&Save::has, void>(built);
+        foundation::script::CallDirectly<&Save::getInt, void>(built);
+        foundation::script::CallDirectly<&Save::setInt, void>(built);
+        foundation::script::CallDirectly<&Save::getFloat, void>(built);
+        foundation::script::CallDirectly<&Save::setFloat, void>(built);
+        foundation::script::CallDirectly<&Save::getBool, void>(built);
+        foundation::script::CallDirectly<&Save::setBool, void>(built);
+        return built;
     }();
     return data.info;
 }

@@ -1,14 +1,13 @@
 #include "Foundation/Core/Math/Float4x4.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Scene/Scene.h"
+#include "Foundation/Script.Facades/DirectCall.h"
 #include "Foundation/Script.Facades/Entity.h"
 #include "Foundation/Script.Facades/SceneFacades.h"
 #include "Foundation/Script.Facades/ScriptRuntimeBinding.h"
 #include "Foundation/Script/ScriptCallScope.h"
 
 #include <cmath>
-#include <type_traits>
-#include <utility>
 
 namespace foundation::script
 {
@@ -33,68 +32,6 @@ WorldParts DecomposeWorld(scene::Scene& scene, scene::EntityHandle handle)
     WorldParts parts;
     core::Decompose(scene.GetWorldMatrix(handle), parts.translation, parts.rotation, parts.scale);
     return parts;
-}
-
-// Scripts move and read entities every frame: these invokers take the usual
-// call (an Entity itself, arguments made by From in this image) without the
-// general checks, which answer every other call exactly as before.
-template <auto F, class List>
-struct DirectEntityCall;
-template <auto F, class... A>
-struct DirectEntityCall<F, core::detail::TypeList<A...>>
-{
-    static_assert((std::is_trivially_copyable_v<std::remove_cvref_t<A>> && ...));
-    using Traits = core::detail::FunctionTraits<decltype(F)>;
-    using R = typename Traits::Return;
-    using Self = std::conditional_t<Traits::kIsConst, Entity const, Entity>;
-
-    static core::Result<core::Variant, core::ErrorCode> Invoke(core::Instance const& self,
-                                                               core::Span<core::Variant> args)
-    {
-        return Call(self, args, std::index_sequence_for<A...>());
-    }
-
-    template <usize... I>
-    static core::Result<core::Variant, core::ErrorCode> Call(core::Instance const& self, core::Span<core::Variant> args,
-                                                             std::index_sequence<I...>)
-    {
-        static core::TypeInfo const* const entityType = &core::TypeOf<Entity>();
-        if (self.Type() != entityType || self.Pointer() == nullptr || args.Size() != sizeof...(A) ||
-            !(Made<std::remove_cvref_t<A>>(args[I]) && ...))
-            return core::detail::MethodReflect<F, Entity>::Invoke(self, args);
-        Self* entity = static_cast<Entity*>(self.Pointer());
-        if constexpr (std::is_void_v<R>)
-        {
-            (entity->*F)(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...);
-            return core::Result<core::Variant, core::ErrorCode>(core::kMadeInPlace, [] { return core::Variant(); });
-        }
-        else
-        {
-            return core::Result<core::Variant, core::ErrorCode>(
-                core::kMadeInPlace,
-                [&]
-                {
-                    return core::Variant::From<std::remove_cvref_t<R>>(
-                        (entity->*F)(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...));
-                });
-        }
-    }
-
-    template <class V>
-    static bool Made(core::Variant const& value)
-    {
-        return value.HasOpsOf<V>() && value.Data() != nullptr;
-    }
-};
-
-template <auto F>
-void CallDirectly(core::TypeData& data)
-{
-    using Direct =
-        DirectEntityCall<F, typename core::detail::FunctionTraits<decltype(F)>::template Apply<core::detail::TypeList>>;
-    for (core::MethodInfo& method : data.methods)
-        if (method.invoke == &core::detail::MethodReflect<F, Entity>::Invoke)
-            method.invoke = &Direct::Invoke;
 }
 
 } // namespace
@@ -406,14 +343,14 @@ void RttiRegisterValue_Entity()
                 .Constructor<>()
                 .ComputedProperty<&Self::sceneHandle>("scene")
                 .Build();
-        CallDirectly<&Self::position>(data);
-        CallDirectly<static_cast<void (Self::*)(float, float, float)>(&Self::setPosition)>(data);
-        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setPosition)>(data);
-        CallDirectly<&Self::worldPosition>(data);
-        CallDirectly<&Self::rotation>(data);
-        CallDirectly<&Self::setRotation>(data);
-        CallDirectly<&Self::scale>(data);
-        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setScale)>(data);
+        CallDirectly<&Self::position, Self>(data);
+        CallDirectly<static_cast<void (Self::*)(float, float, float)>(&Self::setPosition), Self>(data);
+        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setPosition), Self>(data);
+        CallDirectly<&Self::worldPosition, Self>(data);
+        CallDirectly<&Self::rotation, Self>(data);
+        CallDirectly<&Self::setRotation, Self>(data);
+        CallDirectly<&Self::scale, Self>(data);
+        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setScale), Self>(data);
         core::FillInternedRecord<Entity>(data.info);
         return true;
     }();

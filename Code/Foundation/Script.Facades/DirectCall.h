@@ -1,0 +1,93 @@
+#pragma once
+// Direct invokers for the facade methods scripts call every frame. The usual
+// call (the owner itself, every argument made by From in this image) goes
+// straight to the function; every other call takes the general checks and
+// conversions, which answer it exactly as before.
+#include "Foundation/Core/Reflection/Invocation.h"
+#include "Foundation/Core/Reflection/TypeData.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace foundation::script
+{
+
+namespace detail
+{
+
+template <auto F, class Owner, class List>
+struct DirectCall;
+template <auto F, class Owner, class... A>
+struct DirectCall<F, Owner, core::detail::TypeList<A...>>
+{
+    // Arguments are read in place: values the function takes as they are.
+    static_assert(((std::is_trivially_copyable_v<std::remove_cvref_t<A>> ||
+                    std::is_same_v<std::remove_cvref_t<A>, core::String>)&&...));
+    using Traits = core::detail::FunctionTraits<decltype(F)>;
+    using R = typename Traits::Return;
+    using General = core::detail::MethodReflect<F, Owner>;
+
+    static core::Result<core::Variant, core::ErrorCode> Invoke(core::Instance const& self,
+                                                               core::Span<core::Variant> args)
+    {
+        return Call(self, args, std::index_sequence_for<A...>());
+    }
+
+    template <usize... I>
+    static core::Result<core::Variant, core::ErrorCode> Call(core::Instance const& self, core::Span<core::Variant> args,
+                                                             std::index_sequence<I...>)
+    {
+        if (args.Size() != sizeof...(A) || !(Made<std::remove_cvref_t<A>>(args[I]) && ...))
+            return General::Invoke(self, args);
+        if constexpr (Traits::kIsMember)
+        {
+            static core::TypeInfo const* const ownerType = &core::TypeOf<Owner>();
+            if (self.Type() != ownerType || self.Pointer() == nullptr)
+                return General::Invoke(self, args);
+            using Self = std::conditional_t<Traits::kIsConst, Owner const, Owner>;
+            Self* object = static_cast<Owner*>(self.Pointer());
+            return Finish([&] { return (object->*F)(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...); });
+        }
+        else
+        {
+            return Finish([&] { return F(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...); });
+        }
+    }
+
+    template <class Run>
+    static core::Result<core::Variant, core::ErrorCode> Finish(Run const& run)
+    {
+        if constexpr (std::is_void_v<R>)
+        {
+            run();
+            return core::Result<core::Variant, core::ErrorCode>(core::kMadeInPlace, [] { return core::Variant(); });
+        }
+        else
+        {
+            return core::Result<core::Variant, core::ErrorCode>(
+                core::kMadeInPlace, [&] { return core::Variant::From<std::remove_cvref_t<R>>(run()); });
+        }
+    }
+
+    template <class V>
+    static bool Made(core::Variant const& value)
+    {
+        return value.HasOpsOf<V>() && value.Data() != nullptr;
+    }
+};
+
+} // namespace detail
+
+// After Build: the method registered for F on Owner takes the direct invoker.
+template <auto F, class Owner>
+void CallDirectly(core::TypeData& data)
+{
+    using Direct =
+        detail::DirectCall<F, Owner,
+                           typename core::detail::FunctionTraits<decltype(F)>::template Apply<core::detail::TypeList>>;
+    for (core::MethodInfo& method : data.methods)
+        if (method.invoke == &core::detail::MethodReflect<F, Owner>::Invoke)
+            method.invoke = &Direct::Invoke;
+}
+
+} // namespace foundation::script
