@@ -37,7 +37,22 @@ struct RGTextureDesc
 
     // Sets width and height from the output size by the size mode, each at
     // least 1; an unknown mode leaves them as they are.
-    void Resolve(u32 outputWidth, u32 outputHeight) noexcept;
+    void Resolve(u32 outputWidth, u32 outputHeight) noexcept
+    {
+        // Full, Half and Quarter divide the output size by 1, 2 and 4.
+        if (static_cast<u8>(sizeMode) <= static_cast<u8>(SizeMode::Quarter))
+        {
+            u32 const shift = static_cast<u8>(sizeMode);
+            width = outputWidth >> shift;
+            height = outputHeight >> shift;
+        }
+        else if (sizeMode != SizeMode::Absolute)
+        {
+            return;
+        }
+        width = width == 0 ? 1 : width;
+        height = height == 0 ? 1 : height;
+    }
     // A 2-D texture of this description; the label is viewed, not copied.
     rhi::TextureDesc ToTextureDesc(StringView label) const noexcept
     {

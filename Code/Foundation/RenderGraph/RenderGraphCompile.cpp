@@ -243,13 +243,16 @@ bool RenderGraph::ReuseCompile()
         std::memcmp(m_nextKey.Data(), m_compileKey.Data(), m_nextKeySize * sizeof(u32)) != 0)
         return false;
     u32 const passes = PassCount();
+    RenderGraphPass* const* const records = m_passes.Data();
+    u8 const* const culled = m_keptCulled.Data();
+    u32 const* const begins = m_keptDependencyBegin.Data();
     for (u32 p = 0; p < passes; ++p)
     {
-        RenderGraphPass& pass = *m_passes[p];
-        pass.culled = m_keptCulled[p] != 0;
+        RenderGraphPass& pass = *records[p];
+        pass.culled = culled[p] != 0;
         pass.orderIndex = -1;
-        u32 const first = m_keptDependencyBegin[p];
-        u32 const count = m_keptDependencyBegin[p + 1] - first;
+        u32 const first = begins[p];
+        u32 const count = begins[p + 1] - first;
         // A pass has a few dependencies, and its record kept their buffer.
         pass.dependencies.Clear();
         PassHandle const* kept = m_keptDependencies.Data() + first;
@@ -259,11 +262,12 @@ bool RenderGraph::ReuseCompile()
     usize const ordered = m_keptOrder.Size();
     m_executionOrder.Clear();
     m_executionOrder.Resize(ordered);
+    int const* const kept = m_keptOrder.Data();
+    int* const order = m_executionOrder.Data();
     for (usize j = 0; j < ordered; ++j)
     {
-        int const index = m_keptOrder[j];
-        m_executionOrder[j] = index;
-        m_passes[static_cast<usize>(index)]->orderIndex = static_cast<i32>(j);
+        order[j] = kept[j];
+        records[static_cast<usize>(kept[j])]->orderIndex = static_cast<i32>(j);
     }
     return true;
 }

@@ -195,10 +195,29 @@ void RenderGraph::DestroyResource(RenderGraphResource* resource)
 
 RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
 {
+    desc.Resolve(m_outputWidth, m_outputHeight);
+    if (!m_spareResources.IsEmpty() && !m_freeSlots.IsEmpty())
+    {
+        // A steady frame: last frame's record back into its freed slot, as
+        // NewResource and Place do it.
+        RenderGraphResource* resource = m_spareResources.Back();
+        m_spareResources.PopBack();
+        if (resource->name.View() != name)
+        {
+            resource->name.Clear();
+            resource->name.Append(name);
+        }
+        resource->type = RGResourceType::Texture;
+        resource->lifetime = RGResourceLifetime::Transient;
+        resource->textureDesc = desc;
+        u32 const slot = m_freeSlots.Back();
+        m_freeSlots.PopBack();
+        m_resources.Data()[slot] = resource;
+        return RGHandle{slot, resource->generation};
+    }
     RenderGraphResource* resource = NewResource(name, RGResourceType::Texture, RGResourceLifetime::Transient);
     if (resource == nullptr)
         return RGHandle::Invalid();
-    desc.Resolve(m_outputWidth, m_outputHeight);
     resource->textureDesc = desc;
     return Place(resource);
 }
@@ -400,9 +419,13 @@ void RenderGraph::RecycleNonPersistent()
     // Transients a compilation gave objects to without an execution after it
     // would otherwise lose them with their records.
     ReturnTransientResources();
-    for (u32 slot = 0; slot < SlotCount(); ++slot)
+    u32 const slots = SlotCount();
+    m_freeSlots.Reserve(m_freeSlots.Size() + slots);
+    m_spareResources.Reserve(m_spareResources.Size() + slots);
+    RenderGraphResource** const records = m_resources.Data();
+    for (u32 slot = 0; slot < slots; ++slot)
     {
-        RenderGraphResource*& resource = m_resources[slot];
+        RenderGraphResource*& resource = records[slot];
         if (resource == nullptr)
             continue;
         if (resource->lifetime == RGResourceLifetime::Persistent)
@@ -429,9 +452,13 @@ void RenderGraph::BeginFrame(int frameIndex)
 void RenderGraph::ReturnTransientResources()
 {
     core::Array<DeferredDeletion>& deferred = DeferredSlot();
-    for (RenderGraphResource* resource : m_resources)
+    RenderGraphResource* const* const records = m_resources.Data();
+    usize const slots = m_resources.Size();
+    for (usize s = 0; s < slots; ++s)
     {
-        if (resource == nullptr || resource->lifetime != RGResourceLifetime::Transient)
+        RenderGraphResource* resource = records[s];
+        if (resource == nullptr || resource->lifetime != RGResourceLifetime::Transient ||
+            (resource->texture == nullptr && resource->buffer == nullptr))
             continue;
         if (resource->texture != nullptr)
         {
