@@ -81,20 +81,23 @@ private:
     void ClearBarriers() noexcept;
     void SetSlotState(int slot, rhi::ResourceState state)
     {
-        if (slot < 0)
+        if (slot >= 0 && static_cast<usize>(slot) < m_slots.Size()) [[likely]]
+        {
+            SlotEntry& entry = m_slots.Data()[slot];
+            entry.state = state;
+            entry.known = true;
             return;
-        if (static_cast<usize>(slot) >= m_slots.Size())
-            m_slots.Resize(static_cast<usize>(slot) + 1);
-        SlotEntry& entry = m_slots[static_cast<usize>(slot)];
-        entry.state = state;
-        entry.known = true;
+        }
+        GrowSlotState(slot, state);
     }
+    // A slot past those Reset saw gets an entry; a negative one is ignored.
+    void GrowSlotState(int slot, rhi::ResourceState state);
     SubresourceStateTracker* TrackerOf(u32 slot, rhi::Texture* texture) const noexcept
     {
         if (texture == nullptr)
             return nullptr;
-        if (slot < m_slots.Size() && m_slots[slot].texture == texture)
-            return m_slots[slot].tracker;
+        if (slot < m_slots.Size() && m_slots.Data()[slot].texture == texture) [[likely]]
+            return m_slots.Data()[slot].tracker;
         return GetTextureTracker(texture);
     }
     SubresourceStateTracker* NewTracker(u32 mips, u32 layers, rhi::ResourceState state);

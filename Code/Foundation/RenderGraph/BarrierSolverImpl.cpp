@@ -66,6 +66,17 @@ SubresourceStateTracker* BarrierSolver::NewTracker(u32 mips, u32 layers, rhi::Re
     return tracker;
 }
 
+void BarrierSolver::GrowSlotState(int slot, rhi::ResourceState state)
+{
+    if (slot < 0)
+        return;
+    if (static_cast<usize>(slot) >= m_slots.Size())
+        m_slots.Resize(static_cast<usize>(slot) + 1);
+    SlotEntry& entry = m_slots[static_cast<usize>(slot)];
+    entry.state = state;
+    entry.known = true;
+}
+
 void BarrierSolver::ClearBarriers() noexcept
 {
     m_textureBarriers.Clear();
