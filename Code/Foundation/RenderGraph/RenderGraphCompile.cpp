@@ -147,7 +147,7 @@ int RenderGraph::Compile()
 {
     if (m_passes.IsEmpty())
         return 0;
-    BuildResourceReferences();
+    // Counts the references too.
     BuildCompileKey();
     if (!ReuseCompile())
     {
@@ -175,12 +175,7 @@ void RenderGraph::BuildCompileKey()
     if (m_nextKey.Size() < bound)
         m_nextKey.Resize(bound);
     u32* key = m_nextKey.Data();
-    auto const handle = [&key](RGHandle h)
-    {
-        key[0] = h.index;
-        key[1] = h.generation;
-        key += 2;
-    };
+    // A range follows its kind word only when it is not the whole resource.
     auto const range = [&key](RGSubresourceRange const& r)
     {
         key[0] = r.baseMip;
@@ -189,15 +184,30 @@ void RenderGraph::BuildCompileKey()
         key[3] = r.layerCount;
         key += 4;
     };
-    *key++ = SlotCount();
-    *key++ = PassCount();
-    for (RenderGraphResource const* resource : m_resources)
+    auto const use = [&key, &range](RGHandle h, u32 word, RGSubresourceRange const& r)
     {
+        key[0] = h.index;
+        key[1] = h.generation;
+        bool const whole = r.IsWhole();
+        key[2] = word | (whole ? 0u : 1u << 31);
+        key += 3;
+        if (!whole)
+            range(r);
+    };
+    RenderGraphResource* const* const records = m_resources.Data();
+    u32 const slots = SlotCount();
+    *key++ = slots;
+    *key++ = PassCount();
+    for (u32 s = 0; s < slots; ++s)
+    {
+        RenderGraphResource* resource = records[s];
         if (resource == nullptr)
         {
             *key++ = 0;
             continue;
         }
+        // Counted afresh below, so that compiling twice in a frame counts each access once.
+        resource->refCount = 0;
         key[0] = 1u | static_cast<u32>(resource->type) << 8 | static_cast<u32>(resource->lifetime) << 16 |
                  (resource->finalState.HasValue() ? 1u << 24 : 0u);
         key[1] = resource->generation;
@@ -213,23 +223,17 @@ void RenderGraph::BuildCompileKey()
         *key++ = static_cast<u32>(pass->accesses.Size());
         for (RGResourceAccess const& access : pass->accesses)
         {
-            handle(access.handle);
-            *key++ = static_cast<u32>(access.kind);
-            range(access.range);
+            use(access.handle, static_cast<u32>(access.kind), access.range);
+            if (access.handle.index < slots)
+                if (RenderGraphResource* resource = records[access.handle.index])
+                    ++resource->refCount;
         }
         *key++ = static_cast<u32>(pass->colorTargets.Size());
         for (RGColorTarget const& target : pass->colorTargets)
-        {
-            handle(target.target);
-            *key++ = static_cast<u32>(target.load) | static_cast<u32>(target.store) << 16;
-            range(target.range);
-        }
+            use(target.target, static_cast<u32>(target.load) | static_cast<u32>(target.store) << 16, target.range);
         if (pass->hasDepthTarget)
-        {
-            handle(pass->depthTarget);
-            *key++ = static_cast<u32>(pass->depthLoad) | static_cast<u32>(pass->depthStore) << 16;
-            range(pass->depthRange);
-        }
+            use(pass->depthTarget, static_cast<u32>(pass->depthLoad) | static_cast<u32>(pass->depthStore) << 16,
+                pass->depthRange);
         *key++ = static_cast<u32>(pass->dependencies.Size());
         for (PassHandle dependency : pass->dependencies)
             *key++ = dependency;
