@@ -125,20 +125,20 @@ bool BarrierSolver::RestartTrackers(ResourceList resources)
 {
     if (!m_slotsKept || m_slots.Size() != resources.Size())
         return false;
+    // One walk: a slot whose texture changed sends the whole reset down the
+    // full path, which starts every tracker and slot afresh anyway.
+    bool readable = false;
+    RenderGraphResource* const* const records = resources.Data();
+    SlotEntry* const slots = m_slots.Data();
     for (usize i = 0; i < resources.Size(); ++i)
     {
-        RenderGraphResource const* resource = resources[i];
+        RenderGraphResource const* resource = records[i];
+        SlotEntry& entry = slots[i];
         rhi::Texture* texture = resource != nullptr && resource->type == RGResourceType::Texture
                                     ? resource->CurrentTexture()
                                     : nullptr;
-        if (texture != m_slots[i].texture || (texture != nullptr && m_slots[i].tracker == nullptr))
+        if (texture != entry.texture || (texture != nullptr && entry.tracker == nullptr))
             return false;
-    }
-    bool readable = false;
-    for (usize i = 0; i < resources.Size(); ++i)
-    {
-        RenderGraphResource const* resource = resources[i];
-        SlotEntry& entry = m_slots[i];
         if (resource == nullptr)
         {
             entry.state = rhi::ResourceState::Undefined;
