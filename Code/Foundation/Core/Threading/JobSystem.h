@@ -32,6 +32,15 @@ struct JobItem
     Counter* counter = nullptr;
 };
 
+// Small closures of a system on the default allocator live in blocks that
+// each thread recycles through a cache of its own. The thread that runs a job
+// is rarely the one that made it, and a heap block freed on another thread
+// leaves the making thread's heap cache empty for the next job.
+inline constexpr usize kJobBlockSize = 64;
+// Null when memory runs out.
+void* TakeJobBlock() noexcept;
+void GiveBackJobBlock(void* block) noexcept;
+
 } // namespace detail
 
 // The number of jobs of a group still to finish. Owned by the caller, usually
@@ -111,6 +120,21 @@ public:
         using Closure = std::decay_t<F>;
         detail::JobItem job;
         job.counter = counter;
+        job.invoke = [](void* data) { (*static_cast<Closure*>(data))(); };
+        if constexpr (sizeof(Closure) <= detail::kJobBlockSize && alignof(Closure) <= detail::kJobBlockSize)
+        {
+            void* const block = m_recycleClosures ? detail::TakeJobBlock() : nullptr;
+            if (block != nullptr)
+            {
+                job.data = Construct<Closure>(block, std::forward<F>(fn));
+                job.destroy = [](void* data, IAllocator&)
+                {
+                    Destruct(static_cast<Closure*>(data));
+                    detail::GiveBackJobBlock(data);
+                };
+                return job;
+            }
+        }
         Closure* closure = m_allocator.New<Closure>(std::forward<F>(fn));
         if (closure == nullptr) [[unlikely]]
         {
@@ -121,7 +145,6 @@ public:
             return job;
         }
         job.data = closure;
-        job.invoke = [](void* data) { (*static_cast<Closure*>(data))(); };
         job.destroy = [](void* data, IAllocator& allocator) { allocator.Delete(static_cast<Closure*>(data)); };
         return job;
     }
@@ -183,6 +206,8 @@ private:
     static CallerRecord& CallerIdentity() noexcept;
 
     IAllocator& m_allocator;
+    // The allocator is the default one, whose small closures are recycled.
+    bool m_recycleClosures;
     u32 m_workerCount;
     Array<UniquePtr<Deque>> m_queues;
     Mutex m_inlineMutex;

@@ -44,12 +44,28 @@ inline void CpuPause() noexcept
 #endif
 }
 
+// Asks for the line in a state that can be written. Without the
+// instruction the processor reads its encoding as a no-op.
+inline void PrefetchForWrite(void const* address) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<char const*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
+} // namespace
+
+namespace detail
+{
+
 // The lock of one worker's queue. Every idle thread looks at the same few
 // queues while the scheduling thread fills them, so a failed attempt must not
 // take the cache line away from the holder: TryLock only reads while the
 // lock is held (a mutex's try-lock writes), and Lock spins and yields instead
 // of sleeping, which would make every later unlock a system call.
-class QueueLock
+class JobQueueLock
 {
 public:
     bool TryLock() noexcept
@@ -73,6 +89,203 @@ public:
 private:
     std::atomic<u32> m_locked{0};
 };
+
+} // namespace detail
+
+namespace
+{
+
+using detail::JobQueueLock;
+
+// Recycled closure blocks. Each thread keeps two magazines of free blocks:
+// it takes from and gives back to the current one, falls back on the other,
+// and trades a magazine with the shared depot only when both are empty (for
+// taking) or full (for giving), so that the depot's lock is met once per
+// that many jobs. The blocks are carved from slabs that are never freed:
+// they stay in circulation for the life of the process.
+constexpr u32 kMagazineBlocks = 128;
+
+struct JobBlockMagazine
+{
+    JobBlockMagazine* next;
+    u32 count;
+    void* blocks[kMagazineBlocks];
+};
+
+struct alignas(64) JobBlockDepot
+{
+    JobQueueLock lock;
+    // Magazines with at least one block, and empty ones.
+    JobBlockMagazine* stocked = nullptr;
+    JobBlockMagazine* empty = nullptr;
+    // Blocks given back when no magazine could be made for them, linked
+    // through their first word.
+    void* loose = nullptr;
+};
+
+constinit JobBlockDepot g_jobBlockDepot;
+
+struct JobBlockCache
+{
+    JobBlockMagazine* current;
+    JobBlockMagazine* previous;
+    bool flushAtExit;
+};
+
+thread_local JobBlockCache t_jobBlocks __attribute__((tls_model("initial-exec")));
+
+void PushMagazine(JobBlockMagazine*& list, JobBlockMagazine* magazine) noexcept
+{
+    g_jobBlockDepot.lock.Lock();
+    magazine->next = list;
+    list = magazine;
+    g_jobBlockDepot.lock.Unlock();
+}
+
+JobBlockMagazine* PopMagazine(JobBlockMagazine*& list) noexcept
+{
+    g_jobBlockDepot.lock.Lock();
+    JobBlockMagazine* const magazine = list;
+    if (magazine != nullptr)
+        list = magazine->next;
+    g_jobBlockDepot.lock.Unlock();
+    return magazine;
+}
+
+void ReturnMagazine(JobBlockMagazine* magazine) noexcept
+{
+    if (magazine != nullptr)
+        PushMagazine(magazine->count != 0 ? g_jobBlockDepot.stocked : g_jobBlockDepot.empty, magazine);
+}
+
+// Hands the exiting thread's magazines to the depot.
+struct JobBlockCacheFlush
+{
+    JobBlockCacheFlush() noexcept {}
+    ~JobBlockCacheFlush()
+    {
+        JobBlockCache& cache = t_jobBlocks;
+        ReturnMagazine(cache.current);
+        ReturnMagazine(cache.previous);
+        cache.current = nullptr;
+        cache.previous = nullptr;
+    }
+};
+
+thread_local JobBlockCacheFlush t_jobBlockFlush;
+
+JobBlockMagazine* NewMagazine() noexcept
+{
+    JobBlockMagazine* const magazine = PopMagazine(g_jobBlockDepot.empty);
+    if (magazine != nullptr)
+        return magazine;
+    void* const memory = DefaultAllocator().Allocate(sizeof(JobBlockMagazine), alignof(JobBlockMagazine));
+    if (memory == nullptr)
+        return nullptr;
+    auto* const made = static_cast<JobBlockMagazine*>(memory);
+    made->next = nullptr;
+    made->count = 0;
+    return made;
+}
+
+// A magazine with blocks: one from the depot, else the loose blocks, else a
+// new slab.
+JobBlockMagazine* StockedMagazine() noexcept
+{
+    if (JobBlockMagazine* const stocked = PopMagazine(g_jobBlockDepot.stocked))
+        return stocked;
+    JobBlockMagazine* const magazine = NewMagazine();
+    if (magazine == nullptr)
+        return nullptr;
+    g_jobBlockDepot.lock.Lock();
+    while (g_jobBlockDepot.loose != nullptr && magazine->count < kMagazineBlocks)
+    {
+        void* const block = g_jobBlockDepot.loose;
+        g_jobBlockDepot.loose = *static_cast<void**>(block);
+        magazine->blocks[magazine->count++] = block;
+    }
+    g_jobBlockDepot.lock.Unlock();
+    if (magazine->count != 0)
+        return magazine;
+    auto* const slab = static_cast<unsigned char*>(
+        DefaultAllocator().Allocate(usize(kMagazineBlocks) * detail::kJobBlockSize, detail::kJobBlockSize));
+    if (slab == nullptr)
+    {
+        PushMagazine(g_jobBlockDepot.empty, magazine);
+        return nullptr;
+    }
+    // Handed out from the end, so the slab is used from its start.
+    for (u32 i = 0; i < kMagazineBlocks; ++i)
+        magazine->blocks[i] = slab + usize(kMagazineBlocks - 1 - i) * detail::kJobBlockSize;
+    magazine->count = kMagazineBlocks;
+    return magazine;
+}
+
+void RegisterCacheFlush(JobBlockCache& cache) noexcept
+{
+    if (cache.flushAtExit)
+        return;
+    cache.flushAtExit = true;
+    // The first use of the thread-local object arranges its destructor.
+    static_cast<void>(&t_jobBlockFlush);
+}
+
+void* PopBlock(JobBlockMagazine& magazine) noexcept
+{
+    void* const block = magazine.blocks[--magazine.count];
+    // The next job's block: its line is mostly in the cache of the thread
+    // that ran the job it last held.
+    if (magazine.count != 0)
+        PrefetchForWrite(magazine.blocks[magazine.count - 1]);
+    return block;
+}
+
+void* TakeJobBlockSlow(JobBlockCache& cache) noexcept
+{
+    if (cache.previous != nullptr && cache.previous->count != 0)
+    {
+        JobBlockMagazine* const stocked = cache.previous;
+        cache.previous = cache.current;
+        cache.current = stocked;
+        return PopBlock(*stocked);
+    }
+    RegisterCacheFlush(cache);
+    JobBlockMagazine* const stocked = StockedMagazine();
+    if (stocked == nullptr)
+        return nullptr;
+    // Both held magazines are empty (or missing): one stays for giving back.
+    ReturnMagazine(cache.previous);
+    cache.previous = cache.current;
+    cache.current = stocked;
+    return PopBlock(*stocked);
+}
+
+void GiveBackJobBlockSlow(JobBlockCache& cache, void* block) noexcept
+{
+    if (cache.previous != nullptr && cache.previous->count < kMagazineBlocks)
+    {
+        JobBlockMagazine* const room = cache.previous;
+        cache.previous = cache.current;
+        cache.current = room;
+        room->blocks[room->count++] = block;
+        return;
+    }
+    RegisterCacheFlush(cache);
+    JobBlockMagazine* const room = NewMagazine();
+    if (room == nullptr)
+    {
+        g_jobBlockDepot.lock.Lock();
+        *static_cast<void**>(block) = g_jobBlockDepot.loose;
+        g_jobBlockDepot.loose = block;
+        g_jobBlockDepot.lock.Unlock();
+        return;
+    }
+    // Both held magazines are full (or missing): one goes to the depot.
+    ReturnMagazine(cache.previous);
+    cache.previous = cache.current;
+    cache.current = room;
+    room->blocks[room->count++] = block;
+}
 
 // The oldest job of the list; the rest move down and keep their order.
 bool TakeOldest(Mutex& mutex, Array<detail::JobItem>& items, detail::JobItem& out)
@@ -111,41 +324,97 @@ void DropJobs(Array<detail::JobItem>& items, IAllocator& allocator)
 
 } // namespace
 
-struct JobSystem::Deque
+namespace detail
 {
-    QueueLock m_lock;
-    // The owner takes from the back, thieves from the front. The jobs are
-    // m_items[m_head..]; the slots before m_head were taken from the front and
-    // are reclaimed in bulk, so that taking the oldest does not shift the
-    // array every time.
-    Array<detail::JobItem> m_items;
+
+void* TakeJobBlock() noexcept
+{
+    JobBlockCache& cache = t_jobBlocks;
+    if (cache.current != nullptr && cache.current->count != 0) [[likely]]
+        return PopBlock(*cache.current);
+    return TakeJobBlockSlow(cache);
+}
+
+void GiveBackJobBlock(void* block) noexcept
+{
+    JobBlockCache& cache = t_jobBlocks;
+    if (cache.current != nullptr && cache.current->count < kMagazineBlocks) [[likely]]
+    {
+        cache.current->blocks[cache.current->count++] = block;
+        return;
+    }
+    GiveBackJobBlockSlow(cache, block);
+}
+
+} // namespace detail
+
+// A push to an empty queue, the common case while the owner keeps up, writes
+// one cache line: the lock, the bounds and the first slot share it. Further
+// slots live in m_more. The finish count, written by the owner alone, and the
+// next queue keep off that line.
+struct alignas(64) JobSystem::Deque
+{
+    JobQueueLock m_lock;
+    // The jobs are the positions m_head..m_tail, position 0 in m_first and
+    // position p in m_more[p - 1]; the owner takes from the back, thieves
+    // from the front. Positions before m_head were taken from the front and
+    // are reclaimed in bulk, so that taking the oldest shifts nothing most of
+    // the time. Under m_lock.
     u32 m_head = 0;
-    // The number of jobs, stored under m_lock and read without it to skip
-    // empty queues. A stale zero only makes a search come back empty; the
-    // sleep path looks again under the lock.
+    u32 m_tail = 0;
+    // m_tail - m_head, stored under m_lock and read without it to skip empty
+    // queues. A stale zero only makes a search come back empty; the sleep
+    // path looks again under the lock.
     std::atomic<u32> m_queued{0};
+    detail::JobItem m_first;
     // Every job ever pushed; changed under m_lock.
     std::atomic<u64> m_pushed{0};
-    // Keeps the finish count, written by the owner alone, off the line that
-    // thieves and schedulers take turns at, and the next queue's fields off
-    // both.
-    char m_padding[64] = {};
-    std::atomic<u64> m_finished{0};
-    char m_padAfterFinished[64] = {};
+    Array<detail::JobItem> m_more;
+    alignas(64) std::atomic<u64> m_finished{0};
+    char m_padAfterFinished[56] = {};
 
+    detail::JobItem& At(u32 position) noexcept { return position == 0 ? m_first : m_more[position - 1]; }
     void Push(detail::JobItem const& job);
     bool TakeNewest(detail::JobItem& out);
     // With `wait` false a queue locked elsewhere counts as busy: the result is then false and `busy` is set.
     bool TakeOldest(detail::JobItem& out, bool wait, bool& busy);
+    // Under m_lock: the bounds after a take.
+    void Settle() noexcept;
 };
 
 void JobSystem::Deque::Push(detail::JobItem const& job)
 {
     m_lock.Lock();
-    m_items.PushBack(job);
-    m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
+    u32 const position = m_tail;
+    if (position == 0)
+        m_first = job;
+    else if (position - 1 < m_more.Size())
+        m_more[position - 1] = job;
+    else
+        m_more.PushBack(job);
+    m_tail = position + 1;
+    m_queued.store(m_tail - m_head, std::memory_order_relaxed);
     m_pushed.store(m_pushed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     m_lock.Unlock();
+}
+
+void JobSystem::Deque::Settle() noexcept
+{
+    if (m_head == m_tail)
+    {
+        m_head = 0;
+        m_tail = 0;
+    }
+    else if (m_head >= kCompactAfter && m_head * 2 >= m_tail)
+    {
+        // At most half the positions move, once per that many takes.
+        u32 const live = m_tail - m_head;
+        for (u32 i = 0; i < live; ++i)
+            At(i) = At(m_head + i);
+        m_head = 0;
+        m_tail = live;
+    }
+    m_queued.store(m_tail - m_head, std::memory_order_relaxed);
 }
 
 bool JobSystem::Deque::TakeNewest(detail::JobItem& out)
@@ -153,20 +422,14 @@ bool JobSystem::Deque::TakeNewest(detail::JobItem& out)
     if (m_queued.load(std::memory_order_relaxed) == 0)
         return false;
     m_lock.Lock();
-    usize const size = m_items.Size();
-    if (size == m_head)
+    if (m_tail == m_head)
     {
         m_lock.Unlock();
         return false;
     }
-    out = m_items[size - 1];
-    m_items.PopBack();
-    if (size - 1 == m_head)
-    {
-        m_items.Clear();
-        m_head = 0;
-    }
-    m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
+    --m_tail;
+    out = At(m_tail);
+    Settle();
     m_lock.Unlock();
     return true;
 }
@@ -184,29 +447,14 @@ bool JobSystem::Deque::TakeOldest(detail::JobItem& out, bool wait, bool& busy)
         busy = true;
         return false;
     }
-    usize const size = m_items.Size();
-    if (size == m_head)
+    if (m_tail == m_head)
     {
         m_lock.Unlock();
         return false;
     }
-    out = m_items[m_head];
+    out = At(m_head);
     ++m_head;
-    if (m_head == size)
-    {
-        m_items.Clear();
-        m_head = 0;
-    }
-    else if (m_head >= kCompactAfter && usize(m_head) * 2 >= size)
-    {
-        // At most half the array moves, once per that many takes.
-        usize const live = size - m_head;
-        for (usize i = 0; i < live; ++i)
-            m_items[i] = m_items[m_head + i];
-        m_items.Resize(live);
-        m_head = 0;
-    }
-    m_queued.store(static_cast<u32>(m_items.Size()) - m_head, std::memory_order_relaxed);
+    Settle();
     m_lock.Unlock();
     return true;
 }
@@ -222,7 +470,8 @@ JobHooks const* CurrentJobHooks() noexcept
 }
 
 JobSystem::JobSystem(IAllocator& allocator, unsigned workerCount)
-    : m_allocator(allocator), m_workerCount(workerCount), m_queues(allocator), m_threads(allocator)
+    : m_allocator(allocator), m_recycleClosures(&allocator == &DefaultAllocator()), m_workerCount(workerCount),
+      m_queues(allocator), m_threads(allocator)
 {
     if (m_workerCount == 0)
     {
@@ -266,15 +515,15 @@ JobSystem::~JobSystem()
     DropJobs(m_inlineJobs, m_allocator);
     for (UniquePtr<Deque>& queue : m_queues)
     {
-        // The slots before m_head were taken and have run already.
-        Array<detail::JobItem>& items = queue->m_items;
-        for (usize i = queue->m_head; i < items.Size(); ++i)
+        // The positions before m_head were taken and have run already.
+        for (u32 position = queue->m_head; position < queue->m_tail; ++position)
         {
-            if (items[i].destroy != nullptr)
-                items[i].destroy(items[i].data, m_allocator);
+            detail::JobItem const& job = queue->At(position);
+            if (job.destroy != nullptr)
+                job.destroy(job.data, m_allocator);
         }
-        items.Clear();
         queue->m_head = 0;
+        queue->m_tail = 0;
         queue->m_queued.store(0, std::memory_order_relaxed);
     }
 }
@@ -351,9 +600,9 @@ void JobSystem::Schedule(detail::JobItem const& job)
     {
         u32 const turn = m_nextQueue.fetch_add(1, std::memory_order_relaxed);
         queueIndex = turn % m_workerCount;
-        // The next job in turn goes to the next queue: fetching its lock's
-        // line now overlaps that miss with this job's push.
-        __builtin_prefetch(&m_queues[(turn + 1) % m_workerCount]->m_lock, 1);
+        // The next job in turn goes to the next queue: fetching its line
+        // for writing now overlaps that miss with this job's push.
+        PrefetchForWrite(m_queues[(turn + 1) % m_workerCount].Get());
     }
     m_queues[queueIndex]->Push(job);
 
@@ -534,7 +783,7 @@ bool JobSystem::HasAnyWork()
     for (UniquePtr<Deque>& queue : m_queues)
     {
         queue->m_lock.Lock();
-        bool const any = queue->m_items.Size() != queue->m_head;
+        bool const any = queue->m_tail != queue->m_head;
         queue->m_lock.Unlock();
         if (any)
             return true;

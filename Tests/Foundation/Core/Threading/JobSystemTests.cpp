@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -609,6 +610,69 @@ TEST(JobSystemTests, EachChunkIsOneAllocationOnTheSystemsAllocator)
     // Queues and counters grow on the default allocator, so only the
     // closures show here.
     EXPECT_EQ(allocator.allocations.load() - allocationsBefore, 12);
+}
+
+// A closure of about `Bytes` bytes, aligned to `Align`, that tallies its own
+// id when it runs: a block handed to two live closures at once shows as one
+// id run twice and another never, a lost destructor in the tally's owners.
+template <std::size_t Bytes, std::size_t Align>
+struct alignas(Align) TallyClosure
+{
+    std::shared_ptr<std::vector<std::atomic<int>>> tally;
+    unsigned id;
+    unsigned char filler[Bytes];
+
+    void operator()() const
+    {
+        bool const aligned = reinterpret_cast<std::uintptr_t>(this) % Align == 0;
+        (*tally)[id].fetch_add(aligned ? 1 : 1000);
+    }
+};
+
+TEST(JobSystemTests, ClosuresMadeAndFreedOnAnyThreadsRunOnceEach)
+{
+    // Small closures of a system on the default allocator are recycled
+    // between threads; larger or over-aligned ones and those of other
+    // allocators come from the allocator. Jobs are made by the main thread,
+    // by workers inside jobs and by short-lived threads, and run wherever.
+    constexpr unsigned kRounds = 200;
+    constexpr unsigned kPerRound = 15;
+    AtomicCountingAllocator counting;
+    for (core::IAllocator* allocator : {&core::DefaultAllocator(), static_cast<core::IAllocator*>(&counting)})
+    {
+        core::JobSystem jobs(*allocator, 3);
+        auto const tally = std::make_shared<std::vector<std::atomic<int>>>(kRounds * kPerRound);
+        auto const schedule = [&](core::Counter& counter, unsigned first)
+        {
+            jobs.Schedule(jobs.MakeJob(TallyClosure<1, 8>{tally, first, {}}, &counter));
+            jobs.Schedule(jobs.MakeJob(TallyClosure<40, 8>{tally, first + 1, {}}, &counter));
+            jobs.Schedule(jobs.MakeJob(TallyClosure<40, 16>{tally, first + 2, {}}, &counter));
+            jobs.Schedule(jobs.MakeJob(TallyClosure<100, 8>{tally, first + 3, {}}, &counter));
+            jobs.Schedule(jobs.MakeJob(TallyClosure<1, 128>{tally, first + 4, {}}, &counter));
+        };
+        for (unsigned round = 0; round < kRounds; ++round)
+        {
+            unsigned const first = round * kPerRound;
+            core::Counter outer(6);
+            core::Counter inner(5);
+            core::Counter fromThread(5);
+            schedule(outer, first);
+            jobs.Schedule(jobs.MakeJob(
+                [&]
+                {
+                    schedule(inner, first + 5);
+                    jobs.Wait(inner);
+                },
+                &outer));
+            std::thread([&] { schedule(fromThread, first + 10); }).join();
+            jobs.Wait(outer);
+            jobs.Wait(fromThread);
+        }
+        for (unsigned id = 0; id < kRounds * kPerRound; ++id)
+            ASSERT_EQ((*tally)[id].load(), 1) << "job " << id;
+        EXPECT_EQ(tally.use_count(), 1);
+    }
+    EXPECT_EQ(counting.live.load(), 0);
 }
 
 TEST(JobSystemTests, NestedParallelForInsideJobsCompletes)
