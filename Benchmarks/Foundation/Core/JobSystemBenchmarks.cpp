@@ -165,12 +165,11 @@ void ForkJoinEmpty_Serial(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 
-// The floor under fork/join with one closure per job allocated on the
-// scheduling thread and freed by the thread that ran it: the same closures
-// from the same allocator, dealt in turn to one single-producer ring per
+// The floor under fork/join with one closure per job made on the scheduling
+// thread and freed by the thread that ran it: the same closures made the
+// same way (recycled blocks), dealt in turn to one single-producer ring per
 // worker, with no locks, no stealing and no sleeping. The workers spin only
-// while the case runs. What separates this from oneTBB is the allocator's
-// cost of a block freed on another thread.
+// while the case runs.
 class AllocationFloor
 {
 public:

@@ -195,11 +195,20 @@ private:
     // that search again anyway.
     bool TryGetJob(detail::JobItem& out, bool thorough = true);
     // The oldest job of the first non-empty queue other than `skip`.
-    bool StealOldest(u32 skip, detail::JobItem& out, bool thorough);
+    // `searchAgain`, when given, tells whether a locked queue was passed
+    // over or the queue taken from holds more jobs.
+    bool StealOldest(u32 skip, detail::JobItem& out, bool thorough, bool* searchAgain = nullptr);
     void RunJob(detail::JobItem const& job);
     void WorkerLoop(unsigned index);
     bool HasAnyWork();
-    bool SpinForWork(u32 own) noexcept;
+    // True when work may have come: the own queue got a job, or else a
+    // thief call was answered or another queue holds a job, which also sets
+    // `searchDue`.
+    bool SpinForWork(u32 own, bool& searchDue) noexcept;
+    // A push found a job waiting in its queue: one idle worker is asked to
+    // search the other queues.
+    void CallThief() noexcept;
+    bool AnswerThiefCall() noexcept;
     void WakeOneSleeper();
     void CountDown(Counter& counter);
     u64 ChunkSize(unsigned count, unsigned grain) const noexcept;
@@ -224,6 +233,10 @@ private:
     std::atomic<u64> m_outsideFinished{0};
     char m_padAfterFinished[64] = {};
     std::atomic<u32> m_nextQueue{0};
+    // Thief calls not yet answered, at most one per worker. On a line of its
+    // own: idle workers read it, Schedule seldom writes it.
+    alignas(64) std::atomic<u32> m_thiefCalls{0};
+    char m_padAfterCalls[60] = {};
     bool m_stopping = false;
     // Workers waiting on m_wake that no Schedule has claimed yet. Changed
     // under m_wakeMutex, read without it by Schedule, which takes the mutex

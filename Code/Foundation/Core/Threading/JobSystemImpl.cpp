@@ -26,13 +26,16 @@ std::atomic<JobHooks const*> g_jobHooks{nullptr};
 
 // Below this many taken slots at the front a queue is not compacted.
 constexpr u32 kCompactAfter = 32;
-// How long an idle worker keeps looking before it sleeps: rounds of pauses,
-// then rounds of yields. A burst that follows within some microseconds then
-// finds the workers awake and costs Schedule no wake-up.
-constexpr int kSpinRounds = 64;
-constexpr int kPausesPerRound = 32;
+// How long a worker that ran out of work keeps looking before it sleeps:
+// rounds of pauses (some tens of microseconds in all), then rounds of
+// yields. A burst that follows that soon finds the workers awake and costs
+// Schedule no wake-up; an idle pool sleeps. Short rounds, so that an owner
+// takes each job pushed to its queue before the next one comes; the other
+// queues once per many rounds.
+constexpr int kSpinRounds = 256;
+constexpr int kPausesPerRound = 4;
 constexpr int kYieldRounds = 8;
-constexpr int kRoundsPerSteal = 8;
+constexpr int kRoundsPerSteal = 64;
 // Queue critical sections are a few instructions: a thread that finds a
 // queue locked spins, then yields, but never blocks in the kernel.
 constexpr int kLockSpins = 32;
@@ -374,15 +377,20 @@ struct alignas(64) JobSystem::Deque
     char m_padAfterFinished[56] = {};
 
     detail::JobItem& At(u32 position) noexcept { return position == 0 ? m_first : m_more[position - 1]; }
-    void Push(detail::JobItem const& job);
+    // True when the push found the queue holding one job already: its owner
+    // fell behind, and a thief should look. A thief that takes from a queue
+    // with more left searches again, so further pushes need not call.
+    bool Push(detail::JobItem const& job);
     bool TakeNewest(detail::JobItem& out);
-    // With `wait` false a queue locked elsewhere counts as busy: the result is then false and `busy` is set.
-    bool TakeOldest(detail::JobItem& out, bool wait, bool& busy);
+    // With `wait` false a queue locked elsewhere counts as busy: the result
+    // is then false and `again` is set. A take also sets `again` when jobs
+    // are left.
+    bool TakeOldest(detail::JobItem& out, bool wait, bool& again);
     // Under m_lock: the bounds after a take.
     void Settle() noexcept;
 };
 
-void JobSystem::Deque::Push(detail::JobItem const& job)
+bool JobSystem::Deque::Push(detail::JobItem const& job)
 {
     m_lock.Lock();
     u32 const position = m_tail;
@@ -395,7 +403,9 @@ void JobSystem::Deque::Push(detail::JobItem const& job)
     m_tail = position + 1;
     m_queued.store(m_tail - m_head, std::memory_order_relaxed);
     m_pushed.store(m_pushed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    bool const backlog = m_tail - m_head == 2;
     m_lock.Unlock();
+    return backlog;
 }
 
 void JobSystem::Deque::Settle() noexcept
@@ -434,7 +444,7 @@ bool JobSystem::Deque::TakeNewest(detail::JobItem& out)
     return true;
 }
 
-bool JobSystem::Deque::TakeOldest(detail::JobItem& out, bool wait, bool& busy)
+bool JobSystem::Deque::TakeOldest(detail::JobItem& out, bool wait, bool& again)
 {
     if (m_queued.load(std::memory_order_relaxed) == 0)
         return false;
@@ -444,7 +454,7 @@ bool JobSystem::Deque::TakeOldest(detail::JobItem& out, bool wait, bool& busy)
     }
     else if (!m_lock.TryLock())
     {
-        busy = true;
+        again = true;
         return false;
     }
     if (m_tail == m_head)
@@ -455,6 +465,7 @@ bool JobSystem::Deque::TakeOldest(detail::JobItem& out, bool wait, bool& busy)
     out = At(m_head);
     ++m_head;
     Settle();
+    again = again || m_tail != m_head;
     m_lock.Unlock();
     return true;
 }
@@ -604,12 +615,36 @@ void JobSystem::Schedule(detail::JobItem const& job)
         // for writing now overlaps that miss with this job's push.
         PrefetchForWrite(m_queues[(turn + 1) % m_workerCount].Get());
     }
-    m_queues[queueIndex]->Push(job);
+    if (m_queues[queueIndex]->Push(job))
+        CallThief();
 
     // Read after the queue's lock was released: a worker that counted
     // itself asleep before that either saw the job or is counted here.
     if (m_sleepers.load(std::memory_order_acquire) != 0)
         WakeOneSleeper();
+}
+
+void JobSystem::CallThief() noexcept
+{
+    // More calls than other workers would only send idle workers searching
+    // in vain.
+    u32 calls = m_thiefCalls.load(std::memory_order_relaxed);
+    while (calls < m_workerCount)
+    {
+        if (m_thiefCalls.compare_exchange_weak(calls, calls + 1, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+}
+
+bool JobSystem::AnswerThiefCall() noexcept
+{
+    u32 calls = m_thiefCalls.load(std::memory_order_relaxed);
+    while (calls != 0)
+    {
+        if (m_thiefCalls.compare_exchange_weak(calls, calls - 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
 }
 
 void JobSystem::WakeOneSleeper()
@@ -663,7 +698,7 @@ bool JobSystem::TryGetJob(detail::JobItem& out, bool thorough)
     return TakeOldest(m_inlineMutex, m_inlineJobs, out);
 }
 
-bool JobSystem::StealOldest(u32 skip, detail::JobItem& out, bool thorough)
+bool JobSystem::StealOldest(u32 skip, detail::JobItem& out, bool thorough, bool* searchAgain)
 {
     // Idle threads all look at the same queues; one that finds a queue
     // locked moves on rather than queueing up behind the owner and the
@@ -674,8 +709,14 @@ bool JobSystem::StealOldest(u32 skip, detail::JobItem& out, bool thorough)
     for (u32 i = 0; i < m_workerCount; ++i)
     {
         if (i != skip && m_queues[i]->TakeOldest(out, false, busy))
+        {
+            if (searchAgain != nullptr)
+                *searchAgain = busy;
             return true;
+        }
     }
+    if (searchAgain != nullptr)
+        *searchAgain = busy;
     if (!busy || !thorough)
         return false;
     for (u32 i = 0; i < m_workerCount; ++i)
@@ -791,7 +832,7 @@ bool JobSystem::HasAnyWork()
     return HoldsAny(m_inlineMutex, m_inlineJobs);
 }
 
-bool JobSystem::SpinForWork(u32 own) noexcept
+bool JobSystem::SpinForWork(u32 own, bool& searchDue) noexcept
 {
     auto const anyQueued = [this]
     {
@@ -802,21 +843,27 @@ bool JobSystem::SpinForWork(u32 own) noexcept
         }
         return false;
     };
-    // Mostly the own queue: every look at another queue's line takes it away
-    // from the thread that fills it.
+    // Mostly the own queue and the thief calls: every look at another
+    // queue's line takes it away from the thread that fills it. Now and then
+    // all queues, for a lone job whose owner is inside a long one.
     Deque const& ownQueue = *m_queues[own];
-    for (int round = 0; round < kSpinRounds; ++round)
+    auto const found = [&](bool all)
     {
         if (ownQueue.m_queued.load(std::memory_order_relaxed) != 0)
             return true;
-        if (round % kRoundsPerSteal == 0 && anyQueued())
+        searchDue = AnswerThiefCall() || (all && anyQueued());
+        return searchDue;
+    };
+    for (int round = 1; round <= kSpinRounds; ++round)
+    {
+        if (found(round % kRoundsPerSteal == 0))
             return true;
         for (int pause = 0; pause < kPausesPerRound; ++pause)
             CpuPause();
     }
     for (int round = 0; round < kYieldRounds; ++round)
     {
-        if (anyQueued())
+        if (found(true))
             return true;
         sys::ThreadYield();
     }
@@ -830,19 +877,42 @@ void JobSystem::WorkerLoop(unsigned index)
     caller.index = static_cast<i32>(index);
     SetCurrentThreadName(Format(u8"Worker {}", index));
 
+    Deque& ownQueue = *m_queues[index];
+    // Finishing a job looks at the own queue only, unless a search of the
+    // other queues is due: the last one met a locked queue or left jobs in
+    // the queue it took from, or a thief call was answered, or the spin
+    // below saw work in another queue, or the worker slept. A search after
+    // every job would take every queue's line away from the thread filling
+    // it, once per idle worker.
+    bool searchDue = true;
     for (;;)
     {
-        // The spin and the sleep path below look again at busy queues.
+        // As TryGetJob takes them: the own queue's newest job, then the
+        // other queues' oldest. The spin and the sleep path below look again
+        // at busy queues.
         detail::JobItem job;
-        if (TryGetJob(job, false))
+        if (ownQueue.TakeNewest(job))
         {
             RunJob(job);
             continue;
         }
+        if (searchDue || AnswerThiefCall())
+        {
+            bool again = false;
+            bool const stole = StealOldest(index, job, false, &again);
+            searchDue = again;
+            if (stole)
+            {
+                RunJob(job);
+                continue;
+            }
+            if (again)
+                continue;
+        }
 
         // A short spin first, then no timeout: an idle worker sleeps until
         // Schedule or the destructor notifies it.
-        if (SpinForWork(static_cast<u32>(index)))
+        if (SpinForWork(static_cast<u32>(index), searchDue))
             continue;
         m_wakeMutex.Lock();
         if (m_stopping)
@@ -857,6 +927,7 @@ void JobSystem::WorkerLoop(unsigned index)
         {
             m_sleepers.fetch_sub(1, std::memory_order_relaxed);
             m_wakeMutex.Unlock();
+            searchDue = true;
             continue;
         }
         m_wake.Wait(m_wakeMutex);
@@ -870,6 +941,7 @@ void JobSystem::WorkerLoop(unsigned index)
         m_wakeMutex.Unlock();
         if (exit)
             return;
+        searchDue = true;
     }
 }
 

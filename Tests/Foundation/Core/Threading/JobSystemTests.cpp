@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -188,6 +189,32 @@ TEST(JobSystemTests, SleepingWorkersWakeForEveryScheduledJob)
         ASSERT_TRUE(WaitUntil([&] { return counter.Value() == 0; })) << "round " << round;
         jobs.Wait(counter);
         ASSERT_GE(worker.load(), 0);
+    }
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+TEST(JobSystemTests, AnIdlePoolSleepsInsteadOfSpinning)
+{
+    // After a burst the workers look for more only briefly, then sleep with
+    // no timeout: over a quiet spell the process uses a small part of the
+    // processor time that spinning workers would burn.
+    constexpr unsigned kWorkers = 4;
+    constexpr int kQuietMilliseconds = 200;
+    core::JobSystem jobs(core::DefaultAllocator(), kWorkers);
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        jobs.ParallelFor(
+            256, [](unsigned) {}, 1);
+        double const before = ProcessCpuSeconds();
+        core::sys::SleepMilliseconds(kQuietMilliseconds);
+        double const used = ProcessCpuSeconds() - before;
+        EXPECT_LT(used, 0.1 * kWorkers * kQuietMilliseconds * 1e-3) << "burst " << burst;
     }
 }
 
