@@ -185,6 +185,8 @@ private:
         i32 index = -1;
     };
 
+    // True when the counter reached 0 within a few microseconds.
+    static bool CountsDownSoon(Counter const& counter) noexcept;
     // Counts a job finished by the caller: with its queue on a worker, in
     // m_outsideFinished on any other thread.
     void CountFinished() noexcept;

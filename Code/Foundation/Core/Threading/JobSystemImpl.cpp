@@ -32,10 +32,13 @@ constexpr u32 kCompactAfter = 32;
 // Schedule no wake-up; an idle pool sleeps. Short rounds, so that an owner
 // takes each job pushed to its queue before the next one comes; the other
 // queues once per many rounds.
-constexpr int kSpinRounds = 256;
-constexpr int kPausesPerRound = 4;
+constexpr int kSpinRounds = 64;
+constexpr int kPausesPerRound = 16;
 constexpr int kYieldRounds = 8;
-constexpr int kRoundsPerSteal = 64;
+constexpr int kRoundsPerSteal = 16;
+// How long a waiting thread that found no job watches its counter before it
+// yields: a few microseconds.
+constexpr int kWaitPauses = 64;
 // Queue critical sections are a few instructions: a thread that finds a
 // queue locked spins, then yields, but never blocks in the kernel.
 constexpr int kLockSpins = 32;
@@ -777,6 +780,20 @@ void JobSystem::CountDown(Counter& counter)
     }
 }
 
+bool JobSystem::CountsDownSoon(Counter const& counter) noexcept
+{
+    // The last jobs of a group are mostly running already when the queues
+    // come up empty; a yield then hands the processor away for a whole time
+    // slice on a busy machine, long after they finished.
+    for (int pause = 0; pause < kWaitPauses; ++pause)
+    {
+        if (counter.Value() == 0)
+            return true;
+        CpuPause();
+    }
+    return false;
+}
+
 void JobSystem::Wait(Counter& counter)
 {
     while (counter.Value() != 0)
@@ -784,7 +801,7 @@ void JobSystem::Wait(Counter& counter)
         detail::JobItem job;
         if (TryGetJob(job, false))
             RunJob(job);
-        else
+        else if (!CountsDownSoon(counter))
             sys::ThreadYield();
     }
     // The job that brought the count to 0 has let go of the counter once its
