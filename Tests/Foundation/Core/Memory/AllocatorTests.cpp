@@ -57,6 +57,76 @@ TEST(SystemAllocator, RaisesAlignmentToEightAndRoundsSizeUp)
     }
 }
 
+// Freed small blocks are handed out again: whatever sizes were freed before,
+// each block fits its request and alignment, and stays a block that malloc
+// itself can measure, grow and free.
+TEST(SystemAllocator, ReusedBlocksFitEveryRequest)
+{
+    usize const sizes[] = {1, 8, 16, 24, 25, 40, 41, 100, 255, 256, 480, 488, 489, 600, 4096};
+    usize const alignments[] = {8, 16, 32, 64};
+    std::vector<void*> freed;
+    for (usize size : sizes)
+        freed.push_back(DefaultAllocator().Allocate(size, 8));
+    for (void* block : freed)
+        DefaultAllocator().Free(block);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<void*> held;
+        for (usize size : sizes)
+        {
+            for (usize alignment : alignments)
+            {
+                void* block = DefaultAllocator().Allocate(size, alignment);
+                ASSERT_NE(block, nullptr) << size << "/" << alignment;
+                EXPECT_TRUE(IsAligned(block, alignment)) << size << "/" << alignment;
+                EXPECT_GE(malloc_usable_size(block), AlignUp(size, alignment)) << size << "/" << alignment;
+                std::memset(block, 0x5A, size);
+                held.push_back(block);
+            }
+        }
+        // Every third block goes back to malloc directly, one is grown by it.
+        for (usize i = 0; i < held.size(); ++i)
+        {
+            if (i % 3 == 0)
+                std::free(held[i]);
+            else if (i == 1)
+                std::free(std::realloc(held[i], 10000));
+            else
+                DefaultAllocator().Free(held[i]);
+        }
+    }
+}
+
+// Blocks made on one thread and freed on threads that then end are handed
+// back to malloc when those threads exit, and this thread goes on
+// allocating after them.
+TEST(SystemAllocator, BlocksFreedOnEndingThreadsGoBackToMalloc)
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4000; ++i)
+        blocks.push_back(DefaultAllocator().Allocate(static_cast<usize>(16 + (i % 40) * 8), 8));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&blocks, t]
+            {
+                for (usize i = static_cast<usize>(t); i < blocks.size(); i += 4)
+                    DefaultAllocator().Free(blocks[i]);
+                // The thread also allocates from what it just freed.
+                void* mine = DefaultAllocator().Allocate(24, 8);
+                std::memset(mine, 1, 24);
+                DefaultAllocator().Free(mine);
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    void* after = DefaultAllocator().Allocate(24, 8);
+    ASSERT_NE(after, nullptr);
+    DefaultAllocator().Free(after);
+}
+
 TEST(SystemAllocator, SizeThatWrapsWhenRoundedGivesNull)
 {
     EXPECT_EQ(DefaultAllocator().Allocate(static_cast<usize>(-1) - 3, 8), nullptr);
