@@ -324,6 +324,9 @@ void XmlNode::ClearChildren()
             next = first;
             node->m_firstChild = nullptr;
         }
+        // A big tree has long left the caches when it is destroyed: the next
+        // node is fetched while this one is taken apart.
+        __builtin_prefetch(next);
         node->m_parent = nullptr;
         node->m_prevSibling = nullptr;
         node->m_nextSibling = nullptr;
@@ -331,6 +334,8 @@ void XmlNode::ClearChildren()
         {
             core::Array<XmlAttribute*> attributes(
                 static_cast<core::Array<XmlAttribute*>&&>(static_cast<XmlElement*>(node)->m_attributes));
+            for (XmlAttribute* attribute : attributes)
+                __builtin_prefetch(attribute);
             Destroy(node);
             for (XmlAttribute* attribute : attributes)
                 Destroy(attribute);

@@ -56,11 +56,6 @@ constexpr usize kLargestCached = (kClassCount - 1) * kClassGranule - 8;
 // for the next one, the rest goes back to malloc.
 constexpr usize kCacheBytesLimit = usize(256) << 20;
 
-struct CachedBlock
-{
-    CachedBlock* next;
-};
-
 enum class CacheState : u8
 {
     Unused,   // no block cached yet, nothing to release at thread exit
@@ -68,9 +63,19 @@ enum class CacheState : u8
     Released, // the thread is ending: every free goes straight to malloc
 };
 
+// The blocks of one class, as an array of their addresses: taking a block
+// reads nothing from the block itself, which has long left the caches when
+// a tree freed whole is rebuilt.
+struct ClassStack
+{
+    void** slots;
+    u32 count;
+    u32 capacity;
+};
+
 struct SmallBlockCache
 {
-    CachedBlock* heads[kClassCount];
+    ClassStack classes[kClassCount];
     usize bytes;
     CacheState state;
 };
@@ -87,16 +92,12 @@ usize ClassForRequest(usize size)
 
 void ReleaseCachedBlocks(SmallBlockCache& cache)
 {
-    for (usize c = 0; c < kClassCount; ++c)
+    for (ClassStack& stack : cache.classes)
     {
-        CachedBlock* block = cache.heads[c];
-        while (block != nullptr)
-        {
-            CachedBlock* const next = block->next;
-            std::free(block);
-            block = next;
-        }
-        cache.heads[c] = nullptr;
+        for (u32 i = 0; i < stack.count; ++i)
+            std::free(stack.slots[i]);
+        std::free(stack.slots);
+        stack = ClassStack{};
     }
     cache.bytes = 0;
 }
@@ -109,6 +110,22 @@ struct SmallBlockReleaser
         t_smallBlocks.state = CacheState::Released;
     }
 };
+
+// Room for one more address; false when it could not be made.
+bool GrowStack(ClassStack& stack)
+{
+    u32 const capacity = stack.capacity == 0 ? 256 : stack.capacity * 2;
+    // malloc itself: the allocator must not call back into its own cache.
+    auto* const slots = static_cast<void**>(std::malloc(sizeof(void*) * capacity));
+    if (slots == nullptr)
+        return false;
+    if (stack.count != 0)
+        std::memcpy(slots, stack.slots, sizeof(void*) * stack.count);
+    std::free(stack.slots);
+    stack.slots = slots;
+    stack.capacity = capacity;
+    return true;
+}
 
 // False when the block must go to malloc instead.
 bool CacheBlock(void* pointer)
@@ -130,11 +147,11 @@ bool CacheBlock(void* pointer)
         cache.state = CacheState::Active;
     }
     usize const c = (usable + 8) / kClassGranule;
-    usize const classBytes = c * kClassGranule - 8;
-    auto* const block = static_cast<CachedBlock*>(pointer);
-    block->next = cache.heads[c];
-    cache.heads[c] = block;
-    cache.bytes += classBytes;
+    ClassStack& stack = cache.classes[c];
+    if (stack.count == stack.capacity && !GrowStack(stack))
+        return false;
+    stack.slots[stack.count++] = pointer;
+    cache.bytes += c * kClassGranule - 8;
     return true;
 }
 
@@ -144,13 +161,11 @@ void* TakeCachedBlock(usize size)
         return nullptr;
     SmallBlockCache& cache = t_smallBlocks;
     usize const c = ClassForRequest(size);
-    CachedBlock* const block = cache.heads[c];
-    if (block == nullptr)
+    ClassStack& stack = cache.classes[c];
+    if (stack.count == 0)
         return nullptr;
-    usize const classBytes = c * kClassGranule - 8;
-    cache.heads[c] = block->next;
-    cache.bytes -= classBytes;
-    return block;
+    cache.bytes -= c * kClassGranule - 8;
+    return stack.slots[--stack.count];
 }
 
 } // namespace
