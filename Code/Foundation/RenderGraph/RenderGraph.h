@@ -232,6 +232,8 @@ private:
     void KeepCompile();
     // Subresource views made this frame wait in the frame's deferred slot.
     void DeferFrameViews();
+    // The slots each execution position uses for the last time.
+    void BuildLastUses(u32 slots);
 
     core::IAllocator& m_allocator;
     rhi::Device* m_device;
@@ -258,6 +260,13 @@ private:
     core::Array<core::Array<DeferredDeletion>> m_deferred;
     core::Array<rhi::TextureView*> m_frameViews;
     core::Array<int> m_lastUse;
+    // By execution position, the slots whose last use it is, in access
+    // order; kept while compiles are reused.
+    core::Array<u32> m_lastUseBegin;
+    core::Array<u32> m_lastUseSlots;
+    u32 m_lastUseSlotCount = 0;
+    bool m_lastUsesKept = false;
+    bool m_compileReused = false;
     BarrierSolver m_barriers;
     core::UniquePtr<GraphProfiler> m_gpuProfiler;
     bool m_gpuProfilerFailed = false;

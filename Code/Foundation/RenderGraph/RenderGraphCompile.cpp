@@ -149,8 +149,10 @@ int RenderGraph::Compile()
         return 0;
     // Counts the references too.
     BuildCompileKey();
-    if (!ReuseCompile())
+    m_compileReused = ReuseCompile();
+    if (!m_compileReused)
     {
+        m_lastUsesKept = false;
         CullPasses();
         BuildDependencies();
         if (TopologicalSort() != 0)

@@ -17,9 +17,41 @@ void RenderGraph::EmitFailedFrameTransitions(rhi::CommandEncoder* encoder)
     m_barriers.UpdatePersistentStates(ResourceSpan());
 }
 
+void RenderGraph::BuildLastUses(u32 slots)
+{
+    // Per execution position, in access order, the slots whose last use it
+    // is; a slot named twice by its last pass is listed once.
+    m_lastUse.Clear();
+    m_lastUse.Resize(slots, -1);
+    int* const lastUse = m_lastUse.Data();
+    usize const ordered = m_executionOrder.Size();
+    for (usize j = 0; j < ordered; ++j)
+        for (RGResourceAccess const& access : m_passes[static_cast<usize>(m_executionOrder[j])]->accesses)
+            if (access.handle.index < slots)
+                lastUse[access.handle.index] = static_cast<int>(j);
+    m_lastUseBegin.Resize(ordered + 1);
+    m_lastUseSlots.Clear();
+    for (usize j = 0; j < ordered; ++j)
+    {
+        m_lastUseBegin[j] = static_cast<u32>(m_lastUseSlots.Size());
+        for (RGResourceAccess const& access : m_passes[static_cast<usize>(m_executionOrder[j])]->accesses)
+        {
+            u32 const slot = access.handle.index;
+            if (slot < slots && lastUse[slot] == static_cast<int>(j))
+            {
+                m_lastUseSlots.PushBack(slot);
+                lastUse[slot] = -1;
+            }
+        }
+    }
+    m_lastUseBegin[ordered] = static_cast<u32>(m_lastUseSlots.Size());
+    m_lastUseSlotCount = slots;
+}
+
 int RenderGraph::Execute(rhi::CommandEncoder* encoder)
 {
-    if (!m_compiled && !m_passes.IsEmpty() && Compile() != 0)
+    bool const compiles = !m_compiled && !m_passes.IsEmpty();
+    if (compiles && Compile() != 0)
     {
         if (!m_failing)
             core::Logf(core::LogLevel::Warning, u8"RenderGraph",
@@ -41,13 +73,16 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
     GraphProfiler* timer = BeginGpuProfiling(*encoder);
 
     u32 const slots = SlotCount();
-    m_lastUse.Clear();
-    m_lastUse.Resize(slots, -1);
-    int* const lastUse = m_lastUse.Data();
-    for (usize j = 0; j < m_executionOrder.Size(); ++j)
-        for (RGResourceAccess const& access : m_passes[static_cast<usize>(m_executionOrder[j])]->accesses)
-            if (access.handle.index < slots)
-                lastUse[access.handle.index] = static_cast<int>(j);
+    // A compile this call reused saw the same passes, accesses and order as
+    // the frame the lists were made for.
+    // Lists made after a compile of an earlier call may see passes changed
+    // since, so only those of a compile made here are kept.
+    if (!compiles || !m_compileReused || !m_lastUsesKept || m_lastUseSlotCount != slots ||
+        m_lastUseBegin.Size() != m_executionOrder.Size() + 1)
+        BuildLastUses(slots);
+    m_lastUsesKept = compiles;
+    u32 const* const lastUseBegin = m_lastUseBegin.Data();
+    u32 const* const lastUseSlots = m_lastUseSlots.Data();
 
     for (usize j = 0; j < m_executionOrder.Size(); ++j)
     {
@@ -79,16 +114,12 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         // Both emit nothing for records that ask for nothing, so those are not visited.
         if (m_barriers.AnyReadableAfterWrite())
             m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);
-        for (RGResourceAccess const& access : pass.accesses)
+        for (u32 k = lastUseBegin[j]; k < lastUseBegin[j + 1]; ++k)
         {
-            u32 const slot = access.handle.index;
-            if (slot < slots && lastUse[slot] == static_cast<int>(j))
-            {
-                RenderGraphResource const* resource = resources[slot];
-                if (resource != nullptr && resource->finalState.HasValue())
-                    m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
-                lastUse[slot] = -1;
-            }
+            u32 const slot = lastUseSlots[k];
+            RenderGraphResource const* resource = resources[slot];
+            if (resource != nullptr && resource->finalState.HasValue())
+                m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
         }
         encoder->EndDebugLabel();
         if (timer != nullptr)

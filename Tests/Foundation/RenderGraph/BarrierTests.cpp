@@ -196,6 +196,47 @@ TEST_F(Barriers, AnUnreadImportWithAFinalStateIsTransitionedRightAfterItsPass)
     EXPECT_EQ(graph.GetResourceState(target), ResourceState::ShaderRead);
 }
 
+TEST_F(Barriers, EachFrameLeavesAnImportInItsFinalStateAfterThatFramesLastUse)
+{
+    rhi::TextureView* view = nullptr;
+    rhi::Texture* texture = owned.Make(u8"target", 64, 64, 1, &view);
+    // Declares a frame and records it, or only compiles it.
+    auto const frame = [&](int index, bool readLater, bool record)
+    {
+        graph.BeginFrame(index);
+        RGHandle const target =
+            graph.ImportTarget(u8"target", texture, view, ResourceState::CopySrc, ResourceState::RenderTarget);
+        Add(u8"write").WriteStorage(target);
+        PassBuilder read = Add(u8"read");
+        if (readLater)
+            read.ReadTexture(target);
+        Lines lines;
+        if (record)
+            lines = Run();
+        else
+            EXPECT_EQ(graph.Execute(nullptr), 0);
+        graph.EndFrame();
+        return lines;
+    };
+    Lines const early{"BeginDebugLabel write", "Barrier target 0x20>0x10", "Barrier target 0x10>0x200",
+                      "BeginDebugLabel read"};
+    Lines const late{"BeginDebugLabel write", "Barrier target 0x20>0x10", "BeginDebugLabel read",
+                     "Barrier target 0x10>0x8", "Barrier target 0x8>0x200"};
+    // Alike frames reuse the last compile, also one only compiled before them.
+    struct Step
+    {
+        bool readLater;
+        bool record;
+    };
+    Step const steps[] = {{false, true}, {false, true}, {true, true}, {true, true},
+                          {false, false}, {false, true}, {true, false}, {true, true}};
+    for (int i = 0; i < 8; ++i)
+        if (steps[i].record)
+            EXPECT_EQ(frame(i, steps[i].readLater, true), steps[i].readLater ? late : early) << "frame " << i;
+        else
+            frame(i, steps[i].readLater, false);
+}
+
 TEST_F(Barriers, ABufferIsTransitionedOnlyWhenItsStateChanges)
 {
     RGHandle const lights = graph.CreateTransientBuffer(u8"lights", {256, rhi::BufferUsage::Storage});
