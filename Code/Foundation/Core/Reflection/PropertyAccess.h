@@ -72,6 +72,8 @@ Variant PropertyGet(Instance const& self)
 template <class T, class M, auto Member>
 [[gnu::noinline]] Status PropertySetChecked(T* object, Variant const& value)
 {
+    if (object == nullptr)
+        return ToStatus(ErrorCode::InvalidArgument);
     if (HoldsExactly<M>(value))
     {
         object->*Member = HeldValue<M>(value);
@@ -89,25 +91,28 @@ template <class T, class M, auto Member>
     return ToStatus(ErrorCode::InvalidArgument);
 }
 
+// The common writes fall straight through to the store: each test that
+// fails jumps out to the full one, which answers as it always did.
 template <class T, class M, auto Member>
 Status PropertySet(Instance const& self, Variant const& value)
 {
     T* object = InstanceAs<T>(self);
-    if (object == nullptr)
-        return ToStatus(ErrorCode::InvalidArgument);
-    if (value.HasOpsOf<M>() && value.Data() != nullptr)
+    if constexpr (Variant::kHoldsInline<M>)
     {
-        object->*Member = HeldValue<M>(value);
-        return kStatusOk;
+        if (value.HasOpsOf<M>() && object != nullptr) [[likely]]
+        {
+            object->*Member = value.InlineValue<M>();
+            return kStatusOk;
+        }
     }
     if constexpr (std::is_enum_v<M>)
     {
         // Scripts and markup hand enumerations over as doubles. A double is
         // never an M, so this answers as the full test would.
-        if (value.HasOpsOf<double>() && value.Data() != nullptr)
+        if (value.HasOpsOf<double>() && object != nullptr) [[likely]]
         {
             M converted{};
-            if (!EnumerationFromDouble(HeldValue<double>(value), converted))
+            if (!EnumerationFromDouble(value.InlineValue<double>(), converted)) [[unlikely]]
                 return ToStatus(ErrorCode::InvalidArgument);
             object->*Member = converted;
             return kStatusOk;

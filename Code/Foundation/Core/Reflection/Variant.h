@@ -120,7 +120,7 @@ public:
             static_assert(std::is_copy_constructible_v<T>, "variants are copied freely");
             result.m_ops = &detail::kVariantVTable<T>;
             // What AllocateStorage gives a value that fits, without the call.
-            if constexpr (sizeof(T) <= kInlineSize && alignof(T) <= kInlineAlignment)
+            if constexpr (kHoldsInline<T>)
                 ::new (static_cast<void*>(result.m_storage.bytes)) T(std::move(value));
             else
                 ::new (result.AllocateStorage(sizeof(T), alignof(T))) T(std::move(value));
@@ -180,6 +180,19 @@ public:
     bool HasOpsOf() const noexcept
     {
         return m_ops == &detail::kVariantVTable<T>;
+    }
+
+    // From, copies and moves keep a value of such a type in the inline
+    // storage, so a variant made with T's operations holds it there.
+    template <class T>
+    static constexpr bool kHoldsInline = sizeof(T) <= kInlineSize && alignof(T) <= kInlineAlignment;
+    // The value of a variant for which HasOpsOf<T>() holds, read without the
+    // test Data() makes.
+    template <class T>
+    T const& InlineValue() const noexcept
+    {
+        static_assert(kHoldsInline<T>);
+        return *std::launder(reinterpret_cast<T const*>(m_storage.bytes));
     }
 
     void* Data() noexcept { return m_onHeap != 0 ? m_storage.heap : static_cast<void*>(m_storage.bytes); }

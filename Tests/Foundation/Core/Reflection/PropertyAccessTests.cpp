@@ -101,6 +101,7 @@ TEST_F(PropertyAccess, AnEnumerationMemberTakesA64BitIntegerOrADoubleTruncatedTo
         {"-infinity", Variant::From(-infinity), false, 0},
         {"1e300", Variant::From(1e300), false, 0},
         {"2^63", Variant::From(9223372036854775808.0), false, 0},
+        {"-2^63 keeps the low byte", Variant::From(-9223372036854775808.0), true, 0},
         {"i32", Variant::From(i32{1}), false, 0},
         {"u64", Variant::From(u64{1}), false, 0},
         {"float", Variant::From(1.0f), false, 0},
@@ -155,6 +156,8 @@ TEST_F(PropertyAccess, PropertyFunctionsRefuseAnEmptyInstance)
     Instance const none;
     EXPECT_TRUE(Property("speed").get(none).IsEmpty());
     EXPECT_EQ(Property("speed").set(none, Variant::From(1.0f)), detail::ToStatus(ErrorCode::InvalidArgument));
+    EXPECT_EQ(Property("mode").set(none, Variant::From(Mode::On)), detail::ToStatus(ErrorCode::InvalidArgument));
+    EXPECT_EQ(Property("mode").set(none, Variant::From(1.0)), detail::ToStatus(ErrorCode::InvalidArgument));
     EXPECT_EQ(Property("speed").address(none), nullptr);
     EXPECT_TRUE(Property("secret").get(none).IsEmpty());
 }
