@@ -25,6 +25,44 @@ namespace detail
 {
 // The devices of one update, asked of the source once.
 struct ActionDevices;
+
+// A distinct (key, modifiers) pair of the map's key bindings.
+struct KeySlot
+{
+    core::u32 code;
+    core::u32 modifiers;
+};
+
+struct PlannedBinding
+{
+    // The key slot of a key binding.
+    core::u32 slot;
+    // What a held key gives: (invert ? -1 : 1) * scale.
+    core::f32 value;
+};
+
+enum class ActionPath : core::u8
+{
+    // Through the action's record.
+    Full,
+    // Only key bindings, no response curve, no smoothing and a press: the
+    // update needs nothing of the record.
+    Keys,
+    // Keys with one or two bindings that give the same value, not 0 nor NaN,
+    // while held: the action's value is that value while a key is held.
+    KeyPair,
+};
+
+struct ActionPlan
+{
+    core::u32 firstBinding;
+    core::u32 bindingCount;
+    // KeyPair: the held value and both key slots (twice the one of a single binding).
+    core::f32 value;
+    core::u16 slots[2];
+    ActionPath path;
+    bool timeScale;
+};
 } // namespace detail
 
 // A resolved action name. Meaningless after the next SetMap.
@@ -164,8 +202,17 @@ private:
     };
 
     i32 FindSet(core::StringView name) const;
+    void BuildPlan();
+    void ReadKeys(shell::IKeyboard* keyboard);
 
     InputMap m_map;
+    // Worked out by SetMap, so that Update reads neither the map's records
+    // nor the keyboard per binding.
+    core::Array<detail::ActionPlan> m_plan;
+    core::Array<detail::PlannedBinding> m_plannedBindings;
+    core::Array<detail::KeySlot> m_keySlots;
+    // One per key slot, asked of the keyboard once per update.
+    core::Array<u8> m_keyDown;
     core::Array<ActionState> m_states;
     core::Array<bool> m_enabled;
     core::Array<core::String> m_exclusiveStack;

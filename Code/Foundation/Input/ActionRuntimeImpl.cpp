@@ -1,7 +1,10 @@
+#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Input/ActionRuntime.h"
 #include "Foundation/Input/InputSource.h"
 #include "Foundation/Shell/Input.h"
+
+#include <bit>
 
 namespace foundation::input
 {
@@ -62,13 +65,8 @@ float SmoothComponent(Action const& action, float target, float current, float d
     return ActionRuntime::MoveToward(current, target, rate * deltaSeconds);
 }
 
-bool KeyHeld(shell::IKeyboard* keyboard, u32 key, u32 modifiers)
+bool ModifiersHeld(u32 modifiers, u32 held)
 {
-    if (keyboard == nullptr || !keyboard->IsKeyDown(static_cast<shell::KeyCode>(key)))
-        return false;
-    if (modifiers == 0)
-        return true;
-    u32 const held = static_cast<u32>(keyboard->Modifiers());
     for (u32 group : kModifierGroups)
     {
         u32 const named = modifiers & group;
@@ -77,6 +75,18 @@ bool KeyHeld(shell::IKeyboard* keyboard, u32 key, u32 modifiers)
     }
     u32 const locks = modifiers & kLockModifiers;
     return (held & locks) == locks;
+}
+
+bool KeyHeld(shell::IKeyboard* keyboard, u32 key, u32 modifiers)
+{
+    if (keyboard == nullptr || !keyboard->IsKeyDown(static_cast<shell::KeyCode>(key)))
+        return false;
+    return modifiers == 0 || ModifiersHeld(modifiers, static_cast<u32>(keyboard->Modifiers()));
+}
+
+bool ActsAsPress(u8 interaction)
+{
+    return interaction == u8(ActionInteraction::Press) || interaction > u8(ActionInteraction::DoubleTap);
 }
 
 bool IsTouchSource(BindingSource source)
@@ -158,17 +168,110 @@ void ActionRuntime::SetMap(InputMap const& map)
 {
     if (&map != &m_map)
         m_map.sets = map.sets;
-    usize actionCount = 0;
-    for (ActionSet const& set : m_map.sets)
-        actionCount += set.actions.Size();
+    BuildPlan();
     m_states.Clear();
-    m_states.Resize(actionCount);
+    m_states.Resize(m_plan.Size());
     m_enabled.Clear();
     m_enabled.Resize(m_map.sets.Size(), true);
     m_exclusiveStack.Clear();
     m_exclusiveIndex = -1;
     m_refs.Clear();
     ++m_version;
+}
+
+void ActionRuntime::BuildPlan()
+{
+    m_plan.Clear();
+    m_plannedBindings.Clear();
+    m_keySlots.Clear();
+    core::HashMap<u64, u32> slots;
+    for (ActionSet const& set : m_map.sets)
+    {
+        for (Action const& action : set.actions)
+        {
+            detail::ActionPlan plan{static_cast<u32>(m_plannedBindings.Size()),
+                                    static_cast<u32>(action.bindings.Size()),
+                                    0.0f,
+                                    {0, 0},
+                                    detail::ActionPath::Keys,
+                                    action.timeScale};
+            for (Binding const& binding : action.bindings)
+            {
+                detail::PlannedBinding planned{0, (binding.invert ? -1.0f : 1.0f) * binding.scale};
+                if (binding.source == BindingSource::Key)
+                {
+                    u64 const pair = (u64(binding.modifiers) << 32) | binding.code;
+                    if (u32 const* slot = slots.Find(pair))
+                    {
+                        planned.slot = *slot;
+                    }
+                    else
+                    {
+                        planned.slot = static_cast<u32>(m_keySlots.Size());
+                        slots.InsertOrAssign(pair, planned.slot);
+                        m_keySlots.PushBack(detail::KeySlot{binding.code, binding.modifiers});
+                    }
+                }
+                else
+                {
+                    plan.path = detail::ActionPath::Full;
+                }
+                m_plannedBindings.PushBack(planned);
+            }
+            if (action.responseExponent != 1.0f || (action.sensitivity > 0.0f && action.kind != 0) ||
+                !ActsAsPress(action.interaction))
+                plan.path = detail::ActionPath::Full;
+            if (plan.path == detail::ActionPath::Keys && (plan.bindingCount == 1 || plan.bindingCount == 2))
+            {
+                detail::PlannedBinding const* const bindings = m_plannedBindings.Data() + plan.firstBinding;
+                detail::PlannedBinding const& last = bindings[plan.bindingCount - 1];
+                float const value = bindings[0].value;
+                // A value of 0 or NaN never replaces the 0 the combination
+                // starts from, so such an action is not one value while held.
+                if (core::Abs(value) > 0.0f && std::bit_cast<u32>(last.value) == std::bit_cast<u32>(value) &&
+                    bindings[0].slot <= 0xFFFFu && last.slot <= 0xFFFFu)
+                {
+                    plan.path = detail::ActionPath::KeyPair;
+                    plan.value = value;
+                    plan.slots[0] = static_cast<core::u16>(bindings[0].slot);
+                    plan.slots[1] = static_cast<core::u16>(last.slot);
+                }
+            }
+            m_plan.PushBack(plan);
+        }
+    }
+    m_keyDown.Clear();
+    m_keyDown.Resize(m_keySlots.Size(), u8(0));
+}
+
+// A consumed keyboard skips every key binding: its keys read as up.
+void ActionRuntime::ReadKeys(shell::IKeyboard* keyboard)
+{
+    usize const count = m_keySlots.Size();
+    u8* const down = m_keyDown.Data();
+    if (keyboard == nullptr || m_consumption.keyboard)
+    {
+        for (usize slot = 0; slot < count; ++slot)
+            down[slot] = 0;
+        return;
+    }
+    detail::KeySlot const* const slots = m_keySlots.Data();
+    bool modifiersRead = false;
+    u32 held = 0;
+    for (usize slot = 0; slot < count; ++slot)
+    {
+        bool on = keyboard->IsKeyDown(static_cast<shell::KeyCode>(slots[slot].code));
+        if (on && slots[slot].modifiers != 0)
+        {
+            if (!modifiersRead)
+            {
+                held = static_cast<u32>(keyboard->Modifiers());
+                modifiersRead = true;
+            }
+            on = ModifiersHeld(slots[slot].modifiers, held);
+        }
+        down[slot] = on ? 1 : 0;
+    }
 }
 
 void ActionRuntime::EnableSet(core::StringView name, bool enabled)
@@ -357,25 +460,91 @@ void ActionRuntime::AppendStateSummary(core::String& out) const
 namespace
 {
 
+void Edges(ActionState& state, bool newDown, u64 frame)
+{
+    if (newDown && !state.down)
+        state.pressFrame = frame;
+    if (state.down && !newDown)
+        state.releaseFrame = frame;
+    state.down = newDown;
+}
+
+// What every key-only action does once its keys are combined, as
+// EvaluateActionState would do it: a key gives a value only while held, so
+// such an action is live exactly when one of its keys is held, and its y
+// stays 0. `holdsOff` is suppressed or the exclusive stack changed. Edges
+// are rare, so they are the only branches.
+inline void SettleKeyAction(detail::ActionPlan const& plan, float x, u32 active, ActionState& state, f32 timeScale,
+                            u64 frame, bool suppressed, bool holdsOff)
+{
+    state.smoothed = Float2{x, 0.0f};
+    bool const blocked = (active != 0) & (state.blocked | holdsOff);
+    state.blocked = blocked;
+    // Times 1 leaves x as it is and y at 0.
+    float const scale = plan.timeScale ? timeScale : 1.0f;
+    state.value = (suppressed | blocked) ? Float2{0.0f, 0.0f} : Float2{x * scale, 0.0f * scale};
+    bool const on = (active != 0) & !blocked;
+    state.wasOn = on;
+    if (on != state.down)
+    {
+        if (on)
+            state.pressFrame = frame;
+        else
+            state.releaseFrame = frame;
+        state.down = on;
+    }
+}
+
+// Without branches on the keys: which keys are held follows no pattern a
+// predictor could learn.
+inline void UpdateKeyAction(detail::ActionPlan const& plan, detail::PlannedBinding const* bindings, u8 const* keyDown,
+                            ActionState& state, f32 timeScale, u64 frame, bool suppressed, bool holdsOff)
+{
+    float x = 0.0f;
+    u32 active = 0;
+    for (u32 index = 0; index < plan.bindingCount; ++index)
+    {
+        detail::PlannedBinding const binding = bindings[index];
+        u32 const down = keyDown[binding.slot];
+        // The binding's value while held, else 0.
+        float const value = std::bit_cast<float>(std::bit_cast<u32>(binding.value) & (0u - down));
+        x = core::Abs(value) > core::Abs(x) ? value : x;
+        active |= down;
+    }
+    SettleKeyAction(plan, x, active, state, timeScale, frame, suppressed, holdsOff);
+}
+
+inline void UpdateKeyPairAction(detail::ActionPlan const& plan, u8 const* keyDown, ActionState& state, f32 timeScale,
+                                u64 frame, bool suppressed, bool holdsOff)
+{
+    u32 const active = u32(keyDown[plan.slots[0]]) | u32(keyDown[plan.slots[1]]);
+    float const x = std::bit_cast<float>(std::bit_cast<u32>(plan.value) & (0u - active));
+    SettleKeyAction(plan, x, active, state, timeScale, frame, suppressed, holdsOff);
+}
+
 // One action's update, with what it reads of the runtime passed in: a free
-// function, so that the update's walk over every action can inline it.
-void EvaluateActionState(Action const& action, ActionState& state, detail::ActionDevices const& devices, u32 consumed,
-                         f32 timeScale, u64 frame, float deltaSeconds, bool suppressed, bool exclusiveChanged)
+// function, so that the update's walk over every action can inline it. Key
+// bindings are read from the keys asked this update.
+void EvaluateActionState(Action const& action, detail::PlannedBinding const* planned, u8 const* keyDown,
+                         ActionState& state, detail::ActionDevices const& devices, u32 consumed, f32 timeScale,
+                         u64 frame, float deltaSeconds, bool suppressed, bool exclusiveChanged)
 {
     float x = 0.0f;
     float y = 0.0f;
     bool active = false;
-    for (Binding const& binding : action.bindings)
+    Binding const* const bindings = action.bindings.Data();
+    for (usize index = 0; index < action.bindings.Size(); ++index)
     {
+        Binding const& binding = bindings[index];
         if (IsIn(consumed, binding.source))
             continue;
         if (binding.source == BindingSource::Key)
         {
             // A key gives (±scale, 0) while held and zeros otherwise; zeros
             // never replace anything, nor does a y of 0.
-            if (KeyHeld(devices.keyboard, binding.code, binding.modifiers))
+            if (keyDown[planned[index].slot] != 0)
             {
-                float const value = (binding.invert ? -1.0f : 1.0f) * binding.scale;
+                float const value = planned[index].value;
                 if (core::Abs(value) > core::Abs(x))
                     x = value;
                 active = true;
@@ -475,12 +644,7 @@ void EvaluateActionState(Action const& action, ActionState& state, detail::Actio
         break;
     }
     state.wasOn = on;
-
-    if (newDown && !state.down)
-        state.pressFrame = frame;
-    if (state.down && !newDown)
-        state.releaseFrame = frame;
-    state.down = newDown;
+    Edges(state, newDown, frame);
 }
 
 } // namespace
@@ -490,15 +654,42 @@ void ActionRuntime::Update(IInputSourceProvider& source, float deltaSeconds)
     ++m_frame;
     m_exclusiveIndex = ExclusiveTopSet();
     detail::ActionDevices const devices{source, source.Keyboard(), source.Mouse()};
+    ReadKeys(devices.keyboard);
     u32 const consumed = ConsumedSources(m_consumption);
+    detail::ActionPlan const* const plans = m_plan.Data();
+    detail::PlannedBinding const* const planned = m_plannedBindings.Data();
+    u8 const* const keyDown = m_keyDown.Data();
+    ActionState* const states = m_states.Data();
+    // Copied out: the state writes could otherwise alias them.
+    bool const exclusiveChanged = m_exclusiveChanged;
+    f32 const timeScale = m_timeScale;
+    u64 const frame = m_frame;
+    i32 const exclusiveIndex = m_exclusiveIndex;
     usize flat = 0;
     for (usize set = 0; set < m_map.sets.Size(); ++set)
     {
-        bool const suppressed =
-            (m_exclusiveIndex >= 0 && set != static_cast<usize>(m_exclusiveIndex)) || !m_enabled[set];
-        for (Action const& action : m_map.sets[set].actions)
-            EvaluateActionState(action, m_states[flat++], devices, consumed, m_timeScale, m_frame, deltaSeconds,
-                                suppressed, m_exclusiveChanged);
+        bool const suppressed = (exclusiveIndex >= 0 && set != static_cast<usize>(exclusiveIndex)) || !m_enabled[set];
+        bool const holdsOff = suppressed || exclusiveChanged;
+        core::Array<Action> const& actions = m_map.sets[set].actions;
+        usize const count = actions.Size();
+        for (usize index = 0; index < count; ++index, ++flat)
+        {
+            detail::ActionPlan const& plan = plans[flat];
+            switch (plan.path)
+            {
+            case detail::ActionPath::KeyPair:
+                UpdateKeyPairAction(plan, keyDown, states[flat], timeScale, frame, suppressed, holdsOff);
+                break;
+            case detail::ActionPath::Keys:
+                UpdateKeyAction(plan, planned + plan.firstBinding, keyDown, states[flat], timeScale, frame, suppressed,
+                                holdsOff);
+                break;
+            case detail::ActionPath::Full:
+                EvaluateActionState(actions[index], planned + plan.firstBinding, keyDown, states[flat], devices,
+                                    consumed, timeScale, frame, deltaSeconds, suppressed, exclusiveChanged);
+                break;
+            }
+        }
     }
     m_exclusiveChanged = false;
 

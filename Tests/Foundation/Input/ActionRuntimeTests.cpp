@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace foundation::input
 {
@@ -431,6 +432,86 @@ TEST_F(ActionRuntimeFrames, KeyModifiersNeedOneNamedKeyPerGroupAndEveryLock)
             << u32(c.wanted) << " " << u32(c.held);
     }
     EXPECT_FALSE(ActionRuntime::KeyDown(nullptr, u32(KeyCode::S), 0));
+}
+
+TEST_F(ActionRuntimeFrames, KeyActionsSharingKeysAnswerAsEachBindingAlone)
+{
+    // Keys shared between actions with and without modifiers, values of
+    // every kind, and actions that also read other sources: each action's
+    // value and down flag are what its own bindings give, one by one.
+    using M = KeyModifiers;
+    auto scaled = [](KeyCode key, float scale, bool invert = false, M modifiers = M::None)
+    {
+        Binding binding = KeyBinding(key, modifiers);
+        binding.scale = scale;
+        binding.invert = invert;
+        return binding;
+    };
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Action> const actions = {
+        MakeAction("S", {KeyBinding(KeyCode::S)}),
+        MakeAction("ShiftS", {KeyBinding(KeyCode::S, M::LeftShift | M::RightShift)}),
+        MakeAction("CtrlS", {KeyBinding(KeyCode::S, M::LeftCtrl)}),
+        MakeAction("SOrD", {KeyBinding(KeyCode::S), KeyBinding(KeyCode::D)}),
+        MakeAction("Larger", {scaled(KeyCode::S, 2.0f), scaled(KeyCode::D, 3.0f, true)}),
+        MakeAction("FirstOfEqual", {scaled(KeyCode::S, 2.0f, true), scaled(KeyCode::D, 2.0f)}),
+        MakeAction("Zero", {scaled(KeyCode::S, 0.0f)}),
+        MakeAction("NotANumber", {scaled(KeyCode::D, nan)}),
+        MakeAction("Three", {KeyBinding(KeyCode::A), KeyBinding(KeyCode::S, M::LeftShift), scaled(KeyCode::D, 0.25f)}),
+        MakeAction("WithPad", {PadButton(GamepadButton::South), scaled(KeyCode::D, -1.0f)}),
+    };
+    ActionSet set = MakeSet("Set", 0, {});
+    for (Action const& action : actions)
+        set.actions.PushBack(action);
+    Load(MakeMap({set}));
+
+    struct Frame
+    {
+        std::vector<KeyCode> held;
+        M modifiers;
+        bool keyboardConsumed;
+    };
+    Frame const frames[] = {
+        {{}, M::None, false},
+        {{KeyCode::S}, M::None, false},
+        {{KeyCode::S}, M::RightShift, false},
+        {{KeyCode::S, KeyCode::D}, M::LeftCtrl | M::LeftShift, false},
+        {{KeyCode::D}, M::None, false},
+        {{KeyCode::A, KeyCode::D}, M::None, false},
+        {{KeyCode::S, KeyCode::D}, M::LeftShift, true},
+        {{KeyCode::S}, M::LeftShift, false},
+    };
+    std::vector<KeyCode> held;
+    for (Frame const& frame : frames)
+    {
+        for (KeyCode key : held)
+            source.keyboard.Release(key);
+        for (KeyCode key : frame.held)
+            source.keyboard.Press(key);
+        held = frame.held;
+        source.keyboard.modifiers = frame.modifiers;
+        runtime.SetConsumptionMask({false, frame.keyboardConsumed});
+        Step();
+        for (Action const& action : actions)
+        {
+            float x = 0.0f;
+            bool active = false;
+            for (Binding const& binding : action.bindings)
+            {
+                if (runtime.IsConsumed(binding.source))
+                    continue;
+                BindingValue const value = ActionRuntime::EvaluateBinding(binding, source);
+                if (std::fabs(value.value.x) > std::fabs(x))
+                    x = value.value.x;
+                active = active || value.active;
+            }
+            std::string const name(reinterpret_cast<char const*>(action.name.Data()), action.name.Size());
+            ActionRef const ref = runtime.Resolve(action.name.View());
+            EXPECT_EQ(runtime.Value(ref), x) << name;
+            EXPECT_EQ(runtime.Value2D(ref).y, 0.0f) << name;
+            EXPECT_EQ(runtime.IsDown(ref), active || std::fabs(x) > 0.5f) << name;
+        }
+    }
 }
 
 TEST(ActionRuntimeHelpers, DeadZonesRescaleAndCoverEverythingFromOne)
