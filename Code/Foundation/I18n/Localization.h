@@ -141,6 +141,8 @@ public:
     void RemoveOnChanged(core::u32 id);
 
 private:
+    // Builds the index first when the tables or the languages changed.
+    detail::TextIndex::Answer const* AnswerFor(core::BasicStringView<char8_t> key) const;
     void Notify();
     void AppendPseudolocalized(core::BasicString<char8_t>& out, core::BasicStringView<char8_t> key,
                                core::BasicStringView<char8_t> text) const;

@@ -95,43 +95,28 @@ void Localization::Changed()
     Notify();
 }
 
-Localization::Lookup Localization::Find(StringView key) const
+// Only this file's lookups use it.
+[[gnu::always_inline]] inline detail::TextIndex::Answer const* Localization::AnswerFor(StringView key) const
 {
     core::Span<StringTable const* const> const tables(m_tables);
-    if (!m_textIndex.IsCurrent(tables))
+    if (!m_textIndex.IsCurrent(tables)) [[unlikely]]
         m_textIndex.Build(tables, m_language.View(), m_fallbackLanguage.View());
-    detail::TextIndex::Found found;
-    if (m_textIndex.Find(key, found))
-        return found.text == nullptr ? Lookup{} : Lookup{found.text, m_tables[found.table], found.locale};
+    return m_textIndex.Find(key);
+}
 
-    // When the fallback equals the current language its candidates are simply
-    // asked twice.
-    StringView const languages[2] = {m_language.View(), m_fallbackLanguage.View()};
-    u64 const hash = TextHash(key);
-    for (StringView const language : languages)
-    {
-        for (LanguageChain chain(language); !chain.Done(); chain.Next())
-        {
-            StringView const candidate = chain.Current();
-            for (usize index = m_tables.Size(); index-- > 0;)
-            {
-                String const* text = m_tables[index]->Text(key, hash, candidate);
-                if (text != nullptr)
-                    return Lookup{text, m_tables[index], candidate};
-            }
-        }
-    }
-    return Lookup{};
+Localization::Lookup Localization::Find(StringView key) const
+{
+    detail::TextIndex::Answer const* const answer = AnswerFor(key);
+    return answer == nullptr ? Lookup{} : Lookup{answer->text, m_tables[answer->table], m_textIndex.LocaleOf(*answer)};
 }
 
 StringView Localization::Text(StringView key)
 {
-    Lookup const found = Find(key);
-    if (found.text == nullptr)
+    detail::TextIndex::Answer const* const answer = AnswerFor(key);
+    if (answer == nullptr)
         return Missed(key);
-    if (!m_pseudo.enabled)
-        return found.text->View();
-    return Shown(key, found.text->View());
+    StringView const text(answer->textData, answer->textSize);
+    return m_pseudo.enabled ? Shown(key, text) : text;
 }
 
 String Localization::TextString(StringView key)

@@ -130,7 +130,9 @@ public:
              core::BasicStringView<char8_t> text);
     bool SetPlural(core::BasicStringView<char8_t> key, core::BasicStringView<char8_t> locale, PluralCategory category,
                    core::BasicStringView<char8_t> text);
-    // Change the entry's key only through RenameKey: the index must hear of it.
+    // Change the entry's key only through RenameKey: the index must hear of
+    // it. Cells written through the entry show in a localization's lookups
+    // after its Changed().
     Entry& EnsureEntry(core::BasicStringView<char8_t> key, bool plural);
     core::u64 FindEntry(core::BasicStringView<char8_t> key) const;
     bool Remove(core::BasicStringView<char8_t> key);
@@ -158,15 +160,13 @@ public:
                                              PluralRule const* rule) const;
 
 private:
-    // A localization asks several tables for one key: it hashes the key once.
-    friend class Localization;
+    // A lookup index asks several tables for one key: it hashes the key once.
     friend class detail::TextIndex;
     core::u64 FindEntry(core::BasicStringView<char8_t> key, core::u64 hash) const;
-    // Taken whenever the locales or the set of keys change: a lookup index
-    // over the table checks it.
+    // Taken whenever the locales, the set of keys or a cell change: a lookup
+    // index over the table checks it, as it keeps each key's answer and
+    // that text's bytes.
     void Restamp() { m_stamp.Renew(); }
-    core::BasicString<char8_t> const* Text(core::BasicStringView<char8_t> key, core::u64 hash,
-                                           core::BasicStringView<char8_t> locale) const;
 
     core::Array<LocaleInfo> m_locales;
     core::Array<Entry> m_entries;

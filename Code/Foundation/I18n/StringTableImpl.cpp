@@ -203,6 +203,7 @@ bool StringTable::Set(StringView key, StringView locale, StringView text)
     Cell& cell = entry.cells[index];
     cell.present = true;
     cell.text = String(text);
+    Restamp();
     return true;
 }
 
@@ -220,6 +221,7 @@ bool StringTable::SetPlural(StringView key, StringView locale, PluralCategory ca
     Cell& cell = entry.cells[index];
     cell.forms[form] = String(text);
     cell.formMask = static_cast<core::u8>(cell.formMask | (1u << form));
+    Restamp();
     return true;
 }
 
@@ -288,6 +290,7 @@ void StringTable::Clear(StringView key, StringView locale)
     if (entry == kNone || index == kNone)
         return;
     m_entries[entry].cells[index] = Cell();
+    Restamp();
 }
 
 u64 detail::TableStamp::Next() noexcept
@@ -331,15 +334,10 @@ bool StringTable::HasText(StringView key, StringView locale) const
 
 String const* StringTable::Text(StringView key, StringView locale) const
 {
-    return Text(key, KeyHash(key), locale);
-}
-
-String const* StringTable::Text(StringView key, u64 hash, StringView locale) const
-{
     u64 const index = FindLocale(locale);
     if (index == kNone)
         return nullptr;
-    u64 const entry = FindEntry(key, hash);
+    u64 const entry = FindEntry(key);
     if (entry == kNone)
         return nullptr;
     Cell const& cell = m_entries[entry].cells[index];

@@ -1,12 +1,12 @@
 #pragma once
 // What a localization's lookups would find out again and again, worked out
-// once: the (table, locale) pairs its language chains ask, in order, and
-// which tables hold each key. Rebuilt when the tables or the languages change;
-// a table's stamp tells when its locales or keys changed behind our back.
+// once: for every key the language chains find a text for, that text, its
+// bytes, its table and the candidate, so that a hit reads one cache line.
+// Rebuilt when the tables or the languages change; a table's stamp tells
+// when its locales, keys or cells changed behind our back.
 
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
-#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/I18n/StringTable.h"
@@ -17,12 +17,15 @@ namespace foundation::i18n::detail
 class TextIndex
 {
 public:
-    struct Found
+    // What the language chains find for a key: a text of the table at
+    // `table` in the stack, its bytes, and the step that found it.
+    struct Answer
     {
-        // Null when nothing was found; `table` is the table's place in the stack.
-        core::BasicString<char8_t> const* text = nullptr;
-        core::u32 table = 0;
-        core::BasicStringView<char8_t> locale;
+        core::BasicString<char8_t> const* text;
+        char8_t const* textData;
+        core::u64 textSize;
+        core::u32 table;
+        core::u32 step;
     };
 
     void Invalidate() { m_built = false; }
@@ -42,9 +45,10 @@ public:
     // stay unchanged until the next Invalidate.
     void Build(core::Span<StringTable const* const> tables, core::BasicStringView<char8_t> language,
                core::BasicStringView<char8_t> fallback);
-    // False when the key is held by more tables than one lookup keeps
-    // track of: the caller then asks the tables itself.
-    bool Find(core::BasicStringView<char8_t> key, Found& out) const;
+    // Null when no text was found.
+    Answer const* Find(core::BasicStringView<char8_t> key) const;
+    // The language candidate that matched.
+    core::BasicStringView<char8_t> LocaleOf(Answer const& answer) const { return m_steps[answer.step].candidate; }
 
 private:
     struct Step
@@ -54,29 +58,36 @@ private:
         core::BasicStringView<char8_t> candidate;
     };
 
-    // Keys up to this long are compared in the holder itself.
-    static constexpr core::usize kInlineKey = 24;
+    // Keys up to this long are compared in the slot itself.
+    static constexpr core::usize kInlineKey = 20;
+    static constexpr core::u32 kEmpty = ~core::u32(0);
 
-    // A table's entry with the key's hash: its cells (which stay put while
-    // the table's stamp does) and its key, inline or as a copy in m_keys, so
-    // a lookup reads neither the entry nor the table. `next` is the place in
-    // m_more of another one, as a few keys are in several tables.
-    struct Holder
+    // One key, in one cache line: a hit reads nothing else.
+    struct alignas(64) Slot
     {
-        StringTable::Cell const* cells;
-        core::u32 table;
-        core::u32 next;
+        Answer answer;
+        core::u64 hash;
+        // kEmpty for a free slot.
         core::u32 keySize;
-        core::u32 key;
-        char8_t inlineKey[kInlineKey];
+        // The key itself, or its place in m_keys when it is longer.
+        union
+        {
+            char8_t inlineKey[kInlineKey];
+            core::u32 keyOffset;
+        };
     };
+    static_assert(sizeof(Slot) == 64);
+
+    Slot const* SlotOf(core::BasicStringView<char8_t> key, core::u64 hash) const;
+    void Insert(Slot const& slot);
 
     bool m_built = false;
     core::Array<core::u64> m_stamps;
     core::Array<Step> m_steps;
-    // From a key's hash to the entries with that hash.
-    core::HashMap<core::u64, Holder> m_first;
-    core::Array<Holder> m_more;
+    // Open addressing, a power of two of slots at most half full; the top
+    // bits of the key's hash pick the first.
+    core::Array<Slot> m_slots;
+    core::u32 m_shift = 64;
     core::Array<char8_t> m_keys;
 };
 

@@ -13,10 +13,6 @@ using core::u64;
 using core::usize;
 using StringView = core::BasicStringView<char8_t>;
 
-constexpr u32 kNoHolder = ~u32(0);
-// Tables holding one key that a lookup tracks on its stack.
-constexpr usize kMaxHolders = 16;
-
 // The chain of a language, as the localization walks it.
 StringView NextCandidate(StringView current)
 {
@@ -26,7 +22,7 @@ StringView NextCandidate(StringView current)
     return cut > 1 ? StringView(current.Data(), cut - 1) : StringView();
 }
 
-u64 KeyHash(StringView key)
+[[gnu::always_inline]] inline u64 KeyHash(StringView key)
 {
     // Eight bytes at a time, the last eight overlapping the word before:
     // keys are hashed on every lookup, and the tables' byte-wise hash would
@@ -78,7 +74,7 @@ u64 Word(char8_t const* bytes)
 
 // Keys are short: a word at a time, the last word overlapping the one before,
 // costs less than a call out.
-bool SameBytes(char8_t const* a, char8_t const* b, usize size)
+[[gnu::always_inline]] inline bool SameBytes(char8_t const* a, char8_t const* b, usize size)
 {
     if (size >= 8)
     {
@@ -99,13 +95,41 @@ bool SameBytes(char8_t const* a, char8_t const* b, usize size)
 
 } // namespace
 
+[[gnu::always_inline]] inline TextIndex::Slot const* TextIndex::SlotOf(StringView key, u64 hash) const
+{
+    usize const mask = m_slots.Size() - 1;
+    Slot const* const slots = m_slots.Data();
+    char8_t const* const stored = key.Size() <= kInlineKey ? nullptr : m_keys.Data();
+    for (usize index = static_cast<usize>(hash >> m_shift);; index = (index + 1) & mask)
+    {
+        Slot const& slot = slots[index];
+        if (slot.keySize == kEmpty)
+            return nullptr;
+        if (slot.hash == hash && slot.keySize == key.Size() &&
+            SameBytes(stored == nullptr ? slot.inlineKey : stored + slot.keyOffset, key.Data(), key.Size()))
+            return &slot;
+    }
+}
+
+void TextIndex::Insert(Slot const& slot)
+{
+    usize const mask = m_slots.Size() - 1;
+    for (usize index = static_cast<usize>(slot.hash >> m_shift);; index = (index + 1) & mask)
+    {
+        if (m_slots[index].keySize == kEmpty)
+        {
+            m_slots[index] = slot;
+            return;
+        }
+    }
+}
+
 void TextIndex::Build(core::Span<StringTable const* const> tables, StringView language, StringView fallback)
 {
     m_stamps.Clear();
     m_steps.Clear();
-    m_more.Clear();
+    m_slots.Clear();
     m_keys.Clear();
-    m_first = core::HashMap<u64, Holder>();
     for (StringTable const* table : tables)
         m_stamps.PushBack(table->m_stamp.Value());
 
@@ -130,7 +154,28 @@ void TextIndex::Build(core::Span<StringTable const* const> tables, StringView la
         }
     }
 
-    // Only tables some step asks hold texts a lookup can find.
+    // Only tables some step asks hold texts a lookup can find; their keys,
+    // each once, are what the index holds.
+    usize keyCount = 0;
+    for (usize table = 0; table < tables.Size(); ++table)
+    {
+        for (Step const& step : m_steps)
+        {
+            if (step.table == table)
+            {
+                keyCount += tables[table]->m_entries.Size();
+                break;
+            }
+        }
+    }
+    usize capacity = 16;
+    while (capacity < 2 * keyCount)
+        capacity *= 2;
+    m_shift = 64 - static_cast<u32>(__builtin_ctzll(capacity));
+    Slot empty{};
+    empty.keySize = kEmpty;
+    m_slots.Resize(capacity, empty);
+
     for (usize table = 0; table < tables.Size(); ++table)
     {
         bool used = false;
@@ -142,84 +187,54 @@ void TextIndex::Build(core::Span<StringTable const* const> tables, StringView la
         for (usize entry = 0; entry < source.m_entries.Size(); ++entry)
         {
             StringView const key = source.m_entries[entry].key.View();
-            // With a key stored twice the table answers with one of them.
-            if (source.FindEntry(key) != entry)
-                continue;
             u64 const hash = KeyHash(key);
-            Holder holder{source.m_entries[entry].cells.Data(), static_cast<u32>(table), kNoHolder,
-                          static_cast<u32>(key.Size()), 0, {}};
+            if (SlotOf(key, hash) != nullptr)
+                continue;
+            // The first step whose table holds a text for the key answers; a
+            // table holding the key twice answers with the entry it finds.
+            u64 const tableHash = core::Fnv1a64(key.Data(), key.Size());
+            Slot slot{};
+            slot.hash = hash;
+            slot.keySize = static_cast<u32>(key.Size());
+            slot.answer.text = nullptr;
+            for (usize step = 0; step < m_steps.Size(); ++step)
+            {
+                StringTable const& asked = *tables[m_steps[step].table];
+                u64 const held = asked.FindEntry(key, tableHash);
+                if (held == StringTable::kNone)
+                    continue;
+                StringTable::Cell const& cell = asked.m_entries[held].cells[m_steps[step].locale];
+                core::BasicString<char8_t> const* text =
+                    cell.present ? &cell.text : StringTable::Form(cell, PluralCategory::Other);
+                if (text == nullptr)
+                    continue;
+                slot.answer = Answer{text, text->Data(), text->Size(), m_steps[step].table, static_cast<u32>(step)};
+                break;
+            }
+            // A key without a text anywhere is found as if it were absent.
+            if (slot.answer.text == nullptr)
+                continue;
             if (key.Size() <= kInlineKey)
             {
                 if (!key.IsEmpty())
-                    std::memcpy(holder.inlineKey, key.Data(), key.Size());
+                    std::memcpy(slot.inlineKey, key.Data(), key.Size());
             }
             else
             {
-                holder.key = static_cast<u32>(m_keys.Size());
+                slot.keyOffset = static_cast<u32>(m_keys.Size());
                 for (char8_t const byte : key)
                     m_keys.PushBack(byte);
             }
-            Holder* first = m_first.Find(hash);
-            if (first == nullptr)
-            {
-                m_first.InsertOrAssign(hash, holder);
-                continue;
-            }
-            m_more.PushBack(holder);
-            m_more.Back().next = first->next;
-            first->next = static_cast<u32>(m_more.Size() - 1);
+            Insert(slot);
         }
     }
     m_built = true;
 }
 
-bool TextIndex::Find(StringView key, Found& out) const
+TextIndex::Answer const* TextIndex::Find(StringView key) const
 {
-    out = Found{};
-    Holder const* holder = m_first.Find(KeyHash(key));
-    if (holder == nullptr)
-        return true;
-    // The tables that hold this very key (others may share its hash).
-    struct Held
-    {
-        u32 table;
-        StringTable::Cell const* cells;
-    };
-    Held held[kMaxHolders];
-    usize count = 0;
-    char8_t const* const keys = m_keys.Data();
-    for (;;)
-    {
-        char8_t const* const stored = key.Size() <= kInlineKey ? holder->inlineKey : keys + holder->key;
-        if (holder->keySize == key.Size() && SameBytes(stored, key.Data(), key.Size()))
-        {
-            if (count == kMaxHolders)
-                return false;
-            held[count++] = Held{holder->table, holder->cells};
-        }
-        if (holder->next == kNoHolder)
-            break;
-        holder = &m_more[holder->next];
-    }
-    if (count == 0)
-        return true;
-    for (Step const& step : m_steps)
-    {
-        for (usize index = 0; index < count; ++index)
-        {
-            if (held[index].table != step.table)
-                continue;
-            StringTable::Cell const& cell = held[index].cells[step.locale];
-            core::BasicString<char8_t> const* text =
-                cell.present ? &cell.text : StringTable::Form(cell, PluralCategory::Other);
-            if (text != nullptr)
-            {
-                out = Found{text, step.table, step.candidate};
-                return true;
-            }
-        }
-    }
-    return true;
+    Slot const* const slot = SlotOf(key, KeyHash(key));
+    return slot == nullptr ? nullptr : &slot->answer;
 }
 
 } // namespace foundation::i18n::detail

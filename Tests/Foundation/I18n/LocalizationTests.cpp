@@ -393,6 +393,24 @@ TEST(LocalizationTests, LookupsSeeTablesChangedWithoutBeingToldSo)
     ASSERT_TRUE(older.RenameKey(V("title"), V("heading")));
     EXPECT_FALSE(localization.Has(V("title")));
     EXPECT_EQ(Text(localization.Text(V("heading"))), "older en");
+
+    // A text replaced in its cell, short and beyond a string's inline
+    // storage, and a plural key whose "other" form comes later.
+    std::string const longText = "a replacement well beyond any inline storage of a string";
+    older.Set(V("heading"), V("en"), foundation::testing::View(longText));
+    EXPECT_EQ(Text(localization.Text(V("heading"))), longText);
+    older.Set(V("heading"), V("en"), V("short"));
+    EXPECT_EQ(Text(localization.Text(V("heading"))), "short");
+    newer.SetPlural(V("files"), V("en"), PluralCategory::One, V("{0} file"));
+    EXPECT_FALSE(localization.Has(V("files")));
+    newer.SetPlural(V("files"), V("en"), PluralCategory::Other, V("{0} files"));
+    EXPECT_EQ(Text(localization.Text(V("files"))), "{0} files");
+
+    // A cell written through its entry shows once the localization is told.
+    StringTable::Cell& cell = older.EnsureEntry(V("heading"), false).cells[0];
+    cell.present = false;
+    localization.Changed();
+    EXPECT_FALSE(localization.Has(V("heading")));
 }
 
 TEST(LocalizationTests, ATableInTheStackGivenAnotherOnesTextsAnswersWithThem)
