@@ -616,7 +616,8 @@ void JobSystem::Schedule(detail::JobItem const& job)
         queueIndex = turn % m_workerCount;
         // The next job in turn goes to the next queue: fetching its line
         // for writing now overlaps that miss with this job's push.
-        PrefetchForWrite(m_queues[(turn + 1) % m_workerCount].Get());
+        u32 const nextIndex = queueIndex + 1 == m_workerCount ? 0 : queueIndex + 1;
+        PrefetchForWrite(m_queues[nextIndex].Get());
     }
     if (m_queues[queueIndex]->Push(job))
         CallThief();
