@@ -134,9 +134,8 @@ bool BarrierSolver::RestartTrackers(ResourceList resources)
     {
         RenderGraphResource const* resource = records[i];
         SlotEntry& entry = slots[i];
-        rhi::Texture* texture = resource != nullptr && resource->type == RGResourceType::Texture
-                                    ? resource->CurrentTexture()
-                                    : nullptr;
+        rhi::Texture* texture =
+            resource != nullptr && resource->type == RGResourceType::Texture ? resource->CurrentTexture() : nullptr;
         if (texture != entry.texture || (texture != nullptr && entry.tracker == nullptr))
             return false;
         if (resource == nullptr)

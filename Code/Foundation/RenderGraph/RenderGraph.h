@@ -281,6 +281,8 @@ private:
     core::Array<u32> m_slotUseBegin;
     core::Array<SlotUse> m_slotUses;
     core::Array<u32> m_pending;
+    // Slots handed a pooled texture by the in-order sweep.
+    core::Array<u32> m_taken;
     core::Array<u32> m_inDegree;
     core::Array<u32> m_successorBegin;
     core::Array<u32> m_successors;

@@ -607,40 +607,56 @@ u32 RenderGraph::TakePoolInOrder()
     TransientTexturePool::PooledTexture const* const entries = free.Data();
     RenderGraphResource* const* const records = m_resources.Data();
     usize const slots = m_resources.Size();
-    usize next = 0;
-    for (usize s = 0; s < slots; ++s)
-    {
-        RenderGraphResource const* resource = records[s];
-        if (!NeedsTexture(resource))
-            continue;
-        if (next == count)
-            return 0;
-        RGTextureDesc const& want = resource->textureDesc;
-        rhi::TextureDesc const& have = entries[next].desc;
-        // DescriptorsMatch against the description the request would make.
-        if (have.dimension != rhi::TextureDimension::D2 || have.format != want.format || have.width != want.width ||
-            have.height != want.height || have.depth != 1 || have.arrayLayers != want.arrayLayers ||
-            have.mipLevels != want.mipLevels || have.sampleCount != want.sampleCount || have.usage != want.usage)
-            return 0;
-        ++next;
-    }
-    if (next != count)
-        return 0;
-    next = 0;
+    // Handed out as they match, the slots noted; a mismatch takes them back.
+    m_taken.Clear();
+    m_taken.Reserve(count);
+    bool matched = true;
+    bool depthStencil = false;
     for (usize s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];
         if (!NeedsTexture(resource))
             continue;
-        TransientTexturePool::PooledTexture const& entry = entries[next++];
+        usize const next = m_taken.Size();
+        if (next == count)
+        {
+            matched = false;
+            break;
+        }
+        RGTextureDesc const& want = resource->textureDesc;
+        TransientTexturePool::PooledTexture const& entry = entries[next];
+        rhi::TextureDesc const& have = entry.desc;
+        // DescriptorsMatch against the description the request would make.
+        if (have.dimension != rhi::TextureDimension::D2 || have.format != want.format || have.width != want.width ||
+            have.height != want.height || have.depth != 1 || have.arrayLayers != want.arrayLayers ||
+            have.mipLevels != want.mipLevels || have.sampleCount != want.sampleCount || have.usage != want.usage)
+        {
+            matched = false;
+            break;
+        }
         resource->texture = entry.texture;
         resource->view = entry.view;
         resource->textureGeneration = entry.generation;
-        if (IsDepthStencilFormat(resource->textureDesc.format) && !MakeDepthOnlyView(*resource))
-            resource->depthOnlyView = nullptr;
+        depthStencil = depthStencil || IsDepthStencilFormat(want.format);
+        m_taken.PushBack(static_cast<u32>(s));
     }
+    usize const taken = m_taken.Size();
+    if (!matched || taken != count)
+    {
+        for (u32 s : m_taken)
+        {
+            records[s]->texture = nullptr;
+            records[s]->view = nullptr;
+            records[s]->textureGeneration = 0;
+        }
+        return 0;
+    }
+    if (depthStencil)
+        for (u32 s : m_taken)
+            if (IsDepthStencilFormat(records[s]->textureDesc.format) && !MakeDepthOnlyView(*records[s]))
+                records[s]->depthOnlyView = nullptr;
     m_pool->TakeAll();
-    return static_cast<u32>(next);
+    return static_cast<u32>(taken);
 }
 
 void RenderGraph::AllocateTransientResources()

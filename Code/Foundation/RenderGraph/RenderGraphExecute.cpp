@@ -95,7 +95,8 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
             u32 const nameId = m_profileNames.NameFor(pass.name.View());
             scoped = profiler.BeginScope(nameId);
             if (timer != nullptr)
-                timer->BeginPass(*encoder, nameId, pass.type == RGPassType::Render && static_cast<bool>(pass.bundleExecute));
+                timer->BeginPass(*encoder, nameId,
+                                 pass.type == RGPassType::Render && static_cast<bool>(pass.bundleExecute));
         }
         encoder->BeginDebugLabel(pass.name.View(), 0.0f, 0.0f, 0.0f, 1.0f);
         m_barriers.EmitBarriers(pass, resources, *encoder);

@@ -19,12 +19,13 @@ void RenderGraph::DeferredDeletion::Execute(rhi::Device* device)
 
 RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, RenderGraphConfig config)
     : m_allocator(allocator), m_device(device), m_config(config), m_resources(allocator), m_freeSlots(allocator),
-      m_passes(allocator), m_sparePasses(allocator), m_spareResources(allocator), m_executionOrder(allocator), m_deferred(allocator), m_frameViews(allocator),
-      m_lastUse(allocator), m_lastUseBegin(allocator), m_lastUseSlots(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
+      m_passes(allocator), m_sparePasses(allocator), m_spareResources(allocator), m_executionOrder(allocator),
+      m_deferred(allocator), m_frameViews(allocator), m_lastUse(allocator), m_lastUseBegin(allocator),
+      m_lastUseSlots(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
       m_accessRanges(allocator), m_slotUseBegin(allocator), m_slotUses(allocator), m_pending(allocator),
-      m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator), m_coverage(allocator),
-      m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator), m_keptDependencyBegin(allocator),
-      m_keptDependencies(allocator), m_keptOrder(allocator)
+      m_taken(allocator), m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator),
+      m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator),
+      m_keptDependencyBegin(allocator), m_keptDependencies(allocator), m_keptOrder(allocator)
 {
     u32 const slots = config.framesInFlight == 0 ? 1 : config.framesInFlight;
     m_deferred.Reserve(slots);

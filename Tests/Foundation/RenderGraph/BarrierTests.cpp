@@ -228,7 +228,7 @@ TEST_F(Barriers, EachFrameLeavesAnImportInItsFinalStateAfterThatFramesLastUse)
         bool readLater;
         bool record;
     };
-    Step const steps[] = {{false, true}, {false, true}, {true, true}, {true, true},
+    Step const steps[] = {{false, true},  {false, true}, {true, true},  {true, true},
                           {false, false}, {false, true}, {true, false}, {true, true}};
     for (int i = 0; i < 8; ++i)
         if (steps[i].record)
@@ -265,7 +265,7 @@ TEST_F(Barriers, ReadableAfterWriteAskedWhileRecordingHoldsForTheLaterWrites)
     RGHandle const bloom = graph.CreateTransient(u8"bloom", {TextureFormat::RGBA16Float, 16, 16});
     Add(u8"first write").WriteStorage(bloom);
     Add(u8"asks").ReadTexture(bloom).SetComputeExecute([this, bloom](rhi::ComputePassEncoder&)
-                                                      { graph.RequireReadableAfterWrite(bloom); });
+                                                       { graph.RequireReadableAfterWrite(bloom); });
     Add(u8"second write").WriteStorage(bloom);
     EXPECT_EQ(Run(), (Lines{"BeginDebugLabel first write", "Barrier bloom 0x0>0x10", "BeginDebugLabel asks",
                             "Barrier bloom 0x10>0x8", "BeginDebugLabel second write", "Barrier bloom 0x8>0x10",
@@ -299,7 +299,8 @@ TEST_F(Barriers, ASecondResetOverTheSameTexturesStartsFromTheRecordsAgain)
     EXPECT_EQ(solver.GetState(static_cast<int>(second.index)), ResourceState::CopyDst);
     graph.Resolve(second)->state = ResourceState::ShaderRead;
     solver.Reset(graph.ResourceSpan());
-    EXPECT_EQ(solver.GetTextureState(graph.GetTexture(first)), ResourceState::ShaderRead) << "the later record's known state wins";
+    EXPECT_EQ(solver.GetTextureState(graph.GetTexture(first)), ResourceState::ShaderRead)
+        << "the later record's known state wins";
     EXPECT_EQ(solver.GetState(static_cast<int>(first.index)), ResourceState::CopyDst);
 }
 
