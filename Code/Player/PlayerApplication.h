@@ -114,6 +114,8 @@ private:
     engine::runtime::SceneLoadHandle m_boot;
     core::String m_startupScenePath;
     bool m_booting = false;
+    // One frame of the loading screen has been left before the scene starts.
+    bool m_bootFrameShown = false;
     core::RefPtr<foundation::gui::Node> m_splash;
     foundation::gui::RangeWidget* m_splashProgress = nullptr;
     // Kept while the GUI draws with them.

@@ -261,6 +261,14 @@ void PlayerApplication::OnUpdate(foundation::runtime::IApplicationHost& host, fl
 void PlayerApplication::DriveBoot(foundation::runtime::IApplicationHost& host)
 {
     DriveSplash(m_boot.Progress());
+    // The first update after launch leaves its frame to the loading screen:
+    // a scene's first frame builds its pipelines and lighting, which the first
+    // frame of a start does not wait for, even when the load is already done.
+    if (!m_bootFrameShown)
+    {
+        m_bootFrameShown = true;
+        return;
+    }
     if (!m_boot.IsComplete())
         return;
     m_booting = false;

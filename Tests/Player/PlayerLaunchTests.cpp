@@ -113,6 +113,30 @@ TEST_F(PlayerLaunchTest, TheStartSceneBootsOverTheFirstFramesAndRuns)
     EXPECT_EQ(log.Messages(LogLevel::Warning, "Player"), std::vector<std::string>{testing::kNoUiFontWarning});
 }
 
+// A load that is done before the first update still leaves the first frame
+// to the loading screen; the scene runs from the update after it.
+TEST_F(PlayerLaunchTest, ALoadDoneAtLaunchLeavesTheFirstFrameToTheLoadingScreen)
+{
+    // A handle without a manager is complete from the start.
+    app.afterLaunch = [&] { app.BootLoad().manager = nullptr; };
+    std::vector<bool> booting;
+    bool started = false;
+    EXPECT_EQ(Run(app, 30,
+                  [&](int)
+                  {
+                      booting.push_back(app.Booting());
+                      if (app.RunningScene() == nullptr)
+                          return;
+                      started = app.RunningScene()->IsStarted();
+                      shell.RequestExit();
+                  }),
+              0);
+    ASSERT_GE(booting.size(), 3u);
+    EXPECT_TRUE(booting[1]) << "the first update leaves its frame to the loading screen";
+    EXPECT_FALSE(booting[2]) << "the next update starts the scene";
+    EXPECT_TRUE(started);
+}
+
 TEST_F(PlayerLaunchTest, ALoadThatCompletesWithoutASceneFailsToActivate)
 {
     app.afterLaunch = [&] { app.BootLoad() = engine::runtime::SceneLoadHandle{}; };
