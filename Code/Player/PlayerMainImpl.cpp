@@ -76,7 +76,9 @@ int RunPlayer(int argc, char** argv, PlayerMounts& mounts)
         return 1;
     }
 
-    auto device = foundation::graphics::CreateGraphicsDevice(PlayerDeviceDesc(argc, argv));
+    foundation::graphics::GraphicsDeviceDesc deviceDesc = PlayerDeviceDesc(argc, argv);
+    deviceDesc.pipelineCacheFile = PipelineCacheFile();
+    auto device = foundation::graphics::CreateGraphicsDevice(deviceDesc);
     if (!device.HasValue())
     {
         WriteError("Engine.Player: failed to create the graphics device\n");

@@ -11,6 +11,10 @@ foundation::core::String UserEngineFolder();
 // the user cache directory ($XDG_CACHE_HOME, else $HOME/.cache); empty, and
 // so no such cache, when neither is set.
 foundation::core::String ShaderCacheFolder();
+// Where the graphics device keeps its pipeline cache between runs:
+// "quoravelengine/pipeline-cache.bin" in the user cache directory; empty when
+// there is none.
+foundation::core::String PipelineCacheFile();
 // Where profile captures go: the per-user folder and "/profiles".
 foundation::core::String ProfileCaptureFolder();
 

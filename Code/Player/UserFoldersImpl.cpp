@@ -26,7 +26,11 @@ core::String UserEngineFolder()
     return JoinPath(directory, kEngineFolderName);
 }
 
-core::String ShaderCacheFolder()
+namespace
+{
+
+// "quoravelengine" in $XDG_CACHE_HOME, else in $HOME/.cache; empty without either.
+core::String UserCacheFolder()
 {
     char buffer[kUserDataBufferSize];
     core::u64 length = core::sys::GetEnvironmentVariable("XDG_CACHE_HOME", buffer, sizeof buffer);
@@ -40,9 +44,25 @@ core::String ShaderCacheFolder()
             return core::String();
         folder = JoinPath(core::StringView(reinterpret_cast<char8_t const*>(buffer), core::usize(length)), u8".cache");
     }
-    folder = JoinPath(folder.View(), kEngineFolderName);
-    folder.Append(core::StringView(u8"/shaders"));
+    return JoinPath(folder.View(), kEngineFolderName);
+}
+
+} // namespace
+
+core::String ShaderCacheFolder()
+{
+    core::String folder = UserCacheFolder();
+    if (!folder.IsEmpty())
+        folder.Append(core::StringView(u8"/shaders"));
     return folder;
+}
+
+core::String PipelineCacheFile()
+{
+    core::String file = UserCacheFolder();
+    if (!file.IsEmpty())
+        file.Append(core::StringView(u8"/pipeline-cache.bin"));
+    return file;
 }
 
 core::String ProfileCaptureFolder()

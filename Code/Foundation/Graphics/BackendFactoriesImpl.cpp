@@ -12,6 +12,7 @@ ErrorCode CreateVulkanBackend(GraphicsDeviceDesc const& desc, rhi::Backend*& out
 {
     rhi::vk::VkBackendDesc vulkan;
     vulkan.validation = desc.validation;
+    vulkan.pipelineCacheFile = desc.pipelineCacheFile;
     return rhi::vk::CreateBackend(vulkan, out, allocator);
 }
 

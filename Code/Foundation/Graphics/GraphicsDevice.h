@@ -4,6 +4,7 @@
 // graphics queue and keeps the index of the frame in flight.
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Result.h"
+#include "Foundation/Core/Text/String.h"
 #include "Foundation/Rhi/Device.h"
 
 namespace foundation::shell
@@ -45,6 +46,8 @@ struct GraphicsDeviceDesc
     // 0 is treated as 1.
     u32 framesInFlight = 2;
     rhi::AdapterInfo::Features requiredFeatures;
+    // Where a Vulkan device keeps its pipeline cache between runs; empty keeps none.
+    core::String pipelineCacheFile;
 };
 
 struct RenderWindowDesc;

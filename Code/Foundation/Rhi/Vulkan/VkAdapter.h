@@ -3,6 +3,7 @@
 // and the choices the device makes from that (queue families, memory types).
 // Internal to the Vulkan back end and its tests.
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Text/String.h"
 #include "Foundation/Rhi/Device.h"
 
 #include <vulkan/vulkan.h>
@@ -34,6 +35,9 @@ public:
     core::Array<VkQueueFamilyProperties> const& queueFamilies() const noexcept { return m_queueFamilies; }
     core::IAllocator& allocator() const noexcept { return *m_allocator; }
     bool validationEnabled() const noexcept { return m_validationEnabled; }
+    // Where devices made from this adapter keep their pipeline cache; empty for none.
+    void setPipelineCacheFile(StringView path) { m_pipelineCacheFile = core::BasicString<char8_t>(path); }
+    StringView pipelineCacheFile() const noexcept { return m_pipelineCacheFile.View(); }
 
     // What the device can turn on, each checked against what it lists.
     bool descriptorIndexing = false;
@@ -57,6 +61,7 @@ private:
     VkPhysicalDeviceFeatures m_features{};
     VkPhysicalDeviceMemoryProperties m_memoryProperties{};
     core::Array<VkQueueFamilyProperties> m_queueFamilies;
+    core::BasicString<char8_t> m_pipelineCacheFile;
     // Read with meshShader only.
     VkPhysicalDeviceMeshShaderPropertiesEXT m_meshProperties{};
 };

@@ -2,6 +2,7 @@
 // The Vulkan back end's entry: a Vulkan 1.3 instance with its adapters.
 // Vulkan's own headers stay inside the back end.
 #include "Foundation/Core/Memory/Allocator.h"
+#include "Foundation/Core/Text/String.h"
 #include "Foundation/Rhi/Device.h"
 
 namespace foundation::rhi::vk
@@ -11,6 +12,8 @@ struct VkBackendDesc
 {
     // Asks for the Khronos validation layer; runs without it when missing.
     bool validation = false;
+    // Where devices keep their pipeline cache between runs; empty keeps none.
+    core::String pipelineCacheFile;
 };
 
 // Ok with the back end; OutOfMemory when it cannot be allocated; Unknown

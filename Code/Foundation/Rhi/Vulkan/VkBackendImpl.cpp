@@ -106,7 +106,7 @@ public:
     {
     }
 
-    int init(bool validation)
+    int init(bool validation, core::StringView pipelineCacheFile)
     {
         if (validation)
         {
@@ -208,6 +208,7 @@ public:
         {
             VkAdapterImpl* adapter =
                 m_allocator.New<VkAdapterImpl>(m_instance, devices[i], m_validationEnabled, m_allocator);
+            adapter->setPipelineCacheFile(pipelineCacheFile);
             m_adapters.PushBack(adapter);
             m_preferred.PushBack(adapter);
         }
@@ -302,7 +303,7 @@ ErrorCode CreateBackend(VkBackendDesc const& desc, Backend*& out, core::IAllocat
     VkBackendImpl* backend = allocator.New<VkBackendImpl>(allocator);
     if (backend == nullptr)
         return ErrorCode::OutOfMemory;
-    if (backend->init(desc.validation) != 0)
+    if (backend->init(desc.validation, desc.pipelineCacheFile.View()) != 0)
     {
         backend->Destroy();
         return ErrorCode::Unknown;

@@ -2,6 +2,7 @@
 // The logical Vulkan 1.3 device: queues, descriptor pools, counters, the
 // device queries, and the creation and destruction of every object.
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Text/String.h"
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Vulkan/VkDescriptors.h"
 
@@ -121,6 +122,11 @@ private:
     VkCommandBuffer beginOneShot();
     int endOneShot(VkCommandBuffer commands);
 
+    // The device's own pipeline cache, seeded from the adapter's file and
+    // written back to it when the device goes.
+    void openPipelineCache();
+    void closePipelineCache();
+
     template <class Object, class Init>
     ErrorCode makeObject(Object* object, Init&& init);
     template <class Impl, class Base, class Desc>
@@ -143,6 +149,11 @@ private:
     core::Array<VkQueueImpl*> m_computeQueues;
     core::Array<VkQueueImpl*> m_transferQueues;
     VkCommandPool m_oneShotPool = VK_NULL_HANDLE;
+    PipelineCache* m_pipelineCache = nullptr;
+    core::BasicString<char8_t> m_pipelineCacheFile;
+    // Size and hash of the blob the cache was seeded with: an unchanged cache is not rewritten.
+    u64 m_pipelineCacheSeedSize = 0;
+    u64 m_pipelineCacheSeedHash = 0;
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR m_rayTracingProperties{
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR};
 };

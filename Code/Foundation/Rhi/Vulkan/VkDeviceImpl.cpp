@@ -237,6 +237,7 @@ int VkDeviceImpl::init(DeviceDesc const& desc)
         vkGetPhysicalDeviceProperties2(adapter.physicalDevice(), &properties);
         m_rayTracingProperties.pNext = nullptr;
     }
+    openPipelineCache();
     return 0;
 }
 
@@ -512,6 +513,13 @@ ErrorCode VkDeviceImpl::CreatePipelineCache(PipelineCacheDesc const& desc, Pipel
 template <class Impl, class Base, class Desc>
 ErrorCode VkDeviceImpl::makePipeline(Desc const& desc, Base*& out)
 {
+    // Pipelines made without a cache of their own share the device's.
+    if (desc.cache == nullptr && m_pipelineCache != nullptr)
+    {
+        Desc shared = desc;
+        shared.cache = m_pipelineCache;
+        return makePipeline<Impl>(shared, out);
+    }
     out = nullptr;
     Impl* pipeline = m_allocator.New<Impl>();
     ErrorCode const result = makeObject(pipeline, [&](Impl* p) {
@@ -820,6 +828,7 @@ void VkDeviceImpl::Destroy()
 {
     if (m_device != VK_NULL_HANDLE)
         vkDeviceWaitIdle(m_device);
+    closePipelineCache();
     if (m_pools != nullptr)
     {
         m_pools->Destroy();

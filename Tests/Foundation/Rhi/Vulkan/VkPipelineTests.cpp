@@ -1,6 +1,14 @@
+#include "Foundation/Rhi/Log.h"
+#include "Foundation/Rhi/Vulkan/VkPipelineCacheFile.h"
 #include "Foundation/Rhi/Vulkan/VkPipelines.h"
+#include "Support/StdText.h"
+#include "Support/TempFolder.h"
 #include "VulkanTestShaders.h"
 #include "VulkanTestSupport.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace foundation::rhi::vk::testing
 {
@@ -586,6 +594,228 @@ TEST_F(VkPipelineTest, MeshAndRayTracingPipelinesNeedTheirExtensions)
     rays.layout = m_layout;
     rays.stages = Span<RayTracingShaderStage const>(&missing, 1);
     EXPECT_EQ(rayBuilder.init(m_device->handle(), rays), 1);
+}
+
+// The device's pipeline cache kept in a file between runs: what the file's
+// header must agree on before a blob reaches the driver, and a device that
+// writes its cache back, reads it again, and ignores a bad file with a warning.
+PipelineCacheIdentity TestIdentity()
+{
+    PipelineCacheIdentity identity;
+    identity.vendorId = 0x10005;
+    identity.deviceId = 7;
+    identity.driverVersion = 0x5800006;
+    for (u8 i = 0; i < 16; ++i)
+        identity.uuid[i] = u8(0xA0 + i);
+    return identity;
+}
+
+// A driver blob: its own header (size, version one, vendor, device, UUID) and payload.
+std::vector<u8> DriverBlob(PipelineCacheIdentity const& identity, usize payload)
+{
+    std::vector<u8> blob(32 + payload, 0x5A);
+    u32 const header[4] = {32, VK_PIPELINE_CACHE_HEADER_VERSION_ONE, identity.vendorId, identity.deviceId};
+    std::memcpy(blob.data(), header, sizeof header);
+    std::memcpy(blob.data() + 16, identity.uuid, 16);
+    return blob;
+}
+
+std::vector<u8> Wrapped(PipelineCacheIdentity const& identity, std::vector<u8> const& blob)
+{
+    core::Array<u8> const file = WrapPipelineCacheBlob(identity, AsSpan(blob), core::DefaultAllocator());
+    return std::vector<u8>(file.Data(), file.Data() + file.Size());
+}
+
+TEST(VkPipelineCacheFile, OnlyAWholeFileOfThisDeviceAndDriverGivesItsBlob)
+{
+    PipelineCacheIdentity const identity = TestIdentity();
+    std::vector<u8> const blob = DriverBlob(identity, 100);
+    std::vector<u8> const good = Wrapped(identity, blob);
+    char const* reason = "unset";
+    Span<u8 const> const found = UnwrapPipelineCacheBlob(AsSpan(good), identity, reason);
+    EXPECT_EQ(reason, nullptr);
+    ASSERT_EQ(found.Size(), blob.size());
+    EXPECT_EQ(std::memcmp(found.Data(), blob.data(), blob.size()), 0);
+
+    PipelineCacheIdentity otherUuid = identity;
+    otherUuid.uuid[15] ^= 1;
+    PipelineCacheIdentity otherDriver = identity;
+    otherDriver.driverVersion += 1;
+    PipelineCacheIdentity otherDevice = identity;
+    otherDevice.deviceId += 1;
+    // The driver's own header names another device than the file's.
+    std::vector<u8> const foreignInside = Wrapped(identity, DriverBlob(otherUuid, 100));
+    // The outer header is whole but the blob is shorter than a driver header.
+    std::vector<u8> const stub = Wrapped(identity, std::vector<u8>(16, 0));
+    struct Case
+    {
+        char const* name;
+        std::vector<u8> file;
+        PipelineCacheIdentity reader;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}, identity},
+        {"cut inside the header", std::vector<u8>(good.begin(), good.begin() + 20), identity},
+        {"cut by one byte", std::vector<u8>(good.begin(), good.end() - 1), identity},
+        {"one byte longer", good, identity},
+        {"another magic", good, identity},
+        {"another format version", good, identity},
+        {"a flipped blob byte", good, identity},
+        {"read on another device", good, otherDevice},
+        {"read with another cache UUID", good, otherUuid},
+        {"read under another driver version", good, otherDriver},
+        {"a foreign driver header", foreignInside, identity},
+        {"a blob without a driver header", stub, identity},
+    };
+    cases[3].file.push_back(0);
+    cases[4].file[0] = 'X';
+    cases[5].file[4] = 2;
+    cases[6].file[good.size() - 10] ^= 0x01;
+    for (Case const& one : cases)
+    {
+        reason = nullptr;
+        Span<u8 const> const taken = UnwrapPipelineCacheBlob(AsSpan(one.file), one.reader, reason);
+        EXPECT_EQ(taken.Size(), 0u) << one.name;
+        EXPECT_NE(reason, nullptr) << one.name;
+    }
+}
+
+// Keeps what the cache says; the device's other lines are not under test.
+bool KeepCacheMessage(void* context, bool, char const* message)
+{
+    if (std::strstr(message, "pipeline cache") != nullptr)
+        static_cast<std::vector<std::string>*>(context)->push_back(message);
+    return true;
+}
+
+class VkDevicePipelineCacheTest : public VulkanTest
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = foundation::testing::MakeTemporaryFolder("vk-pipeline-cache");
+        ASSERT_FALSE(m_folder.empty());
+        m_file = m_folder + "/cache/pipeline-cache.bin";
+        VulkanTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        VulkanTest::TearDown();
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    // A device kept on the test's file that builds one render pipeline
+    // without a cache of its own and goes; what it said of its cache.
+    std::vector<std::string> runDevice()
+    {
+        std::vector<std::string> messages;
+        SetLogSink(KeepCacheMessage, &messages);
+        m_adapter->setPipelineCacheFile(foundation::testing::View(m_file));
+        Device* made = nullptr;
+        EXPECT_EQ(m_adapter->CreateDevice(DeviceDesc{}, made), ErrorCode::Ok);
+        m_adapter->setPipelineCacheFile(u8"");
+        auto* device = static_cast<VkDeviceImpl*>(made);
+        if (device != nullptr)
+        {
+            ShaderModule* vertex = nullptr;
+            ShaderModule* fragment = nullptr;
+            ShaderModuleDesc code;
+            code.code = SpirV(kTriangleVert);
+            code.entryPoint = u8"main";
+            EXPECT_EQ(device->CreateShaderModule(code, vertex), ErrorCode::Ok);
+            code.code = SpirV(kSolidColorFrag);
+            EXPECT_EQ(device->CreateShaderModule(code, fragment), ErrorCode::Ok);
+            PushConstantRange const colour{ShaderStage::Fragment, 0, 16};
+            PipelineLayoutDesc layoutDesc;
+            layoutDesc.pushConstantRanges = Span<PushConstantRange const>(&colour, 1);
+            PipelineLayout* layout = nullptr;
+            EXPECT_EQ(device->CreatePipelineLayout(layoutDesc, layout), ErrorCode::Ok);
+            ColorTargetState target{TextureFormat::RGBA8Unorm, {}, ColorWriteMask::All};
+            VertexAttribute position{VertexFormat::Float32x3, 0, 0};
+            VertexBufferLayout vertices{12, VertexStepMode::Vertex, Span<VertexAttribute const>(&position, 1)};
+            RenderPipelineDesc desc;
+            desc.layout = layout;
+            desc.vertexModule = vertex;
+            desc.vertexBuffers = Span<VertexBufferLayout const>(&vertices, 1);
+            FragmentState stage;
+            stage.fragmentModule = fragment;
+            stage.colorTargets = Span<ColorTargetState const>(&target, 1);
+            desc.fragment = stage;
+            RenderPipeline* pipeline = nullptr;
+            EXPECT_EQ(device->CreateRenderPipeline(desc, pipeline), ErrorCode::Ok);
+            device->DestroyRenderPipeline(pipeline);
+            device->DestroyPipelineLayout(layout);
+            device->DestroyShaderModule(vertex);
+            device->DestroyShaderModule(fragment);
+            device->Destroy();
+        }
+        SetLogSink(nullptr, nullptr);
+        return messages;
+    }
+
+    std::vector<u8> fileBytes() const
+    {
+        std::ifstream in(m_file, std::ios::binary);
+        return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    void writeFile(std::vector<u8> const& bytes) const
+    {
+        std::ofstream out(m_file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<char const*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    PipelineCacheIdentity adapterIdentity() const
+    {
+        VkPhysicalDeviceProperties const& properties = m_adapter->properties();
+        PipelineCacheIdentity identity;
+        identity.vendorId = properties.vendorID;
+        identity.deviceId = properties.deviceID;
+        identity.driverVersion = properties.driverVersion;
+        std::memcpy(identity.uuid, properties.pipelineCacheUUID, 16);
+        return identity;
+    }
+
+    std::string m_folder;
+    std::string m_file;
+};
+
+TEST_F(VkDevicePipelineCacheTest, ADeviceWritesItsCacheAndALaterOneTakesItBack)
+{
+    EXPECT_EQ(runDevice(), std::vector<std::string>{}) << "no file yet is no warning";
+    std::vector<u8> const first = fileBytes();
+    char const* reason = nullptr;
+    EXPECT_GE(UnwrapPipelineCacheBlob(AsSpan(first), adapterIdentity(), reason).Size(), 32u);
+    EXPECT_EQ(reason, nullptr);
+
+    EXPECT_EQ(runDevice(), std::vector<std::string>{}) << "its own file is taken without a word";
+    reason = nullptr;
+    std::vector<u8> const second = fileBytes();
+    EXPECT_GE(UnwrapPipelineCacheBlob(AsSpan(second), adapterIdentity(), reason).Size(), 32u);
+    EXPECT_EQ(reason, nullptr);
+}
+
+TEST_F(VkDevicePipelineCacheTest, ABadFileIsIgnoredWithAWarningAndReplaced)
+{
+    PipelineCacheIdentity foreign = adapterIdentity();
+    foreign.uuid[0] ^= 0xFF;
+    std::vector<u8> const fromElsewhere = Wrapped(foreign, DriverBlob(foreign, 64));
+    std::vector<u8> cut = fromElsewhere;
+    cut.resize(cut.size() / 2);
+    std::filesystem::create_directories(m_folder + "/cache");
+    for (std::vector<u8> const& bad : {fromElsewhere, cut, std::vector<u8>(300, 0xFF)})
+    {
+        writeFile(bad);
+        std::vector<std::string> const messages = runDevice();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("[RHI] pipeline cache '" + m_file + "' ignored: ", 0), 0u) << messages[0];
+        char const* reason = nullptr;
+        std::vector<u8> const rewritten = fileBytes();
+        EXPECT_GE(UnwrapPipelineCacheBlob(AsSpan(rewritten), adapterIdentity(), reason).Size(), 32u);
+        EXPECT_EQ(reason, nullptr);
+    }
 }
 
 } // namespace
