@@ -2,6 +2,7 @@
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Rhi/Vulkan/VkPipelineCacheFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vulkan/vulkan.h>
 
@@ -172,8 +173,12 @@ core::Array<u8> ReadPipelineCacheFile(core::StringView path, PipelineCacheIdenti
 bool WritePipelineCacheFile(core::StringView path, core::Span<u8 const> bytes)
 {
     core::String const name(path);
+    // One staging name per process, so that two runs ending together never
+    // write into the same file.
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%lld.tmp", static_cast<long long>(core::sys::ProcessId()));
     core::String staged = name;
-    staged.Append(core::StringView(u8".tmp"));
+    staged.Append(core::StringView(reinterpret_cast<char8_t const*>(suffix), std::strlen(suffix)));
     if (!MakeParentFolders(name))
         return false;
     int64_t const handle = core::sys::FileOpen(CText(staged), core::sys::FileMode::Write);
