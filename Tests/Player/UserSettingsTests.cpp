@@ -78,6 +78,33 @@ TEST(UserFileNamesTest, AGamesNameIsOneFileNameInsideThePerUserFolder)
     }
 }
 
+// Compiled shaders and the pipeline cache go to the user cache directory:
+// XDG_CACHE_HOME, else HOME/.cache, else nowhere.
+TEST(UserFileNamesTest, CachesLieInTheEnginesFolderOfTheUserCacheDirectory)
+{
+    struct Case
+    {
+        char const* cacheHome;
+        char const* home;
+        char const* folder;
+    };
+    Case const cases[] = {
+        {"/c", "/h", "/c/quoravelengine"},
+        {"/c/", "/h", "/c/quoravelengine"},
+        {nullptr, "/h", "/h/.cache/quoravelengine"},
+        {"", "/h", "/h/.cache/quoravelengine"},
+        {nullptr, nullptr, ""},
+    };
+    for (Case const& row : cases)
+    {
+        foundation::testing::ScopedEnvironment cacheHome("XDG_CACHE_HOME", row.cacheHome);
+        foundation::testing::ScopedEnvironment home("HOME", row.home);
+        std::string const folder = row.folder;
+        EXPECT_EQ(Text(ShaderCacheFolder().View()), folder.empty() ? "" : folder + "/shaders") << folder;
+        EXPECT_EQ(Text(PipelineCacheFile().View()), folder.empty() ? "" : folder + "/pipeline-cache.bin") << folder;
+    }
+}
+
 class UserSettingsTest : public ApplicationRunTest
 {
 protected:
