@@ -62,22 +62,31 @@ u64 AddressKey(void const* pointer) noexcept
     return u64(reinterpret_cast<std::uintptr_t>(pointer)) / 16;
 }
 
-// One resolved material per slot (null where a slot resolves to none) and
-// the record's material fields: slot 0, and every slot from two on.
-Material* ResolveMaterials(core::Array<foundation::resource::Ref<Material>> const& slots,
-                           core::Array<core::RefPtr<Material>>& resolved, MeshRenderData& data)
+// The slots' materials into `resolved`, one per slot (null where a slot
+// resolves to none); answers slot 0's.
+Material* RefreshResolved(core::Array<foundation::resource::Ref<Material>> const& slots,
+                          core::Array<core::RefPtr<Material>>& resolved)
 {
     usize const count = slots.Size();
     if (resolved.Size() != count)
         resolved.Resize(count);
+    core::RefPtr<Material>* const entries = resolved.Data();
     for (usize i = 0; i < count; ++i)
     {
         // The same material as last frame keeps its reference untouched.
         Material* const material = slots[i].Get();
-        if (resolved[i].Get() != material)
-            resolved[i] = core::RefPtr<Material>(material);
+        if (entries[i].Get() != material)
+            entries[i] = core::RefPtr<Material>(material);
     }
-    Material* const first = count > 0 ? resolved[0].Get() : nullptr;
+    return count > 0 ? entries[0].Get() : nullptr;
+}
+
+// Those and the record's material fields: slot 0, and every slot from two on.
+Material* ResolveMaterials(core::Array<foundation::resource::Ref<Material>> const& slots,
+                           core::Array<core::RefPtr<Material>>& resolved, MeshRenderData& data)
+{
+    Material* const first = RefreshResolved(slots, resolved);
+    usize const count = resolved.Size();
     bool const several = count >= 2;
     data.material = first;
     data.materials = several ? reinterpret_cast<Material* const*>(resolved.Data()) : nullptr;
@@ -96,11 +105,15 @@ struct MeshFiller
     core::Color lastSrgb;
     Float4 lastLinear;
     bool converted = false;
-    // Likewise the last slot-0 material's category: materials do not change
-    // while an extraction runs.
+    // Likewise the last slot-0 material's category and the last unposed
+    // mesh's box centre and half-extent length: materials and meshes do not
+    // change while an extraction runs.
     Material const* lastMaterial = nullptr;
     u16 lastCategory = 0;
     bool categorised = false;
+    foundation::geometry::StaticMesh const* lastMesh = nullptr;
+    Float3 lastCenter;
+    float lastExtent = 0.0f;
 
     u16 Category(Material const* material) noexcept
     {
@@ -124,7 +137,20 @@ struct MeshFiller
         return lastLinear;
     }
 
-    void Fill(MeshComponent& component, EntityHandle entity, MeshRenderData& data);
+    void MeshBox(foundation::geometry::StaticMesh const& mesh) noexcept
+    {
+        if (&mesh == lastMesh)
+            return;
+        lastMesh = &mesh;
+        lastCenter = mesh.bounds.Center();
+        lastExtent = core::Length(mesh.bounds.Extents());
+    }
+
+    // Works out every value first and only then asks `place` for the record,
+    // so a fresh record is written once; null when `place` gives none.
+    template <class Place>
+    MeshRenderData* Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
+                         Place const& place);
 };
 
 void GatherPaletteSources(Scene& scene, core::Array<foundation::scene::ISkinningPaletteSource*>& out)
@@ -140,22 +166,16 @@ struct ArenaSink
     foundation::render::FrameArena& arena;
     core::Array<foundation::render::RenderData*>& items;
 
-    MeshRenderData* New()
-    {
-        void* memory = arena.Allocate(sizeof(MeshRenderData), 8);
-        if (memory == nullptr)
-            return nullptr;
-        MeshRenderData* record = ::new (memory) MeshRenderData();
-        items.PushBack(record);
-        return record;
-    }
+    void* Memory() { return arena.Allocate(sizeof(MeshRenderData), 8); }
+    void Append(MeshRenderData* record) { items.PushBack(record); }
 };
 
 struct SceneSink
 {
     ExtractedScene& extracted;
 
-    MeshRenderData* New() { return extracted.Add<MeshRenderData>(); }
+    void* Memory() { return extracted.Arena().Allocate(sizeof(MeshRenderData), 8); }
+    void Append(MeshRenderData* record) { extracted.AddExternal(record); }
 };
 
 // A record stands for the submeshes of its own category; every further
@@ -185,24 +205,41 @@ void SplitByCategory(MeshRenderData& record, Sink& sink)
     record.splitByCategory = true;
     for (u32 i = 0; i < extraCount; ++i)
     {
-        MeshRenderData* copy = sink.New();
-        if (copy == nullptr)
+        void* const memory = sink.Memory();
+        if (memory == nullptr)
             return;
-        *copy = record;
+        MeshRenderData* copy = ::new (memory) MeshRenderData(record);
         copy->category = extra[i];
+        sink.Append(copy);
     }
 }
 
 template <class Sink>
 void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, Sink& sink)
 {
-    if (!component.visible || component.mesh.Get() == nullptr || !filler.scene.IsEffectivelyActive(owner))
+    if (!component.visible)
         return;
-    MeshRenderData* record = sink.New();
-    if (record == nullptr)
+    foundation::geometry::StaticMesh* const mesh = component.mesh.Get();
+    if (mesh == nullptr || !filler.scene.IsEffectivelyActive(owner))
         return;
-    filler.Fill(component, owner, *record);
+    void* const memory = sink.Memory();
+    if (memory == nullptr)
+        return;
+    MeshRenderData* const record =
+        filler.Fill(component, mesh, owner, [memory] { return ::new (memory) MeshRenderData(); });
+    sink.Append(record);
     SplitByCategory(*record, sink);
+}
+
+// Components [first, end) in index order into one slot. Flattened: the
+// record path is short enough that calls cost as much as the work.
+void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
+                  ArenaSink& sink)
+{
+    // Lists keep their storage between frames: this grows them only once.
+    sink.items.ReserveForGrowth(sink.items.Size() + (end - first));
+    for (u32 i = first; i < end; ++i)
+        ExtractMesh(filler, components[i], owners[i], sink);
 }
 
 struct MeshJob
@@ -263,12 +300,18 @@ void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle ent
     core::Array<foundation::scene::ISkinningPaletteSource*> sources(scene.Allocator());
     GatherPaletteSources(scene, sources);
     MeshFiller filler{scene, sources};
-    filler.Fill(component, entity, data);
+    filler.Fill(component, component.mesh.Get(), entity, [&data] { return &data; });
 }
 
-void MeshFiller::Fill(MeshComponent& component, EntityHandle entity, MeshRenderData& data)
+template <class Place>
+MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
+                                 Place const& place)
 {
-    Material* const first = ResolveMaterials(component.materials, component.resolvedMaterials, data);
+    Material* const first = RefreshResolved(component.materials, component.resolvedMaterials);
+    usize const slotCount = component.resolvedMaterials.Size();
+    Material* const* const materials =
+        slotCount >= 2 ? reinterpret_cast<Material* const*>(component.resolvedMaterials.Data()) : nullptr;
+    u32 const materialCount = slotCount >= 2 ? u32(slotCount) : 0;
 
     foundation::scene::SkinningPalette palette;
     bool skinned = false;
@@ -284,45 +327,69 @@ void MeshFiller::Fill(MeshComponent& component, EntityHandle entity, MeshRenderD
     }
 
     Float4x4 const world = scene.GetWorldMatrix(entity);
-    foundation::geometry::StaticMesh* const mesh = component.mesh.Get();
-    core::AABB box{};
+    // Without a mesh the box is all zero.
+    Float3 center;
+    float extent = 0.0f;
     if (mesh != nullptr)
     {
-        box = mesh->bounds;
-        core::AABB posed;
-        if (skinned && mesh->PosedBounds(core::Span<Float4x4 const>(palette.current, palette.count), posed))
-            box = posed;
+        bool posedBox = false;
+        if (skinned)
+        {
+            core::AABB posed;
+            posedBox = mesh->PosedBounds(core::Span<Float4x4 const>(palette.current, palette.count), posed);
+            if (posedBox)
+            {
+                center = posed.Center();
+                extent = core::Length(posed.Extents());
+            }
+        }
+        if (!posedBox)
+        {
+            MeshBox(*mesh);
+            center = lastCenter;
+            extent = lastExtent;
+        }
     }
-    data.world = world;
-    data.boundsCenter = core::TransformPoint(box.Center(), world);
-    data.boundsRadius = BoundsRadius(box, world);
+    Float3 const boundsCenter = core::TransformPoint(center, world);
+    float const boundsRadius = LargestAxisScale(world) * extent;
 
-    data.color = Linear(component.color);
-    float const fade = component.fade;
-    data.fade = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
-    data.mesh = mesh;
-    data.entity = PackEntity(entity);
-
-    data.category = Category(first);
+    Float4 const color = Linear(component.color);
+    float const fade = component.fade > 0.0f ? (component.fade < 1.0f ? component.fade : 1.0f) : 0.0f;
+    u16 category = Category(first);
     // A dither-faded mesh is drawn as masked.
-    if (data.fade > 0.0f && data.category == 0)
-        data.category = 1;
-
-    data.skinMatrices = skinned ? palette.current : nullptr;
-    data.prevSkinMatrices = skinned && scene.SimulationEnabled() ? palette.previous : nullptr;
-    data.skinMatrixCount = skinned ? palette.count : 0;
-    data.lodBias = component.lodBias;
-    data.forceLod = component.forceLod;
+    if (fade > 0.0f && category == 0)
+        category = 1;
 
     u64 hash = AddressKey(mesh) * kKeyPrime + AddressKey(first);
-    for (u32 k = 0; k < data.materialCount; ++k)
-        hash = hash * kKeyPrime + AddressKey(data.materials[k]);
-    data.sortKey = u32(hash & 0xFFFFFFu) ^ (skinned ? 1u : 0u);
-
+    for (u32 k = 0; k < materialCount; ++k)
+        hash = hash * kKeyPrime + AddressKey(materials[k]);
+    Float4x4 const* const previous = skinned && scene.SimulationEnabled() ? palette.previous : nullptr;
     usize const overrides = component.propertyOverrides.Size();
-    data.overrides = overrides != 0 ? component.propertyOverrides.Data() : nullptr;
-    data.overrideCount = u32(overrides);
-    data.overrideRevision = component.overrideRevision;
+
+    MeshRenderData* const data = place();
+    if (data == nullptr)
+        return nullptr;
+    data->category = category;
+    data->boundsCenter = boundsCenter;
+    data->boundsRadius = boundsRadius;
+    data->sortKey = u32(hash & 0xFFFFFFu) ^ (skinned ? 1u : 0u);
+    data->entity = PackEntity(entity);
+    data->world = world;
+    data->color = color;
+    data->fade = fade;
+    data->mesh = mesh;
+    data->material = first;
+    data->materials = materials;
+    data->materialCount = materialCount;
+    data->overrides = overrides != 0 ? component.propertyOverrides.Data() : nullptr;
+    data->overrideCount = u32(overrides);
+    data->overrideRevision = component.overrideRevision;
+    data->skinMatrices = skinned ? palette.current : nullptr;
+    data->prevSkinMatrices = previous;
+    data->skinMatrixCount = skinned ? palette.count : 0;
+    data->lodBias = component.lodBias;
+    data->forceLod = component.forceLod;
+    return data;
 }
 
 void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::render::RenderContext& context)
@@ -347,8 +414,7 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::rende
     {
         ArenaSink sink{context.Arena(0), context.Items(0)};
         MeshFiller filler{scene, sources};
-        for (u32 i = 0; i < count; ++i)
-            ExtractMesh(filler, components[i], owners[i], sink);
+        ExtractRange(filler, components.Data(), owners.Data(), 0, count, sink);
         context.MergeInto(extracted);
         return;
     }
@@ -367,8 +433,7 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::rende
                 u32 const slot = work->jobs->CurrentSlot();
                 ArenaSink sink{work->context->Arena(slot), work->context->Items(slot)};
                 MeshFiller filler{*work->scene, work->sources};
-                for (u32 i = first; i < end; ++i)
-                    ExtractMesh(filler, work->components[i], work->owners[i], sink);
+                ExtractRange(filler, work->components, work->owners, first, end, sink);
             },
             &counter));
     }

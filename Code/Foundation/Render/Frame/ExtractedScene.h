@@ -41,6 +41,14 @@ public:
         if (record != nullptr)
             m_items.PushBack(record);
     }
+    // Several at once, in order; nulls are ignored.
+    void AddExternal(Span<RenderData* const> records)
+    {
+        m_items.ReserveForGrowth(m_items.Size() + records.Size());
+        for (RenderData* record : records)
+            if (record != nullptr)
+                m_items.PushBack(record);
+    }
     void AddLight(GpuLight const& light) { m_lights.PushBack(light); }
     void AddLocalShadowCaster(LocalShadowCaster const& caster) { m_localShadowCasters.PushBack(caster); }
     void AddDecal(DecalInstance const& decal) { m_decals.PushBack(decal); }

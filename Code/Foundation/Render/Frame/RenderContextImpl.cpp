@@ -41,10 +41,7 @@ void RenderContext::ResetItems() noexcept
 void RenderContext::MergeInto(ExtractedScene& scene) const
 {
     for (u32 slot = 0; slot < m_slotCount; ++slot)
-    {
-        for (RenderData* record : *m_itemLists[slot])
-            scene.AddExternal(record);
-    }
+        scene.AddExternal(Span<RenderData* const>(*m_itemLists[slot]));
 }
 
 } // namespace foundation::render

@@ -25,7 +25,7 @@ FrameArena::~FrameArena()
         m_allocator->Free(chunk.memory);
 }
 
-void* FrameArena::Allocate(u64 size, u64 alignment)
+void* FrameArena::AllocateInNextChunk(u64 size, u64 alignment)
 {
     FOUNDATION_ASSERT(core::IsPowerOfTwo(alignment));
     if (!core::IsPowerOfTwo(alignment))
