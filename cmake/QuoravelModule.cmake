@@ -78,14 +78,20 @@ endfunction()
 # WINDOWS: programs that open windows; CTest lists their tests one by one and
 # every test process gets an X server of its own (Tests/Support/own-display.sh).
 #
-#   quoravel_add_tests(foundation_core_tests LIBS foundation_core [DIR sub] [PCH header...] [WINDOWS] [COST seconds])
+#   quoravel_add_tests(foundation_core_tests LIBS foundation_core [DIR sub] [PCH header...] [WINDOWS] [COST seconds]
+#                      [PROCESSORS count])
 function(quoravel_add_tests name)
-  cmake_parse_arguments(ARG "WINDOWS" "DIR;COST" "LIBS;EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS" "DIR;COST;PROCESSORS" "LIBS;EXCLUDE;PCH" ${ARGN})
   # CTest starts the costliest tests first; a first run has no timings of
   # its own to go by, and a long test started last leaves the other jobs idle.
   set(cost 0)
   if(ARG_COST)
     set(cost ${ARG_COST})
+  endif()
+  # Cores a test keeps busy: CTest runs no more beside it than -j leaves.
+  set(processors 1)
+  if(ARG_PROCESSORS)
+    set(processors ${ARG_PROCESSORS})
   endif()
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARG_DIR)
@@ -112,10 +118,12 @@ function(quoravel_add_tests name)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/Tests/Support/own-display.sh")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" COST ${cost})
+                         PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" COST ${cost}
+                                    PROCESSORS ${processors})
   else()
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" COST ${cost})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QUORAVEL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" COST ${cost}
+                         PROCESSORS ${processors})
   endif()
 endfunction()
 
