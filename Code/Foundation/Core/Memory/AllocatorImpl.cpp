@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 
 namespace foundation::core
 {
@@ -31,143 +30,6 @@ union DefaultAllocatorStorage
 
 constinit DefaultAllocatorStorage g_defaultAllocator;
 
-// Small blocks freed on a thread wait in lists of that thread, one per
-// malloc size class, and are handed out again before malloc is asked.
-// malloc's own per-thread cache keeps seven blocks a size; freeing a tree of
-// a few hundred thousand nodes went down its consolidating path for nearly
-// every block, and building the next tree came back up it. The blocks stay
-// malloc's: each is a whole malloc block whose usable size fits its class,
-// so malloc_usable_size, realloc and free keep working on every block this
-// allocator hands out.
-// Under AddressSanitizer every block goes to malloc and back at once: its
-// quarantine finds late uses of freed blocks, and its hooks see every block.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCacheSmallBlocks = false;
-#else
-constexpr bool kCacheSmallBlocks = true;
-#endif
-constexpr usize kClassGranule = 16;
-// Classes by usable size: class c holds blocks of at least 16c - 8 bytes,
-// which is what glibc gives a chunk of 16c bytes; classes 2 to 31 cover
-// blocks up to 488 bytes.
-constexpr usize kClassCount = 32;
-constexpr usize kLargestCached = (kClassCount - 1) * kClassGranule - 8;
-// Bounds what a thread keeps away from malloc: a freed document waits here
-// for the next one, the rest goes back to malloc.
-constexpr usize kCacheBytesLimit = usize(256) << 20;
-
-enum class CacheState : u8
-{
-    Unused,   // no block cached yet, nothing to release at thread exit
-    Active,   // the releaser is registered
-    Released, // the thread is ending: every free goes straight to malloc
-};
-
-// The blocks of one class, as an array of their addresses: taking a block
-// reads nothing from the block itself, which has long left the caches when
-// a tree freed whole is rebuilt.
-struct ClassStack
-{
-    void** slots;
-    u32 count;
-    u32 capacity;
-};
-
-struct SmallBlockCache
-{
-    ClassStack classes[kClassCount];
-    usize bytes;
-    CacheState state;
-};
-
-thread_local constinit SmallBlockCache t_smallBlocks __attribute__((tls_model("initial-exec"))) = {};
-
-// The class whose blocks all hold `size` bytes: the smallest c with
-// 16c - 8 >= size.
-usize ClassForRequest(usize size)
-{
-    usize const c = (size + 8 + kClassGranule - 1) / kClassGranule;
-    return c < 2 ? 2 : c;
-}
-
-void ReleaseCachedBlocks(SmallBlockCache& cache)
-{
-    for (ClassStack& stack : cache.classes)
-    {
-        for (u32 i = 0; i < stack.count; ++i)
-            std::free(stack.slots[i]);
-        std::free(stack.slots);
-        stack = ClassStack{};
-    }
-    cache.bytes = 0;
-}
-
-struct SmallBlockReleaser
-{
-    ~SmallBlockReleaser()
-    {
-        ReleaseCachedBlocks(t_smallBlocks);
-        t_smallBlocks.state = CacheState::Released;
-    }
-};
-
-// Room for one more address; false when it could not be made.
-bool GrowStack(ClassStack& stack)
-{
-    u32 const capacity = stack.capacity == 0 ? 256 : stack.capacity * 2;
-    // malloc itself: the allocator must not call back into its own cache.
-    auto* const slots = static_cast<void**>(std::malloc(sizeof(void*) * capacity));
-    if (slots == nullptr)
-        return false;
-    if (stack.count != 0)
-        std::memcpy(slots, stack.slots, sizeof(void*) * stack.count);
-    std::free(stack.slots);
-    stack.slots = slots;
-    stack.capacity = capacity;
-    return true;
-}
-
-// False when the block must go to malloc instead.
-bool CacheBlock(void* pointer)
-{
-    if constexpr (!kCacheSmallBlocks)
-        return false;
-    SmallBlockCache& cache = t_smallBlocks;
-    usize const usable = malloc_usable_size(pointer);
-    if (usable > kLargestCached || cache.bytes + usable > kCacheBytesLimit)
-        return false;
-    if (cache.state != CacheState::Active)
-    {
-        if (cache.state == CacheState::Released)
-            return false;
-        // Constructed here, once per thread, so that thread exit hands the
-        // cached blocks back to malloc.
-        static thread_local SmallBlockReleaser releaser;
-        (void)releaser;
-        cache.state = CacheState::Active;
-    }
-    usize const c = (usable + 8) / kClassGranule;
-    ClassStack& stack = cache.classes[c];
-    if (stack.count == stack.capacity && !GrowStack(stack))
-        return false;
-    stack.slots[stack.count++] = pointer;
-    cache.bytes += c * kClassGranule - 8;
-    return true;
-}
-
-void* TakeCachedBlock(usize size)
-{
-    if constexpr (!kCacheSmallBlocks)
-        return nullptr;
-    SmallBlockCache& cache = t_smallBlocks;
-    usize const c = ClassForRequest(size);
-    ClassStack& stack = cache.classes[c];
-    if (stack.count == 0)
-        return nullptr;
-    cache.bytes -= c * kClassGranule - 8;
-    return stack.slots[--stack.count];
-}
-
 } // namespace
 
 void* SystemAllocator::Allocate(usize size, usize alignment)
@@ -186,21 +48,12 @@ void* SystemAllocator::Allocate(usize size, usize alignment)
     // malloc's blocks already have this alignment: aligned_alloc would only
     // check and forward to it, on the path of every small block.
     if (effective <= alignof(std::max_align_t))
-    {
-        if (rounded <= kLargestCached)
-        {
-            if (void* const cached = TakeCachedBlock(rounded))
-                return cached;
-        }
         return std::malloc(rounded);
-    }
     return std::aligned_alloc(effective, rounded);
 }
 
 void SystemAllocator::Free(void* pointer)
 {
-    if (pointer == nullptr || CacheBlock(pointer))
-        return;
     std::free(pointer);
 }
 
