@@ -8,6 +8,8 @@
 #include "Foundation/Core/Containers/Hash.h"
 #include "Foundation/Core/Text/String.h"
 
+#include <cstring>
+
 namespace foundation::shaders
 {
 
@@ -81,6 +83,41 @@ constexpr u64 ShaderNameHash(StringView name) noexcept
     for (char8_t unit : name)
         hash = (hash ^ static_cast<u8>(unit)) * core::kFnv1a64Prime;
     return hash;
+}
+
+// A name as two words, for tables inside the process that compare words
+// instead of bytes: two names of one length up to 16 bytes have equal words
+// exactly when their bytes are equal. A longer name gives its first and last
+// eight bytes, which alone do not tell it from every other.
+struct ShaderNameWords
+{
+    u64 first = 0;
+    u64 last = 0;
+};
+
+inline ShaderNameWords NameWords(StringView name) noexcept
+{
+    char8_t const* const bytes = name.Data();
+    usize const size = name.Size();
+    ShaderNameWords words;
+    if (size >= 8)
+    {
+        std::memcpy(&words.first, bytes, 8);
+        std::memcpy(&words.last, bytes + size - 8, 8);
+    }
+    else if (size >= 4)
+    {
+        u32 head;
+        u32 tail;
+        std::memcpy(&head, bytes, 4);
+        std::memcpy(&tail, bytes + size - 4, 4);
+        words.first = u64(head) | (u64(tail) << 32);
+    }
+    else if (size != 0)
+    {
+        words.first = u64(u8(bytes[0])) | (u64(u8(bytes[size / 2])) << 8) | (u64(u8(bytes[size - 1])) << 16);
+    }
+    return words;
 }
 
 // Hashed and compared as its 16 bytes, so the fields stay packed in this order.

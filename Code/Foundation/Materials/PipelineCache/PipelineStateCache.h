@@ -4,7 +4,6 @@
 // pipeline waits in a retirement list for the frames in flight, since
 // command buffers of earlier frames may still use it. One thread at a time.
 #include "Foundation/Core/Containers/Array.h"
-#include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Materials/Pipeline.h"
 
 namespace foundation::rhi
@@ -34,12 +33,8 @@ public:
         PipelineConfig config;
         rhi::PipelineLayout* layout = nullptr;
         rhi::TextureFormat format = rhi::TextureFormat::Undefined;
-        // Null when the build failed.
-        rhi::RenderPipeline* pipeline = nullptr;
         // The shader's version when the pipeline was built.
         u64 version = 0;
-        // The shader system's version serial when `version` was last found current.
-        u64 serial = 0;
 
         bool Matches(PipelineConfig const& request, rhi::PipelineLayout const* requestLayout,
                      rhi::TextureFormat requestFormat) const noexcept;
@@ -70,7 +65,7 @@ public:
     // Destroys every cached pipeline and forgets every entry; the retired wait on.
     void Clear();
 
-    u64 Size() const noexcept { return m_size; }
+    u64 Size() const noexcept { return m_entries.Size(); }
     u64 BuildAttempts() const noexcept { return m_buildAttempts; }
     u64 RetiredCount() const noexcept { return m_retired.Size(); }
 
@@ -80,18 +75,50 @@ public:
     static rhi::CullMode CullFor(CullModeConfig cull) noexcept;
 
 private:
-    // The buckets are found by the configuration's fields and a word-wise
-    // hash of the name: FNV-1a's byte chain would be most of a look-up.
-    static u64 NameHash(StringView name) noexcept;
-    static u64 KeyOf(PipelineConfig const& config, u64 nameHash, rhi::PipelineLayout const* layout,
-                     rhi::TextureFormat format) noexcept;
+    // What a look-up compares, in two cache lines: the configuration's bytes
+    // after its name (padding and colour formats beyond the count zeroed),
+    // the name's words, the layout, and the format with the name's length.
+    // Equal keys are equal requests under Entry::Matches, except that a name
+    // over 16 bytes is confirmed against the entry's copy and a slope scale
+    // that is NaN matches nothing, so such a request is never looked up.
+    struct alignas(64) Key
+    {
+        u64 words[16];
+    };
+    // Per record: what a hit returns, and the shader system's version serial
+    // when the entry's version was last found current.
+    struct Hot
+    {
+        // Null when the build failed.
+        rhi::RenderPipeline* pipeline = nullptr;
+        u64 serial = 0;
+    };
+    // Open addressing by the key's hash, homed by its top bits; 0 in
+    // `record` marks an empty slot.
+    struct Slot
+    {
+        u64 hash = 0;
+        usize record = 0;
+    };
+
+    // The paths besides a hit on a current entry by a name of at most 16 bytes.
+    rhi::RenderPipeline* Lookup(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
+    rhi::RenderPipeline* Refresh(usize record, PipelineConfig const& config, rhi::PipelineLayout* layout,
+                                 rhi::TextureFormat format);
+    rhi::RenderPipeline* Add(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
+    void Insert(u64 hash, usize record);
     rhi::RenderPipeline* Build(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
 
     shaders::ShaderSystem& m_shaders;
     rhi::Device& m_device;
     u32 m_framesInFlight;
-    core::HashMap<u64, core::Array<Entry>> m_entries;
-    u64 m_size = 0;
+    // Three arrays by record index.
+    core::Array<Key> m_keys;
+    core::Array<Hot> m_hot;
+    core::Array<Entry> m_entries;
+    core::Array<Slot> m_slots;
+    // 64 less the log of the slot count.
+    u32 m_slotShift = 64;
     u64 m_buildAttempts = 0;
     core::Array<Retired> m_retired;
 };

@@ -1,18 +1,270 @@
 #include "Foundation/Materials/PipelineCache/PipelineStateCache.h"
-
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace foundation::materials
 {
 
+namespace
+{
+
+// Sixteen bytes at a time, in SSE2 registers where there are any.
+#if defined(__SSE2__)
+using Chunk = __m128i;
+Chunk LoadChunk(void const* at) noexcept
+{
+    return _mm_loadu_si128(static_cast<__m128i const*>(at));
+}
+void StoreChunk(void* at, Chunk chunk) noexcept
+{
+    _mm_storeu_si128(static_cast<__m128i*>(at), chunk);
+}
+Chunk And(Chunk a, Chunk b) noexcept
+{
+    return _mm_and_si128(a, b);
+}
+Chunk Or(Chunk a, Chunk b) noexcept
+{
+    return _mm_or_si128(a, b);
+}
+Chunk Xor(Chunk a, Chunk b) noexcept
+{
+    return _mm_xor_si128(a, b);
+}
+Chunk Add(Chunk a, Chunk b) noexcept
+{
+    return _mm_add_epi64(a, b);
+}
+// Lane i of the result is lane (i + n) % 4 of `chunk`, lanes being 32 bits.
+template <int n>
+Chunk Rotate(Chunk chunk) noexcept
+{
+    return _mm_shuffle_epi32(chunk, _MM_SHUFFLE((n + 3) % 4, (n + 2) % 4, (n + 1) % 4, n % 4));
+}
+Chunk MakeChunk(u64 low, u64 high) noexcept
+{
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+bool IsZero(Chunk chunk) noexcept
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) == 0xFFFF;
+}
+u64 LowWord(Chunk chunk) noexcept
+{
+    return u64(_mm_cvtsi128_si64(chunk));
+}
+u64 HighWord(Chunk chunk) noexcept
+{
+    return u64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(chunk, chunk)));
+}
+#else
+struct Chunk
+{
+    u32 lanes[4];
+};
+Chunk LoadChunk(void const* at) noexcept
+{
+    Chunk chunk;
+    std::memcpy(&chunk, at, sizeof(chunk));
+    return chunk;
+}
+void StoreChunk(void* at, Chunk chunk) noexcept
+{
+    std::memcpy(at, &chunk, sizeof(chunk));
+}
+template <class Operation>
+Chunk Lanewise(Chunk a, Chunk b, Operation operation) noexcept
+{
+    for (usize i = 0; i < 4; ++i)
+        a.lanes[i] = operation(a.lanes[i], b.lanes[i]);
+    return a;
+}
+Chunk And(Chunk a, Chunk b) noexcept
+{
+    return Lanewise(a, b, [](u32 x, u32 y) { return x & y; });
+}
+Chunk Or(Chunk a, Chunk b) noexcept
+{
+    return Lanewise(a, b, [](u32 x, u32 y) { return x | y; });
+}
+Chunk Xor(Chunk a, Chunk b) noexcept
+{
+    return Lanewise(a, b, [](u32 x, u32 y) { return x ^ y; });
+}
+Chunk Add(Chunk a, Chunk b) noexcept
+{
+    return Lanewise(a, b, [](u32 x, u32 y) { return x + y; });
+}
+template <int n>
+Chunk Rotate(Chunk chunk) noexcept
+{
+    Chunk result;
+    for (usize i = 0; i < 4; ++i)
+        result.lanes[i] = chunk.lanes[(i + n) % 4];
+    return result;
+}
+Chunk MakeChunk(u64 low, u64 high) noexcept
+{
+    return Chunk{{u32(low), u32(low >> 32), u32(high), u32(high >> 32)}};
+}
+bool IsZero(Chunk chunk) noexcept
+{
+    return (chunk.lanes[0] | chunk.lanes[1] | chunk.lanes[2] | chunk.lanes[3]) == 0;
+}
+u64 LowWord(Chunk chunk) noexcept
+{
+    return u64(chunk.lanes[0]) | (u64(chunk.lanes[1]) << 32);
+}
+u64 HighWord(Chunk chunk) noexcept
+{
+    return u64(chunk.lanes[2]) | (u64(chunk.lanes[3]) << 32);
+}
+#endif
+
+// The configuration's bytes after its shader view, read as six chunks; the
+// last one overlaps the one before so that no read passes the end.
+constexpr usize kStateBegin = offsetof(PipelineConfig, flags);
+constexpr usize kStateChunks = 6;
+static_assert(kStateBegin + 16 * (kStateChunks - 1) < sizeof(PipelineConfig) &&
+                  kStateBegin + 16 * kStateChunks >= sizeof(PipelineConfig),
+              "six chunks cover the configuration after its name");
+static_assert(std::endian::native == std::endian::little, "byte i of a lane is its bits 8i to 8i+7");
+
+constexpr usize ChunkOffset(usize chunk) noexcept
+{
+    usize const offset = kStateBegin + 16 * chunk;
+    return offset + 16 <= sizeof(PipelineConfig) ? offset : sizeof(PipelineConfig) - 16;
+}
+
+// Per number of colour targets used (0 to 8): the bytes of each chunk that
+// belong to a compared field, each byte in the first chunk that holds it.
+// Padding and the colour formats beyond the count read as zero.
+struct StateMasks
+{
+    alignas(16) u8 bytes[kMaxPipelineColorTargets + 1][kStateChunks][16] = {};
+};
+
+constexpr StateMasks MakeStateMasks() noexcept
+{
+    StateMasks masks;
+    for (usize used = 0; used <= kMaxPipelineColorTargets; ++used)
+    {
+        auto const mark = [&](usize offset, usize size)
+        {
+            for (usize at = offset; at < offset + size; ++at)
+                for (usize chunk = 0; chunk < kStateChunks; ++chunk)
+                    if (at >= ChunkOffset(chunk) && at < ChunkOffset(chunk) + 16)
+                    {
+                        masks.bytes[used][chunk][at - ChunkOffset(chunk)] = 0xFF;
+                        break;
+                    }
+        };
+#define QUORAVEL_MARK(field) mark(offsetof(PipelineConfig, field), sizeof(PipelineConfig::field))
+        QUORAVEL_MARK(flags);
+        QUORAVEL_MARK(vertexLayout);
+        QUORAVEL_MARK(reserved0);
+        QUORAVEL_MARK(reserved1);
+        QUORAVEL_MARK(instanceOffsets);
+        QUORAVEL_MARK(topology);
+        QUORAVEL_MARK(cull);
+        QUORAVEL_MARK(frontFace);
+        QUORAVEL_MARK(polygonMode);
+        QUORAVEL_MARK(blend);
+        QUORAVEL_MARK(writeMask);
+        QUORAVEL_MARK(depth);
+        QUORAVEL_MARK(depthCompare);
+        QUORAVEL_MARK(depthFormat);
+        QUORAVEL_MARK(depthBias);
+        QUORAVEL_MARK(depthBiasSlopeScale);
+        QUORAVEL_MARK(colorCount);
+        QUORAVEL_MARK(sampleCount);
+        QUORAVEL_MARK(depthOnly);
+        QUORAVEL_MARK(writeAllTargets);
+#undef QUORAVEL_MARK
+        for (usize i = 0; i < used; ++i)
+            mark(offsetof(PipelineConfig, colorFormats) + i * sizeof(rhi::TextureFormat), sizeof(rhi::TextureFormat));
+    }
+    return masks;
+}
+
+constexpr StateMasks kStateMasks = MakeStateMasks();
+
+constexpr usize kShortName = 16;
+constexpr usize kNotCached = ~usize(0);
+
+// 64 slots at first.
+constexpr u32 kFirstSlotShift = 58;
+
+// A request as its key, in chunks: the configuration's, then the name's
+// words, then the layout and the format with the name's length. The hash
+// sums the chunks with their lanes turned apart, so that fields at the same
+// place in two chunks do not cancel, and mixes the two halves of the sum by
+// products; the table homes a key by the top bits, to which the last
+// product carries every bit.
+constexpr usize kKeyChunks = kStateChunks + 2;
+
+struct Request
+{
+    Chunk chunks[kKeyChunks];
+    u64 hash;
+};
+
+inline Request MakeRequest(PipelineConfig const& config, rhi::PipelineLayout const* layout,
+                           rhi::TextureFormat format) noexcept
+{
+    Request request;
+    StringView const name = config.shader;
+    usize const size = name.Size();
+    shaders::ShaderNameWords const nameWords = shaders::NameWords(name);
+    u8 const(*const masks)[16] =
+        kStateMasks.bytes[config.colorCount < kMaxPipelineColorTargets ? config.colorCount : kMaxPipelineColorTargets];
+    auto const* const bytes = reinterpret_cast<unsigned char const*>(&config);
+    Chunk* const chunks = request.chunks;
+    for (usize i = 0; i < kStateChunks; ++i)
+        chunks[i] = And(LoadChunk(bytes + ChunkOffset(i)), LoadChunk(masks[i]));
+    chunks[kStateChunks] =
+        MakeChunk(nameWords.first, size <= kShortName ? nameWords.last : core::WordHash64(name.Data(), size));
+    chunks[kStateChunks + 1] = MakeChunk(reinterpret_cast<std::uintptr_t>(layout),
+                                         u64(u32(format)) | (u64(size < 0xFFFFFFFFu ? size : 0xFFFFFFFFu) << 32));
+    Chunk const sum = Add(Add(Add(chunks[0], Rotate<1>(chunks[1])), Add(Rotate<2>(chunks[2]), Rotate<3>(chunks[3]))),
+                          Add(Add(chunks[4], Rotate<1>(chunks[5])), Add(Rotate<2>(chunks[6]), Rotate<3>(chunks[7]))));
+    u64 const product = LowWord(sum) * 0x9E3779B97F4A7C15ull + HighWord(sum) * 0xC2B2AE3D27D4EB4Full;
+    request.hash = (product ^ (product >> 32)) * 0xD6E8FEB86659FD93ull;
+    return request;
+}
+
+inline bool SameKey(u64 const* stored, Request const& request) noexcept
+{
+    Chunk difference = Xor(LoadChunk(stored), request.chunks[0]);
+    for (usize i = 1; i < kKeyChunks; ++i)
+        difference = Or(difference, Xor(LoadChunk(stored + 2 * i), request.chunks[i]));
+    return IsZero(difference);
+}
+
+void StoreKey(Request const& request, u64* stored) noexcept
+{
+    for (usize i = 0; i < kKeyChunks; ++i)
+        StoreChunk(stored + 2 * i, request.chunks[i]);
+}
+
+} // namespace
+
 PipelineStateCache::PipelineStateCache(shaders::ShaderSystem& shaders, rhi::Device& device, u32 framesInFlight,
                                        core::IAllocator& allocator)
     : m_shaders(shaders), m_device(device), m_framesInFlight(framesInFlight != 0 ? framesInFlight : 1),
-      m_entries(allocator), m_retired(allocator)
+      m_keys(allocator), m_hot(allocator), m_entries(allocator), m_slots(allocator), m_retired(allocator)
 {
+    // Never empty, so a look-up needs no test for it.
+    m_slots.Resize(usize(1) << (64 - kFirstSlotShift));
+    m_slotShift = kFirstSlotShift;
+    static_assert(sizeof(Key::words) == 16 * kKeyChunks, "the key holds every chunk");
 }
 
 PipelineStateCache::~PipelineStateCache()
@@ -31,21 +283,35 @@ bool PipelineStateCache::Entry::Matches(PipelineConfig const& request, rhi::Pipe
 u64 PipelineStateCache::KeyOf(PipelineConfig const& config, rhi::PipelineLayout const* layout,
                               rhi::TextureFormat format) noexcept
 {
-    return KeyOf(config, shaders::ShaderNameHash(config.shader), layout, format);
-}
-
-u64 PipelineStateCache::NameHash(StringView name) noexcept
-{
-    return core::WordHash64(name.Data(), name.Size());
-}
-
-u64 PipelineStateCache::KeyOf(PipelineConfig const& config, u64 nameHash, rhi::PipelineLayout const* layout,
-                              rhi::TextureFormat format) noexcept
-{
-    u64 key = config.HashCode(nameHash);
+    u64 key = config.HashCode();
     key = key * 31 + reinterpret_cast<std::uintptr_t>(layout);
     key = key * 31 + u64(u32(format));
     return key;
+}
+
+void PipelineStateCache::Insert(u64 hash, usize record)
+{
+    auto const place = [](core::Array<Slot>& slots, u32 shift, Slot const& slot) noexcept
+    {
+        usize const mask = slots.Size() - 1;
+        usize at = usize(slot.hash >> shift);
+        while (slots[at].record != 0)
+            at = (at + 1) & mask;
+        slots[at] = slot;
+    };
+    // At most half full, so probes stay short and always end at an empty slot.
+    if ((m_keys.Size() + 1) * 2 > m_slots.Size())
+    {
+        u32 const shift = m_slotShift - 1;
+        core::Array<Slot> grown(m_slots.GetAllocator());
+        grown.Resize(usize(1) << (64 - shift));
+        for (Slot const& slot : m_slots)
+            if (slot.record != 0)
+                place(grown, shift, slot);
+        m_slots = static_cast<core::Array<Slot>&&>(grown);
+        m_slotShift = shift;
+    }
+    place(m_slots, m_slotShift, Slot{hash, record + 1});
 }
 
 rhi::CullMode PipelineStateCache::CullFor(CullModeConfig cull) noexcept
@@ -64,33 +330,68 @@ rhi::CullMode PipelineStateCache::CullFor(CullModeConfig cull) noexcept
 rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& config, rhi::PipelineLayout* layout,
                                                      rhi::TextureFormat format)
 {
-    u64 const key = KeyOf(config, NameHash(config.shader), layout, format);
-    // No version changed since the entry was last checked: its version is still current.
+    // NaN never compares equal: such a request matches no entry at all.
+    // Longer names need their bytes compared too, which a call would do.
+    if (config.shader.Size() > kShortName || config.depthBiasSlopeScale != config.depthBiasSlopeScale) [[unlikely]]
+        return Lookup(config, layout, format);
+    Request const request = MakeRequest(config, layout, format);
+    Slot const* const slots = m_slots.Data();
+    usize const mask = m_slots.Size() - 1;
+    for (usize at = usize(request.hash >> m_slotShift);; at = (at + 1) & mask)
+    {
+        Slot const& slot = slots[at];
+        if (slot.record == 0)
+            return Add(config, layout, format);
+        if (slot.hash != request.hash || !SameKey(m_keys.Data()[slot.record - 1].words, request))
+            continue;
+        // No version changed since the entry was last checked: its version is still current.
+        Hot const& hot = m_hot.Data()[slot.record - 1];
+        if (hot.serial == m_shaders.VersionSerial()) [[likely]]
+            return hot.pipeline;
+        return Refresh(slot.record - 1, config, layout, format);
+    }
+}
+
+rhi::RenderPipeline* PipelineStateCache::Lookup(PipelineConfig const& config, rhi::PipelineLayout* layout,
+                                                rhi::TextureFormat format)
+{
+    if (config.depthBiasSlopeScale != config.depthBiasSlopeScale)
+        return Add(config, layout, format);
+    Request const request = MakeRequest(config, layout, format);
+    usize const mask = m_slots.Size() - 1;
+    for (usize at = usize(request.hash >> m_slotShift);; at = (at + 1) & mask)
+    {
+        Slot const& slot = m_slots[at];
+        if (slot.record == 0)
+            return Add(config, layout, format);
+        usize const index = slot.record - 1;
+        if (slot.hash == request.hash && SameKey(m_keys[index].words, request) &&
+            m_entries[index].shaderName.View() == config.shader)
+            return m_hot[index].serial == m_shaders.VersionSerial() ? m_hot[index].pipeline
+                                                                    : Refresh(index, config, layout, format);
+    }
+}
+
+rhi::RenderPipeline* PipelineStateCache::Refresh(usize record, PipelineConfig const& config,
+                                                 rhi::PipelineLayout* layout, rhi::TextureFormat format)
+{
+    Hot& hot = m_hot[record];
+    Entry& entry = m_entries[record];
+    u64 const version = m_shaders.Version(config.shader);
+    hot.serial = m_shaders.VersionSerial();
+    if (entry.version == version)
+        return hot.pipeline;
+    if (hot.pipeline != nullptr)
+        m_retired.PushBack(Retired{hot.pipeline, m_framesInFlight});
+    hot.pipeline = Build(config, layout, format);
+    entry.version = version;
+    return hot.pipeline;
+}
+
+rhi::RenderPipeline* PipelineStateCache::Add(PipelineConfig const& config, rhi::PipelineLayout* layout,
+                                             rhi::TextureFormat format)
+{
     u64 const serial = m_shaders.VersionSerial();
-    core::Array<Entry>* bucket = m_entries.Find(key);
-    if (bucket != nullptr)
-    {
-        for (Entry& entry : *bucket)
-        {
-            if (!entry.Matches(config, layout, format))
-                continue;
-            if (entry.serial == serial)
-                return entry.pipeline;
-            u64 const version = m_shaders.Version(config.shader);
-            entry.serial = serial;
-            if (entry.version == version)
-                return entry.pipeline;
-            if (entry.pipeline != nullptr)
-                m_retired.PushBack(Retired{entry.pipeline, m_framesInFlight});
-            entry.pipeline = Build(config, layout, format);
-            entry.version = version;
-            return entry.pipeline;
-        }
-    }
-    else
-    {
-        bucket = &m_entries.InsertNew(key, core::Array<Entry>(m_entries.GetAllocator()));
-    }
     Entry entry;
     entry.shaderName = String(config.shader, m_entries.GetAllocator());
     entry.config = config;
@@ -98,11 +399,13 @@ rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& confi
     entry.layout = layout;
     entry.format = format;
     entry.version = m_shaders.Version(config.shader);
-    entry.serial = serial;
-    entry.pipeline = Build(config, layout, format);
-    rhi::RenderPipeline* const pipeline = entry.pipeline;
-    bucket->PushBack(static_cast<Entry&&>(entry));
-    ++m_size;
+    rhi::RenderPipeline* const pipeline = Build(config, layout, format);
+    Request const request = MakeRequest(config, layout, format);
+    if (config.depthBiasSlopeScale == config.depthBiasSlopeScale)
+        Insert(request.hash, m_keys.Size());
+    StoreKey(request, m_keys.EmplaceBack().words);
+    m_hot.PushBack(Hot{pipeline, serial});
+    m_entries.PushBack(static_cast<Entry&&>(entry));
     return pipeline;
 }
 
@@ -202,12 +505,14 @@ void PipelineStateCache::ReleaseRetired()
 
 void PipelineStateCache::Clear()
 {
-    for (auto& bucket : m_entries)
-        for (Entry& entry : bucket.value)
-            if (entry.pipeline != nullptr)
-                m_device.DestroyRenderPipeline(entry.pipeline);
+    for (Hot& hot : m_hot)
+        if (hot.pipeline != nullptr)
+            m_device.DestroyRenderPipeline(hot.pipeline);
+    m_keys.Clear();
+    m_hot.Clear();
     m_entries.Clear();
-    m_size = 0;
+    for (Slot& slot : m_slots)
+        slot = Slot{};
 }
 
 } // namespace foundation::materials

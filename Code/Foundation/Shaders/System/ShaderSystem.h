@@ -159,9 +159,32 @@ private:
         u64 operator()(u64 key) const noexcept { return key; }
     };
 
-    void ForgetServed() noexcept { m_served.Clear(); }
+    // The same for names of at most 16 bytes, the usual ones, held as their
+    // words in a flat table homed by the top bits of a hash of them: a hit
+    // compares three words and reads no text. An empty slot has no module.
+    struct ServedShort
+    {
+        u64 first = 0;
+        u64 last = 0;
+        // The flags, the stage and the name's length.
+        u64 meta = 0;
+        rhi::ShaderModule* module = nullptr;
+    };
+    static constexpr usize kMaxShortName = 16;
+    // Stages this far out are left to the other table: the meta word has no room for them.
+    static constexpr u32 kShortStageLimit = u32(1) << 27;
+
+    // Never empty, so a look-up needs no test for it: 64 slots at first.
+    static constexpr u32 kFirstServedShortShift = 58;
+
+    void ForgetServed() noexcept;
+    // Names over 16 bytes, and stages the short table cannot hold.
+    rhi::ShaderModule* GetLongVariant(StringView name, ShaderStage stage, ShaderFlags flags);
     // The full path, its answer remembered when it is a module.
     rhi::ShaderModule* Serve(StringView name, ShaderStage stage, ShaderFlags flags, u64 servedKey);
+    // The full path for a short name, given its bytes and its meta word.
+    rhi::ShaderModule* ServeShort(char8_t const* name, u64 meta);
+    void RememberShort(ServedShort const& served, u64 hash);
     rhi::ShaderModule* FindVariant(StringView name, ShaderStage stage, ShaderFlags flags);
     rhi::ShaderModule* GetCompiledVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags);
     rhi::ShaderModule* GetCookedVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags);
@@ -188,6 +211,10 @@ private:
     ShaderCompileCache m_compileCache;
     u64 m_compileCacheHits = 0;
     core::HashMap<u64, Served, ServedHash> m_served;
+    core::Array<ServedShort> m_servedShort;
+    // 64 less the log of the slot count; the count of modules held.
+    u32 m_servedShortShift = kFirstServedShortShift;
+    usize m_servedShortCount = 0;
 };
 
 } // namespace foundation::shaders

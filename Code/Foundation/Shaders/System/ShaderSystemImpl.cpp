@@ -1,7 +1,6 @@
-#include "Foundation/Shaders/System/ShaderSystem.h"
-
 #include "Foundation/Rhi/Device.h"
 #include "Foundation/Rhi/Log.h"
+#include "Foundation/Shaders/System/ShaderSystem.h"
 
 #include <cstring>
 
@@ -22,6 +21,13 @@ bool ContainsWord(StringView text, StringView word) noexcept
 u64 ServedKey(StringView name, ShaderStage stage, ShaderFlags flags) noexcept
 {
     return core::WordHash64(name.Data(), name.Size()) ^ (((u64(u32(stage)) << 32) | flags) * 0x9E3779B97F4A7C15ull);
+}
+
+// Homed by the top bits: the last product carries every bit of the first two up to them.
+u64 ShortServedHash(ShaderNameWords const& words, u64 meta) noexcept
+{
+    u64 const product = words.first * 0x9E3779B97F4A7C15ull + (words.last ^ meta) * 0xC2B2AE3D27D4EB4Full;
+    return (product ^ (product >> 32)) * 0xD6E8FEB86659FD93ull;
 }
 
 // Names of 8 to 16 bytes, the usual ones, are told by two overlapping words.
@@ -119,15 +125,17 @@ void CollectSourceEffects(IShaderSourceProvider& provider, IShaderIncludeResolve
 ShaderSystem::ShaderSystem(Compiler& compiler, rhi::Device& device, core::IAllocator& allocator)
     : m_compiler(&compiler), m_device(device), m_sources(allocator), m_declaredMasks(allocator),
       m_reportedMisses(allocator), m_reportedEntryPoints(allocator), m_failed(allocator), m_variants(allocator),
-      m_versions(allocator), m_served(allocator)
+      m_versions(allocator), m_served(allocator), m_servedShort(allocator)
 {
+    m_servedShort.Resize(usize(1) << (64 - kFirstServedShortShift));
 }
 
 ShaderSystem::ShaderSystem(rhi::Device& device, core::IAllocator& allocator)
     : m_compiler(nullptr), m_device(device), m_sources(allocator), m_declaredMasks(allocator),
       m_reportedMisses(allocator), m_reportedEntryPoints(allocator), m_failed(allocator), m_variants(allocator),
-      m_versions(allocator), m_served(allocator)
+      m_versions(allocator), m_served(allocator), m_servedShort(allocator)
 {
+    m_servedShort.Resize(usize(1) << (64 - kFirstServedShortShift));
 }
 
 ShaderSystem::~ShaderSystem()
@@ -211,6 +219,28 @@ void ShaderSystem::ForgetFailures(u64 nameHash)
 rhi::ShaderModule* ShaderSystem::GetVariant(StringView name, ShaderStage stage, ShaderFlags flags)
 {
     usize const size = name.Size();
+    if (size > kMaxShortName || u32(stage) >= kShortStageLimit) [[unlikely]]
+        return GetLongVariant(name, stage, flags);
+    ShaderNameWords const words = NameWords(name);
+    // The look-up keeps only what fits the registers a call may overwrite;
+    // the rest of the request travels in the meta word.
+    u64 const meta = u64(flags) | (u64(u32(stage)) << 32) | (u64(size) << 59);
+    u64 const hash = ShortServedHash(words, meta);
+    ServedShort const* const slots = m_servedShort.Data();
+    usize const mask = m_servedShort.Size() - 1;
+    for (usize at = usize(hash >> m_servedShortShift);; at = (at + 1) & mask)
+    {
+        ServedShort const& slot = slots[at];
+        if (slot.module == nullptr)
+            return ServeShort(name.Data(), meta);
+        if (((slot.first ^ words.first) | (slot.last ^ words.last) | (slot.meta ^ meta)) == 0)
+            return slot.module;
+    }
+}
+
+rhi::ShaderModule* ShaderSystem::GetLongVariant(StringView name, ShaderStage stage, ShaderFlags flags)
+{
+    usize const size = name.Size();
     if (size > Served::kMaxName)
         return FindVariant(name, stage, flags);
     u64 const key = ServedKey(name, stage, flags);
@@ -219,6 +249,16 @@ rhi::ShaderModule* ShaderSystem::GetVariant(StringView name, ShaderStage stage, 
                                                    SameText(served->name, name.Data(), size))
         return served->module;
     return Serve(name, stage, flags, key);
+}
+
+void ShaderSystem::ForgetServed() noexcept
+{
+    m_served.Clear();
+    if (m_servedShortCount == 0)
+        return;
+    for (ServedShort& slot : m_servedShort)
+        slot = ServedShort{};
+    m_servedShortCount = 0;
 }
 
 rhi::ShaderModule* ShaderSystem::Serve(StringView name, ShaderStage stage, ShaderFlags flags, u64 servedKey)
@@ -237,6 +277,46 @@ rhi::ShaderModule* ShaderSystem::Serve(StringView name, ShaderStage stage, Shade
         std::memcpy(served.name, name.Data(), name.Size());
     m_served.InsertOrAssign(servedKey, served);
     return module;
+}
+
+rhi::ShaderModule* ShaderSystem::ServeShort(char8_t const* nameData, u64 meta)
+{
+    StringView const name(nameData, usize(meta >> 59));
+    auto const stage = static_cast<ShaderStage>(u32(meta >> 32) & (kShortStageLimit - 1));
+    rhi::ShaderModule* const module = FindVariant(name, stage, ShaderFlags(meta));
+    if (module == nullptr)
+        return nullptr;
+    ShaderNameWords const words = NameWords(name);
+    RememberShort(ServedShort{words.first, words.last, meta, module}, ShortServedHash(words, meta));
+    return module;
+}
+
+void ShaderSystem::RememberShort(ServedShort const& served, u64 hash)
+{
+    auto const place = [](core::Array<ServedShort>& slots, u32 shift, ServedShort const& slot, u64 slotHash)
+    {
+        usize const mask = slots.Size() - 1;
+        usize at = usize(slotHash >> shift);
+        while (slots[at].module != nullptr)
+            at = (at + 1) & mask;
+        slots[at] = slot;
+    };
+    if (m_servedShortCount >= kMaxServed)
+        ForgetServed();
+    // At most half full, so probes stay short and always end at an empty slot.
+    if ((m_servedShortCount + 1) * 2 > m_servedShort.Size())
+    {
+        u32 const shift = m_servedShortShift - 1;
+        core::Array<ServedShort> grown(m_servedShort.GetAllocator());
+        grown.Resize(usize(1) << (64 - shift));
+        for (ServedShort const& slot : m_servedShort)
+            if (slot.module != nullptr)
+                place(grown, shift, slot, ShortServedHash(ShaderNameWords{slot.first, slot.last}, slot.meta));
+        m_servedShort = static_cast<core::Array<ServedShort>&&>(grown);
+        m_servedShortShift = shift;
+    }
+    place(m_servedShort, m_servedShortShift, served, hash);
+    ++m_servedShortCount;
 }
 
 rhi::ShaderModule* ShaderSystem::FindVariant(StringView name, ShaderStage stage, ShaderFlags flags)
@@ -263,8 +343,7 @@ ShaderSystem::Source* ShaderSystem::FetchAndStore(StringView name, u64 sourceKey
     return &m_sources.InsertOrAssign(sourceKey, static_cast<Source&&>(fetched));
 }
 
-rhi::ShaderModule* ShaderSystem::GetCompiledVariant(StringView name, u64 nameHash, ShaderStage stage,
-                                                    ShaderFlags flags)
+rhi::ShaderModule* ShaderSystem::GetCompiledVariant(StringView name, u64 nameHash, ShaderStage stage, ShaderFlags flags)
 {
     u64 const key = SourceKey(nameHash, stage);
     Source const* source = m_sources.Find(key);
@@ -287,8 +366,8 @@ rhi::ShaderModule* ShaderSystem::GetCompiledVariant(StringView name, u64 nameHas
         // Finding the other stage's mask may have stored a source and moved the table.
         source = m_sources.Find(key);
     }
-    rhi::ShaderModule* const module =
-        Compile(source->text.View(), source->entryPoint.View(), stage, flags, core::Span<ShaderEffectRegister const>(registers));
+    rhi::ShaderModule* const module = Compile(source->text.View(), source->entryPoint.View(), stage, flags,
+                                              core::Span<ShaderEffectRegister const>(registers));
     if (module == nullptr)
     {
         m_failed.InsertOrAssign(variant, true);
@@ -379,8 +458,8 @@ rhi::ShaderModule* ShaderSystem::Compile(StringView source, StringView entryPoin
     core::Array<ShaderDefine> defines;
     AppendDefines(flags, defines);
     rhi::DeviceBackend const backend = m_device.BackendType();
-    CompileOptions const options =
-        ShaderSystemCompileOptions(backend, core::Span<ShaderDefine const>(defines), m_includeResolver, effectRegisters, source);
+    CompileOptions const options = ShaderSystemCompileOptions(backend, core::Span<ShaderDefine const>(defines),
+                                                              m_includeResolver, effectRegisters, source);
     ShaderTarget const target = backend == rhi::DeviceBackend::D3D12 ? ShaderTarget::Dxil : ShaderTarget::SpirV;
 
     // Without a resolver the compiler reads includes itself, unseen.

@@ -7,6 +7,9 @@
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 
 namespace foundation::materials
 {
@@ -106,6 +109,127 @@ TEST_F(PipelineStateCacheTest, LayoutFormatAndTheComparedFieldsTellEntriesApart)
     EXPECT_EQ(PipelineStateCache::KeyOf(base, m_layout, rhi::TextureFormat::RGBA16Float), expectedKey);
 }
 
+TEST_F(PipelineStateCacheTest, EveryComparedFieldAndNoOtherByteTellsEntriesApart)
+{
+    PipelineStateCache& cache = Cache();
+    // The same configuration built over storage of zeros and of ones: the
+    // bytes between the fields, and colour formats beyond each count, differ.
+    alignas(PipelineConfig) unsigned char zeros[sizeof(PipelineConfig)];
+    alignas(PipelineConfig) unsigned char ones[sizeof(PipelineConfig)];
+    std::memset(zeros, 0x00, sizeof(zeros));
+    std::memset(ones, 0xFF, sizeof(ones));
+    u64 entries = 0;
+    for (u8 const count : {u8(0), u8(1), u8(3), u8(8), u8(9)})
+    {
+        SCOPED_TRACE(int(count));
+        auto* const a = new (zeros) PipelineConfig;
+        auto* const b = new (ones) PipelineConfig;
+        for (PipelineConfig* config : {a, b})
+        {
+            config->shader = u8"mesh";
+            config->colorCount = count;
+            for (u32 i = 0; i < kMaxPipelineColorTargets; ++i)
+                config->colorFormats[i] = i < count     ? rhi::TextureFormat::RGBA16Float
+                                          : config == a ? rhi::TextureFormat::Undefined
+                                                        : rhi::TextureFormat::RG16Float;
+        }
+        rhi::RenderPipeline* const pipeline = cache.GetPipeline(*a, m_layout, rhi::TextureFormat::Undefined);
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(cache.GetPipeline(*b, m_layout, rhi::TextureFormat::Undefined), pipeline);
+        EXPECT_EQ(cache.Size(), ++entries);
+    }
+
+    // Each compared field on its own makes another entry, and each is found again.
+    PipelineConfig const base = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+    std::vector<PipelineConfig> changed(22, base);
+    changed[0].flags = 1;
+    changed[1].vertexLayout = VertexLayoutType::PositionOnly;
+    changed[2].reserved0 = 1u << 31;
+    changed[3].reserved1 = 0x80;
+    changed[4].instanceOffsets = 1;
+    changed[5].topology = rhi::PrimitiveTopology::LineList;
+    changed[6].cull = CullModeConfig::Front;
+    changed[7].frontFace = 0x100;
+    changed[8].polygonMode = 1u << 24;
+    changed[9].blend = BlendMode::Additive;
+    changed[10].writeMask = 0x07;
+    changed[11].depth = DepthMode::ReadOnly;
+    changed[12].depthCompare = rhi::CompareFunction::Less;
+    changed[13].depthFormat = rhi::TextureFormat::Depth24PlusStencil8;
+    changed[14].depthBias = -1;
+    changed[15].depthBiasSlopeScale = 1.5f;
+    changed[16].colorFormats[0] = rhi::TextureFormat::RGBA8Unorm;
+    changed[17].colorCount = 8;
+    changed[17].colorFormats[7] = rhi::TextureFormat::RGBA8Unorm;
+    changed[18].sampleCount = 4;
+    changed[19].depthOnly = 1;
+    changed[20].writeAllTargets = 0;
+    changed[21].shader = u8"mesA";
+    Register("mesA", kVertex, kFragment);
+    rhi::RenderPipeline* const original = cache.GetPipeline(base, m_layout, rhi::TextureFormat::Undefined);
+    std::vector<rhi::RenderPipeline*> built;
+    for (usize i = 0; i < changed.size(); ++i)
+    {
+        built.push_back(cache.GetPipeline(changed[i], m_layout, rhi::TextureFormat::Undefined));
+        EXPECT_NE(built.back(), original) << "field " << i;
+    }
+    EXPECT_EQ(cache.Size(), entries + 1 + changed.size());
+    for (usize i = 0; i < changed.size(); ++i)
+        EXPECT_EQ(cache.GetPipeline(changed[i], m_layout, rhi::TextureFormat::Undefined), built[i]) << "field " << i;
+    EXPECT_EQ(cache.GetPipeline(base, m_layout, rhi::TextureFormat::Undefined), original);
+    EXPECT_EQ(cache.BuildAttempts(), entries + 1 + changed.size());
+}
+
+TEST_F(PipelineStateCacheTest, LongNamesAndManyEntriesAreFoundByTheirWholeText)
+{
+    // Names over 16 bytes that share their first and last eight bytes.
+    std::string const first = "shadow_caster_a_skinned";
+    std::string const second = "shadow_caster_b_skinned";
+    Register(first, kVertex, kFragment);
+    Register(second, kVertex, kFragment);
+    PipelineStateCache& cache = Cache();
+    rhi::RenderPipeline* const a =
+        cache.GetPipeline(PipelineConfig::ForOpaqueMesh(View(first), 0), m_layout, rhi::TextureFormat::Undefined);
+    rhi::RenderPipeline* const b =
+        cache.GetPipeline(PipelineConfig::ForOpaqueMesh(View(second), 0), m_layout, rhi::TextureFormat::Undefined);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    std::string const copy = first;
+    EXPECT_EQ(cache.GetPipeline(PipelineConfig::ForOpaqueMesh(View(copy), 0), m_layout, rhi::TextureFormat::Undefined),
+              a);
+
+    // Enough entries that the table grows several times; all stay found.
+    std::vector<rhi::RenderPipeline*> built;
+    for (u32 flags = 0; flags < 300; ++flags)
+        built.push_back(
+            cache.GetPipeline(PipelineConfig::ForOpaqueMesh(u8"mesh", flags), m_layout, rhi::TextureFormat::Undefined));
+    for (u32 flags = 0; flags < 300; ++flags)
+        ASSERT_EQ(
+            cache.GetPipeline(PipelineConfig::ForOpaqueMesh(u8"mesh", flags), m_layout, rhi::TextureFormat::Undefined),
+            built[flags])
+            << flags;
+    EXPECT_EQ(cache.Size(), 302u);
+    EXPECT_EQ(cache.BuildAttempts(), 302u);
+}
+
+TEST_F(PipelineStateCacheTest, ASlopeScaleThatIsNaNMatchesNoEntry)
+{
+    // NaN compares unequal to itself, so every such request is an entry of its own.
+    PipelineStateCache& cache = Cache();
+    PipelineConfig config = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+    config.depthBiasSlopeScale = std::numeric_limits<f32>::quiet_NaN();
+    rhi::RenderPipeline* const first = cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined);
+    rhi::RenderPipeline* const second = cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(cache.Size(), 2u);
+    EXPECT_EQ(cache.BuildAttempts(), 2u);
+    cache.Clear();
+    EXPECT_EQ(m_device->livePipelines, 0);
+}
+
 TEST_F(PipelineStateCacheTest, ANameRewrittenInPlaceIsLookedUpByItsNewText)
 {
     // Names come as views: the same bytes may hold another name by the next call.
@@ -123,7 +247,8 @@ TEST_F(PipelineStateCacheTest, ANameRewrittenInPlaceIsLookedUpByItsNewText)
     EXPECT_EQ(cache.Size(), 2u);
     name[3] = u8'A';
     EXPECT_EQ(cache.GetPipeline(config, m_layout, rhi::TextureFormat::Undefined), a);
-    EXPECT_EQ(cache.GetPipeline(PipelineConfig::ForOpaqueMesh(u8"mesB", 0), m_layout, rhi::TextureFormat::Undefined), b);
+    EXPECT_EQ(cache.GetPipeline(PipelineConfig::ForOpaqueMesh(u8"mesB", 0), m_layout, rhi::TextureFormat::Undefined),
+              b);
     EXPECT_EQ(cache.BuildAttempts(), 2u);
 }
 

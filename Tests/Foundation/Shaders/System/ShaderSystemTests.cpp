@@ -5,6 +5,8 @@
 #include "Foundation/Shaders/System/ShaderSystem.h"
 #include "Foundation/Shaders/System/SystemTestSupport.h"
 
+#include <algorithm>
+
 namespace foundation::shaders
 {
 namespace
@@ -172,7 +174,8 @@ TEST_F(ShaderSystemTest, RemoveSourceTakesAllThreeStagesOfTheNameOnly)
         EXPECT_FALSE(m_system->HasSource(u8"a", stage));
     EXPECT_TRUE(m_system->HasSource(u8"b", ShaderStage::Vertex));
 
-    EXPECT_NE(ShaderSystem::SourceKey(u8"a", ShaderStage::Vertex), ShaderSystem::SourceKey(u8"a", ShaderStage::Fragment));
+    EXPECT_NE(ShaderSystem::SourceKey(u8"a", ShaderStage::Vertex),
+              ShaderSystem::SourceKey(u8"a", ShaderStage::Fragment));
     EXPECT_EQ(ShaderSystem::SourceKey(u8"", ShaderStage::Compute), 0xaf63bd4c8601b7dfull ^ 2u);
 }
 
@@ -331,9 +334,9 @@ protected:
         ShaderSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        for (FakeVariant const& variant : {FakeVariant{"mesh", ShaderStage::Vertex, 0},
-                                           FakeVariant{"mesh", ShaderStage::Vertex, kFlagSkinned},
-                                           FakeVariant{"mesh", ShaderStage::Fragment, 0}})
+        for (FakeVariant const& variant :
+             {FakeVariant{"mesh", ShaderStage::Vertex, 0}, FakeVariant{"mesh", ShaderStage::Vertex, kFlagSkinned},
+              FakeVariant{"mesh", ShaderStage::Fragment, 0}})
         {
             AddFake(m_pack, variant);
             m_pack.AddEntryPoint(u8"mesh", variant.stage, u8"main");
@@ -416,6 +419,46 @@ TEST_F(ShaderSystemPackTest, AnAnsweredRequestIsAnsweredAnewAfterEveryChangeBehi
     rhi::ShaderModule* const longOne = Vertex(longName.c_str(), 0);
     EXPECT_TRUE(FromPack(longOne, {longName, ShaderStage::Vertex, 0}));
     EXPECT_EQ(Vertex(longName.c_str(), kFlagSkinned), longOne);
+}
+
+TEST_F(ShaderSystemPackTest, EveryByteOfANameAtEveryLengthTellsItsModuleApart)
+{
+    // Neighbours that differ in one byte at the first, middle or last place,
+    // at every length up to 24, texts whose halves repeat, and the empty name.
+    std::vector<std::string> names = {"", "abcdefgh", "abcdefghabcdefgh", "abcdefghabcdefghabcdefgh"};
+    for (usize size = 1; size <= 24; ++size)
+    {
+        names.push_back(std::string(size, 'n'));
+        for (usize at : {usize(0), size / 2, size - 1})
+        {
+            std::string name(size, 'n');
+            name[at] = 'o';
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+    }
+    CookedShaderPack pack;
+    for (std::string const& name : names)
+        for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment})
+        {
+            AddFake(pack, {name, stage, 0});
+            pack.AddEntryPoint(View(name.c_str()), stage, u8"main");
+        }
+    m_system->SetCookedPack(&pack);
+    std::vector<rhi::ShaderModule*> modules;
+    for (std::string const& name : names)
+        for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment})
+        {
+            modules.push_back(m_system->GetVariant(View(name.c_str()), stage, kFlagInstanced));
+            EXPECT_TRUE(FromPack(modules.back(), {name, stage, 0})) << "'" << name << "' stage " << u32(stage);
+        }
+    u64 const requests = m_device->moduleRequests;
+    usize i = 0;
+    for (std::string const& name : names)
+        for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Fragment})
+            EXPECT_EQ(m_system->GetVariant(View(name.c_str()), stage, kFlagInstanced), modules[i++])
+                << "'" << name << "' stage " << u32(stage);
+    EXPECT_EQ(m_device->moduleRequests, requests);
 }
 
 TEST_F(ShaderSystemPackTest, AMissingVariantIsReportedOnceWithWhatThePackHasForThatStage)
