@@ -53,8 +53,9 @@ public:
     virtual void ReleaseInstance(MaterialInstance* instance) = 0;
 };
 
-// Aligned to a cache line: a uniform write reads only the fields at the front.
-class alignas(64) MaterialInstance
+// Aligned to a pair of cache lines: a uniform write reads only the fields of
+// the first and, for a block that fits the instance, writes the second.
+class alignas(128) MaterialInstance
 {
 public:
     // Copies the material's blocks as they are now; `material` may be null.
@@ -110,20 +111,32 @@ public:
 
 private:
     void Notify();
+    // True when the name resolves to an effect property, written or not.
+    bool WriteEffectUniform(StringView name, void const* data, usize size);
+    void WriteUniformByAnyName(StringView name, void const* data, usize size);
+    // The write to material property `index` (kNoIndex: none).
+    void WriteProperty(usize index, void const* data, usize size);
     // Stores an override for a texture (or sampler) property of that name.
     template <class Resource>
     void Override(StringView name, bool texture, core::HashMap<u64, Resource*>& overrides, Resource* value);
 
-    // What a uniform write reads and writes, up to the block's pointer and
-    // size, lies in the first 64 bytes: instances are written in the
-    // thousands per frame, each after the frame's preparation left it cold.
+    // What a uniform write reads and writes lies in the first 64 bytes, and
+    // a block of up to 64 bytes in the next: instances are written in the
+    // thousands per frame, each after the frame's preparation left it cold,
+    // and the pair comes in together.
+    static constexpr usize kInlineBlock = 64;
     core::RefPtr<Material> m_material;
     IMaterialInstanceSink* m_sink = nullptr;
     PropertyOverrideMask m_overrides;
+    // The instance's copy of the uniform block: m_inlineBlock, or
+    // m_largeBlock's bytes when it does not fit.
+    u8* m_block = nullptr;
+    u32 m_blockSize = 0;
     bool m_uniformDirty = true;
     bool m_bindGroupDirty = true;
     bool m_inDirtyList = false;
-    core::Array<u8> m_uniformData;
+    alignas(64) u8 m_inlineBlock[kInlineBlock] = {};
+    core::Array<u8> m_largeBlock;
     rhi::BindGroupLayout* m_bindGroupLayout = nullptr;
     core::Array<core::Array<u8>> m_effectData;
     core::HashMap<u64, rhi::TextureView*> m_textureOverrides;

@@ -16,39 +16,40 @@ bool Fits(u64 offset, u64 size, usize blockSize) noexcept
 // The setters' sizes as moves the compiler can see.
 void CopyValue(u8* target, void const* data, usize size) noexcept
 {
-    switch (size)
-    {
-    case 4:
+    if (size == 4)
         std::memcpy(target, data, 4);
-        break;
-    case 8:
-        std::memcpy(target, data, 8);
-        break;
-    case 16:
+    else if (size == 16)
         std::memcpy(target, data, 16);
-        break;
-    default:
-        if (size != 0)
-            std::memcpy(target, data, size);
-        break;
-    }
+    else if (size == 8)
+        std::memcpy(target, data, 8);
+    else if (size != 0)
+        std::memcpy(target, data, size);
 }
 
 } // namespace
 
 MaterialInstance::MaterialInstance(Material* material, core::IAllocator& allocator)
-    : m_material(material), m_uniformData(allocator), m_effectData(allocator), m_textureOverrides(allocator),
+    : m_material(material), m_largeBlock(allocator), m_effectData(allocator), m_textureOverrides(allocator),
       m_samplerOverrides(allocator)
 {
     if (material == nullptr)
         return;
-    if (material->UniformDataSize() != 0)
+    if (u32 const size = material->UniformDataSize(); size != 0)
     {
-        m_uniformData.Resize(material->UniformDataSize(), u8(0));
+        if (size <= kInlineBlock)
+        {
+            m_block = m_inlineBlock;
+        }
+        else
+        {
+            m_largeBlock.Resize(size, u8(0));
+            m_block = m_largeBlock.Data();
+        }
+        m_blockSize = size;
         core::Span<u8 const> const defaults = material->DefaultUniformData();
-        usize const count = defaults.Size() < m_uniformData.Size() ? defaults.Size() : m_uniformData.Size();
+        usize const count = defaults.Size() < size ? defaults.Size() : size;
         if (count != 0)
-            std::memcpy(m_uniformData.Data(), defaults.Data(), count);
+            std::memcpy(m_block, defaults.Data(), count);
     }
     m_effectData.Reserve(material->EffectGroupCount());
     for (MaterialEffectGroup const& group : material->EffectGroups())
@@ -93,34 +94,55 @@ void MaterialInstance::WriteUniform(StringView name, void const* data, usize siz
     Material const* const material = m_material.Get();
     if (material == nullptr)
         return;
-    // Only a dotted name can address an effect property.
-    usize group = kNoIndex;
-    if (MaterialPropertyDef const* effectProperty =
-            name.Size() != 0 && std::memchr(name.Data(), '.', name.Size()) != nullptr
-                ? material->FindEffectProperty(name, &group)
-                : nullptr)
-    {
-        if (group >= m_effectData.Size() || size > effectProperty->size ||
-            !Fits(effectProperty->offset, size, m_effectData[group].Size()))
-            return;
-        if (size != 0)
-            std::memcpy(m_effectData[group].Data() + effectProperty->offset, data, size);
-        MarkUniformDirty();
+    // The usual write, to a material property of a short name, calls nothing
+    // before it tells the sink; the others take the general path.
+    if (material->EffectGroupCount() != 0 || name.Size() > 16) [[unlikely]]
+        return WriteUniformByAnyName(name, data, size);
+    WriteProperty(material->GetPropertyIndex(name), data, size);
+}
+
+void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, usize size)
+{
+    if (WriteEffectUniform(name, data, size))
         return;
-    }
-    usize const index = material->GetPropertyIndex(name);
+    WriteProperty(m_material->GetPropertyIndex(name), data, size);
+}
+
+inline void MaterialInstance::WriteProperty(usize index, void const* data, usize size)
+{
     if (index == kNoIndex)
         return;
-    MaterialPropertyDef const& property = material->GetProperty(index);
-    if (!property.IsUniform() || size > property.size || !Fits(property.offset, size, m_uniformData.Size()))
+    MaterialPropertyDef const& property = m_material->Properties().Data()[index];
+    if (!property.IsUniform() || size > property.size || !Fits(property.offset, size, m_blockSize))
         return;
-    CopyValue(m_uniformData.Data() + property.offset, data, size);
+    CopyValue(m_block + property.offset, data, size);
     m_overrides.Set(index);
     if (m_uniformDirty)
         return;
     m_uniformDirty = true;
     if (!m_inDirtyList && m_sink != nullptr)
         m_sink->MarkInstanceDirty(this);
+}
+
+bool MaterialInstance::WriteEffectUniform(StringView name, void const* data, usize size)
+{
+    if (m_material->EffectGroupCount() == 0)
+        return false;
+    // Only a dotted name can address an effect property.
+    usize group = kNoIndex;
+    MaterialPropertyDef const* const effectProperty =
+        name.Size() != 0 && std::memchr(name.Data(), '.', name.Size()) != nullptr
+            ? m_material->FindEffectProperty(name, &group)
+            : nullptr;
+    if (effectProperty == nullptr)
+        return false;
+    if (group >= m_effectData.Size() || size > effectProperty->size ||
+        !Fits(effectProperty->offset, size, m_effectData[group].Size()))
+        return true;
+    if (size != 0)
+        std::memcpy(m_effectData[group].Data() + effectProperty->offset, data, size);
+    MarkUniformDirty();
+    return true;
 }
 
 template <class Resource>
@@ -166,8 +188,8 @@ rhi::Sampler* MaterialInstance::GetSampler(usize index) const noexcept
 
 core::Span<u8 const> MaterialInstance::UniformData() const noexcept
 {
-    if (!m_uniformData.IsEmpty() || m_material == nullptr)
-        return core::Span<u8 const>(m_uniformData);
+    if (m_blockSize != 0 || m_material == nullptr)
+        return core::Span<u8 const>(m_block, m_blockSize);
     return m_material->DefaultUniformData();
 }
 
@@ -234,11 +256,11 @@ void MaterialInstance::ResetProperty(StringView name)
         m_samplerOverrides.Remove(index);
         MarkBindGroupDirty();
     }
-    else if (Fits(property.offset, property.size, m_uniformData.Size()))
+    else if (Fits(property.offset, property.size, m_blockSize))
     {
         core::Span<u8 const> const defaults = m_material->DefaultUniformData();
         if (Fits(property.offset, property.size, defaults.Size()) && property.size != 0)
-            std::memcpy(m_uniformData.Data() + property.offset, defaults.Data() + property.offset, property.size);
+            std::memcpy(m_block + property.offset, defaults.Data() + property.offset, property.size);
         MarkUniformDirty();
     }
     m_overrides.Clear(index);

@@ -98,7 +98,19 @@ public:
     // Properties. Names match exactly; the first match wins.
     usize PropertyCount() const noexcept { return m_properties.Size(); }
     MaterialPropertyDef const& GetProperty(usize index) const noexcept { return m_properties[index]; }
-    usize GetPropertyIndex(StringView name) const noexcept;
+    // Inline for names of up to 16 bytes: instances look names up on every write.
+    [[gnu::always_inline]] usize GetPropertyIndex(StringView name) const noexcept
+    {
+        usize const size = name.Size();
+        if (size > kWordName)
+            return GetLongPropertyIndex(name);
+        shaders::ShaderNameWords const words = shaders::NameWords(name);
+        PropertyName const* const names = m_propertyNames.Data();
+        for (usize i = 0, count = m_propertyNames.Size(); i < count; ++i)
+            if (names[i].first == words.first && names[i].last == words.last && names[i].size == size)
+                return i;
+        return kNoIndex;
+    }
     MaterialPropertyDef const* FindProperty(StringView name) const noexcept;
     core::Span<MaterialPropertyDef const> Properties() const noexcept
     {
@@ -177,6 +189,17 @@ private:
     ShaderFlags m_shaderFlags = 0;
     PipelineConfig m_pipeline;
     core::Array<MaterialPropertyDef> m_properties;
+    // By property index: each name as its words and length, so that a look-up
+    // by name compares words and reads the text only of a name over 16 bytes.
+    static constexpr usize kWordName = 16;
+    usize GetLongPropertyIndex(StringView name) const noexcept;
+    struct PropertyName
+    {
+        u64 first = 0;
+        u64 last = 0;
+        usize size = 0;
+    };
+    core::Array<PropertyName> m_propertyNames;
     // Append-only: every name a definition or group views lives here.
     core::Array<core::UniquePtr<String>> m_nameStore;
     core::Array<MaterialEffectGroup> m_effectGroups;

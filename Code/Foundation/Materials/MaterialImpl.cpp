@@ -114,8 +114,8 @@ bool MaterialEffectGroup::IsActive(core::Span<u8 const> block) const noexcept
 Material::Material()
     : m_allocator(IsCounted() ? &MemoryAllocator() : &core::DefaultAllocator()), m_uid(NextUid()), m_name(*m_allocator),
       m_shaderName(*m_allocator), m_depthProgram(*m_allocator), m_pickProgram(*m_allocator), m_properties(*m_allocator),
-      m_nameStore(*m_allocator), m_effectGroups(*m_allocator), m_defaultUniformData(*m_allocator),
-      m_defaultTextures(*m_allocator), m_defaultSamplers(*m_allocator)
+      m_propertyNames(*m_allocator), m_nameStore(*m_allocator), m_effectGroups(*m_allocator),
+      m_defaultUniformData(*m_allocator), m_defaultTextures(*m_allocator), m_defaultSamplers(*m_allocator)
 {
     m_pipeline.shader = m_shaderName.View();
 }
@@ -174,14 +174,21 @@ void Material::SetSamplerAddressModes(rhi::AddressMode u, rhi::AddressMode v) no
     m_samplerV = v;
 }
 
-usize Material::GetPropertyIndex(StringView name) const noexcept
+usize Material::GetLongPropertyIndex(StringView name) const noexcept
 {
-    return IndexOf(m_properties, name);
+    usize const size = name.Size();
+    shaders::ShaderNameWords const words = shaders::NameWords(name);
+    PropertyName const* const names = m_propertyNames.Data();
+    for (usize i = 0, count = m_propertyNames.Size(); i < count; ++i)
+        if (names[i].first == words.first && names[i].last == words.last && names[i].size == size &&
+            std::memcmp(m_properties[i].name.Data() + 8, name.Data() + 8, size - 16) == 0)
+            return i;
+    return kNoIndex;
 }
 
 MaterialPropertyDef const* Material::FindProperty(StringView name) const noexcept
 {
-    usize const index = IndexOf(m_properties, name);
+    usize const index = GetPropertyIndex(name);
     return index == kNoIndex ? nullptr : &m_properties[index];
 }
 
@@ -196,6 +203,8 @@ void Material::AddProperty(MaterialPropertyDef const& def)
     MaterialPropertyDef copy = def;
     copy.name = OwnName(def.name);
     m_properties.PushBack(copy);
+    shaders::ShaderNameWords const words = shaders::NameWords(copy.name);
+    m_propertyNames.PushBack(PropertyName{words.first, words.last, copy.name.Size()});
     LayoutChanged();
     u64 const end = copy.End();
     if (copy.IsUniform() && end > m_uniformDataSize && end <= kMaxUniformBlockSize)

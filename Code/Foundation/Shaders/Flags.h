@@ -95,7 +95,7 @@ struct ShaderNameWords
     u64 last = 0;
 };
 
-inline ShaderNameWords NameWords(StringView name) noexcept
+[[gnu::always_inline]] inline ShaderNameWords NameWords(StringView name) noexcept
 {
     char8_t const* const bytes = name.Data();
     usize const size = name.Size();

@@ -139,32 +139,82 @@ TEST(MaterialInstanceTest, WritesThatDoNotFitChangeNothing)
 
 TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
 {
-    // Names of one length and first byte, a one-byte name, and a plain name
-    // with a dot that no effect group claims.
+    // Names of one length and first byte, a one-byte name, a plain name with
+    // a dot that no effect group claims, names whose eight-byte halves repeat
+    // or match another's, long names alike but in the middle, and a second
+    // property of a name already taken.
     core::RefPtr<Material> material = MaterialBuilder(u8"names")
                                           .Float(u8"Ab", 1.0f)
                                           .Float(u8"Ac", 2.0f)
                                           .Float(u8"B", 3.0f)
                                           .Float(u8"x.y", 4.0f)
+                                          .Float(u8"Metallic", 5.0f)
+                                          .Float(u8"MetallicMetallic", 6.0f)
+                                          .Float(u8"DetailLayer1Strength", 7.0f)
+                                          .Float(u8"DetailLayer2Strength", 8.0f)
+                                          .Float(u8"Ab", 9.0f)
                                           .Build();
     struct Case
     {
         char const* name;
         usize index;
     };
-    Case const cases[] = {{"Ab", 0},         {"Ac", 1},      {"B", 2},        {"x.y", 3},        {"A", kNoIndex},
-                          {"Abc", kNoIndex}, {"", kNoIndex}, {"b", kNoIndex}, {"x.z", kNoIndex}, {"Ad", kNoIndex}};
+    Case const cases[] = {{"Ab", 0},
+                          {"Ac", 1},
+                          {"B", 2},
+                          {"x.y", 3},
+                          {"Metallic", 4},
+                          {"MetallicMetallic", 5},
+                          {"DetailLayer1Strength", 6},
+                          {"DetailLayer2Strength", 7},
+                          {"A", kNoIndex},
+                          {"Abc", kNoIndex},
+                          {"", kNoIndex},
+                          {"b", kNoIndex},
+                          {"x.z", kNoIndex},
+                          {"Ad", kNoIndex},
+                          {"MetallicM", kNoIndex},
+                          {"Metallicmetallic", kNoIndex},
+                          {"DetailLayer3Strength", kNoIndex},
+                          {"DetailLayer1Strengths", kNoIndex}};
     for (Case const& c : cases)
     {
         EXPECT_EQ(material->GetPropertyIndex(View(c.name)), c.index) << c.name;
         MaterialInstance instance(material.Get());
         instance.ClearUniformDirty();
-        instance.SetFloat(View(c.name), 9.0f);
+        instance.SetFloat(View(c.name), 99.0f);
         EXPECT_EQ(instance.IsUniformDirty(), c.index != kNoIndex) << c.name;
         if (c.index == kNoIndex)
             continue;
-        EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(c.index).offset), 9.0f) << c.name;
+        EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(c.index).offset), 99.0f) << c.name;
         EXPECT_TRUE(instance.Overrides().IsSet(c.index)) << c.name;
+    }
+}
+
+TEST(MaterialInstanceTest, ABlockOfAnySizeIsTheInstancesOwnCopy)
+{
+    // 16 and 64 bytes fit the instance itself; 80 do not.
+    for (int rows : {1, 4, 5})
+    {
+        SCOPED_TRACE(rows);
+        MaterialBuilder builder(u8"rows");
+        for (int row = 0; row < rows; ++row)
+            builder.Float4(View(("Row" + std::to_string(row)).c_str()), Float4(float(row), 0.5f, 0.25f, 1.0f));
+        core::RefPtr<Material> material = builder.Build();
+        MaterialInstance instance(material.Get());
+        MaterialInstance other(material.Get());
+        ASSERT_EQ(instance.UniformData().Size(), usize(16 * rows));
+        EXPECT_NE(instance.UniformData().Data(), material->DefaultUniformData().Data());
+        EXPECT_NE(instance.UniformData().Data(), other.UniformData().Data());
+        EXPECT_EQ(std::memcmp(instance.UniformData().Data(), material->DefaultUniformData().Data(), 16 * rows), 0);
+
+        std::string const last = "Row" + std::to_string(rows - 1);
+        instance.SetFloat4(View(last.c_str()), Float4(7.0f, 8.0f, 9.0f, 10.0f));
+        EXPECT_EQ(Read(instance.UniformData(), 16 * (rows - 1) + 12), 10.0f);
+        EXPECT_EQ(Read(other.UniformData(), 16 * (rows - 1) + 12), 1.0f);
+        EXPECT_EQ(Read(material->DefaultUniformData(), 16 * (rows - 1) + 12), 1.0f);
+        instance.ResetProperty(View(last.c_str()));
+        EXPECT_EQ(std::memcmp(instance.UniformData().Data(), material->DefaultUniformData().Data(), 16 * rows), 0);
     }
 }
 
