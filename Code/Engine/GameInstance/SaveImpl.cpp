@@ -14,6 +14,70 @@ namespace engine::runtime
 namespace core = foundation::core;
 using foundation::settings::SaveValues;
 
+RunSave* Save::Resolve()
+{
+    foundation::script::IScriptContext* context = foundation::script::detail::CurrentScriptContextSlot();
+    return context != nullptr ? context->FindService<RunSave>() : nullptr;
+}
+
+namespace
+{
+
+using Key = core::BasicStringView<char8_t>;
+
+// Marks the store changed when the modification reported a change.
+template <class Change>
+void Modify(Change const& change)
+{
+    if (RunSave* store = Save::Resolve())
+        if (change(store->Values()))
+            store->MarkChanged();
+}
+
+// The reads and writes games make every frame, on the key's text: the
+// methods take them, and so do their direct invokers, which read the key
+// in place instead of copying it.
+bool Has(Key key)
+{
+    RunSave* store = Save::Resolve();
+    return store != nullptr && store->Values().Has(key);
+}
+
+int GetInt(Key key, int fallback)
+{
+    RunSave* store = Save::Resolve();
+    return store != nullptr ? store->Values().GetInt(key, fallback) : fallback;
+}
+
+void SetInt(Key key, int value)
+{
+    Modify([&](SaveValues& values) { return values.SetInt(key, value); });
+}
+
+float GetFloat(Key key, float fallback)
+{
+    RunSave* store = Save::Resolve();
+    return store != nullptr ? store->Values().GetFloat(key, fallback) : fallback;
+}
+
+void SetFloat(Key key, float value)
+{
+    Modify([&](SaveValues& values) { return values.SetFloat(key, value); });
+}
+
+bool GetBool(Key key, bool fallback)
+{
+    RunSave* store = Save::Resolve();
+    return store != nullptr ? store->Values().GetBool(key, fallback) : fallback;
+}
+
+void SetBool(Key key, bool value)
+{
+    Modify([&](SaveValues& values) { return values.SetBool(key, value); });
+}
+
+} // namespace
+
 core::TypeInfo const& Save::StaticType()
 {
     static core::TypeData const data = []
@@ -36,42 +100,21 @@ core::TypeInfo const& Save::StaticType()
         builder.Constructor<>();
         core::TypeData built = builder.Build();
         // The reads and writes games make every frame.
-        foundation::script::CallDirectly<&Save::has, void>(built);
-        foundation::script::CallDirectly<&Save::getInt, void>(built);
-        foundation::script::CallDirectly<&Save::setInt, void>(built);
-        foundation::script::CallDirectly<&Save::getFloat, void>(built);
-        foundation::script::CallDirectly<&Save::setFloat, void>(built);
-        foundation::script::CallDirectly<&Save::getBool, void>(built);
-        foundation::script::CallDirectly<&Save::setBool, void>(built);
+        foundation::script::CallDirectly<&Save::has, void, &Has>(built);
+        foundation::script::CallDirectly<&Save::getInt, void, &GetInt>(built);
+        foundation::script::CallDirectly<&Save::setInt, void, &SetInt>(built);
+        foundation::script::CallDirectly<&Save::getFloat, void, &GetFloat>(built);
+        foundation::script::CallDirectly<&Save::setFloat, void, &SetFloat>(built);
+        foundation::script::CallDirectly<&Save::getBool, void, &GetBool>(built);
+        foundation::script::CallDirectly<&Save::setBool, void, &SetBool>(built);
         return built;
     }();
     return data.info;
 }
 
-RunSave* Save::Resolve()
-{
-    foundation::script::IScriptContext* context = foundation::script::detail::CurrentScriptContextSlot();
-    return context != nullptr ? context->FindService<RunSave>() : nullptr;
-}
-
-namespace
-{
-
-// Marks the store changed when the modification reported a change.
-template <class Change>
-void Modify(Change const& change)
-{
-    if (RunSave* store = Save::Resolve())
-        if (change(store->Values()))
-            store->MarkChanged();
-}
-
-} // namespace
-
 bool Save::has(String key)
 {
-    RunSave* store = Resolve();
-    return store != nullptr && store->Values().Has(key.View());
+    return Has(key.View());
 }
 
 void Save::remove(String key)
@@ -86,35 +129,32 @@ void Save::clear()
 
 int Save::getInt(String key, int fallback)
 {
-    RunSave* store = Resolve();
-    return store != nullptr ? store->Values().GetInt(key.View(), fallback) : fallback;
+    return GetInt(key.View(), fallback);
 }
 
 void Save::setInt(String key, int value)
 {
-    Modify([&](SaveValues& values) { return values.SetInt(key.View(), value); });
+    SetInt(key.View(), value);
 }
 
 float Save::getFloat(String key, float fallback)
 {
-    RunSave* store = Resolve();
-    return store != nullptr ? store->Values().GetFloat(key.View(), fallback) : fallback;
+    return GetFloat(key.View(), fallback);
 }
 
 void Save::setFloat(String key, float value)
 {
-    Modify([&](SaveValues& values) { return values.SetFloat(key.View(), value); });
+    SetFloat(key.View(), value);
 }
 
 bool Save::getBool(String key, bool fallback)
 {
-    RunSave* store = Resolve();
-    return store != nullptr ? store->Values().GetBool(key.View(), fallback) : fallback;
+    return GetBool(key.View(), fallback);
 }
 
 void Save::setBool(String key, bool value)
 {
-    Modify([&](SaveValues& values) { return values.SetBool(key.View(), value); });
+    SetBool(key.View(), value);
 }
 
 Save::String Save::getString(String key, String fallback)

@@ -15,17 +15,42 @@ namespace foundation::script
 namespace detail
 {
 
-template <auto F, class Owner, class List>
+// How the direct invoker reads an argument of the called function's type P
+// from a Variant made by From: a value is read as it is, a view of text from
+// the String the Variant holds (no copy of the text).
+template <class P>
+struct DirectArgument
+{
+    using Held = std::remove_cvref_t<P>;
+    static Held const& Read(void const* data) { return *static_cast<Held const*>(data); }
+};
+template <>
+struct DirectArgument<core::BasicStringView<char8_t>>
+{
+    using Held = core::String;
+    static core::BasicStringView<char8_t> Read(void const* data) { return static_cast<Held const*>(data)->View(); }
+};
+
+template <class... P>
+using HeldTypes = core::detail::TypeList<std::remove_cvref_t<P>...>;
+
+// F is the registered method (its general invoker answers every other call);
+// G, called instead on the usual call, takes the same arguments, text as a view.
+template <auto F, auto G, class Owner, class List>
 struct DirectCall;
-template <auto F, class Owner, class... A>
-struct DirectCall<F, Owner, core::detail::TypeList<A...>>
+template <auto F, auto G, class Owner, class... A>
+struct DirectCall<F, G, Owner, core::detail::TypeList<A...>>
 {
     // Arguments are read in place: values the function takes as they are.
     static_assert(((std::is_trivially_copyable_v<std::remove_cvref_t<A>> ||
                     std::is_same_v<std::remove_cvref_t<A>, core::String>)&&...));
-    using Traits = core::detail::FunctionTraits<decltype(F)>;
+    using Traits = core::detail::FunctionTraits<decltype(G)>;
     using R = typename Traits::Return;
     using General = core::detail::MethodReflect<F, Owner>;
+    // G answers what F answers, from the same arguments.
+    static_assert(std::is_same_v<typename core::detail::FunctionTraits<decltype(F)>::template Apply<HeldTypes>,
+                                 core::detail::TypeList<typename DirectArgument<A>::Held...>> &&
+                  std::is_same_v<typename core::detail::FunctionTraits<decltype(F)>::Return, R>);
 
     static core::Result<core::Variant, core::ErrorCode> Invoke(core::Instance const& self,
                                                                core::Span<core::Variant> args)
@@ -37,7 +62,7 @@ struct DirectCall<F, Owner, core::detail::TypeList<A...>>
     static core::Result<core::Variant, core::ErrorCode> Call(core::Instance const& self, core::Span<core::Variant> args,
                                                              std::index_sequence<I...>)
     {
-        if (args.Size() != sizeof...(A) || !(Made<std::remove_cvref_t<A>>(args[I]) && ...))
+        if (args.Size() != sizeof...(A) || !(Made<typename DirectArgument<A>::Held>(args[I]) && ...))
             return General::Invoke(self, args);
         if constexpr (Traits::kIsMember)
         {
@@ -46,11 +71,11 @@ struct DirectCall<F, Owner, core::detail::TypeList<A...>>
                 return General::Invoke(self, args);
             using Self = std::conditional_t<Traits::kIsConst, Owner const, Owner>;
             Self* object = static_cast<Owner*>(self.Pointer());
-            return Finish([&] { return (object->*F)(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...); });
+            return Finish([&] { return (object->*G)(DirectArgument<A>::Read(args[I].Data())...); });
         }
         else
         {
-            return Finish([&] { return F(*static_cast<std::remove_cvref_t<A> const*>(args[I].Data())...); });
+            return Finish([&] { return G(DirectArgument<A>::Read(args[I].Data())...); });
         }
     }
 
@@ -78,13 +103,15 @@ struct DirectCall<F, Owner, core::detail::TypeList<A...>>
 
 } // namespace detail
 
-// After Build: the method registered for F on Owner takes the direct invoker.
-template <auto F, class Owner>
+// After Build: the method registered for F on Owner takes the direct invoker,
+// which calls G (F itself by default) on the usual call. A G other than F
+// does what F does, with a view for each String F takes.
+template <auto F, class Owner, auto G = F>
 void CallDirectly(core::TypeData& data)
 {
     using Direct =
-        detail::DirectCall<F, Owner,
-                           typename core::detail::FunctionTraits<decltype(F)>::template Apply<core::detail::TypeList>>;
+        detail::DirectCall<F, G, Owner,
+                           typename core::detail::FunctionTraits<decltype(G)>::template Apply<core::detail::TypeList>>;
     for (core::MethodInfo& method : data.methods)
         if (method.invoke == &core::detail::MethodReflect<F, Owner>::Invoke)
             method.invoke = &Direct::Invoke;

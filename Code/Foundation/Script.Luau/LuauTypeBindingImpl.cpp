@@ -251,6 +251,7 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
 {
     int first = 1;
     Variant* self = nullptr;
+    Instance target;
     if (!method.isStatic)
     {
         self = Receiver(state, 1, bound);
@@ -260,7 +261,8 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
                 Raise(state, "method called on a value of another type");
             Raise(state, "method called without a bound self (use ':')");
         }
-        if (core::ToInstance(*self).Pointer() == nullptr)
+        target = core::ToInstance(*self);
+        if (target.Pointer() == nullptr)
             Raise(state, kGone);
         first = 2;
     }
@@ -273,7 +275,9 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     }
     // A failure raised here leaves the scope on the way out.
     ScriptCallScope scope(&context);
-    Instance const target = self != nullptr ? core::ToInstance(*self) : Instance();
+    // An object the receiver holds stays where it is; references resolve again.
+    if (self != nullptr && !self->IsObject())
+        target = core::ToInstance(*self);
     core::Result<Variant, core::ErrorCode> const result = method.invoke(target, args.Span());
     if (!result.HasValue())
         RaiseFailed(state, method.name);
