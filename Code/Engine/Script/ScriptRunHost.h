@@ -12,6 +12,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Text/String.h"
+#include "Foundation/Run/RunBase.h"
 #include "Foundation/Script.Facades/ScriptRuntimeBinding.h"
 #include "Foundation/Script/ScriptContext.h"
 #include "Foundation/Script/ScriptManager.h"
@@ -96,8 +97,13 @@ public:
     {
         return {m_loadedClasses.Data(), m_loadedClasses.Size()};
     }
-    // Its `run` is set by the run that owns the host.
-    foundation::script::ScriptRuntimeBinding& Binding() noexcept { return m_binding; }
+    // Its `run` is set by the run that owns the host; the services the host's
+    // contexts remember are forgotten, since the binding may change.
+    foundation::script::ScriptRuntimeBinding& Binding() noexcept
+    {
+        foundation::run::RunBase::ServicesChanged();
+        return m_binding;
+    }
 
     // The lookup every context of the host resolves its services through.
     void* FindService(foundation::core::u64 typeId) const;

@@ -107,7 +107,10 @@ script::IScriptContext* ScriptRunHost::EnsureContext(core::BasicStringView<char8
     m_binding.delta = 0.0f;
     m_binding.random = core::Random(core::Random::kDefaultSeed, core::Random::kDefaultSequence);
     m_context->SetErrorHandler(&m_errorSink);
-    m_context->SetServiceResolver([this](core::u64 id) { return FindService(id); });
+    // Answers from the binding and the run are remembered by the context
+    // until a run's services change; the application's are never.
+    m_context->SetServiceResolver([this](core::u64 id) { return FindService(id); },
+                                  &foundation::run::RunBase::ServicesStamp());
     EnsureDebugger();
     core::Logf(core::LogLevel::Debug, u8"Script", u8"run script context created ({})", language);
     return m_context.Get();
@@ -243,11 +246,17 @@ void* ScriptRunHost::FindService(core::u64 typeId) const
     if (m_binding.run != nullptr)
         if (void* service = m_binding.run->FindService(typeId))
             return service;
-    return m_applicationServices ? m_applicationServices(typeId) : nullptr;
+    if (!m_applicationServices)
+        return nullptr;
+    void* const service = m_applicationServices(typeId);
+    if (service != nullptr)
+        foundation::run::RunBase::ServicesChanged();
+    return service;
 }
 
 void ScriptRunHost::SetApplicationServices(core::Function<void*(core::u64)> services)
 {
+    foundation::run::RunBase::ServicesChanged();
     m_applicationServices = std::move(services);
 }
 

@@ -10,6 +10,7 @@
 #include "Foundation/Run/Run.h"
 #include "Foundation/Run/RunMutations.h"
 
+#include <atomic>
 #include <utility>
 
 namespace foundation::run
@@ -43,6 +44,10 @@ public:
     messaging::EventBus& Events() override { return m_events; }
     RunMutations& Mutations() override { return m_mutations; }
     void* FindService(u64 typeId) const override;
+    // Changes whenever the table of services of any run changes, and when
+    // ServicesChanged is called by an owner lending services of its own.
+    static std::atomic<u64> const& ServicesStamp() noexcept;
+    static void ServicesChanged() noexcept;
 
     void SetName(core::BasicStringView<char8_t> name);
     // Not owned; a registry sets itself here.

@@ -21,6 +21,23 @@ RunBase::~RunBase()
     Dispose();
 }
 
+namespace
+{
+
+std::atomic<u64> g_servicesStamp{1};
+
+} // namespace
+
+std::atomic<u64> const& RunBase::ServicesStamp() noexcept
+{
+    return g_servicesStamp;
+}
+
+void RunBase::ServicesChanged() noexcept
+{
+    g_servicesStamp.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void* RunBase::FindService(u64 typeId) const
 {
     for (Entry const& entry : m_entries)
@@ -72,6 +89,7 @@ void RunBase::Stop()
     {
         if (!m_entries[i].releaseOnStop)
             continue;
+        ServicesChanged();
         Destroy(m_entries[i]);
         m_entries.RemoveAt(i);
     }
@@ -83,9 +101,11 @@ void RunBase::Dispose()
     if (m_state == RunState::Disposed)
         return;
     Stop();
+    ServicesChanged();
     for (usize i = m_entries.Size(); i-- > 0;)
         Destroy(m_entries[i]);
     m_entries.Clear();
+    ServicesChanged();
     m_state = RunState::Disposed;
     if (m_listener != nullptr)
     {
@@ -109,6 +129,7 @@ void RunBase::Insert(Entry entry)
 {
     RemoveType(entry.typeId);
     m_entries.PushBack(entry);
+    ServicesChanged();
 }
 
 void RunBase::RemoveType(u64 typeId)
@@ -117,6 +138,7 @@ void RunBase::RemoveType(u64 typeId)
     {
         if (m_entries[i].typeId != typeId)
             continue;
+        ServicesChanged();
         Destroy(m_entries[i]);
         m_entries.RemoveAt(i);
         return;

@@ -10,6 +10,7 @@
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
+#include <atomic>
 #include <cstddef>
 
 namespace foundation::core
@@ -120,8 +121,11 @@ public:
     virtual core::RefPtr<ScriptObject> CreateInstance(core::StringView className,
                                                       core::Span<core::Variant> constructorArgs) = 0;
 
-    // Replaces (and destroys) the resolver held before.
-    void SetServiceResolver(ServiceResolver resolver);
+    // Replaces (and destroys) the resolver held before. With a stamp, the
+    // service found last is given again without asking while the stamp keeps
+    // the value it had before that question: the owner changes the stamp
+    // whenever an answer of its resolver may change.
+    void SetServiceResolver(ServiceResolver resolver, std::atomic<u64> const* stamp = nullptr);
     // The service of type T the context's owner lends it, or null; null
     // without asking anything when no resolver is set.
     template <class T>
@@ -129,11 +133,22 @@ public:
     {
         if (!m_serviceResolver)
             return nullptr;
-        return static_cast<T*>(m_serviceResolver(core::TypeOf<T>().id));
+        u64 const id = core::TypeOf<T>().id;
+        if (m_lastService != nullptr && m_lastServiceId == id &&
+            m_lastServiceStamp == m_serviceStamp->load(std::memory_order_acquire))
+            return static_cast<T*>(m_lastService);
+        return static_cast<T*>(ResolveService(id));
     }
 
 private:
+    void* ResolveService(u64 id) const;
+
     ServiceResolver m_serviceResolver;
+    std::atomic<u64> const* m_serviceStamp = nullptr;
+    // Set only with a stamp.
+    mutable void* m_lastService = nullptr;
+    mutable u64 m_lastServiceId = 0;
+    mutable u64 m_lastServiceStamp = 0;
 };
 
 } // namespace foundation::script

@@ -25,9 +25,24 @@ core::ErrorCode IScriptContext::LoadBlob(IScriptBlob& blob)
     return core::ErrorCode::NotSupported;
 }
 
-void IScriptContext::SetServiceResolver(ServiceResolver resolver)
+void IScriptContext::SetServiceResolver(ServiceResolver resolver, std::atomic<u64> const* stamp)
 {
     m_serviceResolver = std::move(resolver);
+    m_serviceStamp = stamp;
+    m_lastService = nullptr;
+}
+
+void* IScriptContext::ResolveService(u64 id) const
+{
+    if (m_serviceStamp == nullptr)
+        return m_serviceResolver(id);
+    // Read before asking: a change made while answering leaves the answer unremembered.
+    u64 const stamp = m_serviceStamp->load(std::memory_order_acquire);
+    void* const service = m_serviceResolver(id);
+    m_lastService = service;
+    m_lastServiceId = id;
+    m_lastServiceStamp = stamp;
+    return service;
 }
 
 } // namespace foundation::script

@@ -131,6 +131,43 @@ TEST_F(ScriptRunHostTest, ServicesComeFromTheBindingThenTheRunThenTheApplication
     EXPECT_EQ(context->FindService<double>(), nullptr);
 }
 
+// A context remembers the service it found last; every change of what the
+// host would answer is seen on the next question all the same.
+TEST_F(ScriptRunHostTest, AServiceFoundBeforeFollowsEveryChangeOfTheRunAndTheApplication)
+{
+    foundation::run::RunBase run(core::DefaultAllocator(), u8"Game");
+    foundation::run::RunBase other(core::DefaultAllocator(), u8"Other");
+    int first = 0;
+    int second = 0;
+    int inOther = 0;
+    int fromApplication = 0;
+    int* offered = &fromApplication;
+    run.Register<int>(first);
+    other.Register<int>(inOther);
+    m_host.Binding().run = &run;
+    script::IScriptContext* context = m_host.EnsureContext(u8"test");
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->FindService<int>(), &first);
+    EXPECT_EQ(context->FindService<int>(), &first);
+    run.Register<int>(second); // replaces the entry
+    EXPECT_EQ(context->FindService<int>(), &second);
+    m_host.Binding().run = &other;
+    EXPECT_EQ(context->FindService<int>(), &inOther);
+    m_host.Binding().run = &run;
+    run.RemoveType(core::TypeOf<int>().id);
+    EXPECT_EQ(context->FindService<int>(), nullptr);
+    m_host.SetApplicationServices([&](core::u64 id) -> void*
+                                  { return id == core::TypeOf<int>().id ? offered : nullptr; });
+    EXPECT_EQ(context->FindService<int>(), &fromApplication);
+    int later = 0;
+    offered = &later; // the application's answers are never remembered
+    EXPECT_EQ(context->FindService<int>(), &later);
+    run.Register<int>(first);
+    EXPECT_EQ(context->FindService<int>(), &first);
+    run.Dispose();
+    EXPECT_EQ(context->FindService<int>(), &later);
+}
+
 TEST_F(ScriptRunHostTest, TheLastErrorIsTakenOnceAndWarningsNeverReplaceIt)
 {
     script::IScriptContext* context = m_host.EnsureContext(u8"test");
