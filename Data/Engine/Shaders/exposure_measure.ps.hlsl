@@ -38,7 +38,8 @@ float4 main(FullscreenVaryings input) : SV_Target0
     float measured = exp(sum / (kGrid * kGrid));
     float previous = Previous.Load(int3(0, 0, 0)).r;
     float blend = Push.historyWeight > 0.5 ? 1.0 - exp(-Push.adaptationAmount) : 1.0;
-    float adapted = lerp(previous, measured, blend);
+    // Selected, not blended by 1: an image never written may hold NaNs.
+    float adapted = Push.historyWeight > 0.5 ? lerp(previous, measured, blend) : measured;
     // One channel is stored; the others carry the varying so the stages match.
     return float4(adapted, input.uv, 1.0);
 }

@@ -68,7 +68,8 @@ ResolveTargets main(FullscreenVaryings input)
     float keep = Push.historyWeight * Push.historyBlend * saturate(1.0 - pixels / max(Push.motionLimit, 1e-4));
     if (any(previousUv < 0.0) || any(previousUv > 1.0))
         keep = 0.0;
-    float4 accumulated = lerp(light, History.SampleLevel(LinearClamp, previousUv, 0), keep);
+    // Selected, not blended by 0: an image never written may hold NaNs.
+    float4 accumulated = keep > 0.0 ? lerp(light, History.SampleLevel(LinearClamp, previousUv, 0), keep) : light;
 
     ResolveTargets output;
     output.history = accumulated;

@@ -43,7 +43,8 @@ ResolveTargets main(FullscreenVaryings input)
     float keep = Push.historyWeight * Push.historyBlend * saturate(1.0 - pixels / max(Push.motionLimit, 1e-4));
     if (any(previousUv < 0.0) || any(previousUv > 1.0))
         keep = 0.0;
-    float4 reflection = lerp(current, History.SampleLevel(LinearClamp, previousUv, 0), keep);
+    // Selected, not blended by 0: an image never written may hold NaNs.
+    float4 reflection = keep > 0.0 ? lerp(current, History.SampleLevel(LinearClamp, previousUv, 0), keep) : current;
     float4 scene = Color.SampleLevel(PointClamp, uv, 0);
     ResolveTargets output;
     output.scene = Push.composite != 0 ? float4(scene.rgb + reflection.rgb * reflection.a * Push.strength, scene.a)

@@ -66,7 +66,8 @@ TaaTargets main(FullscreenVaryings input)
     float3 history = clamp(History.SampleLevel(LinearClamp, previousUv, 0).rgb, low, high);
     bool outside = any(previousUv < 0.0) || any(previousUv > 1.0);
     float keep = outside ? 0.0 : Push.blend * Push.historyWeight;
-    float3 result = lerp(centre, history, keep);
+    // Selected, not blended by 0: an image never written may hold NaNs.
+    float3 result = keep > 0.0 ? lerp(centre, history, keep) : centre;
     TaaTargets output;
     output.color = float4(result, 1.0);
     output.history = float4(result, 1.0);
