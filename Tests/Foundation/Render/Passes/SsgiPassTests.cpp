@@ -107,6 +107,25 @@ TEST_F(SsgiPassTest, TheFloorBeforeARedWallTurnsRed)
     EXPECT_NEAR(shown[0].At(x, kHeight - 1)[1], 0.1f, 0.02f) << "the far floor gains no ambient twice";
 }
 
+// An unusable history is not read: NaNs in it (what an image never written
+// may hold) neither reach the frame nor stay in the new history.
+TEST_F(SsgiPassTest, AnInvalidatedHistoryFullOfNaNsLeavesNoTrace)
+{
+    u32 const x = kWidth / 2;
+    u32 const y = kHeight - 4;
+    FrameShown([&] { return std::vector<RGHandle>{Declare(0)}; }, 0);
+    f32 const lit = shown[0].At(x, y)[0];
+    pass->InvalidateHistory(0);
+    ViewHistory const& history = pass->History(0);
+    u32 const previous = (history.current & 1u) ^ 1u;
+    FillWithNaN(history.texture[previous], history.view[previous], history.state[previous], 1);
+    for (u32 frame = 2; frame < 4; ++frame)
+    {
+        FrameShown([&] { return std::vector<RGHandle>{Declare(frame)}; }, frame);
+        EXPECT_NEAR(shown[0].At(x, y)[0], lit, 0.05f) << "frame " << frame;
+    }
+}
+
 TEST_F(SsgiPassTest, QuarterSizesAndTheDenoiseChain)
 {
     struct Size

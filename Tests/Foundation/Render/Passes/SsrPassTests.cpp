@@ -120,6 +120,25 @@ TEST_F(SsrPassTest, TheFloorReflectsTheWallAndTheWallReflectsNothing)
     EXPECT_EQ(pass->LastResolve().historyWeight, 0.0f);
 }
 
+// An unusable history is not read: NaNs in it (what an image never written
+// may hold) neither reach the frame nor stay in the new history.
+TEST_F(SsrPassTest, AnInvalidatedHistoryFullOfNaNsLeavesNoTrace)
+{
+    u32 const x = kWidth / 2;
+    u32 const floorY = kHeight * 3 / 4;
+    FrameShown([&] { return std::vector<RGHandle>{Declare(0)}; }, 0);
+    f32 const floor = shown[0].At(x, floorY)[0];
+    pass->InvalidateHistory(0);
+    ViewHistory const& history = pass->History(0);
+    u32 const previous = (history.current & 1u) ^ 1u;
+    FillWithNaN(history.texture[previous], history.view[previous], history.state[previous], 1);
+    for (u32 frame = 2; frame < 4; ++frame)
+    {
+        FrameShown([&] { return std::vector<RGHandle>{Declare(frame)}; }, frame);
+        EXPECT_NEAR(shown[0].At(x, floorY)[0], floor, 0.01f) << "frame " << frame;
+    }
+}
+
 TEST_F(SsrPassTest, TracePushConstants)
 {
     Float4x4 perspective = projection;

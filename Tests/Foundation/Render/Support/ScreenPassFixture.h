@@ -7,6 +7,8 @@
 #include "Foundation/Render/Support/PassFixture.h"
 #include "Foundation/Shaders/System/ShaderSystem.h"
 
+#include <limits>
+
 namespace foundation::render::testing
 {
 
@@ -151,6 +153,24 @@ public:
             m_buffers[i]->Unmap();
         }
         return result;
+    }
+
+    // Fills a render target, left in `state`, with NaNs: what an image that
+    // was never written may hold.
+    void FillWithNaN(rhi::Texture* texture, rhi::TextureView* view, rhi::ResourceState state, u32 frameIndex)
+    {
+        Frame(
+            [&](RGHandle)
+            {
+                f32 const nan = std::numeric_limits<f32>::quiet_NaN();
+                RGHandle const poisoned = graph->ImportTarget(u8"poisoned", texture, view, state, state);
+                PassBuilder(*graph->AddPass(u8"poison", RGPassType::Render))
+                    .SetColorTarget(0, poisoned, rhi::LoadOp::Clear, rhi::StoreOp::Store,
+                                    rhi::ClearColor{nan, nan, nan, nan})
+                    .NeverCull()
+                    .SetExecute([](rhi::RenderPassEncoder&) {});
+            },
+            frameIndex);
     }
 
     std::vector<std::string> PassNames() const
