@@ -116,9 +116,7 @@ TEST_F(SsgiPassTest, AnInvalidatedHistoryFullOfNaNsLeavesNoTrace)
     FrameShown([&] { return std::vector<RGHandle>{Declare(0)}; }, 0);
     f32 const lit = shown[0].At(x, y)[0];
     pass->InvalidateHistory(0);
-    ViewHistory const& history = pass->History(0);
-    u32 const previous = (history.current & 1u) ^ 1u;
-    FillWithNaN(history.texture[previous], history.view[previous], history.state[previous], 1);
+    FillPreviousHistoryWithNaN(pass->History(0));
     for (u32 frame = 2; frame < 4; ++frame)
     {
         FrameShown([&] { return std::vector<RGHandle>{Declare(frame)}; }, frame);

@@ -173,6 +173,15 @@ public:
             frameIndex);
     }
 
+    // Fills the history image a pass reads next (the one it did not write
+    // last) with NaNs.
+    template <class History>
+    void FillPreviousHistoryWithNaN(History const& history)
+    {
+        u32 const previous = (history.current & 1u) ^ 1u;
+        FillWithNaN(history.texture[previous], history.view[previous], history.state[previous], 1);
+    }
+
     std::vector<std::string> PassNames() const
     {
         std::vector<std::string> names;
