@@ -58,14 +58,7 @@ void Variant::MoveFrom(Variant& other) noexcept
         m_anchor = other.m_anchor;
         other.m_anchor = nullptr;
     }
-    other.m_onHeap = 0;
-    other.m_type = nullptr;
-    other.m_ops = nullptr;
-    other.m_borrowAddress = nullptr;
-    other.m_borrowGeneration = 0;
-    other.m_resolve = nullptr;
-    other.m_memberOffset = 0;
-    other.m_isMember = 0;
+    other.ClearFields();
 }
 
 Variant::Variant(Variant const& other) : m_storage{}
@@ -116,14 +109,7 @@ void Variant::ReleaseHeld() noexcept
         if (m_onHeap != 0)
             DefaultAllocator().Free(m_storage.heap);
     }
-    m_onHeap = 0;
-    m_type = nullptr;
-    m_ops = nullptr;
-    m_borrowAddress = nullptr;
-    m_borrowGeneration = 0;
-    m_resolve = nullptr;
-    m_memberOffset = 0;
-    m_isMember = 0;
+    ClearFields();
     if (m_anchor != nullptr)
     {
         RefCounted const* anchor = m_anchor;
