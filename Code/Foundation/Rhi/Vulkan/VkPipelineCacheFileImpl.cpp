@@ -1,3 +1,5 @@
+#include "Foundation/Core/Containers/Hash.h"
+#include "Foundation/Core/IO/FileHelpers.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Rhi/Log.h"
 #include "Foundation/Rhi/Vulkan/VkPipelineCacheFile.h"
@@ -59,29 +61,11 @@ char const* CText(core::String const& text) noexcept
     return reinterpret_cast<char const*>(text.CStr());
 }
 
-// Makes every missing folder above the file.
-bool MakeParentFolders(core::String const& path)
-{
-    core::StringView const whole = path.View();
-    for (usize i = 1; i < whole.Size(); ++i)
-    {
-        if (whole[i] != u8'/')
-            continue;
-        core::String const folder(whole.SubStr(0, i));
-        if (!core::sys::DirectoryExists(CText(folder)) && !core::sys::CreateDirectory(CText(folder)))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 u64 HashPipelineCacheBlob(core::Span<u8 const> blob) noexcept
 {
-    u64 hash = 0xcbf29ce484222325ull;
-    for (u8 const byte : blob)
-        hash = (hash ^ byte) * 0x100000001b3ull;
-    return hash;
+    return core::Fnv1a64(blob.Data(), blob.Size());
 }
 
 core::Array<u8> WrapPipelineCacheBlob(PipelineCacheIdentity const& identity, core::Span<u8 const> blob,
@@ -179,7 +163,10 @@ bool WritePipelineCacheFile(core::StringView path, core::Span<u8 const> bytes)
     std::snprintf(suffix, sizeof suffix, ".%lld.tmp", static_cast<long long>(core::sys::ProcessId()));
     core::String staged = name;
     staged.Append(core::StringView(reinterpret_cast<char8_t const*>(suffix), std::strlen(suffix)));
-    if (!MakeParentFolders(name))
+    usize slash = name.Size();
+    while (slash > 0 && name.View()[slash - 1] != u8'/')
+        --slash;
+    if (slash > 1 && !core::CreateDirectories(name.View().SubStr(0, slash - 1)))
         return false;
     int64_t const handle = core::sys::FileOpen(CText(staged), core::sys::FileMode::Write);
     if (handle == core::sys::kInvalidFile)
