@@ -139,9 +139,12 @@ TEST(ThreadTests, EmptyAndMovedFromThreadsNeedNoJoin)
 TEST(ThreadTests, OverwritingAJoinableThreadIsAnAssertion)
 {
     CollectAsserts asserts;
-    std::atomic<bool> release{false};
+    // The first thread's handle is lost and it is never joined: what it
+    // watches must outlive this test's frame.
+    static std::atomic<bool> release{false};
+    release = false;
     core::Thread first(
-        [&release]
+        []
         {
             while (!release.load())
                 core::Thread::YieldThread();
