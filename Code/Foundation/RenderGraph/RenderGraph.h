@@ -218,8 +218,9 @@ private:
     void CoverageOf(RGResourceAccess const& read, ReadCoverage& coverage) const;
     bool Cover(ReadCoverage& coverage, RGResourceAccess const& write) const;
     // Every texture request a pool hit at once when the requests match the
-    // free list entry by entry; the number handed out, 0 otherwise.
-    u32 TakePoolInOrder();
+    // free list entry by entry; the number handed out, 0 otherwise. Notes
+    // whether a transient buffer still needs making.
+    u32 TakePoolInOrder(bool& buffersPending);
     bool AllocateTexture(RenderGraphResource& resource, rhi::TextureDesc desc);
     bool MakeDepthOnlyView(RenderGraphResource& resource);
     bool TargetUsable(RGHandle handle) const noexcept;
@@ -229,6 +230,11 @@ private:
     // True, with culling, dependencies and order as the last compile left
     // them, when the declaration equals the one that compile saw.
     bool ReuseCompile();
+    // True, counting the references, when the declaration gives the kept
+    // key; compares without writing a key.
+    bool DeclarationMatchesKey();
+    // Culling, dependencies and order as the kept compile left them.
+    void RestoreKeptCompile();
     void KeepCompile();
     // Subresource views made this frame wait in the frame's deferred slot.
     void DeferFrameViews();
@@ -297,6 +303,8 @@ private:
     usize m_nextKeySize = 0;
     bool m_keyKept = false;
     core::Array<u8> m_keptCulled;
+    core::Array<u32> m_keptRefCounts;
+    core::Array<i32> m_keptOrderIndex;
     core::Array<u32> m_keptDependencyBegin;
     core::Array<PassHandle> m_keptDependencies;
     core::Array<int> m_keptOrder;

@@ -147,9 +147,18 @@ int RenderGraph::Compile()
 {
     if (m_passes.IsEmpty())
         return 0;
-    // Counts the references too.
-    BuildCompileKey();
-    m_compileReused = ReuseCompile();
+    // Both count the references too. The comparison writes nothing; the key
+    // is only built when it fails.
+    if (m_keyKept && DeclarationMatchesKey())
+    {
+        RestoreKeptCompile();
+        m_compileReused = true;
+    }
+    else
+    {
+        BuildCompileKey();
+        m_compileReused = ReuseCompile();
+    }
     if (!m_compileReused)
     {
         m_lastUsesKept = false;
@@ -167,35 +176,76 @@ int RenderGraph::Compile()
     return 0;
 }
 
+namespace
+{
+
+// Every use of a resource in the key: handle, kind or operations, range.
+constexpr usize kUseWords = 7;
+
+u64 Pair(u32 const* words) noexcept
+{
+    u64 value;
+    std::memcpy(&value, words, sizeof(value));
+    return value;
+}
+
+u64 Pair(u32 low, u32 high) noexcept
+{
+    return static_cast<u64>(low) | static_cast<u64>(high) << 32;
+}
+
+void WriteUse(u32* key, RGHandle h, u32 word, RGSubresourceRange const& r) noexcept
+{
+    key[0] = h.index;
+    key[1] = h.generation;
+    key[2] = word;
+    key[3] = r.baseMip;
+    key[4] = r.mipCount;
+    key[5] = r.baseLayer;
+    key[6] = r.layerCount;
+}
+
+bool SameUse(u32 const* key, RGHandle h, u32 word, RGSubresourceRange const& r) noexcept
+{
+    return ((Pair(key) ^ Pair(h.index, h.generation)) | (Pair(key + 3) ^ Pair(r.baseMip, r.mipCount)) |
+            (Pair(key + 5) ^ Pair(r.baseLayer, r.layerCount)) | (key[2] ^ word)) == 0;
+}
+
+u32 ResourceHead(RenderGraphResource const& resource) noexcept
+{
+    return 1u | static_cast<u32>(resource.type) << 8 | static_cast<u32>(resource.lifetime) << 16 |
+           (resource.finalState.HasValue() ? 1u << 24 : 0u);
+}
+
+u32 PassHead(RenderGraphPass const& pass) noexcept
+{
+    return static_cast<u32>(pass.type) | (pass.neverCull ? 1u << 8 : 0u) | (pass.hasSideEffects ? 1u << 9 : 0u) |
+           (pass.hasDepthTarget ? 1u << 10 : 0u) | (pass.depthReadOnly ? 1u << 11 : 0u);
+}
+
+u32 Operations(rhi::LoadOp load, rhi::StoreOp store) noexcept
+{
+    return static_cast<u32>(load) | static_cast<u32>(store) << 16;
+}
+
+// The most words one pass can take in the key.
+usize PassBound(RenderGraphPass const& pass) noexcept
+{
+    return 4 + kUseWords * (pass.accesses.Size() + pass.colorTargets.Size() + 1) + pass.dependencies.Size();
+}
+
+} // namespace
+
 void RenderGraph::BuildCompileKey()
 {
     // Sized for the longest key this declaration can give, then written
     // through a pointer: no capacity check per word.
     usize bound = 2 + static_cast<usize>(SlotCount()) * 4;
     for (RenderGraphPass const* pass : m_passes)
-        bound += 11 + 7 * (pass->accesses.Size() + pass->colorTargets.Size() + 1) + pass->dependencies.Size();
+        bound += PassBound(*pass);
     if (m_nextKey.Size() < bound)
         m_nextKey.Resize(bound);
     u32* key = m_nextKey.Data();
-    // A range follows its kind word only when it is not the whole resource.
-    auto const range = [&key](RGSubresourceRange const& r)
-    {
-        key[0] = r.baseMip;
-        key[1] = r.mipCount;
-        key[2] = r.baseLayer;
-        key[3] = r.layerCount;
-        key += 4;
-    };
-    auto const use = [&key, &range](RGHandle h, u32 word, RGSubresourceRange const& r)
-    {
-        key[0] = h.index;
-        key[1] = h.generation;
-        bool const whole = r.IsWhole();
-        key[2] = word | (whole ? 0u : 1u << 31);
-        key += 3;
-        if (!whole)
-            range(r);
-    };
     RenderGraphResource* const* const records = m_resources.Data();
     u32 const slots = SlotCount();
     *key++ = slots;
@@ -210,8 +260,7 @@ void RenderGraph::BuildCompileKey()
         }
         // Counted afresh below, so that compiling twice in a frame counts each access once.
         resource->refCount = 0;
-        key[0] = 1u | static_cast<u32>(resource->type) << 8 | static_cast<u32>(resource->lifetime) << 16 |
-                 (resource->finalState.HasValue() ? 1u << 24 : 0u);
+        key[0] = ResourceHead(*resource);
         key[1] = resource->generation;
         key[2] = MipsOf(*resource);
         key[3] = LayersOf(*resource);
@@ -219,23 +268,27 @@ void RenderGraph::BuildCompileKey()
     }
     for (RenderGraphPass const* pass : m_passes)
     {
-        *key++ = static_cast<u32>(pass->type) | (pass->neverCull ? 1u << 8 : 0u) |
-                 (pass->hasSideEffects ? 1u << 9 : 0u) | (pass->hasDepthTarget ? 1u << 10 : 0u) |
-                 (pass->depthReadOnly ? 1u << 11 : 0u);
+        *key++ = PassHead(*pass);
         *key++ = static_cast<u32>(pass->accesses.Size());
         for (RGResourceAccess const& access : pass->accesses)
         {
-            use(access.handle, static_cast<u32>(access.kind), access.range);
+            WriteUse(key, access.handle, static_cast<u32>(access.kind), access.range);
+            key += kUseWords;
             if (access.handle.index < slots)
                 if (RenderGraphResource* resource = records[access.handle.index])
                     ++resource->refCount;
         }
         *key++ = static_cast<u32>(pass->colorTargets.Size());
         for (RGColorTarget const& target : pass->colorTargets)
-            use(target.target, static_cast<u32>(target.load) | static_cast<u32>(target.store) << 16, target.range);
+        {
+            WriteUse(key, target.target, Operations(target.load, target.store), target.range);
+            key += kUseWords;
+        }
         if (pass->hasDepthTarget)
-            use(pass->depthTarget, static_cast<u32>(pass->depthLoad) | static_cast<u32>(pass->depthStore) << 16,
-                pass->depthRange);
+        {
+            WriteUse(key, pass->depthTarget, Operations(pass->depthLoad, pass->depthStore), pass->depthRange);
+            key += kUseWords;
+        }
         *key++ = static_cast<u32>(pass->dependencies.Size());
         for (PassHandle dependency : pass->dependencies)
             *key++ = dependency;
@@ -243,51 +296,132 @@ void RenderGraph::BuildCompileKey()
     m_nextKeySize = static_cast<usize>(key - m_nextKey.Data());
 }
 
+bool RenderGraph::DeclarationMatchesKey()
+{
+    // Walks the declaration as BuildCompileKey writes it, comparing with the
+    // kept key. Reads stay inside the kept key's buffer, which was sized for
+    // the longest key its declaration could give, so an equal declaration
+    // always fits; the key matches only when every word compared equal and
+    // exactly all of it was consumed.
+    u32 const* key = m_compileKey.Data();
+    u32 const* const keyEnd = key + m_compileKeySize;
+    u32 const* const bufferEnd = key + m_compileKey.Size();
+    RenderGraphResource* const* const records = m_resources.Data();
+    u32 const slots = SlotCount();
+    if (static_cast<usize>(bufferEnd - key) < 2 + static_cast<usize>(slots) * 4 || key[0] != slots ||
+        key[1] != PassCount() || m_keptRefCounts.Size() != slots)
+        return false;
+    key += 2;
+    for (u32 s = 0; s < slots; ++s)
+    {
+        RenderGraphResource const* resource = records[s];
+        if (resource == nullptr)
+        {
+            if (*key++ != 0)
+                return false;
+            continue;
+        }
+        if (((Pair(key) ^ Pair(ResourceHead(*resource), resource->generation)) |
+             (Pair(key + 2) ^ Pair(MipsOf(*resource), LayersOf(*resource)))) != 0)
+            return false;
+        key += 4;
+    }
+    for (RenderGraphPass const* pass : m_passes)
+    {
+        usize const accesses = pass->accesses.Size();
+        usize const dependencies = pass->dependencies.Size();
+        if (static_cast<usize>(bufferEnd - key) < PassBound(*pass) ||
+            (Pair(key) ^ Pair(PassHead(*pass), static_cast<u32>(accesses))) != 0)
+            return false;
+        key += 2;
+        for (RGResourceAccess const& access : pass->accesses)
+        {
+            if (!SameUse(key, access.handle, static_cast<u32>(access.kind), access.range))
+                return false;
+            key += kUseWords;
+        }
+        if (*key++ != static_cast<u32>(pass->colorTargets.Size()))
+            return false;
+        for (RGColorTarget const& target : pass->colorTargets)
+        {
+            if (!SameUse(key, target.target, Operations(target.load, target.store), target.range))
+                return false;
+            key += kUseWords;
+        }
+        if (pass->hasDepthTarget)
+        {
+            if (!SameUse(key, pass->depthTarget, Operations(pass->depthLoad, pass->depthStore), pass->depthRange))
+                return false;
+            key += kUseWords;
+        }
+        if (*key++ != static_cast<u32>(dependencies))
+            return false;
+        PassHandle const* declared = pass->dependencies.Data();
+        for (usize d = 0; d < dependencies; ++d)
+            if (key[d] != declared[d])
+                return false;
+        key += dependencies;
+    }
+    if (key != keyEnd)
+        return false;
+    // The same accesses name the same slots: the counts are the kept ones.
+    u32 const* const counts = m_keptRefCounts.Data();
+    for (u32 s = 0; s < slots; ++s)
+        if (RenderGraphResource* resource = records[s])
+            resource->refCount = counts[s];
+    return true;
+}
+
 bool RenderGraph::ReuseCompile()
 {
     if (!m_keyKept || m_nextKeySize != m_compileKeySize ||
         std::memcmp(m_nextKey.Data(), m_compileKey.Data(), m_nextKeySize * sizeof(u32)) != 0)
         return false;
+    RestoreKeptCompile();
+    return true;
+}
+
+void RenderGraph::RestoreKeptCompile()
+{
     u32 const passes = PassCount();
     RenderGraphPass* const* const records = m_passes.Data();
     u8 const* const culled = m_keptCulled.Data();
+    i32 const* const orderIndex = m_keptOrderIndex.Data();
     u32 const* const begins = m_keptDependencyBegin.Data();
+    PassHandle const* const kept = m_keptDependencies.Data();
     for (u32 p = 0; p < passes; ++p)
     {
         RenderGraphPass& pass = *records[p];
         pass.culled = culled[p] != 0;
-        pass.orderIndex = -1;
-        u32 const first = begins[p];
-        u32 const count = begins[p + 1] - first;
-        // A pass has a few dependencies, and its record kept their buffer.
-        pass.dependencies.Clear();
-        PassHandle const* kept = m_keptDependencies.Data() + first;
-        for (u32 d = 0; d < count; ++d)
-            pass.dependencies.PushBack(kept[d]);
+        pass.orderIndex = orderIndex[p];
+        // The declared dependencies are the kept list's head (the key
+        // compared them); the derived ones follow.
+        usize const count = begins[p + 1] - begins[p];
+        usize const declared = pass.dependencies.Size();
+        if (count == declared)
+            continue;
+        pass.dependencies.Resize(count);
+        std::memcpy(pass.dependencies.Data() + declared, kept + begins[p] + declared,
+                    (count - declared) * sizeof(PassHandle));
     }
     usize const ordered = m_keptOrder.Size();
-    m_executionOrder.Clear();
     m_executionOrder.Resize(ordered);
-    int const* const kept = m_keptOrder.Data();
-    int* const order = m_executionOrder.Data();
-    for (usize j = 0; j < ordered; ++j)
-    {
-        order[j] = kept[j];
-        records[static_cast<usize>(kept[j])]->orderIndex = static_cast<i32>(j);
-    }
-    return true;
+    if (ordered != 0)
+        std::memcpy(m_executionOrder.Data(), m_keptOrder.Data(), ordered * sizeof(int));
 }
 
 void RenderGraph::KeepCompile()
 {
     u32 const passes = PassCount();
     m_keptCulled.Resize(passes);
+    m_keptOrderIndex.Resize(passes);
     m_keptDependencyBegin.Resize(static_cast<usize>(passes) + 1);
     m_keptDependencies.Clear();
     for (u32 p = 0; p < passes; ++p)
     {
         RenderGraphPass const& pass = *m_passes[p];
         m_keptCulled[p] = pass.culled ? 1 : 0;
+        m_keptOrderIndex[p] = pass.orderIndex;
         m_keptDependencyBegin[p] = static_cast<u32>(m_keptDependencies.Size());
         for (PassHandle dependency : pass.dependencies)
             m_keptDependencies.PushBack(dependency);
@@ -296,6 +430,10 @@ void RenderGraph::KeepCompile()
     m_keptOrder.Clear();
     for (int index : m_executionOrder)
         m_keptOrder.PushBack(index);
+    u32 const slots = SlotCount();
+    m_keptRefCounts.Resize(slots);
+    for (u32 s = 0; s < slots; ++s)
+        m_keptRefCounts[s] = m_resources[s] != nullptr ? m_resources[s]->refCount : 0;
     // The key stays what the declaration was before dependencies were derived.
     std::swap(m_compileKey, m_nextKey);
     std::swap(m_compileKeySize, m_nextKeySize);
@@ -593,9 +731,15 @@ bool NeedsTexture(RenderGraphResource const* resource) noexcept
            resource->type == RGResourceType::Texture && resource->refCount != 0 && resource->texture == nullptr;
 }
 
+bool NeedsBuffer(RenderGraphResource const* resource) noexcept
+{
+    return resource != nullptr && resource->lifetime == RGResourceLifetime::Transient &&
+           resource->type == RGResourceType::Buffer && resource->refCount != 0 && resource->buffer == nullptr;
+}
+
 } // namespace
 
-u32 RenderGraph::TakePoolInOrder()
+u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
 {
     // A steady frame asks, in slot order, for the textures the last one
     // handed back in the same order: request i then matches free entry i, and
@@ -616,7 +760,10 @@ u32 RenderGraph::TakePoolInOrder()
     {
         RenderGraphResource* resource = records[s];
         if (!NeedsTexture(resource))
+        {
+            buffersPending = buffersPending || NeedsBuffer(resource);
             continue;
+        }
         usize const next = m_taken.Size();
         if (next == count)
         {
@@ -665,7 +812,11 @@ void RenderGraph::AllocateTransientResources()
         return;
     u32 failures = 0;
     u32 misses = 0;
-    u32 hits = m_pool ? TakePoolInOrder() : 0;
+    bool buffersPending = false;
+    u32 hits = m_pool ? TakePoolInOrder(buffersPending) : 0;
+    // The sweep served every texture request and saw every slot: only buffers can be left.
+    if (hits != 0 && !buffersPending)
+        return;
     RenderGraphResource const* firstFailure = nullptr;
     for (RenderGraphResource* resource : m_resources)
     {

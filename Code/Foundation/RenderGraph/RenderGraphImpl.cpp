@@ -1,11 +1,39 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace foundation::rendergraph
 {
+
+namespace
+{
+
+// Byte-equal texts. Names are short: up to 16 bytes they are compared in
+// two overlapping words each way, without a call.
+bool SameText(StringView a, StringView b) noexcept
+{
+    usize const size = a.Size();
+    if (size != b.Size())
+        return false;
+    char8_t const* x = a.Data();
+    char8_t const* y = b.Data();
+    auto const word = [](char8_t const* p, usize bytes) -> u64
+    {
+        u64 value = 0;
+        std::memcpy(&value, p, bytes);
+        return value;
+    };
+    if (size >= 8 && size <= 16)
+        return ((word(x, 8) ^ word(y, 8)) | (word(x + size - 8, 8) ^ word(y + size - 8, 8))) == 0;
+    if (size >= 4 && size < 8)
+        return ((word(x, 4) ^ word(y, 4)) | (word(x + size - 4, 4) ^ word(y + size - 4, 4))) == 0;
+    return std::memcmp(x, y, size) == 0;
+}
+
+} // namespace
 
 void RenderGraph::DeferredDeletion::Execute(rhi::Device* device)
 {
@@ -24,7 +52,8 @@ RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, Rende
       m_lastUseSlots(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
       m_accessRanges(allocator), m_slotUseBegin(allocator), m_slotUses(allocator), m_pending(allocator),
       m_taken(allocator), m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator),
-      m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator),
+      m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator), m_keptRefCounts(allocator),
+      m_keptOrderIndex(allocator),
       m_keptDependencyBegin(allocator), m_keptDependencies(allocator), m_keptOrder(allocator)
 {
     u32 const slots = config.framesInFlight == 0 ? 1 : config.framesInFlight;
@@ -70,7 +99,7 @@ RenderGraphPass* RenderGraph::AddPass(StringView name, RGPassType type)
         pass = m_sparePasses.Back();
         m_sparePasses.PopBack();
         // A spare keeps its last name: a steady frame names its passes alike.
-        if (pass->name.View() != name)
+        if (!SameText(pass->name.View(), name))
         {
             pass->name.Clear();
             pass->name.Append(name);
@@ -118,7 +147,7 @@ RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType ty
         return m_allocator.New<RenderGraphResource>(m_allocator, name, type, lifetime);
     RenderGraphResource* resource = m_spareResources.Back();
     m_spareResources.PopBack();
-    if (resource->name.View() != name)
+    if (!SameText(resource->name.View(), name))
     {
         resource->name.Clear();
         resource->name.Append(name);
@@ -203,7 +232,7 @@ RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
         // NewResource and Place do it.
         RenderGraphResource* resource = m_spareResources.Back();
         m_spareResources.PopBack();
-        if (resource->name.View() != name)
+        if (!SameText(resource->name.View(), name))
         {
             resource->name.Clear();
             resource->name.Append(name);
@@ -455,6 +484,9 @@ void RenderGraph::ReturnTransientResources()
     core::Array<DeferredDeletion>& deferred = DeferredSlot();
     RenderGraphResource* const* const records = m_resources.Data();
     usize const slots = m_resources.Size();
+    TransientTexturePool* const pool = m_pool.Get();
+    if (pool != nullptr)
+        pool->ReserveReturns(slots);
     for (usize s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];
@@ -463,10 +495,11 @@ void RenderGraph::ReturnTransientResources()
             continue;
         if (resource->texture != nullptr)
         {
-            if (m_pool && resource->view != nullptr)
+            if (pool != nullptr && resource->view != nullptr)
             {
-                m_pool->ReturnToPool(resource->textureDesc.ToTextureDesc(resource->name.View()), resource->texture,
-                                     resource->view, resource->textureGeneration);
+                // The label is dropped by the pool: none is made.
+                pool->ReturnToPool(resource->textureDesc.ToTextureDesc({}), resource->texture, resource->view,
+                                   resource->textureGeneration);
                 if (resource->depthOnlyView != nullptr)
                     deferred.PushBack(DeferredDeletion{nullptr, nullptr, resource->depthOnlyView, nullptr});
             }

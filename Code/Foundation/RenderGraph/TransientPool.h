@@ -47,13 +47,11 @@ public:
         // Without holes there is nothing to compact (the head only passes holes).
         if (m_holes != 0)
             Compact();
-        PooledTexture& entry = m_free.EmplaceBack();
-        entry.desc = desc;
+        PooledTexture& entry = m_free.EmplaceBack(PooledTexture{desc, texture, view, generation, 0});
         entry.desc.label = {};
-        entry.texture = texture;
-        entry.view = view;
-        entry.generation = generation;
     }
+    // Room for `count` more returns, so that a frame's returns do not grow the list one by one.
+    void ReserveReturns(usize count) { m_free.ReserveForGrowth(m_free.Size() + count); }
     // Hands out every free entry at once: what a run of TryAcquire calls
     // gives when request i matches entry i of Free() and there is one
     // request per entry.

@@ -272,7 +272,8 @@ TEST_F(Compilation, FailedAllocationsAreReportedOncePerCompilation)
 
 // Declares one of a few frames that differ from the first in one detail each:
 // a read, the mip count alone (a write "from mip 1 on" covers the read of
-// mip 1 only when there is one), the final state, a DependsOn on a culled pass.
+// mip 1 only when there is one), the final state, a DependsOn on a culled
+// pass, one on a live pass ahead of derived ones, a pass kept by NeverCull.
 void DeclareCompilationVariant(RenderGraph& graph, int variant)
 {
     RGTextureDesc desc(TextureFormat::RGBA16Float, 64, 64);
@@ -293,16 +294,21 @@ void DeclareCompilationVariant(RenderGraph& graph, int variant)
         .ReadTexture(a, fromMip1 ? RGSubresourceRange{1, 1, 0, 1} : RGSubresourceRange{})
         .WriteStorage(b);
     PassBuilder p2(*graph.AddPass(u8"p2", RGPassType::Render));
+    if (variant == 7)
+        p2.DependsOn(0);
     p2.ReadTexture(variant == 2 ? a : b).SetColorTarget(0, back, LoadOp::Clear, StoreOp::Store);
     if (variant == 1)
         p2.ReadTexture(spare);
-    PassBuilder(*graph.AddPass(u8"p3", RGPassType::Compute)).WriteStorage(spare);
+    PassBuilder p3(*graph.AddPass(u8"p3", RGPassType::Compute));
+    p3.WriteStorage(spare);
+    if (variant == 8)
+        p3.NeverCull();
 }
 
 TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
 {
     // Unchanged frames follow changed ones and each other, failures included.
-    int const frames[] = {0, 0, 1, 1, 0, 2, 0, 3, 3, 6, 3, 0, 5, 5, 0, 4, 0, 0};
+    int const frames[] = {0, 0, 1, 1, 0, 2, 0, 3, 3, 6, 3, 0, 5, 5, 0, 4, 0, 0, 7, 7, 8, 8, 7, 0, 0};
     int frameIndex = 0;
     for (int variant : frames)
     {
@@ -326,9 +332,14 @@ TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
                                                                reference.dependencies.end()))
                 << "pass " << p;
         }
-        for (char8_t const* name : {u8"a", u8"b", u8"spare"})
+        for (char8_t const* name : {u8"a", u8"b", u8"spare", u8"back"})
+        {
             EXPECT_EQ(graph.GetTexture(graph.GetResource(name)) != nullptr,
                       fresh.GetTexture(fresh.GetResource(name)) != nullptr);
+            EXPECT_EQ(graph.Resolve(graph.GetResource(name))->refCount,
+                      fresh.Resolve(fresh.GetResource(name))->refCount)
+                << Text(name);
+        }
     }
 }
 
