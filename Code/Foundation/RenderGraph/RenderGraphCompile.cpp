@@ -400,9 +400,12 @@ void RenderGraph::RestoreKeptCompile()
         usize const declared = pass.dependencies.Size();
         if (count == declared)
             continue;
-        pass.dependencies.Resize(count);
-        std::memcpy(pass.dependencies.Data() + declared, kept + begins[p] + declared,
-                    (count - declared) * sizeof(PassHandle));
+        // A few entries: appended one by one into the buffer the record kept,
+        // without the calls a fill and a block copy would make.
+        pass.dependencies.Reserve(count);
+        PassHandle const* const derived = kept + begins[p];
+        for (usize d = declared; d < count; ++d)
+            pass.dependencies.PushBack(derived[d]);
     }
     usize const ordered = m_keptOrder.Size();
     m_executionOrder.Resize(ordered);

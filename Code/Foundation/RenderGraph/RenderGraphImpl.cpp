@@ -33,6 +33,14 @@ bool SameText(StringView a, StringView b) noexcept
     return std::memcmp(x, y, size) == 0;
 }
 
+// Out of line: a steady frame names its recycled records alike, and the
+// callers' common path then needs no room for the copy.
+[[gnu::noinline]] void Rename(core::BasicString<char8_t>& text, StringView name)
+{
+    text.Clear();
+    text.Append(name);
+}
+
 } // namespace
 
 void RenderGraph::DeferredDeletion::Execute(rhi::Device* device)
@@ -100,10 +108,7 @@ RenderGraphPass* RenderGraph::AddPass(StringView name, RGPassType type)
         m_sparePasses.PopBack();
         // A spare keeps its last name: a steady frame names its passes alike.
         if (!SameText(pass->name.View(), name))
-        {
-            pass->name.Clear();
-            pass->name.Append(name);
-        }
+            Rename(pass->name, name);
         pass->type = type;
     }
     else
@@ -148,10 +153,7 @@ RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType ty
     RenderGraphResource* resource = m_spareResources.Back();
     m_spareResources.PopBack();
     if (!SameText(resource->name.View(), name))
-    {
-        resource->name.Clear();
-        resource->name.Append(name);
-    }
+        Rename(resource->name, name);
     resource->type = type;
     resource->lifetime = lifetime;
     return resource;
@@ -233,10 +235,7 @@ RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
         RenderGraphResource* resource = m_spareResources.Back();
         m_spareResources.PopBack();
         if (!SameText(resource->name.View(), name))
-        {
-            resource->name.Clear();
-            resource->name.Append(name);
-        }
+            Rename(resource->name, name);
         resource->type = RGResourceType::Texture;
         resource->lifetime = RGResourceLifetime::Transient;
         resource->textureDesc = desc;
@@ -245,6 +244,11 @@ RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
         m_resources.Data()[slot] = resource;
         return RGHandle{slot, resource->generation};
     }
+    return CreateTransientRecord(name, desc);
+}
+
+RGHandle RenderGraph::CreateTransientRecord(StringView name, RGTextureDesc const& desc)
+{
     RenderGraphResource* resource = NewResource(name, RGResourceType::Texture, RGResourceLifetime::Transient);
     if (resource == nullptr)
         return RGHandle::Invalid();
@@ -444,14 +448,64 @@ void RenderGraph::ClearPasses()
     m_listedPasses = kNoPass;
 }
 
+namespace
+{
+
+// One transient's GPU objects: its texture back to the pool (or, without a
+// pool or a view, with its views to the deferred slot), its buffer deferred.
+inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::DeferredDeletion>& deferred,
+              TransientTexturePool* pool)
+{
+    if (resource.texture != nullptr)
+    {
+        if (pool != nullptr && resource.view != nullptr)
+        {
+            // The label is dropped by the pool: none is made.
+            pool->ReturnToPool(resource.textureDesc.ToTextureDesc({}), resource.texture, resource.view,
+                               resource.textureGeneration);
+            if (resource.depthOnlyView != nullptr)
+                deferred.PushBack(RenderGraph::DeferredDeletion{nullptr, nullptr, resource.depthOnlyView, nullptr});
+        }
+        else
+        {
+            deferred.PushBack(
+                RenderGraph::DeferredDeletion{resource.texture, resource.view, resource.depthOnlyView, nullptr});
+        }
+        resource.texture = nullptr;
+        resource.view = nullptr;
+        resource.depthOnlyView = nullptr;
+    }
+    if (resource.buffer != nullptr)
+    {
+        deferred.PushBack(RenderGraph::DeferredDeletion{nullptr, nullptr, nullptr, resource.buffer});
+        resource.buffer = nullptr;
+    }
+}
+
+// Recycling rarely finds objects left: kept out of line, so that the hand-back
+// loop of ReturnTransientResources keeps HandBack inline.
+[[gnu::noinline]] void HandBackLeftover(RenderGraphResource& resource,
+                                        core::Array<RenderGraph::DeferredDeletion>& deferred,
+                                        TransientTexturePool* pool)
+{
+    HandBack(resource, deferred, pool);
+}
+
+bool HoldsObjects(RenderGraphResource const& resource) noexcept
+{
+    return resource.lifetime == RGResourceLifetime::Transient &&
+           (resource.texture != nullptr || resource.buffer != nullptr);
+}
+
+} // namespace
+
 void RenderGraph::RecycleNonPersistent()
 {
-    // Transients a compilation gave objects to without an execution after it
-    // would otherwise lose them with their records.
-    ReturnTransientResources();
     u32 const slots = SlotCount();
     m_freeSlots.Reserve(m_freeSlots.Size() + slots);
     m_spareResources.Reserve(m_spareResources.Size() + slots);
+    core::Array<DeferredDeletion>& deferred = DeferredSlot();
+    TransientTexturePool* const pool = m_pool.Get();
     RenderGraphResource** const records = m_resources.Data();
     for (u32 slot = 0; slot < slots; ++slot)
     {
@@ -463,6 +517,11 @@ void RenderGraph::RecycleNonPersistent()
             resource->ResetTracking();
             continue;
         }
+        // Transients a compilation gave objects to without an execution after
+        // it would otherwise lose them with their records; handed back in
+        // slot order, as ReturnTransientResources does.
+        if (HoldsObjects(*resource))
+            HandBackLeftover(*resource, deferred, pool);
         SpareResource(resource);
         resource = nullptr;
         m_freeSlots.PushBack(slot);
@@ -490,33 +549,8 @@ void RenderGraph::ReturnTransientResources()
     for (usize s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];
-        if (resource == nullptr || resource->lifetime != RGResourceLifetime::Transient ||
-            (resource->texture == nullptr && resource->buffer == nullptr))
-            continue;
-        if (resource->texture != nullptr)
-        {
-            if (pool != nullptr && resource->view != nullptr)
-            {
-                // The label is dropped by the pool: none is made.
-                pool->ReturnToPool(resource->textureDesc.ToTextureDesc({}), resource->texture, resource->view,
-                                   resource->textureGeneration);
-                if (resource->depthOnlyView != nullptr)
-                    deferred.PushBack(DeferredDeletion{nullptr, nullptr, resource->depthOnlyView, nullptr});
-            }
-            else
-            {
-                deferred.PushBack(
-                    DeferredDeletion{resource->texture, resource->view, resource->depthOnlyView, nullptr});
-            }
-            resource->texture = nullptr;
-            resource->view = nullptr;
-            resource->depthOnlyView = nullptr;
-        }
-        if (resource->buffer != nullptr)
-        {
-            deferred.PushBack(DeferredDeletion{nullptr, nullptr, nullptr, resource->buffer});
-            resource->buffer = nullptr;
-        }
+        if (resource != nullptr && HoldsObjects(*resource))
+            HandBack(*resource, deferred, pool);
     }
 }
 
