@@ -10,6 +10,11 @@ namespace foundation::xml
 
 struct XmlWriteSettings;
 
+namespace detail
+{
+class XmlReadSerializerContext;
+}
+
 struct XmlParseSettings
 {
     // Keep text runs made only of blanks (by default they are dropped).
@@ -98,6 +103,23 @@ public:
 
 private:
     friend class XmlNode;
+    // The read serializer's own document: nothing outside it ever holds one
+    // of its nodes, so it may carve them from its blocks.
+    friend class detail::XmlReadSerializerContext;
+
+    // From now on nodes are carved from large blocks of the document's
+    // allocator instead of taking one block each. Their memory goes back only
+    // when the document is destroyed, so this is only for a document none of
+    // whose nodes ever leaves it.
+    void CarveNodesFromBlocks() { m_carving = true; }
+    // A node of the document: its own block, or carved. Null on failure.
+    template <class T, class... Args>
+    T* NewNode(Args&&... args);
+    template <class T, class... Args>
+    T* MakeNode(Args&&... args);
+    void* CarveNode(usize size);
+    void FreeBlocks();
+
     void ForgetChild(XmlNode const* child);
     // An attribute value read straight into the attribute's text.
     XmlResult ReadValueInto(StringView input, usize& consumed, XmlAttribute& attribute);
@@ -117,6 +139,25 @@ private:
     usize m_blankTexts = 0;
     // Decoded text and values with references, reused by every node of a parse.
     String m_scratch;
+    bool m_carving = false;
+    // The blocks carved nodes live in, each starting with the link to the
+    // one made before it; the newest is carved from m_carveCursor on.
+    void* m_blocks = nullptr;
+    char* m_carveCursor = nullptr;
+    char* m_carveEnd = nullptr;
 };
+
+template <class T, class... Args>
+T* XmlDocument::NewNode(Args&&... args)
+{
+    if (!m_carving)
+        return m_allocator->New<T>(*m_allocator, static_cast<Args&&>(args)...);
+    void* memory = CarveNode(sizeof(T));
+    if (!memory)
+        return nullptr;
+    T* node = core::Construct<T>(memory, *m_allocator, static_cast<Args&&>(args)...);
+    node->m_flag |= kCarvedFlag;
+    return node;
+}
 
 } // namespace foundation::xml

@@ -2,19 +2,13 @@
 #include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 
+#include <cstring>
+
 namespace foundation::xml
 {
 
 namespace
 {
-
-template <class T, class... Args>
-T* MakeNode(IAllocator& allocator, Args&&... args)
-{
-    T* node = allocator.New<T>(allocator, static_cast<Args&&>(args)...);
-    FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
-    return node;
-}
 
 // Pre-order walk from the root, the root included, without recursion.
 template <class Visit>
@@ -43,6 +37,50 @@ XmlDocument::XmlDocument(IAllocator& allocator) : XmlNode(allocator, XmlNodeType
 XmlDocument::~XmlDocument()
 {
     ClearChildren();
+    FreeBlocks();
+}
+
+namespace
+{
+
+// Big enough that a block is one call to the allocator per thousand or so
+// nodes, small enough that a short document does not hold much it never uses.
+constexpr usize kNodeBlockSize = usize(256) << 10;
+// The link to the previous block, in front of the nodes.
+constexpr usize kNodeBlockHeader = 16;
+
+} // namespace
+
+void* XmlDocument::CarveNode(usize size)
+{
+    usize const rounded = (size + 15) & ~usize(15);
+    if (usize(m_carveEnd - m_carveCursor) < rounded || m_carveCursor == nullptr)
+    {
+        auto* block = static_cast<char*>(m_allocator->Allocate(kNodeBlockSize, 16));
+        FOUNDATION_ASSERT_MSG(block != nullptr, "XML node block allocation failed");
+        if (!block)
+            return nullptr;
+        std::memcpy(block, &m_blocks, sizeof(m_blocks));
+        m_blocks = block;
+        m_carveCursor = block + kNodeBlockHeader;
+        m_carveEnd = block + kNodeBlockSize;
+    }
+    void* const memory = m_carveCursor;
+    m_carveCursor += rounded;
+    return memory;
+}
+
+void XmlDocument::FreeBlocks()
+{
+    while (m_blocks)
+    {
+        void* previous;
+        std::memcpy(&previous, m_blocks, sizeof(previous));
+        m_allocator->Free(m_blocks);
+        m_blocks = previous;
+    }
+    m_carveCursor = nullptr;
+    m_carveEnd = nullptr;
 }
 
 void XmlDocument::AppendChild(XmlNode* child)
@@ -87,44 +125,52 @@ void XmlDocument::WriteTo(String& output, XmlWriteSettings const& settings) cons
     writer.WriteDocument(*this);
 }
 
+template <class T, class... Args>
+T* XmlDocument::MakeNode(Args&&... args)
+{
+    T* node = NewNode<T>(static_cast<Args&&>(args)...);
+    FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
+    return node;
+}
+
 XmlElement* XmlDocument::CreateElement(StringView tagName)
 {
-    return MakeNode<XmlElement>(*m_allocator, tagName);
+    return MakeNode<XmlElement>(tagName);
 }
 
 XmlElement* XmlDocument::CreateElement(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    return MakeNode<XmlElement>(*m_allocator, prefix, localName, namespaceUri);
+    return MakeNode<XmlElement>(prefix, localName, namespaceUri);
 }
 
 XmlAttribute* XmlDocument::CreateAttribute(StringView name)
 {
-    return MakeNode<XmlAttribute>(*m_allocator, name, StringView());
+    return MakeNode<XmlAttribute>(name, StringView());
 }
 
 XmlAttribute* XmlDocument::CreateAttribute(StringView prefix, StringView localName, StringView namespaceUri)
 {
-    return MakeNode<XmlAttribute>(*m_allocator, prefix, localName, namespaceUri, StringView());
+    return MakeNode<XmlAttribute>(prefix, localName, namespaceUri, StringView());
 }
 
 XmlText* XmlDocument::CreateTextNode(StringView text)
 {
-    return MakeNode<XmlText>(*m_allocator, text);
+    return MakeNode<XmlText>(text);
 }
 
 XmlCData* XmlDocument::CreateCDataSection(StringView data)
 {
-    return MakeNode<XmlCData>(*m_allocator, data);
+    return MakeNode<XmlCData>(data);
 }
 
 XmlComment* XmlDocument::CreateComment(StringView text)
 {
-    return MakeNode<XmlComment>(*m_allocator, text);
+    return MakeNode<XmlComment>(text);
 }
 
 XmlProcessingInstruction* XmlDocument::CreateProcessingInstruction(StringView target, StringView data)
 {
-    return MakeNode<XmlProcessingInstruction>(*m_allocator, target, data);
+    return MakeNode<XmlProcessingInstruction>(target, data);
 }
 
 void XmlDocument::GetElementsByTagName(StringView name, core::Array<XmlElement*>& out) const

@@ -177,6 +177,8 @@ XmlResult XmlDocument::Parse(StringView text)
 XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
 {
     ClearChildren();
+    if (m_carving)
+        FreeBlocks(); // every carved node was in the tree
     m_declaration = nullptr;
     m_rootElement = nullptr;
     m_settings = settings;
@@ -337,7 +339,7 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     Step(input, 5);
     SkipBlanks(input);
 
-    XmlDeclaration* declaration = m_allocator->New<XmlDeclaration>(*m_allocator);
+    XmlDeclaration* declaration = NewNode<XmlDeclaration>();
     FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
     if (!declaration)
         return XmlResult::InvalidDeclaration;
@@ -534,7 +536,7 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         // The value is decoded straight into the new attribute: the name is
         // known to be new, so this is SetAttribute without the second lookup
         // and without an intermediate copy of the value.
-        XmlAttribute* attribute = m_allocator->New<XmlAttribute>(*m_allocator, name, StringView());
+        XmlAttribute* attribute = NewNode<XmlAttribute>(name, StringView());
         FOUNDATION_ASSERT_MSG(attribute != nullptr, "Attribute allocation failed");
         if (!attribute)
             return XmlResult::SyntaxError;
@@ -547,6 +549,13 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         Step(input, consumed);
         attribute->SetLine(line);
         attribute->m_ownerElement = &element;
+        if (m_carving && element.m_attributes.IsFull())
+        {
+            // The list grows in the blocks too.
+            usize const capacity = element.m_attributes.Capacity() * 4;
+            if (void* storage = CarveNode(capacity * sizeof(XmlAttribute*)))
+                element.m_attributes.Adopt(static_cast<XmlAttribute**>(storage), capacity);
+        }
         element.AppendAttribute(attribute);
         // Both forms of a namespace declaration start with "xmlns".
         if (nameLength >= 5 && std::memcmp(name.Data(), "xmlns", 5) == 0 && attribute->IsNamespaceDeclaration())
@@ -602,7 +611,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         if (!node)
             return XmlResult::SyntaxError;
         node->m_text.Assign(StringView(data, runLength));
-        node->m_flag = blank;
+        node->SetBlank(blank);
         m_blankTexts += blank ? 1 : 0;
         parent.AppendChild(node);
         return XmlResult::Ok;
@@ -623,7 +632,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     if (!node)
         return XmlResult::SyntaxError;
     node->m_text.Assign(text);
-    node->m_flag = blank;
+    node->SetBlank(blank);
     m_blankTexts += blank ? 1 : 0;
     parent.AppendChild(node);
     return XmlResult::Ok;

@@ -5,6 +5,7 @@
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
+#include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Xml/NodeText.h"
@@ -32,6 +33,7 @@ enum class XmlNodeType : u8
     ProcessingInstruction = 7,
 };
 
+class XmlAttribute;
 class XmlDocument;
 class XmlElement;
 
@@ -71,13 +73,19 @@ public:
     static void Destroy(XmlNode* node);
 
 protected:
+    static constexpr u8 kBlankFlag = 1;
+    static constexpr u8 kCarvedFlag = 2;
+    void SetBlank(bool blank) { m_flag = u8((m_flag & ~kBlankFlag) | (blank ? kBlankFlag : 0)); }
+
+protected:
     XmlNode(IAllocator& allocator, XmlNodeType type) : m_allocator(&allocator), m_type(type) {}
 
     // 56 bytes; each node kind adds its texts up to its size (see NodesImpl).
     IAllocator* m_allocator;
     XmlNodeType m_type;
-    // A text's blank flag.
-    bool m_flag = false;
+    // Bit 0: a text's blank flag. Bit 1: the node was carved from its
+    // document's blocks (see XmlDocument), which free its memory as a whole.
+    u8 m_flag = 0;
     // Where the prefix of an element's or attribute's name ends: 0 for a name
     // without one, else the index of the colon plus one; 0xFFFF keeps the
     // index with the node's extras.
@@ -90,6 +98,8 @@ protected:
     XmlNode* m_nextSibling = nullptr;
 
 private:
+    friend class XmlDocument; // which marks the nodes it carves from its blocks
+
     void LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next);
     void Unlink(XmlNode* child);
 };
@@ -136,6 +146,46 @@ struct XmlNodeExtras
     core::HashMap<String, String> namespaces;
 };
 
+// An element's attributes in order. Most elements have none or one, which
+// takes the inline slot; a longer list lives in a block of the default
+// allocator, or in storage its document carved and frees as a whole.
+class AttributeList
+{
+public:
+    AttributeList() = default;
+    AttributeList(AttributeList const&) = delete;
+    AttributeList& operator=(AttributeList const&) = delete;
+    ~AttributeList() { Release(); }
+
+    XmlAttribute** Data() noexcept { return m_data ? m_data : &m_inline; }
+    XmlAttribute* const* Data() const noexcept { return m_data ? m_data : &m_inline; }
+    usize Size() const noexcept { return m_size; }
+    bool IsEmpty() const noexcept { return m_size == 0; }
+    bool IsFull() const noexcept { return m_size == Capacity(); }
+    usize Capacity() const noexcept { return m_capacity & ~kCarved; }
+    XmlAttribute* operator[](usize index) const noexcept { return Data()[index]; }
+    XmlAttribute* const* begin() const noexcept { return Data(); }
+    XmlAttribute* const* end() const noexcept { return Data() + m_size; }
+
+    void PushBack(XmlAttribute* attribute);
+    void RemoveAt(usize index);
+    // Keeps the storage.
+    void Clear() noexcept { m_size = 0; }
+    // Moves the entries into `storage` of `capacity` slots, which the list
+    // does not own; the caller keeps it alive as long as the list.
+    void Adopt(XmlAttribute** storage, usize capacity);
+
+private:
+    static constexpr u32 kCarved = u32(1) << 31;
+    void Release() noexcept;
+
+    // Null while the entries fit the inline slot.
+    XmlAttribute** m_data = nullptr;
+    u32 m_size = 0;
+    u32 m_capacity = 1;
+    XmlAttribute* m_inline = nullptr;
+};
+
 } // namespace detail
 
 class XmlText final : public XmlNode
@@ -153,7 +203,7 @@ public:
     void AppendText(StringView text);
     void Clear();
     // Kept in the base's flag.
-    bool IsWhitespace() const { return m_flag; }
+    bool IsWhitespace() const { return (m_flag & 1) != 0; }
     void UpdateWhitespaceFlag();
 
 private:
@@ -301,7 +351,10 @@ public:
     StringView LocalName() const;
     StringView NamespaceUri() const { return m_extras ? m_extras->namespaceUri.View() : StringView(); }
     usize AttributeCount() const { return m_attributes.Size(); }
-    core::Array<XmlAttribute*> const& Attributes() const { return m_attributes; }
+    core::Span<XmlAttribute* const> Attributes() const
+    {
+        return core::Span<XmlAttribute* const>(m_attributes.Data(), m_attributes.Size());
+    }
 
     bool HasAttribute(StringView name) const;
     StringView GetAttribute(StringView name) const;
@@ -342,8 +395,8 @@ private:
     void AppendAttribute(XmlAttribute* attribute);
     void RemoveAttributeAt(usize index);
 
-    BasicNodeText<32> m_tagName;
-    core::Array<XmlAttribute*> m_attributes;
+    BasicNodeText<40> m_tagName;
+    detail::AttributeList m_attributes;
     // Made by the first namespace binding or URI: most elements have none.
     detail::XmlNodeExtras* m_extras = nullptr;
 };

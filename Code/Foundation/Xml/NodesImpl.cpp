@@ -185,8 +185,10 @@ void XmlNode::Destroy(XmlNode* node)
     if (!node)
         return;
     IAllocator* allocator = node->m_allocator;
+    bool const carved = (node->m_flag & kCarvedFlag) != 0;
     node->~XmlNode();
-    allocator->Free(node);
+    if (!carved)
+        allocator->Free(node);
 }
 
 usize XmlNode::ChildCount() const
@@ -330,15 +332,24 @@ void XmlNode::ClearChildren()
         node->m_parent = nullptr;
         node->m_prevSibling = nullptr;
         node->m_nextSibling = nullptr;
-        if (node->m_type == XmlNodeType::Element && !static_cast<XmlElement*>(node)->m_attributes.IsEmpty())
+        // Up to a few attributes are freed after their element, in the order
+        // a parse made them; an element with more frees them first.
+        constexpr usize kFreedAfter = 16;
+        if (node->m_type == XmlNodeType::Element && !static_cast<XmlElement*>(node)->m_attributes.IsEmpty() &&
+            static_cast<XmlElement*>(node)->m_attributes.Size() <= kFreedAfter)
         {
-            core::Array<XmlAttribute*> attributes(
-                static_cast<core::Array<XmlAttribute*>&&>(static_cast<XmlElement*>(node)->m_attributes));
-            for (XmlAttribute* attribute : attributes)
-                __builtin_prefetch(attribute);
+            detail::AttributeList& list = static_cast<XmlElement*>(node)->m_attributes;
+            XmlAttribute* attributes[kFreedAfter];
+            usize const count = list.Size();
+            for (usize i = 0; i < count; ++i)
+            {
+                attributes[i] = list[i];
+                __builtin_prefetch(attributes[i]);
+            }
+            list.Clear();
             Destroy(node);
-            for (XmlAttribute* attribute : attributes)
-                Destroy(attribute);
+            for (usize i = 0; i < count; ++i)
+                Destroy(attributes[i]);
         }
         else
         {
@@ -354,7 +365,7 @@ void XmlNode::ClearChildren()
 
 XmlText::XmlText(IAllocator& allocator) : XmlNode(allocator, XmlNodeType::Text)
 {
-    m_flag = true; // an empty text is blank
+    SetBlank(true); // an empty text is blank
 }
 
 XmlText::XmlText(IAllocator& allocator, StringView text) : XmlNode(allocator, XmlNodeType::Text), m_text(text)
@@ -389,12 +400,12 @@ void XmlText::AppendText(StringView text)
 void XmlText::Clear()
 {
     m_text.Clear();
-    m_flag = true;
+    SetBlank(true);
 }
 
 void XmlText::UpdateWhitespaceFlag()
 {
-    m_flag = IsBlankText(m_text);
+    SetBlank(IsBlankText(m_text));
 }
 
 // ---------------------------------------------------------------- XmlCData
@@ -693,13 +704,62 @@ void XmlElement::SetAttribute(StringView name, StringView value)
 
 void XmlElement::AppendAttribute(XmlAttribute* attribute)
 {
-    // A first list of 128 bytes rather than the 64 of eight slots, for the
-    // reason nodes are larger than 120 bytes (above): a small block between
-    // the nodes would keep the freed ones from merging.
-    if (m_attributes.Capacity() == 0)
-        m_attributes.Reserve(16);
     m_attributes.PushBack(attribute);
 }
+
+namespace detail
+{
+
+void AttributeList::PushBack(XmlAttribute* attribute)
+{
+    if (IsFull())
+    {
+        // A first block of 128 bytes rather than the 64 of eight slots, for
+        // the reason nodes are larger than 120 bytes (above): a small block
+        // between the nodes would keep the freed ones from merging.
+        usize const capacity = Capacity() < 16 ? 16 : Capacity() * 2;
+        auto* grown = static_cast<XmlAttribute**>(
+            core::DefaultAllocator().Allocate(capacity * sizeof(XmlAttribute*), alignof(XmlAttribute*)));
+        FOUNDATION_ASSERT_MSG(grown != nullptr, "Attribute list allocation failed");
+        if (!grown)
+            return;
+        std::memcpy(grown, Data(), m_size * sizeof(XmlAttribute*));
+        u32 const size = m_size;
+        Release();
+        m_data = grown;
+        m_size = size;
+        m_capacity = u32(capacity);
+    }
+    Data()[m_size++] = attribute;
+}
+
+void AttributeList::RemoveAt(usize index)
+{
+    XmlAttribute** data = Data();
+    std::memmove(data + index, data + index + 1, (m_size - index - 1) * sizeof(XmlAttribute*));
+    --m_size;
+}
+
+void AttributeList::Adopt(XmlAttribute** storage, usize capacity)
+{
+    std::memcpy(storage, Data(), m_size * sizeof(XmlAttribute*));
+    usize const size = m_size;
+    Release();
+    m_data = storage;
+    m_size = u32(size);
+    m_capacity = u32(capacity) | kCarved;
+}
+
+void AttributeList::Release() noexcept
+{
+    if (m_data && (m_capacity & kCarved) == 0)
+        core::DefaultAllocator().Free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 1;
+}
+
+} // namespace detail
 
 void XmlElement::RemoveAttributeAt(usize index)
 {

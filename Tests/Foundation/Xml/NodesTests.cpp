@@ -297,6 +297,29 @@ TEST_F(XmlNodes, AttributeOperationsKeepOrderAndReplaceInPlace)
     EXPECT_EQ(Str(element.Attributes()[0]->Name()), "p:b");
 }
 
+TEST_F(XmlNodes, LongAttributeListsKeepOrderThroughGrowthAndRemoval)
+{
+    // One attribute, a first block and a grown one.
+    for (int count : {1, 2, 17, 40})
+    {
+        XmlElement element(core::DefaultAllocator(), V("e"));
+        for (int i = 0; i < count; ++i)
+            element.SetAttribute(V("a" + std::to_string(i)), V(std::to_string(i)));
+        ASSERT_EQ(element.AttributeCount(), static_cast<usize>(count));
+        element.RemoveAttribute(V("a0"));
+        element.SetAttribute(V("last"), V("x"));
+        std::string names;
+        for (XmlAttribute const* attribute : element.Attributes())
+            names += Str(attribute->Name()) + " ";
+        std::string expected;
+        for (int i = 1; i < count; ++i)
+            expected += "a" + std::to_string(i) + " ";
+        EXPECT_EQ(names, expected + "last ") << count;
+        EXPECT_EQ(Str(element.GetAttribute(V("a" + std::to_string(count - 1)))),
+                  count > 1 ? std::to_string(count - 1) : "");
+    }
+}
+
 TEST_F(XmlNodes, SetAttributeNodeReplacesSameNameAndDetachesFromOldOwner)
 {
     core::testing::CountingAllocator allocator;

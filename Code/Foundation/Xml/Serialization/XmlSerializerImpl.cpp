@@ -764,6 +764,9 @@ XmlReadSerializerContext::XmlReadSerializerContext(core::IStream& stream)
     m_document = core::MakeUnique<XmlDocument>(allocator, allocator);
     if (!m_document)
         return;
+    // Only the serializer below reads this document; none of its nodes
+    // leaves it.
+    m_document->CarveNodesFromBlocks();
 
     i64 const size = stream.Size();
     bool readWhole = size >= 0;

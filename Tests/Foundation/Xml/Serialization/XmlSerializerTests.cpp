@@ -286,6 +286,36 @@ TEST(XmlSerializerTests, AMissingKeyLeavesTheCursorForTheKeysAfterIt)
     EXPECT_TRUE(reader.IsOk());
 }
 
+TEST(XmlSerializerTests, KeysAreFoundBehindLongAttributeLists)
+{
+    // The read context keeps its nodes and attribute lists in storage of its
+    // own, grown as an element's list fills: a name between none, four and
+    // thirty other attributes on each side is still found.
+    std::string text = "<root>";
+    for (int before : {0, 4, 30})
+    {
+        text += "<i32";
+        for (int i = 0; i < before; ++i)
+            text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        text += " name=\"k" + std::to_string(before) + "\"";
+        for (int i = 0; i < before; ++i)
+            text += " b" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        text += ">" + std::to_string(before + 1) + "</i32>";
+    }
+    text += "</root>";
+    Reading reading(text);
+    XmlSerializer& reader = reading.Serializer();
+    for (int before : {0, 4, 30})
+    {
+        i32 value = 0;
+        std::string const key = "k" + std::to_string(before);
+        reader.Key(key.c_str());
+        reader.Scalar(&value, ScalarKind::I32);
+        EXPECT_EQ(value, before + 1) << key;
+    }
+    EXPECT_TRUE(reader.IsOk());
+}
+
 TEST(XmlSerializerTests, ACountBeyondTheElementsHeldIsBoundedByThem)
 {
     struct Case
