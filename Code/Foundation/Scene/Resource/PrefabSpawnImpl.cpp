@@ -234,6 +234,12 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     u32 count = 0;
     serializer.Key("entities");
     serializer.BeginArray(count);
+    // A damaged count is not trusted with more than a few thousand slots.
+    usize const expected = count < 4096 ? count : 4096;
+    state.memberSrc.Reserve(expected);
+    state.memberLive.Reserve(expected);
+    state.baselineTransforms.Reserve(expected);
+    parents.Reserve(expected);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         detail::EntityRecord record;
@@ -293,6 +299,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     core::Array<u8> data;
     serializer.Key("components");
     serializer.BeginArray(count);
+    state.baselines.Reserve(count < 4096 ? count : 4096);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         core::Guid owner;
