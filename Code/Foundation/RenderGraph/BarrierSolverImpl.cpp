@@ -267,12 +267,15 @@ void BarrierSolver::FlushBarriers(rhi::CommandEncoder& encoder)
 void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resources, rhi::CommandEncoder& encoder)
 {
     ClearBarriers();
+    RenderGraphResource* const* const records = resources.Data();
+    usize const count = resources.Size();
     for (RGResourceAccess const& access : pass.accesses)
     {
-        RenderGraphResource* resource = Occupied(resources, access.handle.index);
+        u32 const index = access.handle.index;
+        RenderGraphResource* resource = index < count ? records[index] : nullptr;
         if (resource == nullptr)
             continue;
-        int const slot = static_cast<int>(access.handle.index);
+        int const slot = static_cast<int>(index);
         rhi::ResourceState const needed = access.ToResourceState();
         if (resource->type == RGResourceType::Buffer)
         {
@@ -287,14 +290,21 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
             continue;
         }
         rhi::Texture* texture = resource->CurrentTexture();
-        SubresourceStateTracker* tracker = TrackerOf(access.handle.index, texture);
+        if (texture == nullptr)
+            continue;
+        // The slot's entry names the tracker while the slot holds the texture
+        // Reset saw there; the list is read afresh, as a slot past it grows it.
+        SlotEntry* entry = index < m_slots.Size() ? m_slots.Data() + index : nullptr;
+        SubresourceStateTracker* tracker =
+            entry != nullptr && entry->texture == texture ? entry->tracker : GetTextureTracker(texture);
         if (tracker == nullptr)
             continue;
         if (tracker->IsUniform() && access.range.IsWhole())
         {
             // The common case, as EmitTextureBarriers and SetState would do it.
-            if (tracker->UniformState() != needed || Forced(access.kind))
-                m_textureBarriers.PushBack(rhi::TextureBarrier{texture, tracker->UniformState(), needed});
+            rhi::ResourceState const old = tracker->UniformState();
+            if (old != needed || Forced(access.kind))
+                m_textureBarriers.PushBack(rhi::TextureBarrier{texture, old, needed});
             tracker->SetAll(needed);
         }
         else
@@ -302,7 +312,15 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
             EmitTextureBarriers(*tracker, texture, access.range, needed, Forced(access.kind));
             tracker->SetState(access.range, needed);
         }
-        SetSlotState(slot, needed);
+        if (entry != nullptr)
+        {
+            entry->state = needed;
+            entry->known = true;
+        }
+        else
+        {
+            SetSlotState(slot, needed);
+        }
     }
     FlushBarriers(encoder);
 }

@@ -29,7 +29,17 @@ public:
     // set are filled with empty targets; slots outside 0 to 7 are ignored,
     // since a render pass has eight colour attachments.
     PassBuilder& SetColorTarget(int slot, RGHandle target, rhi::LoadOp load, rhi::StoreOp store,
-                                rhi::ClearColor clear = {}, RGSubresourceRange range = {});
+                                rhi::ClearColor clear = {}, RGSubresourceRange range = {})
+    {
+        // The next slot, as passes mostly declare them.
+        if (static_cast<usize>(slot) != m_pass.colorTargets.Size() ||
+            slot >= static_cast<int>(rhi::MaxColorAttachments))
+            return SetColorTargetAt(slot, target, load, store, clear, range);
+        m_pass.colorTargets.PushBack(RGColorTarget{target, load, store, clear, range, RGHandle::Invalid()});
+        if (store != rhi::StoreOp::Store)
+            return *this;
+        return Access(target, load == rhi::LoadOp::Load ? RGAccessKind::ColorRw : RGAccessKind::ColorOut, range);
+    }
     // The slot's multisampled contents are resolved into `target`; the slot's
     // own contents are then discarded.
     PassBuilder& SetResolveTarget(int slot, RGHandle target, RGSubresourceRange range = {});
@@ -101,6 +111,9 @@ private:
         return GrowTo(slot);
     }
     RGColorTarget* GrowTo(int slot);
+    // SetColorTarget on any slot but the next one.
+    PassBuilder& SetColorTargetAt(int slot, RGHandle target, rhi::LoadOp load, rhi::StoreOp store,
+                                  rhi::ClearColor clear, RGSubresourceRange range);
 
     RenderGraphPass& m_pass;
 };

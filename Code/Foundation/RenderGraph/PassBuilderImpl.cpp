@@ -21,22 +21,13 @@ PassBuilder& PassBuilder::ReadDepth(RGHandle depth, RGSubresourceRange range)
     return SetReadOnlyDepthTarget(depth, range);
 }
 
-PassBuilder& PassBuilder::SetColorTarget(int slot, RGHandle target, rhi::LoadOp load, rhi::StoreOp store,
-                                         rhi::ClearColor clear, RGSubresourceRange range)
+PassBuilder& PassBuilder::SetColorTargetAt(int slot, RGHandle target, rhi::LoadOp load, rhi::StoreOp store,
+                                           rhi::ClearColor clear, RGSubresourceRange range)
 {
-    RGColorTarget const value{target, load, store, clear, range, RGHandle::Invalid()};
-    // The next slot, as passes mostly declare them.
-    if (static_cast<usize>(slot) == m_pass.colorTargets.Size() && slot < static_cast<int>(rhi::MaxColorAttachments))
-    {
-        m_pass.colorTargets.PushBack(value);
-    }
-    else
-    {
-        RGColorTarget* entry = Slot(slot);
-        if (entry == nullptr)
-            return *this;
-        *entry = value;
-    }
+    RGColorTarget* entry = Slot(slot);
+    if (entry == nullptr)
+        return *this;
+    *entry = RGColorTarget{target, load, store, clear, range, RGHandle::Invalid()};
     if (store != rhi::StoreOp::Store)
         return *this;
     return Access(target, load == rhi::LoadOp::Load ? RGAccessKind::ColorRw : RGAccessKind::ColorOut, range);

@@ -211,6 +211,16 @@ bool SameUse(u32 const* key, RGHandle h, u32 word, RGSubresourceRange const& r) 
             (Pair(key + 5) ^ Pair(r.baseLayer, r.layerCount)) | (key[2] ^ word)) == 0;
 }
 
+// Array layers and mip levels, in one word pair.
+u64 LayersAndMips(RenderGraphResource const& resource) noexcept
+{
+    if (rhi::Texture const* current = resource.CurrentTexture())
+        return Pair(current->Desc().arrayLayers, current->Desc().mipLevels);
+    if (resource.type == RGResourceType::Buffer)
+        return Pair(1, 1);
+    return Pair(resource.textureDesc.arrayLayers, resource.textureDesc.mipLevels);
+}
+
 u32 ResourceHead(RenderGraphResource const& resource) noexcept
 {
     return 1u | static_cast<u32>(resource.type) << 8 | static_cast<u32>(resource.lifetime) << 16 |
@@ -262,8 +272,8 @@ void RenderGraph::BuildCompileKey()
         resource->refCount = 0;
         key[0] = ResourceHead(*resource);
         key[1] = resource->generation;
-        key[2] = MipsOf(*resource);
-        key[3] = LayersOf(*resource);
+        u64 const extents = LayersAndMips(*resource);
+        std::memcpy(key + 2, &extents, sizeof(extents));
         key += 4;
     }
     for (RenderGraphPass const* pass : m_passes)
@@ -322,7 +332,7 @@ bool RenderGraph::DeclarationMatchesKey()
             continue;
         }
         if (((Pair(key) ^ Pair(ResourceHead(*resource), resource->generation)) |
-             (Pair(key + 2) ^ Pair(MipsOf(*resource), LayersOf(*resource)))) != 0)
+             (Pair(key + 2) ^ LayersAndMips(*resource))) != 0)
             return false;
         key += 4;
     }

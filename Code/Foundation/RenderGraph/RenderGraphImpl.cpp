@@ -60,9 +60,9 @@ RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, Rende
       m_lastUseSlots(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
       m_accessRanges(allocator), m_slotUseBegin(allocator), m_slotUses(allocator), m_pending(allocator),
       m_taken(allocator), m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator),
-      m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator), m_keptRefCounts(allocator),
-      m_keptOrderIndex(allocator),
-      m_keptDependencyBegin(allocator), m_keptDependencies(allocator), m_keptOrder(allocator)
+      m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator),
+      m_keptRefCounts(allocator), m_keptOrderIndex(allocator), m_keptDependencyBegin(allocator),
+      m_keptDependencies(allocator), m_keptOrder(allocator)
 {
     u32 const slots = config.framesInFlight == 0 ? 1 : config.framesInFlight;
     m_deferred.Reserve(slots);
@@ -454,7 +454,7 @@ namespace
 // One transient's GPU objects: its texture back to the pool (or, without a
 // pool or a view, with its views to the deferred slot), its buffer deferred.
 inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::DeferredDeletion>& deferred,
-              TransientTexturePool* pool)
+                     TransientTexturePool* pool)
 {
     if (resource.texture != nullptr)
     {
