@@ -13,7 +13,10 @@
 #include "Foundation/Texture/Resource/Texture.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+
+#include <xmmintrin.h>
 
 namespace engine::render
 {
@@ -40,16 +43,62 @@ static_assert(sizeof(core::RefPtr<Material>) == sizeof(Material*),
 static_assert(sizeof(core::Color) == sizeof(Float4), "instance colours are read as four floats");
 static_assert(sizeof(u32) == sizeof(core::i32), "pose and clip indices are read as 32-bit integers");
 
+// The four rows of a world matrix in registers.
+struct Rows
+{
+    __m128 r0, r1, r2, r3;
+
+    explicit Rows(Float4x4 const& m) noexcept
+        : r0(_mm_loadu_ps(m.m)), r1(_mm_loadu_ps(m.m + 4)), r2(_mm_loadu_ps(m.m + 8)), r3(_mm_loadu_ps(m.m + 12))
+    {
+    }
+
+    // p x M, summed in the order TransformPoint sums.
+    Float3 TransformPoint(Float3 p) const noexcept
+    {
+        __m128 const sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.x), r0),
+                                                            _mm_mul_ps(_mm_set1_ps(p.y), r1)),
+                                                 _mm_mul_ps(_mm_set1_ps(p.z), r2)),
+                                      r3);
+        alignas(16) float out[4];
+        _mm_store_ps(out, sum);
+        return {out[0], out[1], out[2]};
+    }
+
+    // The longest of the first three rows (x, y, z parts): each squared
+    // length summed x + y + z as LengthSquared does, one root for the
+    // largest; a NaN row counts as 0.
+    float LargestAxisScale() const noexcept
+    {
+        __m128 const s0 = _mm_mul_ps(r0, r0);
+        __m128 const s1 = _mm_mul_ps(r1, r1);
+        __m128 const s2 = _mm_mul_ps(r2, r2);
+        __m128 const lo01 = _mm_unpacklo_ps(s0, s1); // x0 x1 y0 y1
+        __m128 const hi01 = _mm_unpackhi_ps(s0, s1); // z0 z1 w0 w1
+        __m128 const lo22 = _mm_unpacklo_ps(s2, s2); // x2 x2 y2 y2
+        __m128 const hi22 = _mm_unpackhi_ps(s2, s2); // z2 z2 w2 w2
+        __m128 const x = _mm_movelh_ps(lo01, lo22);
+        __m128 const y = _mm_movehl_ps(lo22, lo01);
+        __m128 const z = _mm_movelh_ps(hi01, hi22);
+        __m128 const squares = _mm_max_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_setzero_ps());
+        __m128 const pair = _mm_max_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m128 const largest = _mm_max_ss(pair, _mm_movehl_ps(pair, pair));
+        // A sum of squares is never negative: the root needs no error path.
+        return _mm_cvtss_f32(_mm_sqrt_ss(largest));
+    }
+
+    void Store(Float4x4& m) const noexcept
+    {
+        _mm_storeu_ps(m.m, r0);
+        _mm_storeu_ps(m.m + 4, r1);
+        _mm_storeu_ps(m.m + 8, r2);
+        _mm_storeu_ps(m.m + 12, r3);
+    }
+};
+
 float LargestAxisScale(Float4x4 const& m) noexcept
 {
-    // The largest squared length has the largest length: one root.
-    float largest = 0.0f;
-    for (int row = 0; row < 3; ++row)
-    {
-        float const squared = core::LengthSquared(detail::Axis(m, row));
-        largest = squared > largest ? squared : largest;
-    }
-    return core::Sqrt(largest);
+    return Rows(m).LargestAxisScale();
 }
 
 float BoundsRadius(core::AABB const& local, Float4x4 const& world) noexcept
@@ -128,7 +177,9 @@ struct MeshFiller
 
     Float4 Linear(core::Color const& color) noexcept
     {
-        if (!converted || !(color == lastSrgb))
+        // Equal bits convert equally; other equal values (a signed zero)
+        // just convert again.
+        if (!converted || std::memcmp(&color, &lastSrgb, sizeof color) != 0)
         {
             converted = true;
             lastSrgb = color;
@@ -233,8 +284,8 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
 
 // Components [first, end) in index order into one slot. Flattened: the
 // record path is short enough that calls cost as much as the work.
-void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
-                  ArenaSink& sink)
+[[gnu::flatten]] void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners,
+                                   u32 first, u32 end, ArenaSink& sink)
 {
     // Lists keep their storage between frames: this grows them only once.
     sink.items.ReserveForGrowth(sink.items.Size() + (end - first));
@@ -307,8 +358,20 @@ template <class Place>
 MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
                                  Place const& place)
 {
-    Material* const first = RefreshResolved(component.materials, component.resolvedMaterials);
-    usize const slotCount = component.resolvedMaterials.Size();
+    Material* first;
+    usize const slotCount = component.materials.Size();
+    if (slotCount == 1 && component.resolvedMaterials.Size() == 1)
+    {
+        // The common single slot without the loop.
+        first = component.materials.Data()[0].Get();
+        core::RefPtr<Material>& entry = component.resolvedMaterials.Data()[0];
+        if (entry.Get() != first)
+            entry = core::RefPtr<Material>(first);
+    }
+    else
+    {
+        first = RefreshResolved(component.materials, component.resolvedMaterials);
+    }
     Material* const* const materials =
         slotCount >= 2 ? reinterpret_cast<Material* const*>(component.resolvedMaterials.Data()) : nullptr;
     u32 const materialCount = slotCount >= 2 ? u32(slotCount) : 0;
@@ -326,7 +389,7 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
         }
     }
 
-    Float4x4 const world = scene.GetWorldMatrix(entity);
+    Rows const world(scene.GetWorldMatrix(entity));
     // Without a mesh the box is all zero.
     Float3 center;
     float extent = 0.0f;
@@ -350,8 +413,8 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
             extent = lastExtent;
         }
     }
-    Float3 const boundsCenter = core::TransformPoint(center, world);
-    float const boundsRadius = LargestAxisScale(world) * extent;
+    Float3 const boundsCenter = world.TransformPoint(center);
+    float const boundsRadius = world.LargestAxisScale() * extent;
 
     Float4 const color = Linear(component.color);
     float const fade = component.fade > 0.0f ? (component.fade < 1.0f ? component.fade : 1.0f) : 0.0f;
@@ -374,7 +437,7 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
     data->boundsRadius = boundsRadius;
     data->sortKey = u32(hash & 0xFFFFFFu) ^ (skinned ? 1u : 0u);
     data->entity = PackEntity(entity);
-    data->world = world;
+    world.Store(data->world);
     data->color = color;
     data->fade = fade;
     data->mesh = mesh;

@@ -44,10 +44,15 @@ public:
     // Several at once, in order; nulls are ignored.
     void AddExternal(Span<RenderData* const> records)
     {
-        m_items.ReserveForGrowth(m_items.Size() + records.Size());
+        core::usize const start = m_items.Size();
+        m_items.Resize(start + records.Size());
+        RenderData** out = m_items.Data() + start;
         for (RenderData* record : records)
-            if (record != nullptr)
-                m_items.PushBack(record);
+        {
+            *out = record;
+            out += record != nullptr ? 1 : 0;
+        }
+        m_items.Resize(core::usize(out - m_items.Data()));
     }
     void AddLight(GpuLight const& light) { m_lights.PushBack(light); }
     void AddLocalShadowCaster(LocalShadowCaster const& caster) { m_localShadowCasters.PushBack(caster); }
