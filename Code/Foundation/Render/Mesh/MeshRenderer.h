@@ -309,10 +309,13 @@ public:
     // Skinning and multi-mesh sets.
     bool EnsureBoneDevice();
     bool GrowBonePool(u32 slotsNeeded);
-    void UploadMultiMeshes(Span<ExtractedScene const* const> scenes);
+    // This renderer's multi-mesh records and its plain records with a
+    // palette, in scene and item order, gathered in one walk per frame.
+    void CollectFrameRecords(Span<ExtractedScene const* const> scenes);
+    void UploadMultiMeshes();
     void EnsureMultiMeshSet(MultiMeshRenderData const& record);
     bool EnsureRamp(u32 count);
-    void FillSkinnedMultiMeshOffsets(ExtractedScene const& scene);
+    void FillSkinnedMultiMeshOffsets();
     void EvictStaleMultiMeshSets();
     void ReleaseMultiMeshSet(MultiMeshSet& set);
     u32 RampCapacity() const noexcept { return m_rampCapacity; }
@@ -468,6 +471,8 @@ private:
     core::HashMap<u64, InstShare> m_instShares;
     core::HashMap<Float4x4 const*, BoneSlot> m_boneSlots;
     core::Array<SkinnedRef> m_skinnedRefs;
+    core::Array<MultiMeshRenderData const*> m_frameMultiMeshes;
+    core::Array<MeshRenderData const*> m_frameSkinnedRecords;
     bool m_lightRingWarned = false;
 
     core::HashMap<u64, MultiMeshSet> m_multiMeshSets;

@@ -46,25 +46,32 @@ bool CreateHostBuffer(rhi::Device& device, u64 size, BufferUsage usage, StringVi
     return true;
 }
 
-template <class F>
-void ForEachMultiMesh(Span<ExtractedScene const* const> scenes, u16 renderer, F&& visit)
+} // namespace
+
+void MeshRenderer::CollectFrameRecords(Span<ExtractedScene const* const> scenes)
 {
+    m_frameMultiMeshes.Clear();
+    m_frameSkinnedRecords.Clear();
+    u16 const self = RendererId();
     for (ExtractedScene const* scene : scenes)
     {
         if (scene == nullptr)
             continue;
         for (RenderData const* data : scene->Items())
         {
-            if (data == nullptr || data->isMesh == 0 || data->rendererId != renderer)
+            if (data == nullptr || data->isMesh == 0 || data->rendererId != self)
                 continue;
             auto const& record = *static_cast<MeshRenderData const*>(data);
             if (record.multiMesh)
-                visit(static_cast<MultiMeshRenderData const&>(record));
+                m_frameMultiMeshes.PushBack(static_cast<MultiMeshRenderData const*>(&record));
+            // The palette fields first: most records have none, and the mesh
+            // is only looked at for those that do.
+            else if (record.skinMatrices != nullptr && record.skinMatrixCount != 0 && record.mesh != nullptr &&
+                     record.mesh->IsSkinned())
+                m_frameSkinnedRecords.PushBack(&record);
         }
     }
 }
-
-} // namespace
 
 void MeshRenderer::UploadSkinning(Span<ExtractedScene const* const> scenes, rhi::CommandEncoder& encoder)
 {
@@ -72,7 +79,8 @@ void MeshRenderer::UploadSkinning(Span<ExtractedScene const* const> scenes, rhi:
     m_skinnedRefs.Clear();
     if (!m_frameReady)
         return;
-    UploadMultiMeshes(scenes);
+    CollectFrameRecords(scenes);
+    UploadMultiMeshes();
     if (!m_placeholdersTransitioned)
     {
         for (rhi::Texture* depth : {m_dummyShadow, m_dummyAtlas})
@@ -88,7 +96,6 @@ void MeshRenderer::UploadSkinning(Span<ExtractedScene const* const> scenes, rhi:
 
     // Plain records first, then multi-mesh records; each palette once.
     u64 total = 0;
-    u16 const self = RendererId();
     auto add = [&](Float4x4 const* palette, Float4x4 const* previous, u64 count) {
         if (m_boneSlots.Find(palette) != nullptr)
             return;
@@ -96,29 +103,19 @@ void MeshRenderer::UploadSkinning(Span<ExtractedScene const* const> scenes, rhi:
         m_skinnedRefs.PushBack(SkinnedRef{palette, previous, u32(count), true});
         total += 2 * count;
     };
-    for (ExtractedScene const* scene : scenes)
+    for (MeshRenderData const* record : m_frameSkinnedRecords)
+        add(record->skinMatrices, record->prevSkinMatrices, record->skinMatrixCount);
+    for (MultiMeshRenderData const* multi : m_frameMultiMeshes)
     {
-        if (scene == nullptr)
-            continue;
-        for (RenderData const* data : scene->Items())
-        {
-            if (data == nullptr || data->isMesh == 0 || data->rendererId != self)
-                continue;
-            auto const& record = *static_cast<MeshRenderData const*>(data);
-            if (!record.multiMesh && record.mesh != nullptr && record.mesh->IsSkinned() &&
-                record.skinMatrices != nullptr && record.skinMatrixCount != 0)
-                add(record.skinMatrices, record.prevSkinMatrices, record.skinMatrixCount);
-        }
-    }
-    ForEachMultiMesh(scenes, self, [&](MultiMeshRenderData const& record) {
+        MultiMeshRenderData const& record = *multi;
         if (record.mesh == nullptr || !record.mesh->IsSkinned() || record.palette == nullptr ||
             record.poseCount == 0 || record.bonesPerPose == 0)
-            return;
+            continue;
         // In 64 bits: a palette past the pool's limit is left out instead of wrapping under it.
         u64 const count = u64(record.poseCount) * record.bonesPerPose;
         if (2 * count <= kBonePoolMaxSlots)
             add(record.palette, record.prevPalette, count);
-    });
+    }
     if (total == 0)
     {
         m_boneSlots.Clear();
@@ -160,9 +157,7 @@ void MeshRenderer::UploadSkinning(Span<ExtractedScene const* const> scenes, rhi:
     encoder.CopyBufferToBuffer(m_boneStagingRing.Buffer(), range.byteOffset, m_boneDevice, range.byteOffset,
                                total * sizeof(Float4x4));
     encoder.TransitionBuffer(m_boneDevice, ResourceState::CopyDst, ResourceState::ShaderRead);
-    for (ExtractedScene const* scene : scenes)
-        if (scene != nullptr)
-            FillSkinnedMultiMeshOffsets(*scene);
+    FillSkinnedMultiMeshOffsets();
 }
 
 bool MeshRenderer::EnsureBoneDevice()
@@ -203,19 +198,17 @@ bool MeshRenderer::GrowBonePool(u32 slotsNeeded)
     return EnsureBoneDevice() && EnsureShadowViewBindGroup();
 }
 
-void MeshRenderer::UploadMultiMeshes(Span<ExtractedScene const* const> scenes)
+void MeshRenderer::UploadMultiMeshes()
 {
     ++m_multiMeshTick;
     EvictStaleMultiMeshSets();
-    if (scenes.IsEmpty())
-        return;
     u32 largest = 0;
-    ForEachMultiMesh(scenes, RendererId(), [&](MultiMeshRenderData const& record) {
-        largest = record.instanceCount > largest ? record.instanceCount : largest;
-    });
+    for (MultiMeshRenderData const* record : m_frameMultiMeshes)
+        largest = record->instanceCount > largest ? record->instanceCount : largest;
     if (largest == 0 || !EnsureRamp(largest))
         return;
-    ForEachMultiMesh(scenes, RendererId(), [&](MultiMeshRenderData const& record) { EnsureMultiMeshSet(record); });
+    for (MultiMeshRenderData const* record : m_frameMultiMeshes)
+        EnsureMultiMeshSet(*record);
 }
 
 void MeshRenderer::ReleaseRamps()
@@ -374,19 +367,20 @@ void MeshRenderer::EnsureMultiMeshSet(MultiMeshRenderData const& record)
     set->offsetsCapacity = record.instanceCount;
 }
 
-void MeshRenderer::FillSkinnedMultiMeshOffsets(ExtractedScene const& scene)
+void MeshRenderer::FillSkinnedMultiMeshOffsets()
 {
-    ExtractedScene const* const scenes[] = {&scene};
-    ForEachMultiMesh(Span<ExtractedScene const* const>(scenes, 1), RendererId(), [&](MultiMeshRenderData const& record) {
+    for (MultiMeshRenderData const* multi : m_frameMultiMeshes)
+    {
+        MultiMeshRenderData const& record = *multi;
         if (record.palette == nullptr || record.poseCount == 0 || record.bonesPerPose == 0)
-            return;
+            continue;
         MultiMeshSet* set = m_multiMeshSets.Find(record.setKey);
         BoneSlot const* bones = m_boneSlots.Find(record.palette);
         if (set == nullptr || set->offsets == nullptr || set->offsetsCapacity == 0 || bones == nullptr)
-            return;
+            continue;
         auto* offsets = static_cast<MeshInstanceOffsets*>(set->offsets->Map());
         if (offsets == nullptr)
-            return;
+            continue;
         auto* pickOffsets =
             set->pickOffsets != nullptr ? static_cast<MeshInstanceOffsets*>(set->pickOffsets->Map()) : nullptr;
         u64 const base = u64(m_frameIndex % m_framesInFlight) * set->offsetsCapacity;
@@ -414,7 +408,7 @@ void MeshRenderer::FillSkinnedMultiMeshOffsets(ExtractedScene const& scene)
         if (pickOffsets != nullptr)
             set->pickOffsets->Unmap();
         set->offsetsByteOffset = u32(base * sizeof(MeshInstanceOffsets));
-    });
+    }
 }
 
 void MeshRenderer::EvictStaleMultiMeshSets()

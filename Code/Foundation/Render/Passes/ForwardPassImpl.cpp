@@ -184,9 +184,22 @@ void ForwardPass::DeclarePostTonemapUI(RenderView const& view, RendererRegistry 
 {
     if (view.Width() == 0 || view.Height() == 0)
         return;
+    // Items of one category sit together: each run is looked up once.
+    CategoryRegistry const& categories = Categories();
     bool any = false;
+    u32 lastCategory = 0x10000u;
     for (DrawItem const& item : view.DrawList())
-        any = any || Categories().Affinity(u16(item.sortKey >> 48)) == PassAffinity::PostTonemapUI;
+    {
+        u32 const category = u32(item.sortKey >> 48);
+        if (category == lastCategory)
+            continue;
+        lastCategory = category;
+        if (categories.Affinity(u16(category)) == PassAffinity::PostTonemapUI)
+        {
+            any = true;
+            break;
+        }
+    }
     if (!any)
         return;
     PassBuilder builder(*graph.AddPass(u8"worldui", RGPassType::Render));
