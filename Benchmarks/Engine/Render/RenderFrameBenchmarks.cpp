@@ -5,7 +5,8 @@
 // RenderScene makes, into a kept extracted scene) and the view's draw list
 // built from it (culled and sorted) alone. CPU time per component, the median
 // of five repetitions in optimised builds; the recorded commands are
-// submitted and waited for outside the timing.
+// submitted and waited for outside the timing. Each floor iteration follows
+// an untimed frame too, so both sides start from the same cache state.
 
 #include "Engine/Render/CameraComponent.h"
 #include "Engine/Render/Extract.h"
@@ -180,6 +181,36 @@ void PerComponent(benchmark::State& state)
         double(kComponents), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One frame of the subsystem into the target, the recording timed only when
+// `timed`; the submission and the wait for it never are. Called while timed.
+void DrawFrame(Bench& bench, benchmark::State& state, core::u32 frame, bool timed)
+{
+    render::TargetState targetState;
+    targetState.texture = bench.target;
+    targetState.initialState = rhi::ResourceState::Undefined;
+    targetState.finalState = rhi::ResourceState::ShaderRead;
+    state.PauseTiming();
+    rhi::CommandEncoder* encoder = nullptr;
+    bench.pool->CreateEncoder(encoder);
+    if (timed)
+        state.ResumeTiming();
+
+    bench.render->BeginRendering(*encoder, frame % 2);
+    bench.render->RenderScene(*bench.world, bench.targetView, rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight,
+                              render::ViewportRect{}, nullptr, targetState, nullptr, nullptr, nullptr,
+                              render::SceneSize{0, 0});
+    bench.render->EndRendering();
+
+    if (timed)
+        state.PauseTiming();
+    rhi::CommandBuffer* commands = encoder->Finish();
+    bench.device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, bench.fence, ++bench.fenceValue);
+    bench.fence->Wait(bench.fenceValue, 30'000'000'000ull);
+    bench.pool->DestroyEncoder(encoder);
+    bench.pool->Reset();
+    state.ResumeTiming();
+}
+
 void SubsystemFrame(benchmark::State& state)
 {
     Bench& bench = Shared();
@@ -188,33 +219,9 @@ void SubsystemFrame(benchmark::State& state)
         state.SkipWithError("no Vulkan device with the engine's shaders");
         return;
     }
-    render::TargetState targetState;
-    targetState.texture = bench.target;
-    targetState.initialState = rhi::ResourceState::Undefined;
-    targetState.finalState = rhi::ResourceState::ShaderRead;
     core::u32 frame = 0;
     for (auto _ : state)
-    {
-        state.PauseTiming();
-        rhi::CommandEncoder* encoder = nullptr;
-        bench.pool->CreateEncoder(encoder);
-        state.ResumeTiming();
-
-        bench.render->BeginRendering(*encoder, frame % 2);
-        bench.render->RenderScene(*bench.world, bench.targetView, rhi::TextureFormat::RGBA8Unorm, kWidth, kHeight,
-                                  render::ViewportRect{}, nullptr, targetState, nullptr, nullptr, nullptr,
-                                  render::SceneSize{0, 0});
-        bench.render->EndRendering();
-
-        state.PauseTiming();
-        rhi::CommandBuffer* commands = encoder->Finish();
-        bench.device->GetQueue(rhi::QueueType::Graphics, 0)->Submit({&commands, 1}, bench.fence, ++bench.fenceValue);
-        bench.fence->Wait(bench.fenceValue, 30'000'000'000ull);
-        bench.pool->DestroyEncoder(encoder);
-        bench.pool->Reset();
-        ++frame;
-        state.ResumeTiming();
-    }
+        DrawFrame(bench, state, frame++, true);
     if (bench.render->FrameViews().Size() != 1 || bench.render->FrameViews()[0].scene->Size() != kComponents)
         state.SkipWithError("the frame did not extract every component");
     core::u32 culled = 0;
@@ -239,8 +246,12 @@ void ExtractOnly(benchmark::State& state)
     render::ViewSettings const settings;
     core::Array<render::DrawItem> scratch;
     scene::Scene& world = *bench.world;
+    core::u32 frame = 0;
     for (auto _ : state)
     {
+        // The caches as the frame side meets them: after a frame drawn by
+        // the device's threads.
+        DrawFrame(bench, state, frame++, false);
         render::ViewCamera camera;
         engine::render::ExtractPrimaryCamera(world, camera, nullptr, float(kWidth) / float(kHeight));
         extracted.Reset();
@@ -263,10 +274,10 @@ void ExtractOnly(benchmark::State& state)
 
 } // namespace
 
-// Lavapipe draws each frame on the processor while the timing is paused; a
-// tenth of a second measured per repetition keeps the run near a minute.
-BENCHMARK(SubsystemFrame)->Name("RenderFrame10k/Quoravel")->Unit(benchmark::kMicrosecond)->MinTime(0.1);
-BENCHMARK(ExtractOnly)->Name("RenderFrame10k/Floor")->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+// Lavapipe draws each frame on the processor while the timing is paused, for
+// both sides; a fixed count of frames per repetition keeps the run short.
+BENCHMARK(SubsystemFrame)->Name("RenderFrame10k/Quoravel")->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(ExtractOnly)->Name("RenderFrame10k/Floor")->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 int main(int argc, char** argv)
 {
