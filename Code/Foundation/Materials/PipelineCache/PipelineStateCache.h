@@ -75,49 +75,61 @@ public:
     static rhi::CullMode CullFor(CullModeConfig cull) noexcept;
 
 private:
-    // What a look-up compares, in two cache lines: the configuration's bytes
-    // after its name (padding and colour formats beyond the count zeroed),
-    // the name's words, the layout, and the format with the name's length.
-    // Equal keys are equal requests under Entry::Matches, except that a name
-    // over 16 bytes is confirmed against the entry's copy and a slope scale
-    // that is NaN matches nothing, so such a request is never looked up.
-    struct alignas(64) Key
+    // What a hit reads, in one pair of cache lines: the key (the
+    // configuration's bytes after its name with padding and colour formats
+    // beyond the count zeroed, the name's length, the format and the layout
+    // in bytes no field uses, then the name's words), the pipeline, and the
+    // shader system's version serial when the entry's version was last found
+    // current. Equal keys are equal requests under Entry::Matches, except
+    // that a name over 16 bytes or a format over 16 bits is confirmed against
+    // the entry and a slope scale that is NaN matches nothing, so such a
+    // request is never looked up.
+    struct alignas(64) Record
     {
-        u64 words[16];
-    };
-    // Per record: what a hit returns, and the shader system's version serial
-    // when the entry's version was last found current.
-    struct Hot
-    {
+        u64 key[14];
         // Null when the build failed.
         rhi::RenderPipeline* pipeline = nullptr;
         u64 serial = 0;
     };
-    // Open addressing by the key's hash, homed by its top bits; 0 in
-    // `record` marks an empty slot.
+    // Open addressing by the key's hash, homed by its top bits and told
+    // apart by its low half; 0 in `record` marks an empty slot.
     struct Slot
     {
-        u64 hash = 0;
+        u32 tag = 0;
+        u32 record = 0;
+    };
+    // A configuration object's address and the record it matched last: a
+    // hit compares that record's key without hashing or probing. Homed like
+    // the slots, by a hash of the address.
+    struct Memo
+    {
+        PipelineConfig const* config = nullptr;
         usize record = 0;
     };
 
-    // The paths besides a hit on a current entry by a name of at most 16 bytes.
+    // The paths besides a hit on a current entry by a name of at most 16 bytes
+    // and a format of at most 16 bits.
+    // A request whose memo did not answer, by its key's hash.
+    rhi::RenderPipeline* Probe(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
+    usize MemoOf(PipelineConfig const* config) const noexcept;
     rhi::RenderPipeline* Lookup(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
-    rhi::RenderPipeline* Refresh(usize record, PipelineConfig const& config, rhi::PipelineLayout* layout,
+    rhi::RenderPipeline* Refresh(usize index, PipelineConfig const& config, rhi::PipelineLayout* layout,
                                  rhi::TextureFormat format);
     rhi::RenderPipeline* Add(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
-    void Insert(u64 hash, usize record);
+    void Insert(u64 hash, u32 record);
     rhi::RenderPipeline* Build(PipelineConfig const& config, rhi::PipelineLayout* layout, rhi::TextureFormat format);
 
     shaders::ShaderSystem& m_shaders;
     rhi::Device& m_device;
     u32 m_framesInFlight;
-    // Three arrays by record index.
-    core::Array<Key> m_keys;
-    core::Array<Hot> m_hot;
+    // Two arrays by record index.
+    core::Array<Record> m_records;
     core::Array<Entry> m_entries;
     core::Array<Slot> m_slots;
-    // 64 less the log of the slot count.
+    core::Array<Memo> m_memo;
+    // The log of the memo's size.
+    u32 m_memoBits = 0;
+    // 64 less the log of the slot count (and the memo's).
     u32 m_slotShift = 64;
     u64 m_buildAttempts = 0;
     core::Array<Retired> m_retired;

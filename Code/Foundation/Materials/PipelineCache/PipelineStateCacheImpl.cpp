@@ -197,24 +197,49 @@ constexpr StateMasks MakeStateMasks() noexcept
 constexpr StateMasks kStateMasks = MakeStateMasks();
 
 constexpr usize kShortName = 16;
-constexpr usize kNotCached = ~usize(0);
+
+// The request's name length, format and layout ride in bytes the masks leave
+// zero: the length in three padding bytes of chunk 0, the format in its two
+// last ones, the layout in the low half of the last state chunk (whose bytes
+// the chunk before holds). A format over 16 bits goes the long way.
+constexpr bool Unmasked(usize chunk, usize from, usize to) noexcept
+{
+    for (usize used = 0; used <= kMaxPipelineColorTargets; ++used)
+        for (usize at = from; at < to; ++at)
+            if (kStateMasks.bytes[used][chunk][at] != 0)
+                return false;
+    return true;
+}
+static_assert(Unmasked(0, 5, 8) && Unmasked(0, 14, 16) && Unmasked(kStateChunks - 1, 0, 8),
+              "the request's extras land on bytes no field uses");
+constexpr usize kMaxKeySize = 0xFFFFFF;
+constexpr u32 kMaxKeyFormat = 0xFFFF;
 
 // 64 slots at first.
 constexpr u32 kFirstSlotShift = 58;
 
-// A request as its key, in chunks: the configuration's, then the name's
-// words, then the layout and the format with the name's length. The hash
-// sums the chunks with their lanes turned apart, so that fields at the same
-// place in two chunks do not cancel, and mixes the two halves of the sum by
-// products; the table homes a key by the top bits, to which the last
-// product carries every bit.
-constexpr usize kKeyChunks = kStateChunks + 2;
+// A request as its key, in chunks: the configuration's with the extras,
+// then the name's words. The hash sums the chunks with their lanes turned
+// apart, so that fields at the same place in two chunks do not cancel, and
+// mixes the two halves of the sum by products; the table homes a key by the
+// top bits, to which the last product carries every bit.
+constexpr usize kKeyChunks = kStateChunks + 1;
 
 struct Request
 {
     Chunk chunks[kKeyChunks];
+    // Filled by HashOf when the memo cannot answer.
     u64 hash;
 };
+
+inline u64 HashOf(Request const& request) noexcept
+{
+    Chunk const* const chunks = request.chunks;
+    Chunk const sum = Add(Add(Add(chunks[0], Rotate<1>(chunks[1])), Add(Rotate<2>(chunks[2]), Rotate<3>(chunks[3]))),
+                          Add(Add(chunks[4], Rotate<1>(chunks[5])), Rotate<2>(chunks[6])));
+    u64 const product = LowWord(sum) * 0x9E3779B97F4A7C15ull + HighWord(sum) * 0xC2B2AE3D27D4EB4Full;
+    return (product ^ (product >> 32)) * 0xD6E8FEB86659FD93ull;
+}
 
 inline Request MakeRequest(PipelineConfig const& config, rhi::PipelineLayout const* layout,
                            rhi::TextureFormat format) noexcept
@@ -229,14 +254,12 @@ inline Request MakeRequest(PipelineConfig const& config, rhi::PipelineLayout con
     Chunk* const chunks = request.chunks;
     for (usize i = 0; i < kStateChunks; ++i)
         chunks[i] = And(LoadChunk(bytes + ChunkOffset(i)), LoadChunk(masks[i]));
+    chunks[0] = Or(chunks[0], MakeChunk(u64(size < kMaxKeySize ? size : kMaxKeySize) << 40,
+                                        u64(u32(format) & kMaxKeyFormat) << 48));
+    chunks[kStateChunks - 1] = Or(chunks[kStateChunks - 1], MakeChunk(reinterpret_cast<std::uintptr_t>(layout), 0));
     chunks[kStateChunks] =
         MakeChunk(nameWords.first, size <= kShortName ? nameWords.last : core::WordHash64(name.Data(), size));
-    chunks[kStateChunks + 1] = MakeChunk(reinterpret_cast<std::uintptr_t>(layout),
-                                         u64(u32(format)) | (u64(size < 0xFFFFFFFFu ? size : 0xFFFFFFFFu) << 32));
-    Chunk const sum = Add(Add(Add(chunks[0], Rotate<1>(chunks[1])), Add(Rotate<2>(chunks[2]), Rotate<3>(chunks[3]))),
-                          Add(Add(chunks[4], Rotate<1>(chunks[5])), Add(Rotate<2>(chunks[6]), Rotate<3>(chunks[7]))));
-    u64 const product = LowWord(sum) * 0x9E3779B97F4A7C15ull + HighWord(sum) * 0xC2B2AE3D27D4EB4Full;
-    request.hash = (product ^ (product >> 32)) * 0xD6E8FEB86659FD93ull;
+    request.hash = 0;
     return request;
 }
 
@@ -259,12 +282,25 @@ void StoreKey(Request const& request, u64* stored) noexcept
 PipelineStateCache::PipelineStateCache(shaders::ShaderSystem& shaders, rhi::Device& device, u32 framesInFlight,
                                        core::IAllocator& allocator)
     : m_shaders(shaders), m_device(device), m_framesInFlight(framesInFlight != 0 ? framesInFlight : 1),
-      m_keys(allocator), m_hot(allocator), m_entries(allocator), m_slots(allocator), m_retired(allocator)
+      m_records(allocator), m_entries(allocator), m_slots(allocator), m_memo(allocator), m_retired(allocator)
 {
     // Never empty, so a look-up needs no test for it.
     m_slots.Resize(usize(1) << (64 - kFirstSlotShift));
+    m_memo.Resize(m_slots.Size());
     m_slotShift = kFirstSlotShift;
-    static_assert(sizeof(Key::words) == 16 * kKeyChunks, "the key holds every chunk");
+    m_memoBits = 64 - kFirstSlotShift;
+    static_assert(sizeof(Record::key) == 16 * kKeyChunks, "the key holds every chunk");
+    static_assert(sizeof(Record) == 128, "a record is one pair of cache lines");
+}
+
+// By the cache line the configuration starts in, so that the configurations
+// of one array (each over 64 bytes) take consecutive places, with the higher
+// address bits folded in.
+usize PipelineStateCache::MemoOf(PipelineConfig const* config) const noexcept
+{
+    static_assert(sizeof(PipelineConfig) >= 64, "two configurations never start in one cache line");
+    usize const line = usize(reinterpret_cast<std::uintptr_t>(config) >> 6);
+    return (line ^ (line >> m_memoBits)) & (m_memo.Size() - 1);
 }
 
 PipelineStateCache::~PipelineStateCache()
@@ -289,29 +325,38 @@ u64 PipelineStateCache::KeyOf(PipelineConfig const& config, rhi::PipelineLayout 
     return key;
 }
 
-void PipelineStateCache::Insert(u64 hash, usize record)
+void PipelineStateCache::Insert(u64 hash, u32 record)
 {
-    auto const place = [](core::Array<Slot>& slots, u32 shift, Slot const& slot) noexcept
+    auto const place = [](core::Array<Slot>& slots, u64 home, Slot const& slot) noexcept
     {
         usize const mask = slots.Size() - 1;
-        usize at = usize(slot.hash >> shift);
+        usize at = usize(home);
         while (slots[at].record != 0)
             at = (at + 1) & mask;
         slots[at] = slot;
     };
     // At most half full, so probes stay short and always end at an empty slot.
-    if ((m_keys.Size() + 1) * 2 > m_slots.Size())
+    if ((m_records.Size() + 1) * 2 > m_slots.Size())
     {
         u32 const shift = m_slotShift - 1;
         core::Array<Slot> grown(m_slots.GetAllocator());
         grown.Resize(usize(1) << (64 - shift));
+        // A slot keeps only the low half of its hash: the home comes from the record's key.
         for (Slot const& slot : m_slots)
             if (slot.record != 0)
-                place(grown, shift, slot);
+            {
+                Request request;
+                for (usize i = 0; i < kKeyChunks; ++i)
+                    request.chunks[i] = LoadChunk(m_records[slot.record - 1].key + 2 * i);
+                place(grown, HashOf(request) >> shift, slot);
+            }
         m_slots = static_cast<core::Array<Slot>&&>(grown);
         m_slotShift = shift;
+        m_memo.Clear();
+        m_memo.Resize(m_slots.Size());
+        m_memoBits = 64 - shift;
     }
-    place(m_slots, m_slotShift, Slot{hash, record + 1});
+    place(m_slots, hash >> m_slotShift, Slot{u32(hash), record + 1});
 }
 
 rhi::CullMode PipelineStateCache::CullFor(CullModeConfig cull) noexcept
@@ -331,23 +376,52 @@ rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& confi
                                                      rhi::TextureFormat format)
 {
     // NaN never compares equal: such a request matches no entry at all.
-    // Longer names need their bytes compared too, which a call would do.
-    if (config.shader.Size() > kShortName || config.depthBiasSlopeScale != config.depthBiasSlopeScale) [[unlikely]]
+    // Longer names and wider formats need the entry's to confirm them.
+    if (config.shader.Size() > kShortName || u32(format) > kMaxKeyFormat ||
+        config.depthBiasSlopeScale != config.depthBiasSlopeScale) [[unlikely]]
         return Lookup(config, layout, format);
     Request const request = MakeRequest(config, layout, format);
+    Record const* const records = m_records.Data();
+    // The record this configuration object matched last, if it still matches.
+    Memo const& memo = m_memo.Data()[MemoOf(&config)];
+    if (memo.config == &config) [[likely]]
+    {
+        Record const& record = records[memo.record];
+        if (SameKey(record.key, request)) [[likely]]
+        {
+            if (record.serial == m_shaders.VersionSerial()) [[likely]]
+                return record.pipeline;
+            return Refresh(memo.record, config, layout, format);
+        }
+    }
+    return Probe(config, layout, format);
+}
+
+rhi::RenderPipeline* PipelineStateCache::Probe(PipelineConfig const& config, rhi::PipelineLayout* layout,
+                                               rhi::TextureFormat format)
+{
+    Request request = MakeRequest(config, layout, format);
+    request.hash = HashOf(request);
+    Record const* const records = m_records.Data();
     Slot const* const slots = m_slots.Data();
     usize const mask = m_slots.Size() - 1;
+    u32 const tag = u32(request.hash);
     for (usize at = usize(request.hash >> m_slotShift);; at = (at + 1) & mask)
     {
-        Slot const& slot = slots[at];
+        Slot const slot = slots[at];
         if (slot.record == 0)
-            return Add(config, layout, format);
-        if (slot.hash != request.hash || !SameKey(m_keys.Data()[slot.record - 1].words, request))
+        {
+            rhi::RenderPipeline* const pipeline = Add(config, layout, format);
+            m_memo[MemoOf(&config)] = Memo{&config, m_records.Size() - 1};
+            return pipeline;
+        }
+        Record const& record = records[slot.record - 1];
+        if (slot.tag != tag || !SameKey(record.key, request))
             continue;
+        m_memo[MemoOf(&config)] = Memo{&config, usize(slot.record - 1)};
         // No version changed since the entry was last checked: its version is still current.
-        Hot const& hot = m_hot.Data()[slot.record - 1];
-        if (hot.serial == m_shaders.VersionSerial()) [[likely]]
-            return hot.pipeline;
+        if (record.serial == m_shaders.VersionSerial()) [[likely]]
+            return record.pipeline;
         return Refresh(slot.record - 1, config, layout, format);
     }
 }
@@ -357,7 +431,8 @@ rhi::RenderPipeline* PipelineStateCache::Lookup(PipelineConfig const& config, rh
 {
     if (config.depthBiasSlopeScale != config.depthBiasSlopeScale)
         return Add(config, layout, format);
-    Request const request = MakeRequest(config, layout, format);
+    Request request = MakeRequest(config, layout, format);
+    request.hash = HashOf(request);
     usize const mask = m_slots.Size() - 1;
     for (usize at = usize(request.hash >> m_slotShift);; at = (at + 1) & mask)
     {
@@ -365,27 +440,28 @@ rhi::RenderPipeline* PipelineStateCache::Lookup(PipelineConfig const& config, rh
         if (slot.record == 0)
             return Add(config, layout, format);
         usize const index = slot.record - 1;
-        if (slot.hash == request.hash && SameKey(m_keys[index].words, request) &&
+        Record const& record = m_records[index];
+        if (slot.tag == u32(request.hash) && SameKey(record.key, request) && m_entries[index].format == format &&
             m_entries[index].shaderName.View() == config.shader)
-            return m_hot[index].serial == m_shaders.VersionSerial() ? m_hot[index].pipeline
-                                                                    : Refresh(index, config, layout, format);
+            return record.serial == m_shaders.VersionSerial() ? record.pipeline
+                                                              : Refresh(index, config, layout, format);
     }
 }
 
-rhi::RenderPipeline* PipelineStateCache::Refresh(usize record, PipelineConfig const& config,
-                                                 rhi::PipelineLayout* layout, rhi::TextureFormat format)
+rhi::RenderPipeline* PipelineStateCache::Refresh(usize index, PipelineConfig const& config, rhi::PipelineLayout* layout,
+                                                 rhi::TextureFormat format)
 {
-    Hot& hot = m_hot[record];
-    Entry& entry = m_entries[record];
+    Record& record = m_records[index];
+    Entry& entry = m_entries[index];
     u64 const version = m_shaders.Version(config.shader);
-    hot.serial = m_shaders.VersionSerial();
+    record.serial = m_shaders.VersionSerial();
     if (entry.version == version)
-        return hot.pipeline;
-    if (hot.pipeline != nullptr)
-        m_retired.PushBack(Retired{hot.pipeline, m_framesInFlight});
-    hot.pipeline = Build(config, layout, format);
+        return record.pipeline;
+    if (record.pipeline != nullptr)
+        m_retired.PushBack(Retired{record.pipeline, m_framesInFlight});
+    record.pipeline = Build(config, layout, format);
     entry.version = version;
-    return hot.pipeline;
+    return record.pipeline;
 }
 
 rhi::RenderPipeline* PipelineStateCache::Add(PipelineConfig const& config, rhi::PipelineLayout* layout,
@@ -400,11 +476,14 @@ rhi::RenderPipeline* PipelineStateCache::Add(PipelineConfig const& config, rhi::
     entry.format = format;
     entry.version = m_shaders.Version(config.shader);
     rhi::RenderPipeline* const pipeline = Build(config, layout, format);
-    Request const request = MakeRequest(config, layout, format);
+    Request request = MakeRequest(config, layout, format);
+    request.hash = HashOf(request);
     if (config.depthBiasSlopeScale == config.depthBiasSlopeScale)
-        Insert(request.hash, m_keys.Size());
-    StoreKey(request, m_keys.EmplaceBack().words);
-    m_hot.PushBack(Hot{pipeline, serial});
+        Insert(request.hash, u32(m_records.Size()));
+    Record& record = m_records.EmplaceBack();
+    StoreKey(request, record.key);
+    record.pipeline = pipeline;
+    record.serial = serial;
     m_entries.PushBack(static_cast<Entry&&>(entry));
     return pipeline;
 }
@@ -505,11 +584,12 @@ void PipelineStateCache::ReleaseRetired()
 
 void PipelineStateCache::Clear()
 {
-    for (Hot& hot : m_hot)
-        if (hot.pipeline != nullptr)
-            m_device.DestroyRenderPipeline(hot.pipeline);
-    m_keys.Clear();
-    m_hot.Clear();
+    for (Record& record : m_records)
+        if (record.pipeline != nullptr)
+            m_device.DestroyRenderPipeline(record.pipeline);
+    m_records.Clear();
+    for (Memo& memo : m_memo)
+        memo = Memo{};
     m_entries.Clear();
     for (Slot& slot : m_slots)
         slot = Slot{};

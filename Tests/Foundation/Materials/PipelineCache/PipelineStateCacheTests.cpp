@@ -177,7 +177,41 @@ TEST_F(PipelineStateCacheTest, EveryComparedFieldAndNoOtherByteTellsEntriesApart
     for (usize i = 0; i < changed.size(); ++i)
         EXPECT_EQ(cache.GetPipeline(changed[i], m_layout, rhi::TextureFormat::Undefined), built[i]) << "field " << i;
     EXPECT_EQ(cache.GetPipeline(base, m_layout, rhi::TextureFormat::Undefined), original);
+    // One object changed in place between requests is looked up by what it holds now.
+    PipelineConfig moving = base;
+    for (usize i = 0; i < changed.size(); ++i)
+    {
+        moving = changed[i];
+        EXPECT_EQ(cache.GetPipeline(moving, m_layout, rhi::TextureFormat::Undefined), built[i]) << "field " << i;
+        moving = base;
+        EXPECT_EQ(cache.GetPipeline(moving, m_layout, rhi::TextureFormat::Undefined), original) << "field " << i;
+    }
     EXPECT_EQ(cache.BuildAttempts(), entries + 1 + changed.size());
+}
+
+TEST_F(PipelineStateCacheTest, OneObjectWithOtherLayoutsAndFormatsOfAnyWidthMakesEntriesOfItsOwn)
+{
+    PipelineStateCache& cache = Cache();
+    PipelineConfig const config = PipelineConfig::ForOpaqueMesh(u8"mesh", 0);
+    // Formats that agree in their low 16 bits, and one wider than any known.
+    rhi::TextureFormat const formats[] = {
+        rhi::TextureFormat::RGBA16Float, rhi::TextureFormat(u32(rhi::TextureFormat::RGBA16Float) | 0x10000u),
+        rhi::TextureFormat(u32(rhi::TextureFormat::RGBA16Float) | 0x20000u), rhi::TextureFormat(0xFFFFFFFFu)};
+    std::vector<rhi::RenderPipeline*> seen;
+    for (rhi::PipelineLayout* layout : {m_layout, m_otherLayout})
+        for (rhi::TextureFormat format : formats)
+        {
+            rhi::RenderPipeline* const pipeline = cache.GetPipeline(config, layout, format);
+            ASSERT_NE(pipeline, nullptr);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), pipeline), 0);
+            seen.push_back(pipeline);
+        }
+    usize at = 0;
+    for (rhi::PipelineLayout* layout : {m_layout, m_otherLayout})
+        for (rhi::TextureFormat format : formats)
+            EXPECT_EQ(cache.GetPipeline(config, layout, format), seen[at++]);
+    EXPECT_EQ(cache.Size(), seen.size());
+    EXPECT_EQ(cache.BuildAttempts(), seen.size());
 }
 
 TEST_F(PipelineStateCacheTest, LongNamesAndManyEntriesAreFoundByTheirWholeText)
