@@ -109,6 +109,8 @@ public:
 private:
     // PrepareInstance without looking the bind group up.
     bool Prepare(MaterialInstance& instance, rhi::BindGroupLayout* layout);
+    // The queueing of a dirty instance when the list must grow first.
+    void QueueGrowing(MaterialInstance* instance);
 
     core::IAllocator* m_allocator;
     rhi::Device* m_device = nullptr;

@@ -421,6 +421,15 @@ void MaterialSystem::MarkInstanceDirty(MaterialInstance* instance)
     if (instance == nullptr || instance->IsInDirtyList())
         return;
     instance->SetInDirtyList(true);
+    // Instances turn dirty by the thousand per frame: the usual queueing is
+    // a store, with the growth (and the registers it needs) out of line.
+    if (m_dirtyList.Size() >= m_dirtyList.Capacity()) [[unlikely]]
+        return QueueGrowing(instance);
+    m_dirtyList.PushBack(instance);
+}
+
+[[gnu::noinline]] void MaterialSystem::QueueGrowing(MaterialInstance* instance)
+{
     m_dirtyList.PushBack(instance);
 }
 
