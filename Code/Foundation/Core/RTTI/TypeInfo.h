@@ -220,8 +220,17 @@ struct ReferenceTraits
 // borrowed variants are valid only while it is unchanged. Main thread only.
 u64& ReflectionMutationGenerationRef() noexcept;
 
+namespace detail
+{
+bool DerivesFrom(TypeInfo const* type, TypeInfo const& base) noexcept;
+} // namespace detail
+
 // True when `type` is `base` or has it in its base chain (by pointer or id).
-bool IsSameOrDerivedFrom(TypeInfo const* type, TypeInfo const& base) noexcept;
+// The exact record, what nearly every call asks about, is answered inline.
+inline bool IsSameOrDerivedFrom(TypeInfo const* type, TypeInfo const& base) noexcept
+{
+    return type == &base || detail::DerivesFrom(type, base);
+}
 
 namespace detail
 {

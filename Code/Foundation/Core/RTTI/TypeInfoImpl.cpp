@@ -98,7 +98,7 @@ u64& ReflectionMutationGenerationRef() noexcept
     return g_mutationGeneration;
 }
 
-bool IsSameOrDerivedFrom(TypeInfo const* type, TypeInfo const& base) noexcept
+bool detail::DerivesFrom(TypeInfo const* type, TypeInfo const& base) noexcept
 {
     for (; type != nullptr; type = type->base)
     {

@@ -73,11 +73,12 @@ public:
     static constexpr usize kInlineSize = 24;
     static constexpr usize kInlineAlignment = 16;
 
-    Variant() noexcept : m_storage{} {}
+    // The storage bytes of an empty value are never read: only the fields are set.
+    Variant() noexcept {}
     Variant(Variant const& other);
     // Empty values and inline trivially copyable ones move and die here
     // without an indirect call; the rest go out of line.
-    Variant(Variant&& other) noexcept : m_storage{}
+    Variant(Variant&& other) noexcept
     {
         if (other.MovesInline())
             TakeInline(other);
@@ -259,11 +260,19 @@ private:
     {
         return m_ops == nullptr ? m_resolve == nullptr : (m_onHeap == 0 && m_ops->trivial);
     }
+    // The storage is copied whole, whatever it holds: one block, no branch.
     void TakeInline(Variant& other) noexcept
     {
-        TakeFields(other);
-        if (other.m_ops != nullptr)
-            std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
+        std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
+        m_onHeap = 0;
+        m_type = other.m_type;
+        m_ops = other.m_ops;
+        m_borrowAddress = other.m_borrowAddress;
+        m_borrowGeneration = other.m_borrowGeneration;
+        m_resolve = other.m_resolve;
+        m_memberOffset = other.m_memberOffset;
+        m_isMember = other.m_isMember;
+        m_anchor = nullptr;
         other.ClearFields();
     }
     // Every field but the storage and the anchor.

@@ -61,7 +61,7 @@ void Variant::MoveFrom(Variant& other) noexcept
     other.ClearFields();
 }
 
-Variant::Variant(Variant const& other) : m_storage{}
+Variant::Variant(Variant const& other)
 {
     CopyFrom(other);
 }
@@ -212,6 +212,8 @@ Variant Variant::Resolving(TypeInfo const* type, VariantResolver resolver, void 
     Variant result;
     result.m_resolve = resolver;
     result.m_type = type;
+    // Context bytes past the given ones read as zero.
+    std::memset(result.m_storage.bytes, 0, kInlineSize);
     if (contextSize != 0)
         std::memcpy(result.m_storage.bytes, context, contextSize);
     return result;

@@ -113,7 +113,20 @@ public:
         Append(text.Data(), text.Size());
     }
 
-    BasicString(BasicString const& other) : BasicString(*other.m_allocator) { Append(other.Data(), other.m_size); }
+    // An inline source is copied as its whole inline block: no call, no checks.
+    BasicString(BasicString const& other) : m_allocator(other.m_allocator)
+    {
+        if (other.m_heap == 0)
+        {
+            std::memcpy(m_storage.inlineText, other.m_storage.inlineText, sizeof(m_storage.inlineText));
+            m_size = other.m_size;
+        }
+        else
+        {
+            m_storage.inlineText[0] = CharT(0);
+            Append(other.Data(), other.m_size);
+        }
+    }
 
     BasicString(BasicString&& other) noexcept : m_allocator(other.m_allocator) { TakeCharacters(other); }
 
@@ -308,7 +321,7 @@ private:
         }
         else
         {
-            std::memcpy(m_storage.inlineText, other.m_storage.inlineText, other.m_size + 1);
+            std::memcpy(m_storage.inlineText, other.m_storage.inlineText, sizeof(m_storage.inlineText));
         }
         m_size = other.m_size;
         m_heap = other.m_heap;
