@@ -22,13 +22,23 @@ template <class P>
 struct DirectArgument
 {
     using Held = std::remove_cvref_t<P>;
-    static Held const& Read(void const* data) { return *static_cast<Held const*>(data); }
+    // A value From keeps inline is read there, without Data()'s test.
+    static Held const& Read(core::Variant const& value)
+    {
+        if constexpr (core::Variant::kHoldsInline<Held>)
+            return value.InlineValue<Held>();
+        else
+            return *static_cast<Held const*>(value.Data());
+    }
 };
 template <>
 struct DirectArgument<core::BasicStringView<char8_t>>
 {
     using Held = core::String;
-    static core::BasicStringView<char8_t> Read(void const* data) { return static_cast<Held const*>(data)->View(); }
+    static core::BasicStringView<char8_t> Read(core::Variant const& value)
+    {
+        return static_cast<Held const*>(value.Data())->View();
+    }
 };
 
 template <class... P>
@@ -52,8 +62,10 @@ struct DirectCall<F, G, Owner, core::detail::TypeList<A...>>
                                  core::detail::TypeList<typename DirectArgument<A>::Held...>> &&
                   std::is_same_v<typename core::detail::FunctionTraits<decltype(F)>::Return, R>);
 
-    static core::Result<core::Variant, core::ErrorCode> Invoke(core::Instance const& self,
-                                                               core::Span<core::Variant> args)
+    // Flattened: the scene look-ups and conversions of the usual call are
+    // inlined whatever the inliner's budget says; the fallback is not.
+    [[gnu::flatten]] static core::Result<core::Variant, core::ErrorCode> Invoke(core::Instance const& self,
+                                                                                core::Span<core::Variant> args)
     {
         return Call(self, args, std::index_sequence_for<A...>());
     }
@@ -63,20 +75,26 @@ struct DirectCall<F, G, Owner, core::detail::TypeList<A...>>
                                                              std::index_sequence<I...>)
     {
         if (args.Size() != sizeof...(A) || !(Made<typename DirectArgument<A>::Held>(args[I]) && ...))
-            return General::Invoke(self, args);
+            return Fallback(self, args);
         if constexpr (Traits::kIsMember)
         {
-            static core::TypeInfo const* const ownerType = &core::TypeOf<Owner>();
-            if (self.Type() != ownerType || self.Pointer() == nullptr)
-                return General::Invoke(self, args);
+            if (self.Type() != s_ownerType || self.Pointer() == nullptr)
+                return Fallback(self, args);
             using Self = std::conditional_t<Traits::kIsConst, Owner const, Owner>;
             Self* object = static_cast<Owner*>(self.Pointer());
-            return Finish([&] { return (object->*G)(DirectArgument<A>::Read(args[I].Data())...); });
+            return Finish([&] { return (object->*G)(DirectArgument<A>::Read(args[I])...); });
         }
         else
         {
-            return Finish([&] { return G(DirectArgument<A>::Read(args[I].Data())...); });
+            return Finish([&] { return G(DirectArgument<A>::Read(args[I])...); });
         }
+    }
+
+    // Out of line, so the usual call stays small enough to take its callees inline.
+    [[gnu::noinline]] static core::Result<core::Variant, core::ErrorCode> Fallback(core::Instance const& self,
+                                                                                 core::Span<core::Variant> args)
+    {
+        return General::Invoke(self, args);
     }
 
     template <class Run>
@@ -94,11 +112,20 @@ struct DirectCall<F, G, Owner, core::detail::TypeList<A...>>
         }
     }
 
+    // Made by From: an inline value is always there, a heap one unless its
+    // allocation failed.
     template <class V>
     static bool Made(core::Variant const& value)
     {
-        return value.HasOpsOf<V>() && value.Data() != nullptr;
+        if constexpr (core::Variant::kHoldsInline<V>)
+            return value.HasOpsOf<V>();
+        else
+            return value.HasOpsOf<V>() && value.Data() != nullptr;
     }
+
+    // Set when the invoker is installed, so the usual call reads it without
+    // the guard of a function-local static.
+    static inline core::TypeInfo const* s_ownerType = nullptr;
 };
 
 } // namespace detail
@@ -112,6 +139,8 @@ void CallDirectly(core::TypeData& data)
     using Direct =
         detail::DirectCall<F, G, Owner,
                            typename core::detail::FunctionTraits<decltype(G)>::template Apply<core::detail::TypeList>>;
+    if constexpr (core::detail::FunctionTraits<decltype(G)>::kIsMember)
+        Direct::s_ownerType = &core::TypeOf<Owner>();
     for (core::MethodInfo& method : data.methods)
         if (method.invoke == &core::detail::MethodReflect<F, Owner>::Invoke)
             method.invoke = &Direct::Invoke;

@@ -78,7 +78,13 @@ public:
     void Dispatch(core::StringView message, core::Span<core::Variant const> args) const;
 
 private:
+    friend void RttiRegisterValue_Entity();
+
     scene::Scene* Resolved() const;
+    // The bodies of position and setPosition, inlined into their direct
+    // invokers; defined and used only beside them.
+    core::Float3 PositionNow() const;
+    void SetPositionNow(core::Float3 position);
 
     scene::WeakSceneRef m_scene;
     scene::EntityHandle m_handle;

@@ -98,21 +98,31 @@ void Entity::setName(core::String name)
         scene->SetEntityName(m_handle, name.View());
 }
 
-core::Float3 Entity::position() const
+[[gnu::always_inline]] inline core::Float3 Entity::PositionNow() const
 {
     scene::Scene* scene = LiveScene(m_scene, m_handle);
     return scene != nullptr ? scene->GetLocalTransform(m_handle).position : core::Float3::Zero;
 }
 
+[[gnu::always_inline]] inline void Entity::SetPositionNow(core::Float3 position)
+{
+    if (scene::Scene* scene = LiveScene(m_scene, m_handle))
+        scene->SetLocalPosition(m_handle, position);
+}
+
+core::Float3 Entity::position() const
+{
+    return PositionNow();
+}
+
 void Entity::setPosition(float x, float y, float z)
 {
-    setPosition(core::Float3{x, y, z});
+    SetPositionNow(core::Float3{x, y, z});
 }
 
 void Entity::setPosition(core::Float3 position)
 {
-    if (scene::Scene* scene = LiveScene(m_scene, m_handle))
-        scene->SetLocalPosition(m_handle, position);
+    SetPositionNow(position);
 }
 
 core::Float3 Entity::worldPosition() const
@@ -343,9 +353,9 @@ void RttiRegisterValue_Entity()
                 .Constructor<>()
                 .ComputedProperty<&Self::sceneHandle>("scene")
                 .Build();
-        CallDirectly<&Self::position, Self>(data);
+        CallDirectly<&Self::position, Self, &Self::PositionNow>(data);
         CallDirectly<static_cast<void (Self::*)(float, float, float)>(&Self::setPosition), Self>(data);
-        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setPosition), Self>(data);
+        CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setPosition), Self, &Self::SetPositionNow>(data);
         CallDirectly<&Self::worldPosition, Self>(data);
         CallDirectly<&Self::rotation, Self>(data);
         CallDirectly<&Self::setRotation, Self>(data);
