@@ -648,13 +648,15 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
 {
     lua_State* state = m_state;
     if (state == nullptr || m_callDepth != 0 || m_debugger != nullptr || m_freeThreads.IsEmpty() ||
-        args.Size() > kDirectCallArguments || lua_gettop(state) > kDirectCallMainTop)
+        args.Size() > kDirectCallArguments)
+        return ProtectedCall(name, args);
+    // Room is there (the top is low), so nothing here grows the stack.
+    int const top = lua_gettop(state);
+    if (top > kDirectCallMainTop)
         return ProtectedCall(name, args);
     int const key = PinnedName(name);
     if (key == LUA_NOREF)
         return ProtectedCall(name, args);
-    // Room is there (the top is low), so nothing here grows the stack.
-    int const top = lua_gettop(state);
     lua_checkstack(state, static_cast<int>(args.Size()) + 4);
     lua_rawgeti(state, LUA_REGISTRYINDEX, key);
     lua_rawget(state, LUA_GLOBALSINDEX);
@@ -711,22 +713,24 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
     if (status == 0 && !caughtStop)
     {
         int const type = lua_gettop(thread) > 0 ? lua_type(thread, 1) : LUA_TNIL;
+        // Results made in place: no Variant to move and destroy.
+        using CallResult = core::Result<Variant, ErrorCode>;
         if (type == LUA_TNUMBER)
         {
             f64 const number = lua_tonumber(thread, 1);
             ReleaseThread(thread);
-            return Variant::From(number);
+            return CallResult(core::kMadeInPlace, [number] { return Variant::From(number); });
         }
         else if (type == LUA_TBOOLEAN)
         {
             bool const truth = lua_toboolean(thread, 1) != 0;
             ReleaseThread(thread);
-            return Variant::From(truth);
+            return CallResult(core::kMadeInPlace, [truth] { return Variant::From(truth); });
         }
         else if (type == LUA_TNIL)
         {
             ReleaseThread(thread);
-            return Variant();
+            return CallResult(core::kMadeInPlace, [] { return Variant(); });
         }
         else
         {

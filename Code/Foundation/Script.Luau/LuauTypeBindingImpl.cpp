@@ -165,6 +165,15 @@ char const* KeyText(lua_State* state, int index, usize& length)
     return value;
 }
 
+// ToInstance of a receiver; the object reference From and FromObject make
+// is read in place.
+[[gnu::always_inline]] inline Instance ReceiverInstance(Variant& value)
+{
+    if (value.IsObject() && value.HasOpsOf<core::RefPtr<core::Object>>())
+        return Instance(value.InlineValue<core::RefPtr<core::Object>>().Get(), value.Type());
+    return core::ToInstance(value);
+}
+
 [[noreturn]] void Raise(lua_State* state, char const* message)
 {
     luaL_error(state, "%s", message);
@@ -195,7 +204,7 @@ bool WholeIndex(lua_State* state, int index, u64 count, u64& out)
 
 // The converted arguments of one call, in place: up to kInline on the stack,
 // built straight from the conversion (no moves), destroyed when the call
-// ends or an error unwinds through it.
+// ends or an error unwinds through it. Only a longer call makes an array.
 class ArgumentBuffer
 {
 public:
@@ -205,21 +214,20 @@ public:
     {
         if (count > kInline)
         {
-            m_heap.Reserve(static_cast<usize>(count));
-            m_data = m_heap.Data();
-        }
-        else
-        {
-            m_data = reinterpret_cast<Variant*>(m_inline);
+            m_heap = ::new (static_cast<void*>(m_heapStorage)) core::Array<Variant>();
+            m_heap->Reserve(static_cast<usize>(count));
         }
     }
     ~ArgumentBuffer()
     {
-        if (m_data != m_heap.Data())
+        if (m_heap != nullptr)
         {
-            for (int i = m_count; i > 0; --i)
-                m_data[i - 1].~Variant();
+            m_heap->~Array();
+            return;
         }
+        Variant* data = Inline();
+        for (int i = m_count; i > 0; --i)
+            data[i - 1].~Variant();
     }
     ArgumentBuffer(ArgumentBuffer const&) = delete;
     ArgumentBuffer& operator=(ArgumentBuffer const&) = delete;
@@ -227,23 +235,27 @@ public:
     template <class Make>
     void Add(Make&& make)
     {
-        if (m_data == m_heap.Data())
+        if (m_heap != nullptr)
         {
-            m_heap.PushBack(make());
-            m_data = m_heap.Data();
+            m_heap->PushBack(make());
+            return;
         }
-        else
-        {
-            ::new (static_cast<void*>(m_data + m_count)) Variant(make());
-        }
+        ::new (static_cast<void*>(Inline() + m_count)) Variant(make());
         ++m_count;
     }
-    core::Span<Variant> Span() { return core::Span<Variant>(m_data, static_cast<usize>(m_count)); }
+    core::Span<Variant> Span()
+    {
+        if (m_heap != nullptr)
+            return core::Span<Variant>(m_heap->Data(), m_heap->Size());
+        return core::Span<Variant>(Inline(), static_cast<usize>(m_count));
+    }
 
 private:
+    Variant* Inline() noexcept { return std::launder(reinterpret_cast<Variant*>(m_inline)); }
+
     alignas(Variant) unsigned char m_inline[kInline * sizeof(Variant)];
-    core::Array<Variant> m_heap;
-    Variant* m_data = nullptr;
+    alignas(core::Array<Variant>) unsigned char m_heapStorage[sizeof(core::Array<Variant>)];
+    core::Array<Variant>* m_heap = nullptr;
     int m_count = 0;
 };
 
@@ -261,7 +273,7 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
                 Raise(state, "method called on a value of another type");
             Raise(state, "method called without a bound self (use ':')");
         }
-        target = core::ToInstance(*self);
+        target = ReceiverInstance(*self);
         if (target.Pointer() == nullptr)
             Raise(state, kGone);
         first = 2;

@@ -127,26 +127,32 @@ bool IsPlainType(TypeInfo const* type)
     return luauvm::PlainTypeName(type) != nullptr || (type != nullptr && type->enumValueCount > 0);
 }
 
-// Pushes the plain Luau value of a bool, number, string, vector or enum;
-// false for anything else.
-bool PushPlain(lua_State* state, Variant const& value)
+// What engine calls return most, made by From in this image: a double, an
+// int or a float, pushed as a number. Inline, so the usual result of a call
+// takes no further call to find its kind.
+[[gnu::always_inline]] inline bool PushMadeNumber(lua_State* state, Variant const& value)
 {
-    // What engine calls return most, made by From in this image.
     if (value.HasOpsOf<f64>())
     {
-        lua_pushnumber(state, *static_cast<f64 const*>(value.Data()));
+        lua_pushnumber(state, value.InlineValue<f64>());
         return true;
     }
     if (value.HasOpsOf<core::i32>())
     {
-        lua_pushnumber(state, static_cast<f64>(*static_cast<core::i32 const*>(value.Data())));
+        lua_pushnumber(state, static_cast<f64>(value.InlineValue<core::i32>()));
         return true;
     }
     if (value.HasOpsOf<float>())
     {
-        lua_pushnumber(state, static_cast<f64>(*static_cast<float const*>(value.Data())));
+        lua_pushnumber(state, static_cast<f64>(value.InlineValue<float>()));
         return true;
     }
+    return false;
+}
+
+// PushPlain past the made numbers.
+bool PushOtherPlain(lua_State* state, Variant const& value)
+{
     if (value.Is<bool>())
     {
         lua_pushboolean(state, *static_cast<bool const*>(value.Data()) ? 1 : 0);
@@ -180,16 +186,25 @@ bool PushPlain(lua_State* state, Variant const& value)
     return false;
 }
 
+// Pushes the plain Luau value of a bool, number, string, vector or enum;
+// false for anything else.
+bool PushPlain(lua_State* state, Variant const& value)
+{
+    return PushMadeNumber(state, value) || PushOtherPlain(state, value);
+}
+
 } // namespace
 
 void LuauScriptContext::PushVariant(lua_State* state, Variant const& value)
 {
+    if (PushMadeNumber(state, value))
+        return;
     if (value.IsEmpty())
     {
         lua_pushnil(state);
         return;
     }
-    if (PushPlain(state, value))
+    if (PushOtherPlain(state, value))
         return;
     TypeInfo const* type = value.Type();
     // A member reference to a plain value arrives as that value, read now.
@@ -277,8 +292,9 @@ Variant LuauScriptContext::ToVariant(lua_State* state, int index)
 
 Variant LuauScriptContext::ToVariantForParam(lua_State* state, int index, TypeInfo const* hint)
 {
-    if (hint != nullptr && hint->container != nullptr && hint->container->elementType != nullptr &&
-        lua_istable(state, index))
+    // One look at the value's kind serves both tests below.
+    int const kind = hint != nullptr ? lua_type(state, index) : LUA_TNONE;
+    if (kind == LUA_TTABLE && hint->container != nullptr && hint->container->elementType != nullptr)
     {
         int const table = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(state) + index + 1 : index;
         TypeInfo const* element = hint->container->elementType;
@@ -294,7 +310,7 @@ Variant LuauScriptContext::ToVariantForParam(lua_State* state, int index, TypeIn
         }
         return Variant::From(std::move(elements));
     }
-    if (hint != nullptr && lua_type(state, index) == LUA_TNUMBER)
+    if (kind == LUA_TNUMBER)
     {
         f64 const number = lua_tonumber(state, index);
         if (hint->enumValueCount > 0)
