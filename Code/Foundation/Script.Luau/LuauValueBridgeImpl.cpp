@@ -52,10 +52,10 @@ void PushPayload(lua_State* state, core::Variant const& value)
 
 core::Variant* VariantAt(lua_State* state, int index)
 {
-    if (lua_type(state, index) != LUA_TUSERDATA || lua_objlen(state, index) != kPayloadSize)
-        return nullptr;
+    // Null for anything but userdata; a light userdata has no length, so
+    // the length alone tells a payload from it and from other userdata.
     auto* block = static_cast<unsigned char*>(lua_touserdata(state, index));
-    if (block == nullptr || block[0] != kPayloadTag || block[1] == 0)
+    if (block == nullptr || lua_objlen(state, index) != kPayloadSize || block[0] != kPayloadTag || block[1] == 0)
         return nullptr;
     return PayloadVariant(block);
 }
@@ -88,9 +88,10 @@ char const* PlainTypeName(core::TypeInfo const* type)
 bool IsNumberType(core::TypeInfo const* type)
 {
     // Records never move: looked up once, not on every argument.
+    // The parameter types methods take most come first.
     static core::TypeInfo const* const kNumbers[] = {
-        &core::TypeOf<double>(),    &core::TypeOf<float>(),     &core::TypeOf<core::i64>(), &core::TypeOf<core::u64>(),
-        &core::TypeOf<core::i32>(), &core::TypeOf<core::u32>(), &core::TypeOf<core::i16>(), &core::TypeOf<core::u16>(),
+        &core::TypeOf<core::i32>(), &core::TypeOf<float>(),     &core::TypeOf<double>(), &core::TypeOf<core::i64>(),
+        &core::TypeOf<core::u32>(), &core::TypeOf<core::u64>(), &core::TypeOf<core::i16>(), &core::TypeOf<core::u16>(),
         &core::TypeOf<core::i8>(),  &core::TypeOf<core::u8>()};
     for (core::TypeInfo const* number : kNumbers)
         if (type == number)
