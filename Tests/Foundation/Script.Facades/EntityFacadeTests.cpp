@@ -148,6 +148,68 @@ TEST_F(EntityFacade, TransformsAndWorldQueries)
     EXPECT_EQ(child.rotation().w, 4.0f);
 }
 
+// The reflected position calls scripts make every frame answer alike for
+// every way an argument can be held, and refuse what does not match.
+TEST_F(EntityFacade, ReflectedPositionCallsTakeEveryFormOfAnArgument)
+{
+    core::TypeInfo const& type = core::TypeOf<Entity>();
+    core::MethodInfo const* setPosition = nullptr;
+    core::MethodInfo const* position = nullptr;
+    for (core::u32 i = 0; i < type.methodCount; ++i)
+    {
+        core::MethodInfo const& method = type.methods[i];
+        if (core::NameEquals(method.name, "setPosition") && method.paramCount == 1)
+            setPosition = &method;
+        if (core::NameEquals(method.name, "position"))
+            position = &method;
+    }
+    ASSERT_TRUE(setPosition != nullptr && position != nullptr);
+    Entity entity = Make(*world, u8"mover");
+    core::Instance const self(&entity, &type);
+    auto read = [&](core::Instance const& on)
+    {
+        core::Result<Variant, core::ErrorCode> result = position->invoke(on, {});
+        EXPECT_TRUE(result.HasValue() && result.Value().Is<Float3>());
+        return result.HasValue() ? *static_cast<Float3 const*>(result.Value().Data()) : Float3{-1, -1, -1};
+    };
+    Float3 const copied{4, 5, 6};
+    Variant const made = Variant::From(Float3{1, 2, 3});
+    struct Case
+    {
+        char const* label;
+        Variant argument;
+        float x;
+    };
+    Case const cases[] = {
+        {"made by From", made, 1},
+        {"a bitwise copy", Variant::CopyOf(core::TypeOf<Float3>(), &copied), 4},
+        {"a moved value", Variant(Variant::From(Float3{7, 8, 9})), 7},
+    };
+    for (Case const& item : cases)
+    {
+        Variant argument = item.argument;
+        core::Result<Variant, core::ErrorCode> set = setPosition->invoke(self, {&argument, 1});
+        ASSERT_TRUE(set.HasValue()) << item.label;
+        EXPECT_TRUE(set.Value().IsEmpty()) << item.label;
+        EXPECT_EQ(read(self).x, item.x) << item.label;
+        EXPECT_EQ(world->GetLocalTransform(entity.Handle()).position.x, item.x) << item.label;
+    }
+    Variant wrong[] = {Variant::From(1.0), Variant::From(Float3{0, 0, 0})};
+    EXPECT_EQ(setPosition->invoke(self, {wrong, 1}).Error(), core::ErrorCode::InvalidArgument);
+    EXPECT_EQ(setPosition->invoke(self, {wrong + 1, 0}).Error(), core::ErrorCode::InvalidArgument);
+    EXPECT_EQ(setPosition->invoke(self, {wrong, 2}).Error(), core::ErrorCode::InvalidArgument);
+    EXPECT_EQ(position->invoke(self, {wrong, 1}).Error(), core::ErrorCode::InvalidArgument);
+    EXPECT_EQ(read(self).x, 7.0f) << "refused calls change nothing";
+
+    // A stale entity reads the default and ignores the write.
+    Entity stale = entity;
+    world->DestroyEntity(entity.Handle());
+    core::Instance const gone(&stale, &type);
+    Variant argument = made;
+    EXPECT_TRUE(setPosition->invoke(gone, {&argument, 1}).HasValue());
+    EXPECT_EQ(read(gone).x, 0.0f);
+}
+
 TEST_F(EntityFacade, HierarchyChangesStayInTheirScene)
 {
     Entity a = Make(*world, u8"a");
