@@ -119,6 +119,9 @@ private:
     T* MakeNode(Args&&... args);
     void* CarveNode(usize size);
     void FreeBlocks();
+    // Destroys the tree; carved nodes that own no memory of their own are
+    // not visited one by one.
+    void ReleaseTree();
 
     void ForgetChild(XmlNode const* child);
     // An attribute value read straight into the attribute's text.
@@ -140,6 +143,10 @@ private:
     // Decoded text and values with references, reused by every node of a parse.
     String m_scratch;
     bool m_carving = false;
+    // Whether a carved node may own a block besides its place (a long text,
+    // a grown attribute list, namespace records): then destroying the tree
+    // has to visit every node.
+    bool m_carvedOwnBlocks = false;
     // The blocks carved nodes live in, each starting with the link to the
     // one made before it; the newest is carved from m_carveCursor on.
     void* m_blocks = nullptr;

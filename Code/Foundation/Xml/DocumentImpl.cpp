@@ -36,8 +36,23 @@ XmlDocument::XmlDocument(IAllocator& allocator) : XmlNode(allocator, XmlNodeType
 
 XmlDocument::~XmlDocument()
 {
-    ClearChildren();
+    ReleaseTree();
+}
+
+void XmlDocument::ReleaseTree()
+{
+    if (m_carving && !m_carvedOwnBlocks)
+    {
+        // Every node is carved and owns nothing else: the blocks are all.
+        m_firstChild = nullptr;
+        ForgetChild(nullptr);
+    }
+    else
+    {
+        ClearChildren();
+    }
     FreeBlocks();
+    m_carvedOwnBlocks = false;
 }
 
 namespace
@@ -130,6 +145,8 @@ T* XmlDocument::MakeNode(Args&&... args)
 {
     T* node = NewNode<T>(static_cast<Args&&>(args)...);
     FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
+    // What a caller does with a made node is not known here.
+    m_carvedOwnBlocks |= m_carving;
     return node;
 }
 

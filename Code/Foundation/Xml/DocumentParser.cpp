@@ -176,9 +176,7 @@ XmlResult XmlDocument::Parse(StringView text)
 
 XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
 {
-    ClearChildren();
-    if (m_carving)
-        FreeBlocks(); // every carved node was in the tree
+    ReleaseTree(); // every carved node was in the tree
     m_declaration = nullptr;
     m_rootElement = nullptr;
     m_settings = settings;
@@ -340,6 +338,7 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     SkipBlanks(input);
 
     XmlDeclaration* declaration = NewNode<XmlDeclaration>();
+    m_carvedOwnBlocks |= m_carving; // rare: not looked into
     FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
     if (!declaration)
         return XmlResult::InvalidDeclaration;
@@ -455,9 +454,12 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     StringView const tagName(input.Data(), nameLength);
     Step(input, nameLength);
 
-    XmlElement* element = CreateElement(tagName);
+    XmlElement* element = NewNode<XmlElement>(tagName);
+    FOUNDATION_ASSERT_MSG(element != nullptr, "XML node allocation failed");
     if (!element)
         return XmlResult::SyntaxError;
+    if (m_carving && (element->m_tagName.OwnsBlock() || element->m_extras))
+        m_carvedOwnBlocks = true;
     element->SetLine(line);
     if (XmlResult result = ParseAttributes(input, *element); result != XmlResult::Ok)
     {
@@ -560,6 +562,9 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         // Both forms of a namespace declaration start with "xmlns".
         if (nameLength >= 5 && std::memcmp(name.Data(), "xmlns", 5) == 0 && attribute->IsNamespaceDeclaration())
             element.DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
+        if (m_carving && (attribute->m_name.OwnsBlock() || attribute->m_value.OwnsBlock() || attribute->m_extras ||
+                          element.m_extras || element.m_attributes.OwnsBlock()))
+            m_carvedOwnBlocks = true;
     }
 }
 
@@ -607,10 +612,12 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
             return XmlResult::Ok;
         if (blank && m_settings.skipLayoutWhitespace && IsLayoutRun(input, parent))
             return XmlResult::Ok;
-        XmlText* node = CreateTextNode(StringView());
+        XmlText* node = NewNode<XmlText>(StringView());
+        FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
         if (!node)
             return XmlResult::SyntaxError;
         node->m_text.Assign(StringView(data, runLength));
+        m_carvedOwnBlocks |= m_carving && node->m_text.OwnsBlock();
         node->SetBlank(blank);
         m_blankTexts += blank ? 1 : 0;
         parent.AppendChild(node);
@@ -628,10 +635,12 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     bool const blank = !HasNonWhitespace(text);
     if (blank && !m_settings.preserveWhitespace)
         return XmlResult::Ok;
-    XmlText* node = CreateTextNode(StringView());
+    XmlText* node = NewNode<XmlText>(StringView());
+    FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
     if (!node)
         return XmlResult::SyntaxError;
     node->m_text.Assign(text);
+    m_carvedOwnBlocks |= m_carving && node->m_text.OwnsBlock();
     node->SetBlank(blank);
     m_blankTexts += blank ? 1 : 0;
     parent.AppendChild(node);

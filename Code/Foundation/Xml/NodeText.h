@@ -47,6 +47,8 @@ public:
     void Append(core::StringView text);
     // Keeps a block it has, for the next text.
     void Clear() noexcept { SetSize(0); }
+    // Whether the text lives in a block of its own.
+    bool OwnsBlock() const noexcept { return IsHeap(); }
 
 private:
     // Heap form: data, size and capacity in the first 24 bytes and the top

@@ -171,6 +171,7 @@ public:
     void RemoveAt(usize index);
     // Keeps the storage.
     void Clear() noexcept { m_size = 0; }
+    bool OwnsBlock() const noexcept { return m_data && (m_capacity & kCarved) == 0; }
     // Moves the entries into `storage` of `capacity` slots, which the list
     // does not own; the caller keeps it alive as long as the list.
     void Adopt(XmlAttribute** storage, usize capacity);

@@ -527,6 +527,32 @@ TEST(XmlSerializerTests, TextMadeOnlyOfBlanksSurvivesAndLayoutBlanksAreIgnored)
     EXPECT_EQ(Str(lines), "\n");
 }
 
+TEST(XmlSerializerTests, LongTextsKeysAndNamespacesReadBackWhole)
+{
+    // What does not fit a node's own storage (a long text, a long key, an
+    // escaped text, namespace bindings) is kept apart from it; reading it back
+    // and dropping the context must neither lose nor leak any of it.
+    std::string const longText(300, 'x');
+    std::string const longKey = "a key longer than the storage kept inside a node " + std::string(40, 'k');
+    std::string const text = "<root xmlns:q=\"urn:q\"><string name=\"" + longKey + "\">" + longText +
+                             "</string><string name=\"escaped\">" + longText + "&amp;</string>"
+                             "<q:i32 q:extra=\"1\" name=\"n\">7</q:i32></root>";
+    Reading reading(text);
+    XmlSerializer& reader = reading.Serializer();
+    String first, second;
+    reader.Key(longKey.c_str());
+    reader.Text(first);
+    reader.Key("escaped");
+    reader.Text(second);
+    i32 value = 0;
+    reader.Key("n");
+    reader.Scalar(&value, ScalarKind::I32);
+    EXPECT_TRUE(reader.IsOk()) << reading.Failure();
+    EXPECT_EQ(Str(first), longText);
+    EXPECT_EQ(Str(second), longText + "&");
+    EXPECT_EQ(value, 7);
+}
+
 TEST(XmlSerializerTests, AnEmptyStreamFailsAsAFileWithoutRoot)
 {
     Reading reading("");
