@@ -128,14 +128,6 @@ bool IsLayoutRun(StringView after, XmlNode const& parent)
     return next != u8'!' && next != u8'?';
 }
 
-inline bool AllBlank(char8_t const* data, usize size)
-{
-    for (usize i = 0; i < size; ++i)
-        if (!XmlLexer::IsWhitespace(data[i]))
-            return false;
-    return true;
-}
-
 // The markup openers are literals: a comparison of known length compiles to
 // a load or two instead of a loop over the text.
 template <usize N>
@@ -602,11 +594,19 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     // between elements) make no copy at all.
     char8_t const* const data = input.Data();
     char8_t const* const end = data + input.Size();
-    char8_t const* const stop = FindEither(data, end, u8'<', u8'&');
+    // Most runs of indented markup are the layout blanks before the next
+    // tag: one pass over them settles it.
+    char8_t const* stop = data;
+    while (stop < end && XmlLexer::IsWhitespace(*stop))
+        ++stop;
+    bool const leadingOnly = stop == end || *stop == u8'<';
+    if (!leadingOnly)
+        stop = FindEither(stop, end, u8'<', u8'&');
     if (stop == end || *stop == u8'<')
     {
         usize const runLength = usize(stop - data);
-        bool const blank = AllBlank(data, runLength);
+        // Past the leading blanks the run holds a byte that is none.
+        bool const blank = leadingOnly;
         Step(input, runLength);
         if (runLength == 0 || (blank && !m_settings.preserveWhitespace))
             return XmlResult::Ok;

@@ -3,6 +3,7 @@
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -104,6 +105,30 @@ XmlParseSettings ValueParseSettings()
     settings.preserveWhitespace = true;
     settings.skipLayoutWhitespace = true;
     return settings;
+}
+
+// The decimal forms the writer produces ([-]digits[.digits][e[-]digits])
+// parse the same with from_chars as with strtof or strtod, which pay for
+// their locale and their other forms on every call; anything else (blanks,
+// a plus sign, hexadecimal, inf, nan, a value out of range) is left to them.
+template <typename Float>
+bool ParseDecimalFloat(char const* chars, usize size, Float& value)
+{
+    usize i = chars[0] == '-' ? 1 : 0;
+    if (i >= size)
+        return false;
+    char const first = chars[i];
+    bool const digit = first >= '0' && first <= '9';
+    if (!digit && !(first == '.' && i + 1 < size && chars[i + 1] >= '0' && chars[i + 1] <= '9'))
+        return false;
+    if (first == '0' && i + 1 < size && (chars[i + 1] == 'x' || chars[i + 1] == 'X'))
+        return false;
+    Float parsed;
+    std::from_chars_result const result = std::from_chars(chars, chars + size, parsed);
+    if (result.ec != std::errc() || result.ptr == chars)
+        return false;
+    value = parsed;
+    return true;
 }
 
 template <typename T>
@@ -709,6 +734,12 @@ bool XmlSerializer::ReadScalar(void* value, ScalarKind kind, String const& text)
         return ParseU64C(chars, unsignedValue) && StoreInRange<u64>(value, unsignedValue);
     case ScalarKind::F32:
     {
+        float fast = 0.0f;
+        if (ParseDecimalFloat(chars, text.Size(), fast))
+        {
+            std::memcpy(value, &fast, sizeof(fast));
+            return true;
+        }
         char* end = nullptr;
         float const parsed = std::strtof(chars, &end);
         std::memcpy(value, &parsed, sizeof(parsed));
@@ -716,6 +747,12 @@ bool XmlSerializer::ReadScalar(void* value, ScalarKind kind, String const& text)
     }
     case ScalarKind::F64:
     {
+        double fast = 0.0;
+        if (ParseDecimalFloat(chars, text.Size(), fast))
+        {
+            std::memcpy(value, &fast, sizeof(fast));
+            return true;
+        }
         char* end = nullptr;
         double const parsed = std::strtod(chars, &end);
         std::memcpy(value, &parsed, sizeof(parsed));
@@ -782,9 +819,10 @@ XmlReadSerializerContext::XmlReadSerializerContext(core::IStream& stream)
         // not a reason to stop the process.
         void* buffer = allocator.Allocate(length, 1);
         usize got = 0;
+        // Not cleared first: the text is parsed only when every byte of it
+        // was read.
         if (buffer != nullptr)
         {
-            std::memset(buffer, 0, length);
             while (got < length)
             {
                 usize const step = stream.Read(static_cast<char*>(buffer) + got, length - got);

@@ -7,6 +7,7 @@
 #include "Foundation/Xml/XmlTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -196,6 +197,36 @@ TEST(XmlSerializerTests, FloatTextAcceptsAnythingTheConversionTakes)
     // A failed float parse stores what the conversion gave.
     EXPECT_FALSE(XmlSerializer::ReadScalar(&twice, ScalarKind::F64, String(V("x"))));
     EXPECT_EQ(twice, 0.0);
+}
+
+TEST(XmlSerializerTests, FloatTextReadsAsTheConversionReadsIt)
+{
+    // Plain decimal text takes a quicker road than the C conversions; every
+    // form must still give their value, bit for bit, and their verdict.
+    char const* const texts[] = {"0.1", "-0", "1e+20", "3.4028235e38", "1e39", "1e-45", "1e-50", "1e-310", "1e400",
+                                 " 1.5", "+2", "0x1p3", "-0X1P-2", ".5", "-.5", "1.", "1.5e", "1.5e+", "007",
+                                 "12abc", "-", "", ".", "-.", "infinity", "-nan", "123456789012345678901234567890"};
+    for (char const* text : texts)
+    {
+        char* end = nullptr;
+        float const single = std::strtof(text, &end);
+        bool const singleParsed = end != text;
+        double const twice = std::strtod(text, &end);
+        bool const twiceParsed = end != text;
+
+        float readSingle = 9.0f;
+        EXPECT_EQ(XmlSerializer::ReadScalar(&readSingle, ScalarKind::F32, String(V(text))), singleParsed) << text;
+        if (std::isnan(single))
+            EXPECT_TRUE(std::isnan(readSingle)) << text;
+        else
+            EXPECT_EQ(std::memcmp(&readSingle, &single, sizeof(single)), 0) << text << " read as " << readSingle;
+        double readTwice = 9.0;
+        EXPECT_EQ(XmlSerializer::ReadScalar(&readTwice, ScalarKind::F64, String(V(text))), twiceParsed) << text;
+        if (std::isnan(twice))
+            EXPECT_TRUE(std::isnan(readTwice)) << text;
+        else
+            EXPECT_EQ(std::memcmp(&readTwice, &twice, sizeof(twice)), 0) << text << " read as " << readTwice;
+    }
 }
 
 TEST(XmlSerializerTests, AnUnparsableScalarNamesTheKindTheElementAndWhereItWas)
