@@ -274,6 +274,19 @@ core::ISerializer* SceneStreamReader::Open(core::IStream& stream)
     if (size < 0 || position < 0 || position > size)
         return nullptr;
     usize const length = static_cast<usize>(size - position);
+    // From the start, the rest of the stream is the whole of it: the read
+    // context takes it in one copy of its own, failing as this would.
+    if (position == 0)
+    {
+        m_xml = core::MakeUnique<xml::detail::XmlReadSerializerContext>(allocator, stream);
+        auto* direct = m_xml ? static_cast<core::Serializer*>(m_xml->serializer) : nullptr;
+        if (direct == nullptr || !direct->IsOk())
+        {
+            m_xml.Reset();
+            return nullptr;
+        }
+        return direct;
+    }
     // Allocated, not a container: a length that cannot be met is bad input,
     // not a reason to stop the process.
     void* text = length != 0 ? allocator.Allocate(length, 1) : nullptr;

@@ -340,6 +340,26 @@ TEST(SceneStream, ReaderRefusesXmlThatDoesNotParse)
     EXPECT_EQ(reader.Open(stream), nullptr);
 }
 
+TEST(SceneStream, ReaderTakesXmlFromTheCurrentPosition)
+{
+    // From the start the whole stream is the text; past a prefix only the rest is.
+    std::string const document = "<root><u32 name=\"magic\">7</u32></root>";
+    for (std::string const& prefix : {std::string(), std::string("not xml <at all>")})
+    {
+        std::string const bytes = prefix + document;
+        detail::ByteViewStream stream(bytes.data(), bytes.size());
+        stream.Seek(static_cast<core::i64>(prefix.size()), core::sys::SeekOrigin::Begin);
+        SceneStreamReader reader;
+        core::ISerializer* serializer = reader.Open(stream);
+        ASSERT_NE(serializer, nullptr) << prefix;
+        EXPECT_EQ(reader.Encoding(), SceneStreamEncoding::Xml);
+        u32 magic = 0;
+        serializer->Key("magic");
+        serializer->Scalar(&magic, core::ScalarKind::U32);
+        EXPECT_EQ(magic, 7u) << prefix;
+    }
+}
+
 TEST(SceneStream, RawVersionReadNeedsTheMagic)
 {
     std::string const good("\xEE\x5C\xC3\xD5\x03\x00\x00\x00rest", 12);
