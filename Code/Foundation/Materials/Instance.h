@@ -114,8 +114,15 @@ private:
     // True when the name resolves to an effect property, written or not.
     bool WriteEffectUniform(StringView name, void const* data, usize size);
     void WriteUniformByAnyName(StringView name, void const* data, usize size);
+    // A name of up to 16 bytes, other than the last one, on a material without effects.
+    [[gnu::noinline]] void WriteUniformByShortName(StringView name, void const* data, usize size);
     // The write to material property `index` (kNoIndex: none).
     void WriteProperty(usize index, void const* data, usize size);
+    template <bool anySize>
+    void WriteSized(usize index, void const* data, usize size);
+    void WriteAnySize(usize index, void const* data, usize size);
+    u8* Block() noexcept { return m_blockSize <= kInlineBlock ? m_inlineBlock : m_largeBlock.Data(); }
+    u8 const* Block() const noexcept { return m_blockSize <= kInlineBlock ? m_inlineBlock : m_largeBlock.Data(); }
     // Stores an override for a texture (or sampler) property of that name.
     template <class Resource>
     void Override(StringView name, bool texture, core::HashMap<u64, Resource*>& overrides, Resource* value);
@@ -128,13 +135,21 @@ private:
     core::RefPtr<Material> m_material;
     IMaterialInstanceSink* m_sink = nullptr;
     PropertyOverrideMask m_overrides;
-    // The instance's copy of the uniform block: m_inlineBlock, or
-    // m_largeBlock's bytes when it does not fit.
-    u8* m_block = nullptr;
+    // The short name of the last uniform write that found a property, as
+    // its words and length, and that property's index: an owner writes the
+    // same property of an instance frame after frame. The material's names
+    // only grow, so the index stays the first match.
+    static constexpr u8 kNoLastName = 0xFF;
+    u64 m_lastFirst = 0;
+    u64 m_lastLast = 0;
+    // The instance's copy of the uniform block is m_inlineBlock up to its
+    // size, else m_largeBlock's bytes.
     u32 m_blockSize = 0;
     bool m_uniformDirty = true;
     bool m_bindGroupDirty = true;
     bool m_inDirtyList = false;
+    u8 m_lastSize = kNoLastName;
+    u8 m_lastIndex = 0;
     alignas(64) u8 m_inlineBlock[kInlineBlock] = {};
     core::Array<u8> m_largeBlock;
     rhi::BindGroupLayout* m_bindGroupLayout = nullptr;

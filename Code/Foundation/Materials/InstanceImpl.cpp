@@ -13,19 +13,6 @@ bool Fits(u64 offset, u64 size, usize blockSize) noexcept
     return offset + size <= blockSize;
 }
 
-// The setters' sizes as moves the compiler can see.
-void CopyValue(u8* target, void const* data, usize size) noexcept
-{
-    if (size == 4)
-        std::memcpy(target, data, 4);
-    else if (size == 16)
-        std::memcpy(target, data, 16);
-    else if (size == 8)
-        std::memcpy(target, data, 8);
-    else if (size != 0)
-        std::memcpy(target, data, size);
-}
-
 } // namespace
 
 MaterialInstance::MaterialInstance(Material* material, core::IAllocator& allocator)
@@ -36,20 +23,13 @@ MaterialInstance::MaterialInstance(Material* material, core::IAllocator& allocat
         return;
     if (u32 const size = material->UniformDataSize(); size != 0)
     {
-        if (size <= kInlineBlock)
-        {
-            m_block = m_inlineBlock;
-        }
-        else
-        {
+        if (size > kInlineBlock)
             m_largeBlock.Resize(size, u8(0));
-            m_block = m_largeBlock.Data();
-        }
         m_blockSize = size;
         core::Span<u8 const> const defaults = material->DefaultUniformData();
         usize const count = defaults.Size() < size ? defaults.Size() : size;
         if (count != 0)
-            std::memcpy(m_block, defaults.Data(), count);
+            std::memcpy(Block(), defaults.Data(), count);
     }
     m_effectData.Reserve(material->EffectGroupCount());
     for (MaterialEffectGroup const& group : material->EffectGroups())
@@ -98,7 +78,24 @@ void MaterialInstance::WriteUniform(StringView name, void const* data, usize siz
     // before it tells the sink; the others take the general path.
     if (material->EffectGroupCount() != 0 || name.Size() > 16) [[unlikely]]
         return WriteUniformByAnyName(name, data, size);
-    WriteProperty(material->GetPropertyIndex(name), data, size);
+    shaders::ShaderNameWords const words = shaders::NameWords(name);
+    if (words.first == m_lastFirst && words.last == m_lastLast && name.Size() == m_lastSize) [[likely]]
+        return WriteProperty(m_lastIndex, data, size);
+    WriteUniformByShortName(name, data, size);
+}
+
+void MaterialInstance::WriteUniformByShortName(StringView name, void const* data, usize size)
+{
+    usize const index = m_material->GetPropertyIndex(name);
+    if (index < kNoLastName)
+    {
+        shaders::ShaderNameWords const words = shaders::NameWords(name);
+        m_lastFirst = words.first;
+        m_lastLast = words.last;
+        m_lastSize = u8(name.Size());
+        m_lastIndex = u8(index);
+    }
+    WriteProperty(index, data, size);
 }
 
 void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, usize size)
@@ -108,20 +105,46 @@ void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, 
     WriteProperty(m_material->GetPropertyIndex(name), data, size);
 }
 
-inline void MaterialInstance::WriteProperty(usize index, void const* data, usize size)
+// A setter's size is copied by moves the compiler can see, with no call, so
+// that the usual write keeps no frame; other sizes take their own path.
+template <bool anySize>
+[[gnu::always_inline]] inline void MaterialInstance::WriteSized(usize index, void const* data, usize size)
 {
     if (index == kNoIndex)
         return;
     MaterialPropertyDef const& property = m_material->Properties().Data()[index];
     if (!property.IsUniform() || size > property.size || !Fits(property.offset, size, m_blockSize))
         return;
-    CopyValue(m_block + property.offset, data, size);
+    u8* const target = Block() + property.offset;
+    if constexpr (anySize)
+    {
+        if (size != 0)
+            std::memcpy(target, data, size);
+    }
+    else if (size == 4)
+        std::memcpy(target, data, 4);
+    else if (size == 16)
+        std::memcpy(target, data, 16);
+    else
+        std::memcpy(target, data, 8);
     m_overrides.Set(index);
     if (m_uniformDirty)
         return;
     m_uniformDirty = true;
     if (!m_inDirtyList && m_sink != nullptr)
         m_sink->MarkInstanceDirty(this);
+}
+
+[[gnu::noinline]] void MaterialInstance::WriteAnySize(usize index, void const* data, usize size)
+{
+    WriteSized<true>(index, data, size);
+}
+
+[[gnu::always_inline]] inline void MaterialInstance::WriteProperty(usize index, void const* data, usize size)
+{
+    if (size != 4 && size != 8 && size != 16) [[unlikely]]
+        return WriteAnySize(index, data, size);
+    WriteSized<false>(index, data, size);
 }
 
 bool MaterialInstance::WriteEffectUniform(StringView name, void const* data, usize size)
@@ -188,8 +211,10 @@ rhi::Sampler* MaterialInstance::GetSampler(usize index) const noexcept
 
 core::Span<u8 const> MaterialInstance::UniformData() const noexcept
 {
-    if (m_blockSize != 0 || m_material == nullptr)
-        return core::Span<u8 const>(m_block, m_blockSize);
+    if (m_blockSize != 0)
+        return core::Span<u8 const>(Block(), m_blockSize);
+    if (m_material == nullptr)
+        return core::Span<u8 const>();
     return m_material->DefaultUniformData();
 }
 
@@ -260,7 +285,7 @@ void MaterialInstance::ResetProperty(StringView name)
     {
         core::Span<u8 const> const defaults = m_material->DefaultUniformData();
         if (Fits(property.offset, property.size, defaults.Size()) && property.size != 0)
-            std::memcpy(m_block + property.offset, defaults.Data() + property.offset, property.size);
+            std::memcpy(Block() + property.offset, defaults.Data() + property.offset, property.size);
         MarkUniformDirty();
     }
     m_overrides.Clear(index);

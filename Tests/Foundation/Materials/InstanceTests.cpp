@@ -153,6 +153,7 @@ TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
                                           .Float(u8"DetailLayer1Strength", 7.0f)
                                           .Float(u8"DetailLayer2Strength", 8.0f)
                                           .Float(u8"Ab", 9.0f)
+                                          .Float(u8"aaaaaaaaa", 10.0f)
                                           .Build();
     struct Case
     {
@@ -176,7 +177,10 @@ TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
                           {"MetallicM", kNoIndex},
                           {"Metallicmetallic", kNoIndex},
                           {"DetailLayer3Strength", kNoIndex},
-                          {"DetailLayer1Strengths", kNoIndex}};
+                          {"DetailLayer1Strengths", kNoIndex},
+                          {"aaaaaaaaa", 9},
+                          {"aaaaaaaaaa", kNoIndex},
+                          {"aaaaaaaa", kNoIndex}};
     for (Case const& c : cases)
     {
         EXPECT_EQ(material->GetPropertyIndex(View(c.name)), c.index) << c.name;
@@ -189,6 +193,28 @@ TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
         EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(c.index).offset), 99.0f) << c.name;
         EXPECT_TRUE(instance.Overrides().IsSet(c.index)) << c.name;
     }
+
+    // One instance written by every name in turn, twice over and each name
+    // twice in a row, and through one buffer rewritten in place: every write
+    // finds the property of the name it has now.
+    MaterialInstance instance(material.Get());
+    float value = 10.0f;
+    for (int round = 0; round < 2; ++round)
+        for (Case const& c : cases)
+            for (int again = 0; again < 2; ++again, value += 1.0f)
+            {
+                instance.ClearUniformDirty();
+                instance.SetFloat(View(c.name), value);
+                EXPECT_EQ(instance.IsUniformDirty(), c.index != kNoIndex) << c.name;
+                if (c.index != kNoIndex)
+                    EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(c.index).offset), value) << c.name;
+            }
+    char8_t name[] = u8"Ac";
+    instance.SetFloat(StringView(name, 2), 50.0f);
+    name[1] = u8'b';
+    instance.SetFloat(StringView(name, 2), 51.0f);
+    EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(1).offset), 50.0f);
+    EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(0).offset), 51.0f);
 }
 
 TEST(MaterialInstanceTest, ABlockOfAnySizeIsTheInstancesOwnCopy)
