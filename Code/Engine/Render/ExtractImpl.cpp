@@ -37,6 +37,9 @@ namespace
 
 constexpr u64 kKeyPrime = core::kFnv1a64Prime;
 constexpr u32 kMaxSplitCategories = 4;
+// How far ahead the mesh walk asks for components and for their slot arrays.
+constexpr u32 kComponentPrefetch = 6;
+constexpr u32 kSlotPrefetch = 3;
 
 static_assert(sizeof(core::RefPtr<Material>) == sizeof(Material*),
               "mesh records read the resolved materials as plain pointers");
@@ -290,7 +293,25 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
     // Lists keep their storage between frames: this grows them only once.
     sink.items.ReserveForGrowth(sink.items.Size() + (end - first));
     for (u32 i = first; i < end; ++i)
+    {
+        // Components a few ahead, and the slot arrays of nearer ones (their
+        // component lines are in by then): after a frame of other work they
+        // come from memory, and the walk waits on them, not on its arithmetic.
+        if (i + kComponentPrefetch < end)
+        {
+            char const* const ahead = reinterpret_cast<char const*>(&components[i + kComponentPrefetch]);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + 64, 1);
+            __builtin_prefetch(ahead + sizeof(MeshComponent) - 1, 1);
+        }
+        if (i + kSlotPrefetch < end)
+        {
+            MeshComponent const& near = components[i + kSlotPrefetch];
+            __builtin_prefetch(near.materials.Data(), 0);
+            __builtin_prefetch(near.resolvedMaterials.Data(), 0);
+        }
         ExtractMesh(filler, components[i], owners[i], sink);
+    }
 }
 
 struct MeshJob

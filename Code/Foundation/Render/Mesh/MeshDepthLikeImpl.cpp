@@ -302,6 +302,12 @@ void MeshRenderer::ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOf
     EmitDepthLike(ctx, draw, gpuMesh, Span<DepthLikeRange const>(m_depthRanges), false, pick, skinned, out);
 }
 
+namespace
+{
+// How many instances ahead the instance walks prefetch.
+constexpr u32 kInstancePrefetch = 8;
+} // namespace
+
 void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 viewOffset, Span<DrawItem const> items,
                                          u64 first, u32 count, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out,
                                          bool pick)
@@ -322,6 +328,17 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
     auto* words = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
     for (u32 k = 0; k < count; ++k)
     {
+        // The records a few ahead and their ring slots: the walk is bound by
+        // memory, not by its few instructions.
+        if (k + kInstancePrefetch < count)
+        {
+            auto const* ahead = static_cast<MeshRenderData const*>(items[first + k + kInstancePrefetch].data);
+            __builtin_prefetch(&ahead->world, 0);
+            __builtin_prefetch(&ahead->color, 0);
+            __builtin_prefetch(&data[k + kInstancePrefetch], 1);
+            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + kInstancePrefetch]) + 64, 1);
+            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + kInstancePrefetch]) + 128, 1);
+        }
         auto const& item = *static_cast<MeshRenderData const*>(items[first + k].data);
         MeshInstanceData instance;
         instance.world = item.world;
