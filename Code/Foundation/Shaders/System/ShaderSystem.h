@@ -182,6 +182,8 @@ private:
     rhi::ShaderModule* GetLongVariant(StringView name, ShaderStage stage, ShaderFlags flags);
     // The full path, its answer remembered when it is a module.
     rhi::ShaderModule* Serve(StringView name, ShaderStage stage, ShaderFlags flags, u64 servedKey);
+    // The short table's probe past a request's home slot.
+    [[gnu::noinline]] rhi::ShaderModule* ProbeShort(char8_t const* name, ShaderNameWords words, u64 meta, u64 hash);
     // The full path for a short name, given its bytes and its meta word.
     rhi::ShaderModule* ServeShort(char8_t const* name, u64 meta);
     void RememberShort(ServedShort const& served, u64 hash);

@@ -226,13 +226,25 @@ rhi::ShaderModule* ShaderSystem::GetVariant(StringView name, ShaderStage stage, 
     // the rest of the request travels in the meta word.
     u64 const meta = u64(flags) | (u64(u32(stage)) << 32) | (u64(size) << 59);
     u64 const hash = ShortServedHash(words, meta);
+    // Most requests are answered at their home slot, which needs no loop
+    // and so no registers saved. An empty slot matches only an all-zero
+    // request, and its null module sends that on to the probe.
+    ServedShort const& home = m_servedShort.Data()[hash >> m_servedShortShift];
+    if (((home.first ^ words.first) | (home.last ^ words.last) | (home.meta ^ meta)) == 0 && home.module != nullptr)
+        [[likely]]
+        return home.module;
+    return ProbeShort(name.Data(), words, meta, hash);
+}
+
+rhi::ShaderModule* ShaderSystem::ProbeShort(char8_t const* nameData, ShaderNameWords words, u64 meta, u64 hash)
+{
     ServedShort const* const slots = m_servedShort.Data();
     usize const mask = m_servedShort.Size() - 1;
     for (usize at = usize(hash >> m_servedShortShift);; at = (at + 1) & mask)
     {
         ServedShort const& slot = slots[at];
         if (slot.module == nullptr)
-            return ServeShort(name.Data(), meta);
+            return ServeShort(nameData, meta);
         if (((slot.first ^ words.first) | (slot.last ^ words.last) | (slot.meta ^ meta)) == 0)
             return slot.module;
     }
