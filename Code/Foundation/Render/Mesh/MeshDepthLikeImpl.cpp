@@ -258,6 +258,8 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
         u64 j = i + 1;
         while (j < items.Size())
         {
+            if (j + kWalkPrefetch < items.Size())
+                PrefetchBatchFields(items[j + kWalkPrefetch].data);
             auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
             if (next.rendererId != self || next.multiMesh || next.mesh != record.mesh ||
                 next.material != record.material || next.materialCount != record.materialCount ||
@@ -302,12 +304,6 @@ void MeshRenderer::ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOf
     EmitDepthLike(ctx, draw, gpuMesh, Span<DepthLikeRange const>(m_depthRanges), false, pick, skinned, out);
 }
 
-namespace
-{
-// How many instances ahead the instance walks prefetch.
-constexpr u32 kInstancePrefetch = 8;
-} // namespace
-
 void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 viewOffset, Span<DrawItem const> items,
                                          u64 first, u32 count, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out,
                                          bool pick)
@@ -330,14 +326,14 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
     {
         // The records a few ahead and their ring slots: the walk is bound by
         // memory, not by its few instructions.
-        if (k + kInstancePrefetch < count)
+        if (k + u32(kWalkPrefetch) < count)
         {
-            auto const* ahead = static_cast<MeshRenderData const*>(items[first + k + kInstancePrefetch].data);
+            auto const* ahead = static_cast<MeshRenderData const*>(items[first + k + u32(kWalkPrefetch)].data);
             __builtin_prefetch(&ahead->world, 0);
             __builtin_prefetch(&ahead->color, 0);
-            __builtin_prefetch(&data[k + kInstancePrefetch], 1);
-            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + kInstancePrefetch]) + 64, 1);
-            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + kInstancePrefetch]) + 128, 1);
+            __builtin_prefetch(&data[k + u32(kWalkPrefetch)], 1);
+            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + u32(kWalkPrefetch)]) + 64, 1);
+            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + u32(kWalkPrefetch)]) + 128, 1);
         }
         auto const& item = *static_cast<MeshRenderData const*>(items[first + k].data);
         MeshInstanceData instance;

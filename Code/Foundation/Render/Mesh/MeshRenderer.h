@@ -282,6 +282,19 @@ public:
     static u16 MaterialCategory(materials::Material const* material, bool faded) noexcept;
     Float4x4 PrevWorldFor(u64 entity, Float4x4 const& world);
     static u64 InstShareKey(void const* view, void const* record) noexcept;
+    // Asks for bytes 120 to 207 of a record ahead of a walk, where a mesh
+    // record keeps the fields the batching walks compare (`fade` to
+    // `splitByCategory`); the record is not read, so any kind may be passed.
+    static void PrefetchBatchFields(void const* record) noexcept
+    {
+        static_assert(sizeof(MeshRenderData) == 208, "the prefetched span follows the record layout");
+        char const* const bytes = static_cast<char const*>(record);
+        __builtin_prefetch(bytes + 120);
+        __builtin_prefetch(bytes + 164);
+        __builtin_prefetch(bytes + 207);
+    }
+    // How many items ahead the batching and instance walks prefetch.
+    static constexpr u64 kWalkPrefetch = 8;
     u32 SelectLod(RenderRecordContext const& ctx, MeshRenderData const& record)
     {
         return render::SelectLod(ctx, record, m_lodHistory);

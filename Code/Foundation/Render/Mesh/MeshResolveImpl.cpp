@@ -345,6 +345,8 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
             bool const skinned = IsSkinnedResolveRecord(record);
             while (j < items.Size())
             {
+                if (j + kWalkPrefetch < items.Size())
+                    PrefetchBatchFields(items[j + kWalkPrefetch].data);
                 auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
                 if (next.multiMesh || next.mesh != record.mesh || next.material != record.material ||
                     next.materialCount != record.materialCount || (next.fade > 0.0f) != faded ||

@@ -57,8 +57,12 @@ void MeshRenderer::CollectFrameRecords(Span<ExtractedScene const* const> scenes)
     {
         if (scene == nullptr)
             continue;
-        for (RenderData const* data : scene->Items())
+        Span<RenderData* const> const items = scene->Items();
+        for (u64 i = 0; i < items.Size(); ++i)
         {
+            if (i + kWalkPrefetch < items.Size() && items[i + kWalkPrefetch] != nullptr)
+                PrefetchBatchFields(items[i + kWalkPrefetch]);
+            RenderData const* const data = items[i];
             if (data == nullptr || data->isMesh == 0 || data->rendererId != self)
                 continue;
             auto const& record = *static_cast<MeshRenderData const*>(data);
