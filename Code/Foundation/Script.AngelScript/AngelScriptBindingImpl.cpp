@@ -7,6 +7,7 @@
 #include "Foundation/Script/ScriptDelegate.h"
 
 #include <angelscript.h>
+#include <cstdio>
 #include <cstring>
 
 namespace foundation::script::angelscript
@@ -319,10 +320,79 @@ void AngelScriptManager::FinalizeTypes()
     // registered before it: all types' accessors go in first, while that list
     // is short, which more than halves this loop. A type's methods keep their
     // order (opAssign, the accessors, the methods), and so do its behaviours.
+    // That check looks for the accessor's other half from the first function
+    // on and stops there: with ids freed up front, handed out from the top
+    // down, a setter finds its getter right after the free ones instead of
+    // after every accessor bound before it.
+    ReserveFunctionIds(types);
     for (TypeInfo const* type : m_types)
         BindFields(*type);
     for (TypeInfo const* type : m_types)
         BindType(*type);
+}
+
+namespace
+{
+
+// Never called: its functions are gone before any script is built.
+void ReservedIdDispatch(asIScriptGeneric*) {}
+
+} // namespace
+
+void AngelScriptManager::ReserveFunctionIds(core::Span<TypeInfo const* const> types)
+{
+    if (m_engine == nullptr)
+        return;
+    // About what binding the fields registers: a box type's opAssign, two
+    // accessors per property that is not a direct field, five methods per
+    // container.
+    u64 count = 0;
+    for (TypeInfo const* type : types)
+    {
+        if (!IsDeclared(type) || IsEnum(type))
+            continue;
+        bool const isValueType = IsPlainValueType(type);
+        count += isValueType ? 0u : 1u;
+        for (TypeInfo const* level = type; level != nullptr; level = level->base)
+        {
+            for (u32 i = 0; i < level->propertyCount; ++i)
+            {
+                core::PropertyInfo const& property = level->properties[i];
+                TypeInfo const* propertyType = property.type;
+                bool const field = isValueType && propertyType != nullptr && !IsReadOnly(property) &&
+                                   propertyType != &core::TypeOf<core::String>() &&
+                                   (PrimitiveDeclName(propertyType) != nullptr || IsPlainValueType(propertyType));
+                if (!field)
+                    count += propertyType != nullptr && propertyType->container != nullptr ? 5u : 2u;
+            }
+        }
+    }
+    if (count == 0)
+        return;
+    // Methods of throw-away types in a group of their own, spread so that the
+    // engine's check of each against the other members of its type stays
+    // short; removing the group frees their ids, lowest first.
+    constexpr u64 kPerType = 16;
+    constexpr char kGroup[] = "__reserved_ids";
+    if (m_engine->BeginConfigGroup(kGroup) < 0)
+        return;
+    char typeName[48];
+    char method[32];
+    for (u64 made = 0, type = 0; made < count; ++type)
+    {
+        std::snprintf(typeName, sizeof typeName, "__reserved_ids_%llu", static_cast<unsigned long long>(type));
+        // A refused registration would stop every later build.
+        if (m_engine->GetTypeInfoByName(typeName) != nullptr ||
+            m_engine->RegisterObjectType(typeName, 0, asOBJ_REF | asOBJ_NOCOUNT) < 0)
+            break;
+        for (u64 i = 0; i < kPerType && made < count; ++i, ++made)
+        {
+            std::snprintf(method, sizeof method, "void m%llu()", static_cast<unsigned long long>(i));
+            m_engine->RegisterObjectMethod(typeName, method, asFUNCTION(ReservedIdDispatch), asCALL_GENERIC);
+        }
+    }
+    m_engine->EndConfigGroup();
+    m_engine->RemoveConfigGroup(kGroup);
 }
 
 void AngelScriptManager::DeclareType(TypeInfo const& type)

@@ -394,6 +394,8 @@ public:
     void DeclareType(core::TypeInfo const& type);
     void DeclareEnum(core::TypeInfo const& type);
     void DeclareReferencedEnums(core::TypeInfo const& type);
+    // Frees about as many function ids as binding the fields of `types` takes.
+    void ReserveFunctionIds(core::Span<core::TypeInfo const* const> types);
     // A box type's opAssign, then every property's accessors or field.
     void BindFields(core::TypeInfo const& type);
     // The constructors or box behaviours, then the methods.

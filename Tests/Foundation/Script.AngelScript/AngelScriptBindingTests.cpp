@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace foundation::script::angelscript
 {
@@ -481,6 +482,33 @@ int mood() { return int(Maker::thing().mood); }
     EXPECT_TRUE(validity.result.Is<bool>());
     EXPECT_FALSE(*static_cast<bool const*>(validity.result.Data())) << "the reflected isValid answers";
     EXPECT_EQ(RunInt(module, "int mood()"), -5);
+}
+
+// Binding frees function ids up front through a group of throw-away types:
+// none of them is left, and accessors bound into the freed ids still pair.
+TEST(AngelScriptBinding, LeavesNoTypeOfItsOwnBehind)
+{
+    Records();
+    core::RefPtr<IScriptManager> manager =
+        BindTypes({&core::TypeOf<Point>(), &core::TypeOf<Maker>(), &Thing::StaticType(), &Base::StaticType(),
+                   &Derived::StaticType(), &OwnValidity::StaticType()});
+    AngelScript::asIScriptEngine* engine = AsManager(manager).Engine();
+    std::vector<std::string> leftovers;
+    for (AngelScript::asUINT i = 0; i < engine->GetObjectTypeCount(); ++i)
+        if (std::string const name = engine->GetObjectTypeByIndex(i)->GetName(); name.rfind("__", 0) == 0)
+            leftovers.push_back(name);
+    EXPECT_TRUE(leftovers.empty()) << leftovers.front();
+    EXPECT_NE(EngineType(*manager, "Derived"), nullptr);
+    ScriptModule module(AsManager(manager), R"(
+int f() {
+    Thing@ t = Maker::thing(); t.value = 5; t.name = "renamed";
+    Derived@ d = Maker::derived(); d.shared = d.shared + 4; d.baseOnly = 6;
+    return t.value * 1000 + int(t.name.length()) * 100 + d.shared * 10 + d.baseOnly;
+}
+)");
+    ASSERT_TRUE(module.Built()) << (module.errors.texts.empty() ? "" : module.errors.texts[0]);
+    // Derived's "shared" hides the base's and starts at 3.
+    EXPECT_EQ(RunInt(module, "int f()"), 5000 + 700 + 70 + 6);
 }
 
 TEST(AngelScriptBinding, TheCoreValueTypesBindAndCompile)
