@@ -229,6 +229,11 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     state.prefab = prefabId;
     SpawnUndo undo(scene, state);
     GuidMap localToScene;
+    // The entities made, in payload order, and where each payload Guid's
+    // entity stands among them: the hierarchy and the components find their
+    // entity there instead of looking its scene Guid up again.
+    core::Array<EntityHandle> made;
+    core::HashMap<core::Guid, u32> madeIndex;
     core::Array<core::Guid> parents;
     EntityHandle root = kInvalidEntity;
     u32 count = 0;
@@ -240,6 +245,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     state.memberLive.Reserve(expected);
     state.baselineTransforms.Reserve(expected);
     parents.Reserve(expected);
+    made.Reserve(expected);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         detail::EntityRecord record;
@@ -261,6 +267,8 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         scene.SetLocalTransform(entity, transform);
         core::Guid const live = scene.GetEntityId(entity);
         localToScene.InsertOrAssign(id, live);
+        madeIndex.InsertOrAssign(id, static_cast<u32>(made.Size()));
+        made.PushBack(entity);
         state.memberSrc.PushBack(id);
         state.memberLive.PushBack(live);
         state.baselineTransforms.PushBack(transform);
@@ -283,15 +291,15 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     }
     for (usize i = 0; i < parents.Size(); ++i)
     {
-        EntityHandle const entity = scene.FindEntity(state.memberLive[i]);
+        EntityHandle const entity = made[i];
         if (parents[i].IsNil())
         {
             if (!parent.IsNull())
                 scene.SetParent(entity, parent);
             continue;
         }
-        if (core::Guid const* mapped = localToScene.Find(parents[i]))
-            scene.SetParent(entity, scene.FindEntity(*mapped));
+        if (u32 const* at = madeIndex.Find(parents[i]))
+            scene.SetParent(entity, made[*at]);
     }
 
     // Kept across records for their capacity.
@@ -315,8 +323,9 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             serializer.Key("data");
             core::Serialize(serializer, data);
         }
-        core::Guid const* live = localToScene.Find(owner);
-        EntityHandle const entity = live != nullptr ? scene.FindEntity(*live) : kInvalidEntity;
+        u32 const* at = madeIndex.Find(owner);
+        core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
+        EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
         ComponentManagerBase* manager = scene.FindManagerBySerializationId(type);
         if (manager != nullptr && scene.IsValid(entity))
         {
