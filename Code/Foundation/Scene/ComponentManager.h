@@ -74,15 +74,7 @@ public:
             FOUNDATION_ASSERT(!HasComponent(entity));
             return m_components[dense];
         }
-        u32 const index = static_cast<u32>(m_components.Size());
-        T& component = m_components.EmplaceBack();
-        m_owners.PushBack(entity);
-        m_leavingFlags.PushBack(0);
-        m_sparse.InsertOrAssign(entity.index, index);
-        m_pending.PushBack(entity);
-        OnComponentCreated(component, entity);
-        // The hook may have added components of other entities.
-        return m_components[index];
+        return Create(entity);
     }
 
     // Null when the entity has no visible component.
@@ -189,6 +181,18 @@ public:
     }
 
 protected:
+    // The entity's visible component, a revived leaving one, or a new one:
+    // Get, then Add when that found none, with one look-up.
+    T& GetOrAdd(EntityHandle entity)
+    {
+        u32 const dense = DenseIndexOf(entity);
+        if (dense == kNone)
+            return Create(entity);
+        if (m_leavingFlags[dense] != 0)
+            Unmark(dense, entity);
+        return m_components[dense];
+    }
+
     virtual void OnComponentCreated(T& component, EntityHandle entity) { (void)component, (void)entity; }
     virtual void OnComponentInitialized(T& component, EntityHandle entity) { (void)component, (void)entity; }
     virtual void OnComponentDestroyed(T& component, EntityHandle entity) { (void)component, (void)entity; }
@@ -203,6 +207,20 @@ private:
         if (dense == nullptr || !(m_owners[*dense] == entity))
             return kNone;
         return *dense;
+    }
+
+    // A new component of an entity that has none.
+    T& Create(EntityHandle entity)
+    {
+        u32 const index = static_cast<u32>(m_components.Size());
+        T& component = m_components.EmplaceBack();
+        m_owners.PushBack(entity);
+        m_leavingFlags.PushBack(0);
+        m_sparse.InsertOrAssign(entity.index, index);
+        m_pending.PushBack(entity);
+        OnComponentCreated(component, entity);
+        // The hook may have added components of other entities.
+        return m_components[index];
     }
 
     void Unmark(u32 dense, EntityHandle entity)
@@ -271,10 +289,7 @@ public:
 
     void ReadComponent(core::ISerializer& serializer, EntityHandle entity) override
     {
-        T* component = this->Get(entity);
-        if (component == nullptr)
-            component = &this->Add(entity);
-        SerializeFields(serializer, *component);
+        SerializeFields(serializer, this->GetOrAdd(entity));
     }
 
     void ResolveResources(resource::ResourceManager& manager) override
