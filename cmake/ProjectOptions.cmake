@@ -22,6 +22,16 @@ if(QUORAVEL_SANITIZE)
   target_link_options(quoravel_options INTERFACE ${QUORAVEL_SANITIZER_FLAGS})
 endif()
 
+# Test and benchmark programs keep AddressSanitizer and the arithmetic, bounds
+# and value checks, and leave the checks on every member access and reference
+# binding (null, alignment, dynamic type) to the engine's libraries, which keep
+# them all: unoptimized, those checks took over a third of a test unit's
+# compile time, and a null access in test code stops the run as a SEGV report.
+add_library(quoravel_test_options INTERFACE)
+if(QUORAVEL_SANITIZE)
+  target_compile_options(quoravel_test_options INTERFACE -fno-sanitize=null,alignment,vptr)
+endif()
+
 # Flags of the engine's own libraries only (quoravel_add_module). Sanitized
 # library code runs at -O1 so that instrumented tests stay quick; test code is
 # left at the build type's level, which compiles in half the time.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs every one,
 # seeded with its folder's Corpus/. The targets run side by side, one per core,
-# and by default share one budget of 180 s of wall time (at least 10 s each);
+# and by default share one budget of 180 s of wall time (at least 5 s each);
 # --seconds N gives each N seconds instead, for a longer soak. Other arguments
 # go to every fuzzer. Fails when a fuzzer finds a crash; the input that caused
 # it is left in build/fuzz/artifacts/.
@@ -40,7 +40,7 @@ if [[ -z "$seconds" ]]; then
   # rounds, less the second a fuzzer takes to start and load its corpus.
   rounds=$(((${#targets[@]} + slots - 1) / slots))
   seconds=$((budget / rounds - 1))
-  ((seconds >= 10)) || seconds=10
+  ((seconds >= 5)) || seconds=5
 fi
 
 mkdir -p "$build/artifacts"

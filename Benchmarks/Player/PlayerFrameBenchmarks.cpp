@@ -28,14 +28,15 @@ using namespace foundation;
 
 constexpr core::u32 kWidth = 1280;
 constexpr core::u32 kHeight = 720;
-constexpr int kWarmFrames = 30;
-// A debug build boots the player for a minute per repetition under the
-// sanitizers; once with a few frames shows it runs.
+// A debug build draws a frame of the sample in about a second under the
+// sanitizers on a small machine; once with a few frames shows it runs.
 #ifdef NDEBUG
+constexpr int kWarmFrames = 30;
 constexpr int kFrames = 300;
 constexpr int kRepetitions = 5;
 #else
-constexpr int kFrames = 10;
+constexpr int kWarmFrames = 2;
+constexpr int kFrames = 3;
 constexpr int kRepetitions = 1;
 #endif
 
