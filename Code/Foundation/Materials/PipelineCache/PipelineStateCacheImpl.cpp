@@ -380,13 +380,12 @@ rhi::RenderPipeline* PipelineStateCache::GetPipeline(PipelineConfig const& confi
     if (config.shader.Size() > kShortName || u32(format) > kMaxKeyFormat ||
         config.depthBiasSlopeScale != config.depthBiasSlopeScale) [[unlikely]]
         return Lookup(config, layout, format);
-    Request const request = MakeRequest(config, layout, format);
-    Record const* const records = m_records.Data();
     // The record this configuration object matched last, if it still matches.
     Memo const& memo = m_memo.Data()[MemoOf(&config)];
     if (memo.config == &config) [[likely]]
     {
-        Record const& record = records[memo.record];
+        Request const request = MakeRequest(config, layout, format);
+        Record const& record = m_records.Data()[memo.record];
         if (SameKey(record.key, request)) [[likely]]
         {
             if (record.serial == m_shaders.VersionSerial()) [[likely]]
