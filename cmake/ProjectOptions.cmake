@@ -33,14 +33,15 @@ if(QUORAVEL_SANITIZE)
 endif()
 
 # Flags of the engine's own libraries only (quoravel_add_module). Sanitized
-# library code runs at -O1 so that instrumented tests stay quick; test code is
-# left at the build type's level, which compiles in half the time.
+# library code runs at -Og so that instrumented tests stay quick (-O1 ran them
+# little quicker and took nearly twice as long to compile); test code is left
+# at the build type's level, which compiles in half the time.
 add_library(quoravel_module_options INTERFACE)
 # A library's calls to its own exported functions bind inside it and can
 # inline; nothing here replaces an engine function from outside.
 target_compile_options(quoravel_module_options INTERFACE -fno-semantic-interposition)
 if(QUORAVEL_SANITIZE)
-  target_compile_options(quoravel_module_options INTERFACE -O1)
+  target_compile_options(quoravel_module_options INTERFACE -Og)
 endif()
 
 # Line tables only (-g1): backtraces and sanitizer reports keep functions,
