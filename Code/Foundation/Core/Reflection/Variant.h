@@ -234,6 +234,12 @@ private:
     void TakeFields(Variant const& other) noexcept
     {
         std::memset(m_storage.bytes, 0, kInlineSize);
+        TakeDescription(other);
+    }
+    // The type, the operations and where the value is read from; inline and
+    // without an anchor.
+    void TakeDescription(Variant const& other) noexcept
+    {
         m_onHeap = 0;
         m_type = other.m_type;
         m_ops = other.m_ops;
@@ -264,15 +270,7 @@ private:
     void TakeInline(Variant& other) noexcept
     {
         std::memcpy(m_storage.bytes, other.m_storage.bytes, kInlineSize);
-        m_onHeap = 0;
-        m_type = other.m_type;
-        m_ops = other.m_ops;
-        m_borrowAddress = other.m_borrowAddress;
-        m_borrowGeneration = other.m_borrowGeneration;
-        m_resolve = other.m_resolve;
-        m_memberOffset = other.m_memberOffset;
-        m_isMember = other.m_isMember;
-        m_anchor = nullptr;
+        TakeDescription(other);
         other.ClearFields();
     }
     // Every field but the storage and the anchor.

@@ -62,7 +62,7 @@ public:
     core::RefPtr<core::Object> Create(resource::ResourceManager& manager, content::Instance& instance) override;
     bool SupportsAsync() const override { return true; }
     core::RefPtr<core::Object> DecodeStage(content::Instance& instance) override;
-    core::RefPtr<core::Object> FinalizeStage(resource::ResourceManager& manager,
+    core::RefPtr<core::Object> FinalizeStage(resource::ResourceManager& /*manager*/,
                                              core::RefPtr<core::Object> decoded) override
     {
         return decoded;
