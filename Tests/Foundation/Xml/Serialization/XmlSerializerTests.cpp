@@ -208,24 +208,26 @@ TEST(XmlSerializerTests, FloatTextReadsAsTheConversionReadsIt)
                                  "12abc", "-", "", ".", "-.", "infinity", "-nan", "123456789012345678901234567890"};
     for (char const* text : texts)
     {
+        // What the serializer reads into a value that held 9, against the C
+        // conversion's value and whether that read anything.
+        auto const expectReadAlike = [text](auto converted, char const* end, ScalarKind kind)
+        {
+            decltype(converted) read = 9;
+            EXPECT_EQ(XmlSerializer::ReadScalar(&read, kind, String(V(text))), end != text) << text;
+            if (std::isnan(converted))
+            {
+                EXPECT_TRUE(std::isnan(read)) << text;
+            }
+            else
+            {
+                EXPECT_EQ(std::memcmp(&read, &converted, sizeof(converted)), 0) << text << " read as " << read;
+            }
+        };
         char* end = nullptr;
         float const single = std::strtof(text, &end);
-        bool const singleParsed = end != text;
+        expectReadAlike(single, end, ScalarKind::F32);
         double const twice = std::strtod(text, &end);
-        bool const twiceParsed = end != text;
-
-        float readSingle = 9.0f;
-        EXPECT_EQ(XmlSerializer::ReadScalar(&readSingle, ScalarKind::F32, String(V(text))), singleParsed) << text;
-        if (std::isnan(single))
-            EXPECT_TRUE(std::isnan(readSingle)) << text;
-        else
-            EXPECT_EQ(std::memcmp(&readSingle, &single, sizeof(single)), 0) << text << " read as " << readSingle;
-        double readTwice = 9.0;
-        EXPECT_EQ(XmlSerializer::ReadScalar(&readTwice, ScalarKind::F64, String(V(text))), twiceParsed) << text;
-        if (std::isnan(twice))
-            EXPECT_TRUE(std::isnan(readTwice)) << text;
-        else
-            EXPECT_EQ(std::memcmp(&readTwice, &twice, sizeof(twice)), 0) << text << " read as " << readTwice;
+        expectReadAlike(twice, end, ScalarKind::F64);
     }
 }
 
