@@ -52,9 +52,9 @@ run_one() {
   mkdir -p "$work"
   # libFuzzer's progress goes to a log; only its closing lines are shown,
   # or the whole tail when it found something.
-  # An input may take a minute: the targets build unoptimized, about three
-  # times slower than at -O1 (where the limit was 10 s), and a font whose
-  # glyph box holds 59 million pixels (765 x 76830) takes about half that.
+  # An input may take a minute: the targets build unoptimized (the limit was
+  # 10 s at -O1), and a font whose glyph box holds 59 million pixels
+  # (765 x 76830) took 28 s to draw.
   if "$build/bin/$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/$fuzzer-" "${extra[@]}" "$work" "$seeds" >"$log" 2>&1; then
     echo "== $fuzzer (${seconds} s)"$'\n'"$(tail -n 2 "$log")"
