@@ -57,7 +57,9 @@ TEST(RootMotion, CharacterModeClimbsAtMost1024Links)
         EXPECT_EQ(motion.runtime.characterHeld, row.found) << row.depth;
         ASSERT_EQ(motion.characters.moves.size(), row.found ? 1u : 0u) << row.depth;
         if (row.found)
+        {
             EXPECT_EQ(motion.characters.moves[0].velocity, (core::Float3{2, 0, 0}));
+        }
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(Diagnostics, ImportsArePersistentsCountAsWrittenAndAReadWriteOfNothingIsR
         .SetComputeExecute([](rhi::ComputePassEncoder&) {});
     EXPECT_EQ(Messages(), (std::vector<std::string>{
                               "E Pass 'accumulate' reads resource 'scratch' (index 2) which has not been written to",
-                              "E Pass 'accumulate' reads resource '???' (index 9) which has not been written to"}));
+                              "E Pass 'accumulate' reads resource '?\?\?' (index 9) which has not been written to"}));
 }
 
 TEST_F(Diagnostics, PassesWithoutTheirCallbackAreWarnings)
