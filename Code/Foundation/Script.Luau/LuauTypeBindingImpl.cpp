@@ -401,9 +401,10 @@ int IndexThunk(lua_State* state)
 
     LuauScriptContext& context = *boundType.context;
     ScriptCallScope scope(&context);
-    if (core::ToInstance(*self).Pointer() == nullptr)
+    Instance const instance = ReceiverInstance(*self);
+    if (instance.Pointer() == nullptr)
         Raise(state, kGone);
-    Variant handle = core::PropertyHandle(*property, *self);
+    Variant handle = core::PropertyHandle(*property, *self, instance);
     // A getter's value is a copy already; only a member reference detaches.
     if (handle.IsMember() && IsValueType(property->type))
         handle = core::DetachedValue(handle);

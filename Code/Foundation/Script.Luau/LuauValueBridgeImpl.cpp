@@ -314,6 +314,10 @@ Variant LuauScriptContext::ToVariantForParam(lua_State* state, int index, TypeIn
     if (kind == LUA_TNUMBER)
     {
         f64 const number = lua_tonumber(state, index);
+        // The parameter type methods take most, without the search below.
+        static TypeInfo const* const kInt = &core::TypeOf<core::i32>();
+        if (hint == kInt)
+            return Variant::From<core::i32>(ScriptNumbers::TruncateToInt32(number));
         if (hint->enumValueCount > 0)
         {
             // Truncated toward zero into 64 bits, NaN as 0 and the ends held.

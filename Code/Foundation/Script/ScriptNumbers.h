@@ -22,6 +22,8 @@ struct ScriptNumbers
     // Truncation toward zero to 64 bits with NaN as 0 and values beyond the
     // range held at its nearest end; callers keep the low bits they need.
     static i64 TruncateToInt64(f64 number);
+    // What As gives for an int target, as the plain value.
+    static i32 TruncateToInt32(f64 number);
     // The same for an unsigned target: below 2^63 through the signed value
     // (negative numbers wrap), up to the largest value past 2^64.
     static u64 TruncateToUint64(f64 number);

@@ -74,6 +74,11 @@ i64 ScriptNumbers::TruncateToInt64(f64 number)
     return Truncate<core::i64>(number);
 }
 
+i32 ScriptNumbers::TruncateToInt32(f64 number)
+{
+    return Truncate<core::i32>(number);
+}
+
 u64 ScriptNumbers::TruncateToUint64(f64 number)
 {
     return TruncateUnsigned64(number);
@@ -100,7 +105,7 @@ core::Variant ScriptNumbers::As(f64 number, core::TypeInfo const* target)
     if (IsTarget<float>(target))
         return Variant::From<float>(static_cast<float>(number));
     if (IsTarget<i32>(target))
-        return Variant::From<i32>(Truncate<i32>(number));
+        return Variant::From<i32>(TruncateToInt32(number));
     if (IsTarget<i64>(target))
         return Variant::From<i64>(Truncate<i64>(number));
     if (IsTarget<u32>(target))

@@ -116,6 +116,25 @@ TEST_F(LuauValueBridge, EnumHintsTruncateTowardZeroIntoSixtyFourBitsWithNaNAsZer
     EXPECT_EQ(As<double>(context->GetGlobal(u8"mood")), 2.0);
 }
 
+TEST_F(LuauValueBridge, IntHintsTruncateTowardZeroWithNaNAsZeroAndTheEndsHeld)
+{
+    struct Case
+    {
+        char const* source;
+        core::i32 value;
+    };
+    Case const cases[] = {
+        {"2.9", 2},
+        {"-2.9", -2},
+        {"0/0", 0},
+        {"1e300", std::numeric_limits<core::i32>::max()},
+        {"-1e300", std::numeric_limits<core::i32>::min()},
+        {"2147483648", std::numeric_limits<core::i32>::max()},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(As<core::i32>(Converted(c.source, &core::TypeOf<core::i32>())), c.value) << c.source;
+}
+
 TEST_F(LuauValueBridge, ContainersBecomeTablesAndTablesContainersOnlyWithAHint)
 {
     core::RegisterArrayType<core::String>();

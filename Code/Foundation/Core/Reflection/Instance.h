@@ -38,5 +38,7 @@ Variant DetachedValue(Variant const& value);
 // A reference to the property inside `owner` when one can be taken, else a
 // copy of its value.
 Variant PropertyHandle(PropertyInfo const& property, Variant& owner);
+// The same with `instance`, ToInstance(owner), resolved already by the caller.
+Variant PropertyHandle(PropertyInfo const& property, Variant& owner, Instance const& instance);
 
 } // namespace foundation::core

@@ -65,7 +65,11 @@ bool IsPlainValueStructure(TypeInfo const& type)
 
 Variant PropertyHandle(PropertyInfo const& property, Variant& owner)
 {
-    Instance const instance = ToInstance(owner);
+    return PropertyHandle(property, owner, ToInstance(owner));
+}
+
+Variant PropertyHandle(PropertyInfo const& property, Variant& owner, Instance const& instance)
+{
     // An empty owner gives its empty storage with no type: nothing to read.
     if (instance.Pointer() == nullptr || instance.Type() == nullptr)
         return {};
