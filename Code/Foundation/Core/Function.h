@@ -6,6 +6,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -25,6 +26,8 @@ public:
 
     template <class F>
     static constexpr bool kStoresInline = sizeof(F) <= kInlineSize && alignof(F) <= kInlineAlignment;
+    template <class F>
+    static constexpr bool kPlain = std::is_trivially_copyable_v<F> && std::is_trivially_destructible_v<F>;
 
     Function() noexcept = default;
     Function(std::nullptr_t) noexcept {}
@@ -44,7 +47,10 @@ public:
         if constexpr (kStoresInline<Stored>)
         {
             m_callable = Construct<Stored>(m_inline, std::forward<F>(callable));
-            m_relocate = &RelocateCallable<Stored>;
+            // Plain captures (pointers, values) move as bytes and need no
+            // destruction: no call through a pointer for either.
+            if constexpr (!kPlain<Stored>)
+                m_relocate = &RelocateCallable<Stored>;
         }
         else
         {
@@ -56,7 +62,8 @@ public:
             m_allocator = &allocator;
         }
         m_invoke = &InvokeCallable<Stored>;
-        m_destroy = &DestroyCallable<Stored>;
+        if constexpr (!std::is_trivially_destructible_v<Stored>)
+            m_destroy = &DestroyCallable<Stored>;
     }
 
     Function(Function&& other) noexcept { TakeFrom(other); }
@@ -104,12 +111,13 @@ public:
 
     void Reset() noexcept
     {
-        if (m_callable != nullptr)
-        {
+        // Empty: every pointer is already null.
+        if (m_callable == nullptr)
+            return;
+        if (m_destroy != nullptr)
             m_destroy(m_callable);
-            if (m_allocator != nullptr)
-                m_allocator->Free(m_callable);
-        }
+        if (m_allocator != nullptr)
+            m_allocator->Free(m_callable);
         Clear();
     }
 
@@ -151,6 +159,11 @@ private:
         {
             m_callable = other.m_callable;
             m_allocator = other.m_allocator;
+        }
+        else if (other.m_relocate == nullptr)
+        {
+            std::memcpy(m_inline, other.m_inline, kInlineSize);
+            m_callable = m_inline;
         }
         else
         {

@@ -2,6 +2,7 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -205,10 +206,21 @@ void WriteUse(u32* key, RGHandle h, u32 word, RGSubresourceRange const& r) noexc
     key[6] = r.layerCount;
 }
 
-bool SameUse(u32 const* key, RGHandle h, u32 word, RGSubresourceRange const& r) noexcept
+// A handle's index and generation, and a range's mips and layers, lie in
+// memory in the key's order: each pair is read as one word.
+static_assert(offsetof(RGHandle, generation) == offsetof(RGHandle, index) + sizeof(u32));
+static_assert(offsetof(RGSubresourceRange, mipCount) == offsetof(RGSubresourceRange, baseMip) + sizeof(u32));
+static_assert(offsetof(RGSubresourceRange, layerCount) == offsetof(RGSubresourceRange, baseLayer) + sizeof(u32));
+static_assert(offsetof(RGTextureDesc, mipLevels) == offsetof(RGTextureDesc, arrayLayers) + sizeof(u32));
+static_assert(offsetof(RGTextureDesc, height) == offsetof(RGTextureDesc, width) + sizeof(u32));
+static_assert(offsetof(RGTextureDesc, sampleCount) == offsetof(RGTextureDesc, mipLevels) + sizeof(u32));
+static_assert(offsetof(rhi::TextureDesc, height) == offsetof(rhi::TextureDesc, width) + sizeof(u32));
+static_assert(offsetof(rhi::TextureDesc, sampleCount) == offsetof(rhi::TextureDesc, mipLevels) + sizeof(u32));
+
+bool SameUse(u32 const* key, RGHandle const& h, u32 word, RGSubresourceRange const& r) noexcept
 {
-    return ((Pair(key) ^ Pair(h.index, h.generation)) | (Pair(key + 3) ^ Pair(r.baseMip, r.mipCount)) |
-            (Pair(key + 5) ^ Pair(r.baseLayer, r.layerCount)) | (key[2] ^ word)) == 0;
+    return ((Pair(key) ^ Pair(&h.index)) | (Pair(key + 3) ^ Pair(&r.baseMip)) | (Pair(key + 5) ^ Pair(&r.baseLayer)) |
+            (key[2] ^ word)) == 0;
 }
 
 // Array layers and mip levels, in one word pair.
@@ -218,7 +230,7 @@ u64 LayersAndMips(RenderGraphResource const& resource) noexcept
         return Pair(current->Desc().arrayLayers, current->Desc().mipLevels);
     if (resource.type == RGResourceType::Buffer)
         return Pair(1, 1);
-    return Pair(resource.textureDesc.arrayLayers, resource.textureDesc.mipLevels);
+    return Pair(&resource.textureDesc.arrayLayers);
 }
 
 u32 ResourceHead(RenderGraphResource const& resource) noexcept
@@ -321,10 +333,11 @@ bool RenderGraph::DeclarationMatchesKey()
     if (static_cast<usize>(bufferEnd - key) < 2 + static_cast<usize>(slots) * 4 || key[0] != slots ||
         key[1] != PassCount() || m_keptRefCounts.Size() != slots)
         return false;
+    u32 const* const counts = m_keptRefCounts.Data();
     key += 2;
     for (u32 s = 0; s < slots; ++s)
     {
-        RenderGraphResource const* resource = records[s];
+        RenderGraphResource* resource = records[s];
         if (resource == nullptr)
         {
             if (*key++ != 0)
@@ -335,6 +348,9 @@ bool RenderGraph::DeclarationMatchesKey()
              (Pair(key + 2) ^ LayersAndMips(*resource))) != 0)
             return false;
         key += 4;
+        // The same accesses name the same slots: the count is the kept one.
+        // A mismatch further on sends Compile to BuildCompileKey, which counts afresh.
+        resource->refCount = counts[s];
     }
     for (RenderGraphPass const* pass : m_passes)
     {
@@ -372,14 +388,7 @@ bool RenderGraph::DeclarationMatchesKey()
                 return false;
         key += dependencies;
     }
-    if (key != keyEnd)
-        return false;
-    // The same accesses name the same slots: the counts are the kept ones.
-    u32 const* const counts = m_keptRefCounts.Data();
-    for (u32 s = 0; s < slots; ++s)
-        if (RenderGraphResource* resource = records[s])
-            resource->refCount = counts[s];
-    return true;
+    return key == keyEnd;
 }
 
 bool RenderGraph::ReuseCompile()
@@ -786,10 +795,13 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
         RGTextureDesc const& want = resource->textureDesc;
         TransientTexturePool::PooledTexture const& entry = entries[next];
         rhi::TextureDesc const& have = entry.desc;
-        // DescriptorsMatch against the description the request would make.
-        if (have.dimension != rhi::TextureDimension::D2 || have.format != want.format || have.width != want.width ||
-            have.height != want.height || have.depth != 1 || have.arrayLayers != want.arrayLayers ||
-            have.mipLevels != want.mipLevels || have.sampleCount != want.sampleCount || have.usage != want.usage)
+        // DescriptorsMatch against the description the request would make,
+        // neighbouring fields compared as word pairs.
+        if (((Pair(static_cast<u32>(have.dimension), static_cast<u32>(have.format)) ^
+              Pair(static_cast<u32>(rhi::TextureDimension::D2), static_cast<u32>(want.format))) |
+             (Pair(&have.width) ^ Pair(&want.width)) | (Pair(have.depth, have.arrayLayers) ^ Pair(1, want.arrayLayers)) |
+             (Pair(&have.mipLevels) ^ Pair(&want.mipLevels)) |
+             (static_cast<u32>(have.usage) ^ static_cast<u32>(want.usage))) != 0)
         {
             matched = false;
             break;

@@ -461,8 +461,7 @@ inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::Def
         if (pool != nullptr && resource.view != nullptr)
         {
             // The label is dropped by the pool: none is made.
-            pool->ReturnToPool(resource.textureDesc.ToTextureDesc({}), resource.texture, resource.view,
-                               resource.textureGeneration);
+            pool->ReturnToPool(resource.textureDesc, resource.texture, resource.view, resource.textureGeneration);
             if (resource.depthOnlyView != nullptr)
                 deferred.PushBack(RenderGraph::DeferredDeletion{nullptr, nullptr, resource.depthOnlyView, nullptr});
         }

@@ -3,7 +3,7 @@
 // later declaration with an identical description, and destroyed once nobody
 // asked for them during several frames.
 #include "Foundation/Core/Containers/Array.h"
-#include "Foundation/RenderGraph/Types.h"
+#include "Foundation/RenderGraph/Descriptors.h"
 
 namespace foundation::rhi
 {
@@ -20,6 +20,26 @@ class TransientTexturePool
 public:
     struct PooledTexture
     {
+        PooledTexture() noexcept = default;
+        PooledTexture(rhi::TextureDesc const& desc_, rhi::Texture* texture_, rhi::TextureView* view_,
+                      u64 generation_, int idleFrames_) noexcept
+            : desc(desc_), texture(texture_), view(view_), generation(generation_), idleFrames(idleFrames_)
+        {
+        }
+        // What ToTextureDesc gives without a label, built in place.
+        PooledTexture(RGTextureDesc const& from, rhi::Texture* texture_, rhi::TextureView* view_,
+                      u64 generation_) noexcept
+            : texture(texture_), view(view_), generation(generation_)
+        {
+            desc.format = from.format;
+            desc.width = from.width;
+            desc.height = from.height;
+            desc.arrayLayers = from.arrayLayers;
+            desc.mipLevels = from.mipLevels;
+            desc.sampleCount = from.sampleCount;
+            desc.usage = from.usage;
+        }
+
         // The label is not kept: it names a resource of a frame that is over.
         rhi::TextureDesc desc;
         rhi::Texture* texture = nullptr;
@@ -49,6 +69,13 @@ public:
             Compact();
         PooledTexture& entry = m_free.EmplaceBack(PooledTexture{desc, texture, view, generation, 0});
         entry.desc.label = {};
+    }
+    // ReturnToPool of a graph transient's texture, its entry written in place.
+    void ReturnToPool(RGTextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation)
+    {
+        if (m_holes != 0)
+            Compact();
+        m_free.EmplaceBack(desc, texture, view, generation);
     }
     // Room for `count` more returns, so that a frame's returns do not grow the list one by one.
     void ReserveReturns(usize count) { m_free.ReserveForGrowth(m_free.Size() + count); }

@@ -47,7 +47,8 @@ struct RGSubresourceRange
 
     constexpr bool IsWhole() const noexcept
     {
-        return baseMip == 0 && mipCount == 0 && baseLayer == 0 && layerCount == 0;
+        // One test of all four words, without a branch per field.
+        return (baseMip | mipCount | baseLayer | layerCount) == 0;
     }
 };
 

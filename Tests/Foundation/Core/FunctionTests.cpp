@@ -94,6 +94,36 @@ TEST(Function, MovingInlineRelocatesOnceAndLeavesTheSourceEmpty)
     EXPECT_EQ(capture.Last().function, "operator()");
 }
 
+TEST(Function, PlainCapturesMoveAsBytesAndKeepTheirValues)
+{
+    // Plain captures take the path without relocate and destroy calls; a
+    // heap one of plain data is freed without a destroy call.
+    struct Wide
+    {
+        long long values[4];
+    };
+    CountingAllocator allocator;
+    long long a = 5, b = 7, c = 11;
+    Function<long long(long long)> source([a, b, c](long long x) { return a * x + b * c; }, allocator);
+    Function<long long()> heap([wide = Wide{{1, 2, 3, 4}}] { return wide.values[0] + wide.values[3]; }, allocator);
+    EXPECT_EQ(allocator.allocations, 1);
+
+    Function<long long(long long)> moved(std::move(source));
+    Function<long long(long long)> assigned;
+    assigned = std::move(moved);
+    EXPECT_TRUE(source.IsEmpty());
+    EXPECT_TRUE(moved.IsEmpty());
+    EXPECT_TRUE(assigned.IsInline());
+    EXPECT_EQ(assigned(2), 87);
+
+    Function<long long()> heapMoved(std::move(heap));
+    EXPECT_EQ(heapMoved(), 5);
+    heapMoved.Reset();
+    assigned = nullptr;
+    EXPECT_TRUE(assigned.IsEmpty());
+    EXPECT_EQ(allocator.live, 0);
+}
+
 TEST(Function, MovingHeapCallableHandsThePointerOver)
 {
     CountingAllocator allocator;
