@@ -269,6 +269,10 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
     ClearBarriers();
     RenderGraphResource* const* const records = resources.Data();
     usize const count = resources.Size();
+    // The slot entries as locals: the barrier pushes could otherwise alias
+    // them and reload both every access. Refreshed whenever the list grows.
+    SlotEntry* slots = m_slots.Data();
+    usize slotCount = m_slots.Size();
     for (RGResourceAccess const& access : pass.accesses)
     {
         u32 const index = access.handle.index;
@@ -286,6 +290,8 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
             {
                 m_bufferBarriers.PushBack(rhi::BufferBarrier{resource->buffer, old, needed, 0, rhi::kWholeSize});
                 SetSlotState(slot, needed);
+                slots = m_slots.Data();
+                slotCount = m_slots.Size();
             }
             continue;
         }
@@ -293,8 +299,8 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
         if (texture == nullptr)
             continue;
         // The slot's entry names the tracker while the slot holds the texture
-        // Reset saw there; the list is read afresh, as a slot past it grows it.
-        SlotEntry* entry = index < m_slots.Size() ? m_slots.Data() + index : nullptr;
+        // Reset saw there.
+        SlotEntry* entry = index < slotCount ? slots + index : nullptr;
         SubresourceStateTracker* tracker =
             entry != nullptr && entry->texture == texture ? entry->tracker : GetTextureTracker(texture);
         if (tracker == nullptr)
@@ -320,6 +326,8 @@ void BarrierSolver::EmitBarriers(RenderGraphPass const& pass, ResourceList resou
         else
         {
             SetSlotState(slot, needed);
+            slots = m_slots.Data();
+            slotCount = m_slots.Size();
         }
     }
     FlushBarriers(encoder);

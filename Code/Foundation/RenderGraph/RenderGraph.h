@@ -198,6 +198,8 @@ private:
         bool output = false;
     };
 
+    // AddPass without a spare record named alike at hand.
+    [[gnu::noinline]] RenderGraphPass* AddPassRecord(StringView name, RGPassType type);
     RGHandle Place(RenderGraphResource* resource);
     RenderGraphResource* NewResource(StringView name, RGResourceType type, RGResourceLifetime lifetime);
     // CreateTransient without a spare record and a free slot at hand.

@@ -33,6 +33,35 @@ bool SameText(StringView a, StringView b) noexcept
     return std::memcmp(x, y, size) == 0;
 }
 
+// SameText for names of 4 to 32 bytes, compared in words without a call;
+// false for any other length, which the callers' full paths then compare.
+bool ShortTextSame(StringView a, StringView b) noexcept
+{
+    usize const size = a.Size();
+    if (size != b.Size() || size < 4 || size > 32)
+        return false;
+    char8_t const* x = a.Data();
+    char8_t const* y = b.Data();
+    auto const word = [](char8_t const* p) -> u64
+    {
+        u64 value = 0;
+        std::memcpy(&value, p, sizeof(value));
+        return value;
+    };
+    auto const half = [](char8_t const* p) -> u64
+    {
+        u32 value = 0;
+        std::memcpy(&value, p, sizeof(value));
+        return value;
+    };
+    if (size < 8)
+        return ((half(x) ^ half(y)) | (half(x + size - 4) ^ half(y + size - 4))) == 0;
+    u64 differ = (word(x) ^ word(y)) | (word(x + size - 8) ^ word(y + size - 8));
+    if (size > 16)
+        differ |= (word(x + 8) ^ word(y + 8)) | (word(x + size - 16) ^ word(y + size - 16));
+    return differ == 0;
+}
+
 // Out of line: a steady frame names its recycled records alike, and the
 // callers' common path then needs no room for the copy.
 [[gnu::noinline]] void Rename(core::BasicString<char8_t>& text, StringView name)
@@ -100,6 +129,26 @@ RenderGraph::~RenderGraph()
 }
 
 RenderGraphPass* RenderGraph::AddPass(StringView name, RGPassType type)
+{
+    // A steady frame: last frame's record, named alike, with room in the
+    // list; no call on this path.
+    usize const spares = m_sparePasses.Size();
+    usize const declared = m_passes.Size();
+    if (spares != 0 && declared < m_passes.Capacity())
+    {
+        RenderGraphPass* spare = m_sparePasses.Data()[spares - 1];
+        if (ShortTextSame(spare->name.View(), name))
+        {
+            m_sparePasses.PopBack();
+            spare->type = type;
+            m_passes.PushBack(spare);
+            return spare;
+        }
+    }
+    return AddPassRecord(name, type);
+}
+
+RenderGraphPass* RenderGraph::AddPassRecord(StringView name, RGPassType type)
 {
     RenderGraphPass* pass = nullptr;
     if (!m_sparePasses.IsEmpty())
@@ -228,23 +277,24 @@ void RenderGraph::DestroyResource(RenderGraphResource* resource)
 RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
 {
     desc.Resolve(m_outputWidth, m_outputHeight);
-    if (!m_spareResources.IsEmpty() && !m_freeSlots.IsEmpty())
-    {
-        // A steady frame: last frame's record back into its freed slot, as
-        // NewResource and Place do it.
-        RenderGraphResource* resource = m_spareResources.Back();
-        m_spareResources.PopBack();
-        if (!SameText(resource->name.View(), name))
-            Rename(resource->name, name);
-        resource->type = RGResourceType::Texture;
-        resource->lifetime = RGResourceLifetime::Transient;
-        resource->textureDesc = desc;
-        u32 const slot = m_freeSlots.Back();
-        m_freeSlots.PopBack();
-        m_resources.Data()[slot] = resource;
-        return RGHandle{slot, resource->generation};
-    }
-    return CreateTransientRecord(name, desc);
+    // A steady frame: last frame's record, named alike, back into its freed
+    // slot, as NewResource and Place do it. Everything else (no spare, no
+    // free slot, another name) takes the full path; this one makes no call.
+    usize const spares = m_spareResources.Size();
+    usize const freeSlots = m_freeSlots.Size();
+    if (spares == 0 || freeSlots == 0)
+        return CreateTransientRecord(name, desc);
+    RenderGraphResource* resource = m_spareResources.Data()[spares - 1];
+    if (!ShortTextSame(resource->name.View(), name))
+        return CreateTransientRecord(name, desc);
+    u32 const slot = m_freeSlots.Data()[freeSlots - 1];
+    m_spareResources.PopBack();
+    m_freeSlots.PopBack();
+    resource->type = RGResourceType::Texture;
+    resource->lifetime = RGResourceLifetime::Transient;
+    resource->textureDesc = desc;
+    m_resources.Data()[slot] = resource;
+    return RGHandle{slot, resource->generation};
 }
 
 RGHandle RenderGraph::CreateTransientRecord(StringView name, RGTextureDesc const& desc)

@@ -3,6 +3,7 @@
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace foundation::rendergraph
 {
@@ -381,6 +382,34 @@ TEST(RenderGraphRecycling, RecycledPassesAndResourcesStartAsNewOnesAndReleaseThe
         EXPECT_FALSE(record.finalState.HasValue());
         EXPECT_FALSE(record.readableAfterWrite);
         EXPECT_FALSE(record.persistent);
+    }
+}
+
+// A recycled record keeps its name when the next one is equal: short and
+// long names, and names differing in any one byte, must still be renamed.
+TEST(RenderGraphRecycling, RecycledRecordsTakeTheNextNameWhateverItsLength)
+{
+    RenderGraph graph(core::DefaultAllocator(), nullptr);
+    for (usize length : {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 40u})
+    {
+        std::string const last(length, 'a');
+        for (usize at : {usize{0}, length / 2, length - 1})
+        {
+            std::string next = last;
+            next[at] = 'b';
+            // The change, then the same name again.
+            std::string const* const names[] = {&last, &next, &next};
+            for (std::string const* name : names)
+            {
+                StringView const view{reinterpret_cast<char8_t const*>(name->data()), name->size()};
+                graph.BeginFrame(0);
+                RenderGraphPass const& pass = *graph.AddPass(view, RGPassType::Render);
+                RGHandle const resource = graph.CreateTransient(view, {TextureFormat::RGBA8Unorm, 4, 4});
+                EXPECT_EQ(Text(pass.name.View()), *name) << "length " << length << " at " << at;
+                EXPECT_EQ(Text(graph.ResolveChecked(resource)->name.View()), *name)
+                    << "length " << length << " at " << at;
+            }
+        }
     }
 }
 
