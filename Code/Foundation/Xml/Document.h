@@ -103,24 +103,29 @@ public:
 
 private:
     friend class XmlNode;
-    // The read serializer's own document: nothing outside it ever holds one
-    // of its nodes, so it may carve them from its blocks.
+    // Which has its own document carve whatever its allocator is.
     friend class detail::XmlReadSerializerContext;
 
-    // From now on nodes are carved from large blocks of the document's
-    // allocator instead of taking one block each. Their memory goes back only
-    // when the document is destroyed, so this is only for a document none of
-    // whose nodes ever leaves it.
+    // Parses carve their nodes from large blocks of the document's allocator
+    // instead of taking one block each, even when the allocator is not the
+    // default one (whose blocks nobody counts, so it always carves).
     void CarveNodesFromBlocks() { m_carving = true; }
     // A node of the document: its own block, or carved. Null on failure.
     template <class T, class... Args>
     T* NewNode(Args&&... args);
     template <class T, class... Args>
     T* MakeNode(Args&&... args);
-    void* CarveNode(usize size);
-    void FreeBlocks();
-    // Destroys the tree; carved nodes that own no memory of their own are
-    // not visited one by one.
+    // A parsed text: a long one goes into the blocks too.
+    template <usize Bytes>
+    void PutText(BasicNodeText<Bytes>& text, StringView value);
+    // The parse put something into the tree that its blocks do not hold.
+    void NoteOwnBlock()
+    {
+        if (m_nodeBlocks)
+            m_nodeBlocks->Spoil();
+    }
+    // Destroys the tree; one that is all carved and holds nothing else goes
+    // with its blocks, without visiting each node.
     void ReleaseTree();
 
     void ForgetChild(XmlNode const* child);
@@ -143,27 +148,22 @@ private:
     // Decoded text and values with references, reused by every node of a parse.
     String m_scratch;
     bool m_carving = false;
-    // Whether a carved node may own a block besides its place (a long text,
-    // a grown attribute list, namespace records): then destroying the tree
-    // has to visit every node.
-    bool m_carvedOwnBlocks = false;
-    // The blocks carved nodes live in, each starting with the link to the
-    // one made before it; the newest is carved from m_carveCursor on.
-    void* m_blocks = nullptr;
-    char* m_carveCursor = nullptr;
-    char* m_carveEnd = nullptr;
+    // Made by the first parse that carves.
+    detail::NodeBlocks* m_nodeBlocks = nullptr;
 };
 
 template <class T, class... Args>
 T* XmlDocument::NewNode(Args&&... args)
 {
-    if (!m_carving)
+    if (!m_nodeBlocks)
         return m_allocator->New<T>(*m_allocator, static_cast<Args&&>(args)...);
-    void* memory = CarveNode(sizeof(T));
+    void* memory = m_nodeBlocks->Carve(sizeof(T), alignof(T));
     if (!memory)
         return nullptr;
     T* node = core::Construct<T>(memory, *m_allocator, static_cast<Args&&>(args)...);
     node->m_flag |= kCarvedFlag;
+    node->m_blocks = m_nodeBlocks;
+    m_nodeBlocks->CountIn();
     return node;
 }
 

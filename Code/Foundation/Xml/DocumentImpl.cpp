@@ -32,70 +32,43 @@ void ForEachElement(XmlElement* root, Visit&& visit)
 
 } // namespace
 
-XmlDocument::XmlDocument(IAllocator& allocator) : XmlNode(allocator, XmlNodeType::Document) {}
+// A parse carves on the default allocator: nobody can count its blocks. On
+// another allocator every node takes a block of its own, as its owner may
+// count them.
+XmlDocument::XmlDocument(IAllocator& allocator)
+    : XmlNode(allocator, XmlNodeType::Document), m_carving(&allocator == &core::DefaultAllocator())
+{
+}
 
 XmlDocument::~XmlDocument()
 {
     ReleaseTree();
+    if (m_nodeBlocks)
+        m_allocator->Delete(m_nodeBlocks);
 }
 
 void XmlDocument::ReleaseTree()
 {
-    if (m_carving && !m_carvedOwnBlocks)
+    detail::NodeBlocks* const blocks = m_nodeBlocks;
+    if (blocks && blocks->TreeIsAllThereIs())
     {
-        // Every node is carved and owns nothing else: the blocks are all.
         m_firstChild = nullptr;
         ForgetChild(nullptr);
+        blocks->Reset();
+        return;
     }
-    else
+    ClearChildren();
+    if (!blocks)
+        return;
+    if (blocks->Live() == 0)
     {
-        ClearChildren();
+        blocks->Reset();
+        return;
     }
-    FreeBlocks();
-    m_carvedOwnBlocks = false;
-}
-
-namespace
-{
-
-// Big enough that a block is one call to the allocator per thousand or so
-// nodes, small enough that a short document does not hold much it never uses.
-constexpr usize kNodeBlockSize = usize(256) << 10;
-// The link to the previous block, in front of the nodes.
-constexpr usize kNodeBlockHeader = 16;
-
-} // namespace
-
-void* XmlDocument::CarveNode(usize size)
-{
-    usize const rounded = (size + 15) & ~usize(15);
-    if (usize(m_carveEnd - m_carveCursor) < rounded || m_carveCursor == nullptr)
-    {
-        auto* block = static_cast<char*>(m_allocator->Allocate(kNodeBlockSize, 16));
-        FOUNDATION_ASSERT_MSG(block != nullptr, "XML node block allocation failed");
-        if (!block)
-            return nullptr;
-        std::memcpy(block, &m_blocks, sizeof(m_blocks));
-        m_blocks = block;
-        m_carveCursor = block + kNodeBlockHeader;
-        m_carveEnd = block + kNodeBlockSize;
-    }
-    void* const memory = m_carveCursor;
-    m_carveCursor += rounded;
-    return memory;
-}
-
-void XmlDocument::FreeBlocks()
-{
-    while (m_blocks)
-    {
-        void* previous;
-        std::memcpy(&previous, m_blocks, sizeof(previous));
-        m_allocator->Free(m_blocks);
-        m_blocks = previous;
-    }
-    m_carveCursor = nullptr;
-    m_carveEnd = nullptr;
+    // Nodes taken out of the tree still live in the blocks: the last of them
+    // to go frees them, and the next parse starts a store of its own.
+    blocks->Abandon();
+    m_nodeBlocks = nullptr;
 }
 
 void XmlDocument::AppendChild(XmlNode* child)
@@ -143,10 +116,10 @@ void XmlDocument::WriteTo(String& output, XmlWriteSettings const& settings) cons
 template <class T, class... Args>
 T* XmlDocument::MakeNode(Args&&... args)
 {
-    T* node = NewNode<T>(static_cast<Args&&>(args)...);
+    // A made node belongs to the caller until it is appended: one block of
+    // its own, like a node the caller constructs.
+    T* node = m_allocator->New<T>(*m_allocator, static_cast<Args&&>(args)...);
     FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
-    // What a caller does with a made node is not known here.
-    m_carvedOwnBlocks |= m_carving;
     return node;
 }
 

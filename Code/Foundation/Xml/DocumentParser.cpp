@@ -168,7 +168,11 @@ XmlResult XmlDocument::Parse(StringView text)
 
 XmlResult XmlDocument::Parse(StringView text, XmlParseSettings const& settings)
 {
-    ReleaseTree(); // every carved node was in the tree
+    ReleaseTree();
+    if (m_carving && !m_nodeBlocks)
+        m_nodeBlocks = m_allocator->New<detail::NodeBlocks>(*m_allocator);
+    if (m_nodeBlocks)
+        m_nodeBlocks->BeginTree();
     m_declaration = nullptr;
     m_rootElement = nullptr;
     m_settings = settings;
@@ -330,7 +334,6 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     SkipBlanks(input);
 
     XmlDeclaration* declaration = NewNode<XmlDeclaration>();
-    m_carvedOwnBlocks |= m_carving; // rare: not looked into
     FOUNDATION_ASSERT_MSG(declaration != nullptr, "XML node allocation failed");
     if (!declaration)
         return XmlResult::InvalidDeclaration;
@@ -362,21 +365,21 @@ XmlResult XmlDocument::ParseDeclaration(StringView& input)
     Step(input, 7);
     if (XmlResult result = readPart(XmlResult::InvalidVersion); result != XmlResult::Ok)
         return fail(result);
-    declaration->SetVersion(value);
+    PutText(declaration->m_version, value);
 
     if (input.Size() >= 8 && StartsWith(input, "encoding"))
     {
         Step(input, 8);
         if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
             return fail(result);
-        declaration->SetEncoding(value);
+        PutText(declaration->m_encoding, value);
     }
     if (input.Size() >= 10 && StartsWith(input, "standalone"))
     {
         Step(input, 10);
         if (XmlResult result = readPart(XmlResult::InvalidDeclaration); result != XmlResult::Ok)
             return fail(result);
-        declaration->SetStandalone(value);
+        PutText(declaration->m_standalone, value);
     }
     if (!StartsWith(input, "?>"))
         return fail(XmlResult::InvalidDeclaration);
@@ -410,6 +413,30 @@ XmlResult XmlDocument::ParseMiscItem(StringView& input, XmlNode& parent)
 
 // ---------------------------------------------------------------- elements
 
+template <usize Bytes>
+void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
+{
+    usize const size = value.Size();
+    if (size <= BasicNodeText<Bytes>::kInlineCapacity || !m_nodeBlocks ||
+        size > detail::NodeBlocks::kLargestCarvedText)
+    {
+        text.Assign(value);
+        if (text.OwnsBlock())
+            NoteOwnBlock();
+        return;
+    }
+    auto* bytes = static_cast<char8_t*>(m_nodeBlocks->Carve(size + 1, 1));
+    if (!bytes)
+    {
+        text.Assign(value);
+        NoteOwnBlock();
+        return;
+    }
+    std::memcpy(bytes, value.Data(), size);
+    bytes[size] = 0;
+    text.Borrow(bytes, size);
+}
+
 XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttribute& attribute)
 {
     auto& value = attribute.m_value;
@@ -423,14 +450,14 @@ XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttri
         usize const end = usize(FindAny(data + 1, data + size, quote, u8'&', u8'<') - data);
         if (end < size && data[end] == quote)
         {
-            value.Assign(StringView(data + 1, end - 1));
+            PutText(value, StringView(data + 1, end - 1));
             consumed = end + 1;
             return XmlResult::Ok;
         }
     }
     if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, m_scratch); result != XmlResult::Ok)
         return result;
-    value.Assign(m_scratch);
+    PutText(value, m_scratch);
     return XmlResult::Ok;
 }
 
@@ -450,8 +477,8 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     FOUNDATION_ASSERT_MSG(element != nullptr, "XML node allocation failed");
     if (!element)
         return XmlResult::SyntaxError;
-    if (m_carving && (element->m_tagName.OwnsBlock() || element->m_extras))
-        m_carvedOwnBlocks = true;
+    if (element->m_tagName.OwnsBlock() || element->m_extras)
+        NoteOwnBlock();
     element->SetLine(line);
     if (XmlResult result = ParseAttributes(input, *element); result != XmlResult::Ok)
     {
@@ -543,20 +570,20 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
         Step(input, consumed);
         attribute->SetLine(line);
         attribute->m_ownerElement = &element;
-        if (m_carving && element.m_attributes.IsFull())
+        if (m_nodeBlocks && element.m_attributes.IsFull())
         {
             // The list grows in the blocks too.
             usize const capacity = element.m_attributes.Capacity() * 4;
-            if (void* storage = CarveNode(capacity * sizeof(XmlAttribute*)))
+            if (void* storage = m_nodeBlocks->Carve(capacity * sizeof(XmlAttribute*), alignof(XmlAttribute*)))
                 element.m_attributes.Adopt(static_cast<XmlAttribute**>(storage), capacity);
         }
         element.AppendAttribute(attribute);
         // Both forms of a namespace declaration start with "xmlns".
         if (nameLength >= 5 && std::memcmp(name.Data(), "xmlns", 5) == 0 && attribute->IsNamespaceDeclaration())
             element.DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
-        if (m_carving && (attribute->m_name.OwnsBlock() || attribute->m_value.OwnsBlock() || attribute->m_extras ||
-                          element.m_extras || element.m_attributes.OwnsBlock()))
-            m_carvedOwnBlocks = true;
+        if (attribute->m_name.OwnsBlock() || attribute->m_value.OwnsBlock() || attribute->m_extras ||
+            element.m_extras || element.m_attributes.OwnsBlock())
+            NoteOwnBlock();
     }
 }
 
@@ -616,8 +643,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
         if (!node)
             return XmlResult::SyntaxError;
-        node->m_text.Assign(StringView(data, runLength));
-        m_carvedOwnBlocks |= m_carving && node->m_text.OwnsBlock();
+        PutText(node->m_text, StringView(data, runLength));
         node->SetBlank(blank);
         m_blankTexts += blank ? 1 : 0;
         parent.AppendChild(node);
@@ -639,8 +665,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
     if (!node)
         return XmlResult::SyntaxError;
-    node->m_text.Assign(text);
-    m_carvedOwnBlocks |= m_carving && node->m_text.OwnsBlock();
+    PutText(node->m_text, text);
     node->SetBlank(blank);
     m_blankTexts += blank ? 1 : 0;
     parent.AppendChild(node);
@@ -657,10 +682,11 @@ XmlResult XmlDocument::ParseCData(StringView& input, XmlNode& parent)
     if (XmlResult result = XmlLexer::ReadCDataContent(input, consumed, data); result != XmlResult::Ok)
         return result;
     Step(input, consumed);
-    XmlCData* node = CreateCDataSection(StringView());
+    XmlCData* node = NewNode<XmlCData>(StringView());
+    FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
     if (!node)
         return XmlResult::SyntaxError;
-    node->m_data.Assign(data);
+    PutText(node->m_data, data);
     parent.AppendChild(node);
     return XmlResult::Ok;
 }
@@ -670,10 +696,11 @@ XmlResult XmlDocument::ParseComment(StringView& input, XmlNode& parent)
     String text;
     if (XmlResult result = ReadComment(input, text); result != XmlResult::Ok)
         return result;
-    XmlComment* node = CreateComment(StringView());
+    XmlComment* node = NewNode<XmlComment>(StringView());
+    FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
     if (!node)
         return XmlResult::SyntaxError;
-    node->m_text.Assign(text);
+    PutText(node->m_text, text);
     parent.AppendChild(node);
     return XmlResult::Ok;
 }
@@ -694,9 +721,12 @@ XmlResult XmlDocument::ParseProcessingInstruction(StringView& input, XmlNode& pa
     if (EqualsIgnoreCaseAscii(target, StringView(u8"xml", 3)))
         return XmlResult::MisplacedDeclaration;
     Step(input, consumed);
-    XmlProcessingInstruction* node = CreateProcessingInstruction(target, data);
+    XmlProcessingInstruction* node = NewNode<XmlProcessingInstruction>(target, data);
+    FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
     if (!node)
         return XmlResult::SyntaxError;
+    if (node->m_target.OwnsBlock() || node->m_data.OwnsBlock())
+        NoteOwnBlock();
     parent.AppendChild(node);
     return XmlResult::Ok;
 }

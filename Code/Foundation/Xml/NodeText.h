@@ -31,7 +31,7 @@ public:
     BasicNodeText& operator=(BasicNodeText const&) = delete;
     ~BasicNodeText()
     {
-        if (IsHeap())
+        if (OwnsBlock())
             FreeBlock(HeapData());
     }
 
@@ -48,7 +48,11 @@ public:
     // Keeps a block it has, for the next text.
     void Clear() noexcept { SetSize(0); }
     // Whether the text lives in a block of its own.
-    bool OwnsBlock() const noexcept { return IsHeap(); }
+    bool OwnsBlock() const noexcept { return IsHeap() && !IsBorrowed(); }
+    // Makes an empty inline text view `size` bytes at `data`, followed by a
+    // NUL, that it does not own: the caller keeps them alive with the text.
+    // A longer text assigned later takes a block of its own.
+    void Borrow(char8_t* data, core::usize size) noexcept;
 
 private:
     // Heap form: data, size and capacity in the first 24 bytes and the top
@@ -57,6 +61,8 @@ private:
     // With 24 bytes the last byte is the capacity's top byte, which is why
     // the capacity is stored with its top bit set.
     static constexpr core::u64 kHeapFlag = core::u64(1) << 63;
+    // In the capacity of a text that views bytes it does not own.
+    static constexpr core::u64 kBorrowedFlag = core::u64(1) << 62;
 
     bool IsHeap() const noexcept { return (m_bytes[kInlineCapacity] & 0x80) != 0; }
     char8_t* HeapData() const noexcept
@@ -75,7 +81,13 @@ private:
     {
         core::u64 capacity;
         std::memcpy(&capacity, m_bytes + 16, sizeof(capacity));
-        return capacity & ~kHeapFlag;
+        return capacity & ~(kHeapFlag | kBorrowedFlag);
+    }
+    bool IsBorrowed() const noexcept
+    {
+        core::u64 capacity;
+        std::memcpy(&capacity, m_bytes + 16, sizeof(capacity));
+        return (capacity & kBorrowedFlag) != 0;
     }
     core::usize Capacity() const noexcept { return IsHeap() ? HeapCapacity() : kInlineCapacity; }
     char8_t* MutableData() noexcept { return IsHeap() ? HeapData() : m_bytes; }

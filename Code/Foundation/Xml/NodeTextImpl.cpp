@@ -21,6 +21,14 @@ void BasicNodeText<Bytes>::SetHeap(char8_t* data, usize size, usize capacity) no
 }
 
 template <usize Bytes>
+void BasicNodeText<Bytes>::Borrow(char8_t* data, usize size) noexcept
+{
+    SetHeap(data, size, size);
+    core::u64 const flagged = core::u64(size) | kHeapFlag | kBorrowedFlag;
+    std::memcpy(m_bytes + 16, &flagged, sizeof(flagged));
+}
+
+template <usize Bytes>
 void BasicNodeText<Bytes>::SetSize(usize size) noexcept
 {
     if (IsHeap())
@@ -55,7 +63,7 @@ bool BasicNodeText<Bytes>::Grow(usize size, usize keep, char8_t** retired)
     FOUNDATION_ASSERT_MSG(block != nullptr, "XML text allocation failed");
     if (block == nullptr)
         return false;
-    char8_t* const old = IsHeap() ? HeapData() : nullptr;
+    char8_t* const old = OwnsBlock() ? HeapData() : nullptr;
     std::memcpy(block, Data(), keep);
     if (retired != nullptr)
         *retired = old;

@@ -8,6 +8,7 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Text/String.h"
+#include "Foundation/Xml/NodeBlocks.h"
 #include "Foundation/Xml/NodeText.h"
 
 namespace foundation::xml
@@ -48,7 +49,7 @@ public:
     virtual void GetInnerText(String& out) const = 0;
     virtual void GetOuterXml(String& out) const = 0;
 
-    IAllocator& Allocator() const { return *m_allocator; }
+    IAllocator& Allocator() const { return IsCarved() ? m_blocks->Upstream() : *m_allocator; }
     XmlNodeType NodeType() const { return m_type; }
     u32 Line() const { return m_line; }
     void SetLine(u32 line) { m_line = line; }
@@ -68,20 +69,36 @@ public:
     void RemoveFromParent();
     void ClearChildren();
 
-    // Runs the node's destructor and returns its memory to the allocator the
-    // node records, which need not be the one of the tree it was last in.
+    // Runs the destructor of a node that no parent or element holds and
+    // returns its memory to the allocator the node records, which need not be
+    // the one of the tree it was last in.
     static void Destroy(XmlNode* node);
 
 protected:
     static constexpr u8 kBlankFlag = 1;
     static constexpr u8 kCarvedFlag = 2;
     void SetBlank(bool blank) { m_flag = u8((m_flag & ~kBlankFlag) | (blank ? kBlankFlag : 0)); }
+    bool IsCarved() const { return (m_flag & kCarvedFlag) != 0; }
+    // A carved node is about to hold what its blocks do not (a text of its
+    // own, an extra record, a node made elsewhere).
+    void NoteEdit() const
+    {
+        if (IsCarved())
+            m_blocks->Spoil();
+    }
+    // Destroy for a node its parent or element held until now.
+    static void DestroyHeld(XmlNode* node);
 
 protected:
     XmlNode(IAllocator& allocator, XmlNodeType type) : m_allocator(&allocator), m_type(type) {}
 
     // 56 bytes; each node kind adds its texts up to its size (see NodesImpl).
-    IAllocator* m_allocator;
+    union
+    {
+        IAllocator* m_allocator;
+        // A carved node's: the blocks it lives in, which know the allocator.
+        detail::NodeBlocks* m_blocks;
+    };
     XmlNodeType m_type;
     // Bit 0: a text's blank flag. Bit 1: the node was carved from its
     // document's blocks (see XmlDocument), which free its memory as a whole.
@@ -102,6 +119,8 @@ private:
 
     void LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next);
     void Unlink(XmlNode* child);
+    // The blocks of a carved node, or those a document parses into; else null.
+    detail::NodeBlocks* TreeBlocks() const;
 };
 
 class ChildIterator
@@ -271,6 +290,8 @@ public:
     void SetStandalone(StringView standalone);
 
 private:
+    friend class XmlDocument;
+
     NodeText m_version;
     NodeText m_encoding;
     NodeText m_standalone;
@@ -292,6 +313,8 @@ public:
     void SetData(StringView data);
 
 private:
+    friend class XmlDocument;
+
     NodeText m_target;
     BasicNodeText<48> m_data;
 };

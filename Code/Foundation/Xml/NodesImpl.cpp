@@ -182,13 +182,34 @@ XmlNode::~XmlNode()
 
 void XmlNode::Destroy(XmlNode* node)
 {
+    if (node && node->IsCarved())
+        node->m_blocks->Tighten(); // loose no more: gone
+    DestroyHeld(node);
+}
+
+void XmlNode::DestroyHeld(XmlNode* node)
+{
     if (!node)
         return;
+    if (node->IsCarved())
+    {
+        detail::NodeBlocks* const blocks = node->m_blocks;
+        node->~XmlNode();
+        blocks->CountOut();
+        return;
+    }
     IAllocator* allocator = node->m_allocator;
-    bool const carved = (node->m_flag & kCarvedFlag) != 0;
     node->~XmlNode();
-    if (!carved)
-        allocator->Free(node);
+    allocator->Free(node);
+}
+
+detail::NodeBlocks* XmlNode::TreeBlocks() const
+{
+    if (IsCarved())
+        return m_blocks;
+    if (m_type == XmlNodeType::Document)
+        return static_cast<XmlDocument const*>(this)->m_nodeBlocks;
+    return nullptr;
 }
 
 usize XmlNode::ChildCount() const
@@ -249,6 +270,23 @@ void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
 
 void XmlNode::LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next)
 {
+    // A tree of carved nodes is dropped with its blocks only while it holds
+    // nothing else and none of its nodes went into another tree.
+    detail::NodeBlocks* const blocks = TreeBlocks();
+    if (child->IsCarved())
+    {
+        child->m_blocks->Tighten();
+        if (child->m_blocks != blocks)
+        {
+            child->m_blocks->Spoil();
+            if (blocks)
+                blocks->Spoil();
+        }
+    }
+    else if (blocks)
+    {
+        blocks->Spoil();
+    }
     child->m_parent = this;
     child->m_nextSibling = next;
     if (previous)
@@ -289,6 +327,8 @@ void XmlNode::Unlink(XmlNode* child)
     child->m_parent = nullptr;
     child->m_prevSibling = nullptr;
     child->m_nextSibling = nullptr;
+    if (child->IsCarved())
+        child->m_blocks->Loosen();
     // A document's records must not outlive the nodes they point at.
     if (m_type == XmlNodeType::Document)
         static_cast<XmlDocument*>(this)->ForgetChild(child);
@@ -347,13 +387,13 @@ void XmlNode::ClearChildren()
                 __builtin_prefetch(attributes[i]);
             }
             list.Clear();
-            Destroy(node);
+            DestroyHeld(node);
             for (usize i = 0; i < count; ++i)
-                Destroy(attributes[i]);
+                DestroyHeld(attributes[i]);
         }
         else
         {
-            Destroy(node);
+            DestroyHeld(node);
         }
         node = next;
     }
@@ -387,12 +427,14 @@ void XmlText::GetOuterXml(String& out) const
 
 void XmlText::SetText(StringView text)
 {
+    NoteEdit();
     m_text.Assign(text);
     UpdateWhitespaceFlag();
 }
 
 void XmlText::AppendText(StringView text)
 {
+    NoteEdit();
     m_text.Append(text);
     UpdateWhitespaceFlag();
 }
@@ -428,6 +470,7 @@ void XmlCData::GetOuterXml(String& out) const
 
 void XmlCData::SetData(StringView data)
 {
+    NoteEdit();
     m_data.Assign(data);
 }
 
@@ -455,6 +498,7 @@ void XmlComment::GetOuterXml(String& out) const
 
 void XmlComment::SetText(StringView text)
 {
+    NoteEdit();
     m_text.Assign(text);
 }
 
@@ -487,16 +531,19 @@ void XmlDeclaration::GetOuterXml(String& out) const
 
 void XmlDeclaration::SetVersion(StringView version)
 {
+    NoteEdit();
     m_version.Assign(version);
 }
 
 void XmlDeclaration::SetEncoding(StringView encoding)
 {
+    NoteEdit();
     m_encoding.Assign(encoding);
 }
 
 void XmlDeclaration::SetStandalone(StringView standalone)
 {
+    NoteEdit();
     m_standalone.Assign(standalone);
 }
 
@@ -523,11 +570,13 @@ void XmlProcessingInstruction::GetOuterXml(String& out) const
 
 void XmlProcessingInstruction::SetTarget(StringView target)
 {
+    NoteEdit();
     m_target.Assign(target);
 }
 
 void XmlProcessingInstruction::SetData(StringView data)
 {
+    NoteEdit();
     m_data.Assign(data);
 }
 
@@ -578,11 +627,13 @@ void XmlAttribute::GetOuterXml(String& out) const
 
 void XmlAttribute::SetName(StringView qualifiedName)
 {
+    NoteEdit();
     AssignName(m_name, m_nameSplit, m_extras, qualifiedName);
 }
 
 void XmlAttribute::SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri)
 {
+    NoteEdit();
     String const newUri(namespaceUri); // it may view the name about to change
     JoinName(m_name, m_nameSplit, m_extras, prefix, localName);
     AssignNamespaceUri(m_extras, newUri);
@@ -590,6 +641,7 @@ void XmlAttribute::SetQualifiedName(StringView prefix, StringView localName, Str
 
 void XmlAttribute::SetValue(StringView value)
 {
+    NoteEdit();
     m_value.Assign(value);
 }
 
@@ -656,11 +708,13 @@ void XmlElement::GetOuterXml(String& out) const
 
 void XmlElement::SetTagName(StringView qualifiedName)
 {
+    NoteEdit();
     AssignName(m_tagName, m_nameSplit, m_extras, qualifiedName);
 }
 
 void XmlElement::SetQualifiedName(StringView prefix, StringView localName, StringView namespaceUri)
 {
+    NoteEdit();
     String const newUri(namespaceUri); // it may view the name about to change
     JoinName(m_tagName, m_nameSplit, m_extras, prefix, localName);
     AssignNamespaceUri(m_extras, newUri);
@@ -692,7 +746,7 @@ void XmlElement::SetAttribute(StringView name, StringView value)
         existing->SetValue(value);
         return;
     }
-    XmlAttribute* attribute = m_allocator->New<XmlAttribute>(*m_allocator, name, value);
+    XmlAttribute* attribute = Allocator().New<XmlAttribute>(Allocator(), name, value);
     FOUNDATION_ASSERT_MSG(attribute != nullptr, "Attribute allocation failed");
     if (!attribute)
         return;
@@ -704,6 +758,24 @@ void XmlElement::SetAttribute(StringView name, StringView value)
 
 void XmlElement::AppendAttribute(XmlAttribute* attribute)
 {
+    // As for children (LinkBetween).
+    detail::NodeBlocks* const blocks = IsCarved() ? m_blocks : nullptr;
+    if (attribute->IsCarved())
+    {
+        attribute->m_blocks->Tighten();
+        if (attribute->m_blocks != blocks)
+        {
+            attribute->m_blocks->Spoil();
+            if (blocks)
+                blocks->Spoil();
+        }
+    }
+    else if (blocks)
+    {
+        blocks->Spoil();
+    }
+    if (blocks && m_attributes.IsFull())
+        blocks->Spoil(); // the list takes a block of its own
     m_attributes.PushBack(attribute);
 }
 
@@ -765,7 +837,7 @@ void XmlElement::RemoveAttributeAt(usize index)
 {
     XmlAttribute* attribute = m_attributes[index];
     m_attributes.RemoveAt(index);
-    Destroy(attribute);
+    DestroyHeld(attribute);
 }
 
 void XmlElement::RemoveAttribute(StringView name)
@@ -809,7 +881,7 @@ void XmlElement::SetAttributeNS(StringView namespaceUri, StringView qualifiedNam
         existing->SetValue(value);
         return;
     }
-    XmlAttribute* attribute = m_allocator->New<XmlAttribute>(*m_allocator, prefix, localName, namespaceUri, value);
+    XmlAttribute* attribute = Allocator().New<XmlAttribute>(Allocator(), prefix, localName, namespaceUri, value);
     FOUNDATION_ASSERT_MSG(attribute != nullptr, "Attribute allocation failed");
     if (!attribute)
         return;
@@ -857,6 +929,8 @@ void XmlElement::RemoveAttributeNode(XmlAttribute* attribute)
         {
             m_attributes.RemoveAt(i);
             attribute->SetOwnerElement(nullptr);
+            if (attribute->IsCarved())
+                attribute->m_blocks->Loosen();
             return;
         }
     }
@@ -865,7 +939,7 @@ void XmlElement::RemoveAttributeNode(XmlAttribute* attribute)
 void XmlElement::ClearAttributes()
 {
     for (XmlAttribute* attribute : m_attributes)
-        Destroy(attribute);
+        DestroyHeld(attribute);
     m_attributes.Clear();
     if (m_extras)
         m_extras->namespaces.Destroy();
@@ -873,6 +947,7 @@ void XmlElement::ClearAttributes()
 
 void XmlElement::DeclareNamespace(StringView prefix, StringView namespaceUri)
 {
+    NoteEdit();
     if (XmlNodeExtras* extras = Extras(m_extras))
         extras->namespaces.InsertOrAssign(String(prefix), String(namespaceUri));
 }
@@ -979,7 +1054,7 @@ void XmlElement::SetTextContent(StringView text)
     ClearChildren();
     if (copy.IsEmpty())
         return;
-    XmlText* node = m_allocator->New<XmlText>(*m_allocator, StringView(copy));
+    XmlText* node = Allocator().New<XmlText>(Allocator(), StringView(copy));
     FOUNDATION_ASSERT_MSG(node != nullptr, "Text node allocation failed");
     if (node)
         AppendChild(node);

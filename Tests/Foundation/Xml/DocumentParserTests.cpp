@@ -500,6 +500,83 @@ TEST_F(XmlParse, NodeTakenFromADestroyedDocumentStaysUsable)
     EXPECT_EQ(allocator.live, 0);
 }
 
+// On the default allocator a parse keeps its nodes and their long texts in
+// large blocks of its own. What leaves the tree stays usable after the
+// document has moved on or gone, and the blocks go with the last of it (the
+// sanitizers see a node freed early and blocks that are never freed).
+TEST(XmlParsedTree, NodesTakenOutOutliveTheirDocument)
+{
+    std::string const longText(100, 't');
+    std::string const text = "<?xml version='1.0'?><r a='1' b='a value &amp; longer than the inline storage'>"
+                             "<k c='1' d='2' e='3'>" + longText + "</k><m>" + longText + " &lt;</m><n/></r>";
+    XmlDocument other(core::DefaultAllocator());
+    other.AppendChild(other.CreateElement(V("o")));
+    XmlElement* kept = nullptr;
+    XmlAttribute* attribute = nullptr;
+    {
+        XmlDocument document(core::DefaultAllocator());
+        ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok);
+        XmlElement* root = document.RootElement();
+        kept = root->FirstChildElement();
+        kept->RemoveFromParent();
+        attribute = root->GetAttributeNode(V("b"));
+        root->RemoveAttributeNode(attribute);
+        XmlElement* moved = root->FirstChildElement();
+        moved->RemoveFromParent();
+        other.RootElement()->AppendChild(moved);
+        // A second parse into the same document leaves the taken nodes alone.
+        ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok);
+        EXPECT_EQ(document.RootElement()->FirstChildElement()->AttributeCount(), 3u);
+    }
+    EXPECT_EQ(Str(attribute->Value()), "a value & longer than the inline storage");
+    EXPECT_EQ(attribute->OwnerElement(), nullptr);
+    String inner;
+    kept->GetInnerText(inner);
+    EXPECT_EQ(Str(inner), longText);
+    EXPECT_EQ(Str(kept->GetAttribute(V("e"))), "3");
+    kept->SetAttribute(V("f"), V("4"));
+    kept->SetTextContent(V("another text longer than the inline storage of a text"));
+    String outer;
+    kept->GetOuterXml(outer);
+    EXPECT_EQ(Str(outer), "<k c=\"1\" d=\"2\" e=\"3\" f=\"4\">another text longer than the inline storage of a "
+                          "text</k>");
+    outer.Clear();
+    other.RootElement()->GetOuterXml(outer);
+    EXPECT_EQ(Str(outer), "<o><m>" + longText + " &lt;</m></o>");
+    XmlNode::Destroy(kept);
+    XmlNode::Destroy(attribute);
+}
+
+TEST(XmlParsedTree, EditsAreFreedWithTheTree)
+{
+    std::string const longText(90, 'x');
+    std::string const text = "<r a='1'><t>" + longText + "</t><u>" + longText + "</u><v/><w>short</w></r>";
+    XmlDocument document(core::DefaultAllocator());
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ(document.Parse(V(text)), XmlResult::Ok);
+        XmlElement* root = document.RootElement();
+        auto* first = static_cast<XmlText*>(root->FirstChildElement()->FirstChild());
+        first->SetText(V("shorter, in the same place"));
+        auto* second = static_cast<XmlText*>(root->FirstChildElement()->NextSiblingElement()->FirstChild());
+        second->AppendText(V(" and some more, so that the text needs a place of its own"));
+        root->SetAttribute(V("a"), V("a value longer than the inline storage of a value"));
+        root->SetAttribute(V("b"), V("2"));
+        root->DeclareNamespace(V("p"), V("urn:p"));
+        XmlElement* v = root->GetFirstChildElement(V("v"));
+        v->AppendChild(document.CreateTextNode(V("made")));
+        XmlElement* w = root->GetFirstChildElement(V("w"));
+        w->RemoveFromParent();
+        XmlNode::Destroy(w);
+        String outer;
+        root->GetOuterXml(outer);
+        EXPECT_EQ(Str(outer), "<r a=\"a value longer than the inline storage of a value\" b=\"2\"><t>shorter, in the "
+                              "same place</t><u>" + longText + " and some more, so that the text needs a place of its "
+                              "own</u><v>made</v></r>");
+        EXPECT_EQ(Str(root->ResolveNamespacePrefix(V("p"))), "urn:p");
+    }
+}
+
 TEST(XmlLexer, ClassifiesBytesAndReadsNames)
 {
     EXPECT_TRUE(XmlLexer::IsNameStartChar(u8':'));

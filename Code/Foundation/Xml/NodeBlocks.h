@@ -1,0 +1,76 @@
+#pragma once
+// The storage a parse carves its nodes and their long texts from: large
+// blocks of the document's allocator, handed back as a whole. Carved nodes
+// count themselves in and out, so a node taken out of the tree keeps the
+// blocks alive after the document has let them go.
+
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Memory/Allocator.h"
+
+namespace foundation::xml::detail
+{
+
+class NodeBlocks
+{
+public:
+    explicit NodeBlocks(core::IAllocator& upstream) : m_upstream(&upstream) {}
+    NodeBlocks(NodeBlocks const&) = delete;
+    NodeBlocks& operator=(NodeBlocks const&) = delete;
+    ~NodeBlocks() { FreeBlocks(); }
+
+    core::IAllocator& Upstream() const noexcept { return *m_upstream; }
+
+    // `size` bytes at `alignment` (at most 16), or null when no block could be had.
+    void* Carve(core::usize size, core::usize alignment);
+    // The largest text worth carving; a longer one takes its own block.
+    static constexpr core::usize kLargestCarvedText = core::usize(64) << 10;
+
+    // A carved node was made: it counts as live and, until a parent or an
+    // element takes it, as loose.
+    void CountIn() noexcept
+    {
+        ++m_live;
+        ++m_loose;
+    }
+    void Loosen() noexcept { ++m_loose; }
+    void Tighten() noexcept { --m_loose; }
+    // A carved node was destroyed; an abandoned store goes with its last node.
+    void CountOut() noexcept
+    {
+        if (--m_live == 0 && m_abandoned)
+            m_upstream->Delete(this);
+    }
+    // Something the blocks do not hold entered the tree (a block of a text,
+    // a node of its own allocation or of other blocks), or a node of these
+    // blocks went into another tree: the tree can no longer be dropped with
+    // the blocks alone.
+    void Spoil() noexcept { m_intact = false; }
+    // Called before a parse fills the tree.
+    void BeginTree() noexcept { m_intact = true; }
+
+    // Every live node is in the tree and the tree holds only carved nodes
+    // owning nothing besides: dropping the blocks is destroying the tree.
+    bool TreeIsAllThereIs() const noexcept { return m_intact && m_loose == 0; }
+    core::usize Live() const noexcept { return m_live; }
+    // Frees every block: the tree in them was destroyed or dropped whole.
+    void Reset() noexcept;
+    // The document lets go while nodes still live: the last one frees the store.
+    void Abandon() noexcept { m_abandoned = true; }
+
+private:
+    void FreeBlocks() noexcept;
+
+    core::IAllocator* m_upstream;
+    // Each block starts with the link to the one made before it; the newest
+    // is carved from m_cursor on.
+    void* m_blocks = nullptr;
+    char* m_cursor = nullptr;
+    char* m_end = nullptr;
+    core::usize m_live = 0;
+    // Live carved nodes that neither a parent nor an element holds.
+    core::usize m_loose = 0;
+    bool m_intact = true;
+    bool m_abandoned = false;
+};
+
+} // namespace foundation::xml::detail
