@@ -12,10 +12,10 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <emmintrin.h>
 #include <new>
-
 #include <xmmintrin.h>
 
 namespace engine::render
@@ -31,6 +31,7 @@ using core::u8;
 using core::usize;
 using foundation::materials::Material;
 using foundation::render::MeshRenderData;
+using foundation::render::RenderData;
 
 namespace
 {
@@ -44,6 +45,8 @@ constexpr u32 kSlotPrefetch = 3;
 static_assert(sizeof(core::RefPtr<Material>) == sizeof(Material*),
               "mesh records read the resolved materials as plain pointers");
 static_assert(sizeof(core::Color) == sizeof(Float4), "instance colours are read as four floats");
+static_assert(offsetof(RenderData, boundsRadius) == offsetof(RenderData, boundsCenter) + sizeof(Float3),
+              "a record's bounds are written as four floats");
 static_assert(sizeof(u32) == sizeof(core::i32), "pose and clip indices are read as 32-bit integers");
 
 // The four rows of a world matrix in registers.
@@ -56,15 +59,17 @@ struct Rows
     {
     }
 
-    // p x M, summed in the order TransformPoint sums.
+    // p x M, summed in the order TransformPoint sums; p's coordinates each
+    // in every lane, the result in the first three.
+    __m128 TransformPoint(__m128 x, __m128 y, __m128 z) const noexcept
+    {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)), r3);
+    }
+
     Float3 TransformPoint(Float3 p) const noexcept
     {
-        __m128 const sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.x), r0),
-                                                            _mm_mul_ps(_mm_set1_ps(p.y), r1)),
-                                                 _mm_mul_ps(_mm_set1_ps(p.z), r2)),
-                                      r3);
         alignas(16) float out[4];
-        _mm_store_ps(out, sum);
+        _mm_store_ps(out, TransformPoint(_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z)));
         return {out[0], out[1], out[2]};
     }
 
@@ -154,24 +159,27 @@ struct MeshFiller
 {
     Scene& scene;
     core::Span<foundation::scene::ISkinningPaletteSource* const> sources;
-    core::Color lastSrgb;
-    Float4 lastLinear;
-    bool converted = false;
-    // Likewise the last slot-0 material's category and the last unposed
-    // mesh's box centre and half-extent length: materials and meshes do not
-    // change while an extraction runs.
+    // Starts as a conversion already made: black with zero alpha is itself
+    // in linear light.
+    core::Color lastSrgb{0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 lastLinear{0.0f, 0.0f, 0.0f, 0.0f};
+    // Likewise the last slot-0 material's category (starting with no
+    // material, category 0) and the last unposed mesh's box centre and
+    // half-extent length: materials and meshes do not change while an
+    // extraction runs.
     Material const* lastMaterial = nullptr;
     u16 lastCategory = 0;
-    bool categorised = false;
     foundation::geometry::StaticMesh const* lastMesh = nullptr;
-    Float3 lastCenter;
+    // The centre's coordinates each in every lane, as the transform takes them.
+    __m128 lastCenterX = _mm_setzero_ps();
+    __m128 lastCenterY = _mm_setzero_ps();
+    __m128 lastCenterZ = _mm_setzero_ps();
     float lastExtent = 0.0f;
 
     u16 Category(Material const* material) noexcept
     {
-        if (!categorised || material != lastMaterial)
+        if (material != lastMaterial)
         {
-            categorised = true;
             lastMaterial = material;
             lastCategory = MaterialCategory(material);
         }
@@ -182,9 +190,10 @@ struct MeshFiller
     {
         // Equal bits convert equally; other equal values (a signed zero)
         // just convert again.
-        if (!converted || std::memcmp(&color, &lastSrgb, sizeof color) != 0)
+        __m128i const bits = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&color));
+        __m128i const last = _mm_loadu_si128(reinterpret_cast<__m128i const*>(&lastSrgb));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, last)) != 0xFFFF)
         {
-            converted = true;
             lastSrgb = color;
             lastLinear = detail::LinearColor(color);
         }
@@ -196,7 +205,10 @@ struct MeshFiller
         if (&mesh == lastMesh)
             return;
         lastMesh = &mesh;
-        lastCenter = mesh.bounds.Center();
+        Float3 const center = mesh.bounds.Center();
+        lastCenterX = _mm_set1_ps(center.x);
+        lastCenterY = _mm_set1_ps(center.y);
+        lastCenterZ = _mm_set1_ps(center.z);
         lastExtent = core::Length(mesh.bounds.Extents());
     }
 
@@ -204,7 +216,7 @@ struct MeshFiller
     // so a fresh record is written once; null when `place` gives none.
     template <class Place>
     MeshRenderData* Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
-                         Place const& place);
+                         Rows const& world, Place const& place);
 };
 
 void GatherPaletteSources(Scene& scene, core::Array<foundation::scene::ISkinningPaletteSource*>& out)
@@ -276,35 +288,41 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
     foundation::geometry::StaticMesh* const mesh = component.mesh.Get();
     if (mesh == nullptr || !filler.scene.IsEffectivelyActive(owner))
         return;
+    // Read right after the handle's check above, with no store between
+    // them, so the matrix read does not check the handle again.
+    Rows const world(filler.scene.GetWorldMatrix(owner));
     void* const memory = sink.Memory();
     if (memory == nullptr)
         return;
     MeshRenderData* const record =
-        filler.Fill(component, mesh, owner, [memory] { return ::new (memory) MeshRenderData(); });
+        filler.Fill(component, mesh, owner, world, [memory] { return ::new (memory) MeshRenderData(); });
     sink.Append(record);
     SplitByCategory(*record, sink);
 }
 
 // Components [first, end) in index order into one slot. Flattened: the
 // record path is short enough that calls cost as much as the work.
-[[gnu::flatten]] void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners,
-                                   u32 first, u32 end, ArenaSink& sink)
+[[gnu::flatten]] void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first,
+                                   u32 end, ArenaSink& sink)
 {
     // Lists keep their storage between frames: this grows them only once.
     sink.items.ReserveForGrowth(sink.items.Size() + (end - first));
-    for (u32 i = first; i < end; ++i)
+    // Components a few ahead, and the slot arrays of nearer ones (their
+    // component lines are in by then): after a frame of other work they
+    // come from memory, and the walk waits on them, not on its arithmetic.
+    // Three lines from each component's start cover every line of the array
+    // (a component is shorter than three lines); past the end a prefetch
+    // does nothing, so the component prefetch needs no bound.
+    static_assert(sizeof(MeshComponent) <= 3 * 64, "three lines a component cover the array");
+    std::uintptr_t ahead =
+        reinterpret_cast<std::uintptr_t>(components + first) + kComponentPrefetch * sizeof(MeshComponent);
+    u32 const slotEnd = end > kSlotPrefetch ? end - kSlotPrefetch : 0;
+    for (u32 i = first; i < end; ++i, ahead += sizeof(MeshComponent))
     {
-        // Components a few ahead, and the slot arrays of nearer ones (their
-        // component lines are in by then): after a frame of other work they
-        // come from memory, and the walk waits on them, not on its arithmetic.
-        if (i + kComponentPrefetch < end)
-        {
-            char const* const ahead = reinterpret_cast<char const*>(&components[i + kComponentPrefetch]);
-            __builtin_prefetch(ahead, 1);
-            __builtin_prefetch(ahead + 64, 1);
-            __builtin_prefetch(ahead + sizeof(MeshComponent) - 1, 1);
-        }
-        if (i + kSlotPrefetch < end)
+        __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
+        __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
+        __builtin_prefetch(reinterpret_cast<void const*>(ahead + 128), 1);
+        if (i < slotEnd)
         {
             MeshComponent const& near = components[i + kSlotPrefetch];
             __builtin_prefetch(near.materials.Data(), 0);
@@ -372,12 +390,12 @@ void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle ent
     core::Array<foundation::scene::ISkinningPaletteSource*> sources(scene.Allocator());
     GatherPaletteSources(scene, sources);
     MeshFiller filler{scene, sources};
-    filler.Fill(component, component.mesh.Get(), entity, [&data] { return &data; });
+    filler.Fill(component, component.mesh.Get(), entity, Rows(scene.GetWorldMatrix(entity)), [&data] { return &data; });
 }
 
 template <class Place>
 MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
-                                 Place const& place)
+                                 Rows const& world, Place const& place)
 {
     Material* first;
     usize const slotCount = component.materials.Size();
@@ -410,9 +428,10 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
         }
     }
 
-    Rows const world(scene.GetWorldMatrix(entity));
     // Without a mesh the box is all zero.
-    Float3 center;
+    __m128 centerX = _mm_setzero_ps();
+    __m128 centerY = _mm_setzero_ps();
+    __m128 centerZ = _mm_setzero_ps();
     float extent = 0.0f;
     if (mesh != nullptr)
     {
@@ -423,22 +442,31 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
             posedBox = mesh->PosedBounds(core::Span<Float4x4 const>(palette.current, palette.count), posed);
             if (posedBox)
             {
-                center = posed.Center();
+                Float3 const center = posed.Center();
+                centerX = _mm_set1_ps(center.x);
+                centerY = _mm_set1_ps(center.y);
+                centerZ = _mm_set1_ps(center.z);
                 extent = core::Length(posed.Extents());
             }
         }
         if (!posedBox)
         {
             MeshBox(*mesh);
-            center = lastCenter;
+            centerX = lastCenterX;
+            centerY = lastCenterY;
+            centerZ = lastCenterZ;
             extent = lastExtent;
         }
     }
-    Float3 const boundsCenter = world.TransformPoint(center);
-    float const boundsRadius = world.LargestAxisScale() * extent;
+    // Centre x, y, z and the radius in the record's order.
+    __m128 const transformed = world.TransformPoint(centerX, centerY, centerZ);
+    __m128 const radius = _mm_set1_ps(world.LargestAxisScale() * extent);
+    __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
 
     Float4 const color = Linear(component.color);
-    float const fade = component.fade > 0.0f ? (component.fade < 1.0f ? component.fade : 1.0f) : 0.0f;
+    // Clamped to [0, 1]; NaN and -0 give 0 (max takes its second operand then).
+    float const fade =
+        _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(component.fade), _mm_setzero_ps()), _mm_set_ss(1.0f)));
     u16 category = Category(first);
     // A dither-faded mesh is drawn as masked.
     if (fade > 0.0f && category == 0)
@@ -454,8 +482,7 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
     if (data == nullptr)
         return nullptr;
     data->category = category;
-    data->boundsCenter = boundsCenter;
-    data->boundsRadius = boundsRadius;
+    _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<char*>(data) + offsetof(RenderData, boundsCenter)), bounds);
     data->sortKey = u32(hash & 0xFFFFFFu) ^ (skinned ? 1u : 0u);
     data->entity = PackEntity(entity);
     world.Store(data->world);
