@@ -774,8 +774,11 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
     RenderGraphResource* const* const records = m_resources.Data();
     usize const slots = m_resources.Size();
     // Handed out as they match, the slots noted; a mismatch takes them back.
-    m_taken.Clear();
-    m_taken.Reserve(count);
+    // Room for every entry up front, so that noting a slot is one store.
+    if (m_taken.Size() < count)
+        m_taken.Resize(count);
+    u32* const taken = m_taken.Data();
+    usize next = 0;
     bool matched = true;
     bool depthStencil = false;
     for (usize s = 0; s < slots; ++s)
@@ -786,7 +789,6 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
             buffersPending = buffersPending || NeedsBuffer(resource);
             continue;
         }
-        usize const next = m_taken.Size();
         if (next == count)
         {
             matched = false;
@@ -810,25 +812,24 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
         resource->view = entry.view;
         resource->textureGeneration = entry.generation;
         depthStencil = depthStencil || IsDepthStencilFormat(want.format);
-        m_taken.PushBack(static_cast<u32>(s));
+        taken[next++] = static_cast<u32>(s);
     }
-    usize const taken = m_taken.Size();
-    if (!matched || taken != count)
+    if (!matched || next != count)
     {
-        for (u32 s : m_taken)
+        for (usize t = 0; t < next; ++t)
         {
-            records[s]->texture = nullptr;
-            records[s]->view = nullptr;
-            records[s]->textureGeneration = 0;
+            records[taken[t]]->texture = nullptr;
+            records[taken[t]]->view = nullptr;
+            records[taken[t]]->textureGeneration = 0;
         }
         return 0;
     }
     if (depthStencil)
-        for (u32 s : m_taken)
-            if (IsDepthStencilFormat(records[s]->textureDesc.format) && !MakeDepthOnlyView(*records[s]))
-                records[s]->depthOnlyView = nullptr;
+        for (usize t = 0; t < next; ++t)
+            if (IsDepthStencilFormat(records[taken[t]]->textureDesc.format) && !MakeDepthOnlyView(*records[taken[t]]))
+                records[taken[t]]->depthOnlyView = nullptr;
     m_pool->TakeAll();
-    return static_cast<u32>(taken);
+    return static_cast<u32>(next);
 }
 
 void RenderGraph::AllocateTransientResources()
