@@ -11,6 +11,7 @@
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script.Luau/LuauScriptContext.h"
+#include "Foundation/Script.Luau/LuauNumbers.h"
 #include "Foundation/Script.Luau/LuauVm.h"
 #include "Foundation/Script/RegisterTypes.h"
 #include "Foundation/Script/ScriptCallScope.h"
@@ -283,7 +284,12 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     for (int i = first; i <= top; ++i)
     {
         TypeInfo const* hint = ParamType(method.params, method.paramCount, static_cast<u32>(i - first));
-        args.Add([&] { return context.ToVariantForParam(state, i, hint); });
+        // A number for an int, the usual argument, without the general
+        // conversion (which makes the same).
+        if (hint == luauvm::IntType() && lua_type(state, i) == LUA_TNUMBER)
+            args.Add([&] { return luauvm::IntArgument(lua_tonumber(state, i)); });
+        else
+            args.Add([&] { return context.ToVariantForParam(state, i, hint); });
     }
     // A failure raised here leaves the scope on the way out.
     ScriptCallScope scope(&context);
@@ -295,7 +301,8 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
         RaiseFailed(state, method.name);
     if (result.Value().IsEmpty())
         return 0;
-    context.PushVariant(state, result.Value());
+    if (!luauvm::PushMadeNumber(state, result.Value()))
+        context.PushVariant(state, result.Value());
     return 1;
 }
 

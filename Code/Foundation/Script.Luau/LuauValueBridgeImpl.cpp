@@ -6,6 +6,7 @@
 #include "Foundation/Script.Luau/FrontEnd/Vector.h"
 #include "Foundation/Script.Luau/LuauScriptContext.h"
 #include "Foundation/Script.Luau/LuauScriptDelegate.h"
+#include "Foundation/Script.Luau/LuauNumbers.h"
 #include "Foundation/Script.Luau/LuauVm.h"
 #include "Foundation/Script/ScriptNumbers.h"
 
@@ -128,29 +129,6 @@ bool IsPlainType(TypeInfo const* type)
     return luauvm::PlainTypeName(type) != nullptr || (type != nullptr && type->enumValueCount > 0);
 }
 
-// What engine calls return most, made by From in this image: a double, an
-// int or a float, pushed as a number. Inline, so the usual result of a call
-// takes no further call to find its kind.
-[[gnu::always_inline]] inline bool PushMadeNumber(lua_State* state, Variant const& value)
-{
-    if (value.HasOpsOf<f64>())
-    {
-        lua_pushnumber(state, value.InlineValue<f64>());
-        return true;
-    }
-    if (value.HasOpsOf<core::i32>())
-    {
-        lua_pushnumber(state, static_cast<f64>(value.InlineValue<core::i32>()));
-        return true;
-    }
-    if (value.HasOpsOf<float>())
-    {
-        lua_pushnumber(state, static_cast<f64>(value.InlineValue<float>()));
-        return true;
-    }
-    return false;
-}
-
 // PushPlain past the made numbers.
 bool PushOtherPlain(lua_State* state, Variant const& value)
 {
@@ -191,14 +169,14 @@ bool PushOtherPlain(lua_State* state, Variant const& value)
 // false for anything else.
 bool PushPlain(lua_State* state, Variant const& value)
 {
-    return PushMadeNumber(state, value) || PushOtherPlain(state, value);
+    return luauvm::PushMadeNumber(state, value) || PushOtherPlain(state, value);
 }
 
 } // namespace
 
 void LuauScriptContext::PushVariant(lua_State* state, Variant const& value)
 {
-    if (PushMadeNumber(state, value))
+    if (luauvm::PushMadeNumber(state, value))
         return;
     if (value.IsEmpty())
     {
@@ -315,9 +293,8 @@ Variant LuauScriptContext::ToVariantForParam(lua_State* state, int index, TypeIn
     {
         f64 const number = lua_tonumber(state, index);
         // The parameter type methods take most, without the search below.
-        static TypeInfo const* const kInt = &core::TypeOf<core::i32>();
-        if (hint == kInt)
-            return Variant::From<core::i32>(ScriptNumbers::TruncateToInt32(number));
+        if (hint == luauvm::IntType())
+            return luauvm::IntArgument(number);
         if (hint->enumValueCount > 0)
         {
             // Truncated toward zero into 64 bits, NaN as 0 and the ends held.

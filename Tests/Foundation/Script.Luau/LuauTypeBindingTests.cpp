@@ -75,6 +75,11 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
         {"base by count", "return wheel:weigh(3)", "6"},
         {"derived by count", "return wheel:weigh(3, 1)", "7"},
         {"static family", "return Rig.make():scale(1)", "7"},
+        // Numbers for an int parameter: truncated toward zero, NaN as 0,
+        // the ends held.
+        {"int truncates", "return rig:whole(2.9) .. ' ' .. rig:whole(-2.9)", "2 -2"},
+        {"int ends and NaN", "return rig:whole(1e300) .. ' ' .. rig:whole(-1e300) .. ' ' .. rig:whole(0/0)",
+         "2147483647 -2147483648 0"},
         // Value types are copies, object properties live handles.
         {"value copy", "local c = rig.tint c.r = 1 return rig.tint.r", "0"},
         {"value written back", "local c = rig.tint c.g = 0.5 rig.tint = c return rig.tint.g", "0.5"},

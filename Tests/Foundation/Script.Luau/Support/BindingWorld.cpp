@@ -132,6 +132,7 @@ core::TypeInfo const& Rig::StaticType()
         builder.Method<&Rig::scale>("scale", "by");
         builder.Method<&Rig::scaleBoth>("scaleBoth").OverloadedName("scale");
         builder.Method<&Rig::make>("make").Method<&Rig::noteContext>("noteContext");
+        builder.Method<&Rig::whole>("whole", "value");
         builder.Constructor<>().Constructor<float>("speed");
         return builder.Build();
     }();

@@ -84,6 +84,8 @@ public:
     // Remembers the current script context in SeenContext().
     void noteContext() const;
     float scaleBoth(float a, float b) const { return speed * a * b; }
+    // The int it receives, to show how script numbers arrive as ints.
+    int whole(int value) const { return value; }
     core::String title() const { return core::String(u8"rig"); }
     static core::RefPtr<Rig> make();
 
