@@ -73,7 +73,9 @@ void IntensityWrite_Floor(benchmark::State& state)
         for (int i = 0; i < kWrites; ++i)
         {
             light.intensity = values[i & 1];
-            benchmark::DoNotOptimize(light.intensity);
+            // The whole component, so the store stays in memory; the member alone
+            // can live in a register and the write vanish.
+            benchmark::DoNotOptimize(light);
         }
     }
     Count(state);
