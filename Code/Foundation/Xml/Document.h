@@ -124,6 +124,8 @@ private:
         if (m_nodeBlocks)
             m_nodeBlocks->Spoil();
     }
+    // Appends a node this parse made to a node it made or to the document.
+    void AppendParsed(XmlNode& parent, XmlNode* child);
     // Destroys the tree; one that is all carved and holds nothing else goes
     // with its blocks, without visiting each node.
     void ReleaseTree();

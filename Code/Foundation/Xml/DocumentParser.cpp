@@ -128,6 +128,56 @@ bool IsLayoutRun(StringView after, XmlNode const& parent)
     return next != u8'!' && next != u8'?';
 }
 
+// Decodes `length` bytes of text or value whose references are all among
+// the five named ones into `out`, which has room for `length` bytes
+// (decoding never lengthens). False for any other reference, well-formed or
+// not: the lexer reads those, with its error codes.
+bool DecodeNamedReferences(char8_t const* data, usize length, char8_t* out, usize& written)
+{
+    char8_t const* const end = data + length;
+    char8_t* to = out;
+    for (;;)
+    {
+        auto const* const ampersand = static_cast<char8_t const*>(std::memchr(data, u8'&', usize(end - data)));
+        usize const run = usize((ampersand ? ampersand : end) - data);
+        std::memcpy(to, data, run);
+        to += run;
+        if (!ampersand)
+            break;
+        usize const left = usize(end - ampersand);
+        char8_t const* const name = ampersand + 1;
+        if (left >= 4 && name[1] == u8't' && name[2] == u8';' && (name[0] == u8'l' || name[0] == u8'g'))
+        {
+            *to++ = name[0] == u8'l' ? u8'<' : u8'>';
+            data = ampersand + 4;
+        }
+        else if (left >= 5 && std::memcmp(name, "amp;", 4) == 0)
+        {
+            *to++ = u8'&';
+            data = ampersand + 5;
+        }
+        else if (left >= 6 && std::memcmp(name, "quot;", 5) == 0)
+        {
+            *to++ = u8'"';
+            data = ampersand + 6;
+        }
+        else if (left >= 6 && std::memcmp(name, "apos;", 5) == 0)
+        {
+            *to++ = u8'\'';
+            data = ampersand + 6;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    written = usize(to - out);
+    return true;
+}
+
+// Runs up to this long are decoded on the stack.
+constexpr usize kDecodedOnStack = 1024;
+
 // The markup openers are literals: a comparison of known length compiles to
 // a load or two instead of a loop over the text.
 template <usize N>
@@ -413,6 +463,34 @@ XmlResult XmlDocument::ParseMiscItem(StringView& input, XmlNode& parent)
 
 // ---------------------------------------------------------------- elements
 
+void XmlDocument::AppendParsed(XmlNode& parent, XmlNode* child)
+{
+    // The document records its root and declaration.
+    if (parent.m_type == XmlNodeType::Document)
+    {
+        parent.AppendChild(child);
+        return;
+    }
+    // A parsed element and a new node of the same parse: the link at the
+    // end, without the checks of a caller's append.
+    child->m_parent = &parent;
+    child->m_nextSibling = nullptr;
+    if (XmlNode* const first = parent.m_firstChild)
+    {
+        XmlNode* const last = first->m_prevSibling;
+        child->m_prevSibling = last;
+        last->m_nextSibling = child;
+        first->m_prevSibling = child;
+    }
+    else
+    {
+        child->m_prevSibling = child;
+        parent.m_firstChild = child;
+    }
+    if (child->IsCarved())
+        child->m_blocks->Tighten();
+}
+
 template <usize Bytes>
 void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
 {
@@ -455,6 +533,22 @@ XmlResult XmlDocument::ReadValueInto(StringView input, usize& consumed, XmlAttri
             return XmlResult::Ok;
         }
     }
+    if (size >= 2 && (data[0] == u8'"' || data[0] == u8'\''))
+    {
+        // References, most of them named: the value ends at its quote unless
+        // a '<' comes first, which the lexer reports.
+        auto const* const close = static_cast<char8_t const*>(std::memchr(data + 1, data[0], size - 1));
+        usize const length = close ? usize(close - data) - 1 : 0;
+        char8_t decoded[kDecodedOnStack];
+        usize written = 0;
+        if (close && length <= kDecodedOnStack && !std::memchr(data + 1, u8'<', length) &&
+            DecodeNamedReferences(data + 1, length, decoded, written))
+        {
+            PutText(value, StringView(decoded, written));
+            consumed = length + 2;
+            return XmlResult::Ok;
+        }
+    }
     if (XmlResult result = XmlLexer::ReadAttributeValue(input, consumed, m_scratch); result != XmlResult::Ok)
         return result;
     PutText(value, m_scratch);
@@ -489,11 +583,11 @@ XmlResult XmlDocument::ParseElement(StringView& input, XmlNode& parent)
     if (StartsWith(input, "/>"))
     {
         Step(input, 2);
-        parent.AppendChild(element);
+        AppendParsed(parent, element);
         return XmlResult::Ok;
     }
     Step(input, 1); // the '>' that ended the attribute list
-    parent.AppendChild(element);
+    AppendParsed(parent, element);
 
     if (m_depth >= kMaxNestingDepth)
         return XmlResult::NestingTooDeep;
@@ -646,8 +740,29 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         PutText(node->m_text, StringView(data, runLength));
         node->SetBlank(blank);
         m_blankTexts += blank ? 1 : 0;
-        parent.AppendChild(node);
+        AppendParsed(parent, node);
         return XmlResult::Ok;
+    }
+
+    {
+        // References, most of them named: the run ends at the next '<'. No
+        // named reference decodes to a blank, so the text is not blank.
+        auto const* const close = static_cast<char8_t const*>(std::memchr(stop, u8'<', usize(end - stop)));
+        usize const runLength = usize((close ? close : end) - data);
+        char8_t decoded[kDecodedOnStack];
+        usize written = 0;
+        if (runLength <= kDecodedOnStack && DecodeNamedReferences(data, runLength, decoded, written))
+        {
+            Step(input, runLength);
+            XmlText* node = NewNode<XmlText>(StringView());
+            FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
+            if (!node)
+                return XmlResult::SyntaxError;
+            PutText(node->m_text, StringView(decoded, written));
+            node->SetBlank(false);
+            AppendParsed(parent, node);
+            return XmlResult::Ok;
+        }
     }
 
     String& text = m_scratch;
@@ -668,7 +783,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     PutText(node->m_text, text);
     node->SetBlank(blank);
     m_blankTexts += blank ? 1 : 0;
-    parent.AppendChild(node);
+    AppendParsed(parent, node);
     return XmlResult::Ok;
 }
 
@@ -687,7 +802,7 @@ XmlResult XmlDocument::ParseCData(StringView& input, XmlNode& parent)
     if (!node)
         return XmlResult::SyntaxError;
     PutText(node->m_data, data);
-    parent.AppendChild(node);
+    AppendParsed(parent, node);
     return XmlResult::Ok;
 }
 
@@ -701,7 +816,7 @@ XmlResult XmlDocument::ParseComment(StringView& input, XmlNode& parent)
     if (!node)
         return XmlResult::SyntaxError;
     PutText(node->m_text, text);
-    parent.AppendChild(node);
+    AppendParsed(parent, node);
     return XmlResult::Ok;
 }
 
@@ -727,7 +842,7 @@ XmlResult XmlDocument::ParseProcessingInstruction(StringView& input, XmlNode& pa
         return XmlResult::SyntaxError;
     if (node->m_target.OwnsBlock() || node->m_data.OwnsBlock())
         NoteOwnBlock();
-    parent.AppendChild(node);
+    AppendParsed(parent, node);
     return XmlResult::Ok;
 }
 

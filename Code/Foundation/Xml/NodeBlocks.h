@@ -7,6 +7,8 @@
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Memory/Allocator.h"
 
+#include <cstdint>
+
 namespace foundation::xml::detail
 {
 
@@ -21,7 +23,21 @@ public:
     core::IAllocator& Upstream() const noexcept { return *m_upstream; }
 
     // `size` bytes at `alignment` (at most 16), or null when no block could be had.
-    void* Carve(core::usize size, core::usize alignment);
+    void* Carve(core::usize size, core::usize alignment)
+    {
+        // Called for nearly every node and long text of a parse: the common
+        // case, room in the newest block, stays inline.
+        auto const cursor = reinterpret_cast<std::uintptr_t>(m_cursor);
+        std::uintptr_t const start = (cursor + alignment - 1) & ~std::uintptr_t(alignment - 1);
+        if (m_cursor != nullptr && start <= reinterpret_cast<std::uintptr_t>(m_end) &&
+            reinterpret_cast<std::uintptr_t>(m_end) - start >= size)
+        {
+            char* const place = m_cursor + (start - cursor);
+            m_cursor = place + size;
+            return place;
+        }
+        return CarveFromNewBlock(size);
+    }
     // The largest text worth carving; a longer one takes its own block.
     static constexpr core::usize kLargestCarvedText = core::usize(64) << 10;
 
@@ -58,6 +74,7 @@ public:
     void Abandon() noexcept { m_abandoned = true; }
 
 private:
+    void* CarveFromNewBlock(core::usize size);
     void FreeBlocks() noexcept;
 
     core::IAllocator* m_upstream;

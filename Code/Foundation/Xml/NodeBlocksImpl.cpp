@@ -1,7 +1,6 @@
 #include "Foundation/Core/Debug.h"
 #include "Foundation/Xml/NodeBlocks.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace foundation::xml::detail
@@ -18,28 +17,20 @@ constexpr core::usize kBlockHeader = 16;
 
 } // namespace
 
-void* NodeBlocks::Carve(core::usize size, core::usize alignment)
+void* NodeBlocks::CarveFromNewBlock(core::usize size)
 {
-    char* start = m_cursor;
-    if (start != nullptr)
-    {
-        auto const address = reinterpret_cast<std::uintptr_t>(start);
-        start += ((address + alignment - 1) & ~std::uintptr_t(alignment - 1)) - address;
-    }
-    if (start == nullptr || start > m_end || core::usize(m_end - start) < size)
-    {
-        if (size > kBlockSize - kBlockHeader)
-            return nullptr;
-        auto* block = static_cast<char*>(m_upstream->Allocate(kBlockSize, 16));
-        FOUNDATION_ASSERT_MSG(block != nullptr, "XML node block allocation failed");
-        if (!block)
-            return nullptr;
-        std::memcpy(block, &m_blocks, sizeof(m_blocks));
-        m_blocks = block;
-        start = block + kBlockHeader;
-        m_end = block + kBlockSize;
-    }
+    if (size > kBlockSize - kBlockHeader)
+        return nullptr;
+    auto* block = static_cast<char*>(m_upstream->Allocate(kBlockSize, 16));
+    FOUNDATION_ASSERT_MSG(block != nullptr, "XML node block allocation failed");
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &m_blocks, sizeof(m_blocks));
+    m_blocks = block;
+    // The header keeps the first place 16-aligned.
+    char* const start = block + kBlockHeader;
     m_cursor = start + size;
+    m_end = block + kBlockSize;
     return start;
 }
 

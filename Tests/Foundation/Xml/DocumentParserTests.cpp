@@ -82,6 +82,13 @@ TEST(XmlParser, ReportsEachMalformedInputWithCodeLineAndColumn)
         {"<r>&LT;</r>", XmlResult::UndefinedEntity, 1, 4},
         {"<r>& </r>", XmlResult::MalformedEntityReference, 1, 4},
         {"<r>&amp</r>", XmlResult::MalformedEntityReference, 1, 4},
+        // A fault after a named reference is reported as one anywhere.
+        {"<r a='&amp;<'/>", XmlResult::InvalidAttributeValue, 1, 6},
+        {"<r a='&quot;x", XmlResult::MissingQuote, 1, 6},
+        {"<r a='&lt;&bad;'/>", XmlResult::UndefinedEntity, 1, 6},
+        {"<r>&lt;&#0;</r>", XmlResult::CharacterReferenceOutOfRange, 1, 4},
+        {"<r>&gt;&apos</r>", XmlResult::MalformedEntityReference, 1, 4},
+        {"<r>&quot;&am", XmlResult::MalformedEntityReference, 1, 4},
         {"<a></b>", XmlResult::TagMismatch, 1, 7},
         {"<a></ab>", XmlResult::TagMismatch, 1, 8},
         {"<a></a", XmlResult::UnclosedTag, 1, 7},
@@ -322,6 +329,11 @@ TEST_F(XmlParse, DecodesReferencesOnceInTextAndAttributes)
     text.Clear();
     Root().GetTextContent(text);
     EXPECT_EQ(Str(text), "\xF0\x9F\x98\x80]]>'\"");
+    ASSERT_EQ(Parse("<r a='&lt;&gt;&amp;&apos;&quot;'>&quot;&apos;&amp;&gt;&lt;</r>"), XmlResult::Ok);
+    text.Clear();
+    Root().GetTextContent(text);
+    EXPECT_EQ(Str(text), "\"'&><");
+    EXPECT_EQ(Str(Root().GetAttribute(V("a"))), "<>&'\"");
 }
 
 TEST_F(XmlParse, ReadsAttributesInOrderWithRawLineBreaks)
