@@ -114,10 +114,11 @@ private:
     std::unordered_map<void*, std::size_t> m_index;
 };
 
-// A parse and destruction of the document make and free every node through
-// the document's allocator, one block per node. This floor replays exactly
-// those allocations and frees on the default allocator, with nothing
-// parsed: the part of the parse's time that the node model fixes.
+// On an allocator of the caller's, a parse and destruction of the document
+// make and free every node through that allocator, one block per node (on
+// the default allocator the parse carves them from large blocks instead).
+// This floor replays exactly those allocations and frees on the default
+// allocator, with nothing parsed: what one block per node would cost.
 void ParseXml_NodeAllocations(benchmark::State& state)
 {
     std::string const& text = GeneratedDocument();

@@ -492,11 +492,16 @@ void XmlDocument::AppendParsed(XmlNode& parent, XmlNode* child)
 }
 
 template <usize Bytes>
-void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
+inline void XmlDocument::PutText(BasicNodeText<Bytes>& text, StringView value)
 {
+    // `text` is a new node's, empty and inline.
     usize const size = value.Size();
-    if (size <= BasicNodeText<Bytes>::kInlineCapacity || !m_nodeBlocks ||
-        size > detail::NodeBlocks::kLargestCarvedText)
+    if (size <= BasicNodeText<Bytes>::kInlineCapacity)
+    {
+        text.AssignInline(value);
+        return;
+    }
+    if (!m_nodeBlocks || size > detail::NodeBlocks::kLargestCarvedText)
     {
         text.Assign(value);
         if (text.OwnsBlock())
@@ -671,7 +676,10 @@ XmlResult XmlDocument::ParseAttributes(StringView& input, XmlElement& element)
             if (void* storage = m_nodeBlocks->Carve(capacity * sizeof(XmlAttribute*), alignof(XmlAttribute*)))
                 element.m_attributes.Adopt(static_cast<XmlAttribute**>(storage), capacity);
         }
-        element.AppendAttribute(attribute);
+        // A new attribute of this parse, where the list has room.
+        element.m_attributes.PushBack(attribute);
+        if (m_nodeBlocks)
+            m_nodeBlocks->Tighten();
         // Both forms of a namespace declaration start with "xmlns".
         if (nameLength >= 5 && std::memcmp(name.Data(), "xmlns", 5) == 0 && attribute->IsNamespaceDeclaration())
             element.DeclareNamespace(attribute->DeclaredPrefix(), attribute->DeclaredNamespaceUri());
@@ -733,7 +741,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
             return XmlResult::Ok;
         if (blank && m_settings.skipLayoutWhitespace && IsLayoutRun(input, parent))
             return XmlResult::Ok;
-        XmlText* node = NewNode<XmlText>(StringView());
+        XmlText* node = NewNode<XmlText>();
         FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
         if (!node)
             return XmlResult::SyntaxError;
@@ -754,7 +762,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
         if (runLength <= kDecodedOnStack && DecodeNamedReferences(data, runLength, decoded, written))
         {
             Step(input, runLength);
-            XmlText* node = NewNode<XmlText>(StringView());
+            XmlText* node = NewNode<XmlText>();
             FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
             if (!node)
                 return XmlResult::SyntaxError;
@@ -776,7 +784,7 @@ XmlResult XmlDocument::ParseTextContent(StringView& input, XmlNode& parent)
     bool const blank = !HasNonWhitespace(text);
     if (blank && !m_settings.preserveWhitespace)
         return XmlResult::Ok;
-    XmlText* node = NewNode<XmlText>(StringView());
+    XmlText* node = NewNode<XmlText>();
     FOUNDATION_ASSERT_MSG(node != nullptr, "XML node allocation failed");
     if (!node)
         return XmlResult::SyntaxError;

@@ -26,7 +26,13 @@ public:
         m_bytes[0] = 0;
         m_bytes[kInlineCapacity] = char8_t(kInlineCapacity);
     }
-    explicit BasicNodeText(core::StringView text) : BasicNodeText() { Assign(text); }
+    explicit BasicNodeText(core::StringView text) : BasicNodeText()
+    {
+        if (text.Size() <= kInlineCapacity)
+            AssignInline(text);
+        else
+            Assign(text);
+    }
     BasicNodeText(BasicNodeText const&) = delete;
     BasicNodeText& operator=(BasicNodeText const&) = delete;
     ~BasicNodeText()
@@ -47,6 +53,16 @@ public:
     void Append(core::StringView text);
     // Keeps a block it has, for the next text.
     void Clear() noexcept { SetSize(0); }
+    // Assign for a text of at most kInlineCapacity bytes into a text that
+    // owns no block (one it views is left), which nearly every name and
+    // value of a parse is. `text` may view this text.
+    void AssignInline(core::StringView text) noexcept
+    {
+        core::usize const size = text.Size() <= kInlineCapacity ? text.Size() : kInlineCapacity;
+        std::memmove(m_bytes, text.Data(), size);
+        m_bytes[size] = 0;
+        m_bytes[kInlineCapacity] = char8_t(kInlineCapacity - size);
+    }
     // Whether the text lives in a block of its own.
     bool OwnsBlock() const noexcept { return IsHeap() && !IsBorrowed(); }
     // Makes an empty inline text view `size` bytes at `data`, followed by a

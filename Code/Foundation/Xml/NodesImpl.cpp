@@ -141,7 +141,10 @@ void AssignName(Text& text, u16& field, XmlNodeExtras*& extras, StringView name)
             break;
         }
     }
-    text.Assign(name);
+    if (name.Size() <= Text::kInlineCapacity && !text.OwnsBlock())
+        text.AssignInline(name);
+    else
+        text.Assign(name);
     StoreSplit(field, extras, split);
 }
 
