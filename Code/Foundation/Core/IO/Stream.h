@@ -10,6 +10,7 @@
 #include "Foundation/Core/Text/String.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace foundation::core
 {
@@ -99,6 +100,19 @@ public:
     i64 Tell() const override;
     i64 Size() const override;
     bool IsValid() const override;
+
+    // A write at the end that fits the room already there, inline for
+    // writers that know the type; false, with nothing written, otherwise.
+    bool AppendInPlace(void const* bytes, usize count)
+    {
+        usize const size = m_bytes.Size();
+        if (m_position != size || count > m_bytes.Capacity() - size)
+            return false;
+        m_bytes.Resize(size + count);
+        std::memcpy(m_bytes.Data() + size, bytes, count);
+        m_position = size + count;
+        return true;
+    }
 
     // All bytes, not only those after the position.
     Span<std::byte const> Bytes() const;

@@ -1,3 +1,4 @@
+#include "Foundation/Core/IO/BlobWriteStream.h"
 #include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
@@ -411,6 +412,60 @@ i64 ByteViewStream::Seek(i64 offset, sys::SeekOrigin origin)
         return -1;
     m_position = static_cast<usize>(target);
     return target;
+}
+
+// BlobWriteStream -----------------------------------------------------------
+
+usize BlobWriteStream::Read(void*, usize)
+{
+    return 0;
+}
+
+usize BlobWriteStream::Write(void const* bytes, usize count)
+{
+    if (count == 0)
+        return 0;
+    usize const end = m_position + count;
+    if (!m_spilled && end > kInline)
+    {
+        m_out.Clear();
+        m_out.Resize(m_size);
+        if (m_size != 0)
+            std::memcpy(m_out.Data(), m_inline, m_size);
+        m_spilled = true;
+    }
+    if (m_spilled)
+    {
+        if (end > m_out.Size())
+            m_out.Resize(end);
+        std::memcpy(m_out.Data() + m_position, bytes, count);
+    }
+    else
+    {
+        std::memcpy(m_inline + m_position, bytes, count);
+    }
+    m_position = end;
+    m_size = end > m_size ? end : m_size;
+    return count;
+}
+
+i64 BlobWriteStream::Seek(i64 offset, sys::SeekOrigin origin)
+{
+    i64 const target = SeekTarget(offset, origin, m_position, m_size);
+    if (target < 0 || target > static_cast<i64>(m_size))
+        return -1;
+    m_position = static_cast<usize>(target);
+    return target;
+}
+
+void BlobWriteStream::Finish()
+{
+    if (m_spilled)
+        return;
+    m_out.Clear();
+    m_out.Resize(m_size);
+    if (m_size != 0)
+        std::memcpy(m_out.Data(), m_inline, m_size);
 }
 
 } // namespace foundation::core

@@ -7,14 +7,14 @@
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/IO/BinaryIO.h"
+#include "Foundation/Core/IO/BlobWriteStream.h"
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 
 namespace foundation::core
 {
-
-class ByteViewStream;
 
 namespace detail
 {
@@ -51,6 +51,11 @@ public:
     // The stream must outlive the serializer; both directions start at its
     // current position.
     BinarySerializer(IStream& stream, SerializeMode mode);
+    // The same over the kinds of memory that values are copied to or from
+    // directly, known without a look at the stream's type.
+    BinarySerializer(ByteViewStream& stream, SerializeMode mode);
+    BinarySerializer(BlobWriteStream& stream, SerializeMode mode);
+    BinarySerializer(MemoryStream& stream, SerializeMode mode);
     ~BinarySerializer() override;
 
     BinarySerializer(BinarySerializer const&) = delete;
@@ -83,13 +88,46 @@ public:
     void RawBytes(void* data, usize size);
 
 private:
+    // The memory that values go to or come from directly: at most one is
+    // set, and only for the direction of the serializer.
+    struct Direct
+    {
+        ByteViewStream* view = nullptr;
+        BlobWriteStream* blob = nullptr;
+        MemoryStream* memory = nullptr;
+    };
+
     struct Frame
     {
         IStream* previous = nullptr;
+        Direct direct;
         UniquePtr<MemoryStream> memory;
     };
 
-    void Transfer(void* data, usize size);
+    // Values that fit go straight to or from memory; the rest, and every
+    // value after a failed read, go the general way.
+    [[gnu::always_inline]] void Transfer(void* data, usize size)
+    {
+        if (size == 0)
+            return;
+        if (m_direct.view != nullptr)
+        {
+            if (m_reader.IsOk() && m_direct.view->TakeExactly(data, size))
+                return;
+        }
+        else if (m_direct.blob != nullptr)
+        {
+            m_direct.blob->Append(data, size);
+            return;
+        }
+        else if (m_direct.memory != nullptr && m_direct.memory->AppendInPlace(data, size))
+        {
+            return;
+        }
+        TransferThroughStream(data, size);
+    }
+    void TransferThroughStream(void* data, usize size);
+    void ReadBool(void* value);
     void ReadRegion(MemoryStream& memory, u32 length);
     // Records Internal and, when it is the first failure, its text.
     template <typename... Args>
@@ -98,12 +136,12 @@ private:
     BasicString<char8_t> ValueName() const;
     // Bytes left after the target's position, -1 when it cannot tell.
     i64 Remaining() const;
+    // A target of a kind not known here is asked for its type.
     void Retarget(IStream* target);
+    void Retarget(IStream* target, Direct direct);
 
     detail::RedirectStream m_redirect;
-    // The target when it is bytes in memory: reads that fit are taken from
-    // it directly, the rest go the general way.
-    ByteViewStream* m_view = nullptr;
+    Direct m_direct;
     BinaryReader m_reader;
     BinaryWriter m_writer;
     Array<Frame> m_frames;

@@ -2,6 +2,7 @@
 #include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/Text/Format.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace foundation::core
@@ -55,27 +56,18 @@ constexpr usize kRegionCopyChunk = 16 * 1024;
 
 } // namespace
 
+namespace
+{
+
+// Widths by kind, Bool to F64.
+constexpr u8 kScalarSizes[11] = {1, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
+
+} // namespace
+
 usize ScalarSize(ScalarKind kind)
 {
-    switch (kind)
-    {
-    case ScalarKind::Bool:
-    case ScalarKind::I8:
-    case ScalarKind::U8:
-        return 1;
-    case ScalarKind::I16:
-    case ScalarKind::U16:
-        return 2;
-    case ScalarKind::I32:
-    case ScalarKind::U32:
-    case ScalarKind::F32:
-        return 4;
-    case ScalarKind::I64:
-    case ScalarKind::U64:
-    case ScalarKind::F64:
-        return 8;
-    }
-    return 0;
+    auto const index = static_cast<u8>(kind);
+    return index < 11 ? kScalarSizes[index] : 0;
 }
 
 BinarySerializer::BinarySerializer(IStream& stream, SerializeMode mode)
@@ -84,10 +76,47 @@ BinarySerializer::BinarySerializer(IStream& stream, SerializeMode mode)
     Retarget(&stream);
 }
 
+BinarySerializer::BinarySerializer(ByteViewStream& stream, SerializeMode mode)
+    : Serializer(mode), m_redirect(&stream), m_reader(m_redirect), m_writer(m_redirect)
+{
+    if (IsReading())
+        m_direct.view = &stream;
+}
+
+BinarySerializer::BinarySerializer(BlobWriteStream& stream, SerializeMode mode)
+    : Serializer(mode), m_redirect(&stream), m_reader(m_redirect), m_writer(m_redirect)
+{
+    if (IsWriting())
+        m_direct.blob = &stream;
+}
+
+BinarySerializer::BinarySerializer(MemoryStream& stream, SerializeMode mode)
+    : Serializer(mode), m_redirect(&stream), m_reader(m_redirect), m_writer(m_redirect)
+{
+    if (IsWriting())
+        m_direct.memory = &stream;
+}
+
 void BinarySerializer::Retarget(IStream* target)
 {
+    Direct direct;
+    if (IsReading())
+    {
+        direct.view = dynamic_cast<ByteViewStream*>(target);
+    }
+    else
+    {
+        direct.blob = dynamic_cast<BlobWriteStream*>(target);
+        if (direct.blob == nullptr)
+            direct.memory = dynamic_cast<MemoryStream*>(target);
+    }
+    Retarget(target, direct);
+}
+
+void BinarySerializer::Retarget(IStream* target, Direct direct)
+{
     m_redirect.SetTarget(target);
-    m_view = IsReading() ? dynamic_cast<ByteViewStream*>(target) : nullptr;
+    m_direct = direct;
 }
 
 BinarySerializer::~BinarySerializer() = default;
@@ -146,7 +175,7 @@ void BinarySerializer::DescribeFailure(BasicString<char8_t>& out) const
         FormatToV(out, u8"The binary data failed with error code {}.", static_cast<u32>(GetStatus()));
 }
 
-void BinarySerializer::Transfer(void* data, usize size)
+void BinarySerializer::TransferThroughStream(void* data, usize size)
 {
     if (size == 0)
         return;
@@ -154,8 +183,6 @@ void BinarySerializer::Transfer(void* data, usize size)
     // so the text is not built again for each of them.
     if (IsReading())
     {
-        if (m_view != nullptr && m_reader.IsOk() && m_view->TakeExactly(data, size))
-            return;
         if (!m_reader.ReadBytes(data, size) && IsOk())
             FailWith(u8"The data ended{} before the {} bytes of {} could be read.", Place(0), size, ValueName());
         return;
@@ -186,7 +213,7 @@ void BinarySerializer::BeginArray(u32& count)
     // array), so a small count is never damage; a large one must fit in the
     // bytes left. Callers reserve at most 4096 elements up front, so even a
     // damaged count that passes cannot force a large allocation.
-    if (!m_reader.Holds(stored))
+    if (stored > 4096 && !m_reader.Holds(stored))
     {
         FailWith(u8"The stored count {} of {}{} is more than the {} bytes that remain.", stored, ValueName(),
                  Place(sizeof(stored)), Remaining());
@@ -197,43 +224,78 @@ void BinarySerializer::BeginArray(u32& count)
 
 void BinarySerializer::Scalar(void* value, ScalarKind kind)
 {
-    usize const size = ScalarSize(kind);
-    if (size == 0)
-        return;
-    if (kind == ScalarKind::Bool && IsReading())
+    // Each width its own copy of the transfer, so that the copy is of a size
+    // known here.
+    switch (kind)
     {
-        // Only 0 and 1 are bools; any other byte would be an invalid value
-        // in the caller's memory.
-        u8 byte = 0;
-        Transfer(&byte, 1);
-        if (byte > 1)
-            FailWith(u8"The stored bool {}{} is {}, where only 0 and 1 are bools.", ValueName(), Place(1), byte);
-        *static_cast<bool*>(value) = byte != 0;
+    case ScalarKind::Bool:
+        if (IsReading())
+        {
+            ReadBool(value);
+            return;
+        }
+        Transfer(value, 1);
+        return;
+    case ScalarKind::I8:
+    case ScalarKind::U8:
+        Transfer(value, 1);
+        return;
+    case ScalarKind::I16:
+    case ScalarKind::U16:
+        Transfer(value, 2);
+        return;
+    case ScalarKind::I32:
+    case ScalarKind::U32:
+    case ScalarKind::F32:
+        Transfer(value, 4);
+        return;
+    case ScalarKind::I64:
+    case ScalarKind::U64:
+    case ScalarKind::F64:
+        Transfer(value, 8);
         return;
     }
-    Transfer(value, size);
+}
+
+void BinarySerializer::ReadBool(void* value)
+{
+    // Only 0 and 1 are bools; any other byte would be an invalid value in the
+    // caller's memory.
+    u8 byte = 0;
+    Transfer(&byte, 1);
+    if (byte > 1)
+        FailWith(u8"The stored bool {}{} is {}, where only 0 and 1 are bools.", ValueName(), Place(1), byte);
+    *static_cast<bool*>(value) = byte != 0;
 }
 
 void BinarySerializer::Text(BasicString<char8_t>& text)
 {
     if (IsWriting())
     {
+        if (m_direct.blob != nullptr || m_direct.memory != nullptr)
+        {
+            // Memory takes every byte: the length and the bytes as two values.
+            u32 length = static_cast<u32>(text.Size());
+            Transfer(&length, sizeof(length));
+            Transfer(text.Data(), length);
+            return;
+        }
         if (!m_writer.WriteString(text) && IsOk())
             FailWith(u8"The stream took only part of the text {}{}.", ValueName(), Place(0));
         return;
     }
-    if (m_view != nullptr && m_reader.IsOk())
+    if (ByteViewStream* view = m_direct.view; view != nullptr && m_reader.IsOk())
     {
         // A text that is there whole is taken in one piece.
-        if (u8 const* head = m_view->Peek(sizeof(u32)))
+        if (u8 const* head = view->Peek(sizeof(u32)))
         {
             u32 length = 0;
             std::memcpy(&length, head, sizeof(length));
-            if (u8 const* whole = m_view->Peek(sizeof(u32) + usize(length)))
+            if (u8 const* whole = view->Peek(sizeof(u32) + usize(length)))
             {
                 text.Clear();
                 text.Append(reinterpret_cast<char8_t const*>(whole + sizeof(u32)), length);
-                m_view->Skip(sizeof(u32) + usize(length));
+                view->Skip(sizeof(u32) + usize(length));
                 return;
             }
         }
@@ -254,6 +316,11 @@ void BinarySerializer::RawBytes(void* data, usize size)
 
 void BinarySerializer::GuidValue(Guid& value)
 {
+    // `high` then `low` in memory are the stored bytes on this little-endian
+    // machine: a GUID that is there whole is taken in one piece.
+    static_assert(sizeof(Guid) == 16 && offsetof(Guid, low) == 8);
+    if (m_direct.view != nullptr && m_reader.IsOk() && m_direct.view->TakeExactly(&value, sizeof(Guid)))
+        return;
     Transfer(&value.high, sizeof(value.high));
     Transfer(&value.low, sizeof(value.low));
 }
@@ -311,7 +378,11 @@ void BinarySerializer::BeginFramedRegion()
         }
     }
 
-    Retarget(frame.memory.Get());
+    frame.direct = m_direct;
+    Direct inner;
+    if (IsWriting())
+        inner.memory = frame.memory.Get();
+    Retarget(frame.memory.Get(), inner);
     m_frames.PushBack(static_cast<Frame&&>(frame));
 }
 
@@ -321,7 +392,7 @@ void BinarySerializer::EndFramedRegion()
         return;
     Frame frame = static_cast<Frame&&>(m_frames.Back());
     m_frames.PopBack();
-    Retarget(frame.previous);
+    Retarget(frame.previous, frame.direct);
     if (!IsWriting())
         return;
 

@@ -41,6 +41,11 @@ void RecaptureBaselines(Scene& scene, Scene::PrefabInstanceState& state);
 // deep) through the map; zero and unmapped Guids stay.
 void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
                            core::HashMap<core::Guid, core::Guid>& map);
+// The same rewrite with the map as a look-up: the Guid that `from` maps to,
+// or null when it is not mapped.
+using EntityRefLookup = core::Guid const* (*)(void const* context, core::Guid const& from);
+void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefLookup lookup,
+                           void const* context);
 // From the instance's src Guids to its live ones.
 void RemapOverrideEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
                              Scene::PrefabInstanceState const& state);

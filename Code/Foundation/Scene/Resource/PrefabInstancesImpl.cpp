@@ -13,12 +13,17 @@ namespace foundation::scene
 namespace
 {
 
-void RemapReference(EntityRef& reference, core::HashMap<core::Guid, core::Guid>& map)
+void RemapReference(EntityRef& reference, detail::EntityRefLookup lookup, void const* context)
 {
     if (reference.IsNil())
         return;
-    if (core::Guid const* mapped = map.Find(reference.Id()))
+    if (core::Guid const* mapped = lookup(context, reference.Id()))
         reference.SetId(*mapped);
+}
+
+core::Guid const* FindInMap(void const* context, core::Guid const& from)
+{
+    return static_cast<core::HashMap<core::Guid, core::Guid> const*>(context)->Find(from);
 }
 
 } // namespace
@@ -117,6 +122,12 @@ void RecaptureBaselines(Scene& scene, Scene::PrefabInstanceState& state)
 void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
                            core::HashMap<core::Guid, core::Guid>& map)
 {
+    RemapPrefabEntityRefs(manager, entity, &FindInMap, &map);
+}
+
+void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefLookup lookup,
+                           void const* context)
+{
     core::TypeInfo const* type = manager.ComponentType();
     if (type == nullptr)
         return;
@@ -134,7 +145,7 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
             continue;
         if (property.type->id == referenceType.id)
         {
-            RemapReference(*static_cast<EntityRef*>(field), map);
+            RemapReference(*static_cast<EntityRef*>(field), lookup, context);
             continue;
         }
         core::ContainerInfo const* container = property.type->container;
@@ -148,7 +159,7 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
         {
             core::Instance const element = container->elementAt(list, i);
             if (!element.IsEmpty())
-                RemapReference(*static_cast<EntityRef*>(element.Pointer()), map);
+                RemapReference(*static_cast<EntityRef*>(element.Pointer()), lookup, context);
         }
     }
 }

@@ -19,11 +19,27 @@ namespace
 using GuidMap = core::HashMap<core::Guid, core::Guid>;
 using Text = core::BasicString<char8_t>;
 
-void CopyMap(GuidMap const& from, GuidMap& to)
+// Payload Guids are looked up for every entity and component a spawn reads:
+// the halves are mixed whole instead of hashed byte by byte.
+struct PayloadIdHash
 {
-    for (auto const& entry : from)
-        to.InsertOrAssign(entry.key, entry.value);
-}
+    u64 operator()(core::Guid const& id) const noexcept { return core::Fmix64(id.high * 0x9E3779B97F4A7C15ull ^ id.low); }
+};
+
+// Where each payload Guid's entity stands among the entities a spawn made
+// (the last one for a Guid the payload repeats), beside their scene Guids.
+struct MadeIndex
+{
+    core::HashMap<core::Guid, u32, PayloadIdHash> positions;
+    core::Array<core::Guid> const* live = nullptr;
+
+    static core::Guid const* Lookup(void const* context, core::Guid const& from)
+    {
+        auto const& self = *static_cast<MadeIndex const*>(context);
+        u32 const* at = self.positions.Find(from);
+        return at != nullptr ? &(*self.live)[*at] : nullptr;
+    }
+};
 
 // What one call has made so far, undone unless it is kept.
 class SpawnUndo
@@ -100,7 +116,7 @@ void MemberMap(Scene::PendingPrefabInstance const& record, GuidMap& out)
 // The nested-instance section: the records of the payload spawned one by one
 // from their own payloads, one level below the outer one.
 void SpawnNested(Scene& scene, core::ISerializer& serializer, bool xml, EntityHandle root,
-                 Scene::PrefabInstanceState& outer, GuidMap const& localToScene, PrefabResolver const* resolver,
+                 Scene::PrefabInstanceState& outer, PrefabResolver const* resolver,
                  core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords)
 {
     u32 settings = 0;
@@ -127,12 +143,15 @@ void SpawnNested(Scene& scene, core::ISerializer& serializer, bool xml, EntityHa
         detail::ReadPrefabRecord(serializer, scene, *records.Back(), xml);
     }
     serializer.EndArray();
-    if (!serializer.IsPayloadOk())
+    if (!serializer.IsPayloadOk() || records.IsEmpty())
         return;
 
     core::Guid const rootId = scene.GetEntityId(root);
+    // Payload Guids to the scene Guids of this call's own entities, then of
+    // the nested instances' members as they are spawned.
     GuidMap outerMap;
-    CopyMap(localToScene, outerMap);
+    for (usize i = 0; i < outer.memberSrc.Size(); ++i)
+        outerMap.InsertOrAssign(outer.memberSrc[i], outer.memberLive[i]);
     core::Array<detail::SiblingOrderFix> fixes;
     for (core::UniquePtr<Scene::PendingPrefabInstance> const& owned : records)
     {
@@ -228,12 +247,13 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     Scene::PrefabInstanceState& state = *owned;
     state.prefab = prefabId;
     SpawnUndo undo(scene, state);
-    GuidMap localToScene;
     // The entities made, in payload order, and where each payload Guid's
-    // entity stands among them: the hierarchy and the components find their
-    // entity there instead of looking its scene Guid up again.
+    // entity stands among them: the hierarchy, the components and the
+    // remapping of their references find their entity there instead of
+    // looking its scene Guid up again.
     core::Array<EntityHandle> made;
-    core::HashMap<core::Guid, u32> madeIndex;
+    MadeIndex madeIndex;
+    madeIndex.live = &state.memberLive;
     core::Array<core::Guid> parents;
     EntityHandle root = kInvalidEntity;
     u32 count = 0;
@@ -266,8 +286,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         scene.SetActive(entity, active != 0);
         scene.SetLocalTransform(entity, transform);
         core::Guid const live = scene.GetEntityId(entity);
-        localToScene.InsertOrAssign(id, live);
-        madeIndex.InsertOrAssign(id, static_cast<u32>(made.Size()));
+        madeIndex.positions.InsertOrAssign(id, static_cast<u32>(made.Size()));
         made.PushBack(entity);
         state.memberSrc.PushBack(id);
         state.memberLive.PushBack(live);
@@ -298,7 +317,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
                 scene.SetParent(entity, parent);
             continue;
         }
-        if (u32 const* at = madeIndex.Find(parents[i]))
+        if (u32 const* at = madeIndex.positions.Find(parents[i]))
             scene.SetParent(entity, made[*at]);
     }
 
@@ -323,7 +342,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             serializer.Key("data");
             core::Serialize(serializer, data);
         }
-        u32 const* at = madeIndex.Find(owner);
+        u32 const* at = madeIndex.positions.Find(owner);
         core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
         EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
         ComponentManagerBase* manager = scene.FindManagerBySerializationId(type);
@@ -340,7 +359,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             {
                 detail::LogDamagedComponent(type, *live);
             }
-            detail::RemapPrefabEntityRefs(*manager, entity, localToScene);
+            detail::RemapPrefabEntityRefs(*manager, entity, &MadeIndex::Lookup, &madeIndex);
             Scene::PrefabComponentBaseline& baseline = state.baselines.EmplaceBack();
             baseline.src = owner;
             baseline.type = type;
@@ -364,7 +383,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     Scene::PrefabInstanceState* registered = owned.Get();
     scene.AddPrefabInstance(std::move(owned));
     if (readNested)
-        SpawnNested(scene, serializer, xml, root, *registered, localToScene, resolver, nestedRecords);
+        SpawnNested(scene, serializer, xml, root, *registered, resolver, nestedRecords);
     return root;
 }
 

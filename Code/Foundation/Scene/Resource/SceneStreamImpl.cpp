@@ -365,93 +365,11 @@ void WriteComponentRecord(core::ISerializer& serializer, Scene& scene, Component
     SerializeBytes(serializer, "data", blob);
 }
 
-namespace
-{
-
-// A component's bytes, gathered on the stack: most components are a few
-// dozen bytes, and a prefab spawn takes one blob per component it reads.
-// Only a longer one goes on in `out` itself; either way `out` ends up
-// holding exactly the bytes written.
-class BlobWriteStream final : public core::IStream
-{
-public:
-    explicit BlobWriteStream(core::Array<u8>& out) : m_out(out) {}
-
-    usize Read(void* buffer, usize count) override
-    {
-        (void)buffer, (void)count;
-        return 0;
-    }
-
-    usize Write(void const* bytes, usize count) override
-    {
-        if (count == 0)
-            return 0;
-        usize const end = m_position + count;
-        if (!m_spilled && end > kInline)
-        {
-            m_out.Clear();
-            m_out.Resize(m_size);
-            if (m_size != 0)
-                std::memcpy(m_out.Data(), m_inline, m_size);
-            m_spilled = true;
-        }
-        if (m_spilled)
-        {
-            if (end > m_out.Size())
-                m_out.Resize(end);
-            std::memcpy(m_out.Data() + m_position, bytes, count);
-        }
-        else
-        {
-            std::memcpy(m_inline + m_position, bytes, count);
-        }
-        m_position = end;
-        m_size = end > m_size ? end : m_size;
-        return count;
-    }
-
-    core::i64 Seek(core::i64 offset, core::sys::SeekOrigin origin) override
-    {
-        core::i64 const base = origin == core::sys::SeekOrigin::Begin     ? 0
-                         : origin == core::sys::SeekOrigin::Current ? static_cast<core::i64>(m_position)
-                                                                    : static_cast<core::i64>(m_size);
-        core::i64 const target = base + offset;
-        if (target < 0 || target > static_cast<core::i64>(m_size))
-            return -1;
-        m_position = static_cast<usize>(target);
-        return target;
-    }
-
-    core::i64 Tell() const override { return static_cast<core::i64>(m_position); }
-    core::i64 Size() const override { return static_cast<core::i64>(m_size); }
-    bool IsValid() const override { return true; }
-
-    void Finish()
-    {
-        if (m_spilled)
-            return;
-        m_out.Clear();
-        m_out.Resize(m_size);
-        if (m_size != 0)
-            std::memcpy(m_out.Data(), m_inline, m_size);
-    }
-
-private:
-    static constexpr usize kInline = 256;
-
-    core::Array<u8>& m_out;
-    usize m_position = 0;
-    usize m_size = 0;
-    bool m_spilled = false;
-    u8 m_inline[kInline];
-};
-
-} // namespace
-
+// A prefab spawn takes one blob per component it reads: the bytes gather on
+// the stack and reach `out` in one copy.
 void ComponentToBlob(ComponentManagerBase& manager, EntityHandle entity, core::Array<u8>& out)
 {
-    BlobWriteStream stream(out);
+    core::BlobWriteStream stream(out);
     {
         core::BinarySerializer serializer(stream, core::SerializeMode::Write);
         manager.WriteComponent(serializer, entity);

@@ -1,4 +1,5 @@
 #include "Foundation/Core/Guid.h"
+#include "Foundation/Core/IO/BlobWriteStream.h"
 #include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
@@ -179,6 +180,88 @@ TEST(BinarySerializerTests, EachOperationWritesExactlyItsBytes)
 {
     for (EncodingCase const& entry : kEncodings)
         EXPECT_EQ(Written(entry.write), entry.bytes) << entry.name;
+}
+
+// Memory the serializer writes into directly must end up with the bytes any
+// stream gets: each case above, and one long enough to leave the blob's
+// stack room and to outgrow the memory stream's first room, written after
+// what a stream already held.
+TEST(BinarySerializerTests, MemoryTargetsTakeExactlyTheBytesOfAnyStream)
+{
+    auto const longWrite = [](ISerializer& s)
+    {
+        BasicString<char8_t> text;
+        for (int i = 0; i < 300; ++i)
+            text.PushBack(static_cast<char8_t>('a' + i % 26));
+        Guid guid = SampleGuid();
+        s.GuidValue(guid);
+        s.BeginFramedRegion();
+        s.Text(text);
+        WriteScalar<u32>(s, 0xA0B0C0D0u, ScalarKind::U32);
+        s.EndFramedRegion();
+        s.Text(text);
+        WriteScalar<u16>(s, 0x1234, ScalarKind::U16);
+    };
+    std::vector<std::pair<char const*, void (*)(ISerializer&)>> cases;
+    for (EncodingCase const& entry : kEncodings)
+        cases.emplace_back(entry.name, entry.write);
+    cases.emplace_back("past the blob's stack room", +longWrite);
+
+    Bytes const head = {0xEE, 0xDD};
+    for (auto const& [name, write] : cases)
+    {
+        Bytes const expected = Written(write);
+
+        Array<u8> blob;
+        blob.PushBack(0x55); // replaced, not appended to
+        {
+            BlobWriteStream stream(blob);
+            BinarySerializer serializer(stream, SerializeMode::Write);
+            write(serializer);
+            EXPECT_TRUE(serializer.IsOk()) << name;
+            stream.Finish();
+        }
+        EXPECT_EQ(Bytes(blob.begin(), blob.end()), expected) << name;
+
+        MemoryStream memory(DefaultAllocator());
+        memory.Write(head.data(), head.size());
+        {
+            BinarySerializer serializer(memory, SerializeMode::Write);
+            write(serializer);
+            EXPECT_TRUE(serializer.IsOk()) << name;
+        }
+        Bytes withHead = head;
+        withHead.insert(withHead.end(), expected.begin(), expected.end());
+        auto const* stored = reinterpret_cast<u8 const*>(memory.Bytes().Data());
+        EXPECT_EQ(Bytes(stored, stored + memory.Bytes().Size()), withHead) << name;
+
+        // Known only as a stream, the serializer finds the same memory.
+        MemoryStream behind(DefaultAllocator());
+        {
+            IStream& plain = behind;
+            BinarySerializer serializer(plain, SerializeMode::Write);
+            write(serializer);
+        }
+        stored = reinterpret_cast<u8 const*>(behind.Bytes().Data());
+        EXPECT_EQ(Bytes(stored, stored + behind.Bytes().Size()), expected) << name;
+    }
+}
+
+// A memory stream positioned before its end is overwritten there, as Write
+// does, not appended to.
+TEST(BinarySerializerTests, WritingIntoMemoryBeforeItsEndOverwritesInPlace)
+{
+    MemoryStream memory(DefaultAllocator());
+    Bytes const old = {1, 2, 3, 4, 5, 6};
+    memory.Write(old.data(), old.size());
+    memory.Seek(1, sys::SeekOrigin::Begin);
+    {
+        BinarySerializer serializer(memory, SerializeMode::Write);
+        WriteScalar<u16>(serializer, 0xBBAA, ScalarKind::U16);
+    }
+    auto const* stored = reinterpret_cast<u8 const*>(memory.Bytes().Data());
+    EXPECT_EQ(Bytes(stored, stored + memory.Bytes().Size()), (Bytes{1, 0xAA, 0xBB, 4, 5, 6}));
+    EXPECT_EQ(memory.Tell(), 3);
 }
 
 TEST(BinarySerializerTests, EveryScalarKindReadsBackWhatWasWritten)
