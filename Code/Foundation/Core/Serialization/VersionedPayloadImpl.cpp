@@ -55,23 +55,30 @@ void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
             expected[expectedCount++] = {base->id, base->dataVersion};
     }
 
-    bool const writing = serializer.Mode() == SerializeMode::Write;
-    VersionRoom storedRoom;
-    SerializedDataVersion* const stored = storedRoom.items;
-    if (writing)
-    {
-        for (usize index = 0; index < expectedCount; ++index)
-            stored[index] = expected[index];
-    }
-
     u32 count = static_cast<u32>(expectedCount);
     serializer.Key("dataVersions");
     serializer.BeginArray(count);
+    if (serializer.Mode() == SerializeMode::Write)
+    {
+        // Writing stores the expected record as it is and scopes it.
+        for (usize index = 0; index < expectedCount; ++index)
+        {
+            serializer.Key("type");
+            serializer.Scalar(&expected[index].type, ScalarKind::U64);
+            serializer.Key("version");
+            serializer.Scalar(&expected[index].version, ScalarKind::U32);
+        }
+        serializer.EndArray();
+        serializer.PushVersionScope(expected, expectedCount);
+        return;
+    }
+
+    VersionRoom storedRoom;
+    SerializedDataVersion* const stored = storedRoom.items;
     usize const entries = count < kMaxDataVersions ? count : kMaxDataVersions;
     // A reader that finds no value leaves it as it was: zero.
-    if (!writing)
-        for (usize index = 0; index < entries; ++index)
-            stored[index] = {};
+    for (usize index = 0; index < entries; ++index)
+        stored[index] = {};
     for (usize index = 0; index < entries; ++index)
     {
         serializer.Key("type");
@@ -81,7 +88,7 @@ void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
     }
     serializer.EndArray();
 
-    if (!writing && !StoredVersionsReadable(type, expected, expectedCount, stored, count))
+    if (!StoredVersionsReadable(type, expected, expectedCount, stored, count))
         serializer.FailPayload(ErrorCode::NotSupported);
     serializer.PushVersionScope(stored, entries);
 }

@@ -21,6 +21,29 @@ void RemapReference(EntityRef& reference, detail::EntityRefLookup lookup, void c
         reference.SetId(*mapped);
 }
 
+bool IsReferenceList(core::TypeInfo const& type, core::TypeInfo const& referenceType)
+{
+    core::ContainerInfo const* container = type.container;
+    return container != nullptr && container->elementType != nullptr &&
+           container->elementType->id == referenceType.id && container->elementAt != nullptr &&
+           container->size != nullptr;
+}
+
+// Whether any property the rewrite reaches is a reference or a list of them;
+// most components hold none, and then the component is not even looked up.
+bool HoldsReferences(core::TypeInfo const& type, core::TypeInfo const& referenceType)
+{
+    for (u32 p = 0; p < type.propertyCount; ++p)
+    {
+        core::PropertyInfo const& property = type.properties[p];
+        if (property.address == nullptr || property.type == nullptr)
+            continue;
+        if (property.type->id == referenceType.id || IsReferenceList(*property.type, referenceType))
+            return true;
+    }
+    return false;
+}
+
 core::Guid const* FindInMap(void const* context, core::Guid const& from)
 {
     return static_cast<core::HashMap<core::Guid, core::Guid> const*>(context)->Find(from);
@@ -131,10 +154,12 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, E
     core::TypeInfo const* type = manager.ComponentType();
     if (type == nullptr)
         return;
+    core::TypeInfo const& referenceType = core::TypeOf<EntityRef>();
+    if (!HoldsReferences(*type, referenceType))
+        return;
     core::Instance const component = manager.GetComponentInstance(entity);
     if (component.IsEmpty())
         return;
-    core::TypeInfo const& referenceType = core::TypeOf<EntityRef>();
     for (u32 p = 0; p < type->propertyCount; ++p)
     {
         core::PropertyInfo const& property = type->properties[p];
@@ -148,11 +173,9 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, E
             RemapReference(*static_cast<EntityRef*>(field), lookup, context);
             continue;
         }
-        core::ContainerInfo const* container = property.type->container;
-        if (container == nullptr || container->elementType == nullptr ||
-            container->elementType->id != referenceType.id || container->elementAt == nullptr ||
-            container->size == nullptr)
+        if (!IsReferenceList(*property.type, referenceType))
             continue;
+        core::ContainerInfo const* container = property.type->container;
         core::Instance const list(field, property.type);
         u64 const count = container->size(list);
         for (u64 i = 0; i < count; ++i)
