@@ -56,6 +56,14 @@ u32 Serializer::Version(u64 typeId) const
 
 void Serializer::PushVersionScope(SerializedDataVersion const* versions, usize count)
 {
+    // Most payloads nest a level or two with a version or two each: all inline.
+    if (m_scopeCount < kInline && count <= kInline && m_versionCount + count <= kInline)
+    {
+        m_inlineStarts[m_scopeCount++] = m_versionCount;
+        for (usize index = 0; index < count; ++index)
+            m_inlineVersions[m_versionCount++] = versions[index];
+        return;
+    }
     if (m_scopeCount < kInline)
         m_inlineStarts[m_scopeCount] = m_versionCount;
     else
@@ -80,7 +88,9 @@ void Serializer::PopVersionScope()
     if (m_scopeCount >= kInline)
         m_scopeStarts.PopBack();
     m_versionCount = static_cast<u32>(start);
-    m_versions.Resize(start > kInline ? start - kInline : 0);
+    usize const kept = start > kInline ? start - kInline : 0;
+    if (m_versions.Size() > kept)
+        m_versions.Resize(kept);
 }
 
 void Serializer::GuidValue(Guid& value)
