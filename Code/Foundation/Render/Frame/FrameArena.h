@@ -28,15 +28,12 @@ public:
     {
         // Inline while the current chunk holds the request: every record of a
         // frame takes this path but the first of each chunk.
-        if (m_current < m_chunks.Size() && alignment != 0 && (alignment & (alignment - 1)) == 0) [[likely]]
+        if (alignment != 0 && (alignment & (alignment - 1)) == 0) [[likely]]
         {
-            Chunk const& chunk = m_chunks.Data()[m_current];
-            auto const start = reinterpret_cast<std::uintptr_t>(chunk.memory);
-            std::uintptr_t const candidate = (start + m_offset + alignment - 1) & ~std::uintptr_t(alignment - 1);
-            u64 const used = candidate - start;
-            if (used <= chunk.size && size <= chunk.size - used) [[likely]]
+            std::uintptr_t const candidate = (m_cursor + alignment - 1) & ~std::uintptr_t(alignment - 1);
+            if (candidate <= m_limit && size <= m_limit - candidate) [[likely]]
             {
-                m_offset = used + size;
+                m_cursor = candidate + size;
                 return reinterpret_cast<void*>(candidate);
             }
         }
@@ -48,12 +45,27 @@ public:
     void Reset() noexcept
     {
         m_current = 0;
-        m_offset = 0;
+        EnterCurrent();
     }
     u64 ChunkCount() const noexcept { return m_chunks.Size(); }
 
 private:
     void* AllocateInNextChunk(u64 size, u64 alignment);
+    // The free window of chunk `m_current`, or the empty one past the last.
+    void EnterCurrent() noexcept
+    {
+        if (m_current < m_chunks.Size())
+        {
+            Chunk const& chunk = m_chunks.Data()[m_current];
+            m_cursor = reinterpret_cast<std::uintptr_t>(chunk.memory);
+            m_limit = m_cursor + chunk.size;
+        }
+        else
+        {
+            m_cursor = kPastTheEnd;
+            m_limit = 0;
+        }
+    }
 
     struct Chunk
     {
@@ -61,11 +73,18 @@ private:
         u64 size = 0;
     };
 
+    // A cursor above the limit: no request fits, not even an empty one, so
+    // the inline path needs no check for a missing chunk.
+    static constexpr std::uintptr_t kPastTheEnd = 1;
+
     core::IAllocator* m_allocator;
     core::Array<Chunk> m_chunks;
     u64 m_chunkSize;
     u64 m_current = 0;
-    u64 m_offset = 0;
+    // The next free byte of chunk `m_current` and its end: the bump needs
+    // neither the chunk array nor the chunk's start.
+    std::uintptr_t m_cursor = kPastTheEnd;
+    std::uintptr_t m_limit = 0;
 };
 
 } // namespace foundation::render

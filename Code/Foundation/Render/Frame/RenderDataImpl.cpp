@@ -34,17 +34,14 @@ void* FrameArena::AllocateInNextChunk(u64 size, u64 alignment)
     {
         while (m_current < m_chunks.Size())
         {
-            Chunk const& chunk = m_chunks[m_current];
-            auto const start = reinterpret_cast<std::uintptr_t>(chunk.memory);
-            std::uintptr_t const candidate = (start + m_offset + alignment - 1) & ~std::uintptr_t(alignment - 1);
-            u64 const used = candidate - start;
-            if (used <= chunk.size && size <= chunk.size - used)
+            std::uintptr_t const candidate = (m_cursor + alignment - 1) & ~std::uintptr_t(alignment - 1);
+            if (candidate <= m_limit && size <= m_limit - candidate)
             {
-                m_offset = used + size;
+                m_cursor = candidate + size;
                 return reinterpret_cast<void*>(candidate);
             }
             ++m_current;
-            m_offset = 0;
+            EnterCurrent();
         }
         // Alignments beyond the chunk's own need room to move the start; without
         // it a fresh chunk could never hold the request and this would not end.
@@ -61,6 +58,9 @@ bool FrameArena::AddChunk(u64 size)
     if (memory == nullptr)
         return false;
     m_chunks.PushBack(Chunk{static_cast<u8*>(memory), size});
+    // Past the last chunk until now: the new one is the current chunk.
+    if (m_current + 1 == m_chunks.Size())
+        EnterCurrent();
     return true;
 }
 

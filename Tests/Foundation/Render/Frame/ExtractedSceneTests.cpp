@@ -128,6 +128,25 @@ TEST(FrameArena, AllocatorFailureGivesNullAndDestructionFreesEveryChunk)
     EXPECT_EQ(allocator.live, 0);
 }
 
+TEST(FrameArena, AnEmptyRequestOpensAChunkAndAChunkAddedPastTheLastIsFilledNext)
+{
+    CountingAllocator allocator;
+    FrameArena arena(allocator, 256);
+    void* empty = arena.Allocate(0, 8);
+    EXPECT_EQ(empty, allocator.lastChunk) << "even an empty request needs a chunk to point into";
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+
+    arena.Allocate(256, 8);
+    allocator.failNext = true;
+    EXPECT_EQ(arena.Allocate(8, 8), nullptr) << "past the last chunk now";
+    allocator.failNext = false;
+    ASSERT_TRUE(arena.AddChunk(100));
+    void* added = arena.Allocate(60, 8);
+    EXPECT_EQ(added, allocator.lastChunk);
+    EXPECT_EQ(Address(arena.Allocate(32, 8)), Address(added) + 64);
+    EXPECT_EQ(arena.ChunkCount(), 2u);
+}
+
 TEST(FrameArena, AlignmentsBeyondTheChunksOwnStillEnd)
 {
     CountingAllocator allocator;
