@@ -1,6 +1,7 @@
 #pragma once
-// The storage a parse carves its nodes and their long texts from: large
-// blocks of the document's allocator, handed back as a whole. Carved nodes
+// The storage a parse carves its nodes and their long texts from: blocks of
+// the document's allocator, growing from 8 KiB to 256 KiB, handed back as a
+// whole. Carved nodes
 // count themselves in and out, so a node taken out of the tree keeps the
 // blocks alive after the document has let them go.
 
@@ -83,6 +84,8 @@ private:
     void* m_blocks = nullptr;
     char* m_cursor = nullptr;
     char* m_end = nullptr;
+    // Of the next block to make; 0 before the first.
+    core::usize m_blockSize = 0;
     core::usize m_live = 0;
     // Live carved nodes that neither a parent nor an element holds.
     core::usize m_loose = 0;

@@ -559,6 +559,27 @@ TEST(XmlParsedTree, NodesTakenOutOutliveTheirDocument)
     XmlNode::Destroy(attribute);
 }
 
+// Texts and values around the sizes where storage changes: inline, carved
+// from the first small block, from a grown one, and too long to carve.
+TEST(XmlParsedTree, KeepsTextsAndValuesOfEveryLength)
+{
+    for (usize length : {usize(0), usize(39), usize(40), usize(71), usize(72), usize(9000), usize(65536),
+                         usize(70000)})
+    {
+        std::string const value(length, 'v');
+        std::string const text(length, 't');
+        XmlDocument document(core::DefaultAllocator());
+        ASSERT_EQ(document.Parse(V("<r a='" + value + "'><c>" + text + "</c><d>" + text + "&amp;</d></r>")),
+                  XmlResult::Ok)
+            << length;
+        XmlElement* root = document.RootElement();
+        EXPECT_EQ(Str(root->GetAttribute(V("a"))), value) << length;
+        String inner;
+        root->GetInnerText(inner);
+        EXPECT_EQ(Str(inner), text + text + "&") << length;
+    }
+}
+
 TEST(XmlParsedTree, EditsAreFreedWithTheTree)
 {
     std::string const longText(90, 'x');
