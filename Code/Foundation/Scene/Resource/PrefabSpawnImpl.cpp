@@ -324,6 +324,10 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     // Kept across records for their capacity.
     Text type;
     core::Array<u8> data;
+    // Records come grouped by type: the manager of the last type is kept.
+    Text lastType;
+    ComponentManagerBase* lastManager = nullptr;
+    bool haveLast = false;
     serializer.Key("components");
     serializer.BeginArray(count);
     state.baselines.Reserve(count < 4096 ? count : 4096);
@@ -345,7 +349,13 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         u32 const* at = madeIndex.positions.Find(owner);
         core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
         EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
-        ComponentManagerBase* manager = scene.FindManagerBySerializationId(type);
+        if (!haveLast || !(type.View() == lastType.View()))
+        {
+            lastManager = scene.FindManagerBySerializationId(type);
+            lastType = type;
+            haveLast = true;
+        }
+        ComponentManagerBase* const manager = lastManager;
         if (manager != nullptr && scene.IsValid(entity))
         {
             if (xml)
