@@ -6,6 +6,7 @@
 
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/IO/BinaryIO.h"
 #include "Foundation/Core/IO/BlobWriteStream.h"
 #include "Foundation/Core/IO/ByteViewStream.h"
@@ -86,6 +87,11 @@ public:
 
     // Exactly like Blob.
     void RawBytes(void* data, usize size);
+    // Reads a byte array (its count, then the bytes) as Serialize of an
+    // Array<u8> does, but sees the bytes where they lie instead of copying
+    // them: only when reading straight from a byte view that holds the whole
+    // array and nothing has failed. Otherwise false, with nothing read.
+    bool ViewByteArray(Span<u8 const>& bytes);
 
 private:
     // The memory that values go to or come from directly: at most one is

@@ -314,6 +314,26 @@ void BinarySerializer::RawBytes(void* data, usize size)
     Transfer(data, size);
 }
 
+bool BinarySerializer::ViewByteArray(Span<u8 const>& bytes)
+{
+    ByteViewStream* const view = m_direct.view;
+    if (view == nullptr || !m_reader.IsOk() || !IsOk())
+        return false;
+    u8 const* const head = view->Peek(sizeof(u32));
+    if (head == nullptr)
+        return false;
+    u32 count = 0;
+    std::memcpy(&count, head, sizeof(count));
+    u8 const* const whole = view->Peek(sizeof(u32) + usize(count));
+    if (whole == nullptr)
+        return false;
+    bytes = Span<u8 const>(whole + sizeof(u32), count);
+    view->Skip(sizeof(u32) + usize(count));
+    // Where the array's end would leave the key.
+    m_key = nullptr;
+    return true;
+}
+
 void BinarySerializer::GuidValue(Guid& value)
 {
     // `high` then `low` in memory are the stored bytes on this little-endian

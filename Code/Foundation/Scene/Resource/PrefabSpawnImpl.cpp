@@ -1,4 +1,5 @@
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Scene/ComponentManager.h"
@@ -237,6 +238,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         return kInvalidEntity;
     core::ISerializer& serializer = *opened;
     bool const xml = reader.Encoding() == SceneStreamEncoding::Xml;
+    core::BinarySerializer* const binary = reader.Binary();
     if (!ReadHeader(serializer, payload, reader.Encoding()))
         return kInvalidEntity;
     Text name;
@@ -341,10 +343,16 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         detail::SerializeGuid(serializer, "owner", owner);
         serializer.Key("type");
         serializer.Text(type);
+        // In a binary payload held in memory the blob is read where it lies.
+        core::Span<u8 const> blob;
         if (!xml)
         {
             serializer.Key("data");
-            core::Serialize(serializer, data);
+            if (binary == nullptr || !binary->ViewByteArray(blob))
+            {
+                core::Serialize(serializer, data);
+                blob = core::Span<u8 const>(data.Data(), data.Size());
+            }
         }
         u32 const* at = madeIndex.positions.Find(owner);
         core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
@@ -365,7 +373,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
                 manager->ReadComponent(serializer, entity);
                 serializer.EndObject();
             }
-            else if (!detail::ComponentFromBlob(*manager, entity, {data.Data(), data.Size()}))
+            else if (!detail::ComponentFromBlob(*manager, entity, blob))
             {
                 detail::LogDamagedComponent(type, *live);
             }

@@ -88,6 +88,8 @@ public:
     // input always opens. The reader keeps the serializer.
     core::ISerializer* Open(core::IStream& stream);
     SceneStreamEncoding Encoding() const noexcept { return m_encoding; }
+    // The serializer Open gave, when the stream is binary; null otherwise.
+    core::BinarySerializer* Binary() const noexcept { return m_binary.Get(); }
 
 private:
     SceneStreamEncoding m_encoding = SceneStreamEncoding::Binary;

@@ -910,6 +910,57 @@ TEST(BinarySerializerTests, AByteViewReadsAndFailsExactlyAsAnyStream)
     }
 }
 
+// A byte array seen in place is exactly the array Serialize reads, and the
+// view stands where it would; when it is not there whole, or something has
+// failed, nothing is read and Serialize does the rest as always.
+TEST(BinarySerializerTests, AByteArraySeenInPlaceIsTheArraySerializeReads)
+{
+    Bytes const bytes = {3, 0, 0, 0, 7, 8, 9, 0xAA};
+    for (usize cut = 0; cut <= bytes.size(); ++cut)
+    {
+        for (bool failedBefore : {false, true})
+        {
+            ByteViewStream expectedView(bytes.data(), cut);
+            BinarySerializer general(expectedView, SerializeMode::Read);
+            ByteViewStream view(bytes.data(), cut);
+            BinarySerializer direct(view, SerializeMode::Read);
+            if (failedBefore)
+            {
+                general.FailPayload(ErrorCode::NotFound);
+                direct.FailPayload(ErrorCode::NotFound);
+            }
+            Array<u8> expected;
+            Serialize(general, expected);
+
+            Span<u8 const> seen;
+            bool const inPlace = direct.ViewByteArray(seen);
+            EXPECT_EQ(inPlace, !failedBefore && cut >= 7) << cut;
+            Array<u8> read;
+            if (inPlace)
+            {
+                EXPECT_EQ(Bytes(seen.begin(), seen.end()), Bytes(expected.begin(), expected.end())) << cut;
+                EXPECT_EQ(seen.Data(), bytes.data() + 4) << "in place, not a copy";
+            }
+            else
+            {
+                EXPECT_EQ(view.Tell(), 0) << "nothing read at " << cut;
+                Serialize(direct, read);
+                EXPECT_EQ(Bytes(read.begin(), read.end()), Bytes(expected.begin(), expected.end())) << cut;
+            }
+            EXPECT_EQ(view.Tell(), expectedView.Tell()) << cut;
+            EXPECT_EQ(direct.GetStatus(), general.GetStatus()) << cut;
+        }
+    }
+    // A writer, or a reader of any other stream, never sees in place.
+    MemoryStream memory(DefaultAllocator());
+    memory.Write(bytes.data(), bytes.size());
+    memory.Seek(0, sys::SeekOrigin::Begin);
+    BinarySerializer overMemory(memory, SerializeMode::Read);
+    Span<u8 const> seen;
+    EXPECT_FALSE(overMemory.ViewByteArray(seen));
+    EXPECT_EQ(memory.Tell(), 0);
+}
+
 TEST(BinarySerializerTests, TheFirstFailureKeepsItsText)
 {
     ScriptedStream stream;
