@@ -19,18 +19,30 @@ float2 main(FullscreenVaryings input) : SV_Target0
     float scale = 0.0;
     float bias = 0.0;
     const uint kSamples = 1024;
+    // The Hammersley points' angles step evenly: their cosine and sine turn
+    // by one step each sample instead of being evaluated anew.
+    const float kStep = 2.0 * kPi / float(kSamples);
+    float2 turn = float2(cos(kStep), sin(kStep));
+    float2 around = float2(1.0, 0.0);
+    float rough = a * a - 1.0;
     for (uint i = 0; i < kSamples; ++i)
     {
-        float3 h = SampleGgx(Hammersley(i, kSamples), a);
-        float vh = dot(v, h);
-        float3 l = 2.0 * vh * h - v;
-        float nl = l.z;
+        float xi = float(reversebits(i)) * 2.3283064365386963e-10;
+        float cosTheta = sqrt((1.0 - xi) / (1.0 + rough * xi));
+        float sinTheta = sqrt(max(1.0 - cosTheta * cosTheta, 0.0));
+        // v has no y part, so the half vector's y does not enter.
+        float hx = around.x * sinTheta;
+        around = float2(around.x * turn.x - around.y * turn.y, around.y * turn.x + around.x * turn.y);
+        float vh = v.x * hx + v.z * cosTheta;
+        float nl = 2.0 * vh * cosTheta - v.z;
         if (nl > 0.0)
         {
-            float nh = max(h.z, 1e-4);
+            float nh = max(cosTheta, 1e-4);
             vh = max(vh, 0.0);
             float g = VisibilityTerm(nv, nl, k) * vh / (nh * nv);
-            float fc = pow(1.0 - vh, 5.0);
+            float t = 1.0 - vh;
+            float t2 = t * t;
+            float fc = t2 * t2 * t;
             scale += (1.0 - fc) * g;
             bias += fc * g;
         }
