@@ -28,8 +28,10 @@ image::OwnedImageData* FontAtlasTexture::ExpandR8ToRGBA8(IFontAtlas const* atlas
         texel[2] = 255;
         texel[3] = coverage[index];
     }
+    // The image takes the texels over: an atlas is megabytes, and a second
+    // copy of them was a good part of baking a font size.
     return allocator.New<image::OwnedImageData>(width, height, image::PixelFormat::RGBA8,
-                                                core::Span<core::u8 const>(pixels.Data(), pixels.Size()),
+                                                static_cast<core::Array<core::u8>&&>(pixels),
                                                 image::ImageColorSpace::Srgb);
 }
 
