@@ -4,11 +4,6 @@
 // 1024 importance-sampled half vectors with the normal along +z.
 #include "ibl/ibl.hlsli"
 
-float VisibilityTerm(float nv, float nl, float k)
-{
-    return (nv / (nv * (1.0 - k) + k)) * (nl / (nl * (1.0 - k) + k));
-}
-
 float2 main(FullscreenVaryings input) : SV_Target0
 {
     float nv = max(input.uv.x, 1e-4);
@@ -24,12 +19,15 @@ float2 main(FullscreenVaryings input) : SV_Target0
     const float kStep = 2.0 * kPi / float(kSamples);
     float2 turn = float2(cos(kStep), sin(kStep));
     float2 around = float2(1.0, 0.0);
-    float rough = a * a - 1.0;
+    float a2 = a * a;
+    float viewTerm = nv * (1.0 - k) + k;
     for (uint i = 0; i < kSamples; ++i)
     {
         float xi = float(reversebits(i)) * 2.3283064365386963e-10;
-        float cosTheta = sqrt((1.0 - xi) / (1.0 + rough * xi));
-        float sinTheta = sqrt(max(1.0 - cosTheta * cosTheta, 0.0));
+        // cos^2 and sin^2 of the GGX angle share one division.
+        float spread = 1.0 / (1.0 + (a2 - 1.0) * xi);
+        float cosTheta = sqrt((1.0 - xi) * spread);
+        float sinTheta = sqrt(xi * a2 * spread);
         // v has no y part, so the half vector's y does not enter.
         float hx = around.x * sinTheta;
         around = float2(around.x * turn.x - around.y * turn.y, around.y * turn.x + around.x * turn.y);
@@ -39,7 +37,9 @@ float2 main(FullscreenVaryings input) : SV_Target0
         {
             float nh = max(cosTheta, 1e-4);
             vh = max(vh, 0.0);
-            float g = VisibilityTerm(nv, nl, k) * vh / (nh * nv);
+            // Smith-Schlick visibility nv nl / ((nv (1 - k) + k) (nl (1 - k) + k))
+            // times vh / (nh nv), nv cancelled: one division.
+            float g = nl * vh / (viewTerm * (nl * (1.0 - k) + k) * nh);
             float t = 1.0 - vh;
             float t2 = t * t;
             float fc = t2 * t2 * t;
