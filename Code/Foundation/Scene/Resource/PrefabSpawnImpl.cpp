@@ -24,7 +24,10 @@ using Text = core::BasicString<char8_t>;
 // the halves are mixed whole instead of hashed byte by byte.
 struct PayloadIdHash
 {
-    u64 operator()(core::Guid const& id) const noexcept { return core::Fmix64(id.high * 0x9E3779B97F4A7C15ull ^ id.low); }
+    u64 operator()(core::Guid const& id) const noexcept
+    {
+        return core::Fmix64(id.high * 0x9E3779B97F4A7C15ull ^ id.low);
+    }
 };
 
 // Where each payload Guid's entity stands among the entities a spawn made
