@@ -320,6 +320,10 @@ void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
     // Kept across records for their capacity.
     Text type;
     core::Array<u8> data;
+    // Records come grouped by type: the manager of the last type is kept.
+    Text lastType;
+    ComponentManagerBase* lastManager = nullptr;
+    bool haveLast = false;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
@@ -332,7 +336,13 @@ void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
         detail::SerializeGuid(serializer, "owner", owner);
         KeyedText(serializer, "type", type);
         EntityHandle const entity = scene.FindEntity(owner);
-        ComponentManagerBase* manager = scene.FindManagerBySerializationId(type);
+        if (!haveLast || !(type.View() == lastType.View()))
+        {
+            lastManager = scene.FindManagerBySerializationId(type);
+            lastType = type;
+            haveLast = true;
+        }
+        ComponentManagerBase* const manager = lastManager;
         if (xml)
         {
             if (manager != nullptr && scene.IsValid(entity))
