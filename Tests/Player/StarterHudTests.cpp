@@ -65,6 +65,10 @@ TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhile
                       {
                       case Step::WaitForHud:
                       {
+                          // The HUD is pushed at launch, under the loading screen's overlay,
+                          // which takes the pointer until the scene runs.
+                          if (app.Booting() || app.Splash() != nullptr)
+                              return;
                           fgui::ScreenStack* const screens = gui != nullptr ? gui->Screens() : nullptr;
                           // The script pushes its menus page over the HUD.
                           fgui::UIWidget* const top =
