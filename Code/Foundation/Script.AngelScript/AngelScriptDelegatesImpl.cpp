@@ -102,7 +102,7 @@ asIScriptFunction* AngelScriptManager::ResolveDelegateArgFunction(asIScriptGener
     if (SameDynamicType(value, own))
         return value;
     asIScriptFunction* held = nullptr;
-    std::memcpy(&held, value, sizeof(held));
+    std::memcpy(&held, static_cast<void const*>(value), sizeof(held)); // the pointer stored at value
     if (held == nullptr || !SameDynamicType(held, own))
         return nullptr;
     return held;

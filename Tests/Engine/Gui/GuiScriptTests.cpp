@@ -481,9 +481,11 @@ TEST_P(GuiScripts, AWidgetPropertyThroughItsCastAndAGoneElement)
     core::Result<Variant, core::ErrorCode> const gone = context->Call(u8"slid", {});
     EXPECT_FALSE(gone.HasValue());
     if (GetParam().name == "AngelScript")
+    {
         EXPECT_NE(AllErrors().find("the object is gone (destroyed, or a component no longer on its entity)"),
                   std::string::npos)
             << AllErrors();
+    }
 }
 
 TEST_P(GuiScripts, KeyCapturesHandTheNextKeyByNameOrCancelWithNothing)

@@ -369,9 +369,13 @@ TEST(VegetationExtract, EditsBetweenExtractionsRebuildRecomposeOrKeepTheSets)
         EXPECT_EQ(after[5]->revision, row.revisionAfter);
         EXPECT_EQ(after[5]->setKey == old.setKey, row.sameKey);
         if (edit == "move")
+        {
             EXPECT_NEAR(after[5]->boundsCenter.x, old.boundsCenter.x + 30.0f, 1e-3f);
+        }
         if (edit == "fadeEnd")
+        {
             EXPECT_EQ(after[5]->fadeRange.y, 5000.0f);
+        }
     }
 }
 

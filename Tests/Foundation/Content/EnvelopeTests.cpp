@@ -79,14 +79,22 @@ TEST_F(Envelope, XmlFormHoldsTheKeysInOrderUnderRoot)
             core::String content;
             element->GetTextContent(content);
             if (std::string(expected.name) == "guid")
+            {
                 EXPECT_EQ(Text(content),
                           file == "Rock.xasset" ? "01234567-89ab-cdef-fedc-ba9876543210" : GuidText(Guid(1, 1)));
+            }
             if (std::string(expected.name) == "typeNamespace")
+            {
                 EXPECT_EQ(Text(content), "rtti::tests");
+            }
             if (std::string(expected.name) == "source")
+            {
                 EXPECT_EQ(Text(content), file == "Rock.xasset" ? "Art/rock.fbx" : "");
+            }
             if (std::string(expected.name) == "dataVersions")
+            {
                 EXPECT_EQ(Text(element->GetAttribute(u8"count")), "1");
+            }
             element = element->NextSiblingElement();
         }
         EXPECT_EQ(element, nullptr) << file;
@@ -233,7 +241,9 @@ TEST_F(Envelope, ReaderFailuresSayWhatWentWrong)
         {
             EXPECT_EQ(text.substr(0, c.expected.size()), c.expected) << c.what;
             if (c.described)
+            {
                 EXPECT_GT(text.size(), c.expected.size()) << c.what << ": no description after the payload text";
+            }
         }
         else
         {

@@ -238,7 +238,9 @@ TEST(FocusNavigation, AHeldDirectionRepeatsAfterAPauseAndSpeedsUp)
         EXPECT_LE(steps[i] - steps[i - 1], steps[i - 1] - steps[i - 2] + 0.011f) << i;
     for (size_t i = 1; i < steps.size(); ++i)
         if (steps[i - 1] >= 1.65f)
+        {
             EXPECT_NEAR(steps[i] - steps[i - 1], 0.05f, 0.011f) << i;
+        }
     rig.dispatcher.ReleaseDirection(NavDirection::Left);
     EXPECT_TRUE(rig.dispatcher.IsHoldingDirection()) << "another direction does not end the hold";
     rig.dispatcher.ReleaseDirection(NavDirection::Right);

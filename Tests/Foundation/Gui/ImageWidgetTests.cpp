@@ -166,7 +166,9 @@ TEST(ImageFit, DrawnRectanglesAndClips)
         EXPECT_EQ(picture->plain, 1);
         EXPECT_EQ(picture->clipped, overflows) << "only an overflowing picture is clipped";
         if (overflows)
+        {
             EXPECT_EQ(picture->clip.width, 100.0f);
+        }
     }
 }
 

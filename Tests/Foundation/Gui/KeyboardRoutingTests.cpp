@@ -204,7 +204,9 @@ TEST(KeyboardRouting, AltActivatesOnlyAVisibleEnabledMnemonic)
         EXPECT_EQ(rig.button->activations, c.consumed ? 1 : 0) << c.name;
         EXPECT_EQ(rig.FocusName(), c.consumed ? "button" : "none") << c.name;
         if (c.consumed)
+        {
             EXPECT_TRUE(rig.dispatcher.IsKeyboardCueShown()) << c.name;
+        }
     }
     EXPECT_EQ(EventDispatcher::MnemonicOfKey(KeyCode(16)), U'a');
     EXPECT_EQ(EventDispatcher::MnemonicOfKey(KeyCode(41)), U'z');

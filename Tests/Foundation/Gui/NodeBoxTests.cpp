@@ -320,7 +320,9 @@ TEST(NodeBox, PartStyles)
         part.Draw(f.ctx, Rect(0.0f, 0.0f, 10.0f, 10.0f), base);
         ASSERT_EQ(f.Boxes(), row.boxes) << row.opacity;
         if (row.boxes != 0)
+        {
             EXPECT_FLOAT_EQ(f.Batch().m_boxVertices[0].fill.a, row.alpha);
+        }
     }
 }
 

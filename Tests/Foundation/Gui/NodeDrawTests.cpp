@@ -89,7 +89,9 @@ TEST(NodeDraw, ClipsTextEffectsAndBackdrops)
         EXPECT_EQ(resolved, rounded);
         vg::VGCommand const& last = f.Batch().m_commands[f.Batch().m_commands.Size() - 1];
         if (!rounded)
+        {
             EXPECT_EQ(last.clipRect, Rect(0.0f, 0.0f, 40.0f, 40.0f));
+        }
     }
 
     // The box's text effects hold for the node's content and its subtree,

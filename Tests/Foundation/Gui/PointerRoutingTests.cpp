@@ -265,7 +265,7 @@ TEST(PointerRouting, AKeyboardContextMenuGoesToTheFocusAtItsBottomLeftCorner)
 TEST(PointerRouting, APressOutsideAnAutoPopupOnlyClosesIt)
 {
     DispatcherRig rig;
-    auto& button = rig.Box(*rig.root, "button", 0, 0, 40, 40);
+    rig.Box(*rig.root, "button", 0, 0, 40, 40);
     auto& menu = rig.Box(*rig.root, "menu", 100, 100, 50, 50);
     auto& item = rig.Box(menu, "item", 0, 0, 50, 20);
     PopupOptions options;

@@ -40,7 +40,9 @@ std::vector<std::string> TabViewState(TabView& view)
         EXPECT_EQ(page->GetParent(), &host);
         EXPECT_EQ(host.GetChildAt(static_cast<u64>(i)), page) << "pages and tabs in one order";
         if (core::IsSameOrDerivedFrom(&page->GetType(), TabPage::StaticType()))
+        {
             EXPECT_EQ(static_cast<TabPage*>(page)->GetTab(), tab);
+        }
         state.push_back(TabViewStr(tab->GetText()) + (page->IsDisplayed() ? "*" : ""));
     }
     return state;

@@ -82,7 +82,9 @@ void ExpectSameTable(StringTable const& read, StringTable const& written)
         PluralRule const* writtenRule = written.GetPluralRule(id);
         ASSERT_EQ(readRule == nullptr, writtenRule == nullptr) << Text(id);
         if (writtenRule != nullptr)
+        {
             EXPECT_EQ(Text(readRule->Source()), Text(writtenRule->Source()));
+        }
     }
     ASSERT_EQ(read.KeyCount(), written.KeyCount());
     for (core::u64 index = 0; index < written.KeyCount(); ++index)

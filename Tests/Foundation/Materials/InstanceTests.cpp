@@ -207,7 +207,9 @@ TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
                 instance.SetFloat(View(c.name), value);
                 EXPECT_EQ(instance.IsUniformDirty(), c.index != kNoIndex) << c.name;
                 if (c.index != kNoIndex)
+                {
                     EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(c.index).offset), value) << c.name;
+                }
             }
     char8_t name[] = u8"Ac";
     instance.SetFloat(StringView(name, 2), 50.0f);

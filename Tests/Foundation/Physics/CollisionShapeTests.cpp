@@ -100,7 +100,9 @@ TEST(CollisionShapes, HeightfieldSpansItsSizeCentredAndNeedsEnoughSamples)
         RayHit hit;
         EXPECT_EQ(world->RayCast({probe.x, 10, probe.z}, {0, -1, 0}, 20, hit, ~0u, true), probe.hits);
         if (probe.hits)
+        {
             EXPECT_NEAR(hit.position.y, 1.0f, 1e-4f);
+        }
     }
     ShapeDesc single = field;
     single.sampleCount = 1;

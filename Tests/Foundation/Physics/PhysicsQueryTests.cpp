@@ -74,7 +74,9 @@ TEST(PhysicsQueries, TriggersAreHitUnlessSolidOnlyAndMasksSelectGroups)
         RayHit hit;
         EXPECT_EQ(world->RayCast({0, 10, 0}, {0, -1, 0}, 20, hit, c.mask, c.solidOnly), c.hits);
         if (c.hits)
+        {
             EXPECT_EQ(hit.body, c.body);
+        }
         core::Array<BodyId> found;
         world->QueryPoint({0, 5, 0}, found, c.mask);
         EXPECT_EQ(found.Size(), c.mask & (1u << 2) ? 1u : 0u);

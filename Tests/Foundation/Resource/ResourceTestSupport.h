@@ -292,7 +292,8 @@ protected:
 
     Guid AddAsset(char const* name, TypeInfo const& record)
     {
-        Guid const id(0xa55e7000ull + static_cast<core::u64>(++m_assets), 0x1000ull + static_cast<core::u64>(m_assets));
+        ++m_assets;
+        Guid const id(0xa55e7000ull + static_cast<core::u64>(m_assets), 0x1000ull + static_cast<core::u64>(m_assets));
         m_database.RootGroup()->AddInstance(id, View(name), View(record.typeNamespace), View(record.name));
         m_textures.names[id] = name;
         m_materials.names[id] = name;

@@ -62,7 +62,9 @@ TEST(AngelScriptCoroutine, WaitsResumeAtTheFrameTheirTimeRunsOut)
         }
         EXPECT_EQ(resumed, c.resumesAt) << "wait(" << c.wait << ") at frames of " << c.delta;
         if (c.resumesAt > 0)
+        {
             EXPECT_TRUE(world.Manager().Coroutines().IsEmpty());
+        }
     }
 }
 

@@ -273,7 +273,9 @@ TEST(PathBuilder, DegenerateArcsAreNothingOrAStraightCubic)
             EXPECT_EQ(std::isnan(path.Points()[2].x), std::isnan(row.end.x));
         }
         if (!std::isnan(row.end.x))
+        {
             EXPECT_EQ(builder.CurrentPoint(), row.end);
+        }
     }
 }
 

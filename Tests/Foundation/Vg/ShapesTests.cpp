@@ -172,7 +172,9 @@ TEST(DashGenerator, HugeOrNonFiniteOffsetsReturnAtOnce)
         auto const dashes = DashesAlongX({10, 10}, offset);
         EXPECT_FALSE(dashes.empty()) << offset;
         if (!std::isfinite(offset))
+        {
             EXPECT_EQ(dashes, DashesAlongX({10, 10}, 0)) << "a non-finite offset counts as 0";
+        }
     }
 }
 

@@ -186,8 +186,10 @@ TEST_F(ParticleRendererTest, ASoftDotBlendsOverGreyAsTheCpuBlendsIt)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(frame.Pixel(32, 32)[c], Unorm(item.expected[c]), 2) << "channel " << c;
         if (item.cornersKept)
+        {
             for (auto [x, y] : {std::pair{0u, 0u}, {63u, 0u}, {0u, 63u}, {63u, 63u}})
                 EXPECT_NEAR(frame.Pixel(x, y)[0], Unorm(0.5f), 1) << x << ", " << y;
+        }
     }
 }
 

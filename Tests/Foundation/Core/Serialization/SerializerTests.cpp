@@ -79,7 +79,9 @@ TEST(SerializerTests, DeeplyNestedScopesKeepTheirOwnVersions)
         for (u32 i = 0; i < own.size(); ++i)
             EXPECT_EQ(serializer.Version(own[i].type), own[i].version) << depth << "/" << i;
         if (depth > 0 && !scopes[depth - 1].empty())
+        {
             EXPECT_EQ(serializer.Version(scopes[depth - 1].back().type), 0u) << depth;
+        }
     };
     for (u32 depth = 0; depth < kDepth; ++depth)
     {

@@ -92,7 +92,9 @@ TEST_F(TrueTypeFontAtlasTests, TheWhiteBlockStaysClearOfGlyphs)
             if (corner)
                 EXPECT_EQ(value, 255) << x << "," << y;
             else if (x >= side - 2 || y >= side - 2)
+            {
                 EXPECT_EQ(value, 0) << x << "," << y;
+            }
             covered += value != 0 ? 1 : 0;
         }
     }

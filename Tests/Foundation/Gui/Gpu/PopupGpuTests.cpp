@@ -60,7 +60,7 @@ TEST_F(PopupGpuTest, AModalPopupDrawsOverTheDefaultBackdrop)
     // Colours are sRGB-encoded and blended in linear light.
     auto shaded = [](float c) { return LinearBlendByte(0.0f, 0.45f, c); };
     Rgba const backdrop{shaded(ground.r), shaded(ground.g), shaded(ground.b), 255};
-    for (auto const [x, y] : {std::pair{4u, 4u}, std::pair{60u, 4u}, std::pair{4u, 60u}, std::pair{60u, 60u},
+    for (auto const& [x, y] : {std::pair{4u, 4u}, std::pair{60u, 4u}, std::pair{4u, 60u}, std::pair{60u, 60u},
                               std::pair{32u, 10u}})
         ExpectNear(At(x, y), backdrop, 3, "the root under the backdrop, outside the popup");
     ExpectNear(At(32, 32), {0, 0, 255, 255}, 3, "the popup above its backdrop");

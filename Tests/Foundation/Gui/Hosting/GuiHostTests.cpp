@@ -521,7 +521,7 @@ TEST_F(GuiHostTest, APaneRemovedWhileInputIsRoutedGoesAfterTheWalk)
 class TestContent final : public IHostedContent
 {
 public:
-    explicit TestContent(Node& anchor) : m_anchor(&anchor), surface(nullptr, 0, core::ContentFit{}) {}
+    explicit TestContent(Node& anchor) : surface(nullptr, 0, core::ContentFit{}), m_anchor(&anchor) {}
     Node* Anchor() override { return m_anchor; }
     void Attach(rhi::Device*, vg::renderer::VGRenderer* renderer, shell::IInputManager*, u32 windowId) override
     {

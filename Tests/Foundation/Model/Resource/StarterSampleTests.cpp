@@ -69,7 +69,9 @@ protected:
         content::Instance* const instance = m_loader->database->GetInstance(View(path));
         EXPECT_NE(instance, nullptr) << path;
         if (instance != nullptr)
+        {
             EXPECT_EQ(instance->Id(), GuidOf(guid)) << path;
+        }
         return m_loader->manager.Bind<T>(GuidOf(guid)).Get();
     }
 

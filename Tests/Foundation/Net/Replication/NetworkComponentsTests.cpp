@@ -223,11 +223,17 @@ TEST_F(NetworkReflection, PropertyWritesTakeOnlyTheirValueKinds)
         core::Status const status = Write(component, row.property, row.value);
         EXPECT_EQ(status == core::detail::ToStatus(core::ErrorCode::Ok), row.accepted) << row.property;
         if (std::strcmp(row.property, "authority") == 0)
+        {
             EXPECT_EQ(component.authority, row.accepted ? NetworkAuthority::Client : NetworkAuthority::Server);
+        }
         if (std::strcmp(row.property, "owner") == 0)
+        {
             EXPECT_EQ(component.owner, row.accepted ? 7u : 2u);
+        }
         if (std::strcmp(row.property, "id") == 0)
+        {
             EXPECT_EQ(component.id.value, row.accepted ? 3u : 0u);
+        }
     }
 }
 

@@ -111,7 +111,9 @@ TEST(ScopeTree, AMarkedSpanCountsOnlyWhatLiesInsideYetKeepsTheNesting)
         EXPECT_EQ(tree.nodes[static_cast<u32>(node)].total, c.total) << c.start;
         // The inner event only nests when the outer one starts first.
         if (c.start <= 20)
+        {
             EXPECT_GE(TreeChild(tree, static_cast<u32>(node), inner), 0) << c.start;
+        }
         EXPECT_EQ(tree.frameTime, 15u);
     }
     EXPECT_EQ(ScopeTree::Cut(10, 20, MarkedSpan{15, 30, true}), 5u);

@@ -62,7 +62,9 @@ struct Bench
         Span<Adapter* const> const adapters = backend->EnumerateAdapters();
         EXPECT_EQ(adapters.Size(), 1u);
         if (!adapters.IsEmpty())
+        {
             EXPECT_EQ(adapters[0]->CreateDevice(DeviceDesc{}, device), ErrorCode::Ok);
+        }
         if (device != nullptr)
             queue = device->GetQueue(QueueType::Graphics, 0);
     }
@@ -134,7 +136,9 @@ struct Bench
     SwapChain* MakeSwapChain()
     {
         if (surface == nullptr)
+        {
             EXPECT_EQ(backend->CreateSurface(reinterpret_cast<void*>(0x42), surface), ErrorCode::Ok);
+        }
         SwapChainDesc desc;
         desc.width = 64;
         desc.height = 32;
@@ -152,13 +156,17 @@ struct Bench
     CommandPool* Pool()
     {
         if (pool == nullptr)
+        {
             EXPECT_EQ(device->CreateCommandPool(QueueType::Graphics, pool), ErrorCode::Ok);
+        }
         return pool;
     }
     CommandEncoder* Encoder()
     {
         if (encoder == nullptr)
+        {
             EXPECT_EQ(Pool()->CreateEncoder(encoder), kStatusOk);
+        }
         return encoder;
     }
     RenderPipeline* Pipeline()
@@ -187,7 +195,9 @@ struct Bench
     PipelineLayout* Layout()
     {
         if (layout == nullptr)
+        {
             EXPECT_EQ(device->CreatePipelineLayout(PipelineLayoutDesc{}, layout), ErrorCode::Ok);
+        }
         return layout;
     }
     // A module declaring "main", made once.

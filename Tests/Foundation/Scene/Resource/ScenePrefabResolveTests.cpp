@@ -21,14 +21,6 @@ using testing::ReadSceneBytes;
 using testing::TagManager;
 using testing::WriteSceneBytes;
 
-std::vector<std::string> ChildNames(Scene& scene, EntityHandle parent)
-{
-    std::vector<std::string> names;
-    for (EntityHandle child = scene.GetFirstChild(parent); scene.IsValid(child); child = scene.GetNextSibling(child))
-        names.push_back(foundation::testing::Text(scene.GetEntityName(child)));
-    return names;
-}
-
 class Resolving : public testing::PrefabWorld
 {
 protected:

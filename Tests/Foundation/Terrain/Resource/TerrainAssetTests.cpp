@@ -445,9 +445,13 @@ TEST_P(TerrainAsset, PaletteArraysJoinOnlyWhenTheyMatchTheAlbedoArray)
         EXPECT_EQ(palette.HasHeight(), cases[i].height);
         EXPECT_EQ(palette.HasMask(), cases[i].mask);
         if (cases[i].mask)
+        {
             EXPECT_EQ(palette.mask[0], u8(5));
+        }
         if (!cases[i].normal)
+        {
             EXPECT_TRUE(palette.normal.IsEmpty());
+        }
     }
 }
 

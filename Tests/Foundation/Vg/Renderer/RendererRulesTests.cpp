@@ -434,7 +434,9 @@ TEST_F(NullRendererTest, LayersClippedToParentsAndUniformBudget)
         EXPECT_EQ(nested.size.x, prepared.size.x);
         EXPECT_EQ(nested.uniformOffset, (before + 1 + c.slots) * 256u) << before;
         if (c.bounds.x == 200)
+        {
             EXPECT_EQ(prepared.pixelWidth, 56u);
+        }
         if (c.backdrop > 0)
         {
             f32 const* h = UniformSlot(*renderer, 0, prepared.blurUniformOffset);

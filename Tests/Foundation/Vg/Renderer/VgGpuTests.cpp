@@ -357,7 +357,9 @@ TEST_F(VgGpuTest, DistanceFieldGlyphEdgeAndOutline)
         ExpectNear(At(124 + 37, 124), {255, 255, 255, 255}, 2, "inside the edge");
         // Half covered: 0.5 of white, sRGB-encoded.
         if (!outline)
+        {
             EXPECT_NEAR(At(124 + 40, 124).g, 188, 12) << "at the edge";
+        }
         if (outline)
         {
             ExpectNear(At(124 + 44, 124), {255, 0, 0, 255}, 2, "outline");

@@ -304,7 +304,9 @@ TEST(SvgLoader, NumberHelpers)
         Optional<float> const plain = SVGLoader::ParseFloatValue(text);
         ASSERT_EQ(plain.HasValue(), c.valid) << c.text;
         if (c.valid)
+        {
             EXPECT_FLOAT_EQ(*plain, c.plain) << c.text;
+        }
         EXPECT_FLOAT_EQ(SVGLoader::ParsePercentAware(text, -1.0f), c.percentAware) << c.text;
     }
     struct UrlCase
@@ -319,7 +321,9 @@ TEST(SvgLoader, NumberHelpers)
         Optional<String> const id = SVGLoader::ParseUrlReference(StringView(reinterpret_cast<char8_t const*>(c.text)));
         ASSERT_EQ(id.HasValue(), c.id != nullptr) << c.text;
         if (c.id != nullptr)
+        {
             EXPECT_EQ(LoaderString(*id), c.id) << c.text;
+        }
     }
     EXPECT_TRUE(detail::EqualsIgnoreCase(u8"", u8""));
     EXPECT_TRUE(detail::EqualsIgnoreCase(u8"LinearGradient", u8"lineargradient"));
