@@ -55,8 +55,6 @@ TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhile
     int clicks = -1;
     std::vector<bool> pointerIgnoredAtClick;
     std::string shownAfterPad;
-    core::Float2 lastCentre{};
-    bool hasLastCentre = false;
     EXPECT_EQ(Run(app, kBootPumps,
                   [&](int)
                   {
@@ -81,14 +79,6 @@ TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhile
                           ASSERT_NE(wave, nullptr);
                           if (wave->GetWidth() <= 0.0f)
                               return; // not laid out yet
-                          // Late fonts or assets can move the button: click once it stayed put a frame.
-                          core::Float2 const centre =
-                              wave->ConvertToWorldSpace({wave->GetWidth() / 2.0f, wave->GetHeight() / 2.0f});
-                          bool const settled = hasLastCentre && centre.x == lastCentre.x && centre.y == lastCentre.y;
-                          lastCentre = centre;
-                          hasLastCentre = true;
-                          if (!settled)
-                              return;
                           prompt = core::RefPtr<fgui::Prompt>(static_cast<fgui::Prompt*>(jump));
                           button = core::RefPtr<fgui::UIWidget>(wave);
                           shownFirst = Text(prompt->GetText());
@@ -107,6 +97,8 @@ TEST_F(StarterHudTest, APadPressShowsThePadsButtonAndAClickReachesTheScriptWhile
                                                                    app.Input()->Runtime().GetConsumptionMask().pointer);
                                                            });
                                                    });
+                          core::Float2 const centre =
+                              button->ConvertToWorldSpace({button->GetWidth() / 2.0f, button->GetHeight() / 2.0f});
                           input.mouse.MoveTo(centre.x, centre.y);
                           step = Step::Press;
                           return;
