@@ -59,18 +59,11 @@ struct Rows
     {
     }
 
-    // p x M, summed in the order TransformPoint sums; p's coordinates each
+    // p x M, summed in the order core::TransformPoint sums; p's coordinates each
     // in every lane, the result in the first three.
     __m128 TransformPoint(__m128 x, __m128 y, __m128 z) const noexcept
     {
         return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)), r3);
-    }
-
-    Float3 TransformPoint(Float3 p) const noexcept
-    {
-        alignas(16) float out[4];
-        _mm_store_ps(out, TransformPoint(_mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z)));
-        return {out[0], out[1], out[2]};
     }
 
     // The longest of the first three rows (x, y, z parts): each squared
