@@ -26,18 +26,11 @@ public:
             : desc(desc_), texture(texture_), view(view_), generation(generation_), idleFrames(idleFrames_)
         {
         }
-        // What ToTextureDesc gives without a label, built in place.
+        // The description built in place, without a label.
         PooledTexture(RGTextureDesc const& from, rhi::Texture* texture_, rhi::TextureView* view_,
                       u64 generation_) noexcept
-            : texture(texture_), view(view_), generation(generation_)
+            : desc(from.ToTextureDesc({})), texture(texture_), view(view_), generation(generation_)
         {
-            desc.format = from.format;
-            desc.width = from.width;
-            desc.height = from.height;
-            desc.arrayLayers = from.arrayLayers;
-            desc.mipLevels = from.mipLevels;
-            desc.sampleCount = from.sampleCount;
-            desc.usage = from.usage;
         }
 
         // The label is not kept: it names a resource of a frame that is over.
