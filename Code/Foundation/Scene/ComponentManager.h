@@ -64,17 +64,9 @@ public:
     T& Add(EntityHandle entity)
     {
         u32 const dense = DenseIndexOf(entity);
-        if (dense != kNone)
-        {
-            if (m_leavingFlags[dense] != 0)
-            {
-                Unmark(dense, entity);
-                return m_components[dense];
-            }
-            FOUNDATION_ASSERT(!HasComponent(entity));
-            return m_components[dense];
-        }
-        return Create(entity);
+        // Not for an entity that shows a component already.
+        FOUNDATION_ASSERT(dense == kNone || m_leavingFlags[dense] != 0);
+        return AddAt(dense, entity);
     }
 
     // Null when the entity has no visible component.
@@ -183,15 +175,7 @@ public:
 protected:
     // The entity's visible component, a revived leaving one, or a new one:
     // Get, then Add when that found none, with one look-up.
-    T& GetOrAdd(EntityHandle entity)
-    {
-        u32 const dense = DenseIndexOf(entity);
-        if (dense == kNone)
-            return Create(entity);
-        if (m_leavingFlags[dense] != 0)
-            Unmark(dense, entity);
-        return m_components[dense];
-    }
+    T& GetOrAdd(EntityHandle entity) { return AddAt(DenseIndexOf(entity), entity); }
 
     virtual void OnComponentCreated(T& component, EntityHandle entity) { (void)component, (void)entity; }
     virtual void OnComponentInitialized(T& component, EntityHandle entity) { (void)component, (void)entity; }
@@ -207,6 +191,16 @@ private:
         if (dense == nullptr || !(m_owners[*dense] == entity))
             return kNone;
         return *dense;
+    }
+
+    // The component at `dense` (kNone: none yet), revived when leaving, or a new one.
+    T& AddAt(u32 dense, EntityHandle entity)
+    {
+        if (dense == kNone)
+            return Create(entity);
+        if (m_leavingFlags[dense] != 0)
+            Unmark(dense, entity);
+        return m_components[dense];
     }
 
     // A new component of an entity that has none.

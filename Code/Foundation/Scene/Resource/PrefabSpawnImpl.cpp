@@ -329,10 +329,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     // Kept across records for their capacity.
     Text type;
     core::Array<u8> data;
-    // Records come grouped by type: the manager of the last type is kept.
-    Text lastType;
-    ComponentManagerBase* lastManager = nullptr;
-    bool haveLast = false;
+    detail::RecordManagerLookup managers;
     serializer.Key("components");
     serializer.BeginArray(count);
     state.baselines.Reserve(count < 4096 ? count : 4096);
@@ -360,13 +357,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         u32 const* at = madeIndex.positions.Find(owner);
         core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
         EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
-        if (!haveLast || !(type.View() == lastType.View()))
-        {
-            lastManager = scene.FindManagerBySerializationId(type);
-            lastType = type;
-            haveLast = true;
-        }
-        ComponentManagerBase* const manager = lastManager;
+        ComponentManagerBase* const manager = managers.Find(scene, type);
         if (manager != nullptr && scene.IsValid(entity))
         {
             if (xml)

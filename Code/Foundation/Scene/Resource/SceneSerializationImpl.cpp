@@ -320,10 +320,7 @@ void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
     // Kept across records for their capacity.
     Text type;
     core::Array<u8> data;
-    // Records come grouped by type: the manager of the last type is kept.
-    Text lastType;
-    ComponentManagerBase* lastManager = nullptr;
-    bool haveLast = false;
+    detail::RecordManagerLookup managers;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
@@ -336,13 +333,7 @@ void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
         detail::SerializeGuid(serializer, "owner", owner);
         KeyedText(serializer, "type", type);
         EntityHandle const entity = scene.FindEntity(owner);
-        if (!haveLast || !(type.View() == lastType.View()))
-        {
-            lastManager = scene.FindManagerBySerializationId(type);
-            lastType = type;
-            haveLast = true;
-        }
-        ComponentManagerBase* const manager = lastManager;
+        ComponentManagerBase* const manager = managers.Find(scene, type);
         if (xml)
         {
             if (manager != nullptr && scene.IsValid(entity))

@@ -97,6 +97,28 @@ private:
     core::UniquePtr<core::BinarySerializer> m_binary;
 };
 
+// The manager of each component record's type. Records come grouped by type:
+// the manager of the last type is kept.
+class RecordManagerLookup
+{
+public:
+    ComponentManagerBase* Find(Scene& scene, core::BasicString<char8_t> const& type)
+    {
+        if (!m_looked || !(type.View() == m_type.View()))
+        {
+            m_manager = scene.FindManagerBySerializationId(type);
+            m_type = type;
+            m_looked = true;
+        }
+        return m_manager;
+    }
+
+private:
+    core::BasicString<char8_t> m_type;
+    ComponentManagerBase* m_manager = nullptr;
+    bool m_looked = false;
+};
+
 // One element of "entities"; reading starts from these defaults.
 struct EntityRecord
 {
