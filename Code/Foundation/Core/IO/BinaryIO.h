@@ -42,10 +42,16 @@ public:
     // Reads what WriteString wrote; a failure part-way keeps the bytes read.
     bool ReadString(BasicString<char8_t>& out);
     // Whether the stream can plausibly still hold `count` bytes: call it
-    // before allocating room for a count that came from the data.
-    bool Holds(usize count) const;
+    // before allocating room for a count that came from the data. A small
+    // count is answered inline, without a look at the stream.
+    bool Holds(usize count) const { return count <= kAlwaysPlausible || HoldsLarge(count); }
+
+    // Counts up to this need no look at the stream's size.
+    static constexpr usize kAlwaysPlausible = 4096;
 
 private:
+    bool HoldsLarge(usize count) const;
+
     IStream& m_stream;
     bool m_ok = true;
 };

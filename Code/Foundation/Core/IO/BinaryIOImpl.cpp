@@ -6,14 +6,6 @@
 namespace foundation::core
 {
 
-namespace
-{
-
-// Counts up to this need no look at the stream's size.
-constexpr usize kAlwaysPlausible = 4096;
-
-} // namespace
-
 bool BinaryWriter::WriteBytes(void const* bytes, usize count)
 {
     if (count == 0)
@@ -95,10 +87,8 @@ bool BinaryReader::ReadString(BasicString<char8_t>& out)
     return m_ok;
 }
 
-bool BinaryReader::Holds(usize count) const
+bool BinaryReader::HoldsLarge(usize count) const
 {
-    if (count <= kAlwaysPlausible)
-        return true;
     i64 const size = m_stream.Size();
     i64 const position = m_stream.Tell();
     if (size < 0 || position < 0)

@@ -213,7 +213,7 @@ void BinarySerializer::BeginArray(u32& count)
     // array), so a small count is never damage; a large one must fit in the
     // bytes left. Callers reserve at most 4096 elements up front, so even a
     // damaged count that passes cannot force a large allocation.
-    if (stored > 4096 && !m_reader.Holds(stored))
+    if (!m_reader.Holds(stored))
     {
         FailWith(u8"The stored count {} of {}{} is more than the {} bytes that remain.", stored, ValueName(),
                  Place(sizeof(stored)), Remaining());
