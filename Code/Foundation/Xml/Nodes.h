@@ -88,6 +88,10 @@ protected:
     }
     // Destroy for a node its parent or element held until now.
     static void DestroyHeld(XmlNode* node);
+    // `node` goes into a tree whose carved nodes live in `blocks` (null for
+    // a tree of none): it is held now, and a node or tree of other storage
+    // spoils the blocks it joins.
+    static void NoteHeld(XmlNode* node, detail::NodeBlocks* blocks);
 
 protected:
     XmlNode(IAllocator& allocator, XmlNodeType type) : m_allocator(&allocator), m_type(type) {}
@@ -223,7 +227,7 @@ public:
     void AppendText(StringView text);
     void Clear();
     // Kept in the base's flag.
-    bool IsWhitespace() const { return (m_flag & 1) != 0; }
+    bool IsWhitespace() const { return (m_flag & kBlankFlag) != 0; }
     void UpdateWhitespaceFlag();
 
 private:

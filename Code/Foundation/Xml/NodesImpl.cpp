@@ -206,6 +206,26 @@ void XmlNode::DestroyHeld(XmlNode* node)
     allocator->Free(node);
 }
 
+void XmlNode::NoteHeld(XmlNode* node, detail::NodeBlocks* blocks)
+{
+    // A tree of carved nodes is dropped with its blocks only while it holds
+    // nothing else and none of its nodes went into another tree.
+    if (node->IsCarved())
+    {
+        node->m_blocks->Tighten();
+        if (node->m_blocks != blocks)
+        {
+            node->m_blocks->Spoil();
+            if (blocks)
+                blocks->Spoil();
+        }
+    }
+    else if (blocks)
+    {
+        blocks->Spoil();
+    }
+}
+
 detail::NodeBlocks* XmlNode::TreeBlocks() const
 {
     if (IsCarved())
@@ -273,23 +293,7 @@ void XmlNode::InsertAfter(XmlNode* newChild, XmlNode* refChild)
 
 void XmlNode::LinkBetween(XmlNode* child, XmlNode* previous, XmlNode* next)
 {
-    // A tree of carved nodes is dropped with its blocks only while it holds
-    // nothing else and none of its nodes went into another tree.
-    detail::NodeBlocks* const blocks = TreeBlocks();
-    if (child->IsCarved())
-    {
-        child->m_blocks->Tighten();
-        if (child->m_blocks != blocks)
-        {
-            child->m_blocks->Spoil();
-            if (blocks)
-                blocks->Spoil();
-        }
-    }
-    else if (blocks)
-    {
-        blocks->Spoil();
-    }
+    NoteHeld(child, TreeBlocks());
     child->m_parent = this;
     child->m_nextSibling = next;
     if (previous)
@@ -761,22 +765,8 @@ void XmlElement::SetAttribute(StringView name, StringView value)
 
 void XmlElement::AppendAttribute(XmlAttribute* attribute)
 {
-    // As for children (LinkBetween).
     detail::NodeBlocks* const blocks = IsCarved() ? m_blocks : nullptr;
-    if (attribute->IsCarved())
-    {
-        attribute->m_blocks->Tighten();
-        if (attribute->m_blocks != blocks)
-        {
-            attribute->m_blocks->Spoil();
-            if (blocks)
-                blocks->Spoil();
-        }
-    }
-    else if (blocks)
-    {
-        blocks->Spoil();
-    }
+    NoteHeld(attribute, blocks);
     if (blocks && m_attributes.IsFull())
         blocks->Spoil(); // the list takes a block of its own
     m_attributes.PushBack(attribute);
