@@ -98,6 +98,28 @@ bool ReadHeader(core::ISerializer& serializer, core::IStream& payload, SceneStre
     return false;
 }
 
+// The binary form stores an entity record's values back to back without
+// keys: the concrete serializer is called directly and the transform's ten
+// floats come in one transfer. A short read fails the payload either way.
+void ReadEntityRecord(core::ISerializer& serializer, core::BinarySerializer* binary, detail::EntityRecord& record)
+{
+    if (binary == nullptr)
+    {
+        detail::SerializeEntityRecord(serializer, record);
+        return;
+    }
+    binary->GuidValue(record.id);
+    binary->Text(record.name);
+    binary->Scalar(&record.active, core::ScalarKind::U8);
+    binary->GuidValue(record.parent);
+    core::f32 values[10];
+    binary->RawBytes(values, sizeof(values));
+    core::Transform& transform = record.transform;
+    transform.position = {values[0], values[1], values[2]};
+    transform.rotation = {values[3], values[4], values[5], values[6]};
+    transform.scale = {values[7], values[8], values[9]};
+}
+
 Scene::PendingPrefabInstance const* MatchNested(core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords,
                                                 core::Guid const& rootLive)
 {
@@ -241,7 +263,8 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         return kInvalidEntity;
     core::ISerializer& serializer = *opened;
     bool const xml = reader.Encoding() == SceneStreamEncoding::Xml;
-    core::BinarySerializer* const binary = reader.Binary();
+    // The binary form's concrete serializer, called without the virtual hop.
+    core::BinarySerializer* const direct = xml ? nullptr : reader.Binary();
     if (!ReadHeader(serializer, payload, reader.Encoding()))
         return kInvalidEntity;
     Text name;
@@ -271,10 +294,17 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     state.baselineTransforms.Reserve(expected);
     parents.Reserve(expected);
     made.Reserve(expected);
+    // Kept across records for the name's capacity; what a record may leave
+    // unread starts from its default.
+    detail::EntityRecord record;
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
-        detail::EntityRecord record;
-        detail::SerializeEntityRecord(serializer, record);
+        record.id = core::Guid();
+        record.name.Clear();
+        record.active = 0;
+        record.parent = core::Guid();
+        record.transform = core::Transform();
+        ReadEntityRecord(serializer, direct, record);
         if (!serializer.IsPayloadOk())
             break;
         core::Guid const& id = record.id;
@@ -338,17 +368,27 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         core::Guid owner;
         type.Clear();
         data.Clear();
-        if (xml)
-            serializer.BeginObject();
-        detail::SerializeGuid(serializer, "owner", owner);
-        serializer.Key("type");
-        serializer.Text(type);
-        // In a binary payload held in memory the blob is read where it lies.
         core::Span<u8 const> blob;
-        if (!xml)
+        if (direct == nullptr)
         {
-            serializer.Key("data");
-            if (binary == nullptr || !binary->ViewByteArray(blob))
+            if (xml)
+                serializer.BeginObject();
+            detail::SerializeGuid(serializer, "owner", owner);
+            serializer.Key("type");
+            serializer.Text(type);
+            if (!xml)
+            {
+                serializer.Key("data");
+                core::Serialize(serializer, data);
+                blob = core::Span<u8 const>(data.Data(), data.Size());
+            }
+        }
+        else
+        {
+            direct->GuidValue(owner);
+            direct->Text(type);
+            // In a payload held in memory the blob is read where it lies.
+            if (!direct->ViewByteArray(blob))
             {
                 core::Serialize(serializer, data);
                 blob = core::Span<u8 const>(data.Data(), data.Size());

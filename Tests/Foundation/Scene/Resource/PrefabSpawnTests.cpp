@@ -1,5 +1,6 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Scene/Resource/PrefabAsset.h"
+#include "Foundation/Scene/Resource/PrefabDeltas.h"
 #include "Foundation/Scene/Resource/PrefabInstances.h"
 #include "Foundation/Scene/Resource/PrefabSpawn.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
@@ -112,6 +113,74 @@ TEST_F(Spawning, SpawnMakesMembersRemapsReferencesAndRecordsBaselines)
         ASSERT_TRUE(FindPrefabMember(*scene, scene->GetEntityId(root), info));
         EXPECT_FALSE(IsPrefabComponentOverridden(*scene, info, *scene->GetSystem<TagManager>()))
             << "the baseline holds the remapped references";
+    }
+}
+
+// Every member's name, own active flag and whole local transform come from
+// its record in either form, and a binary payload cut anywhere before the end
+// of its components spawns nothing.
+TEST_F(Spawning, EveryMemberTakesItsRecordAndACutPayloadSpawnsNothing)
+{
+    Scene authored(core::DefaultAllocator(), u8"rig");
+    testing::ComposeTestScene(authored);
+    char8_t const* const names[] = {u8"rig", u8"arm", u8"hand"};
+    std::vector<EntityHandle> made;
+    std::vector<core::Transform> transforms;
+    for (int i = 0; i < 3; ++i)
+    {
+        made.push_back(authored.CreateEntity(names[i]));
+        if (i > 0)
+            authored.SetParent(made.back(), made[static_cast<std::size_t>(i - 1)]);
+        float const f = static_cast<float>(10 * i);
+        core::Transform t;
+        t.position = {f + 1, f + 2, f + 3};
+        t.rotation = {f + 4, f + 5, f + 6, f + 7};
+        t.scale = {f + 8, f + 9, f + 10};
+        authored.SetLocalTransform(made.back(), t);
+        transforms.push_back(t);
+        authored.GetSystem<MarkerManager>()->Add(made.back()).weight = f;
+    }
+    authored.SetActive(made[1], false);
+
+    for (SceneStreamEncoding encoding : {SceneStreamEncoding::Binary, SceneStreamEncoding::Xml})
+    {
+        std::string const bytes = PrefabBytes(authored, encoding);
+        auto scene = MakeScene();
+        detail::ByteViewStream stream(bytes.data(), bytes.size());
+        EntityHandle const root = SpawnPrefab(*scene, stream, crateId, kInvalidEntity, nullptr, nullptr, nullptr, true);
+        ASSERT_TRUE(scene->IsValid(root)) << testing::EncodingName(encoding);
+        Scene::PrefabInstanceState const& state = *scene->PrefabInstances()[0];
+        ASSERT_EQ(state.memberLive.Size(), 3u);
+        for (usize i = 0; i < 3; ++i)
+        {
+            EntityHandle const member = scene->FindEntity(state.memberLive[i]);
+            EXPECT_EQ(Name(*scene, member), Name(authored, made[i])) << testing::EncodingName(encoding);
+            EXPECT_EQ(scene->IsActive(member), i != 1) << i << testing::EncodingName(encoding);
+            core::Transform const& t = transforms[i];
+            core::Transform const read = scene->GetLocalTransform(member);
+            float const expected[] = {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y,
+                                      t.rotation.z, t.rotation.w, t.scale.x,    t.scale.y,    t.scale.z};
+            float const got[] = {read.position.x, read.position.y, read.position.z, read.rotation.x, read.rotation.y,
+                                 read.rotation.z, read.rotation.w, read.scale.x,    read.scale.y,    read.scale.z};
+            for (int k = 0; k < 10; ++k)
+                EXPECT_EQ(got[k], expected[k]) << "member " << i << " value " << k << testing::EncodingName(encoding);
+            EXPECT_TRUE(detail::SameTransform(state.baselineTransforms[i], read)) << i;
+        }
+        if (encoding != SceneStreamEncoding::Binary)
+            continue;
+        // After the components come the settings count, the prefab mode and
+        // the nested count: 9 bytes whose loss only skips nested instances.
+        for (std::size_t cut = 0; cut + 9 < bytes.size(); ++cut)
+        {
+            u32 const entities = scene->EntityCount();
+            detail::ByteViewStream shortStream(bytes.data(), cut);
+            LogCapture log;
+            EntityHandle const none =
+                SpawnPrefab(*scene, shortStream, crateId, kInvalidEntity, nullptr, nullptr, nullptr, true);
+            EXPECT_FALSE(scene->IsValid(none)) << "cut at " << cut;
+            EXPECT_EQ(scene->EntityCount(), entities) << "cut at " << cut;
+            EXPECT_EQ(scene->PrefabInstanceCount(), 1u) << "cut at " << cut;
+        }
     }
 }
 
