@@ -414,7 +414,8 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             detail::RemapPrefabEntityRefs(*manager, entity, &MadeIndex::Lookup, &madeIndex);
             Scene::PrefabComponentBaseline& baseline = state.baselines.EmplaceBack();
             baseline.src = owner;
-            baseline.type = type;
+            // A short type is copied as its inline block.
+            baseline.type = Text(type);
             detail::ComponentToBlob(*manager, entity, baseline.data);
         }
         else if (serializer.IsPayloadOk())
