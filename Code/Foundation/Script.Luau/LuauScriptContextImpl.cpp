@@ -46,6 +46,9 @@ constexpr usize kDirectCallArguments = 8;
 constexpr int kDirectCallMainTop = 4;
 static_assert(kDirectCallMainTop + static_cast<int>(kDirectCallArguments) + 4 <= LUA_MINSTACK);
 constexpr usize kPinnedCallNames = 16;
+// The direct call's function, arguments and the globals' metatable fit in
+// a pooled thread's room.
+static_assert(static_cast<int>(kDirectCallArguments) + 2 <= kThreadRoomWithoutGrowth);
 
 core::String NulTerminated(StringView text)
 {
@@ -612,9 +615,19 @@ bool LuauScriptContext::HasFunction(StringView name) const
 
 int LuauScriptContext::PinnedName(StringView name) const
 {
+    usize const size = name.Size();
+    char8_t const* const text = name.Data();
     for (PinnedCallName const& pinned : m_pinnedNames)
     {
-        if (pinned.name.View() == name)
+        if (pinned.name.Size() != size)
+            continue;
+        // Function names are short: a byte loop costs less than the call
+        // to memcmp.
+        char8_t const* const held = pinned.name.Data();
+        usize same = 0;
+        while (same < size && held[same] == text[same])
+            ++same;
+        if (same == size)
             return pinned.ref;
     }
     return LUA_NOREF;
@@ -650,22 +663,26 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
     if (state == nullptr || m_callDepth != 0 || m_debugger != nullptr || m_freeThreads.IsEmpty() ||
         args.Size() > kDirectCallArguments)
         return ProtectedCall(name, args);
-    // Room is there (the top is low), so nothing here grows the stack.
+    // A failure's message moves to the main stack: room is there while its
+    // top is low.
     int const top = lua_gettop(state);
     if (top > kDirectCallMainTop)
         return ProtectedCall(name, args);
     int const key = PinnedName(name);
     if (key == LUA_NOREF)
         return ProtectedCall(name, args);
-    lua_checkstack(state, static_cast<int>(args.Size()) + 4);
-    lua_rawgeti(state, LUA_REGISTRYINDEX, key);
-    lua_rawget(state, LUA_GLOBALSINDEX);
-    if (!lua_isfunction(state, -1))
+    // Function and arguments go straight onto the pooled thread, which has
+    // room for them and the globals of the main state (no script can change
+    // a thread's globals). It leaves the pool only once the call is made.
+    lua_State* thread = m_freeThreads.Back();
+    lua_rawgeti(thread, LUA_REGISTRYINDEX, key);
+    lua_rawget(thread, LUA_GLOBALSINDEX);
+    if (!lua_isfunction(thread, -1))
     {
         // A missing global may come from the globals' metamethods: those
         // run protected.
-        bool const metamethods = lua_isnil(state, -1) && lua_getmetatable(state, LUA_GLOBALSINDEX) != 0;
-        lua_settop(state, top);
+        bool const metamethods = lua_isnil(thread, -1) && lua_getmetatable(thread, LUA_GLOBALSINDEX) != 0;
+        lua_settop(thread, 0);
         if (metamethods)
             return ProtectedCall(name, args);
         return ErrorCode::NotFound;
@@ -675,33 +692,31 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
     {
         if (arg.IsEmpty())
         {
-            lua_pushnil(state);
+            lua_pushnil(thread);
             continue;
         }
         // Doubles first: what the engine passes most, and no bool.
         if (arg.Is<f64>() && arg.Data() != nullptr)
         {
-            lua_pushnumber(state, *static_cast<f64 const*>(arg.Data()));
+            lua_pushnumber(thread, *static_cast<f64 const*>(arg.Data()));
             continue;
         }
         if (arg.Is<bool>())
         {
-            lua_pushboolean(state, *static_cast<bool const*>(arg.Data()) ? 1 : 0);
+            lua_pushboolean(thread, *static_cast<bool const*>(arg.Data()) ? 1 : 0);
             continue;
         }
         bool isNumber = false;
         f64 const number = ScriptNumbers::Of(arg, isNumber);
         if (!isNumber)
         {
-            lua_settop(state, top);
+            lua_settop(thread, 0);
             return ProtectedCall(name, args);
         }
-        lua_pushnumber(state, number);
+        lua_pushnumber(thread, number);
     }
     int const count = static_cast<int>(args.Size()) + 1;
-    lua_State* thread = m_freeThreads.Back();
     m_freeThreads.PopBack();
-    lua_xmove(state, thread, count);
     int status = 0;
     bool caughtStop = false;
     {
