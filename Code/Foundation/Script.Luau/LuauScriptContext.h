@@ -192,6 +192,7 @@ public:
 
 private:
     static void VmHook(lua_State* state, lua_Debug* info);
+    void ResolveCallStart() const;
     static void BudgetInterrupt(lua_State* state, int gc);
     static int SetUpState(lua_State* state);
     // Count events every kBudgetCheckInstructions, or every instruction
@@ -222,7 +223,15 @@ private:
     // Threads being resumed by the engine while a debugger is attached.
     core::Array<lua_State*> m_steppingThreads;
     i32 m_callDepth = 0;
-    u64 m_callStartTicks = 0;
+    // With the cycle counter as the budget's clock, an outermost call notes
+    // the counter; its start in ticks is worked out at its first budget
+    // check, from the counter's rate since the anchor pair.
+    mutable u64 m_callStartTicks = 0;
+    u64 m_callStartCycles = 0;
+    mutable u64 m_anchorCycles = 0;
+    mutable u64 m_anchorTicks = 0;
+    mutable bool m_callStartResolved = true;
+    bool m_cycleClock = false;
     bool m_lineEvents = false;
     // The stop of the outermost call: the message of its latest raise, and
     // whether the call reported it. Cleared when the next outermost call

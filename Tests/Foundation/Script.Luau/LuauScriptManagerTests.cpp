@@ -165,6 +165,36 @@ TEST_F(LuauBudget, NestedCallsShareTheOuterCallsClock)
     EXPECT_EQ(errors.errors[1].text, "test:9: script call stopped: ran past its 0.5 s budget");
 }
 
+// The clock starts with the call: time spent in engine code before the
+// script's first budget check counts, and only the time since the start.
+TEST_F(LuauBudget, CountsEngineTimeBeforeTheFirstCheckFromTheCallsStart)
+{
+    auto install = [&](lua_State* state)
+    {
+        lua_pushcfunction(state, &Wait);
+        lua_setfield(state, LUA_GLOBALSINDEX, "wait");
+    };
+    ASSERT_EQ(context->RunProtected(install), 0);
+    Define("function late(seconds)\n  wait(seconds)\n  for i = 1, 100000 do end\n  return true\nend\n");
+    SetBudgetSeconds(0.3);
+    struct Case
+    {
+        double waitSeconds;
+        bool stopped;
+    };
+    for (Case const& c : {Case{0.45, true}, Case{0.1, false}, Case{0.45, true}})
+    {
+        errors.errors.clear();
+        auto const result = Call("late", {Variant::From(c.waitSeconds)});
+        EXPECT_EQ(result.HasValue(), !c.stopped) << c.waitSeconds;
+        ASSERT_EQ(errors.errors.size(), c.stopped ? 1u : 0u) << c.waitSeconds;
+        if (c.stopped)
+        {
+            EXPECT_EQ(errors.errors[0].text, "test:3: script call stopped: ran past its 0.3 s budget");
+        }
+    }
+}
+
 using LuauMemory = LuauContextFixture;
 
 TEST_F(LuauMemory, GrowthToExactlyTheCapSucceedsAndOneByteMoreFails)
