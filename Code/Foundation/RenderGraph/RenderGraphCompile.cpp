@@ -766,11 +766,11 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
     // A steady frame asks, in slot order, for the textures the last one
     // handed back in the same order: request i then matches free entry i, and
     // asking one by one would give each request that entry.
-    core::Span<TransientTexturePool::PooledTexture const> const free = m_pool->Free();
+    core::Span<TransientTexturePool::Entry const> const free = m_pool->Entries();
     usize const count = free.Size();
     if (count == 0)
         return 0;
-    TransientTexturePool::PooledTexture const* const entries = free.Data();
+    TransientTexturePool::Entry const* const entries = free.Data();
     RenderGraphResource* const* const records = m_resources.Data();
     usize const slots = m_resources.Size();
     // Handed out as they match, the slots noted; a mismatch takes them back.
@@ -795,7 +795,7 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
             break;
         }
         RGTextureDesc const& want = resource->textureDesc;
-        TransientTexturePool::PooledTexture const& entry = entries[next];
+        TransientTexturePool::Entry const& entry = entries[next];
         rhi::TextureDesc const& have = entry.desc;
         // DescriptorsMatch against the description the request would make,
         // neighbouring fields compared as word pairs.

@@ -26,12 +26,6 @@ public:
             : desc(desc_), texture(texture_), view(view_), generation(generation_), idleFrames(idleFrames_)
         {
         }
-        // The description built in place, without a label.
-        PooledTexture(RGTextureDesc const& from, rhi::Texture* texture_, rhi::TextureView* view_,
-                      u64 generation_) noexcept
-            : desc(from.ToTextureDesc({})), texture(texture_), view(view_), generation(generation_)
-        {
-        }
 
         // The label is not kept: it names a resource of a frame that is over.
         rhi::TextureDesc desc;
@@ -60,15 +54,17 @@ public:
         // Without holes there is nothing to compact (the head only passes holes).
         if (m_holes != 0)
             Compact();
-        PooledTexture& entry = m_free.EmplaceBack(PooledTexture{desc, texture, view, generation, 0});
+        Entry& entry = m_free.EmplaceBack(Entry{desc, texture, view, generation, m_frame});
         entry.desc.label = {};
+        ++m_changes;
     }
     // ReturnToPool of a graph transient's texture, its entry written in place.
     void ReturnToPool(RGTextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation)
     {
         if (m_holes != 0)
             Compact();
-        m_free.EmplaceBack(desc, texture, view, generation);
+        m_free.EmplaceBack(desc.ToTextureDesc({}), texture, view, generation, m_frame);
+        ++m_changes;
     }
     // Room for `count` more returns, so that a frame's returns do not grow the list one by one.
     void ReserveReturns(usize count) { m_free.ReserveForGrowth(m_free.Size() + count); }
@@ -80,6 +76,7 @@ public:
         m_free.Clear();
         m_head = 0;
         m_holes = 0;
+        ++m_changes;
     }
     // One frame older for every entry; an entry idle for more than
     // MaxIdleFrames() frames is destroyed, its view first.
@@ -90,8 +87,33 @@ public:
     // Oldest returned first.
     core::Span<PooledTexture const> Free();
 
+    // A free entry as kept: the frame it was returned in stands for its idle count.
+    struct Entry
+    {
+        Entry() noexcept = default;
+        Entry(rhi::TextureDesc const& desc_, rhi::Texture* texture_, rhi::TextureView* view_, u64 generation_,
+              u64 returned_) noexcept
+            : desc(desc_), texture(texture_), view(view_), generation(generation_), returned(returned_)
+        {
+        }
+
+        rhi::TextureDesc desc;
+        rhi::Texture* texture = nullptr;
+        rhi::TextureView* view = nullptr;
+        u64 generation = 0;
+        u64 returned = 0;
+    };
+    // The free entries, oldest returned first, without their idle counts.
+    core::Span<Entry const> Entries()
+    {
+        Compact();
+        return {m_free.Data(), m_free.Size()};
+    }
+    // Changes whenever an entry is added, handed out or destroyed.
+    u64 Changes() const noexcept { return m_changes; }
+
 private:
-    void Destroy(PooledTexture& entry);
+    void Destroy(Entry& entry);
     // Drops the entries handed out since the last compaction, keeping the order of the rest.
     void Compact();
 
@@ -99,7 +121,14 @@ private:
     rhi::Device* m_device;
     // Entries handed out are left as holes (no texture) until the next
     // compaction, so that a frame's acquisitions do not each shift the list.
-    core::Array<PooledTexture> m_free;
+    // Appended in frame order: the oldest returned are in front, so ageing
+    // looks only at the front.
+    core::Array<Entry> m_free;
+    // Free() as callers see it, made when asked.
+    core::Array<PooledTexture> m_view;
+    // EndFrame calls so far.
+    u64 m_frame = 0;
+    u64 m_changes = 0;
     // No entry before it is free.
     usize m_head = 0;
     usize m_holes = 0;

@@ -5,7 +5,7 @@ namespace foundation::rendergraph
 {
 
 TransientTexturePool::TransientTexturePool(core::IAllocator& allocator, rhi::Device& device) noexcept
-    : m_device(&device), m_free(allocator)
+    : m_device(&device), m_free(allocator), m_view(allocator)
 {
 }
 
@@ -19,9 +19,10 @@ bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture
 {
     for (usize i = m_head; i < m_free.Size(); ++i)
     {
-        PooledTexture& entry = m_free[i];
+        Entry& entry = m_free[i];
         if (entry.texture == nullptr || !DescriptorsMatch(entry.desc, desc))
             continue;
+        ++m_changes;
         texture = entry.texture;
         view = entry.view;
         generation = entry.generation;
@@ -55,10 +56,15 @@ void TransientTexturePool::Compact()
 core::Span<TransientTexturePool::PooledTexture const> TransientTexturePool::Free()
 {
     Compact();
-    return {m_free.Data(), m_free.Size()};
+    m_view.Clear();
+    m_view.Reserve(m_free.Size());
+    for (Entry const& entry : m_free)
+        m_view.EmplaceBack(entry.desc, entry.texture, entry.view, entry.generation,
+                           static_cast<int>(m_frame - entry.returned));
+    return {m_view.Data(), m_view.Size()};
 }
 
-void TransientTexturePool::Destroy(PooledTexture& entry)
+void TransientTexturePool::Destroy(Entry& entry)
 {
     m_device->DestroyTextureView(entry.view);
     m_device->DestroyTexture(entry.texture);
@@ -66,23 +72,40 @@ void TransientTexturePool::Destroy(PooledTexture& entry)
 
 void TransientTexturePool::EndFrame()
 {
-    Compact();
-    for (usize i = m_free.Size(); i-- > 0;)
+    ++m_frame;
+    // Entries are in return order, so the ones idle too long are a prefix
+    // (holes, handed out already, may sit among them). They are destroyed
+    // last first, as a walk from the back would meet them.
+    usize const size = m_free.Size();
+    usize expired = 0;
+    while (expired < size && (m_free[expired].texture == nullptr ||
+                              m_frame - m_free[expired].returned > static_cast<u64>(m_maxIdleFrames)))
+        ++expired;
+    while (expired > 0 && m_free[expired - 1].texture == nullptr)
+        --expired;
+    if (expired == 0)
+        return;
+    for (usize i = expired; i-- > 0;)
     {
-        PooledTexture& entry = m_free[i];
-        if (++entry.idleFrames > m_maxIdleFrames)
-        {
-            Destroy(entry);
-            m_free.RemoveAt(i);
-        }
+        Entry& entry = m_free[i];
+        if (entry.texture == nullptr)
+            continue;
+        Destroy(entry);
+        entry.texture = nullptr;
+        entry.view = nullptr;
+        ++m_holes;
     }
+    ++m_changes;
+    Compact();
 }
 
 void TransientTexturePool::DestroyAll()
 {
     Compact();
-    for (PooledTexture& entry : m_free)
+    for (Entry& entry : m_free)
         Destroy(entry);
+    if (!m_free.IsEmpty())
+        ++m_changes;
     m_free.Clear();
 }
 

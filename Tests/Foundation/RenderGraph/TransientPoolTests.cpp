@@ -108,6 +108,61 @@ TEST_F(Pool, AnEntryIdleForMoreThanFourFramesIsDestroyedViewFirst)
     EXPECT_EQ(device.liveTextures, 0);
 }
 
+TEST_F(Pool, EntriesAgeFromTheFrameTheyCameBackInAndExpireLastReturnedFirst)
+{
+    // Textures labelled by generation. Frame 0 returns 1, 2 and 3, frame 1
+    // returns 4, frame 2 returns 5; 2 is handed out in frame 3, leaving a
+    // hole among the oldest.
+    auto const returnLabelled = [&](u32 width, u64 generation)
+    {
+        std::string const label = "g" + std::to_string(generation);
+        rhi::TextureDesc desc = Desc(width);
+        desc.label = {reinterpret_cast<char8_t const*>(label.data()), label.size()};
+        Return(desc, generation);
+    };
+    returnLabelled(1, 1);
+    returnLabelled(2, 2);
+    returnLabelled(3, 3);
+    pool.EndFrame();
+    returnLabelled(4, 4);
+    pool.EndFrame();
+    returnLabelled(5, 5);
+    pool.EndFrame();
+    rhi::Texture* texture = nullptr;
+    rhi::TextureView* view = nullptr;
+    u64 generation = 0;
+    ASSERT_TRUE(pool.TryAcquire(Desc(2), texture, view, generation));
+    std::vector<std::pair<u64, int>> idle;
+    for (TransientTexturePool::PooledTexture const& entry : pool.Free())
+        idle.emplace_back(entry.generation, entry.idleFrames);
+    EXPECT_EQ(idle, (std::vector<std::pair<u64, int>>{{1, 3}, {3, 3}, {4, 2}, {5, 1}}));
+
+    struct Step
+    {
+        std::vector<u64> left;
+        std::vector<std::string> destroyed;
+    };
+    Step const steps[] = {
+        {{1, 3, 4, 5}, {}},
+        {{4, 5}, {"DestroyTextureView g3/", "DestroyTexture g3", "DestroyTextureView g1/", "DestroyTexture g1"}},
+        {{5}, {"DestroyTextureView g4/", "DestroyTexture g4"}},
+        {{}, {"DestroyTextureView g5/", "DestroyTexture g5"}},
+    };
+    for (usize s = 0; s < std::size(steps); ++s)
+    {
+        device.ClearLog();
+        pool.EndFrame();
+        std::vector<u64> left;
+        for (TransientTexturePool::PooledTexture const& entry : pool.Free())
+            left.push_back(entry.generation);
+        EXPECT_EQ(left, steps[s].left) << "EndFrame " << s + 4;
+        EXPECT_EQ(device.log, steps[s].destroyed) << "EndFrame " << s + 4;
+    }
+    EXPECT_EQ(device.liveTextures, 1) << "only the texture handed out is left";
+    device.DestroyTextureView(view);
+    device.DestroyTexture(texture);
+}
+
 class PooledFrames : public ::testing::Test
 {
 protected:
