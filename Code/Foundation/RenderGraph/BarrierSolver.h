@@ -33,6 +33,8 @@ public:
     // Before the first pass of an execution: the states every slot starts the
     // frame in, with one tracker per distinct texture.
     void Reset(ResourceList resources);
+    // The starting state of a record's slot, before trackers are considered.
+    static rhi::ResourceState StartState(RenderGraphResource const& resource) noexcept;
     // Into the states the pass's declared accesses need.
     void EmitBarriers(RenderGraphPass const& pass, ResourceList resources, rhi::CommandEncoder& encoder);
     // Collects; `force` orders consecutive uses in the same state.
@@ -59,6 +61,25 @@ public:
     bool AnyReadableAfterWrite() const noexcept { return m_anyReadableAfterWrite; }
     void NoteReadableAfterWrite() noexcept { m_anyReadableAfterWrite = true; }
 
+    // An execution whose passes, accesses, textures and starting states equal
+    // those of a recorded one submits what that one submitted, call by call,
+    // and ends in the states it ended in, which the trackers still hold when
+    // no Reset came between. BeginTape starts recording every
+    // emitting call (those that submit nothing too); ReplayNext submits the
+    // next recorded call's barriers.
+    void BeginTape() noexcept;
+    void EndTape() noexcept { m_taping = false; }
+    void BeginReplay() noexcept
+    {
+        m_replayCursor = 0;
+        m_anyReadableAfterWrite = false;
+    }
+    void ReplayNext(rhi::CommandEncoder& encoder);
+    // While silent, emitting calls update the states and submit nothing.
+    void SetSilent(bool silent) noexcept { m_silent = silent; }
+    // Changes with every Reset and ClearTrackers: recorded states belong to one run of trackers.
+    u64 Resets() const noexcept { return m_resets; }
+
 private:
     // What Reset found for one slot, so that emitting needs no look-up while
     // the slot's texture stays the one seen then.
@@ -72,13 +93,12 @@ private:
         bool owner = false;
     };
 
-    // The starting state of a record's slot, before trackers are considered.
-    static rhi::ResourceState StartState(RenderGraphResource const& resource) noexcept;
     // True, with every tracker restarted, when each slot holds the texture
     // the last Reset saw there: the trackers and the map stay as they are.
     bool RestartTrackers(ResourceList resources);
 
     void ClearBarriers() noexcept;
+    void Tape();
     void SetSlotState(int slot, rhi::ResourceState state)
     {
         if (slot >= 0 && static_cast<usize>(slot) < m_slots.Size()) [[likely]]
@@ -114,6 +134,22 @@ private:
     bool m_anyReadableAfterWrite = false;
     // m_slots holds the textures and trackers the last Reset set up.
     bool m_slotsKept = false;
+    u64 m_resets = 0;
+
+    // Per recorded call, its barriers in the tape lists.
+    struct TapeEntry
+    {
+        u32 textureBegin = 0;
+        u32 textureEnd = 0;
+        u32 bufferBegin = 0;
+        u32 bufferEnd = 0;
+    };
+    core::Array<TapeEntry> m_tape;
+    core::Array<rhi::TextureBarrier> m_tapeTextures;
+    core::Array<rhi::BufferBarrier> m_tapeBuffers;
+    usize m_replayCursor = 0;
+    bool m_taping = false;
+    bool m_silent = false;
 };
 
 } // namespace foundation::rendergraph

@@ -29,7 +29,8 @@ u32 ClampedEnd(u32 base, u32 count, u32 total) noexcept
 
 BarrierSolver::BarrierSolver(core::IAllocator& allocator)
     : m_allocator(allocator), m_slots(allocator), m_trackers(allocator), m_liveTrackers(allocator),
-      m_spareTrackers(allocator), m_textureBarriers(allocator), m_bufferBarriers(allocator)
+      m_spareTrackers(allocator), m_textureBarriers(allocator), m_bufferBarriers(allocator), m_tape(allocator),
+      m_tapeTextures(allocator), m_tapeBuffers(allocator)
 {
 }
 
@@ -42,6 +43,7 @@ BarrierSolver::~BarrierSolver()
 
 void BarrierSolver::ClearTrackers()
 {
+    ++m_resets;
     for (SubresourceStateTracker* tracker : m_liveTrackers)
         m_spareTrackers.PushBack(tracker);
     m_liveTrackers.Clear();
@@ -174,6 +176,7 @@ bool BarrierSolver::RestartTrackers(ResourceList resources)
 
 void BarrierSolver::Reset(ResourceList resources)
 {
+    ++m_resets;
     if (RestartTrackers(resources))
         return;
     ClearTrackers();
@@ -253,10 +256,52 @@ void BarrierSolver::EmitTextureBarriers(SubresourceStateTracker& tracker, rhi::T
     }
 }
 
+void BarrierSolver::Tape()
+{
+    TapeEntry entry;
+    entry.textureBegin = static_cast<u32>(m_tapeTextures.Size());
+    entry.bufferBegin = static_cast<u32>(m_tapeBuffers.Size());
+    for (rhi::TextureBarrier const& barrier : m_textureBarriers)
+        m_tapeTextures.PushBack(barrier);
+    for (rhi::BufferBarrier const& barrier : m_bufferBarriers)
+        m_tapeBuffers.PushBack(barrier);
+    entry.textureEnd = static_cast<u32>(m_tapeTextures.Size());
+    entry.bufferEnd = static_cast<u32>(m_tapeBuffers.Size());
+    m_tape.PushBack(entry);
+}
+
+void BarrierSolver::BeginTape() noexcept
+{
+    m_tape.Clear();
+    m_tapeTextures.Clear();
+    m_tapeBuffers.Clear();
+    m_taping = true;
+}
+
+void BarrierSolver::ReplayNext(rhi::CommandEncoder& encoder)
+{
+    if (m_replayCursor >= m_tape.Size()) [[unlikely]]
+        return;
+    TapeEntry const& entry = m_tape.Data()[m_replayCursor++];
+    if (entry.textureBegin == entry.textureEnd && entry.bufferBegin == entry.bufferEnd)
+        return;
+    rhi::BarrierGroup group;
+    group.buffers = {m_tapeBuffers.Data() + entry.bufferBegin, entry.bufferEnd - entry.bufferBegin};
+    group.textures = {m_tapeTextures.Data() + entry.textureBegin, entry.textureEnd - entry.textureBegin};
+    encoder.Barrier(group);
+}
+
 void BarrierSolver::FlushBarriers(rhi::CommandEncoder& encoder)
 {
+    if (m_taping)
+        Tape();
     if (m_textureBarriers.IsEmpty() && m_bufferBarriers.IsEmpty())
         return;
+    if (m_silent)
+    {
+        ClearBarriers();
+        return;
+    }
     rhi::BarrierGroup group;
     group.buffers = {m_bufferBarriers.Data(), m_bufferBarriers.Size()};
     group.textures = {m_textureBarriers.Data(), m_textureBarriers.Size()};

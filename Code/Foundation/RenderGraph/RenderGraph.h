@@ -245,6 +245,23 @@ private:
     // The slots each execution position uses for the last time.
     void BuildLastUses(u32 slots);
 
+    // Barriers of an execution equal to the recorded one are submitted from
+    // the barrier solver's tape. True when the slots hold what they held
+    // when the tape was recorded and start the frame in the same states.
+    bool StartMatchesTape() const noexcept;
+    void KeepTapeStart();
+    // Something that can change the barriers from here on (a resource
+    // declared, swapped or made readable-after-write) happens while the
+    // barriers are replayed: the states are brought to where emitting them
+    // would have left them, and the execution goes on without the tape.
+    void LeaveReplay();
+    void NoteChange()
+    {
+        if (m_executing) [[unlikely]]
+            ChangeWhileExecuting();
+    }
+    void ChangeWhileExecuting();
+
     core::IAllocator& m_allocator;
     rhi::Device* m_device;
     RenderGraphConfig m_config;
@@ -312,6 +329,39 @@ private:
     core::Array<u32> m_keptDependencyBegin;
     core::Array<PassHandle> m_keptDependencies;
     core::Array<int> m_keptOrder;
+    // Numbers the kept compiles.
+    u64 m_compileSerial = 0;
+
+    // What the slots held and the states they started in when the solver's
+    // tape was recorded, and the states the records ended in.
+    struct TapeSlot
+    {
+        rhi::Texture* texture = nullptr;
+        rhi::Buffer* buffer = nullptr;
+        u32 start = 0;
+        // The final state, or kNoFinalState.
+        u32 final = 0;
+        bool occupied = false;
+        bool transient = false;
+        bool holder = false;
+    };
+    static constexpr u32 kNoFinalState = 0xFFFFFFFFu;
+    core::Array<TapeSlot> m_tapeSlots;
+    core::Array<rhi::ResourceState> m_tapeEndStates;
+    bool m_tapeValid = false;
+    bool m_tapeHolders = false;
+    u64 m_tapeSerial = 0;
+    u64 m_tapeResets = 0;
+    bool m_replaying = false;
+    // While replaying: the execution position being recorded, the slot
+    // count and the encoder, for LeaveReplay.
+    usize m_replayPosition = 0;
+    u32 m_replaySlots = 0;
+    rhi::CommandEncoder* m_replayEncoder = nullptr;
+    // Passes are being recorded; a declaration, swap or readable-after-write
+    // request made meanwhile is noted.
+    bool m_executing = false;
+    bool m_changedWhileExecuting = false;
 };
 
 } // namespace foundation::rendergraph

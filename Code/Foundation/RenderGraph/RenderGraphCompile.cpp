@@ -241,8 +241,11 @@ u32 ResourceHead(RenderGraphResource const& resource) noexcept
 
 u32 PassHead(RenderGraphPass const& pass) noexcept
 {
+    // Whether a condition is set counts too: an execution replays the
+    // barriers of a recorded one only when no pass can be skipped.
     return static_cast<u32>(pass.type) | (pass.neverCull ? 1u << 8 : 0u) | (pass.hasSideEffects ? 1u << 9 : 0u) |
-           (pass.hasDepthTarget ? 1u << 10 : 0u) | (pass.depthReadOnly ? 1u << 11 : 0u);
+           (pass.hasDepthTarget ? 1u << 10 : 0u) | (pass.depthReadOnly ? 1u << 11 : 0u) |
+           (pass.enableIf ? 1u << 12 : 0u);
 }
 
 u32 Operations(rhi::LoadOp load, rhi::StoreOp store) noexcept
@@ -460,6 +463,7 @@ void RenderGraph::KeepCompile()
     std::swap(m_compileKey, m_nextKey);
     std::swap(m_compileKeySize, m_nextKeySize);
     m_keyKept = true;
+    ++m_compileSerial;
 }
 
 void RenderGraph::BuildResourceReferences()

@@ -67,11 +67,6 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         return 0;
 
     ResourceList const resources = ResourceSpan();
-    m_barriers.Reset(resources);
-    profiler::Profiler& profiler = profiler::Profiler::Get();
-    bool const armed = profiler.Armed();
-    GraphProfiler* timer = BeginGpuProfiling(*encoder);
-
     u32 const slots = SlotCount();
     // A compile this call reused saw the same passes, accesses and order as
     // the frame the lists were made for.
@@ -81,14 +76,45 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         m_lastUseBegin.Size() != m_executionOrder.Size() + 1)
         BuildLastUses(slots);
     m_lastUsesKept = compiles;
+
+    // The same compile, reused here, over the same objects in the same
+    // starting states gives the barriers of the recorded execution.
+    bool const replay = compiles && m_compileReused && m_tapeValid && m_tapeSerial == m_compileSerial &&
+                        m_tapeResets == m_barriers.Resets() && StartMatchesTape();
+    if (replay)
+    {
+        m_barriers.BeginReplay();
+        m_replaySlots = slots;
+        m_replayEncoder = encoder;
+    }
+    else
+    {
+        m_barriers.Reset(resources);
+        KeepTapeStart();
+        m_barriers.BeginTape();
+    }
+    m_replaying = replay;
+    m_executing = true;
+    m_changedWhileExecuting = false;
+    bool skippable = false;
+
+    profiler::Profiler& profiler = profiler::Profiler::Get();
+    bool const armed = profiler.Armed();
+    GraphProfiler* timer = BeginGpuProfiling(*encoder);
     u32 const* const lastUseBegin = m_lastUseBegin.Data();
     u32 const* const lastUseSlots = m_lastUseSlots.Data();
 
     for (usize j = 0; j < m_executionOrder.Size(); ++j)
     {
         RenderGraphPass& pass = *m_passes[static_cast<usize>(m_executionOrder[j])];
-        if (pass.culled || (pass.enableIf && !pass.enableIf()))
+        if (pass.culled)
             continue;
+        if (pass.enableIf)
+        {
+            skippable = true;
+            if (!pass.enableIf())
+                continue;
+        }
         bool scoped = false;
         if (armed)
         {
@@ -99,7 +125,15 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
                                  pass.type == RGPassType::Render && static_cast<bool>(pass.bundleExecute));
         }
         encoder->BeginDebugLabel(pass.name.View(), 0.0f, 0.0f, 0.0f, 1.0f);
-        m_barriers.EmitBarriers(pass, resources, *encoder);
+        if (m_replaying)
+        {
+            m_replayPosition = j;
+            m_barriers.ReplayNext(*encoder);
+        }
+        else
+        {
+            m_barriers.EmitBarriers(pass, resources, *encoder);
+        }
         switch (pass.type)
         {
         case RGPassType::Render:
@@ -119,7 +153,11 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         {
             u32 const slot = lastUseSlots[k];
             RenderGraphResource const* resource = resources[slot];
-            if (resource != nullptr && resource->finalState.HasValue())
+            if (resource == nullptr || !resource->finalState.HasValue())
+                continue;
+            if (m_replaying)
+                m_barriers.ReplayNext(*encoder);
+            else
                 m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
         }
         encoder->EndDebugLabel();
@@ -132,12 +170,160 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         timer->EndFrame(*encoder);
 
     // Resources whose last pass was skipped still reach their final states.
-    m_barriers.EmitFinalTransitions(resources, *encoder);
-    m_barriers.UpdatePersistentStates(resources);
+    if (m_replaying)
+    {
+        // The trackers still hold the states the recorded execution ended
+        // in: nothing changed them since.
+        m_barriers.ReplayNext(*encoder);
+        if (m_tapeHolders)
+        {
+            m_barriers.UpdatePersistentStates(resources);
+        }
+        else
+        {
+            RenderGraphResource* const* const records = resources.Data();
+            rhi::ResourceState const* const ends = m_tapeEndStates.Data();
+            for (u32 s = 0; s < slots; ++s)
+                if (RenderGraphResource* resource = records[s])
+                    resource->state = ends[s];
+        }
+        m_replaying = false;
+    }
+    else
+    {
+        bool const taped = !replay;
+        m_barriers.EmitFinalTransitions(resources, *encoder);
+        m_barriers.UpdatePersistentStates(resources);
+        if (taped)
+        {
+            m_barriers.EndTape();
+            // A pass that may be skipped, a readable-after-write request or a
+            // change made while recording makes another execution differ.
+            m_tapeValid = m_tapeValid && compiles && !skippable && !m_changedWhileExecuting &&
+                          !m_barriers.AnyReadableAfterWrite();
+            if (m_tapeValid)
+            {
+                m_tapeEndStates.Resize(slots);
+                for (u32 s = 0; s < slots; ++s)
+                    m_tapeEndStates[s] = resources[s] != nullptr ? resources[s]->state : rhi::ResourceState::Undefined;
+                m_tapeSerial = m_compileSerial;
+                m_tapeResets = m_barriers.Resets();
+            }
+        }
+    }
+    m_executing = false;
 
     DeferFrameViews();
     ReturnTransientResources();
     return 0;
+}
+
+bool RenderGraph::StartMatchesTape() const noexcept
+{
+    usize const slots = m_resources.Size();
+    if (m_tapeSlots.Size() != slots)
+        return false;
+    RenderGraphResource* const* const records = m_resources.Data();
+    TapeSlot const* const kept = m_tapeSlots.Data();
+    for (usize s = 0; s < slots; ++s)
+    {
+        RenderGraphResource const* resource = records[s];
+        TapeSlot const& slot = kept[s];
+        if (resource == nullptr)
+        {
+            if (slot.occupied)
+                return false;
+            continue;
+        }
+        if (!slot.occupied || resource->readableAfterWrite || (resource->persistent.Get() != nullptr) != slot.holder)
+            return false;
+        // A transient texture starts undefined and has no final state.
+        if (slot.transient)
+        {
+            if (resource->lifetime != RGResourceLifetime::Transient || resource->type != RGResourceType::Texture ||
+                resource->texture != slot.texture || resource->finalState.HasValue())
+                return false;
+            continue;
+        }
+        bool const texture = resource->type == RGResourceType::Texture;
+        PersistentResource const* holder = resource->persistent.Get();
+        if (holder != nullptr && !holder->savedStates.IsEmpty())
+            return false;
+        u32 const final = resource->finalState.HasValue() ? static_cast<u32>(*resource->finalState) : kNoFinalState;
+        if ((texture ? resource->CurrentTexture() : nullptr) != slot.texture ||
+            (texture ? nullptr : resource->buffer) != slot.buffer || final != slot.final ||
+            static_cast<u32>(BarrierSolver::StartState(*resource)) != slot.start)
+            return false;
+    }
+    return true;
+}
+
+void RenderGraph::KeepTapeStart()
+{
+    // Valid until the execution shows otherwise.
+    usize const slots = m_resources.Size();
+    m_tapeSlots.Resize(slots);
+    m_tapeValid = true;
+    m_tapeHolders = false;
+    for (usize s = 0; s < slots; ++s)
+    {
+        RenderGraphResource const* resource = m_resources[s];
+        TapeSlot& slot = m_tapeSlots[s];
+        slot = TapeSlot{};
+        if (resource == nullptr)
+            continue;
+        bool const texture = resource->type == RGResourceType::Texture;
+        PersistentResource const* holder = resource->persistent.Get();
+        // Per-subresource starting states are not kept; a transient buffer is new every frame.
+        if ((holder != nullptr && !holder->savedStates.IsEmpty()) || resource->readableAfterWrite ||
+            (!texture && resource->lifetime == RGResourceLifetime::Transient && resource->buffer != nullptr))
+            m_tapeValid = false;
+        slot.occupied = true;
+        slot.holder = holder != nullptr;
+        m_tapeHolders = m_tapeHolders || slot.holder;
+        slot.transient = texture && resource->lifetime == RGResourceLifetime::Transient &&
+                         !resource->finalState.HasValue() && holder == nullptr;
+        slot.texture = texture ? resource->CurrentTexture() : nullptr;
+        slot.buffer = texture ? nullptr : resource->buffer;
+        slot.final = resource->finalState.HasValue() ? static_cast<u32>(*resource->finalState) : kNoFinalState;
+        slot.start = static_cast<u32>(BarrierSolver::StartState(*resource));
+    }
+}
+
+void RenderGraph::ChangeWhileExecuting()
+{
+    m_changedWhileExecuting = true;
+    if (m_replaying)
+        LeaveReplay();
+}
+
+void RenderGraph::LeaveReplay()
+{
+    // Before the change: the barriers the passes up to this one would have
+    // emitted are emitted again without submitting them, from the states the
+    // frame started in.
+    m_replaying = false;
+    ResourceList const resources{m_resources.Data(), m_replaySlots};
+    m_barriers.Reset(resources);
+    m_barriers.SetSilent(true);
+    u32 const* const lastUseBegin = m_lastUseBegin.Data();
+    u32 const* const lastUseSlots = m_lastUseSlots.Data();
+    for (usize j = 0; j <= m_replayPosition && j < m_executionOrder.Size(); ++j)
+    {
+        RenderGraphPass const& pass = *m_passes[static_cast<usize>(m_executionOrder[j])];
+        if (pass.culled)
+            continue;
+        m_barriers.EmitBarriers(pass, resources, *m_replayEncoder);
+        if (j == m_replayPosition)
+            break;
+        for (u32 k = lastUseBegin[j]; k < lastUseBegin[j + 1]; ++k)
+        {
+            RenderGraphResource const* resource = resources[lastUseSlots[k]];
+            if (resource != nullptr && resource->finalState.HasValue())
+                m_barriers.EmitFinalTransition(static_cast<int>(lastUseSlots[k]), resources, *m_replayEncoder);
+        }
+    }
+    m_barriers.SetSilent(false);
 }
 
 void RenderGraph::DeferFrameViews()

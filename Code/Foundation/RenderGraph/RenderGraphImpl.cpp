@@ -179,6 +179,7 @@ RGHandle RenderGraph::Place(RenderGraphResource* resource)
 {
     if (resource == nullptr)
         return RGHandle::Invalid();
+    NoteChange();
     u32 slot = 0;
     if (!m_freeSlots.IsEmpty())
     {
@@ -287,6 +288,7 @@ RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
     RenderGraphResource* resource = m_spareResources.Data()[spares - 1];
     if (!ShortTextSame(resource->name.View(), name))
         return CreateTransientRecord(name, desc);
+    NoteChange();
     u32 const slot = m_freeSlots.Data()[freeSlots - 1];
     m_spareResources.PopBack();
     m_freeSlots.PopBack();
@@ -385,6 +387,7 @@ RGHandle RenderGraph::ImportBuffer(StringView name, rhi::Buffer* buffer)
 
 void RenderGraph::RequireReadableAfterWrite(RGHandle handle)
 {
+    NoteChange();
     if (RenderGraphResource* resource = Resolve(handle))
     {
         resource->readableAfterWrite = true;
@@ -441,6 +444,7 @@ RGHandle RenderGraph::GetResource(StringView name) const noexcept
 
 void RenderGraph::SwapPingPong(RGHandle handle)
 {
+    NoteChange();
     RenderGraphResource* resource = Resolve(handle);
     if (resource == nullptr || !resource->persistent)
         return;

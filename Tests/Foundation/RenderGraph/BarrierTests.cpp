@@ -327,5 +327,139 @@ TEST_F(Barriers, PersistentTexturesCarryTheirPerSubresourceStatesAcrossFrames)
     EXPECT_EQ(graph.GetResourceState(history), ResourceState::ShaderRead);
 }
 
+// A frame declared alike on a graph that may replay the barriers of an
+// earlier frame and on one whose passes all have a condition, which never
+// does: both record the same barriers and end in the same states.
+class AlikeFrames : public ::testing::Test
+{
+protected:
+    enum class Change
+    {
+        None,
+        ReadableAfterWrite,
+        Swap,
+        Declare
+    };
+    struct Step
+    {
+        char const* what;
+        ResourceState initial;
+        ResourceState final;
+        bool otherTarget;
+        Change change;
+    };
+    struct Side
+    {
+        Side(testing::RecordingDevice& device, testing::CallerTextures& owned, bool conditioned)
+            : graph(core::DefaultAllocator(), &device), conditioned(conditioned)
+        {
+            targets[0] = owned.Make(u8"target", 32, 32, 1, &views[0]);
+            targets[1] = owned.Make(u8"target", 32, 32, 1, &views[1]);
+            rhi::Texture* a = owned.Make(u8"history a", 32, 32, 1, &historyViews[0]);
+            rhi::Texture* b = owned.Make(u8"history b", 32, 32, 1, &historyViews[1]);
+            history = graph.RegisterPersistentPingPong(u8"history", a, b, historyViews[0], historyViews[1]);
+        }
+
+        RenderGraph graph;
+        bool conditioned;
+        rhi::Texture* targets[2] = {};
+        rhi::TextureView* views[2] = {};
+        rhi::TextureView* historyViews[2] = {};
+        RGHandle history;
+    };
+
+    Lines Frame(Side& side, int index, Step const& step)
+    {
+        RenderGraph& graph = side.graph;
+        graph.BeginFrame(index);
+        int const t = step.otherTarget ? 1 : 0;
+        RGHandle const target = graph.ImportTarget(u8"target", side.targets[t], side.views[t], step.final, step.initial);
+        RGHandle const color = graph.CreateTransient(u8"color", {TextureFormat::RGBA8Unorm, 32, 32});
+        auto const add = [&](char8_t const* name, RGPassType type)
+        {
+            PassBuilder builder(*graph.AddPass(name, type));
+            if (side.conditioned)
+                builder.EnableIf([] { return true; });
+            return builder;
+        };
+        add(u8"draw", RGPassType::Render)
+            .ReadTexture(side.history)
+            .SetColorTarget(0, color, LoadOp::Clear, StoreOp::Store)
+            .SetExecute([](rhi::RenderPassEncoder&) {});
+        add(u8"post", RGPassType::Compute)
+            .ReadTexture(color)
+            .WriteStorage(target)
+            .SetComputeExecute(
+                [&graph, &side, color, change = step.change](rhi::ComputePassEncoder&)
+                {
+                    if (change == Change::ReadableAfterWrite)
+                        graph.RequireReadableAfterWrite(color);
+                    else if (change == Change::Swap)
+                        graph.SwapPingPong(side.history);
+                    else if (change == Change::Declare)
+                        graph.CreateTransient(u8"late", {TextureFormat::RGBA8Unorm, 8, 8});
+                });
+        add(u8"blur", RGPassType::Compute)
+            .ReadWriteStorage(color)
+            .WriteStorage(side.history)
+            .SetComputeExecute([](rhi::ComputePassEncoder&) {});
+        add(u8"present", RGPassType::Render)
+            .ReadTexture(color)
+            .SetColorTarget(0, target, LoadOp::Load, StoreOp::Store)
+            .SetExecute([](rhi::RenderPassEncoder&) {});
+        device.ClearLog();
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        Lines lines;
+        for (std::string const& line : device.log)
+            if (line.rfind("Barrier", 0) == 0 || line.rfind("BeginDebugLabel", 0) == 0)
+                lines.push_back(line);
+        lines.push_back("target ends in " + std::to_string(static_cast<u32>(graph.GetResourceState(target))));
+        lines.push_back("history ends in " + std::to_string(static_cast<u32>(graph.GetResourceState(side.history))));
+        lines.push_back("target texture " + std::to_string(static_cast<u32>(
+                                                graph.Barriers().GetTextureState(side.targets[t]))));
+        graph.EndFrame();
+        return lines;
+    }
+
+    testing::RecordingDevice device;
+    testing::RecordingEncoder encoder{device};
+    testing::CallerTextures owned{device};
+};
+
+TEST_F(AlikeFrames, RecordTheBarriersAndEndStatesOfAFrameThatEmitsThem)
+{
+    ResourceState const rt = ResourceState::RenderTarget;
+    ResourceState const src = ResourceState::CopySrc;
+    Step const steps[] = {
+        {"first", rt, src, false, Change::None},
+        {"alike", rt, src, false, Change::None},
+        {"alike again", rt, src, false, Change::None},
+        {"readable-after-write asked while recording", rt, src, false, Change::ReadableAfterWrite},
+        {"alike after it", rt, src, false, Change::None},
+        {"alike once more", rt, src, false, Change::None},
+        {"another initial state", ResourceState::ShaderRead, src, false, Change::None},
+        {"alike with it", ResourceState::ShaderRead, src, false, Change::None},
+        {"another final state", rt, ResourceState::ShaderRead, false, Change::None},
+        {"alike with that", rt, ResourceState::ShaderRead, false, Change::None},
+        {"another target texture", rt, src, true, Change::None},
+        {"alike on it", rt, src, true, Change::None},
+        {"history swapped while recording", rt, src, false, Change::Swap},
+        {"alike after the swap", rt, src, false, Change::None},
+        {"alike after that", rt, src, false, Change::None},
+        {"a transient declared while recording", rt, src, false, Change::Declare},
+        {"alike after the declaration", rt, src, false, Change::None},
+        {"alike at last", rt, src, false, Change::None},
+    };
+    Side warm(device, owned, false);
+    Side reference(device, owned, true);
+    for (usize i = 0; i < std::size(steps); ++i)
+    {
+        Lines const replayed = Frame(warm, static_cast<int>(i), steps[i]);
+        Lines const emitted = Frame(reference, static_cast<int>(i), steps[i]);
+        EXPECT_EQ(replayed, emitted) << steps[i].what;
+        EXPECT_GT(emitted.size(), 7u) << steps[i].what;
+    }
+}
+
 } // namespace
 } // namespace foundation::rendergraph
