@@ -98,6 +98,25 @@ bool ReadHeader(core::ISerializer& serializer, core::IStream& payload, SceneStre
     return false;
 }
 
+// A text of the binary form is its u32 length and its bytes, the layout of a
+// byte array: seen where it lies, it is copied only when it differs from
+// what `text` holds (names and types repeat from record to record).
+// Otherwise it is read as a text.
+void ReadRepeatedText(core::BinarySerializer& binary, Text& text)
+{
+    core::Span<u8 const> bytes;
+    if (!binary.ViewByteArray(bytes))
+    {
+        binary.Text(text);
+        return;
+    }
+    core::BasicStringView<char8_t> const seen(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
+    if (text.View() == seen)
+        return;
+    text.Clear();
+    text.Append(seen);
+}
+
 // The binary form stores an entity record's values back to back without
 // keys: the concrete serializer is called directly and the transform's ten
 // floats come in one transfer. A short read fails the payload either way.
@@ -109,7 +128,7 @@ void ReadEntityRecord(core::ISerializer& serializer, core::BinarySerializer* bin
         return;
     }
     binary->GuidValue(record.id);
-    binary->Text(record.name);
+    ReadRepeatedText(*binary, record.name);
     binary->Scalar(&record.active, core::ScalarKind::U8);
     binary->GuidValue(record.parent);
     core::f32 values[10];
@@ -300,7 +319,10 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         record.id = core::Guid();
-        record.name.Clear();
+        // A binary record always reads its name (or fails); an XML one may
+        // leave it unread.
+        if (direct == nullptr)
+            record.name.Clear();
         record.active = 0;
         record.parent = core::Guid();
         record.transform = core::Transform();
@@ -366,7 +388,8 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         core::Guid owner;
-        type.Clear();
+        if (direct == nullptr)
+            type.Clear();
         data.Clear();
         core::Span<u8 const> blob;
         if (direct == nullptr)
@@ -386,7 +409,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         else
         {
             direct->GuidValue(owner);
-            direct->Text(type);
+            ReadRepeatedText(*direct, type);
             // In a payload held in memory the blob is read where it lies.
             if (!direct->ViewByteArray(blob))
             {

@@ -123,7 +123,8 @@ TEST_F(Spawning, EveryMemberTakesItsRecordAndACutPayloadSpawnsNothing)
 {
     Scene authored(core::DefaultAllocator(), u8"rig");
     testing::ComposeTestScene(authored);
-    char8_t const* const names[] = {u8"rig", u8"arm", u8"hand"};
+    // A name that differs from the one before and one that repeats it.
+    char8_t const* const names[] = {u8"rig", u8"arm", u8"arm"};
     std::vector<EntityHandle> made;
     std::vector<core::Transform> transforms;
     for (int i = 0; i < 3; ++i)
