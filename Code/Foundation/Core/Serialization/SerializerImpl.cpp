@@ -56,41 +56,56 @@ u32 Serializer::Version(u64 typeId) const
 
 void Serializer::PushVersionScope(SerializedDataVersion const* versions, usize count)
 {
-    // Most payloads nest a level or two with a version or two each: all inline.
-    if (m_scopeCount < kInline && count <= kInline && m_versionCount + count <= kInline)
+    // Most payloads nest a level or two with a version or two each: all
+    // inline, on a path that saves no registers; the overflow is out of line.
+    if (m_scopeCount < kInline && count <= kInline && m_versionCount + count <= kInline) [[likely]]
     {
         m_inlineStarts[m_scopeCount++] = m_versionCount;
         for (usize index = 0; index < count; ++index)
             m_inlineVersions[m_versionCount++] = versions[index];
         return;
     }
-    if (m_scopeCount < kInline)
-        m_inlineStarts[m_scopeCount] = m_versionCount;
-    else
-        m_scopeStarts.PushBack(m_versionCount);
-    ++m_scopeCount;
-    for (usize index = 0; index < count; ++index)
+    auto const overflow = [ this, versions, count ]() __attribute__((noinline))
     {
-        if (m_versionCount < kInline)
-            m_inlineVersions[m_versionCount] = versions[index];
+        if (m_scopeCount < kInline)
+            m_inlineStarts[m_scopeCount] = m_versionCount;
         else
-            m_versions.PushBack(versions[index]);
-        ++m_versionCount;
-    }
+            m_scopeStarts.PushBack(m_versionCount);
+        ++m_scopeCount;
+        for (usize index = 0; index < count; ++index)
+        {
+            if (m_versionCount < kInline)
+                m_inlineVersions[m_versionCount] = versions[index];
+            else
+                m_versions.PushBack(versions[index]);
+            ++m_versionCount;
+        }
+    };
+    overflow();
 }
 
 void Serializer::PopVersionScope()
 {
     if (m_scopeCount == 0)
         return;
-    usize const start = ScopeStartAt(m_scopeCount - 1);
-    --m_scopeCount;
-    if (m_scopeCount >= kInline)
-        m_scopeStarts.PopBack();
-    m_versionCount = static_cast<u32>(start);
-    usize const kept = start > kInline ? start - kInline : 0;
-    if (m_versions.Size() > kept)
-        m_versions.Resize(kept);
+    if (m_scopeCount <= kInline && m_versions.IsEmpty()) [[likely]]
+    {
+        // An inline scope over no overflowing versions: nothing to trim.
+        m_versionCount = static_cast<u32>(m_inlineStarts[--m_scopeCount]);
+        return;
+    }
+    auto const trim = [this]() __attribute__((noinline))
+    {
+        usize const start = ScopeStartAt(m_scopeCount - 1);
+        --m_scopeCount;
+        if (m_scopeCount >= kInline)
+            m_scopeStarts.PopBack();
+        m_versionCount = static_cast<u32>(start);
+        usize const kept = start > kInline ? start - kInline : 0;
+        if (m_versions.Size() > kept)
+            m_versions.Resize(kept);
+    };
+    trim();
 }
 
 void Serializer::GuidValue(Guid& value)
