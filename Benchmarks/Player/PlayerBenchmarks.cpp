@@ -12,6 +12,7 @@
 // own shader cache is the machine's in both.
 #include "PeerRatio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,10 +27,11 @@ namespace
 {
 
 // A debug build's player takes about a minute to start under the sanitizers;
-// one start of each side shows the benchmark runs.
+// one start of each side shows the benchmark runs. Each repetition is one
+// start, so the slowest start ("max") can be held against the median.
 #ifdef NDEBUG
-constexpr int kStarts = 2;
-constexpr int kRepetitions = 5;
+constexpr int kStarts = 1;
+constexpr int kRepetitions = 10;
 #else
 constexpr int kStarts = 1;
 constexpr int kRepetitions = 1;
@@ -167,6 +169,8 @@ void Starts(benchmark::internal::Benchmark* benchmark)
         ->UseRealTime()
         ->Iterations(kStarts)
         ->Repetitions(kRepetitions)
+        ->ComputeStatistics("max", [](std::vector<double> const& starts)
+                            { return *std::max_element(starts.begin(), starts.end()); })
         ->ReportAggregatesOnly(true);
 }
 
