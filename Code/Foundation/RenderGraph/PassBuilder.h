@@ -100,7 +100,7 @@ public:
 private:
     PassBuilder& Access(RGHandle handle, RGAccessKind kind, RGSubresourceRange range)
     {
-        m_pass.accesses.PushBack(RGResourceAccess{handle, kind, range});
+        m_pass.accesses.EmplaceBack(handle, kind, range);
         return *this;
     }
     // Null for a slot that no render pass can bind.

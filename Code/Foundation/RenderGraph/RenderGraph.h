@@ -210,7 +210,8 @@ private:
     void DestroyResource(RenderGraphResource* resource);
     // Resets a record as if newly made and keeps it for the next declaration.
     void SparePass(RenderGraphPass* pass);
-    void SpareResource(RenderGraphResource* resource);
+    // A recycled record as a new one of that kind has it, but for its name.
+    static void ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime) noexcept;
     u32 DeferredIndex(int frameIndex) const noexcept;
     u32 SlotCount() const noexcept { return static_cast<u32>(m_resources.Size()); }
 
@@ -272,6 +273,9 @@ private:
     // so that a steady frame declares without allocating.
     core::Array<RenderGraphPass*> m_sparePasses;
     core::Array<RenderGraphResource*> m_spareResources;
+    // Per slot, the record recycled from it, not yet reset: a steady frame
+    // takes it back with the slot.
+    core::Array<RenderGraphResource*> m_parked;
     core::Array<int> m_executionOrder;
     u32 m_outputWidth = 1920;
     u32 m_outputHeight = 1080;

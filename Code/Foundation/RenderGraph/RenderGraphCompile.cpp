@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace foundation::rendergraph
@@ -206,6 +207,13 @@ void WriteUse(u32* key, RGHandle h, u32 word, RGSubresourceRange const& r) noexc
     key[6] = r.layerCount;
 }
 
+// An access lies in memory as the key holds a use: handle, kind (with its
+// zero bytes), range, without padding.
+static_assert(sizeof(RGResourceAccess) == kUseWords * sizeof(u32));
+static_assert(std::has_unique_object_representations_v<RGResourceAccess>);
+static_assert(offsetof(RGResourceAccess, kind) == 2 * sizeof(u32));
+static_assert(offsetof(RGResourceAccess, range) == 3 * sizeof(u32));
+
 // A handle's index and generation, and a range's mips and layers, lie in
 // memory in the key's order: each pair is read as one word.
 static_assert(offsetof(RGHandle, generation) == offsetof(RGHandle, index) + sizeof(u32));
@@ -295,14 +303,14 @@ void RenderGraph::BuildCompileKey()
     {
         *key++ = PassHead(*pass);
         *key++ = static_cast<u32>(pass->accesses.Size());
+        // The accesses as they lie in memory: handle, kind, range.
+        if (!pass->accesses.IsEmpty())
+            std::memcpy(key, pass->accesses.Data(), pass->accesses.Size() * sizeof(RGResourceAccess));
+        key += kUseWords * pass->accesses.Size();
         for (RGResourceAccess const& access : pass->accesses)
-        {
-            WriteUse(key, access.handle, static_cast<u32>(access.kind), access.range);
-            key += kUseWords;
             if (access.handle.index < slots)
                 if (RenderGraphResource* resource = records[access.handle.index])
                     ++resource->refCount;
-        }
         *key++ = static_cast<u32>(pass->colorTargets.Size());
         for (RGColorTarget const& target : pass->colorTargets)
         {
@@ -363,12 +371,9 @@ bool RenderGraph::DeclarationMatchesKey()
             (Pair(key) ^ Pair(PassHead(*pass), static_cast<u32>(accesses))) != 0)
             return false;
         key += 2;
-        for (RGResourceAccess const& access : pass->accesses)
-        {
-            if (!SameUse(key, access.handle, static_cast<u32>(access.kind), access.range))
-                return false;
-            key += kUseWords;
-        }
+        if (accesses != 0 && std::memcmp(key, pass->accesses.Data(), accesses * sizeof(RGResourceAccess)) != 0)
+            return false;
+        key += kUseWords * accesses;
         if (*key++ != static_cast<u32>(pass->colorTargets.Size()))
             return false;
         for (RGColorTarget const& target : pass->colorTargets)

@@ -84,7 +84,7 @@ void RenderGraph::DeferredDeletion::Execute(rhi::Device* device)
 
 RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, RenderGraphConfig config)
     : m_allocator(allocator), m_device(device), m_config(config), m_resources(allocator), m_freeSlots(allocator),
-      m_passes(allocator), m_sparePasses(allocator), m_spareResources(allocator), m_executionOrder(allocator),
+      m_passes(allocator), m_sparePasses(allocator), m_spareResources(allocator), m_parked(allocator), m_executionOrder(allocator),
       m_deferred(allocator), m_frameViews(allocator), m_lastUse(allocator), m_lastUseBegin(allocator),
       m_lastUseSlots(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
       m_accessRanges(allocator), m_slotUseBegin(allocator), m_slotUses(allocator), m_pending(allocator),
@@ -122,6 +122,8 @@ RenderGraph::~RenderGraph()
     for (RenderGraphPass* pass : m_sparePasses)
         m_allocator.Delete(pass);
     for (RenderGraphResource* resource : m_spareResources)
+        DestroyResource(resource);
+    for (RenderGraphResource* resource : m_parked)
         DestroyResource(resource);
     m_pool.Reset();
     m_gpuProfiler.Reset();
@@ -198,14 +200,25 @@ RGHandle RenderGraph::Place(RenderGraphResource* resource)
 
 RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType type, RGResourceLifetime lifetime)
 {
-    if (m_spareResources.IsEmpty())
+    // The record parked in the slot Place will take, else a spare one.
+    RenderGraphResource* resource = nullptr;
+    if (!m_freeSlots.IsEmpty() && m_freeSlots.Back() < m_parked.Size() && m_parked[m_freeSlots.Back()] != nullptr)
+    {
+        resource = m_parked[m_freeSlots.Back()];
+        m_parked[m_freeSlots.Back()] = nullptr;
+    }
+    else if (!m_spareResources.IsEmpty())
+    {
+        resource = m_spareResources.Back();
+        m_spareResources.PopBack();
+    }
+    else
+    {
         return m_allocator.New<RenderGraphResource>(m_allocator, name, type, lifetime);
-    RenderGraphResource* resource = m_spareResources.Back();
-    m_spareResources.PopBack();
+    }
+    ResetRecord(*resource, type, lifetime);
     if (!SameText(resource->name.View(), name))
         Rename(resource->name, name);
-    resource->type = type;
-    resource->lifetime = lifetime;
     return resource;
 }
 
@@ -247,27 +260,24 @@ void RenderGraph::SparePass(RenderGraphPass* pass)
     m_sparePasses.PushBack(pass);
 }
 
-void RenderGraph::SpareResource(RenderGraphResource* resource)
+void RenderGraph::ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime) noexcept
 {
-    if (resource == nullptr)
-        return;
     // As a new record has it; only the name carries over, as for passes.
-    resource->type = RGResourceType::Texture;
-    resource->lifetime = RGResourceLifetime::Transient;
-    resource->generation = 1;
-    resource->refCount = 0;
-    resource->textureDesc = RGTextureDesc{};
-    resource->texture = nullptr;
-    resource->view = nullptr;
-    resource->depthOnlyView = nullptr;
-    resource->textureGeneration = 0;
-    resource->bufferDesc = RGBufferDesc{};
-    resource->buffer = nullptr;
-    resource->state = rhi::ResourceState::Undefined;
-    resource->finalState.Reset();
-    resource->readableAfterWrite = false;
-    resource->persistent.Reset();
-    m_spareResources.PushBack(resource);
+    // Parked records hold no persistent holder.
+    resource.type = type;
+    resource.lifetime = lifetime;
+    resource.generation = 1;
+    resource.refCount = 0;
+    resource.textureDesc = RGTextureDesc{};
+    resource.texture = nullptr;
+    resource.view = nullptr;
+    resource.depthOnlyView = nullptr;
+    resource.textureGeneration = 0;
+    resource.bufferDesc = RGBufferDesc{};
+    resource.buffer = nullptr;
+    resource.state = rhi::ResourceState::Undefined;
+    resource.finalState.Reset();
+    resource.readableAfterWrite = false;
 }
 
 void RenderGraph::DestroyResource(RenderGraphResource* resource)
@@ -278,22 +288,20 @@ void RenderGraph::DestroyResource(RenderGraphResource* resource)
 RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
 {
     desc.Resolve(m_outputWidth, m_outputHeight);
-    // A steady frame: last frame's record, named alike, back into its freed
-    // slot, as NewResource and Place do it. Everything else (no spare, no
-    // free slot, another name) takes the full path; this one makes no call.
-    usize const spares = m_spareResources.Size();
+    // A steady frame: the record last frame recycled from the slot this one
+    // takes, named alike, back in place, as NewResource and Place do it.
+    // Everything else takes the full path; this one makes no call.
     usize const freeSlots = m_freeSlots.Size();
-    if (spares == 0 || freeSlots == 0)
+    if (freeSlots == 0)
         return CreateTransientRecord(name, desc);
-    RenderGraphResource* resource = m_spareResources.Data()[spares - 1];
-    if (!ShortTextSame(resource->name.View(), name))
+    u32 const slot = m_freeSlots.Data()[freeSlots - 1];
+    RenderGraphResource* resource = slot < m_parked.Size() ? m_parked.Data()[slot] : nullptr;
+    if (resource == nullptr || !ShortTextSame(resource->name.View(), name))
         return CreateTransientRecord(name, desc);
     NoteChange();
-    u32 const slot = m_freeSlots.Data()[freeSlots - 1];
-    m_spareResources.PopBack();
+    m_parked.Data()[slot] = nullptr;
     m_freeSlots.PopBack();
-    resource->type = RGResourceType::Texture;
-    resource->lifetime = RGResourceLifetime::Transient;
+    ResetRecord(*resource, RGResourceType::Texture, RGResourceLifetime::Transient);
     resource->textureDesc = desc;
     m_resources.Data()[slot] = resource;
     return RGHandle{slot, resource->generation};
@@ -515,7 +523,7 @@ inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::Def
         if (pool != nullptr && resource.view != nullptr)
         {
             // The label is dropped by the pool: none is made.
-            pool->ReturnToPool(resource.textureDesc, resource.texture, resource.view, resource.textureGeneration);
+            pool->ReturnOne(resource.textureDesc, resource.texture, resource.view, resource.textureGeneration);
             if (resource.depthOnlyView != nullptr)
                 deferred.PushBack(RenderGraph::DeferredDeletion{nullptr, nullptr, resource.depthOnlyView, nullptr});
         }
@@ -541,6 +549,8 @@ inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::Def
                                         core::Array<RenderGraph::DeferredDeletion>& deferred,
                                         TransientTexturePool* pool)
 {
+    if (pool != nullptr)
+        pool->BeginReturns(1);
     HandBack(resource, deferred, pool);
 }
 
@@ -556,10 +566,12 @@ void RenderGraph::RecycleNonPersistent()
 {
     u32 const slots = SlotCount();
     m_freeSlots.Reserve(m_freeSlots.Size() + slots);
-    m_spareResources.Reserve(m_spareResources.Size() + slots);
+    if (m_parked.Size() < slots)
+        m_parked.Resize(slots, nullptr);
     core::Array<DeferredDeletion>& deferred = DeferredSlot();
     TransientTexturePool* const pool = m_pool.Get();
     RenderGraphResource** const records = m_resources.Data();
+    RenderGraphResource** const parked = m_parked.Data();
     for (u32 slot = 0; slot < slots; ++slot)
     {
         RenderGraphResource*& resource = records[slot];
@@ -575,7 +587,13 @@ void RenderGraph::RecycleNonPersistent()
         // slot order, as ReturnTransientResources does.
         if (HoldsObjects(*resource))
             HandBackLeftover(*resource, deferred, pool);
-        SpareResource(resource);
+        // The record is parked with its slot, to be reset when the slot is
+        // taken again; a holder goes now, as it would with the record.
+        if (resource->persistent) [[unlikely]]
+            resource->persistent.Reset();
+        if (parked[slot] != nullptr) [[unlikely]]
+            m_spareResources.PushBack(parked[slot]);
+        parked[slot] = resource;
         resource = nullptr;
         m_freeSlots.PushBack(slot);
     }
@@ -598,7 +616,7 @@ void RenderGraph::ReturnTransientResources()
     usize const slots = m_resources.Size();
     TransientTexturePool* const pool = m_pool.Get();
     if (pool != nullptr)
-        pool->ReserveReturns(slots);
+        pool->BeginReturns(slots);
     for (usize s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];

@@ -56,18 +56,20 @@ public:
             Compact();
         Entry& entry = m_free.EmplaceBack(Entry{desc, texture, view, generation, m_frame});
         entry.desc.label = {};
-        ++m_changes;
     }
-    // ReturnToPool of a graph transient's texture, its entry written in place.
-    void ReturnToPool(RGTextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation)
+    // A frame's returns of graph transients, their entries written in place:
+    // BeginReturns makes room for `count` of them, and ReturnOne needs no
+    // check for holes then, as nothing is handed out in between.
+    void BeginReturns(usize count)
     {
         if (m_holes != 0)
             Compact();
-        m_free.EmplaceBack(desc.ToTextureDesc({}), texture, view, generation, m_frame);
-        ++m_changes;
+        m_free.ReserveForGrowth(m_free.Size() + count);
     }
-    // Room for `count` more returns, so that a frame's returns do not grow the list one by one.
-    void ReserveReturns(usize count) { m_free.ReserveForGrowth(m_free.Size() + count); }
+    void ReturnOne(RGTextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation)
+    {
+        m_free.EmplaceBack(desc, texture, view, generation, m_frame);
+    }
     // Hands out every free entry at once: what a run of TryAcquire calls
     // gives when request i matches entry i of Free() and there is one
     // request per entry.
@@ -76,7 +78,6 @@ public:
         m_free.Clear();
         m_head = 0;
         m_holes = 0;
-        ++m_changes;
     }
     // One frame older for every entry; an entry idle for more than
     // MaxIdleFrames() frames is destroyed, its view first.
@@ -96,6 +97,12 @@ public:
             : desc(desc_), texture(texture_), view(view_), generation(generation_), returned(returned_)
         {
         }
+        // The description built in place, without a label.
+        Entry(RGTextureDesc const& from, rhi::Texture* texture_, rhi::TextureView* view_, u64 generation_,
+              u64 returned_) noexcept
+            : desc(from.ToTextureDesc({})), texture(texture_), view(view_), generation(generation_), returned(returned_)
+        {
+        }
 
         rhi::TextureDesc desc;
         rhi::Texture* texture = nullptr;
@@ -109,8 +116,6 @@ public:
         Compact();
         return {m_free.Data(), m_free.Size()};
     }
-    // Changes whenever an entry is added, handed out or destroyed.
-    u64 Changes() const noexcept { return m_changes; }
 
 private:
     void Destroy(Entry& entry);
@@ -128,7 +133,6 @@ private:
     core::Array<PooledTexture> m_view;
     // EndFrame calls so far.
     u64 m_frame = 0;
-    u64 m_changes = 0;
     // No entry before it is free.
     usize m_head = 0;
     usize m_holes = 0;

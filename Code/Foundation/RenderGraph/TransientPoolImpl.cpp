@@ -22,7 +22,6 @@ bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture
         Entry& entry = m_free[i];
         if (entry.texture == nullptr || !DescriptorsMatch(entry.desc, desc))
             continue;
-        ++m_changes;
         texture = entry.texture;
         view = entry.view;
         generation = entry.generation;
@@ -95,7 +94,6 @@ void TransientTexturePool::EndFrame()
         entry.view = nullptr;
         ++m_holes;
     }
-    ++m_changes;
     Compact();
 }
 
@@ -104,8 +102,6 @@ void TransientTexturePool::DestroyAll()
     Compact();
     for (Entry& entry : m_free)
         Destroy(entry);
-    if (!m_free.IsEmpty())
-        ++m_changes;
     m_free.Clear();
 }
 

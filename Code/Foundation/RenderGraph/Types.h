@@ -115,8 +115,16 @@ StringView AccessLabel(RGAccessKind kind) noexcept;
 
 struct RGResourceAccess
 {
+    constexpr RGResourceAccess() noexcept = default;
+    constexpr RGResourceAccess(RGHandle handle_, RGAccessKind kind_, RGSubresourceRange range_) noexcept
+        : handle(handle_), kind(kind_), range(range_)
+    {
+    }
+
     RGHandle handle;
     RGAccessKind kind = RGAccessKind::ReadTexture;
+    // Zero: with it an access has no padding, so accesses compare as bytes.
+    u8 reserved[3] = {};
     RGSubresourceRange range;
 
     constexpr bool IsRead() const noexcept { return rendergraph::IsRead(kind); }
