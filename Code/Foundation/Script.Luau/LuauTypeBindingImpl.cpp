@@ -20,6 +20,7 @@
 #include <cstring>
 #include <lua.hpp>
 #include <new>
+#include <type_traits>
 
 namespace foundation::script
 {
@@ -260,6 +261,20 @@ private:
     int m_count = 0;
 };
 
+// The result of an invoker: its value pushed, nothing for an empty one, a
+// raised error for a failure.
+[[gnu::always_inline]] inline int PushInvoked(lua_State* state, LuauScriptContext& context, MethodInfo const& method,
+                                              core::Result<Variant, core::ErrorCode> const& result)
+{
+    if (!result.HasValue())
+        RaiseFailed(state, method.name);
+    if (result.Value().IsEmpty())
+        return 0;
+    if (!luauvm::PushMadeNumber(state, result.Value()))
+        context.PushVariant(state, result.Value());
+    return 1;
+}
+
 int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo const& method, TypeInfo const* bound)
 {
     int first = 1;
@@ -296,14 +311,7 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     // An object the receiver holds stays where it is; references resolve again.
     if (self != nullptr && !self->IsObject())
         target = core::ToInstance(*self);
-    core::Result<Variant, core::ErrorCode> const result = method.invoke(target, args.Span());
-    if (!result.HasValue())
-        RaiseFailed(state, method.name);
-    if (result.Value().IsEmpty())
-        return 0;
-    if (!luauvm::PushMadeNumber(state, result.Value()))
-        context.PushVariant(state, result.Value());
-    return 1;
+    return PushInvoked(state, context, method, method.invoke(target, args.Span()));
 }
 
 // The first upvalue of a type's "__index": a single read per look-up. The
@@ -317,17 +325,78 @@ struct BoundType
     PropertyInfo const* lastProperty = nullptr;
 };
 
+// Parameters of the instance methods whose calls take the short way.
+enum class NumberParam : u8
+{
+    Int,
+    Double,
+    Float,
+};
+constexpr u32 kNumberParams = 4;
+
 // The one upvalue of a method's closure: a single read per call.
 struct BoundMethod
 {
     MethodInfo const* method;
     LuauScriptContext* context;
     TypeInfo const* type;
+    // An instance method taking up to kNumberParams ints and doubles.
+    bool numbers = false;
+    NumberParam params[kNumberParams] = {};
 };
+
+// The usual engine call, an instance method of an object taking numbers
+// and given a number for each, converts them as InvokeReflected does
+// without its general argument walk. False, with nothing done, for any
+// other call.
+template <class Invoke>
+[[gnu::always_inline]] inline bool InvokeWithNumbers(lua_State* state, BoundMethod const& bound, Invoke&& invoke)
+{
+    u32 const count = bound.method->paramCount;
+    if (lua_gettop(state) != static_cast<int>(count) + 1)
+        return false;
+    Variant* self = Receiver(state, 1, bound.type);
+    if (self == nullptr || !self->IsObject() || !self->HasOpsOf<core::RefPtr<core::Object>>())
+        return false;
+    core::Object* object = self->InlineValue<core::RefPtr<core::Object>>().Get();
+    if (object == nullptr)
+        return false;
+    for (u32 i = 0; i < count; ++i)
+    {
+        if (lua_type(state, static_cast<int>(i) + 2) != LUA_TNUMBER)
+            return false;
+    }
+    alignas(Variant) unsigned char storage[kNumberParams * sizeof(Variant)];
+    auto* args = std::launder(reinterpret_cast<Variant*>(storage));
+    for (u32 i = 0; i < count; ++i)
+    {
+        f64 const number = lua_tonumber(state, static_cast<int>(i) + 2);
+        if (bound.params[i] == NumberParam::Int)
+            ::new (static_cast<void*>(args + i)) Variant(luauvm::IntArgument(number));
+        else if (bound.params[i] == NumberParam::Double)
+            ::new (static_cast<void*>(args + i)) Variant(Variant::From(number));
+        else
+            ::new (static_cast<void*>(args + i)) Variant(ScriptNumbers::As(number, &core::TypeOf<float>()));
+    }
+    // Numbers hold nothing to release: the arguments need no destruction.
+    invoke(Instance(object, self->Type()), core::Span<Variant>(args, count));
+    return true;
+}
 
 int MethodThunk(lua_State* state)
 {
     BoundMethod const& bound = *PointerAt<BoundMethod>(state, 1);
+    if (bound.numbers)
+    {
+        int pushed = 0;
+        auto invoke = [&](Instance const& target, core::Span<Variant> args)
+        {
+            ScriptCallScope scope(bound.context);
+            pushed = PushInvoked(state, *bound.context, *bound.method, bound.method->invoke(target, args));
+        };
+        if (InvokeWithNumbers(state, bound, invoke))
+            return pushed;
+    }
     return InvokeReflected(state, *bound.context, *bound.method, bound.type);
 }
 
@@ -748,7 +817,20 @@ void PushMethod(lua_State* state, LuauScriptContext& context, TypeInfo const& ty
         lua_pushcclosure(state, &ArityMethodThunk, 4);
         return;
     }
-    ::new (lua_newuserdata(state, sizeof(BoundMethod))) BoundMethod{&method, &context, &type};
+    auto* bound = ::new (lua_newuserdata(state, sizeof(BoundMethod))) BoundMethod{&method, &context, &type};
+    bound->numbers = !method.isStatic && method.paramCount <= kNumberParams;
+    for (u32 i = 0; i < method.paramCount && bound->numbers; ++i)
+    {
+        TypeInfo const* param = ParamType(method.params, method.paramCount, i);
+        if (param == luauvm::IntType())
+            bound->params[i] = NumberParam::Int;
+        else if (param == &core::TypeOf<f64>())
+            bound->params[i] = NumberParam::Double;
+        else if (param == &core::TypeOf<float>())
+            bound->params[i] = NumberParam::Float;
+        else
+            bound->numbers = false;
+    }
     lua_pushcclosure(state, &MethodThunk, 1);
 }
 
