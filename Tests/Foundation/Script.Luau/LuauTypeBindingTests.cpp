@@ -80,6 +80,11 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
         {"int truncates", "return rig:whole(2.9) .. ' ' .. rig:whole(-2.9)", "2 -2"},
         {"int ends and NaN", "return rig:whole(1e300) .. ' ' .. rig:whole(-1e300) .. ' ' .. rig:whole(0/0)",
          "2147483647 -2147483648 0"},
+        // Only a number for each parameter is converted as a number.
+        {"a numeric string for an int", "return try(rig.whole, rig, '5')", "'whole' failed"},
+        {"an int parameter without its argument", "return try(rig.whole, rig)", "'whole' failed"},
+        {"an int parameter given two", "return try(rig.whole, rig, 4, 5)", "'whole' failed"},
+        {"an int after a dot", "return try(rig.whole, 4)", "method called without a bound self (use ':')"},
         // Value types are copies, object properties live handles.
         {"value copy", "local c = rig.tint c.r = 1 return rig.tint.r", "0"},
         {"value written back", "local c = rig.tint c.g = 0.5 rig.tint = c return rig.tint.g", "0.5"},
