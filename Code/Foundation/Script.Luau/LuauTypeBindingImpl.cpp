@@ -275,14 +275,16 @@ private:
     return 1;
 }
 
-int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo const& method, TypeInfo const* bound)
+// `checked`: the receiver when the caller has checked it already.
+int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo const& method, TypeInfo const* bound,
+                    Variant* checked = nullptr)
 {
     int first = 1;
     Variant* self = nullptr;
     Instance target;
     if (!method.isStatic)
     {
-        self = Receiver(state, 1, bound);
+        self = checked != nullptr ? checked : Receiver(state, 1, bound);
         if (self == nullptr)
         {
             if (luauvm::VariantAt(state, 1) != nullptr)
@@ -340,8 +342,7 @@ struct BoundMethod
     MethodInfo const* method;
     LuauScriptContext* context;
     TypeInfo const* type;
-    // An instance method taking up to kNumberParams ints and doubles.
-    bool numbers = false;
+    // Of a method taking numbers only.
     NumberParam params[kNumberParams] = {};
 };
 
@@ -349,13 +350,15 @@ struct BoundMethod
 // and given a number for each, converts them as InvokeReflected does
 // without its general argument walk. False, with nothing done, for any
 // other call.
+// `self` is the receiver once it passed its check.
 template <class Invoke>
-[[gnu::always_inline]] inline bool InvokeWithNumbers(lua_State* state, BoundMethod const& bound, Invoke&& invoke)
+[[gnu::always_inline]] inline bool InvokeWithNumbers(lua_State* state, BoundMethod const& bound, Variant*& self,
+                                                     Invoke&& invoke)
 {
     u32 const count = bound.method->paramCount;
     if (lua_gettop(state) != static_cast<int>(count) + 1)
         return false;
-    Variant* self = Receiver(state, 1, bound.type);
+    self = Receiver(state, 1, bound.type);
     if (self == nullptr || !self->IsObject() || !self->HasOpsOf<core::RefPtr<core::Object>>())
         return false;
     core::Object* object = self->InlineValue<core::RefPtr<core::Object>>().Get();
@@ -386,18 +389,23 @@ template <class Invoke>
 int MethodThunk(lua_State* state)
 {
     BoundMethod const& bound = *PointerAt<BoundMethod>(state, 1);
-    if (bound.numbers)
-    {
-        int pushed = 0;
-        auto invoke = [&](Instance const& target, core::Span<Variant> args)
-        {
-            ScriptCallScope scope(bound.context);
-            pushed = PushInvoked(state, *bound.context, *bound.method, bound.method->invoke(target, args));
-        };
-        if (InvokeWithNumbers(state, bound, invoke))
-            return pushed;
-    }
     return InvokeReflected(state, *bound.context, *bound.method, bound.type);
+}
+
+// The closure of a method taking numbers only.
+int NumberMethodThunk(lua_State* state)
+{
+    BoundMethod const& bound = *PointerAt<BoundMethod>(state, 1);
+    Variant* self = nullptr;
+    int pushed = 0;
+    auto invoke = [&](Instance const& target, core::Span<Variant> args)
+    {
+        ScriptCallScope scope(bound.context);
+        pushed = PushInvoked(state, *bound.context, *bound.method, bound.method->invoke(target, args));
+    };
+    if (InvokeWithNumbers(state, bound, self, invoke))
+        return pushed;
+    return InvokeReflected(state, *bound.context, *bound.method, bound.type, self);
 }
 
 // Upvalues: TypeInfo of the bound type, context, script name, static.
@@ -818,8 +826,10 @@ void PushMethod(lua_State* state, LuauScriptContext& context, TypeInfo const& ty
         return;
     }
     auto* bound = ::new (lua_newuserdata(state, sizeof(BoundMethod))) BoundMethod{&method, &context, &type};
-    bound->numbers = !method.isStatic && method.paramCount <= kNumberParams;
-    for (u32 i = 0; i < method.paramCount && bound->numbers; ++i)
+    // Receivers of object types are the objects themselves.
+    bool numbers = !method.isStatic && method.paramCount <= kNumberParams &&
+                   core::IsSameOrDerivedFrom(&type, core::Object::StaticType());
+    for (u32 i = 0; i < method.paramCount && numbers; ++i)
     {
         TypeInfo const* param = ParamType(method.params, method.paramCount, i);
         if (param == luauvm::IntType())
@@ -829,9 +839,9 @@ void PushMethod(lua_State* state, LuauScriptContext& context, TypeInfo const& ty
         else if (param == &core::TypeOf<float>())
             bound->params[i] = NumberParam::Float;
         else
-            bound->numbers = false;
+            numbers = false;
     }
-    lua_pushcclosure(state, &MethodThunk, 1);
+    lua_pushcclosure(state, numbers ? &NumberMethodThunk : &MethodThunk, 1);
 }
 
 bool RawHasField(lua_State* state, int table, char const* key)
