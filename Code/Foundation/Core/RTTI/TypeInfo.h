@@ -93,13 +93,44 @@ using PropertyAddressFunction = void* (*)(Instance const& self);
 
 struct Attribute;
 
+// The setter of a property, called as a function. A member of a small
+// trivially copyable type also records where it lives and the value
+// operations its generated function tests for, so that a write of exactly
+// that type (or of a double to an enumeration) is a test and a store at the
+// call site instead of an indirect call into the library that registered it.
+// Every other write goes to the generated function.
+struct PropertySetter
+{
+    PropertySetFunction function = nullptr;
+    // The member type's operations; null when no member is recorded.
+    detail::VariantVTable const* memberOps = nullptr;
+    // A double's for an enumeration member, else the same as `memberOps`.
+    detail::VariantVTable const* numberOps = nullptr;
+    u32 memberOffset = 0;
+    u32 memberWidth = 0;
+
+    // Any other function replaces the member's store as well.
+    PropertySetter& operator=(PropertySetFunction generated) noexcept
+    {
+        *this = PropertySetter{};
+        function = generated;
+        return *this;
+    }
+    friend bool operator==(PropertySetter const& setter, decltype(nullptr)) noexcept
+    {
+        return setter.function == nullptr;
+    }
+    // Defined beside Variant, whose storage it reads.
+    inline Status operator()(Instance const& self, Variant const& value) const;
+};
+
 struct PropertyInfo
 {
     char const* name = nullptr;
     TypeInfo const* type = nullptr;
     PropertyFlags flags = PropertyFlags::None;
     PropertyGetFunction get = nullptr;
-    PropertySetFunction set = nullptr;
+    PropertySetter set;
     PropertyAddressFunction address = nullptr;
     Attribute const* attributes = nullptr;
     u32 attributeCount = 0;

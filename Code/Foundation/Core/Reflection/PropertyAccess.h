@@ -12,6 +12,8 @@
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
 
+#include <bit>
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 
@@ -119,6 +121,32 @@ Status PropertySet(Instance const& self, Variant const& value)
         }
     }
     return PropertySetChecked<T, M, Member>(object, value);
+}
+
+// The setter of a member property. One of a small trivially copyable type
+// also carries the member's place and value operations, for the store at the
+// call site; the offset is the member pointer's value, which the Itanium C++
+// ABI defines as the member's byte offset within T.
+template <class T, class M, auto Member>
+PropertySetter MemberPropertySetter()
+{
+    PropertySetter setter;
+    setter.function = &PropertySet<T, M, Member>;
+    constexpr usize kWidth = sizeof(M);
+    if constexpr (std::is_trivially_copyable_v<M> && std::is_trivially_copy_assignable_v<M> &&
+                  Variant::kHoldsInline<M> && sizeof(M T::*) == sizeof(std::ptrdiff_t) &&
+                  (kWidth == 1 || kWidth == 2 || kWidth == 4 || kWidth == 8 || kWidth == 12 || kWidth == 16))
+    {
+        M T::* const member = Member;
+        setter.memberOps = &kVariantVTable<M>;
+        setter.memberOffset = static_cast<u32>(std::bit_cast<std::ptrdiff_t>(member));
+        setter.memberWidth = static_cast<u32>(kWidth);
+        if constexpr (std::is_enum_v<M>)
+            setter.numberOps = &kVariantVTable<double>;
+        else
+            setter.numberOps = setter.memberOps;
+    }
+    return setter;
 }
 
 template <class T, class M, auto Member>

@@ -139,7 +139,7 @@ public:
         property.type = &TypeOf<M>();
         property.flags = flags;
         property.get = &detail::PropertyGet<T, M, Member>;
-        property.set = &detail::PropertySet<T, M, Member>;
+        property.set = detail::MemberPropertySetter<T, M, Member>();
         property.address = &detail::PropertyAddress<T, M, Member>;
         m_data.properties.PushBack(property);
         return *this;

@@ -229,6 +229,8 @@ public:
     void* AllocateStorage(usize size, usize alignment);
 
 private:
+    friend struct PropertySetter;
+
     void SetObject(Object* object, TypeInfo const* type);
     // Every field but the storage and the anchor; the storage is cleared.
     void TakeFields(Variant const& other) noexcept
@@ -301,5 +303,82 @@ private:
     u8 m_isMember = 0;
     RefCounted const* m_anchor = nullptr;
 };
+
+namespace detail
+{
+
+// Stores the low `width` bytes of an integer in a member of that width; most
+// enumerations are one byte wide.
+inline void StoreInteger(unsigned char* member, i64 number, u32 width) noexcept
+{
+    if (width == 1) [[likely]]
+    {
+        u8 const narrowed = static_cast<u8>(number);
+        std::memcpy(member, &narrowed, 1);
+    }
+    else if (width == 4)
+    {
+        u32 const narrowed = static_cast<u32>(number);
+        std::memcpy(member, &narrowed, 4);
+    }
+    else if (width == 2)
+    {
+        u16 const narrowed = static_cast<u16>(number);
+        std::memcpy(member, &narrowed, 2);
+    }
+    else
+    {
+        std::memcpy(member, &number, 8);
+    }
+}
+
+} // namespace detail
+
+// The same answers as the generated member setter: a value made with the
+// member type's own operations is stored; a double reaching an enumeration
+// is truncated toward zero when it has a 64-bit value. A width of 1, 2, 4, 8,
+// 12 or 16 bytes is the only kind the builder records; with none recorded
+// both operations are null, and only an empty value matches them.
+inline Status PropertySetter::operator()(Instance const& self, Variant const& value) const
+{
+    auto* const object = static_cast<unsigned char*>(self.Pointer());
+    if (object != nullptr)
+    {
+        unsigned char const* const held = value.m_storage.bytes;
+        unsigned char* const member = object + memberOffset;
+        u32 const width = memberWidth;
+        if (value.m_ops == memberOps) [[likely]]
+        {
+            if (width == 4) [[likely]]
+                std::memcpy(member, held, 4);
+            else if (width == 1)
+                std::memcpy(member, held, 1);
+            else if (width == 8)
+                std::memcpy(member, held, 8);
+            else if (width == 16)
+                std::memcpy(member, held, 16);
+            else if (width == 12)
+                std::memcpy(member, held, 12);
+            else if (width == 2)
+                std::memcpy(member, held, 2);
+            else
+                return function(self, value);
+            return detail::ToStatus(ErrorCode::Ok);
+        }
+        if (value.m_ops == numberOps)
+        {
+            double number;
+            std::memcpy(&number, held, sizeof number);
+            // Below 2^63 in magnitude; the rest (-2^63 itself, NaN, infinities)
+            // is left to the generated function.
+            if (__builtin_fabs(number) < 9223372036854775808.0) [[likely]]
+            {
+                detail::StoreInteger(member, static_cast<i64>(number), width);
+                return detail::ToStatus(ErrorCode::Ok);
+            }
+        }
+    }
+    return function(self, value);
+}
 
 } // namespace foundation::core

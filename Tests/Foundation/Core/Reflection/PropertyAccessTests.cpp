@@ -4,7 +4,10 @@
 #include "Foundation/Core/Support/PropertyLookup.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace foundation::core
@@ -114,6 +117,136 @@ TEST_F(PropertyAccess, AnEnumerationMemberTakesA64BitIntegerOrADoubleTruncatedTo
         EXPECT_EQ(mode.set(self, item.value), detail::ToStatus(expected)) << item.what;
         EXPECT_EQ(static_cast<i8>(holder->mode), item.taken ? item.stored : i8{-1}) << item.what;
     }
+}
+
+// Members of every width a record stores at the call site; `half` sits in a
+// base that the derived type places after another one.
+enum class Wide16 : u16
+{
+};
+enum class Wide32 : i32
+{
+};
+enum class Wide64 : i64
+{
+};
+struct Twelve
+{
+    float x, y, z;
+};
+struct Sixteen
+{
+    double a, b;
+};
+struct Lead
+{
+    double lead;
+};
+struct HalfBase
+{
+    u16 half;
+};
+struct Widths : Lead, HalfBase
+{
+    bool flag;
+    u8 byte;
+    float single;
+    i64 wide;
+    Twelve twelve;
+    Sixteen sixteen;
+    Wide16 e16;
+    Wide32 e32;
+    Wide64 e64;
+};
+
+TypeInfo const& WidthsType()
+{
+    static TypeData const data = TypeBuilder<Widths>("Widths", "rtti::tests")
+                                     .Property<&Widths::half>("half")
+                                     .Property<&Widths::flag>("flag")
+                                     .Property<&Widths::byte>("byte")
+                                     .Property<&Widths::single>("single")
+                                     .Property<&Widths::wide>("wide")
+                                     .Property<&Widths::twelve>("twelve")
+                                     .Property<&Widths::sixteen>("sixteen")
+                                     .Property<&Widths::e16>("e16")
+                                     .Property<&Widths::e32>("e32")
+                                     .Property<&Widths::e64>("e64")
+                                     .Build();
+    return data.info;
+}
+
+TEST(MemberPropertyWrite, ChangesExactlyTheBytesOfTheMemberItsAddressNames)
+{
+    struct Case
+    {
+        char const* property;
+        Variant value;
+        // What the member holds afterwards; empty when the write is refused.
+        Variant stored;
+    };
+    Case const cases[] = {
+        {"half", Variant::From(u16{0x1234}), Variant::From(u16{0x1234})},
+        {"flag", Variant::From(true), Variant::From(true)},
+        {"byte", Variant::From(u8{0x7f}), Variant::From(u8{0x7f})},
+        {"single", Variant::From(-2.5f), Variant::From(-2.5f)},
+        {"wide", Variant::From(i64{-3}), Variant::From(i64{-3})},
+        {"twelve", Variant::From(Twelve{1.0f, 2.0f, 3.0f}), Variant::From(Twelve{1.0f, 2.0f, 3.0f})},
+        {"sixteen", Variant::From(Sixteen{4.0, 5.0}), Variant::From(Sixteen{4.0, 5.0})},
+        {"e16", Variant::From(Wide16{7}), Variant::From(Wide16{7})},
+        {"e16 from 65537.9", Variant::From(65537.9), Variant::From(Wide16{1})},
+        {"e32 from -7.9", Variant::From(-7.9), Variant::From(Wide32{-7})},
+        {"e64 from -1e18", Variant::From(-1e18), Variant::From(Wide64{-1000000000000000000})},
+        {"e64 from -2^63", Variant::From(-9223372036854775808.0), Variant::From(Wide64{INT64_MIN})},
+        {"half", Variant::From(i32{1}), Variant()},
+        {"single", Variant::From(1.0), Variant()},
+        {"twelve", Variant::From(Sixteen{}), Variant()},
+        {"e32 from NaN", Variant::From(std::numeric_limits<double>::quiet_NaN()), Variant()},
+        {"e64 from a float", Variant::From(1.0f), Variant()},
+        {"wide from nothing", Variant(), Variant()},
+    };
+    for (Case const& item : cases)
+    {
+        char const* const space = std::strchr(item.property, ' ');
+        std::string const name = space != nullptr ? std::string(item.property, space) : std::string(item.property);
+        PropertyInfo const& property = PropertyNamed(WidthsType(), name.c_str());
+        Widths object;
+        std::memset(&object, 0xa5, sizeof object);
+        unsigned char old[sizeof object];
+        std::memcpy(old, &object, sizeof object);
+        Instance const self(&object, &WidthsType());
+
+        ErrorCode const expected = item.stored.IsEmpty() ? ErrorCode::InvalidArgument : ErrorCode::Ok;
+        EXPECT_EQ(property.set(self, item.value), detail::ToStatus(expected)) << item.property;
+
+        auto const* const bytes = reinterpret_cast<unsigned char const*>(&object);
+        usize const first = static_cast<usize>(static_cast<unsigned char const*>(property.address(self)) - bytes);
+        usize const width = property.type->size;
+        for (usize i = 0; i < sizeof object; ++i)
+        {
+            if (item.stored.IsEmpty() || i < first || i >= first + width)
+                EXPECT_EQ(bytes[i], old[i]) << item.property << " byte " << i;
+        }
+        if (!item.stored.IsEmpty())
+            EXPECT_EQ(std::memcmp(bytes + first, item.stored.Data(), width), 0) << item.property;
+    }
+}
+
+TEST(MemberPropertyWrite, ASetterReplacedAfterRegistrationTakesEveryWrite)
+{
+    PropertyInfo single = PropertyNamed(WidthsType(), "single");
+    PropertyInfo e32 = PropertyNamed(WidthsType(), "e32");
+    PropertySetFunction const refuse = [](Instance const&, Variant const&)
+    { return detail::ToStatus(ErrorCode::NotSupported); };
+    single.set = refuse;
+    e32.set = refuse;
+    Widths object{};
+    Instance const self(&object, &WidthsType());
+    EXPECT_EQ(single.set(self, Variant::From(2.0f)), detail::ToStatus(ErrorCode::NotSupported));
+    EXPECT_EQ(e32.set(self, Variant::From(Wide32{3})), detail::ToStatus(ErrorCode::NotSupported));
+    EXPECT_EQ(e32.set(self, Variant::From(3.0)), detail::ToStatus(ErrorCode::NotSupported));
+    EXPECT_EQ(object.single, 0.0f);
+    EXPECT_EQ(object.e32, Wide32{});
 }
 
 TEST_F(PropertyAccess, ReadOnlyMemberStillHasAWorkingSetter)
