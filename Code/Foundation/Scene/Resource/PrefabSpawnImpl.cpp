@@ -101,20 +101,21 @@ bool ReadHeader(core::ISerializer& serializer, core::IStream& payload, SceneStre
 // A text of the binary form is its u32 length and its bytes, the layout of a
 // byte array: seen where it lies, it is copied only when it differs from
 // what `text` holds (names and types repeat from record to record).
-// Otherwise it is read as a text.
-void ReadRepeatedText(core::BinarySerializer& binary, Text& text)
+// Otherwise it is read as a text. True when `text` kept what it held.
+bool ReadRepeatedText(core::BinarySerializer& binary, Text& text)
 {
     core::Span<u8 const> bytes;
     if (!binary.ViewByteArray(bytes))
     {
         binary.Text(text);
-        return;
+        return false;
     }
     core::BasicStringView<char8_t> const seen(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
     if (text.View() == seen)
-        return;
+        return true;
     text.Clear();
     text.Append(seen);
+    return false;
 }
 
 // The binary form stores an entity record's values back to back without
@@ -284,6 +285,9 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     bool const xml = reader.Encoding() == SceneStreamEncoding::Xml;
     // The binary form's concrete serializer, called without the virtual hop.
     core::BinarySerializer* const direct = xml ? nullptr : reader.Binary();
+    // The status, for the binary form without the virtual hop.
+    auto const payloadOk = [&serializer, direct]
+    { return direct != nullptr ? direct->IsOk() : serializer.IsPayloadOk(); };
     if (!ReadHeader(serializer, payload, reader.Encoding()))
         return kInvalidEntity;
     Text name;
@@ -316,7 +320,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     // Kept across records for the name's capacity; what a record may leave
     // unread starts from its default.
     detail::EntityRecord record;
-    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    for (u32 i = 0; i < count && payloadOk(); ++i)
     {
         record.id = core::Guid();
         // A binary record always reads its name (or fails); an XML one may
@@ -327,7 +331,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         record.parent = core::Guid();
         record.transform = core::Transform();
         ReadEntityRecord(serializer, direct, record);
-        if (!serializer.IsPayloadOk())
+        if (!payloadOk())
             break;
         core::Guid const& id = record.id;
         core::Guid const& parentId = record.parent;
@@ -353,7 +357,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             root = entity;
     }
     serializer.EndArray();
-    if (!serializer.IsPayloadOk() || root.IsNull())
+    if (!payloadOk() || root.IsNull())
         return kInvalidEntity;
     for (usize i = 0; i < parents.Size(); ++i)
     {
@@ -382,12 +386,15 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     Text type;
     core::Array<u8> data;
     detail::RecordManagerLookup managers;
+    ComponentManagerBase* manager = nullptr;
+    bool looked = false;
     serializer.Key("components");
     serializer.BeginArray(count);
     state.baselines.Reserve(count < 4096 ? count : 4096);
-    for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
+    for (u32 i = 0; i < count && payloadOk(); ++i)
     {
         core::Guid owner;
+        bool sameType = false;
         if (direct == nullptr)
             type.Clear();
         data.Clear();
@@ -409,7 +416,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         else
         {
             direct->GuidValue(owner);
-            ReadRepeatedText(*direct, type);
+            sameType = ReadRepeatedText(*direct, type);
             // In a payload held in memory the blob is read where it lies.
             if (!direct->ViewByteArray(blob))
             {
@@ -420,7 +427,12 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         u32 const* at = madeIndex.positions.Find(owner);
         core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
         EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
-        ComponentManagerBase* const manager = managers.Find(scene, type);
+        // The type the manager was found for, when the text kept it.
+        if (!sameType || !looked)
+        {
+            manager = managers.Find(scene, type);
+            looked = true;
+        }
         if (manager != nullptr && scene.IsValid(entity))
         {
             if (xml)
@@ -441,7 +453,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             baseline.type = Text(type);
             detail::ComponentToBlob(*manager, entity, baseline.data);
         }
-        else if (serializer.IsPayloadOk())
+        else if (payloadOk())
         {
             core::Logf(core::LogLevel::Warning, u8"Scene", u8"prefab component record '{}' skipped (no owner/manager)",
                        type);
@@ -450,7 +462,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             serializer.EndObject();
     }
     serializer.EndArray();
-    if (!serializer.IsPayloadOk())
+    if (!payloadOk())
         return kInvalidEntity;
 
     state.root = scene.GetEntityId(root);
