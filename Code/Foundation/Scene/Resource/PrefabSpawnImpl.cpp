@@ -11,6 +11,8 @@
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 
+#include <cstddef>
+
 namespace foundation::scene
 {
 
@@ -36,6 +38,10 @@ struct MadeIndex
 {
     core::HashMap<core::Guid, u32, PayloadIdHash> positions;
     core::Array<core::Guid> const* live = nullptr;
+
+    // Kept out of the spawn's body: inlined there, the map's probe byte went
+    // through the stack and every insert waited on reading it back wider.
+    [[gnu::noinline]] void Add(core::Guid const& id, u32 position) { positions.InsertOrAssign(id, position); }
 
     static core::Guid const* Lookup(void const* context, core::Guid const& from)
     {
@@ -132,12 +138,11 @@ void ReadEntityRecord(core::ISerializer& serializer, core::BinarySerializer* bin
     ReadRepeatedText(*binary, record.name);
     binary->Scalar(&record.active, core::ScalarKind::U8);
     binary->GuidValue(record.parent);
-    core::f32 values[10];
-    binary->RawBytes(values, sizeof(values));
-    core::Transform& transform = record.transform;
-    transform.position = {values[0], values[1], values[2]};
-    transform.rotation = {values[3], values[4], values[5], values[6]};
-    transform.scale = {values[7], values[8], values[9]};
+    // Straight into the record: copied out of a scratch array, the floats
+    // were read back wider than they had just been stored.
+    static_assert(sizeof(core::Transform) == 10 * sizeof(core::f32) && offsetof(core::Transform, rotation) == 12 &&
+                  offsetof(core::Transform, scale) == 28);
+    binary->RawBytes(&record.transform, sizeof(core::Transform));
 }
 
 Scene::PendingPrefabInstance const* MatchNested(core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords,
@@ -317,19 +322,20 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     state.baselineTransforms.Reserve(expected);
     parents.Reserve(expected);
     made.Reserve(expected);
-    // Kept across records for the name's capacity; what a record may leave
-    // unread starts from its default.
+    // Kept across records for the name's capacity. A binary record sets
+    // every field or fails; what an XML one leaves unread starts from its
+    // default.
     detail::EntityRecord record;
     for (u32 i = 0; i < count && payloadOk(); ++i)
     {
-        record.id = core::Guid();
-        // A binary record always reads its name (or fails); an XML one may
-        // leave it unread.
         if (direct == nullptr)
+        {
+            record.id = core::Guid();
             record.name.Clear();
-        record.active = 0;
-        record.parent = core::Guid();
-        record.transform = core::Transform();
+            record.active = 0;
+            record.parent = core::Guid();
+            record.transform = core::Transform();
+        }
         ReadEntityRecord(serializer, direct, record);
         if (!payloadOk())
             break;
@@ -346,11 +352,12 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             entity = scene.CreateEntity(entityName);
         scene.SetActive(entity, active != 0);
         scene.SetLocalTransform(entity, transform);
-        core::Guid const live = scene.GetEntityId(entity);
-        madeIndex.positions.InsertOrAssign(id, static_cast<u32>(made.Size()));
+        madeIndex.Add(id, static_cast<u32>(made.Size()));
         made.PushBack(entity);
         state.memberSrc.PushBack(id);
-        state.memberLive.PushBack(live);
+        // Stored straight into its slot: a Guid returned in two halves and
+        // read back whole from a local waits for both stores to land.
+        state.memberLive.EmplaceBack() = scene.GetEntityId(entity);
         state.baselineTransforms.PushBack(transform);
         parents.PushBack(parentId);
         if (root.IsNull() && parentId.IsNil())
