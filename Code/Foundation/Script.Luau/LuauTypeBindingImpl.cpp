@@ -316,15 +316,21 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     return PushInvoked(state, context, method, method.invoke(target, args.Span()));
 }
 
-// The first upvalue of a type's "__index": a single read per look-up. The
-// string key that named a property last is held by the third upvalue, so
-// its address names that string alone while it is remembered here.
+// The first upvalue of a type's "__index": a single read per look-up.
+// Followed in its block by one BoundProperty per property read as a value.
 struct BoundType
 {
     TypeInfo const* type;
     LuauScriptContext* context;
-    char const* lastKey = nullptr;
-    PropertyInfo const* lastProperty = nullptr;
+};
+
+// The member table holds, beside the members, a light userdata of one of
+// these under the name of each property a read gives as a value (none
+// hides a member), so that one look-up finds methods and properties alike.
+struct BoundProperty
+{
+    PropertyInfo const* property;
+    BoundType const* owner;
 };
 
 // Parameters of the instance methods whose calls take the short way.
@@ -441,32 +447,36 @@ int IsValidThunk(lua_State* state)
 
 // --- properties -------------------------------------------------------------
 
-// Upvalues: the BoundType, the member table, the key remembered last.
+// Upvalues: the BoundType, the member table.
 int IndexThunk(lua_State* state)
 {
-    auto& boundType = *static_cast<BoundType*>(lua_touserdata(state, lua_upvalueindex(1)));
-    TypeInfo const* bound = boundType.type;
+    lua_pushvalue(state, 2);
+    lua_rawget(state, lua_upvalueindex(2));
+    int const found = lua_type(state, -1);
+    BoundType const* boundType = nullptr;
     PropertyInfo const* property = nullptr;
     Variant* self = nullptr;
-    usize length = 0;
-    // The members come first; a remembered key named no member.
-    if (boundType.lastKey != nullptr && lua_type(state, 2) == LUA_TSTRING &&
-        lua_tolstring(state, 2, &length) == boundType.lastKey)
+    if (found == LUA_TLIGHTUSERDATA)
     {
-        property = boundType.lastProperty;
-        self = Receiver(state, 1, bound);
+        auto const& entry = *static_cast<BoundProperty const*>(lua_touserdata(state, -1));
+        boundType = entry.owner;
+        property = entry.property;
+        self = Receiver(state, 1, boundType->type);
         if (self == nullptr)
             return 0;
     }
+    else if (found != LUA_TNIL)
+    {
+        return 1;
+    }
     else
     {
-        lua_pushvalue(state, 2);
-        lua_rawget(state, lua_upvalueindex(2));
-        if (!lua_isnil(state, -1))
-            return 1;
+        // Keys that are no property, numbers read as their text, and
+        // containers.
         lua_pop(state, 1);
-
-        bool const stringKey = lua_type(state, 2) == LUA_TSTRING;
+        boundType = static_cast<BoundType const*>(lua_touserdata(state, lua_upvalueindex(1)));
+        TypeInfo const* bound = boundType->type;
+        usize length = 0;
         char const* key = KeyText(state, 2, length);
         self = Receiver(state, 1, bound);
         if (key == nullptr || self == nullptr)
@@ -474,16 +484,9 @@ int IndexThunk(lua_State* state)
         property = FindProperty(*bound, key, length);
         if (property == nullptr || IsContainerProperty(*property))
             return 0;
-        if (stringKey)
-        {
-            lua_pushvalue(state, 2);
-            lua_replace(state, lua_upvalueindex(3));
-            boundType.lastKey = key;
-            boundType.lastProperty = property;
-        }
     }
 
-    LuauScriptContext& context = *boundType.context;
+    LuauScriptContext& context = *boundType->context;
     ScriptCallScope scope(&context);
     Instance const instance = ReceiverInstance(*self);
     if (instance.Pointer() == nullptr)
@@ -953,10 +956,41 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
     lua_newtable(state);
     int const metatable = lua_gettop(state);
     luauvm::InitPayloadMetatable(state, metatable);
-    ::new (lua_newuserdata(state, sizeof(BoundType))) BoundType{&type, this};
+    // A property a read finds by its name (the first of the chain of that
+    // name) and gives as a value.
+    auto readsAsValue = [&](PropertyInfo const& property)
+    {
+        return property.name != nullptr && !IsContainerProperty(property) &&
+               FindProperty(type, property.name, std::strlen(property.name)) == &property;
+    };
+    u32 valueProperties = 0;
+    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->propertyCount; ++i)
+        {
+            if (readsAsValue(each->properties[i]))
+                ++valueProperties;
+        }
+    }
+    void* block = lua_newuserdata(state, sizeof(BoundType) + valueProperties * sizeof(BoundProperty));
+    auto* boundType = ::new (block) BoundType{&type, this};
+    auto* entries = reinterpret_cast<BoundProperty*>(static_cast<unsigned char*>(block) + sizeof(BoundType));
+    u32 used = 0;
+    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
+    {
+        for (u32 i = 0; i < each->propertyCount; ++i)
+        {
+            PropertyInfo const& property = each->properties[i];
+            if (!readsAsValue(property) || RawHasField(state, members, property.name))
+                continue;
+            BoundProperty* entry = ::new (static_cast<void*>(entries + used++)) BoundProperty{&property, boundType};
+            lua_pushstring(state, property.name);
+            PushPointer(state, entry);
+            lua_rawset(state, members);
+        }
+    }
     lua_pushvalue(state, members);
-    lua_pushnil(state);
-    lua_pushcclosure(state, &IndexThunk, 3);
+    lua_pushcclosure(state, &IndexThunk, 2);
     lua_setfield(state, metatable, "__index");
     PushPointer(state, &type);
     PushPointer(state, this);

@@ -110,6 +110,11 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
         {"add by display name", "return rig:parts_add('Big wheel'):describe()", "wheel"},
         {"display name before type name", "return rig:parts_add('Wheel'):describe()", "axle"},
         {"add by type name", "return rig:parts_add('Axle'):describe()", "axle"},
+        // A name is a member first, then the type's own property, then a
+        // base's.
+        {"a derived property hides the base's", "return rig:parts_at(2).mass", "5"},
+        {"a method hides a property", "return type(rig:parts_at(2).describe)", "function"},
+        {"a base's property", "return wheel.mass .. ' ' .. wheel.radius", "2 0.5"},
         {"add unknown", "return rig:parts_add('Nope')", "nil"},
         {"add without a name", "return rig:parts_add()", "nil"},
         {"dot container call", "return try(rig.labels_count)", "container op called without a bound self (use ':')"},

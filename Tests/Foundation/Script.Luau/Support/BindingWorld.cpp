@@ -108,6 +108,7 @@ core::TypeInfo const& Axle::StaticType()
         core::TypeBuilder<Axle> builder("Axle", kNs, &Part::StaticType());
         builder.Attribute("displayName", core::String(u8"Wheel"));
         builder.Method<&Axle::describeAxle>("describe");
+        builder.Property<&Axle::axleMass>("mass").Property<&Axle::hidden>("describe");
         builder.Constructor<>();
         return builder.Build();
     }();

@@ -69,6 +69,11 @@ public:
     core::TypeInfo const& GetType() const override { return StaticType(); }
 
     core::String describeAxle() const { return core::String(u8"axle"); }
+
+    // Named like Part's mass and like the method: the one hides the base's
+    // property, the method hides the other.
+    float axleMass = 5.0f;
+    int hidden = 3;
 };
 
 class Rig final : public core::Object
