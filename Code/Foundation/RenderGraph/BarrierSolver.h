@@ -74,7 +74,14 @@ public:
         m_replayCursor = 0;
         m_anyReadableAfterWrite = false;
     }
-    void ReplayNext(rhi::CommandEncoder& encoder);
+    void ReplayNext(rhi::CommandEncoder& encoder)
+    {
+        if (m_replayCursor >= m_tape.Size()) [[unlikely]]
+            return;
+        TapeEntry const& entry = m_tape.Data()[m_replayCursor++];
+        if (entry.textureBegin != entry.textureEnd || entry.bufferBegin != entry.bufferEnd)
+            Submit(entry, encoder);
+    }
     // While silent, emitting calls update the states and submit nothing.
     void SetSilent(bool silent) noexcept { m_silent = silent; }
     // Changes with every Reset and ClearTrackers: recorded states belong to one run of trackers.
@@ -99,6 +106,8 @@ private:
 
     void ClearBarriers() noexcept;
     void Tape();
+    struct TapeEntry;
+    void Submit(TapeEntry const& entry, rhi::CommandEncoder& encoder);
     void SetSlotState(int slot, rhi::ResourceState state)
     {
         if (slot >= 0 && static_cast<usize>(slot) < m_slots.Size()) [[likely]]

@@ -278,13 +278,8 @@ void BarrierSolver::BeginTape() noexcept
     m_taping = true;
 }
 
-void BarrierSolver::ReplayNext(rhi::CommandEncoder& encoder)
+void BarrierSolver::Submit(TapeEntry const& entry, rhi::CommandEncoder& encoder)
 {
-    if (m_replayCursor >= m_tape.Size()) [[unlikely]]
-        return;
-    TapeEntry const& entry = m_tape.Data()[m_replayCursor++];
-    if (entry.textureBegin == entry.textureEnd && entry.bufferBegin == entry.bufferEnd)
-        return;
     rhi::BarrierGroup group;
     group.buffers = {m_tapeBuffers.Data() + entry.bufferBegin, entry.bufferEnd - entry.bufferBegin};
     group.textures = {m_tapeTextures.Data() + entry.textureBegin, entry.textureEnd - entry.textureBegin};

@@ -211,7 +211,8 @@ private:
     // Resets a record as if newly made and keeps it for the next declaration.
     void SparePass(RenderGraphPass* pass);
     // A recycled record as a new one of that kind has it, but for its name.
-    static void ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime) noexcept;
+    static void ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime,
+                            RGTextureDesc const& desc) noexcept;
     u32 DeferredIndex(int frameIndex) const noexcept;
     u32 SlotCount() const noexcept { return static_cast<u32>(m_resources.Size()); }
 

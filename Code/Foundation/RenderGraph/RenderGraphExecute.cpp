@@ -229,6 +229,16 @@ bool RenderGraph::StartMatchesTape() const noexcept
     {
         RenderGraphResource const* resource = records[s];
         TapeSlot const& slot = kept[s];
+        // The reused compile saw what the tape's did: the same slots
+        // occupied, of the same types and lifetimes, with final states or
+        // not. A transient texture starts undefined and has no final state.
+        if (slot.transient)
+        {
+            if (resource == nullptr || resource->texture != slot.texture || resource->readableAfterWrite ||
+                resource->persistent)
+                return false;
+            continue;
+        }
         if (resource == nullptr)
         {
             if (slot.occupied)
@@ -237,14 +247,6 @@ bool RenderGraph::StartMatchesTape() const noexcept
         }
         if (!slot.occupied || resource->readableAfterWrite || (resource->persistent.Get() != nullptr) != slot.holder)
             return false;
-        // A transient texture starts undefined and has no final state.
-        if (slot.transient)
-        {
-            if (resource->lifetime != RGResourceLifetime::Transient || resource->type != RGResourceType::Texture ||
-                resource->texture != slot.texture || resource->finalState.HasValue())
-                return false;
-            continue;
-        }
         bool const texture = resource->type == RGResourceType::Texture;
         PersistentResource const* holder = resource->persistent.Get();
         if (holder != nullptr && !holder->savedStates.IsEmpty())
@@ -362,40 +364,58 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     if (!pass.execute && !pass.bundleExecute)
         return;
     // A target without a view (a failed allocation, a null import, a gap slot)
-    // would make the render pass invalid.
-    for (RGColorTarget const& target : pass.colorTargets)
-        if (!TargetUsable(target.target))
+    // would make the render pass invalid. Each target is resolved once: the
+    // views found are the attachments' unless a range asks for a view of its own.
+    rhi::RenderPassDesc desc;
+    usize const targets = pass.colorTargets.Size();
+    usize const colorCount = targets < rhi::MaxColorAttachments ? targets : rhi::MaxColorAttachments;
+    RGColorTarget const* const colors = pass.colorTargets.Data();
+    bool partial = false;
+    for (usize i = 0; i < targets; ++i)
+    {
+        RenderGraphResource const* resource = ResolveChecked(colors[i].target);
+        rhi::TextureView* view = resource != nullptr ? resource->CurrentView() : nullptr;
+        if (view == nullptr)
             return;
-    if (pass.hasDepthTarget && !TargetUsable(pass.depthTarget))
-        return;
+        if (i >= colorCount)
+            continue;
+        rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
+        attachment.view = view;
+        attachment.loadOp = colors[i].load;
+        attachment.storeOp = colors[i].store;
+        attachment.clearValue = colors[i].clear;
+        partial = partial || !colors[i].range.IsWhole() || colors[i].resolve.IsValid();
+    }
+    rhi::TextureView* depthView = nullptr;
+    if (pass.hasDepthTarget)
+    {
+        RenderGraphResource const* resource = ResolveChecked(pass.depthTarget);
+        depthView = resource != nullptr ? resource->CurrentView() : nullptr;
+        if (depthView == nullptr)
+            return;
+    }
 
     core::Array<rhi::RenderBundle*> bundles(m_allocator);
     bool const bundled = static_cast<bool>(pass.bundleExecute);
     if (bundled)
         pass.bundleExecute(encoder, bundles);
 
-    rhi::RenderPassDesc desc;
-    usize const colorCount =
-        pass.colorTargets.Size() < rhi::MaxColorAttachments ? pass.colorTargets.Size() : rhi::MaxColorAttachments;
-    for (usize i = 0; i < colorCount; ++i)
+    // Subresource views and resolve targets, in slot order.
+    for (usize i = 0; partial && i < colorCount; ++i)
     {
-        RGColorTarget const& target = pass.colorTargets[i];
+        RGColorTarget const& target = colors[i];
         rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
-        attachment.view = ResolveChecked(target.target)->CurrentView();
         if (!target.range.IsWhole())
             if (rhi::TextureView* part = CreateSubresourceView(target.target, target.range))
                 attachment.view = part;
         if (RenderGraphResource const* resolve = ResolveChecked(target.resolve))
             attachment.resolveTarget = resolve->CurrentView();
-        attachment.loadOp = target.load;
-        attachment.storeOp = target.store;
-        attachment.clearValue = target.clear;
     }
     desc.colorAttachmentCount = colorCount;
     if (pass.hasDepthTarget)
     {
         rhi::RenderPassDepthStencilAttachment depth;
-        depth.view = ResolveChecked(pass.depthTarget)->CurrentView();
+        depth.view = depthView;
         if (!pass.depthRange.IsWhole())
             if (rhi::TextureView* part = CreateSubresourceView(pass.depthTarget, pass.depthRange))
                 depth.view = part;

@@ -216,7 +216,7 @@ RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType ty
     {
         return m_allocator.New<RenderGraphResource>(m_allocator, name, type, lifetime);
     }
-    ResetRecord(*resource, type, lifetime);
+    ResetRecord(*resource, type, lifetime, RGTextureDesc{});
     if (!SameText(resource->name.View(), name))
         Rename(resource->name, name);
     return resource;
@@ -260,7 +260,8 @@ void RenderGraph::SparePass(RenderGraphPass* pass)
     m_sparePasses.PushBack(pass);
 }
 
-void RenderGraph::ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime) noexcept
+void RenderGraph::ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime,
+                              RGTextureDesc const& desc) noexcept
 {
     // As a new record has it; only the name carries over, as for passes.
     // Parked records hold no persistent holder.
@@ -268,7 +269,7 @@ void RenderGraph::ResetRecord(RenderGraphResource& resource, RGResourceType type
     resource.lifetime = lifetime;
     resource.generation = 1;
     resource.refCount = 0;
-    resource.textureDesc = RGTextureDesc{};
+    resource.textureDesc = desc;
     resource.texture = nullptr;
     resource.view = nullptr;
     resource.depthOnlyView = nullptr;
@@ -301,8 +302,7 @@ RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
     NoteChange();
     m_parked.Data()[slot] = nullptr;
     m_freeSlots.PopBack();
-    ResetRecord(*resource, RGResourceType::Texture, RGResourceLifetime::Transient);
-    resource->textureDesc = desc;
+    ResetRecord(*resource, RGResourceType::Texture, RGResourceLifetime::Transient, desc);
     m_resources.Data()[slot] = resource;
     return RGHandle{slot, resource->generation};
 }
