@@ -3,6 +3,9 @@
 // Every method returns the builder; none fails.
 #include "Foundation/RenderGraph/Pass.h"
 
+#include <new>
+#include <type_traits>
+
 namespace foundation::rendergraph
 {
 
@@ -96,8 +99,42 @@ public:
         m_pass.copyExecute = static_cast<CopyExecute&&>(callback);
         return *this;
     }
+    // The same for a callable that is not yet a Function: it is made in
+    // place, without a Function to move from.
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, RenderExecute> && std::is_constructible_v<RenderExecute, F &&>)
+        PassBuilder& SetExecute(F&& callback)
+    {
+        return Replace(m_pass.execute, static_cast<F&&>(callback));
+    }
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, BundleExecute> && std::is_constructible_v<BundleExecute, F &&>)
+        PassBuilder& SetBundleExecute(F&& callback)
+    {
+        return Replace(m_pass.bundleExecute, static_cast<F&&>(callback));
+    }
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, ComputeExecute> && std::is_constructible_v<ComputeExecute, F &&>)
+        PassBuilder& SetComputeExecute(F&& callback)
+    {
+        return Replace(m_pass.computeExecute, static_cast<F&&>(callback));
+    }
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, CopyExecute> && std::is_constructible_v<CopyExecute, F &&>)
+        PassBuilder& SetCopyExecute(F&& callback)
+    {
+        return Replace(m_pass.copyExecute, static_cast<F&&>(callback));
+    }
 
 private:
+    // The old callable is released first, as assigning a new Function would.
+    template <class Callback, class F>
+    PassBuilder& Replace(Callback& slot, F&& callable)
+    {
+        slot.~Callback();
+        ::new (static_cast<void*>(&slot)) Callback(static_cast<F&&>(callable));
+        return *this;
+    }
     PassBuilder& Access(RGHandle handle, RGAccessKind kind, RGSubresourceRange range)
     {
         m_pass.accesses.EmplaceBack(handle, kind, range);
