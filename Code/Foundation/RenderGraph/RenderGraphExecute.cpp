@@ -371,12 +371,35 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     usize const colorCount = targets < rhi::MaxColorAttachments ? targets : rhi::MaxColorAttachments;
     RGColorTarget const* const colors = pass.colorTargets.Data();
     bool partial = false;
+    // The render area as PassRenderArea finds it, from the records resolved here.
+    u32 areaWidth = 0;
+    u32 areaHeight = 0;
+    bool sized = pass.hasViewport;
+    auto const sizeFrom = [&](RenderGraphResource const& resource, rhi::TextureView const& view)
+    {
+        if (resource.textureDesc.width != 0 && resource.textureDesc.height != 0)
+        {
+            areaWidth = resource.textureDesc.width;
+            areaHeight = resource.textureDesc.height;
+            sized = true;
+            return;
+        }
+        rhi::Texture const* texture = view.GetTexture();
+        if (texture != nullptr && texture->Desc().width != 0 && texture->Desc().height != 0)
+        {
+            areaWidth = texture->Desc().width;
+            areaHeight = texture->Desc().height;
+            sized = true;
+        }
+    };
     for (usize i = 0; i < targets; ++i)
     {
         RenderGraphResource const* resource = ResolveChecked(colors[i].target);
         rhi::TextureView* view = resource != nullptr ? resource->CurrentView() : nullptr;
         if (view == nullptr)
             return;
+        if (!sized)
+            sizeFrom(*resource, *view);
         if (i >= colorCount)
             continue;
         rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
@@ -393,6 +416,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         depthView = resource != nullptr ? resource->CurrentView() : nullptr;
         if (depthView == nullptr)
             return;
+        if (!sized)
+            sizeFrom(*resource, *depthView);
     }
 
     core::Array<rhi::RenderBundle*> bundles(m_allocator);
@@ -448,7 +473,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     }
     else
     {
-        PassRenderArea(pass, width, height);
+        width = areaWidth;
+        height = areaHeight;
     }
     // A pass of bundles takes no state of the primary: each bundle sets its own viewport.
     if (!bundled && width != 0 && height != 0)
