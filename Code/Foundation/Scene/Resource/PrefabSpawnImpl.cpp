@@ -454,10 +454,11 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
                 detail::LogDamagedComponent(type, *live);
             }
             detail::RemapPrefabEntityRefs(*manager, entity, &MadeIndex::Lookup, &madeIndex);
-            Scene::PrefabComponentBaseline& baseline = state.baselines.EmplaceBack();
-            baseline.src = owner;
-            // A short type is copied as its inline block.
-            baseline.type = Text(type);
+            // Made whole and moved in: an empty one is zeroed first, with a
+            // string instruction that costs more than the record. A short
+            // type is copied as its inline block.
+            Scene::PrefabComponentBaseline& baseline =
+                state.baselines.PushBack(Scene::PrefabComponentBaseline{owner, Text(type), {}});
             detail::ComponentToBlob(*manager, entity, baseline.data);
         }
         else if (payloadOk())
