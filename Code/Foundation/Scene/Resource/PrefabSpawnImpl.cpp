@@ -104,46 +104,99 @@ bool ReadHeader(core::ISerializer& serializer, core::IStream& payload, SceneStre
     return false;
 }
 
-// A text of the binary form is its u32 length and its bytes, the layout of a
-// byte array: seen where it lies, it is copied only when it differs from
-// what `text` holds (names and types repeat from record to record).
-// Otherwise it is read as a text. True when `text` kept what it held.
-bool ReadRepeatedText(core::BinarySerializer& binary, Text& text)
+// The records of a binary payload. Its serializer reads value by value,
+// straight from the payload stream and nothing ahead of the value; when that
+// stream is a byte view, the values of a record are taken from the view here
+// without a call each. A value that is not there whole, and every value once
+// the payload failed, is left to the serializer, which reads or fails as it
+// always does.
+class BinaryRecords
 {
-    core::Span<u8 const> bytes;
-    if (!binary.ViewByteArray(bytes))
+public:
+    // Used only with a binary serializer over `payload`.
+    BinaryRecords(core::BinarySerializer* binary, core::IStream& payload)
+        : m_binary(binary), m_view(binary != nullptr ? dynamic_cast<core::ByteViewStream*>(&payload) : nullptr)
     {
-        binary.Text(text);
+    }
+
+    void Guid(core::Guid& value)
+    {
+        if (!Take(&value, sizeof(value)))
+            m_binary->GuidValue(value);
+    }
+
+    void U8(u8& value)
+    {
+        if (!Take(&value, 1))
+            m_binary->Scalar(&value, core::ScalarKind::U8);
+    }
+
+    void Raw(void* data, usize size)
+    {
+        if (!Take(data, size))
+            m_binary->RawBytes(data, size);
+    }
+
+    // A byte array where it lies, or false with nothing read.
+    bool ByteArray(core::Span<u8 const>& bytes)
+    {
+        if (m_view == nullptr || !m_binary->IsOk())
+            return m_binary->ViewByteArray(bytes);
+        u8 const* const head = m_view->Peek(sizeof(u32));
+        if (head == nullptr)
+            return false;
+        u32 count = 0;
+        std::memcpy(&count, head, sizeof(count));
+        u8 const* const whole = m_view->Peek(sizeof(u32) + usize(count));
+        if (whole == nullptr)
+            return false;
+        bytes = core::Span<u8 const>(whole + sizeof(u32), count);
+        m_view->Skip(sizeof(u32) + usize(count));
+        return true;
+    }
+
+    // A text has the layout of a byte array: seen where it lies, it is
+    // copied only when it differs from what `text` holds (names and types
+    // repeat from record to record). Otherwise it is read as a text. True
+    // when `text` kept what it held.
+    bool RepeatedText(Text& text)
+    {
+        core::Span<u8 const> bytes;
+        if (!ByteArray(bytes))
+        {
+            m_binary->Text(text);
+            return false;
+        }
+        core::BasicStringView<char8_t> const seen(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
+        if (text.View() == seen)
+            return true;
+        text.Clear();
+        text.Append(seen);
         return false;
     }
-    core::BasicStringView<char8_t> const seen(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
-    if (text.View() == seen)
-        return true;
-    text.Clear();
-    text.Append(seen);
-    return false;
-}
 
-// The binary form stores an entity record's values back to back without
-// keys: the concrete serializer is called directly and the transform's ten
-// floats come in one transfer. A short read fails the payload either way.
-void ReadEntityRecord(core::ISerializer& serializer, core::BinarySerializer* binary, detail::EntityRecord& record)
-{
-    if (binary == nullptr)
+    // An entity record: its values back to back without keys, the
+    // transform's ten floats in one piece, straight into the record.
+    void Entity(detail::EntityRecord& record)
     {
-        detail::SerializeEntityRecord(serializer, record);
-        return;
+        static_assert(sizeof(core::Transform) == 10 * sizeof(core::f32) && offsetof(core::Transform, rotation) == 12 &&
+                      offsetof(core::Transform, scale) == 28);
+        Guid(record.id);
+        RepeatedText(record.name);
+        U8(record.active);
+        Guid(record.parent);
+        Raw(&record.transform, sizeof(core::Transform));
     }
-    binary->GuidValue(record.id);
-    ReadRepeatedText(*binary, record.name);
-    binary->Scalar(&record.active, core::ScalarKind::U8);
-    binary->GuidValue(record.parent);
-    // Straight into the record: copied out of a scratch array, the floats
-    // were read back wider than they had just been stored.
-    static_assert(sizeof(core::Transform) == 10 * sizeof(core::f32) && offsetof(core::Transform, rotation) == 12 &&
-                  offsetof(core::Transform, scale) == 28);
-    binary->RawBytes(&record.transform, sizeof(core::Transform));
-}
+
+private:
+    bool Take(void* data, usize size)
+    {
+        return m_view != nullptr && m_binary->IsOk() && m_view->TakeExactly(data, size);
+    }
+
+    core::BinarySerializer* const m_binary;
+    core::ByteViewStream* const m_view;
+};
 
 Scene::PendingPrefabInstance const* MatchNested(core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords,
                                                 core::Guid const& rootLive)
@@ -288,8 +341,10 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         return kInvalidEntity;
     core::ISerializer& serializer = *opened;
     bool const xml = reader.Encoding() == SceneStreamEncoding::Xml;
-    // The binary form's concrete serializer, called without the virtual hop.
+    // The binary form's concrete serializer, called without the virtual hop,
+    // and its records.
     core::BinarySerializer* const direct = xml ? nullptr : reader.Binary();
+    BinaryRecords records(direct, payload);
     // The status, for the binary form without the virtual hop.
     auto const payloadOk = [&serializer, direct]
     { return direct != nullptr ? direct->IsOk() : serializer.IsPayloadOk(); };
@@ -336,7 +391,10 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             record.parent = core::Guid();
             record.transform = core::Transform();
         }
-        ReadEntityRecord(serializer, direct, record);
+        if (direct != nullptr)
+            records.Entity(record);
+        else
+            detail::SerializeEntityRecord(serializer, record);
         if (!payloadOk())
             break;
         core::Guid const& id = record.id;
@@ -422,10 +480,10 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         }
         else
         {
-            direct->GuidValue(owner);
-            sameType = ReadRepeatedText(*direct, type);
+            records.Guid(owner);
+            sameType = records.RepeatedText(type);
             // In a payload held in memory the blob is read where it lies.
-            if (!direct->ViewByteArray(blob))
+            if (!records.ByteArray(blob))
             {
                 core::Serialize(serializer, data);
                 blob = core::Span<u8 const>(data.Data(), data.Size());

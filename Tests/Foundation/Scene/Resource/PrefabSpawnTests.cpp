@@ -11,6 +11,7 @@
 #include "Support/PrefabWorld.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,20 +144,41 @@ TEST_F(Spawning, EveryMemberTakesItsRecordAndACutPayloadSpawnsNothing)
     }
     authored.SetActive(made[1], false);
 
-    for (SceneStreamEncoding encoding : {SceneStreamEncoding::Binary, SceneStreamEncoding::Xml})
+    // A payload held in memory is read in place, one in another stream
+    // value by value.
+    struct Case
     {
-        std::string const bytes = PrefabBytes(authored, encoding);
+        SceneStreamEncoding encoding;
+        bool inPlace;
+    };
+    for (Case const c : {Case{SceneStreamEncoding::Binary, true}, Case{SceneStreamEncoding::Binary, false},
+                         Case{SceneStreamEncoding::Xml, true}})
+    {
+        std::string const bytes = PrefabBytes(authored, c.encoding);
+        std::string const what =
+            std::string(testing::EncodingName(c.encoding)) + (c.inPlace ? " in place" : " streamed");
+        auto const open = [&](std::size_t size) -> std::unique_ptr<core::IStream>
+        {
+            if (c.inPlace)
+                return std::make_unique<detail::ByteViewStream>(bytes.data(), size);
+            auto memory = std::make_unique<core::MemoryStream>(core::DefaultAllocator());
+            memory->Write(bytes.data(), size);
+            memory->Seek(0, core::sys::SeekOrigin::Begin);
+            return memory;
+        };
         auto scene = MakeScene();
-        detail::ByteViewStream stream(bytes.data(), bytes.size());
-        EntityHandle const root = SpawnPrefab(*scene, stream, crateId, kInvalidEntity, nullptr, nullptr, nullptr, true);
-        ASSERT_TRUE(scene->IsValid(root)) << testing::EncodingName(encoding);
+        std::unique_ptr<core::IStream> stream = open(bytes.size());
+        EntityHandle const root =
+            SpawnPrefab(*scene, *stream, crateId, kInvalidEntity, nullptr, nullptr, nullptr, true);
+        ASSERT_TRUE(scene->IsValid(root)) << what;
         Scene::PrefabInstanceState const& state = *scene->PrefabInstances()[0];
         ASSERT_EQ(state.memberLive.Size(), 3u);
+        EXPECT_EQ(state.baselines.Size(), 3u) << what;
         for (usize i = 0; i < 3; ++i)
         {
             EntityHandle const member = scene->FindEntity(state.memberLive[i]);
-            EXPECT_EQ(Name(*scene, member), Name(authored, made[i])) << testing::EncodingName(encoding);
-            EXPECT_EQ(scene->IsActive(member), i != 1) << i << testing::EncodingName(encoding);
+            EXPECT_EQ(Name(*scene, member), Name(authored, made[i])) << what;
+            EXPECT_EQ(scene->IsActive(member), i != 1) << i << what;
             core::Transform const& t = transforms[i];
             core::Transform const read = scene->GetLocalTransform(member);
             float const expected[] = {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y,
@@ -164,23 +186,26 @@ TEST_F(Spawning, EveryMemberTakesItsRecordAndACutPayloadSpawnsNothing)
             float const got[] = {read.position.x, read.position.y, read.position.z, read.rotation.x, read.rotation.y,
                                  read.rotation.z, read.rotation.w, read.scale.x,    read.scale.y,    read.scale.z};
             for (int k = 0; k < 10; ++k)
-                EXPECT_EQ(got[k], expected[k]) << "member " << i << " value " << k << testing::EncodingName(encoding);
+                EXPECT_EQ(got[k], expected[k]) << "member " << i << " value " << k << " " << what;
             EXPECT_TRUE(detail::SameTransform(state.baselineTransforms[i], read)) << i;
+            testing::Marker const* marker = scene->GetSystem<MarkerManager>()->Get(member);
+            ASSERT_NE(marker, nullptr) << i << what;
+            EXPECT_EQ(marker->weight, static_cast<float>(10 * i)) << i << what;
         }
-        if (encoding != SceneStreamEncoding::Binary)
+        if (c.encoding != SceneStreamEncoding::Binary)
             continue;
         // After the components come the settings count, the prefab mode and
         // the nested count: 9 bytes whose loss only skips nested instances.
         for (std::size_t cut = 0; cut + 9 < bytes.size(); ++cut)
         {
             u32 const entities = scene->EntityCount();
-            detail::ByteViewStream shortStream(bytes.data(), cut);
+            std::unique_ptr<core::IStream> shortStream = open(cut);
             LogCapture log;
             EntityHandle const none =
-                SpawnPrefab(*scene, shortStream, crateId, kInvalidEntity, nullptr, nullptr, nullptr, true);
-            EXPECT_FALSE(scene->IsValid(none)) << "cut at " << cut;
-            EXPECT_EQ(scene->EntityCount(), entities) << "cut at " << cut;
-            EXPECT_EQ(scene->PrefabInstanceCount(), 1u) << "cut at " << cut;
+                SpawnPrefab(*scene, *shortStream, crateId, kInvalidEntity, nullptr, nullptr, nullptr, true);
+            EXPECT_FALSE(scene->IsValid(none)) << "cut at " << cut << " " << what;
+            EXPECT_EQ(scene->EntityCount(), entities) << "cut at " << cut << " " << what;
+            EXPECT_EQ(scene->PrefabInstanceCount(), 1u) << "cut at " << cut << " " << what;
         }
     }
 }
