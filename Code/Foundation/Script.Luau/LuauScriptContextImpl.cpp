@@ -102,10 +102,10 @@ int BudgetStoppedThunk(lua_State* state)
 // A call notes the processor's time-stamp counter when it starts, where the
 // kernel makes the monotonic clock from that counter: one read of it costs
 // half a read of the clock, and most calls end before their first budget
-// check wants the start in ticks. That check turns the counter's count since
-// the start into ticks at the counter's rate against the clock since the
-// previous such turn, so the start is the clock's reading then within the
-// two clocks' drift over the call's first check.
+// check wants the start in ticks. That check turns the count since the
+// start into ticks at the counter's rate against the clock since the
+// previous such turn, so the start in ticks is what the clock read then,
+// give or take the two clocks' drift between the start and the check.
 
 // An invariant counter that the kernel also keeps its monotonic clock with
 // (so it runs alike on every processor).
