@@ -226,7 +226,10 @@ private:
     // Every texture request a pool hit at once when the requests match the
     // free list entry by entry; the number handed out, 0 otherwise. Notes
     // whether a transient buffer still needs making.
-    u32 TakePoolInOrder(bool& buffersPending);
+    u32 TakePoolInOrder(bool& buffersPending, bool& preset, bool& depthStencil);
+    // The pool's entries to the slots that handed them back, when they are
+    // last frame's batch and this compile is the one it was made under.
+    u32 TakeBatch();
     bool AllocateTexture(RenderGraphResource& resource, rhi::TextureDesc desc);
     bool MakeDepthOnlyView(RenderGraphResource& resource);
     bool TargetUsable(RGHandle handle) const noexcept;
@@ -336,6 +339,24 @@ private:
     core::Array<int> m_keptOrder;
     // Numbers the kept compiles.
     u64 m_compileSerial = 0;
+
+    // The last allocation, under compile m_allocSerial: every transient
+    // texture in use asked for one (none had one already), all got one,
+    // and no buffer was asked for.
+    bool m_allocClean = false;
+    bool m_allocDepthStencil = false;
+    u32 m_allocRequests = 0;
+    u64 m_allocSerial = 0;
+    // The slots, in order, whose textures the last return handed to an
+    // empty pool: every request of a clean allocation, each with the
+    // description the compile key holds. While the pool holds just them,
+    // the same compile hands entry i to slot i without comparing.
+    core::Array<u32> m_batchSlots;
+    u32 m_batchCount = 0;
+    bool m_batchValid = false;
+    bool m_batchDepthStencil = false;
+    u64 m_batchSerial = 0;
+    u64 m_batchPoolChanges = 0;
 
     // What the slots held and the states they started in when the solver's
     // tape was recorded, and the states the records ended in.

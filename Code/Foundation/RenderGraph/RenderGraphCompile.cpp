@@ -183,6 +183,10 @@ namespace
 
 // Every use of a resource in the key: handle, kind or operations, range.
 constexpr usize kUseWords = 7;
+// Every slot in the key: head, generation, layers, mips, then the texture
+// description's format, width, height, samples and usage (zero for a free
+// slot), so that slot s starts at word 2 + s * kSlotWords.
+constexpr usize kSlotWords = 9;
 
 u64 Pair(u32 const* words) noexcept
 {
@@ -222,6 +226,7 @@ static_assert(offsetof(RGSubresourceRange, layerCount) == offsetof(RGSubresource
 static_assert(offsetof(RGTextureDesc, mipLevels) == offsetof(RGTextureDesc, arrayLayers) + sizeof(u32));
 static_assert(offsetof(RGTextureDesc, height) == offsetof(RGTextureDesc, width) + sizeof(u32));
 static_assert(offsetof(RGTextureDesc, sampleCount) == offsetof(RGTextureDesc, mipLevels) + sizeof(u32));
+static_assert(offsetof(RGTextureDesc, usage) == offsetof(RGTextureDesc, sampleCount) + sizeof(u32));
 static_assert(offsetof(rhi::TextureDesc, height) == offsetof(rhi::TextureDesc, width) + sizeof(u32));
 static_assert(offsetof(rhi::TextureDesc, sampleCount) == offsetof(rhi::TextureDesc, mipLevels) + sizeof(u32));
 
@@ -239,6 +244,20 @@ u64 LayersAndMips(RenderGraphResource const& resource) noexcept
     if (resource.type == RGResourceType::Buffer)
         return Pair(1, 1);
     return Pair(&resource.textureDesc.arrayLayers);
+}
+
+// A texture description's format, width, height, samples and usage, in five words.
+void WriteDescription(u32* key, RGTextureDesc const& desc) noexcept
+{
+    key[0] = static_cast<u32>(desc.format);
+    std::memcpy(key + 1, &desc.width, 2 * sizeof(u32));
+    std::memcpy(key + 3, &desc.sampleCount, 2 * sizeof(u32));
+}
+
+bool SameDescription(u32 const* key, RGTextureDesc const& desc) noexcept
+{
+    return ((key[0] ^ static_cast<u32>(desc.format)) | (Pair(key + 1) ^ Pair(&desc.width)) |
+            (Pair(key + 3) ^ Pair(&desc.sampleCount))) == 0;
 }
 
 u32 ResourceHead(RenderGraphResource const& resource) noexcept
@@ -273,7 +292,7 @@ void RenderGraph::BuildCompileKey()
 {
     // Sized for the longest key this declaration can give, then written
     // through a pointer: no capacity check per word.
-    usize bound = 2 + static_cast<usize>(SlotCount()) * 4;
+    usize bound = 2 + static_cast<usize>(SlotCount()) * kSlotWords;
     for (RenderGraphPass const* pass : m_passes)
         bound += PassBound(*pass);
     if (m_nextKey.Size() < bound)
@@ -288,7 +307,8 @@ void RenderGraph::BuildCompileKey()
         RenderGraphResource* resource = records[s];
         if (resource == nullptr)
         {
-            *key++ = 0;
+            std::memset(key, 0, kSlotWords * sizeof(u32));
+            key += kSlotWords;
             continue;
         }
         // Counted afresh below, so that compiling twice in a frame counts each access once.
@@ -297,7 +317,8 @@ void RenderGraph::BuildCompileKey()
         key[1] = resource->generation;
         u64 const extents = LayersAndMips(*resource);
         std::memcpy(key + 2, &extents, sizeof(extents));
-        key += 4;
+        WriteDescription(key + 4, resource->textureDesc);
+        key += kSlotWords;
     }
     for (RenderGraphPass const* pass : m_passes)
     {
@@ -341,7 +362,7 @@ bool RenderGraph::DeclarationMatchesKey()
     u32 const* const bufferEnd = key + m_compileKey.Size();
     RenderGraphResource* const* const records = m_resources.Data();
     u32 const slots = SlotCount();
-    if (static_cast<usize>(bufferEnd - key) < 2 + static_cast<usize>(slots) * 4 || key[0] != slots ||
+    if (static_cast<usize>(bufferEnd - key) < 2 + static_cast<usize>(slots) * kSlotWords || key[0] != slots ||
         key[1] != PassCount() || m_keptRefCounts.Size() != slots)
         return false;
     u32 const* const counts = m_keptRefCounts.Data();
@@ -351,14 +372,16 @@ bool RenderGraph::DeclarationMatchesKey()
         RenderGraphResource* resource = records[s];
         if (resource == nullptr)
         {
-            if (*key++ != 0)
+            if (key[0] != 0)
                 return false;
+            key += kSlotWords;
             continue;
         }
         if (((Pair(key) ^ Pair(ResourceHead(*resource), resource->generation)) |
-             (Pair(key + 2) ^ LayersAndMips(*resource))) != 0)
+             (Pair(key + 2) ^ LayersAndMips(*resource))) != 0 ||
+            !SameDescription(key + 4, resource->textureDesc))
             return false;
-        key += 4;
+        key += kSlotWords;
         // The same accesses name the same slots: the count is the kept one.
         // A mismatch further on sends Compile to BuildCompileKey, which counts afresh.
         resource->refCount = counts[s];
@@ -762,6 +785,13 @@ bool NeedsTexture(RenderGraphResource const* resource) noexcept
            resource->type == RGResourceType::Texture && resource->refCount != 0 && resource->texture == nullptr;
 }
 
+// A transient texture in use that already has a texture: it asks for none.
+bool HasTexture(RenderGraphResource const* resource) noexcept
+{
+    return resource != nullptr && resource->lifetime == RGResourceLifetime::Transient &&
+           resource->type == RGResourceType::Texture && resource->refCount != 0 && resource->texture != nullptr;
+}
+
 bool NeedsBuffer(RenderGraphResource const* resource) noexcept
 {
     return resource != nullptr && resource->lifetime == RGResourceLifetime::Transient &&
@@ -770,7 +800,47 @@ bool NeedsBuffer(RenderGraphResource const* resource) noexcept
 
 } // namespace
 
-u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
+u32 RenderGraph::TakeBatch()
+{
+    // The compile key compared every slot's description with the one its
+    // texture went back with, and the same slots ask: no comparison left.
+    bool const ready = m_batchValid && m_compileReused && m_batchSerial == m_compileSerial &&
+                       m_pool->Changes() == m_batchPoolChanges && m_pool->Count() == m_batchCount;
+    m_batchValid = false;
+    if (!ready || m_batchCount == 0)
+        return 0;
+    core::Span<TransientTexturePool::Entry const> const free = m_pool->Entries();
+    TransientTexturePool::Entry const* const entries = free.Data();
+    RenderGraphResource* const* const records = m_resources.Data();
+    u32 const* const slots = m_batchSlots.Data();
+    usize const count = m_batchCount;
+    usize const slotCount = m_resources.Size();
+    for (usize i = 0; i < count; ++i)
+    {
+        RenderGraphResource* resource = slots[i] < slotCount ? records[slots[i]] : nullptr;
+        if (resource == nullptr || resource->texture != nullptr) [[unlikely]]
+        {
+            for (usize t = 0; t < i; ++t)
+            {
+                records[slots[t]]->texture = nullptr;
+                records[slots[t]]->view = nullptr;
+                records[slots[t]]->textureGeneration = 0;
+            }
+            return 0;
+        }
+        resource->texture = entries[i].texture;
+        resource->view = entries[i].view;
+        resource->textureGeneration = entries[i].generation;
+    }
+    if (m_batchDepthStencil)
+        for (usize i = 0; i < count; ++i)
+            if (IsDepthStencilFormat(records[slots[i]]->textureDesc.format) && !MakeDepthOnlyView(*records[slots[i]]))
+                records[slots[i]]->depthOnlyView = nullptr;
+    m_pool->TakeAll();
+    return static_cast<u32>(count);
+}
+
+u32 RenderGraph::TakePoolInOrder(bool& buffersPending, bool& preset, bool& depthStencilOut)
 {
     // A steady frame asks, in slot order, for the textures the last one
     // handed back in the same order: request i then matches free entry i, and
@@ -796,6 +866,7 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
         if (!NeedsTexture(resource))
         {
             buffersPending = buffersPending || NeedsBuffer(resource);
+            preset = preset || HasTexture(resource);
             continue;
         }
         if (next == count)
@@ -838,6 +909,7 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending)
             if (IsDepthStencilFormat(records[taken[t]]->textureDesc.format) && !MakeDepthOnlyView(*records[taken[t]]))
                 records[taken[t]]->depthOnlyView = nullptr;
     m_pool->TakeAll();
+    depthStencilOut = depthStencil;
     return static_cast<u32>(next);
 }
 
@@ -848,10 +920,30 @@ void RenderGraph::AllocateTransientResources()
     u32 failures = 0;
     u32 misses = 0;
     bool buffersPending = false;
-    u32 hits = m_pool ? TakePoolInOrder(buffersPending) : 0;
+    bool preset = false;
+    m_allocClean = false;
+    m_allocSerial = m_compileSerial;
+    bool depthStencil = m_batchDepthStencil;
+    u32 hits = m_pool ? TakeBatch() : 0;
+    if (hits != 0)
+    {
+        // The batch's compile saw no buffer asked for and no texture set.
+        m_allocRequests = hits;
+        m_allocClean = m_keyKept;
+        m_allocDepthStencil = depthStencil;
+        return;
+    }
+    depthStencil = false;
+    hits = m_pool ? TakePoolInOrder(buffersPending, preset, depthStencil) : 0;
     // The sweep served every texture request and saw every slot: only buffers can be left.
     if (hits != 0 && !buffersPending)
+    {
+        m_allocRequests = hits;
+        m_allocClean = m_keyKept && !preset;
+        m_allocDepthStencil = depthStencil;
         return;
+    }
+    bool buffers = false;
     RenderGraphResource const* firstFailure = nullptr;
     for (RenderGraphResource* resource : m_resources)
     {
@@ -859,6 +951,7 @@ void RenderGraph::AllocateTransientResources()
             continue;
         if (resource->type == RGResourceType::Buffer)
         {
+            buffers = true;
             // Already made by an earlier compilation of this frame.
             if (resource->buffer != nullptr)
                 continue;
@@ -872,8 +965,12 @@ void RenderGraph::AllocateTransientResources()
             continue;
         }
         if (resource->texture != nullptr)
+        {
+            preset = true;
             continue;
+        }
         rhi::TextureDesc const desc = resource->textureDesc.ToTextureDesc(resource->name.View());
+        depthStencil = depthStencil || IsDepthStencilFormat(desc.format);
         if (m_pool && m_pool->TryAcquire(desc, resource->texture, resource->view, resource->textureGeneration))
         {
             ++hits;
@@ -890,6 +987,9 @@ void RenderGraph::AllocateTransientResources()
         }
         resource->textureGeneration = ++m_generation;
     }
+    m_allocRequests = hits + misses;
+    m_allocClean = m_keyKept && failures == 0 && !buffers && !preset;
+    m_allocDepthStencil = depthStencil;
     if (failures != 0)
         core::Logf(core::LogLevel::Warning, u8"RenderGraph",
                    u8"transient alloc FAILED {}/{} (poolHit={}); first fail '{}' {}x{}", failures, misses, hits,

@@ -515,13 +515,17 @@ namespace
 
 // One transient's GPU objects: its texture back to the pool (or, without a
 // pool or a view, with its views to the deferred slot), its buffer deferred.
-inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::DeferredDeletion>& deferred,
-                     TransientTexturePool* pool)
+// True when the texture went to the pool.
+[[gnu::always_inline]] inline bool HandBack(RenderGraphResource& resource,
+                                            core::Array<RenderGraph::DeferredDeletion>& deferred,
+                                            TransientTexturePool* pool)
 {
+    bool pooled = false;
     if (resource.texture != nullptr)
     {
         if (pool != nullptr && resource.view != nullptr)
         {
+            pooled = true;
             // The label is dropped by the pool: none is made.
             pool->ReturnOne(resource.textureDesc, resource.texture, resource.view, resource.textureGeneration);
             if (resource.depthOnlyView != nullptr)
@@ -541,6 +545,7 @@ inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::Def
         deferred.PushBack(RenderGraph::DeferredDeletion{nullptr, nullptr, nullptr, resource.buffer});
         resource.buffer = nullptr;
     }
+    return pooled;
 }
 
 // Recycling rarely finds objects left: kept out of line, so that the hand-back
@@ -552,6 +557,8 @@ inline void HandBack(RenderGraphResource& resource, core::Array<RenderGraph::Def
     if (pool != nullptr)
         pool->BeginReturns(1);
     HandBack(resource, deferred, pool);
+    if (pool != nullptr)
+        pool->EndReturns();
 }
 
 bool HoldsObjects(RenderGraphResource const& resource) noexcept
@@ -615,13 +622,49 @@ void RenderGraph::ReturnTransientResources()
     RenderGraphResource* const* const records = m_resources.Data();
     usize const slots = m_resources.Size();
     TransientTexturePool* const pool = m_pool.Get();
-    if (pool != nullptr)
-        pool->BeginReturns(slots);
+    if (pool == nullptr)
+    {
+        for (usize s = 0; s < slots; ++s)
+            if (records[s] != nullptr && HoldsObjects(*records[s]))
+                HandBack(*records[s], deferred, pool);
+        return;
+    }
+    pool->BeginReturns(slots);
+    // Into an empty pool after a clean allocation of the kept compile, the
+    // slots handed back are noted: the next frame of that compile takes
+    // them back without comparing.
+    // Each texture there was made or found for its slot's description as
+    // that compile's key holds it.
+    bool const batch = pool->Count() == 0 && m_allocClean && m_keyKept && m_allocSerial == m_compileSerial;
+    m_batchValid = false;
+    if (!batch)
+    {
+        for (usize s = 0; s < slots; ++s)
+            if (records[s] != nullptr && HoldsObjects(*records[s]))
+                HandBack(*records[s], deferred, pool);
+        pool->EndReturns();
+        m_allocClean = false;
+        return;
+    }
+    if (m_batchSlots.Size() < slots)
+        m_batchSlots.Resize(slots);
+    u32* const noted = m_batchSlots.Data();
+    usize count = 0;
     for (usize s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];
-        if (resource != nullptr && HoldsObjects(*resource))
-            HandBack(*resource, deferred, pool);
+        if (resource != nullptr && HoldsObjects(*resource) && HandBack(*resource, deferred, pool))
+            noted[count++] = static_cast<u32>(s);
+    }
+    pool->EndReturns();
+    m_allocClean = false;
+    m_batchCount = static_cast<u32>(count);
+    if (count == m_allocRequests)
+    {
+        m_batchValid = true;
+        m_batchDepthStencil = m_allocDepthStencil;
+        m_batchSerial = m_compileSerial;
+        m_batchPoolChanges = pool->Changes();
     }
 }
 

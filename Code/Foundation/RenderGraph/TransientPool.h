@@ -56,6 +56,7 @@ public:
             Compact();
         Entry& entry = m_free.EmplaceBack(Entry{desc, texture, view, generation, m_frame});
         entry.desc.label = {};
+        ++m_changes;
     }
     // A frame's returns of graph transients, their entries written in place:
     // BeginReturns makes room for `count` of them, and ReturnOne needs no
@@ -70,6 +71,7 @@ public:
     {
         m_free.EmplaceBack(desc, texture, view, generation, m_frame);
     }
+    void EndReturns() noexcept { ++m_changes; }
     // Hands out every free entry at once: what a run of TryAcquire calls
     // gives when request i matches entry i of Free() and there is one
     // request per entry.
@@ -78,6 +80,7 @@ public:
         m_free.Clear();
         m_head = 0;
         m_holes = 0;
+        ++m_changes;
     }
     // One frame older for every entry; an entry idle for more than
     // MaxIdleFrames() frames is destroyed, its view first.
@@ -110,6 +113,10 @@ public:
         u64 generation = 0;
         u64 returned = 0;
     };
+    // Free entries; holes left by hand-outs do not count.
+    usize Count() const noexcept { return m_free.Size() - m_holes; }
+    // Changes whenever entries are added, handed out or destroyed; not by ageing alone.
+    u64 Changes() const noexcept { return m_changes; }
     // The free entries, oldest returned first, without their idle counts.
     core::Span<Entry const> Entries()
     {
@@ -133,6 +140,7 @@ private:
     core::Array<PooledTexture> m_view;
     // EndFrame calls so far.
     u64 m_frame = 0;
+    u64 m_changes = 0;
     // No entry before it is free.
     usize m_head = 0;
     usize m_holes = 0;

@@ -22,6 +22,7 @@ bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture
         Entry& entry = m_free[i];
         if (entry.texture == nullptr || !DescriptorsMatch(entry.desc, desc))
             continue;
+        ++m_changes;
         texture = entry.texture;
         view = entry.view;
         generation = entry.generation;
@@ -94,6 +95,7 @@ void TransientTexturePool::EndFrame()
         entry.view = nullptr;
         ++m_holes;
     }
+    ++m_changes;
     Compact();
 }
 
@@ -103,6 +105,7 @@ void TransientTexturePool::DestroyAll()
     for (Entry& entry : m_free)
         Destroy(entry);
     m_free.Clear();
+    ++m_changes;
 }
 
 } // namespace foundation::rendergraph

@@ -257,6 +257,36 @@ TEST_F(PooledFrames, AsManyRequestsAsFreeEntriesTakeThemOldestReturnedFirst)
     EXPECT_EQ(device.texturesMade, 2);
 }
 
+TEST_F(PooledFrames, TexturesTheCallerPutsInThePoolBetweenAlikeFramesAreMatchedByTheirDescriptions)
+{
+    Frame(0, {{u8"a", color}, {u8"b", color}});
+    Frame(1, {{u8"a", color}, {u8"b", color}});
+    // In place of one of the frame's textures the caller puts back one of another size.
+    rhi::TextureDesc const wanted = color.ToTextureDesc({});
+    rhi::Texture* taken = nullptr;
+    rhi::TextureView* takenView = nullptr;
+    u64 generation = 0;
+    ASSERT_TRUE(graph.Pool()->TryAcquire(wanted, taken, takenView, generation));
+    rhi::TextureDesc smaller = wanted;
+    smaller.width = 8;
+    rhi::Texture* other = nullptr;
+    rhi::TextureView* otherView = nullptr;
+    device.CreateTexture(smaller, other);
+    device.CreateTextureView(other, {}, otherView);
+    graph.Pool()->ReturnToPool(smaller, other, otherView, 99);
+
+    std::vector<rhi::Texture*> const again = Frame(2, {{u8"a", color}, {u8"b", color}});
+    for (rhi::Texture* texture : again)
+    {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_NE(texture, other);
+        EXPECT_EQ(texture->Desc().width, 16u);
+    }
+    EXPECT_EQ(device.texturesMade, 4) << "one new texture for the one the caller kept";
+    device.DestroyTextureView(takenView);
+    device.DestroyTexture(taken);
+}
+
 TEST(PersistentResource, SwapAlternatesPairsOnly)
 {
     testing::RecordingDevice device;
