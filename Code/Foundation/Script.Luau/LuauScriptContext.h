@@ -243,6 +243,9 @@ private:
     // Not owning; detached when the context goes.
     core::Array<LuauScriptDelegate*> m_delegates;
     core::Array<lua_State*> m_freeThreads;
+    // The thread of Call's direct calls, taken from the pool once and kept
+    // (reset) between them; null until the first or after a failed one.
+    lua_State* m_directThread = nullptr;
     // Names Call was asked for, interned in the VM and pinned in the
     // registry: the first few only.
     struct PinnedCallName

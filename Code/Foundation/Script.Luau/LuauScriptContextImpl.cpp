@@ -758,8 +758,7 @@ void LuauScriptContext::PinName(StringView name)
 core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::Span<Variant> args)
 {
     lua_State* state = m_state;
-    if (state == nullptr || m_callDepth != 0 || m_debugger != nullptr || m_freeThreads.IsEmpty() ||
-        args.Size() > kDirectCallArguments)
+    if (state == nullptr || m_callDepth != 0 || m_debugger != nullptr || args.Size() > kDirectCallArguments)
         return ProtectedCall(name, args);
     // A failure's message moves to the main stack: room is there while its
     // top is low.
@@ -769,10 +768,19 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
     int const key = PinnedName(name);
     if (key == LUA_NOREF)
         return ProtectedCall(name, args);
-    // Function and arguments go straight onto the pooled thread, which has
-    // room for them and the globals of the main state (no script can change
-    // a thread's globals). It leaves the pool only once the call is made.
-    lua_State* thread = m_freeThreads.Back();
+    // Function and arguments go straight onto the direct calls' own thread,
+    // a pooled one kept out of the pool, which has room for them and the
+    // globals of the main state (no script can change a thread's globals).
+    // Nested calls never take it: they run protected.
+    lua_State* thread = m_directThread;
+    if (thread == nullptr)
+    {
+        if (m_freeThreads.IsEmpty())
+            return ProtectedCall(name, args);
+        thread = m_freeThreads.Back();
+        m_freeThreads.PopBack();
+        m_directThread = thread;
+    }
     lua_rawgeti(thread, LUA_REGISTRYINDEX, key);
     lua_rawget(thread, LUA_GLOBALSINDEX);
     if (!lua_isfunction(thread, -1))
@@ -814,7 +822,6 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
         lua_pushnumber(thread, number);
     }
     int const count = static_cast<int>(args.Size()) + 1;
-    m_freeThreads.PopBack();
     int status = 0;
     bool caughtStop = false;
     {
@@ -831,18 +838,18 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
         if (type == LUA_TNUMBER)
         {
             f64 const number = lua_tonumber(thread, 1);
-            ReleaseThread(thread);
+            lua_settop(thread, 0);
             return CallResult(core::kMadeInPlace, [number] { return Variant::From(number); });
         }
         else if (type == LUA_TBOOLEAN)
         {
             bool const truth = lua_toboolean(thread, 1) != 0;
-            ReleaseThread(thread);
+            lua_settop(thread, 0);
             return CallResult(core::kMadeInPlace, [truth] { return Variant::From(truth); });
         }
         else if (type == LUA_TNIL)
         {
-            ReleaseThread(thread);
+            lua_settop(thread, 0);
             return CallResult(core::kMadeInPlace, [] { return Variant(); });
         }
         else
@@ -857,11 +864,11 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
             };
             if (RunProtected(convert) != 0)
             {
-                ReleaseThread(thread);
+                lua_settop(thread, 0);
                 ReportTopOfStack(ScriptErrorKind::Runtime, name);
                 return ErrorCode::Unknown;
             }
-            ReleaseThread(thread);
+            lua_settop(thread, 0);
             return static_cast<Variant&&>(result);
         }
     }
@@ -869,13 +876,14 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
     {
         // The script caught the stop and ended; the call still failed, and
         // the report takes the stop's message.
-        ReleaseThread(thread);
+        lua_settop(thread, 0);
         m_lastStack = core::Array<ScriptStackFrame>();
         ReportError(ScriptErrorKind::Runtime, name, {}, {});
         return ErrorCode::Unknown;
     }
     if (status == LUA_YIELD)
     {
+        m_directThread = nullptr;
         DiscardThread(thread);
         ReportError(ScriptErrorKind::Runtime, name, u8"script call yielded outside a coroutine", {});
         return ErrorCode::Unknown;
@@ -885,6 +893,7 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
         lua_xmove(thread, state, 1);
     else
         lua_pushnil(state);
+    m_directThread = nullptr;
     DiscardThread(thread);
     ReportTopOfStack(ScriptErrorKind::Runtime, name);
     return ErrorCode::Unknown;

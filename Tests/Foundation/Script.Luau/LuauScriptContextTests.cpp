@@ -119,6 +119,45 @@ TEST_F(LuauContext, CallsGiveTheFirstResultOrNothingAndNotFoundWithoutAReport)
     EXPECT_TRUE(context->HasFunction(core::StringView(u8"nothing\0tail", 12)));
 }
 
+// A handler that calls back into the context it hears from.
+class CallingBackHandler final : public IScriptErrorHandler
+{
+public:
+    void OnError(ScriptError const& error) override
+    {
+        texts.push_back(Text(error.text));
+        auto const result = context->Call(u8"recover", {});
+        recovered.push_back(result.HasValue() ? NumberOf(result.Value()) : -1.0);
+    }
+
+    LuauScriptContext* context = nullptr;
+    std::vector<std::string> texts;
+    std::vector<double> recovered;
+};
+
+TEST_F(LuauContext, AnErrorHandlerMayCallTheContextWhileAFailedCallIsReported)
+{
+    Define("function fails() error('x') end\n"
+           "function yields() coroutine.yield() end\n"
+           "function recover() return 7 end\n"
+           "function answer() return 42 end\n");
+    CallingBackHandler handler;
+    handler.context = context.Get();
+    context->SetErrorHandler(&handler);
+    for (char const* failing : {"fails", "yields", "fails"})
+    {
+        EXPECT_EQ(Call(failing).Error(), ErrorCode::Unknown) << failing;
+        auto const next = Call("answer");
+        ASSERT_TRUE(next.HasValue()) << failing;
+        EXPECT_EQ(NumberOf(next.Value()), 42.0) << failing;
+    }
+    context->SetErrorHandler(&errors);
+    ASSERT_EQ(handler.texts.size(), 3u);
+    EXPECT_EQ(handler.texts[0], "test:1: x");
+    EXPECT_EQ(handler.texts[1], "script call yielded outside a coroutine");
+    EXPECT_EQ(handler.recovered, (std::vector<double>{7.0, 7.0, 7.0}));
+}
+
 TEST_F(LuauContext, AFailingCallReportsItsStackInnermostFirst)
 {
     Define("local function deepest()\n"
