@@ -1,5 +1,8 @@
 #include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/Serializer.h"
+
+#include <typeinfo>
 
 namespace foundation::core
 {
@@ -41,9 +44,8 @@ bool StoredVersionsReadable(TypeInfo const& type, SerializedDataVersion const* e
     return true;
 }
 
-} // namespace
-
-void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
+template <typename Form>
+void BeginVersionedPayloadOn(Form& serializer, TypeInfo const& type)
 {
     VersionRoom expectedRoom;
     SerializedDataVersion* const expected = expectedRoom.items;
@@ -91,6 +93,21 @@ void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
     if (!StoredVersionsReadable(type, expected, expectedCount, stored, count))
         serializer.FailPayload(ErrorCode::NotSupported);
     serializer.PushVersionScope(stored, entries);
+}
+
+} // namespace
+
+void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
+{
+    // Most payloads go through the binary form, once per component a scene
+    // or prefab reads or writes: its calls are made directly, and its keys,
+    // which it only remembers for a failure text, inline.
+    if (typeid(serializer) == typeid(BinarySerializer))
+    {
+        BeginVersionedPayloadOn(static_cast<BinarySerializer&>(serializer), type);
+        return;
+    }
+    BeginVersionedPayloadOn(serializer, type);
 }
 
 } // namespace foundation::core

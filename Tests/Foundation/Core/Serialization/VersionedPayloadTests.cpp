@@ -1,9 +1,11 @@
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Serialization/ScriptSerializer.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace foundation::core
@@ -65,6 +67,28 @@ TEST(VersionedPayloadTests, WritesTheTypeAndEachVersionedBase)
 
     TypeInfo const plain = Record("Plain", 0);
     EXPECT_EQ(WrittenRecord(plain), RecordBytes({{plain.id, 0}})) << "version 0 still writes its own entry";
+}
+
+// A form other than the binary one sees the record as keyed calls, the same
+// in both directions.
+TEST(VersionedPayloadTests, OtherFormsSeeTheRecordAsKeyedCalls)
+{
+    TypeInfo const root = Record("Root", 5);
+    TypeInfo const leaf = Record("Leaf", 3, &root);
+    std::vector<std::string> const expected = {
+        "key dataVersions", "[2",         "key type", "scalar 8 " + std::to_string(static_cast<u32>(leaf.id)),
+        "key version",      "scalar 6 3", "key type", "scalar 8 " + std::to_string(static_cast<u32>(root.id)),
+        "key version",      "scalar 6 5", "]"};
+    for (SerializeMode mode : {SerializeMode::Write, SerializeMode::Read})
+    {
+        testing::ScriptSerializer serializer(mode);
+        serializer.numbers = {2, leaf.id, 3, root.id, 5};
+        BeginVersionedPayload(serializer, leaf);
+        EXPECT_EQ(serializer.log, expected) << static_cast<int>(mode);
+        EXPECT_TRUE(serializer.IsOk()) << static_cast<int>(mode);
+        EXPECT_EQ(serializer.Version(), 3u) << static_cast<int>(mode);
+        EXPECT_EQ(serializer.Version(root.id), 5u) << static_cast<int>(mode);
+    }
 }
 
 TEST(VersionedPayloadTests, RecordsAtMostSixteenEntries)
