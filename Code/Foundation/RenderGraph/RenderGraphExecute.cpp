@@ -20,7 +20,9 @@ void RenderGraph::EmitFailedFrameTransitions(rhi::CommandEncoder* encoder)
 void RenderGraph::BuildLastUses(u32 slots)
 {
     // Per execution position, in access order, the slots whose last use it
-    // is; a slot named twice by its last pass is listed once.
+    // is; a slot named twice by its last pass is listed once. Only slots of
+    // records with a final state are listed: the others have no final
+    // transition, and whether a record has one is part of the compile key.
     m_lastUse.Clear();
     m_lastUse.Resize(slots, -1);
     int* const lastUse = m_lastUse.Data();
@@ -39,7 +41,9 @@ void RenderGraph::BuildLastUses(u32 slots)
             u32 const slot = access.handle.index;
             if (slot < slots && lastUse[slot] == static_cast<int>(j))
             {
-                m_lastUseSlots.PushBack(slot);
+                RenderGraphResource const* resource = m_resources[slot];
+                if (resource != nullptr && resource->finalState.HasValue())
+                    m_lastUseSlots.PushBack(slot);
                 lastUse[slot] = -1;
             }
         }
