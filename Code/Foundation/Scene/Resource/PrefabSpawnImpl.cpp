@@ -12,6 +12,7 @@
 #include "Foundation/Scene/Scene.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace foundation::scene
 {
@@ -383,18 +384,19 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     detail::EntityRecord record;
     for (u32 i = 0; i < count && payloadOk(); ++i)
     {
-        if (direct == nullptr)
+        if (direct != nullptr)
+        {
+            records.Entity(record);
+        }
+        else
         {
             record.id = core::Guid();
             record.name.Clear();
             record.active = 0;
             record.parent = core::Guid();
             record.transform = core::Transform();
-        }
-        if (direct != nullptr)
-            records.Entity(record);
-        else
             detail::SerializeEntityRecord(serializer, record);
+        }
         if (!payloadOk())
             break;
         core::Guid const& id = record.id;
