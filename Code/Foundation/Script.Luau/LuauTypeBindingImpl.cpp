@@ -317,16 +317,15 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
 }
 
 // The first upvalue of a type's "__index": a single read per look-up.
-// Followed in its block by one BoundProperty per property read as a value.
 struct BoundType
 {
     TypeInfo const* type;
     LuauScriptContext* context;
 };
 
-// The member table holds, beside the members, a light userdata of one of
-// these under the name of each property a read gives as a value (none
-// hides a member), so that one look-up finds methods and properties alike.
+// The member table holds, beside the members, a userdata of one of these
+// under the name of each property a read gives as a value (none hides a
+// member), so that one look-up finds methods and properties alike.
 struct BoundProperty
 {
     PropertyInfo const* property;
@@ -456,7 +455,7 @@ int IndexThunk(lua_State* state)
     BoundType const* boundType = nullptr;
     PropertyInfo const* property = nullptr;
     Variant* self = nullptr;
-    if (found == LUA_TLIGHTUSERDATA)
+    if (found == LUA_TUSERDATA)
     {
         auto const& entry = *static_cast<BoundProperty const*>(lua_touserdata(state, -1));
         boundType = entry.owner;
@@ -963,19 +962,7 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
         return property.name != nullptr && !IsContainerProperty(property) &&
                FindProperty(type, property.name, std::strlen(property.name)) == &property;
     };
-    u32 valueProperties = 0;
-    for (TypeInfo const* each = &type; each != nullptr; each = each->base)
-    {
-        for (u32 i = 0; i < each->propertyCount; ++i)
-        {
-            if (readsAsValue(each->properties[i]))
-                ++valueProperties;
-        }
-    }
-    void* block = lua_newuserdata(state, sizeof(BoundType) + valueProperties * sizeof(BoundProperty));
-    auto* boundType = ::new (block) BoundType{&type, this};
-    auto* entries = reinterpret_cast<BoundProperty*>(static_cast<unsigned char*>(block) + sizeof(BoundType));
-    u32 used = 0;
+    auto* boundType = ::new (lua_newuserdata(state, sizeof(BoundType))) BoundType{&type, this};
     for (TypeInfo const* each = &type; each != nullptr; each = each->base)
     {
         for (u32 i = 0; i < each->propertyCount; ++i)
@@ -983,9 +970,8 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
             PropertyInfo const& property = each->properties[i];
             if (!readsAsValue(property) || RawHasField(state, members, property.name))
                 continue;
-            BoundProperty* entry = ::new (static_cast<void*>(entries + used++)) BoundProperty{&property, boundType};
             lua_pushstring(state, property.name);
-            PushPointer(state, entry);
+            ::new (lua_newuserdata(state, sizeof(BoundProperty))) BoundProperty{&property, boundType};
             lua_rawset(state, members);
         }
     }
