@@ -254,6 +254,8 @@ private:
     // the barrier solver's tape. True when the slots hold what they held
     // when the tape was recorded and start the frame in the same states.
     bool StartMatchesTape() const noexcept;
+    struct TapeSlot;
+    bool SlotMatchesTape(RenderGraphResource const* resource, TapeSlot const& slot) const noexcept;
     void KeepTapeStart();
     // Something that can change the barriers from here on (a resource
     // declared, swapped or made readable-after-write) happens while the
@@ -373,6 +375,17 @@ private:
     };
     static constexpr u32 kNoFinalState = 0xFFFFFFFFu;
     core::Array<TapeSlot> m_tapeSlots;
+    // The occupied slots of the tape that are not transient textures.
+    core::Array<u32> m_tapeOthers;
+    // The last execution's transients held the tape's textures; the batch
+    // the pool then got came from such an execution; this frame's
+    // transients took that batch back.
+    bool m_executionAsTape = false;
+    bool m_batchAsTape = false;
+    bool m_transientsAsTape = false;
+    // Since BeginFrame: a readable-after-write request, a record of the caller's placed.
+    bool m_frameReadableAsked = false;
+    bool m_frameAdded = false;
     core::Array<rhi::ResourceState> m_tapeEndStates;
     bool m_tapeValid = false;
     bool m_tapeHolders = false;

@@ -915,6 +915,7 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending, bool& preset, bool& depth
 
 void RenderGraph::AllocateTransientResources()
 {
+    m_transientsAsTape = false;
     if (m_device == nullptr)
         return;
     u32 failures = 0;
@@ -924,9 +925,11 @@ void RenderGraph::AllocateTransientResources()
     m_allocClean = false;
     m_allocSerial = m_compileSerial;
     bool depthStencil = m_batchDepthStencil;
+    m_transientsAsTape = false;
     u32 hits = m_pool ? TakeBatch() : 0;
     if (hits != 0)
     {
+        m_transientsAsTape = m_batchAsTape;
         // The batch's compile saw no buffer asked for and no texture set.
         m_allocRequests = hits;
         m_allocClean = m_keyKept;

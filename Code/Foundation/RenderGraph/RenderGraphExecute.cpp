@@ -216,10 +216,34 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         }
     }
     m_executing = false;
+    // What the transients hand back now are the tape's textures.
+    m_executionAsTape = m_tapeValid && m_tapeSerial == m_compileSerial && m_tapeResets == m_barriers.Resets();
 
     DeferFrameViews();
     ReturnTransientResources();
     return 0;
+}
+
+bool RenderGraph::SlotMatchesTape(RenderGraphResource const* resource, TapeSlot const& slot) const noexcept
+{
+    // The reused compile saw what the tape's did: the same slots occupied,
+    // of the same types and lifetimes, with final states or not. A transient
+    // texture starts undefined and has no final state.
+    if (slot.transient)
+        return resource != nullptr && resource->texture == slot.texture && !resource->readableAfterWrite &&
+               !resource->persistent;
+    if (resource == nullptr)
+        return !slot.occupied;
+    if (!slot.occupied || resource->readableAfterWrite || (resource->persistent.Get() != nullptr) != slot.holder)
+        return false;
+    bool const texture = resource->type == RGResourceType::Texture;
+    PersistentResource const* holder = resource->persistent.Get();
+    if (holder != nullptr && !holder->savedStates.IsEmpty())
+        return false;
+    u32 const final = resource->finalState.HasValue() ? static_cast<u32>(*resource->finalState) : kNoFinalState;
+    return (texture ? resource->CurrentTexture() : nullptr) == slot.texture &&
+           (texture ? nullptr : resource->buffer) == slot.buffer && final == slot.final &&
+           static_cast<u32>(BarrierSolver::StartState(*resource)) == slot.start;
 }
 
 bool RenderGraph::StartMatchesTape() const noexcept
@@ -229,38 +253,20 @@ bool RenderGraph::StartMatchesTape() const noexcept
         return false;
     RenderGraphResource* const* const records = m_resources.Data();
     TapeSlot const* const kept = m_tapeSlots.Data();
-    for (usize s = 0; s < slots; ++s)
+    // The transients hold the textures the tape's did when the pool handed
+    // them back as the batch of an execution like it, and nothing since
+    // could have marked one readable-after-write or placed a record of the
+    // caller's: only the other slots need looking at.
+    if (m_transientsAsTape && !m_frameReadableAsked && !m_frameAdded)
     {
-        RenderGraphResource const* resource = records[s];
-        TapeSlot const& slot = kept[s];
-        // The reused compile saw what the tape's did: the same slots
-        // occupied, of the same types and lifetimes, with final states or
-        // not. A transient texture starts undefined and has no final state.
-        if (slot.transient)
-        {
-            if (resource == nullptr || resource->texture != slot.texture || resource->readableAfterWrite ||
-                resource->persistent)
+        for (u32 s : m_tapeOthers)
+            if (!SlotMatchesTape(records[s], kept[s]))
                 return false;
-            continue;
-        }
-        if (resource == nullptr)
-        {
-            if (slot.occupied)
-                return false;
-            continue;
-        }
-        if (!slot.occupied || resource->readableAfterWrite || (resource->persistent.Get() != nullptr) != slot.holder)
-            return false;
-        bool const texture = resource->type == RGResourceType::Texture;
-        PersistentResource const* holder = resource->persistent.Get();
-        if (holder != nullptr && !holder->savedStates.IsEmpty())
-            return false;
-        u32 const final = resource->finalState.HasValue() ? static_cast<u32>(*resource->finalState) : kNoFinalState;
-        if ((texture ? resource->CurrentTexture() : nullptr) != slot.texture ||
-            (texture ? nullptr : resource->buffer) != slot.buffer || final != slot.final ||
-            static_cast<u32>(BarrierSolver::StartState(*resource)) != slot.start)
-            return false;
+        return true;
     }
+    for (usize s = 0; s < slots; ++s)
+        if (!SlotMatchesTape(records[s], kept[s]))
+            return false;
     return true;
 }
 
@@ -269,6 +275,7 @@ void RenderGraph::KeepTapeStart()
     // Valid until the execution shows otherwise.
     usize const slots = m_resources.Size();
     m_tapeSlots.Resize(slots);
+    m_tapeOthers.Clear();
     m_tapeValid = true;
     m_tapeHolders = false;
     for (usize s = 0; s < slots; ++s)
@@ -293,6 +300,8 @@ void RenderGraph::KeepTapeStart()
         slot.buffer = texture ? nullptr : resource->buffer;
         slot.final = resource->finalState.HasValue() ? static_cast<u32>(*resource->finalState) : kNoFinalState;
         slot.start = static_cast<u32>(BarrierSolver::StartState(*resource));
+        if (!slot.transient)
+            m_tapeOthers.PushBack(static_cast<u32>(s));
     }
 }
 

@@ -327,6 +327,7 @@ RGHandle RenderGraph::CreateTransientBuffer(StringView name, RGBufferDesc desc)
 
 RGHandle RenderGraph::AddResource(RenderGraphResource* resource)
 {
+    m_frameAdded = true;
     return Place(resource);
 }
 
@@ -396,6 +397,7 @@ RGHandle RenderGraph::ImportBuffer(StringView name, rhi::Buffer* buffer)
 void RenderGraph::RequireReadableAfterWrite(RGHandle handle)
 {
     NoteChange();
+    m_frameReadableAsked = true;
     if (RenderGraphResource* resource = Resolve(handle))
     {
         resource->readableAfterWrite = true;
@@ -614,6 +616,8 @@ void RenderGraph::BeginFrame(int frameIndex)
     ClearPasses();
     RecycleNonPersistent();
     m_compiled = false;
+    m_frameReadableAsked = false;
+    m_frameAdded = false;
 }
 
 void RenderGraph::ReturnTransientResources()
@@ -624,6 +628,7 @@ void RenderGraph::ReturnTransientResources()
     TransientTexturePool* const pool = m_pool.Get();
     if (pool == nullptr)
     {
+        m_executionAsTape = false;
         for (usize s = 0; s < slots; ++s)
             if (records[s] != nullptr && HoldsObjects(*records[s]))
                 HandBack(*records[s], deferred, pool);
@@ -639,6 +644,7 @@ void RenderGraph::ReturnTransientResources()
     m_batchValid = false;
     if (!batch)
     {
+        m_executionAsTape = false;
         for (usize s = 0; s < slots; ++s)
             if (records[s] != nullptr && HoldsObjects(*records[s]))
                 HandBack(*records[s], deferred, pool);
@@ -659,6 +665,8 @@ void RenderGraph::ReturnTransientResources()
     pool->EndReturns();
     m_allocClean = false;
     m_batchCount = static_cast<u32>(count);
+    m_batchAsTape = m_executionAsTape;
+    m_executionAsTape = false;
     if (count == m_allocRequests)
     {
         m_batchValid = true;

@@ -336,6 +336,7 @@ protected:
     enum class Change
     {
         None,
+        ReadableDeclared,
         ReadableAfterWrite,
         Swap,
         Declare
@@ -375,6 +376,8 @@ protected:
         int const t = step.otherTarget ? 1 : 0;
         RGHandle const target = graph.ImportTarget(u8"target", side.targets[t], side.views[t], step.final, step.initial);
         RGHandle const color = graph.CreateTransient(u8"color", {TextureFormat::RGBA8Unorm, 32, 32});
+        if (step.change == Change::ReadableDeclared)
+            graph.RequireReadableAfterWrite(color);
         auto const add = [&](char8_t const* name, RGPassType type)
         {
             PassBuilder builder(*graph.AddPass(name, type));
@@ -434,6 +437,8 @@ TEST_F(AlikeFrames, RecordTheBarriersAndEndStatesOfAFrameThatEmitsThem)
         {"first", rt, src, false, Change::None},
         {"alike", rt, src, false, Change::None},
         {"alike again", rt, src, false, Change::None},
+        {"readable-after-write asked while declaring", rt, src, false, Change::ReadableDeclared},
+        {"alike after that request", rt, src, false, Change::None},
         {"readable-after-write asked while recording", rt, src, false, Change::ReadableAfterWrite},
         {"alike after it", rt, src, false, Change::None},
         {"alike once more", rt, src, false, Change::None},
