@@ -14,6 +14,8 @@
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 
+#include <cstring>
+
 namespace foundation::core
 {
 
@@ -87,11 +89,36 @@ public:
 
     // Exactly like Blob.
     void RawBytes(void* data, usize size);
+    // The next `size` bytes, as any value of that size is read, taken inline:
+    // only when reading straight from a byte view that holds them all and no
+    // read has failed. Otherwise false, with nothing read.
+    [[gnu::always_inline]] bool TakeInPlace(void* data, usize size)
+    {
+        return m_direct.view != nullptr && m_reader.IsOk() && m_direct.view->TakeExactly(data, size);
+    }
     // Reads a byte array (its count, then the bytes) as Serialize of an
     // Array<u8> does, but sees the bytes where they lie instead of copying
     // them: only when reading straight from a byte view that holds the whole
     // array and nothing has failed. Otherwise false, with nothing read.
-    bool ViewByteArray(Span<u8 const>& bytes);
+    bool ViewByteArray(Span<u8 const>& bytes)
+    {
+        ByteViewStream* const view = m_direct.view;
+        if (view == nullptr || !m_reader.IsOk() || !IsOk())
+            return false;
+        u8 const* const head = view->Peek(sizeof(u32));
+        if (head == nullptr)
+            return false;
+        u32 count = 0;
+        std::memcpy(&count, head, sizeof(count));
+        u8 const* const whole = view->Peek(sizeof(u32) + usize(count));
+        if (whole == nullptr)
+            return false;
+        bytes = Span<u8 const>(whole + sizeof(u32), count);
+        view->Skip(sizeof(u32) + usize(count));
+        // Where the array's end would leave the key.
+        m_key = nullptr;
+        return true;
+    }
 
 private:
     // The memory that values go to or come from directly: at most one is
@@ -118,7 +145,7 @@ private:
             return;
         if (m_direct.view != nullptr)
         {
-            if (m_reader.IsOk() && m_direct.view->TakeExactly(data, size))
+            if (TakeInPlace(data, size))
                 return;
         }
         else if (m_direct.blob != nullptr)

@@ -314,32 +314,12 @@ void BinarySerializer::RawBytes(void* data, usize size)
     Transfer(data, size);
 }
 
-bool BinarySerializer::ViewByteArray(Span<u8 const>& bytes)
-{
-    ByteViewStream* const view = m_direct.view;
-    if (view == nullptr || !m_reader.IsOk() || !IsOk())
-        return false;
-    u8 const* const head = view->Peek(sizeof(u32));
-    if (head == nullptr)
-        return false;
-    u32 count = 0;
-    std::memcpy(&count, head, sizeof(count));
-    u8 const* const whole = view->Peek(sizeof(u32) + usize(count));
-    if (whole == nullptr)
-        return false;
-    bytes = Span<u8 const>(whole + sizeof(u32), count);
-    view->Skip(sizeof(u32) + usize(count));
-    // Where the array's end would leave the key.
-    m_key = nullptr;
-    return true;
-}
-
 void BinarySerializer::GuidValue(Guid& value)
 {
     // `high` then `low` in memory are the stored bytes on this little-endian
     // machine: a GUID that is there whole is taken in one piece.
     static_assert(sizeof(Guid) == 16 && offsetof(Guid, low) == 8);
-    if (m_direct.view != nullptr && m_reader.IsOk() && m_direct.view->TakeExactly(&value, sizeof(Guid)))
+    if (TakeInPlace(&value, sizeof(Guid)))
         return;
     Transfer(&value.high, sizeof(value.high));
     Transfer(&value.low, sizeof(value.low));

@@ -12,7 +12,6 @@
 #include "Foundation/Scene/Scene.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace foundation::scene
 {
@@ -105,56 +104,35 @@ bool ReadHeader(core::ISerializer& serializer, core::IStream& payload, SceneStre
     return false;
 }
 
-// The records of a binary payload. Its serializer reads value by value,
-// straight from the payload stream and nothing ahead of the value; when that
-// stream is a byte view, the values of a record are taken from the view here
-// without a call each. A value that is not there whole, and every value once
-// the payload failed, is left to the serializer, which reads or fails as it
-// always does.
+// The records of a binary payload, their values taken in place by the
+// serializer where it can without a call each; a value that is not there
+// whole, and every value once a read failed, it reads or fails as it always
+// does.
 class BinaryRecords
 {
 public:
-    // Used only with a binary serializer over `payload`.
-    BinaryRecords(core::BinarySerializer* binary, core::IStream& payload)
-        : m_binary(binary), m_view(binary != nullptr ? dynamic_cast<core::ByteViewStream*>(&payload) : nullptr)
-    {
-    }
+    explicit BinaryRecords(core::BinarySerializer* binary) : m_binary(binary) {}
 
     void Guid(core::Guid& value)
     {
-        if (!Take(&value, sizeof(value)))
+        if (!m_binary->TakeInPlace(&value, sizeof(value)))
             m_binary->GuidValue(value);
     }
 
     void U8(u8& value)
     {
-        if (!Take(&value, 1))
+        if (!m_binary->TakeInPlace(&value, 1))
             m_binary->Scalar(&value, core::ScalarKind::U8);
     }
 
     void Raw(void* data, usize size)
     {
-        if (!Take(data, size))
+        if (!m_binary->TakeInPlace(data, size))
             m_binary->RawBytes(data, size);
     }
 
     // A byte array where it lies, or false with nothing read.
-    bool ByteArray(core::Span<u8 const>& bytes)
-    {
-        if (m_view == nullptr || !m_binary->IsOk())
-            return m_binary->ViewByteArray(bytes);
-        u8 const* const head = m_view->Peek(sizeof(u32));
-        if (head == nullptr)
-            return false;
-        u32 count = 0;
-        std::memcpy(&count, head, sizeof(count));
-        u8 const* const whole = m_view->Peek(sizeof(u32) + usize(count));
-        if (whole == nullptr)
-            return false;
-        bytes = core::Span<u8 const>(whole + sizeof(u32), count);
-        m_view->Skip(sizeof(u32) + usize(count));
-        return true;
-    }
+    bool ByteArray(core::Span<u8 const>& bytes) { return m_binary->ViewByteArray(bytes); }
 
     // A text has the layout of a byte array: seen where it lies, it is
     // copied only when it differs from what `text` holds (names and types
@@ -190,13 +168,7 @@ public:
     }
 
 private:
-    bool Take(void* data, usize size)
-    {
-        return m_view != nullptr && m_binary->IsOk() && m_view->TakeExactly(data, size);
-    }
-
     core::BinarySerializer* const m_binary;
-    core::ByteViewStream* const m_view;
 };
 
 Scene::PendingPrefabInstance const* MatchNested(core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords,
@@ -345,7 +317,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     // The binary form's concrete serializer, called without the virtual hop,
     // and its records.
     core::BinarySerializer* const direct = xml ? nullptr : reader.Binary();
-    BinaryRecords records(direct, payload);
+    BinaryRecords records(direct);
     // The status, for the binary form without the virtual hop.
     auto const payloadOk = [&serializer, direct]
     { return direct != nullptr ? direct->IsOk() : serializer.IsPayloadOk(); };
