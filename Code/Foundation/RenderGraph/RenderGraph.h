@@ -350,9 +350,10 @@ private:
     u32 m_allocRequests = 0;
     u64 m_allocSerial = 0;
     // The slots, in order, whose textures the last return handed to an
-    // empty pool: every request of a clean allocation, each with the
-    // description the compile key holds. While the pool holds just them,
-    // the same compile hands entry i to slot i without comparing.
+    // empty pool: every request of a clean allocation, whose textures were
+    // found or made for the descriptions the compile key holds. While the
+    // pool holds just them, the same compile hands entry i to slot i
+    // without comparing. Only the first m_batchCount entries count.
     core::Array<u32> m_batchSlots;
     u32 m_batchCount = 0;
     bool m_batchValid = false;
