@@ -141,10 +141,14 @@ PropertySetter MemberPropertySetter()
         setter.memberOps = &kVariantVTable<M>;
         setter.memberOffset = static_cast<u32>(std::bit_cast<std::ptrdiff_t>(member));
         setter.memberWidth = static_cast<u32>(kWidth);
+        setter.numberOps = setter.memberOps;
+        // A bool underneath turns any nonzero number into true, which the
+        // low bytes of the integer do not; its doubles take the function.
         if constexpr (std::is_enum_v<M>)
-            setter.numberOps = &kVariantVTable<double>;
-        else
-            setter.numberOps = setter.memberOps;
+        {
+            if constexpr (!std::is_same_v<std::underlying_type_t<M>, bool>)
+                setter.numberOps = &kVariantVTable<double>;
+        }
     }
     return setter;
 }

@@ -1,5 +1,6 @@
 #include "Foundation/Core/Reflection/Fixtures/PluginProbe.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
+#include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Threading/DynamicLibrary.h"
@@ -13,6 +14,12 @@ namespace
 {
 
 using reflection_plugin::PluginProbe;
+
+struct ProbeHolder
+{
+    i32 lead = 0;
+    PluginProbe probe;
+};
 
 template <class F>
 F Symbol(DynamicLibrary const& library, char const* name)
@@ -59,6 +66,16 @@ TEST(CrossModule, PluginAndHostShareTheRecordOfANativeType)
         EXPECT_EQ(static_cast<PluginProbe const*>(fromPlugin.Data())->first, 41);
         Variant copy = fromPlugin;
         EXPECT_TRUE(copy.Is<PluginProbe>());
+
+        // A member setter recorded here does not know the plugin's operations
+        // and still stores the plugin's value.
+        static TypeData const holder =
+            TypeBuilder<ProbeHolder>("ProbeHolder", "rtti::tests").Property<&ProbeHolder::probe>("probe").Build();
+        ASSERT_FALSE(fromPlugin.HasOpsOf<PluginProbe>());
+        ProbeHolder target;
+        EXPECT_EQ(holder.properties[0].set(Instance(&target, &holder.info), fromPlugin), detail::kStatusOk);
+        EXPECT_EQ(target.probe.first, 41);
+        EXPECT_EQ(target.probe.second, 0.5f);
     }
 
     plugin.Unload();

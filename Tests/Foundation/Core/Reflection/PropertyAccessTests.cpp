@@ -130,6 +130,9 @@ enum class Wide32 : i32
 enum class Wide64 : i64
 {
 };
+enum class Switch : bool
+{
+};
 struct Twelve
 {
     float x, y, z;
@@ -157,6 +160,7 @@ struct Widths : Lead, HalfBase
     Wide16 e16;
     Wide32 e32;
     Wide64 e64;
+    Switch toggle;
 };
 
 TypeInfo const& WidthsType()
@@ -172,6 +176,7 @@ TypeInfo const& WidthsType()
                                      .Property<&Widths::e16>("e16")
                                      .Property<&Widths::e32>("e32")
                                      .Property<&Widths::e64>("e64")
+                                     .Property<&Widths::toggle>("toggle")
                                      .Build();
     return data.info;
 }
@@ -198,6 +203,11 @@ TEST(MemberPropertyWrite, ChangesExactlyTheBytesOfTheMemberItsAddressNames)
         {"e32 from -7.9", Variant::From(-7.9), Variant::From(Wide32{-7})},
         {"e64 from -1e18", Variant::From(-1e18), Variant::From(Wide64{-1000000000000000000})},
         {"e64 from -2^63", Variant::From(-9223372036854775808.0), Variant::From(Wide64{INT64_MIN})},
+        {"e64 from 2^63-1024", Variant::From(9223372036854774784.0), Variant::From(Wide64{INT64_MAX - 1023})},
+        // A bool underneath takes any nonzero number as true, not its low byte.
+        {"toggle from 2.0", Variant::From(2.0), Variant::From(Switch{true})},
+        {"toggle from 256.0", Variant::From(256.0), Variant::From(Switch{true})},
+        {"toggle from -0.0", Variant::From(-0.0), Variant::From(Switch{false})},
         {"half", Variant::From(i32{1}), Variant()},
         {"single", Variant::From(1.0), Variant()},
         {"twelve", Variant::From(Sixteen{}), Variant()},
@@ -225,10 +235,14 @@ TEST(MemberPropertyWrite, ChangesExactlyTheBytesOfTheMemberItsAddressNames)
         for (usize i = 0; i < sizeof object; ++i)
         {
             if (item.stored.IsEmpty() || i < first || i >= first + width)
+            {
                 EXPECT_EQ(bytes[i], old[i]) << item.property << " byte " << i;
+            }
         }
         if (!item.stored.IsEmpty())
+        {
             EXPECT_EQ(std::memcmp(bytes + first, item.stored.Data(), width), 0) << item.property;
+        }
     }
 }
 
