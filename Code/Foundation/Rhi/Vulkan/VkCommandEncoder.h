@@ -67,6 +67,7 @@ public:
 private:
     // 0 for a null buffer or without the entry point.
     u64 deviceAddress(Buffer* buffer);
+    void fetchLabelEntryPoints();
 
     VkCommandBuffer m_commands;
     VkDevice m_device;
@@ -80,6 +81,10 @@ private:
     PFN_vkGetBufferDeviceAddress m_getBufferDeviceAddress = nullptr;
     PFN_vkCmdBuildAccelerationStructuresKHR m_buildAccelerationStructures = nullptr;
     PFN_vkCmdTraceRaysKHR m_traceRays = nullptr;
+    bool m_labelEntryPointsFetched = false;
+    PFN_vkCmdBeginDebugUtilsLabelEXT m_beginLabel = nullptr;
+    PFN_vkCmdEndDebugUtilsLabelEXT m_endLabel = nullptr;
+    PFN_vkCmdInsertDebugUtilsLabelEXT m_insertLabel = nullptr;
 };
 
 } // namespace foundation::rhi::vk

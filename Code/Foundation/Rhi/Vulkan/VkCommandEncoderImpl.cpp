@@ -345,32 +345,43 @@ void VkCommandEncoderImpl::ResolveQuerySet(QuerySet* set, u32 first, u32 count, 
 
 void VkCommandEncoderImpl::BeginDebugLabel(StringView name, f32 r, f32 g, f32 b, f32 a)
 {
-    auto const begin = reinterpret_cast<PFN_vkCmdBeginDebugUtilsLabelEXT>(
-        vkGetDeviceProcAddr(m_device, "vkCmdBeginDebugUtilsLabelEXT"));
-    if (begin == nullptr)
+    fetchLabelEntryPoints();
+    if (m_beginLabel == nullptr)
         return;
     char text[256];
     VkDebugUtilsLabelEXT const label = MakeLabel(name, r, g, b, a, text);
-    begin(m_commands, &label);
+    m_beginLabel(m_commands, &label);
 }
 
 void VkCommandEncoderImpl::EndDebugLabel()
 {
-    auto const end =
-        reinterpret_cast<PFN_vkCmdEndDebugUtilsLabelEXT>(vkGetDeviceProcAddr(m_device, "vkCmdEndDebugUtilsLabelEXT"));
-    if (end != nullptr)
-        end(m_commands);
+    fetchLabelEntryPoints();
+    if (m_endLabel != nullptr)
+        m_endLabel(m_commands);
 }
 
 void VkCommandEncoderImpl::InsertDebugLabel(StringView name, f32 r, f32 g, f32 b, f32 a)
 {
-    auto const insert = reinterpret_cast<PFN_vkCmdInsertDebugUtilsLabelEXT>(
-        vkGetDeviceProcAddr(m_device, "vkCmdInsertDebugUtilsLabelEXT"));
-    if (insert == nullptr)
+    fetchLabelEntryPoints();
+    if (m_insertLabel == nullptr)
         return;
     char text[256];
     VkDebugUtilsLabelEXT const label = MakeLabel(name, r, g, b, a, text);
-    insert(m_commands, &label);
+    m_insertLabel(m_commands, &label);
+}
+
+void VkCommandEncoderImpl::fetchLabelEntryPoints()
+{
+    // A look-up by name walks the loader's and the driver's tables: once per encoder, not per label.
+    if (m_labelEntryPointsFetched)
+        return;
+    m_beginLabel = reinterpret_cast<PFN_vkCmdBeginDebugUtilsLabelEXT>(
+        vkGetDeviceProcAddr(m_device, "vkCmdBeginDebugUtilsLabelEXT"));
+    m_endLabel =
+        reinterpret_cast<PFN_vkCmdEndDebugUtilsLabelEXT>(vkGetDeviceProcAddr(m_device, "vkCmdEndDebugUtilsLabelEXT"));
+    m_insertLabel = reinterpret_cast<PFN_vkCmdInsertDebugUtilsLabelEXT>(
+        vkGetDeviceProcAddr(m_device, "vkCmdInsertDebugUtilsLabelEXT"));
+    m_labelEntryPointsFetched = true;
 }
 
 CommandBuffer* VkCommandEncoderImpl::Finish()
