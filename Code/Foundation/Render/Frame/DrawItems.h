@@ -2,6 +2,7 @@
 // Draw items, the 64-bit key they sort by, the radix sort over them, and the
 // recorded form of one draw with the call that emits it into an encoder.
 #include "Foundation/Core/Containers/Array.h"
+#include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Render/Frame/Categories.h"
 #include "Foundation/Rhi/Descriptors.h"
 
@@ -43,6 +44,11 @@ inline u64 MakeDrawKey(u16 category, SortMode mode, u32 batchKey, u32 depthBits)
     u64 const batch = mode == SortMode::FrontToBack ? u64(batchKey & 0xFFFFFF) : 0;
     return (u64(category) << 48) | (batch << 24) | u64(depthBits & kDrawKeyDepthMask);
 }
+
+// In a list sorted by key, the end of the stretch of items from `begin` on
+// that share its category (bits 63..48), found by galloping rather than by
+// visiting every item; `begin` must be below the size.
+u64 CategoryRunEnd(core::Span<DrawItem const> sorted, u64 begin) noexcept;
 
 // Ascending and stable by sortKey: up to eight byte passes through `scratch`
 // (a byte all keys share is skipped), so nothing is allocated once both arrays

@@ -19,6 +19,30 @@ u32 DrawKeyDepth(float viewZ, float invFar, SortMode mode) noexcept
     return u32(scaled) & kDrawKeyDepthMask;
 }
 
+u64 CategoryRunEnd(core::Span<DrawItem const> sorted, u64 begin) noexcept
+{
+    u64 const category = sorted[begin].sortKey >> 48;
+    u64 const size = sorted.Size();
+    // Double the step while it stays in the category, then bisect the last step.
+    u64 low = begin;
+    u64 step = 1;
+    while (low + step < size && sorted[low + step].sortKey >> 48 == category)
+    {
+        low += step;
+        step *= 2;
+    }
+    u64 high = low + step < size ? low + step : size;
+    while (high - low > 1)
+    {
+        u64 const middle = low + (high - low) / 2;
+        if (sorted[middle].sortKey >> 48 == category)
+            low = middle;
+        else
+            high = middle;
+    }
+    return high;
+}
+
 void RadixSortDrawItems(core::Array<DrawItem>& items, core::Array<DrawItem>& scratch)
 {
     usize const count = items.Size();

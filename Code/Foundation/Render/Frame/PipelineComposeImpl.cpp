@@ -839,11 +839,15 @@ void RenderFrame::RecordDepthPrepass(rhi::RenderPassEncoder& encoder, RenderView
     context.gbufferOutputs = view.Settings().gbufferOutputs;
     context.depthPrepass = true;
     m_prepassDraws.Clear();
-    ForEachRun(view.DrawList(),
-               [&](u16 category, u16 rendererId, Span<DrawItem const> run)
+    // Only opaque runs are drawn, and opaque is the lowest category, so the
+    // walk visits the sorted list's opaque head alone.
+    static_assert(kCategoryOpaque == 0);
+    Span<DrawItem const> const items = view.DrawList();
+    u64 const opaque = !items.IsEmpty() && items[0].sortKey >> 48 == kCategoryOpaque ? CategoryRunEnd(items, 0) : 0;
+    ForEachRun(Span<DrawItem const>(items.Data(), opaque),
+               [&](u16, u16 rendererId, Span<DrawItem const> run)
                {
-                   Renderer* renderer = registry.ById(rendererId);
-                   if (category == kCategoryOpaque && renderer != nullptr)
+                   if (Renderer* renderer = registry.ById(rendererId))
                        renderer->ResolveDepthOnly(context, run, m_prepassDraws);
                });
     for (ResolvedDraw const& draw : m_prepassDraws)

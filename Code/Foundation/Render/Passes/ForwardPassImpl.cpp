@@ -184,22 +184,12 @@ void ForwardPass::DeclarePostTonemapUI(RenderView const& view, RendererRegistry 
 {
     if (view.Width() == 0 || view.Height() == 0)
         return;
-    // Items of one category sit together: each run is looked up once.
+    // Items of one category sit together: each run is looked up once and stepped over whole.
     CategoryRegistry const& categories = Categories();
+    Span<DrawItem const> const items = view.DrawList();
     bool any = false;
-    u32 lastCategory = 0x10000u;
-    for (DrawItem const& item : view.DrawList())
-    {
-        u32 const category = u32(item.sortKey >> 48);
-        if (category == lastCategory)
-            continue;
-        lastCategory = category;
-        if (categories.Affinity(u16(category)) == PassAffinity::PostTonemapUI)
-        {
-            any = true;
-            break;
-        }
-    }
+    for (u64 i = 0; i < items.Size() && !any; i = CategoryRunEnd(items, i))
+        any = categories.Affinity(u16(items[i].sortKey >> 48)) == PassAffinity::PostTonemapUI;
     if (!any)
         return;
     PassBuilder builder(*graph.AddPass(u8"worldui", RGPassType::Render));
@@ -263,7 +253,7 @@ void ForwardPass::ResolveAndEmit(RenderView const& view, RendererRegistry const&
     {
         if (categories.Affinity(u16(items[i].sortKey >> 48)) != affinity)
         {
-            ++i;
+            i = CategoryRunEnd(items, i);
             continue;
         }
         u16 const renderer = items[i].data->rendererId;

@@ -179,6 +179,32 @@ T* Fake(uintptr_t n)
     return reinterpret_cast<T*>(n * 16);
 }
 
+// Against the end found item by item, from every start, in sorted lists
+// whose category runs have lengths around the galloping steps.
+TEST(CategoryRunEnd, EndsWhereTheCategoryOfItsFirstItemEnds)
+{
+    std::vector<std::vector<u32>> const layouts = {{1}, {1, 1}, {7}, {1, 2, 1}, {3, 5, 8, 1, 16, 17}, {64, 1, 33}};
+    for (std::vector<u32> const& runs : layouts)
+    {
+        core::Array<DrawItem> items;
+        u16 category = 0;
+        for (u32 length : runs)
+        {
+            for (u32 i = 0; i < length; ++i)
+                items.PushBack(DrawItem{MakeDrawKey(category, SortMode::FrontToBack, i, i), nullptr});
+            category = u16(category + 3);
+        }
+        core::Span<DrawItem const> const sorted(items);
+        for (u64 begin = 0; begin < sorted.Size(); ++begin)
+        {
+            u64 end = begin + 1;
+            while (end < sorted.Size() && sorted[end].sortKey >> 48 == sorted[begin].sortKey >> 48)
+                ++end;
+            EXPECT_EQ(CategoryRunEnd(sorted, begin), end) << "runs " << runs.size() << ", from " << begin;
+        }
+    }
+}
+
 TEST(EmitDraw, BindsWhatIsSetAndDrawsIndexedFromTheStart)
 {
     ResolvedDraw draw;
