@@ -255,6 +255,11 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
             continue;
         }
         bool const skinned = IsSkinnedRecord(record);
+        // The forward batch from the same item is found on the way: it keeps
+        // to the records a depth batch joins and besides needs the same fade
+        // state and no overrides (a transparent first record never batches).
+        bool const faded = record.fade > 0.0f;
+        u64 forwardEnd = record.category != 2 && record.overrideCount == 0 ? 0 : i + 1;
         u64 j = i + 1;
         while (j < items.Size())
         {
@@ -266,6 +271,8 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
                 IsSkinnedRecord(next) != skinned || next.splitByCategory != record.splitByCategory ||
                 (record.materialCount != 0 && !next.SameSubmeshMaterials(record)))
                 break;
+            if (forwardEnd == 0 && ((next.fade > 0.0f) != faded || next.overrideCount != 0))
+                forwardEnd = j;
             ++j;
         }
         if (GpuMesh const* gpuMesh = m_meshCache.GetOrUpload(record.mesh))
@@ -275,6 +282,16 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
             else
                 ResolveDepthInstanced(ctx, viewOffset, items, i, u32(j - i), *gpuMesh, out, pick);
         }
+        // A batch that ended on a record of another renderer or one it cannot
+        // join ends the forward batch there too; one that reached the end of
+        // these items may go on in the forward pass's longer run.
+        if (ctx.instanceSharing && j - i > 1)
+            if (InstShare* share = m_instShares.Find(InstShareKey(ctx.view, &record)))
+            {
+                share->forwardFirst = items.Data() + i;
+                share->forwardCount = u32((forwardEnd == 0 ? j : forwardEnd) - i);
+                share->forwardOpen = forwardEnd == 0 && j == items.Size();
+            }
         i = j;
     }
 }

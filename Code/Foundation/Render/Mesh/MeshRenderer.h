@@ -105,6 +105,13 @@ public:
     {
         u32 offsetsByteOffset = 0;
         u32 instanceCount = 0;
+        // The forward batch that starts at the same item, found by the
+        // prepass's walk so that the forward pass need not walk it again:
+        // the item it starts at, its length, and whether it may run on past
+        // the end of the prepass's items (which then says nothing about them).
+        DrawItem const* forwardFirst = nullptr;
+        u32 forwardCount = 0;
+        bool forwardOpen = false;
     };
     struct BoneSlot
     {

@@ -343,7 +343,16 @@ void MeshRenderer::Resolve(RenderRecordContext const& ctx, Span<DrawItem const> 
         {
             bool const faded = record.fade > 0.0f;
             bool const skinned = IsSkinnedResolveRecord(record);
-            while (j < items.Size())
+            // The depth prepass of this view may have walked this batch already.
+            bool walk = true;
+            if (InstShare const* share = m_instShares.Find(InstShareKey(ctx.view, &record)))
+                if (share->forwardFirst == items.Data() + i && share->forwardCount != 0 &&
+                    share->forwardCount <= items.Size() - i)
+                {
+                    j = i + share->forwardCount;
+                    walk = share->forwardOpen;
+                }
+            while (walk && j < items.Size())
             {
                 if (j + kWalkPrefetch < items.Size())
                     PrefetchBatchFields(items[j + kWalkPrefetch].data);

@@ -135,6 +135,73 @@ TEST_F(MeshRendererTest, BatchesFormOnlyFromCompatibleOpaqueNeighbours)
     }
 }
 
+// The depth prepass hands its batches to the forward pass of the same view
+// (it walked the same items): the forward batches stay those a forward pass
+// alone forms, where a fade or an override splits what the prepass joined and
+// where the forward run goes on past the prepass's opaque items.
+TEST_F(MeshRendererTest, APrepassLeavesTheForwardBatchesAsTheyAre)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    MaterialPropertyOverride override;
+    override.slot = 0;
+    override.name = core::BasicString<char8_t>(u8"BaseColor");
+    override.kind = 0;
+    override.value = {1, 0, 0, 1};
+
+    struct Case
+    {
+        char const* name;
+        // 0 identical, 1 the third item faded, 2 the third overridden, 3 the
+        // last two masked (the prepass sees the first three only).
+        int variant;
+        std::vector<u32> instances;
+    };
+    Case const cases[] = {{"identical", 0, {5}},
+                          {"a faded item", 1, {2, 1, 2}},
+                          {"an override", 2, {2, 1, 2}},
+                          {"a masked tail", 3, {5}}};
+    RenderRecordContext prepass = Context(PassKind::DepthPrepass);
+    prepass.instanceSharing = true;
+    RenderRecordContext const forward = Context(PassKind::Forward);
+    u32 frameIndex = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scene.Reset();
+        for (u64 i = 0; i < 5; ++i)
+        {
+            MeshRenderData& record = Record(cube.Get(), material.Get(), Translation(f32(i), 0, 0), i + 1);
+            if (c.variant == 1 && i == 2)
+                record.fade = 0.5f;
+            if (c.variant == 2 && i == 2)
+            {
+                record.overrides = &override;
+                record.overrideCount = 1;
+            }
+            if (c.variant == 3 && i >= 3)
+                record.category = 1;
+        }
+        core::Array<DrawItem> const items = Items();
+        Span<DrawItem const> const all(items);
+        u64 const opaque = c.variant == 3 ? 3 : 5;
+        for (bool const withPrepass : {false, true})
+        {
+            SCOPED_TRACE(withPrepass ? "after the prepass" : "alone");
+            renderer->PrepareFrame(u32(items.Size()), frameIndex++ % 2);
+            core::Array<ResolvedDraw> depth;
+            if (withPrepass)
+                renderer->ResolveDepthOnly(prepass, Span<DrawItem const>(items.Data(), opaque), depth);
+            core::Array<ResolvedDraw> draws;
+            renderer->Resolve(forward, all, draws);
+            renderer->FinishFrame();
+            ASSERT_EQ(draws.Size(), c.instances.size());
+            for (u64 d = 0; d < draws.Size(); ++d)
+                EXPECT_EQ(draws[d].instanceCount, c.instances[d]) << "draw " << d;
+        }
+    }
+}
+
 TEST_F(MeshRendererTest, DepthLikeDrawsMergeSubMeshesUnlessAMaterialNeedsItsOwn)
 {
     core::RefPtr<geometry::StaticMesh> mesh = MakeCube();
