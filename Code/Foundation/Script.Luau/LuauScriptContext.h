@@ -88,6 +88,16 @@ public:
     f64 CallBudgetSeconds() const { return m_manager->Budget().callSeconds; }
     u64 MemoryInUse() const { return m_memoryInUse; }
 
+    // The property read last through a type's "__index": its name's string
+    // (interned, and kept by the member table that holds the entry) and the
+    // entry. For the binding of reflected types.
+    struct LastPropertyRead
+    {
+        void const* key = nullptr;
+        void const* entry = nullptr;
+    };
+    LastPropertyRead& LastRead() { return m_lastRead; }
+
     // Runs `body` on the main state inside a protected call, a call scope on
     // this context and a VmCall; a Lua error raised anywhere in it (script
     // code, a metamethod, running out of memory while pushing) ends it. The
@@ -240,6 +250,7 @@ private:
     bool m_budgetStopReported = false;
     core::String m_budgetMessage;
     u64 m_memoryInUse = 0;
+    LastPropertyRead m_lastRead;
     // Not owning; detached when the context goes.
     core::Array<LuauScriptDelegate*> m_delegates;
     core::Array<lua_State*> m_freeThreads;

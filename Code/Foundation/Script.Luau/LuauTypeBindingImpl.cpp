@@ -449,40 +449,62 @@ int IsValidThunk(lua_State* state)
 // Upvalues: the BoundType, the member table.
 int IndexThunk(lua_State* state)
 {
-    lua_pushvalue(state, 2);
-    lua_rawget(state, lua_upvalueindex(2));
-    int const found = lua_type(state, -1);
     BoundType const* boundType = nullptr;
     PropertyInfo const* property = nullptr;
     Variant* self = nullptr;
-    if (found == LUA_TUSERDATA)
+    // The property read last, again: its key is the same interned string.
+    // A value reaches a type's "__index" only through the metatable of its
+    // exact type, so the entry is this type's when the types are the same.
+    void* userData = nullptr;
+    lua_getallocf(state, &userData);
+    LuauScriptContext::LastPropertyRead& last = static_cast<LuauScriptContext*>(userData)->LastRead();
+    if (last.key != nullptr && lua_topointer(state, 2) == last.key && lua_type(state, 2) == LUA_TSTRING)
     {
-        auto const& entry = *static_cast<BoundProperty const*>(lua_touserdata(state, -1));
-        boundType = entry.owner;
-        property = entry.property;
-        self = Receiver(state, 1, boundType->type);
-        if (self == nullptr)
-            return 0;
+        auto const& entry = *static_cast<BoundProperty const*>(last.entry);
+        Variant* value = luauvm::VariantAt(state, 1);
+        if (value != nullptr && value->Type() == entry.owner->type)
+        {
+            boundType = entry.owner;
+            property = entry.property;
+            self = value;
+        }
     }
-    else if (found != LUA_TNIL)
+    if (property == nullptr)
     {
-        return 1;
-    }
-    else
-    {
-        // Keys that are no property, numbers read as their text, and
-        // containers.
-        lua_pop(state, 1);
-        boundType = static_cast<BoundType const*>(lua_touserdata(state, lua_upvalueindex(1)));
-        TypeInfo const* bound = boundType->type;
-        usize length = 0;
-        char const* key = KeyText(state, 2, length);
-        self = Receiver(state, 1, bound);
-        if (key == nullptr || self == nullptr)
-            return 0;
-        property = FindProperty(*bound, key, length);
-        if (property == nullptr || IsContainerProperty(*property))
-            return 0;
+        lua_pushvalue(state, 2);
+        lua_rawget(state, lua_upvalueindex(2));
+        int const found = lua_type(state, -1);
+        if (found == LUA_TUSERDATA)
+        {
+            auto const& entry = *static_cast<BoundProperty const*>(lua_touserdata(state, -1));
+            boundType = entry.owner;
+            property = entry.property;
+            self = Receiver(state, 1, boundType->type);
+            if (self == nullptr)
+                return 0;
+            last.key = lua_topointer(state, 2);
+            last.entry = &entry;
+        }
+        else if (found != LUA_TNIL)
+        {
+            return 1;
+        }
+        else
+        {
+            // Keys that are no property, numbers read as their text, and
+            // containers.
+            lua_pop(state, 1);
+            boundType = static_cast<BoundType const*>(lua_touserdata(state, lua_upvalueindex(1)));
+            TypeInfo const* bound = boundType->type;
+            usize length = 0;
+            char const* key = KeyText(state, 2, length);
+            self = Receiver(state, 1, bound);
+            if (key == nullptr || self == nullptr)
+                return 0;
+            property = FindProperty(*bound, key, length);
+            if (property == nullptr || IsContainerProperty(*property))
+                return 0;
+        }
     }
 
     LuauScriptContext& context = *boundType->context;

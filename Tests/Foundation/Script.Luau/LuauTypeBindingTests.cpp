@@ -115,6 +115,8 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
         {"a derived property hides the base's", "return rig:parts_at(2).mass", "5"},
         {"a method hides a property", "return type(rig:parts_at(2).describe)", "function"},
         {"a base's property", "return wheel.mass .. ' ' .. wheel.radius", "2 0.5"},
+        {"one name on two types", "local a = rig:parts_at(2).mass return wheel.mass .. ' ' .. rig:parts_at(2).mass .. ' ' .. a",
+         "2 5 5"},
         {"add unknown", "return rig:parts_add('Nope')", "nil"},
         {"add without a name", "return rig:parts_add()", "nil"},
         {"dot container call", "return try(rig.labels_count)", "container op called without a bound self (use ':')"},
