@@ -258,10 +258,12 @@ private:
     bool SlotMatchesTape(RenderGraphResource const* resource, TapeSlot const& slot) const noexcept;
     void KeepTapeStart();
     // Something that can change the barriers from here on (a resource
-    // declared, swapped or made readable-after-write) happens while the
-    // barriers are replayed: the states are brought to where emitting them
-    // would have left them, and the execution goes on without the tape.
-    void LeaveReplay();
+    // declared, swapped or made readable-after-write, a condition given to a
+    // pass) happens while the barriers are replayed: the states are brought
+    // to where emitting them would have left them, the passes before
+    // `position` and, when `throughBarriers`, that pass's own barriers done,
+    // and the execution goes on without the tape.
+    void LeaveReplay(usize position, bool throughBarriers);
     void NoteChange()
     {
         if (m_executing) [[unlikely]]

@@ -115,6 +115,9 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
             continue;
         if (pass.enableIf)
         {
+            // Given while replaying (the compile saw none): the pass may be skipped.
+            if (m_replaying) [[unlikely]]
+                LeaveReplay(j, false);
             skippable = true;
             if (!pass.enableIf())
                 continue;
@@ -309,10 +312,10 @@ void RenderGraph::ChangeWhileExecuting()
 {
     m_changedWhileExecuting = true;
     if (m_replaying)
-        LeaveReplay();
+        LeaveReplay(m_replayPosition, true);
 }
 
-void RenderGraph::LeaveReplay()
+void RenderGraph::LeaveReplay(usize position, bool throughBarriers)
 {
     // Before the change: the barriers the passes up to this one would have
     // emitted are emitted again without submitting them, from the states the
@@ -323,13 +326,15 @@ void RenderGraph::LeaveReplay()
     m_barriers.SetSilent(true);
     u32 const* const lastUseBegin = m_lastUseBegin.Data();
     u32 const* const lastUseSlots = m_lastUseSlots.Data();
-    for (usize j = 0; j <= m_replayPosition && j < m_executionOrder.Size(); ++j)
+    for (usize j = 0; j <= position && j < m_executionOrder.Size(); ++j)
     {
         RenderGraphPass const& pass = *m_passes[static_cast<usize>(m_executionOrder[j])];
         if (pass.culled)
             continue;
+        if (j == position && !throughBarriers)
+            break;
         m_barriers.EmitBarriers(pass, resources, *m_replayEncoder);
-        if (j == m_replayPosition)
+        if (j == position)
             break;
         for (u32 k = lastUseBegin[j]; k < lastUseBegin[j + 1]; ++k)
         {

@@ -339,7 +339,8 @@ protected:
         ReadableDeclared,
         ReadableAfterWrite,
         Swap,
-        Declare
+        Declare,
+        Condition
     };
     struct Step
     {
@@ -401,6 +402,8 @@ protected:
                         graph.SwapPingPong(side.history);
                     else if (change == Change::Declare)
                         graph.CreateTransient(u8"late", {TextureFormat::RGBA8Unorm, 8, 8});
+                    else if (change == Change::Condition)
+                        graph.Passes()[2]->enableIf = [] { return false; };
                 });
         add(u8"blur", RGPassType::Compute)
             .ReadWriteStorage(color)
@@ -454,6 +457,8 @@ TEST_F(AlikeFrames, RecordTheBarriersAndEndStatesOfAFrameThatEmitsThem)
         {"a transient declared while recording", rt, src, false, Change::Declare},
         {"alike after the declaration", rt, src, false, Change::None},
         {"alike at last", rt, src, false, Change::None},
+        {"a later pass given a false condition while recording", rt, src, false, Change::Condition},
+        {"alike after the skipped pass", rt, src, false, Change::None},
     };
     Side warm(device, owned, false);
     Side reference(device, owned, true);
