@@ -925,7 +925,6 @@ void RenderGraph::AllocateTransientResources()
     m_allocClean = false;
     m_allocSerial = m_compileSerial;
     bool depthStencil = m_batchDepthStencil;
-    m_transientsAsTape = false;
     u32 hits = m_pool ? TakeBatch() : 0;
     if (hits != 0)
     {
