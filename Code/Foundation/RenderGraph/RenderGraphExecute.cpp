@@ -70,7 +70,7 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
     if (encoder == nullptr)
         return 0;
 
-    ResourceList const resources = ResourceSpan();
+    ResourceList resources = ResourceSpan();
     u32 const slots = SlotCount();
     // A compile this call reused saw the same passes, accesses and order as
     // the frame the lists were made for.
@@ -153,6 +153,9 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
             ExecuteCopyPass(pass, *encoder);
             break;
         }
+        // A resource declared by the pass may have moved the list; the slots
+        // the frame began with are the ones it goes on with.
+        resources = ResourceList{m_resources.Data(), resources.Size()};
         // Both emit nothing for records that ask for nothing, so those are not visited.
         if (m_barriers.AnyReadableAfterWrite())
             m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);

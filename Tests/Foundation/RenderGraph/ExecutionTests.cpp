@@ -337,6 +337,39 @@ TEST_F(Execution, TransientsWithoutAPoolEntryWaitInTheirFrameSlot)
     EXPECT_EQ(device.liveBuffers, 0);
 }
 
+// Resources declared by a pass while the graph records grow its resource
+// list; the passes after it still find every earlier resource.
+TEST_F(Execution, DeclarationsWhileRecordingLeaveTheLaterPassesTheirResources)
+{
+    int index = 0;
+    auto const frame = [&](int declaredWhileRecording)
+    {
+        graph.BeginFrame(index++);
+        RGHandle const back = BackBuffer();
+        RGHandle const color = graph.CreateTransient(u8"color", {TextureFormat::RGBA8Unorm, 32, 32});
+        Render(u8"draw").SetColorTarget(0, color, LoadOp::Clear, StoreOp::Store);
+        PassBuilder(*graph.AddPass(u8"declare", RGPassType::Compute))
+            .NeverCull()
+            .ReadTexture(color)
+            .SetComputeExecute(
+                [&, declaredWhileRecording](rhi::ComputePassEncoder&)
+                {
+                    for (int i = 0; i < declaredWhileRecording; ++i)
+                        graph.CreateTransient(u8"late", {TextureFormat::RGBA8Unorm, 8, 8});
+                });
+        Render(u8"present").ReadTexture(color).SetColorTarget(0, back, LoadOp::Load, StoreOp::Store);
+        Lines const lines = Run();
+        EXPECT_EQ(graph.GetResourceState(back), ResourceState::Present);
+        graph.EndFrame();
+        return lines;
+    };
+    frame(0);
+    // Alike frames after the first, recorded afresh or replayed.
+    Lines const quiet = frame(0);
+    EXPECT_EQ(frame(300), quiet);
+    EXPECT_EQ(frame(0), quiet);
+}
+
 TEST_F(Execution, ACompilationWithoutAnExecutionLosesNoTransient)
 {
     {
