@@ -222,7 +222,9 @@ RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType ty
     return resource;
 }
 
-void RenderGraph::SparePass(RenderGraphPass* pass)
+// Inline in ClearPasses, its one caller: a record reset is a few stores, less
+// than the call around it.
+[[gnu::always_inline]] inline void RenderGraph::SparePass(RenderGraphPass* pass)
 {
     if (pass == nullptr)
         return;
@@ -574,7 +576,15 @@ bool HoldsObjects(RenderGraphResource const& resource) noexcept
 void RenderGraph::RecycleNonPersistent()
 {
     u32 const slots = SlotCount();
-    m_freeSlots.Reserve(m_freeSlots.Size() + slots);
+    // Room for every slot, written through a pointer and cut to the slots freed.
+    usize const freeBefore = m_freeSlots.Size();
+    m_freeSlots.Resize(freeBefore + slots);
+    // Without the room (a failed allocation the handler went on from) each is appended.
+    bool const room = m_freeSlots.Size() == freeBefore + slots;
+    if (!room)
+        m_freeSlots.Resize(freeBefore);
+    u32* const freed = m_freeSlots.Data() + freeBefore;
+    u32 freedCount = 0;
     if (m_parked.Size() < slots)
         m_parked.Resize(slots, nullptr);
     core::Array<DeferredDeletion>& deferred = DeferredSlot();
@@ -604,8 +614,13 @@ void RenderGraph::RecycleNonPersistent()
             m_spareResources.PushBack(parked[slot]);
         parked[slot] = resource;
         resource = nullptr;
-        m_freeSlots.PushBack(slot);
+        if (room) [[likely]]
+            freed[freedCount++] = slot;
+        else
+            m_freeSlots.PushBack(slot);
     }
+    if (room)
+        m_freeSlots.Resize(freeBefore + freedCount);
 }
 
 void RenderGraph::BeginFrame(int frameIndex)
