@@ -441,10 +441,14 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
             sizeFrom(*resource, *depthView);
     }
 
-    core::Array<rhi::RenderBundle*> bundles(m_allocator);
+    // Only a pass of bundles makes a list for them.
     bool const bundled = static_cast<bool>(pass.bundleExecute);
+    core::Optional<core::Array<rhi::RenderBundle*>> bundles;
     if (bundled)
-        pass.bundleExecute(encoder, bundles);
+    {
+        bundles = core::Array<rhi::RenderBundle*>(m_allocator);
+        pass.bundleExecute(encoder, *bundles);
+    }
 
     // Subresource views and resolve targets, in slot order.
     for (usize i = 0; partial && i < colorCount; ++i)
@@ -506,8 +510,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     }
     if (bundled)
     {
-        if (!bundles.IsEmpty())
-            renderPass->ExecuteBundles({bundles.Data(), bundles.Size()});
+        if (!bundles->IsEmpty())
+            renderPass->ExecuteBundles({bundles->Data(), bundles->Size()});
     }
     else
     {

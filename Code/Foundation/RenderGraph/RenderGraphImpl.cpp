@@ -576,15 +576,7 @@ bool HoldsObjects(RenderGraphResource const& resource) noexcept
 void RenderGraph::RecycleNonPersistent()
 {
     u32 const slots = SlotCount();
-    // Room for every slot, written through a pointer and cut to the slots freed.
-    usize const freeBefore = m_freeSlots.Size();
-    m_freeSlots.Resize(freeBefore + slots);
-    // Without the room (a failed allocation the handler went on from) each is appended.
-    bool const room = m_freeSlots.Size() == freeBefore + slots;
-    if (!room)
-        m_freeSlots.Resize(freeBefore);
-    u32* const freed = m_freeSlots.Data() + freeBefore;
-    u32 freedCount = 0;
+    m_freeSlots.Reserve(m_freeSlots.Size() + slots);
     if (m_parked.Size() < slots)
         m_parked.Resize(slots, nullptr);
     core::Array<DeferredDeletion>& deferred = DeferredSlot();
@@ -614,13 +606,8 @@ void RenderGraph::RecycleNonPersistent()
             m_spareResources.PushBack(parked[slot]);
         parked[slot] = resource;
         resource = nullptr;
-        if (room) [[likely]]
-            freed[freedCount++] = slot;
-        else
-            m_freeSlots.PushBack(slot);
+        m_freeSlots.PushBack(slot);
     }
-    if (room)
-        m_freeSlots.Resize(freeBefore + freedCount);
 }
 
 void RenderGraph::BeginFrame(int frameIndex)
