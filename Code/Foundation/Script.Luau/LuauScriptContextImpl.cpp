@@ -51,9 +51,8 @@ constexpr usize kDirectCallArguments = 8;
 constexpr int kDirectCallMainTop = 4;
 static_assert(kDirectCallMainTop + static_cast<int>(kDirectCallArguments) + 4 <= LUA_MINSTACK);
 constexpr usize kPinnedCallNames = 16;
-// The direct call's function, arguments and the globals' metatable fit in
-// a pooled thread's room.
-static_assert(static_cast<int>(kDirectCallArguments) + 2 <= kThreadRoomWithoutGrowth);
+// The direct call's function and arguments fit in a pooled thread's room.
+static_assert(static_cast<int>(kDirectCallArguments) + 1 <= kThreadRoomWithoutGrowth);
 
 core::String NulTerminated(StringView text)
 {
@@ -768,9 +767,9 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
     int const key = PinnedName(name);
     if (key == LUA_NOREF)
         return ProtectedCall(name, args);
-    // Function and arguments go straight onto the direct calls' own thread,
-    // a pooled one kept out of the pool, which has room for them and the
-    // globals of the main state (no script can change a thread's globals).
+    // Function and arguments go onto the direct calls' own thread, a pooled
+    // one kept out of the pool, which has room for them. The function comes
+    // from the main state's globals: a script may give its thread others.
     // Nested calls never take it: they run protected.
     lua_State* thread = m_directThread;
     if (thread == nullptr)
@@ -781,18 +780,19 @@ core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::
         m_freeThreads.PopBack();
         m_directThread = thread;
     }
-    lua_rawgeti(thread, LUA_REGISTRYINDEX, key);
-    lua_rawget(thread, LUA_GLOBALSINDEX);
-    if (!lua_isfunction(thread, -1))
+    lua_rawgeti(state, LUA_REGISTRYINDEX, key);
+    lua_rawget(state, LUA_GLOBALSINDEX);
+    if (!lua_isfunction(state, -1))
     {
         // A missing global may come from the globals' metamethods: those
         // run protected.
-        bool const metamethods = lua_isnil(thread, -1) && lua_getmetatable(thread, LUA_GLOBALSINDEX) != 0;
-        lua_settop(thread, 0);
+        bool const metamethods = lua_isnil(state, -1) && lua_getmetatable(state, LUA_GLOBALSINDEX) != 0;
+        lua_settop(state, top);
         if (metamethods)
             return ProtectedCall(name, args);
         return ErrorCode::NotFound;
     }
+    lua_xmove(state, thread, 1);
     // The same values PushVariant gives these; pushing them cannot raise.
     for (Variant const& arg : args)
     {

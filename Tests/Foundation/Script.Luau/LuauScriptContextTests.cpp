@@ -158,6 +158,21 @@ TEST_F(LuauContext, AnErrorHandlerMayCallTheContextWhileAFailedCallIsReported)
     EXPECT_EQ(handler.recovered, (std::vector<double>{7.0, 7.0, 7.0}));
 }
 
+// A call may give its thread other globals; the next call finds its
+// function among the context's globals still.
+TEST_F(LuauContext, ACallGivingItsThreadOtherGlobalsLeavesTheNextCallsLookUpAlone)
+{
+    Define("function swap() setfenv(0, {answer = function() return 1 end}) return 0 end\n"
+           "function answer() return 42 end\n");
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(Call("swap").HasValue()) << round;
+        auto const next = Call("answer");
+        ASSERT_TRUE(next.HasValue()) << round;
+        EXPECT_EQ(NumberOf(next.Value()), 42.0) << round;
+    }
+}
+
 TEST_F(LuauContext, AFailingCallReportsItsStackInnermostFirst)
 {
     Define("local function deepest()\n"
