@@ -300,6 +300,17 @@ public:
         __builtin_prefetch(bytes + 164);
         __builtin_prefetch(bytes + 207);
     }
+    // Asks for what the per-frame collection of a record reads: its header
+    // and, of a mesh record, bytes 156 to 183 (`multiMesh` to `skinMatrices`;
+    // the palette count only matters for the few records with a palette).
+    static void PrefetchCollectedFields(void const* record) noexcept
+    {
+        static_assert(sizeof(MeshRenderData) == 208, "the prefetched bytes follow the record layout");
+        char const* const bytes = static_cast<char const*>(record);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 156);
+        __builtin_prefetch(bytes + 183);
+    }
     // How many items ahead the batching and instance walks prefetch.
     static constexpr u64 kWalkPrefetch = 8;
     u32 SelectLod(RenderRecordContext const& ctx, MeshRenderData const& record)

@@ -61,7 +61,7 @@ void MeshRenderer::CollectFrameRecords(Span<ExtractedScene const* const> scenes)
         for (u64 i = 0; i < items.Size(); ++i)
         {
             if (i + kWalkPrefetch < items.Size() && items[i + kWalkPrefetch] != nullptr)
-                PrefetchBatchFields(items[i + kWalkPrefetch]);
+                PrefetchCollectedFields(items[i + kWalkPrefetch]);
             RenderData const* const data = items[i];
             if (data == nullptr || data->isMesh == 0 || data->rendererId != self)
                 continue;
