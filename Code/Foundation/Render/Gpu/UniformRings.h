@@ -70,6 +70,11 @@ public:
         return AllocateRangeSlow(count);
     }
     SlotRange Allocate() { return AllocateRange(1); }
+    // The rest of this frame's region, mapped but not taken, so that a caller
+    // may write there before it knows how many slots it takes; the next
+    // AllocateRange hands out these slots first. `available` is 0, and the
+    // range not ok, when there is nothing to have.
+    SlotRange PeekFree(u32& available);
     // Flushes what this frame wrote (if anything) and unmaps.
     void EndFrame();
     // Destroys the buffer at once; the owner knows the GPU is done with it.

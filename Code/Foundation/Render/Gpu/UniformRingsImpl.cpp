@@ -110,6 +110,26 @@ DynamicUniformRing::SlotRange DynamicUniformRing::AllocateRangeSlow(u32 count)
     return range;
 }
 
+DynamicUniformRing::SlotRange DynamicUniformRing::PeekFree(u32& available)
+{
+    available = 0;
+    if (!m_inFrame || m_buffer == nullptr || m_frameAllocated >= m_slotsPerFrame)
+        return {};
+    if (m_mapped == nullptr)
+    {
+        m_mapped = static_cast<u8*>(m_buffer->Map());
+        if (m_mapped == nullptr)
+            return {};
+    }
+    SlotRange range;
+    range.firstSlot = m_frameBase + m_frameAllocated;
+    range.byteOffset = u32(range.firstSlot * m_slotSize);
+    range.cpu = m_mapped + range.byteOffset;
+    range.ok = true;
+    available = m_slotsPerFrame - m_frameAllocated;
+    return range;
+}
+
 void DynamicUniformRing::EndFrame()
 {
     if (m_mapped != nullptr && m_buffer != nullptr)

@@ -255,6 +255,18 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
             continue;
         }
         bool const skinned = IsSkinnedRecord(record);
+        GpuMesh const* const gpuMesh = m_meshCache.GetOrUpload(record.mesh);
+        // Each record is read once: a batch's instances go into the rings'
+        // free slots as the walk meets them, taken once its size is known.
+        // With motion matrices the previous-world table may only be touched
+        // for batches that are drawn, so those are written afterwards.
+        bool const stream = gpuMesh != nullptr && !(ctx.instanceSharing && ctx.gbufferOutputs);
+        bool const instanceSkinned = skinned && record.mesh != nullptr && record.mesh->IsSkinned() &&
+                                     gpuMesh != nullptr && gpuMesh->skinBuffer != nullptr;
+        MeshInstanceData* streamData = nullptr;
+        MeshInstanceOffsets* streamWords = nullptr;
+        u32 streamFirst = 0;
+        u32 streamRoom = 0;
         // The forward batch from the same item is found on the way: it keeps
         // to the records a depth batch joins and besides needs the same fade
         // state and no overrides (a transparent first record never batches).
@@ -264,7 +276,15 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
         while (j < items.Size())
         {
             if (j + kWalkPrefetch < items.Size())
+            {
                 PrefetchBatchFields(items[j + kWalkPrefetch].data);
+                if (stream)
+                {
+                    auto const* ahead = static_cast<MeshRenderData const*>(items[j + kWalkPrefetch].data);
+                    __builtin_prefetch(&ahead->world);
+                    __builtin_prefetch(&ahead->color);
+                }
+            }
             auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
             if (next.rendererId != self || next.multiMesh || next.mesh != record.mesh ||
                 next.material != record.material || next.materialCount != record.materialCount ||
@@ -273,14 +293,38 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
                 break;
             if (forwardEnd == 0 && ((next.fade > 0.0f) != faded || next.overrideCount != 0))
                 forwardEnd = j;
+            if (stream)
+            {
+                if (j == i + 1)
+                {
+                    // A second item makes it a batch: the first goes in with it.
+                    u32 instanceRoom = 0;
+                    u32 offsetsRoom = 0;
+                    DynamicUniformRing::SlotRange const instances = m_instanceRing.PeekFree(instanceRoom);
+                    DynamicUniformRing::SlotRange const offsets = m_offsetsRing.PeekFree(offsetsRoom);
+                    if (instances.ok && offsets.ok)
+                    {
+                        streamData = reinterpret_cast<MeshInstanceData*>(instances.cpu);
+                        streamWords = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
+                        streamFirst = instances.firstSlot;
+                        streamRoom = instanceRoom < offsetsRoom ? instanceRoom : offsetsRoom;
+                        WriteDepthInstance(streamData, streamWords, streamFirst, 0, record, instanceSkinned, pick,
+                                           false);
+                    }
+                }
+                if (u32(j - i) < streamRoom)
+                    WriteDepthInstance(streamData, streamWords, streamFirst, u32(j - i), next, instanceSkinned, pick,
+                                       false);
+            }
             ++j;
         }
-        if (GpuMesh const* gpuMesh = m_meshCache.GetOrUpload(record.mesh))
+        if (gpuMesh != nullptr)
         {
             if (j - i == 1)
                 ResolveDepthSingle(ctx, viewOffset, record, *gpuMesh, out, pick);
             else
-                ResolveDepthInstanced(ctx, viewOffset, items, i, u32(j - i), *gpuMesh, out, pick);
+                ResolveDepthInstanced(ctx, viewOffset, items, i, u32(j - i), *gpuMesh, out, pick,
+                                      streamData != nullptr && u32(j - i) <= streamRoom);
         }
         // A batch that ended on a record of another renderer or one it cannot
         // join ends the forward batch there too; one that reached the end of
@@ -323,7 +367,7 @@ void MeshRenderer::ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOf
 
 void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 viewOffset, Span<DrawItem const> items,
                                          u64 first, u32 count, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out,
-                                         bool pick)
+                                         bool pick, bool written)
 {
     auto const& record = *static_cast<MeshRenderData const*>(items[first].data);
     bool const skinned = IsSkinnedRecord(record) && record.mesh != nullptr && record.mesh->IsSkinned() &&
@@ -339,7 +383,7 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
     bool const motion = ctx.instanceSharing && ctx.gbufferOutputs;
     auto* data = reinterpret_cast<MeshInstanceData*>(instances.cpu);
     auto* words = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
-    for (u32 k = 0; k < count; ++k)
+    for (u32 k = 0; k < count && !written; ++k)
     {
         // The records a few ahead and their ring slots: the walk is bound by
         // memory, not by its few instructions.
@@ -348,22 +392,9 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
             auto const* ahead = static_cast<MeshRenderData const*>(items[first + k + u32(kWalkPrefetch)].data);
             __builtin_prefetch(&ahead->world, 0);
             __builtin_prefetch(&ahead->color, 0);
-            __builtin_prefetch(&data[k + u32(kWalkPrefetch)], 1);
-            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + u32(kWalkPrefetch)]) + 64, 1);
-            __builtin_prefetch(reinterpret_cast<char const*>(&data[k + u32(kWalkPrefetch)]) + 128, 1);
         }
-        auto const& item = *static_cast<MeshRenderData const*>(items[first + k].data);
-        MeshInstanceData instance;
-        instance.world = item.world;
-        instance.previousWorld = motion ? PrevWorldFor(item.entity, item.world) : item.world;
-        instance.tint = item.color;
-        std::memcpy(&data[k], &instance, sizeof(instance));
-        u32 previousBone = 0;
-        u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
-        MeshInstanceOffsets const offset =
-            pick ? MeshInstanceOffsets{{instances.firstSlot + k, bone, PickHighWord(item.entity), PickLowWord(item.entity)}}
-                 : MeshInstanceOffsets{{instances.firstSlot + k, bone, previousBone, 0}};
-        std::memcpy(&words[k], &offset, sizeof(offset));
+        WriteDepthInstance(data, words, instances.firstSlot, k,
+                           *static_cast<MeshRenderData const*>(items[first + k].data), skinned, pick, motion);
     }
     if (ctx.instanceSharing)
         m_instShares.InsertOrAssign(InstShareKey(ctx.view, &record), InstShare{offsets.byteOffset, count});
@@ -375,6 +406,23 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
     DepthLikeRanges(ctx, record.material, record.materials, record.materialCount, DepthLikeSubMeshes(ctx, record, lod),
                     lod, true, pick, m_depthRanges, &record);
     EmitDepthLike(ctx, draw, gpuMesh, Span<DepthLikeRange const>(m_depthRanges), true, pick, skinned, out);
+}
+
+// Inlined into both walks that write instances: it runs once per instance.
+[[gnu::always_inline]] inline void MeshRenderer::WriteDepthInstance(MeshInstanceData* data, MeshInstanceOffsets* words,
+                                                                    u32 firstSlot, u32 k, MeshRenderData const& item,
+                                                                    bool skinned, bool pick, bool motion)
+{
+    if (motion)
+        WriteInstanceData(&data[k], item.world, PrevWorldFor(item.entity, item.world), item.color);
+    else
+        WriteInstanceData(&data[k], item.world, item.world, item.color);
+    u32 previousBone = 0;
+    u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
+    MeshInstanceOffsets const offset =
+        pick ? MeshInstanceOffsets{{firstSlot + k, bone, PickHighWord(item.entity), PickLowWord(item.entity)}}
+             : MeshInstanceOffsets{{firstSlot + k, bone, previousBone, 0}};
+    std::memcpy(&words[k], &offset, sizeof(offset));
 }
 
 void MeshRenderer::ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset,

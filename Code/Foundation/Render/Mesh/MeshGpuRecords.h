@@ -8,6 +8,7 @@
 #include "Foundation/Core/Math/Float4x4.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace foundation::render
 {
@@ -102,6 +103,16 @@ struct MeshInstanceData
 
 static_assert(sizeof(MeshInstanceData) == 144 && offsetof(MeshInstanceData, previousWorld) == 64 &&
               offsetof(MeshInstanceData, tint) == 128);
+
+// One instance record into ring memory, field by field from where the values
+// live (no staging copy of the whole record).
+inline void WriteInstanceData(void* slot, Float4x4 const& world, Float4x4 const& previousWorld, Float4 const& tint)
+{
+    auto* const bytes = static_cast<char*>(slot);
+    std::memcpy(bytes + offsetof(MeshInstanceData, world), &world, sizeof(Float4x4));
+    std::memcpy(bytes + offsetof(MeshInstanceData, previousWorld), &previousWorld, sizeof(Float4x4));
+    std::memcpy(bytes + offsetof(MeshInstanceData, tint), &tint, sizeof(Float4));
+}
 
 // The instance-rate vertex stream (location 5). Word 0 indexes the bound
 // instance storage; words 1 to 3 by pass: forward {bone base, previous bone

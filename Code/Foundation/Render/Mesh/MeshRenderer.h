@@ -386,8 +386,14 @@ private:
                           bool pick);
     void ResolveDepthSingle(RenderRecordContext const& ctx, u32 viewOffset, MeshRenderData const& record,
                             GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick);
+    // `written`: the batch's instance records and offsets are already in the
+    // rings' next free slots (the walk that formed the batch put them there).
     void ResolveDepthInstanced(RenderRecordContext const& ctx, u32 viewOffset, Span<DrawItem const> items, u64 first,
-                               u32 count, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick);
+                               u32 count, GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick,
+                               bool written = false);
+    // Instance k of a depth-like batch whose instance slots start at `firstSlot`.
+    void WriteDepthInstance(MeshInstanceData* data, MeshInstanceOffsets* words, u32 firstSlot, u32 k,
+                            MeshRenderData const& item, bool skinned, bool pick, bool motion);
     void ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset, MultiMeshRenderData const& record,
                                GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick);
     void EmitDepthLike(RenderRecordContext const& ctx, ResolvedDraw const& draw, GpuMesh const& gpuMesh,

@@ -445,11 +445,10 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
         for (u32 k = 0; k < count; ++k)
         {
             auto const& item = *static_cast<MeshRenderData const*>(items[first + k].data);
-            MeshInstanceData instance;
-            instance.world = item.world;
-            instance.previousWorld = ctx.gbufferOutputs ? PrevWorldFor(item.entity, item.world) : item.world;
-            instance.tint = item.color;
-            std::memcpy(&data[k], &instance, sizeof(instance));
+            if (ctx.gbufferOutputs)
+                WriteInstanceData(&data[k], item.world, PrevWorldFor(item.entity, item.world), item.color);
+            else
+                WriteInstanceData(&data[k], item.world, item.world, item.color);
             u32 previousBone = 0;
             u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
             MeshInstanceOffsets const offset{{instances.firstSlot + k, bone, previousBone, FloatBits(item.fade)}};

@@ -174,6 +174,35 @@ TEST(DynamicUniformRing, OverflowFailsTheRequestAndWarnsOnceInTheRingsLife)
         << "each ring warns once in its own life";
 }
 
+// A look at the free slots takes none: the next request gets them, and a
+// full region or a ring outside its frame shows nothing, silently.
+TEST(DynamicUniformRing, PeekFreeShowsTheSlotsTheNextRequestTakes)
+{
+    RecordingDevice device;
+    ::foundation::testing::LogCapture log;
+    DynamicUniformRing ring(device, 2, 128, kUniform, u8"ring");
+    ASSERT_TRUE(ring.Reserve(4));
+    u32 available = 99;
+    EXPECT_FALSE(ring.PeekFree(available).ok) << "outside a frame";
+    EXPECT_EQ(available, 0u);
+    ring.BeginFrame(1);
+    ring.Allocate();
+    DynamicUniformRing::SlotRange const free = ring.PeekFree(available);
+    ASSERT_TRUE(free.ok);
+    EXPECT_EQ(available, 3u);
+    EXPECT_EQ(ring.FrameAllocatedSlots(), 1u);
+    DynamicUniformRing::SlotRange const taken = ring.AllocateRange(3);
+    ASSERT_TRUE(taken.ok);
+    EXPECT_EQ(taken.firstSlot, free.firstSlot);
+    EXPECT_EQ(taken.firstSlot, 5u);
+    EXPECT_EQ(taken.byteOffset, free.byteOffset);
+    EXPECT_EQ(taken.cpu, free.cpu);
+    EXPECT_FALSE(ring.PeekFree(available).ok) << "the region is full";
+    EXPECT_EQ(available, 0u);
+    ring.EndFrame();
+    EXPECT_TRUE(log.Messages(core::LogLevel::Warning, "Render").empty());
+}
+
 TEST(DynamicUniformRing, SlotsBeyondThirtyTwoBitOffsetsAreRefused)
 {
     RecordingDevice device;

@@ -123,6 +123,7 @@ TEST_F(MeshRendererTest, InstanceRecordsAndOffsetsOfEachPassKind)
             auto const instance =
                 RingRecord<MeshInstanceData>(renderer->InstanceRing(), u64(offsets.words[0]) * sizeof(MeshInstanceData));
             EXPECT_EQ(instance.world, Translation(f32(entities[k] & 7), 0, 0));
+            EXPECT_EQ(instance.previousWorld, instance.world) << "no motion matrices asked for";
             EXPECT_EQ(instance.tint, (Float4{0.5f, 0.5f, 0.5f, 1.0f}));
             EXPECT_EQ(offsets.words[1], 0u) << "not skinned";
             if (c.kind == PassKind::Forward)
