@@ -129,6 +129,9 @@ inline int RunWithPeerRatios(int argc, char** argv, PeerRatioOptions const& opti
     std::string repetitions = "--benchmark_repetitions=" + std::to_string(options.repetitions);
     std::string aggregates = "--benchmark_display_aggregates_only=true";
     std::string warmUp = "--benchmark_min_warmup_time=0.1";
+    // Repetitions of the cases run in a shuffled order, so that a change in
+    // the machine's load during the run falls on both sides of a ratio.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i)
     {
@@ -138,6 +141,7 @@ inline int RunWithPeerRatios(int argc, char** argv, PeerRatioOptions const& opti
             arguments.push_back(repetitions.data());
             arguments.push_back(aggregates.data());
             arguments.push_back(warmUp.data());
+            arguments.push_back(interleave.data());
         }
     }
     int count = static_cast<int>(arguments.size());
