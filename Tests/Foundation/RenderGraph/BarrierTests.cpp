@@ -18,6 +18,16 @@ using rhi::StoreOp;
 using rhi::TextureFormat;
 using Lines = std::vector<std::string>;
 
+// The barrier lines of a recording and the debug labels between them.
+Lines BarrierLines(Lines const& log)
+{
+    Lines lines;
+    for (std::string const& line : log)
+        if (line.rfind("Barrier", 0) == 0 || line.rfind("BeginDebugLabel", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
 TEST(SubresourceStateTracker, EndsResolveAgainstTheTotals)
 {
     struct Case
@@ -94,11 +104,7 @@ protected:
     {
         device.ClearLog();
         EXPECT_EQ(graph.Execute(&encoder), 0);
-        Lines lines;
-        for (std::string const& line : device.log)
-            if (line.rfind("Barrier", 0) == 0 || line.rfind("BeginDebugLabel", 0) == 0)
-                lines.push_back(line);
-        return lines;
+        return BarrierLines(device.log);
     }
 
     testing::RecordingDevice device;
@@ -415,10 +421,7 @@ protected:
             .SetExecute([](rhi::RenderPassEncoder&) {});
         device.ClearLog();
         EXPECT_EQ(graph.Execute(&encoder), 0);
-        Lines lines;
-        for (std::string const& line : device.log)
-            if (line.rfind("Barrier", 0) == 0 || line.rfind("BeginDebugLabel", 0) == 0)
-                lines.push_back(line);
+        Lines lines = BarrierLines(device.log);
         lines.push_back("target ends in " + std::to_string(static_cast<u32>(graph.GetResourceState(target))));
         lines.push_back("history ends in " + std::to_string(static_cast<u32>(graph.GetResourceState(side.history))));
         lines.push_back("target texture " + std::to_string(static_cast<u32>(
