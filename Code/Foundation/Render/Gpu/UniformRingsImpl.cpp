@@ -95,18 +95,11 @@ DynamicUniformRing::SlotRange DynamicUniformRing::AllocateRangeSlow(u32 count)
         }
         return {};
     }
-    if (m_mapped == nullptr)
-    {
-        m_mapped = static_cast<u8*>(m_buffer->Map());
-        if (m_mapped == nullptr)
-            return {};
-    }
-    SlotRange range;
-    range.firstSlot = m_frameBase + m_frameAllocated;
-    m_frameAllocated += count;
-    range.byteOffset = u32(range.firstSlot * m_slotSize);
-    range.cpu = m_mapped + range.byteOffset;
-    range.ok = true;
+    // The request fits, so the free slots are there: they are its range.
+    u32 available = 0;
+    SlotRange const range = PeekFree(available);
+    if (range.ok)
+        m_frameAllocated += count;
     return range;
 }
 
