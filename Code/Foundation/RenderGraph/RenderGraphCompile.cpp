@@ -353,17 +353,17 @@ void RenderGraph::BuildCompileKey()
 bool RenderGraph::DeclarationMatchesKey()
 {
     // Walks the declaration as BuildCompileKey writes it, comparing with the
-    // kept key. Reads stay inside the kept key's buffer, which was sized for
-    // the longest key its declaration could give, so an equal declaration
-    // always fits; the key matches only when every word compared equal and
-    // exactly all of it was consumed.
+    // kept key. The key is read in step with its own layout: its slot and
+    // pass counts are the declaration's, and every count that says how far
+    // a pass's part reaches (accesses, targets, the depth bit, dependencies)
+    // is compared before the words it counts are read, so every read lies
+    // inside the kept key. It matches only when every word compared equal.
     u32 const* key = m_compileKey.Data();
     u32 const* const keyEnd = key + m_compileKeySize;
-    u32 const* const bufferEnd = key + m_compileKey.Size();
     RenderGraphResource* const* const records = m_resources.Data();
     u32 const slots = SlotCount();
-    if (static_cast<usize>(bufferEnd - key) < 2 + static_cast<usize>(slots) * kSlotWords || key[0] != slots ||
-        key[1] != PassCount() || m_keptRefCounts.Size() != slots)
+    if (m_compileKeySize < 2 + static_cast<usize>(slots) * kSlotWords || key[0] != slots || key[1] != PassCount() ||
+        m_keptRefCounts.Size() != slots)
         return false;
     u32 const* const counts = m_keptRefCounts.Data();
     key += 2;
@@ -390,8 +390,7 @@ bool RenderGraph::DeclarationMatchesKey()
     {
         usize const accesses = pass->accesses.Size();
         usize const dependencies = pass->dependencies.Size();
-        if (static_cast<usize>(bufferEnd - key) < PassBound(*pass) ||
-            (Pair(key) ^ Pair(PassHead(*pass), static_cast<u32>(accesses))) != 0)
+        if ((Pair(key) ^ Pair(PassHead(*pass), static_cast<u32>(accesses))) != 0)
             return false;
         key += 2;
         if (accesses != 0 && std::memcmp(key, pass->accesses.Data(), accesses * sizeof(RGResourceAccess)) != 0)
