@@ -35,6 +35,8 @@ public:
     foundation::core::BasicStringView<char8_t> Path() const noexcept { return m_path.View(); }
     // Marks nothing: callers that modify the values call MarkChanged.
     foundation::settings::SaveValues& Values() { return m_values != nullptr ? *m_values : FindValues(); }
+    // The values once Values() found them, else null.
+    foundation::settings::SaveValues* FoundValues() const noexcept { return m_values; }
     void MarkChanged() noexcept { m_changed = true; }
     bool HasChanges() const noexcept { return m_changed; }
 

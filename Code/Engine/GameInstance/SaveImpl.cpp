@@ -34,19 +34,45 @@ void Modify(Change const& change)
             store->MarkChanged();
 }
 
+// The store's record, set with the direct invokers; read without the guard
+// of a function-local static.
+core::TypeInfo const* g_runSaveType = nullptr;
+
+// The values of the store the calling script's context found last, when that
+// answer still holds: reads only, no call, so that a read below keeps to the
+// registers a call may overwrite. Null sends the caller the resolving way.
+SaveValues* RememberedValues() noexcept
+{
+    foundation::script::IScriptContext* context = foundation::script::detail::CurrentScriptContextSlot();
+    if (context == nullptr || g_runSaveType == nullptr)
+        return nullptr;
+    auto* const store = static_cast<RunSave*>(context->RememberedService(g_runSaveType->id));
+    return store != nullptr ? store->FoundValues() : nullptr;
+}
+
 // The reads and writes games make every frame, on the key's text: the
 // methods take them, and so do their direct invokers, which read the key
-// in place instead of copying it.
-bool Has(Key key)
+// in place instead of copying it. A read asks the context out of line.
+template <class R, class Read>
+[[gnu::noinline]] R Resolving(Key key, R fallback, Read read)
 {
     RunSave* store = Save::Resolve();
-    return store != nullptr && store->Values().Has(key);
+    return store != nullptr ? read(store->Values(), key, fallback) : fallback;
+}
+
+bool Has(Key key)
+{
+    if (SaveValues* values = RememberedValues()) [[likely]]
+        return values->Has(key);
+    return Resolving(key, false, [](SaveValues& values, Key name, bool) { return values.Has(name); });
 }
 
 int GetInt(Key key, int fallback)
 {
-    RunSave* store = Save::Resolve();
-    return store != nullptr ? store->Values().GetInt(key, fallback) : fallback;
+    if (SaveValues* values = RememberedValues()) [[likely]]
+        return values->GetInt(key, fallback);
+    return Resolving(key, fallback,
+                     [](SaveValues& values, Key name, int otherwise) { return values.GetInt(name, otherwise); });
 }
 
 void SetInt(Key key, int value)
@@ -56,8 +82,10 @@ void SetInt(Key key, int value)
 
 float GetFloat(Key key, float fallback)
 {
-    RunSave* store = Save::Resolve();
-    return store != nullptr ? store->Values().GetFloat(key, fallback) : fallback;
+    if (SaveValues* values = RememberedValues()) [[likely]]
+        return values->GetFloat(key, fallback);
+    return Resolving(key, fallback,
+                     [](SaveValues& values, Key name, float otherwise) { return values.GetFloat(name, otherwise); });
 }
 
 void SetFloat(Key key, float value)
@@ -67,8 +95,10 @@ void SetFloat(Key key, float value)
 
 bool GetBool(Key key, bool fallback)
 {
-    RunSave* store = Save::Resolve();
-    return store != nullptr ? store->Values().GetBool(key, fallback) : fallback;
+    if (SaveValues* values = RememberedValues()) [[likely]]
+        return values->GetBool(key, fallback);
+    return Resolving(key, fallback,
+                     [](SaveValues& values, Key name, bool otherwise) { return values.GetBool(name, otherwise); });
 }
 
 void SetBool(Key key, bool value)
@@ -100,6 +130,7 @@ core::TypeInfo const& Save::StaticType()
         builder.Constructor<>();
         core::TypeData built = builder.Build();
         // The reads and writes games make every frame.
+        g_runSaveType = &core::TypeOf<RunSave>();
         foundation::script::CallDirectly<&Save::has, void, &Has>(built);
         foundation::script::CallDirectly<&Save::getInt, void, &GetInt>(built);
         foundation::script::CallDirectly<&Save::setInt, void, &SetInt>(built);

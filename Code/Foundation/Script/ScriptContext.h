@@ -134,10 +134,18 @@ public:
         if (!m_serviceResolver)
             return nullptr;
         u64 const id = core::TypeOf<T>().id;
+        if (void* const service = RememberedService(id))
+            return static_cast<T*>(service);
+        return static_cast<T*>(ResolveService(id));
+    }
+    // The service found last for `id` while the stamp still holds it, else
+    // null (FindService then asks); a read without a call, for hot callers.
+    void* RememberedService(u64 id) const noexcept
+    {
         if (m_lastService != nullptr && m_lastServiceId == id &&
             m_lastServiceStamp == m_serviceStamp->load(std::memory_order_acquire))
-            return static_cast<T*>(m_lastService);
-        return static_cast<T*>(ResolveService(id));
+            return m_lastService;
+        return nullptr;
     }
 
 private:
