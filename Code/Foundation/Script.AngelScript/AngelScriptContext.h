@@ -107,6 +107,17 @@ private:
     void Report(ScriptError const& error) const;
     // Whenever the modules change.
     void ForgetCalledFunction() noexcept;
+    // Call of a name or count other than the last one's.
+    [[gnu::noinline]] core::Result<core::Variant, core::ErrorCode> LookUpAndCall(core::StringView name,
+                                                                                 core::Span<core::Variant> args);
+    // ExecuteCall past its every-frame case: any kept context `warm` (it may
+    // be null) takes arguments other than numbers.
+    [[gnu::noinline]] core::Result<core::Variant, core::ErrorCode>
+    ExecuteWithArguments(asIScriptFunction* function, void* object, core::Span<core::Variant> args,
+                         AngelScriptManager::WarmContext* warm);
+    // The report of an execution that did not finish: an exception, or the
+    // budget's stop.
+    void ReportFailedExecution(asIScriptContext* context, int state);
 
     core::RefPtr<AngelScriptManager> m_manager;
     IScriptErrorHandler* m_errorHandler = nullptr;

@@ -472,20 +472,46 @@ void AngelScriptContext::ForgetCalledFunction() noexcept
     m_calledFunction = nullptr;
 }
 
+namespace
+{
+
+// Names are short: compared in place, without a call, so that a repeated
+// call goes on to its execution as a jump.
+bool SameName(core::StringView a, core::StringView b) noexcept
+{
+    usize const size = a.Size();
+    if (size != b.Size())
+        return false;
+    char8_t const* const x = a.Data();
+    char8_t const* const y = b.Data();
+    for (usize i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 Result<Variant, ErrorCode> AngelScriptContext::Call(core::StringView name, core::Span<Variant> args)
 {
     // The same name is called again and again; the answer holds until the
     // modules change.
+    if (m_calledArgs != static_cast<int>(args.Size()) || !SameName(m_calledName.View(), name))
+        return LookUpAndCall(name, args);
+    if (m_calledFunction == nullptr)
+        return ErrorCode::NotFound;
+    return ExecuteCall(m_calledFunction, nullptr, args);
+}
+
+Result<Variant, ErrorCode> AngelScriptContext::LookUpAndCall(core::StringView name, core::Span<Variant> args)
+{
     int const argCount = static_cast<int>(args.Size());
-    if (m_calledArgs != argCount || m_calledName.View() != name)
-    {
-        asIScriptFunction* const function = FindFunction(name, argCount);
-        m_calledName = core::String(name);
-        m_calledArgs = argCount;
-        // Found with another count, or not at all: the same answer until the
-        // modules change.
-        m_calledFunction = function != nullptr && function->GetParamCount() == args.Size() ? function : nullptr;
-    }
+    asIScriptFunction* const function = FindFunction(name, argCount);
+    m_calledName = core::String(name);
+    m_calledArgs = argCount;
+    // Found with another count, or not at all: the same answer until the
+    // modules change.
+    m_calledFunction = function != nullptr && function->GetParamCount() == args.Size() ? function : nullptr;
     if (m_calledFunction == nullptr)
         return ErrorCode::NotFound;
     return ExecuteCall(m_calledFunction, nullptr, args);
@@ -496,12 +522,76 @@ Result<Variant, ErrorCode> AngelScriptContext::Call(core::StringView name, core:
 Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* function, void* object,
                                                            core::Span<Variant> args)
 {
-    asIScriptEngine* engine = m_manager->Engine();
-    if (engine == nullptr || function == nullptr)
+    if (m_manager->Engine() == nullptr || function == nullptr)
         return ErrorCode::Internal;
     // Handlers run every frame: a context that finished the same function
-    // is prepared again cheaply and is armed already.
+    // is prepared again cheaply and is armed already. With numbers alone
+    // the call needs no scratch, and the path without any keeps its frame
+    // small.
     AngelScriptManager::WarmContext* const warm = m_manager->TakeWarmContext(function);
+    if (warm == nullptr || !warm->numbersOnly)
+        return ExecuteWithArguments(function, object, args, warm);
+    asIScriptContext* const context = warm->context;
+    if (context->Prepare(function) < 0)
+    {
+        warm->stale = true;
+        m_manager->KeepWarmContext(context, function, nullptr, warm);
+        return ErrorCode::Internal;
+    }
+    if (object != nullptr)
+        context->SetObject(object);
+    u32 const count = warm->paramCount;
+    for (u32 i = 0; i < count; ++i)
+    {
+        Variant const none;
+        Variant const& arg = i < args.Size() ? args[i] : none;
+        bool isNumber = false;
+        StoreNumber(context->GetAddressOfArg(i), warm->paramTypeIds[i], ScriptNumbers::Of(arg, isNumber), &arg);
+    }
+    int state = asEXECUTION_ERROR;
+    {
+        ScriptCallScope const scope(this);
+        AngelScriptManager::ExecuteClock const clock(*m_manager);
+        state = context->Execute();
+    }
+    if (state != asEXECUTION_FINISHED) [[unlikely]]
+    {
+        ReportFailedExecution(context, state);
+        warm->stale = true;
+        m_manager->KeepWarmContext(context, function, nullptr, warm);
+        return ErrorCode::Internal;
+    }
+    // The answer is read before the context is kept for the next call.
+    int const returnTypeId = warm->returnTypeId;
+    if (returnTypeId == asTYPEID_VOID)
+    {
+        m_manager->KeepWarmContext(context, function, object, warm);
+        return Result<Variant, ErrorCode>(core::kMadeInPlace, [] { return Variant(); });
+    }
+    auto const keep = [&] { m_manager->KeepWarmContext(context, function, object, warm); };
+    struct AtEnd
+    {
+        decltype(keep)& run;
+        ~AtEnd() { run(); }
+    } const atEnd{keep};
+    return Result<Variant, ErrorCode>(
+        core::kMadeInPlace,
+        [&] { return m_manager->VariantFromTypedAddress(returnTypeId, context->GetAddressOfReturnValue()); });
+}
+
+void AngelScriptContext::ReportFailedExecution(asIScriptContext* context, int state)
+{
+    if (state == asEXECUTION_EXCEPTION)
+        ReportException(context);
+    else if (state == asEXECUTION_ABORTED && m_manager->TakeBudgetStop(context))
+        ReportBudgetStop();
+}
+
+Result<Variant, ErrorCode> AngelScriptContext::ExecuteWithArguments(asIScriptFunction* function, void* object,
+                                                                    core::Span<Variant> args,
+                                                                    AngelScriptManager::WarmContext* warm)
+{
+    asIScriptEngine* const engine = m_manager->Engine();
     asIScriptContext* context = warm != nullptr ? warm->context : engine->RequestContext();
     if (context == nullptr)
         return ErrorCode::Internal;
@@ -600,14 +690,7 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
             core::kMadeInPlace,
             [&] { return m_manager->VariantFromTypedAddress(returnTypeId, context->GetAddressOfReturnValue()); });
     }
-    if (state == asEXECUTION_EXCEPTION)
-    {
-        ReportException(context);
-    }
-    else if (state == asEXECUTION_ABORTED && m_manager->TakeBudgetStop(context))
-    {
-        ReportBudgetStop();
-    }
+    ReportFailedExecution(context, state);
     freeArguments();
     giveBack();
     return ErrorCode::Internal;
