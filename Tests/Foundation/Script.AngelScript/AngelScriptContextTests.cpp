@@ -404,6 +404,34 @@ TEST(AngelScriptContext, ACallPastItsBudgetIsStoppedAndReported)
     EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Runtime);
 }
 
+// A function that finished once runs again on the context it kept; a
+// failure there is reported as on a first call, and the next call runs
+// afresh.
+TEST(AngelScriptContext, AFailureOfARepeatedCallIsReportedAndTheNextCallRuns)
+{
+    struct Case
+    {
+        char const* source;
+        double failing;
+        char const* text;
+    };
+    Case const cases[] = {
+        {"int run(int z) { return 6 / z; }", 0, "Divide by zero"},
+        {"int run(int z) { while (z == 9) {} return 6 / z; }", 9, "script call stopped: ran past its 0.05 s budget"},
+    };
+    for (Case const& c : cases)
+    {
+        ContextWorld world;
+        world.manager->SetBudget({0.05, 536870912, 0.0005});
+        ASSERT_EQ(world.Load(c.source), ErrorCode::Ok) << c.source;
+        EXPECT_EQ(world.Number("run", {Variant::From<double>(2)}), 3.0) << c.source;
+        EXPECT_EQ(world.Call("run", {Variant::From<double>(c.failing)}).Error(), ErrorCode::Internal) << c.source;
+        EXPECT_EQ(world.errors.texts, std::vector<std::string>{c.text}) << c.source;
+        EXPECT_EQ(world.Number("run", {Variant::From<double>(3)}), 2.0) << c.source;
+        EXPECT_EQ(world.errors.texts.size(), 1u) << c.source;
+    }
+}
+
 // Scripts that try to catch the budget's stop with try/catch.
 char const* const kCatchingLoops[] = {
     "void run() { while (true) { try { while (true) {} } catch {} } }",
