@@ -315,8 +315,9 @@ void ShaderSystem::RememberShort(ServedShort const& served, u64 hash)
     };
     if (m_servedShortCount >= kMaxServed)
         ForgetServed();
-    // At most half full, so probes stay short and always end at an empty slot.
-    if ((m_servedShortCount + 1) * 2 > m_servedShort.Size())
+    // At most a quarter full, so that most requests are answered at their
+    // home slot and every probe ends at an empty one.
+    if ((m_servedShortCount + 1) * 4 > m_servedShort.Size())
     {
         u32 const shift = m_servedShortShift - 1;
         core::Array<ServedShort> grown(m_servedShort.GetAllocator());
