@@ -507,8 +507,9 @@ void RenderGraph::FlushDeferred(int frameIndex)
 void RenderGraph::ClearPasses()
 {
     // Last first, so that the next frame's pass i is handed this frame's record i.
+    RenderGraphPass* const* const passes = m_passes.Data();
     for (usize i = m_passes.Size(); i-- > 0;)
-        SparePass(m_passes[i]);
+        SparePass(passes[i]);
     m_passes.Clear();
     m_executionOrder.Clear();
     m_listedPasses = kNoPass;
@@ -576,16 +577,21 @@ bool HoldsObjects(RenderGraphResource const& resource) noexcept
 void RenderGraph::RecycleNonPersistent()
 {
     u32 const slots = SlotCount();
-    m_freeSlots.Reserve(m_freeSlots.Size() + slots);
     if (m_parked.Size() < slots)
         m_parked.Resize(slots, nullptr);
+    // Room for every slot, written through a pointer and cut to the slots
+    // freed at the end: no capacity check per slot.
+    usize const kept = m_freeSlots.Size();
+    m_freeSlots.Resize(kept + slots);
+    u32* const freed = m_freeSlots.Data() + kept;
+    usize count = 0;
     core::Array<DeferredDeletion>& deferred = DeferredSlot();
     TransientTexturePool* const pool = m_pool.Get();
     RenderGraphResource** const records = m_resources.Data();
     RenderGraphResource** const parked = m_parked.Data();
     for (u32 slot = 0; slot < slots; ++slot)
     {
-        RenderGraphResource*& resource = records[slot];
+        RenderGraphResource* const resource = records[slot];
         if (resource == nullptr)
             continue;
         if (resource->lifetime == RGResourceLifetime::Persistent)
@@ -605,9 +611,10 @@ void RenderGraph::RecycleNonPersistent()
         if (parked[slot] != nullptr) [[unlikely]]
             m_spareResources.PushBack(parked[slot]);
         parked[slot] = resource;
-        resource = nullptr;
-        m_freeSlots.PushBack(slot);
+        records[slot] = nullptr;
+        freed[count++] = slot;
     }
+    m_freeSlots.Resize(kept + count);
 }
 
 void RenderGraph::BeginFrame(int frameIndex)
