@@ -813,10 +813,12 @@ u32 RenderGraph::TakeBatch()
     RenderGraphResource* const* const records = m_resources.Data();
     u32 const* const slots = m_batchSlots.Data();
     usize const count = m_batchCount;
-    usize const slotCount = m_resources.Size();
+    // The slots were noted in slot order: the last one tells whether all are there.
+    if (slots[count - 1] >= m_resources.Size())
+        return 0;
     for (usize i = 0; i < count; ++i)
     {
-        RenderGraphResource* resource = slots[i] < slotCount ? records[slots[i]] : nullptr;
+        RenderGraphResource* resource = records[slots[i]];
         if (resource == nullptr || resource->texture != nullptr) [[unlikely]]
         {
             for (usize t = 0; t < i; ++t)
