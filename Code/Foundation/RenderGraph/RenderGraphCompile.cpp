@@ -262,8 +262,12 @@ bool SameDescription(u32 const* key, RGTextureDesc const& desc) noexcept
 
 u32 ResourceHead(RenderGraphResource const& resource) noexcept
 {
-    return 1u | static_cast<u32>(resource.type) << 8 | static_cast<u32>(resource.lifetime) << 16 |
-           (resource.finalState.HasValue() ? 1u << 24 : 0u);
+    // The kind and the lifetime are neighbouring bytes, read as one.
+    static_assert(offsetof(RenderGraphResource, lifetime) == offsetof(RenderGraphResource, type) + 1 &&
+                  sizeof(RGResourceType) == 1 && sizeof(RGResourceLifetime) == 1);
+    core::u16 kinds;
+    std::memcpy(&kinds, &resource.type, sizeof(kinds));
+    return 1u | static_cast<u32>(kinds) << 8 | (resource.finalState.HasValue() ? 1u << 24 : 0u);
 }
 
 u32 PassHead(RenderGraphPass const& pass) noexcept
