@@ -65,22 +65,23 @@ public:
     // those of a recorded one submits what that one submitted, call by call,
     // and ends in the states it ended in, which the trackers still hold when
     // no Reset came between. BeginTape starts recording every
-    // emitting call (those that submit nothing too); ReplayNext submits the
-    // next recorded call's barriers.
+    // emitting call (those that submit nothing too); ReplayNext gives the
+    // next recorded call's barriers to submit.
     void BeginTape() noexcept;
-    void EndTape() noexcept { m_taping = false; }
+    // The recorded calls become the groups ReplayNext gives.
+    void EndTape();
     void BeginReplay() noexcept
     {
         m_replayCursor = 0;
         m_anyReadableAfterWrite = false;
     }
-    void ReplayNext(rhi::CommandEncoder& encoder)
+    // The next recorded call's barriers, null when it submitted none.
+    rhi::BarrierGroup const* ReplayNext() noexcept
     {
-        if (m_replayCursor >= m_tape.Size()) [[unlikely]]
-            return;
-        TapeEntry const& entry = m_tape.Data()[m_replayCursor++];
-        if (entry.textureBegin != entry.textureEnd || entry.bufferBegin != entry.bufferEnd)
-            Submit(entry, encoder);
+        if (m_replayCursor >= m_tapeGroups.Size()) [[unlikely]]
+            return nullptr;
+        rhi::BarrierGroup const& group = m_tapeGroups.Data()[m_replayCursor++];
+        return group.textures.Size() != 0 || group.buffers.Size() != 0 ? &group : nullptr;
     }
     // While silent, emitting calls update the states and submit nothing.
     void SetSilent(bool silent) noexcept { m_silent = silent; }
@@ -106,8 +107,6 @@ private:
 
     void ClearBarriers() noexcept;
     void Tape();
-    struct TapeEntry;
-    void Submit(TapeEntry const& entry, rhi::CommandEncoder& encoder);
     void SetSlotState(int slot, rhi::ResourceState state)
     {
         if (slot >= 0 && static_cast<usize>(slot) < m_slots.Size()) [[likely]]
@@ -156,6 +155,8 @@ private:
     core::Array<TapeEntry> m_tape;
     core::Array<rhi::TextureBarrier> m_tapeTextures;
     core::Array<rhi::BufferBarrier> m_tapeBuffers;
+    // Per recorded call once the tape is complete, its barriers as submitted.
+    core::Array<rhi::BarrierGroup> m_tapeGroups;
     usize m_replayCursor = 0;
     bool m_taping = false;
     bool m_silent = false;

@@ -30,7 +30,7 @@ u32 ClampedEnd(u32 base, u32 count, u32 total) noexcept
 BarrierSolver::BarrierSolver(core::IAllocator& allocator)
     : m_allocator(allocator), m_slots(allocator), m_trackers(allocator), m_liveTrackers(allocator),
       m_spareTrackers(allocator), m_textureBarriers(allocator), m_bufferBarriers(allocator), m_tape(allocator),
-      m_tapeTextures(allocator), m_tapeBuffers(allocator)
+      m_tapeTextures(allocator), m_tapeBuffers(allocator), m_tapeGroups(allocator)
 {
 }
 
@@ -275,15 +275,22 @@ void BarrierSolver::BeginTape() noexcept
     m_tape.Clear();
     m_tapeTextures.Clear();
     m_tapeBuffers.Clear();
+    m_tapeGroups.Clear();
     m_taping = true;
 }
 
-void BarrierSolver::Submit(TapeEntry const& entry, rhi::CommandEncoder& encoder)
+void BarrierSolver::EndTape()
 {
-    rhi::BarrierGroup group;
-    group.buffers = {m_tapeBuffers.Data() + entry.bufferBegin, entry.bufferEnd - entry.bufferBegin};
-    group.textures = {m_tapeTextures.Data() + entry.textureBegin, entry.textureEnd - entry.textureBegin};
-    encoder.Barrier(group);
+    m_taping = false;
+    // The lists no longer grow: the groups can point into them.
+    m_tapeGroups.Resize(m_tape.Size());
+    for (usize i = 0; i < m_tape.Size(); ++i)
+    {
+        TapeEntry const& entry = m_tape[i];
+        rhi::BarrierGroup& group = m_tapeGroups[i];
+        group.buffers = {m_tapeBuffers.Data() + entry.bufferBegin, entry.bufferEnd - entry.bufferBegin};
+        group.textures = {m_tapeTextures.Data() + entry.textureBegin, entry.textureEnd - entry.textureBegin};
+    }
 }
 
 void BarrierSolver::FlushBarriers(rhi::CommandEncoder& encoder)

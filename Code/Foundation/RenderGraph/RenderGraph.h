@@ -404,6 +404,11 @@ private:
     // request made meanwhile is noted.
     bool m_executing = false;
     bool m_changedWhileExecuting = false;
+    // The description render passes are recorded with, kept so that a pass
+    // writes only what it sets; colour attachments past m_passDescColors
+    // hold their defaults.
+    rhi::RenderPassDesc m_passDesc;
+    u32 m_passDescColors = 0;
 };
 
 } // namespace foundation::rendergraph

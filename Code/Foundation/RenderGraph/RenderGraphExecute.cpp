@@ -6,6 +6,30 @@
 namespace foundation::rendergraph
 {
 
+namespace
+{
+
+// Inline in the execution loop, which records every other pass as one.
+[[gnu::always_inline]] inline void RecordComputePass(RenderGraphPass& pass, rhi::CommandEncoder& encoder)
+{
+    if (!pass.computeExecute)
+        return;
+    rhi::ComputePassEncoder* compute = encoder.BeginComputePass(pass.name.View());
+    if (compute == nullptr)
+        return;
+    pass.computeExecute(*compute);
+    compute->End();
+}
+
+// Submits the next recorded barrier call, when it submitted any.
+[[gnu::always_inline]] inline void Replay(BarrierSolver& barriers, rhi::CommandEncoder& encoder)
+{
+    if (rhi::BarrierGroup const* group = barriers.ReplayNext())
+        encoder.Barrier(*group);
+}
+
+} // namespace
+
 void RenderGraph::EmitFailedFrameTransitions(rhi::CommandEncoder* encoder)
 {
     if (encoder == nullptr)
@@ -135,7 +159,7 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         if (m_replaying)
         {
             m_replayPosition = j;
-            m_barriers.ReplayNext(*encoder);
+            Replay(m_barriers, *encoder);
         }
         else
         {
@@ -147,7 +171,7 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
             ExecuteRenderPass(pass, *encoder);
             break;
         case RGPassType::Compute:
-            ExecuteComputePass(pass, *encoder);
+            RecordComputePass(pass, *encoder);
             break;
         case RGPassType::Copy:
             ExecuteCopyPass(pass, *encoder);
@@ -166,7 +190,7 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
             if (resource == nullptr || !resource->finalState.HasValue())
                 continue;
             if (m_replaying)
-                m_barriers.ReplayNext(*encoder);
+                Replay(m_barriers, *encoder);
             else
                 m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
         }
@@ -184,7 +208,7 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
     {
         // The trackers still hold the states the recorded execution ended
         // in: nothing changed them since.
-        m_barriers.ReplayNext(*encoder);
+        Replay(m_barriers, *encoder);
         if (m_tapeHolders)
         {
             m_barriers.UpdatePersistentStates(resources);
@@ -359,13 +383,7 @@ void RenderGraph::DeferFrameViews()
 
 void RenderGraph::ExecuteComputePass(RenderGraphPass& pass, rhi::CommandEncoder& encoder)
 {
-    if (!pass.computeExecute)
-        return;
-    rhi::ComputePassEncoder* compute = encoder.BeginComputePass(pass.name.View());
-    if (compute == nullptr)
-        return;
-    pass.computeExecute(*compute);
-    compute->End();
+    RecordComputePass(pass, encoder);
 }
 
 void RenderGraph::ExecuteCopyPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder)
@@ -382,15 +400,30 @@ bool RenderGraph::TargetUsable(RGHandle handle) const noexcept
 
 void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder)
 {
-    if (!pass.execute && !pass.bundleExecute)
+    bool const bundled = static_cast<bool>(pass.bundleExecute);
+    if (!pass.execute && !bundled)
         return;
     // A target without a view (a failed allocation, a null import, a gap slot)
     // would make the render pass invalid. Each target is resolved once: the
     // views found are the attachments' unless a range asks for a view of its own.
-    rhi::RenderPassDesc desc;
+    // The description is the graph's, kept between passes: only what this
+    // pass sets is written, and attachments past its count are put back to
+    // their defaults before it is handed over.
+    rhi::RenderPassDesc& desc = m_passDesc;
     usize const targets = pass.colorTargets.Size();
     usize const colorCount = targets < rhi::MaxColorAttachments ? targets : rhi::MaxColorAttachments;
+    if (m_passDescColors < colorCount)
+        m_passDescColors = static_cast<u32>(colorCount);
     RGColorTarget const* const colors = pass.colorTargets.Data();
+    RenderGraphResource* const* const records = m_resources.Data();
+    usize const slots = m_resources.Size();
+    auto const viewOf = [&](RGHandle handle, RenderGraphResource const*& resource) -> rhi::TextureView*
+    {
+        resource = handle.index < slots ? records[handle.index] : nullptr;
+        if (resource == nullptr || resource->generation != handle.generation)
+            return nullptr;
+        return resource->CurrentView();
+    };
     bool partial = false;
     // The render area as PassRenderArea finds it, from the records resolved here.
     u32 areaWidth = 0;
@@ -415,8 +448,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     };
     for (usize i = 0; i < targets; ++i)
     {
-        RenderGraphResource const* resource = ResolveChecked(colors[i].target);
-        rhi::TextureView* view = resource != nullptr ? resource->CurrentView() : nullptr;
+        RenderGraphResource const* resource = nullptr;
+        rhi::TextureView* view = viewOf(colors[i].target, resource);
         if (view == nullptr)
             return;
         if (!sized)
@@ -425,6 +458,7 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
             continue;
         rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
         attachment.view = view;
+        attachment.resolveTarget = nullptr;
         attachment.loadOp = colors[i].load;
         attachment.storeOp = colors[i].store;
         attachment.clearValue = colors[i].clear;
@@ -433,8 +467,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     rhi::TextureView* depthView = nullptr;
     if (pass.hasDepthTarget)
     {
-        RenderGraphResource const* resource = ResolveChecked(pass.depthTarget);
-        depthView = resource != nullptr ? resource->CurrentView() : nullptr;
+        RenderGraphResource const* resource = nullptr;
+        depthView = viewOf(pass.depthTarget, resource);
         if (depthView == nullptr)
             return;
         if (!sized)
@@ -442,9 +476,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     }
 
     // Only a pass of bundles makes a list for them.
-    bool const bundled = static_cast<bool>(pass.bundleExecute);
     core::Optional<core::Array<rhi::RenderBundle*>> bundles;
-    if (bundled)
+    if (bundled) [[unlikely]]
     {
         bundles = core::Array<rhi::RenderBundle*>(m_allocator);
         pass.bundleExecute(encoder, *bundles);
@@ -461,6 +494,9 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         if (RenderGraphResource const* resolve = ResolveChecked(target.resolve))
             attachment.resolveTarget = resolve->CurrentView();
     }
+    for (usize i = colorCount; i < m_passDescColors; ++i)
+        desc.colorAttachments[i] = rhi::RenderPassColorAttachment{};
+    m_passDescColors = static_cast<u32>(colorCount);
     desc.colorAttachmentCount = colorCount;
     if (pass.hasDepthTarget)
     {
@@ -479,6 +515,10 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         depth.stencilReadOnly = false;
         desc.depthStencilAttachment = depth;
     }
+    else if (desc.depthStencilAttachment.HasValue())
+    {
+        desc.depthStencilAttachment.Reset();
+    }
     desc.bundlesOnly = bundled;
     desc.label = pass.name.View();
 
@@ -487,8 +527,8 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         return;
     i32 x = 0;
     i32 y = 0;
-    u32 width = 0;
-    u32 height = 0;
+    u32 width = areaWidth;
+    u32 height = areaHeight;
     if (pass.hasViewport)
     {
         x = pass.viewportX;
@@ -496,25 +536,20 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         width = pass.viewportWidth;
         height = pass.viewportHeight;
     }
-    else
-    {
-        width = areaWidth;
-        height = areaHeight;
-    }
     // A pass of bundles takes no state of the primary: each bundle sets its own viewport.
-    if (!bundled && width != 0 && height != 0)
-    {
-        renderPass->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                                static_cast<float>(height), 0.0f, 1.0f);
-        renderPass->SetScissor(x, y, width, height);
-    }
-    if (bundled)
+    if (bundled) [[unlikely]]
     {
         if (!bundles->IsEmpty())
             renderPass->ExecuteBundles({bundles->Data(), bundles->Size()});
     }
     else
     {
+        if (width != 0 && height != 0)
+        {
+            renderPass->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                    static_cast<float>(height), 0.0f, 1.0f);
+            renderPass->SetScissor(x, y, width, height);
+        }
         pass.execute(*renderPass);
     }
     renderPass->End();
