@@ -21,6 +21,125 @@ namespace
     compute->End();
 }
 
+// The render area of a pass without a viewport: the size of the first
+// attachment that has one, from its description or else its view's texture.
+[[gnu::always_inline]] inline bool SizeFrom(RenderGraphResource const& resource, rhi::TextureView const& view,
+                                            u32& width, u32& height)
+{
+    if (resource.textureDesc.width != 0 && resource.textureDesc.height != 0)
+    {
+        width = resource.textureDesc.width;
+        height = resource.textureDesc.height;
+        return true;
+    }
+    rhi::Texture const* texture = view.GetTexture();
+    if (texture == nullptr || texture->Desc().width == 0 || texture->Desc().height == 0)
+        return false;
+    width = texture->Desc().width;
+    height = texture->Desc().height;
+    return true;
+}
+
+// A render pass with a callback, no bundles, at most as many colour targets
+// as there are attachments, and whole targets without resolves, depth
+// included, is recorded here, inline in the execution loop, as
+// ExecuteRenderPass records it. False, with nothing recorded or called, for
+// any other pass. `written` is the count of leading colour attachments of
+// the kept description that may differ from their defaults.
+[[gnu::always_inline]] inline bool RecordPlainRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder,
+                                                         rhi::RenderPassDesc& desc, u32& written,
+                                                         RenderGraphResource* const* records, usize slots)
+{
+    usize const targets = pass.colorTargets.Size();
+    if (!pass.execute || pass.bundleExecute || targets > rhi::MaxColorAttachments) [[unlikely]]
+        return false;
+    if (written < targets)
+        written = static_cast<u32>(targets);
+    u32 areaWidth = 0;
+    u32 areaHeight = 0;
+    bool sized = pass.hasViewport;
+    RGColorTarget const* const colors = pass.colorTargets.Data();
+    for (usize i = 0; i < targets; ++i)
+    {
+        RGColorTarget const& target = colors[i];
+        if (!target.range.IsWhole() || target.resolve.IsValid()) [[unlikely]]
+            return false;
+        RenderGraphResource const* resource = target.target.index < slots ? records[target.target.index] : nullptr;
+        if (resource == nullptr || resource->generation != target.target.generation)
+            return true;
+        rhi::TextureView* view = resource->CurrentView();
+        if (view == nullptr)
+            return true;
+        if (!sized)
+            sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
+        rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
+        attachment.view = view;
+        attachment.resolveTarget = nullptr;
+        attachment.loadOp = target.load;
+        attachment.storeOp = target.store;
+        attachment.clearValue = target.clear;
+    }
+    if (pass.hasDepthTarget)
+    {
+        if (!pass.depthRange.IsWhole()) [[unlikely]]
+            return false;
+        RenderGraphResource const* resource =
+            pass.depthTarget.index < slots ? records[pass.depthTarget.index] : nullptr;
+        if (resource == nullptr || resource->generation != pass.depthTarget.generation)
+            return true;
+        rhi::TextureView* view = resource->CurrentView();
+        if (view == nullptr)
+            return true;
+        if (!sized)
+            sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
+        rhi::RenderPassDepthStencilAttachment depth;
+        depth.view = view;
+        depth.depthLoadOp = pass.depthLoad;
+        depth.depthStoreOp = pass.depthStore;
+        depth.depthClearValue = pass.clearDepth;
+        depth.depthReadOnly = pass.depthReadOnly;
+        depth.stencilLoadOp = pass.stencilLoad;
+        depth.stencilStoreOp = pass.stencilStore;
+        depth.stencilClearValue = pass.clearStencil;
+        depth.stencilReadOnly = false;
+        desc.depthStencilAttachment = depth;
+    }
+    else if (desc.depthStencilAttachment.HasValue())
+    {
+        desc.depthStencilAttachment.Reset();
+    }
+    for (usize i = targets; i < written; ++i)
+        desc.colorAttachments[i] = rhi::RenderPassColorAttachment{};
+    written = static_cast<u32>(targets);
+    desc.colorAttachmentCount = targets;
+    desc.bundlesOnly = false;
+    desc.label = pass.name.View();
+
+    rhi::RenderPassEncoder* renderPass = encoder.BeginRenderPass(desc);
+    if (renderPass == nullptr)
+        return true;
+    i32 x = 0;
+    i32 y = 0;
+    u32 width = areaWidth;
+    u32 height = areaHeight;
+    if (pass.hasViewport)
+    {
+        x = pass.viewportX;
+        y = pass.viewportY;
+        width = pass.viewportWidth;
+        height = pass.viewportHeight;
+    }
+    if (width != 0 && height != 0)
+    {
+        renderPass->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                                static_cast<float>(height), 0.0f, 1.0f);
+        renderPass->SetScissor(x, y, width, height);
+    }
+    pass.execute(*renderPass);
+    renderPass->End();
+    return true;
+}
+
 // Submits the next recorded barrier call, when it submitted any.
 [[gnu::always_inline]] inline void Replay(BarrierSolver& barriers, rhi::CommandEncoder& encoder)
 {
@@ -168,7 +287,9 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         switch (pass.type)
         {
         case RGPassType::Render:
-            ExecuteRenderPass(pass, *encoder);
+            if (!RecordPlainRenderPass(pass, *encoder, m_passDesc, m_passDescColors, m_resources.Data(),
+                                       m_resources.Size())) [[unlikely]]
+                ExecuteRenderPass(pass, *encoder);
             break;
         case RGPassType::Compute:
             RecordComputePass(pass, *encoder);
@@ -429,23 +550,6 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     u32 areaWidth = 0;
     u32 areaHeight = 0;
     bool sized = pass.hasViewport;
-    auto const sizeFrom = [&](RenderGraphResource const& resource, rhi::TextureView const& view)
-    {
-        if (resource.textureDesc.width != 0 && resource.textureDesc.height != 0)
-        {
-            areaWidth = resource.textureDesc.width;
-            areaHeight = resource.textureDesc.height;
-            sized = true;
-            return;
-        }
-        rhi::Texture const* texture = view.GetTexture();
-        if (texture != nullptr && texture->Desc().width != 0 && texture->Desc().height != 0)
-        {
-            areaWidth = texture->Desc().width;
-            areaHeight = texture->Desc().height;
-            sized = true;
-        }
-    };
     for (usize i = 0; i < targets; ++i)
     {
         RenderGraphResource const* resource = nullptr;
@@ -453,7 +557,7 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         if (view == nullptr)
             return;
         if (!sized)
-            sizeFrom(*resource, *view);
+            sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
         if (i >= colorCount)
             continue;
         rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
@@ -472,7 +576,7 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         if (depthView == nullptr)
             return;
         if (!sized)
-            sizeFrom(*resource, *depthView);
+            sized = SizeFrom(*resource, *depthView, areaWidth, areaHeight);
     }
 
     // Only a pass of bundles makes a list for them.

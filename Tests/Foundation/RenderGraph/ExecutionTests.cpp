@@ -211,8 +211,9 @@ TEST_F(Execution, AttachmentsCarryTheirOperationsRangesAndResolveTargets)
         .SetColorTarget(1, layers, LoadOp::Clear, StoreOp::Store, {}, {1, 1, 2, 2})
         .SetDepthTarget(depth, LoadOp::Clear, StoreOp::Discard, 0.5f, {}, LoadOp::Clear, StoreOp::Store, 3);
     Render(u8"read depth").NeverCull().SetColorTarget(0, resolved, LoadOp::Load, StoreOp::Store).ReadDepth(depth);
+    Render(u8"no depth").NeverCull().SetColorTarget(0, resolved, LoadOp::Load, StoreOp::Store);
     Run();
-    ASSERT_EQ(device.renderPasses.size(), 2u);
+    ASSERT_EQ(device.renderPasses.size(), 3u);
     rhi::RenderPassDesc const& main = device.renderPasses[0].desc;
     EXPECT_EQ(main.colorAttachmentCount, 2u);
     EXPECT_EQ(main.colorAttachments[0].view, msaaView);
@@ -234,6 +235,15 @@ TEST_F(Execution, AttachmentsCarryTheirOperationsRangesAndResolveTargets)
               "BeginRenderPass main color=msaa/>resolved/ color=layers/ depth=depth/");
     EXPECT_EQ(device.Lines("BeginRenderPass")[1],
               "BeginRenderPass read depth color=resolved/ depth=depth/ (read-only)");
+    // What an earlier pass set is not carried into a later one.
+    for (usize p = 1; p < 3; ++p)
+    {
+        rhi::RenderPassDesc const& later = device.renderPasses[p].desc;
+        EXPECT_EQ(later.colorAttachmentCount, 1u);
+        EXPECT_EQ(later.colorAttachments[0].resolveTarget, nullptr) << p;
+        EXPECT_EQ(later.colorAttachments[1].view, nullptr) << p;
+    }
+    EXPECT_FALSE(device.renderPasses[2].desc.depthStencilAttachment.HasValue());
 }
 
 TEST_F(Execution, ComputeAndCopyPassesRecordThroughTheirOwnEncoders)
