@@ -17,10 +17,15 @@ inline core::TypeInfo const* IntType()
     return type;
 }
 
-// A script number for an int parameter, as ScriptNumbers::As converts it.
+// A script number for an int parameter, as ScriptNumbers::As converts it:
+// within the range (never NaN) that is the conversion itself.
 inline core::Variant IntArgument(core::f64 number)
 {
-    return core::Variant::From<core::i32>(ScriptNumbers::TruncateToInt32(number));
+    constexpr core::f64 kLow = -2147483648.0;
+    constexpr core::f64 kHigh = 2147483648.0;
+    core::i32 const value = number > kLow && number < kHigh ? static_cast<core::i32>(number)
+                                                             : ScriptNumbers::TruncateToInt32(number);
+    return core::Variant::From<core::i32>(value);
 }
 
 // What engine calls return most, made by From in this image: a double, an

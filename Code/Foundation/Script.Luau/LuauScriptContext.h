@@ -88,15 +88,24 @@ public:
     f64 CallBudgetSeconds() const { return m_manager->Budget().callSeconds; }
     u64 MemoryInUse() const { return m_memoryInUse; }
 
-    // The property read last through a type's "__index": its name's string
-    // (interned, and kept by the member table that holds the entry) and the
-    // entry. For the binding of reflected types.
-    struct LastPropertyRead
+    // What the binding of reflected types found last, to find it again by
+    // pointer comparisons. Keys are interned strings kept by the member
+    // table that holds them. The payload is a live reflected value: its
+    // finalizer forgets it before its block can be reused.
+    struct BindingLookups
     {
-        void const* key = nullptr;
-        void const* entry = nullptr;
+        // The property read last through a type's "__index", and its entry.
+        void const* propertyKey = nullptr;
+        void const* propertyEntry = nullptr;
+        // The method found last, and the member table that holds it; the
+        // method itself is kept by that table's "__index".
+        void const* methodKey = nullptr;
+        void const* methodTable = nullptr;
+        // The userdata block that passed as a reflected value last, and its value.
+        void const* payloadBlock = nullptr;
+        core::Variant* payload = nullptr;
     };
-    LastPropertyRead& LastRead() { return m_lastRead; }
+    BindingLookups& Lookups() { return m_lookups; }
 
     // Runs `body` on the main state inside a protected call, a call scope on
     // this context and a VmCall; a Lua error raised anywhere in it (script
@@ -250,7 +259,7 @@ private:
     bool m_budgetStopReported = false;
     core::String m_budgetMessage;
     u64 m_memoryInUse = 0;
-    LastPropertyRead m_lastRead;
+    BindingLookups m_lookups;
     // Not owning; detached when the context goes.
     core::Array<LuauScriptDelegate*> m_delegates;
     core::Array<lua_State*> m_freeThreads;

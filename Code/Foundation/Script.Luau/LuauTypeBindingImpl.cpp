@@ -157,11 +157,36 @@ char const* KeyText(lua_State* state, int index, usize& length)
     return lua_tolstring(state, -1, &length);
 }
 
+// VariantAt, answered by one comparison for the block that passed last.
+[[gnu::always_inline]] inline Variant* PayloadAt(lua_State* state, int index, LuauScriptContext& context)
+{
+    LuauScriptContext::BindingLookups& lookups = context.Lookups();
+    void const* block = lua_touserdata(state, index);
+    if (block != nullptr && block == lookups.payloadBlock)
+        return lookups.payload;
+    Variant* value = luauvm::VariantAt(state, index);
+    if (value != nullptr)
+    {
+        lookups.payloadBlock = block;
+        lookups.payload = value;
+    }
+    return value;
+}
+
 // The receiver at `index` when it is a reflected value of `bound` or of a
 // type derived from it (compared by id).
 [[gnu::always_inline]] inline Variant* Receiver(lua_State* state, int index, TypeInfo const* bound)
 {
     Variant* value = luauvm::VariantAt(state, index);
+    if (value == nullptr || bound == nullptr || !core::IsSameOrDerivedFrom(value->Type(), *bound))
+        return nullptr;
+    return value;
+}
+
+[[gnu::always_inline]] inline Variant* Receiver(lua_State* state, int index, TypeInfo const* bound,
+                                                LuauScriptContext& context)
+{
+    Variant* value = PayloadAt(state, index, context);
     if (value == nullptr || bound == nullptr || !core::IsSameOrDerivedFrom(value->Type(), *bound))
         return nullptr;
     return value;
@@ -351,32 +376,31 @@ struct BoundMethod
     NumberParam params[kNumberParams] = {};
 };
 
-// The usual engine call, an instance method of an object taking numbers
-// and given a number for each, converts them as InvokeReflected does
-// without its general argument walk. False, with nothing done, for any
-// other call.
+// The usual engine call, an instance method of an object taking `Count`
+// numbers and given a number for each, converts them as InvokeReflected
+// does without its general argument walk. False, with nothing done, for
+// any other call.
 // `self` is the receiver once it passed its check.
-template <class Invoke>
+template <u32 Count, class Invoke>
 [[gnu::always_inline]] inline bool InvokeWithNumbers(lua_State* state, BoundMethod const& bound, Variant*& self,
                                                      Invoke&& invoke)
 {
-    u32 const count = bound.method->paramCount;
-    if (lua_gettop(state) != static_cast<int>(count) + 1)
+    if (lua_gettop(state) != static_cast<int>(Count) + 1)
         return false;
-    self = Receiver(state, 1, bound.type);
+    self = Receiver(state, 1, bound.type, *bound.context);
     if (self == nullptr || !self->IsObject() || !self->HasOpsOf<core::RefPtr<core::Object>>())
         return false;
     core::Object* object = self->InlineValue<core::RefPtr<core::Object>>().Get();
     if (object == nullptr)
         return false;
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < Count; ++i)
     {
         if (lua_type(state, static_cast<int>(i) + 2) != LUA_TNUMBER)
             return false;
     }
-    alignas(Variant) unsigned char storage[kNumberParams * sizeof(Variant)];
+    alignas(Variant) unsigned char storage[(Count > 0 ? Count : 1) * sizeof(Variant)];
     auto* args = std::launder(reinterpret_cast<Variant*>(storage));
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < Count; ++i)
     {
         f64 const number = lua_tonumber(state, static_cast<int>(i) + 2);
         if (bound.params[i] == NumberParam::Int)
@@ -387,7 +411,7 @@ template <class Invoke>
             ::new (static_cast<void*>(args + i)) Variant(ScriptNumbers::As(number, &core::TypeOf<float>()));
     }
     // Numbers hold nothing to release: the arguments need no destruction.
-    invoke(Instance(object, self->Type()), core::Span<Variant>(args, count));
+    invoke(Instance(object, self->Type()), core::Span<Variant>(args, Count));
     return true;
 }
 
@@ -397,7 +421,8 @@ int MethodThunk(lua_State* state)
     return InvokeReflected(state, *bound.context, *bound.method, bound.type);
 }
 
-// The closure of a method taking numbers only.
+// The closure of a method taking `Count` numbers only.
+template <u32 Count>
 int NumberMethodThunk(lua_State* state)
 {
     BoundMethod const& bound = *PointerAt<BoundMethod>(state, 1);
@@ -408,10 +433,14 @@ int NumberMethodThunk(lua_State* state)
         ScriptCallScope scope(bound.context);
         pushed = PushInvoked(state, *bound.context, *bound.method, bound.method->invoke(target, args));
     };
-    if (InvokeWithNumbers(state, bound, self, invoke))
+    if (InvokeWithNumbers<Count>(state, bound, self, invoke))
         return pushed;
     return InvokeReflected(state, *bound.context, *bound.method, bound.type, self);
 }
+
+constexpr lua_CFunction kNumberMethodThunks[kNumberParams + 1] = {
+    &NumberMethodThunk<0>, &NumberMethodThunk<1>, &NumberMethodThunk<2>, &NumberMethodThunk<3>, &NumberMethodThunk<4>,
+};
 
 // Upvalues: TypeInfo of the bound type, context, script name, static.
 int ArityMethodThunk(lua_State* state)
@@ -446,28 +475,39 @@ int IsValidThunk(lua_State* state)
 
 // --- properties -------------------------------------------------------------
 
-// Upvalues: the BoundType, the member table.
+// Upvalues: the BoundType, the member table, the method found last.
 int IndexThunk(lua_State* state)
 {
     BoundType const* boundType = nullptr;
     PropertyInfo const* property = nullptr;
     Variant* self = nullptr;
+    void* userData = nullptr;
+    lua_getallocf(state, &userData);
+    LuauScriptContext& owner = *static_cast<LuauScriptContext*>(userData);
+    LuauScriptContext::BindingLookups& lookups = owner.Lookups();
+    void const* const address = lua_topointer(state, 2);
     // The property read last, again: its key is the same interned string.
     // A value reaches a type's "__index" only through the metatable of its
     // exact type, so the entry is this type's when the types are the same.
-    void* userData = nullptr;
-    lua_getallocf(state, &userData);
-    LuauScriptContext::LastPropertyRead& last = static_cast<LuauScriptContext*>(userData)->LastRead();
-    if (last.key != nullptr && lua_topointer(state, 2) == last.key && lua_type(state, 2) == LUA_TSTRING)
+    if (address != nullptr && address == lookups.propertyKey && lua_type(state, 2) == LUA_TSTRING)
     {
-        auto const& entry = *static_cast<BoundProperty const*>(last.entry);
-        Variant* value = luauvm::VariantAt(state, 1);
+        auto const& entry = *static_cast<BoundProperty const*>(lookups.propertyEntry);
+        Variant* value = PayloadAt(state, 1, owner);
         if (value != nullptr && value->Type() == entry.owner->type)
         {
             boundType = entry.owner;
             property = entry.property;
             self = value;
         }
+    }
+    // The method found last, again, in this member table. Only strings have
+    // an interned string's address: light userdata reaching scripts hold
+    // engine objects' addresses.
+    else if (address != nullptr && address == lookups.methodKey &&
+             lua_topointer(state, lua_upvalueindex(2)) == lookups.methodTable)
+    {
+        lua_pushvalue(state, lua_upvalueindex(3));
+        return 1;
     }
     if (property == nullptr)
     {
@@ -479,14 +519,19 @@ int IndexThunk(lua_State* state)
             auto const& entry = *static_cast<BoundProperty const*>(lua_touserdata(state, -1));
             boundType = entry.owner;
             property = entry.property;
-            self = Receiver(state, 1, boundType->type);
+            self = Receiver(state, 1, boundType->type, owner);
             if (self == nullptr)
                 return 0;
-            last.key = lua_topointer(state, 2);
-            last.entry = &entry;
+            lookups.propertyKey = address;
+            lookups.propertyEntry = &entry;
         }
         else if (found != LUA_TNIL)
         {
+            // Member names are strings, and every other member a function.
+            lua_pushvalue(state, -1);
+            lua_replace(state, lua_upvalueindex(3));
+            lookups.methodKey = address;
+            lookups.methodTable = lua_topointer(state, lua_upvalueindex(2));
             return 1;
         }
         else
@@ -865,7 +910,7 @@ void PushMethod(lua_State* state, LuauScriptContext& context, TypeInfo const& ty
         else
             numbers = false;
     }
-    lua_pushcclosure(state, numbers ? &NumberMethodThunk : &MethodThunk, 1);
+    lua_pushcclosure(state, numbers ? kNumberMethodThunks[method.paramCount] : &MethodThunk, 1);
 }
 
 bool RawHasField(lua_State* state, int table, char const* key)
@@ -998,7 +1043,8 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
         }
     }
     lua_pushvalue(state, members);
-    lua_pushcclosure(state, &IndexThunk, 2);
+    lua_pushnil(state);
+    lua_pushcclosure(state, &IndexThunk, 3);
     lua_setfield(state, metatable, "__index");
     PushPointer(state, &type);
     PushPointer(state, this);

@@ -69,6 +69,14 @@ int DestroyVariantUserdata(lua_State* state)
     if (block[0] != kPayloadTag || block[1] == 0)
         return 0;
     block[1] = 0;
+    void* userData = nullptr;
+    lua_getallocf(state, &userData);
+    LuauScriptContext::BindingLookups& lookups = static_cast<LuauScriptContext*>(userData)->Lookups();
+    if (lookups.payloadBlock == block)
+    {
+        lookups.payloadBlock = nullptr;
+        lookups.payload = nullptr;
+    }
     PayloadVariant(block)->~Variant();
     return 0;
 }

@@ -171,11 +171,36 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
         {"a property read again once its value is gone",
          "local g = Gear.addTo(e) local t = g.teeth Gear.removeFrom(e) return try(function() return g.teeth end)",
          "the object is gone (destroyed, or a component no longer on its entity)"},
+        // So is the method found last: one name on two types, a name that is
+        // another type's property or nothing, other keys after it.
+        {"a method of one name on two types",
+         "local a = rig:parts_at(2) return wheel:describe() .. a:describe() .. wheel:describe()",
+         "wheelaxlewheel"},
+        {"a method's name on a type with a property of it",
+         "local a = rig:parts_at(2) local d = wheel:describe() return type(a.describe) .. type(rig.describe)",
+         "functionnil"},
+        {"another method after a method", "return tostring(wheel.weigh ~= wheel.describe) .. wheel:weigh(3)", "true6"},
+        {"a property after a method", "local d = wheel:describe() return wheel.radius .. d", "0.5wheel"},
+        {"a method on a value of another type after it",
+         "local d = wheel:describe() return try(wheel.describe, rig) .. try(wheel.describe, 1)",
+         "method called on a value of another typemethod called without a bound self (use ':')"},
     };
     for (Case const& item : cases)
         EXPECT_EQ(Run(item.body), item.expected) << item.label;
     EXPECT_EQ(rig->labels.Size(), 2u) << "one removed, one added";
     EXPECT_EQ(rig->parts.Size(), 3u) << "unknown names add nothing";
+}
+
+// A value's block is remembered as a reflected value until the value goes:
+// the collector may give the block to anything after that.
+TEST_F(LuauBinding, AReflectedValueIsForgottenWhenItIsCollected)
+{
+    EXPECT_EQ(Run("local r = Rig.new(4) return r:whole(2) + r.speed"), "6");
+    EXPECT_NE(context->Lookups().payloadBlock, nullptr);
+    manager->CollectGarbage();
+    EXPECT_EQ(context->Lookups().payloadBlock, nullptr);
+    EXPECT_EQ(context->Lookups().payload, nullptr);
+    EXPECT_EQ(Run("return rig:whole(2)"), "2");
 }
 
 TEST_F(LuauBinding, ContainerMutationsMoveTheGeneration)
