@@ -97,10 +97,10 @@ public:
         // The property read last through a type's "__index", and its entry.
         void const* propertyKey = nullptr;
         void const* propertyEntry = nullptr;
-        // The method found last, and the member table that holds it; the
-        // method itself is kept by that table's "__index".
+        // The method found last, and the type of the member table holding
+        // it; the method itself is kept by that type's "__index".
         void const* methodKey = nullptr;
-        void const* methodTable = nullptr;
+        core::TypeInfo const* methodType = nullptr;
         // The userdata block that passed as a reflected value last, and its value.
         void const* payloadBlock = nullptr;
         core::Variant* payload = nullptr;

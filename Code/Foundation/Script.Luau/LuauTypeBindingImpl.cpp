@@ -157,13 +157,11 @@ char const* KeyText(lua_State* state, int index, usize& length)
     return lua_tolstring(state, -1, &length);
 }
 
-// VariantAt, answered by one comparison for the block that passed last.
-[[gnu::always_inline]] inline Variant* PayloadAt(lua_State* state, int index, LuauScriptContext& context)
+// VariantAt of a block other than the one that passed last, which it
+// becomes when it passes.
+[[gnu::noinline]] Variant* RememberPayload(lua_State* state, int index, LuauScriptContext::BindingLookups& lookups,
+                                           void const* block)
 {
-    LuauScriptContext::BindingLookups& lookups = context.Lookups();
-    void const* block = lua_touserdata(state, index);
-    if (block != nullptr && block == lookups.payloadBlock)
-        return lookups.payload;
     Variant* value = luauvm::VariantAt(state, index);
     if (value != nullptr)
     {
@@ -171,6 +169,16 @@ char const* KeyText(lua_State* state, int index, usize& length)
         lookups.payload = value;
     }
     return value;
+}
+
+// VariantAt, answered by one comparison for the block that passed last.
+[[gnu::always_inline]] inline Variant* PayloadAt(lua_State* state, int index, LuauScriptContext& context)
+{
+    LuauScriptContext::BindingLookups& lookups = context.Lookups();
+    void const* block = lua_touserdata(state, index);
+    if (block != nullptr && block == lookups.payloadBlock)
+        return lookups.payload;
+    return RememberPayload(state, index, lookups, block);
 }
 
 // The receiver at `index` when it is a reflected value of `bound` or of a
@@ -286,6 +294,48 @@ private:
     int m_count = 0;
 };
 
+using Invoked = core::Result<Variant, core::ErrorCode>;
+static_assert(std::is_trivially_destructible_v<core::ErrorCode>);
+
+// The result of an invoker, destroyed only when it holds something to
+// release: the number an engine call returns most owns nothing.
+class InvokedResult
+{
+public:
+    template <class Make>
+    explicit InvokedResult(Make&& make)
+    {
+        ::new (static_cast<void*>(&m_slot.result)) Invoked(make());
+    }
+    ~InvokedResult()
+    {
+        if (!OwnsNothing())
+            m_slot.result.~Invoked();
+    }
+    InvokedResult(InvokedResult const&) = delete;
+    InvokedResult& operator=(InvokedResult const&) = delete;
+
+    Invoked const& Get() const noexcept { return m_slot.result; }
+
+private:
+    // Values made with these operations are held inline.
+    bool OwnsNothing() const noexcept
+    {
+        if (!m_slot.result.HasValue())
+            return true;
+        Variant const& value = m_slot.result.Value();
+        return (value.HasOpsOf<core::f64>() || value.HasOpsOf<core::i32>() || value.HasOpsOf<float>()) &&
+               value.ResolveAnchor() == nullptr;
+    }
+
+    union Slot
+    {
+        Slot() {}
+        ~Slot() {}
+        Invoked result;
+    } m_slot;
+};
+
 // The result of an invoker: its value pushed, nothing for an empty one, a
 // raised error for a failure.
 [[gnu::always_inline]] inline int PushInvoked(lua_State* state, LuauScriptContext& context, MethodInfo const& method,
@@ -338,7 +388,8 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     // An object the receiver holds stays where it is; references resolve again.
     if (self != nullptr && !self->IsObject())
         target = core::ToInstance(*self);
-    return PushInvoked(state, context, method, method.invoke(target, args.Span()));
+    InvokedResult const result([&] { return method.invoke(target, args.Span()); });
+    return PushInvoked(state, context, method, result.Get());
 }
 
 // The first upvalue of a type's "__index": a single read per look-up.
@@ -431,7 +482,8 @@ int NumberMethodThunk(lua_State* state)
     auto invoke = [&](Instance const& target, core::Span<Variant> args)
     {
         ScriptCallScope scope(bound.context);
-        pushed = PushInvoked(state, *bound.context, *bound.method, bound.method->invoke(target, args));
+        InvokedResult const result([&] { return bound.method->invoke(target, args); });
+        pushed = PushInvoked(state, *bound.context, *bound.method, result.Get());
     };
     if (InvokeWithNumbers<Count>(state, bound, self, invoke))
         return pushed;
@@ -475,94 +527,96 @@ int IsValidThunk(lua_State* state)
 
 // --- properties -------------------------------------------------------------
 
+// Reads a property found for `self` and pushes its value.
+[[gnu::noinline]] int ReadProperty(lua_State* state, BoundType const& boundType, PropertyInfo const& property,
+                                   Variant& self)
+{
+    LuauScriptContext& context = *boundType.context;
+    ScriptCallScope scope(&context);
+    Instance const instance = ReceiverInstance(self);
+    if (instance.Pointer() == nullptr)
+        Raise(state, kGone);
+    Variant handle = core::PropertyHandle(property, self, instance);
+    // A getter's value is a copy already; only a member reference detaches.
+    if (handle.IsMember() && IsValueType(property.type))
+        handle = core::DetachedValue(handle);
+    if (!luauvm::PushMadeNumber(state, handle))
+        context.PushVariant(state, handle);
+    return 1;
+}
+
+// "__index" past what was found last: a raw look-up in the member table,
+// then the property search for keys that are no member.
+[[gnu::noinline]] int IndexBySearch(lua_State* state, LuauScriptContext& owner, void const* address)
+{
+    LuauScriptContext::BindingLookups& lookups = owner.Lookups();
+    lua_pushvalue(state, 2);
+    lua_rawget(state, lua_upvalueindex(2));
+    int const found = lua_type(state, -1);
+    if (found == LUA_TUSERDATA)
+    {
+        auto const& entry = *static_cast<BoundProperty const*>(lua_touserdata(state, -1));
+        Variant* self = Receiver(state, 1, entry.owner->type, owner);
+        if (self == nullptr)
+            return 0;
+        lookups.propertyKey = address;
+        lookups.propertyEntry = &entry;
+        return ReadProperty(state, *entry.owner, *entry.property, *self);
+    }
+    auto const* boundType = static_cast<BoundType const*>(lua_touserdata(state, lua_upvalueindex(1)));
+    if (found != LUA_TNIL)
+    {
+        // Member names are strings, and every other member a function.
+        lua_pushvalue(state, -1);
+        lua_replace(state, lua_upvalueindex(3));
+        lookups.methodKey = address;
+        lookups.methodType = boundType->type;
+        return 1;
+    }
+    // Keys that are no property, numbers read as their text, and containers.
+    lua_pop(state, 1);
+    TypeInfo const* bound = boundType->type;
+    usize length = 0;
+    char const* key = KeyText(state, 2, length);
+    Variant* self = Receiver(state, 1, bound);
+    if (key == nullptr || self == nullptr)
+        return 0;
+    PropertyInfo const* property = FindProperty(*bound, key, length);
+    if (property == nullptr || IsContainerProperty(*property))
+        return 0;
+    return ReadProperty(state, *boundType, *property, *self);
+}
+
 // Upvalues: the BoundType, the member table, the method found last.
 int IndexThunk(lua_State* state)
 {
-    BoundType const* boundType = nullptr;
-    PropertyInfo const* property = nullptr;
-    Variant* self = nullptr;
     void* userData = nullptr;
     lua_getallocf(state, &userData);
     LuauScriptContext& owner = *static_cast<LuauScriptContext*>(userData);
     LuauScriptContext::BindingLookups& lookups = owner.Lookups();
+    // The property read or the method found last, again: the key is the same
+    // interned string (only strings have one's address; the light userdata
+    // of this VM hold engine objects' addresses). A value reaches a type's
+    // "__index" only through the metatable of its exact type, so what was
+    // found for the same key and type is this member table's.
     void const* const address = lua_topointer(state, 2);
-    // The property read last, again: its key is the same interned string.
-    // A value reaches a type's "__index" only through the metatable of its
-    // exact type, so the entry is this type's when the types are the same.
-    if (address != nullptr && address == lookups.propertyKey && lua_type(state, 2) == LUA_TSTRING)
+    if (address != nullptr && address == lookups.propertyKey)
     {
         auto const& entry = *static_cast<BoundProperty const*>(lookups.propertyEntry);
         Variant* value = PayloadAt(state, 1, owner);
         if (value != nullptr && value->Type() == entry.owner->type)
-        {
-            boundType = entry.owner;
-            property = entry.property;
-            self = value;
-        }
+            return ReadProperty(state, *entry.owner, *entry.property, *value);
     }
-    // The method found last, again, in this member table. Only strings have
-    // an interned string's address: light userdata reaching scripts hold
-    // engine objects' addresses.
-    else if (address != nullptr && address == lookups.methodKey &&
-             lua_topointer(state, lua_upvalueindex(2)) == lookups.methodTable)
+    else if (address != nullptr && address == lookups.methodKey)
     {
-        lua_pushvalue(state, lua_upvalueindex(3));
-        return 1;
-    }
-    if (property == nullptr)
-    {
-        lua_pushvalue(state, 2);
-        lua_rawget(state, lua_upvalueindex(2));
-        int const found = lua_type(state, -1);
-        if (found == LUA_TUSERDATA)
+        Variant* value = PayloadAt(state, 1, owner);
+        if (value != nullptr && value->Type() == lookups.methodType)
         {
-            auto const& entry = *static_cast<BoundProperty const*>(lua_touserdata(state, -1));
-            boundType = entry.owner;
-            property = entry.property;
-            self = Receiver(state, 1, boundType->type, owner);
-            if (self == nullptr)
-                return 0;
-            lookups.propertyKey = address;
-            lookups.propertyEntry = &entry;
-        }
-        else if (found != LUA_TNIL)
-        {
-            // Member names are strings, and every other member a function.
-            lua_pushvalue(state, -1);
-            lua_replace(state, lua_upvalueindex(3));
-            lookups.methodKey = address;
-            lookups.methodTable = lua_topointer(state, lua_upvalueindex(2));
+            lua_pushvalue(state, lua_upvalueindex(3));
             return 1;
         }
-        else
-        {
-            // Keys that are no property, numbers read as their text, and
-            // containers.
-            lua_pop(state, 1);
-            boundType = static_cast<BoundType const*>(lua_touserdata(state, lua_upvalueindex(1)));
-            TypeInfo const* bound = boundType->type;
-            usize length = 0;
-            char const* key = KeyText(state, 2, length);
-            self = Receiver(state, 1, bound);
-            if (key == nullptr || self == nullptr)
-                return 0;
-            property = FindProperty(*bound, key, length);
-            if (property == nullptr || IsContainerProperty(*property))
-                return 0;
-        }
     }
-
-    LuauScriptContext& context = *boundType->context;
-    ScriptCallScope scope(&context);
-    Instance const instance = ReceiverInstance(*self);
-    if (instance.Pointer() == nullptr)
-        Raise(state, kGone);
-    Variant handle = core::PropertyHandle(*property, *self, instance);
-    // A getter's value is a copy already; only a member reference detaches.
-    if (handle.IsMember() && IsValueType(property->type))
-        handle = core::DetachedValue(handle);
-    context.PushVariant(state, handle);
-    return 1;
+    return IndexBySearch(state, owner, address);
 }
 
 // What the refused value of an assignment is, for the message.
