@@ -579,41 +579,52 @@ void RenderGraph::RecycleNonPersistent()
     u32 const slots = SlotCount();
     if (m_parked.Size() < slots)
         m_parked.Resize(slots, nullptr);
-    // Room for every slot, written through a pointer and cut to the slots
-    // freed at the end: no capacity check per slot.
-    usize const kept = m_freeSlots.Size();
-    m_freeSlots.Resize(kept + slots);
-    u32* const freed = m_freeSlots.Data() + kept;
-    usize count = 0;
     core::Array<DeferredDeletion>& deferred = DeferredSlot();
     TransientTexturePool* const pool = m_pool.Get();
     RenderGraphResource** const records = m_resources.Data();
     RenderGraphResource** const parked = m_parked.Data();
-    for (u32 slot = 0; slot < slots; ++slot)
+    // Hands each freed slot to `free`, in slot order.
+    auto const walk = [&](auto free)
     {
-        RenderGraphResource* const resource = records[slot];
-        if (resource == nullptr)
-            continue;
-        if (resource->lifetime == RGResourceLifetime::Persistent)
+        for (u32 slot = 0; slot < slots; ++slot)
         {
-            resource->ResetTracking();
-            continue;
+            RenderGraphResource* const resource = records[slot];
+            if (resource == nullptr)
+                continue;
+            if (resource->lifetime == RGResourceLifetime::Persistent)
+            {
+                resource->ResetTracking();
+                continue;
+            }
+            // Transients a compilation gave objects to without an execution
+            // after it would otherwise lose them with their records; handed
+            // back in slot order, as ReturnTransientResources does.
+            if (HoldsObjects(*resource))
+                HandBackLeftover(*resource, deferred, pool);
+            // The record is parked with its slot, to be reset when the slot
+            // is taken again; a holder goes now, as it would with the record.
+            if (resource->persistent) [[unlikely]]
+                resource->persistent.Reset();
+            if (parked[slot] != nullptr) [[unlikely]]
+                m_spareResources.PushBack(parked[slot]);
+            parked[slot] = resource;
+            records[slot] = nullptr;
+            free(slot);
         }
-        // Transients a compilation gave objects to without an execution after
-        // it would otherwise lose them with their records; handed back in
-        // slot order, as ReturnTransientResources does.
-        if (HoldsObjects(*resource))
-            HandBackLeftover(*resource, deferred, pool);
-        // The record is parked with its slot, to be reset when the slot is
-        // taken again; a holder goes now, as it would with the record.
-        if (resource->persistent) [[unlikely]]
-            resource->persistent.Reset();
-        if (parked[slot] != nullptr) [[unlikely]]
-            m_spareResources.PushBack(parked[slot]);
-        parked[slot] = resource;
-        records[slot] = nullptr;
-        freed[count++] = slot;
+    };
+    // Room for every slot, written through a pointer and cut to the slots
+    // freed at the end: no capacity check per slot. Without the room (the
+    // allocation failed and its handler went on) each is appended.
+    usize const kept = m_freeSlots.Size();
+    m_freeSlots.Resize(kept + slots);
+    if (m_freeSlots.Size() != kept + slots) [[unlikely]]
+    {
+        walk([this](u32 slot) { m_freeSlots.PushBack(slot); });
+        return;
     }
+    u32* const freed = m_freeSlots.Data() + kept;
+    usize count = 0;
+    walk([freed, &count](u32 slot) { freed[count++] = slot; });
     m_freeSlots.Resize(kept + count);
 }
 
