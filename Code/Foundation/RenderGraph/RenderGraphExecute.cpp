@@ -3,6 +3,8 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <type_traits>
+
 namespace foundation::rendergraph
 {
 
@@ -251,76 +253,86 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
     u32 const* const lastUseBegin = m_lastUseBegin.Data();
     u32 const* const lastUseSlots = m_lastUseSlots.Data();
 
-    for (usize j = 0; j < m_executionOrder.Size(); ++j)
+    // Written twice: without the profiler and the GPU timer (the usual
+    // frame) the loop has no look at either.
+    auto const recordPasses = [&](auto profiling) [[gnu::always_inline]]
     {
-        RenderGraphPass& pass = *m_passes[static_cast<usize>(m_executionOrder[j])];
-        if (pass.culled)
-            continue;
-        if (pass.enableIf)
+        constexpr bool kProfiling = decltype(profiling)::value;
+        for (usize j = 0; j < m_executionOrder.Size(); ++j)
         {
-            // Given while replaying (the compile saw none): the pass may be skipped.
-            if (m_replaying) [[unlikely]]
-                LeaveReplay(j, false);
-            skippable = true;
-            if (!pass.enableIf())
+            RenderGraphPass& pass = *m_passes[static_cast<usize>(m_executionOrder[j])];
+            if (pass.culled)
                 continue;
-        }
-        bool scoped = false;
-        if (armed)
-        {
-            u32 const nameId = m_profileNames.NameFor(pass.name.View());
-            scoped = profiler.BeginScope(nameId);
-            if (timer != nullptr)
-                timer->BeginPass(*encoder, nameId,
-                                 pass.type == RGPassType::Render && static_cast<bool>(pass.bundleExecute));
-        }
-        encoder->BeginDebugLabel(pass.name.View(), 0.0f, 0.0f, 0.0f, 1.0f);
-        if (m_replaying)
-        {
-            m_replayPosition = j;
-            Replay(m_barriers, *encoder);
-        }
-        else
-        {
-            m_barriers.EmitBarriers(pass, resources, *encoder);
-        }
-        switch (pass.type)
-        {
-        case RGPassType::Render:
-            if (!RecordPlainRenderPass(pass, *encoder, m_passDesc, m_passDescColors, m_resources.Data(),
-                                       m_resources.Size())) [[unlikely]]
-                ExecuteRenderPass(pass, *encoder);
-            break;
-        case RGPassType::Compute:
-            RecordComputePass(pass, *encoder);
-            break;
-        case RGPassType::Copy:
-            ExecuteCopyPass(pass, *encoder);
-            break;
-        }
-        // A resource declared by the pass may have moved the list; the slots
-        // the frame began with are the ones it goes on with.
-        resources = ResourceList{m_resources.Data(), resources.Size()};
-        // Both emit nothing for records that ask for nothing, so those are not visited.
-        if (m_barriers.AnyReadableAfterWrite())
-            m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);
-        for (u32 k = lastUseBegin[j]; k < lastUseBegin[j + 1]; ++k)
-        {
-            u32 const slot = lastUseSlots[k];
-            RenderGraphResource const* resource = resources[slot];
-            if (resource == nullptr || !resource->finalState.HasValue())
-                continue;
+            if (pass.enableIf)
+            {
+                // Given while replaying (the compile saw none): the pass may be skipped.
+                if (m_replaying) [[unlikely]]
+                    LeaveReplay(j, false);
+                skippable = true;
+                if (!pass.enableIf())
+                    continue;
+            }
+            bool scoped = false;
+            if (kProfiling && armed)
+            {
+                u32 const nameId = m_profileNames.NameFor(pass.name.View());
+                scoped = profiler.BeginScope(nameId);
+                if (timer != nullptr)
+                    timer->BeginPass(*encoder, nameId,
+                                     pass.type == RGPassType::Render && static_cast<bool>(pass.bundleExecute));
+            }
+            encoder->BeginDebugLabel(pass.name.View(), 0.0f, 0.0f, 0.0f, 1.0f);
             if (m_replaying)
+            {
+                m_replayPosition = j;
                 Replay(m_barriers, *encoder);
+            }
             else
-                m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
+            {
+                m_barriers.EmitBarriers(pass, resources, *encoder);
+            }
+            switch (pass.type)
+            {
+            case RGPassType::Render:
+                if (!RecordPlainRenderPass(pass, *encoder, m_passDesc, m_passDescColors, m_resources.Data(),
+                                           m_resources.Size())) [[unlikely]]
+                    ExecuteRenderPass(pass, *encoder);
+                break;
+            case RGPassType::Compute:
+                RecordComputePass(pass, *encoder);
+                break;
+            case RGPassType::Copy:
+                ExecuteCopyPass(pass, *encoder);
+                break;
+            }
+            // A resource declared by the pass may have moved the list; the slots
+            // the frame began with are the ones it goes on with.
+            resources = ResourceList{m_resources.Data(), resources.Size()};
+            // Both emit nothing for records that ask for nothing, so those are not visited.
+            if (m_barriers.AnyReadableAfterWrite())
+                m_barriers.EmitReadableAfterWriteBarriers(pass, resources, *encoder);
+            for (u32 k = lastUseBegin[j]; k < lastUseBegin[j + 1]; ++k)
+            {
+                u32 const slot = lastUseSlots[k];
+                RenderGraphResource const* resource = resources[slot];
+                if (resource == nullptr || !resource->finalState.HasValue())
+                    continue;
+                if (m_replaying)
+                    Replay(m_barriers, *encoder);
+                else
+                    m_barriers.EmitFinalTransition(static_cast<int>(slot), resources, *encoder);
+            }
+            encoder->EndDebugLabel();
+            if (kProfiling && timer != nullptr)
+                timer->EndPass(*encoder);
+            if (kProfiling && scoped)
+                profiler.EndScope();
         }
-        encoder->EndDebugLabel();
-        if (timer != nullptr)
-            timer->EndPass(*encoder);
-        if (scoped)
-            profiler.EndScope();
-    }
+    };
+    if (armed || timer != nullptr)
+        recordPasses(std::true_type{});
+    else
+        recordPasses(std::false_type{});
     if (timer != nullptr)
         timer->EndFrame(*encoder);
 
