@@ -475,8 +475,16 @@ void AngelScriptContext::ForgetCalledFunction() noexcept
 namespace
 {
 
-// Names are short: compared in place, without a call, so that a repeated
-// call goes on to its execution as a jump.
+template <class Word>
+Word WordAt(char8_t const* at) noexcept
+{
+    Word word;
+    std::memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+// Names are short: compared in place, a word at a time, without a call, so
+// that a repeated call goes on to its execution as a jump.
 bool SameName(core::StringView a, core::StringView b) noexcept
 {
     usize const size = a.Size();
@@ -484,6 +492,16 @@ bool SameName(core::StringView a, core::StringView b) noexcept
         return false;
     char8_t const* const x = a.Data();
     char8_t const* const y = b.Data();
+    if (size >= 8)
+    {
+        // The last eight bytes overlap the ones before them.
+        for (usize at = 0; at + 8 < size; at += 8)
+            if (WordAt<u64>(x + at) != WordAt<u64>(y + at))
+                return false;
+        return WordAt<u64>(x + size - 8) == WordAt<u64>(y + size - 8);
+    }
+    if (size >= 4)
+        return WordAt<u32>(x) == WordAt<u32>(y) && WordAt<u32>(x + size - 4) == WordAt<u32>(y + size - 4);
     for (usize i = 0; i < size; ++i)
         if (x[i] != y[i])
             return false;

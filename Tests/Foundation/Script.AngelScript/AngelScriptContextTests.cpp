@@ -306,6 +306,32 @@ TEST(AngelScriptContext, CallsMatchTheArgumentCountAndReportNothingWhenNoneDoes)
     EXPECT_EQ(world.Number("pick", {Variant::From<double>(1), Variant::From<double>(2)}), 23.0);
 }
 
+// Names of one length that differ in a single byte, at its start, inside
+// and at its end: a call after another calls its own function.
+TEST(AngelScriptContext, ACallAfterACallOfANameOfTheSameLengthCallsItsOwnFunction)
+{
+    char const* const pairs[][2] = {
+        {"a", "b"},
+        {"ab1", "ab2"},
+        {"xpick", "ypick"},
+        {"pickA123", "pickB123"},
+        {"handler_one1", "handler_one2"},
+        {"a_rather_long_name_1", "a_rather_Long_name_1"},
+        {"twentyfour_letters_x_abc", "twentyfour_lEtters_x_abc"},
+    };
+    ContextWorld world;
+    std::string source;
+    for (auto const& pair : pairs)
+        source += std::string("int ") + pair[0] + "() { return 1; } int " + pair[1] + "() { return 2; }\n";
+    ASSERT_EQ(world.Load(source), ErrorCode::Ok);
+    for (auto const& pair : pairs)
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(world.Number(pair[0]), 1.0) << pair[0];
+            EXPECT_EQ(world.Number(pair[1]), 2.0) << pair[1];
+        }
+}
+
 TEST(AngelScriptContext, ArgumentsConvertByTheParameterTypes)
 {
     ContextWorld world;
