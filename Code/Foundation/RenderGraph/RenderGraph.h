@@ -15,6 +15,7 @@
 #include "Foundation/RenderGraph/Pass.h"
 #include "Foundation/RenderGraph/Profiler.h"
 #include "Foundation/RenderGraph/Resource.h"
+#include "Foundation/RenderGraph/ShortText.h"
 #include "Foundation/RenderGraph/TransientPool.h"
 
 namespace foundation::rhi
@@ -78,7 +79,25 @@ public:
     // Declaring: a pass allocated with the graph's allocator and appended to
     // Passes() is the graph's; its index there is its PassHandle. AddPass does
     // both (null when the allocation fails).
-    RenderGraphPass* AddPass(StringView name, RGPassType type);
+    RenderGraphPass* AddPass(StringView name, RGPassType type)
+    {
+        // A steady frame: last frame's record, named alike, with room in the
+        // list; no call on this path.
+        usize const spares = m_sparePasses.Size();
+        usize const declared = m_passes.Size();
+        if (spares != 0 && declared < m_passes.Capacity())
+        {
+            RenderGraphPass* spare = m_sparePasses.Data()[spares - 1];
+            if (detail::ShortTextSame(spare->name.View(), name))
+            {
+                m_sparePasses.PopBack();
+                spare->type = type;
+                m_passes.PushBack(spare);
+                return spare;
+            }
+        }
+        return AddPassRecord(name, type);
+    }
     core::Array<RenderGraphPass*>& Passes() noexcept { return m_passes; }
     core::Array<RenderGraphPass*> const& Passes() const noexcept { return m_passes; }
 
@@ -87,7 +106,27 @@ public:
     u32 OutputWidth() const noexcept { return m_outputWidth; }
     u32 OutputHeight() const noexcept { return m_outputHeight; }
 
-    RGHandle CreateTransient(StringView name, RGTextureDesc desc);
+    RGHandle CreateTransient(StringView name, RGTextureDesc desc)
+    {
+        desc.Resolve(m_outputWidth, m_outputHeight);
+        // A steady frame: the record last frame recycled from the slot this
+        // one takes, named alike, back in place, as NewResource and Place do
+        // it. Everything else takes the full path. Inline: the description is
+        // mostly known where it is declared, and is then stored as constants.
+        usize const freeSlots = m_freeSlots.Size();
+        if (freeSlots == 0)
+            return CreateTransientRecord(name, desc);
+        u32 const slot = m_freeSlots.Data()[freeSlots - 1];
+        RenderGraphResource* resource = slot < m_parked.Size() ? m_parked.Data()[slot] : nullptr;
+        if (resource == nullptr || !detail::ShortTextSame(resource->name.View(), name))
+            return CreateTransientRecord(name, desc);
+        NoteChange();
+        m_parked.Data()[slot] = nullptr;
+        m_freeSlots.PopBack();
+        ResetRecord(*resource, RGResourceType::Texture, RGResourceLifetime::Transient, desc);
+        m_resources.Data()[slot] = resource;
+        return RGHandle{slot, resource->generation};
+    }
     RGHandle CreateTransientBuffer(StringView name, RGBufferDesc desc);
     // Takes a record allocated with the graph's allocator as it is.
     RGHandle AddResource(RenderGraphResource* resource);
@@ -212,7 +251,25 @@ private:
     void SparePass(RenderGraphPass* pass);
     // A recycled record as a new one of that kind has it, but for its name.
     static void ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime,
-                            RGTextureDesc const& desc) noexcept;
+                            RGTextureDesc const& desc) noexcept
+    {
+        // As a new record has it; only the name carries over, as for passes.
+        // Parked records hold no persistent holder.
+        resource.type = type;
+        resource.lifetime = lifetime;
+        resource.generation = 1;
+        resource.refCount = 0;
+        resource.textureDesc = desc;
+        resource.texture = nullptr;
+        resource.view = nullptr;
+        resource.depthOnlyView = nullptr;
+        resource.textureGeneration = 0;
+        resource.bufferDesc = RGBufferDesc{};
+        resource.buffer = nullptr;
+        resource.state = rhi::ResourceState::Undefined;
+        resource.finalState.Reset();
+        resource.readableAfterWrite = false;
+    }
     u32 DeferredIndex(int frameIndex) const noexcept;
     u32 SlotCount() const noexcept { return static_cast<u32>(m_resources.Size()); }
 

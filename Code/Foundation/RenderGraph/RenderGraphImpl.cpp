@@ -33,35 +33,6 @@ bool SameText(StringView a, StringView b) noexcept
     return std::memcmp(x, y, size) == 0;
 }
 
-// SameText for names of 4 to 32 bytes, compared in words without a call;
-// false for any other length, which the callers' full paths then compare.
-bool ShortTextSame(StringView a, StringView b) noexcept
-{
-    usize const size = a.Size();
-    if (size != b.Size() || size < 4 || size > 32)
-        return false;
-    char8_t const* x = a.Data();
-    char8_t const* y = b.Data();
-    auto const word = [](char8_t const* p) -> u64
-    {
-        u64 value = 0;
-        std::memcpy(&value, p, sizeof(value));
-        return value;
-    };
-    auto const half = [](char8_t const* p) -> u64
-    {
-        u32 value = 0;
-        std::memcpy(&value, p, sizeof(value));
-        return value;
-    };
-    if (size < 8)
-        return ((half(x) ^ half(y)) | (half(x + size - 4) ^ half(y + size - 4))) == 0;
-    u64 differ = (word(x) ^ word(y)) | (word(x + size - 8) ^ word(y + size - 8));
-    if (size > 16)
-        differ |= (word(x + 8) ^ word(y + 8)) | (word(x + size - 16) ^ word(y + size - 16));
-    return differ == 0;
-}
-
 // Out of line: a steady frame names its recycled records alike, and the
 // callers' common path then needs no room for the copy.
 [[gnu::noinline]] void Rename(core::BasicString<char8_t>& text, StringView name)
@@ -128,26 +99,6 @@ RenderGraph::~RenderGraph()
     m_pool.Reset();
     m_gpuProfiler.Reset();
     m_barriers.ClearTrackers();
-}
-
-RenderGraphPass* RenderGraph::AddPass(StringView name, RGPassType type)
-{
-    // A steady frame: last frame's record, named alike, with room in the
-    // list; no call on this path.
-    usize const spares = m_sparePasses.Size();
-    usize const declared = m_passes.Size();
-    if (spares != 0 && declared < m_passes.Capacity())
-    {
-        RenderGraphPass* spare = m_sparePasses.Data()[spares - 1];
-        if (ShortTextSame(spare->name.View(), name))
-        {
-            m_sparePasses.PopBack();
-            spare->type = type;
-            m_passes.PushBack(spare);
-            return spare;
-        }
-    }
-    return AddPassRecord(name, type);
 }
 
 RenderGraphPass* RenderGraph::AddPassRecord(StringView name, RGPassType type)
@@ -262,51 +213,9 @@ RenderGraphResource* RenderGraph::NewResource(StringView name, RGResourceType ty
     m_sparePasses.PushBack(pass);
 }
 
-void RenderGraph::ResetRecord(RenderGraphResource& resource, RGResourceType type, RGResourceLifetime lifetime,
-                              RGTextureDesc const& desc) noexcept
-{
-    // As a new record has it; only the name carries over, as for passes.
-    // Parked records hold no persistent holder.
-    resource.type = type;
-    resource.lifetime = lifetime;
-    resource.generation = 1;
-    resource.refCount = 0;
-    resource.textureDesc = desc;
-    resource.texture = nullptr;
-    resource.view = nullptr;
-    resource.depthOnlyView = nullptr;
-    resource.textureGeneration = 0;
-    resource.bufferDesc = RGBufferDesc{};
-    resource.buffer = nullptr;
-    resource.state = rhi::ResourceState::Undefined;
-    resource.finalState.Reset();
-    resource.readableAfterWrite = false;
-}
-
 void RenderGraph::DestroyResource(RenderGraphResource* resource)
 {
     m_allocator.Delete(resource);
-}
-
-RGHandle RenderGraph::CreateTransient(StringView name, RGTextureDesc desc)
-{
-    desc.Resolve(m_outputWidth, m_outputHeight);
-    // A steady frame: the record last frame recycled from the slot this one
-    // takes, named alike, back in place, as NewResource and Place do it.
-    // Everything else takes the full path; this one makes no call.
-    usize const freeSlots = m_freeSlots.Size();
-    if (freeSlots == 0)
-        return CreateTransientRecord(name, desc);
-    u32 const slot = m_freeSlots.Data()[freeSlots - 1];
-    RenderGraphResource* resource = slot < m_parked.Size() ? m_parked.Data()[slot] : nullptr;
-    if (resource == nullptr || !ShortTextSame(resource->name.View(), name))
-        return CreateTransientRecord(name, desc);
-    NoteChange();
-    m_parked.Data()[slot] = nullptr;
-    m_freeSlots.PopBack();
-    ResetRecord(*resource, RGResourceType::Texture, RGResourceLifetime::Transient, desc);
-    m_resources.Data()[slot] = resource;
-    return RGHandle{slot, resource->generation};
 }
 
 RGHandle RenderGraph::CreateTransientRecord(StringView name, RGTextureDesc const& desc)
