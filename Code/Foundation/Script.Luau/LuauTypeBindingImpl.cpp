@@ -359,7 +359,7 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     Instance target;
     if (!method.isStatic)
     {
-        self = checked != nullptr ? checked : Receiver(state, 1, bound);
+        self = checked != nullptr ? checked : Receiver(state, 1, bound, context);
         if (self == nullptr)
         {
             if (luauvm::VariantAt(state, 1) != nullptr)
