@@ -68,8 +68,9 @@ public:
     // emitting call (those that submit nothing too); ReplayNext gives the
     // next recorded call's barriers to submit.
     void BeginTape() noexcept;
-    // The recorded calls become the groups ReplayNext gives.
-    void EndTape();
+    // The recorded calls become the groups ReplayNext gives; false when
+    // there was no room for them, and the tape must not be replayed.
+    [[nodiscard]] bool EndTape();
     void BeginReplay() noexcept
     {
         m_replayCursor = 0;

@@ -279,11 +279,16 @@ void BarrierSolver::BeginTape() noexcept
     m_taping = true;
 }
 
-void BarrierSolver::EndTape()
+bool BarrierSolver::EndTape()
 {
     m_taping = false;
     // The lists no longer grow: the groups can point into them.
     m_tapeGroups.Resize(m_tape.Size());
+    if (m_tapeGroups.Size() != m_tape.Size()) [[unlikely]]
+    {
+        m_tapeGroups.Clear();
+        return false;
+    }
     for (usize i = 0; i < m_tape.Size(); ++i)
     {
         TapeEntry const& entry = m_tape[i];
@@ -291,6 +296,7 @@ void BarrierSolver::EndTape()
         group.buffers = {m_tapeBuffers.Data() + entry.bufferBegin, entry.bufferEnd - entry.bufferBegin};
         group.textures = {m_tapeTextures.Data() + entry.textureBegin, entry.textureEnd - entry.textureBegin};
     }
+    return true;
 }
 
 void BarrierSolver::FlushBarriers(rhi::CommandEncoder& encoder)

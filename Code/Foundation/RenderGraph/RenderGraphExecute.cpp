@@ -363,10 +363,10 @@ int RenderGraph::Execute(rhi::CommandEncoder* encoder)
         m_barriers.UpdatePersistentStates(resources);
         if (taped)
         {
-            m_barriers.EndTape();
+            bool const complete = m_barriers.EndTape();
             // A pass that may be skipped, a readable-after-write request or a
             // change made while recording makes another execution differ.
-            m_tapeValid = m_tapeValid && compiles && !skippable && !m_changedWhileExecuting &&
+            m_tapeValid = m_tapeValid && complete && compiles && !skippable && !m_changedWhileExecuting &&
                           !m_barriers.AnyReadableAfterWrite();
             if (m_tapeValid)
             {
