@@ -84,11 +84,13 @@ public:
     // The component at a dense position when that position still belongs to
     // the entity and it is not leaving; null otherwise. A pass that copied
     // OwnerHandles checks its copy's positions this way without a lookup.
+    // The flags are read only while some component is marked.
     T* GetAt(u32 dense, EntityHandle entity)
     {
-        if (dense >= m_owners.Size() || !(m_owners[dense] == entity) || m_leavingFlags[dense] != 0)
+        if (dense >= m_owners.Size() || !(m_owners.Data()[dense] == entity) ||
+            (m_markedCount != 0 && m_leavingFlags.Data()[dense] != 0))
             return nullptr;
-        return &m_components[dense];
+        return m_components.Data() + dense;
     }
 
     bool HasComponent(EntityHandle entity) const override
@@ -128,6 +130,7 @@ public:
         if (m_leavingFlags[dense] == 0)
         {
             m_leavingFlags[dense] = 1;
+            ++m_markedCount;
             m_leaving.PushBack(entity);
         }
         return true;
@@ -220,6 +223,7 @@ private:
     void Unmark(u32 dense, EntityHandle entity)
     {
         m_leavingFlags[dense] = 0;
+        --m_markedCount;
         for (core::usize i = 0; i < m_leaving.Size(); ++i)
         {
             if (m_leaving[i] == entity)
@@ -237,6 +241,8 @@ private:
     core::Array<EntityHandle> m_leaving;
     // Parallel to the components: 1 while marked leaving.
     core::Array<u8> m_leavingFlags;
+    // How many of the flags are set.
+    u32 m_markedCount = 0;
 };
 
 namespace detail

@@ -22,6 +22,7 @@
 #include "Foundation/Scene/SceneSystem.h"
 #include "Foundation/Scene/SceneTable.h"
 
+#include <new>
 #include <utility>
 
 namespace foundation::run
@@ -215,14 +216,25 @@ public:
     core::Transform GetLocalTransform(EntityHandle entity) const;
     void MarkDirty(EntityHandle entity);
     // Inline: extraction and the render walks read it once per component.
+    // The copy goes element by element through a pointer, so that a caller
+    // reading a few elements loads only those (a whole copy goes through the
+    // stack); composing is pure, so a walk's loads stay out of its loop.
     core::Float4x4 GetWorldMatrix(EntityHandle entity) const
     {
-        if (!IsValid(entity))
-            return core::Float4x4::Identity();
-        return (m_transformFlags.Data()[entity.index] & kDirty) != 0 ? ComposeWorldMatrix(entity)
-                                                                     : m_worlds.Data()[entity.index];
+        // Left unset unless composed into: zeroing it is a store per call.
+        alignas(core::Float4x4) unsigned char composed[sizeof(core::Float4x4)];
+        core::Float4x4 const* world;
+        if (IsValid(entity) && (m_transformFlags.Data()[entity.index] & kDirty) == 0) [[likely]]
+            world = m_worlds.Data() + entity.index;
+        else
+            world = ::new (composed) core::Float4x4(ComposeUncached(entity));
+        core::Float4x4 out;
+        for (int i = 0; i < 16; ++i)
+            out.m[i] = world->m[i];
+        return out;
     }
-    core::Float4x4 ComposeWorldMatrix(EntityHandle entity) const;
+    // The identity for an invalid entity.
+    [[gnu::pure]] core::Float4x4 ComposeWorldMatrix(EntityHandle entity) const;
     core::Float4x4 GetPrevWorldMatrix(EntityHandle entity) const;
     core::Float3 GetWorldPosition(EntityHandle entity) const;
     bool IsTransformUpdatedThisFrame(EntityHandle entity) const;
@@ -352,6 +364,9 @@ private:
         }
     };
 
+    // ComposeWorldMatrix for GetWorldMatrix: cold, so that a walk reading
+    // cached matrices keeps its sums in registers.
+    [[gnu::pure, gnu::cold]] core::Float4x4 ComposeUncached(EntityHandle entity) const;
     void ResetTransform(u32 index);
     void MarkDescendantsDirty(u32 top);
     void DestroyOne(EntityHandle entity);

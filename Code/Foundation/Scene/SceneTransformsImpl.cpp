@@ -103,6 +103,11 @@ core::Float4x4 Scene::ComposeWorldMatrix(EntityHandle entity) const
     return accumulator;
 }
 
+core::Float4x4 Scene::ComposeUncached(EntityHandle entity) const
+{
+    return ComposeWorldMatrix(entity);
+}
+
 core::Float4x4 Scene::GetPrevWorldMatrix(EntityHandle entity) const
 {
     return IsValid(entity) ? m_transforms[entity.index].previousWorld : core::Float4x4::Identity();

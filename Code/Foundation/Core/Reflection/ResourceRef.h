@@ -57,9 +57,9 @@ public:
     // The direct product, else the bound handle's product when it is a T.
     T* Get() const
     {
-        if (m_direct)
-            return m_direct.Get();
-        return static_cast<T*>(detail::ProductOfType(m_handle.Get(), core::TypeOf<T>()));
+        if (T* const direct = m_direct.Get()) [[likely]]
+            return direct;
+        return BoundProduct();
     }
 
     bool IsBound() const noexcept { return m_handle != nullptr; }
@@ -87,6 +87,14 @@ public:
     }
 
 private:
+    // Out of line, pure and cold: a walk that reads references every frame
+    // keeps only the direct test inline, its other loads out of its loop and
+    // its sums in registers.
+    [[gnu::noinline, gnu::pure, gnu::cold]] T* BoundProduct() const
+    {
+        return static_cast<T*>(detail::ProductOfType(m_handle.Get(), core::TypeOf<T>()));
+    }
+
     core::Guid m_guid;
     core::RefPtr<core::RefCounted> m_handle;
     core::RefPtr<T> m_direct;
