@@ -462,6 +462,7 @@ private:
     friend void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager);
 
     [[gnu::noinline]] bool RunBudgetCheck(asIScriptContext* context);
+    u64 TicksSinceExecuteStart() const noexcept;
     void AddDeclared(core::TypeInfo const& type, int typeId);
     // A string, a declared value, enum or handle at an address; a reference
     // type's box itself only with `boxItself`.
@@ -475,7 +476,9 @@ private:
 
     ScriptBudget m_budget;
     i32 m_executeDepth = 0;
+    // Ticks, or the processor's cycles where those are read instead.
     u64 m_executeStart = 0;
+    bool m_startInCycles = false;
     i32 m_linesSinceCheck = 0;
     // Set by the first stop of the outermost execution: from then on every
     // line stops the context it runs in, until that execution ends.
