@@ -858,9 +858,15 @@ u32 RenderGraph::TakePoolInOrder(bool& buffersPending, bool& preset, bool& depth
     RenderGraphResource* const* const records = m_resources.Data();
     usize const slots = m_resources.Size();
     // Handed out as they match, the slots noted; a mismatch takes them back.
-    // Room for every entry up front, so that noting a slot is one store.
+    // Room for every entry up front, so that noting a slot is one store;
+    // without it (an allocation failed and its handler went on) the
+    // requests are served one by one.
     if (m_taken.Size() < count)
+    {
         m_taken.Resize(count);
+        if (m_taken.Size() < count) [[unlikely]]
+            return 0;
+    }
     u32* const taken = m_taken.Data();
     usize next = 0;
     bool matched = true;

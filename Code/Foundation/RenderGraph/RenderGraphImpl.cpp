@@ -514,26 +514,45 @@ void RenderGraph::RecycleNonPersistent()
             // is taken again; a holder goes now, as it would with the record.
             if (resource->persistent) [[unlikely]]
                 resource->persistent.Reset();
-            if (parked[slot] != nullptr) [[unlikely]]
-                m_spareResources.PushBack(parked[slot]);
-            parked[slot] = resource;
             records[slot] = nullptr;
-            free(slot);
+            free(slot, resource);
         }
     };
+    auto const park = [this, parked](u32 slot, RenderGraphResource* resource)
+    {
+        if (parked[slot] != nullptr) [[unlikely]]
+            m_spareResources.PushBack(parked[slot]);
+        parked[slot] = resource;
+    };
     // Room for every slot, written through a pointer and cut to the slots
-    // freed at the end: no capacity check per slot. Without the room (the
-    // allocation failed and its handler went on) each is appended.
+    // freed at the end: no capacity check per slot. Without the room (an
+    // allocation failed and its handler went on) each slot is appended, and
+    // a record with no place to be parked in goes.
     usize const kept = m_freeSlots.Size();
     m_freeSlots.Resize(kept + slots);
-    if (m_freeSlots.Size() != kept + slots) [[unlikely]]
+    if (m_freeSlots.Size() != kept + slots || m_parked.Size() < slots) [[unlikely]]
     {
-        walk([this](u32 slot) { m_freeSlots.PushBack(slot); });
+        m_freeSlots.Resize(kept);
+        usize const parkable = m_parked.Size();
+        walk(
+            [&](u32 slot, RenderGraphResource* resource)
+            {
+                if (slot < parkable)
+                    park(slot, resource);
+                else
+                    DestroyResource(resource);
+                m_freeSlots.PushBack(slot);
+            });
         return;
     }
     u32* const freed = m_freeSlots.Data() + kept;
     usize count = 0;
-    walk([freed, &count](u32 slot) { freed[count++] = slot; });
+    walk(
+        [&](u32 slot, RenderGraphResource* resource)
+        {
+            park(slot, resource);
+            freed[count++] = slot;
+        });
     m_freeSlots.Resize(kept + count);
 }
 

@@ -1,3 +1,5 @@
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -411,6 +413,41 @@ TEST(RenderGraphRecycling, RecycledRecordsTakeTheNextNameWhateverItsLength)
             }
         }
     }
+}
+
+// Recycling without room for its lists (an allocation failed and the
+// handler went on) writes nothing past them and loses no record: the frames
+// after it declare as usual and the graph frees everything it took.
+TEST(RenderGraphRecycling, RecyclingWithoutRoomForItsListsGoesOn)
+{
+    core::testing::CountingAllocator allocator;
+    {
+        RenderGraph graph(allocator, nullptr);
+        char8_t const* const names[] = {u8"first", u8"second", u8"third"};
+        for (char8_t const* name : names)
+            graph.CreateTransient(name, {TextureFormat::RGBA8Unorm, 4, 4});
+        {
+            core::testing::ScopedAssertCapture capture;
+            allocator.failNext = true;
+            graph.BeginFrame(1);
+            allocator.failNext = false;
+            EXPECT_GT(capture.Count(), 0);
+        }
+        EXPECT_EQ(graph.ResourceCount(), 0u);
+        for (int frame = 2; frame < 5; ++frame)
+        {
+            graph.BeginFrame(frame);
+            for (char8_t const* name : names)
+            {
+                RGHandle const handle = graph.CreateTransient(name, {TextureFormat::RGBA8Unorm, 4, 4});
+                ASSERT_NE(graph.ResolveChecked(handle), nullptr);
+                EXPECT_EQ(graph.ResolveChecked(handle)->name.View(), StringView(name));
+                EXPECT_EQ(graph.ResolveChecked(handle)->textureDesc.width, 4u);
+            }
+            EXPECT_EQ(graph.ResourceCount(), 3u);
+        }
+    }
+    EXPECT_EQ(allocator.live, 0);
 }
 
 TEST(RenderGraphResources, LookupsRefuseStaleGenerationsAndIndicesPastTheList)

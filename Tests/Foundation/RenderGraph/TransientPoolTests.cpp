@@ -1,3 +1,4 @@
+#include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -285,6 +286,100 @@ TEST_F(PooledFrames, TexturesTheCallerPutsInThePoolBetweenAlikeFramesAreMatchedB
     EXPECT_EQ(device.texturesMade, 4) << "one new texture for the one the caller kept";
     device.DestroyTextureView(takenView);
     device.DestroyTexture(taken);
+}
+
+// Refuses blocks of at most 64 bytes while told to: the graph's short slot
+// lists, not its compile key.
+class SmallBlockRefusingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        if (refuse && size <= 64)
+            return nullptr;
+        void* block = core::DefaultAllocator().Allocate(size, alignment);
+        live += block != nullptr ? 1 : 0;
+        return block;
+    }
+    void Free(void* pointer) override
+    {
+        live -= pointer != nullptr ? 1 : 0;
+        core::DefaultAllocator().Free(pointer);
+    }
+
+    bool refuse = false;
+    int live = 0;
+};
+
+// Without room to note the slots the in-order sweep serves (an allocation
+// failed and its handler went on), nothing is written past the list and the
+// pooled textures are handed out one by one as usual.
+TEST(PooledFramesWithoutRoom, TexturesGoBackAndOutWithoutTheSlotLists)
+{
+    testing::RecordingDevice device;
+    testing::RecordingEncoder encoder{device};
+    SmallBlockRefusingAllocator allocator;
+    {
+        RenderGraph graph{allocator, &device};
+        RGTextureDesc const color{TextureFormat::RGBA8Unorm, 16, 16};
+        auto const declare = [&](int frame)
+        {
+            graph.BeginFrame(frame);
+            PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
+            builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
+            std::vector<RGHandle> handles;
+            for (char8_t const* name : {u8"a", u8"b", u8"c"})
+            {
+                handles.push_back(graph.CreateTransient(name, color));
+                builder.WriteStorage(handles.back());
+            }
+            return handles;
+        };
+        auto const refused = [&](auto&& step)
+        {
+            core::testing::ScopedAssertCapture capture;
+            allocator.refuse = true;
+            step();
+            allocator.refuse = false;
+            EXPECT_GT(capture.Count(), 0);
+        };
+        std::vector<RGHandle> handles = declare(0);
+        ASSERT_EQ(graph.Compile(), 0);
+        std::set<rhi::Texture*> made;
+        for (RGHandle handle : handles)
+            made.insert(graph.GetTexture(handle));
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        graph.EndFrame();
+
+        // An entry taken out and put back: the pool is no longer the batch
+        // frame 0 handed back, and the sweep serves the requests.
+        rhi::Texture* texture = nullptr;
+        rhi::TextureView* view = nullptr;
+        u64 generation = 0;
+        rhi::TextureDesc const desc = color.ToTextureDesc({});
+        ASSERT_TRUE(graph.Pool()->TryAcquire(desc, texture, view, generation));
+        graph.Pool()->ReturnToPool(desc, texture, view, generation);
+        handles = declare(1);
+        refused([&] { EXPECT_EQ(graph.Compile(), 0); });
+        std::set<rhi::Texture*> again;
+        for (RGHandle handle : handles)
+            again.insert(graph.GetTexture(handle));
+        EXPECT_EQ(again, made);
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        graph.EndFrame();
+        for (int frame = 2; frame < 4; ++frame)
+        {
+            handles = declare(frame);
+            ASSERT_EQ(graph.Compile(), 0);
+            for (RGHandle handle : handles)
+                EXPECT_EQ(made.count(graph.GetTexture(handle)), 1u) << frame;
+            EXPECT_EQ(graph.Execute(&encoder), 0);
+            graph.EndFrame();
+        }
+        EXPECT_EQ(device.texturesMade, 3);
+    }
+    EXPECT_EQ(device.liveTextures, 0);
+    EXPECT_EQ(allocator.live, 0);
 }
 
 TEST(PersistentResource, SwapAlternatesPairsOnly)
