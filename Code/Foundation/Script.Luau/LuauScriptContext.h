@@ -91,7 +91,8 @@ public:
     // What the binding of reflected types found last, to find it again by
     // pointer comparisons. Keys are interned strings kept by the member
     // table that holds them. The payload is a live reflected value: its
-    // finalizer forgets it before its block can be reused.
+    // finalizer forgets it, and so does the freeing of its block when the
+    // finalizer could not run.
     struct BindingLookups
     {
         // The property read last through a type's "__index", and its entry.

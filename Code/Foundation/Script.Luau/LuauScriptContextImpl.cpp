@@ -16,6 +16,7 @@
 
 #include "Foundation/Script.Luau/LuauVm.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,6 +286,15 @@ void* LuauScriptContext::Allocate(void* context, void* block, usize oldSize, usi
         oldSize = 0;
     if (newSize == 0)
     {
+        // A reflected value is forgotten with its block too: the collector
+        // frees a block whose finalizer it had no stack to call.
+        std::uintptr_t const inside = reinterpret_cast<std::uintptr_t>(self->m_lookups.payloadBlock) -
+                                      reinterpret_cast<std::uintptr_t>(block);
+        if (inside < oldSize)
+        {
+            self->m_lookups.payloadBlock = nullptr;
+            self->m_lookups.payload = nullptr;
+        }
         std::free(block);
         self->m_memoryInUse -= oldSize;
         return nullptr;

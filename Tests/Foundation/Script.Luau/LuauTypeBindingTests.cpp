@@ -6,6 +6,7 @@
 #include "Foundation/Script/ScriptCallScope.h"
 #include "Support/LuauWorldFixture.h"
 
+#include <lua.hpp>
 #include <memory>
 #include <string>
 
@@ -201,6 +202,57 @@ TEST_F(LuauBinding, AReflectedValueIsForgottenWhenItIsCollected)
     EXPECT_EQ(context->Lookups().payloadBlock, nullptr);
     EXPECT_EQ(context->Lookups().payload, nullptr);
     EXPECT_EQ(Run("return rig:whole(2)"), "2");
+}
+
+// The collector calls a finalizer on the stack of the thread it runs on; with
+// no memory to grow that stack the finalizer never runs, and the block is
+// freed all the same: the block remembered as a reflected value is
+// forgotten then.
+int CollectWithoutRoom(lua_State* thread)
+{
+    int const depth = static_cast<int>(lua_tointeger(thread, 1));
+    auto& manager = *static_cast<IScriptManager*>(lua_touserdata(thread, 2));
+    lua_checkstack(thread, depth + 5);
+    for (int i = 0; i < depth; ++i)
+        lua_pushnil(thread);
+    ScriptBudget budget = manager.Budget();
+    budget.memoryBytes = 1;
+    manager.SetBudget(budget);
+    lua_gc(thread, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+TEST_F(LuauBinding, AValueFreedWithoutItsFinalizerIsForgotten)
+{
+    ScriptBudget const budget = manager->Budget();
+    int skipped = 0;
+    for (int depth = 0; depth < 200 && skipped == 0; ++depth)
+    {
+        core::RefPtr<Rig> held = core::MakeRef<Rig>(core::DefaultAllocator(), 4.0f);
+        context->SetGlobal(u8"held", Variant::From(held));
+        ASSERT_EQ(Run("local w = held:whole(2) held = nil return w"), "2");
+        void const* block = context->Lookups().payloadBlock;
+        ASSERT_NE(block, nullptr);
+        lua_State* state = context->State();
+        lua_State* thread = lua_newthread(state);
+        lua_pushcfunction(thread, &CollectWithoutRoom);
+        lua_pushinteger(thread, depth);
+        lua_pushlightuserdata(thread, manager.Get());
+        lua_pcall(thread, 2, 0, 0);
+        manager->SetBudget(budget);
+        lua_settop(thread, 0);
+        lua_pop(state, 1);
+        manager->CollectGarbage();
+        if (held->RefCount() == 1)
+            continue;
+        // The reference the unfinalized value held went with its block.
+        ++skipped;
+        held->Release();
+        EXPECT_NE(context->Lookups().payloadBlock, block) << depth;
+        EXPECT_EQ(Run("return try(rig.whole, vector.create(1, 2, 3)) .. rig:whole(3)"),
+                  "method called without a bound self (use ':')3");
+    }
+    EXPECT_GT(skipped, 0) << "the collector called every finalizer";
 }
 
 TEST_F(LuauBinding, ContainerMutationsMoveTheGeneration)
