@@ -42,12 +42,86 @@ namespace
     return true;
 }
 
+// A target's record and its current view; the view is null when the handle
+// names no live record or the record has no view.
+[[gnu::always_inline]] inline rhi::TextureView* TargetView(RGHandle handle, RenderGraphResource* const* records,
+                                                           usize slots, RenderGraphResource const*& resource)
+{
+    resource = handle.index < slots ? records[handle.index] : nullptr;
+    if (resource == nullptr || resource->generation != handle.generation)
+        return nullptr;
+    return resource->CurrentView();
+}
+
+// A colour attachment as its target asks, without a resolve.
+[[gnu::always_inline]] inline void SetColorAttachment(rhi::RenderPassColorAttachment& attachment,
+                                                      rhi::TextureView* view, RGColorTarget const& target)
+{
+    attachment.view = view;
+    attachment.resolveTarget = nullptr;
+    attachment.loadOp = target.load;
+    attachment.storeOp = target.store;
+    attachment.clearValue = target.clear;
+}
+
+// The depth attachment of a pass with a depth target.
+[[gnu::always_inline]] inline void SetDepthAttachment(rhi::RenderPassDesc& desc, RenderGraphPass const& pass,
+                                                      rhi::TextureView* view)
+{
+    rhi::RenderPassDepthStencilAttachment depth;
+    depth.view = view;
+    depth.depthLoadOp = pass.depthLoad;
+    depth.depthStoreOp = pass.depthStore;
+    depth.depthClearValue = pass.clearDepth;
+    depth.depthReadOnly = pass.depthReadOnly;
+    depth.stencilLoadOp = pass.stencilLoad;
+    depth.stencilStoreOp = pass.stencilStore;
+    depth.stencilClearValue = pass.clearStencil;
+    depth.stencilReadOnly = false;
+    desc.depthStencilAttachment = depth;
+}
+
+// The rest of the kept description once the pass's attachments are written:
+// `written` is the count of leading colour attachments that may differ from
+// their defaults, and those past `colorCount` are put back to them.
+[[gnu::always_inline]] inline void FinishPassDesc(rhi::RenderPassDesc& desc, u32& written, usize colorCount,
+                                                  RenderGraphPass const& pass, bool bundled)
+{
+    for (usize i = colorCount; i < written; ++i)
+        desc.colorAttachments[i] = rhi::RenderPassColorAttachment{};
+    written = static_cast<u32>(colorCount);
+    desc.colorAttachmentCount = colorCount;
+    desc.bundlesOnly = bundled;
+    desc.label = pass.name.View();
+}
+
+// A pass drawn by its callback starts with its own viewport and scissor, or
+// else with the render area found from its attachments when it has one.
+[[gnu::always_inline]] inline void SetPassArea(rhi::RenderPassEncoder& renderPass, RenderGraphPass const& pass,
+                                               u32 width, u32 height)
+{
+    i32 x = 0;
+    i32 y = 0;
+    if (pass.hasViewport)
+    {
+        x = pass.viewportX;
+        y = pass.viewportY;
+        width = pass.viewportWidth;
+        height = pass.viewportHeight;
+    }
+    if (width != 0 && height != 0)
+    {
+        renderPass.SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
+                               static_cast<float>(height), 0.0f, 1.0f);
+        renderPass.SetScissor(x, y, width, height);
+    }
+}
+
 // A render pass with a callback, no bundles, at most as many colour targets
 // as there are attachments, and whole targets without resolves, depth
 // included, is recorded here, inline in the execution loop, as
 // ExecuteRenderPass records it. False, with nothing recorded or called, for
-// any other pass. `written` is the count of leading colour attachments of
-// the kept description that may differ from their defaults.
+// any other pass.
 [[gnu::always_inline]] inline bool RecordPlainRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& encoder,
                                                          rhi::RenderPassDesc& desc, u32& written,
                                                          RenderGraphResource* const* records, usize slots)
@@ -66,6 +140,7 @@ namespace
         RGColorTarget const& target = colors[i];
         if (!target.range.IsWhole() || target.resolve.IsValid()) [[unlikely]]
             return false;
+        // Looked up in place: through TargetView this loop takes more instructions per target.
         RenderGraphResource const* resource = target.target.index < slots ? records[target.target.index] : nullptr;
         if (resource == nullptr || resource->generation != target.target.generation)
             return true;
@@ -74,69 +149,30 @@ namespace
             return true;
         if (!sized)
             sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
-        rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
-        attachment.view = view;
-        attachment.resolveTarget = nullptr;
-        attachment.loadOp = target.load;
-        attachment.storeOp = target.store;
-        attachment.clearValue = target.clear;
+        SetColorAttachment(desc.colorAttachments[i], view, target);
     }
     if (pass.hasDepthTarget)
     {
         if (!pass.depthRange.IsWhole()) [[unlikely]]
             return false;
-        RenderGraphResource const* resource =
-            pass.depthTarget.index < slots ? records[pass.depthTarget.index] : nullptr;
-        if (resource == nullptr || resource->generation != pass.depthTarget.generation)
-            return true;
-        rhi::TextureView* view = resource->CurrentView();
+        RenderGraphResource const* resource = nullptr;
+        rhi::TextureView* view = TargetView(pass.depthTarget, records, slots, resource);
         if (view == nullptr)
             return true;
         if (!sized)
             sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
-        rhi::RenderPassDepthStencilAttachment depth;
-        depth.view = view;
-        depth.depthLoadOp = pass.depthLoad;
-        depth.depthStoreOp = pass.depthStore;
-        depth.depthClearValue = pass.clearDepth;
-        depth.depthReadOnly = pass.depthReadOnly;
-        depth.stencilLoadOp = pass.stencilLoad;
-        depth.stencilStoreOp = pass.stencilStore;
-        depth.stencilClearValue = pass.clearStencil;
-        depth.stencilReadOnly = false;
-        desc.depthStencilAttachment = depth;
+        SetDepthAttachment(desc, pass, view);
     }
     else if (desc.depthStencilAttachment.HasValue())
     {
         desc.depthStencilAttachment.Reset();
     }
-    for (usize i = targets; i < written; ++i)
-        desc.colorAttachments[i] = rhi::RenderPassColorAttachment{};
-    written = static_cast<u32>(targets);
-    desc.colorAttachmentCount = targets;
-    desc.bundlesOnly = false;
-    desc.label = pass.name.View();
+    FinishPassDesc(desc, written, targets, pass, false);
 
     rhi::RenderPassEncoder* renderPass = encoder.BeginRenderPass(desc);
     if (renderPass == nullptr)
         return true;
-    i32 x = 0;
-    i32 y = 0;
-    u32 width = areaWidth;
-    u32 height = areaHeight;
-    if (pass.hasViewport)
-    {
-        x = pass.viewportX;
-        y = pass.viewportY;
-        width = pass.viewportWidth;
-        height = pass.viewportHeight;
-    }
-    if (width != 0 && height != 0)
-    {
-        renderPass->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                                static_cast<float>(height), 0.0f, 1.0f);
-        renderPass->SetScissor(x, y, width, height);
-    }
+    SetPassArea(*renderPass, pass, areaWidth, areaHeight);
     pass.execute(*renderPass);
     renderPass->End();
     return true;
@@ -550,13 +586,6 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     RGColorTarget const* const colors = pass.colorTargets.Data();
     RenderGraphResource* const* const records = m_resources.Data();
     usize const slots = m_resources.Size();
-    auto const viewOf = [&](RGHandle handle, RenderGraphResource const*& resource) -> rhi::TextureView*
-    {
-        resource = handle.index < slots ? records[handle.index] : nullptr;
-        if (resource == nullptr || resource->generation != handle.generation)
-            return nullptr;
-        return resource->CurrentView();
-    };
     bool partial = false;
     // The render area as PassRenderArea finds it, from the records resolved here.
     u32 areaWidth = 0;
@@ -565,26 +594,21 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     for (usize i = 0; i < targets; ++i)
     {
         RenderGraphResource const* resource = nullptr;
-        rhi::TextureView* view = viewOf(colors[i].target, resource);
+        rhi::TextureView* view = TargetView(colors[i].target, records, slots, resource);
         if (view == nullptr)
             return;
         if (!sized)
             sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
         if (i >= colorCount)
             continue;
-        rhi::RenderPassColorAttachment& attachment = desc.colorAttachments[i];
-        attachment.view = view;
-        attachment.resolveTarget = nullptr;
-        attachment.loadOp = colors[i].load;
-        attachment.storeOp = colors[i].store;
-        attachment.clearValue = colors[i].clear;
+        SetColorAttachment(desc.colorAttachments[i], view, colors[i]);
         partial = partial || !colors[i].range.IsWhole() || colors[i].resolve.IsValid();
     }
     rhi::TextureView* depthView = nullptr;
     if (pass.hasDepthTarget)
     {
         RenderGraphResource const* resource = nullptr;
-        depthView = viewOf(pass.depthTarget, resource);
+        depthView = TargetView(pass.depthTarget, records, slots, resource);
         if (depthView == nullptr)
             return;
         if (!sized)
@@ -610,48 +634,22 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         if (RenderGraphResource const* resolve = ResolveChecked(target.resolve))
             attachment.resolveTarget = resolve->CurrentView();
     }
-    for (usize i = colorCount; i < m_passDescColors; ++i)
-        desc.colorAttachments[i] = rhi::RenderPassColorAttachment{};
-    m_passDescColors = static_cast<u32>(colorCount);
-    desc.colorAttachmentCount = colorCount;
+    FinishPassDesc(desc, m_passDescColors, colorCount, pass, bundled);
     if (pass.hasDepthTarget)
     {
-        rhi::RenderPassDepthStencilAttachment depth;
-        depth.view = depthView;
         if (!pass.depthRange.IsWhole())
             if (rhi::TextureView* part = CreateSubresourceView(pass.depthTarget, pass.depthRange))
-                depth.view = part;
-        depth.depthLoadOp = pass.depthLoad;
-        depth.depthStoreOp = pass.depthStore;
-        depth.depthClearValue = pass.clearDepth;
-        depth.depthReadOnly = pass.depthReadOnly;
-        depth.stencilLoadOp = pass.stencilLoad;
-        depth.stencilStoreOp = pass.stencilStore;
-        depth.stencilClearValue = pass.clearStencil;
-        depth.stencilReadOnly = false;
-        desc.depthStencilAttachment = depth;
+                depthView = part;
+        SetDepthAttachment(desc, pass, depthView);
     }
     else if (desc.depthStencilAttachment.HasValue())
     {
         desc.depthStencilAttachment.Reset();
     }
-    desc.bundlesOnly = bundled;
-    desc.label = pass.name.View();
 
     rhi::RenderPassEncoder* renderPass = encoder.BeginRenderPass(desc);
     if (renderPass == nullptr)
         return;
-    i32 x = 0;
-    i32 y = 0;
-    u32 width = areaWidth;
-    u32 height = areaHeight;
-    if (pass.hasViewport)
-    {
-        x = pass.viewportX;
-        y = pass.viewportY;
-        width = pass.viewportWidth;
-        height = pass.viewportHeight;
-    }
     // A pass of bundles takes no state of the primary: each bundle sets its own viewport.
     if (bundled) [[unlikely]]
     {
@@ -660,12 +658,7 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
     }
     else
     {
-        if (width != 0 && height != 0)
-        {
-            renderPass->SetViewport(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                                    static_cast<float>(height), 0.0f, 1.0f);
-            renderPass->SetScissor(x, y, width, height);
-        }
+        SetPassArea(*renderPass, pass, areaWidth, areaHeight);
         pass.execute(*renderPass);
     }
     renderPass->End();
