@@ -25,7 +25,7 @@ namespace
 
 // The render area of a pass without a viewport: the size of the first
 // attachment that has one, from its description or else its view's texture.
-[[gnu::always_inline]] inline bool SizeFrom(RenderGraphResource const& resource, rhi::TextureView const& view,
+[[gnu::always_inline]] inline bool SizeFrom(RenderGraphResource const& resource, rhi::TextureView const* view,
                                             u32& width, u32& height)
 {
     if (resource.textureDesc.width != 0 && resource.textureDesc.height != 0)
@@ -34,7 +34,7 @@ namespace
         height = resource.textureDesc.height;
         return true;
     }
-    rhi::Texture const* texture = view.GetTexture();
+    rhi::Texture const* texture = view != nullptr ? view->GetTexture() : nullptr;
     if (texture == nullptr || texture->Desc().width == 0 || texture->Desc().height == 0)
         return false;
     width = texture->Desc().width;
@@ -148,7 +148,7 @@ namespace
         if (view == nullptr)
             return true;
         if (!sized)
-            sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
+            sized = SizeFrom(*resource, view, areaWidth, areaHeight);
         SetColorAttachment(desc.colorAttachments[i], view, target);
     }
     if (pass.hasDepthTarget)
@@ -160,7 +160,7 @@ namespace
         if (view == nullptr)
             return true;
         if (!sized)
-            sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
+            sized = SizeFrom(*resource, view, areaWidth, areaHeight);
         SetDepthAttachment(desc, pass, view);
     }
     else if (desc.depthStencilAttachment.HasValue())
@@ -598,7 +598,7 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         if (view == nullptr)
             return;
         if (!sized)
-            sized = SizeFrom(*resource, *view, areaWidth, areaHeight);
+            sized = SizeFrom(*resource, view, areaWidth, areaHeight);
         if (i >= colorCount)
             continue;
         SetColorAttachment(desc.colorAttachments[i], view, colors[i]);
@@ -612,7 +612,7 @@ void RenderGraph::ExecuteRenderPass(RenderGraphPass& pass, rhi::CommandEncoder& 
         if (depthView == nullptr)
             return;
         if (!sized)
-            sized = SizeFrom(*resource, *depthView, areaWidth, areaHeight);
+            sized = SizeFrom(*resource, depthView, areaWidth, areaHeight);
     }
 
     // Only a pass of bundles makes a list for them.
@@ -669,21 +669,9 @@ bool RenderGraph::PassRenderArea(RenderGraphPass& pass, u32& width, u32& height)
     auto const sizeOf = [&](RGHandle handle) -> bool
     {
         RenderGraphResource const* resource = Resolve(handle);
-        if (resource == nullptr)
-            return false;
-        if (resource->textureDesc.width != 0 && resource->textureDesc.height != 0)
-        {
-            width = resource->textureDesc.width;
-            height = resource->textureDesc.height;
-            return true;
-        }
-        rhi::TextureView const* view = resource->generation == handle.generation ? resource->CurrentView() : nullptr;
-        rhi::Texture const* texture = view != nullptr ? view->GetTexture() : nullptr;
-        if (texture == nullptr || texture->Desc().width == 0 || texture->Desc().height == 0)
-            return false;
-        width = texture->Desc().width;
-        height = texture->Desc().height;
-        return true;
+        return resource != nullptr &&
+               SizeFrom(*resource, resource->generation == handle.generation ? resource->CurrentView() : nullptr,
+                        width, height);
     };
     for (RGColorTarget const& target : pass.colorTargets)
         if (sizeOf(target.target))
