@@ -151,6 +151,7 @@ int RenderGraph::Compile()
         return 0;
     // Both count the references too. The comparison writes nothing; the key
     // is only built when it fails.
+    bool keyBuilt = true;
     if (m_keyKept && DeclarationMatchesKey())
     {
         RestoreKeptCompile();
@@ -159,6 +160,7 @@ int RenderGraph::Compile()
     else
     {
         BuildCompileKey();
+        keyBuilt = m_nextKeySize != 0;
         m_compileReused = ReuseCompile();
     }
     if (!m_compileReused)
@@ -171,7 +173,11 @@ int RenderGraph::Compile()
             m_keyKept = false;
             return 1;
         }
-        KeepCompile();
+        // Without a key (no room for it) there is nothing to keep.
+        if (keyBuilt)
+            KeepCompile();
+        else
+            m_keyKept = false;
     }
     AllocateTransientResources();
     m_compiled = true;
@@ -300,7 +306,17 @@ void RenderGraph::BuildCompileKey()
     for (RenderGraphPass const* pass : m_passes)
         bound += PassBound(*pass);
     if (m_nextKey.Size() < bound)
+    {
         m_nextKey.Resize(bound);
+        // No room (an allocation failed and its handler went on): an empty
+        // key, the references counted as the key would have counted them.
+        if (m_nextKey.Size() < bound) [[unlikely]]
+        {
+            m_nextKeySize = 0;
+            BuildResourceReferences();
+            return;
+        }
+    }
     u32* key = m_nextKey.Data();
     RenderGraphResource* const* const records = m_resources.Data();
     u32 const slots = SlotCount();

@@ -1,3 +1,4 @@
+#include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -346,6 +347,78 @@ TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
                 << Text(name);
         }
     }
+}
+
+// Refuses blocks larger than 512 bytes while told to: a long compile key,
+// not the graph's short per-pass and per-slot lists.
+class LargeBlockRefusingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(usize size, usize alignment) override
+    {
+        if (refuse && size > 512)
+            return nullptr;
+        void* block = core::DefaultAllocator().Allocate(size, alignment);
+        live += block != nullptr ? 1 : 0;
+        return block;
+    }
+    void Free(void* pointer) override
+    {
+        live -= pointer != nullptr ? 1 : 0;
+        core::DefaultAllocator().Free(pointer);
+    }
+
+    bool refuse = false;
+    int live = 0;
+};
+
+// A declaration without room for its compile key (an allocation failed and
+// its handler went on) compiles as it would with one, references counted,
+// and keeps nothing; the frames around it compile as usual.
+TEST(CompilationWithoutRoom, ADeclarationWithoutRoomForItsKeyCompilesAndKeepsNothing)
+{
+    testing::RecordingDevice device;
+    LargeBlockRefusingAllocator allocator;
+    {
+        RenderGraph graph(allocator, &device);
+        RGTextureDesc const color(TextureFormat::RGBA8Unorm, 16, 16);
+        // Two passes, the second reading what the first writes; `unused`
+        // more transients nobody reads make the key long.
+        auto const frame = [&](int index, int unused, bool refused)
+        {
+            SCOPED_TRACE(::testing::Message() << "frame " << index);
+            graph.BeginFrame(index);
+            RGHandle const a = graph.CreateTransient(u8"a", color);
+            RGHandle const b = graph.CreateTransient(u8"b", color);
+            for (int i = 0; i < unused; ++i)
+                graph.CreateTransient(u8"unused", color);
+            PassBuilder(*graph.AddPass(u8"first", RGPassType::Compute)).WriteStorage(a);
+            PassBuilder(*graph.AddPass(u8"second", RGPassType::Compute)).NeverCull().ReadTexture(a).WriteStorage(b);
+            {
+                core::testing::ScopedAssertCapture capture;
+                allocator.refuse = refused;
+                EXPECT_EQ(graph.Compile(), 0);
+                allocator.refuse = false;
+                EXPECT_EQ(capture.Count() > 0, refused);
+            }
+            EXPECT_EQ(std::vector<int>(graph.ExecutionOrder().begin(), graph.ExecutionOrder().end()),
+                      (std::vector<int>{0, 1}));
+            EXPECT_EQ(graph.Passes()[1]->dependencies.Size(), 1u);
+            EXPECT_EQ(graph.Resolve(a)->refCount, 2u);
+            EXPECT_EQ(graph.Resolve(b)->refCount, 1u);
+            EXPECT_NE(graph.GetTexture(a), nullptr);
+            EXPECT_NE(graph.GetTexture(b), nullptr);
+            graph.Reset();
+            graph.EndFrame();
+        };
+        frame(0, 0, false);
+        frame(1, 40, true);
+        frame(2, 0, false);
+        frame(3, 0, false);
+        frame(4, 40, false);
+    }
+    EXPECT_EQ(device.liveTextures, 0);
+    EXPECT_EQ(allocator.live, 0);
 }
 
 TEST_F(Compilation, WithoutADeviceNothingIsAllocated)
