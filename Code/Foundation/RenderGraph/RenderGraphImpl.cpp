@@ -11,26 +11,15 @@ namespace foundation::rendergraph
 namespace
 {
 
-// Byte-equal texts. Names are short: up to 16 bytes they are compared in
-// two overlapping words each way, without a call.
+// Byte-equal texts: names of 4 to 32 bytes in words, without a call.
 bool SameText(StringView a, StringView b) noexcept
 {
     usize const size = a.Size();
     if (size != b.Size())
         return false;
-    char8_t const* x = a.Data();
-    char8_t const* y = b.Data();
-    auto const word = [](char8_t const* p, usize bytes) -> u64
-    {
-        u64 value = 0;
-        std::memcpy(&value, p, bytes);
-        return value;
-    };
-    if (size >= 8 && size <= 16)
-        return ((word(x, 8) ^ word(y, 8)) | (word(x + size - 8, 8) ^ word(y + size - 8, 8))) == 0;
-    if (size >= 4 && size < 8)
-        return ((word(x, 4) ^ word(y, 4)) | (word(x + size - 4, 4) ^ word(y + size - 4, 4))) == 0;
-    return std::memcmp(x, y, size) == 0;
+    if (size >= 4 && size <= 32)
+        return detail::ShortTextSame(a, b);
+    return std::memcmp(a.Data(), b.Data(), size) == 0;
 }
 
 // Out of line: a steady frame names its recycled records alike, and the
