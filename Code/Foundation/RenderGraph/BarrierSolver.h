@@ -69,7 +69,9 @@ public:
     // next recorded call's barriers to submit.
     void BeginTape() noexcept;
     // The recorded calls become the groups ReplayNext gives; false when
-    // there was no room for them, and the tape must not be replayed.
+    // there was no room for all that was recorded or for the groups (an
+    // allocation failed and the handler went on), and the tape must not be
+    // replayed.
     [[nodiscard]] bool EndTape();
     void BeginReplay() noexcept
     {
@@ -160,6 +162,8 @@ private:
     core::Array<rhi::BarrierGroup> m_tapeGroups;
     usize m_replayCursor = 0;
     bool m_taping = false;
+    // Every call since BeginTape was recorded whole.
+    bool m_tapeComplete = false;
     bool m_silent = false;
 };
 

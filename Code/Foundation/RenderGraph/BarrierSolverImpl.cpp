@@ -267,7 +267,11 @@ void BarrierSolver::Tape()
         m_tapeBuffers.PushBack(barrier);
     entry.textureEnd = static_cast<u32>(m_tapeTextures.Size());
     entry.bufferEnd = static_cast<u32>(m_tapeBuffers.Size());
+    usize const calls = m_tape.Size();
     m_tape.PushBack(entry);
+    // A list that could not grow lost barriers or the call.
+    m_tapeComplete = m_tapeComplete && entry.textureEnd - entry.textureBegin == m_textureBarriers.Size() &&
+                     entry.bufferEnd - entry.bufferBegin == m_bufferBarriers.Size() && m_tape.Size() == calls + 1;
 }
 
 void BarrierSolver::BeginTape() noexcept
@@ -277,6 +281,7 @@ void BarrierSolver::BeginTape() noexcept
     m_tapeBuffers.Clear();
     m_tapeGroups.Clear();
     m_taping = true;
+    m_tapeComplete = true;
 }
 
 bool BarrierSolver::EndTape()
@@ -284,7 +289,7 @@ bool BarrierSolver::EndTape()
     m_taping = false;
     // The lists no longer grow: the groups can point into them.
     m_tapeGroups.Resize(m_tape.Size());
-    if (m_tapeGroups.Size() != m_tape.Size()) [[unlikely]]
+    if (!m_tapeComplete || m_tapeGroups.Size() != m_tape.Size()) [[unlikely]]
     {
         m_tapeGroups.Clear();
         return false;

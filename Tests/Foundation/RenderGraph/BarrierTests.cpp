@@ -1,3 +1,5 @@
+#include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/RenderGraph/BarrierSolver.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
@@ -472,6 +474,72 @@ TEST_F(AlikeFrames, RecordTheBarriersAndEndStatesOfAFrameThatEmitsThem)
         EXPECT_EQ(replayed, emitted) << steps[i].what;
         EXPECT_GT(emitted.size(), 7u) << steps[i].what;
     }
+}
+
+// A recording whose lists had no room for every barrier it submitted (an
+// allocation failed and the handler went on) is not replayed: the frames
+// after it submit what emitting submits, as on a graph that never replays.
+TEST(AlikeFramesWithoutRoom, ARecordingMissingBarriersIsNotReplayed)
+{
+    core::testing::CountingAllocator allocator;
+    testing::RecordingDevice device;
+    testing::RecordingEncoder encoder{device};
+    testing::CallerTextures owned{device};
+    constexpr int kImports = 64;
+    rhi::Texture* textures[kImports] = {};
+    rhi::TextureView* views[kImports] = {};
+    for (int i = 0; i < kImports; ++i)
+        textures[i] = owned.Make(u8"import", 16, 16, 1, &views[i]);
+    // Every import is read by a pass of its own and ends as a render target.
+    auto const frame = [&](RenderGraph& graph, int index, ResourceState initial, bool conditioned, bool failing)
+    {
+        graph.BeginFrame(index);
+        for (int i = 0; i < kImports; ++i)
+        {
+            RGHandle const handle =
+                graph.ImportTarget(u8"import", textures[i], views[i], ResourceState::RenderTarget, initial);
+            PassBuilder builder(*graph.AddPass(u8"read", RGPassType::Compute));
+            builder.ReadTexture(handle).SetComputeExecute([](rhi::ComputePassEncoder&) {}).NeverCull();
+            if (conditioned)
+                builder.EnableIf([] { return true; });
+        }
+        device.ClearLog();
+        int failures = 0;
+        {
+            core::testing::ScopedAssertCapture capture;
+            allocator.failNext = failing;
+            EXPECT_EQ(graph.Execute(&encoder), 0);
+            allocator.failNext = false;
+            failures = capture.Count();
+        }
+        EXPECT_EQ(failures > 0, failing) << "frame " << index;
+        Lines lines = BarrierLines(device.log);
+        graph.EndFrame();
+        return lines;
+    };
+    ResourceState const read = ResourceState::ShaderRead;
+    ResourceState const target = ResourceState::RenderTarget;
+    struct Step
+    {
+        ResourceState initial;
+        bool failing;
+    };
+    // Started as read, the frames submit the final transitions only; started
+    // as render targets, twice as many barriers, for which the recording's
+    // lists must grow while allocations fail.
+    Step const steps[] = {{read, false}, {read, false}, {target, true}, {target, false}, {target, false}};
+    {
+        RenderGraph warm(allocator, &device);
+        RenderGraph reference(core::DefaultAllocator(), &device);
+        for (usize i = 0; i < std::size(steps); ++i)
+        {
+            Lines const replayed = frame(warm, static_cast<int>(i), steps[i].initial, false, steps[i].failing);
+            Lines const emitted = frame(reference, static_cast<int>(i), steps[i].initial, true, false);
+            EXPECT_EQ(replayed, emitted) << "frame " << i;
+            EXPECT_GE(emitted.size(), steps[i].initial == read ? 2u * kImports : 3u * kImports) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(allocator.live, 0);
 }
 
 } // namespace
