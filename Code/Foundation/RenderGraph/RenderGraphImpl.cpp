@@ -51,7 +51,7 @@ RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, Rende
       m_taken(allocator), m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator),
       m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator),
       m_keptRefCounts(allocator), m_keptOrderIndex(allocator), m_keptDependencyBegin(allocator),
-      m_keptDependencies(allocator), m_keptOrder(allocator)
+      m_keptDependencies(allocator), m_keptOrder(allocator), m_batchSlots(allocator)
 {
     u32 const slots = config.framesInFlight == 0 ? 1 : config.framesInFlight;
     m_deferred.Reserve(slots);
@@ -577,7 +577,14 @@ void RenderGraph::ReturnTransientResources()
     // them back without comparing.
     // Each texture there was made or found for its slot's description as
     // that compile's key holds it.
-    bool const batch = pool->Count() == 0 && m_allocClean && m_keyKept && m_allocSerial == m_compileSerial;
+    bool batch = pool->Count() == 0 && m_allocClean && m_keyKept && m_allocSerial == m_compileSerial;
+    // Without room to note the slots (an allocation failed and its handler
+    // went on) none is noted.
+    if (batch && m_batchSlots.Size() < slots)
+    {
+        m_batchSlots.Resize(slots);
+        batch = m_batchSlots.Size() >= slots;
+    }
     m_batchValid = false;
     if (!batch)
     {
@@ -589,8 +596,6 @@ void RenderGraph::ReturnTransientResources()
         m_allocClean = false;
         return;
     }
-    if (m_batchSlots.Size() < slots)
-        m_batchSlots.Resize(slots);
     u32* const noted = m_batchSlots.Data();
     usize count = 0;
     for (usize s = 0; s < slots; ++s)

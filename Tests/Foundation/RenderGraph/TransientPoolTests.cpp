@@ -289,7 +289,7 @@ TEST_F(PooledFrames, TexturesTheCallerPutsInThePoolBetweenAlikeFramesAreMatchedB
 }
 
 // Refuses blocks of at most 64 bytes while told to: the graph's short slot
-// lists, not its compile key.
+// lists, not its compile key or the pool's entries.
 class SmallBlockRefusingAllocator final : public core::IAllocator
 {
 public:
@@ -311,9 +311,9 @@ public:
     int live = 0;
 };
 
-// Without room to note the slots the in-order sweep serves (an allocation
-// failed and its handler went on), nothing is written past the list and the
-// pooled textures are handed out one by one as usual.
+// Without room to note the slots handed back to the pool, or the slots the
+// in-order sweep serves (an allocation failed and its handler went on),
+// nothing is written past the lists and the textures go back and out as usual.
 TEST(PooledFramesWithoutRoom, TexturesGoBackAndOutWithoutTheSlotLists)
 {
     testing::RecordingDevice device;
@@ -348,17 +348,12 @@ TEST(PooledFramesWithoutRoom, TexturesGoBackAndOutWithoutTheSlotLists)
         std::set<rhi::Texture*> made;
         for (RGHandle handle : handles)
             made.insert(graph.GetTexture(handle));
-        EXPECT_EQ(graph.Execute(&encoder), 0);
+        // Handed back without noting the slots: the next frame's sweep
+        // serves the requests.
+        refused([&] { graph.ReturnTransientResources(); });
+        EXPECT_EQ(graph.Pool()->Free().Size(), 3u);
         graph.EndFrame();
 
-        // An entry taken out and put back: the pool is no longer the batch
-        // frame 0 handed back, and the sweep serves the requests.
-        rhi::Texture* texture = nullptr;
-        rhi::TextureView* view = nullptr;
-        u64 generation = 0;
-        rhi::TextureDesc const desc = color.ToTextureDesc({});
-        ASSERT_TRUE(graph.Pool()->TryAcquire(desc, texture, view, generation));
-        graph.Pool()->ReturnToPool(desc, texture, view, generation);
         handles = declare(1);
         refused([&] { EXPECT_EQ(graph.Compile(), 0); });
         std::set<rhi::Texture*> again;
