@@ -807,14 +807,23 @@ void RenderFrame::Execute()
 namespace
 {
 
-// Runs of consecutive items with the same category and renderer.
+// Runs of consecutive items with the same category and renderer; when every
+// item has the renderer `shared` (RenderView::DrawListRenderer), the runs are
+// the categories' and no record is read.
 template <class Resolve>
-void ForEachRun(Span<DrawItem const> items, Resolve&& resolve)
+void ForEachRun(Span<DrawItem const> items, u32 shared, Resolve&& resolve)
 {
     u64 begin = 0;
     while (begin < items.Size())
     {
         u64 const key = items[begin].sortKey >> 48;
+        if (shared != RenderView::kMixedRenderers)
+        {
+            u64 const end = CategoryRunEnd(items, begin);
+            resolve(u16(key), u16(shared), Span<DrawItem const>(items.Data() + begin, end - begin));
+            begin = end;
+            continue;
+        }
         u16 const renderer = items[begin].data->rendererId;
         u64 end = begin + 1;
         while (end < items.Size() && items[end].sortKey >> 48 == key && items[end].data->rendererId == renderer)
@@ -844,7 +853,7 @@ void RenderFrame::RecordDepthPrepass(rhi::RenderPassEncoder& encoder, RenderView
     static_assert(kCategoryOpaque == 0);
     Span<DrawItem const> const items = view.DrawList();
     u64 const opaque = !items.IsEmpty() && items[0].sortKey >> 48 == kCategoryOpaque ? CategoryRunEnd(items, 0) : 0;
-    ForEachRun(Span<DrawItem const>(items.Data(), opaque),
+    ForEachRun(Span<DrawItem const>(items.Data(), opaque), view.DrawListRenderer(),
                [&](u16, u16 rendererId, Span<DrawItem const> run)
                {
                    if (Renderer* renderer = registry.ById(rendererId))
@@ -883,7 +892,7 @@ void RenderFrame::RecordPickIds(rhi::RenderPassEncoder& encoder, RenderView cons
     context.gbufferOutputs = false;
     context.instanceSharing = false;
     m_pickDraws.Clear();
-    ForEachRun(view.DrawList(),
+    ForEachRun(view.DrawList(), view.DrawListRenderer(),
                [&](u16, u16 rendererId, Span<DrawItem const> run)
                {
                    if (Renderer* renderer = registry.ById(rendererId))

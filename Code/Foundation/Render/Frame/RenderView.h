@@ -132,6 +132,11 @@ public:
     u32 OutputViewportWidth() const noexcept { return m_outputViewportWidth; }
     u32 OutputViewportHeight() const noexcept { return m_outputViewportHeight; }
     Span<DrawItem const> DrawList() const noexcept { return Span<DrawItem const>(m_drawList); }
+    // The renderer id every draw-list item's record has, so that passes split
+    // the list into renderer runs by category alone; kMixedRenderers when the
+    // ids differ or the list is empty.
+    static constexpr u32 kMixedRenderers = 0x10000;
+    u32 DrawListRenderer() const noexcept { return m_drawListRenderer; }
     u32 SceneItemCount() const noexcept { return m_sceneItemCount; }
     // The sample count of the view's scene targets: the settings' MSAA byte
     // (1 below 2) until the frame composer decides otherwise.
@@ -170,6 +175,7 @@ private:
     void const* m_debugViewList = nullptr;
     void const* m_sceneKey = nullptr;
     core::Array<DrawItem> m_drawList;
+    u32 m_drawListRenderer = kMixedRenderers;
     u32 m_sceneItemCount = 0;
     u32 m_culledCount = 0;
     u8 m_sampleCount = 1;

@@ -51,11 +51,13 @@ void RenderView::Bind(ExtractedScene const& scene, ViewCamera const& camera, Vie
         m_viewportHeight = size.height;
     }
     m_drawList.Clear();
+    m_drawListRenderer = kMixedRenderers;
 }
 
 void RenderView::BuildDrawList(core::Array<DrawItem>& scratch, bool cull)
 {
     m_drawList.Clear();
+    m_drawListRenderer = kMixedRenderers;
     m_sceneItemCount = 0;
     m_culledCount = 0;
     if (m_scene == nullptr)
@@ -71,6 +73,8 @@ void RenderView::BuildDrawList(core::Array<DrawItem>& scratch, bool cull)
 
     Span<RenderData* const> const items = m_scene->Items();
     m_drawList.Reserve(items.Size());
+    constexpr u32 kUnset = kMixedRenderers + 1;
+    u32 renderer = kUnset;
     for (RenderData const* record : items)
     {
         if (record == nullptr)
@@ -87,7 +91,11 @@ void RenderView::BuildDrawList(core::Array<DrawItem>& scratch, bool cull)
         SortMode const mode = categories.Sort(record->category);
         u64 const key = MakeDrawKey(record->category, mode, record->sortKey, DrawKeyDepth(viewZ, invFar, mode));
         m_drawList.PushBack(DrawItem{key, record});
+        // The id shares the category's line of the header.
+        if (record->rendererId != renderer)
+            renderer = renderer == kUnset ? record->rendererId : kMixedRenderers;
     }
+    m_drawListRenderer = renderer == kUnset ? kMixedRenderers : renderer;
     RadixSortDrawItems(m_drawList, scratch);
 }
 

@@ -256,11 +256,20 @@ void ForwardPass::ResolveAndEmit(RenderView const& view, RendererRegistry const&
             i = CategoryRunEnd(items, i);
             continue;
         }
-        u16 const renderer = items[i].data->rendererId;
+        u32 const shared = view.DrawListRenderer();
+        u16 const renderer = shared != RenderView::kMixedRenderers ? u16(shared) : items[i].data->rendererId;
         u64 j = i + 1;
-        while (j < items.Size() && categories.Affinity(u16(items[j].sortKey >> 48)) == affinity &&
-               items[j].data->rendererId == renderer)
-            ++j;
+        if (shared != RenderView::kMixedRenderers)
+        {
+            // One renderer: the run is the categories of this affinity from here on.
+            j = CategoryRunEnd(items, i);
+            while (j < items.Size() && categories.Affinity(u16(items[j].sortKey >> 48)) == affinity)
+                j = CategoryRunEnd(items, j);
+        }
+        else
+            while (j < items.Size() && categories.Affinity(u16(items[j].sortKey >> 48)) == affinity &&
+                   items[j].data->rendererId == renderer)
+                ++j;
         if (Renderer* found = registry.ById(renderer))
             found->Resolve(ctx, Span<DrawItem const>(items.Data() + i, j - i), m_resolved);
         i = j;

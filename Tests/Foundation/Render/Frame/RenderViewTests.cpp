@@ -279,6 +279,37 @@ TEST_F(DrawListTest, DepthIsClampedAndAFarDistanceOfZeroCountsAsOne)
     EXPECT_EQ(depths, (std::vector<u32>{0, 0, 4194303}));
 }
 
+TEST_F(DrawListTest, TheRendererEveryKeptItemSharesIsNoted)
+{
+    u32 const mixed = RenderView::kMixedRenderers;
+    struct Case
+    {
+        char const* what;
+        std::vector<u16> renderers;
+        // Records from this index on lie behind the camera.
+        usize firstBehind;
+        u32 expected;
+    };
+    Case const cases[] = {
+        {"one renderer", {3, 3, 3}, 3, 3},
+        {"renderer 0", {0, 0}, 2, 0},
+        {"two renderers", {3, 4, 3}, 3, mixed},
+        {"the other renderer is culled", {3, 3, 4}, 2, 3},
+        {"everything is culled", {3, 3}, 0, mixed},
+        {"no records", {}, 0, mixed},
+    };
+    for (Case const& c : cases)
+    {
+        scene.Reset();
+        for (usize i = 0; i < c.renderers.size(); ++i)
+            Record(kCategoryOpaque, Float3{0, 0, i < c.firstBehind ? -10.0f : 10.0f})->rendererId = c.renderers[i];
+        view.Bind(scene, Camera(), ViewSettings{}, nullptr, rhi::TextureFormat::BGRA8Unorm, 64, 64);
+        EXPECT_EQ(view.DrawListRenderer(), mixed) << c.what << ": before the list is built";
+        view.BuildDrawList(scratch, true);
+        EXPECT_EQ(view.DrawListRenderer(), c.expected) << c.what;
+    }
+}
+
 TEST_F(DrawListTest, WithoutASceneTheListIsEmpty)
 {
     RenderView fresh;
