@@ -66,34 +66,36 @@ struct alignas(8) MeshRenderData : RenderData
     // Equal slot counts with pairwise identical materials (two counts of 0 agree).
     bool SameSubmeshMaterials(MeshRenderData const& other) const noexcept;
 
-    u64 entity = 0;
-    Float4x4 world = Float4x4::Identity();
-    // Linear light; alpha as authored.
-    Float4 color{1.0f, 1.0f, 1.0f, 1.0f};
-    // 0..1, dithered fade-out; 1 is gone.
-    f32 fade = 0.0f;
+    // What the per-frame walks over the records compare comes first, on the
+    // header's cache line or the next (the two flags fill its tail).
+    // Set in multi-mesh records; an instanced batch joins only equal values.
+    bool multiMesh = false;
+    // The record was duplicated for further categories of its slots; each
+    // copy draws only the submeshes of its own category.
+    bool splitByCategory = false;
+    Float4x4 const* skinMatrices = nullptr;
     // Not owned: the resource keeps it alive for the frame.
     geometry::StaticMesh* mesh = nullptr;
     // Slot 0.
     materials::Material* material = nullptr;
+    u32 skinMatrixCount = 0;
+    u32 materialCount = 0;
+    // 0..1, dithered fade-out; 1 is gone.
+    f32 fade = 0.0f;
+    u32 overrideCount = 0;
     // Every slot, only when there are two or more.
     materials::Material* const* materials = nullptr;
-    u32 materialCount = 0;
-    // Set in multi-mesh records; an instanced batch joins only equal values.
-    bool multiMesh = false;
+    u64 entity = 0;
+    Float4x4 world = Float4x4::Identity();
+    // Linear light; alpha as authored.
+    Float4 color{1.0f, 1.0f, 1.0f, 1.0f};
     MaterialPropertyOverride const* overrides = nullptr;
-    u32 overrideCount = 0;
-    u32 overrideRevision = 0;
-    Float4x4 const* skinMatrices = nullptr;
     // Only while the scene simulates.
     Float4x4 const* prevSkinMatrices = nullptr;
-    u32 skinMatrixCount = 0;
+    u32 overrideRevision = 0;
     f32 lodBias = 0.0f;
     // -1: chosen by screen coverage.
     i32 forceLod = -1;
-    // The record was duplicated for further categories of its slots; each
-    // copy draws only the submeshes of its own category.
-    bool splitByCategory = false;
 };
 
 // Many instances of one mesh in one record (instanced components, vegetation,

@@ -279,11 +279,7 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
             {
                 PrefetchBatchFields(items[j + kWalkPrefetch].data);
                 if (stream)
-                {
-                    auto const* ahead = static_cast<MeshRenderData const*>(items[j + kWalkPrefetch].data);
-                    __builtin_prefetch(&ahead->world);
-                    __builtin_prefetch(&ahead->color);
-                }
+                    PrefetchInstanceFields(static_cast<MeshRenderData const*>(items[j + kWalkPrefetch].data));
             }
             auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
             if (next.rendererId != self || next.multiMesh || next.mesh != record.mesh ||
@@ -388,11 +384,7 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
         // The records a few ahead and their ring slots: the walk is bound by
         // memory, not by its few instructions.
         if (k + u32(kWalkPrefetch) < count)
-        {
-            auto const* ahead = static_cast<MeshRenderData const*>(items[first + k + u32(kWalkPrefetch)].data);
-            __builtin_prefetch(&ahead->world, 0);
-            __builtin_prefetch(&ahead->color, 0);
-        }
+            PrefetchInstanceFields(static_cast<MeshRenderData const*>(items[first + k + u32(kWalkPrefetch)].data));
         WriteDepthInstance(data, words, instances.firstSlot, k,
                            *static_cast<MeshRenderData const*>(items[first + k].data), skinned, pick, motion);
     }

@@ -289,27 +289,34 @@ public:
     static u16 MaterialCategory(materials::Material const* material, bool faded) noexcept;
     Float4x4 PrevWorldFor(u64 entity, Float4x4 const& world);
     static u64 InstShareKey(void const* view, void const* record) noexcept;
-    // Asks for bytes 120 to 207 of a record ahead of a walk, where a mesh
-    // record keeps the fields the batching walks compare (`fade` to
-    // `splitByCategory`); the record is not read, so any kind may be passed.
+    // Asks for bytes 0 to 79 of a record ahead of a walk, where a mesh record
+    // keeps the header and the fields the batching walks compare (`multiMesh`
+    // to `materials`); the record is not read, so any kind may be passed.
     static void PrefetchBatchFields(void const* record) noexcept
     {
-        static_assert(sizeof(MeshRenderData) == 208, "the prefetched span follows the record layout");
-        char const* const bytes = static_cast<char const*>(record);
-        __builtin_prefetch(bytes + 120);
-        __builtin_prefetch(bytes + 164);
-        __builtin_prefetch(bytes + 207);
-    }
-    // Asks for what the per-frame collection of a record reads: its header
-    // and, of a mesh record, bytes 156 to 183 (`multiMesh` to `skinMatrices`;
-    // the palette count only matters for the few records with a palette).
-    static void PrefetchCollectedFields(void const* record) noexcept
-    {
-        static_assert(sizeof(MeshRenderData) == 208, "the prefetched bytes follow the record layout");
+        static_assert(sizeof(MeshRenderData) == 200, "the prefetched span follows the record layout");
         char const* const bytes = static_cast<char const*>(record);
         __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 156);
-        __builtin_prefetch(bytes + 183);
+        __builtin_prefetch(bytes + 79);
+    }
+    // Asks for what the per-frame collection of a record reads: its header
+    // and, of a mesh record, `multiMesh` and `skinMatrices` beside it (the
+    // palette count and the mesh only matter for the few records with a palette).
+    static void PrefetchCollectedFields(void const* record) noexcept
+    {
+        static_assert(sizeof(MeshRenderData) == 200, "the prefetched bytes follow the record layout");
+        char const* const bytes = static_cast<char const*>(record);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 39);
+    }
+    // Asks for the world matrix and colour of a record ahead of an instance
+    // walk (bytes 88 to 167 of a mesh record).
+    static void PrefetchInstanceFields(MeshRenderData const* record) noexcept
+    {
+        static_assert(sizeof(MeshRenderData) == 200, "the prefetched bytes follow the record layout");
+        char const* const bytes = reinterpret_cast<char const*>(record);
+        __builtin_prefetch(bytes + 88);
+        __builtin_prefetch(bytes + 167);
     }
     // How many items ahead the batching and instance walks prefetch.
     static constexpr u64 kWalkPrefetch = 8;
