@@ -106,8 +106,17 @@ RenderGraphPass* RenderGraph::AddPassRecord(StringView name, RGPassType type)
     {
         pass = m_allocator.New<RenderGraphPass>(m_allocator, name, type);
     }
-    if (pass != nullptr)
-        m_passes.PushBack(pass);
+    if (pass == nullptr)
+        return nullptr;
+    usize const declared = m_passes.Size();
+    m_passes.PushBack(pass);
+    // No room in the list (an allocation failed and its handler went on):
+    // no pass, rather than one the graph neither runs nor frees.
+    if (m_passes.Size() == declared) [[unlikely]]
+    {
+        m_allocator.Delete(pass);
+        return nullptr;
+    }
     return pass;
 }
 
@@ -134,6 +143,13 @@ RGHandle RenderGraph::Place(RenderGraphResource* resource)
     {
         slot = SlotCount();
         m_resources.PushBack(resource);
+        // No room in the list (an allocation failed and its handler went
+        // on): no resource, rather than a handle past the list.
+        if (SlotCount() == slot) [[unlikely]]
+        {
+            DestroyResource(resource);
+            return RGHandle::Invalid();
+        }
     }
     return RGHandle{slot, resource->generation};
 }

@@ -1,4 +1,5 @@
 #include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -349,36 +350,16 @@ TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
     }
 }
 
-// Refuses blocks larger than 512 bytes while told to: a long compile key,
-// not the graph's short per-pass and per-slot lists.
-class LargeBlockRefusingAllocator final : public core::IAllocator
-{
-public:
-    void* Allocate(usize size, usize alignment) override
-    {
-        if (refuse && size > 512)
-            return nullptr;
-        void* block = core::DefaultAllocator().Allocate(size, alignment);
-        live += block != nullptr ? 1 : 0;
-        return block;
-    }
-    void Free(void* pointer) override
-    {
-        live -= pointer != nullptr ? 1 : 0;
-        core::DefaultAllocator().Free(pointer);
-    }
-
-    bool refuse = false;
-    int live = 0;
-};
-
 // A declaration without room for its compile key (an allocation failed and
 // its handler went on) compiles as it would with one, references counted,
 // and keeps nothing; the frames around it compile as usual.
 TEST(CompilationWithoutRoom, ADeclarationWithoutRoomForItsKeyCompilesAndKeepsNothing)
 {
     testing::RecordingDevice device;
-    LargeBlockRefusingAllocator allocator;
+    // Refused, when told, are blocks larger than 512 bytes: a long compile
+    // key, not the graph's short per-pass and per-slot lists.
+    core::testing::CountingAllocator allocator;
+    allocator.failFrom = 513;
     {
         RenderGraph graph(allocator, &device);
         RGTextureDesc const color(TextureFormat::RGBA8Unorm, 16, 16);
@@ -396,9 +377,9 @@ TEST(CompilationWithoutRoom, ADeclarationWithoutRoomForItsKeyCompilesAndKeepsNot
             PassBuilder(*graph.AddPass(u8"second", RGPassType::Compute)).NeverCull().ReadTexture(a).WriteStorage(b);
             {
                 core::testing::ScopedAssertCapture capture;
-                allocator.refuse = refused;
+                allocator.failNext = refused;
                 EXPECT_EQ(graph.Compile(), 0);
-                allocator.refuse = false;
+                allocator.failNext = false;
                 EXPECT_EQ(capture.Count() > 0, refused);
             }
             EXPECT_EQ(std::vector<int>(graph.ExecutionOrder().begin(), graph.ExecutionOrder().end()),

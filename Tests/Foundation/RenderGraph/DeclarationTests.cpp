@@ -450,6 +450,38 @@ TEST(RenderGraphRecycling, RecyclingWithoutRoomForItsListsGoesOn)
     EXPECT_EQ(allocator.live, 0);
 }
 
+// A pass or a resource whose record was made but found no room in the
+// graph's list (an allocation failed and its handler went on) is not
+// declared: AddPass answers null and the declarations the invalid handle,
+// the records freed; the next declarations go on as usual.
+TEST(RenderGraphResources, DeclarationsWithoutRoomInTheListsAreNotMade)
+{
+    core::testing::CountingAllocator allocator;
+    // The records are larger than the lists' first blocks.
+    allocator.failUpTo = 64;
+    {
+        RenderGraph graph(allocator, nullptr);
+        {
+            core::testing::ScopedAssertCapture capture;
+            allocator.failNext = true;
+            EXPECT_EQ(graph.AddPass(u8"pass", RGPassType::Compute), nullptr);
+            EXPECT_FALSE(graph.CreateTransient(u8"texture", {TextureFormat::RGBA8Unorm, 4, 4}).IsValid());
+            EXPECT_FALSE(graph.ImportBuffer(u8"buffer", nullptr).IsValid());
+            allocator.failNext = false;
+            EXPECT_GT(capture.Count(), 0);
+        }
+        EXPECT_EQ(graph.PassCount(), 0u);
+        EXPECT_TRUE(graph.Resources().IsEmpty());
+        RenderGraphPass* const pass = graph.AddPass(u8"pass", RGPassType::Compute);
+        ASSERT_NE(pass, nullptr);
+        EXPECT_EQ(graph.Passes()[0], pass);
+        RGHandle const texture = graph.CreateTransient(u8"texture", {TextureFormat::RGBA8Unorm, 4, 4});
+        EXPECT_EQ(texture.index, 0u);
+        EXPECT_EQ(graph.ResolveChecked(texture)->name.View(), StringView(u8"texture"));
+    }
+    EXPECT_EQ(allocator.live, 0);
+}
+
 TEST(RenderGraphResources, LookupsRefuseStaleGenerationsAndIndicesPastTheList)
 {
     testing::RecordingDevice device;

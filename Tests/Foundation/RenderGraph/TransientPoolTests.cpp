@@ -1,4 +1,5 @@
 #include "Foundation/Core/Support/AssertCapture.h"
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -288,29 +289,6 @@ TEST_F(PooledFrames, TexturesTheCallerPutsInThePoolBetweenAlikeFramesAreMatchedB
     device.DestroyTexture(taken);
 }
 
-// Refuses blocks of at most 64 bytes while told to: the graph's short slot
-// lists, not its compile key or the pool's entries.
-class SmallBlockRefusingAllocator final : public core::IAllocator
-{
-public:
-    void* Allocate(usize size, usize alignment) override
-    {
-        if (refuse && size <= 64)
-            return nullptr;
-        void* block = core::DefaultAllocator().Allocate(size, alignment);
-        live += block != nullptr ? 1 : 0;
-        return block;
-    }
-    void Free(void* pointer) override
-    {
-        live -= pointer != nullptr ? 1 : 0;
-        core::DefaultAllocator().Free(pointer);
-    }
-
-    bool refuse = false;
-    int live = 0;
-};
-
 // Without room to note the slots handed back to the pool, or the slots the
 // in-order sweep serves (an allocation failed and its handler went on),
 // nothing is written past the lists and the textures go back and out as usual.
@@ -318,7 +296,10 @@ TEST(PooledFramesWithoutRoom, TexturesGoBackAndOutWithoutTheSlotLists)
 {
     testing::RecordingDevice device;
     testing::RecordingEncoder encoder{device};
-    SmallBlockRefusingAllocator allocator;
+    // Refused, when told, are blocks of at most 64 bytes: the graph's short
+    // slot lists, not its compile key or the pool's entries.
+    core::testing::CountingAllocator allocator;
+    allocator.failUpTo = 64;
     {
         RenderGraph graph{allocator, &device};
         RGTextureDesc const color{TextureFormat::RGBA8Unorm, 16, 16};
@@ -338,9 +319,9 @@ TEST(PooledFramesWithoutRoom, TexturesGoBackAndOutWithoutTheSlotLists)
         auto const refused = [&](auto&& step)
         {
             core::testing::ScopedAssertCapture capture;
-            allocator.refuse = true;
+            allocator.failNext = true;
             step();
-            allocator.refuse = false;
+            allocator.failNext = false;
             EXPECT_GT(capture.Count(), 0);
         };
         std::vector<RGHandle> handles = declare(0);

@@ -15,7 +15,7 @@ public:
     {
         lastSize = size;
         lastAlignment = alignment;
-        if (failNext)
+        if (failNext && size >= failFrom && size <= failUpTo)
             return nullptr;
         void* block = DefaultAllocator().Allocate(size, alignment);
         if (block != nullptr)
@@ -38,6 +38,9 @@ public:
     }
 
     bool failNext = false;
+    // The sizes failNext fails, all by default.
+    usize failFrom = 0;
+    usize failUpTo = ~usize{0};
     int allocations = 0;
     int frees = 0;
     int live = 0;
