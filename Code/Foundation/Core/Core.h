@@ -53,6 +53,7 @@
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Core/Serialization/ValueSerialization.h"
+#include "Foundation/Core/System/CycleClock.h"
 #include "Foundation/Core/System/Socket.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"

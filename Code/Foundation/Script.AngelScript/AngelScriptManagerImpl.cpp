@@ -1,5 +1,5 @@
-#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/System/CycleClock.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Script.AngelScript/AngelScriptBlob.h"
@@ -14,9 +14,6 @@
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
 #include <cstring>
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
 
 namespace foundation::script::angelscript
 {
@@ -52,48 +49,24 @@ void WriteError(core::StringView text)
 }
 
 // Every outermost execution notes when it began, and most end long before a
-// budget check reads that back. Where the processor's cycle counter runs at
-// one rate on every core at all times, and the system's own clock counts it
-// (so the system found it in step across the cores), the start is that
-// counter, read at about half the cost of the clock; a check turns the
-// cycles since then into ticks at the rate the two kept between the
-// process's first reading and this one.
+// budget check reads that back. Where the processor's cycle counter is the
+// system's own clock, the start is that counter; a check turns the cycles
+// since then into ticks at the rate the two kept between the process's
+// first reading and this one.
 struct CycleClock
 {
     bool usable = false;
-    u64 firstCycles = 0;
-    u64 firstTicks = 0;
+    core::sys::CycleReading first;
 };
-
-u64 ReadCycles() noexcept
-{
-#if defined(__x86_64__)
-    return __builtin_ia32_rdtsc();
-#else
-    return 0;
-#endif
-}
 
 CycleClock const& ProcessCycleClock() noexcept
 {
     static CycleClock const clock = []
     {
         CycleClock made;
-#if defined(__x86_64__)
-        unsigned eax = 0;
-        unsigned ebx = 0;
-        unsigned ecx = 0;
-        unsigned edx = 0;
-        // The invariant counter: one rate in every power and sleep state.
-        bool const invariant = __get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 8)) != 0;
-        char source[4] = {};
-        core::FileStream stream(u8"/sys/devices/system/clocksource/clocksource0/current_clocksource",
-                                core::sys::FileMode::Read);
-        made.usable = invariant && stream.IsValid() && stream.Read(source, sizeof(source)) == sizeof(source) &&
-                      std::memcmp(source, "tsc\n", sizeof(source)) == 0;
-#endif
-        made.firstTicks = core::sys::GetTicks();
-        made.firstCycles = ReadCycles();
+        made.usable = core::sys::CycleCounterIsTheClock();
+        made.first.ticks = core::sys::GetTicks();
+        made.first.cycles = core::sys::ReadCycles();
         return made;
     }();
     return clock;
@@ -451,7 +424,7 @@ AngelScriptManager::ExecuteClock::ExecuteClock(AngelScriptManager& manager) : m_
 {
     if (m_manager.m_executeDepth++ == 0)
     {
-        m_manager.m_executeStart = m_manager.m_startInCycles ? ReadCycles() : core::sys::GetTicks();
+        m_manager.m_executeStart = m_manager.m_startInCycles ? core::sys::ReadCycles() : core::sys::GetTicks();
         m_manager.m_linesSinceCheck = 0;
         m_manager.m_budgetExpired = false;
     }
@@ -462,14 +435,8 @@ u64 AngelScriptManager::TicksSinceExecuteStart() const noexcept
     u64 const now = core::sys::GetTicks();
     if (!m_startInCycles)
         return now - m_executeStart;
-    CycleClock const& clock = ProcessCycleClock();
-    u64 const cycles = ReadCycles();
-    // A counter read behind the start (never on a system that keeps it in
-    // step) counts as no time.
-    if (cycles <= clock.firstCycles || now <= clock.firstTicks || cycles < m_executeStart)
-        return 0;
-    f64 const ticksPerCycle = static_cast<f64>(now - clock.firstTicks) / static_cast<f64>(cycles - clock.firstCycles);
-    return static_cast<u64>(static_cast<f64>(cycles - m_executeStart) * ticksPerCycle);
+    u64 const cycles = core::sys::ReadCycles();
+    return core::sys::CyclesToTicks(m_executeStart, ProcessCycleClock().first, {cycles, now});
 }
 
 bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)

@@ -6,6 +6,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/RefCounted.h"
+#include "Foundation/Core/System/CycleClock.h"
 #include "Foundation/Script/ScriptContext.h"
 #include "Foundation/Script.Luau/LuauScriptManager.h"
 
@@ -248,8 +249,7 @@ private:
     // check, from the counter's rate since the anchor pair.
     mutable u64 m_callStartTicks = 0;
     u64 m_callStartCycles = 0;
-    mutable u64 m_anchorCycles = 0;
-    mutable u64 m_anchorTicks = 0;
+    mutable core::sys::CycleReading m_anchor;
     mutable bool m_callStartResolved = true;
     bool m_cycleClock = false;
     bool m_lineEvents = false;

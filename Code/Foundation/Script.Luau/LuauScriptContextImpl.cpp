@@ -2,6 +2,7 @@
 
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/System/CycleClock.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Script.Luau/FrontEnd/Compiler.h"
 #include "Foundation/Script.Luau/FrontEnd/Library.h"
@@ -21,11 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#endif
 
 namespace foundation::script
 {
@@ -97,67 +93,6 @@ int BudgetStoppedThunk(lua_State* state)
     return 1;
 }
 
-// --- the budget's clock -----------------------------------------------------
-//
-// A call notes the processor's time-stamp counter when it starts, where the
-// kernel makes the monotonic clock from that counter: one read of it costs
-// half a read of the clock, and most calls end before their first budget
-// check wants the start in ticks. That check turns the count since the
-// start into ticks at the counter's rate against the clock since the
-// previous such turn, so the start in ticks is what the clock read then,
-// give or take the two clocks' drift between the start and the check.
-
-// An invariant counter that the kernel also keeps its monotonic clock with
-// (so it runs alike on every processor).
-bool CycleCounterIsTheClock()
-{
-#if defined(__x86_64__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0x80000007u, &eax, &ebx, &ecx, &edx) == 0 || (edx & (1u << 8)) == 0)
-        return false;
-    std::FILE* file = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "r");
-    if (file == nullptr)
-        return false;
-    char name[16] = {};
-    usize const length = std::fread(name, 1, sizeof(name) - 1, file);
-    std::fclose(file);
-    return length >= 3 && std::memcmp(name, "tsc", 3) == 0 && (length == 3 || name[3] == '\n');
-#else
-    return false;
-#endif
-}
-
-bool UseCycleCounter()
-{
-    static bool const use = CycleCounterIsTheClock();
-    return use;
-}
-
-[[gnu::always_inline]] inline u64 ReadCycles()
-{
-#if defined(__x86_64__)
-    return __rdtsc();
-#else
-    return 0;
-#endif
-}
-
-// A counter reading and the clock's at the same moment: a pair read around
-// a preemption is read again.
-void ReadClocks(u64& cycles, u64& ticks)
-{
-    constexpr u64 kCloseCycles = 100000;
-    for (int attempt = 0;; ++attempt)
-    {
-        u64 const before = ReadCycles();
-        ticks = core::sys::GetTicks();
-        u64 const after = ReadCycles();
-        cycles = before + (after - before) / 2;
-        if ((after >= before && after - before < kCloseCycles) || attempt == 3)
-            return;
-    }
-}
-
 luau::CompileOptions ChunkCompileOptions()
 {
     luau::CompileOptions options;
@@ -176,7 +111,7 @@ LuauScriptContext::VmCall::VmCall(LuauScriptContext& context) : m_context(contex
     {
         if (m_context.m_cycleClock)
         {
-            m_context.m_callStartCycles = ReadCycles();
+            m_context.m_callStartCycles = core::sys::ReadCycles();
             m_context.m_callStartResolved = false;
         }
         else
@@ -209,9 +144,9 @@ LuauScriptContext::LuauScriptContext(core::RefPtr<LuauScriptManager> manager) : 
         return;
     }
     SetHook(false);
-    m_cycleClock = UseCycleCounter();
+    m_cycleClock = core::sys::CycleCounterIsTheClock();
     if (m_cycleClock)
-        ReadClocks(m_anchorCycles, m_anchorTicks);
+        m_anchor = core::sys::ReadCyclesAndTicks();
     m_gcIdleUntil = m_memoryInUse / 100 * m_gcPausePercent;
     m_ready = true;
     m_manager->TrackContext(this);
@@ -312,23 +247,22 @@ void* LuauScriptContext::Allocate(void* context, void* block, usize oldSize, usi
     return grown;
 }
 
+// A call notes the processor's time-stamp counter when it starts, where the
+// kernel makes the monotonic clock from that counter: one read of it costs
+// half a read of the clock, and most calls end before their first budget
+// check wants the start in ticks. That check turns the count since the
+// start into ticks at the counter's rate against the clock since the
+// previous such turn, so the start in ticks is what the clock read then,
+// give or take the two clocks' drift between the start and the check.
 void LuauScriptContext::ResolveCallStart() const
 {
-    u64 cycles = 0;
-    u64 ticks = 0;
-    ReadClocks(cycles, ticks);
-    // Counters of two processors may differ by a few cycles.
-    u64 const span = cycles > m_anchorCycles ? cycles - m_anchorCycles : 0;
-    u64 since = cycles > m_callStartCycles ? cycles - m_callStartCycles : 0;
-    if (since > span)
-        since = span;
-    u64 const spanTicks = ticks > m_anchorTicks ? ticks - m_anchorTicks : 0;
-    f64 const ticksPerCycle = span == 0 ? 0.0 : static_cast<f64>(spanTicks) / static_cast<f64>(span);
-    u64 const sinceTicks = static_cast<u64>(static_cast<f64>(since) * ticksPerCycle);
-    m_callStartTicks = ticks - sinceTicks;
+    core::sys::CycleReading const now = core::sys::ReadCyclesAndTicks();
+    // Counters of two processors may differ by a few cycles: a start read
+    // behind the anchor counts from the anchor.
+    u64 const start = m_callStartCycles > m_anchor.cycles ? m_callStartCycles : m_anchor.cycles;
+    m_callStartTicks = now.ticks - core::sys::CyclesToTicks(start, m_anchor, now);
     m_callStartResolved = true;
-    m_anchorCycles = cycles;
-    m_anchorTicks = ticks;
+    m_anchor = now;
 }
 
 bool LuauScriptContext::OverTimeBudget() const
