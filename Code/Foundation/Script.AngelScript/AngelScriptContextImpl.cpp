@@ -635,13 +635,9 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteWithArguments(asIScriptFun
     // A call the debugger may pause keeps its arguments' storage past this
     // frame, until its resume. A warm context is never taken with one.
     AngelScriptDebugger* const debugger = m_manager->ActiveDebugger();
-    bool const numbersOnly = warm != nullptr && warm->numbersOnly;
-    // Numbers go straight into their slots: no scratch is made for them.
     LocalCallArguments local;
-    CallArguments* arguments = debugger != nullptr ? MemoryAllocator().New<CallArguments>()
-                               : numbersOnly       ? nullptr
-                                                   : local.Make();
-    if (arguments == nullptr && !numbersOnly)
+    CallArguments* arguments = debugger != nullptr ? MemoryAllocator().New<CallArguments>() : local.Make();
+    if (arguments == nullptr)
     {
         giveBack();
         return ErrorCode::OutOfMemory;
@@ -651,18 +647,7 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteWithArguments(asIScriptFun
         if (debugger != nullptr)
             MemoryAllocator().Delete(arguments);
     };
-    if (numbersOnly)
-    {
-        u32 const count = warm->paramCount;
-        for (u32 i = 0; i < count; ++i)
-        {
-            Variant const none;
-            Variant const& arg = i < args.Size() ? args[i] : none;
-            bool isNumber = false;
-            StoreNumber(context->GetAddressOfArg(i), warm->paramTypeIds[i], ScriptNumbers::Of(arg, isNumber), &arg);
-        }
-    }
-    else if (!BindArgs(context, function, args, *arguments))
+    if (!BindArgs(context, function, args, *arguments))
     {
         freeArguments();
         giveBack();
