@@ -30,6 +30,23 @@ bool SameText(StringView a, StringView b) noexcept
     text.Append(name);
 }
 
+// A record in a new slot at the end of the list; without room there (an
+// allocation failed and its handler went on) the record goes and there is no
+// resource, rather than a handle past the list. Out of line: a steady frame
+// takes free slots, and Place stays small enough to be inlined.
+[[gnu::noinline]] RGHandle Append(core::Array<RenderGraphResource*>& resources, core::IAllocator& allocator,
+                                  RenderGraphResource* resource)
+{
+    u32 const slot = static_cast<u32>(resources.Size());
+    resources.PushBack(resource);
+    if (resources.Size() == slot) [[unlikely]]
+    {
+        allocator.Delete(resource);
+        return RGHandle::Invalid();
+    }
+    return RGHandle{slot, resource->generation};
+}
+
 } // namespace
 
 void RenderGraph::DeferredDeletion::Execute(rhi::Device* device)
@@ -131,26 +148,12 @@ RGHandle RenderGraph::Place(RenderGraphResource* resource)
     if (resource == nullptr)
         return RGHandle::Invalid();
     NoteChange();
-    u32 slot = 0;
-    if (!m_freeSlots.IsEmpty())
-    {
-        // The last freed slot is reused first.
-        slot = m_freeSlots.Back();
-        m_freeSlots.PopBack();
-        m_resources[slot] = resource;
-    }
-    else
-    {
-        slot = SlotCount();
-        m_resources.PushBack(resource);
-        // No room in the list (an allocation failed and its handler went
-        // on): no resource, rather than a handle past the list.
-        if (SlotCount() == slot) [[unlikely]]
-        {
-            DestroyResource(resource);
-            return RGHandle::Invalid();
-        }
-    }
+    if (m_freeSlots.IsEmpty())
+        return Append(m_resources, m_allocator, resource);
+    // The last freed slot is reused first.
+    u32 const slot = m_freeSlots.Back();
+    m_freeSlots.PopBack();
+    m_resources[slot] = resource;
     return RGHandle{slot, resource->generation};
 }
 
