@@ -292,12 +292,16 @@ public:
     // Asks for bytes 0 to 79 of a record ahead of a walk, where a mesh record
     // keeps the header and the fields the batching walks compare (`multiMesh`
     // to `materials`); the record is not read, so any kind may be passed.
+    // The two lines asked for are always the span's first two: of a record
+    // 8 bytes short of a line's end the span takes three, and the third holds
+    // only the slot list, which few records read (a second address at the
+    // span's end would lose the middle line, with the mesh and material).
     static void PrefetchBatchFields(void const* record) noexcept
     {
         static_assert(sizeof(MeshRenderData) == 200, "the prefetched span follows the record layout");
         char const* const bytes = static_cast<char const*>(record);
         __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 79);
+        __builtin_prefetch(bytes + 64);
     }
     // Asks for what the per-frame collection of a record reads: its header
     // and, of a mesh record, `multiMesh` and `skinMatrices` beside it (the
@@ -310,13 +314,15 @@ public:
         __builtin_prefetch(bytes + 39);
     }
     // Asks for the world matrix and colour of a record ahead of an instance
-    // walk (bytes 88 to 167 of a mesh record).
+    // walk (bytes 88 to 167 of a mesh record): the span's first two lines, as
+    // in PrefetchBatchFields, so that a span over three loses the colour's
+    // tail and not the middle of the matrix.
     static void PrefetchInstanceFields(MeshRenderData const* record) noexcept
     {
         static_assert(sizeof(MeshRenderData) == 200, "the prefetched bytes follow the record layout");
         char const* const bytes = reinterpret_cast<char const*>(record);
         __builtin_prefetch(bytes + 88);
-        __builtin_prefetch(bytes + 167);
+        __builtin_prefetch(bytes + 152);
     }
     // How many items ahead the batching and instance walks prefetch.
     static constexpr u64 kWalkPrefetch = 8;
