@@ -282,7 +282,7 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
     if (mesh == nullptr || !filler.scene.IsEffectivelyActive(owner))
         return;
     // Read right after the handle's check above, with no store between
-    // them; the matrix read checks only the world stamp.
+    // them, so the matrix read does not check the handle again.
     Rows const world(filler.scene.GetWorldMatrix(owner));
     void* const memory = sink.Memory();
     if (memory == nullptr)

@@ -22,7 +22,6 @@
 #include "Foundation/Scene/SceneSystem.h"
 #include "Foundation/Scene/SceneTable.h"
 
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -217,32 +216,21 @@ public:
     core::Transform GetLocalTransform(EntityHandle entity) const;
     void MarkDirty(EntityHandle entity);
     // Inline: extraction and the render walks read it once per component.
-    // The copy goes element by element through pointers, so that a caller
+    // The copy goes element by element through a pointer, so that a caller
     // reading a few elements loads only those (a whole copy goes through the
     // stack); composing is pure, so a walk's loads stay out of its loop.
     core::Float4x4 GetWorldMatrix(EntityHandle entity) const
     {
         // Left unset unless composed into: zeroing it is a store per call.
         alignas(core::Float4x4) unsigned char composed[sizeof(core::Float4x4)];
-        float const* basis;
-        float const* origin;
-        if (entity.index < m_worldStamps.Size() && m_worldStamps.Data()[entity.index] == entity.generation &&
-            entity.generation != 0) [[likely]]
-        {
-            basis = m_worldBases.Data()[entity.index].m;
-            origin = m_worldOrigins.Data()[entity.index].m;
-        }
+        core::Float4x4 const* world;
+        if (IsValid(entity) && (m_transformFlags.Data()[entity.index] & kDirty) == 0) [[likely]]
+            world = m_worlds.Data() + entity.index;
         else
-        {
-            core::Float4x4 const* const world = ::new (composed) core::Float4x4(ComposeUncached(entity));
-            basis = world->m;
-            origin = world->m + 12;
-        }
+            world = ::new (composed) core::Float4x4(ComposeUncached(entity));
         core::Float4x4 out;
-        for (int i = 0; i < 12; ++i)
-            out.m[i] = basis[i];
-        for (int i = 0; i < 4; ++i)
-            out.m[12 + i] = origin[i];
+        for (int i = 0; i < 16; ++i)
+            out.m[i] = world->m[i];
         return out;
     }
     // The identity for an invalid entity.
@@ -376,24 +364,6 @@ private:
         }
     };
 
-    // The cached world matrix of a slot, put together from its two parts,
-    // and its store.
-    void LoadWorld(u32 index, core::Float4x4& out) const noexcept
-    {
-        std::memcpy(out.m, m_worldBases.Data()[index].m, sizeof(WorldBasis));
-        std::memcpy(out.m + 12, m_worldOrigins.Data()[index].m, sizeof(WorldOrigin));
-    }
-    core::Float4x4 CachedWorld(u32 index) const noexcept
-    {
-        core::Float4x4 out;
-        LoadWorld(index, out);
-        return out;
-    }
-    void StoreWorld(u32 index, core::Float4x4 const& world) noexcept
-    {
-        std::memcpy(m_worldBases.Data()[index].m, world.m, sizeof(WorldBasis));
-        std::memcpy(m_worldOrigins.Data()[index].m, world.m + 12, sizeof(WorldOrigin));
-    }
     // ComposeWorldMatrix for GetWorldMatrix: cold, so that a walk reading
     // cached matrices keeps its sums in registers.
     [[gnu::pure, gnu::cold]] core::Float4x4 ComposeUncached(EntityHandle entity) const;
@@ -423,26 +393,10 @@ private:
     // component by extraction, so kept apart from the slots.
     core::Array<u8> m_effectiveActive;
     core::Array<TransformData> m_transforms;
-    // Per slot, the cached world matrix in two parts: its first three rows
-    // and its last (the translation), which the walks that only place things
-    // read alone, a quarter of the matrix.
-    struct WorldBasis
-    {
-        float m[12];
-    };
-    struct WorldOrigin
-    {
-        float m[4];
-    };
-    core::Array<WorldBasis> m_worldBases;
-    core::Array<WorldOrigin> m_worldOrigins;
+    core::Array<core::Float4x4> m_worlds;
     core::Array<EntityLinks> m_links;
     // kDirty and kUpdatedThisFrame per slot.
     core::Array<u8> m_transformFlags;
-    // Per slot, its live generation while its cached world matrix is
-    // current, else 0: the one test GetWorldMatrix makes for a cached matrix
-    // in place of the validity and dirty tests.
-    core::Array<u32> m_worldStamps;
     core::Array<u32> m_freeList;
     core::HashMap<core::Guid, EntityHandle, EntityIdHash> m_idIndex;
     core::Array<u32> m_updatedList;

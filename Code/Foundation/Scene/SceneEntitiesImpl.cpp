@@ -25,11 +25,9 @@ EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicString
         m_liveGenerations.PushBack(0);
         m_effectiveActive.PushBack(0);
         m_transforms.EmplaceBack();
-        m_worldBases.PushBack({});
-        m_worldOrigins.PushBack({});
+        m_worlds.PushBack(core::Float4x4::Identity());
         m_links.EmplaceBack();
         m_transformFlags.PushBack(0);
-        m_worldStamps.PushBack(0);
     }
     EntitySlot& slot = m_slots[index];
     // 0 marks a free slot, so a wrapped generation skips it.

@@ -8,10 +8,9 @@ namespace foundation::scene
 void Scene::ResetTransform(u32 index)
 {
     m_transforms[index] = TransformData();
-    StoreWorld(index, core::Float4x4::Identity());
+    m_worlds[index] = core::Float4x4::Identity();
     m_links[index] = EntityLinks();
     m_transformFlags[index] = 0;
-    m_worldStamps[index] = m_liveGenerations[index];
 }
 
 void Scene::SetLocalTransform(EntityHandle entity, core::Transform const& transform)
@@ -49,7 +48,6 @@ void Scene::MarkDirty(EntityHandle entity)
         if ((flags & kDirty) != 0)
             return;
         flags |= kDirty;
-        m_worldStamps[current] = 0;
         MarkDescendantsDirty(current);
         EntityHandle const parent = m_links[current].parent;
         if (parent.IsNull() || parent.index >= m_transformFlags.Size())
@@ -63,7 +61,6 @@ void Scene::MarkDescendantsDirty(u32 top)
     // Pre-order along the links, as the transform pass walks, so that any
     // depth is marked without recursion; a dirty entity's subtree is skipped.
     u8* const flags = m_transformFlags.Data();
-    u32* const stamps = m_worldStamps.Data();
     EntityLinks const* const links = m_links.Data();
     u32 current = top;
     bool descend = true;
@@ -91,7 +88,6 @@ void Scene::MarkDescendantsDirty(u32 top)
         current = next.index;
         descend = (flags[current] & kDirty) == 0;
         flags[current] |= kDirty;
-        stamps[current] = 0;
     }
 }
 
@@ -152,7 +148,7 @@ void Scene::UpdateTransforms()
             continue;
         flags[index] &= static_cast<u8>(~kUpdatedThisFrame);
         if ((flags[index] & kDirty) == 0 && m_liveGenerations[index] != 0)
-            LoadWorld(index, m_transforms[index].previousWorld);
+            m_transforms[index].previousWorld = m_worlds[index];
     }
     m_updatedList.Clear();
     for (u32 index = 0; index < count; ++index)
@@ -166,7 +162,7 @@ void Scene::UpdateTransforms()
         }
         else if (parent.index < count && (flags[parent.index] & kDirty) == 0)
         {
-            core::Float4x4 const parentWorld = CachedWorld(parent.index);
+            core::Float4x4 const parentWorld = m_worlds[parent.index];
             UpdateTransformRecursive(index, parentWorld);
         }
     }
@@ -175,46 +171,29 @@ void Scene::UpdateTransforms()
 void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorld)
 {
     TransformData* const transforms = m_transforms.Data();
+    core::Float4x4* const worlds = m_worlds.Data();
     EntityLinks const* const links = m_links.Data();
     u8* const flags = m_transformFlags.Data();
-    u32* const stamps = m_worldStamps.Data();
-    u32 const* const generations = m_liveGenerations.Data();
-    WorldBasis* const bases = m_worldBases.Data();
-    WorldOrigin* const origins = m_worldOrigins.Data();
-    // The local matrix times the parent's world (rows 0 to 2, then row 3),
-    // summed as operator* sums, each row stored straight into its part.
-    // Inlined: a call per entity costs as much as its bookkeeping.
-    auto recompute = [&](u32 at, float const* aboveBasis, float const* aboveOrigin) __attribute__((always_inline))
+    auto recompute = [&](u32 at, core::Float4x4 const& above)
     {
         TransformData& record = transforms[at];
-        LoadWorld(at, record.previousWorld);
-        core::Float4x4 const local = record.local.ToMatrix();
-        core::detail::FloatLanes4 const b0 = core::detail::LoadLanes(aboveBasis);
-        core::detail::FloatLanes4 const b1 = core::detail::LoadLanes(aboveBasis + 4);
-        core::detail::FloatLanes4 const b2 = core::detail::LoadLanes(aboveBasis + 8);
-        core::detail::FloatLanes4 const b3 = core::detail::LoadLanes(aboveOrigin);
-        for (int row = 0; row < 4; ++row)
-        {
-            float const* const ar = local.m + 4 * row;
-            core::detail::FloatLanes4 const sum = ar[0] * b0 + ar[1] * b1 + ar[2] * b2 + ar[3] * b3;
-            core::detail::StoreLanes(row < 3 ? bases[at].m + 4 * row : origins[at].m, sum);
-        }
+        record.previousWorld = worlds[at];
+        worlds[at] = record.local.ToMatrix() * above;
         flags[at] = static_cast<u8>((flags[at] & ~kDirty) | kUpdatedThisFrame);
-        stamps[at] = generations[at];
         m_updatedList.PushBack(at);
     };
     // Pre-order along the links themselves: down through first children,
     // across through next siblings, up through parents, so that any depth is
     // walked without recursion. A child's parent is the entity the walk came
     // down from, whose world matrix is already recomputed.
-    recompute(index, parentWorld.m, parentWorld.m + 12);
+    recompute(index, parentWorld);
     u32 current = index;
     for (;;)
     {
         EntityHandle const child = links[current].firstChild;
         if (IsValid(child))
         {
-            recompute(child.index, bases[current].m, origins[current].m);
+            recompute(child.index, worlds[current]);
             current = child.index;
             continue;
         }
@@ -226,7 +205,7 @@ void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorl
             if (IsValid(link.nextSibling))
             {
                 current = link.nextSibling.index;
-                recompute(current, bases[link.parent.index].m, origins[link.parent.index].m);
+                recompute(current, worlds[link.parent.index]);
                 break;
             }
             current = link.parent.index;
