@@ -83,7 +83,11 @@ SocketHandle UdpOpen(uint16_t port, uint16_t* boundPort)
     int const descriptor = OpenSocket(SOCK_DGRAM);
     if (descriptor < 0)
         return kInvalidSocket;
-    EnableAddressReuse(descriptor);
+    // Reuse lets a restarted host take its port back. For a UDP socket asking
+    // for any free port it would let the system hand out one already bound,
+    // whose datagrams then reach only one of the two sockets.
+    if (port != 0)
+        EnableAddressReuse(descriptor);
     sockaddr_in const address = MakeAddress(INADDR_ANY, port);
     if (::bind(descriptor, reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0)
     {

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <set>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace sys = foundation::core::sys;
 
@@ -153,6 +156,31 @@ TEST(UdpSocketTests, PortZeroBindsAFreePortAndReportsIt)
     EXPECT_NE(port, 0);
     EXPECT_EQ(fcntl(static_cast<int>(socket.Get()), F_GETFL) & O_NONBLOCK, O_NONBLOCK);
     EXPECT_EQ(fcntl(static_cast<int>(socket.Get()), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+}
+
+TEST(UdpSocketTests, PortZeroNeverGivesAPortThatIsAlreadyBound)
+{
+    // Enough sockets that a shared port would show up almost every run.
+    constexpr int kSockets = 800;
+    std::vector<std::unique_ptr<ScopedSocket>> sockets;
+    std::set<uint16_t> ports;
+    for (int i = 0; i < kSockets; ++i)
+    {
+        uint16_t port = 0;
+        sockets.push_back(std::make_unique<ScopedSocket>(sys::UdpOpen(0, &port)));
+        ASSERT_TRUE(sockets.back()->IsOpen());
+        EXPECT_TRUE(ports.insert(port).second) << "port " << port << " was handed out twice";
+    }
+}
+
+TEST(UdpSocketTests, ARestartedHostBindsItsPortAgainAtOnce)
+{
+    uint16_t port = 0;
+    ScopedSocket first(sys::UdpOpen(0, &port));
+    ASSERT_TRUE(first.IsOpen());
+    first.Reset(sys::kInvalidSocket);
+    ScopedSocket again(sys::UdpOpen(port, nullptr));
+    EXPECT_TRUE(again.IsOpen());
 }
 
 TEST(UdpSocketTests, NothingWaitingIsMinusTwoAndAnEmptyDatagramIsZeroWithItsSender)
