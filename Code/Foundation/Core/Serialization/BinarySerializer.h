@@ -64,16 +64,81 @@ public:
     BinarySerializer(BinarySerializer const&) = delete;
     BinarySerializer& operator=(BinarySerializer const&) = delete;
 
+    // Points a serializer of the stream's direction that ended its last
+    // payload clean (nothing failed, no framed region or version scope
+    // open) at the next one, where it goes on exactly as a new serializer
+    // over `stream` would start. False, with nothing changed, otherwise.
+    bool Restart(ByteViewStream& stream)
+    {
+        if (!IsReading() || !IsClean())
+            return false;
+        Retarget(&stream, Direct{&stream, nullptr, nullptr});
+        m_key = nullptr;
+        return true;
+    }
+    bool Restart(BlobWriteStream& stream)
+    {
+        if (!IsWriting() || !IsClean())
+            return false;
+        Retarget(&stream, Direct{nullptr, &stream, nullptr});
+        m_key = nullptr;
+        return true;
+    }
+
     // Keys are not stored; the last one only names the value in a failure
     // text. Names are literals, so the pointer outlives its value.
     void Key(char const* name) override { m_key = name; }
     void EndObject() override { m_key = nullptr; }
     // A stored count above 4096 must fit in the bytes that remain, when the
     // stream can tell them: a damaged count fails the payload and reads as 0.
-    void BeginArray(u32& count) override;
+    // Inline, like Scalar, for callers that hold the concrete form: a
+    // versioned payload's record is a count and two scalars per component.
+    void BeginArray(u32& count) override
+    {
+        if (IsWriting())
+        {
+            Transfer(&count, sizeof(count));
+            return;
+        }
+        u32 stored = 0;
+        Transfer(&stored, sizeof(stored));
+        count = stored <= BinaryReader::kAlwaysPlausible ? stored : CheckedLargeCount(stored);
+    }
     void EndArray() override { m_key = nullptr; }
-    // A kind above 10 transfers nothing and records nothing.
-    void Scalar(void* value, ScalarKind kind) override;
+    // A kind above 10 transfers nothing and records nothing. Each width is
+    // its own copy of the transfer, so that the copy is of a size known here.
+    void Scalar(void* value, ScalarKind kind) override
+    {
+        switch (kind)
+        {
+        case ScalarKind::Bool:
+            if (IsReading())
+            {
+                ReadBool(value);
+                return;
+            }
+            Transfer(value, 1);
+            return;
+        case ScalarKind::I8:
+        case ScalarKind::U8:
+            Transfer(value, 1);
+            return;
+        case ScalarKind::I16:
+        case ScalarKind::U16:
+            Transfer(value, 2);
+            return;
+        case ScalarKind::I32:
+        case ScalarKind::U32:
+        case ScalarKind::F32:
+            Transfer(value, 4);
+            return;
+        case ScalarKind::I64:
+        case ScalarKind::U64:
+        case ScalarKind::F64:
+            Transfer(value, 8);
+            return;
+        }
+    }
     void Text(BasicString<char8_t>& text) override;
     void Blob(void* data, usize size) override;
     // `high`, then `low`, each a little-endian u64.
@@ -95,6 +160,25 @@ public:
     [[gnu::always_inline]] bool TakeInPlace(void* data, usize size)
     {
         return m_direct.view != nullptr && m_reader.IsOk() && m_direct.view->TakeExactly(data, size);
+    }
+    // The next `size` bytes where they lie, without moving on: only when
+    // reading straight from a byte view that holds them all and no read has
+    // failed, as TakeInPlace would take them. Otherwise null. SkipInPlace
+    // then moves past bytes seen so.
+    [[gnu::always_inline]] u8 const* PeekInPlace(usize size) const
+    {
+        return m_direct.view != nullptr && m_reader.IsOk() ? m_direct.view->Peek(size) : nullptr;
+    }
+    void SkipInPlace(usize size) { m_direct.view->Skip(size); }
+    // `size` bytes written as any value of that size is, put inline: only
+    // when writing straight to a blob, which takes every byte. Otherwise
+    // false, with nothing written.
+    [[gnu::always_inline]] bool PutInPlace(void const* data, usize size)
+    {
+        if (m_direct.blob == nullptr)
+            return false;
+        m_direct.blob->Append(data, size);
+        return true;
     }
     // Reads a byte array (its count, then the bytes) as Serialize of an
     // Array<u8> does, but sees the bytes where they lie instead of copying
@@ -160,6 +244,9 @@ private:
         TransferThroughStream(data, size);
     }
     void TransferThroughStream(void* data, usize size);
+    // A count read that is above what any stream plausibly holds: the count,
+    // or 0 with the payload failed when the bytes left cannot hold it.
+    u32 CheckedLargeCount(u32 stored);
     void ReadBool(void* value);
     void ReadRegion(MemoryStream& memory, u32 length);
     // Records Internal and, when it is the first failure, its text.
@@ -171,7 +258,15 @@ private:
     i64 Remaining() const;
     // A target of a kind not known here is asked for its type.
     void Retarget(IStream* target);
-    void Retarget(IStream* target, Direct direct);
+    void Retarget(IStream* target, Direct direct)
+    {
+        m_redirect.SetTarget(target);
+        m_direct = direct;
+    }
+    bool IsClean() const
+    {
+        return IsOk() && m_reader.IsOk() && m_writer.IsOk() && m_frames.IsEmpty() && IsOutsideScopes();
+    }
 
     detail::RedirectStream m_redirect;
     Direct m_direct;

@@ -113,12 +113,6 @@ void BinarySerializer::Retarget(IStream* target)
     Retarget(target, direct);
 }
 
-void BinarySerializer::Retarget(IStream* target, Direct direct)
-{
-    m_redirect.SetTarget(target);
-    m_direct = direct;
-}
-
 BinarySerializer::~BinarySerializer() = default;
 
 template <typename... Args>
@@ -200,61 +194,17 @@ i64 BinarySerializer::Remaining() const
     return size > position ? size - position : 0;
 }
 
-void BinarySerializer::BeginArray(u32& count)
+u32 BinarySerializer::CheckedLargeCount(u32 stored)
 {
-    if (IsWriting())
-    {
-        Transfer(&count, sizeof(count));
-        return;
-    }
-    u32 stored = 0;
-    Transfer(&stored, sizeof(stored));
     // Elements may store nothing at all (an object without fields, an empty
     // array), so a small count is never damage; a large one must fit in the
     // bytes left. Callers reserve at most 4096 elements up front, so even a
     // damaged count that passes cannot force a large allocation.
-    if (!m_reader.Holds(stored))
-    {
-        FailWith(u8"The stored count {} of {}{} is more than the {} bytes that remain.", stored, ValueName(),
-                 Place(sizeof(stored)), Remaining());
-        stored = 0;
-    }
-    count = stored;
-}
-
-void BinarySerializer::Scalar(void* value, ScalarKind kind)
-{
-    // Each width its own copy of the transfer, so that the copy is of a size
-    // known here.
-    switch (kind)
-    {
-    case ScalarKind::Bool:
-        if (IsReading())
-        {
-            ReadBool(value);
-            return;
-        }
-        Transfer(value, 1);
-        return;
-    case ScalarKind::I8:
-    case ScalarKind::U8:
-        Transfer(value, 1);
-        return;
-    case ScalarKind::I16:
-    case ScalarKind::U16:
-        Transfer(value, 2);
-        return;
-    case ScalarKind::I32:
-    case ScalarKind::U32:
-    case ScalarKind::F32:
-        Transfer(value, 4);
-        return;
-    case ScalarKind::I64:
-    case ScalarKind::U64:
-    case ScalarKind::F64:
-        Transfer(value, 8);
-        return;
-    }
+    if (m_reader.Holds(stored))
+        return stored;
+    FailWith(u8"The stored count {} of {}{} is more than the {} bytes that remain.", stored, ValueName(),
+             Place(sizeof(stored)), Remaining());
+    return 0;
 }
 
 void BinarySerializer::ReadBool(void* value)

@@ -58,6 +58,8 @@ public:
     }
     bool IsReading() const { return m_mode == SerializeMode::Read; }
     bool IsWriting() const { return m_mode == SerializeMode::Write; }
+    // No version scope open and no version in force.
+    bool IsOutsideScopes() const { return m_scopeCount == 0 && m_versionCount == 0; }
 
 private:
     // A serializer is often made for one small payload: its first scopes and

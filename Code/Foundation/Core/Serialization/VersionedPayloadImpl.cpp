@@ -2,6 +2,7 @@
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 
+#include <cstring>
 #include <typeinfo>
 
 namespace foundation::core
@@ -95,6 +96,49 @@ void BeginVersionedPayloadOn(Form& serializer, TypeInfo const& type)
     serializer.PushVersionScope(stored, entries);
 }
 
+// The record of a type without versioned bases in the binary form: a count
+// of 1, the type's id and its version, 16 bytes taken or put in one piece
+// where the serializer goes straight to or from memory. Nothing is done,
+// and false returned, for any other record or serializer.
+bool SingleRecordInPlace(BinarySerializer& serializer, TypeInfo const& type)
+{
+    for (TypeInfo const* base = type.base; base != nullptr; base = base->base)
+    {
+        if (base->dataVersion != 0)
+            return false;
+    }
+    constexpr usize kRecordBytes = sizeof(u32) + sizeof(u64) + sizeof(u32);
+    SerializedDataVersion record{type.id, type.dataVersion};
+    u32 count = 1;
+    if (serializer.IsWriting())
+    {
+        u8 bytes[kRecordBytes];
+        std::memcpy(bytes, &count, sizeof(u32));
+        std::memcpy(bytes + sizeof(u32), &record.type, sizeof(u64));
+        std::memcpy(bytes + sizeof(u32) + sizeof(u64), &record.version, sizeof(u32));
+        if (!serializer.PutInPlace(bytes, kRecordBytes))
+            return false;
+        serializer.EndArray();
+        serializer.PushVersionScope(&record, 1);
+        return true;
+    }
+    u8 const* const bytes = serializer.PeekInPlace(kRecordBytes);
+    if (bytes == nullptr)
+        return false;
+    std::memcpy(&count, bytes, sizeof(u32));
+    if (count != 1)
+        return false;
+    SerializedDataVersion stored;
+    std::memcpy(&stored.type, bytes + sizeof(u32), sizeof(u64));
+    std::memcpy(&stored.version, bytes + sizeof(u32) + sizeof(u64), sizeof(u32));
+    serializer.SkipInPlace(kRecordBytes);
+    serializer.EndArray();
+    if (!StoredVersionsReadable(type, &record, 1, &stored, 1))
+        serializer.FailPayload(ErrorCode::NotSupported);
+    serializer.PushVersionScope(&stored, 1);
+    return true;
+}
+
 } // namespace
 
 void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
@@ -104,7 +148,9 @@ void BeginVersionedPayload(ISerializer& serializer, TypeInfo const& type)
     // which it only remembers for a failure text, inline.
     if (typeid(serializer) == typeid(BinarySerializer))
     {
-        BeginVersionedPayloadOn(static_cast<BinarySerializer&>(serializer), type);
+        auto& binary = static_cast<BinarySerializer&>(serializer);
+        if (!SingleRecordInPlace(binary, type))
+            BeginVersionedPayloadOn(binary, type);
         return;
     }
     BeginVersionedPayloadOn(serializer, type);

@@ -3,6 +3,7 @@
 #include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Resource/ComponentBlobs.h"
 #include "Foundation/Scene/Resource/PrefabAsset.h"
 #include "Foundation/Scene/Resource/PrefabDeltas.h"
 #include "Foundation/Scene/Resource/PrefabInstances.h"
@@ -425,6 +426,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     Text type;
     core::Array<u8> data;
     detail::RecordManagerLookup managers;
+    detail::ComponentBlobs blobs;
     ComponentManagerBase* manager = nullptr;
     bool looked = false;
     serializer.Key("components");
@@ -481,7 +483,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
                 manager->ReadComponent(serializer, entity);
                 serializer.EndObject();
             }
-            else if (!detail::ComponentFromBlob(*manager, entity, blob))
+            else if (!blobs.Read(*manager, entity, blob))
             {
                 detail::LogDamagedComponent(type, *live);
             }
@@ -491,7 +493,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             // type is copied as its inline block.
             Scene::PrefabComponentBaseline& baseline =
                 state.baselines.PushBack(Scene::PrefabComponentBaseline{owner, Text(type), {}});
-            detail::ComponentToBlob(*manager, entity, baseline.data);
+            blobs.Write(*manager, entity, baseline.data);
         }
         else if (payloadOk())
         {

@@ -5,6 +5,7 @@
 #include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Core/Serialization/ValueSerialization.h"
 #include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Resource/ComponentBlobs.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
@@ -365,24 +366,34 @@ void WriteComponentRecord(core::ISerializer& serializer, Scene& scene, Component
     SerializeBytes(serializer, "data", blob);
 }
 
-// A prefab spawn takes one blob per component it reads: the bytes gather on
-// the stack and reach `out` in one copy.
 void ComponentToBlob(ComponentManagerBase& manager, EntityHandle entity, core::Array<u8>& out)
 {
-    core::BlobWriteStream stream(out);
-    {
-        core::BinarySerializer serializer(stream, core::SerializeMode::Write);
-        manager.WriteComponent(serializer, entity);
-    }
-    stream.Finish();
+    ComponentBlobs().Write(manager, entity, out);
 }
 
 bool ComponentFromBlob(ComponentManagerBase& manager, EntityHandle entity, core::Span<u8 const> blob)
 {
+    return ComponentBlobs().Read(manager, entity, blob);
+}
+
+bool ComponentBlobs::Read(ComponentManagerBase& manager, EntityHandle entity, core::Span<u8 const> blob)
+{
     ByteViewStream stream(blob.Data(), blob.Size());
-    core::BinarySerializer serializer(stream, core::SerializeMode::Read);
-    manager.ReadComponent(serializer, entity);
-    return serializer.IsOk();
+    if (!m_reader || !m_reader->Restart(stream))
+        m_reader.emplace(stream, core::SerializeMode::Read);
+    manager.ReadComponent(*m_reader, entity);
+    return m_reader->IsOk();
+}
+
+// A prefab spawn takes one blob per component it reads: the bytes gather on
+// the stack and reach `out` in one copy.
+void ComponentBlobs::Write(ComponentManagerBase& manager, EntityHandle entity, core::Array<u8>& out)
+{
+    core::BlobWriteStream stream(out);
+    if (!m_writer || !m_writer->Restart(stream))
+        m_writer.emplace(stream, core::SerializeMode::Write);
+    manager.WriteComponent(*m_writer, entity);
+    stream.Finish();
 }
 
 bool CheckPrefabRecordCount(core::ISerializer& serializer, u32 count, char const* what)

@@ -1,3 +1,5 @@
+#include "Foundation/Core/IO/BlobWriteStream.h"
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
@@ -43,17 +45,41 @@ Bytes RecordBytes(std::vector<SerializedDataVersion> const& entries)
     return bytes;
 }
 
+// Written to a stream and straight into a blob; both must hold the same.
 Bytes WrittenRecord(TypeInfo const& type, u32* versionSeen = nullptr)
 {
     ScriptedStream stream;
-    BinarySerializer writer(stream, SerializeMode::Write);
-    BeginVersionedPayload(writer, type);
-    if (versionSeen != nullptr)
-        *versionSeen = writer.Version();
-    writer.PopVersionScope();
-    EXPECT_EQ(writer.Version(), 0u);
-    EXPECT_TRUE(writer.IsOk());
+    Array<u8> blob;
+    {
+        BlobWriteStream blobStream(blob);
+        BinarySerializer writer(stream, SerializeMode::Write);
+        BinarySerializer blobWriter(blobStream, SerializeMode::Write);
+        for (BinarySerializer* each : {&writer, &blobWriter})
+        {
+            BeginVersionedPayload(*each, type);
+            if (versionSeen != nullptr)
+                *versionSeen = each->Version();
+            each->PopVersionScope();
+            EXPECT_EQ(each->Version(), 0u);
+            EXPECT_TRUE(each->IsOk());
+        }
+        blobStream.Finish();
+    }
+    EXPECT_EQ(Bytes(blob.Data(), blob.Data() + blob.Size()), stream.Stored()) << "a blob holds what a stream does";
     return stream.Stored();
+}
+
+// Reads `bytes` through a stream and straight from a byte view.
+template <typename Check>
+void ForEachReader(Bytes const& bytes, Check const& check)
+{
+    ScriptedStream stream;
+    stream.Fill(bytes);
+    BinarySerializer streamReader(stream, SerializeMode::Read);
+    check(streamReader, "stream");
+    ByteViewStream view(bytes.data(), bytes.size());
+    BinarySerializer viewReader(view, SerializeMode::Read);
+    check(viewReader, "byte view");
 }
 
 TEST(VersionedPayloadTests, WritesTheTypeAndEachVersionedBase)
@@ -67,6 +93,9 @@ TEST(VersionedPayloadTests, WritesTheTypeAndEachVersionedBase)
 
     TypeInfo const plain = Record("Plain", 0);
     EXPECT_EQ(WrittenRecord(plain), RecordBytes({{plain.id, 0}})) << "version 0 still writes its own entry";
+    TypeInfo const single = Record("Single", 7, &plain);
+    EXPECT_EQ(WrittenRecord(single, &version), RecordBytes({{single.id, 7}}));
+    EXPECT_EQ(version, 7u);
 }
 
 // A form other than the binary one sees the record as keyed calls, the same
@@ -118,44 +147,58 @@ TEST(VersionedPayloadTests, ReadingAcceptsOnlyLayoutsTheTypeCanRead)
 {
     TypeInfo const base = Record("Base", 4);
     TypeInfo current = Record("Current", 3, &base);
+    TypeInfo const unversioned = Record("Unversioned", 0);
+    TypeInfo single = Record("Single", 3, &unversioned);
     TypeInfo const other = Record("Other", 3);
 
     struct Case
     {
         char const* name;
+        TypeInfo* type;
         std::vector<SerializedDataVersion> stored;
         bool readsOlder;
         bool accepted;
     };
     Case const cases[] = {
-        {"the current layout", {{current.id, 3}, {base.id, 4}}, false, true},
-        {"a count that differs", {{current.id, 3}}, false, false},
-        {"a count that differs the other way", {{current.id, 3}, {base.id, 4}, {other.id, 3}}, false, false},
-        {"another type first", {{other.id, 3}, {base.id, 4}}, false, false},
-        {"a base at another version", {{current.id, 3}, {base.id, 5}}, false, false},
-        {"an older version without support", {{current.id, 2}, {base.id, 4}}, false, false},
-        {"the oldest readable version", {{current.id, 2}, {base.id, 4}}, true, true},
-        {"the current version with older support", {{current.id, 3}, {base.id, 4}}, true, true},
-        {"below the oldest readable version", {{current.id, 1}, {base.id, 4}}, true, false},
-        {"a newer version", {{current.id, 4}, {base.id, 4}}, true, false},
+        {"the current layout", &current, {{current.id, 3}, {base.id, 4}}, false, true},
+        {"a count that differs", &current, {{current.id, 3}}, false, false},
+        {"a count that differs the other way", &current, {{current.id, 3}, {base.id, 4}, {other.id, 3}}, false, false},
+        {"another type first", &current, {{other.id, 3}, {base.id, 4}}, false, false},
+        {"a base at another version", &current, {{current.id, 3}, {base.id, 5}}, false, false},
+        {"an older version without support", &current, {{current.id, 2}, {base.id, 4}}, false, false},
+        {"the oldest readable version", &current, {{current.id, 2}, {base.id, 4}}, true, true},
+        {"the current version with older support", &current, {{current.id, 3}, {base.id, 4}}, true, true},
+        {"below the oldest readable version", &current, {{current.id, 1}, {base.id, 4}}, true, false},
+        {"a newer version", &current, {{current.id, 4}, {base.id, 4}}, true, false},
+        {"a single entry", &single, {{single.id, 3}}, false, true},
+        {"a single entry of another type", &single, {{other.id, 3}}, false, false},
+        {"a single entry and one more", &single, {{single.id, 3}, {base.id, 4}}, false, false},
+        {"no entry", &single, {}, false, false},
+        {"a single older entry without support", &single, {{single.id, 2}}, false, false},
+        {"a single older entry", &single, {{single.id, 2}}, true, true},
+        {"a single newer entry", &single, {{single.id, 4}}, true, false},
     };
     for (Case const& entry : cases)
     {
-        current.minDataVersion = 2;
-        current.readsOlderVersions = entry.readsOlder;
-        ScriptedStream stream;
+        entry.type->minDataVersion = 2;
+        entry.type->readsOlderVersions = entry.readsOlder;
         Bytes bytes = RecordBytes(entry.stored);
         bytes.push_back(0x7E);
-        stream.Fill(bytes);
-        BinarySerializer reader(stream, SerializeMode::Read);
-        BeginVersionedPayload(reader, current);
-        EXPECT_EQ(reader.GetStatus(), entry.accepted ? ErrorCode::Ok : ErrorCode::NotSupported) << entry.name;
-        EXPECT_EQ(reader.Version(), entry.stored[0].version) << entry.name << ": the scope holds what is stored";
-        reader.PopVersionScope();
-        EXPECT_EQ(reader.Version(), 0u) << entry.name;
-        u8 next = 0;
-        reader.Scalar(&next, ScalarKind::U8);
-        EXPECT_EQ(next, 0x7E) << entry.name << ": the record is consumed either way";
+        ForEachReader(bytes,
+                      [&](BinarySerializer& reader, char const* source)
+                      {
+                          BeginVersionedPayload(reader, *entry.type);
+                          EXPECT_EQ(reader.GetStatus(), entry.accepted ? ErrorCode::Ok : ErrorCode::NotSupported)
+                              << entry.name << " from a " << source;
+                          EXPECT_EQ(reader.Version(), entry.stored.empty() ? 0u : entry.stored[0].version)
+                              << entry.name << " from a " << source << ": the scope holds what is stored";
+                          reader.PopVersionScope();
+                          EXPECT_EQ(reader.Version(), 0u) << entry.name << " from a " << source;
+                          u8 next = 0;
+                          reader.Scalar(&next, ScalarKind::U8);
+                          EXPECT_EQ(next, 0x7E)
+                              << entry.name << " from a " << source << ": the record is consumed either way";
+                      });
     }
 }
 
@@ -165,12 +208,13 @@ TEST(VersionedPayloadTests, ATruncatedRecordIsDamage)
     Bytes const bytes = RecordBytes({{type.id, 1}});
     for (usize length = 0; length < bytes.size(); ++length)
     {
-        ScriptedStream stream;
-        stream.Fill(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
-        BinarySerializer reader(stream, SerializeMode::Read);
-        BeginVersionedPayload(reader, type);
-        EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal) << length << " bytes";
-        reader.PopVersionScope();
+        ForEachReader(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)),
+                      [&](BinarySerializer& reader, char const* source)
+                      {
+                          BeginVersionedPayload(reader, type);
+                          EXPECT_EQ(reader.GetStatus(), ErrorCode::Internal) << length << " bytes from a " << source;
+                          reader.PopVersionScope();
+                      });
     }
 }
 

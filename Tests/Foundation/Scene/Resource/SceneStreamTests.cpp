@@ -1,6 +1,8 @@
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Resource/ComponentBlobs.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Scene/Support/TestComponents.h"
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -423,6 +426,111 @@ TEST(SceneStream, SubtreeComesInRecordOrder)
     EXPECT_EQ(order[1], a1);
     EXPECT_EQ(order[2], a11);
     EXPECT_EQ(order[3], a2);
+}
+
+// A component whose payload may end unclean: a value of 1 fails it, 2
+// leaves a version scope open. What the serializer showed at the start is
+// kept on reading and written after the value.
+struct Probe
+{
+    core::u32 value = 0;
+    core::u32 versionSeen = 0;
+    bool okSeen = false;
+};
+
+class ProbeManager final : public ComponentManager<Probe>
+{
+public:
+    bool IsSerializable() const override { return true; }
+    core::BasicStringView<char8_t> SerializationTypeId() const override { return u8"probe"; }
+    void WriteComponent(core::ISerializer& serializer, EntityHandle entity) override
+    {
+        Probe* probe = Get(entity);
+        if (probe == nullptr)
+            return;
+        core::u32 seen = serializer.Version() + (serializer.IsPayloadOk() ? 0 : 100);
+        serializer.Scalar(&probe->value, core::ScalarKind::U32);
+        serializer.Scalar(&seen, core::ScalarKind::U32);
+        Spoil(serializer, probe->value);
+    }
+    void ReadComponent(core::ISerializer& serializer, EntityHandle entity) override
+    {
+        Probe& probe = GetOrAdd(entity);
+        probe.versionSeen = serializer.Version();
+        probe.okSeen = serializer.IsPayloadOk();
+        serializer.Scalar(&probe.value, core::ScalarKind::U32);
+        Spoil(serializer, probe.value);
+    }
+
+private:
+    static void Spoil(core::ISerializer& serializer, core::u32 value)
+    {
+        static core::SerializedDataVersion const open{77, 9};
+        if (value == 1)
+            serializer.FailPayload(core::ErrorCode::InvalidArgument);
+        else if (value == 2)
+            serializer.PushVersionScope(&open, 1);
+    }
+};
+
+// One ComponentBlobs through a run of components gives every blob, and
+// reads every blob, exactly as a serializer of its own does, also after a
+// payload that failed, a version scope left open or a blob cut short.
+TEST(SceneStream, BlobsOneAfterAnotherAreThoseOfASerializerEach)
+{
+    Scene scene(core::DefaultAllocator(), u8"blobs");
+    TagManager* tags = scene.AddSystem<TagManager>();
+    ProbeManager* probes = scene.AddSystem<ProbeManager>();
+    struct Item
+    {
+        ComponentManagerBase* manager;
+        core::u32 value;
+        usize cut; // bytes dropped from the blob before reading it back
+    };
+    Item const items[] = {{probes, 5, 0}, {tags, 6, 0},    {probes, 1, 0}, {probes, 7, 0},
+                          {tags, 8, 0},   {probes, 2, 0},  {probes, 9, 0}, {tags, 10, 3},
+                          {tags, 11, 0},  {probes, 12, 6}, {probes, 13, 0}};
+    detail::ComponentBlobs blobs;
+    std::vector<core::Array<core::u8>> written;
+    for (Item const& item : items)
+    {
+        EntityHandle const entity = scene.CreateEntity(u8"source");
+        if (item.manager == tags)
+        {
+            Tag& tag = tags->Add(entity);
+            tag.value = static_cast<core::i32>(item.value);
+            tag.label = core::BasicString<char8_t>(u8"label");
+        }
+        else
+        {
+            probes->Add(entity).value = item.value;
+        }
+        core::Array<core::u8> own;
+        detail::ComponentToBlob(*item.manager, entity, own);
+        written.emplace_back();
+        blobs.Write(*item.manager, entity, written.back());
+        EXPECT_EQ(std::vector<core::u8>(written.back().Data(), written.back().Data() + written.back().Size()),
+                  std::vector<core::u8>(own.Data(), own.Data() + own.Size()))
+            << "value " << item.value;
+    }
+    for (usize i = 0; i < std::size(items); ++i)
+    {
+        Item const& item = items[i];
+        core::Span<core::u8 const> const blob(written[i].Data(), written[i].Size() - item.cut);
+        EntityHandle const fresh = scene.CreateEntity(u8"fresh");
+        EntityHandle const reused = scene.CreateEntity(u8"reused");
+        EXPECT_EQ(blobs.Read(*item.manager, reused, blob), detail::ComponentFromBlob(*item.manager, fresh, blob))
+            << "value " << item.value;
+        if (item.manager == tags)
+        {
+            EXPECT_EQ(tags->Get(reused)->value, tags->Get(fresh)->value) << "value " << item.value;
+            EXPECT_EQ(tags->Get(reused)->label.View(), tags->Get(fresh)->label.View()) << "value " << item.value;
+            continue;
+        }
+        EXPECT_EQ(probes->Get(reused)->value, probes->Get(fresh)->value) << "value " << item.value;
+        EXPECT_EQ(probes->Get(reused)->versionSeen, probes->Get(fresh)->versionSeen) << "value " << item.value;
+        EXPECT_EQ(probes->Get(reused)->okSeen, probes->Get(fresh)->okSeen) << "value " << item.value;
+    }
 }
 
 } // namespace
