@@ -18,16 +18,19 @@ struct RenderGraphPass
     // Also the GPU debug label and the profiler scope name.
     core::BasicString<char8_t> name;
     RGPassType type;
+    // Beside the type, so that compilation reads the five bytes as one word.
+    bool neverCull = false;
+    bool hasSideEffects = false;
+    bool hasDepthTarget = false;
+    bool depthReadOnly = false;
     // In declaration order.
     core::Array<RGResourceAccess> accesses;
     // By slot.
     core::Array<RGColorTarget> colorTargets;
-    bool hasDepthTarget = false;
     RGHandle depthTarget;
     rhi::LoadOp depthLoad = rhi::LoadOp::Clear;
     rhi::StoreOp depthStore = rhi::StoreOp::Store;
     float clearDepth = 0.0f;
-    bool depthReadOnly = false;
     rhi::LoadOp stencilLoad = rhi::LoadOp::DontCare;
     rhi::StoreOp stencilStore = rhi::StoreOp::Discard;
     u32 clearStencil = 0;
@@ -40,8 +43,6 @@ struct RenderGraphPass
     u32 viewportWidth = 0;
     u32 viewportHeight = 0;
     bool culled = false;
-    bool neverCull = false;
-    bool hasSideEffects = false;
     EnableCondition enableIf;
     // Position in the execution order; -1 until sorted.
     i32 orderIndex = -1;

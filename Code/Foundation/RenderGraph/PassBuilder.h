@@ -132,7 +132,13 @@ private:
     PassBuilder& Replace(Callback& slot, F&& callable)
     {
         slot.~Callback();
-        ::new (static_cast<void*>(&slot)) Callback(static_cast<F&&>(callable));
+        // A callable stored inline uses no allocator: the pass's is handed
+        // over rather than the default one being looked up for nothing.
+        if constexpr (std::is_constructible_v<Callback, F&&, core::IAllocator&> &&
+                      Callback::template kStoresInline<std::decay_t<F>>)
+            ::new (static_cast<void*>(&slot)) Callback(static_cast<F&&>(callable), m_pass.accesses.GetAllocator());
+        else
+            ::new (static_cast<void*>(&slot)) Callback(static_cast<F&&>(callable));
         return *this;
     }
     PassBuilder& Access(RGHandle handle, RGAccessKind kind, RGSubresourceRange range)

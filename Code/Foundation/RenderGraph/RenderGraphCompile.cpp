@@ -266,23 +266,53 @@ bool SameDescription(u32 const* key, RGTextureDesc const& desc) noexcept
             (Pair(key + 3) ^ Pair(&desc.sampleCount))) == 0;
 }
 
-u32 ResourceHead(RenderGraphResource const& resource) noexcept
+// Eight bytes of a record read as one word pair.
+template <class Record>
+void ReadBytes(unsigned char (&bytes)[8], Record const& record, usize offset) noexcept
 {
-    // The kind and the lifetime are neighbouring bytes, read as one.
-    static_assert(offsetof(RenderGraphResource, lifetime) == offsetof(RenderGraphResource, type) + 1 &&
-                  sizeof(RGResourceType) == 1 && sizeof(RGResourceLifetime) == 1);
-    core::u16 kinds;
-    std::memcpy(&kinds, &resource.type, sizeof(kinds));
-    return 1u | static_cast<u32>(kinds) << 8 | (resource.finalState.HasValue() ? 1u << 24 : 0u);
+    std::memcpy(bytes, reinterpret_cast<unsigned char const*>(&record) + offset, sizeof(bytes));
 }
 
-u32 PassHead(RenderGraphPass const& pass) noexcept
+u64 Pair(unsigned char const (&bytes)[8]) noexcept
 {
-    // Whether a condition is set counts too: an execution replays the
-    // barriers of a recorded one only when no pass can be skipped.
-    return static_cast<u32>(pass.type) | (pass.neverCull ? 1u << 8 : 0u) | (pass.hasSideEffects ? 1u << 9 : 0u) |
-           (pass.hasDepthTarget ? 1u << 10 : 0u) | (pass.depthReadOnly ? 1u << 11 : 0u) |
-           (pass.enableIf ? 1u << 12 : 0u);
+    u64 value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+// The kind, the lifetime and the generation as they lie in the record, with
+// a byte telling an occupied slot from a free one (all zero) and whether a
+// final state is set in place of the two between them, in one word pair.
+u64 ResourceHead(RenderGraphResource const& resource) noexcept
+{
+    static_assert(offsetof(RenderGraphResource, lifetime) == offsetof(RenderGraphResource, type) + 1 &&
+                  offsetof(RenderGraphResource, generation) == offsetof(RenderGraphResource, type) + 4 &&
+                  sizeof(RGResourceType) == 1 && sizeof(RGResourceLifetime) == 1 && sizeof(resource.generation) == 4);
+    unsigned char bytes[8];
+    ReadBytes(bytes, resource, offsetof(RenderGraphResource, type));
+    bytes[2] = resource.finalState.HasValue() ? 3 : 1;
+    bytes[3] = 0;
+    return Pair(bytes);
+}
+
+// The type and the four flags beside it as they lie in the record, with
+// whether a condition is set in place of what follows them, in one word
+// pair. The condition counts: an execution replays the barriers of a
+// recorded one only when no pass can be skipped.
+u64 PassHead(RenderGraphPass const& pass) noexcept
+{
+    static_assert(offsetof(RenderGraphPass, neverCull) == offsetof(RenderGraphPass, type) + 1 &&
+                  offsetof(RenderGraphPass, hasSideEffects) == offsetof(RenderGraphPass, type) + 2 &&
+                  offsetof(RenderGraphPass, hasDepthTarget) == offsetof(RenderGraphPass, type) + 3 &&
+                  offsetof(RenderGraphPass, depthReadOnly) == offsetof(RenderGraphPass, type) + 4 &&
+                  offsetof(RenderGraphPass, accesses) >= offsetof(RenderGraphPass, type) + 8 &&
+                  sizeof(RGPassType) == 1);
+    unsigned char bytes[8];
+    ReadBytes(bytes, pass, offsetof(RenderGraphPass, type));
+    bytes[5] = pass.enableIf ? 1 : 0;
+    bytes[6] = 0;
+    bytes[7] = 0;
+    return Pair(bytes);
 }
 
 u32 Operations(rhi::LoadOp load, rhi::StoreOp store) noexcept
@@ -293,7 +323,7 @@ u32 Operations(rhi::LoadOp load, rhi::StoreOp store) noexcept
 // The most words one pass can take in the key.
 usize PassBound(RenderGraphPass const& pass) noexcept
 {
-    return 4 + kUseWords * (pass.accesses.Size() + pass.colorTargets.Size() + 1) + pass.dependencies.Size();
+    return 5 + kUseWords * (pass.accesses.Size() + pass.colorTargets.Size() + 1) + pass.dependencies.Size();
 }
 
 } // namespace
@@ -333,8 +363,8 @@ void RenderGraph::BuildCompileKey()
         }
         // Counted afresh below, so that compiling twice in a frame counts each access once.
         resource->refCount = 0;
-        key[0] = ResourceHead(*resource);
-        key[1] = resource->generation;
+        u64 const head = ResourceHead(*resource);
+        std::memcpy(key, &head, sizeof(head));
         u64 const extents = LayersAndMips(*resource);
         std::memcpy(key + 2, &extents, sizeof(extents));
         WriteDescription(key + 4, resource->textureDesc);
@@ -342,7 +372,9 @@ void RenderGraph::BuildCompileKey()
     }
     for (RenderGraphPass const* pass : m_passes)
     {
-        *key++ = PassHead(*pass);
+        u64 const head = PassHead(*pass);
+        std::memcpy(key, &head, sizeof(head));
+        key += 2;
         *key++ = static_cast<u32>(pass->accesses.Size());
         // The accesses as they lie in memory: handle, kind, range.
         if (!pass->accesses.IsEmpty())
@@ -397,7 +429,7 @@ bool RenderGraph::DeclarationMatchesKey()
             key += kSlotWords;
             continue;
         }
-        if (((Pair(key) ^ Pair(ResourceHead(*resource), resource->generation)) |
+        if (((Pair(key) ^ ResourceHead(*resource)) |
              (Pair(key + 2) ^ LayersAndMips(*resource))) != 0 ||
             !SameDescription(key + 4, resource->textureDesc))
             return false;
@@ -410,9 +442,9 @@ bool RenderGraph::DeclarationMatchesKey()
     {
         usize const accesses = pass->accesses.Size();
         usize const dependencies = pass->dependencies.Size();
-        if ((Pair(key) ^ Pair(PassHead(*pass), static_cast<u32>(accesses))) != 0)
+        if (((Pair(key) ^ PassHead(*pass)) | (key[2] ^ static_cast<u32>(accesses))) != 0)
             return false;
-        key += 2;
+        key += 3;
         if (accesses != 0 && std::memcmp(key, pass->accesses.Data(), accesses * sizeof(RGResourceAccess)) != 0)
             return false;
         key += kUseWords * accesses;
