@@ -392,10 +392,17 @@ private:
     usize m_compileKeySize = 0;
     usize m_nextKeySize = 0;
     bool m_keyKept = false;
-    core::Array<u8> m_keptCulled;
+    // Per pass, what the kept compile left in it, in one place for its restoring.
+    struct KeptPass
+    {
+        // Its dependencies in m_keptDependencies.
+        u32 dependencyBegin = 0;
+        u32 dependencyEnd = 0;
+        i32 orderIndex = -1;
+        bool culled = false;
+    };
+    core::Array<KeptPass> m_keptPasses;
     core::Array<u32> m_keptRefCounts;
-    core::Array<i32> m_keptOrderIndex;
-    core::Array<u32> m_keptDependencyBegin;
     core::Array<PassHandle> m_keptDependencies;
     core::Array<int> m_keptOrder;
     // Numbers the kept compiles.

@@ -486,25 +486,24 @@ void RenderGraph::RestoreKeptCompile()
 {
     u32 const passes = PassCount();
     RenderGraphPass* const* const records = m_passes.Data();
-    u8 const* const culled = m_keptCulled.Data();
-    i32 const* const orderIndex = m_keptOrderIndex.Data();
-    u32 const* const begins = m_keptDependencyBegin.Data();
-    PassHandle const* const kept = m_keptDependencies.Data();
+    KeptPass const* const kept = m_keptPasses.Data();
+    PassHandle const* const dependencies = m_keptDependencies.Data();
     for (u32 p = 0; p < passes; ++p)
     {
         RenderGraphPass& pass = *records[p];
-        pass.culled = culled[p] != 0;
-        pass.orderIndex = orderIndex[p];
+        KeptPass const& from = kept[p];
+        pass.culled = from.culled;
+        pass.orderIndex = from.orderIndex;
         // The declared dependencies are the kept list's head (the key
         // compared them); the derived ones follow.
-        usize const count = begins[p + 1] - begins[p];
+        usize const count = from.dependencyEnd - from.dependencyBegin;
         usize const declared = pass.dependencies.Size();
         if (count == declared)
             continue;
         // A few entries: appended one by one into the buffer the record kept,
         // without the calls a fill and a block copy would make.
         pass.dependencies.Reserve(count);
-        PassHandle const* const derived = kept + begins[p];
+        PassHandle const* const derived = dependencies + from.dependencyBegin;
         for (usize d = declared; d < count; ++d)
             pass.dependencies.PushBack(derived[d]);
     }
@@ -517,20 +516,19 @@ void RenderGraph::RestoreKeptCompile()
 void RenderGraph::KeepCompile()
 {
     u32 const passes = PassCount();
-    m_keptCulled.Resize(passes);
-    m_keptOrderIndex.Resize(passes);
-    m_keptDependencyBegin.Resize(static_cast<usize>(passes) + 1);
+    m_keptPasses.Resize(passes);
     m_keptDependencies.Clear();
     for (u32 p = 0; p < passes; ++p)
     {
         RenderGraphPass const& pass = *m_passes[p];
-        m_keptCulled[p] = pass.culled ? 1 : 0;
-        m_keptOrderIndex[p] = pass.orderIndex;
-        m_keptDependencyBegin[p] = static_cast<u32>(m_keptDependencies.Size());
+        KeptPass& kept = m_keptPasses[p];
+        kept.culled = pass.culled;
+        kept.orderIndex = pass.orderIndex;
+        kept.dependencyBegin = static_cast<u32>(m_keptDependencies.Size());
         for (PassHandle dependency : pass.dependencies)
             m_keptDependencies.PushBack(dependency);
+        kept.dependencyEnd = static_cast<u32>(m_keptDependencies.Size());
     }
-    m_keptDependencyBegin[passes] = static_cast<u32>(m_keptDependencies.Size());
     m_keptOrder.Clear();
     for (int index : m_executionOrder)
         m_keptOrder.PushBack(index);

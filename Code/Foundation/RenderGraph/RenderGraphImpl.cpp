@@ -66,8 +66,8 @@ RenderGraph::RenderGraph(core::IAllocator& allocator, rhi::Device* device, Rende
       m_lastUseSlots(allocator), m_barriers(allocator), m_profileNames(allocator), m_accessLists(allocator),
       m_accessRanges(allocator), m_slotUseBegin(allocator), m_slotUses(allocator), m_pending(allocator),
       m_taken(allocator), m_inDegree(allocator), m_successorBegin(allocator), m_successors(allocator),
-      m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptCulled(allocator),
-      m_keptRefCounts(allocator), m_keptOrderIndex(allocator), m_keptDependencyBegin(allocator),
+      m_coverage(allocator), m_compileKey(allocator), m_nextKey(allocator), m_keptPasses(allocator),
+      m_keptRefCounts(allocator),
       m_keptDependencies(allocator), m_keptOrder(allocator), m_batchSlots(allocator)
 {
     u32 const slots = config.framesInFlight == 0 ? 1 : config.framesInFlight;
