@@ -281,8 +281,9 @@ u64 Pair(unsigned char const (&bytes)[8]) noexcept
 }
 
 // The kind, the lifetime and the generation as they lie in the record, with
-// a byte telling an occupied slot from a free one (all zero) and whether a
-// final state is set in place of the two between them, in one word pair.
+// a byte telling an occupied slot from a free one (all zero) and one telling
+// whether a final state is set in place of the two between them, in one
+// word pair.
 u64 ResourceHead(RenderGraphResource const& resource) noexcept
 {
     static_assert(offsetof(RenderGraphResource, lifetime) == offsetof(RenderGraphResource, type) + 1 &&
@@ -290,8 +291,8 @@ u64 ResourceHead(RenderGraphResource const& resource) noexcept
                   sizeof(RGResourceType) == 1 && sizeof(RGResourceLifetime) == 1 && sizeof(resource.generation) == 4);
     unsigned char bytes[8];
     ReadBytes(bytes, resource, offsetof(RenderGraphResource, type));
-    bytes[2] = resource.finalState.HasValue() ? 3 : 1;
-    bytes[3] = 0;
+    bytes[2] = 1;
+    bytes[3] = resource.finalState.HasValue() ? 1 : 0;
     return Pair(bytes);
 }
 
