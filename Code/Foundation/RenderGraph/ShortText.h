@@ -33,12 +33,13 @@ inline bool ShortTextSame(StringView a, StringView b) noexcept
         std::memcpy(&value, p, sizeof(value));
         return value;
     };
+    // Word by word, each compared as it is read: the names are mostly
+    // equal, the branches foreseen, and the caller's registers left alone.
     if (size < 8)
-        return ((half(x) ^ half(y)) | (half(x + size - 4) ^ half(y + size - 4))) == 0;
-    u64 differ = (word(x) ^ word(y)) | (word(x + size - 8) ^ word(y + size - 8));
-    if (size > 16)
-        differ |= (word(x + 8) ^ word(y + 8)) | (word(x + size - 16) ^ word(y + size - 16));
-    return differ == 0;
+        return half(x) == half(y) && half(x + size - 4) == half(y + size - 4);
+    if (word(x) != word(y) || word(x + size - 8) != word(y + size - 8))
+        return false;
+    return size <= 16 || (word(x + 8) == word(y + 8) && word(x + size - 16) == word(y + size - 16));
 }
 
 } // namespace foundation::rendergraph::detail
