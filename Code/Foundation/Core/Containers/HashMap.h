@@ -192,6 +192,19 @@ public:
         return true;
     }
 
+    // Room for `count` entries in all, so that inserting up to that many
+    // grows nothing; a map with room already keeps its storage.
+    void Reserve(usize count)
+    {
+        if (count == 0)
+            return;
+        usize capacity = 16;
+        while ((count + m_tombstones) * 4 >= capacity * 3)
+            capacity *= 2;
+        if (capacity > m_capacity)
+            Rehash(capacity);
+    }
+
     // Keeps the storage.
     void Clear() noexcept
     {

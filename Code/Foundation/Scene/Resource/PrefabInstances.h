@@ -46,6 +46,9 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
 using EntityRefLookup = core::Guid const* (*)(void const* context, core::Guid const& from);
 void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefLookup lookup,
                            void const* context);
+// Whether the rewrite can reach anything in the manager's components; when
+// not, it leaves every one of them as it is.
+bool RemapsPrefabEntityRefs(ComponentManagerBase& manager);
 // From the instance's src Guids to its live ones.
 void RemapOverrideEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
                              Scene::PrefabInstanceState const& state);

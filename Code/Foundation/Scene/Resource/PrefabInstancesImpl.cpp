@@ -148,6 +148,12 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
     RemapPrefabEntityRefs(manager, entity, &FindInMap, &map);
 }
 
+bool RemapsPrefabEntityRefs(ComponentManagerBase& manager)
+{
+    core::TypeInfo const* type = manager.ComponentType();
+    return type != nullptr && HoldsReferences(*type, core::TypeOf<EntityRef>());
+}
+
 void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefLookup lookup,
                            void const* context)
 {

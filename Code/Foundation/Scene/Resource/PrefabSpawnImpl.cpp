@@ -351,6 +351,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     state.baselineTransforms.Reserve(expected);
     parents.Reserve(expected);
     made.Reserve(expected);
+    madeIndex.positions.Reserve(expected);
     // Kept across records for the name's capacity. A binary record sets
     // every field or fails; what an XML one leaves unread starts from its
     // default.
@@ -428,6 +429,8 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     detail::RecordManagerLookup managers;
     detail::ComponentBlobs blobs;
     ComponentManagerBase* manager = nullptr;
+    // Whether the remapping can reach anything in that manager's components.
+    bool remaps = false;
     bool looked = false;
     serializer.Key("components");
     serializer.BeginArray(count);
@@ -472,6 +475,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         if (!sameType || !looked)
         {
             manager = managers.Find(scene, type);
+            remaps = manager != nullptr && detail::RemapsPrefabEntityRefs(*manager);
             looked = true;
         }
         if (manager != nullptr && scene.IsValid(entity))
@@ -487,7 +491,8 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             {
                 detail::LogDamagedComponent(type, *live);
             }
-            detail::RemapPrefabEntityRefs(*manager, entity, &MadeIndex::Lookup, &madeIndex);
+            if (remaps)
+                detail::RemapPrefabEntityRefs(*manager, entity, &MadeIndex::Lookup, &madeIndex);
             // Made whole and moved in: an empty one is zeroed first, with a
             // string instruction that costs more than the record. A short
             // type is copied as its inline block.

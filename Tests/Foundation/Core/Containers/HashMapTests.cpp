@@ -172,6 +172,44 @@ TEST(HashMapGrowth, FirstInsertionMakesSixteenSlotsAndTheTwelfthThirtyTwo)
         ASSERT_NE(map.Find(i), nullptr) << i;
 }
 
+// Room reserved for a count takes that many entries in all without growing,
+// whatever the map held before; room a map has already is kept.
+TEST(HashMapGrowth, ReservedRoomTakesItsCountWithoutGrowing)
+{
+    struct Case
+    {
+        int before;
+        int count;
+        usize capacity;
+        int allocations;
+    };
+    Case const cases[] = {
+        {0, 0, 0, 0},     {0, 1, 16, 2},  {0, 11, 16, 2}, {0, 12, 32, 2},  {0, 20, 32, 2},
+        {0, 100, 256, 2}, {5, 11, 16, 2}, {5, 20, 32, 4}, {20, 10, 32, 4}, {11, 12, 32, 4},
+    };
+    for (Case const& c : cases)
+    {
+        CountingAllocator allocator;
+        HashMap<int, int> map(allocator);
+        for (int i = 0; i < c.before; ++i)
+            map.InsertNew(i, i);
+        map.Reserve(static_cast<usize>(c.count));
+        EXPECT_EQ(map.Capacity(), c.capacity) << c.before << " then " << c.count;
+        for (int i = c.before; i < c.count; ++i)
+            map.InsertNew(i, i);
+        EXPECT_EQ(map.Capacity(), c.capacity) << c.before << " then " << c.count << ": nothing grew";
+        EXPECT_EQ(allocator.allocations, c.allocations) << c.before << " then " << c.count;
+        int const size = c.before > c.count ? c.before : c.count;
+        ASSERT_EQ(map.Size(), static_cast<usize>(size));
+        for (int i = 0; i < size; ++i)
+        {
+            int const* value = map.Find(i);
+            ASSERT_NE(value, nullptr) << c.before << " then " << c.count << ": " << i;
+            EXPECT_EQ(*value, i);
+        }
+    }
+}
+
 TEST(HashMapGrowth, MapFullOfTombstonesIsRebuiltAtItsSizeWithoutThem)
 {
     // Eleven slots are the most a 16-slot map ever has in use: here 2 live
