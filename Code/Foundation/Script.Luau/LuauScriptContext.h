@@ -224,6 +224,17 @@ private:
     // way can raise: the global read through a pinned name without
     // metamethods, bool or number arguments, a pooled thread.
     core::Result<core::Variant, core::ErrorCode> ProtectedCall(core::StringView name, core::Span<core::Variant> args);
+    // Call's ways without a protected entry: the first, which takes the
+    // thread; every other; and the rarer turns, out of line.
+    core::Result<core::Variant, core::ErrorCode> FirstDirectCall(core::StringView name, core::Span<core::Variant> args);
+    core::Result<core::Variant, core::ErrorCode> DirectCall(lua_State* thread, core::StringView name,
+                                                            core::Span<core::Variant> args);
+    bool PushDirectNumber(lua_State* thread, core::Variant const& arg);
+    core::Result<core::Variant, core::ErrorCode> NoDirectFunction(lua_State* thread, int top, core::StringView name,
+                                                                  core::Span<core::Variant> args);
+    core::Result<core::Variant, core::ErrorCode> DirectCallResult(lua_State* thread, core::StringView name);
+    core::Result<core::Variant, core::ErrorCode> DirectCallFailed(lua_State* thread, int status,
+                                                                  core::StringView name);
     // The registry reference of the interned name, or LUA_NOREF.
     int PinnedName(core::StringView name) const;
     void PinName(core::StringView name);
@@ -272,6 +283,9 @@ private:
     struct PinnedCallName
     {
         core::String name;
+        // Up to sixteen of the name's bytes (NameKey), to tell it from
+        // another in a few compares.
+        u64 key[2] = {0, 0};
         int ref = -1;
     };
     core::Array<PinnedCallName> m_pinnedNames;

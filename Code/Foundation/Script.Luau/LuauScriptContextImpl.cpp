@@ -60,6 +60,32 @@ core::String NulTerminated(StringView text)
 using luauvm::AsChars;
 using luauvm::ViewOf;
 
+// A name's first and last bytes in two words, read in overlapping pieces:
+// two names of one size up to sixteen bytes long are the same exactly when
+// their keys are.
+struct NameKey
+{
+    u64 first = 0;
+    u64 second = 0;
+};
+
+[[gnu::always_inline]] inline NameKey NameKeyOf(char8_t const* text, usize size)
+{
+    auto const load = [text]<class Word>(usize at, Word)
+    {
+        Word word;
+        std::memcpy(&word, text + at, sizeof(word));
+        return static_cast<u64>(word);
+    };
+    if (size >= 8)
+        return {load(0, u64{}), load(size - 8, u64{})};
+    if (size >= 4)
+        return {load(0, u32{}) | load(size - 4, u32{}) << 32, 0};
+    if (size > 0)
+        return {u64{text[0]} | u64{text[size / 2]} << 8 | u64{text[size - 1]} << 16, 0};
+    return {};
+}
+
 // The entry RunProtectedCall pushes from the registry: argument 1 is the
 // body record.
 struct ProtectedBody
@@ -654,21 +680,22 @@ bool LuauScriptContext::HasFunction(StringView name) const
     return found;
 }
 
-int LuauScriptContext::PinnedName(StringView name) const
+[[gnu::always_inline]] inline int LuauScriptContext::PinnedName(StringView name) const
 {
     usize const size = name.Size();
     char8_t const* const text = name.Data();
+    NameKey const key = NameKeyOf(text, size);
     for (PinnedCallName const& pinned : m_pinnedNames)
     {
-        if (pinned.name.Size() != size)
+        if (pinned.key[0] != key.first || pinned.key[1] != key.second || pinned.name.Size() != size)
             continue;
-        // Function names are short: a byte loop costs less than the call
-        // to memcmp.
+        // The key covers the first and last eight bytes; a longer name's
+        // middle is compared here.
         char8_t const* const held = pinned.name.Data();
-        usize same = 0;
-        while (same < size && held[same] == text[same])
+        usize same = 8;
+        while (same + 8 < size && held[same] == text[same])
             ++same;
-        if (same == size)
+        if (same + 8 >= size)
             return pinned.ref;
     }
     return LUA_NOREF;
@@ -693,6 +720,9 @@ void LuauScriptContext::PinName(StringView name)
     }
     PinnedCallName& pinned = m_pinnedNames.EmplaceBack();
     pinned.name = core::String(name);
+    NameKey const nameKey = NameKeyOf(name.Data(), name.Size());
+    pinned.key[0] = nameKey.first;
+    pinned.key[1] = nameKey.second;
     pinned.ref = ref;
 }
 
@@ -700,123 +730,163 @@ void LuauScriptContext::PinName(StringView name)
 // protected entry when nothing on the way can raise.
 core::Result<Variant, ErrorCode> LuauScriptContext::Call(StringView name, core::Span<Variant> args)
 {
-    lua_State* state = m_state;
-    if (state == nullptr || m_callDepth != 0 || m_debugger != nullptr || args.Size() > kDirectCallArguments)
+    // The direct calls' thread is there only while the state is.
+    lua_State* const thread = m_directThread;
+    if (thread == nullptr || m_callDepth != 0 || m_debugger != nullptr || args.Size() > kDirectCallArguments)
+        [[unlikely]]
+        return FirstDirectCall(name, args);
+    return DirectCall(thread, name, args);
+}
+
+core::Result<Variant, ErrorCode> LuauScriptContext::FirstDirectCall(StringView name, core::Span<Variant> args)
+{
+    if (m_state == nullptr || m_callDepth != 0 || m_debugger != nullptr || args.Size() > kDirectCallArguments)
         return ProtectedCall(name, args);
+    if (m_directThread == nullptr)
+    {
+        // Only a call that would go direct takes the thread.
+        if (lua_gettop(m_state) > kDirectCallMainTop || PinnedName(name) == LUA_NOREF || m_freeThreads.IsEmpty())
+            return ProtectedCall(name, args);
+        m_directThread = m_freeThreads.Back();
+        m_freeThreads.PopBack();
+    }
+    return DirectCall(m_directThread, name, args);
+}
+
+// Function and arguments go onto the direct calls' own thread, a pooled one
+// kept out of the pool, which has room for them. The function comes from
+// the main state's globals: a script may give its thread others. Nested
+// calls never take it: they run protected.
+[[gnu::always_inline]] inline core::Result<Variant, ErrorCode>
+LuauScriptContext::DirectCall(lua_State* thread, StringView name, core::Span<Variant> args)
+{
+    lua_State* const state = m_state;
     // A failure's message moves to the main stack: room is there while its
     // top is low.
     int const top = lua_gettop(state);
-    if (top > kDirectCallMainTop)
-        return ProtectedCall(name, args);
     int const key = PinnedName(name);
-    if (key == LUA_NOREF)
+    if (top > kDirectCallMainTop || key == LUA_NOREF) [[unlikely]]
         return ProtectedCall(name, args);
-    // Function and arguments go onto the direct calls' own thread, a pooled
-    // one kept out of the pool, which has room for them. The function comes
-    // from the main state's globals: a script may give its thread others.
-    // Nested calls never take it: they run protected.
-    lua_State* thread = m_directThread;
-    if (thread == nullptr)
-    {
-        if (m_freeThreads.IsEmpty())
-            return ProtectedCall(name, args);
-        thread = m_freeThreads.Back();
-        m_freeThreads.PopBack();
-        m_directThread = thread;
-    }
     lua_rawgeti(state, LUA_REGISTRYINDEX, key);
     lua_rawget(state, LUA_GLOBALSINDEX);
-    if (!lua_isfunction(state, -1))
-    {
-        // A missing global may come from the globals' metamethods: those
-        // run protected.
-        bool const metamethods = lua_isnil(state, -1) && lua_getmetatable(state, LUA_GLOBALSINDEX) != 0;
-        lua_settop(state, top);
-        if (metamethods)
-            return ProtectedCall(name, args);
-        return ErrorCode::NotFound;
-    }
     lua_xmove(state, thread, 1);
+    if (lua_type(thread, 1) != LUA_TFUNCTION) [[unlikely]]
+        return NoDirectFunction(thread, top, name, args);
     // The same values PushVariant gives these; pushing them cannot raise.
     for (Variant const& arg : args)
     {
-        if (arg.IsEmpty())
-        {
-            lua_pushnil(thread);
-            continue;
-        }
         // Doubles first: what the engine passes most, and no bool.
-        if (arg.Is<f64>() && arg.Data() != nullptr)
-        {
+        if (arg.HasOpsOf<f64>()) [[likely]]
+            lua_pushnumber(thread, arg.InlineValue<f64>());
+        else if (arg.Is<f64>() && arg.Data() != nullptr)
             lua_pushnumber(thread, *static_cast<f64 const*>(arg.Data()));
-            continue;
-        }
-        if (arg.Is<bool>())
-        {
+        else if (arg.IsEmpty())
+            lua_pushnil(thread);
+        else if (arg.Is<bool>())
             lua_pushboolean(thread, *static_cast<bool const*>(arg.Data()) ? 1 : 0);
-            continue;
-        }
-        bool isNumber = false;
-        f64 const number = ScriptNumbers::Of(arg, isNumber);
-        if (!isNumber)
-        {
-            lua_settop(thread, 0);
+        else if (!PushDirectNumber(thread, arg)) [[unlikely]]
             return ProtectedCall(name, args);
-        }
-        lua_pushnumber(thread, number);
     }
-    int const count = static_cast<int>(args.Size()) + 1;
     int status = 0;
     bool caughtStop = false;
     {
+        // The outermost call, without a debugger: what VmCall and
+        // ResumeThread do, in line.
         ScriptCallScope scope(this);
-        VmCall call(*this);
-        status = ResumeThread(thread, count - 1);
-        caughtStop = status == 0 && m_budgetStopped;
-    }
-    if (status == 0 && !caughtStop)
-    {
-        int const type = lua_gettop(thread) > 0 ? lua_type(thread, 1) : LUA_TNIL;
-        // Results made in place: no Variant to move and destroy.
-        using CallResult = core::Result<Variant, ErrorCode>;
-        if (type == LUA_TNUMBER)
+        m_callDepth = 1;
+        if (m_cycleClock) [[likely]]
         {
-            f64 const number = lua_tonumber(thread, 1);
-            lua_settop(thread, 0);
-            return CallResult(core::kMadeInPlace, [number] { return Variant::From(number); });
-        }
-        else if (type == LUA_TBOOLEAN)
-        {
-            bool const truth = lua_toboolean(thread, 1) != 0;
-            lua_settop(thread, 0);
-            return CallResult(core::kMadeInPlace, [truth] { return Variant::From(truth); });
-        }
-        else if (type == LUA_TNIL)
-        {
-            lua_settop(thread, 0);
-            return CallResult(core::kMadeInPlace, [] { return Variant(); });
+            m_callStartCycles = core::sys::ReadCycles();
+            m_callStartResolved = false;
         }
         else
         {
-            // Converting may reach into the VM (a function is pinned).
-            Variant result;
-            auto convert = [&](lua_State* inside)
-            {
-                lua_pushvalue(thread, 1);
-                lua_xmove(thread, inside, 1);
-                result = ToVariant(inside, -1);
-            };
-            if (RunProtected(convert) != 0)
-            {
-                lua_settop(thread, 0);
-                ReportTopOfStack(ScriptErrorKind::Runtime, name);
-                return ErrorCode::Unknown;
-            }
-            lua_settop(thread, 0);
-            return static_cast<Variant&&>(result);
+            m_callStartTicks = core::sys::GetTicks();
         }
+        m_budgetStopped = false;
+        m_budgetStopReported = false;
+        status = lua_resume(thread, static_cast<int>(args.Size()));
+        caughtStop = m_budgetStopped;
+        if (--m_callDepth == 0 && caughtStop) [[unlikely]]
+            SetHook(m_lineEvents);
     }
-    if (caughtStop)
+    if (status != 0 || caughtStop) [[unlikely]]
+        return DirectCallFailed(thread, status, name);
+    int const type = lua_gettop(thread) > 0 ? lua_type(thread, 1) : LUA_TNIL;
+    // Results made in place: no Variant to move and destroy.
+    using CallResult = core::Result<Variant, ErrorCode>;
+    if (type == LUA_TNIL)
+    {
+        lua_settop(thread, 0);
+        return CallResult(core::kMadeInPlace, [] { return Variant(); });
+    }
+    if (type == LUA_TNUMBER)
+    {
+        f64 const number = lua_tonumber(thread, 1);
+        lua_settop(thread, 0);
+        return CallResult(core::kMadeInPlace, [number] { return Variant::From(number); });
+    }
+    if (type == LUA_TBOOLEAN)
+    {
+        bool const truth = lua_toboolean(thread, 1) != 0;
+        lua_settop(thread, 0);
+        return CallResult(core::kMadeInPlace, [truth] { return Variant::From(truth); });
+    }
+    return DirectCallResult(thread, name);
+}
+
+bool LuauScriptContext::PushDirectNumber(lua_State* thread, Variant const& arg)
+{
+    bool isNumber = false;
+    f64 const number = ScriptNumbers::Of(arg, isNumber);
+    if (!isNumber)
+    {
+        lua_settop(thread, 0);
+        return false;
+    }
+    lua_pushnumber(thread, number);
+    return true;
+}
+
+core::Result<Variant, ErrorCode> LuauScriptContext::NoDirectFunction(lua_State* thread, int top, StringView name,
+                                                                     core::Span<Variant> args)
+{
+    lua_State* const state = m_state;
+    bool const nil = lua_isnil(thread, 1);
+    lua_settop(thread, 0);
+    // A missing global may come from the globals' metamethods: those run
+    // protected.
+    bool const metamethods = nil && lua_getmetatable(state, LUA_GLOBALSINDEX) != 0;
+    lua_settop(state, top);
+    if (metamethods)
+        return ProtectedCall(name, args);
+    return ErrorCode::NotFound;
+}
+
+core::Result<Variant, ErrorCode> LuauScriptContext::DirectCallResult(lua_State* thread, StringView name)
+{
+    // Converting may reach into the VM (a function is pinned).
+    Variant result;
+    auto convert = [&](lua_State* inside)
+    {
+        lua_pushvalue(thread, 1);
+        lua_xmove(thread, inside, 1);
+        result = ToVariant(inside, -1);
+    };
+    if (RunProtected(convert) != 0)
+    {
+        lua_settop(thread, 0);
+        ReportTopOfStack(ScriptErrorKind::Runtime, name);
+        return ErrorCode::Unknown;
+    }
+    lua_settop(thread, 0);
+    return static_cast<Variant&&>(result);
+}
+
+core::Result<Variant, ErrorCode> LuauScriptContext::DirectCallFailed(lua_State* thread, int status, StringView name)
+{
+    lua_State* const state = m_state;
+    if (status == 0)
     {
         // The script caught the stop and ended; the call still failed, and
         // the report takes the stop's message.
