@@ -255,6 +255,34 @@ TEST_F(LuauContext, RepeatedCallsOfANameAnswerAndReportAlike)
     }
 }
 
+// Repeated calls find a function by its name among the names called
+// before: names of one size that differ in a single byte, at its start, in
+// its middle or at its end, each reach their own function.
+TEST_F(LuauContext, RepeatedCallsOfNamesDifferingInOneByteReachTheirOwnFunctions)
+{
+    std::vector<std::string> const names = {
+        "a", "b", "abc", "abd", "xbc", "abcd", "abce", "abcdefg", "abcxefg", "abcdefghijklmnop",
+        "abcdefghijklmnoq", "abcdefghijklmnopqr", "abcdefghiXklmnopqr", "abcdefghijklmnopqrstuvwxyz",
+        "abcdefghijklmXopqrstuvwxyz",
+    };
+    std::string source;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        source += "function " + names[i] + "() return " + std::to_string(i) + " end\n";
+    Define(source);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            auto const result = Call(names[i]);
+            ASSERT_TRUE(result.HasValue()) << names[i] << " round " << round;
+            EXPECT_EQ(NumberOf(result.Value()), double(i)) << names[i] << " round " << round;
+        }
+        // Same first and last bytes as two names called already.
+        EXPECT_EQ(Call("abcdefghiYklmnopqr").Error(), ErrorCode::NotFound) << round;
+    }
+    EXPECT_TRUE(errors.errors.empty());
+}
+
 TEST_F(LuauContext, AYieldOutsideACoroutineFailsTheCallAndTheNextCallWorks)
 {
     Define("function suspend() coroutine.yield(1) return 2 end\nfunction fine() return 'ok' end");
