@@ -408,13 +408,30 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
     if (motion)
         WriteInstanceData(&data[k], item.world, PrevWorldFor(item.entity, item.world), item.color);
     else
-        WriteInstanceData(&data[k], item.world, item.world, item.color);
-    u32 previousBone = 0;
-    u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
-    MeshInstanceOffsets const offset =
-        pick ? MeshInstanceOffsets{{firstSlot + k, bone, PickHighWord(item.entity), PickLowWord(item.entity)}}
-             : MeshInstanceOffsets{{firstSlot + k, bone, previousBone, 0}};
-    std::memcpy(&words[k], &offset, sizeof(offset));
+        WriteInstanceData(&data[k], item.world, item.color);
+    // Word by word from registers: a record put together on the stack and
+    // copied whole is read back before its parts' stores can forward to it.
+    // Most records have no palette; the pick words replace the previous bone base.
+    u32 bone = 0;
+    u32 third = 0;
+    u32 fourth = 0;
+    if (skinned)
+    {
+        u32 previousBone = 0;
+        bone = BoneBaseOf(item, true, &previousBone);
+        third = previousBone;
+    }
+    if (pick)
+    {
+        third = PickHighWord(item.entity);
+        fourth = PickLowWord(item.entity);
+    }
+    u32 const slot = firstSlot + k;
+    auto* const to = reinterpret_cast<char*>(&words[k]);
+    std::memcpy(to, &slot, 4);
+    std::memcpy(to + 4, &bone, 4);
+    std::memcpy(to + 8, &third, 4);
+    std::memcpy(to + 12, &fourth, 4);
 }
 
 void MeshRenderer::ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset,

@@ -114,6 +114,25 @@ inline void WriteInstanceData(void* slot, Float4x4 const& world, Float4x4 const&
     std::memcpy(bytes + offsetof(MeshInstanceData, tint), &tint, sizeof(Float4));
 }
 
+// The same for an instance whose previous world is its world: the matrix is
+// read once and stored twice (the stores could alias the source otherwise).
+inline void WriteInstanceData(void* slot, Float4x4 const& world, Float4 const& tint)
+{
+    static_assert(sizeof(Float4x4) == 4 * sizeof(Float4));
+    auto const* const from = reinterpret_cast<char const*>(&world);
+    Float4 rows[4];
+    for (int row = 0; row < 4; ++row)
+        std::memcpy(&rows[row], from + row * sizeof(Float4), sizeof(Float4));
+    auto* const bytes = static_cast<char*>(slot);
+    // In address order, as the copies of the other form go.
+    for (int row = 0; row < 4; ++row)
+        std::memcpy(bytes + offsetof(MeshInstanceData, world) + row * sizeof(Float4), &rows[row], sizeof(Float4));
+    for (int row = 0; row < 4; ++row)
+        std::memcpy(bytes + offsetof(MeshInstanceData, previousWorld) + row * sizeof(Float4), &rows[row],
+                    sizeof(Float4));
+    std::memcpy(bytes + offsetof(MeshInstanceData, tint), &tint, sizeof(Float4));
+}
+
 // The instance-rate vertex stream (location 5). Word 0 indexes the bound
 // instance storage; words 1 to 3 by pass: forward {bone base, previous bone
 // base, fade bits}, depth and shadow {bone base, previous bone base, 0}, pick
