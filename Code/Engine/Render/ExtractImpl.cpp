@@ -12,6 +12,7 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Texture/Resource/Texture.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
@@ -168,6 +169,8 @@ struct MeshFiller
     __m128 lastCenterY = _mm_setzero_ps();
     __m128 lastCenterZ = _mm_setzero_ps();
     float lastExtent = 0.0f;
+    // Set once a record with a bone palette was made.
+    bool anyPalette = false;
 
     u16 Category(Material const* material) noexcept
     {
@@ -333,6 +336,7 @@ struct MeshJob
     EntityHandle const* owners;
     foundation::render::RenderContext* context;
     core::JobSystem* jobs;
+    std::atomic<bool>* anyPalette;
 };
 
 } // namespace
@@ -417,6 +421,7 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
         {
             palette = candidate;
             skinned = true;
+            anyPalette = true;
             break;
         }
     }
@@ -520,11 +525,14 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::rende
         MeshFiller filler{scene, sources};
         ExtractRange(filler, components.Data(), owners.Data(), 0, count, sink);
         context.MergeInto(extracted);
+        if (!filler.anyPalette)
+            extracted.MarkPlainMeshes(0);
         return;
     }
 
     MeshExtractionJobs const plan = PlanMeshExtraction(count, jobs->WorkerCount());
-    MeshJob const shared{&scene, sources, components.Data(), owners.Data(), &context, jobs};
+    std::atomic<bool> anyPalette{false};
+    MeshJob const shared{&scene, sources, components.Data(), owners.Data(), &context, jobs, &anyPalette};
     core::Counter counter(int(plan.jobCount));
     for (u32 job = 0; job < plan.jobCount; ++job)
     {
@@ -538,11 +546,15 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::rende
                 ArenaSink sink{work->context->Arena(slot), work->context->Items(slot)};
                 MeshFiller filler{*work->scene, work->sources};
                 ExtractRange(filler, work->components, work->owners, first, end, sink);
+                if (filler.anyPalette)
+                    work->anyPalette->store(true, std::memory_order_relaxed);
             },
             &counter));
     }
     jobs->Wait(counter);
     context.MergeInto(extracted);
+    if (!anyPalette.load(std::memory_order_relaxed))
+        extracted.MarkPlainMeshes(0);
 }
 
 void ExtractSceneInto(Scene& scene, ExtractedScene& extracted)

@@ -391,6 +391,30 @@ TEST_F(ParallelMeshExtraction, FromTwoHundredFiftySixComponentsTheJobsGiveTheSer
     }
 }
 
+TEST_F(ParallelMeshExtraction, OnlyRecordsWithoutAnyPaletteAreMarkedPlain)
+{
+    // Below and above the count that splits the work into jobs.
+    for (core::u32 count : {200u, 10000u})
+        for (bool const skinned : {false, true})
+        {
+            scene = MakeRenderScene();
+            AddMeshes(count);
+            Float4x4 current[1] = {Float4x4::Identity()};
+            PaletteSource* source = scene->AddSystem<PaletteSource>();
+            if (skinned)
+            {
+                core::Span<EntityHandle const> const owners = ManagerOf<MeshComponentManager>(*scene).OwnerHandles();
+                source->skinned = owners[owners.Size() - 3]; // a visible one
+                source->palette = {current, nullptr, 1};
+            }
+            context.BeginFrame(core::GlobalJobs()->SlotCount());
+            ExtractSceneInto(*scene, extracted, context);
+            ASSERT_GT(extracted.Size(), 0u);
+            EXPECT_EQ(extracted.PlainMeshesFirst(), 0u) << count << " " << skinned;
+            EXPECT_EQ(extracted.PlainMeshesEnd(), skinned ? 0u : extracted.Size()) << count << " " << skinned;
+        }
+}
+
 TEST_F(MeshExtraction, TheSerialPathKeepsComponentOrder)
 {
     std::vector<EntityHandle> entities;

@@ -104,6 +104,18 @@ public:
     void SetSceneSerial(u64 serial) noexcept { m_sceneSerial = serial; }
     u64 SceneSerial() const noexcept { return m_sceneSerial; }
 
+    // Marks the items from `first` to the current end as mesh records of no
+    // instance set and without a bone palette, as their producer made them
+    // (such records must not gain either later), so that the per-frame walk
+    // looking for those passes them by. One span is kept: the last marked.
+    void MarkPlainMeshes(u64 first) noexcept
+    {
+        m_plainFirst = first < m_items.Size() ? first : m_items.Size();
+        m_plainEnd = m_items.Size();
+    }
+    u64 PlainMeshesFirst() const noexcept { return m_plainFirst; }
+    u64 PlainMeshesEnd() const noexcept { return m_plainEnd; }
+
     u64 Size() const noexcept { return m_items.Size(); }
     bool IsEmpty() const noexcept { return m_items.IsEmpty(); }
 
@@ -131,6 +143,8 @@ private:
     f32 m_prevTimeSeconds = 0.0f;
     bool m_hasTime = false;
     u64 m_sceneSerial = 0;
+    u64 m_plainFirst = 0;
+    u64 m_plainEnd = 0;
 };
 
 } // namespace foundation::render

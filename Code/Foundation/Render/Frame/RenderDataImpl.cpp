@@ -107,6 +107,8 @@ void ExtractedScene::Reset() noexcept
     m_prevTimeSeconds = 0.0f;
     m_hasTime = false;
     m_sceneSerial = 0;
+    m_plainFirst = 0;
+    m_plainEnd = 0;
 }
 
 } // namespace foundation::render

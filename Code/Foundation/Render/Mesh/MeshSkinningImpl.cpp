@@ -58,8 +58,16 @@ void MeshRenderer::CollectFrameRecords(Span<ExtractedScene const* const> scenes)
         if (scene == nullptr)
             continue;
         Span<RenderData* const> const items = scene->Items();
+        // The span its producer vouched for holds neither kind.
+        u64 const plainFirst = scene->PlainMeshesFirst();
+        u64 const plainEnd = scene->PlainMeshesEnd();
         for (u64 i = 0; i < items.Size(); ++i)
         {
+            if (i == plainFirst && plainEnd > plainFirst)
+            {
+                i = plainEnd - 1;
+                continue;
+            }
             if (i + kWalkPrefetch < items.Size() && items[i + kWalkPrefetch] != nullptr)
                 PrefetchCollectedFields(items[i + kWalkPrefetch]);
             RenderData const* const data = items[i];

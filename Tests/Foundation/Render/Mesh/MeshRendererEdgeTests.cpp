@@ -313,6 +313,40 @@ TEST_F(MeshRendererTest, BadSubMeshRangesAndPalettesTooSmallForTheJointsDrawNoth
     EXPECT_NE(fits.draws[0].vertexBuffers[1].buffer, nullptr) << "a palette of 4 covers joint 3";
 }
 
+TEST_F(MeshRendererTest, PalettesAroundAPlainSpanAreUploadedAndTheSpanIsNotLookedAt)
+{
+    core::RefPtr<geometry::StaticMesh> mesh = MakeCube(true);
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    Float4x4 const before[1] = {Float4x4::Identity()};
+    Float4x4 const inside[1] = {Float4x4::Identity()};
+    Float4x4 const after[1] = {Float4x4::Identity()};
+    auto skinnedRecord = [&](Float4x4 const* palette, u64 entity) {
+        MeshRenderData& record = Record(mesh.Get(), material.Get(), Float4x4::Identity(), entity);
+        record.skinMatrices = palette;
+        record.skinMatrixCount = 1;
+    };
+    skinnedRecord(before, 1);
+    Record(mesh.Get(), material.Get(), Float4x4::Identity(), 2);
+    // Breaks the span's promise, so that passing the span by shows.
+    skinnedRecord(inside, 3);
+    Record(mesh.Get(), material.Get(), Float4x4::Identity(), 4);
+    scene.MarkPlainMeshes(1);
+    EXPECT_EQ(scene.PlainMeshesFirst(), 1u);
+    EXPECT_EQ(scene.PlainMeshesEnd(), 4u);
+    skinnedRecord(after, 5);
+
+    Frame(PassKind::Forward, Context(PassKind::Forward));
+    EXPECT_TRUE(renderer->IsSkinUploaded(before));
+    EXPECT_TRUE(renderer->IsSkinUploaded(after));
+    EXPECT_FALSE(renderer->IsSkinUploaded(inside));
+
+    scene.Reset();
+    EXPECT_EQ(scene.PlainMeshesEnd(), 0u) << "a reset scene vouches for nothing";
+    skinnedRecord(inside, 3);
+    Frame(PassKind::Forward, Context(PassKind::Forward), 1);
+    EXPECT_TRUE(renderer->IsSkinUploaded(inside));
+}
+
 TEST_F(MeshRendererTest, TheBonePoolGrowsByPowersOfTwoUpToItsLimit)
 {
     core::RefPtr<geometry::StaticMesh> mesh = MakeCube(true);
