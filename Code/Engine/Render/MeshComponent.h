@@ -16,6 +16,8 @@
 #include "Foundation/Render/Frame/MaterialPropertyOverride.h"
 #include "Foundation/Scene/SceneCapabilities.h"
 
+#include <cstddef>
+
 namespace engine::render
 {
 
@@ -60,6 +62,26 @@ struct MeshComponent
     // One such slot per element, in order.
     void SetMaterials(core::Array<core::RefPtr<foundation::materials::Material>> const& materials);
 };
+
+} // namespace engine::render
+
+// A frame's walk reads the mesh's direct product, the colour, `visible` and
+// `fade`: 32 bytes of a record near three lines long, asked for sixteen
+// records ahead.
+template <>
+struct foundation::scene::ComponentWalkPrefetch<engine::render::MeshComponent>
+{
+    using Component = engine::render::MeshComponent;
+    static constexpr bool enabled = true;
+    static constexpr core::usize first =
+        offsetof(Component, mesh) + foundation::resource::Ref<foundation::geometry::StaticMesh>::DirectOffset();
+    static constexpr core::usize last = offsetof(Component, fade) + sizeof(Component::fade) - 1;
+    static constexpr core::usize ahead = 16;
+    static_assert(first < last && last - first < 64, "the walked bytes lie on at most two lines");
+};
+
+namespace engine::render
+{
 
 // "mesh", "materials", "color", "visible", "fade", "lodBias", "forceLod".
 void Serialize(core::ISerializer& serializer, MeshComponent& component);

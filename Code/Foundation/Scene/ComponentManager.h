@@ -14,6 +14,7 @@
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Scene/SceneSystem.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace foundation::scene
@@ -53,6 +54,20 @@ public:
     virtual void ReadComponent(core::ISerializer& serializer, EntityHandle entity) { (void)serializer, (void)entity; }
 };
 
+// The bytes [first, last] of a component that walks in dense order read on
+// every pass. A type whose records span several cache lines and whose
+// walkers read only a few of them opts in by specializing this: GetAt then
+// asks for those bytes of the record `ahead` positions on, so that a walk
+// finds them in and the lines it does not read stay out.
+template <class T>
+struct ComponentWalkPrefetch
+{
+    static constexpr bool enabled = false;
+    static constexpr core::usize first = 0;
+    static constexpr core::usize last = 0;
+    static constexpr core::usize ahead = 0;
+};
+
 // Components live densely in one array and are removed by moving the last one
 // into the hole, so their order is not stable; lookups go through a map keyed
 // by the entity index.
@@ -87,6 +102,15 @@ public:
     // The flags are read only while some component is marked.
     T* GetAt(u32 dense, EntityHandle entity)
     {
+        if constexpr (ComponentWalkPrefetch<T>::enabled)
+        {
+            // Past the array's end a prefetch does nothing, so it needs no bound.
+            using Walk = ComponentWalkPrefetch<T>;
+            std::uintptr_t const ahead =
+                reinterpret_cast<std::uintptr_t>(m_components.Data()) + (core::usize(dense) + Walk::ahead) * sizeof(T);
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + Walk::first));
+            __builtin_prefetch(reinterpret_cast<void const*>(ahead + Walk::last));
+        }
         if (dense >= m_owners.Size() || !(m_owners.Data()[dense] == entity) ||
             (m_markedCount != 0 && m_leavingFlags.Data()[dense] != 0))
             return nullptr;

@@ -9,6 +9,8 @@
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/RefCounted.h"
 
+#include <cstddef>
+
 namespace foundation::resource
 {
 
@@ -63,6 +65,9 @@ public:
     }
 
     bool IsBound() const noexcept { return m_handle != nullptr; }
+    // Where Get's first load reads, for walks that prefetch the records
+    // holding references.
+    static constexpr core::usize DirectOffset() noexcept { return offsetof(Ref, m_direct); }
     // The bound handle; a template so that this header needs only the
     // handle's declaration.
     template <class Handle = ResourceHandle>
