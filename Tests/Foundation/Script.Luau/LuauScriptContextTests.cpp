@@ -257,28 +257,44 @@ TEST_F(LuauContext, RepeatedCallsOfANameAnswerAndReportAlike)
 
 // Repeated calls find a function by its name among the names called
 // before: names of one size that differ in a single byte, at its start, in
-// its middle or at its end, each reach their own function.
+// its middle or at its end, each reach their own function. Each group fits
+// among the names a context keeps, in a context of its own; the missing
+// names share their first and last bytes with two names called already.
+struct NameGroup
+{
+    std::vector<std::string> names;
+    std::vector<std::string> missing;
+};
+
 TEST_F(LuauContext, RepeatedCallsOfNamesDifferingInOneByteReachTheirOwnFunctions)
 {
-    std::vector<std::string> const names = {
-        "a", "b", "abc", "abd", "xbc", "abcd", "abce", "abcdefg", "abcxefg", "abcdefghijklmnop",
-        "abcdefghijklmnoq", "abcdefghijklmnopqr", "abcdefghiXklmnopqr", "abcdefghijklmnopqrstuvwxyz",
-        "abcdefghijklmXopqrstuvwxyz",
+    std::vector<NameGroup> const groups = {
+        {{"", "a", "b", "ab", "aX", "abc", "abd", "aXc", "xbc", "abcd", "abce", "aXcd", "abcdefg", "abcxefg",
+          "abcdefgh", "abcdefgX"},
+         {}},
+        {{"abcdefghi", "abcdefghX", "abcdefghijklmno", "abcdefgXijklmno", "abcdefghijklmnop", "abcdefghijklmnoq",
+          "abcdefghijklmnopq", "abcdefghXjklmnopq", "abcdefghijklmnopqr", "abcdefghiXklmnopqr",
+          "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmXopqrstuvwxyz"},
+         {"abcdefghYjklmnopq", "abcdefghiYklmnopqr"}},
     };
-    std::string source;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        source += "function " + names[i] + "() return " + std::to_string(i) + " end\n";
-    Define(source);
-    for (int round = 0; round < 3; ++round)
+    for (NameGroup const& group : groups)
     {
-        for (std::size_t i = 0; i < names.size(); ++i)
+        context = MakeContext();
+        std::string source;
+        for (std::size_t i = 0; i < group.names.size(); ++i)
+            source += "_G['" + group.names[i] + "'] = function() return " + std::to_string(i) + " end\n";
+        Define(source);
+        for (int round = 0; round < 3; ++round)
         {
-            auto const result = Call(names[i]);
-            ASSERT_TRUE(result.HasValue()) << names[i] << " round " << round;
-            EXPECT_EQ(NumberOf(result.Value()), double(i)) << names[i] << " round " << round;
+            for (std::size_t i = 0; i < group.names.size(); ++i)
+            {
+                auto const result = Call(group.names[i]);
+                ASSERT_TRUE(result.HasValue()) << "'" << group.names[i] << "' round " << round;
+                EXPECT_EQ(NumberOf(result.Value()), double(i)) << "'" << group.names[i] << "' round " << round;
+            }
+            for (std::string const& missing : group.missing)
+                EXPECT_EQ(Call(missing).Error(), ErrorCode::NotFound) << missing << " round " << round;
         }
-        // Same first and last bytes as two names called already.
-        EXPECT_EQ(Call("abcdefghiYklmnopqr").Error(), ErrorCode::NotFound) << round;
     }
     EXPECT_TRUE(errors.errors.empty());
 }
