@@ -214,6 +214,12 @@ public:
 private:
     static void VmHook(lua_State* state, lua_Debug* info);
     void ResolveCallStart() const;
+    // The start of the outermost entry into script code, from which the
+    // budget counts, and the end of any entry, after which the outermost's
+    // checks go back to their usual pace. VmCall and the direct call share
+    // them.
+    void StartOutermostCall();
+    void EndCall();
     static void BudgetInterrupt(lua_State* state, int gc);
     static int SetUpState(lua_State* state);
     // Count events every kBudgetCheckInstructions, or every instruction

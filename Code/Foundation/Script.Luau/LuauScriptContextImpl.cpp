@@ -131,29 +131,37 @@ luau::CompileOptions ChunkCompileOptions()
 
 // --- VmCall ---------------------------------------------------------------
 
+[[gnu::always_inline]] inline void LuauScriptContext::StartOutermostCall()
+{
+    if (m_cycleClock) [[likely]]
+    {
+        m_callStartCycles = core::sys::ReadCycles();
+        m_callStartResolved = false;
+    }
+    else
+    {
+        m_callStartTicks = core::sys::GetTicks();
+    }
+    m_budgetStopped = false;
+    m_budgetStopReported = false;
+}
+
+[[gnu::always_inline]] inline void LuauScriptContext::EndCall()
+{
+    // Back in the engine: checks go back to their usual pace.
+    if (--m_callDepth == 0 && m_budgetStopped) [[unlikely]]
+        SetHook(m_lineEvents);
+}
+
 LuauScriptContext::VmCall::VmCall(LuauScriptContext& context) : m_context(context)
 {
     if (m_context.m_callDepth++ == 0)
-    {
-        if (m_context.m_cycleClock)
-        {
-            m_context.m_callStartCycles = core::sys::ReadCycles();
-            m_context.m_callStartResolved = false;
-        }
-        else
-        {
-            m_context.m_callStartTicks = core::sys::GetTicks();
-        }
-        m_context.m_budgetStopped = false;
-        m_context.m_budgetStopReported = false;
-    }
+        m_context.StartOutermostCall();
 }
 
 LuauScriptContext::VmCall::~VmCall()
 {
-    // Back in the engine: checks go back to their usual pace.
-    if (--m_context.m_callDepth == 0 && m_context.m_budgetStopped)
-        m_context.SetHook(m_context.m_lineEvents);
+    m_context.EndCall();
 }
 
 // --- construction ---------------------------------------------------------
@@ -794,21 +802,10 @@ LuauScriptContext::DirectCall(lua_State* thread, StringView name, core::Span<Var
         // ResumeThread do, in line.
         ScriptCallScope scope(this);
         m_callDepth = 1;
-        if (m_cycleClock) [[likely]]
-        {
-            m_callStartCycles = core::sys::ReadCycles();
-            m_callStartResolved = false;
-        }
-        else
-        {
-            m_callStartTicks = core::sys::GetTicks();
-        }
-        m_budgetStopped = false;
-        m_budgetStopReported = false;
+        StartOutermostCall();
         status = lua_resume(thread, static_cast<int>(args.Size()));
         caughtStop = m_budgetStopped;
-        if (--m_callDepth == 0 && caughtStop) [[unlikely]]
-            SetHook(m_lineEvents);
+        EndCall();
     }
     if (status != 0 || caughtStop) [[unlikely]]
         return DirectCallFailed(thread, status, name);
