@@ -389,13 +389,14 @@ TEST(RenderGraphRecycling, RecycledPassesAndResourcesStartAsNewOnesAndReleaseThe
 
 // A recycled record keeps its name when the next one is equal: short and
 // long names, and names differing in any one byte, must still be renamed.
+// A quarter into a 32-byte name lies a byte only its second word holds.
 TEST(RenderGraphRecycling, RecycledRecordsTakeTheNextNameWhateverItsLength)
 {
     RenderGraph graph(core::DefaultAllocator(), nullptr);
     for (usize length : {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 40u})
     {
         std::string const last(length, 'a');
-        for (usize at : {usize{0}, length / 2, length - 1})
+        for (usize at : {usize{0}, length / 4, length / 2, length - 1})
         {
             std::string next = last;
             next[at] = 'b';
