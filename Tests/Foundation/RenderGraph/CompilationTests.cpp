@@ -275,8 +275,8 @@ TEST_F(Compilation, FailedAllocationsAreReportedOncePerCompilation)
 // Declares one of a few frames that differ from the first in one detail each:
 // a read, the mip count alone (a write "from mip 1 on" covers the read of
 // mip 1 only when there is one), the final state, a DependsOn on a culled
-// pass, one on a live pass ahead of derived ones, a pass kept by NeverCull,
-// one more read or one more DependsOn in the last pass.
+// pass, one on a live pass ahead of derived ones, a pass kept by NeverCull
+// or by HasSideEffects, one more read or one more DependsOn in the last pass.
 void DeclareCompilationVariant(RenderGraph& graph, int variant)
 {
     RGTextureDesc desc(TextureFormat::RGBA16Float, 64, 64);
@@ -306,6 +306,8 @@ void DeclareCompilationVariant(RenderGraph& graph, int variant)
     p3.WriteStorage(spare);
     if (variant == 8)
         p3.NeverCull();
+    if (variant == 11)
+        p3.HasSideEffects();
     if (variant == 9)
         p3.ReadTexture(b);
     if (variant == 10)
@@ -315,7 +317,8 @@ void DeclareCompilationVariant(RenderGraph& graph, int variant)
 TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
 {
     // Unchanged frames follow changed ones and each other, failures included.
-    int const frames[] = {0, 0, 1, 1, 0, 2, 0, 3, 3, 6, 3, 0, 5, 5, 0, 4, 0, 0, 7, 7, 8, 8, 7, 0, 0, 9, 9, 0, 10, 10, 9, 0};
+    int const frames[] = {0, 0, 1, 1, 0, 2, 0, 3, 3, 6, 3, 0, 5, 5, 0, 4, 0, 0, 7, 7, 8, 8, 7, 0, 0, 9, 9, 0, 10,
+                          10, 9, 0, 8, 0, 11, 11, 8, 0};
     int frameIndex = 0;
     for (int variant : frames)
     {
