@@ -519,6 +519,7 @@ void RenderGraph::KeepCompile()
     u32 const passes = PassCount();
     m_keptPasses.Resize(passes);
     m_keptDependencies.Clear();
+    usize dependencies = 0;
     for (u32 p = 0; p < passes; ++p)
     {
         RenderGraphPass const& pass = *m_passes[p];
@@ -529,6 +530,7 @@ void RenderGraph::KeepCompile()
         for (PassHandle dependency : pass.dependencies)
             m_keptDependencies.PushBack(dependency);
         kept.dependencyEnd = static_cast<u32>(m_keptDependencies.Size());
+        dependencies += pass.dependencies.Size();
     }
     m_keptOrder.Clear();
     for (int index : m_executionOrder)
@@ -537,6 +539,14 @@ void RenderGraph::KeepCompile()
     m_keptRefCounts.Resize(slots);
     for (u32 s = 0; s < slots; ++s)
         m_keptRefCounts[s] = m_resources[s] != nullptr ? m_resources[s]->refCount : 0;
+    // Without room for all of it (an allocation failed and its handler went
+    // on) nothing is kept: a later frame would restore what is missing.
+    if (m_keptPasses.Size() != passes || m_keptDependencies.Size() != dependencies ||
+        m_keptOrder.Size() != m_executionOrder.Size() || m_keptRefCounts.Size() != slots) [[unlikely]]
+    {
+        m_keyKept = false;
+        return;
+    }
     // The key stays what the declaration was before dependencies were derived.
     std::swap(m_compileKey, m_nextKey);
     std::swap(m_compileKeySize, m_nextKeySize);

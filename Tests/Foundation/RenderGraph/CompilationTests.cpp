@@ -405,6 +405,66 @@ TEST(CompilationWithoutRoom, ADeclarationWithoutRoomForItsKeyCompilesAndKeepsNot
     EXPECT_EQ(allocator.live, 0);
 }
 
+// A compile without room to keep what it left in the passes (an allocation
+// failed and its handler went on) keeps nothing: the same declaration next
+// frame compiles afresh instead of restoring what was never kept.
+TEST(CompilationWithoutRoom, ACompileWithoutRoomToKeepItIsNotReused)
+{
+    // The sizes refused, when told: those of the three passes' kept
+    // entries, then those of the kept order and dependencies.
+    struct Refused
+    {
+        usize from;
+        usize upTo;
+    };
+    for (Refused const refused : {Refused{33, 64}, Refused{17, 32}})
+    {
+        SCOPED_TRACE(::testing::Message() << "refused " << refused.from << " to " << refused.upTo);
+        core::testing::CountingAllocator allocator;
+        allocator.failFrom = refused.from;
+        allocator.failUpTo = refused.upTo;
+        {
+            RenderGraph graph(allocator, nullptr);
+            // The second pass reads what the first writes, the third follows
+            // the second; first a frame where the third also follows itself,
+            // so that the lists compiling takes have room and the kept ones none.
+            auto const frame = [&](int index, bool cycle, bool refuse)
+            {
+                SCOPED_TRACE(::testing::Message() << "frame " << index);
+                graph.BeginFrame(index);
+                RGHandle const t = graph.CreateTransient(u8"texture", {TextureFormat::RGBA8Unorm, 16, 16});
+                PassBuilder(*graph.AddPass(u8"first", RGPassType::Compute)).NeverCull().WriteStorage(t);
+                PassBuilder(*graph.AddPass(u8"second", RGPassType::Compute)).NeverCull().ReadTexture(t);
+                PassBuilder third(*graph.AddPass(u8"third", RGPassType::Compute));
+                third.NeverCull().DependsOn(1);
+                if (cycle)
+                    third.DependsOn(2);
+                {
+                    core::testing::ScopedAssertCapture capture;
+                    allocator.failNext = refuse;
+                    EXPECT_EQ(graph.Compile(), cycle ? 1 : 0);
+                    allocator.failNext = false;
+                    EXPECT_EQ(capture.Count() > 0, refuse);
+                }
+                if (!cycle)
+                {
+                    EXPECT_EQ(std::vector<int>(graph.ExecutionOrder().begin(), graph.ExecutionOrder().end()),
+                              (std::vector<int>{0, 1, 2}));
+                    EXPECT_EQ(graph.Passes()[1]->dependencies.Size(), 1u);
+                    EXPECT_EQ(graph.Passes()[2]->dependencies.Size(), 1u);
+                }
+                graph.Reset();
+                graph.EndFrame();
+            };
+            frame(0, true, false);
+            frame(1, false, true);
+            frame(2, false, false);
+            frame(3, false, false);
+        }
+        EXPECT_EQ(allocator.live, 0);
+    }
+}
+
 TEST_F(Compilation, WithoutADeviceNothingIsAllocated)
 {
     RenderGraph headless(core::DefaultAllocator(), nullptr);
