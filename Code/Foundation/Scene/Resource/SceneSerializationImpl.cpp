@@ -4,6 +4,7 @@
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Scene/ComponentManager.h"
+#include "Foundation/Scene/Resource/ComponentBlobs.h"
 #include "Foundation/Scene/Resource/PrefabDeltas.h"
 #include "Foundation/Scene/Resource/PrefabInstances.h"
 #include "Foundation/Scene/Resource/SceneSerialization.h"
@@ -253,7 +254,8 @@ void WriteScene(core::ISerializer& serializer, Scene& scene, ScenePrefabMode mod
     serializer.EndArray();
 }
 
-void ReadEntities(core::ISerializer& serializer, Scene& scene)
+// `binary` is the serializer itself when it is the binary form.
+void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene)
 {
     struct Placed
     {
@@ -264,10 +266,23 @@ void ReadEntities(core::ISerializer& serializer, Scene& scene)
     u32 count = 0;
     serializer.Key("entities");
     serializer.BeginArray(count);
+    // A damaged count is bounded by what the stream holds; growth past this
+    // is amortized anyway.
+    placed.Reserve(count < 65536u ? count : 65536u);
+    // Kept across records for the capacity of its name.
+    detail::EntityRecord record;
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
-        detail::EntityRecord record;
-        detail::SerializeEntityRecord(serializer, record);
+        if (binary == nullptr || !detail::ReadEntityRecordInPlace(*binary, record))
+        {
+            // Each record reads from the defaults.
+            record.id = core::Guid();
+            record.name.Clear();
+            record.active = 0;
+            record.parent = core::Guid();
+            record.transform = core::Transform();
+            detail::SerializeEntityRecord(serializer, record);
+        }
         EntityHandle entity;
         if (!scene.IsValid(scene.FindEntity(record.id)))
         {
@@ -302,6 +317,25 @@ void ReadEntities(core::ISerializer& serializer, Scene& scene)
     }
 }
 
+// Records come grouped by type: a stored type that is `text` again is passed
+// over where it lies, as reading it would leave `text` as it is. False, with
+// nothing read, otherwise.
+bool SkipSameText(core::BinarySerializer& serializer, Text const& text)
+{
+    u8 const* const head = serializer.PeekInPlace(sizeof(u32));
+    if (head == nullptr)
+        return false;
+    u32 length = 0;
+    std::memcpy(&length, head, sizeof(length));
+    if (length != text.Size())
+        return false;
+    u8 const* const whole = serializer.PeekInPlace(sizeof(u32) + usize(length));
+    if (whole == nullptr || (length != 0 && std::memcmp(whole + sizeof(u32), text.Data(), length) != 0))
+        return false;
+    serializer.SkipInPlace(sizeof(u32) + usize(length));
+    return true;
+}
+
 // One warning per type and read.
 void WarnUnknownType(core::Array<Text>& warned, Text const& type)
 {
@@ -314,24 +348,28 @@ void WarnUnknownType(core::Array<Text>& warned, Text const& type)
                type);
 }
 
-void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
+void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binary, Scene& scene, bool xml)
 {
     core::Array<Text> warned;
     // Kept across records for their capacity.
     Text type;
     core::Array<u8> data;
     detail::RecordManagerLookup managers;
+    detail::ComponentBlobs blobs;
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
         core::Guid owner;
-        type.Clear();
         if (xml)
             serializer.BeginObject();
         detail::SerializeGuid(serializer, "owner", owner);
-        KeyedText(serializer, "type", type);
+        if (binary == nullptr || !SkipSameText(*binary, type))
+        {
+            type.Clear();
+            KeyedText(serializer, "type", type);
+        }
         EntityHandle const entity = scene.FindEntity(owner);
         ComponentManagerBase* const manager = managers.Find(scene, type);
         if (xml)
@@ -358,12 +396,20 @@ void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
             serializer.EndObject();
             continue;
         }
-        KeyedBytes(serializer, "data", data);
+        // The blob where it lies when the stream holds it whole; a copy
+        // otherwise.
+        core::Span<u8 const> blob;
+        bool const inPlace = binary != nullptr && binary->ViewByteArray(blob);
+        if (!inPlace)
+        {
+            KeyedBytes(serializer, "data", data);
+            blob = core::Span<u8 const>(data.Data(), data.Size());
+        }
         if (!serializer.IsPayloadOk())
             break;
         if (manager != nullptr && scene.IsValid(entity))
         {
-            if (!detail::ComponentFromBlob(*manager, entity, {data.Data(), data.Size()}))
+            if (!blobs.Read(*manager, entity, blob))
                 detail::LogDamagedComponent(type, owner);
         }
         else if (manager == nullptr)
@@ -371,7 +417,16 @@ void ReadComponents(core::ISerializer& serializer, Scene& scene, bool xml)
             Scene::UnresolvedComponent record;
             record.owner = owner;
             record.serializationId = std::move(type);
-            record.payload = std::move(data);
+            if (inPlace)
+            {
+                record.payload.Resize(blob.Size());
+                if (!blob.IsEmpty())
+                    std::memcpy(record.payload.Data(), blob.Data(), blob.Size());
+            }
+            else
+            {
+                record.payload = std::move(data);
+            }
             record.xml = false;
             Text const& kept = record.serializationId;
             WarnUnknownType(warned, kept);
@@ -457,8 +512,9 @@ void ReadScene(core::ISerializer& serializer, Scene& scene, bool xml)
     Text name;
     KeyedText(serializer, "name", name);
     scene.SetName(name);
-    ReadEntities(serializer, scene);
-    ReadComponents(serializer, scene, xml);
+    core::BinarySerializer* const binary = dynamic_cast<core::BinarySerializer*>(&serializer);
+    ReadEntities(serializer, binary, scene);
+    ReadComponents(serializer, binary, scene, xml);
     ReadSettings(serializer, scene, xml);
     u8 prefabMode = 0;
     KeyedU8(serializer, "prefabMode", prefabMode);

@@ -168,6 +168,95 @@ void AppendShortestFloat(T value, String& out)
     out.Append(reinterpret_cast<char8_t const*>(scratch), length);
 }
 
+// The text of an element whose only child is one text node, where it lies.
+bool SoleText(XmlElement const& element, StringView& text)
+{
+    XmlNode const* const child = element.FirstChild();
+    if (child == nullptr || child->NextSibling() != nullptr || child->NodeType() != XmlNodeType::Text)
+        return false;
+    text = static_cast<XmlText const*>(child)->Text();
+    return !text.IsEmpty();
+}
+
+// Up to 18 decimal digits and nothing else: strtoull and strtoll read such
+// a text whole, to this value, without overflow.
+bool PlainDigits(char8_t const* chars, usize size, u64& value)
+{
+    if (size == 0 || size > 18)
+        return false;
+    u64 parsed = 0;
+    for (usize i = 0; i < size; ++i)
+    {
+        unsigned const digit = static_cast<unsigned>(chars[i]) - '0';
+        if (digit > 9)
+            return false;
+        parsed = parsed * 10 + digit;
+    }
+    value = parsed;
+    return true;
+}
+
+// The common forms of a scalar read from the text where it lies, as
+// ReadScalar reads them; false, with nothing stored, for any other text,
+// which ReadScalar then decides.
+bool ReadPlainScalar(void* value, ScalarKind kind, StringView text)
+{
+    char8_t const* const chars = text.Data();
+    usize const size = text.Size();
+    u64 digits = 0;
+    switch (kind)
+    {
+    case ScalarKind::U8:
+        return PlainDigits(chars, size, digits) && StoreInRange<core::u8>(value, digits);
+    case ScalarKind::U16:
+        return PlainDigits(chars, size, digits) && StoreInRange<u16>(value, digits);
+    case ScalarKind::U32:
+        return PlainDigits(chars, size, digits) && StoreInRange<core::u32>(value, digits);
+    case ScalarKind::U64:
+        return PlainDigits(chars, size, digits) && StoreInRange<u64>(value, digits);
+    case ScalarKind::I8:
+    case ScalarKind::I16:
+    case ScalarKind::I32:
+    case ScalarKind::I64:
+    {
+        bool const negative = size != 0 && chars[0] == u8'-';
+        usize const skip = negative ? 1 : 0;
+        if (!PlainDigits(chars + skip, size - skip, digits))
+            return false;
+        i64 const parsed = negative ? -static_cast<i64>(digits) : static_cast<i64>(digits);
+        switch (kind)
+        {
+        case ScalarKind::I8:
+            return StoreInRange<i8>(value, parsed);
+        case ScalarKind::I16:
+            return StoreInRange<i16>(value, parsed);
+        case ScalarKind::I32:
+            return StoreInRange<i32>(value, parsed);
+        default:
+            return StoreInRange<i64>(value, parsed);
+        }
+    }
+    case ScalarKind::F32:
+    {
+        float parsed = 0.0f;
+        if (!ParseDecimalFloat(reinterpret_cast<char const*>(chars), size, parsed))
+            return false;
+        std::memcpy(value, &parsed, sizeof(parsed));
+        return true;
+    }
+    case ScalarKind::F64:
+    {
+        double parsed = 0.0;
+        if (!ParseDecimalFloat(reinterpret_cast<char const*>(chars), size, parsed))
+            return false;
+        std::memcpy(value, &parsed, sizeof(parsed));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -462,6 +551,9 @@ void XmlSerializer::Scalar(void* value, ScalarKind kind)
         FailRead(ErrorCode::NotFound, message);
         return;
     }
+    StringView sole;
+    if (SoleText(*element, sole) && ReadPlainScalar(value, kind, sole))
+        return;
     String text;
     element->GetTextContent(text);
     if (!ReadScalar(value, kind, text))
