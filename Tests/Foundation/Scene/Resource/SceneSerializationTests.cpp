@@ -1,3 +1,4 @@
+#include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Scene/Resource/SceneSerialization.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
@@ -327,6 +328,90 @@ TEST(SceneSerialization, DamagedBlobAffectsOnlyItsComponent)
     EntityHandle const loadedB = loaded.FindEntity(scene.GetEntityId(b));
     ASSERT_NE(loadedTags->Get(loadedB), nullptr);
     EXPECT_EQ(loadedTags->Get(loadedB)->value, 11);
+}
+
+TEST(SceneSerialization, BinaryReadsAlikeFromMemoryAndFromAnyStream)
+{
+    // Bytes in memory are read where they lie, a stream value by value: each
+    // load must write back the same records, unresolved ones included.
+    Scene scene(core::DefaultAllocator(), u8"level");
+    TagManager* tags = scene.AddSystem<TagManager>();
+    MarkerManager* markers = scene.AddSystem<MarkerManager>();
+    char8_t const* const names[] = {u8"", u8"a", u8"a name longer than any text kept inline", u8"bc"};
+    std::vector<EntityHandle> made;
+    for (int i = 0; i < 8; ++i)
+    {
+        EntityHandle const entity = scene.CreateEntity(names[i % 4]);
+        made.push_back(entity);
+        if (i >= 2)
+            scene.SetParent(entity, made[static_cast<std::size_t>(i % 2)]);
+        float const f = static_cast<float>(i) * 16.0f;
+        core::Transform placed;
+        placed.position = {f + 1, f + 2, f + 3};
+        placed.rotation = {0.18257418f, 0.36514837f, -0.5477226f, 0.73029674f};
+        placed.scale = {f + 8, f + 9, f + 10};
+        scene.SetLocalTransform(entity, placed);
+        scene.SetActive(entity, i % 3 != 0);
+        if (i % 2 == 0)
+        {
+            Tag& tag = tags->Add(entity);
+            tag.value = i;
+            tag.label = core::BasicString<char8_t>(names[(i + 1) % 4]);
+            tag.target = EntityRef(scene.GetEntityId(made[0]));
+        }
+        markers->Add(entity).weight = 0.5f * static_cast<float>(i);
+    }
+    std::string const bytes = WriteSceneBytes(scene, SceneStreamEncoding::Binary);
+    // The second tag record's type made another of the same length: it is
+    // read as what it is, not taken for the type of the record before.
+    std::string renamed = bytes;
+    std::string const tagType = std::string("\x03\x00\x00\x00", 4) + "tag";
+    std::size_t const first = renamed.find(tagType);
+    ASSERT_NE(first, std::string::npos);
+    std::size_t const second = renamed.find(tagType, first + 1);
+    ASSERT_NE(second, std::string::npos);
+    renamed[second + tagType.size() - 1] = 'h';
+
+    struct Case
+    {
+        std::string const* bytes;
+        bool withMarkers;
+        usize unresolved;
+    };
+    Case const cases[] = {{&bytes, true, 0}, {&bytes, false, 8}, {&renamed, true, 1}};
+    for (Case const& entry : cases)
+    {
+        std::string rewritten[2];
+        for (int viaStream = 0; viaStream < 2; ++viaStream)
+        {
+            Scene loaded(core::DefaultAllocator(), u8"loaded");
+            TagManager* loadedTags = loaded.AddSystem<TagManager>();
+            if (entry.withMarkers)
+                loaded.AddSystem<MarkerManager>();
+            if (viaStream == 0)
+            {
+                ASSERT_EQ(ReadSceneBytes(*entry.bytes, loaded), core::ErrorCode::Ok);
+            }
+            else
+            {
+                core::MemoryStream memory(core::DefaultAllocator());
+                memory.Write(entry.bytes->data(), entry.bytes->size());
+                memory.Seek(0, core::sys::SeekOrigin::Begin);
+                detail::SceneStreamReader reader;
+                core::ISerializer* serializer = reader.Open(memory);
+                ASSERT_NE(serializer, nullptr);
+                SerializeScene(*serializer, loaded, ScenePrefabMode::Referenced, true, reader.Encoding());
+                ASSERT_EQ(static_cast<core::Serializer*>(serializer)->GetStatus(), core::ErrorCode::Ok);
+            }
+            EXPECT_EQ(loaded.EntityCount(), 8u);
+            EXPECT_EQ(loaded.UnresolvedComponents().Size(), entry.unresolved);
+            EXPECT_EQ(loadedTags->ComponentCount(), 4u - (entry.bytes == &renamed ? 1u : 0u));
+            rewritten[viaStream] = WriteSceneBytes(loaded, SceneStreamEncoding::Binary);
+            if (entry.bytes == &bytes && entry.withMarkers)
+                EXPECT_EQ(rewritten[viaStream], bytes) << "via a stream: " << viaStream;
+        }
+        EXPECT_EQ(rewritten[0], rewritten[1]) << "case " << (&entry - cases);
+    }
 }
 
 TEST(SceneSerialization, TooManyPrefabStatesFailTheLoad)

@@ -184,6 +184,38 @@ TEST(XmlSerializerTests, ScalarTextIsReadOnlyWhenItFitsTheKind)
     }
 }
 
+TEST(XmlSerializerTests, ScalarsReadFromADocumentAsFromTheirText)
+{
+    // The common forms are read from the text node where it lies; every
+    // text must still give ReadScalar's value and verdict.
+    ScalarKind const kinds[] = {ScalarKind::Bool, ScalarKind::I8,  ScalarKind::U8,  ScalarKind::I16,
+                                ScalarKind::U16,  ScalarKind::I32, ScalarKind::U32, ScalarKind::I64,
+                                ScalarKind::U64,  ScalarKind::F32, ScalarKind::F64};
+    char const* const texts[] = {"0",        "1",       "7",      "-0",     "007",    "127",    "128",
+                                 "-128",     "-129",    "255",    "256",    "-1",     "65535",  "65536",
+                                 "-32769",   "true",    " 5",     "+5",     "5 ",     "12abc",  "-",
+                                 "4294967295", "4294967296", "-2147483649", "999999999999999999",
+                                 "1000000000000000000", "-999999999999999999", "9999999999999999999",
+                                 "-9999999999999999999", "18446744073709551615",
+                                 "18446744073709551616", "3.25", "-1.5e3", "1e39", ".5", "0x10"};
+    for (ScalarKind const kind : kinds)
+    {
+        for (char const* text : texts)
+        {
+            u64 const kUntouched = 0x5A5A5A5A5A5A5A5Aull;
+            u64 expected = kUntouched;
+            bool const accepted = XmlSerializer::ReadScalar(&expected, kind, String(V(text)));
+            std::string const tag = Str(String(XmlSerializer::ScalarTag(kind)));
+            Reading reading("<root><" + tag + " name=\"v\">" + text + "</" + tag + "></root>");
+            u64 read = kUntouched;
+            reading.Serializer().Key("v");
+            reading.Serializer().Scalar(&read, kind);
+            EXPECT_EQ(reading.Serializer().IsOk(), accepted) << tag << " " << text;
+            EXPECT_EQ(read, expected) << tag << " " << text;
+        }
+    }
+}
+
 TEST(XmlSerializerTests, FloatTextAcceptsAnythingTheConversionTakes)
 {
     float single = 9.0f;
