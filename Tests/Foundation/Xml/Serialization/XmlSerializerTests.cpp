@@ -191,13 +191,42 @@ TEST(XmlSerializerTests, ScalarsReadFromADocumentAsFromTheirText)
     ScalarKind const kinds[] = {ScalarKind::Bool, ScalarKind::I8,  ScalarKind::U8,  ScalarKind::I16,
                                 ScalarKind::U16,  ScalarKind::I32, ScalarKind::U32, ScalarKind::I64,
                                 ScalarKind::U64,  ScalarKind::F32, ScalarKind::F64};
-    char const* const texts[] = {"0",        "1",       "7",      "-0",     "007",    "127",    "128",
-                                 "-128",     "-129",    "255",    "256",    "-1",     "65535",  "65536",
-                                 "-32769",   "true",    " 5",     "+5",     "5 ",     "12abc",  "-",
-                                 "4294967295", "4294967296", "-2147483649", "999999999999999999",
-                                 "1000000000000000000", "-999999999999999999", "9999999999999999999",
-                                 "-9999999999999999999", "18446744073709551615",
-                                 "18446744073709551616", "3.25", "-1.5e3", "1e39", ".5", "0x10"};
+    char const* const texts[] = {"0",
+                                 "1",
+                                 "7",
+                                 "-0",
+                                 "007",
+                                 "127",
+                                 "128",
+                                 "-128",
+                                 "-129",
+                                 "255",
+                                 "256",
+                                 "-1",
+                                 "65535",
+                                 "65536",
+                                 "-32769",
+                                 "true",
+                                 " 5",
+                                 "+5",
+                                 "5 ",
+                                 "12abc",
+                                 "-",
+                                 "4294967295",
+                                 "4294967296",
+                                 "-2147483649",
+                                 "999999999999999999",
+                                 "1000000000000000000",
+                                 "-999999999999999999",
+                                 "9999999999999999999",
+                                 "-9999999999999999999",
+                                 "18446744073709551615",
+                                 "18446744073709551616",
+                                 "3.25",
+                                 "-1.5e3",
+                                 "1e39",
+                                 ".5",
+                                 "0x10"};
     for (ScalarKind const kind : kinds)
     {
         for (char const* text : texts)
@@ -235,9 +264,33 @@ TEST(XmlSerializerTests, FloatTextReadsAsTheConversionReadsIt)
 {
     // Plain decimal text takes a quicker road than the C conversions; every
     // form must still give their value, bit for bit, and their verdict.
-    char const* const texts[] = {"0.1", "-0", "1e+20", "3.4028235e38", "1e39", "1e-45", "1e-50", "1e-310", "1e400",
-                                 " 1.5", "+2", "0x1p3", "-0X1P-2", ".5", "-.5", "1.", "1.5e", "1.5e+", "007",
-                                 "12abc", "-", "", ".", "-.", "infinity", "-nan", "123456789012345678901234567890"};
+    char const* const texts[] = {"0.1",
+                                 "-0",
+                                 "1e+20",
+                                 "3.4028235e38",
+                                 "1e39",
+                                 "1e-45",
+                                 "1e-50",
+                                 "1e-310",
+                                 "1e400",
+                                 " 1.5",
+                                 "+2",
+                                 "0x1p3",
+                                 "-0X1P-2",
+                                 ".5",
+                                 "-.5",
+                                 "1.",
+                                 "1.5e",
+                                 "1.5e+",
+                                 "007",
+                                 "12abc",
+                                 "-",
+                                 "",
+                                 ".",
+                                 "-.",
+                                 "infinity",
+                                 "-nan",
+                                 "123456789012345678901234567890"};
     for (char const* text : texts)
     {
         // What the serializer reads into a value that held 9, against the C
@@ -600,7 +653,8 @@ TEST(XmlSerializerTests, LongTextsKeysAndNamespacesReadBackWhole)
     std::string const longText(300, 'x');
     std::string const longKey = "a key longer than the storage kept inside a node " + std::string(40, 'k');
     std::string const text = "<root xmlns:q=\"urn:q\"><string name=\"" + longKey + "\">" + longText +
-                             "</string><string name=\"escaped\">" + longText + "&amp;</string>"
+                             "</string><string name=\"escaped\">" + longText +
+                             "&amp;</string>"
                              "<q:i32 q:extra=\"1\" name=\"n\">7</q:i32></root>";
     Reading reading(text);
     XmlSerializer& reader = reading.Serializer();
