@@ -214,6 +214,19 @@ public:
     void SetLocalTransform(EntityHandle entity, core::Transform const& transform);
     void SetLocalPosition(EntityHandle entity, core::Float3 position);
     core::Transform GetLocalTransform(EntityHandle entity) const;
+    // The two above for an entity the caller found valid just before (script
+    // calls made for every entity each frame): inline, no second test, and
+    // no call while the entity is already marked dirty.
+    core::Float3 LocalPositionOfValid(EntityHandle entity) const noexcept
+    {
+        return m_transforms.Data()[entity.index].local.position;
+    }
+    void SetLocalPositionOfValid(EntityHandle entity, core::Float3 position)
+    {
+        m_transforms.Data()[entity.index].local.position = position;
+        if (entity.index >= m_transformFlags.Size() || (m_transformFlags.Data()[entity.index] & kDirty) == 0)
+            MarkDirty(entity);
+    }
     void MarkDirty(EntityHandle entity);
     // Inline: extraction and the render walks read it once per component.
     // The copy goes element by element through a pointer, so that a caller

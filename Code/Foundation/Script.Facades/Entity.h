@@ -81,8 +81,9 @@ private:
     friend void RttiRegisterValue_Entity();
 
     scene::Scene* Resolved() const;
-    // The bodies of position and setPosition, inlined into their direct
-    // invokers; defined and used only beside them.
+    // What position and setPosition do, inlined into their direct invokers
+    // and used only there: they resolve through the scene table the record's
+    // registration found.
     core::Float3 PositionNow() const;
     void SetPositionNow(core::Float3 position);
 

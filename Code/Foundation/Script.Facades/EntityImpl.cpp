@@ -46,6 +46,18 @@ namespace
     return scene != nullptr && scene->IsValid(handle) ? scene : nullptr;
 }
 
+// The process's scene table, set where the direct invokers are installed: the
+// position calls resolve through it without a call and the guard of the
+// table's function-local static. The table is never destroyed.
+scene::SceneTable const* g_sceneTable = nullptr;
+
+// LiveScene for the direct invokers only, which never run before the table is set.
+[[gnu::always_inline]] inline scene::Scene* LiveSceneDirect(scene::WeakSceneRef const& ref, scene::EntityHandle handle)
+{
+    scene::Scene* scene = g_sceneTable->Find(ref.Value());
+    return scene != nullptr && scene->IsValid(handle) ? scene : nullptr;
+}
+
 } // namespace
 
 scene::Scene* Entity::Resolved() const
@@ -100,29 +112,31 @@ void Entity::setName(core::String name)
 
 [[gnu::always_inline]] inline core::Float3 Entity::PositionNow() const
 {
-    scene::Scene* scene = LiveScene(m_scene, m_handle);
-    return scene != nullptr ? scene->GetLocalTransform(m_handle).position : core::Float3::Zero;
+    scene::Scene* scene = LiveSceneDirect(m_scene, m_handle);
+    return scene != nullptr ? scene->LocalPositionOfValid(m_handle) : core::Float3::Zero;
 }
 
 [[gnu::always_inline]] inline void Entity::SetPositionNow(core::Float3 position)
 {
-    if (scene::Scene* scene = LiveScene(m_scene, m_handle))
-        scene->SetLocalPosition(m_handle, position);
+    if (scene::Scene* scene = LiveSceneDirect(m_scene, m_handle))
+        scene->SetLocalPositionOfValid(m_handle, position);
 }
 
 core::Float3 Entity::position() const
 {
-    return PositionNow();
+    scene::Scene* scene = LiveScene(m_scene, m_handle);
+    return scene != nullptr ? scene->GetLocalTransform(m_handle).position : core::Float3::Zero;
 }
 
 void Entity::setPosition(float x, float y, float z)
 {
-    SetPositionNow(core::Float3{x, y, z});
+    setPosition(core::Float3{x, y, z});
 }
 
 void Entity::setPosition(core::Float3 position)
 {
-    SetPositionNow(position);
+    if (scene::Scene* scene = LiveScene(m_scene, m_handle))
+        scene->SetLocalPosition(m_handle, position);
 }
 
 core::Float3 Entity::worldPosition() const
@@ -353,6 +367,7 @@ void RttiRegisterValue_Entity()
                 .Constructor<>()
                 .ComputedProperty<&Self::sceneHandle>("scene")
                 .Build();
+        g_sceneTable = &scene::SceneTable::Get();
         CallDirectly<&Self::position, Self, &Self::PositionNow>(data);
         CallDirectly<static_cast<void (Self::*)(float, float, float)>(&Self::setPosition), Self>(data);
         CallDirectly<static_cast<void (Self::*)(core::Float3)>(&Self::setPosition), Self, &Self::SetPositionNow>(data);

@@ -210,6 +210,72 @@ TEST_F(EntityFacade, ReflectedPositionCallsTakeEveryFormOfAnArgument)
     EXPECT_EQ(read(gone).x, 0.0f);
 }
 
+// A reflected write places the entity and its subtree anew, whether the
+// transform pass had placed them since the last write or not; an entity of a
+// scene that ended resolves to nothing, even when a new scene took the ended
+// one's slot and holds the same handle.
+TEST_F(EntityFacade, ReflectedPositionWritesMoveTheSubtreeOfTheirOwnScene)
+{
+    core::TypeInfo const& type = core::TypeOf<Entity>();
+    core::MethodInfo const* setPosition = nullptr;
+    core::MethodInfo const* position = nullptr;
+    for (core::u32 i = 0; i < type.methodCount; ++i)
+    {
+        core::MethodInfo const& method = type.methods[i];
+        if (core::NameEquals(method.name, "setPosition") && method.paramCount == 1)
+            setPosition = &method;
+        if (core::NameEquals(method.name, "position"))
+            position = &method;
+    }
+    ASSERT_TRUE(setPosition != nullptr && position != nullptr);
+    auto read = [&](Entity& entity)
+    {
+        core::Result<Variant, core::ErrorCode> result = position->invoke(core::Instance(&entity, &type), {});
+        EXPECT_TRUE(result.HasValue() && result.Value().Is<Float3>());
+        return result.HasValue() ? *static_cast<Float3 const*>(result.Value().Data()) : Float3{-1, -1, -1};
+    };
+    auto write = [&](Entity& entity, Float3 to)
+    {
+        Variant argument = Variant::From(to);
+        return setPosition->invoke(core::Instance(&entity, &type), {&argument, 1}).HasValue();
+    };
+
+    Entity parent = Make(*world, u8"parent");
+    Entity child = Make(*world, u8"child");
+    child.setParent(parent);
+    child.setPosition(0, 1, 0);
+    struct Case
+    {
+        char const* label;
+        bool placedBefore;
+        float x;
+    };
+    Case const cases[] = {{"after the pass", true, 5}, {"before the pass", false, 7}, {"after it again", true, -2}};
+    for (Case const& item : cases)
+    {
+        if (item.placedBefore)
+            world->UpdateTransforms();
+        ASSERT_TRUE(write(parent, {item.x, 0, 0})) << item.label;
+        EXPECT_EQ(read(parent).x, item.x) << item.label;
+        EXPECT_EQ(parent.worldPosition().x, item.x) << item.label;
+        EXPECT_EQ(child.worldPosition().x, item.x) << item.label;
+        EXPECT_EQ(child.worldPosition().y, 1.0f) << item.label;
+        world->UpdateTransforms();
+        EXPECT_EQ(child.worldPosition().x, item.x) << item.label << ", placed by the pass";
+    }
+
+    world.reset();
+    std::unique_ptr<scene::Scene> next = NewScene(u8"next");
+    scene::EntityHandle const reused = next->CreateEntity(u8"first");
+    ASSERT_TRUE(reused == parent.Handle() && static_cast<core::u32>(scene::WeakSceneRef(next.get()).Value()) ==
+                                                 static_cast<core::u32>(parent.SceneRef().Value()))
+        << "the fixture needs the ended scene's slot and the same handle";
+    next->SetLocalPosition(reused, {3, 3, 3});
+    EXPECT_EQ(read(parent).x, 0.0f);
+    EXPECT_TRUE(write(parent, {9, 9, 9}));
+    EXPECT_EQ(next->GetLocalTransform(reused).position.x, 3.0f);
+}
+
 TEST_F(EntityFacade, HierarchyChangesStayInTheirScene)
 {
     Entity a = Make(*world, u8"a");
