@@ -8,6 +8,7 @@
 #include "Foundation/Script.AngelScript/AngelScriptDelegate.h"
 #include "Foundation/Script.AngelScript/AngelScriptObject.h"
 #include "Foundation/Script.AngelScript/Detail/ByteBufferStream.h"
+#include "Foundation/Script.AngelScript/Detail/SameName.h"
 #include "Foundation/Script/ScriptCallScope.h"
 #include "Foundation/Script/ScriptNumbers.h"
 
@@ -472,49 +473,12 @@ void AngelScriptContext::ForgetCalledFunction() noexcept
     m_calledFunction = nullptr;
 }
 
-namespace
-{
-
-template <class Word>
-Word WordAt(char8_t const* at) noexcept
-{
-    Word word;
-    std::memcpy(&word, at, sizeof(word));
-    return word;
-}
-
-// Names are short: compared in place, a word at a time, without a call, so
-// that a repeated call goes on to its execution as a jump.
-bool SameName(core::StringView a, core::StringView b) noexcept
-{
-    usize const size = a.Size();
-    if (size != b.Size())
-        return false;
-    char8_t const* const x = a.Data();
-    char8_t const* const y = b.Data();
-    if (size >= 8)
-    {
-        // The last eight bytes overlap the ones before them.
-        for (usize at = 0; at + 8 < size; at += 8)
-            if (WordAt<u64>(x + at) != WordAt<u64>(y + at))
-                return false;
-        return WordAt<u64>(x + size - 8) == WordAt<u64>(y + size - 8);
-    }
-    if (size >= 4)
-        return WordAt<u32>(x) == WordAt<u32>(y) && WordAt<u32>(x + size - 4) == WordAt<u32>(y + size - 4);
-    for (usize i = 0; i < size; ++i)
-        if (x[i] != y[i])
-            return false;
-    return true;
-}
-
-} // namespace
 
 Result<Variant, ErrorCode> AngelScriptContext::Call(core::StringView name, core::Span<Variant> args)
 {
     // The same name is called again and again; the answer holds until the
     // modules change.
-    if (m_calledArgs != static_cast<int>(args.Size()) || !SameName(m_calledName.View(), name))
+    if (m_calledArgs != static_cast<int>(args.Size()) || !names::SameName(m_calledName.View(), name))
         return LookUpAndCall(name, args);
     if (m_calledFunction == nullptr)
         return ErrorCode::NotFound;
@@ -561,10 +525,25 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
     u32 const count = warm->paramCount;
     for (u32 i = 0; i < count; ++i)
     {
-        Variant const none;
-        Variant const& arg = i < args.Size() ? args[i] : none;
+        void* const slot = context->GetAddressOfArg(i);
+        int const typeId = warm->paramTypeIds[i];
+        if (i >= args.Size())
+        {
+            Variant const none;
+            bool isNumber = false;
+            StoreNumber(slot, typeId, ScriptNumbers::Of(none, isNumber), &none);
+            continue;
+        }
+        Variant const& arg = args[i];
+        // A double for a double (a handler's time step) as it is: what the
+        // conversion would store.
+        if (typeId == asTYPEID_DOUBLE && arg.HasOpsOf<f64>())
+        {
+            std::memcpy(slot, &arg.InlineValue<f64>(), sizeof(f64));
+            continue;
+        }
         bool isNumber = false;
-        StoreNumber(context->GetAddressOfArg(i), warm->paramTypeIds[i], ScriptNumbers::Of(arg, isNumber), &arg);
+        StoreNumber(slot, typeId, ScriptNumbers::Of(arg, isNumber), &arg);
     }
     int state = asEXECUTION_ERROR;
     {

@@ -355,8 +355,18 @@ public:
         int paramTypeIds[kMaxArgs] = {};
     };
     // The kept context of that function, now running; null when none is
-    // kept or a debugger is active.
-    WarmContext* TakeWarmContext(asIScriptFunction* function) noexcept;
+    // kept or a debugger is active. The slot taken last is tried first: a
+    // handler called every frame finds its own without a search.
+    WarmContext* TakeWarmContext(asIScriptFunction* function) noexcept
+    {
+        WarmContext* const last = m_lastWarm;
+        if (last->context != nullptr && last->function == function && !last->running && m_activeDebugger == nullptr)
+        {
+            last->running = true;
+            return last;
+        }
+        return SearchWarmContext(function);
+    }
     // After a call finished `function` on `context`: keeps the context
     // prepared, or returns it to the pool when it cannot be kept (a debugger
     // is active, the function returns an object). `taken` is the slot the
@@ -380,6 +390,7 @@ public:
     void ReleaseWarmContextsOf(void const* object) noexcept;
     u32 WarmContextCount() const noexcept;
     void KeepOrReturnContext(asIScriptContext* context, asIScriptFunction* function, void* object, WarmContext* taken);
+    WarmContext* SearchWarmContext(asIScriptFunction* function) noexcept;
 
     // ---- surfaces registered at construction ----
     void RegisterCoroutineSurface();
@@ -505,6 +516,8 @@ private:
     // Keeping a fifth returns the least recently used to the pool.
     static constexpr u32 kWarmContexts = 4;
     WarmContext m_warm[kWarmContexts];
+    // One of m_warm, never null.
+    WarmContext* m_lastWarm = &m_warm[0];
     u64 m_warmClock = 0;
 };
 

@@ -453,6 +453,8 @@ bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
         if (m_budget.callSeconds >= elapsed)
             return false;
         m_budgetExpired = true;
+        // The callback's count test alone then sends every line here.
+        m_linesSinceCheck = kLinesPerBudgetCheck;
     }
     m_budgetStoppedContext = context;
     if (context != nullptr)
@@ -463,11 +465,14 @@ bool AngelScriptManager::RunBudgetCheck(asIScriptContext* context)
 void BudgetLineCallback(asIScriptContext* context, void* manager)
 {
     // Runs for every line: the count alone until a check is due, with the
-    // check out of line so that this stays a leaf.
+    // check out of line so that this stays a leaf. An expired budget holds
+    // the count at the check, so every line goes on to it; a line outside
+    // any execution may count, as the outermost start resets the count and
+    // the check itself does nothing there.
     auto* self = static_cast<AngelScriptManager*>(manager);
     if (self == nullptr)
         return;
-    if (self->m_executeDepth != 0 && !self->m_budgetExpired && self->m_linesSinceCheck < kLinesPerBudgetCheck - 1)
+    if (self->m_linesSinceCheck < kLinesPerBudgetCheck - 1)
     {
         ++self->m_linesSinceCheck;
         return;
@@ -568,7 +573,7 @@ bool IsPrimitiveTypeId(int typeId)
 
 } // namespace
 
-AngelScriptManager::WarmContext* AngelScriptManager::TakeWarmContext(asIScriptFunction* function) noexcept
+AngelScriptManager::WarmContext* AngelScriptManager::SearchWarmContext(asIScriptFunction* function) noexcept
 {
     if (m_activeDebugger != nullptr)
         return nullptr;
@@ -577,6 +582,7 @@ AngelScriptManager::WarmContext* AngelScriptManager::TakeWarmContext(asIScriptFu
         if (slot.context != nullptr && slot.function == function && !slot.running)
         {
             slot.running = true;
+            m_lastWarm = &slot;
             return &slot;
         }
     }
@@ -630,6 +636,7 @@ void AngelScriptManager::KeepOrReturnContext(asIScriptContext* context, asIScrip
     slot->function = function;
     slot->object = object;
     slot->lastUse = ++m_warmClock;
+    m_lastWarm = slot;
     slot->returnTypeId = returnTypeId;
     slot->paramCount = function->GetParamCount();
     slot->numbersOnly = slot->paramCount <= kMaxArgs;

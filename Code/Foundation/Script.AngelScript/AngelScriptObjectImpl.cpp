@@ -1,5 +1,6 @@
 #include "Foundation/Script.AngelScript/AngelScriptContext.h"
 #include "Foundation/Script.AngelScript/AngelScriptObject.h"
+#include "Foundation/Script.AngelScript/Detail/SameName.h"
 
 #include <angelscript.h>
 
@@ -42,10 +43,26 @@ AngelScriptObject::~AngelScriptObject()
 
 Result<Variant, ErrorCode> AngelScriptObject::Invoke(core::StringView name, core::Span<Variant> args)
 {
-    asITypeInfo* type = m_instance != nullptr ? m_instance->GetObjectType() : nullptr;
+    if (m_instance == nullptr)
+        return ErrorCode::NotFound;
+    bool const assigns = args.Size() == 1 && !name.IsEmpty() && name[name.Size() - 1] == u8'=';
+    // Handlers run every frame: a name looked up before goes straight on to
+    // its execution (the instance's class never changes).
+    if (!assigns)
+    {
+        for (KnownMethod const& known : m_knownMethods)
+        {
+            if (known.argCount != args.Size() || !names::SameName(known.name.View(), name))
+                continue;
+            if (known.method == nullptr)
+                return ErrorCode::NotFound;
+            return m_context->ExecuteCall(known.method, m_instance, args);
+        }
+    }
+    asITypeInfo* type = m_instance->GetObjectType();
     if (type == nullptr)
         return ErrorCode::NotFound;
-    if (args.Size() == 1 && !name.IsEmpty() && name[name.Size() - 1] == u8'=')
+    if (assigns)
     {
         if (!SetMemberField(name.SubStr(0, name.Size() - 1), args[0]))
             return ErrorCode::NotFound;
@@ -62,7 +79,7 @@ asIScriptFunction* AngelScriptObject::FindMethod(asITypeInfo* type, core::String
     // Handlers run every frame: the count is compared first.
     for (KnownMethod const& known : m_knownMethods)
     {
-        if (known.argCount == argCount && known.name.View() == name)
+        if (known.argCount == argCount && names::SameName(known.name.View(), name))
             return known.method;
     }
     asIScriptFunction* found = nullptr;

@@ -376,6 +376,40 @@ float poke(Float3 &in v) { v.x = 100; return v.x; }
     EXPECT_EQ(static_cast<core::Float3 const*>(held.Data())->x, 1.0f);
 }
 
+TEST(AngelScriptContext, RepeatedCallsConvertNumbersByTheParameterTypes)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load(R"(
+float half(float v) { return v / 2; }
+int whole(int v) { return v; }
+double same(double v) { return v; }
+double mixed(float a, int b, double c) { return a + b + c; }
+)"),
+              ErrorCode::Ok);
+    struct Case
+    {
+        char const* function;
+        std::vector<Variant> args;
+        double expected;
+    };
+    std::vector<Case> const cases = {
+        {"half", {Variant::From<double>(3.0)}, 1.5},
+        {"whole", {Variant::From<double>(7.9)}, 7.0},
+        {"whole", {Variant::From<double>(-7.9)}, -7.0},
+        {"same", {Variant::From<double>(0.1)}, 0.1},
+        {"same", {Variant::From<float>(2.5f)}, 2.5},
+        {"same", {Variant::From<core::i64>(0x100000005)}, 4294967301.0},
+        {"mixed", {Variant::From<double>(0.5), Variant::From<double>(2.9), Variant::From<double>(0.25)}, 2.75},
+        {"mixed", {Variant::From<float>(0.5f), Variant::From<core::i32>(2), Variant::From<core::i32>(3)}, 5.5},
+    };
+    // The first call of a function binds its arguments in general; the later
+    // ones run on the context kept for it.
+    for (int round = 0; round < 3; ++round)
+        for (Case const& each : cases)
+            EXPECT_EQ(world.Number(each.function, each.args), each.expected) << each.function << " round " << round;
+    EXPECT_TRUE(world.errors.texts.empty());
+}
+
 TEST(AngelScriptContext, AThrowReportsOneRuntimeErrorFromTheThrowerToTheCalledFunction)
 {
     ContextWorld world;

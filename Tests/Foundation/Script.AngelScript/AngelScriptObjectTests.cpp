@@ -77,6 +77,54 @@ TEST(AngelScriptObject, MethodsAreLookedUpOncePerNameAndArgumentCount)
     EXPECT_TRUE(world.errors.texts.empty());
 }
 
+TEST(AngelScriptObject, AKnownMethodIsFoundByItsWholeNameAndCount)
+{
+    ContextWorld world;
+    ASSERT_EQ(world.Load(R"(
+class Names {
+    int a() { return 1; }
+    int b() { return 2; }
+    int pickA123() { return 3; }
+    int pickB123() { return 4; }
+    int handler_one1() { return 5; }
+    int handler_one2() { return 6; }
+    int handler_one2(int x) { return 7; }
+    int hp = 0;
+}
+)"),
+              ErrorCode::Ok);
+    core::RefPtr<ScriptObject> names = world.script->CreateInstance(u8"Names", {});
+    ASSERT_TRUE(names);
+    Variant one = Variant::From<double>(1);
+    struct Case
+    {
+        char8_t const* name;
+        u64 argCount;
+        double expected;
+    };
+    Case const cases[] = {
+        {u8"a", 0, 1},
+        {u8"b", 0, 2},
+        {u8"pickA123", 0, 3},
+        {u8"pickB123", 0, 4},
+        {u8"handler_one1", 0, 5},
+        {u8"handler_one2", 0, 6},
+        {u8"handler_one2", 1, 7},
+    };
+    for (int round = 0; round < 3; ++round)
+    {
+        for (Case const& each : cases)
+            EXPECT_EQ(NumberOf(names->Invoke(each.name, {&one, each.argCount}).Value()), each.expected)
+                << Text(each.name) << " round " << round;
+        EXPECT_EQ(names->Invoke(u8"handler_one3", {}).Error(), ErrorCode::NotFound);
+        // A known one-argument name with "=" after it still sets the field.
+        Variant const hp = Variant::From<double>(40 + round);
+        ASSERT_TRUE(names->Invoke(u8"hp=", {const_cast<Variant*>(&hp), 1}).HasValue());
+        EXPECT_EQ(NumberOf(names->GetProperty(u8"hp").Value()), 40.0 + round);
+    }
+    EXPECT_TRUE(world.errors.texts.empty());
+}
+
 TEST(AngelScriptObject, AMethodThatThrowsIsReportedAndTheHandleGoesOn)
 {
     ContextWorld world;
