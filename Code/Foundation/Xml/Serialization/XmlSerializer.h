@@ -53,6 +53,8 @@ public:
     // Integer text out of the kind's range is refused, not cut to width.
     void Scalar(void* value, core::ScalarKind kind) override;
     void Text(String& text) override;
+    // Reading parses the text where it lies; writing is the base form.
+    void GuidValue(core::Guid& value) override;
     void Blob(void* data, usize size) override;
     // Reading: the outer XML of the unread elements of the innermost scope.
     // Writing: parses the bytes back into elements of the current element.

@@ -36,12 +36,36 @@ XmlElement* AsElement(XmlNode* node)
     return node != nullptr && node->NodeType() == XmlNodeType::Element ? static_cast<XmlElement*>(node) : nullptr;
 }
 
+// Names and keys are a few bytes: a loop here beats a call per compare.
+bool SameBytes(StringView a, StringView b)
+{
+    usize const size = a.Size();
+    if (size != b.Size())
+        return false;
+    char8_t const* const x = a.Data();
+    char8_t const* const y = b.Data();
+    for (usize i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
+// GetAttribute(kNameAttribute) == name, read in place: the first attribute
+// of that name decides, and an element without one has an empty name.
+bool IsNamed(XmlElement const& element, StringView name)
+{
+    for (XmlAttribute* attribute : element.Attributes())
+        if (SameBytes(attribute->Name(), kNameAttribute))
+            return SameBytes(attribute->Value(), name);
+    return name.IsEmpty();
+}
+
 XmlElement* FindNamed(XmlNode* from, StringView name)
 {
     for (XmlNode* node = from; node != nullptr; node = node->NextSibling())
     {
         XmlElement* element = AsElement(node);
-        if (element != nullptr && element->GetAttribute(kNameAttribute) == name)
+        if (element != nullptr && IsNamed(*element, name))
             return element;
     }
     return nullptr;
@@ -178,19 +202,18 @@ bool SoleText(XmlElement const& element, StringView& text)
     return !text.IsEmpty();
 }
 
-// Up to 18 decimal digits and nothing else: strtoull and strtoll read such
-// a text whole, to this value, without overflow.
+// Decimal digits and nothing else, up to a value that fits 64 bits:
+// strtoull and strtoll read such a text whole, to this value.
 bool PlainDigits(char8_t const* chars, usize size, u64& value)
 {
-    if (size == 0 || size > 18)
+    if (size == 0 || size > 20)
         return false;
     u64 parsed = 0;
     for (usize i = 0; i < size; ++i)
     {
         unsigned const digit = static_cast<unsigned>(chars[i]) - '0';
-        if (digit > 9)
+        if (digit > 9 || __builtin_mul_overflow(parsed, 10u, &parsed) || __builtin_add_overflow(parsed, digit, &parsed))
             return false;
-        parsed = parsed * 10 + digit;
     }
     value = parsed;
     return true;
@@ -221,9 +244,11 @@ bool ReadPlainScalar(void* value, ScalarKind kind, StringView text)
     {
         bool const negative = size != 0 && chars[0] == u8'-';
         usize const skip = negative ? 1 : 0;
-        if (!PlainDigits(chars + skip, size - skip, digits))
+        // Beyond the range of i64 strtoll clamps: that verdict is ReadScalar's.
+        u64 const limit = negative ? u64(1) << 63 : (u64(1) << 63) - 1;
+        if (!PlainDigits(chars + skip, size - skip, digits) || digits > limit)
             return false;
-        i64 const parsed = negative ? -static_cast<i64>(digits) : static_cast<i64>(digits);
+        i64 const parsed = negative ? static_cast<i64>(u64(0) - digits) : static_cast<i64>(digits);
         switch (kind)
         {
         case ScalarKind::I8:
@@ -504,7 +529,11 @@ void XmlSerializer::BeginArray(u32& count)
         return;
     }
     u64 parsed = 0;
-    if (!ParseU64(element->GetAttribute(StringView(u8"count", 5)), parsed) || parsed > 0xFFFFFFFFull)
+    StringView const stored = element->GetAttribute(StringView(u8"count", 5));
+    // Plain digits are the written form; anything else takes the C road.
+    if (!PlainDigits(stored.Data(), stored.Size(), parsed) && !ParseU64(stored, parsed))
+        parsed = ~0ull;
+    if (parsed > 0xFFFFFFFFull)
     {
         parsed = 0;
         FailRead(ErrorCode::Internal, StringView(u8"no count on the array", 21));
@@ -581,6 +610,34 @@ void XmlSerializer::Text(String& text)
     }
     text.Clear();
     element->GetTextContent(text);
+}
+
+void XmlSerializer::GuidValue(core::Guid& value)
+{
+    if (IsWriting())
+    {
+        core::Serializer::GuidValue(value);
+        return;
+    }
+    // The base form reads Text and parses it.
+    XmlElement* element = Locate();
+    if (element == nullptr)
+    {
+        FailRead(ErrorCode::NotFound, StringView(u8"no string", 9));
+        return;
+    }
+    core::Guid parsed;
+    StringView sole;
+    if (SoleText(*element, sole))
+    {
+        if (core::Guid::TryParse(sole, parsed))
+            value = parsed;
+        return;
+    }
+    String text;
+    element->GetTextContent(text);
+    if (core::Guid::TryParse(text, parsed))
+        value = parsed;
 }
 
 void XmlSerializer::Blob(void* data, usize size)

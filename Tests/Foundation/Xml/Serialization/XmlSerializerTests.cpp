@@ -220,6 +220,12 @@ TEST(XmlSerializerTests, ScalarsReadFromADocumentAsFromTheirText)
                                  "-999999999999999999",
                                  "9999999999999999999",
                                  "-9999999999999999999",
+                                 "9223372036854775807",
+                                 "9223372036854775808",
+                                 "-9223372036854775808",
+                                 "-9223372036854775809",
+                                 "99999999999999999999",
+                                 "000000000000000000001",
                                  "18446744073709551615",
                                  "18446744073709551616",
                                  "3.25",
@@ -242,6 +248,41 @@ TEST(XmlSerializerTests, ScalarsReadFromADocumentAsFromTheirText)
             EXPECT_EQ(reading.Serializer().IsOk(), accepted) << tag << " " << text;
             EXPECT_EQ(read, expected) << tag << " " << text;
         }
+    }
+}
+
+TEST(XmlSerializerTests, GuidsReadFromADocumentAsTheirTextParses)
+{
+    // A Guid is its text: what the element reads must be what reading the
+    // text and parsing it gives, failures and their texts included.
+    char const* const elements[] = {
+        "<string name=\"id\">0123abcd-4567-89ef-0123-456789abcdef</string>",
+        "<string name=\"id\">0123ABCD-4567-89EF-0123-456789ABCDEF</string>",
+        "<string name=\"id\">0123abcd-4567-89ef-0123-456789abcde</string>",
+        "<string name=\"id\">not a guid</string>",
+        "<string name=\"id\"></string>",
+        "<string name=\"id\">0123abcd-4567-89ef-<![CDATA[0123-456789abcdef]]></string>",
+        "<string name=\"other\">0123abcd-4567-89ef-0123-456789abcdef</string>",
+    };
+    for (char const* element : elements)
+    {
+        std::string const document = std::string("<root>") + element + "</root>";
+        core::Guid const start(5, 7);
+        Reading direct(document);
+        core::Guid read = start;
+        direct.Serializer().Key("id");
+        direct.Serializer().GuidValue(read);
+        Reading text(document);
+        String stored;
+        text.Serializer().Key("id");
+        text.Serializer().Text(stored);
+        core::Guid expected = start;
+        core::Guid parsed;
+        if (text.Serializer().IsOk() && core::Guid::TryParse(stored, parsed))
+            expected = parsed;
+        EXPECT_EQ(read, expected) << element;
+        EXPECT_EQ(direct.Serializer().IsOk(), text.Serializer().IsOk()) << element;
+        EXPECT_EQ(direct.Failure(), text.Failure()) << element;
     }
 }
 
