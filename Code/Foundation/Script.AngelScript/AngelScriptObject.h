@@ -46,6 +46,9 @@ public:
     u64 KnownMethodCount() const noexcept { return m_knownMethods.Size(); }
 
 private:
+    // Invoke past a method looked up before.
+    [[gnu::noinline]] core::Result<core::Variant, core::ErrorCode> LookUpAndInvoke(core::StringView name,
+                                                                                   core::Span<core::Variant> args);
     // The index of the first field of that name, or -1.
     int FieldIndex(core::StringView name) const;
 

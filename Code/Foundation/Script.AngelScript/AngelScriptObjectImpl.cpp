@@ -43,12 +43,11 @@ AngelScriptObject::~AngelScriptObject()
 
 Result<Variant, ErrorCode> AngelScriptObject::Invoke(core::StringView name, core::Span<Variant> args)
 {
-    if (m_instance == nullptr)
-        return ErrorCode::NotFound;
-    bool const assigns = args.Size() == 1 && !name.IsEmpty() && name[name.Size() - 1] == u8'=';
     // Handlers run every frame: a name looked up before goes straight on to
-    // its execution (the instance's class never changes).
-    if (!assigns)
+    // its execution (the instance's class never changes), in a frame of its
+    // own that holds nothing else.
+    bool const assigns = args.Size() == 1 && !name.IsEmpty() && name[name.Size() - 1] == u8'=';
+    if (m_instance != nullptr && !assigns)
     {
         for (KnownMethod const& known : m_knownMethods)
         {
@@ -59,10 +58,15 @@ Result<Variant, ErrorCode> AngelScriptObject::Invoke(core::StringView name, core
             return m_context->ExecuteCall(known.method, m_instance, args);
         }
     }
-    asITypeInfo* type = m_instance->GetObjectType();
+    return LookUpAndInvoke(name, args);
+}
+
+Result<Variant, ErrorCode> AngelScriptObject::LookUpAndInvoke(core::StringView name, core::Span<Variant> args)
+{
+    asITypeInfo* type = m_instance != nullptr ? m_instance->GetObjectType() : nullptr;
     if (type == nullptr)
         return ErrorCode::NotFound;
-    if (assigns)
+    if (args.Size() == 1 && !name.IsEmpty() && name[name.Size() - 1] == u8'=')
     {
         if (!SetMemberField(name.SubStr(0, name.Size() - 1), args[0]))
             return ErrorCode::NotFound;
