@@ -11,6 +11,7 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
+#include "Foundation/Core/System/CycleClock.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Script.AngelScript/AngelScriptForward.h"
@@ -190,7 +191,8 @@ public:
     class ExecuteClock
     {
     public:
-        explicit ExecuteClock(AngelScriptManager& manager);
+        // Inline: every call into script opens one.
+        explicit ExecuteClock(AngelScriptManager& manager) noexcept;
         ~ExecuteClock() { --m_manager.m_executeDepth; }
         ExecuteClock(ExecuteClock const&) = delete;
         ExecuteClock& operator=(ExecuteClock const&) = delete;
@@ -473,6 +475,8 @@ private:
     friend void ReturnPooledContext(asIScriptEngine* engine, asIScriptContext* context, void* manager);
 
     [[gnu::noinline]] bool RunBudgetCheck(asIScriptContext* context);
+    // The monotonic clock's ticks, where the cycle counter is not read instead.
+    static u64 TicksNow() noexcept;
     u64 TicksSinceExecuteStart() const noexcept;
     void AddDeclared(core::TypeInfo const& type, int typeId);
     // A string, a declared value, enum or handle at an address; a reference
@@ -520,6 +524,16 @@ private:
     WarmContext* m_lastWarm = &m_warm[0];
     u64 m_warmClock = 0;
 };
+
+inline AngelScriptManager::ExecuteClock::ExecuteClock(AngelScriptManager& manager) noexcept : m_manager(manager)
+{
+    if (m_manager.m_executeDepth++ == 0)
+    {
+        m_manager.m_executeStart = m_manager.m_startInCycles ? core::sys::ReadCycles() : TicksNow();
+        m_manager.m_linesSinceCheck = 0;
+        m_manager.m_budgetExpired = false;
+    }
+}
 
 // The line callback of the budget (plain calling convention).
 void BudgetLineCallback(asIScriptContext* context, void* manager);

@@ -420,14 +420,9 @@ void AngelScriptManager::EndMessageCapture(IScriptErrorHandler* handler, ScriptE
 
 // ---- the budget ----
 
-AngelScriptManager::ExecuteClock::ExecuteClock(AngelScriptManager& manager) : m_manager(manager)
+u64 AngelScriptManager::TicksNow() noexcept
 {
-    if (m_manager.m_executeDepth++ == 0)
-    {
-        m_manager.m_executeStart = m_manager.m_startInCycles ? core::sys::ReadCycles() : core::sys::GetTicks();
-        m_manager.m_linesSinceCheck = 0;
-        m_manager.m_budgetExpired = false;
-    }
+    return core::sys::GetTicks();
 }
 
 u64 AngelScriptManager::TicksSinceExecuteStart() const noexcept
