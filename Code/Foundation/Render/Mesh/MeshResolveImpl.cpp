@@ -448,7 +448,7 @@ void MeshRenderer::ResolveInstanced(RenderRecordContext const& ctx, u32 viewOffs
             if (ctx.gbufferOutputs)
                 WriteInstanceData(&data[k], item.world, PrevWorldFor(item.entity, item.world), item.color);
             else
-                WriteInstanceData(&data[k], item.world, item.world, item.color);
+                WriteInstanceData(&data[k], item.world, item.color);
             u32 previousBone = 0;
             u32 const bone = skinned ? BoneBaseOf(item, true, &previousBone) : 0;
             MeshInstanceOffsets const offset{{instances.firstSlot + k, bone, previousBone, FloatBits(item.fade)}};

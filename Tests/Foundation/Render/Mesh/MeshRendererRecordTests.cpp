@@ -107,13 +107,18 @@ TEST_F(MeshRendererTest, InstanceRecordsAndOffsetsOfEachPassKind)
     {
         PassKind kind;
         char const* name;
+        bool gbufferOutputs = true;
     };
     u32 frameIndex = 0;
+    // Without G-buffer outputs the forward pass writes the world as the
+    // previous matrix itself, without the motion history.
     for (Case const c : {Case{PassKind::Forward, "forward"}, Case{PassKind::DepthPrepass, "depth"},
-                         Case{PassKind::Pick, "pick"}})
+                         Case{PassKind::Pick, "pick"}, Case{PassKind::Forward, "forward without motion", false}})
     {
         SCOPED_TRACE(c.name);
-        FrameResult const frame = Frame(c.kind, Context(c.kind), frameIndex++ % 2);
+        RenderRecordContext ctx = Context(c.kind);
+        ctx.gbufferOutputs = c.gbufferOutputs;
+        FrameResult const frame = Frame(c.kind, ctx, frameIndex++ % 2);
         ASSERT_EQ(frame.draws.Size(), 1u);
         ASSERT_EQ(frame.draws[0].instanceCount, 2u);
         u64 const offsetsAt = frame.draws[0].vertexBuffers[1].offset;
