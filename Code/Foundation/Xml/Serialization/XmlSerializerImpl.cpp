@@ -1,3 +1,4 @@
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
@@ -960,6 +961,16 @@ XmlReadSerializerContext::XmlReadSerializerContext(core::IStream& stream)
     if (size < 1)
     {
         result = m_document->Parse(StringView(), ValueParseSettings());
+    }
+    else if (auto* const view = dynamic_cast<core::ByteViewStream*>(&stream);
+             view != nullptr && view->Peek(static_cast<usize>(size)) != nullptr)
+    {
+        // Bytes already in memory are parsed where they lie (the document
+        // keeps none of them) and passed as reading them would.
+        usize const length = static_cast<usize>(size);
+        auto const* const bytes = reinterpret_cast<char8_t const*>(view->Peek(length));
+        view->Skip(length);
+        result = m_document->Parse(StringView(bytes, length), ValueParseSettings());
     }
     else
     {

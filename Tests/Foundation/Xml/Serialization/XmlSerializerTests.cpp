@@ -1,6 +1,7 @@
 // The XML form of the serializer: the elements it writes, the value texts it
 // accepts, how keys are found again, and what damaged input reads as.
 
+#include "Foundation/Core/IO/ByteViewStream.h"
 #include "Foundation/Core/IO/Stream.h"
 #include "Foundation/Core/IO/StreamDoubles.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
@@ -719,6 +720,34 @@ TEST(XmlSerializerTests, AnEmptyStreamFailsAsAFileWithoutRoot)
     EXPECT_EQ(reading.Serializer().GetStatus(), ErrorCode::InvalidArgument);
     EXPECT_EQ(reading.Failure(), "the file is not well-formed XML (" + Str(Describe(XmlResult::NoRootElement)) +
                                      ") at the top (nothing left there)");
+}
+
+TEST(XmlSerializerTests, BytesInMemoryReadAsAStreamOfThemReads)
+{
+    // From its start a view is read whole and left at its end; from further
+    // in, its size is more than remains, as with any stream.
+    std::string const text = "<root><i32 name=\"x\">12</i32></root>";
+    struct Case
+    {
+        usize start;
+        ErrorCode status;
+        i32 value;
+    };
+    Case const cases[] = {{0, ErrorCode::Ok, 12}, {3, ErrorCode::InvalidArgument, 3}};
+    for (Case const& entry : cases)
+    {
+        core::ByteViewStream view(text.data(), text.size());
+        view.Seek(static_cast<core::i64>(entry.start), core::sys::SeekOrigin::Begin);
+        core::UniquePtr<core::SerializerContext> context = XmlSerializerFactory()(view, SerializeMode::Read);
+        ASSERT_TRUE(context && context->serializer);
+        auto& reader = *static_cast<XmlSerializer*>(context->serializer);
+        i32 value = 3;
+        reader.Key("x");
+        reader.Scalar(&value, ScalarKind::I32);
+        EXPECT_EQ(reader.GetStatus(), entry.status) << entry.start;
+        EXPECT_EQ(value, entry.value) << entry.start;
+        EXPECT_EQ(view.Tell(), static_cast<core::i64>(text.size())) << entry.start;
+    }
 }
 
 TEST(XmlSerializerTests, AStreamThatCannotBeReadWholeFailsAsUnreadable)
