@@ -210,7 +210,8 @@ struct MeshFiller
 
     // Works out every value first and only then asks `place` for the record,
     // so a fresh record is written once; null when `place` gives none.
-    template <class Place>
+    // Without palette sources (`kPalettes` false) no record can be skinned.
+    template <bool kPalettes, class Place>
     MeshRenderData* Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
                          Rows const& world, Place const& place);
 };
@@ -222,14 +223,49 @@ void GatherPaletteSources(Scene& scene, core::Array<foundation::scene::ISkinning
             out.PushBack(source);
 }
 
-// Where one thread's mesh records go.
+// Where one thread's mesh records go: the arena, and a list appended through
+// a cursor into room made ahead of the walk (record stores may alias the
+// list's own fields, which would reload them every append); Finish trims
+// the list to what was written.
 struct ArenaSink
 {
     foundation::render::FrameArena& arena;
     core::Array<foundation::render::RenderData*>& items;
+    foundation::render::RenderData** out = nullptr;
+    foundation::render::RenderData** room = nullptr;
 
+    void Begin(usize expected)
+    {
+        usize const used = items.Size();
+        items.Resize(used + expected);
+        Enter(used);
+    }
     void* Memory() { return arena.Allocate(sizeof(MeshRenderData), 8); }
-    void Append(MeshRenderData* record) { items.PushBack(record); }
+    void Append(MeshRenderData* record)
+    {
+        if (out == room && !Grow()) [[unlikely]]
+            return; // no room could be had: the record is left out, as a failed push leaves it
+        *out++ = record;
+    }
+    void Finish() { items.Resize(Used()); }
+
+private:
+    usize Used() const noexcept { return usize(out - items.Data()); }
+    void Enter(usize used) noexcept
+    {
+        out = items.Data() + used;
+        room = items.Data() + items.Size();
+    }
+    bool Grow()
+    {
+        usize const used = Used();
+        items.ReserveForGrowth(used + 1);
+        if (items.Capacity() <= used)
+            return false;
+        items.Resize(items.Capacity());
+        Enter(used);
+        return true;
+    }
 };
 
 struct SceneSink
@@ -276,7 +312,7 @@ void SplitByCategory(MeshRenderData& record, Sink& sink)
     }
 }
 
-template <class Sink>
+template <bool kPalettes, class Sink>
 void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owner, Sink& sink)
 {
     if (!component.visible)
@@ -291,18 +327,22 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
     if (memory == nullptr)
         return;
     MeshRenderData* const record =
-        filler.Fill(component, mesh, owner, world, [memory] { return ::new (memory) MeshRenderData(); });
+        filler.Fill<kPalettes>(component, mesh, owner, world, [memory] { return ::new (memory) MeshRenderData(); });
     sink.Append(record);
     SplitByCategory(*record, sink);
 }
 
 // Components [first, end) in index order into one slot. Flattened: the
 // record path is short enough that calls cost as much as the work.
+// The sink is the walk's own, so that its cursor stays in registers.
+template <bool kPalettes>
 [[gnu::flatten]] void ExtractRange(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first,
-                                   u32 end, ArenaSink& sink)
+                                   u32 end, foundation::render::FrameArena& arena,
+                                   core::Array<foundation::render::RenderData*>& items)
 {
+    ArenaSink sink{arena, items};
     // Lists keep their storage between frames: this grows them only once.
-    sink.items.ReserveForGrowth(sink.items.Size() + (end - first));
+    sink.Begin(end - first);
     // Components a few ahead, and the slot arrays of nearer ones (their
     // component lines are in by then): after a frame of other work they
     // come from memory, and the walk waits on them, not on its arithmetic.
@@ -310,22 +350,43 @@ void ExtractMesh(MeshFiller& filler, MeshComponent& component, EntityHandle owne
     // (a component is shorter than three lines); past the end a prefetch
     // does nothing, so the component prefetch needs no bound.
     static_assert(sizeof(MeshComponent) <= 3 * 64, "three lines a component cover the array");
-    std::uintptr_t ahead =
-        reinterpret_cast<std::uintptr_t>(components + first) + kComponentPrefetch * sizeof(MeshComponent);
-    u32 const slotEnd = end > kSlotPrefetch ? end - kSlotPrefetch : 0;
-    for (u32 i = first; i < end; ++i, ahead += sizeof(MeshComponent))
+    MeshComponent* component = components + first;
+    MeshComponent* const last = components + end;
+    EntityHandle const* owner = owners + first;
+    // The slot arrays are asked for only while a component kSlotPrefetch
+    // ahead exists: the walk runs in two parts instead of testing that.
+    MeshComponent* const slotLast = end - first > kSlotPrefetch ? last - kSlotPrefetch : component;
+    auto const prefetchAhead = [](MeshComponent const* at)
     {
+        std::uintptr_t const ahead = reinterpret_cast<std::uintptr_t>(at) + kComponentPrefetch * sizeof(MeshComponent);
         __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
         __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
         __builtin_prefetch(reinterpret_cast<void const*>(ahead + 128), 1);
-        if (i < slotEnd)
-        {
-            MeshComponent const& near = components[i + kSlotPrefetch];
-            __builtin_prefetch(near.materials.Data(), 0);
-            __builtin_prefetch(near.resolvedMaterials.Data(), 0);
-        }
-        ExtractMesh(filler, components[i], owners[i], sink);
+    };
+    for (; component != slotLast; ++component, ++owner)
+    {
+        prefetchAhead(component);
+        MeshComponent const& near = component[kSlotPrefetch];
+        __builtin_prefetch(near.materials.Data(), 0);
+        __builtin_prefetch(near.resolvedMaterials.Data(), 0);
+        ExtractMesh<kPalettes>(filler, *component, *owner, sink);
     }
+    for (; component != last; ++component, ++owner)
+    {
+        prefetchAhead(component);
+        ExtractMesh<kPalettes>(filler, *component, *owner, sink);
+    }
+    sink.Finish();
+}
+
+// Without palette sources the walk that can make no skinned record.
+void ExtractComponents(MeshFiller& filler, MeshComponent* components, EntityHandle const* owners, u32 first, u32 end,
+                       foundation::render::FrameArena& arena, core::Array<foundation::render::RenderData*>& items)
+{
+    if (filler.sources.IsEmpty())
+        ExtractRange<false>(filler, components, owners, first, end, arena, items);
+    else
+        ExtractRange<true>(filler, components, owners, first, end, arena, items);
 }
 
 struct MeshJob
@@ -387,10 +448,11 @@ void FillMeshRenderData(Scene& scene, MeshComponent& component, EntityHandle ent
     core::Array<foundation::scene::ISkinningPaletteSource*> sources(scene.Allocator());
     GatherPaletteSources(scene, sources);
     MeshFiller filler{scene, sources};
-    filler.Fill(component, component.mesh.Get(), entity, Rows(scene.GetWorldMatrix(entity)), [&data] { return &data; });
+    filler.Fill<true>(component, component.mesh.Get(), entity, Rows(scene.GetWorldMatrix(entity)),
+                      [&data] { return &data; });
 }
 
-template <class Place>
+template <bool kPalettes, class Place>
 MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry::StaticMesh* mesh, EntityHandle entity,
                                  Rows const& world, Place const& place)
 {
@@ -414,15 +476,18 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
 
     foundation::scene::SkinningPalette palette;
     bool skinned = false;
-    for (foundation::scene::ISkinningPaletteSource* source : sources)
+    if constexpr (kPalettes)
     {
-        foundation::scene::SkinningPalette candidate;
-        if (source->SkinningPaletteOf(entity, candidate) && candidate.current != nullptr && candidate.count != 0)
+        for (foundation::scene::ISkinningPaletteSource* source : sources)
         {
-            palette = candidate;
-            skinned = true;
-            anyPalette = true;
-            break;
+            foundation::scene::SkinningPalette candidate;
+            if (source->SkinningPaletteOf(entity, candidate) && candidate.current != nullptr && candidate.count != 0)
+            {
+                palette = candidate;
+                skinned = true;
+                anyPalette = true;
+                break;
+            }
         }
     }
 
@@ -521,9 +586,8 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::rende
     // Every thread that may run a batch needs a slot of its own.
     if (jobs == nullptr || count < kParallelMeshExtraction || context.SlotCount() < jobs->SlotCount())
     {
-        ArenaSink sink{context.Arena(0), context.Items(0)};
         MeshFiller filler{scene, sources};
-        ExtractRange(filler, components.Data(), owners.Data(), 0, count, sink);
+        ExtractComponents(filler, components.Data(), owners.Data(), 0, count, context.Arena(0), context.Items(0));
         context.MergeInto(extracted);
         if (!filler.anyPalette)
             extracted.MarkPlainMeshes(0);
@@ -543,9 +607,9 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted, foundation::rende
             [work, first, end]()
             {
                 u32 const slot = work->jobs->CurrentSlot();
-                ArenaSink sink{work->context->Arena(slot), work->context->Items(slot)};
                 MeshFiller filler{*work->scene, work->sources};
-                ExtractRange(filler, work->components, work->owners, first, end, sink);
+                ExtractComponents(filler, work->components, work->owners, first, end, work->context->Arena(slot),
+                                  work->context->Items(slot));
                 if (filler.anyPalette)
                     work->anyPalette->store(true, std::memory_order_relaxed);
             },
@@ -567,7 +631,7 @@ void ExtractSceneInto(Scene& scene, ExtractedScene& extracted)
     GatherPaletteSources(scene, sources);
     MeshFiller filler{scene, sources};
     detail::ForEachComponent(*manager, [&](MeshComponent& component, EntityHandle owner)
-                             { ExtractMesh(filler, component, owner, sink); });
+                             { ExtractMesh<true>(filler, component, owner, sink); });
 }
 
 namespace

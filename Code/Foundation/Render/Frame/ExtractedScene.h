@@ -41,19 +41,9 @@ public:
         if (record != nullptr)
             m_items.PushBack(record);
     }
-    // Several at once, in order; nulls are ignored.
-    void AddExternal(Span<RenderData* const> records)
-    {
-        core::usize const start = m_items.Size();
-        m_items.Resize(start + records.Size());
-        RenderData** out = m_items.Data() + start;
-        for (RenderData* record : records)
-        {
-            *out = record;
-            out += record != nullptr ? 1 : 0;
-        }
-        m_items.Resize(core::usize(out - m_items.Data()));
-    }
+    // Several at once, in order; nulls are ignored. Nothing is appended
+    // when the list cannot grow.
+    void AddExternal(Span<RenderData* const> records);
     void AddLight(GpuLight const& light) { m_lights.PushBack(light); }
     void AddLocalShadowCaster(LocalShadowCaster const& caster) { m_localShadowCasters.PushBack(caster); }
     void AddDecal(DecalInstance const& decal) { m_decals.PushBack(decal); }

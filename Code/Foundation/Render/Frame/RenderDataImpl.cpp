@@ -4,6 +4,8 @@
 #include "Foundation/Render/Frame/RenderData.h"
 
 #include <cstdint>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace foundation::render
 {
@@ -79,6 +81,49 @@ bool MeshRenderData::SameSubmeshMaterials(MeshRenderData const& other) const noe
 ExtractedScene::ExtractedScene(core::IAllocator& allocator) noexcept
     : m_arena(allocator, kArenaChunkSize), m_items(allocator), m_lights(allocator), m_localShadowCasters(allocator)
 {
+}
+
+void ExtractedScene::AddExternal(Span<RenderData* const> records)
+{
+    core::usize const start = m_items.Size();
+    core::usize const count = records.Size();
+    m_items.Resize(start + count);
+    if (m_items.Size() != start + count)
+        return;
+    RenderData** const out = m_items.Data() + start;
+    // Lists of records hold no null as a rule: copied whole, four at a time
+    // while looking for one (a pointer is null when both its halves are),
+    // and closed up only when one was found.
+    RenderData* const* const in = records.Data();
+    __m128i found = _mm_setzero_si128();
+    core::usize i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i));
+        __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i + 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), b);
+        __m128 const af = _mm_castsi128_ps(a);
+        __m128 const bf = _mm_castsi128_ps(b);
+        __m128i const low = _mm_castps_si128(_mm_shuffle_ps(af, bf, _MM_SHUFFLE(2, 0, 2, 0)));
+        __m128i const high = _mm_castps_si128(_mm_shuffle_ps(af, bf, _MM_SHUFFLE(3, 1, 3, 1)));
+        found = _mm_or_si128(found, _mm_cmpeq_epi32(_mm_or_si128(low, high), _mm_setzero_si128()));
+    }
+    bool anyNull = _mm_movemask_epi8(found) != 0;
+    for (; i < count; ++i)
+    {
+        out[i] = in[i];
+        anyNull = anyNull || in[i] == nullptr;
+    }
+    if (!anyNull)
+        return;
+    core::usize kept = 0;
+    for (core::usize k = 0; k < count; ++k)
+    {
+        out[kept] = out[k];
+        kept += out[k] != nullptr ? 1 : 0;
+    }
+    m_items.Resize(start + kept);
 }
 
 void ExtractedScene::DisableShadows() noexcept

@@ -1,6 +1,8 @@
+#include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Foundation/Render/Frame/FrameArena.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -193,6 +195,58 @@ TEST(ExtractedScene, AddFailsWithoutAppendingWhenTheArenaCannotGrow)
     EXPECT_EQ(scene.Add<MeshRenderData>(), nullptr);
     allocator.failNext = false;
     EXPECT_TRUE(scene.IsEmpty());
+}
+
+TEST(ExtractedScene, AddingSeveralKeepsTheOrderAndLeavesOutEveryNull)
+{
+    // Lengths around the four-record steps of the copy, nulls in the steps
+    // and in the tail: a null missed in any lane or position would be listed.
+    struct Case
+    {
+        usize count;
+        std::vector<usize> nulls;
+    };
+    Case const cases[] = {
+        {0, {}},        {1, {}},           {4, {}},        {9, {}},        {1, {0}},     {4, {0}},
+        {4, {1}},       {4, {2}},          {4, {3}},       {8, {5}},       {8, {6, 7}},  {9, {8}},
+        {11, {9, 10}},  {7, {0, 1, 2, 3}}, {6, {0, 5}},    {5, {0, 1, 2, 3, 4}},
+    };
+    RenderData records[16];
+    for (Case const& c : cases)
+    {
+        std::vector<RenderData*> given;
+        std::vector<RenderData*> expected{&records[15]};
+        for (usize i = 0; i < c.count; ++i)
+        {
+            bool const null = std::find(c.nulls.begin(), c.nulls.end(), i) != c.nulls.end();
+            given.push_back(null ? nullptr : &records[i]);
+            if (!null)
+                expected.push_back(&records[i]);
+        }
+        ExtractedScene scene(core::DefaultAllocator());
+        scene.AddExternal(&records[15]);
+        scene.AddExternal(Span<RenderData* const>(given.data(), given.size()));
+        std::vector<RenderData*> const listed(scene.Items().begin(), scene.Items().end());
+        EXPECT_EQ(listed, expected) << c.count << " records, " << c.nulls.size() << " null";
+    }
+}
+
+TEST(ExtractedScene, AddingSeveralAppendsNothingWhenTheListCannotGrow)
+{
+    CountingAllocator allocator;
+    ExtractedScene scene(allocator);
+    RenderData records[3];
+    RenderData* const given[] = {&records[0], &records[1], &records[2]};
+    {
+        // The list's own report of the failed allocation goes on.
+        core::testing::ScopedAssertCapture capture;
+        allocator.failNext = true;
+        scene.AddExternal(Span<RenderData* const>(given, 3));
+        allocator.failNext = false;
+    }
+    EXPECT_TRUE(scene.IsEmpty());
+    scene.AddExternal(Span<RenderData* const>(given, 3));
+    EXPECT_EQ(scene.Size(), 3u);
 }
 
 void ExpectDefaults(ExtractedScene const& scene)
