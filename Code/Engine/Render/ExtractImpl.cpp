@@ -169,6 +169,13 @@ struct MeshFiller
     __m128 lastCenterY = _mm_setzero_ps();
     __m128 lastCenterZ = _mm_setzero_ps();
     float lastExtent = 0.0f;
+    // And the last world matrix's first three rows (their bits) with their
+    // largest axis scale: neighbouring entities mostly share rotation and
+    // scale. Zero rows to start with, whose scale is 0.
+    __m128i lastRow0 = _mm_setzero_si128();
+    __m128i lastRow1 = _mm_setzero_si128();
+    __m128i lastRow2 = _mm_setzero_si128();
+    float lastScale = 0.0f;
     // Set once a record with a bone palette was made.
     bool anyPalette = false;
 
@@ -194,6 +201,23 @@ struct MeshFiller
             lastLinear = detail::LinearColor(color);
         }
         return lastLinear;
+    }
+
+    float AxisScale(Rows const& world) noexcept
+    {
+        __m128i const row0 = _mm_castps_si128(world.r0);
+        __m128i const row1 = _mm_castps_si128(world.r1);
+        __m128i const row2 = _mm_castps_si128(world.r2);
+        __m128i const same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(row0, lastRow0), _mm_cmpeq_epi32(row1, lastRow1)),
+                                           _mm_cmpeq_epi32(row2, lastRow2));
+        if (_mm_movemask_epi8(same) != 0xFFFF)
+        {
+            lastRow0 = row0;
+            lastRow1 = row1;
+            lastRow2 = row2;
+            lastScale = world.LargestAxisScale();
+        }
+        return lastScale;
     }
 
     void MeshBox(foundation::geometry::StaticMesh const& mesh) noexcept
@@ -523,7 +547,7 @@ MeshRenderData* MeshFiller::Fill(MeshComponent& component, foundation::geometry:
     }
     // Centre x, y, z and the radius in the record's order.
     __m128 const transformed = world.TransformPoint(centerX, centerY, centerZ);
-    __m128 const radius = _mm_set1_ps(world.LargestAxisScale() * extent);
+    __m128 const radius = _mm_set1_ps(AxisScale(world) * extent);
     __m128 const bounds = _mm_movelh_ps(transformed, _mm_unpackhi_ps(transformed, radius));
 
     Float4 const color = Linear(component.color);

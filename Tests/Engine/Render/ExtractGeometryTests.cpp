@@ -162,6 +162,38 @@ TEST_F(MeshExtraction, ARecordCarriesTheComponentAndItsEntity)
     EXPECT_EQ(component.resolvedMaterials[0].Get(), material.Get());
 }
 
+TEST_F(MeshExtraction, EachRecordsRadiusFollowsItsOwnMatrixWhenNeighboursShareSomeRows)
+{
+    // Neighbours differ in one row of the upper three (a scale per axis, a
+    // turn that keeps the scale) or only in their translation; a radius
+    // taken from the neighbour's rows where a row differs is wrong.
+    core::Quaternion const turned = core::Quaternion::FromAxisAngle({0, 0, 1}, 0.5f);
+    core::Transform const placements[] = {
+        {{0, 0, 0}, core::Quaternion::Identity, {0, 0, 0}}, {{1, 0, 0}, core::Quaternion::Identity, {1, 1, 1}},
+        {{2, 0, 0}, core::Quaternion::Identity, {1, 1, 1}}, {{3, 0, 0}, core::Quaternion::Identity, {3, 1, 1}},
+        {{4, 0, 0}, core::Quaternion::Identity, {3, 4, 1}}, {{5, 0, 0}, core::Quaternion::Identity, {3, 4, 5}},
+        {{6, 0, 0}, core::Quaternion::Identity, {3, 4, 0.5f}}, {{7, 0, 0}, core::Quaternion::Identity, {1, 1, 1}},
+        {{8, 0, 0}, turned, {1, 1, 1}},                     {{9, 0, 0}, turned, {1, 1, 2}},
+    };
+    std::vector<EntityHandle> entities;
+    for (core::Transform const& placed : placements)
+        entities.push_back(AddMesh(placed));
+    scene->UpdateTransforms();
+    for (bool const framePath : {true, false})
+    {
+        extracted.Reset();
+        if (framePath)
+            ExtractSceneInto(*scene, extracted, context);
+        else
+            ExtractSceneInto(*scene, extracted);
+        ASSERT_EQ(extracted.Size(), entities.size());
+        for (core::usize i = 0; i < entities.size(); ++i)
+            EXPECT_EQ(MeshAt(extracted, i).boundsRadius,
+                      WorldBoundsRadius(box->bounds, scene->GetWorldMatrix(entities[i])))
+                << i << (framePath ? " (frame path)" : " (scene path)");
+    }
+}
+
 TEST_F(MeshExtraction, EachRecordHasItsOwnComponentsColourInLinearLight)
 {
     float const reds[] = {0.5f, 0.5f, 1.0f, 0.5f, -1.0f, 0.0f};
