@@ -410,6 +410,34 @@ double mixed(float a, int b, double c) { return a + b + c; }
     EXPECT_TRUE(world.errors.texts.empty());
 }
 
+// Engine code a script calls that calls the same function again, as a
+// handler that raises an event it handles itself does.
+IScriptContext* g_reentered = nullptr;
+
+void CallAgain(AngelScript::asIScriptGeneric* generic)
+{
+    Variant arg = Variant::From<double>(static_cast<int>(generic->GetArgDWord(0)));
+    core::Result<Variant, ErrorCode> const result = g_reentered->Call(u8"again", {&arg, 1});
+    int const answer = result.HasValue() ? static_cast<int>(testing::NumberOf(result.Value())) : -1000;
+    generic->SetReturnDWord(static_cast<AngelScript::asDWORD>(answer));
+}
+
+TEST(AngelScriptContext, AFunctionCalledFromInsideItselfRunsOnAContextOfItsOwn)
+{
+    ContextWorld world;
+    ASSERT_GE(world.Manager().Engine()->RegisterGlobalFunction("int callAgain(int)", asFUNCTION(CallAgain),
+                                                               AngelScript::asCALL_GENERIC),
+              0);
+    ASSERT_EQ(world.Load("int again(int n) { return n <= 0 ? 1 : callAgain(n - 1) + 10; }"), ErrorCode::Ok);
+    g_reentered = world.script.Get();
+    // After the first call each level's context is kept for the function:
+    // the one running is never handed to the call inside it.
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(world.Number("again", {Variant::From<double>(2)}), 21.0) << "round " << round;
+    EXPECT_TRUE(world.errors.texts.empty());
+    g_reentered = nullptr;
+}
+
 TEST(AngelScriptContext, AThrowReportsOneRuntimeErrorFromTheThrowerToTheCalledFunction)
 {
     ContextWorld world;
