@@ -251,18 +251,23 @@ TEST_F(EntityFacade, ReflectedPositionWritesMoveTheSubtreeOfTheirOwnScene)
         float x;
     };
     Case const cases[] = {{"after the pass", true, 5}, {"before the pass", false, 7}, {"after it again", true, -2}};
+    float placed = 0;
     for (Case const& item : cases)
     {
         if (item.placedBefore)
+        {
             world->UpdateTransforms();
+            EXPECT_EQ(child.worldPosition().x, placed) << item.label << ", placed by the pass";
+        }
         ASSERT_TRUE(write(parent, {item.x, 0, 0})) << item.label;
         EXPECT_EQ(read(parent).x, item.x) << item.label;
         EXPECT_EQ(parent.worldPosition().x, item.x) << item.label;
         EXPECT_EQ(child.worldPosition().x, item.x) << item.label;
         EXPECT_EQ(child.worldPosition().y, 1.0f) << item.label;
-        world->UpdateTransforms();
-        EXPECT_EQ(child.worldPosition().x, item.x) << item.label << ", placed by the pass";
+        placed = item.x;
     }
+    world->UpdateTransforms();
+    EXPECT_EQ(child.worldPosition().x, placed) << "placed by the pass";
 
     world.reset();
     std::unique_ptr<scene::Scene> next = NewScene(u8"next");
