@@ -224,7 +224,7 @@ public:
     void SetLocalPositionOfValid(EntityHandle entity, core::Float3 position)
     {
         m_transforms.Data()[entity.index].local.position = position;
-        if (entity.index >= m_transformFlags.Size() || (m_transformFlags.Data()[entity.index] & kDirty) == 0)
+        if ((m_transformFlags.Data()[entity.index] & kDirty) == 0)
             MarkDirty(entity);
     }
     void MarkDirty(EntityHandle entity);
