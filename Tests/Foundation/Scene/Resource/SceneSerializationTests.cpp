@@ -412,6 +412,39 @@ TEST(SceneSerialization, BinaryReadsAlikeFromMemoryAndFromAnyStream)
         }
         EXPECT_EQ(rewritten[0], rewritten[1]) << "case " << (&entry - cases);
     }
+
+    // Cut short anywhere, the bytes in memory end inside a record: they are
+    // never read past their end, and both reads stop alike.
+    auto const readCut = [&bytes](std::size_t size, bool viaStream)
+    {
+        // Exactly the bytes kept, so that a read past them is caught.
+        std::vector<char> const kept(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        detail::ByteViewStream view(kept.data(), kept.size());
+        core::MemoryStream memory(core::DefaultAllocator());
+        memory.Write(kept.data(), kept.size());
+        memory.Seek(0, core::sys::SeekOrigin::Begin);
+        Scene loaded(core::DefaultAllocator(), u8"loaded");
+        loaded.AddSystem<TagManager>();
+        loaded.AddSystem<MarkerManager>();
+        std::string outcome = "unopened";
+        LogCapture log;
+        detail::SceneStreamReader reader;
+        if (core::ISerializer* serializer = viaStream ? reader.Open(memory) : reader.Open(view))
+        {
+            SerializeScene(*serializer, loaded, ScenePrefabMode::Referenced, true, reader.Encoding());
+            auto const& read = *static_cast<core::Serializer*>(serializer);
+            core::BasicString<char8_t> failure;
+            read.DescribeFailure(failure);
+            outcome = std::to_string(static_cast<int>(read.GetStatus())) + " " + foundation::testing::Text(failure);
+        }
+        for (foundation::testing::LoggedLine const& line : log.lines)
+            outcome += "\n" + line.category + ": " + line.message;
+        outcome += "\n" + std::to_string(loaded.EntityCount()) + " entities, " +
+                   std::to_string(loaded.UnresolvedComponents().Size()) + " unresolved\n";
+        return outcome + WriteSceneBytes(loaded, SceneStreamEncoding::Binary);
+    };
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_EQ(readCut(size, false), readCut(size, true)) << "cut to " << size << " of " << bytes.size();
 }
 
 TEST(SceneSerialization, TooManyPrefabStatesFailTheLoad)

@@ -435,7 +435,9 @@ TEST(XmlSerializerTests, KeysAreFoundForwardOnly)
 
 TEST(XmlSerializerTests, AMissingKeyLeavesTheCursorForTheKeysAfterIt)
 {
-    Reading reading("<root><i32 name=\"a\">1</i32><i32 name=\"b\">2</i32></root>");
+    // An element without a name, or with the key in another attribute, is
+    // passed over.
+    Reading reading("<root><i32 name=\"a\">1</i32><i32>3</i32><i32 key=\"b\">4</i32><i32 name=\"b\">2</i32></root>");
     XmlSerializer& reader = reading.Serializer();
     i32 value = 0;
     reader.Key("optional");
