@@ -4,6 +4,7 @@
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Scene/ComponentManager.h"
 #include "Foundation/Scene/Resource/ComponentBlobs.h"
+#include "Foundation/Scene/Resource/Detail/BinaryRecords.h"
 #include "Foundation/Scene/Resource/PrefabAsset.h"
 #include "Foundation/Scene/Resource/PrefabDeltas.h"
 #include "Foundation/Scene/Resource/PrefabInstances.h"
@@ -11,8 +12,6 @@
 #include "Foundation/Scene/Resource/SceneAsset.h"
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
-
-#include <cstddef>
 
 namespace foundation::scene
 {
@@ -104,73 +103,6 @@ bool ReadHeader(core::ISerializer& serializer, core::IStream& payload, SceneStre
                version, detail::kSceneStreamVersion);
     return false;
 }
-
-// The records of a binary payload, their values taken in place by the
-// serializer where it can without a call each; a value that is not there
-// whole, and every value once a read failed, it reads or fails as it always
-// does.
-class BinaryRecords
-{
-public:
-    explicit BinaryRecords(core::BinarySerializer* binary) : m_binary(binary) {}
-
-    void Guid(core::Guid& value)
-    {
-        if (!m_binary->TakeInPlace(&value, sizeof(value)))
-            m_binary->GuidValue(value);
-    }
-
-    void U8(u8& value)
-    {
-        if (!m_binary->TakeInPlace(&value, 1))
-            m_binary->Scalar(&value, core::ScalarKind::U8);
-    }
-
-    void Raw(void* data, usize size)
-    {
-        if (!m_binary->TakeInPlace(data, size))
-            m_binary->RawBytes(data, size);
-    }
-
-    // A byte array where it lies, or false with nothing read.
-    bool ByteArray(core::Span<u8 const>& bytes) { return m_binary->ViewByteArray(bytes); }
-
-    // A text has the layout of a byte array: seen where it lies, it is
-    // copied only when it differs from what `text` holds (names and types
-    // repeat from record to record). Otherwise it is read as a text. True
-    // when `text` kept what it held.
-    bool RepeatedText(Text& text)
-    {
-        core::Span<u8 const> bytes;
-        if (!ByteArray(bytes))
-        {
-            m_binary->Text(text);
-            return false;
-        }
-        core::BasicStringView<char8_t> const seen(reinterpret_cast<char8_t const*>(bytes.Data()), bytes.Size());
-        if (text.View() == seen)
-            return true;
-        text.Clear();
-        text.Append(seen);
-        return false;
-    }
-
-    // An entity record: its values back to back without keys, the
-    // transform's ten floats in one piece, straight into the record.
-    void Entity(detail::EntityRecord& record)
-    {
-        static_assert(sizeof(core::Transform) == 10 * sizeof(core::f32) && offsetof(core::Transform, rotation) == 12 &&
-                      offsetof(core::Transform, scale) == 28);
-        Guid(record.id);
-        RepeatedText(record.name);
-        U8(record.active);
-        Guid(record.parent);
-        Raw(&record.transform, sizeof(core::Transform));
-    }
-
-private:
-    core::BinarySerializer* const m_binary;
-};
 
 Scene::PendingPrefabInstance const* MatchNested(core::Array<Scene::PendingPrefabInstance const*> const* nestedRecords,
                                                 core::Guid const& rootLive)
@@ -318,7 +250,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     // The binary form's concrete serializer, called without the virtual hop,
     // and its records.
     core::BinarySerializer* const direct = xml ? nullptr : reader.Binary();
-    BinaryRecords records(direct);
+    detail::BinaryRecords records(direct);
     // The status, for the binary form without the virtual hop.
     auto const payloadOk = [&serializer, direct]
     { return direct != nullptr ? direct->IsOk() : serializer.IsPayloadOk(); };

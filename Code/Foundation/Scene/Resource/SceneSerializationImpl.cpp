@@ -5,6 +5,7 @@
 #include "Foundation/Core/Serialization/Serializer.h"
 #include "Foundation/Scene/ComponentManager.h"
 #include "Foundation/Scene/Resource/ComponentBlobs.h"
+#include "Foundation/Scene/Resource/Detail/BinaryRecords.h"
 #include "Foundation/Scene/Resource/PrefabDeltas.h"
 #include "Foundation/Scene/Resource/PrefabInstances.h"
 #include "Foundation/Scene/Resource/SceneSerialization.h"
@@ -269,11 +270,12 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     // A damaged count is bounded by what the stream holds; growth past this
     // is amortized anyway.
     placed.Reserve(count < 65536u ? count : 65536u);
+    detail::BinaryRecords records(binary);
     // Kept across records for the capacity of its name.
     detail::EntityRecord record;
     for (u32 i = 0; i < count && serializer.IsPayloadOk(); ++i)
     {
-        if (binary == nullptr || !detail::ReadEntityRecordInPlace(*binary, record))
+        if (binary == nullptr || !records.EntityInPlace(record))
         {
             // Each record reads from the defaults.
             record.id = core::Guid();
@@ -317,25 +319,6 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     }
 }
 
-// Records come grouped by type: a stored type that is `text` again is passed
-// over where it lies, as reading it would leave `text` as it is. False, with
-// nothing read, otherwise.
-bool SkipSameText(core::BinarySerializer& serializer, Text const& text)
-{
-    u8 const* const head = serializer.PeekInPlace(sizeof(u32));
-    if (head == nullptr)
-        return false;
-    u32 length = 0;
-    std::memcpy(&length, head, sizeof(length));
-    if (length != text.Size())
-        return false;
-    u8 const* const whole = serializer.PeekInPlace(sizeof(u32) + usize(length));
-    if (whole == nullptr || (length != 0 && std::memcmp(whole + sizeof(u32), text.Data(), length) != 0))
-        return false;
-    serializer.SkipInPlace(sizeof(u32) + usize(length));
-    return true;
-}
-
 // One warning per type and read.
 void WarnUnknownType(core::Array<Text>& warned, Text const& type)
 {
@@ -356,6 +339,7 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
     core::Array<u8> data;
     detail::RecordManagerLookup managers;
     detail::ComponentBlobs blobs;
+    detail::BinaryRecords records(binary);
     u32 count = 0;
     serializer.Key("components");
     serializer.BeginArray(count);
@@ -365,7 +349,7 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
         if (xml)
             serializer.BeginObject();
         detail::SerializeGuid(serializer, "owner", owner);
-        if (binary == nullptr || !SkipSameText(*binary, type))
+        if (binary == nullptr || !records.SkipSameText(type))
         {
             type.Clear();
             KeyedText(serializer, "type", type);
@@ -399,7 +383,7 @@ void ReadComponents(core::ISerializer& serializer, core::BinarySerializer* binar
         // The blob where it lies when the stream holds it whole; a copy
         // otherwise.
         core::Span<u8 const> blob;
-        bool const inPlace = binary != nullptr && binary->ViewByteArray(blob);
+        bool const inPlace = binary != nullptr && records.ByteArray(blob);
         if (!inPlace)
         {
             KeyedBytes(serializer, "data", data);

@@ -131,11 +131,6 @@ struct EntityRecord
 
 void SerializeGuid(core::ISerializer& serializer, char const* key, core::Guid& value);
 void SerializeEntityRecord(core::ISerializer& serializer, EntityRecord& record);
-// One binary entity record taken where it lies, as SerializeEntityRecord
-// reads it: only when the serializer reads straight from a byte view that
-// holds the whole record and no read has failed. False, with nothing read,
-// otherwise.
-bool ReadEntityRecordInPlace(core::BinarySerializer& serializer, EntityRecord& record);
 // The versioned settings payload of a system with a settings type:
 // "dataVersions", then "settings" as an object of SerializeSettings.
 void SerializeSettingsPayload(core::ISerializer& serializer, SceneSystem& system);

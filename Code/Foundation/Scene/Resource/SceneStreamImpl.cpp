@@ -10,7 +10,6 @@
 #include "Foundation/Scene/Scene.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 
-#include <cstddef>
 #include <cstring>
 
 namespace foundation::scene::detail
@@ -324,44 +323,6 @@ void SerializeEntityRecord(core::ISerializer& serializer, EntityRecord& record)
     SerializeU8(serializer, "active", record.active);
     SerializeGuid(serializer, "parent", record.parent);
     SerializeTransform(serializer, record.transform);
-}
-
-bool ReadEntityRecordInPlace(core::BinarySerializer& serializer, EntityRecord& record)
-{
-    // "id", the length and bytes of "name", "active", "parent", then the ten
-    // f32 of "position", "rotation" (x, y, z, w) and "scale".
-    constexpr usize kGuid = sizeof(core::Guid);
-    constexpr usize kFloats = 10;
-    u8 const* const head = serializer.PeekInPlace(kGuid + sizeof(u32));
-    if (head == nullptr)
-        return false;
-    u32 length = 0;
-    std::memcpy(&length, head + kGuid, sizeof(length));
-    usize const text = kGuid + sizeof(u32);
-    usize const whole = text + usize(length) + 1 + kGuid + kFloats * sizeof(float);
-    u8 const* const bytes = serializer.PeekInPlace(whole);
-    if (bytes == nullptr)
-        return false;
-    // GuidValue's in-place form: `high` then `low` as they lie in memory.
-    static_assert(sizeof(core::Guid) == 16 && offsetof(core::Guid, low) == 8);
-    std::memcpy(&record.id, bytes, kGuid);
-    record.name.Clear();
-    record.name.Append(reinterpret_cast<char8_t const*>(bytes + text), length);
-    u8 const* at = bytes + text + length;
-    record.active = *at++;
-    std::memcpy(&record.parent, at, kGuid);
-    at += kGuid;
-    float values[kFloats];
-    std::memcpy(values, at, sizeof(values));
-    core::Transform& transform = record.transform;
-    transform.position = {values[0], values[1], values[2]};
-    transform.rotation.x = values[3];
-    transform.rotation.y = values[4];
-    transform.rotation.z = values[5];
-    transform.rotation.w = values[6];
-    transform.scale = {values[7], values[8], values[9]};
-    serializer.SkipInPlace(whole);
-    return true;
 }
 
 void SerializeSettingsPayload(core::ISerializer& serializer, SceneSystem& system)

@@ -1,0 +1,132 @@
+#pragma once
+// The records of a binary scene stream read where they lie, for the scene
+// load and the prefab spawn: taken in place by the serializer when it reads
+// straight from a byte view that holds them and no read has failed. Anything
+// else goes the general way, so every value reads and fails as it always
+// does. Included only by the module's sources.
+#include "Foundation/Core/Base.h"
+#include "Foundation/Core/Containers/Span.h"
+#include "Foundation/Core/Guid.h"
+#include "Foundation/Core/Math/Transform.h"
+#include "Foundation/Core/Serialization/BinarySerializer.h"
+#include "Foundation/Core/Text/String.h"
+#include "Foundation/Scene/Resource/SceneStream.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace foundation::scene::detail
+{
+
+class BinaryRecords
+{
+public:
+    using Text = core::BasicString<char8_t>;
+
+    // Null only for a stream of another form; then no member is called.
+    explicit BinaryRecords(core::BinarySerializer* binary) : m_binary(binary) {}
+
+    // Keyless values, as a record without keys reads them.
+    void Guid(core::Guid& value)
+    {
+        if (!m_binary->TakeInPlace(&value, sizeof(value)))
+            m_binary->GuidValue(value);
+    }
+
+    void U8(u8& value)
+    {
+        if (!m_binary->TakeInPlace(&value, 1))
+            m_binary->Scalar(&value, core::ScalarKind::U8);
+    }
+
+    void Raw(void* data, usize size)
+    {
+        if (!m_binary->TakeInPlace(data, size))
+            m_binary->RawBytes(data, size);
+    }
+
+    // A byte array where it lies, or false with nothing read.
+    bool ByteArray(core::Span<u8 const>& bytes) { return m_binary->ViewByteArray(bytes); }
+
+    // Names and types repeat from record to record: a stored text that is
+    // `text` again is passed over, as reading it would leave `text` as it
+    // is. False, with nothing read, otherwise.
+    bool SkipSameText(Text const& text)
+    {
+        u8 const* const head = m_binary->PeekInPlace(sizeof(u32));
+        if (head == nullptr)
+            return false;
+        u32 length = 0;
+        std::memcpy(&length, head, sizeof(length));
+        if (length != text.Size())
+            return false;
+        u8 const* const whole = m_binary->PeekInPlace(sizeof(u32) + usize(length));
+        if (whole == nullptr || (length != 0 && std::memcmp(whole + sizeof(u32), text.Data(), length) != 0))
+            return false;
+        m_binary->SkipInPlace(sizeof(u32) + usize(length));
+        return true;
+    }
+
+    // A keyless text: true when `text` kept what it held.
+    bool RepeatedText(Text& text)
+    {
+        if (SkipSameText(text))
+            return true;
+        m_binary->Text(text);
+        return false;
+    }
+
+    // One entity record as SerializeEntityRecord reads it, in one piece:
+    // only when the byte view holds all of it. False, with nothing read,
+    // otherwise.
+    bool EntityInPlace(EntityRecord& record)
+    {
+        // "id", the length and bytes of "name", "active", "parent", then the
+        // ten f32 of "position", "rotation" (x, y, z, w) and "scale" - the
+        // transform's own layout.
+        static_assert(sizeof(core::Guid) == 16 && offsetof(core::Guid, low) == 8);
+        static_assert(sizeof(core::Transform) == 10 * sizeof(core::f32) && offsetof(core::Transform, rotation) == 12 &&
+                      offsetof(core::Transform, scale) == 28);
+        constexpr usize kGuid = sizeof(core::Guid);
+        constexpr usize kText = kGuid + sizeof(u32);
+        u8 const* const head = m_binary->PeekInPlace(kText);
+        if (head == nullptr)
+            return false;
+        u32 length = 0;
+        std::memcpy(&length, head + kGuid, sizeof(length));
+        usize const whole = kText + usize(length) + 1 + kGuid + sizeof(core::Transform);
+        u8 const* const bytes = m_binary->PeekInPlace(whole);
+        if (bytes == nullptr)
+            return false;
+        std::memcpy(&record.id, bytes, kGuid);
+        core::BasicStringView<char8_t> const name(reinterpret_cast<char8_t const*>(bytes + kText), length);
+        if (!(record.name.View() == name))
+        {
+            record.name.Clear();
+            record.name.Append(name);
+        }
+        u8 const* const at = bytes + kText + length;
+        record.active = at[0];
+        std::memcpy(&record.parent, at + 1, kGuid);
+        std::memcpy(&record.transform, at + 1 + kGuid, sizeof(core::Transform));
+        m_binary->SkipInPlace(whole);
+        return true;
+    }
+
+    // An entity record without keys: in one piece, or value by value.
+    void Entity(EntityRecord& record)
+    {
+        if (EntityInPlace(record))
+            return;
+        Guid(record.id);
+        RepeatedText(record.name);
+        U8(record.active);
+        Guid(record.parent);
+        Raw(&record.transform, sizeof(core::Transform));
+    }
+
+private:
+    core::BinarySerializer* const m_binary;
+};
+
+} // namespace foundation::scene::detail
