@@ -325,7 +325,7 @@ public:
         __builtin_prefetch(bytes + 152);
     }
     // How many items ahead the batching and instance walks prefetch.
-    static constexpr u64 kWalkPrefetch = 8;
+    static constexpr u64 kWalkPrefetch = 16;
     u32 SelectLod(RenderRecordContext const& ctx, MeshRenderData const& record)
     {
         return render::SelectLod(ctx, record, m_lodHistory);
