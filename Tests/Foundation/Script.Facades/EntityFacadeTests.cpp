@@ -26,6 +26,16 @@ protected:
         return Entity(&scene, scene.CreateEntity(name));
     }
 
+    // The reflected method of Entity with this name and parameter count.
+    static core::MethodInfo const* Method(char const* name, core::u32 paramCount)
+    {
+        core::TypeInfo const& type = core::TypeOf<Entity>();
+        for (core::u32 i = 0; i < type.methodCount; ++i)
+            if (core::NameEquals(type.methods[i].name, name) && type.methods[i].paramCount == paramCount)
+                return &type.methods[i];
+        return nullptr;
+    }
+
     std::unique_ptr<scene::Scene> world = NewScene();
 };
 
@@ -153,16 +163,8 @@ TEST_F(EntityFacade, TransformsAndWorldQueries)
 TEST_F(EntityFacade, ReflectedPositionCallsTakeEveryFormOfAnArgument)
 {
     core::TypeInfo const& type = core::TypeOf<Entity>();
-    core::MethodInfo const* setPosition = nullptr;
-    core::MethodInfo const* position = nullptr;
-    for (core::u32 i = 0; i < type.methodCount; ++i)
-    {
-        core::MethodInfo const& method = type.methods[i];
-        if (core::NameEquals(method.name, "setPosition") && method.paramCount == 1)
-            setPosition = &method;
-        if (core::NameEquals(method.name, "position"))
-            position = &method;
-    }
+    core::MethodInfo const* const setPosition = Method("setPosition", 1);
+    core::MethodInfo const* const position = Method("position", 0);
     ASSERT_TRUE(setPosition != nullptr && position != nullptr);
     Entity entity = Make(*world, u8"mover");
     core::Instance const self(&entity, &type);
@@ -217,16 +219,8 @@ TEST_F(EntityFacade, ReflectedPositionCallsTakeEveryFormOfAnArgument)
 TEST_F(EntityFacade, ReflectedPositionWritesMoveTheSubtreeOfTheirOwnScene)
 {
     core::TypeInfo const& type = core::TypeOf<Entity>();
-    core::MethodInfo const* setPosition = nullptr;
-    core::MethodInfo const* position = nullptr;
-    for (core::u32 i = 0; i < type.methodCount; ++i)
-    {
-        core::MethodInfo const& method = type.methods[i];
-        if (core::NameEquals(method.name, "setPosition") && method.paramCount == 1)
-            setPosition = &method;
-        if (core::NameEquals(method.name, "position"))
-            position = &method;
-    }
+    core::MethodInfo const* const setPosition = Method("setPosition", 1);
+    core::MethodInfo const* const position = Method("position", 0);
     ASSERT_TRUE(setPosition != nullptr && position != nullptr);
     auto read = [&](Entity& entity)
     {

@@ -296,12 +296,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
         }
         else
         {
-            record.id = core::Guid();
-            record.name.Clear();
-            record.active = 0;
-            record.parent = core::Guid();
-            record.transform = core::Transform();
-            detail::SerializeEntityRecord(serializer, record);
+            detail::ReadEntityRecord(serializer, record);
         }
         if (!payloadOk())
             break;

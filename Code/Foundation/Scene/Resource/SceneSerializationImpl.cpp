@@ -277,13 +277,7 @@ void ReadEntities(core::ISerializer& serializer, core::BinarySerializer* binary,
     {
         if (binary == nullptr || !records.EntityInPlace(record))
         {
-            // Each record reads from the defaults.
-            record.id = core::Guid();
-            record.name.Clear();
-            record.active = 0;
-            record.parent = core::Guid();
-            record.transform = core::Transform();
-            detail::SerializeEntityRecord(serializer, record);
+            detail::ReadEntityRecord(serializer, record);
         }
         EntityHandle entity;
         if (!scene.IsValid(scene.FindEntity(record.id)))

@@ -131,6 +131,9 @@ struct EntityRecord
 
 void SerializeGuid(core::ISerializer& serializer, char const* key, core::Guid& value);
 void SerializeEntityRecord(core::ISerializer& serializer, EntityRecord& record);
+// Reads one record into a record reused across a loop: back to the defaults
+// first (the name keeps its storage), then SerializeEntityRecord.
+void ReadEntityRecord(core::ISerializer& serializer, EntityRecord& record);
 // The versioned settings payload of a system with a settings type:
 // "dataVersions", then "settings" as an object of SerializeSettings.
 void SerializeSettingsPayload(core::ISerializer& serializer, SceneSystem& system);

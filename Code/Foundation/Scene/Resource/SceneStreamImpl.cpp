@@ -325,6 +325,16 @@ void SerializeEntityRecord(core::ISerializer& serializer, EntityRecord& record)
     SerializeTransform(serializer, record.transform);
 }
 
+void ReadEntityRecord(core::ISerializer& serializer, EntityRecord& record)
+{
+    record.id = core::Guid();
+    record.name.Clear();
+    record.active = 0;
+    record.parent = core::Guid();
+    record.transform = core::Transform();
+    SerializeEntityRecord(serializer, record);
+}
+
 void SerializeSettingsPayload(core::ISerializer& serializer, SceneSystem& system)
 {
     core::BeginVersionedPayload(serializer, *system.SettingsType());

@@ -408,7 +408,9 @@ TEST(SceneSerialization, BinaryReadsAlikeFromMemoryAndFromAnyStream)
             EXPECT_EQ(loadedTags->ComponentCount(), 4u - (entry.bytes == &renamed ? 1u : 0u));
             rewritten[viaStream] = WriteSceneBytes(loaded, SceneStreamEncoding::Binary);
             if (entry.bytes == &bytes && entry.withMarkers)
+            {
                 EXPECT_EQ(rewritten[viaStream], bytes) << "via a stream: " << viaStream;
+            }
         }
         EXPECT_EQ(rewritten[0], rewritten[1]) << "case " << (&entry - cases);
     }
