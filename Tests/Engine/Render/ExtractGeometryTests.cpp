@@ -1,6 +1,7 @@
 // Extraction of mesh components (both paths, the category split, the job
 // split), sprites and decals into an extracted scene.
 #include "Engine/Render/Extract.h"
+#include "Foundation/Core/Support/AssertCapture.h"
 #include "Foundation/Core/Threading/JobSystem.h"
 #include "Foundation/Render/Frame/ExtractedScene.h"
 #include "Foundation/Render/Frame/RenderContext.h"
@@ -459,6 +460,60 @@ TEST_F(MeshExtraction, TheSerialPathKeepsComponentOrder)
     ASSERT_EQ(extracted.Size(), entities.size());
     for (core::usize i = 0; i < entities.size(); ++i)
         EXPECT_EQ(MeshAt(extracted, i).entity, PackEntity(entities[i])) << i;
+}
+
+// Fails the next `failures` allocations; the rest go to the default allocator.
+class FailingAllocator final : public core::IAllocator
+{
+public:
+    void* Allocate(core::usize size, core::usize alignment) override
+    {
+        if (failures > 0)
+        {
+            --failures;
+            return nullptr;
+        }
+        return core::DefaultAllocator().Allocate(size, alignment);
+    }
+    void Free(void* pointer) override { core::DefaultAllocator().Free(pointer); }
+
+    int failures = 0;
+};
+
+TEST_F(MeshExtraction, ASlotListThatCannotGrowKeepsWhatFitsInComponentOrder)
+{
+    // A frame of one component leaves its slot's list room for one record;
+    // the next asks room for twenty. With every growth failing the first
+    // record is kept and no other is written anywhere; with only the first
+    // ask failing, the list grows as records come and keeps them all.
+    struct Case
+    {
+        int failures;
+        core::usize kept;
+    };
+    for (Case const c : {Case{1000, 1}, Case{1, 20}})
+    {
+        scene = MakeRenderScene();
+        FailingAllocator allocator;
+        RenderContext small(allocator);
+        std::vector<EntityHandle> entities{AddMesh()};
+        ExtractSceneInto(*scene, extracted, small);
+        ASSERT_EQ(extracted.Size(), 1u);
+        while (entities.size() < 20)
+            entities.push_back(AddMesh());
+        small.BeginFrame(1);
+        {
+            core::testing::ScopedAssertCapture capture;
+            allocator.failures = c.failures;
+            ExtractSceneInto(*scene, extracted, small);
+            allocator.failures = 0;
+            EXPECT_GT(capture.Count(), 0) << c.failures << ": the failed growth is reported";
+        }
+        ASSERT_EQ(extracted.Size(), c.kept) << c.failures;
+        for (core::usize i = 0; i < c.kept; ++i)
+            EXPECT_EQ(MeshAt(extracted, i).entity, PackEntity(entities[i])) << c.failures << " " << i;
+        extracted.Reset();
+    }
 }
 
 TEST(SpriteExtraction, RecordsOfVisibleSpritesWithATexture)
