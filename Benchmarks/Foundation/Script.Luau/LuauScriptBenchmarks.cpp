@@ -150,5 +150,7 @@ BENCHMARK(AddCall_Function)->Name("AddCall/Function")->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    return quoravel::bench::RunWithPeerRatios(argc, argv);
+    // Single-threaded cases: the median of the measuring thread's CPU time
+    // leaves out the time it waited for a processor on a loaded machine.
+    return quoravel::bench::RunWithPeerRatios(argc, argv, {.repetitions = 5, .threadCpuTime = true});
 }
