@@ -473,7 +473,6 @@ void AngelScriptContext::ForgetCalledFunction() noexcept
     m_calledFunction = nullptr;
 }
 
-
 Result<Variant, ErrorCode> AngelScriptContext::Call(core::StringView name, core::Span<Variant> args)
 {
     // The same name is called again and again; the answer holds until the

@@ -220,6 +220,16 @@ bool PlainDigits(char8_t const* chars, usize size, u64& value)
     return true;
 }
 
+template <class Float>
+bool StorePlainFloat(void* value, char8_t const* chars, usize size)
+{
+    Float parsed = 0;
+    if (!ParseDecimalFloat(reinterpret_cast<char const*>(chars), size, parsed))
+        return false;
+    std::memcpy(value, &parsed, sizeof(parsed));
+    return true;
+}
+
 // The common forms of a scalar read from the text where it lies, as
 // ReadScalar reads them; false, with nothing stored, for any other text,
 // which ReadScalar then decides.
@@ -263,21 +273,9 @@ bool ReadPlainScalar(void* value, ScalarKind kind, StringView text)
         }
     }
     case ScalarKind::F32:
-    {
-        float parsed = 0.0f;
-        if (!ParseDecimalFloat(reinterpret_cast<char const*>(chars), size, parsed))
-            return false;
-        std::memcpy(value, &parsed, sizeof(parsed));
-        return true;
-    }
+        return StorePlainFloat<float>(value, chars, size);
     case ScalarKind::F64:
-    {
-        double parsed = 0.0;
-        if (!ParseDecimalFloat(reinterpret_cast<char const*>(chars), size, parsed))
-            return false;
-        std::memcpy(value, &parsed, sizeof(parsed));
-        return true;
-    }
+        return StorePlainFloat<double>(value, chars, size);
     default:
         return false;
     }
