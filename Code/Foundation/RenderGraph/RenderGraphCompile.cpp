@@ -2,6 +2,7 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -260,12 +261,6 @@ void WriteDescription(u32* key, RGTextureDesc const& desc) noexcept
     std::memcpy(key + 3, &desc.sampleCount, 2 * sizeof(u32));
 }
 
-bool SameDescription(u32 const* key, RGTextureDesc const& desc) noexcept
-{
-    return ((key[0] ^ static_cast<u32>(desc.format)) | (Pair(key + 1) ^ Pair(&desc.width)) |
-            (Pair(key + 3) ^ Pair(&desc.sampleCount))) == 0;
-}
-
 // Eight bytes of a record read as one word pair.
 template <class Record>
 void ReadBytes(unsigned char (&bytes)[8], Record const& record, usize offset) noexcept
@@ -283,17 +278,17 @@ u64 Pair(unsigned char const (&bytes)[8]) noexcept
 // The kind, the lifetime and the generation as they lie in the record, with
 // a byte telling an occupied slot from a free one (all zero) and one telling
 // whether a final state is set in place of the two between them, in one
-// word pair.
+// word pair. Built in a register: the bytes replaced are the padding's.
 u64 ResourceHead(RenderGraphResource const& resource) noexcept
 {
     static_assert(offsetof(RenderGraphResource, lifetime) == offsetof(RenderGraphResource, type) + 1 &&
                   offsetof(RenderGraphResource, generation) == offsetof(RenderGraphResource, type) + 4 &&
                   sizeof(RGResourceType) == 1 && sizeof(RGResourceLifetime) == 1 && sizeof(resource.generation) == 4);
+    static_assert(std::endian::native == std::endian::little, "the masks below name bytes 2 and 3 of the pair");
     unsigned char bytes[8];
     ReadBytes(bytes, resource, offsetof(RenderGraphResource, type));
-    bytes[2] = 1;
-    bytes[3] = resource.finalState.HasValue() ? 1 : 0;
-    return Pair(bytes);
+    return (Pair(bytes) & 0xFFFFFFFF0000FFFFull) | 0x10000ull |
+           static_cast<u64>(resource.finalState.HasValue() ? 1 : 0) << 24;
 }
 
 // The type and the four flags beside it as they lie in the record, with
@@ -308,12 +303,10 @@ u64 PassHead(RenderGraphPass const& pass) noexcept
                   offsetof(RenderGraphPass, depthReadOnly) == offsetof(RenderGraphPass, type) + 4 &&
                   offsetof(RenderGraphPass, accesses) >= offsetof(RenderGraphPass, type) + 8 &&
                   sizeof(RGPassType) == 1);
+    static_assert(std::endian::native == std::endian::little, "the mask below keeps bytes 0 to 4 of the pair");
     unsigned char bytes[8];
     ReadBytes(bytes, pass, offsetof(RenderGraphPass, type));
-    bytes[5] = pass.enableIf ? 1 : 0;
-    bytes[6] = 0;
-    bytes[7] = 0;
-    return Pair(bytes);
+    return (Pair(bytes) & 0xFFFFFFFFFFull) | static_cast<u64>(pass.enableIf ? 1 : 0) << 40;
 }
 
 u32 Operations(rhi::LoadOp load, rhi::StoreOp store) noexcept
@@ -430,9 +423,10 @@ bool RenderGraph::DeclarationMatchesKey()
             key += kSlotWords;
             continue;
         }
-        if (((Pair(key) ^ ResourceHead(*resource)) |
-             (Pair(key + 2) ^ LayersAndMips(*resource))) != 0 ||
-            !SameDescription(key + 4, resource->textureDesc))
+        RGTextureDesc const& desc = resource->textureDesc;
+        if (((Pair(key) ^ ResourceHead(*resource)) | (Pair(key + 2) ^ LayersAndMips(*resource)) |
+             (key[4] ^ static_cast<u32>(desc.format)) | (Pair(key + 5) ^ Pair(&desc.width)) |
+             (Pair(key + 7) ^ Pair(&desc.sampleCount))) != 0)
             return false;
         key += kSlotWords;
         // The same accesses name the same slots: the count is the kept one.

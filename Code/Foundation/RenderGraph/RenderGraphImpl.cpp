@@ -620,7 +620,20 @@ void RenderGraph::ReturnTransientResources()
     for (usize s = 0; s < slots; ++s)
     {
         RenderGraphResource* resource = records[s];
-        if (resource != nullptr && HoldsObjects(*resource) && HandBack(*resource, deferred, pool))
+        if (resource == nullptr)
+            continue;
+        // What HandBack does for a transient holding a texture and its view
+        // alone, the usual slot: the texture to the pool, nothing deferred.
+        if (resource->texture != nullptr && resource->view != nullptr && resource->depthOnlyView == nullptr &&
+            resource->buffer == nullptr && resource->lifetime == RGResourceLifetime::Transient)
+        {
+            pool->ReturnOne(resource->textureDesc, resource->texture, resource->view, resource->textureGeneration);
+            resource->texture = nullptr;
+            resource->view = nullptr;
+            noted[count++] = static_cast<u32>(s);
+            continue;
+        }
+        if (HoldsObjects(*resource) && HandBack(*resource, deferred, pool))
             noted[count++] = static_cast<u32>(s);
     }
     pool->EndReturns();

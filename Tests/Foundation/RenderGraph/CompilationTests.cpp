@@ -276,12 +276,17 @@ TEST_F(Compilation, FailedAllocationsAreReportedOncePerCompilation)
 // a read, the mip count alone (a write "from mip 1 on" covers the read of
 // mip 1 only when there is one), the final state, a DependsOn on a culled
 // pass, one on a live pass ahead of derived ones, a pass kept by NeverCull
-// or by HasSideEffects, one more read or one more DependsOn in the last pass.
+// or by HasSideEffects, one more read or one more DependsOn in the last pass,
+// the size of one resource, one more pass, and fields of a pass and of a
+// resource record set directly after declaring, past the builder.
 void DeclareCompilationVariant(RenderGraph& graph, int variant)
 {
     RGTextureDesc desc(TextureFormat::RGBA16Float, 64, 64);
     desc.mipLevels = variant == 3 ? 2 : 1;
-    RGHandle const a = graph.CreateTransient(u8"a", desc);
+    RGTextureDesc sized = desc;
+    if (variant == 12)
+        sized.height = 32;
+    RGHandle const a = graph.CreateTransient(u8"a", sized);
     RGHandle const b = graph.CreateTransient(u8"b", desc);
     RGHandle const spare = graph.CreateTransient(u8"spare", desc);
     core::Optional<ResourceState> final;
@@ -312,17 +317,29 @@ void DeclareCompilationVariant(RenderGraph& graph, int variant)
         p3.ReadTexture(b);
     if (variant == 10)
         p3.DependsOn(1);
+    if (variant == 13)
+        PassBuilder(*graph.AddPass(u8"p4", RGPassType::Compute)).NeverCull().ReadTexture(spare);
+    if (variant == 14)
+        graph.Passes()[3]->neverCull = true;
+    if (variant == 15)
+        graph.Resolve(b)->textureDesc.width = 16;
 }
 
 TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
 {
-    // Unchanged frames follow changed ones and each other, failures included.
-    int const frames[] = {0, 0, 1, 1, 0, 2, 0, 3, 3, 6, 3, 0, 5, 5, 0, 4, 0, 0, 7, 7, 8, 8, 7, 0, 0, 9, 9, 0, 10,
-                          10, 9, 0, 8, 0, 11, 11, 8, 0};
+    // Unchanged frames follow changed ones and each other, failures included;
+    // then again with every frame handing its transients back to the pool,
+    // as a steady frame does, so that the next one may take them as a batch.
+    int const frames[] = {0, 0, 1,  1,  0, 2, 0, 3, 3,  6,  3, 0, 5,  5,  0, 4,  0,  0, 7,  7,  8, 8,  7,  0, 0, 9,
+                          9, 0, 10, 10, 9, 0, 8, 0, 11, 11, 8, 0, 12, 12, 0, 13, 13, 0, 14, 14, 0, 15, 15, 0, 0};
     int frameIndex = 0;
-    for (int variant : frames)
+    usize const count = sizeof(frames) / sizeof(frames[0]);
+    for (usize f = 0; f < 2 * count; ++f)
     {
-        SCOPED_TRACE(::testing::Message() << "frame " << frameIndex << ", variant " << variant);
+        int const variant = frames[f % count];
+        bool const handBack = f >= count;
+        SCOPED_TRACE(::testing::Message()
+                     << "frame " << frameIndex << ", variant " << variant << (handBack ? ", handing back" : ""));
         graph.BeginFrame(frameIndex++);
         DeclareCompilationVariant(graph, variant);
         RenderGraph fresh(core::DefaultAllocator(), &device);
@@ -344,11 +361,22 @@ TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
         }
         for (char8_t const* name : {u8"a", u8"b", u8"spare", u8"back"})
         {
-            EXPECT_EQ(graph.GetTexture(graph.GetResource(name)) != nullptr,
-                      fresh.GetTexture(fresh.GetResource(name)) != nullptr);
+            rhi::Texture* const texture = graph.GetTexture(graph.GetResource(name));
+            rhi::Texture* const expectedTexture = fresh.GetTexture(fresh.GetResource(name));
+            ASSERT_EQ(texture != nullptr, expectedTexture != nullptr) << Text(name);
+            if (texture != nullptr)
+            {
+                EXPECT_EQ(texture->Desc().width, expectedTexture->Desc().width) << Text(name);
+                EXPECT_EQ(texture->Desc().height, expectedTexture->Desc().height) << Text(name);
+            }
             EXPECT_EQ(graph.Resolve(graph.GetResource(name))->refCount,
                       fresh.Resolve(fresh.GetResource(name))->refCount)
                 << Text(name);
+        }
+        if (handBack)
+        {
+            graph.ReturnTransientResources();
+            graph.EndFrame();
         }
     }
 }
