@@ -513,6 +513,22 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
     if (warm == nullptr || !warm->numbersOnly)
         return ExecuteWithArguments(function, object, args, warm);
     asIScriptContext* const context = warm->context;
+    // The budget's count starts afresh with the outermost execution, and a
+    // straight function meets fewer lines than one check takes: there it
+    // needs no line callback. Inside another execution (whose budget may
+    // have run out) or for another class's code it has one.
+    bool const bare = warm->straight && m_manager->ExecuteDepth() == 0 &&
+                      (warm->straightType == nullptr ||
+                       (object != nullptr &&
+                        static_cast<asIScriptObject*>(object)->GetObjectType() == warm->straightType));
+    if (bare == warm->armed) [[unlikely]]
+    {
+        if (bare)
+            context->ClearLineCallback();
+        else
+            m_manager->ArmBudget(context);
+        warm->armed = !bare;
+    }
     if (context->Prepare(function) < 0)
     {
         warm->stale = true;

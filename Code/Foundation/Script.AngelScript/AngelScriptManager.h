@@ -354,6 +354,14 @@ public:
         bool running = false;
         // What it holds must go when that call ends.
         bool stale = false;
+        // The budget's line callback is set on it.
+        bool armed = false;
+        // The function can neither loop nor leave its own code (for a
+        // method, as the class `straightType` runs it; null for a function
+        // that is not virtual): at the outermost level it meets fewer lines
+        // than a budget check takes and runs without the line callback.
+        bool straight = false;
+        asITypeInfo* straightType = nullptr;
         int paramTypeIds[kMaxArgs] = {};
     };
     // The kept context of that function, now running; null when none is
@@ -393,6 +401,10 @@ public:
     u32 WarmContextCount() const noexcept;
     void KeepOrReturnContext(asIScriptContext* context, asIScriptFunction* function, void* object, WarmContext* taken);
     WarmContext* SearchWarmContext(asIScriptFunction* function) noexcept;
+    // Whether a run of `function` (a method of `object` when that is not
+    // null) meets no loop, no call and no object's lifetime; `type` is then
+    // the class it was read for, or null when any object runs the same code.
+    static bool RunsStraight(asIScriptFunction* function, void* object, asITypeInfo*& type);
 
     // ---- surfaces registered at construction ----
     void RegisterCoroutineSurface();

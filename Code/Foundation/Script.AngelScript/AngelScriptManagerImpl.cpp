@@ -13,6 +13,7 @@
 
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
+#include <array>
 #include <cstring>
 
 namespace foundation::script::angelscript
@@ -566,7 +567,123 @@ bool IsPrimitiveTypeId(int typeId)
     return typeId >= asTYPEID_BOOL && typeId <= asTYPEID_DOUBLE;
 }
 
+// Well under a budget check's count: the entry and the end of an execution
+// reach the line callback too.
+constexpr u32 kMaxStraightLines = 64;
+
+// Instructions that touch numbers, variables and the registers alone, or at
+// most raise an exception. Anything else (calls, objects made, copied or
+// freed, jump tables) counts as leaving the function's own code.
+constexpr asEBCInstr kStraightInstructions[] = {
+    asBC_PopPtr,   asBC_PshGPtr,   asBC_PshC4,     asBC_PshV4,     asBC_PSF,      asBC_SwapPtr,  asBC_NOT,
+    asBC_PshG4,    asBC_LdGRdR4,   asBC_RET,       asBC_TZ,        asBC_TNZ,      asBC_TS,       asBC_TNS,
+    asBC_TP,       asBC_TNP,       asBC_NEGi,      asBC_NEGf,      asBC_NEGd,     asBC_INCi16,   asBC_INCi8,
+    asBC_DECi16,   asBC_DECi8,     asBC_INCi,      asBC_DECi,      asBC_INCf,     asBC_DECf,     asBC_INCd,
+    asBC_DECd,     asBC_IncVi,     asBC_DecVi,     asBC_BNOT,      asBC_BAND,     asBC_BOR,      asBC_BXOR,
+    asBC_BSLL,     asBC_BSRL,      asBC_BSRA,      asBC_PshC8,     asBC_PshVPtr,  asBC_PshV8,    asBC_PopRPtr,
+    asBC_PshRPtr,  asBC_PshNull,   asBC_CMPd,      asBC_CMPu,      asBC_CMPf,     asBC_CMPi,     asBC_CMPIi,
+    asBC_CMPIf,    asBC_CMPIu,     asBC_CmpPtr,    asBC_SetV1,     asBC_SetV2,    asBC_SetV4,    asBC_SetV8,
+    asBC_SetG4,    asBC_CpyVtoV4,  asBC_CpyVtoV8,  asBC_CpyVtoR4,  asBC_CpyVtoR8, asBC_CpyVtoG4, asBC_CpyRtoV4,
+    asBC_CpyRtoV8, asBC_CpyGtoV4,  asBC_WRTV1,     asBC_WRTV2,     asBC_WRTV4,    asBC_WRTV8,    asBC_RDR1,
+    asBC_RDR2,     asBC_RDR4,      asBC_RDR8,      asBC_LDG,       asBC_LDV,      asBC_PGA,      asBC_VAR,
+    asBC_ClrHi,    asBC_LoadThisR, asBC_LoadRObjR, asBC_LoadVObjR, asBC_ADDSi,    asBC_CHKREF,   asBC_ChkRefS,
+    asBC_ChkNullV, asBC_ChkNullS,  asBC_iTOf,      asBC_fTOi,      asBC_uTOf,     asBC_fTOu,     asBC_sbTOi,
+    asBC_swTOi,    asBC_ubTOi,     asBC_uwTOi,     asBC_dTOi,      asBC_dTOu,     asBC_dTOf,     asBC_iTOd,
+    asBC_uTOd,     asBC_fTOd,      asBC_iTOb,      asBC_iTOw,      asBC_i64TOi,   asBC_uTOi64,   asBC_iTOi64,
+    asBC_fTOi64,   asBC_dTOi64,    asBC_fTOu64,    asBC_dTOu64,    asBC_i64TOf,   asBC_u64TOf,   asBC_i64TOd,
+    asBC_u64TOd,   asBC_ADDi,      asBC_SUBi,      asBC_MULi,      asBC_DIVi,     asBC_MODi,     asBC_DIVu,
+    asBC_MODu,     asBC_ADDf,      asBC_SUBf,      asBC_MULf,      asBC_DIVf,     asBC_MODf,     asBC_ADDd,
+    asBC_SUBd,     asBC_MULd,      asBC_DIVd,      asBC_MODd,      asBC_ADDIi,    asBC_SUBIi,    asBC_MULIi,
+    asBC_ADDIf,    asBC_SUBIf,     asBC_MULIf,     asBC_NEGi64,    asBC_INCi64,   asBC_DECi64,   asBC_BNOT64,
+    asBC_ADDi64,   asBC_SUBi64,    asBC_MULi64,    asBC_DIVi64,    asBC_MODi64,   asBC_DIVu64,   asBC_MODu64,
+    asBC_BAND64,   asBC_BOR64,     asBC_BXOR64,    asBC_BSLL64,    asBC_BSRL64,   asBC_BSRA64,   asBC_CMPi64,
+    asBC_CMPu64,   asBC_POWi,      asBC_POWu,      asBC_POWf,      asBC_POWd,     asBC_POWdi,    asBC_POWi64,
+    asBC_POWu64};
+constexpr asEBCInstr kJumps[] = {asBC_JMP, asBC_JZ,  asBC_JNZ,   asBC_JS,    asBC_JNS,
+                                 asBC_JP,  asBC_JNP, asBC_JLowZ, asBC_JLowNZ};
+
+enum class Step : u8
+{
+    Leaves,
+    Runs,
+    Jumps,
+};
+
+constexpr std::array<Step, 256> MakeSteps()
+{
+    std::array<Step, 256> steps{};
+    for (asEBCInstr const op : kStraightInstructions)
+        steps[op] = Step::Runs;
+    for (asEBCInstr const op : kJumps)
+        steps[op] = Step::Jumps;
+    return steps;
+}
+
+constexpr std::array<Step, 256> kSteps = MakeSteps();
+
+// The code a call of `function` on `object` runs: a virtual method's is the
+// one the object's class holds in its place.
+asIScriptFunction* CodeRun(asIScriptFunction* function, void* object, asITypeInfo*& type)
+{
+    type = nullptr;
+    if (function->GetFuncType() == asFUNC_SCRIPT)
+        return function;
+    if (function->GetFuncType() != asFUNC_VIRTUAL || object == nullptr)
+        return nullptr;
+    type = static_cast<asIScriptObject*>(object)->GetObjectType();
+    for (asUINT i = 0; type != nullptr && i < type->GetMethodCount(); ++i)
+    {
+        if (type->GetMethodByIndex(i, true) == function)
+            return type->GetMethodByIndex(i, false);
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool AngelScriptManager::RunsStraight(asIScriptFunction* function, void* object, asITypeInfo*& type)
+{
+    asIScriptFunction* const code = CodeRun(function, object, type);
+    if (code == nullptr || code->GetFuncType() != asFUNC_SCRIPT)
+        return false;
+    // Every variable a number: an exception frees nothing on its way out.
+    for (asUINT i = 0; i < code->GetVarCount(); ++i)
+    {
+        int typeId = 0;
+        if (code->GetVar(i, nullptr, &typeId) < 0 || !IsPrimitiveTypeId(typeId))
+            return false;
+    }
+    asUINT length = 0;
+    asDWORD* const bytecode = code->GetByteCode(&length);
+    if (bytecode == nullptr)
+        return false;
+    u32 lines = 0;
+    for (asUINT at = 0; at < length;)
+    {
+        asDWORD* const instruction = &bytecode[at];
+        asBYTE const op = *reinterpret_cast<asBYTE const*>(instruction);
+        int const size = asBCTypeSize[asBCInfo[op].type];
+        if (size <= 0)
+            return false;
+        if (op == asBC_SUSPEND)
+        {
+            if (++lines > kMaxStraightLines)
+                return false;
+        }
+        // Forward jumps only: each instruction runs at most once.
+        else if (kSteps[op] == Step::Jumps)
+        {
+            if (asBC_INTARG(instruction) < 0)
+                return false;
+        }
+        else if (kSteps[op] != Step::Runs)
+        {
+            return false;
+        }
+        at += static_cast<asUINT>(size);
+    }
+    return true;
+}
 
 AngelScriptManager::WarmContext* AngelScriptManager::SearchWarmContext(asIScriptFunction* function) noexcept
 {
@@ -641,6 +758,9 @@ void AngelScriptManager::KeepOrReturnContext(asIScriptContext* context, asIScrip
         function->GetParam(i, &slot->paramTypeIds[i], &flags);
         slot->numbersOnly = IsPrimitiveTypeId(slot->paramTypeIds[i]) && (flags & asTM_INOUTREF) == 0;
     }
+    // It ran armed; a straight function's first outermost call clears that.
+    slot->armed = true;
+    slot->straight = slot->numbersOnly && RunsStraight(function, object, slot->straightType);
 }
 
 void AngelScriptManager::ReleaseWarmContexts() noexcept

@@ -438,6 +438,69 @@ TEST(AngelScriptContext, AFunctionCalledFromInsideItselfRunsOnAContextOfItsOwn)
     g_reentered = nullptr;
 }
 
+// A function that neither loops nor calls runs without the budget's line
+// callback on its kept context, but only where the budget cannot stop it:
+// at the outermost level, and for the code it was read from.
+IScriptContext* g_stopped = nullptr;
+double g_plainAfterStop = 0.0;
+
+void SpinThenPlain(AngelScript::asIScriptGeneric*)
+{
+    (void)g_stopped->Call(u8"spin", {});
+    core::Result<Variant, ErrorCode> const plain = g_stopped->Call(u8"plain", {});
+    g_plainAfterStop = plain.HasValue() ? testing::NumberOf(plain.Value()) : -1.0;
+}
+
+TEST(AngelScriptContext, AStraightFunctionIsStoppedInsideACallWhoseBudgetRanOut)
+{
+    ContextWorld world;
+    world.manager->SetBudget({0.05, 536870912, 0.0005});
+    ASSERT_GE(world.Manager().Engine()->RegisterGlobalFunction("void spinThenPlain()", asFUNCTION(SpinThenPlain),
+                                                               AngelScript::asCALL_GENERIC),
+              0);
+    ASSERT_EQ(world.Load("int plain() { return 4; }\nvoid spin() { while (true) {} }\n"
+                         "void outer() { spinThenPlain(); }"),
+              ErrorCode::Ok);
+    g_stopped = world.script.Get();
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(world.Number("plain"), 4.0) << "round " << round;
+    EXPECT_EQ(world.Call("outer").Error(), ErrorCode::Internal);
+    EXPECT_EQ(g_plainAfterStop, -1.0) << "the outer call's budget had run out";
+    ASSERT_FALSE(world.errors.texts.empty());
+    for (std::string const& text : world.errors.texts)
+        EXPECT_EQ(text, "script call stopped: ran past its 0.05 s budget");
+    world.errors = {};
+    EXPECT_EQ(world.Number("plain"), 4.0);
+    EXPECT_TRUE(world.errors.texts.empty());
+    g_stopped = nullptr;
+}
+
+TEST(AngelScriptContext, AnOverrideThatLoopsIsStoppedAfterItsStraightBaseRan)
+{
+    ContextWorld world;
+    world.manager->SetBudget({0.05, 536870912, 0.0005});
+    // Both classes call the method through the same function; the override
+    // would finish (and answer 2) only after seconds without the budget.
+    ASSERT_EQ(
+        world.Load("class Base { int f() { return 1; } }\n"
+                   "class Spinner : Base { int f() override { int n = 0; while (n < 400000000) n++; return 2; } }"),
+        ErrorCode::Ok);
+    core::RefPtr<ScriptObject> base = world.script->CreateInstance(u8"Base", {});
+    core::RefPtr<ScriptObject> spinner = world.script->CreateInstance(u8"Spinner", {});
+    ASSERT_TRUE(base && spinner);
+    auto const answer = [](ScriptObject& object)
+    {
+        core::Result<Variant, ErrorCode> const result = object.Invoke(u8"f", {});
+        return result.HasValue() ? testing::NumberOf(result.Value()) : -1.0;
+    };
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(answer(*base), 1.0) << "round " << round;
+    EXPECT_EQ(answer(*spinner), -1.0);
+    EXPECT_EQ(world.errors.texts, std::vector<std::string>{"script call stopped: ran past its 0.05 s budget"});
+    EXPECT_EQ(answer(*base), 1.0);
+    EXPECT_EQ(world.errors.texts.size(), 1u);
+}
+
 TEST(AngelScriptContext, AThrowReportsOneRuntimeErrorFromTheThrowerToTheCalledFunction)
 {
     ContextWorld world;
