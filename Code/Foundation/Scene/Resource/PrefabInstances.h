@@ -6,6 +6,7 @@
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Guid.h"
+#include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Text/String.h"
 #include "Foundation/Scene/Entity.h"
 #include "Foundation/Scene/Scene.h"
@@ -46,9 +47,31 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
 using EntityRefLookup = core::Guid const* (*)(void const* context, core::Guid const& from);
 void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefLookup lookup,
                            void const* context);
-// Whether the rewrite can reach anything in the manager's components; when
-// not, it leaves every one of them as it is.
-bool RemapsPrefabEntityRefs(ComponentManagerBase& manager);
+// The properties the rewrite reaches in a manager's component type, found
+// once for a run of records of one manager: the rewrite then visits only
+// these, in property order. `walk` is set when there are more than fit here,
+// and the rewrite goes over every property as the general one does.
+struct EntityRefFields
+{
+    static constexpr u32 kMax = 8;
+    struct Field
+    {
+        core::PropertyInfo const* property = nullptr;
+        // A list of EntityRef rather than one.
+        bool list = false;
+    };
+    u32 count = 0;
+    bool walk = false;
+    Field fields[kMax];
+
+    // Whether the rewrite can reach anything in the manager's components;
+    // when not, it leaves every one of them as it is.
+    bool Any() const noexcept { return count != 0 || walk; }
+};
+EntityRefFields FindEntityRefFields(ComponentManagerBase& manager);
+// RemapPrefabEntityRefs through the fields found for this manager.
+void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefFields const& fields,
+                           EntityRefLookup lookup, void const* context);
 // From the instance's src Guids to its live ones.
 void RemapOverrideEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
                              Scene::PrefabInstanceState const& state);

@@ -148,12 +148,6 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity,
     RemapPrefabEntityRefs(manager, entity, &FindInMap, &map);
 }
 
-bool RemapsPrefabEntityRefs(ComponentManagerBase& manager)
-{
-    core::TypeInfo const* type = manager.ComponentType();
-    return type != nullptr && HoldsReferences(*type, core::TypeOf<EntityRef>());
-}
-
 void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefLookup lookup,
                            void const* context)
 {
@@ -181,6 +175,68 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, E
         }
         if (!IsReferenceList(*property.type, referenceType))
             continue;
+        core::ContainerInfo const* container = property.type->container;
+        core::Instance const list(field, property.type);
+        u64 const count = container->size(list);
+        for (u64 i = 0; i < count; ++i)
+        {
+            core::Instance const element = container->elementAt(list, i);
+            if (!element.IsEmpty())
+                RemapReference(*static_cast<EntityRef*>(element.Pointer()), lookup, context);
+        }
+    }
+}
+
+EntityRefFields FindEntityRefFields(ComponentManagerBase& manager)
+{
+    EntityRefFields found;
+    core::TypeInfo const* type = manager.ComponentType();
+    core::TypeInfo const& referenceType = core::TypeOf<EntityRef>();
+    if (type == nullptr || !HoldsReferences(*type, referenceType))
+        return found;
+    for (u32 p = 0; p < type->propertyCount; ++p)
+    {
+        core::PropertyInfo const& property = type->properties[p];
+        if (property.address == nullptr || property.type == nullptr)
+            continue;
+        bool const single = property.type->id == referenceType.id;
+        if (!single && !IsReferenceList(*property.type, referenceType))
+            continue;
+        if (found.count == EntityRefFields::kMax)
+        {
+            found.walk = true;
+            found.count = 0;
+            return found;
+        }
+        found.fields[found.count++] = {&property, !single};
+    }
+    return found;
+}
+
+void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, EntityRefFields const& fields,
+                           EntityRefLookup lookup, void const* context)
+{
+    if (fields.walk)
+    {
+        RemapPrefabEntityRefs(manager, entity, lookup, context);
+        return;
+    }
+    if (fields.count == 0)
+        return;
+    core::Instance const component = manager.GetComponentInstance(entity);
+    if (component.IsEmpty())
+        return;
+    for (u32 f = 0; f < fields.count; ++f)
+    {
+        core::PropertyInfo const& property = *fields.fields[f].property;
+        void* const field = property.address(component);
+        if (field == nullptr)
+            continue;
+        if (!fields.fields[f].list)
+        {
+            RemapReference(*static_cast<EntityRef*>(field), lookup, context);
+            continue;
+        }
         core::ContainerInfo const* container = property.type->container;
         core::Instance const list(field, property.type);
         u64 const count = container->size(list);

@@ -4,6 +4,7 @@
 #include "Foundation/Resource/ResourceManager.h"
 #include "Foundation/Scene/ComponentManager.h"
 #include "Foundation/Scene/Resource/ComponentBlobs.h"
+#include "Foundation/Scene/Resource/Detail/BaselineBlobs.h"
 #include "Foundation/Scene/Resource/Detail/BinaryRecords.h"
 #include "Foundation/Scene/Resource/PrefabAsset.h"
 #include "Foundation/Scene/Resource/PrefabDeltas.h"
@@ -38,6 +39,11 @@ struct MadeIndex
 {
     core::HashMap<core::Guid, u32, PayloadIdHash> positions;
     core::Array<core::Guid> const* live = nullptr;
+    // The last Guid the remapping looked up and what it found: references
+    // mostly name the same few entities, the root above all.
+    core::Guid lastFrom;
+    core::Guid const* lastFound = nullptr;
+    bool looked = false;
 
     // Kept out of the spawn's body: inlined there, the map's probe byte went
     // through the stack and every insert waited on reading it back wider.
@@ -45,9 +51,15 @@ struct MadeIndex
 
     static core::Guid const* Lookup(void const* context, core::Guid const& from)
     {
-        auto const& self = *static_cast<MadeIndex const*>(context);
+        // The spawn's own index, handed over as the look-up's context.
+        auto& self = *static_cast<MadeIndex*>(const_cast<void*>(context));
+        if (self.looked && self.lastFrom == from)
+            return self.lastFound;
         u32 const* at = self.positions.Find(from);
-        return at != nullptr ? &(*self.live)[*at] : nullptr;
+        self.lastFrom = from;
+        self.lastFound = at != nullptr ? &(*self.live)[*at] : nullptr;
+        self.looked = true;
+        return self.lastFound;
     }
 };
 
@@ -356,84 +368,88 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     detail::RecordManagerLookup managers;
     detail::ComponentBlobs blobs;
     ComponentManagerBase* manager = nullptr;
-    // Whether the remapping can reach anything in that manager's components.
-    bool remaps = false;
+    // What the remapping can reach in that manager's components.
+    detail::EntityRefFields refFields;
     bool looked = false;
     serializer.Key("components");
     serializer.BeginArray(count);
     state.baselines.Reserve(count < 4096 ? count : 4096);
-    for (u32 i = 0; i < count && payloadOk(); ++i)
     {
-        core::Guid owner;
-        bool sameType = false;
-        if (direct == nullptr)
-            type.Clear();
-        data.Clear();
-        core::Span<u8 const> blob;
-        if (direct == nullptr)
+        // The baselines' buffers, cut from blocks shared among them.
+        detail::BaselineBlobCarving carving(count);
+        for (u32 i = 0; i < count && payloadOk(); ++i, carving.Passed())
         {
-            if (xml)
-                serializer.BeginObject();
-            detail::SerializeGuid(serializer, "owner", owner);
-            serializer.Key("type");
-            serializer.Text(type);
-            if (!xml)
+            core::Guid owner;
+            bool sameType = false;
+            if (direct == nullptr)
+                type.Clear();
+            data.Clear();
+            core::Span<u8 const> blob;
+            if (direct == nullptr)
             {
-                serializer.Key("data");
-                core::Serialize(serializer, data);
-                blob = core::Span<u8 const>(data.Data(), data.Size());
+                if (xml)
+                    serializer.BeginObject();
+                detail::SerializeGuid(serializer, "owner", owner);
+                serializer.Key("type");
+                serializer.Text(type);
+                if (!xml)
+                {
+                    serializer.Key("data");
+                    core::Serialize(serializer, data);
+                    blob = core::Span<u8 const>(data.Data(), data.Size());
+                }
             }
-        }
-        else
-        {
-            records.Guid(owner);
-            sameType = records.RepeatedText(type);
-            // In a payload held in memory the blob is read where it lies.
-            if (!records.ByteArray(blob))
+            else
             {
-                core::Serialize(serializer, data);
-                blob = core::Span<u8 const>(data.Data(), data.Size());
+                records.Guid(owner);
+                sameType = records.RepeatedText(type);
+                // In a payload held in memory the blob is read where it lies.
+                if (!records.ByteArray(blob))
+                {
+                    core::Serialize(serializer, data);
+                    blob = core::Span<u8 const>(data.Data(), data.Size());
+                }
             }
-        }
-        u32 const* at = madeIndex.positions.Find(owner);
-        core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
-        EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
-        // The type the manager was found for, when the text kept it.
-        if (!sameType || !looked)
-        {
-            manager = managers.Find(scene, type);
-            remaps = manager != nullptr && detail::RemapsPrefabEntityRefs(*manager);
-            looked = true;
-        }
-        if (manager != nullptr && scene.IsValid(entity))
-        {
-            if (xml)
+            u32 const* at = madeIndex.positions.Find(owner);
+            core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
+            EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
+            // The type the manager was found for, when the text kept it.
+            if (!sameType || !looked)
             {
-                serializer.Key("data");
-                serializer.BeginObject();
-                manager->ReadComponent(serializer, entity);
+                manager = managers.Find(scene, type);
+                refFields = manager != nullptr ? detail::FindEntityRefFields(*manager) : detail::EntityRefFields();
+                looked = true;
+            }
+            if (manager != nullptr && scene.IsValid(entity))
+            {
+                if (xml)
+                {
+                    serializer.Key("data");
+                    serializer.BeginObject();
+                    manager->ReadComponent(serializer, entity);
+                    serializer.EndObject();
+                }
+                else if (!blobs.Read(*manager, entity, blob))
+                {
+                    detail::LogDamagedComponent(type, *live);
+                }
+                if (refFields.Any())
+                    detail::RemapPrefabEntityRefs(*manager, entity, refFields, &MadeIndex::Lookup, &madeIndex);
+                // Made whole and moved in: an empty one is zeroed first, with a
+                // string instruction that costs more than the record. A short
+                // type is copied as its inline block.
+                Scene::PrefabComponentBaseline& baseline = state.baselines.PushBack(Scene::PrefabComponentBaseline{
+                    owner, Text(type), core::Array<u8>(detail::BaselineBlobAllocator())});
+                blobs.Write(*manager, entity, baseline.data);
+            }
+            else if (payloadOk())
+            {
+                core::Logf(core::LogLevel::Warning, u8"Scene",
+                           u8"prefab component record '{}' skipped (no owner/manager)", type);
+            }
+            if (xml)
                 serializer.EndObject();
-            }
-            else if (!blobs.Read(*manager, entity, blob))
-            {
-                detail::LogDamagedComponent(type, *live);
-            }
-            if (remaps)
-                detail::RemapPrefabEntityRefs(*manager, entity, &MadeIndex::Lookup, &madeIndex);
-            // Made whole and moved in: an empty one is zeroed first, with a
-            // string instruction that costs more than the record. A short
-            // type is copied as its inline block.
-            Scene::PrefabComponentBaseline& baseline =
-                state.baselines.PushBack(Scene::PrefabComponentBaseline{owner, Text(type), {}});
-            blobs.Write(*manager, entity, baseline.data);
         }
-        else if (payloadOk())
-        {
-            core::Logf(core::LogLevel::Warning, u8"Scene", u8"prefab component record '{}' skipped (no owner/manager)",
-                       type);
-        }
-        if (xml)
-            serializer.EndObject();
     }
     serializer.EndArray();
     if (!payloadOk())

@@ -210,6 +210,109 @@ TEST_F(Spawning, EveryMemberTakesItsRecordAndACutPayloadSpawnsNothing)
     }
 }
 
+// Each reference goes to the scene Guid of the member it names, also when
+// the same member comes again or an unmapped Guid lies between, and every
+// baseline - short, past the writer's inline room, or longer than a shared
+// block takes - is the bytes its component writes, a copy of it outliving
+// the scene.
+TEST_F(Spawning, ReferencesMapMemberByMemberAndBaselinesOfAnySizeHoldTheirBytes)
+{
+    Guid const unmapped(9, 9);
+    struct TagRecord
+    {
+        Guid owner;
+        std::size_t label;
+        Guid target;
+        std::vector<Guid> links;
+    };
+    std::vector<TagRecord> const tags = {
+        {Guid(1, 1), 3, Guid(1, 2), {Guid(1, 2), Guid(1, 2), Guid(1, 3), Guid(1, 1), unmapped, Guid(1, 3)}},
+        {Guid(1, 2), 300, Guid(1, 1), {Guid(1, 1), unmapped, unmapped, Guid(1, 2)}},
+        {Guid(1, 3), 2000, Guid(1, 3), {}},
+    };
+    Scene scratch(core::DefaultAllocator(), u8"scratch");
+    testing::ComposeTestScene(scratch);
+    testing::PayloadLayout setup;
+    setup.entities = {
+        {Guid(1, 1), "root", Guid(), {}}, {Guid(1, 2), "a", Guid(1, 1), {}}, {Guid(1, 3), "b", Guid(1, 1), {}}};
+    for (TagRecord const& record : tags)
+    {
+        EntityHandle const e = scratch.CreateEntity(u8"e");
+        Tag& tag = scratch.GetSystem<TagManager>()->Add(e);
+        tag.label = testing::Text8(std::string(record.label, 'x'));
+        tag.target = EntityRef(record.target);
+        for (Guid const& link : record.links)
+            tag.links.PushBack(EntityRef(link));
+        setup.components.push_back({record.owner, "tag", {}});
+        detail::ComponentToBlob(*scratch.GetSystem<TagManager>(), e, setup.components.back().blob);
+    }
+    for (TagRecord const& record : tags)
+    {
+        EntityHandle const e = scratch.CreateEntity(u8"e");
+        scratch.GetSystem<MarkerManager>()->Add(e).weight = 2.0f;
+        setup.components.push_back({record.owner, "marker", {}});
+        detail::ComponentToBlob(*scratch.GetSystem<MarkerManager>(), e, setup.components.back().blob);
+    }
+    std::string const bytes = testing::BinaryPayload(scratch, setup);
+
+    std::vector<core::Array<u8>> copies;
+    std::vector<std::vector<u8>> expected;
+    {
+        auto scene = MakeScene();
+        for (int spawn = 0; spawn < 2; ++spawn)
+        {
+            detail::ByteViewStream stream(bytes.data(), bytes.size());
+            EntityHandle const root =
+                SpawnPrefab(*scene, stream, Guid(5, 5), kInvalidEntity, nullptr, nullptr, nullptr, true);
+            ASSERT_TRUE(scene->IsValid(root)) << spawn;
+        }
+        // The first instance goes: the second keeps its baselines whole.
+        scene->DestroyEntity(scene->FindEntity(scene->PrefabInstances()[0]->root));
+        detail::PrunePrefabInstances(*scene);
+        ASSERT_EQ(scene->PrefabInstanceCount(), 1u);
+        Scene::PrefabInstanceState const& state = *scene->PrefabInstances()[0];
+        ASSERT_EQ(state.memberSrc.Size(), 3u);
+        auto const live = [&](Guid const& src)
+        {
+            for (usize i = 0; i < state.memberSrc.Size(); ++i)
+                if (state.memberSrc[i] == src)
+                    return state.memberLive[i];
+            return src;
+        };
+        for (TagRecord const& record : tags)
+        {
+            EntityHandle const owner = scene->FindEntity(live(record.owner));
+            Tag const* tag = scene->GetSystem<TagManager>()->Get(owner);
+            ASSERT_NE(tag, nullptr);
+            EXPECT_EQ(tag->label.Size(), record.label);
+            EXPECT_EQ(tag->target.Id(), live(record.target));
+            ASSERT_EQ(tag->links.Size(), record.links.size());
+            for (usize k = 0; k < record.links.size(); ++k)
+                EXPECT_EQ(tag->links[k].Id(), live(record.links[k])) << "link " << k << " of " << record.label;
+        }
+        ASSERT_EQ(state.baselines.Size(), 6u);
+        for (Scene::PrefabComponentBaseline const& baseline : state.baselines)
+        {
+            ComponentManagerBase* manager = scene->FindManagerBySerializationId(baseline.type.View());
+            ASSERT_NE(manager, nullptr);
+            core::Array<u8> written;
+            detail::ComponentToBlob(*manager, scene->FindEntity(live(baseline.src)), written);
+            EXPECT_TRUE(detail::SameBlob(baseline.data, written)) << baseline.data.Size() << " bytes";
+            copies.push_back(baseline.data);
+            expected.emplace_back(written.Data(), written.Data() + written.Size());
+        }
+        for (Guid const& member : state.memberLive)
+        {
+            PrefabMemberInfo info;
+            ASSERT_TRUE(FindPrefabMember(*scene, member, info));
+            EXPECT_FALSE(IsPrefabComponentOverridden(*scene, info, *scene->GetSystem<TagManager>()));
+            EXPECT_FALSE(IsPrefabComponentOverridden(*scene, info, *scene->GetSystem<MarkerManager>()));
+        }
+    }
+    for (usize i = 0; i < copies.size(); ++i)
+        EXPECT_EQ(std::vector<u8>(copies[i].Data(), copies[i].Data() + copies[i].Size()), expected[i]) << i;
+}
+
 TEST_F(Spawning, TwoSpawnsAreDisjointAndAGuidMapKeepsFreeGuidsOnly)
 {
     AddPrefab(u8"crate", crateId, Crate(SceneStreamEncoding::Binary));
