@@ -563,8 +563,17 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
     int state = asEXECUTION_ERROR;
     {
         ScriptCallScope const scope(this);
-        AngelScriptManager::ExecuteClock const clock(*m_manager);
-        state = context->Execute();
+        // Without the line callback nothing reads the budget's clock, and no
+        // execution can start inside this one.
+        if (bare)
+        {
+            state = context->Execute();
+        }
+        else
+        {
+            AngelScriptManager::ExecuteClock const clock(*m_manager);
+            state = context->Execute();
+        }
     }
     if (state != asEXECUTION_FINISHED) [[unlikely]]
     {
