@@ -506,9 +506,9 @@ Result<Variant, ErrorCode> AngelScriptContext::ExecuteCall(asIScriptFunction* fu
     if (m_manager->Engine() == nullptr || function == nullptr)
         return ErrorCode::Internal;
     // Handlers run every frame: a context that finished the same function
-    // is prepared again cheaply and is armed already. With numbers alone
-    // the call needs no scratch, and the path without any keeps its frame
-    // small.
+    // is prepared again cheaply, with the budget's callback set where the
+    // call needs it. With numbers alone the call needs no scratch, and the
+    // path without any keeps its frame small.
     AngelScriptManager::WarmContext* const warm = m_manager->TakeWarmContext(function);
     if (warm == nullptr || !warm->numbersOnly)
         return ExecuteWithArguments(function, object, args, warm);

@@ -335,10 +335,11 @@ public:
     // ---- pooled engine contexts ----
     u64 PooledContextCount() const noexcept { return m_contextPool.Size(); }
 
-    // A context that ran a function to its end, kept prepared for it and
-    // armed with the budget: the library skips most of a Prepare for the
-    // same function. It holds the function and, for a method, the instance
-    // (whose handle releases it first); never a returned object.
+    // A context that ran a function to its end, kept prepared for it (and
+    // armed with the budget where a call needs it): the library skips most
+    // of a Prepare for the same function. It holds the function and, for a
+    // method, the instance (whose handle releases it first); never a
+    // returned object.
     struct WarmContext
     {
         // Null: the slot is free.
