@@ -19,13 +19,16 @@ inline core::TypeInfo const* IntType()
 
 // A script number for an int parameter, as ScriptNumbers::As converts it:
 // within the range (never NaN) that is the conversion itself.
-inline core::Variant IntArgument(core::f64 number)
+inline core::i32 IntValue(core::f64 number)
 {
     constexpr core::f64 kLow = -2147483648.0;
     constexpr core::f64 kHigh = 2147483648.0;
-    core::i32 const value = number > kLow && number < kHigh ? static_cast<core::i32>(number)
-                                                             : ScriptNumbers::TruncateToInt32(number);
-    return core::Variant::From<core::i32>(value);
+    return number > kLow && number < kHigh ? static_cast<core::i32>(number) : ScriptNumbers::TruncateToInt32(number);
+}
+
+inline core::Variant IntArgument(core::f64 number)
+{
+    return core::Variant::From<core::i32>(IntValue(number));
 }
 
 // What engine calls return most, made by From in this image: a double, an

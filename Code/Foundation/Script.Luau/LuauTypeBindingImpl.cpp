@@ -7,6 +7,7 @@
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/Invocation.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
@@ -392,6 +393,65 @@ int InvokeReflected(lua_State* state, LuauScriptContext& context, MethodInfo con
     return PushInvoked(state, context, method, result.Get());
 }
 
+// The plain values a typed call or read gives, as they reach scripts.
+enum class PlainResult : u8
+{
+    None,
+    Int,
+    Double,
+    Float,
+    Bool,
+};
+
+union PlainSlot
+{
+    i32 i;
+    f64 d;
+    float f;
+    bool b;
+};
+
+// The kind of a value of `type` (null: no value); `plain` cleared for any other type.
+PlainResult PlainResultOf(TypeInfo const* type, bool& plain)
+{
+    plain = true;
+    if (type == nullptr)
+        return PlainResult::None;
+    if (type == luauvm::IntType())
+        return PlainResult::Int;
+    if (type == &core::TypeOf<f64>())
+        return PlainResult::Double;
+    if (type == &core::TypeOf<float>())
+        return PlainResult::Float;
+    if (type == &core::TypeOf<bool>())
+        return PlainResult::Bool;
+    plain = false;
+    return PlainResult::None;
+}
+
+// Pushes what PushVariant pushes for the same value made by From.
+[[gnu::always_inline]] inline int PushPlain(lua_State* state, PlainResult kind, PlainSlot const& value)
+{
+    switch (kind)
+    {
+    case PlainResult::None:
+        return 0;
+    case PlainResult::Int:
+        lua_pushnumber(state, static_cast<f64>(value.i));
+        return 1;
+    case PlainResult::Double:
+        lua_pushnumber(state, value.d);
+        return 1;
+    case PlainResult::Float:
+        lua_pushnumber(state, static_cast<f64>(value.f));
+        return 1;
+    case PlainResult::Bool:
+        lua_pushboolean(state, value.b ? 1 : 0);
+        return 1;
+    }
+    return 0;
+}
+
 // The first upvalue of a type's "__index": a single read per look-up.
 struct BoundType
 {
@@ -406,7 +466,13 @@ struct BoundProperty
 {
     PropertyInfo const* property;
     BoundType const* owner;
+    // The getter's typed form, found for `readFor`: used only while the
+    // property's getter is still that one.
+    core::PropertyReadFunction read = nullptr;
+    core::PropertyGetFunction readFor = nullptr;
+    PlainResult value = PlainResult::None;
 };
+
 
 // Parameters of the instance methods whose calls take the short way.
 enum class NumberParam : u8
@@ -425,12 +491,17 @@ struct BoundMethod
     TypeInfo const* type;
     // Of a method taking numbers only.
     NumberParam params[kNumberParams] = {};
+    // The method's typed form, found for `callFor`: used only while the
+    // method's invoker is still that one.
+    core::MethodCallFunction call = nullptr;
+    core::MethodInvokeFunction callFor = nullptr;
+    PlainResult result = PlainResult::None;
 };
 
 // The usual engine call, an instance method of an object taking `Count`
-// numbers and given a number for each, converts them as InvokeReflected
-// does without its general argument walk. False, with nothing done, for
-// any other call.
+// numbers and given a number for each, reads them as InvokeReflected does
+// without its general argument walk and hands them to `invoke` with the
+// receiver. False, with nothing done, for any other call.
 // `self` is the receiver once it passed its check.
 template <u32 Count, class Invoke>
 [[gnu::always_inline]] inline bool InvokeWithNumbers(lua_State* state, BoundMethod const& bound, Variant*& self,
@@ -444,25 +515,14 @@ template <u32 Count, class Invoke>
     core::Object* object = self->InlineValue<core::RefPtr<core::Object>>().Get();
     if (object == nullptr)
         return false;
+    f64 numbers[Count > 0 ? Count : 1];
     for (u32 i = 0; i < Count; ++i)
     {
         if (lua_type(state, static_cast<int>(i) + 2) != LUA_TNUMBER)
             return false;
+        numbers[i] = lua_tonumber(state, static_cast<int>(i) + 2);
     }
-    alignas(Variant) unsigned char storage[(Count > 0 ? Count : 1) * sizeof(Variant)];
-    auto* args = std::launder(reinterpret_cast<Variant*>(storage));
-    for (u32 i = 0; i < Count; ++i)
-    {
-        f64 const number = lua_tonumber(state, static_cast<int>(i) + 2);
-        if (bound.params[i] == NumberParam::Int)
-            ::new (static_cast<void*>(args + i)) Variant(luauvm::IntArgument(number));
-        else if (bound.params[i] == NumberParam::Double)
-            ::new (static_cast<void*>(args + i)) Variant(Variant::From(number));
-        else
-            ::new (static_cast<void*>(args + i)) Variant(ScriptNumbers::As(number, &core::TypeOf<float>()));
-    }
-    // Numbers hold nothing to release: the arguments need no destruction.
-    invoke(Instance(object, self->Type()), core::Span<Variant>(args, Count));
+    invoke(Instance(object, self->Type()), numbers);
     return true;
 }
 
@@ -479,10 +539,22 @@ int NumberMethodThunk(lua_State* state)
     BoundMethod const& bound = *PointerAt<BoundMethod>(state, 1);
     Variant* self = nullptr;
     int pushed = 0;
-    auto invoke = [&](Instance const& target, core::Span<Variant> args)
+    auto invoke = [&](Instance const& target, [[maybe_unused]] f64 const* numbers)
     {
+        alignas(Variant) unsigned char storage[(Count > 0 ? Count : 1) * sizeof(Variant)];
+        auto* args = std::launder(reinterpret_cast<Variant*>(storage));
+        for (u32 i = 0; i < Count; ++i)
+        {
+            if (bound.params[i] == NumberParam::Int)
+                ::new (static_cast<void*>(args + i)) Variant(luauvm::IntArgument(numbers[i]));
+            else if (bound.params[i] == NumberParam::Double)
+                ::new (static_cast<void*>(args + i)) Variant(Variant::From(numbers[i]));
+            else
+                ::new (static_cast<void*>(args + i)) Variant(ScriptNumbers::As(numbers[i], &core::TypeOf<float>()));
+        }
+        // Numbers hold nothing to release: the arguments need no destruction.
         ScriptCallScope scope(bound.context);
-        InvokedResult const result([&] { return bound.method->invoke(target, args); });
+        InvokedResult const result([&] { return bound.method->invoke(target, core::Span<Variant>(args, Count)); });
         pushed = PushInvoked(state, *bound.context, *bound.method, result.Get());
     };
     if (InvokeWithNumbers<Count>(state, bound, self, invoke))
@@ -490,8 +562,49 @@ int NumberMethodThunk(lua_State* state)
     return InvokeReflected(state, *bound.context, *bound.method, bound.type, self);
 }
 
+// The closure of a method taking `Count` numbers only and giving a plain
+// value or none, through its typed form: the numbers converted as
+// NumberMethodThunk converts them, the result pushed as PushInvoked pushes
+// it. A method whose invoker changed since it was bound goes that way.
+template <u32 Count>
+int TypedNumberMethodThunk(lua_State* state)
+{
+    BoundMethod const& bound = *PointerAt<BoundMethod>(state, 1);
+    if (bound.method->invoke != bound.callFor) [[unlikely]]
+        return NumberMethodThunk<Count>(state);
+    Variant* self = nullptr;
+    int pushed = 0;
+    auto call = [&](Instance const& target, [[maybe_unused]] f64 const* numbers)
+    {
+        PlainSlot values[Count > 0 ? Count : 1];
+        void* args[Count > 0 ? Count : 1];
+        for (u32 i = 0; i < Count; ++i)
+        {
+            if (bound.params[i] == NumberParam::Int)
+                values[i].i = luauvm::IntValue(numbers[i]);
+            else if (bound.params[i] == NumberParam::Double)
+                values[i].d = numbers[i];
+            else
+                values[i].f = static_cast<float>(numbers[i]);
+            args[i] = &values[i];
+        }
+        PlainSlot result;
+        ScriptCallScope scope(bound.context);
+        if (!bound.call(target, args, &result))
+            RaiseFailed(state, bound.method->name);
+        pushed = PushPlain(state, bound.result, result);
+    };
+    if (InvokeWithNumbers<Count>(state, bound, self, call))
+        return pushed;
+    return InvokeReflected(state, *bound.context, *bound.method, bound.type, self);
+}
+
 constexpr lua_CFunction kNumberMethodThunks[kNumberParams + 1] = {
     &NumberMethodThunk<0>, &NumberMethodThunk<1>, &NumberMethodThunk<2>, &NumberMethodThunk<3>, &NumberMethodThunk<4>,
+};
+constexpr lua_CFunction kTypedNumberMethodThunks[kNumberParams + 1] = {
+    &TypedNumberMethodThunk<0>, &TypedNumberMethodThunk<1>, &TypedNumberMethodThunk<2>,
+    &TypedNumberMethodThunk<3>, &TypedNumberMethodThunk<4>,
 };
 
 // Upvalues: TypeInfo of the bound type, context, script name, static.
@@ -545,6 +658,24 @@ int IsValidThunk(lua_State* state)
     return 1;
 }
 
+// ReadProperty of a property bound as a member-table entry: through the
+// getter's typed form where PropertyHandle would ask the getter for a plain
+// value, which is pushed as PushVariant pushes it.
+[[gnu::noinline]] int ReadBoundProperty(lua_State* state, BoundProperty const& entry, Variant& self)
+{
+    PropertyInfo const& property = *entry.property;
+    if (entry.read == nullptr || property.get != entry.readFor)
+        return ReadProperty(state, *entry.owner, property, self);
+    ScriptCallScope scope(entry.owner->context);
+    Instance const instance = ReceiverInstance(self);
+    if (instance.Pointer() == nullptr)
+        Raise(state, kGone);
+    PlainSlot value;
+    if (instance.Type() == nullptr || !entry.read(instance, &value))
+        return ReadProperty(state, *entry.owner, property, self);
+    return PushPlain(state, entry.value, value);
+}
+
 // "__index" past what was found last: a raw look-up in the member table,
 // then the property search for keys that are no member.
 [[gnu::noinline]] int IndexBySearch(lua_State* state, LuauScriptContext& owner, void const* address)
@@ -561,7 +692,7 @@ int IsValidThunk(lua_State* state)
             return 0;
         lookups.propertyKey = address;
         lookups.propertyEntry = &entry;
-        return ReadProperty(state, *entry.owner, *entry.property, *self);
+        return ReadBoundProperty(state, entry, *self);
     }
     auto const* boundType = static_cast<BoundType const*>(lua_touserdata(state, lua_upvalueindex(1)));
     if (found != LUA_TNIL)
@@ -605,7 +736,7 @@ int IndexThunk(lua_State* state)
         auto const& entry = *static_cast<BoundProperty const*>(lookups.propertyEntry);
         Variant* value = PayloadAt(state, 1, owner);
         if (value != nullptr && value->Type() == entry.owner->type)
-            return ReadProperty(state, *entry.owner, *entry.property, *value);
+            return ReadBoundProperty(state, entry, *value);
     }
     else if (address != nullptr && address == lookups.methodKey)
     {
@@ -964,7 +1095,17 @@ void PushMethod(lua_State* state, LuauScriptContext& context, TypeInfo const& ty
         else
             numbers = false;
     }
-    lua_pushcclosure(state, numbers ? kNumberMethodThunks[method.paramCount] : &MethodThunk, 1);
+    if (numbers)
+    {
+        bool plain = false;
+        bound->result = PlainResultOf(method.returnType != nullptr ? method.returnType() : nullptr, plain);
+        bound->call = plain ? core::TypedCallOf(method) : nullptr;
+        bound->callFor = method.invoke;
+    }
+    lua_CFunction const thunk = !numbers                 ? &MethodThunk
+                                : bound->call != nullptr ? kTypedNumberMethodThunks[method.paramCount]
+                                                         : kNumberMethodThunks[method.paramCount];
+    lua_pushcclosure(state, thunk, 1);
 }
 
 bool RawHasField(lua_State* state, int table, char const* key)
@@ -1092,7 +1233,18 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
             if (!readsAsValue(property) || RawHasField(state, members, property.name))
                 continue;
             lua_pushstring(state, property.name);
-            ::new (lua_newuserdata(state, sizeof(BoundProperty))) BoundProperty{&property, boundType};
+            auto* entry =
+                ::new (lua_newuserdata(state, sizeof(BoundProperty))) BoundProperty{&property, boundType};
+            // PropertyHandle asks the getter for the value of a plain type
+            // without members of its own unless it is nested.
+            bool plain = false;
+            entry->value = PlainResultOf(property.type, plain);
+            if (plain && property.type != nullptr && property.type->propertyCount == 0 &&
+                !core::HasFlag(property.flags, core::PropertyFlags::Nested))
+            {
+                entry->read = core::TypedReadOf(property);
+                entry->readFor = property.get;
+            }
             lua_rawset(state, members);
         }
     }

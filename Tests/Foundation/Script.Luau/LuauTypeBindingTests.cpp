@@ -185,6 +185,19 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
         {"a method on a value of another type after it",
          "local d = wheel:describe() return try(wheel.describe, rig) .. try(wheel.describe, 1)",
          "method called on a value of another typemethod called without a bound self (use ':')"},
+        // Plain values cross as themselves: ints truncated, floats rounded,
+        // booleans as booleans, nothing for a void result.
+        {"int, float and double arguments", "return Dial.new():mix(2.9, 0.1, 0.1)", "2.2000000014901"},
+        {"an int argument's ends", "local d = Dial.new() return d:mix(-1e300, 0, 0) .. ' ' .. d:mix(0/0, 0.5, 0)",
+         "-2147483648 0.5"},
+        {"a bool result", "local d = Dial.new() return tostring(d:above(0.05)) .. ' ' .. tostring(d:above(0.5))",
+         "true false"},
+        {"a void result", "local d = Dial.new() return select('#', d:reset()) .. ' ' .. d.level", "0 0"},
+        {"plain properties", "local d = Dial.new() return d.turns .. ' ' .. d.level .. ' ' .. d.trim .. ' ' .. tostring(d.armed)",
+         "-3 0.1 0.10000000149012 true"},
+        {"a numeric string for a plain parameter", "local d = Dial.new() return try(d.mix, d, 1, '2', 3)", "'mix' failed"},
+        {"a plain method on another type", "return try(Dial.new().above, rig, 1)",
+         "method called on a value of another type"},
     };
     for (Case const& item : cases)
         EXPECT_EQ(Run(item.body), item.expected) << item.label;

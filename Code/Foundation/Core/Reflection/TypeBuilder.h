@@ -9,6 +9,7 @@
 #include "Foundation/Core/Reflection/Invocation.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/TypeData.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
 
@@ -141,6 +142,7 @@ public:
         property.get = &detail::PropertyGet<T, M, Member>;
         property.set = detail::MemberPropertySetter<T, M, Member>();
         property.address = &detail::PropertyAddress<T, M, Member>;
+        RegisterTypedRead(property.get, &detail::PropertyRead<T, M, Member>, property.type);
         m_data.properties.PushBack(property);
         return *this;
     }
@@ -245,6 +247,9 @@ public:
         method.isStatic = Reflect::kIsStatic;
         method.isConst = Reflect::kIsConst;
         method.invoke = &Reflect::Invoke;
+        RegisterTypedCall(method.invoke, &detail::TypedCallerOf<F, OwnerOf<F>>::Call, method.returnType,
+                          detail::ParamsOf<typename Reflect::Traits::template Apply<detail::TypeList>>::Get(),
+                          method.paramCount);
         m_data.methods.PushBack(method);
         return *this;
     }

@@ -1,4 +1,5 @@
 #include "Foundation/Core/Reflection/Invocation.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Core/Reflection/ReflectedTypes.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,91 @@ TEST_F(Invocation, MemberMethodRefusesAnInstanceOfAnotherClass)
     Array<Variant> none;
     RefPtr<Component> base = MakeRef<Component>(DefaultAllocator());
     EXPECT_FALSE(MethodNamed(AudioComponent::StaticType(), "Hit").invoke(Instance::From(base.Get()), SpanOf(none)));
+}
+
+// The typed forms answer as the Variant entries, refuse the receivers they
+// refuse, and are found only for the entry and the types they take.
+TEST_F(Invocation, TypedFormsAnswerAsTheVariantEntriesForTheirOwnTypes)
+{
+    MethodInfo const& sum = MethodNamed(vec2, "Sum");
+    MethodCallFunction const sumCall = TypedCallOf(sum);
+    ASSERT_NE(sumCall, nullptr);
+    Vec2 value{2.0f, 5.0f};
+    float total = 0.0f;
+    EXPECT_TRUE(sumCall(Instance::From(&value), nullptr, &total));
+    EXPECT_EQ(total, 7.0f);
+
+    MethodCallFunction const scale = TypedCallOf(MethodNamed(vec2, "Scale"));
+    ASSERT_NE(scale, nullptr);
+    float factor = 3.0f;
+    void* factorArg[] = {&factor};
+    EXPECT_TRUE(scale(Instance::From(&value), factorArg, nullptr));
+    EXPECT_EQ(value.y, 15.0f);
+
+    MethodCallFunction const add = TypedCallOf(MethodNamed(vec2, "Add"));
+    ASSERT_NE(add, nullptr);
+    Vec2 a{1.0f, 2.0f};
+    Vec2 b{3.0f, 4.0f};
+    void* pair[] = {&a, &b};
+    Vec2 made;
+    EXPECT_TRUE(add(Instance(), pair, &made));
+    EXPECT_EQ(made.x, 4.0f);
+    EXPECT_EQ(made.y, 6.0f);
+
+    MethodCallFunction const addHits = TypedCallOf(MethodNamed(Component::StaticType(), "AddHits"));
+    ASSERT_NE(addHits, nullptr);
+    RefPtr<AudioComponent> audio = MakeRef<AudioComponent>(DefaultAllocator());
+    Variant object = Variant::From(audio);
+    i32 count = 4;
+    void* countArg[] = {&count};
+    i32 hits = 0;
+    EXPECT_TRUE(addHits(ToInstance(object), countArg, &hits));
+    EXPECT_EQ(hits, 4);
+    EXPECT_TRUE(addHits(ToInstance(object), countArg, nullptr)) << "a result nobody takes is dropped";
+    EXPECT_EQ(audio->hits, 8);
+    RefPtr<Unrelated> unrelated = MakeRef<Unrelated>(DefaultAllocator());
+    RefPtr<Component> component = MakeRef<Component>(DefaultAllocator());
+    Instance const wrong[] = {
+        Instance::From(unrelated.Get()),
+        Instance::From(&value),
+        Instance(component.Get(), nullptr),
+        Instance(nullptr, &Component::StaticType()),
+    };
+    for (Instance const& instance : wrong)
+        EXPECT_FALSE(addHits(instance, countArg, nullptr));
+    EXPECT_EQ(unrelated->value, 7);
+    EXPECT_EQ(component->hits, 0);
+
+    // Records put together by hand find no typed form that reads other types.
+    MethodInfo otherResult = sum;
+    otherResult.returnType = &detail::ReturnTypeInfo<i32>;
+    MethodInfo otherParams = MethodNamed(vec2, "Scale");
+    static ParamInfo const intParam[] = {ParamInfo{&detail::ParamTypeOf<i32>, "factor"}};
+    otherParams.params = intParam;
+    MethodInfo fewerParams = MethodNamed(vec2, "Add");
+    fewerParams.paramCount = 1;
+    MethodInfo otherInvoker = sum;
+    otherInvoker.invoke = [](Instance const&, Span<Variant>) -> Result<Variant, ErrorCode> { return Variant(); };
+    MethodInfo const* refused[] = {&otherResult, &otherParams, &fewerParams, &otherInvoker};
+    for (MethodInfo const* method : refused)
+        EXPECT_EQ(TypedCallOf(*method), nullptr);
+    EXPECT_EQ(TypedCallOf(sum), sumCall) << "found again for the registered record";
+
+    PropertyInfo const* x = nullptr;
+    for (u32 i = 0; i < vec2.propertyCount; ++i)
+        if (NameEquals(vec2.properties[i].name, "x"))
+            x = &vec2.properties[i];
+    ASSERT_NE(x, nullptr);
+    PropertyReadFunction const readX = TypedReadOf(*x);
+    ASSERT_NE(readX, nullptr);
+    Vec2 point{2.5f, 1.0f};
+    float read = 0.0f;
+    EXPECT_TRUE(readX(Instance::From(&point), &read));
+    EXPECT_EQ(read, 2.5f);
+    EXPECT_FALSE(readX(Instance(nullptr, &vec2), &read));
+    PropertyInfo otherType = *x;
+    otherType.type = &TypeOf<i32>();
+    EXPECT_EQ(TypedReadOf(otherType), nullptr);
 }
 
 TEST_F(Invocation, StoredParameterNamesAndTypes)

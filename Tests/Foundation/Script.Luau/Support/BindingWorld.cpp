@@ -115,6 +115,20 @@ core::TypeInfo const& Axle::StaticType()
     return data.info;
 }
 
+core::TypeInfo const& Dial::StaticType()
+{
+    static core::TypeData data = []
+    {
+        core::TypeBuilder<Dial> builder("Dial", kNs, &core::Object::StaticType());
+        builder.Property<&Dial::turns>("turns").Property<&Dial::level>("level");
+        builder.Property<&Dial::trim>("trim").Property<&Dial::armed>("armed");
+        builder.Method<&Dial::mix>("mix").Method<&Dial::above>("above").Method<&Dial::reset>("reset");
+        builder.Constructor<>();
+        return builder.Build();
+    }();
+    return data.info;
+}
+
 core::RefPtr<Rig> Rig::make()
 {
     SeenContext() = detail::CurrentScriptContextSlot();
@@ -198,7 +212,7 @@ std::vector<core::TypeInfo const*> BindingTypes()
             &core::TypeOf<Tone>(), &Part::StaticType(),       &Wheel::StaticType(),
             &Axle::StaticType(), &Rig::StaticType(),    &core::TypeOf<Shade>(),    &core::TypeOf<Label>(),
             &core::TypeOf<Knot>(), &core::TypeOf<TwistedKnot>(), &core::TypeOf<Gear>(), &core::TypeOf<Signal>(),
-            &core::TypeOf<Entity>(),
+            &Dial::StaticType(),   &core::TypeOf<Entity>(),
         };
         for (core::TypeInfo const* type : list)
             registry.Register(*type);

@@ -102,6 +102,25 @@ public:
     core::Array<float> samples;
 };
 
+// Plain values of each kind scripts see as numbers or booleans, as
+// arguments, results and properties.
+class Dial final : public core::Object
+{
+public:
+    static core::TypeInfo const& StaticType();
+    core::TypeInfo const& GetType() const override { return StaticType(); }
+
+    // Each argument as it arrives: an int, a float and a double.
+    double mix(int whole, float part, double precise) const { return whole + static_cast<double>(part) + precise; }
+    bool above(double limit) const { return level > limit; }
+    void reset() { level = 0.0; }
+
+    int turns = -3;
+    double level = 0.1;
+    float trim = 0.1f;
+    bool armed = true;
+};
+
 // Operators: Knot + Knot, Knot * float, -Knot, Knot == Knot.
 struct Knot
 {
