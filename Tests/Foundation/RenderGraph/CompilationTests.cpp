@@ -278,7 +278,8 @@ TEST_F(Compilation, FailedAllocationsAreReportedOncePerCompilation)
 // pass, one on a live pass ahead of derived ones, a pass kept by NeverCull
 // or by HasSideEffects, one more read or one more DependsOn in the last pass,
 // the size of one resource, one more pass, and fields of a pass and of a
-// resource record set directly after declaring, past the builder.
+// resource record set directly after declaring, past the builder: the
+// never-cull flag, a width, a depth target made read-only, a format.
 void DeclareCompilationVariant(RenderGraph& graph, int variant)
 {
     RGTextureDesc desc(TextureFormat::RGBA16Float, 64, 64);
@@ -323,6 +324,19 @@ void DeclareCompilationVariant(RenderGraph& graph, int variant)
         graph.Passes()[3]->neverCull = true;
     if (variant == 15)
         graph.Resolve(b)->textureDesc.width = 16;
+    if (variant == 16 || variant == 17)
+    {
+        RGHandle const depth = graph.CreateTransient(u8"depth", {TextureFormat::Depth32Float, 64, 64});
+        PassBuilder(*graph.AddPass(u8"p4", RGPassType::Render)).SetDepthTarget(depth, LoadOp::Clear, StoreOp::Store);
+        PassBuilder(*graph.AddPass(u8"p5", RGPassType::Render))
+            .NeverCull()
+            .SetDepthTarget(depth, LoadOp::Clear, StoreOp::Store);
+    }
+    // Read-only, the last depth target reads what the one before wrote.
+    if (variant == 17)
+        graph.Passes()[5]->depthReadOnly = true;
+    if (variant == 18)
+        graph.Resolve(b)->textureDesc.format = TextureFormat::RGBA8Unorm;
 }
 
 TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
@@ -330,8 +344,9 @@ TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
     // Unchanged frames follow changed ones and each other, failures included;
     // then again with every frame handing its transients back to the pool,
     // as a steady frame does, so that the next one may take them as a batch.
-    int const frames[] = {0, 0, 1,  1,  0, 2, 0, 3, 3,  6,  3, 0, 5,  5,  0, 4,  0,  0, 7,  7,  8, 8,  7,  0, 0, 9,
-                          9, 0, 10, 10, 9, 0, 8, 0, 11, 11, 8, 0, 12, 12, 0, 13, 13, 0, 14, 14, 0, 15, 15, 0, 0};
+    int const frames[] = {0, 0,  1,  1, 0,  2,  0, 3,  3,  6,  3,  0,  5,  5,  0,  4,  0,  0,  7,  7,
+                          8, 8,  7,  0, 0,  9,  9, 0,  10, 10, 9,  0,  18, 18, 0,  8,  0,  11, 11, 8,
+                          0, 12, 12, 0, 13, 13, 0, 14, 14, 0,  15, 15, 0,  0,  16, 16, 17, 17, 16, 0};
     int frameIndex = 0;
     usize const count = sizeof(frames) / sizeof(frames[0]);
     for (usize f = 0; f < 2 * count; ++f)
@@ -368,6 +383,7 @@ TEST_F(Compilation, EachFrameCompilesAsAFreshGraphWouldWhateverTheFrameBefore)
             {
                 EXPECT_EQ(texture->Desc().width, expectedTexture->Desc().width) << Text(name);
                 EXPECT_EQ(texture->Desc().height, expectedTexture->Desc().height) << Text(name);
+                EXPECT_EQ(texture->Desc().format, expectedTexture->Desc().format) << Text(name);
             }
             EXPECT_EQ(graph.Resolve(graph.GetResource(name))->refCount,
                       fresh.Resolve(fresh.GetResource(name))->refCount)
