@@ -14,6 +14,8 @@
 #include "Foundation/Scene/Resource/SceneStream.h"
 #include "Foundation/Scene/Scene.h"
 
+#include <cstring>
+
 namespace foundation::scene
 {
 
@@ -34,20 +36,85 @@ struct PayloadIdHash
 };
 
 // Where each payload Guid's entity stands among the entities a spawn made
-// (the last one for a Guid the payload repeats), beside their scene Guids.
+// (the last one for a Guid the payload repeats), beside their payload and
+// scene Guids. A prefab of up to kSmall entities keeps the positions in a
+// table on the stack, probed from the Guid's hash and checked against the
+// payload Guids; a larger one in a map.
 struct MadeIndex
 {
-    core::HashMap<core::Guid, u32, PayloadIdHash> positions;
+    static constexpr u32 kNone = 0xFFFFFFFFu;
+    static constexpr u32 kSmall = 64;
+    static constexpr u32 kSlots = 2 * kSmall;
+
+    core::Array<core::Guid> const* src = nullptr;
     core::Array<core::Guid> const* live = nullptr;
+    bool small = false;
+    // Position + 1 of the entity whose Guid probes here first or after a
+    // clash; 0 for an empty slot.
+    u8 slots[kSlots];
+    core::HashMap<core::Guid, u32, PayloadIdHash> positions;
     // The last Guid the remapping looked up and what it found: references
     // mostly name the same few entities, the root above all.
     core::Guid lastFrom;
     core::Guid const* lastFound = nullptr;
     bool looked = false;
 
+    // For at most `count` entities; the map, when it is one, reserved for
+    // `expected`.
+    void Begin(usize count, usize expected)
+    {
+        small = count <= kSmall;
+        if (small)
+            std::memset(slots, 0, sizeof(slots));
+        else
+            positions.Reserve(expected);
+    }
+
+    static u32 Slot(core::Guid const& id) { return static_cast<u32>(PayloadIdHash()(id)) & (kSlots - 1); }
+
+    // The entity at `position`, its payload Guid already in `src`.
+    void Add(core::Guid const& id, u32 position)
+    {
+        if (!small)
+        {
+            AddToMap(id, position);
+            return;
+        }
+        core::Guid const* const ids = src->Data();
+        for (u32 at = Slot(id);; at = (at + 1) & (kSlots - 1))
+        {
+            if (slots[at] == 0 || ids[slots[at] - 1u] == id)
+            {
+                slots[at] = static_cast<u8>(position + 1);
+                return;
+            }
+        }
+    }
+
     // Kept out of the spawn's body: inlined there, the map's probe byte went
     // through the stack and every insert waited on reading it back wider.
-    [[gnu::noinline]] void Add(core::Guid const& id, u32 position) { positions.InsertOrAssign(id, position); }
+    [[gnu::noinline]] void AddToMap(core::Guid const& id, u32 position) { positions.InsertOrAssign(id, position); }
+
+    // The map's probe kept apart, so that the table's has no registers to
+    // save.
+    [[gnu::noinline]] u32 FindInMap(core::Guid const& id) const
+    {
+        u32 const* at = positions.Find(id);
+        return at != nullptr ? *at : kNone;
+    }
+
+    [[gnu::always_inline]] u32 Find(core::Guid const& id) const
+    {
+        if (!small)
+            return FindInMap(id);
+        core::Guid const* const ids = src->Data();
+        for (u32 at = Slot(id); slots[at] != 0; at = (at + 1) & (kSlots - 1))
+        {
+            if (ids[slots[at] - 1u] == id)
+                return slots[at] - 1u;
+        }
+        return kNone;
+    }
 
     static core::Guid const* Lookup(void const* context, core::Guid const& from)
     {
@@ -55,9 +122,9 @@ struct MadeIndex
         auto& self = *static_cast<MadeIndex*>(const_cast<void*>(context));
         if (self.looked && self.lastFrom == from)
             return self.lastFound;
-        u32 const* at = self.positions.Find(from);
+        u32 const at = self.Find(from);
         self.lastFrom = from;
-        self.lastFound = at != nullptr ? &(*self.live)[*at] : nullptr;
+        self.lastFound = at != kNone ? &(*self.live)[at] : nullptr;
         self.looked = true;
         return self.lastFound;
     }
@@ -282,6 +349,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     // looking its scene Guid up again.
     core::Array<EntityHandle> made;
     MadeIndex madeIndex;
+    madeIndex.src = &state.memberSrc;
     madeIndex.live = &state.memberLive;
     core::Array<core::Guid> parents;
     EntityHandle root = kInvalidEntity;
@@ -295,7 +363,7 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
     state.baselineTransforms.Reserve(expected);
     parents.Reserve(expected);
     made.Reserve(expected);
-    madeIndex.positions.Reserve(expected);
+    madeIndex.Begin(count, expected);
     // Kept across records for the name's capacity. A binary record sets
     // every field or fails; what an XML one leaves unread starts from its
     // default.
@@ -325,9 +393,10 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             entity = scene.CreateEntity(entityName);
         scene.SetActive(entity, active != 0);
         scene.SetLocalTransform(entity, transform);
-        madeIndex.Add(id, static_cast<u32>(made.Size()));
+        u32 const position = static_cast<u32>(made.Size());
         made.PushBack(entity);
         state.memberSrc.PushBack(id);
+        madeIndex.Add(id, position);
         // Stored straight into its slot: a Guid returned in two halves and
         // read back whole from a local waits for both stores to land.
         state.memberLive.EmplaceBack() = scene.GetEntityId(entity);
@@ -358,8 +427,8 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
                 scene.SetParent(entity, parent);
             continue;
         }
-        if (u32 const* at = madeIndex.positions.Find(parents[i]))
-            scene.SetParent(entity, made[*at]);
+        if (u32 const at = madeIndex.Find(parents[i]); at != MadeIndex::kNone)
+            scene.SetParent(entity, made[at]);
     }
 
     // Kept across records for their capacity.
@@ -410,9 +479,9 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
                     blob = core::Span<u8 const>(data.Data(), data.Size());
                 }
             }
-            u32 const* at = madeIndex.positions.Find(owner);
-            core::Guid const* live = at != nullptr ? &state.memberLive[*at] : nullptr;
-            EntityHandle const entity = at != nullptr ? made[*at] : kInvalidEntity;
+            u32 const at = madeIndex.Find(owner);
+            core::Guid const* live = at != MadeIndex::kNone ? &state.memberLive[at] : nullptr;
+            EntityHandle const entity = at != MadeIndex::kNone ? made[at] : kInvalidEntity;
             // The type the manager was found for, when the text kept it.
             if (!sameType || !looked)
             {

@@ -313,6 +313,46 @@ TEST_F(Spawning, ReferencesMapMemberByMemberAndBaselinesOfAnySizeHoldTheirBytes)
         EXPECT_EQ(std::vector<u8>(copies[i].Data(), copies[i].Data() + copies[i].Size()), expected[i]) << i;
 }
 
+// A Guid the payload gives two entities names the later one, for a parent,
+// a component's owner and a reference alike, in a small prefab and in one
+// of more entities than a spawn keeps in its table on the stack.
+TEST_F(Spawning, ARepeatedPayloadGuidNamesItsLastEntity)
+{
+    for (u64 const size : {4u, 70u, 200u})
+    {
+        auto scene = MakeScene();
+        testing::PayloadLayout setup;
+        setup.entities.push_back({Guid(1, 0), "root", Guid(), {}});
+        for (u64 i = 1; i < size; ++i)
+            setup.entities.push_back({Guid(1, i), "part", Guid(1, i - 1), {}});
+        setup.entities.push_back({Guid(1, 1), "again", Guid(1, 0), {}});
+        setup.entities.push_back({Guid(1, size), "child", Guid(1, 1), {}});
+        setup.components.push_back({Guid(1, 1), "tag", TagBlob(7, Guid(1, 1))});
+        setup.components.push_back({Guid(1, size - 1), "tag", TagBlob(8, Guid(1, 2))});
+        std::string const bytes = testing::BinaryPayload(*scene, setup);
+        detail::ByteViewStream stream(bytes.data(), bytes.size());
+        EntityHandle const root =
+            SpawnPrefab(*scene, stream, Guid(5, 5), kInvalidEntity, nullptr, nullptr, nullptr, true);
+        ASSERT_TRUE(scene->IsValid(root)) << size;
+        Scene::PrefabInstanceState const& state = *scene->PrefabInstances()[0];
+        ASSERT_EQ(state.memberLive.Size(), size + 2);
+        EntityHandle const first = scene->FindEntity(state.memberLive[1]);
+        EntityHandle const again = scene->FindEntity(state.memberLive[size]);
+        EntityHandle const child = scene->FindEntity(state.memberLive[size + 1]);
+        EntityHandle const last = scene->FindEntity(state.memberLive[size - 1]);
+        EXPECT_EQ(Name(*scene, again), "again");
+        EXPECT_EQ(scene->GetParent(child), again) << size;
+        EXPECT_EQ(scene->GetParent(scene->FindEntity(state.memberLive[2])), again) << size;
+        TagManager* tags = scene->GetSystem<TagManager>();
+        EXPECT_EQ(tags->Get(first), nullptr) << size;
+        ASSERT_NE(tags->Get(again), nullptr) << size;
+        EXPECT_EQ(tags->Get(again)->target.Id(), scene->GetEntityId(again)) << size;
+        ASSERT_NE(tags->Get(last), nullptr) << size;
+        EXPECT_EQ(tags->Get(last)->value, 8) << size;
+        EXPECT_EQ(tags->Get(last)->target.Id(), state.memberLive[2]) << size;
+    }
+}
+
 TEST_F(Spawning, TwoSpawnsAreDisjointAndAGuidMapKeepsFreeGuidsOnly)
 {
     AddPrefab(u8"crate", crateId, Crate(SceneStreamEncoding::Binary));
