@@ -391,7 +391,10 @@ EntityHandle SpawnPrefab(Scene& scene, core::IStream& payload, core::Guid const&
             entity = scene.CreateEntity(*wanted, entityName);
         else
             entity = scene.CreateEntity(entityName);
-        scene.SetActive(entity, active != 0);
+        // A new entity is active, and nothing runs between its making and
+        // this: only an inactive record changes anything.
+        if (active == 0)
+            scene.SetActive(entity, false);
         scene.SetLocalTransform(entity, transform);
         u32 const position = static_cast<u32>(made.Size());
         made.PushBack(entity);
