@@ -211,8 +211,19 @@ protected:
 private:
     static constexpr u32 kNone = 0xFFFFFFFFu;
 
-    // The dense slot the entity owns, leaving or not.
-    u32 DenseIndexOf(EntityHandle entity) const
+    // The dense slot the entity owns, leaving or not. The newest component
+    // is tried first: a file's reader writes, remaps or records a component
+    // right after making it. An entity owns one slot at most, so finding it
+    // there is the answer the map gives.
+    [[gnu::always_inline]] u32 DenseIndexOf(EntityHandle entity) const
+    {
+        core::usize const count = m_owners.Size();
+        if (count != 0 && m_owners.Data()[count - 1] == entity)
+            return static_cast<u32>(count - 1);
+        return DenseIndexInMap(entity);
+    }
+
+    u32 DenseIndexInMap(EntityHandle entity) const
     {
         u32 const* dense = m_sparse.Find(entity.index);
         if (dense == nullptr || !(m_owners[*dense] == entity))

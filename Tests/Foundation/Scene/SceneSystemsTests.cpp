@@ -164,6 +164,32 @@ TEST_F(SceneSystems, DestroyedEntitiesLoseTheirComponents)
     EXPECT_EQ(scene->FindManagerByComponentType(core::TypeOf<Health>()), health);
 }
 
+// A handle is found by its index and generation both: a stale handle of a
+// slot whose new entity owns the newest component finds nothing, and every
+// live one finds its own after components moved.
+TEST_F(SceneSystems, StaleHandlesFindNoComponentOfTheSlotsNewEntity)
+{
+    HealthManager* health = scene->AddSystem<HealthManager>(journal);
+    EntityHandle const gone = scene->CreateEntity(u8"gone");
+    health->Add(gone).value = 1;
+    scene->DestroyEntity(gone);
+    EntityHandle const reused = scene->CreateEntity(u8"reused");
+    ASSERT_EQ(reused.index, gone.index);
+    health->Add(reused).value = 2;
+    EXPECT_EQ(health->Get(gone), nullptr);
+    EXPECT_FALSE(health->HasComponent(gone));
+    EXPECT_FALSE(health->AddDefaultComponent(reused));
+    ASSERT_NE(health->Get(reused), nullptr);
+    EXPECT_EQ(health->Get(reused)->value, 2);
+
+    EntityHandle const other = scene->CreateEntity(u8"other");
+    health->Add(other).value = 3;
+    health->RemoveComponent(reused);
+    EXPECT_EQ(health->Get(reused), nullptr);
+    ASSERT_NE(health->Get(other), nullptr);
+    EXPECT_EQ(health->Get(other)->value, 3) << "the newest component moved into the hole";
+}
+
 struct StepCase
 {
     float dt;
