@@ -562,18 +562,31 @@ TEST(AngelScriptContext, AFailureOfARepeatedCallIsReportedAndTheNextCallRuns)
 {
     struct Case
     {
-        char const* source;
+        std::string source;
         double failing;
         char const* text;
+        double seconds = 0.05;
     };
+    // More lines than one budget check counts: a budget of 0 stops them at
+    // the first check, and the short runs never reach one.
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "z++; ";
     Case const cases[] = {
         {"int run(int z) { return 6 / z; }", 0, "Divide by zero"},
         {"int run(int z) { while (z == 9) {} return 6 / z; }", 9, "script call stopped: ran past its 0.05 s budget"},
+        // The loop is in the function it calls; without the budget it would
+        // end after seconds and answer 0.
+        {"int held(int z) { int n = 0; while (z == 9 && n < 400000000) n++; return z; }\n"
+         "int run(int z) { return 6 / held(z); }",
+         9, "script call stopped: ran past its 0.05 s budget"},
+        {"int run(int z) { if (z == 7) { " + lines + "} return 6 / z; }", 7,
+         "script call stopped: ran past its 0 s budget", 0.0},
     };
     for (Case const& c : cases)
     {
         ContextWorld world;
-        world.manager->SetBudget({0.05, 536870912, 0.0005});
+        world.manager->SetBudget({c.seconds, 536870912, 0.0005});
         ASSERT_EQ(world.Load(c.source), ErrorCode::Ok) << c.source;
         EXPECT_EQ(world.Number("run", {Variant::From<double>(2)}), 3.0) << c.source;
         EXPECT_EQ(world.Call("run", {Variant::From<double>(c.failing)}).Error(), ErrorCode::Internal) << c.source;
