@@ -311,14 +311,22 @@ TEST_F(Spawning, ReferencesMapMemberByMemberAndBaselinesOfAnySizeHoldTheirBytes)
     }
     for (usize i = 0; i < copies.size(); ++i)
         EXPECT_EQ(std::vector<u8>(copies[i].Data(), copies[i].Data() + copies[i].Size()), expected[i]) << i;
+    // Once every buffer of the spawns is gone, a buffer of the same kind
+    // asked for on this thread is sound: nothing of a spawn stays behind.
+    core::IAllocator& allocator = copies.front().GetAllocator();
+    copies.clear();
+    core::Array<u8> later(allocator);
+    later.Resize(40, u8(7));
+    EXPECT_EQ(std::vector<u8>(later.Data(), later.Data() + later.Size()), std::vector<u8>(40, 7));
 }
 
 // A Guid the payload gives two entities names the later one, for a parent,
-// a component's owner and a reference alike, in a small prefab and in one
-// of more entities than a spawn keeps in its table on the stack.
+// a component's owner and a reference alike, in a small prefab, in ones of
+// 64 and 65 entities (the most a spawn keeps in its table on the stack, and
+// one more) and in larger ones.
 TEST_F(Spawning, ARepeatedPayloadGuidNamesItsLastEntity)
 {
-    for (u64 const size : {4u, 70u, 200u})
+    for (u64 const size : {4u, 62u, 63u, 70u, 200u})
     {
         auto scene = MakeScene();
         testing::PayloadLayout setup;

@@ -2,11 +2,12 @@
 // Where the baseline blobs of a spawn get their buffers: a prefab instance
 // records a blob per component, and a block of the system allocator for
 // each was the largest cost of a spawn beyond making the entities. While a
-// carving is open on a thread, the buffers its arrays ask for are cut from
+// carving is open on a thread, every buffer of up to 1 KB these arrays ask
+// for there (a blob's growth while it is written included) is cut from
 // shared blocks, each sized for the records still to come; a block goes back
-// when the last buffer cut from it is freed. Any other buffer of these
-// arrays (growth, copies, no carving open) is an allocation of its own. The
-// allocator is thread-safe and never destroyed. Included only by the
+// when the last buffer cut from it is freed. Any other buffer (a larger one,
+// or growth and copies with no carving open) is an allocation of its own.
+// The allocator is thread-safe and never destroyed. Included only by the
 // module's sources.
 #include "Foundation/Core/Base.h"
 #include "Foundation/Core/Memory/Allocator.h"
