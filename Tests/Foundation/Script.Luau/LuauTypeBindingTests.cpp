@@ -9,6 +9,7 @@
 #include <lua.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace foundation::script::testing
 {
@@ -203,6 +204,41 @@ TEST_F(LuauBinding, EdgeCasesGiveWhatTheBindingPromises)
         EXPECT_EQ(Run(item.body), item.expected) << item.label;
     EXPECT_EQ(rig->labels.Size(), 2u) << "one removed, one added";
     EXPECT_EQ(rig->parts.Size(), 3u) << "unknown names add nothing";
+}
+
+// A method's invoker or a property's getter replaced after the type was
+// bound answers from then on: what the binding kept beside it is not used.
+TEST_F(LuauBinding, AnInvokerOrGetterReplacedAfterBindingAnswers)
+{
+    EXPECT_EQ(Run("local d = Dial.new() return tostring(d:above(0.05)) .. ' ' .. d.level"), "true 0.1");
+    core::TypeInfo const& dial = Dial::StaticType();
+    core::MethodInfo* above = nullptr;
+    for (core::u32 i = 0; i < dial.methodCount; ++i)
+        if (std::string_view(dial.methods[i].name) == "above")
+            above = const_cast<core::MethodInfo*>(&dial.methods[i]);
+    core::PropertyInfo* level = nullptr;
+    for (core::u32 i = 0; i < dial.propertyCount; ++i)
+        if (std::string_view(dial.properties[i].name) == "level")
+            level = const_cast<core::PropertyInfo*>(&dial.properties[i]);
+    ASSERT_NE(above, nullptr);
+    ASSERT_NE(level, nullptr);
+    // The records are the type's own: put back whatever the checks find.
+    struct Restore
+    {
+        core::MethodInfo* method;
+        core::MethodInvokeFunction invoke;
+        core::PropertyInfo* property;
+        core::PropertyGetFunction get;
+        ~Restore()
+        {
+            method->invoke = invoke;
+            property->get = get;
+        }
+    } const restore{above, above->invoke, level, level->get};
+    above->invoke = [](core::Instance const&, core::Span<Variant>) -> core::Result<Variant, core::ErrorCode>
+    { return Variant::From(false); };
+    level->get = [](core::Instance const&) { return Variant::From(7.5); };
+    EXPECT_EQ(Run("local d = Dial.new() return tostring(d:above(0.05)) .. ' ' .. d.level"), "false 7.5");
 }
 
 // A value's block is remembered as a reflected value until the value goes:
