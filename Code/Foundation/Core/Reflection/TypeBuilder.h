@@ -247,9 +247,10 @@ public:
         method.isStatic = Reflect::kIsStatic;
         method.isConst = Reflect::kIsConst;
         method.invoke = &Reflect::Invoke;
-        RegisterTypedCall(method.invoke, &detail::TypedCallerOf<F, OwnerOf<F>>::Call, method.returnType,
-                          detail::ParamsOf<typename Reflect::Traits::template Apply<detail::TypeList>>::Get(),
-                          method.paramCount);
+        if constexpr (detail::kNamesWhatTypedFormReads<F>)
+            RegisterTypedCall(method.invoke, &detail::TypedCallerOf<F, OwnerOf<F>>::Call, method.returnType,
+                              detail::ParamsOf<typename Reflect::Traits::template Apply<detail::TypeList>>::Get(),
+                              method.paramCount);
         m_data.methods.PushBack(method);
         return *this;
     }

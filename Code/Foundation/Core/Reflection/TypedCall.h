@@ -28,8 +28,9 @@ using PropertyReadFunction = bool (*)(Instance const& self, void* out);
 
 // The typed form of the method's invoker, null when it has none or when the
 // method names other parameter or result types than its typed form takes
-// (a record put together by hand), so that a caller converting by what the
-// method names always hands over the types the call reads.
+// (a record put together by hand) or names a counted reference by its
+// element, so that a caller converting by what the method names always hands
+// over the types the call reads.
 MethodCallFunction TypedCallOf(MethodInfo const& method) noexcept;
 // Likewise for the property's getter and its type.
 PropertyReadFunction TypedReadOf(PropertyInfo const& property) noexcept;
@@ -102,6 +103,18 @@ struct TypedCaller<F, Owner, TypeList<Args...>>
 
 template <auto F, class Owner>
 using TypedCallerOf = TypedCaller<F, Owner, typename FunctionTraits<decltype(F)>::template Apply<TypeList>>;
+
+// A counted reference is named by its element's record, as a reference to
+// the element is: a record naming it does not say what the typed form reads.
+template <class... A>
+struct NoCountedReference
+{
+    static constexpr bool kValue = (!IsRefPtr<A> && ...);
+};
+template <auto F>
+inline constexpr bool kNamesWhatTypedFormReads =
+    FunctionTraits<decltype(F)>::template Apply<NoCountedReference>::kValue &&
+    !IsRefPtr<typename FunctionTraits<decltype(F)>::Return>;
 
 // The typed form of PropertyGet<T, M, Member>.
 template <class T, class M, auto Member>

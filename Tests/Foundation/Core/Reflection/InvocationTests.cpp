@@ -221,6 +221,17 @@ TEST_F(Invocation, MemberMethodRefusesAnInstanceOfAnotherClass)
     EXPECT_FALSE(MethodNamed(AudioComponent::StaticType(), "Hit").invoke(Instance::From(base.Get()), SpanOf(none)));
 }
 
+struct ObjectCalls
+{
+    static i32 HitsOf(RefPtr<Component> component) { return component ? component->hits : -1; }
+    static i32 Enable(Component& component)
+    {
+        component.enabled = true;
+        return component.hits;
+    }
+    static RefPtr<Component> Keep(Component& component) { return RefPtr<Component>(&component); }
+};
+
 // The typed forms answer as the Variant entries, refuse the receivers they
 // refuse, and are found only for the entry and the types they take.
 TEST_F(Invocation, TypedFormsAnswerAsTheVariantEntriesForTheirOwnTypes)
@@ -289,6 +300,24 @@ TEST_F(Invocation, TypedFormsAnswerAsTheVariantEntriesForTheirOwnTypes)
         EXPECT_EQ(TypedCallOf(*method), nullptr);
     EXPECT_EQ(TypedCallOf(sum), sumCall) << "found again for the registered record";
 
+    // A counted reference and a reference to its element are named alike:
+    // only the reference, which the name says, has a typed form.
+    static TypeData objectCalls = TypeBuilder<ObjectCalls>("ObjectCalls", "rtti::tests")
+                                      .Method<&ObjectCalls::HitsOf>("HitsOf")
+                                      .Method<&ObjectCalls::Enable>("Enable")
+                                      .Method<&ObjectCalls::Keep>("Keep")
+                                      .Build();
+    EXPECT_EQ(TypedCallOf(MethodNamed(objectCalls.info, "HitsOf")), nullptr) << "a counted reference taken";
+    EXPECT_EQ(TypedCallOf(MethodNamed(objectCalls.info, "Keep")), nullptr) << "a counted reference given";
+    MethodCallFunction const enable = TypedCallOf(MethodNamed(objectCalls.info, "Enable"));
+    ASSERT_NE(enable, nullptr);
+    component->hits = 5;
+    component->enabled = false;
+    void* componentArg[] = {component.Get()};
+    EXPECT_TRUE(enable(Instance(), componentArg, &hits));
+    EXPECT_TRUE(component->enabled);
+    EXPECT_EQ(hits, 5);
+
     PropertyInfo const* x = nullptr;
     for (u32 i = 0; i < vec2.propertyCount; ++i)
         if (NameEquals(vec2.properties[i].name, "x"))
@@ -353,16 +382,6 @@ TEST_F(Invocation, ConstructingAnObjectGivesAnObjectReference)
     ASSERT_TRUE(created);
     EXPECT_EQ(&created->GetType(), &Component::StaticType());
 }
-
-struct ObjectCalls
-{
-    static i32 HitsOf(RefPtr<Component> component) { return component ? component->hits : -1; }
-    static i32 Enable(Component& component)
-    {
-        component.enabled = true;
-        return component.hits;
-    }
-};
 
 TEST_F(Invocation, ObjectArgumentsMatchByClass)
 {
