@@ -473,7 +473,6 @@ struct BoundProperty
     PlainResult value = PlainResult::None;
 };
 
-
 // Parameters of the instance methods whose calls take the short way.
 enum class NumberParam : u8
 {
@@ -1233,8 +1232,7 @@ void LuauScriptContext::EmitType(TypeInfo const& type)
             if (!readsAsValue(property) || RawHasField(state, members, property.name))
                 continue;
             lua_pushstring(state, property.name);
-            auto* entry =
-                ::new (lua_newuserdata(state, sizeof(BoundProperty))) BoundProperty{&property, boundType};
+            auto* entry = ::new (lua_newuserdata(state, sizeof(BoundProperty))) BoundProperty{&property, boundType};
             // PropertyHandle asks the getter for the value of a plain type
             // without members of its own unless it is nested.
             bool plain = false;
