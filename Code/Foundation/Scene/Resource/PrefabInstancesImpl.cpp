@@ -21,6 +21,20 @@ void RemapReference(EntityRef& reference, detail::EntityRefLookup lookup, void c
         reference.SetId(*mapped);
 }
 
+// Each element of `list`, a list of references of type `type`.
+void RemapReferenceList(core::TypeInfo const& type, void* list, detail::EntityRefLookup lookup, void const* context)
+{
+    core::ContainerInfo const* container = type.container;
+    core::Instance const instance(list, &type);
+    u64 const count = container->size(instance);
+    for (u64 i = 0; i < count; ++i)
+    {
+        core::Instance const element = container->elementAt(instance, i);
+        if (!element.IsEmpty())
+            RemapReference(*static_cast<EntityRef*>(element.Pointer()), lookup, context);
+    }
+}
+
 bool IsReferenceList(core::TypeInfo const& type, core::TypeInfo const& referenceType)
 {
     core::ContainerInfo const* container = type.container;
@@ -175,15 +189,7 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, E
         }
         if (!IsReferenceList(*property.type, referenceType))
             continue;
-        core::ContainerInfo const* container = property.type->container;
-        core::Instance const list(field, property.type);
-        u64 const count = container->size(list);
-        for (u64 i = 0; i < count; ++i)
-        {
-            core::Instance const element = container->elementAt(list, i);
-            if (!element.IsEmpty())
-                RemapReference(*static_cast<EntityRef*>(element.Pointer()), lookup, context);
-        }
+        RemapReferenceList(*property.type, field, lookup, context);
     }
 }
 
@@ -237,15 +243,7 @@ void RemapPrefabEntityRefs(ComponentManagerBase& manager, EntityHandle entity, E
             RemapReference(*static_cast<EntityRef*>(field), lookup, context);
             continue;
         }
-        core::ContainerInfo const* container = property.type->container;
-        core::Instance const list(field, property.type);
-        u64 const count = container->size(list);
-        for (u64 i = 0; i < count; ++i)
-        {
-            core::Instance const element = container->elementAt(list, i);
-            if (!element.IsEmpty())
-                RemapReference(*static_cast<EntityRef*>(element.Pointer()), lookup, context);
-        }
+        RemapReferenceList(*property.type, field, lookup, context);
     }
 }
 

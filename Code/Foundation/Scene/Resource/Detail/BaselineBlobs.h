@@ -17,6 +17,19 @@ namespace foundation::scene::detail
 
 core::IAllocator& BaselineBlobAllocator() noexcept;
 
+struct BaselineBlock;
+
+// What a thread cuts from while a carving is open.
+struct BaselineCarvingState
+{
+    BaselineBlock* block = nullptr;
+    core::u8* next = nullptr;
+    core::u8* end = nullptr;
+    // Records still to come, the current one included.
+    core::usize records = 0;
+    bool open = false;
+};
+
 // Open for one loop over records, each of which may ask for one buffer; a
 // carving opened inside it (a nested spawn) puts the outer one back when it
 // closes.
@@ -32,15 +45,7 @@ public:
     void Passed() noexcept;
 
 private:
-    struct State
-    {
-        void* block = nullptr;
-        core::u8* next = nullptr;
-        core::u8* end = nullptr;
-        core::usize records = 0;
-        bool open = false;
-    };
-    State m_outer;
+    BaselineCarvingState m_outer;
 };
 
 } // namespace foundation::scene::detail

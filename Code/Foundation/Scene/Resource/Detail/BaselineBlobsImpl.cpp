@@ -6,6 +6,13 @@
 namespace foundation::scene::detail
 {
 
+// At the start of a shared block: the buffers cut from it that are still
+// held, and the carving while it cuts from it.
+struct alignas(16) BaselineBlock
+{
+    std::atomic<core::usize> holders{1};
+};
+
 namespace
 {
 
@@ -15,12 +22,7 @@ constexpr core::usize kMaxCut = 1024;
 // A block is sized for the records still to come, up to this.
 constexpr core::usize kMaxBlock = 4096;
 
-// At the start of a shared block: the buffers cut from it that are still
-// held, and the carving while it cuts from it.
-struct alignas(kAlign) Block
-{
-    std::atomic<core::usize> holders{1};
-};
+using Block = BaselineBlock;
 
 // Just before every buffer: the shared block it was cut from, or null with
 // the start of the buffer's own allocation.
@@ -36,15 +38,7 @@ constexpr core::usize Cut(core::usize size)
     return sizeof(Header) + ((size + kAlign - 1) & ~(kAlign - 1));
 }
 
-struct Carving
-{
-    Block* block = nullptr;
-    core::u8* next = nullptr;
-    core::u8* end = nullptr;
-    // Records still to come, the current one included.
-    core::usize records = 0;
-    bool open = false;
-};
+using Carving = BaselineCarvingState;
 
 constinit thread_local Carving t_carving [[gnu::tls_model("initial-exec")]];
 
@@ -138,7 +132,7 @@ core::IAllocator& BaselineBlobAllocator() noexcept
 BaselineBlobCarving::BaselineBlobCarving(core::usize records) noexcept
 {
     Carving& carving = t_carving;
-    m_outer = {carving.block, carving.next, carving.end, carving.records, carving.open};
+    m_outer = carving;
     carving = {nullptr, nullptr, nullptr, records, true};
 }
 
@@ -147,7 +141,7 @@ BaselineBlobCarving::~BaselineBlobCarving()
     Carving& carving = t_carving;
     if (carving.block != nullptr)
         Release(carving.block);
-    carving = {static_cast<Block*>(m_outer.block), m_outer.next, m_outer.end, m_outer.records, m_outer.open};
+    carving = m_outer;
 }
 
 void BaselineBlobCarving::Passed() noexcept
