@@ -36,6 +36,8 @@ namespace detail
 
 // Destroys the instance states whose root Guid names no entity any more.
 void PrunePrefabInstances(Scene& scene);
+// Each member's saved src Guid to its saved live one, as far as both lists go.
+void MapPrefabMembers(Scene::PendingPrefabInstance const& record, core::HashMap<core::Guid, core::Guid>& out);
 // Baselines and baseline transforms anew from the members as they are now.
 void RecaptureBaselines(Scene& scene, Scene::PrefabInstanceState& state);
 // Rewrites the component's EntityRef fields and lists of EntityRef (one level

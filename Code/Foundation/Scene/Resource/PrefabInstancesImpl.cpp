@@ -132,6 +132,14 @@ void PrunePrefabInstances(Scene& scene)
         states.PopBack();
 }
 
+void MapPrefabMembers(Scene::PendingPrefabInstance const& record, core::HashMap<core::Guid, core::Guid>& out)
+{
+    usize const count =
+        record.memberSrc.Size() < record.memberLive.Size() ? record.memberSrc.Size() : record.memberLive.Size();
+    for (usize i = 0; i < count; ++i)
+        out.InsertOrAssign(record.memberSrc[i], record.memberLive[i]);
+}
+
 void RecaptureBaselines(Scene& scene, Scene::PrefabInstanceState& state)
 {
     state.baselines.Clear();

@@ -194,14 +194,6 @@ Scene::PendingPrefabInstance const* MatchNested(core::Array<Scene::PendingPrefab
     return nullptr;
 }
 
-void MemberMap(Scene::PendingPrefabInstance const& record, GuidMap& out)
-{
-    usize const count =
-        record.memberSrc.Size() < record.memberLive.Size() ? record.memberSrc.Size() : record.memberLive.Size();
-    for (usize i = 0; i < count; ++i)
-        out.InsertOrAssign(record.memberSrc[i], record.memberLive[i]);
-}
-
 // The nested-instance section: the records of the payload spawned one by one
 // from their own payloads, one level below the outer one.
 void SpawnNested(Scene& scene, core::ISerializer& serializer, bool xml, EntityHandle root,
@@ -257,7 +249,7 @@ void SpawnNested(Scene& scene, core::ISerializer& serializer, bool xml, EntityHa
         Scene::PendingPrefabInstance const* match = MatchNested(nestedRecords, record.rootLive);
         GuidMap nestedMap;
         if (match != nullptr)
-            MemberMap(*match, nestedMap);
+            detail::MapPrefabMembers(*match, nestedMap);
         EntityHandle nestedParent = root;
         if (core::Guid const* mapped = outerMap.Find(record.parent))
         {

@@ -1,6 +1,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Scene/Resource/PrefabAsset.h"
 #include "Foundation/Scene/Resource/PrefabDeltas.h"
+#include "Foundation/Scene/Resource/PrefabInstances.h"
 #include "Foundation/Scene/Resource/ScenePrefabResolve.h"
 #include "Foundation/Scene/Scene.h"
 
@@ -12,14 +13,6 @@ namespace
 
 using Record = Scene::PendingPrefabInstance;
 using GuidMap = core::HashMap<core::Guid, core::Guid>;
-
-void MemberMap(Record const& record, GuidMap& out)
-{
-    usize const count =
-        record.memberSrc.Size() < record.memberLive.Size() ? record.memberSrc.Size() : record.memberLive.Size();
-    for (usize i = 0; i < count; ++i)
-        out.InsertOrAssign(record.memberSrc[i], record.memberLive[i]);
-}
 
 EntityHandle SavedParent(Scene& scene, Record const& record)
 {
@@ -35,7 +28,7 @@ EntityHandle SpawnRecord(Scene& scene, core::IStream& stream, Record const& reco
                          core::Array<Record const*> const* nested)
 {
     GuidMap guidMap;
-    MemberMap(record, guidMap);
+    detail::MapPrefabMembers(record, guidMap);
     EntityHandle const root =
         SpawnPrefab(scene, stream, record.prefab, SavedParent(scene, record), &guidMap, &resolver, nested, true);
     if (!scene.IsValid(root))
