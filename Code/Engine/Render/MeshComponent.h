@@ -26,9 +26,11 @@ using core::f32;
 using core::i32;
 using core::u32;
 
-struct MeshComponent
+// Line-aligned, so that what every frame reads lies in one line of each
+// record in a store's array.
+struct alignas(64) MeshComponent
 {
-    // What every frame reads comes first, within one cache line; the slots
+    // What every frame reads comes first, within the first line; the slots
     // and overrides follow.
     foundation::resource::Ref<foundation::geometry::StaticMesh> mesh;
     // sRGB.
@@ -66,8 +68,8 @@ struct MeshComponent
 } // namespace engine::render
 
 // A frame's walk reads the mesh's direct product, the colour, `visible` and
-// `fade`: 32 bytes of a record near three lines long, asked for sixteen
-// records ahead.
+// `fade`: 32 bytes of the first line of a three-line record, asked for
+// sixteen records ahead.
 template <>
 struct foundation::scene::ComponentWalkPrefetch<engine::render::MeshComponent>
 {
@@ -77,7 +79,7 @@ struct foundation::scene::ComponentWalkPrefetch<engine::render::MeshComponent>
         offsetof(Component, mesh) + foundation::resource::Ref<foundation::geometry::StaticMesh>::DirectOffset();
     static constexpr core::usize last = offsetof(Component, fade) + sizeof(Component::fade) - 1;
     static constexpr core::usize ahead = 16;
-    static_assert(first < last && last - first < 64, "the walked bytes lie on at most two lines");
+    static_assert(first < last && last < 64 && alignof(Component) % 64 == 0, "the walked bytes lie on one line");
 };
 
 namespace engine::render

@@ -4,8 +4,10 @@
 #include "Support/RenderWorld.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <vector>
 
 namespace engine::render::testing
 {
@@ -204,6 +206,32 @@ TEST(MeshResources, ResolveBindsEveryReferenceOfComponentsNotLeaving)
     core::Array<Guid> unbound;
     meshes.CollectUnboundReferences(unbound);
     EXPECT_TRUE(unbound.IsEmpty()) << "resource references are not scene references";
+}
+
+// The record is over-aligned for the frame's walk; the store's array must
+// honour that through growth and the swap that fills a removed slot.
+TEST(MeshStore, EveryRecordStaysAlignedThroughGrowthAndRemoval)
+{
+    std::unique_ptr<Scene> scene = MakeRenderScene();
+    MeshComponentManager& meshes = ManagerOf<MeshComponentManager>(*scene);
+    auto const expectAligned = [&meshes](char const* when)
+    {
+        for (MeshComponent const& mesh : meshes.Components())
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(&mesh) % alignof(MeshComponent), 0u) << when;
+    };
+    std::vector<EntityHandle> entities;
+    for (int i = 0; i < 40; ++i)
+    {
+        entities.push_back(scene->CreateEntity(u8"m"));
+        meshes.Add(entities.back()).fade = static_cast<float>(i);
+        expectAligned("after growth");
+    }
+    meshes.RemoveComponent(entities[3]);
+    meshes.RemoveComponent(entities[0]);
+    expectAligned("after removal");
+    ASSERT_NE(meshes.Get(entities[39]), nullptr);
+    EXPECT_EQ(meshes.Get(entities[39])->fade, 39.0f) << "the last record moved into a hole keeps its values";
+    EXPECT_EQ(meshes.Get(entities[38])->fade, 38.0f);
 }
 
 // A scene of unit boxes (-1..1) on entities placed by the test.
