@@ -39,6 +39,10 @@ PropertyReadFunction TypedReadOf(PropertyInfo const& property) noexcept;
 void RegisterTypedCall(MethodInvokeFunction invoke, MethodCallFunction call, TypeInfoGetter returnType,
                        ParamInfo const* params, u32 paramCount);
 void RegisterTypedRead(PropertyGetFunction get, PropertyReadFunction read, TypeInfo const* type);
+// Drops the typed forms of the type's own methods and properties. A plugin's
+// entries live in its library: once that is closed, another library may
+// place other entries at the same addresses.
+void ForgetTypedEntries(TypeInfo const& type) noexcept;
 
 namespace detail
 {

@@ -109,4 +109,20 @@ void RegisterTypedRead(PropertyGetFunction get, PropertyReadFunction read, TypeI
     entries.reads.InsertOrAssign(KeyOf(get), TypedReadEntry{read, type});
 }
 
+void ForgetTypedEntries(TypeInfo const& type) noexcept
+{
+    TypedEntries& entries = Entries();
+    MutexLock lock(entries.mutex);
+    for (u32 i = 0; i < type.methodCount; ++i)
+    {
+        if (type.methods[i].invoke != nullptr)
+            entries.calls.Remove(KeyOf(type.methods[i].invoke));
+    }
+    for (u32 i = 0; i < type.propertyCount; ++i)
+    {
+        if (type.properties[i].get != nullptr)
+            entries.reads.Remove(KeyOf(type.properties[i].get));
+    }
+}
+
 } // namespace foundation::core

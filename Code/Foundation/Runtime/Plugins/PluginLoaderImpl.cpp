@@ -1,4 +1,5 @@
 #include "Foundation/Core/RTTI/TypeRegistry.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
@@ -199,7 +200,11 @@ void PluginLoader::Reverse(Entry& entry)
         serializables.Unregister(entry.serializableIds[index]);
     core::TypeRegistry& types = core::GlobalTypeRegistry();
     for (usize index = entry.typeIds.Size(); index-- > 0;)
+    {
+        if (core::TypeInfo const* type = types.FindById(entry.typeIds[index]))
+            core::ForgetTypedEntries(*type);
         types.Unregister(entry.typeIds[index]);
+    }
     entry.serializableIds.Clear();
     entry.typeIds.Clear();
 }

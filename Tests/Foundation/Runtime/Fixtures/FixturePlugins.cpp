@@ -128,6 +128,31 @@ PluginPart const kRepeatPart = {"repeat", PluginPartKind::Engine,
                                 },
                                 nullptr};
 
+// A reflected type whose typed entry points live in this library. Built anew
+// at each load: the library may stay mapped between loads.
+struct Gauge
+{
+    float level = 0.5f;
+    static float Twice(float value) { return value * 2.0f; }
+};
+
+core::TypeData& GaugeData()
+{
+    static core::TypeData data;
+    return data;
+}
+
+PluginPart const kTypedPart = {"typed", PluginPartKind::Engine,
+                               [](PluginContext&)
+                               {
+                                   GaugeData() = core::TypeBuilder<Gauge>("Gauge", kFixtureNamespace)
+                                                     .Property<&Gauge::level>("level")
+                                                     .Method<&Gauge::Twice>("Twice")
+                                                     .Build();
+                                   Register(GaugeData().info);
+                               },
+                               nullptr};
+
 // Contributions through the recorders, newest last, and registrations in both
 // registries.
 core::TypeInfo const kRecorded = MakeType("Recorded");
@@ -192,6 +217,10 @@ FIXTURE_EXPORT PluginPart const* PluginPart_latecomer_Engine()
 FIXTURE_EXPORT PluginPart const* PluginPart_repeat_Engine()
 {
     return &kRepeatPart;
+}
+FIXTURE_EXPORT PluginPart const* PluginPart_typed_Engine()
+{
+    return &kTypedPart;
 }
 FIXTURE_EXPORT PluginPart const* PluginPart_recording_Engine()
 {

@@ -2,6 +2,7 @@
 // type collisions named by their owner, and what unloading leaves behind.
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
+#include "Foundation/Core/Reflection/TypedCall.h"
 #include "Foundation/Runtime/Plugins/PluginFixtureSupport.h"
 #include "Foundation/Runtime/Plugins/PluginLoader.h"
 #include "Foundation/Runtime/Plugins/PluginManifest.h"
@@ -186,6 +187,26 @@ TEST_F(PluginLoaderTest, UnloadFromUnloadsTheLaterEntriesLastFirst)
     loader.UnloadFrom(2, true);
     EXPECT_EQ(loader.Count(), 2u);
     EXPECT_EQ(g_unloads, (std::vector<std::string>{"part 4", "part 3"}));
+}
+
+// Entries keyed by addresses in a closed library could answer for another
+// library's records later placed there.
+TEST_F(PluginLoaderTest, UnloadingDropsThePluginsTypedEntryPoints)
+{
+    ASSERT_EQ(Load("typed"), "loaded");
+    core::TypeInfo const* type =
+        core::GlobalTypeRegistry().FindById(core::ComputeTypeId(fixtures::kFixtureNamespace, "Gauge"));
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->methodCount, 1u);
+    ASSERT_EQ(type->propertyCount, 1u);
+    core::MethodInfo const method = type->methods[0];
+    core::PropertyInfo const property = type->properties[0];
+    EXPECT_NE(core::TypedCallOf(method), nullptr);
+    EXPECT_NE(core::TypedReadOf(property), nullptr);
+    // Kept mapped, so that the copied records stay readable.
+    loader.UnloadAll(false);
+    EXPECT_EQ(core::TypedCallOf(method), nullptr);
+    EXPECT_EQ(core::TypedReadOf(property), nullptr);
 }
 
 TEST_F(PluginLoaderTest, UnloadingWithoutClosingKeepsTheLibraryMapped)
