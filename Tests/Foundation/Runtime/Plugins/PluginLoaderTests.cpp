@@ -1,8 +1,8 @@
 // Loading plugin parts and undoing them: refusals with their exact sentences,
 // type collisions named by their owner, and what unloading leaves behind.
 #include "Foundation/Core/RTTI/TypeRegistry.h"
-#include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Core/Reflection/TypedCall.h"
+#include "Foundation/Core/Serialization/SerializableRegistry.h"
 #include "Foundation/Runtime/Plugins/PluginFixtureSupport.h"
 #include "Foundation/Runtime/Plugins/PluginLoader.h"
 #include "Foundation/Runtime/Plugins/PluginManifest.h"
