@@ -863,31 +863,37 @@ u32 RenderGraph::TakeBatch()
     m_batchValid = false;
     if (!ready || m_batchCount == 0)
         return 0;
-    core::Span<TransientTexturePool::Entry const> const free = m_pool->Entries();
-    TransientTexturePool::Entry const* const entries = free.Data();
     RenderGraphResource* const* const records = m_resources.Data();
     u32 const* const slots = m_batchSlots.Data();
     usize const count = m_batchCount;
     // The slots were noted in slot order: the last one tells whether all are there.
     if (slots[count - 1] >= m_resources.Size())
         return 0;
-    for (usize i = 0; i < count; ++i)
+    // Entry i to slot i, from the batch as the pool keeps it or from its built entries.
+    auto const hand = [&](auto const* entries)
     {
-        RenderGraphResource* resource = records[slots[i]];
-        if (resource == nullptr || resource->texture != nullptr) [[unlikely]]
+        for (usize i = 0; i < count; ++i)
         {
-            for (usize t = 0; t < i; ++t)
+            RenderGraphResource* resource = records[slots[i]];
+            if (resource == nullptr || resource->texture != nullptr) [[unlikely]]
             {
-                records[slots[t]]->texture = nullptr;
-                records[slots[t]]->view = nullptr;
-                records[slots[t]]->textureGeneration = 0;
+                for (usize t = 0; t < i; ++t)
+                {
+                    records[slots[t]]->texture = nullptr;
+                    records[slots[t]]->view = nullptr;
+                    records[slots[t]]->textureGeneration = 0;
+                }
+                return false;
             }
-            return 0;
+            resource->texture = entries[i].texture;
+            resource->view = entries[i].view;
+            resource->textureGeneration = entries[i].generation;
         }
-        resource->texture = entries[i].texture;
-        resource->view = entries[i].view;
-        resource->textureGeneration = entries[i].generation;
-    }
+        return true;
+    };
+    core::Span<TransientTexturePool::BatchEntry const> const pending = m_pool->Batch();
+    if (!(pending.Size() == count ? hand(pending.Data()) : hand(m_pool->Entries().Data())))
+        return 0;
     if (m_batchDepthStencil)
         for (usize i = 0; i < count; ++i)
             if (IsDepthStencilFormat(records[slots[i]]->textureDesc.format) && !MakeDepthOnlyView(*records[slots[i]]))

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace foundation::rendergraph
@@ -435,6 +436,8 @@ void RenderGraph::ClearPasses()
 namespace
 {
 
+static_assert(std::is_trivially_copyable_v<RGTextureDesc>, "batch entries copy descriptions as bytes");
+
 // One transient's GPU objects: its texture back to the pool (or, without a
 // pool or a view, with its views to the deferred slot), its buffer deferred.
 // True when the texture went to the pool.
@@ -617,26 +620,70 @@ void RenderGraph::ReturnTransientResources()
     }
     u32* const noted = m_batchSlots.Data();
     usize count = 0;
-    for (usize s = 0; s < slots; ++s)
+    if (TransientTexturePool::BatchEntry* const out = pool->BeginBatch(slots))
     {
-        RenderGraphResource* resource = records[s];
-        if (resource == nullptr)
-            continue;
-        // What HandBack does for a transient holding a texture and its view
-        // alone, the usual slot: the texture to the pool, nothing deferred.
-        if (resource->texture != nullptr && resource->view != nullptr && resource->depthOnlyView == nullptr &&
-            resource->buffer == nullptr && resource->lifetime == RGResourceLifetime::Transient)
+        // The pool keeps the batch as the records held it, its entries built
+        // only when something other than the next frame's TakeBatch asks.
+        for (usize s = 0; s < slots; ++s)
         {
-            pool->ReturnOne(resource->textureDesc, resource->texture, resource->view, resource->textureGeneration);
-            resource->texture = nullptr;
-            resource->view = nullptr;
-            noted[count++] = static_cast<u32>(s);
-            continue;
+            RenderGraphResource* resource = records[s];
+            if (resource == nullptr)
+                continue;
+            // What HandBack does for a transient holding a texture and a view.
+            if (resource->texture != nullptr && resource->view != nullptr &&
+                resource->lifetime == RGResourceLifetime::Transient)
+            {
+                TransientTexturePool::BatchEntry& entry = out[count];
+                // The description as it lies in memory: two wide moves, not a field at a time.
+                std::memcpy(static_cast<void*>(&entry.desc), &resource->textureDesc, sizeof(RGTextureDesc));
+                entry.texture = resource->texture;
+                entry.view = resource->view;
+                entry.generation = resource->textureGeneration;
+                noted[count++] = static_cast<u32>(s);
+                resource->texture = nullptr;
+                resource->view = nullptr;
+                // A depth-only view, then a buffer, as HandBack defers them.
+                if (resource->depthOnlyView != nullptr) [[unlikely]]
+                {
+                    deferred.PushBack(DeferredDeletion{nullptr, nullptr, resource->depthOnlyView, nullptr});
+                    resource->depthOnlyView = nullptr;
+                }
+                if (resource->buffer != nullptr) [[unlikely]]
+                {
+                    deferred.PushBack(DeferredDeletion{nullptr, nullptr, nullptr, resource->buffer});
+                    resource->buffer = nullptr;
+                }
+                continue;
+            }
+            // Nothing here goes to the pool: a texture without a view is deferred.
+            if (HoldsObjects(*resource))
+                HandBack(*resource, deferred, pool);
         }
-        if (HoldsObjects(*resource) && HandBack(*resource, deferred, pool))
-            noted[count++] = static_cast<u32>(s);
+        pool->EndBatch(count);
     }
-    pool->EndReturns();
+    else
+    {
+        for (usize s = 0; s < slots; ++s)
+        {
+            RenderGraphResource* resource = records[s];
+            if (resource == nullptr)
+                continue;
+            // What HandBack does for a transient holding a texture and its view
+            // alone, the usual slot: the texture to the pool, nothing deferred.
+            if (resource->texture != nullptr && resource->view != nullptr && resource->depthOnlyView == nullptr &&
+                resource->buffer == nullptr && resource->lifetime == RGResourceLifetime::Transient)
+            {
+                pool->ReturnOne(resource->textureDesc, resource->texture, resource->view, resource->textureGeneration);
+                resource->texture = nullptr;
+                resource->view = nullptr;
+                noted[count++] = static_cast<u32>(s);
+                continue;
+            }
+            if (HoldsObjects(*resource) && HandBack(*resource, deferred, pool))
+                noted[count++] = static_cast<u32>(s);
+        }
+        pool->EndReturns();
+    }
     m_allocClean = false;
     m_batchCount = static_cast<u32>(count);
     m_batchAsTape = m_executionAsTape;

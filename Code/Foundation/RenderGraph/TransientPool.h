@@ -51,6 +51,7 @@ public:
     }
     void ReturnToPool(rhi::TextureDesc const& desc, rhi::Texture* texture, rhi::TextureView* view, u64 generation)
     {
+        Settle();
         // Without holes there is nothing to compact (the head only passes holes).
         if (m_holes != 0)
             Compact();
@@ -63,6 +64,7 @@ public:
     // check for holes then, as nothing is handed out in between.
     void BeginReturns(usize count)
     {
+        Settle();
         if (m_holes != 0)
             Compact();
         m_free.ReserveForGrowth(m_free.Size() + count);
@@ -72,12 +74,37 @@ public:
         m_free.EmplaceBack(desc, texture, view, generation, m_frame);
     }
     void EndReturns() noexcept { ++m_changes; }
+    // A graph's returns into an empty pool, kept as the graph holds them
+    // (its descriptions, not yet made into texture descriptions) until
+    // anything but TakeAll looks at the entries: a steady frame hands them
+    // back and takes them out again without the entries being built.
+    struct BatchEntry
+    {
+        RGTextureDesc desc;
+        rhi::Texture* texture;
+        rhi::TextureView* view;
+        u64 generation;
+    };
+    // Room for `count` returns, written in place and ended by EndBatch; null
+    // when the pool is not empty or there is no room.
+    BatchEntry* BeginBatch(usize count);
+    // The first `count` entries written are the pool's, returned this frame.
+    void EndBatch(usize count) noexcept
+    {
+        m_batchCount = count;
+        m_batchReturned = m_frame;
+        ++m_changes;
+    }
+    // The entries of a batch not yet built, oldest returned first; empty
+    // once they are built.
+    core::Span<BatchEntry const> Batch() const noexcept { return {m_batch.Data(), m_batchCount}; }
     // Hands out every free entry at once: what a run of TryAcquire calls
     // gives when request i matches entry i of Free() and there is one
     // request per entry.
     void TakeAll() noexcept
     {
         m_free.Clear();
+        m_batchCount = 0;
         m_head = 0;
         m_holes = 0;
         ++m_changes;
@@ -114,17 +141,25 @@ public:
         u64 returned = 0;
     };
     // Free entries; holes left by hand-outs do not count.
-    usize Count() const noexcept { return m_free.Size() - m_holes; }
+    usize Count() const noexcept { return m_free.Size() - m_holes + m_batchCount; }
     // Changes whenever entries are added, handed out or destroyed; not by ageing alone.
     u64 Changes() const noexcept { return m_changes; }
     // The free entries, oldest returned first, without their idle counts.
     core::Span<Entry const> Entries()
     {
+        Settle();
         Compact();
         return {m_free.Data(), m_free.Size()};
     }
 
 private:
+    // Builds the entries of a pending batch, which is then the whole list.
+    void Settle()
+    {
+        if (m_batchCount != 0)
+            BuildBatch();
+    }
+    void BuildBatch();
     void Destroy(Entry& entry);
     // Drops the entries handed out since the last compaction, keeping the order of the rest.
     void Compact();
@@ -144,6 +179,10 @@ private:
     // No entry before it is free.
     usize m_head = 0;
     usize m_holes = 0;
+    // A batch not yet built (see BeginBatch): only while m_free is empty.
+    core::Array<BatchEntry> m_batch;
+    usize m_batchCount = 0;
+    u64 m_batchReturned = 0;
 };
 
 } // namespace foundation::rendergraph

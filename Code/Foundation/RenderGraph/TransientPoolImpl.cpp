@@ -5,7 +5,7 @@ namespace foundation::rendergraph
 {
 
 TransientTexturePool::TransientTexturePool(core::IAllocator& allocator, rhi::Device& device) noexcept
-    : m_device(&device), m_free(allocator), m_view(allocator)
+    : m_device(&device), m_free(allocator), m_view(allocator), m_batch(allocator)
 {
 }
 
@@ -17,6 +17,7 @@ TransientTexturePool::~TransientTexturePool()
 bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture*& texture, rhi::TextureView*& view,
                                       u64& generation)
 {
+    Settle();
     for (usize i = m_head; i < m_free.Size(); ++i)
     {
         Entry& entry = m_free[i];
@@ -39,6 +40,38 @@ bool TransientTexturePool::TryAcquire(rhi::TextureDesc const& desc, rhi::Texture
     return false;
 }
 
+TransientTexturePool::BatchEntry* TransientTexturePool::BeginBatch(usize count)
+{
+    if (Count() != 0)
+        return nullptr;
+    Compact();
+    // Room for the entries the batch may be built into, so that building it
+    // never asks for memory.
+    m_free.ReserveForGrowth(count);
+    if (m_free.Capacity() < count)
+        return nullptr;
+    if (m_batch.Size() < count)
+    {
+        m_batch.Resize(count);
+        if (m_batch.Size() < count)
+            return nullptr;
+    }
+    return m_batch.Data();
+}
+
+void TransientTexturePool::BuildBatch()
+{
+    usize const count = m_batchCount;
+    m_batchCount = 0;
+    // Into the room BeginBatch made; nothing was added since.
+    m_free.ReserveForGrowth(m_free.Size() + count);
+    for (usize i = 0; i < count; ++i)
+    {
+        BatchEntry const& entry = m_batch[i];
+        m_free.EmplaceBack(entry.desc, entry.texture, entry.view, entry.generation, m_batchReturned);
+    }
+}
+
 void TransientTexturePool::Compact()
 {
     if (m_holes != 0)
@@ -55,6 +88,7 @@ void TransientTexturePool::Compact()
 
 core::Span<TransientTexturePool::PooledTexture const> TransientTexturePool::Free()
 {
+    Settle();
     Compact();
     m_view.Clear();
     m_view.Reserve(m_free.Size());
@@ -73,6 +107,13 @@ void TransientTexturePool::Destroy(Entry& entry)
 void TransientTexturePool::EndFrame()
 {
     ++m_frame;
+    // A batch came back in one frame: it expires as a whole.
+    if (m_batchCount != 0)
+    {
+        if (m_frame - m_batchReturned <= static_cast<u64>(m_maxIdleFrames))
+            return;
+        BuildBatch();
+    }
     // Entries are in return order, so the ones idle too long are a prefix
     // (holes, handed out already, may sit among them). They are destroyed
     // last first, as a walk from the back would meet them.
@@ -101,6 +142,7 @@ void TransientTexturePool::EndFrame()
 
 void TransientTexturePool::DestroyAll()
 {
+    Settle();
     Compact();
     for (Entry& entry : m_free)
         Destroy(entry);

@@ -289,6 +289,79 @@ TEST_F(PooledFrames, TexturesTheCallerPutsInThePoolBetweenAlikeFramesAreMatchedB
     device.DestroyTexture(taken);
 }
 
+// A frame like the last hands its textures back as a batch the pool builds
+// its entries from only when looked at; the next frame takes it whole.
+TEST_F(PooledFrames, ABatchHandedBackReadsAsTheEntriesAndAgesAsThem)
+{
+    RGTextureDesc storage{TextureFormat::RG16Float, 8, 4};
+    storage.usage = rhi::TextureUsage::Storage;
+    struct Held
+    {
+        rhi::Texture* texture;
+        rhi::TextureView* view;
+        u64 generation;
+        bool operator==(Held const&) const = default;
+    };
+    // Declares a, b and c (b a storage texture), records, and gives what
+    // each slot held.
+    auto const frame = [&](int index)
+    {
+        graph.BeginFrame(index);
+        PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
+        builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
+        std::vector<RGHandle> handles;
+        for (auto const& [name, desc] : {std::pair{u8"a", color}, {u8"b", storage}, {u8"c", color}})
+        {
+            handles.push_back(graph.CreateTransient(name, desc));
+            builder.WriteStorage(handles.back());
+        }
+        EXPECT_EQ(graph.Compile(), 0);
+        // The slots change hands between frames; their objects stay with them.
+        std::vector<Held> held(handles.size());
+        for (RGHandle handle : handles)
+            held.at(handle.index) = {graph.GetTexture(handle), graph.GetTextureView(handle),
+                                     graph.GetTextureGeneration(handle)};
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        graph.EndFrame();
+        return held;
+    };
+    std::vector<Held> const first = frame(0);
+    for (int index = 1; index < 4; ++index)
+    {
+        EXPECT_EQ(graph.Pool()->Batch().Size(), 3u) << "kept as handed back, frame " << index;
+        EXPECT_EQ(graph.Pool()->Count(), 3u);
+        EXPECT_EQ(frame(index), first) << index;
+    }
+    EXPECT_EQ(device.texturesMade, 3);
+
+    // Looked at, the entries are those a return one by one makes: slot
+    // order, the declared descriptions, the objects and generations held.
+    core::Span<TransientTexturePool::PooledTexture const> const free = graph.Pool()->Free();
+    EXPECT_TRUE(graph.Pool()->Batch().IsEmpty());
+    ASSERT_EQ(free.Size(), 3u);
+    RGTextureDesc const declared[] = {color, storage, color};
+    for (usize i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(TransientTexturePool::DescriptorsMatch(free[i].desc, declared[i].ToTextureDesc({}))) << i;
+        EXPECT_EQ((Held{free[i].texture, free[i].view, free[i].generation}), first[i]) << i;
+        EXPECT_EQ(free[i].idleFrames, 1) << i;
+    }
+    // Taken whole by the next frame again, then left: gone, views first and
+    // the last returned first, once idle for more than four frames.
+    EXPECT_EQ(frame(4), first);
+    ASSERT_EQ(graph.Pool()->Batch().Size(), 3u);
+    for (int index = 5; index < 8; ++index)
+        graph.EndFrame();
+    EXPECT_EQ(device.liveTextures, 3);
+    EXPECT_EQ(graph.Pool()->Batch().Size(), 3u) << "ageing alone builds nothing";
+    device.ClearLog();
+    graph.EndFrame();
+    EXPECT_EQ(device.liveTextures, 0);
+    EXPECT_EQ(graph.Pool()->Count(), 0u);
+    EXPECT_EQ(device.log, (std::vector<std::string>{"DestroyTextureView c/", "DestroyTexture c", "DestroyTextureView b/",
+                                                    "DestroyTexture b", "DestroyTextureView a/", "DestroyTexture a"}));
+}
+
 // Without room to note the slots handed back to the pool, or the slots the
 // in-order sweep serves (an allocation failed and its handler went on),
 // nothing is written past the lists and the textures go back and out as usual.
