@@ -69,7 +69,8 @@ struct alignas(64) MeshComponent
 
 // A frame's walk reads the mesh's direct product, the colour, `visible` and
 // `fade`: 32 bytes of the first line of a three-line record, asked for
-// sixteen records ahead.
+// sixty-four records ahead. At a few nanoseconds a record, a line from
+// memory takes tens of records to come; sixteen ahead left the walk waiting.
 template <>
 struct foundation::scene::ComponentWalkPrefetch<engine::render::MeshComponent>
 {
@@ -78,7 +79,7 @@ struct foundation::scene::ComponentWalkPrefetch<engine::render::MeshComponent>
     static constexpr core::usize first =
         offsetof(Component, mesh) + foundation::resource::Ref<foundation::geometry::StaticMesh>::DirectOffset();
     static constexpr core::usize last = offsetof(Component, fade) + sizeof(Component::fade) - 1;
-    static constexpr core::usize ahead = 16;
+    static constexpr core::usize ahead = 64;
     static_assert(first < last && last < 64 && alignof(Component) % 64 == 0, "the walked bytes lie on one line");
 };
 
