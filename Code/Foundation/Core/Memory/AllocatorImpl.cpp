@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace foundation::core
 {
 
@@ -12,6 +16,11 @@ namespace
 
 constexpr usize kMinimumAlignment = 8;
 constexpr usize kHeaderSize = 16;
+// Blocks from this size on (a large component store, a scene's world
+// matrices) start on a 2 MiB page and ask for huge pages: a walk over them
+// then misses the TLB a few times instead of once every 4 KiB.
+constexpr usize kHugePage = usize(2) << 20;
+constexpr usize kHugeBlock = usize(4) << 20;
 
 usize EffectiveAlignment(usize alignment)
 {
@@ -45,6 +54,20 @@ void* SystemAllocator::Allocate(usize size, usize alignment)
     usize const rounded = AlignUp(size, effective);
     if (rounded < size)
         return nullptr;
+    if (rounded >= kHugeBlock)
+    {
+        usize const page = effective > kHugePage ? effective : kHugePage;
+        usize const whole = AlignUp(rounded, page);
+        if (whole < rounded)
+            return nullptr;
+        void* const block = std::aligned_alloc(page, whole);
+#if defined(__linux__)
+        // Only a hint: without huge pages the block is as good as malloc's.
+        if (block != nullptr)
+            madvise(block, whole, MADV_HUGEPAGE);
+#endif
+        return block;
+    }
     // malloc's blocks already have this alignment: aligned_alloc would only
     // check and forward to it, on the path of every small block.
     if (effective <= alignof(std::max_align_t))

@@ -57,6 +57,30 @@ TEST(SystemAllocator, RaisesAlignmentToEightAndRoundsSizeUp)
     }
 }
 
+TEST(SystemAllocator, LargeBlocksStartOnAHugePageAndHoldTheirWholeSize)
+{
+    constexpr usize kMiB = usize(1) << 20;
+    struct Case
+    {
+        usize size;
+        usize alignment;
+        usize expectedAlignment;
+    };
+    Case const cases[] = {{4 * kMiB, 8, 2 * kMiB},
+                          {4 * kMiB + 1, 64, 2 * kMiB},
+                          {6 * kMiB + 3, 4096, 2 * kMiB},
+                          {5 * kMiB, 4 * kMiB, 4 * kMiB}};
+    for (Case const& c : cases)
+    {
+        void* block = DefaultAllocator().Allocate(c.size, c.alignment);
+        ASSERT_NE(block, nullptr) << c.size << "/" << c.alignment;
+        EXPECT_TRUE(IsAligned(block, c.expectedAlignment)) << c.size << "/" << c.alignment;
+        EXPECT_GE(malloc_usable_size(block), c.size) << c.size << "/" << c.alignment;
+        std::memset(block, 0xCD, c.size);
+        DefaultAllocator().Free(block);
+    }
+}
+
 TEST(SystemAllocator, SizeThatWrapsWhenRoundedGivesNull)
 {
     EXPECT_EQ(DefaultAllocator().Allocate(static_cast<usize>(-1) - 3, 8), nullptr);
