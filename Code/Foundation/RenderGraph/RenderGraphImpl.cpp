@@ -1,6 +1,7 @@
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/Rhi/Device.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -516,15 +517,20 @@ void RenderGraph::RecycleNonPersistent()
                 resource->ResetTracking();
                 continue;
             }
-            // Transients a compilation gave objects to without an execution
-            // after it would otherwise lose them with their records; handed
-            // back in slot order, as ReturnTransientResources does.
-            if (HoldsObjects(*resource))
-                HandBackLeftover(*resource, deferred, pool);
-            // The record is parked with its slot, to be reset when the slot
-            // is taken again; a holder goes now, as it would with the record.
-            if (resource->persistent) [[unlikely]]
-                resource->persistent.Reset();
+            // The usual record holds no texture, buffer or holder: one test for the three.
+            if ((reinterpret_cast<std::uintptr_t>(resource->texture) | reinterpret_cast<std::uintptr_t>(resource->buffer) |
+                 reinterpret_cast<std::uintptr_t>(resource->persistent.Get())) != 0) [[unlikely]]
+            {
+                // Transients a compilation gave objects to without an execution
+                // after it would otherwise lose them with their records; handed
+                // back in slot order, as ReturnTransientResources does.
+                if (HoldsObjects(*resource))
+                    HandBackLeftover(*resource, deferred, pool);
+                // The record is parked with its slot, to be reset when the slot
+                // is taken again; a holder goes now, as it would with the record.
+                if (resource->persistent)
+                    resource->persistent.Reset();
+            }
             records[slot] = nullptr;
             free(slot, resource);
         }

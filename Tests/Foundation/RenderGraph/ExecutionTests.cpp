@@ -1,3 +1,4 @@
+#include "Foundation/Core/Support/CountingAllocator.h"
 #include "Foundation/RenderGraph/PassBuilder.h"
 #include "Foundation/RenderGraph/RenderGraph.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
@@ -397,6 +398,58 @@ TEST_F(Execution, ACompilationWithoutAnExecutionLosesNoTransient)
     }
     EXPECT_EQ(device.liveTextures, 0);
     EXPECT_EQ(device.liveViews, 0);
+}
+
+// What the next frame finds still held by a record it recycles: a transient
+// buffer made by a compilation without an execution goes to the deferred
+// slot, and a holder on a record that is not persistent goes at once.
+TEST_F(Execution, ACompilationWithoutAnExecutionLosesNoTransientBuffer)
+{
+    {
+        RenderGraph graphOnly(core::DefaultAllocator(), &device);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            graphOnly.BeginFrame(frame);
+            RGHandle const buffer = graphOnly.CreateTransientBuffer(u8"b", {256, rhi::BufferUsage::Storage});
+            PassBuilder(*graphOnly.AddPass(u8"use", RGPassType::Compute)).NeverCull().WriteStorage(buffer);
+            ASSERT_EQ(graphOnly.Compile(), 0);
+            EXPECT_NE(graphOnly.GetBuffer(buffer), nullptr) << frame;
+        }
+    }
+    EXPECT_EQ(device.liveBuffers, 0);
+}
+
+TEST(Recycling, AHolderOnARecordThatIsNotPersistentGoesWithItsSlot)
+{
+    // The frees of the BeginFrame that recycles the record, with and without a holder on it.
+    auto const freesRecycling = [](bool holder)
+    {
+        testing::RecordingDevice device;
+        core::testing::CountingAllocator allocator;
+        int frees = 0;
+        {
+            RenderGraph graph{allocator, &device};
+            auto const add = [&](bool held)
+            {
+                auto* record = allocator.New<RenderGraphResource>(allocator, u8"held", RGResourceType::Texture,
+                                                                  RGResourceLifetime::Imported);
+                if (held)
+                    record->persistent = core::MakeUnique<PersistentResource>(allocator, allocator);
+                graph.AddResource(record);
+            };
+            // A frame first, so that the lists the recycling writes have room.
+            graph.BeginFrame(0);
+            add(false);
+            graph.BeginFrame(1);
+            add(holder);
+            int const before = allocator.frees;
+            graph.BeginFrame(0);
+            frees = allocator.frees - before;
+        }
+        EXPECT_EQ(allocator.live, 0);
+        return frees;
+    };
+    EXPECT_EQ(freesRecycling(true), freesRecycling(false) + 1);
 }
 
 } // namespace
