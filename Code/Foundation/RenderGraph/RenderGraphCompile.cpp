@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -246,6 +247,10 @@ bool SameUse(u32 const* key, RGHandle const& h, u32 word, RGSubresourceRange con
 // Array layers and mip levels, in one word pair.
 u64 LayersAndMips(RenderGraphResource const& resource) noexcept
 {
+    // Mostly neither a holder nor a texture yet: one test for both.
+    if ((reinterpret_cast<std::uintptr_t>(resource.texture) |
+         reinterpret_cast<std::uintptr_t>(resource.persistent.Get())) == 0) [[likely]]
+        return resource.type == RGResourceType::Buffer ? Pair(1, 1) : Pair(&resource.textureDesc.arrayLayers);
     if (rhi::Texture const* current = resource.CurrentTexture())
         return Pair(current->Desc().arrayLayers, current->Desc().mipLevels);
     if (resource.type == RGResourceType::Buffer)

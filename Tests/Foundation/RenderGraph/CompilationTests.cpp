@@ -56,6 +56,48 @@ protected:
     RenderGraph graph{core::DefaultAllocator(), &device};
 };
 
+// A range reaching to the last mip reaches as far as the texture behind an
+// import goes, which may differ between alike frames: the next frame's
+// dependencies follow the texture it imports, not the last compile's.
+TEST_F(Compilation, RangesToTheLastMipFollowTheImportedTexture)
+{
+    rhi::Texture* textures[2] = {};
+    rhi::TextureView* views[2] = {};
+    for (u32 mips = 1; mips <= 2; ++mips)
+    {
+        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(TextureFormat::RGBA8Unorm, 64, 64, 1, u8"imported");
+        desc.mipLevels = mips;
+        ASSERT_EQ(device.CreateTexture(desc, textures[mips - 1]), core::ErrorCode::Ok);
+        device.CreateTextureView(textures[mips - 1], {}, views[mips - 1]);
+    }
+    // Mips of the texture each frame imports, and whether the reader then depends on the writer.
+    struct Case
+    {
+        u32 mips;
+        bool depends;
+    };
+    Case const frames[] = {{1, false}, {2, true}, {2, true}, {1, false}};
+    for (int f = 0; f < 4; ++f)
+    {
+        graph.BeginFrame(f % 2);
+        RGHandle const target = graph.ImportTarget(u8"t", textures[frames[f].mips - 1], views[frames[f].mips - 1]);
+        // Mip 1 onwards written, mip 0 onwards read: they meet only with a second mip.
+        Add("write").NeverCull().WriteStorage(target, RGSubresourceRange{1, 0, 0, 1});
+        Add("read").NeverCull().ReadTexture(target, RGSubresourceRange{0, 0, 0, 1});
+        ASSERT_EQ(graph.Compile(), 0) << f;
+        EXPECT_EQ(Dependencies(1), frames[f].depends ? std::vector<PassHandle>{0} : std::vector<PassHandle>{}) << f;
+        graph.ReturnTransientResources();
+        graph.EndFrame();
+    }
+    graph.BeginFrame(0);
+    graph.BeginFrame(1);
+    for (int i = 0; i < 2; ++i)
+    {
+        device.DestroyTextureView(views[i]);
+        device.DestroyTexture(textures[i]);
+    }
+}
+
 TEST_F(Compilation, AGraphWithoutPassesCompilesToAnEmptyOrder)
 {
     EXPECT_EQ(graph.Compile(), 0);
