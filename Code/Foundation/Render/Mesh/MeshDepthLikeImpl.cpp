@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace foundation::render
 {
 
@@ -272,48 +274,78 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
         // state and no overrides (a transparent first record never batches).
         bool const faded = record.fade > 0.0f;
         u64 forwardEnd = record.category != 2 && record.overrideCount == 0 ? 0 : i + 1;
+        // The walks stay inside the items: unchecked reads.
+        u64 const end = items.Size();
+        DrawItem const* const all = items.Data();
+        auto const itemAt = [all](u64 at) -> MeshRenderData const& {
+            return *static_cast<MeshRenderData const*>(all[at].data);
+        };
+        auto const joins = [&](MeshRenderData const& next) {
+            return next.rendererId == self && !next.multiMesh && next.mesh == record.mesh &&
+                   next.material == record.material && next.materialCount == record.materialCount &&
+                   IsSkinnedRecord(next) == skinned && next.splitByCategory == record.splitByCategory &&
+                   (record.materialCount == 0 || next.SameSubmeshMaterials(record));
+        };
         u64 j = i + 1;
-        while (j < items.Size())
-        {
-            if (j + kWalkPrefetch < items.Size())
+        // Runs from `j` while items join, up to `stop`, passing each to
+        // `write` by its place in the batch; true when an item that does not
+        // join ended the batch.
+        auto const walk = [&](u64 stop, auto const& write) {
+            for (; j < stop; ++j)
             {
-                PrefetchBatchFields(items[j + kWalkPrefetch].data);
-                if (stream)
-                    PrefetchInstanceFields(static_cast<MeshRenderData const*>(items[j + kWalkPrefetch].data));
-            }
-            auto const& next = *static_cast<MeshRenderData const*>(items[j].data);
-            if (next.rendererId != self || next.multiMesh || next.mesh != record.mesh ||
-                next.material != record.material || next.materialCount != record.materialCount ||
-                IsSkinnedRecord(next) != skinned || next.splitByCategory != record.splitByCategory ||
-                (record.materialCount != 0 && !next.SameSubmeshMaterials(record)))
-                break;
-            if (forwardEnd == 0 && ((next.fade > 0.0f) != faded || next.overrideCount != 0))
-                forwardEnd = j;
-            if (stream)
-            {
-                if (j == i + 1)
+                if (j + kWalkPrefetch < end)
                 {
-                    // A second item makes it a batch: the first goes in with it.
-                    u32 instanceRoom = 0;
-                    u32 offsetsRoom = 0;
-                    DynamicUniformRing::SlotRange const instances = m_instanceRing.PeekFree(instanceRoom);
-                    DynamicUniformRing::SlotRange const offsets = m_offsetsRing.PeekFree(offsetsRoom);
-                    if (instances.ok && offsets.ok)
-                    {
-                        streamData = reinterpret_cast<MeshInstanceData*>(instances.cpu);
-                        streamWords = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
-                        streamFirst = instances.firstSlot;
-                        streamRoom = instanceRoom < offsetsRoom ? instanceRoom : offsetsRoom;
-                        WriteDepthInstance(streamData, streamWords, streamFirst, 0, record, instanceSkinned, pick,
-                                           false);
-                    }
+                    PrefetchBatchFields(all[j + kWalkPrefetch].data);
+                    if (stream)
+                        PrefetchInstanceFields(&itemAt(j + kWalkPrefetch));
                 }
-                if (u32(j - i) < streamRoom)
-                    WriteDepthInstance(streamData, streamWords, streamFirst, u32(j - i), next, instanceSkinned, pick,
-                                       false);
+                MeshRenderData const& next = itemAt(j);
+                if (!joins(next))
+                    return true;
+                if (forwardEnd == 0 && ((next.fade > 0.0f) != faded || next.overrideCount != 0))
+                    forwardEnd = j;
+                write(u32(j - i), next);
             }
-            ++j;
+            return false;
+        };
+        if (stream && j < end && joins(itemAt(j)))
+        {
+            // A second item makes it a batch: the first goes in with it.
+            u32 instanceRoom = 0;
+            u32 offsetsRoom = 0;
+            DynamicUniformRing::SlotRange const instances = m_instanceRing.PeekFree(instanceRoom);
+            DynamicUniformRing::SlotRange const offsets = m_offsetsRing.PeekFree(offsetsRoom);
+            if (instances.ok && offsets.ok)
+            {
+                streamData = reinterpret_cast<MeshInstanceData*>(instances.cpu);
+                streamWords = reinterpret_cast<MeshInstanceOffsets*>(offsets.cpu);
+                streamFirst = instances.firstSlot;
+                streamRoom = instanceRoom < offsetsRoom ? instanceRoom : offsetsRoom;
+                WriteDepthInstance(streamData, streamWords, streamFirst, 0, record, instanceSkinned, pick, false);
+            }
         }
+        bool ended = false;
+        if (streamData != nullptr)
+        {
+            // The items the free slots hold are written as the walk meets
+            // them; most batches have neither a palette nor pick words.
+            u64 const roomEnd = i + streamRoom < end ? i + streamRoom : end;
+            if (!instanceSkinned && !pick)
+            {
+                MeshInstanceData* data = streamData + 1;
+                MeshInstanceOffsets* words = streamWords + 1;
+                u32 slot = streamFirst + 1;
+                ended = walk(roomEnd, [&](u32, MeshRenderData const& next) {
+                    WritePlainDepthInstance(data++, words++, slot++, next);
+                });
+            }
+            else
+                ended = walk(roomEnd, [&](u32 k, MeshRenderData const& next) {
+                    WriteDepthInstance(streamData, streamWords, streamFirst, k, next, instanceSkinned, pick, false);
+                });
+        }
+        if (!ended)
+            walk(end, [](u32, MeshRenderData const&) {});
         if (gpuMesh != nullptr)
         {
             if (j - i == 1)
@@ -432,6 +464,16 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
     std::memcpy(to + 4, &bone, 4);
     std::memcpy(to + 8, &third, 4);
     std::memcpy(to + 12, &fourth, 4);
+}
+
+// The same without a palette or pick words: the offsets are the slot and
+// three zero words, stored from one register.
+[[gnu::always_inline]] inline void MeshRenderer::WritePlainDepthInstance(MeshInstanceData* data,
+                                                                         MeshInstanceOffsets* words, u32 slot,
+                                                                         MeshRenderData const& item)
+{
+    WriteInstanceData(data, item.world, item.color);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_cvtsi32_si128(int(slot)));
 }
 
 void MeshRenderer::ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset,

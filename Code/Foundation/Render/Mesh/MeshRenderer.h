@@ -407,6 +407,10 @@ private:
     // Instance k of a depth-like batch whose instance slots start at `firstSlot`.
     void WriteDepthInstance(MeshInstanceData* data, MeshInstanceOffsets* words, u32 firstSlot, u32 k,
                             MeshRenderData const& item, bool skinned, bool pick, bool motion);
+    // The same for an instance without a palette or pick words, into its
+    // own record and offsets at instance slot `slot`.
+    static void WritePlainDepthInstance(MeshInstanceData* data, MeshInstanceOffsets* words, u32 slot,
+                                        MeshRenderData const& item);
     void ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset, MultiMeshRenderData const& record,
                                GpuMesh const& gpuMesh, core::Array<ResolvedDraw>& out, bool pick);
     void EmitDepthLike(RenderRecordContext const& ctx, ResolvedDraw const& draw, GpuMesh const& gpuMesh,

@@ -150,6 +150,74 @@ TEST_F(MeshRendererTest, InstanceRecordsAndOffsetsOfEachPassKind)
     }
 }
 
+// Runs of joining items between items that end them, in both frame slots:
+// each instance of a batch holds its own record's world, colour and words,
+// and a later batch's slots leave the earlier ones' alone.
+TEST_F(MeshRendererTest, DepthLikeBatchesHoldEachRecordOfTheirRun)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<geometry::StaticMesh> other = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    core::RefPtr<Material> lone = MakeUnlit({1, 0, 0, 1});
+    // Items 3 and 4 draw another mesh and item 5 another material: batches
+    // of 3, 2 and 4 around a single draw.
+    constexpr u32 kItems = 10;
+    std::vector<u32> const runs = {3, 2, 1, 4};
+    struct Case
+    {
+        PassKind kind;
+        char const* name;
+    };
+    u32 frameIndex = 0;
+    for (Case const c : {Case{PassKind::DepthPrepass, "depth"}, Case{PassKind::Shadow, "shadow"},
+                         Case{PassKind::Pick, "pick"}})
+    {
+        SCOPED_TRACE(c.name);
+        for (u32 round = 0; round < 2; ++round)
+        {
+            // Other worlds in each frame, so that a slot of the other frame's
+            // region does not read as this one's.
+            u32 const frame = frameIndex++;
+            auto worldOf = [frame](u32 item) { return Placed({1, 1, 1}, {f32(item), f32(frame), 0}); };
+            auto entityOf = [](u32 item) { return (u64(item + 1) << 32) | (item + 5); };
+            scene.Reset();
+            for (u32 item = 0; item < kItems; ++item)
+            {
+                MeshRenderData& record = Record(item == 3 || item == 4 ? other.Get() : cube.Get(),
+                                                item == 5 ? lone.Get() : material.Get(), worldOf(item), entityOf(item));
+                record.color = {f32(item) / 16.0f, f32(frame), 0.5f, 1.0f};
+            }
+            FrameResult const result = Frame(c.kind, Context(c.kind), frame % 2);
+            ASSERT_EQ(result.draws.Size(), runs.size());
+            u32 item = 0;
+            for (u64 d = 0; d < runs.size(); ++d)
+            {
+                SCOPED_TRACE("draw " + std::to_string(d));
+                ASSERT_EQ(result.draws[d].instanceCount, runs[d]);
+                if (runs[d] == 1)
+                {
+                    ++item;
+                    continue;
+                }
+                u64 const offsetsAt = result.draws[d].vertexBuffers[1].offset;
+                for (u32 k = 0; k < runs[d]; ++k, ++item)
+                {
+                    auto const offsets = RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(), offsetsAt + 16 * k);
+                    auto const instance = RingRecord<MeshInstanceData>(
+                        renderer->InstanceRing(), u64(offsets.words[0]) * sizeof(MeshInstanceData));
+                    EXPECT_EQ(instance.world, worldOf(item)) << "item " << item;
+                    EXPECT_EQ(instance.previousWorld, worldOf(item)) << "item " << item;
+                    EXPECT_EQ(instance.tint, (Float4{f32(item) / 16.0f, f32(frame), 0.5f, 1.0f})) << "item " << item;
+                    EXPECT_EQ(offsets.words[1], 0u);
+                    bool const pick = c.kind == PassKind::Pick;
+                    EXPECT_EQ(offsets.words[2], pick ? u32(entityOf(item) >> 32) : 0u);
+                    EXPECT_EQ(offsets.words[3], pick ? u32(entityOf(item) + 1) : 0u);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MeshRendererTest, ShadowViewConstantsInBothLayouts)
 {
     Float4x4 const viewProjection = Translation(1, 2, 3);
