@@ -9,6 +9,8 @@
 #include "Foundation/Materials/System.h"
 #include "Foundation/Render/Mesh/MeshRenderer.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -330,7 +332,10 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
             // The items the free slots hold are written as the walk meets
             // them; most batches have neither a palette nor pick words.
             u64 const roomEnd = i + streamRoom < end ? i + streamRoom : end;
-            if (!instanceSkinned && !pick)
+            bool const aligned =
+                ((reinterpret_cast<std::uintptr_t>(streamData) | reinterpret_cast<std::uintptr_t>(streamWords)) &
+                 15) == 0;
+            if (!instanceSkinned && !pick && aligned)
             {
                 MeshInstanceData* data = streamData + 1;
                 MeshInstanceOffsets* words = streamWords + 1;
@@ -338,6 +343,9 @@ void MeshRenderer::ResolveDepthLike(RenderRecordContext const& ctx, Span<DrawIte
                 ended = walk(roomEnd, [&](u32, MeshRenderData const& next) {
                     WritePlainDepthInstance(data++, words++, slot++, next);
                 });
+                // The streamed stores are ordered before the submit that
+                // hands them to the device.
+                _mm_sfence();
             }
             else
                 ended = walk(roomEnd, [&](u32 k, MeshRenderData const& next) {
@@ -467,13 +475,27 @@ void MeshRenderer::ResolveDepthInstanced(RenderRecordContext const& ctx, u32 vie
 }
 
 // The same without a palette or pick words: the offsets are the slot and
-// three zero words, stored from one register.
+// three zero words. The stores stream past the caches: this thread does not
+// read the slots again, and a line stored whole need not be read in first
+// (the rings' lines were last read by the device, and a frame's instances
+// are more than the caches keep).
 [[gnu::always_inline]] inline void MeshRenderer::WritePlainDepthInstance(MeshInstanceData* data,
                                                                          MeshInstanceOffsets* words, u32 slot,
                                                                          MeshRenderData const& item)
 {
-    WriteInstanceData(data, item.world, item.color);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_cvtsi32_si128(int(slot)));
+    static_assert(sizeof(MeshInstanceData) % 16 == 0 && offsetof(MeshInstanceData, previousWorld) == 64 &&
+                  offsetof(MeshInstanceData, tint) == 128);
+    auto const* const world = reinterpret_cast<float const*>(&item.world);
+    __m128 const rows[4] = {_mm_loadu_ps(world), _mm_loadu_ps(world + 4), _mm_loadu_ps(world + 8),
+                            _mm_loadu_ps(world + 12)};
+    __m128 const tint = _mm_loadu_ps(reinterpret_cast<float const*>(&item.color));
+    auto* const to = reinterpret_cast<float*>(data);
+    for (int row = 0; row < 4; ++row)
+        _mm_stream_ps(to + 4 * row, rows[row]);
+    for (int row = 0; row < 4; ++row)
+        _mm_stream_ps(to + 16 + 4 * row, rows[row]);
+    _mm_stream_ps(to + 32, tint);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(words), _mm_cvtsi32_si128(int(slot)));
 }
 
 void MeshRenderer::ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset,

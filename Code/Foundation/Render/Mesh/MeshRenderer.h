@@ -408,7 +408,7 @@ private:
     void WriteDepthInstance(MeshInstanceData* data, MeshInstanceOffsets* words, u32 firstSlot, u32 k,
                             MeshRenderData const& item, bool skinned, bool pick, bool motion);
     // The same for an instance without a palette or pick words, into its
-    // own record and offsets at instance slot `slot`.
+    // own record and offsets at instance slot `slot` (both 16-byte aligned).
     static void WritePlainDepthInstance(MeshInstanceData* data, MeshInstanceOffsets* words, u32 slot,
                                         MeshRenderData const& item);
     void ResolveMultiMeshDepth(RenderRecordContext const& ctx, u32 viewOffset, MultiMeshRenderData const& record,
