@@ -114,13 +114,16 @@ private:
     // True when the name resolves to an effect property, written or not.
     bool WriteEffectUniform(StringView name, void const* data, usize size);
     void WriteUniformByAnyName(StringView name, void const* data, usize size);
-    // A name of up to 16 bytes, other than the last one, on a material without effects.
-    [[gnu::noinline]] void WriteUniformByShortName(StringView name, void const* data, usize size);
+    // Any write the last name cannot answer.
+    [[gnu::noinline]] void WriteUniformByName(StringView name, void const* data, usize size);
+    // Keeps the name and property `index` as the last, where the write can be answered by them alone.
+    void Remember(StringView name, usize index) noexcept;
     // The write to material property `index` (kNoIndex: none).
     void WriteProperty(usize index, void const* data, usize size);
     template <bool anySize>
     void WriteSized(usize index, void const* data, usize size);
     void WriteAnySize(usize index, void const* data, usize size);
+    void Written(usize index);
     u8* Block() noexcept { return m_blockSize <= kInlineBlock ? m_inlineBlock : m_largeBlock.Data(); }
     u8 const* Block() const noexcept { return m_blockSize <= kInlineBlock ? m_inlineBlock : m_largeBlock.Data(); }
     // Stores an override for a texture (or sampler) property of that name.
@@ -135,10 +138,14 @@ private:
     core::RefPtr<Material> m_material;
     IMaterialInstanceSink* m_sink = nullptr;
     PropertyOverrideMask m_overrides;
-    // The short name of the last uniform write that found a property, as
-    // its words and length, and that property's index: an owner writes the
-    // same property of an instance frame after frame. The material's names
-    // only grow, so the index stays the first match.
+    // The short name without a dot of the last uniform write that found a
+    // uniform, as its words and length, and that property's index, offset
+    // and room (one more than the largest size that fits it; 0: no name):
+    // an owner writes the same property of an instance frame after frame,
+    // and the write then reads nothing of the material. The material's
+    // names and properties only grow, so the index stays the first match
+    // and its definition stays as it was; without a dot the name cannot
+    // address an effect property of groups the material gains later.
     static constexpr u8 kNoLastName = 0xFF;
     u64 m_lastFirst = 0;
     u64 m_lastLast = 0;
@@ -150,6 +157,8 @@ private:
     bool m_inDirtyList = false;
     u8 m_lastSize = kNoLastName;
     u8 m_lastIndex = 0;
+    u8 m_lastRoom = 0;
+    core::u16 m_lastOffset = 0;
     alignas(64) u8 m_inlineBlock[kInlineBlock] = {};
     core::Array<u8> m_largeBlock;
     rhi::BindGroupLayout* m_bindGroupLayout = nullptr;

@@ -69,32 +69,49 @@ void MaterialInstance::MarkBindGroupDirty()
     Notify();
 }
 
-void MaterialInstance::WriteUniform(StringView name, void const* data, usize size)
+// After a uniform write to property `index`.
+[[gnu::always_inline]] inline void MaterialInstance::Written(usize index)
 {
-    Material const* const material = m_material.Get();
-    if (material == nullptr)
+    m_overrides.Set(index);
+    if (m_uniformDirty)
         return;
-    // The usual write, to a material property of a short name, calls nothing
-    // before it tells the sink; the others take the general path.
-    if (material->EffectGroupCount() != 0 || name.Size() > 16) [[unlikely]]
-        return WriteUniformByAnyName(name, data, size);
-    shaders::ShaderNameWords const words = shaders::NameWords(name);
-    if (words.first == m_lastFirst && words.last == m_lastLast && name.Size() == m_lastSize) [[likely]]
-        return WriteProperty(m_lastIndex, data, size);
-    WriteUniformByShortName(name, data, size);
+    m_uniformDirty = true;
+    if (!m_inDirtyList && m_sink != nullptr)
+        m_sink->MarkInstanceDirty(this);
 }
 
-void MaterialInstance::WriteUniformByShortName(StringView name, void const* data, usize size)
+void MaterialInstance::WriteUniform(StringView name, void const* data, usize size)
 {
-    usize const index = m_material->GetPropertyIndex(name);
-    if (index < kNoLastName)
+    // The usual write repeats the last name with a size that fits: it reads
+    // only the instance's first line and calls nothing before the sink.
+    if (name.Size() == m_lastSize && size < m_lastRoom) [[likely]]
     {
         shaders::ShaderNameWords const words = shaders::NameWords(name);
-        m_lastFirst = words.first;
-        m_lastLast = words.last;
-        m_lastSize = u8(name.Size());
-        m_lastIndex = u8(index);
+        if (words.first == m_lastFirst && words.last == m_lastLast) [[likely]]
+        {
+            if (size != 4 && size != 8 && size != 16) [[unlikely]]
+                return WriteAnySize(m_lastIndex, data, size);
+            u8* const target = Block() + m_lastOffset;
+            if (size == 4)
+                std::memcpy(target, data, 4);
+            else if (size == 16)
+                std::memcpy(target, data, 16);
+            else
+                std::memcpy(target, data, 8);
+            return Written(m_lastIndex);
+        }
     }
+    WriteUniformByName(name, data, size);
+}
+
+void MaterialInstance::WriteUniformByName(StringView name, void const* data, usize size)
+{
+    if (m_material == nullptr)
+        return;
+    if (m_material->EffectGroupCount() != 0 || name.Size() > 16) [[unlikely]]
+        return WriteUniformByAnyName(name, data, size);
+    usize const index = m_material->GetPropertyIndex(name);
+    Remember(name, index);
     WriteProperty(index, data, size);
 }
 
@@ -102,7 +119,29 @@ void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, 
 {
     if (WriteEffectUniform(name, data, size))
         return;
-    WriteProperty(m_material->GetPropertyIndex(name), data, size);
+    usize const index = m_material->GetPropertyIndex(name);
+    Remember(name, index);
+    WriteProperty(index, data, size);
+}
+
+void MaterialInstance::Remember(StringView name, usize index) noexcept
+{
+    if (index >= kNoLastName || name.Size() > 16)
+        return;
+    MaterialPropertyDef const& property = m_material->Properties().Data()[index];
+    if (!property.IsUniform() || property.offset > 0xFFFF || !Fits(property.offset, 0, m_blockSize))
+        return;
+    if (name.Size() != 0 && std::memchr(name.Data(), '.', name.Size()) != nullptr)
+        return;
+    u64 const space = m_blockSize - property.offset;
+    u64 const largest = property.size < space ? property.size : space;
+    shaders::ShaderNameWords const words = shaders::NameWords(name);
+    m_lastFirst = words.first;
+    m_lastLast = words.last;
+    m_lastSize = u8(name.Size());
+    m_lastIndex = u8(index);
+    m_lastOffset = core::u16(property.offset);
+    m_lastRoom = u8(largest < 0xFF ? largest + 1 : 0xFF);
 }
 
 // A setter's size is copied by moves the compiler can see, with no call, so
@@ -127,12 +166,7 @@ template <bool anySize>
         std::memcpy(target, data, 16);
     else
         std::memcpy(target, data, 8);
-    m_overrides.Set(index);
-    if (m_uniformDirty)
-        return;
-    m_uniformDirty = true;
-    if (!m_inDirtyList && m_sink != nullptr)
-        m_sink->MarkInstanceDirty(this);
+    Written(index);
 }
 
 [[gnu::noinline]] void MaterialInstance::WriteAnySize(usize index, void const* data, usize size)

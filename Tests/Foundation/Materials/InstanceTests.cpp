@@ -219,6 +219,99 @@ TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
     EXPECT_EQ(Read(instance.UniformData(), material->GetProperty(0).offset), 51.0f);
 }
 
+TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
+{
+    // Scale is a Float at 0 and Tint a Float4 at 16 of a 32-byte block; Wide
+    // and Tail, Float4s at 24 and 25 added after the instance copied the
+    // block, keep only 8 and 7 bytes in the copy. Each write follows a reset of its property and a
+    // clean state, so a write that lands sets the bit and is heard once.
+    for (bool effects : {false, true})
+    {
+        SCOPED_TRACE(effects);
+        MaterialBuilder builder(u8"repeat");
+        builder.Float(u8"Scale", 1.0f).Float4(u8"Tint", Float4(0.1f, 0.2f, 0.3f, 0.4f)).Texture(u8"Albedo", kViewA);
+        if (effects)
+            builder.Effect(ParseEffect(kWindEffect));
+        core::RefPtr<Material> material = builder.Build();
+        RecordingSink sink;
+        MaterialInstance instance(material.Get());
+        instance.SetSink(&sink);
+        material->AddProperty({u8"Wide", MaterialPropertyType::Float4, 3, 24, 16});
+        material->AddProperty({u8"Tail", MaterialPropertyType::Float4, 4, 25, 16});
+        ASSERT_EQ(instance.UniformData().Size(), 32u);
+        struct Case
+        {
+            char const* name;
+            usize size;
+            bool written;
+        };
+        Case const cases[] = {
+            {"Scale", 4, true},   {"Scale", 4, true}, {"Scale", 8, false}, {"Scale", 16, false}, {"Scale", 4, true},
+            {"Albedo", 4, false}, {"Scale", 0, true}, {"Tint", 16, true},  {"Tint", 12, true},   {"Tint", 4, true},
+            {"Tint", 20, false},  {"Tint", 8, true},  {"Wide", 4, true},   {"Wide", 8, true},    {"Wide", 16, false},
+            {"Wide", 12, false},  {"Wide", 4, true},  {"Scale", 4, true},  {"Wide", 8, true},    {"Tail", 4, true},
+            {"Tail", 8, false},   {"Tail", 4, true},
+        };
+        float value = 1.0f;
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+            usize const index = material->GetPropertyIndex(View(c.name));
+            instance.ResetProperty(View(c.name));
+            instance.ClearUniformDirty();
+            instance.ClearBindGroupDirty();
+            instance.SetInDirtyList(false);
+            core::Span<u8 const> const before = instance.UniformData();
+            std::vector<u8> const old(before.Data(), before.Data() + before.Size());
+            usize const heard = sink.marked.size();
+            float const values[5] = {value, value + 1, value + 2, value + 3, value + 4};
+            value += 10.0f;
+            instance.WriteUniform(View(c.name), values, c.size);
+            EXPECT_EQ(instance.IsUniformDirty(), c.written);
+            EXPECT_EQ(sink.marked.size(), heard + (c.written ? 1 : 0));
+            EXPECT_EQ(instance.Overrides().IsSet(index), c.written);
+            std::vector<u8> expected = old;
+            if (c.written)
+                std::memcpy(expected.data() + material->GetProperty(index).offset, values, c.size);
+            core::Span<u8 const> const after = instance.UniformData();
+            EXPECT_EQ(std::vector<u8>(after.Data(), after.Data() + after.Size()), expected);
+        }
+        instance.SetSink(nullptr);
+    }
+
+    // A dotted name of a plain property, written again after the material
+    // gains a group of that name, reaches the group's property instead.
+    core::RefPtr<Material> dotted = MaterialBuilder(u8"dotted").Float(u8"x.y", 1.0f).Build();
+    MaterialInstance instance(dotted.Get());
+    instance.SetFloat(u8"x.y", 2.0f);
+    instance.SetFloat(u8"x.y", 3.0f);
+    EXPECT_EQ(Read(instance.UniformData(), 0), 3.0f);
+    MaterialPropertyDef const y{u8"y", MaterialPropertyType::Float, 0, 0, 4};
+    dotted->SetEffectGroup(u8"x", 0, 0, 16, core::Span<MaterialPropertyDef const>(&y, 1), {});
+    instance.SetFloat(u8"x.y", 4.0f);
+    EXPECT_EQ(Read(instance.UniformData(), 0), 3.0f);
+
+    // Indices past the mask's words and past a byte, in a block of its own.
+    MaterialBuilder builder(u8"many");
+    for (int i = 0; i < 300; ++i)
+        builder.Float(View("f" + std::to_string(i)), float(i));
+    core::RefPtr<Material> many = builder.Build();
+    MaterialInstance wide(many.Get());
+    for (int i : {69, 129, 299})
+    {
+        std::string const name = "f" + std::to_string(i);
+        u32 const offset = many->FindProperty(View(name.c_str()))->offset;
+        for (float v : {1000.0f + float(i), 2000.0f + float(i)})
+        {
+            wide.SetFloat(View(name.c_str()), v);
+            EXPECT_EQ(Read(wide.UniformData(), offset), v) << name;
+        }
+        EXPECT_EQ(wide.Overrides().IsSet(usize(i)), i < 128) << name;
+    }
+    EXPECT_FALSE(wide.Overrides().IsSet(5));
+    EXPECT_EQ(Read(wide.UniformData(), many->FindProperty(u8"f298")->offset), 298.0f);
+}
+
 TEST(MaterialInstanceTest, ABlockOfAnySizeIsTheInstancesOwnCopy)
 {
     // 16 and 64 bytes fit the instance itself; 80 do not.
