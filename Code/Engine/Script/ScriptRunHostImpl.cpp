@@ -94,6 +94,9 @@ script::IScriptContext* ScriptRunHost::EnsureContext(core::BasicStringView<char8
 
     for (core::TypeInfo const* type : core::GlobalTypeRegistry().All())
         m_manager->RegisterType(*type);
+    // The scripts a start compiles name few of the types; the rest are bound
+    // once a frame has been shown (Advance), or by the compile that needs them.
+    m_manager->DeferBinding();
     m_manager->FinalizeTypes();
     m_context = m_manager->CreateContext();
     if (!m_context)
@@ -203,8 +206,12 @@ void ScriptRunHost::Advance(float deltaSeconds)
     m_binding.time += static_cast<core::f64>(deltaSeconds);
     m_binding.delta = deltaSeconds;
     ++m_advances;
-    if (m_manager)
-        m_manager->StepGarbage(m_manager->Budget().gcStepSeconds);
+    if (!m_manager)
+        return;
+    // A frame went out since the last Advance.
+    if (m_advances > 1)
+        m_manager->CompleteBinding();
+    m_manager->StepGarbage(m_manager->Budget().gcStepSeconds);
 }
 
 bool ScriptRunHost::TakeCoroutineTurn() noexcept

@@ -6,9 +6,11 @@
 #include "Foundation/Script/RegisterTypes.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
+#include <algorithm>
 #include <angelscript.h>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace foundation::script::angelscript
 {
@@ -298,6 +300,9 @@ void AngelScriptManager::RegisterType(TypeInfo const& type)
     m_types.PushBack(&type);
     if (!m_typesFinalized)
         return;
+    // Bound now, whatever waits.
+    if (m_deferBinding)
+        m_waiting.PushBack(u8(0));
     DeclareType(type);
     DeclareReferencedEnums(type);
     BindFields(type);
@@ -324,11 +329,168 @@ void AngelScriptManager::FinalizeTypes()
     // on and stops there: with ids freed up front, handed out from the top
     // down, a setter finds its getter right after the free ones instead of
     // after every accessor bound before it.
+    if (m_deferBinding)
+    {
+        // The global functions keep their order, and every box type counts
+        // its references before any build checks that it does.
+        m_waiting.Resize(m_types.Size(), u8(1));
+        m_waitingCount = m_types.Size();
+        for (TypeInfo const* type : m_types)
+            BindType(*type, MethodPass::Statics);
+        return;
+    }
     ReserveFunctionIds(types);
     for (TypeInfo const* type : m_types)
         BindFields(*type);
     for (TypeInfo const* type : m_types)
         BindType(*type);
+}
+
+void AngelScriptManager::DeferBinding()
+{
+    if (!m_typesFinalized)
+        m_deferBinding = true;
+}
+
+void AngelScriptManager::CompleteBinding()
+{
+    if (m_waitingCount == 0)
+        return;
+    BindWaiting({m_types.Data(), m_types.Size()});
+}
+
+void AngelScriptManager::BindNamedBy(core::Span<ScriptSection const> sources)
+{
+    if (m_waitingCount == 0)
+        return;
+    core::Array<std::string_view> words;
+    for (ScriptSection const& section : sources)
+    {
+        char const* const text = reinterpret_cast<char const*>(section.text.Data());
+        core::usize const size = section.text.Size();
+        for (core::usize i = 0; i < size;)
+        {
+            if (!IsLetter(text[i]))
+            {
+                ++i;
+                continue;
+            }
+            core::usize end = i + 1;
+            while (end < size && (IsLetter(text[end]) || (text[end] >= '0' && text[end] <= '9')))
+                ++end;
+            words.PushBack(std::string_view(text + i, end - i));
+            i = end;
+        }
+    }
+    std::sort(words.begin(), words.end());
+    core::Array<TypeInfo const*> named;
+    for (u64 i = 0; i < m_types.Size(); ++i)
+    {
+        if (m_waiting[i] == 0)
+            continue;
+        char const* const name = ScriptTypeName(*m_types[i]);
+        if (name != nullptr && std::binary_search(words.begin(), words.end(), std::string_view(name)))
+            named.PushBack(m_types[i]);
+    }
+    if (!named.IsEmpty())
+        BindWaiting({named.Data(), named.Size()});
+}
+
+bool AngelScriptManager::WaitingTypesMayBindVoid(core::StringView name) const
+{
+    std::string_view const wanted(reinterpret_cast<char const*>(name.Data()), name.Size());
+    auto const named = [&](std::string_view prefix, char const* member, std::string_view suffix)
+    {
+        std::string_view const text(member);
+        return wanted.size() == prefix.size() + text.size() + suffix.size() && wanted.starts_with(prefix) &&
+               wanted.ends_with(suffix) && wanted.substr(prefix.size(), text.size()) == text;
+    };
+    for (u64 i = 0; i < m_types.Size(); ++i)
+    {
+        if (m_waiting[i] == 0)
+            continue;
+        for (TypeInfo const* level = m_types[i]; level != nullptr; level = level->base)
+        {
+            for (u32 p = 0; p < level->propertyCount; ++p)
+            {
+                char const* const property = level->properties[p].name;
+                if (property != nullptr && (named("set_", property, "") || named("", property, "_removeAt") ||
+                                            named("", property, "_move")))
+                    return true;
+            }
+            for (u32 m = 0; m < level->methodCount; ++m)
+            {
+                core::MethodInfo const& method = level->methods[m];
+                char const* const methodName = ScriptMethodName(method);
+                if (!method.isStatic && ReturnTypeOf(method) == nullptr && methodName != nullptr &&
+                    named("", methodName, ""))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named)
+{
+    // What a bound type's members name can reach a script without the
+    // script naming it.
+    core::Array<u8> reached;
+    reached.Resize(m_types.Size(), u8(0));
+    core::Array<TypeInfo const*> work;
+    auto const reach = [&](TypeInfo const* type)
+    {
+        for (; type != nullptr; type = type->container != nullptr ? type->container->elementType : nullptr)
+        {
+            u32 const* index = m_typeIndex.Find(type);
+            if (index == nullptr)
+                continue;
+            if (reached[*index] != 0)
+                break;
+            reached[*index] = 1;
+            work.PushBack(type);
+        }
+    };
+    for (TypeInfo const* type : named)
+        reach(type);
+    while (!work.IsEmpty())
+    {
+        TypeInfo const* const type = work.Back();
+        work.PopBack();
+        for (TypeInfo const* level = type; level != nullptr; level = level->base)
+        {
+            reach(level);
+            for (u32 i = 0; i < level->propertyCount; ++i)
+                reach(level->properties[i].type);
+            for (u32 i = 0; i < level->methodCount; ++i)
+            {
+                core::MethodInfo const& method = level->methods[i];
+                reach(ReturnTypeOf(method));
+                for (u32 p = 0; p < method.paramCount; ++p)
+                    reach(ParamTypeOf(method.params[p]));
+            }
+            for (u32 i = 0; i < level->constructorCount; ++i)
+            {
+                core::ConstructorInfo const& constructor = level->constructors[i];
+                for (u32 p = 0; p < constructor.paramCount; ++p)
+                    reach(ParamTypeOf(constructor.params[p]));
+            }
+        }
+    }
+    core::Array<TypeInfo const*> bound;
+    for (u64 i = 0; i < m_types.Size(); ++i)
+    {
+        if (m_waiting[i] == 0 || reached[i] == 0)
+            continue;
+        m_waiting[i] = 0;
+        --m_waitingCount;
+        bound.PushBack(m_types[i]);
+    }
+    ReserveFunctionIds({bound.Data(), bound.Size()});
+    for (TypeInfo const* type : bound)
+        BindFields(*type);
+    for (TypeInfo const* type : bound)
+        BindType(*type, MethodPass::Members);
 }
 
 namespace
@@ -511,18 +673,28 @@ void AngelScriptManager::BindFields(TypeInfo const& type)
     BindProperties(name, type);
 }
 
-void AngelScriptManager::BindType(TypeInfo const& type)
+void AngelScriptManager::BindType(TypeInfo const& type, MethodPass pass)
 {
     if (IsEnum(&type) || !IsDeclared(&type))
         return;
     char const* name = ScriptTypeName(type);
     core::Array<core::String> used;
     bool const isValueType = IsPlainValueType(&type);
-    if (isValueType)
-        BindValueConstructors(name, type, used);
-    else
-        BindBoxBehaviours(name, type, used);
-    BindMethods(name, type, used, isValueType);
+    if (pass != MethodPass::Members && !isValueType)
+    {
+        m_engine->RegisterObjectBehaviour(name, asBEHAVE_ADDREF, "void f()", asFUNCTION(AddRefDispatch),
+                                          asCALL_GENERIC);
+        m_engine->RegisterObjectBehaviour(name, asBEHAVE_RELEASE, "void f()", asFUNCTION(ReleaseDispatch),
+                                          asCALL_GENERIC);
+    }
+    if (pass != MethodPass::Statics)
+    {
+        if (isValueType)
+            BindValueConstructors(name, type, used);
+        else
+            BindBoxBehaviours(name, type, used);
+    }
+    BindMethods(name, type, used, isValueType, pass);
 }
 
 void AngelScriptManager::BindValueConstructors(char const* typeName, TypeInfo const& type,
@@ -559,12 +731,9 @@ void AngelScriptManager::BindValueConstructors(char const* typeName, TypeInfo co
                                           asCALL_GENERIC, binding);
 }
 
+// The factories; BindType registered the counting before.
 void AngelScriptManager::BindBoxBehaviours(char const* typeName, TypeInfo const& type, core::Array<core::String>& used)
 {
-    m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_ADDREF, "void f()", asFUNCTION(AddRefDispatch),
-                                      asCALL_GENERIC);
-    m_engine->RegisterObjectBehaviour(typeName, asBEHAVE_RELEASE, "void f()", asFUNCTION(ReleaseDispatch),
-                                      asCALL_GENERIC);
     for (u32 i = 0; i < type.constructorCount; ++i)
     {
         core::ConstructorInfo const& constructor = type.constructors[i];
@@ -746,11 +915,20 @@ void AngelScriptManager::RegisterContainerMethods(char const* typeName, TypeInfo
 }
 
 void AngelScriptManager::BindMethods(char const* typeName, TypeInfo const& type, core::Array<core::String>& used,
-                                     bool isValueType)
+                                     bool isValueType, MethodPass pass)
 {
     core::Array<core::String> usedStatic;
     for (core::MethodInfo const* method : ChainMethods(type))
     {
+        if (pass == MethodPass::Statics && !method->isStatic)
+            continue;
+        if (pass == MethodPass::Members && method->isStatic)
+        {
+            // Where the Statics pass came to its operator.
+            if (m_operatorsDue.Find(method) != nullptr)
+                RegisterOperator(typeName, type, *method, used);
+            continue;
+        }
         if (!IsIdentifier(method->name) || !IsIdentifier(ScriptMethodName(*method)))
             continue;
         if (!FitsCall(typeName, method->name, method->paramCount))
@@ -788,9 +966,15 @@ void AngelScriptManager::BindMethods(char const* typeName, TypeInfo const& type,
         }
         if (registered >= 0)
             list.PushBack(static_cast<core::String&&>(text));
+        if (pass == MethodPass::Statics)
+        {
+            if (NamesOf(method->operatorKind).method != nullptr && m_operatorsDue.Find(method) == nullptr)
+                m_operatorsDue.InsertNew(method, 1u);
+            continue;
+        }
         RegisterOperator(typeName, type, *method, used);
     }
-    if (isValueType)
+    if (isValueType || pass == MethodPass::Statics)
         return;
     core::String const isValid(u8"bool isValid()");
     if (!IsUsed(used, isValid) &&

@@ -216,6 +216,7 @@ core::ErrorCode AngelScriptContext::Load(core::StringView source, core::StringVi
 
 core::ErrorCode AngelScriptContext::BuildAndFinish(asIScriptModule* module, core::Span<ScriptSection const> sources)
 {
+    m_manager->BindNamedBy(sources);
     for (ScriptSection const& section : sources)
         AddSourceSection(module, section.name, section.text);
     core::StringView const prelude = AngelScriptCoroutineModulePrelude();
@@ -288,6 +289,8 @@ core::ErrorCode AngelScriptContext::LoadBlob(IScriptBlob& blob)
     asIScriptModule* module = NewNumberedModule();
     if (module == nullptr)
         return ErrorCode::Internal;
+    // Bytecode may refer to anything bound.
+    m_manager->CompleteBinding();
     m_manager->BeginMessageCapture();
     int loaded = asERROR;
     {

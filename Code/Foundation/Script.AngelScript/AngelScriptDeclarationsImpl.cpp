@@ -153,6 +153,7 @@ void AppendClass(core::String& out, asITypeInfo const& type)
 
 ScriptDeclarations AngelScriptManager::Declarations() const
 {
+    const_cast<AngelScriptManager*>(this)->CompleteBinding();
     ScriptDeclarations declarations;
     declarations.fileName = core::String(u8"as.predefined");
     if (m_engine == nullptr)
@@ -217,6 +218,7 @@ ScriptDeclarations AngelScriptManager::Declarations() const
 
 core::Array<ScriptApiType> AngelScriptManager::DescribeBoundApi() const
 {
+    const_cast<AngelScriptManager*>(this)->CompleteBinding();
     core::Array<ScriptApiType> api;
     for (RegisteredType const& entry : m_declaredTypes)
     {

@@ -228,6 +228,11 @@ public:
     // ---- the contract ----
     void RegisterType(core::TypeInfo const& type) override;
     void FinalizeTypes() override;
+    // Every type is still declared at once (its id, its enums, its static
+    // methods and a box type's counting); the rest of a type is bound when a
+    // compile's sources name it or a bound member reaches it.
+    void DeferBinding() override;
+    void CompleteBinding() override;
     // Finalizes the types first; contexts are numbered from 0.
     core::RefPtr<IScriptContext> CreateContext() override;
     bool Check(core::StringView source, core::StringView name, IScriptErrorHandler& handler) override;
@@ -417,6 +422,24 @@ public:
     int StringTypeId() const noexcept { return m_stringTypeId; }
 
     // ---- type binding ----
+    // What one pass over a type's methods registers.
+    enum class MethodPass : u8
+    {
+        All,
+        // The static methods (global functions) alone.
+        Statics,
+        // All but the static methods, which a Statics pass registered.
+        Members,
+    };
+    // Before a build of these sources: binds every waiting type an
+    // identifier in them names (inside strings and comments too), and what
+    // those types' members reach.
+    void BindNamedBy(core::Span<ScriptSection const> sources);
+    bool HasWaitingTypes() const noexcept { return m_waitingCount != 0; }
+    // Whether binding the waiting types could register a member under `name`
+    // that returns nothing (a method without a result, a setter, a
+    // container's remove or move); false only when none could.
+    bool WaitingTypesMayBindVoid(core::StringView name) const;
     void DeclareType(core::TypeInfo const& type);
     void DeclareEnum(core::TypeInfo const& type);
     void DeclareReferencedEnums(core::TypeInfo const& type);
@@ -425,12 +448,15 @@ public:
     // A box type's opAssign, then every property's accessors or field.
     void BindFields(core::TypeInfo const& type);
     // The constructors or box behaviours, then the methods.
-    void BindType(core::TypeInfo const& type);
+    void BindType(core::TypeInfo const& type, MethodPass pass = MethodPass::All);
+    // Binds the waiting types among `named` and what their members reach, in
+    // registration order.
+    void BindWaiting(core::Span<core::TypeInfo const* const> named);
     void BindValueConstructors(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
     void BindBoxBehaviours(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used);
     void BindProperties(char const* typeName, core::TypeInfo const& type);
     void BindMethods(char const* typeName, core::TypeInfo const& type, core::Array<core::String>& used,
-                     bool isValueType);
+                     bool isValueType, MethodPass pass);
     bool BindValueField(char const* typeName, core::TypeInfo const& owner, core::PropertyInfo const& property);
     void RegisterNestedGetter(char const* typeName, core::TypeInfo const& owner, core::PropertyInfo const& property);
     void RegisterContainerMethods(char const* typeName, core::TypeInfo const& owner,
@@ -514,6 +540,12 @@ private:
     asIScriptEngine* m_engine = nullptr;
     int m_stringTypeId = -1;
     bool m_typesFinalized = false;
+    bool m_deferBinding = false;
+    // By index into m_types: 1 while the type's members wait to be bound.
+    core::Array<u8> m_waiting;
+    u64 m_waitingCount = 0;
+    // Static operator methods whose member forms a Members pass registers.
+    core::HashMap<core::MethodInfo const*, u32> m_operatorsDue;
     bool m_capturingMessages = false;
     u32 m_nextContextId = 0;
     core::Array<core::TypeInfo const*> m_types;

@@ -192,6 +192,8 @@ core::RefPtr<IScriptContext> AngelScriptManager::CreateContext()
 
 core::UniquePtr<IScriptDebugger> AngelScriptManager::CreateDebugger()
 {
+    // It shows values of any type.
+    CompleteBinding();
     core::IAllocator& allocator = MemoryAllocator();
     return core::UniquePtr<IScriptDebugger>(allocator.New<AngelScriptDebugger>(this), &allocator);
 }
@@ -240,6 +242,8 @@ asIScriptModule* AngelScriptManager::BuildCheckedModule(char const* moduleName, 
     buildResult = asERROR;
     if (m_engine == nullptr)
         return nullptr;
+    ScriptSection const checked{name, source};
+    BindNamedBy({&checked, 1});
     asIScriptModule* module = m_engine->GetModule(moduleName, asGM_ALWAYS_CREATE);
     if (module == nullptr)
         return nullptr;
@@ -250,7 +254,6 @@ asIScriptModule* AngelScriptManager::BuildCheckedModule(char const* moduleName, 
     module->AddScriptSection(reinterpret_cast<char const*>(sectionName.Data()), code, source.Size());
     module->AddScriptSection(kPreludeSection, kPrelude, sizeof(kPrelude) - 1);
     BeginMessageCapture();
-    ScriptSection const checked{name, source};
     buildResult = CaptureRefusedConstructs({&checked, 1}) ? asERROR : module->Build();
     return module;
 }
@@ -339,7 +342,8 @@ bool ReturnsNothing(asIScriptFunction const* function, core::StringView name)
 // returns nothing.
 bool EngineReturnsNothing(core::StringView name, void* user)
 {
-    auto const* engine = static_cast<asIScriptEngine const*>(user);
+    auto* const manager = static_cast<AngelScriptManager*>(user);
+    asIScriptEngine const* const engine = manager->Engine();
     if (engine == nullptr)
         return false;
     for (asUINT i = 0; i < engine->GetGlobalFunctionCount(); ++i)
@@ -364,6 +368,12 @@ bool EngineReturnsNothing(core::StringView name, void* user)
                 return true;
         }
     }
+    // A type not bound yet may hold one.
+    if (manager->HasWaitingTypes() && manager->WaitingTypesMayBindVoid(name))
+    {
+        manager->CompleteBinding();
+        return EngineReturnsNothing(name, user);
+    }
     return false;
 }
 
@@ -379,7 +389,7 @@ bool AngelScriptManager::CaptureRefusedConstructs(core::Span<ScriptSection const
     for (ScriptSection const& section : sources)
     {
         SourceRefusal found =
-            FindRefusedConstruct(section.text, declared, EngineVoidNames{&EngineReturnsNothing, m_engine});
+            FindRefusedConstruct(section.text, declared, EngineVoidNames{&EngineReturnsNothing, this});
         if (found.line == 0)
             continue;
         CapturedMessage& message = m_capturedMessages.EmplaceBack();

@@ -131,6 +131,11 @@ public:
     // first context.
     virtual void RegisterType(core::TypeInfo const& type) = 0;
     virtual void FinalizeTypes();
+    // Before FinalizeTypes: a back end may then bind only what each compile
+    // can name and leave the rest for CompleteBinding (or the compile that
+    // needs it). Nothing by default.
+    virtual void DeferBinding();
+    virtual void CompleteBinding();
     // Null on failure.
     virtual core::RefPtr<IScriptContext> CreateContext() = 0;
     // Whether the source compiles; its diagnostics go to the handler.

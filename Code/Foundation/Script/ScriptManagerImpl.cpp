@@ -7,6 +7,10 @@ IScriptManager::~IScriptManager() = default;
 
 void IScriptManager::FinalizeTypes() {}
 
+void IScriptManager::DeferBinding() {}
+
+void IScriptManager::CompleteBinding() {}
+
 void IScriptManager::CollectGarbage() {}
 
 void IScriptManager::StepGarbage(f64 seconds)
