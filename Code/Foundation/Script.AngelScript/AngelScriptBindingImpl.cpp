@@ -486,11 +486,16 @@ void AngelScriptManager::BindWaiting(core::Span<TypeInfo const* const> named)
         --m_waitingCount;
         bound.PushBack(m_types[i]);
     }
+    // The engine's word on a registration is never a compile's message,
+    // though a check may come here while it captures.
+    bool const capturing = m_capturingMessages;
+    m_capturingMessages = false;
     ReserveFunctionIds({bound.Data(), bound.Size()});
     for (TypeInfo const* type : bound)
         BindFields(*type);
     for (TypeInfo const* type : bound)
         BindType(*type, MethodPass::Members);
+    m_capturingMessages = capturing;
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Run/RunBase.h"
+#include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script/Resource/ScriptClass.h"
 #include "Support/LogCapture.h"
 #include "Support/Script/TestScriptBackend.h"
@@ -317,6 +318,21 @@ TEST_F(ScriptRunHostTest, AClassWithoutALanguageLoadsIntoAnAngelScriptContext)
     core::RefPtr<script::ScriptClass> mover = Class(u8"", u8"Mover", u8"class Mover");
     ASSERT_TRUE(m_host.EnsureClassLoaded(*mover));
     EXPECT_EQ(foundation::testing::Text(m_host.Language()), "angelscript");
+}
+
+// A run's start binds what its scripts name; the rest goes in once a frame
+// has gone out, which the second Advance of the host follows.
+TEST_F(ScriptRunHostTest, TheRestOfTheBindingGoesInAtTheSecondAdvance)
+{
+    script::angelscript::RegisterAngelScriptBackend();
+    ASSERT_NE(m_host.EnsureContext(u8"angelscript"), nullptr);
+    auto const& manager = static_cast<script::angelscript::AngelScriptManager const&>(*m_host.Manager());
+    EXPECT_TRUE(manager.HasWaitingTypes());
+    m_host.Advance(0.016f);
+    EXPECT_TRUE(manager.HasWaitingTypes()) << "the first frame is not out yet";
+    m_host.Advance(0.016f);
+    EXPECT_FALSE(manager.HasWaitingTypes());
+    m_host.Teardown();
 }
 
 TEST_F(ScriptRunHostTest, EveryNewContextDrawsTheReferenceSequenceOfTheRandomFacade)

@@ -29,6 +29,8 @@ using testing::ErrorList;
 using testing::NamespaceFunctions;
 using testing::ScriptModule;
 using testing::Surface;
+using testing::Text;
+using testing::View;
 
 constexpr char kBindingNs[] = "rtti::astest";
 
@@ -129,6 +131,37 @@ public:
     TypeInfo const& GetType() const override { return StaticType(); }
     core::Array<Hidden> hidden;
 };
+
+// Two methods of one script name, one without a result.
+class Quiet final : public core::Object
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    void Ping() {}
+};
+
+class Loud final : public core::Object
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    int Ping() { return 1; }
+};
+
+TypeInfo const& Quiet::StaticType()
+{
+    static core::TypeData const data =
+        core::TypeBuilder<Quiet>("Quiet", kBindingNs, &core::Object::StaticType()).Method<&Quiet::Ping>("ping").Build();
+    return data.info;
+}
+
+TypeInfo const& Loud::StaticType()
+{
+    static core::TypeData const data =
+        core::TypeBuilder<Loud>("Loud", kBindingNs, &core::Object::StaticType()).Method<&Loud::Ping>("ping").Build();
+    return data.info;
+}
 
 struct Maker
 {
@@ -509,6 +542,160 @@ int f() {
     ASSERT_TRUE(module.Built()) << (module.errors.texts.empty() ? "" : module.errors.texts[0]);
     // Derived's "shared" hides the base's and starts at 3.
     EXPECT_EQ(RunInt(module, "int f()"), 5000 + 700 + 70 + 6);
+}
+
+// ---- binding members when a compile names their type
+
+std::vector<TypeInfo const*> DeferredFixtureTypes()
+{
+    Records();
+    return {&core::TypeOf<Point>(), &core::TypeOf<Bare>(),  &core::TypeOf<OnlyDefault>(), &core::TypeOf<Offsets>(),
+            &core::TypeOf<Maker>(), &Thing::StaticType(),   &Base::StaticType(),         &Derived::StaticType(),
+            &OwnValidity::StaticType(), &Crate::StaticType(), &Quiet::StaticType(),     &Loud::StaticType()};
+}
+
+core::RefPtr<IScriptManager> BindTypesDeferred(std::vector<TypeInfo const*> const& types)
+{
+    core::RefPtr<IScriptManager> manager = CreateScriptManager(core::DefaultAllocator());
+    for (TypeInfo const* type : types)
+        manager->RegisterType(*type);
+    manager->DeferBinding();
+    manager->FinalizeTypes();
+    return manager;
+}
+
+core::RefPtr<IScriptManager> BindTypesEager(std::vector<TypeInfo const*> const& types)
+{
+    core::RefPtr<IScriptManager> manager = CreateScriptManager(core::DefaultAllocator());
+    for (TypeInfo const* type : types)
+        manager->RegisterType(*type);
+    manager->FinalizeTypes();
+    return manager;
+}
+
+std::vector<std::string> ApiText(IScriptManager& manager)
+{
+    std::vector<std::string> lines;
+    for (ScriptApiType const& type : manager.DescribeBoundApi())
+    {
+        lines.push_back(Text(type.name.View()) + " " + std::to_string(type.typeId));
+        for (ScriptApiMember const& member : type.members)
+            lines.push_back("  " + Text(member.name.View()) + " " + Text(member.signature.View()) + " " +
+                            std::to_string(static_cast<int>(member.kind)));
+    }
+    return lines;
+}
+
+// A compile binds the types its text names and what their members reach;
+// the rest waits, and once complete every type reads as an eager binding's.
+TEST(AngelScriptBinding, DeferredTypesBindWhenNamedAndEndAsEagerOnes)
+{
+    std::vector<TypeInfo const*> const types = DeferredFixtureTypes();
+    core::RefPtr<IScriptManager> eager = BindTypesEager(types);
+    core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
+    char const* const all[] = {"Point", "Bare", "OnlyDefault", "Offsets", "Maker", "Thing",
+                               "Base",  "Derived", "OwnValidity", "Crate", "Quiet", "Loud"};
+    for (char const* name : all)
+        ASSERT_NE(EngineType(*deferred, name), nullptr) << name << " is declared at once";
+    EXPECT_EQ(NamespaceFunctions(*deferred, "Maker"), NamespaceFunctions(*eager, "Maker"))
+        << "static methods are bound at once";
+    EXPECT_NE(Surface(*deferred, "Thing"), Surface(*eager, "Thing")) << "members wait for a compile";
+
+    core::RefPtr<IScriptContext> context = deferred->CreateContext();
+    ErrorList errors;
+    context->SetErrorHandler(&errors);
+    // "Maker" names it; Thing and Derived (and Derived's base) are reached
+    // through its methods, Point by its text in a comment.
+    ASSERT_EQ(context->Load(u8R"(
+// Point
+int reached() {
+    auto t = Maker::thing();
+    t.value = t.value + 4;
+    auto d = Maker::derived();
+    return t.value * 100 + d.shared * 10 + d.baseOnly;
+}
+)",
+                            u8"named.as", {}),
+              core::ErrorCode::Ok)
+        << (errors.texts.empty() ? "" : errors.texts[0]);
+    core::Result<Variant, core::ErrorCode> const reached = context->Call(u8"reached", {});
+    ASSERT_TRUE(reached.HasValue());
+    bool isNumber = false;
+    EXPECT_EQ(ScriptNumbers::Of(reached.Value(), isNumber), 700 + 30 + 2);
+    for (char const* name : {"Thing", "Derived", "Base", "Point", "OwnValidity"})
+        EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << name;
+    for (char const* name : {"Offsets", "Crate", "Quiet", "Loud", "Bare"})
+        EXPECT_NE(Surface(*deferred, name), Surface(*eager, name)) << name << " is neither named nor reached";
+
+    deferred->CompleteBinding();
+    for (char const* name : all)
+        EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << name;
+    AngelScript::asIScriptEngine* const eagerEngine = AsManager(eager).Engine();
+    AngelScript::asIScriptEngine* const deferredEngine = AsManager(deferred).Engine();
+    ASSERT_EQ(deferredEngine->GetGlobalFunctionCount(), eagerEngine->GetGlobalFunctionCount());
+    for (AngelScript::asUINT i = 0; i < eagerEngine->GetGlobalFunctionCount(); ++i)
+        EXPECT_STREQ(deferredEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true),
+                     eagerEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true));
+    for (char const* name : all)
+    {
+        AngelScript::asITypeInfo* const left = EngineType(*eager, name);
+        AngelScript::asITypeInfo* const right = EngineType(*deferred, name);
+        EXPECT_EQ(right->GetTypeId(), left->GetTypeId()) << name;
+        ASSERT_EQ(right->GetMethodCount(), left->GetMethodCount()) << name;
+        for (AngelScript::asUINT m = 0; m < left->GetMethodCount(); ++m)
+            EXPECT_STREQ(right->GetMethodByIndex(m)->GetDeclaration(), left->GetMethodByIndex(m)->GetDeclaration())
+                << name << " keeps its method order";
+    }
+}
+
+// What a caller reads off the manager waits for nothing: the declarations,
+// the API description, a check's refusals and bytecode all see every type.
+TEST(AngelScriptBinding, DeferredTypesAreCompleteWhereEverythingCounts)
+{
+    std::vector<TypeInfo const*> const types = DeferredFixtureTypes();
+    core::RefPtr<IScriptManager> eager = BindTypesEager(types);
+    EXPECT_EQ(Text(BindTypesDeferred(types)->Declarations().text.View()), Text(eager->Declarations().text.View()));
+    EXPECT_EQ(ApiText(*BindTypesDeferred(types)), ApiText(*eager));
+
+    // Quiet's "ping" returns nothing, which refuses a binary operator on any
+    // call of that name, though the source names Loud alone.
+    struct Case
+    {
+        char const* source;
+        bool refused;
+        bool waits;
+    };
+    Case const cases[] = {
+        {"int f(Loud@ l) { return l.ping() + 1; }", true, false},
+        {"int f(Thing@ t) { return t.value + 1; }", false, true},
+        {"int f(Loud@ l) { l.ping(); return 1; }", false, true},
+    };
+    for (Case const& test : cases)
+    {
+        core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
+        ErrorList eagerErrors;
+        ErrorList deferredErrors;
+        bool const eagerChecked = eager->Check(View(test.source), u8"case.as", eagerErrors);
+        EXPECT_EQ(eagerChecked, !test.refused) << test.source;
+        EXPECT_EQ(deferred->Check(View(test.source), u8"case.as", deferredErrors), eagerChecked) << test.source;
+        EXPECT_EQ(deferredErrors.texts, eagerErrors.texts) << test.source;
+        EXPECT_EQ(deferredErrors.lines, eagerErrors.lines) << test.source;
+        EXPECT_EQ(Surface(*deferred, "Offsets") != Surface(*eager, "Offsets"), test.waits)
+            << test.source << ": only a name a waiting type could hold as a member without a result binds them all";
+    }
+
+    // Bytecode compiled with everything bound loads into a manager where
+    // nothing was named.
+    core::Result<core::RefPtr<IScriptBlob>, core::ErrorCode> const blob =
+        eager->CompileToBlob(u8"int f() { Offsets o; o.a = 4; return o.a * 10 + o.locked; }", u8"blob.as");
+    ASSERT_TRUE(blob.HasValue());
+    core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
+    core::RefPtr<IScriptContext> context = deferred->CreateContext();
+    ASSERT_EQ(context->LoadBlob(*blob.Value()), core::ErrorCode::Ok);
+    core::Result<Variant, core::ErrorCode> const result = context->Call(u8"f", {});
+    ASSERT_TRUE(result.HasValue());
+    bool isNumber = false;
+    EXPECT_EQ(ScriptNumbers::Of(result.Value(), isNumber), 40) << "a zero-filled value, a set"; 
 }
 
 TEST(AngelScriptBinding, TheCoreValueTypesBindAndCompile)
