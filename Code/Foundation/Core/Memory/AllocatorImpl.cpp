@@ -56,15 +56,17 @@ void* SystemAllocator::Allocate(usize size, usize alignment)
         return nullptr;
     if (rounded >= kHugeBlock)
     {
+        // posix_memalign, unlike aligned_alloc, takes a size that is no
+        // multiple of the alignment: rounding up to whole huge pages cost up
+        // to 2 MiB a block (a tagged 4 MiB store took 6). The tail a block
+        // does not fill stays on small pages.
         usize const page = effective > kHugePage ? effective : kHugePage;
-        usize const whole = AlignUp(rounded, page);
-        if (whole < rounded)
+        void* block = nullptr;
+        if (posix_memalign(&block, page, rounded) != 0)
             return nullptr;
-        void* const block = std::aligned_alloc(page, whole);
 #if defined(__linux__)
         // Only a hint: without huge pages the block is as good as malloc's.
-        if (block != nullptr)
-            madvise(block, whole, MADV_HUGEPAGE);
+        madvise(block, rounded & ~(kHugePage - 1), MADV_HUGEPAGE);
 #endif
         return block;
     }

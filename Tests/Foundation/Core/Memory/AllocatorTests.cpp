@@ -3,9 +3,12 @@
 #include "Foundation/Core/Support/CountingAllocator.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,7 +72,8 @@ TEST(SystemAllocator, LargeBlocksStartOnAHugePageAndHoldTheirWholeSize)
     Case const cases[] = {{4 * kMiB, 8, 2 * kMiB},
                           {4 * kMiB + 1, 64, 2 * kMiB},
                           {6 * kMiB + 3, 4096, 2 * kMiB},
-                          {5 * kMiB, 4 * kMiB, 4 * kMiB}};
+                          {5 * kMiB, 4 * kMiB, 4 * kMiB},
+                          {4 * kMiB, 256 * kMiB, 256 * kMiB}};
     for (Case const& c : cases)
     {
         void* block = DefaultAllocator().Allocate(c.size, c.alignment);
@@ -80,6 +84,52 @@ TEST(SystemAllocator, LargeBlocksStartOnAHugePageAndHoldTheirWholeSize)
         DefaultAllocator().Free(block);
     }
 }
+
+#if defined(__linux__)
+// Whether the mapping that holds `address` was asked for huge pages.
+bool AskedForHugePages(void const* address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    auto const at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);)
+    {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &start, &end) == 2)
+            inside = start <= at && at < end;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return (line + " ").find(" hg ") != std::string::npos;
+    }
+    return false;
+}
+
+TEST(SystemAllocator, LargeBlocksAskForHugePagesOnlyWhereTheyFillThem)
+{
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "the kernel has no transparent huge pages";
+    // malloc maps blocks above 32 MiB apart, so no earlier block marked them.
+    constexpr usize kMiB = usize(1) << 20;
+    struct Case
+    {
+        usize size;
+        usize alignment;
+        bool lastByteHuge;
+    };
+    Case const cases[] = {{40 * kMiB, 8, true},
+                          {40 * kMiB + 16, 16, false},
+                          {41 * kMiB, 4096, false},
+                          {39 * kMiB, 8 * kMiB, true}};
+    for (Case const& c : cases)
+    {
+        auto* const block = static_cast<unsigned char*>(DefaultAllocator().Allocate(c.size, c.alignment));
+        ASSERT_NE(block, nullptr) << c.size << "/" << c.alignment;
+        EXPECT_TRUE(AskedForHugePages(block)) << c.size << "/" << c.alignment;
+        EXPECT_EQ(AskedForHugePages(block + c.size - 1), c.lastByteHuge) << c.size << "/" << c.alignment;
+        DefaultAllocator().Free(block);
+    }
+}
+#endif
 
 TEST(SystemAllocator, SizeThatWrapsWhenRoundedGivesNull)
 {
