@@ -221,9 +221,10 @@ TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
 
 TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
 {
-    // Scale is a Float at 0 and Tint a Float4 at 16 of a 32-byte block; Wide
-    // and Tail, Float4s at 24 and 25 added after the instance copied the
-    // block, keep only 8 and 7 bytes in the copy. Each write follows a reset of its property and a
+    // Scale is a Float at 0 and Tint a Float4 at 16 of a 32-byte block; Wide,
+    // Tail and Past, Float4s at 24, 25 and 40 added after the instance copied
+    // the block, keep only 8, 7 and no bytes in the copy, and Map is a texture
+    // a record gave a size. Each write follows a reset of its property and a
     // clean state, so a write that lands sets the bit and is heard once.
     for (bool effects : {false, true})
     {
@@ -238,6 +239,8 @@ TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
         instance.SetSink(&sink);
         material->AddProperty({u8"Wide", MaterialPropertyType::Float4, 3, 24, 16});
         material->AddProperty({u8"Tail", MaterialPropertyType::Float4, 4, 25, 16});
+        material->AddProperty({u8"Past", MaterialPropertyType::Float4, 5, 40, 16});
+        material->AddProperty({u8"Map", MaterialPropertyType::Texture, 6, 0, 16});
         ASSERT_EQ(instance.UniformData().Size(), 32u);
         struct Case
         {
@@ -250,7 +253,8 @@ TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
             {"Albedo", 4, false}, {"Scale", 0, true}, {"Tint", 16, true},  {"Tint", 12, true},   {"Tint", 4, true},
             {"Tint", 20, false},  {"Tint", 8, true},  {"Wide", 4, true},   {"Wide", 8, true},    {"Wide", 16, false},
             {"Wide", 12, false},  {"Wide", 4, true},  {"Scale", 4, true},  {"Wide", 8, true},    {"Tail", 4, true},
-            {"Tail", 8, false},   {"Tail", 4, true},
+            {"Tail", 8, false},   {"Tail", 4, true},  {"Tint", 16, true},  {"Tint", 16, true},   {"Past", 4, false},
+            {"Past", 4, false},   {"Map", 4, false},  {"Map", 4, false},
         };
         float value = 1.0f;
         for (Case const& c : cases)
@@ -309,6 +313,8 @@ TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
         EXPECT_EQ(wide.Overrides().IsSet(usize(i)), i < 128) << name;
     }
     EXPECT_FALSE(wide.Overrides().IsSet(5));
+    EXPECT_EQ(wide.Overrides().low, 0u);
+    EXPECT_EQ(wide.Overrides().high, u64(1) << 5);
     EXPECT_EQ(Read(wide.UniformData(), many->FindProperty(u8"f298")->offset), 298.0f);
 }
 
