@@ -362,6 +362,77 @@ TEST_F(PooledFrames, ABatchHandedBackReadsAsTheEntriesAndAgesAsThem)
                                                     "DestroyTexture b", "DestroyTextureView a/", "DestroyTexture a"}));
 }
 
+// The entries read a frame's batch waiting unbuilt in the pool; a texture
+// that comes in beside it was returned after it and comes last, whether the
+// caller puts it back or a frame hands back a record the caller gave it to.
+TEST_F(PooledFrames, ATextureReturnedBesideAWaitingBatchComesAfterIt)
+{
+    enum class Then
+    {
+        Nothing,
+        CallerReturns,
+        RecordHandedBack
+    };
+    for (Then then : {Then::Nothing, Then::CallerReturns, Then::RecordHandedBack})
+    {
+        int const row = static_cast<int>(then);
+        RenderGraph graph{core::DefaultAllocator(), &device};
+        auto const frame = [&](int index)
+        {
+            graph.BeginFrame(index);
+            PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
+            builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
+            RGHandle const a = graph.CreateTransient(u8"a", color);
+            RGHandle const b = graph.CreateTransient(u8"b", color);
+            builder.WriteStorage(a).WriteStorage(b);
+            EXPECT_EQ(graph.Compile(), 0);
+            // In slot order, as the textures go back; the slots change hands between frames.
+            std::vector<rhi::Texture*> held(2);
+            held.at(a.index) = graph.GetTexture(a);
+            held.at(b.index) = graph.GetTexture(b);
+            EXPECT_EQ(graph.Execute(&encoder), 0);
+            graph.EndFrame();
+            return held;
+        };
+        frame(0);
+        std::vector<rhi::Texture*> const held = frame(1);
+        ASSERT_EQ(graph.Pool()->Batch().Size(), 2u) << row;
+        std::vector<rhi::Texture*> expected = held;
+        rhi::TextureDesc const desc = color.ToTextureDesc({});
+        rhi::Texture* other = nullptr;
+        rhi::TextureView* otherView = nullptr;
+        if (then != Then::Nothing)
+        {
+            device.CreateTexture(desc, other);
+            device.CreateTextureView(other, {}, otherView);
+            expected.push_back(other);
+        }
+        if (then == Then::CallerReturns)
+        {
+            graph.Pool()->ReturnToPool(desc, other, otherView, 7);
+        }
+        else if (then == Then::RecordHandedBack)
+        {
+            // A frame that asks the pool for nothing hands the record's texture back.
+            graph.BeginFrame(0);
+            auto* record = core::DefaultAllocator().New<RenderGraphResource>(
+                core::DefaultAllocator(), u8"given", RGResourceType::Texture, RGResourceLifetime::Transient);
+            record->textureDesc = color;
+            record->texture = other;
+            record->view = otherView;
+            graph.AddResource(record);
+            EXPECT_EQ(graph.Compile(), 0);
+            EXPECT_EQ(graph.Execute(&encoder), 0);
+            graph.EndFrame();
+        }
+        std::vector<rhi::Texture*> textures;
+        for (TransientTexturePool::Entry const& entry : graph.Pool()->Entries())
+            textures.push_back(entry.texture);
+        EXPECT_EQ(textures, expected) << row;
+    }
+    EXPECT_EQ(device.liveTextures, 0);
+}
+
 // Without room to note the slots handed back to the pool, or the slots the
 // in-order sweep serves (an allocation failed and its handler went on),
 // nothing is written past the lists and the textures go back and out as usual.
