@@ -362,6 +362,32 @@ TEST_F(PooledFrames, ABatchHandedBackReadsAsTheEntriesAndAgesAsThem)
                                                     "DestroyTexture b", "DestroyTextureView a/", "DestroyTexture a"}));
 }
 
+// A buffer the caller leaves on a record whose texture goes back with the
+// frame's batch is deferred with that frame, as any record's buffer is.
+TEST_F(PooledFrames, ABufferLeftOnARecordOfTheBatchWaitsInItsFramesSlot)
+{
+    for (int index = 0; index < 3; ++index)
+    {
+        graph.BeginFrame(index % 2);
+        RGHandle const a = graph.CreateTransient(u8"a", color);
+        PassBuilder(*graph.AddPass(u8"write", RGPassType::Compute))
+            .NeverCull()
+            .WriteStorage(a)
+            .SetComputeExecute([](rhi::ComputePassEncoder&) {});
+        ASSERT_EQ(graph.Compile(), 0);
+        if (index == 2)
+            ASSERT_EQ(device.CreateBuffer({64, rhi::BufferUsage::Storage}, graph.Resolve(a)->buffer),
+                      core::ErrorCode::Ok);
+        EXPECT_EQ(graph.Execute(&encoder), 0);
+        graph.EndFrame();
+    }
+    ASSERT_EQ(graph.Pool()->Batch().Size(), 1u) << "the texture went back with a batch";
+    graph.BeginFrame(1);
+    EXPECT_EQ(device.liveBuffers, 1);
+    graph.BeginFrame(0);
+    EXPECT_EQ(device.liveBuffers, 0) << "gone when its frame's slot comes round";
+}
+
 // The entries read a frame's batch waiting unbuilt in the pool; a texture
 // that comes in beside it was returned after it and comes last, whether the
 // caller puts it back or a frame hands back a record the caller gave it to.
