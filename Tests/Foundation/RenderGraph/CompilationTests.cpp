@@ -58,7 +58,8 @@ protected:
 
 // A range reaching to the last mip reaches as far as the texture behind an
 // import goes, which may differ between alike frames: the next frame's
-// dependencies follow the texture it imports, not the last compile's.
+// dependencies follow the texture it imports, not the last compile's, also
+// when an added record holds the texture only through its holder.
 TEST_F(Compilation, RangesToTheLastMipFollowTheImportedTexture)
 {
     rhi::Texture* textures[2] = {};
@@ -77,15 +78,29 @@ TEST_F(Compilation, RangesToTheLastMipFollowTheImportedTexture)
         bool depends;
     };
     Case const frames[] = {{1, false}, {2, true}, {2, true}, {1, false}};
-    for (int f = 0; f < 4; ++f)
+    for (int f = 0; f < 8; ++f)
     {
         graph.BeginFrame(f % 2);
-        RGHandle const target = graph.ImportTarget(u8"t", textures[frames[f].mips - 1], views[frames[f].mips - 1]);
+        rhi::Texture* const texture = textures[frames[f % 4].mips - 1];
+        rhi::TextureView* const view = views[frames[f % 4].mips - 1];
+        RGHandle target;
+        if (f < 4)
+        {
+            target = graph.ImportTarget(u8"t", texture, view);
+        }
+        else
+        {
+            auto* record = core::DefaultAllocator().New<RenderGraphResource>(
+                core::DefaultAllocator(), u8"t", RGResourceType::Texture, RGResourceLifetime::Imported);
+            record->persistent = core::MakeUnique<PersistentResource>(core::DefaultAllocator(), core::DefaultAllocator(),
+                                                                      texture, view);
+            target = graph.AddResource(record);
+        }
         // Mip 1 onwards written, mip 0 onwards read: they meet only with a second mip.
         Add("write").NeverCull().WriteStorage(target, RGSubresourceRange{1, 0, 0, 1});
         Add("read").NeverCull().ReadTexture(target, RGSubresourceRange{0, 0, 0, 1});
         ASSERT_EQ(graph.Compile(), 0) << f;
-        EXPECT_EQ(Dependencies(1), frames[f].depends ? std::vector<PassHandle>{0} : std::vector<PassHandle>{}) << f;
+        EXPECT_EQ(Dependencies(1), frames[f % 4].depends ? std::vector<PassHandle>{0} : std::vector<PassHandle>{}) << f;
         graph.ReturnTransientResources();
         graph.EndFrame();
     }
