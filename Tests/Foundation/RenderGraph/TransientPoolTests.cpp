@@ -528,6 +528,58 @@ TEST(PooledFramesWithoutRoom, TexturesGoBackAndOutWithoutTheSlotLists)
     EXPECT_EQ(allocator.live, 0);
 }
 
+// Without room in the pool to keep a batch as handed back, its entries are
+// built at once, and the next alike frame takes them from there.
+TEST(PooledFramesWithoutRoom, ABatchThePoolCannotKeepGoesBackAsEntries)
+{
+    testing::RecordingDevice device;
+    testing::RecordingEncoder encoder{device};
+    core::testing::CountingAllocator allocator;
+    {
+        RenderGraph graph{allocator, &device};
+        RGTextureDesc const color{TextureFormat::RGBA8Unorm, 16, 16};
+        std::set<rhi::Texture*> made;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            graph.BeginFrame(frame % 2);
+            PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
+            builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
+            std::vector<RGHandle> handles;
+            for (char8_t const* name : {u8"a", u8"b", u8"c"})
+            {
+                handles.push_back(graph.CreateTransient(name, color));
+                builder.WriteStorage(handles.back());
+            }
+            ASSERT_EQ(graph.Compile(), 0);
+            std::set<rhi::Texture*> held;
+            for (RGHandle handle : handles)
+                held.insert(graph.GetTexture(handle));
+            if (frame == 0)
+                made = held;
+            EXPECT_EQ(held, made) << frame;
+            {
+                // Refused when the first two frames hand back (the third is
+                // the first to take a batch) are blocks the size of the
+                // batch's three entries: not the slot list, nor the pool's
+                // room for built entries.
+                static_assert(sizeof(TransientTexturePool::BatchEntry) < sizeof(TransientTexturePool::Entry));
+                core::testing::ScopedAssertCapture capture;
+                allocator.failFrom = 3 * sizeof(TransientTexturePool::BatchEntry);
+                allocator.failUpTo = 3 * sizeof(TransientTexturePool::Entry) - 1;
+                allocator.failNext = frame < 2;
+                EXPECT_EQ(graph.Execute(&encoder), 0);
+                allocator.failNext = false;
+            }
+            EXPECT_EQ(graph.Pool()->Batch().Size(), frame == 2 ? 3u : 0u) << frame;
+            EXPECT_EQ(graph.Pool()->Count(), 3u) << frame;
+            graph.EndFrame();
+        }
+        EXPECT_EQ(device.texturesMade, 3);
+    }
+    EXPECT_EQ(device.liveTextures, 0);
+    EXPECT_EQ(allocator.live, 0);
+}
+
 TEST(PersistentResource, SwapAlternatesPairsOnly)
 {
     testing::RecordingDevice device;
