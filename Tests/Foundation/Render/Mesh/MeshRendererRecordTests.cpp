@@ -218,6 +218,72 @@ TEST_F(MeshRendererTest, DepthLikeBatchesHoldEachRecordOfTheirRun)
     }
 }
 
+// Skinned runs take the walk that writes palettes: each instance of a depth
+// or shadow batch holds its own palette's bone bases.
+TEST_F(MeshRendererTest, SkinnedDepthLikeBatchesHoldEachRecordsBoneBases)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube(true);
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    constexpr u32 kItems = 3;
+    Float4x4 const palettes[kItems] = {Float4x4::Identity(), Translation(0.1f, 0, 0), Translation(0.2f, 0, 0)};
+    for (u32 item = 0; item < kItems; ++item)
+    {
+        MeshRenderData& record = Record(cube.Get(), material.Get(), Translation(f32(item) * 0.5f, 0, 0), item + 1);
+        record.skinMatrices = &palettes[item];
+        record.skinMatrixCount = 1;
+    }
+    u32 frameIndex = 0;
+    for (PassKind const kind : {PassKind::DepthPrepass, PassKind::Shadow})
+    {
+        SCOPED_TRACE(kind == PassKind::Shadow ? "shadow" : "depth");
+        FrameResult const frame = Frame(kind, Context(kind), frameIndex++ % 2);
+        ASSERT_EQ(frame.draws.Size(), 1u);
+        ASSERT_EQ(frame.draws[0].instanceCount, kItems);
+        u64 const offsetsAt = frame.draws[0].vertexBuffers[1].offset;
+        for (u32 k = 0; k < kItems; ++k)
+        {
+            auto const offsets = RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(), offsetsAt + 16 * k);
+            // One matrix a palette, each followed by its previous copy.
+            EXPECT_EQ(offsets.words[1], 2 * k) << "item " << k;
+            EXPECT_EQ(offsets.words[2], 2 * k + 1) << "item " << k;
+            EXPECT_EQ(offsets.words[3], 0u);
+        }
+    }
+}
+
+// A batch the frame's free slots cannot hold is dropped without writing past
+// its frame's region into the other frame's.
+TEST_F(MeshRendererTest, DepthLikeBatchPastItsRegionLeavesTheOtherFrameAlone)
+{
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({1, 1, 1, 1});
+    for (u32 item = 0; item < 7; ++item)
+        Record(cube.Get(), material.Get(), Translation(f32(item), 0, 0), item + 1);
+    core::Array<DrawItem> const items = Items();
+    core::Array<ResolvedDraw> draws;
+    GpuLogCapture gpuLog;
+    // One draw counted: six instance slots a frame. Frame 1 holds six
+    // instances from slot 6, then frame 0 is asked for seven.
+    renderer->PrepareFrame(1, 1);
+    renderer->ResolveDepthOnly(Context(PassKind::Shadow), Span<DrawItem const>(items.Data(), 6), draws);
+    renderer->FinishFrame();
+    ASSERT_EQ(draws.Size(), 1u);
+    ASSERT_EQ(draws[0].instanceCount, 6u);
+    u64 const offsetsAt = draws[0].vertexBuffers[1].offset;
+    ASSERT_EQ(RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(), offsetsAt).words[0], 6u);
+    draws.Clear();
+    renderer->PrepareFrame(1, 0);
+    renderer->ResolveDepthOnly(Context(PassKind::Shadow), Span<DrawItem const>(items), draws);
+    renderer->FinishFrame();
+    EXPECT_TRUE(draws.IsEmpty());
+    ASSERT_EQ(gpuLog.lines.size(), 1u);
+    auto const offsets = RingRecord<MeshInstanceOffsets>(renderer->OffsetsRing(), offsetsAt);
+    EXPECT_EQ(offsets.words[0], 6u);
+    EXPECT_EQ(RingRecord<MeshInstanceData>(renderer->InstanceRing(), 6 * sizeof(MeshInstanceData)).world,
+              Translation(0, 0, 0));
+    MeshRenderer::ResetInstanceWarningsForTesting();
+}
+
 TEST_F(MeshRendererTest, ShadowViewConstantsInBothLayouts)
 {
     Float4x4 const viewProjection = Translation(1, 2, 3);
