@@ -208,9 +208,10 @@ void ScriptRunHost::Advance(float deltaSeconds)
     ++m_advances;
     if (!m_manager)
         return;
-    // A frame went out since the last Advance.
+    // A frame went out since the last Advance; the rest of the binding goes
+    // in a little a frame, so that no frame stalls on it.
     if (m_advances > 1)
-        m_manager->CompleteBinding();
+        m_manager->CompleteBindingFor(m_manager->Budget().bindStepSeconds);
     m_manager->StepGarbage(m_manager->Budget().gcStepSeconds);
 }
 

@@ -1,6 +1,7 @@
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Core/Reflection/Variant.h"
+#include "Foundation/Core/System/System.h"
 #include "Foundation/Script.AngelScript/AngelScriptDispatch.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script/RegisterTypes.h"
@@ -357,6 +358,24 @@ void AngelScriptManager::CompleteBinding()
     if (m_waitingCount == 0)
         return;
     BindWaiting({m_types.Data(), m_types.Size()});
+}
+
+bool AngelScriptManager::CompleteBindingFor(f64 seconds)
+{
+    if (m_waitingCount == 0)
+        return false;
+    u64 const start = core::sys::GetTicks();
+    f64 const ticks = seconds * static_cast<f64>(core::sys::GetTickFrequency());
+    u64 const limit = ticks > 0.0 ? static_cast<u64>(ticks) : 0;
+    u64 next = 0;
+    do
+    {
+        while (m_waiting[next] == 0)
+            ++next;
+        TypeInfo const* const type = m_types[next];
+        BindWaiting({&type, 1});
+    } while (m_waitingCount != 0 && core::sys::GetTicks() - start < limit);
+    return m_waitingCount != 0;
 }
 
 void AngelScriptManager::BindNamedBy(core::Span<ScriptSection const> sources)

@@ -233,6 +233,8 @@ public:
     // compile's sources name it or a bound member reaches it.
     void DeferBinding() override;
     void CompleteBinding() override;
+    // One type and what it reaches at a time, the clock read after each.
+    bool CompleteBindingFor(f64 seconds) override;
     // Finalizes the types first; contexts are numbered from 0.
     core::RefPtr<IScriptContext> CreateContext() override;
     bool Check(core::StringView source, core::StringView name, IScriptErrorHandler& handler) override;
@@ -436,6 +438,7 @@ public:
     // those types' members reach.
     void BindNamedBy(core::Span<ScriptSection const> sources);
     bool HasWaitingTypes() const noexcept { return m_waitingCount != 0; }
+    u64 WaitingTypeCount() const noexcept { return m_waitingCount; }
     // Whether binding the waiting types could register a member under `name`
     // that returns nothing (a method without a result, a setter, a
     // container's remove or move); false only when none could.

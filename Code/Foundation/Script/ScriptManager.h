@@ -22,6 +22,9 @@ struct ScriptBudget
     u64 memoryBytes = 536870912;
     // Time given to one incremental garbage-collection step.
     f64 gcStepSeconds = 0.0005;
+    // Time given to one step of binding what a run's scripts did not name
+    // yet (a type takes about a millisecond).
+    f64 bindStepSeconds = 0.002;
 };
 
 // A captured local or object member of a paused execution.
@@ -136,6 +139,9 @@ public:
     // needs it). Nothing by default.
     virtual void DeferBinding();
     virtual void CompleteBinding();
+    // Binds waiting types in registration order until `seconds` are used,
+    // at least one; whether any still wait. All at once by default.
+    virtual bool CompleteBindingFor(f64 seconds);
     // Null on failure.
     virtual core::RefPtr<IScriptContext> CreateContext() = 0;
     // Whether the source compiles; its diagnostics go to the handler.

@@ -11,6 +11,13 @@ void IScriptManager::DeferBinding() {}
 
 void IScriptManager::CompleteBinding() {}
 
+bool IScriptManager::CompleteBindingFor(f64 seconds)
+{
+    (void)seconds;
+    CompleteBinding();
+    return false;
+}
+
 void IScriptManager::CollectGarbage() {}
 
 void IScriptManager::StepGarbage(f64 seconds)

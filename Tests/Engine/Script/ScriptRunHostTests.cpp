@@ -321,16 +321,27 @@ TEST_F(ScriptRunHostTest, AClassWithoutALanguageLoadsIntoAnAngelScriptContext)
 }
 
 // A run's start binds what its scripts name; the rest goes in once a frame
-// has gone out, which the second Advance of the host follows.
-TEST_F(ScriptRunHostTest, TheRestOfTheBindingGoesInAtTheSecondAdvance)
+// has gone out, which the second Advance of the host follows, a step of the
+// budget's time an Advance.
+TEST_F(ScriptRunHostTest, TheRestOfTheBindingGoesInStepByStepFromTheSecondAdvance)
 {
     script::angelscript::RegisterAngelScriptBackend();
     ASSERT_NE(m_host.EnsureContext(u8"angelscript"), nullptr);
     auto const& manager = static_cast<script::angelscript::AngelScriptManager const&>(*m_host.Manager());
     EXPECT_TRUE(manager.HasWaitingTypes());
+    script::ScriptBudget budget = m_host.Manager()->Budget();
+    EXPECT_EQ(budget.bindStepSeconds, 0.002);
+    // One type (and what it reaches) a step.
+    budget.bindStepSeconds = 0.0;
+    m_host.Manager()->SetBudget(budget);
+    core::u64 const waiting = manager.WaitingTypeCount();
     m_host.Advance(0.016f);
-    EXPECT_TRUE(manager.HasWaitingTypes()) << "the first frame is not out yet";
+    EXPECT_EQ(manager.WaitingTypeCount(), waiting) << "the first frame is not out yet";
     m_host.Advance(0.016f);
+    EXPECT_LT(manager.WaitingTypeCount(), waiting);
+    EXPECT_TRUE(manager.HasWaitingTypes()) << "a step binds some";
+    for (core::u64 advances = 0; manager.HasWaitingTypes() && advances < waiting; ++advances)
+        m_host.Advance(0.016f);
     EXPECT_FALSE(manager.HasWaitingTypes());
     m_host.Teardown();
 }

@@ -586,6 +586,33 @@ std::vector<std::string> ApiText(IScriptManager& manager)
     return lines;
 }
 
+constexpr char const* kDeferredFixtureNames[] = {"Point", "Bare",    "OnlyDefault", "Offsets", "Maker", "Thing",
+                                                  "Base",  "Derived", "OwnValidity", "Crate",   "Quiet", "Loud"};
+
+// Every type's surface, id and method order, and the global functions, as
+// the eager binding has them.
+void ExpectBoundAsEager(core::RefPtr<IScriptManager> const& eager, core::RefPtr<IScriptManager> const& deferred)
+{
+    for (char const* name : kDeferredFixtureNames)
+        EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << name;
+    AngelScript::asIScriptEngine* const eagerEngine = AsManager(eager).Engine();
+    AngelScript::asIScriptEngine* const deferredEngine = AsManager(deferred).Engine();
+    ASSERT_EQ(deferredEngine->GetGlobalFunctionCount(), eagerEngine->GetGlobalFunctionCount());
+    for (AngelScript::asUINT i = 0; i < eagerEngine->GetGlobalFunctionCount(); ++i)
+        EXPECT_STREQ(deferredEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true),
+                     eagerEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true));
+    for (char const* name : kDeferredFixtureNames)
+    {
+        AngelScript::asITypeInfo* const left = EngineType(*eager, name);
+        AngelScript::asITypeInfo* const right = EngineType(*deferred, name);
+        EXPECT_EQ(right->GetTypeId(), left->GetTypeId()) << name;
+        ASSERT_EQ(right->GetMethodCount(), left->GetMethodCount()) << name;
+        for (AngelScript::asUINT m = 0; m < left->GetMethodCount(); ++m)
+            EXPECT_STREQ(right->GetMethodByIndex(m)->GetDeclaration(), left->GetMethodByIndex(m)->GetDeclaration())
+                << name << " keeps its method order";
+    }
+}
+
 // A compile binds the types its text names and what their members reach;
 // the rest waits, and once complete every type reads as an eager binding's.
 TEST(AngelScriptBinding, DeferredTypesBindWhenNamedAndEndAsEagerOnes)
@@ -593,9 +620,7 @@ TEST(AngelScriptBinding, DeferredTypesBindWhenNamedAndEndAsEagerOnes)
     std::vector<TypeInfo const*> const types = DeferredFixtureTypes();
     core::RefPtr<IScriptManager> eager = BindTypesEager(types);
     core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
-    char const* const all[] = {"Point", "Bare", "OnlyDefault", "Offsets", "Maker", "Thing",
-                               "Base",  "Derived", "OwnValidity", "Crate", "Quiet", "Loud"};
-    for (char const* name : all)
+    for (char const* name : kDeferredFixtureNames)
         ASSERT_NE(EngineType(*deferred, name), nullptr) << name << " is declared at once";
     EXPECT_EQ(NamespaceFunctions(*deferred, "Maker"), NamespaceFunctions(*eager, "Maker"))
         << "static methods are bound at once";
@@ -628,23 +653,48 @@ int reached() {
         EXPECT_NE(Surface(*deferred, name), Surface(*eager, name)) << name << " is neither named nor reached";
 
     deferred->CompleteBinding();
-    for (char const* name : all)
-        EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << name;
-    AngelScript::asIScriptEngine* const eagerEngine = AsManager(eager).Engine();
-    AngelScript::asIScriptEngine* const deferredEngine = AsManager(deferred).Engine();
-    ASSERT_EQ(deferredEngine->GetGlobalFunctionCount(), eagerEngine->GetGlobalFunctionCount());
-    for (AngelScript::asUINT i = 0; i < eagerEngine->GetGlobalFunctionCount(); ++i)
-        EXPECT_STREQ(deferredEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true),
-                     eagerEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true));
-    for (char const* name : all)
+    ExpectBoundAsEager(eager, deferred);
+}
+
+// A step binds the first waiting type and what it reaches, then more while
+// its time lasts; steps go on until none waits.
+TEST(AngelScriptBinding, BudgetedStepsBindWaitingTypesInOrderAndEndAsEagerOnes)
+{
+    std::vector<TypeInfo const*> const types = DeferredFixtureTypes();
+    core::RefPtr<IScriptManager> eager = BindTypesEager(types);
+    struct Case
     {
-        AngelScript::asITypeInfo* const left = EngineType(*eager, name);
-        AngelScript::asITypeInfo* const right = EngineType(*deferred, name);
-        EXPECT_EQ(right->GetTypeId(), left->GetTypeId()) << name;
-        ASSERT_EQ(right->GetMethodCount(), left->GetMethodCount()) << name;
-        for (AngelScript::asUINT m = 0; m < left->GetMethodCount(); ++m)
-            EXPECT_STREQ(right->GetMethodByIndex(m)->GetDeclaration(), left->GetMethodByIndex(m)->GetDeclaration())
-                << name << " keeps its method order";
+        double seconds;
+        bool oneStep;
+    };
+    for (Case const test : {Case{0.0, false}, Case{60.0, true}})
+    {
+        core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
+        AngelScriptManager const& manager = AsManager(deferred);
+        u64 const waiting = manager.WaitingTypeCount();
+        ASSERT_GT(waiting, 1u);
+        bool const more = deferred->CompleteBindingFor(test.seconds);
+        EXPECT_EQ(more, !test.oneStep) << test.seconds;
+        EXPECT_EQ(manager.HasWaitingTypes(), more) << test.seconds;
+        EXPECT_EQ(Surface(*deferred, "Point"), Surface(*eager, "Point")) << "the first in registration order";
+        if (!test.oneStep)
+        {
+            EXPECT_LT(manager.WaitingTypeCount(), waiting);
+            EXPECT_NE(Surface(*deferred, "Loud"), Surface(*eager, "Loud")) << "the last waits";
+        }
+        u64 steps = 1;
+        for (u64 left = manager.WaitingTypeCount(); left != 0 && steps <= waiting; ++steps)
+        {
+            bool const stepped = deferred->CompleteBindingFor(test.seconds);
+            EXPECT_EQ(stepped, manager.HasWaitingTypes());
+            EXPECT_LT(manager.WaitingTypeCount(), left) << "a step binds at least one type";
+            left = manager.WaitingTypeCount();
+        }
+        EXPECT_FALSE(manager.HasWaitingTypes()) << test.seconds;
+        EXPECT_FALSE(deferred->CompleteBindingFor(test.seconds));
+        if (!test.oneStep)
+            EXPECT_GT(steps, 2u);
+        ExpectBoundAsEager(eager, deferred);
     }
 }
 
