@@ -8,6 +8,7 @@
 #include "Foundation/Core/Memory/Allocator.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace foundation::core
 {
@@ -18,6 +19,10 @@ namespace detail
 template <typename CharT>
 constexpr usize TextLength(CharT const* text) noexcept
 {
+    // The compiler folds the builtin for a literal; the loop it leaves alone.
+    if constexpr (sizeof(CharT) == 1)
+        if (!std::is_constant_evaluated())
+            return __builtin_strlen(reinterpret_cast<char const*>(text));
     usize length = 0;
     while (text[length] != CharT(0))
         ++length;
