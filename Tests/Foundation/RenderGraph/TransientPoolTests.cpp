@@ -376,8 +376,10 @@ TEST_F(PooledFrames, ABufferLeftOnARecordOfTheBatchWaitsInItsFramesSlot)
             .SetComputeExecute([](rhi::ComputePassEncoder&) {});
         ASSERT_EQ(graph.Compile(), 0);
         if (index == 2)
+        {
             ASSERT_EQ(device.CreateBuffer({64, rhi::BufferUsage::Storage}, graph.Resolve(a)->buffer),
                       core::ErrorCode::Ok);
+        }
         EXPECT_EQ(graph.Execute(&encoder), 0);
         graph.EndFrame();
     }
@@ -459,6 +461,21 @@ TEST_F(PooledFrames, ATextureReturnedBesideAWaitingBatchComesAfterIt)
     EXPECT_EQ(device.liveTextures, 0);
 }
 
+// Frame `frame`: one pass writing three alike transients; their handles.
+std::vector<RGHandle> DeclareThreeWrites(RenderGraph& graph, int frame, RGTextureDesc const& desc)
+{
+    graph.BeginFrame(frame);
+    PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
+    builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
+    std::vector<RGHandle> handles;
+    for (char8_t const* name : {u8"a", u8"b", u8"c"})
+    {
+        handles.push_back(graph.CreateTransient(name, desc));
+        builder.WriteStorage(handles.back());
+    }
+    return handles;
+}
+
 // Without room to note the slots handed back to the pool, or the slots the
 // in-order sweep serves (an allocation failed and its handler went on),
 // nothing is written past the lists and the textures go back and out as usual.
@@ -473,19 +490,7 @@ TEST(PooledFramesWithoutRoom, TexturesGoBackAndOutWithoutTheSlotLists)
     {
         RenderGraph graph{allocator, &device};
         RGTextureDesc const color{TextureFormat::RGBA8Unorm, 16, 16};
-        auto const declare = [&](int frame)
-        {
-            graph.BeginFrame(frame);
-            PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
-            builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
-            std::vector<RGHandle> handles;
-            for (char8_t const* name : {u8"a", u8"b", u8"c"})
-            {
-                handles.push_back(graph.CreateTransient(name, color));
-                builder.WriteStorage(handles.back());
-            }
-            return handles;
-        };
+        auto const declare = [&](int frame) { return DeclareThreeWrites(graph, frame, color); };
         auto const refused = [&](auto&& step)
         {
             core::testing::ScopedAssertCapture capture;
@@ -541,15 +546,7 @@ TEST(PooledFramesWithoutRoom, ABatchThePoolCannotKeepGoesBackAsEntries)
         std::set<rhi::Texture*> made;
         for (int frame = 0; frame < 3; ++frame)
         {
-            graph.BeginFrame(frame % 2);
-            PassBuilder builder(*graph.AddPass(u8"write", RGPassType::Compute));
-            builder.NeverCull().SetComputeExecute([](rhi::ComputePassEncoder&) {});
-            std::vector<RGHandle> handles;
-            for (char8_t const* name : {u8"a", u8"b", u8"c"})
-            {
-                handles.push_back(graph.CreateTransient(name, color));
-                builder.WriteStorage(handles.back());
-            }
+            std::vector<RGHandle> const handles = DeclareThreeWrites(graph, frame % 2, color);
             ASSERT_EQ(graph.Compile(), 0);
             std::set<rhi::Texture*> held;
             for (RGHandle handle : handles)
