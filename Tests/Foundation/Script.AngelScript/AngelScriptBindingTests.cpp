@@ -589,6 +589,13 @@ std::vector<std::string> ApiText(IScriptManager& manager)
 constexpr char const* kDeferredFixtureNames[] = {"Point", "Bare",    "OnlyDefault", "Offsets", "Maker", "Thing",
                                                   "Base",  "Derived", "OwnValidity", "Crate",   "Quiet", "Loud"};
 
+// The engine writes every declaration into one buffer: each is copied
+// before the next is asked for.
+std::string Declared(AngelScript::asIScriptFunction const* function, bool withNamespace)
+{
+    return withNamespace ? function->GetDeclaration(true, true, true) : function->GetDeclaration();
+}
+
 // Every type's surface, id and method order, and the global functions, as
 // the eager binding has them.
 void ExpectBoundAsEager(core::RefPtr<IScriptManager> const& eager, core::RefPtr<IScriptManager> const& deferred)
@@ -599,8 +606,8 @@ void ExpectBoundAsEager(core::RefPtr<IScriptManager> const& eager, core::RefPtr<
     AngelScript::asIScriptEngine* const deferredEngine = AsManager(deferred).Engine();
     ASSERT_EQ(deferredEngine->GetGlobalFunctionCount(), eagerEngine->GetGlobalFunctionCount());
     for (AngelScript::asUINT i = 0; i < eagerEngine->GetGlobalFunctionCount(); ++i)
-        EXPECT_STREQ(deferredEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true),
-                     eagerEngine->GetGlobalFunctionByIndex(i)->GetDeclaration(true, true, true));
+        EXPECT_EQ(Declared(deferredEngine->GetGlobalFunctionByIndex(i), true),
+                  Declared(eagerEngine->GetGlobalFunctionByIndex(i), true));
     for (char const* name : kDeferredFixtureNames)
     {
         AngelScript::asITypeInfo* const left = EngineType(*eager, name);
@@ -608,7 +615,7 @@ void ExpectBoundAsEager(core::RefPtr<IScriptManager> const& eager, core::RefPtr<
         EXPECT_EQ(right->GetTypeId(), left->GetTypeId()) << name;
         ASSERT_EQ(right->GetMethodCount(), left->GetMethodCount()) << name;
         for (AngelScript::asUINT m = 0; m < left->GetMethodCount(); ++m)
-            EXPECT_STREQ(right->GetMethodByIndex(m)->GetDeclaration(), left->GetMethodByIndex(m)->GetDeclaration())
+            EXPECT_EQ(Declared(right->GetMethodByIndex(m), false), Declared(left->GetMethodByIndex(m), false))
                 << name << " keeps its method order";
     }
 }
