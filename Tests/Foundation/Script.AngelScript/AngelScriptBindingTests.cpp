@@ -9,6 +9,7 @@
 #include "Support/LogCapture.h"
 #include "Support/ScriptRun.h"
 
+#include <algorithm>
 #include <angelscript.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -149,6 +150,25 @@ public:
     int Ping() { return 1; }
 };
 
+// Reaches a type through each kind of member: a parameter, a result, a
+// container's element, a constructor's parameter.
+class Reacher final : public core::Object
+{
+public:
+    static TypeInfo const& StaticType();
+    TypeInfo const& GetType() const override { return StaticType(); }
+    int Read(Bare b) { return b.v; }
+    Offsets Give() { return {}; }
+    core::Array<OnlyDefault> defaults;
+};
+
+struct Wrap
+{
+    int v = 0;
+    Wrap() = default;
+    explicit Wrap(Point p) : v(static_cast<int>(p.x)) {}
+};
+
 TypeInfo const& Quiet::StaticType()
 {
     static core::TypeData const data =
@@ -171,6 +191,20 @@ struct Maker
     static int UsesHidden(Hidden h) { return h.v; }
     static Hidden GivesHidden() { return {}; }
 };
+
+TypeInfo const& Reacher::StaticType()
+{
+    static core::TypeData const data = []
+    {
+        core::RegisterArrayType<OnlyDefault>();
+        return core::TypeBuilder<Reacher>("Reacher", kBindingNs, &core::Object::StaticType())
+            .Method<&Reacher::Read>("read")
+            .Method<&Reacher::Give>("give")
+            .Nested<&Reacher::defaults>("defaults")
+            .Build();
+    }();
+    return data.info;
+}
 
 TypeInfo const& Thing::StaticType()
 {
@@ -546,6 +580,19 @@ int f() {
 
 // ---- binding members when a compile names their type
 
+TypeInfo const& WrapType()
+{
+    Records();
+    static core::TypeData const data = []
+    {
+        core::TypeData made =
+            core::TypeBuilder<Wrap>("Wrap", kBindingNs).Property<&Wrap::v>("v").Constructor<>().Constructor<Point>().Build();
+        core::FillInternedRecord<Wrap>(made.info);
+        return made;
+    }();
+    return data.info;
+}
+
 std::vector<TypeInfo const*> DeferredFixtureTypes()
 {
     Records();
@@ -663,6 +710,69 @@ int reached() {
     ExpectBoundAsEager(eager, deferred);
 }
 
+// A compile naming one type binds what any kind of its members reaches, and
+// a type registered late is bound at once.
+TEST(AngelScriptBinding, DeferredTypesBindWhatEveryKindOfMemberReaches)
+{
+    std::vector<TypeInfo const*> types = DeferredFixtureTypes();
+    types.push_back(&Reacher::StaticType());
+    types.push_back(&WrapType());
+    core::RefPtr<IScriptManager> eager = BindTypesEager(types);
+    eager->RegisterType(core::TypeOf<Big>());
+    struct Case
+    {
+        char const* source;
+        std::vector<char const*> bound;
+    };
+    Case const cases[] = {
+        {"int f(Reacher@ r) { return r.defaults_count(); }", {"Reacher", "Bare", "Offsets", "OnlyDefault"}},
+        {"int f() { Wrap w; return w.v; }", {"Wrap", "Point"}},
+    };
+    for (Case const& test : cases)
+    {
+        core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
+        ErrorList errors;
+        EXPECT_TRUE(deferred->Check(View(test.source), u8"case.as", errors))
+            << test.source << (errors.texts.empty() ? "" : errors.texts[0]);
+        for (char const* name : test.bound)
+            EXPECT_EQ(Surface(*deferred, name), Surface(*eager, name)) << test.source << ": " << name;
+        EXPECT_NE(Surface(*deferred, "Loud"), Surface(*eager, "Loud")) << test.source;
+        deferred->RegisterType(core::TypeOf<Big>());
+        EXPECT_EQ(Surface(*deferred, "Big"), Surface(*eager, "Big")) << test.source;
+        deferred->CompleteBinding();
+        EXPECT_FALSE(AsManager(deferred).HasWaitingTypes());
+        ExpectBoundAsEager(eager, deferred);
+    }
+}
+
+// Binding late logs what an eager binding logs, each message once.
+TEST(AngelScriptBinding, ADeferredBindingLogsEachRegistrationMessageOnce)
+{
+    std::vector<TypeInfo const*> types = DeferredFixtureTypes();
+    types.push_back(&Records().wide.info);
+    std::vector<std::string> eagerErrors;
+    {
+        foundation::testing::LogCapture log;
+        BindTypesEager(types);
+        eagerErrors = BindingErrors(log);
+    }
+    ASSERT_EQ(eagerErrors.size(), 2u);
+    for (char const* source : {"float f() { Wide w; return w.x; }", "int f() { return 1; }"})
+    {
+        foundation::testing::LogCapture log;
+        core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
+        ErrorList errors;
+        EXPECT_TRUE(deferred->Check(View(source), u8"case.as", errors)) << source;
+        deferred->CompleteBinding();
+        deferred->CompleteBinding();
+        std::vector<std::string> deferredErrors = BindingErrors(log);
+        std::sort(deferredErrors.begin(), deferredErrors.end());
+        std::vector<std::string> expected = eagerErrors;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(deferredErrors, expected) << source;
+    }
+}
+
 // A step binds the first waiting type and what it reaches, then more while
 // its time lasts; steps go on until none waits.
 TEST(AngelScriptBinding, BudgetedStepsBindWaitingTypesInOrderAndEndAsEagerOnes)
@@ -726,6 +836,9 @@ TEST(AngelScriptBinding, DeferredTypesAreCompleteWhereEverythingCounts)
         {"int f(Loud@ l) { return l.ping() + 1; }", true, false},
         {"int f(Thing@ t) { return t.value + 1; }", false, true},
         {"int f(Loud@ l) { l.ping(); return 1; }", false, true},
+        // A setter and a container's remove of waiting types return nothing.
+        {"int f(Loud@ l) { return l.set_value(2) + 1; }", true, false},
+        {"int f(Loud@ l) { return l.hidden_removeAt(0) + 1; }", true, false},
     };
     for (Case const& test : cases)
     {
@@ -739,6 +852,12 @@ TEST(AngelScriptBinding, DeferredTypesAreCompleteWhereEverythingCounts)
         EXPECT_EQ(deferredErrors.lines, eagerErrors.lines) << test.source;
         EXPECT_EQ(Surface(*deferred, "Offsets") != Surface(*eager, "Offsets"), test.waits)
             << test.source << ": only a name a waiting type could hold as a member without a result binds them all";
+    }
+
+    {
+        core::RefPtr<IScriptManager> deferred = BindTypesDeferred(types);
+        EXPECT_NE(deferred->CreateDebugger(), nullptr);
+        ExpectBoundAsEager(eager, deferred);
     }
 
     // Bytecode compiled with everything bound loads into a manager where
