@@ -70,6 +70,11 @@ public:
             {
                 ++m_at;
             }
+            else if (c == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF)
+            {
+                // The library reads a byte-order mark anywhere as white space.
+                m_at += 3;
+            }
             else if (c == u8'/' && Peek(1) == u8'/')
             {
                 while (m_at < m_size && m_text[m_at] != u8'\n')
@@ -92,10 +97,17 @@ public:
             }
             else if (c == u8'"' || c == u8'\'')
             {
+                // Like the library, a string runs past its line end to its
+                // closing quote (or the source's end); the compiler refuses
+                // it later, but the parse has gone on inside it.
                 ++m_at;
-                while (m_at < m_size && m_text[m_at] != c && m_text[m_at] != u8'\n')
-                    m_at += m_text[m_at] == u8'\\' && m_at + 1 < m_size ? 2 : 1;
-                if (m_at < m_size && m_text[m_at] == c)
+                while (m_at < m_size && m_text[m_at] != c)
+                {
+                    if (m_text[m_at] == u8'\\' && m_at + 1 < m_size)
+                        ++m_at;
+                    Advance();
+                }
+                if (m_at < m_size)
                     ++m_at;
                 tokens.PushBack({TokenKind::Text, View(start), line});
             }
@@ -266,7 +278,8 @@ public:
                 pending = Block::Other;
                 if (opened == Block::Other && i >= 2 && m_tokens[i - 1].kind == TokenKind::Name &&
                     !IsKeyword(m_tokens[i - 1]) &&
-                    (m_tokens[i - 2].kind == TokenKind::Name || IsAny(m_tokens[i - 2], {u8">", u8"@", u8"]"})))
+                    (m_tokens[i - 2].kind == TokenKind::Name ||
+                     IsAny(m_tokens[i - 2], {u8">", u8">>", u8">>>", u8"@", u8"]", u8"&"})))
                     opened = Block::Property;
                 blocks.PushBack(opened);
                 continue;
@@ -727,8 +740,8 @@ private:
     }
 
     // "name(...) final" or "override" with no return type outside a class
-    // member's start, as where a line-broken string leaves the library
-    // inside a class body this scan has closed: the library cannot mark it.
+    // member's start: where this scan's blocks and the library's parse part
+    // (a class body the library leaves early), the library cannot mark it.
     SourceRefusal MarkedUntypedFunction(usize name) const
     {
         usize next = Closing(name + 1) + 1;

@@ -130,8 +130,20 @@ RefusedSource const kRefusedSources[] = {
     // The string runs past its line for the library, which is still in the class.
     {"class Door\n{\n  string label = \"a\n}\nb\";\n  update(float dt)\n  override { }\n}", 6,
      "'update' has no return type, so it cannot be final or override"},
+    // The string runs over lines, and the library goes on after it on its closing line.
+    {"class Door\n{\n  string label = \"a\n}\nb\";update(float dt)\n  override { }\n}", 5,
+     "'update' has no return type, so it cannot be final or override"},
     {"int counter { get; }", 1, "the property accessor 'get' needs a body outside an interface"},
     {"class A {\n int c { get { return 1; } set; } }", 2, "the property accessor 'set' needs a body outside an interface"},
+    // Types that end in a closing of two templates or in a reference.
+    {"array<array<int>> grid { get; }", 1, "the property accessor 'get' needs a body outside an interface"},
+    {"class A {\n array<array<array<int>>> g { get const; } }", 2,
+     "the property accessor 'get' needs a body outside an interface"},
+    {"int& counter { set; }", 1, "the property accessor 'set' needs a body outside an interface"},
+    // The library reads a byte-order mark anywhere as white space.
+    {"int\xEF\xBB\xBF" "counter {\xEF\xBB\xBF" "get; }", 1,
+     "the property accessor 'get' needs a body outside an interface"},
+    {"class\xEF\xBB\xBF" "A { A()\n\xEF\xBB\xBF" "final {} }", 1, "'A' has no return type, so it cannot be final or override"},
 };
 
 TEST(AngelScriptContext, SourcesThatWouldEndTheProcessAreCompileErrorsNamingTheLine)
@@ -171,6 +183,7 @@ char const* const kSoundSources[] = {
     " if (a !is null && b is null && list[0] is a) { @b = @a; }\n"
     " int x = -1; x = x > 0 ? 1 : -x; bool o = x < 3 || x >= 4 and not (x == 2); array<array<int>>@ g; }",
     "string t = \"a\" + \"|\"; int x = t.length() | 1 << (\"b\").length();",
+    "\xEF\xBB\xBFint v; array<array<int>> grid { get { return array<array<int>>(); } }\nvoid main() { v = grid.length() >> 1; }",
 };
 
 TEST(AngelScriptContext, SoundSourcesNearTheRefusedOnesAreNotRefused)

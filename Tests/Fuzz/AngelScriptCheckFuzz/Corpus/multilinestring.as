@@ -1,0 +1,7 @@
+class Door
+{
+  string label = "a
+}
+b";update(float dt)
+  override { }
+}

@@ -1,0 +1,1 @@
+class C { array<array<int>> x { get; } }
