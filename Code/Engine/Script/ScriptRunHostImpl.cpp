@@ -244,6 +244,10 @@ void ScriptRunHost::Teardown()
     m_language.Clear();
     m_loadedClasses.Clear();
     m_warnedLanguageMismatch = false;
+    // A later start counts its frames afresh: its first Advance comes before
+    // its first frame went out.
+    m_advances = 0;
+    m_coroutineTurn = ~core::u64(0);
     core::Logf(core::LogLevel::Debug, u8"Script", u8"run script context torn down");
 }
 

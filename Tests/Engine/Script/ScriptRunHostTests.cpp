@@ -344,6 +344,18 @@ TEST_F(ScriptRunHostTest, TheRestOfTheBindingGoesInStepByStepFromTheSecondAdvanc
         m_host.Advance(0.016f);
     EXPECT_FALSE(manager.HasWaitingTypes());
     m_host.Teardown();
+
+    // A second start in the host waits for its own first frame again.
+    ASSERT_NE(m_host.EnsureContext(u8"angelscript"), nullptr);
+    auto const& again = static_cast<script::angelscript::AngelScriptManager const&>(*m_host.Manager());
+    m_host.Manager()->SetBudget(budget);
+    core::u64 const waitingAgain = again.WaitingTypeCount();
+    ASSERT_GT(waitingAgain, 0u);
+    m_host.Advance(0.016f);
+    EXPECT_EQ(again.WaitingTypeCount(), waitingAgain) << "the second start's first frame is not out yet";
+    m_host.Advance(0.016f);
+    EXPECT_LT(again.WaitingTypeCount(), waitingAgain);
+    m_host.Teardown();
 }
 
 TEST_F(ScriptRunHostTest, EveryNewContextDrawsTheReferenceSequenceOfTheRandomFacade)
