@@ -626,25 +626,20 @@ void RenderGraph::ReturnTransientResources()
     }
     u32* const noted = m_batchSlots.Data();
     usize count = 0;
-    if (TransientTexturePool::BatchEntry* const out = pool->BeginBatch(slots))
+    // One walk for the batch and for a pool that takes the textures one by
+    // one: `give` takes the usual slot's texture and view. What follows is
+    // what HandBack does for a transient holding a texture and a view.
+    auto const walk = [&](auto give) [[gnu::always_inline]]
     {
-        // The pool keeps the batch as the records held it, its entries built
-        // only when something other than the next frame's TakeBatch asks.
         for (usize s = 0; s < slots; ++s)
         {
             RenderGraphResource* resource = records[s];
             if (resource == nullptr)
                 continue;
-            // What HandBack does for a transient holding a texture and a view.
             if (resource->texture != nullptr && resource->view != nullptr &&
                 resource->lifetime == RGResourceLifetime::Transient)
             {
-                TransientTexturePool::BatchEntry& entry = out[count];
-                // The description as it lies in memory: two wide moves, not a field at a time.
-                std::memcpy(static_cast<void*>(&entry.desc), &resource->textureDesc, sizeof(RGTextureDesc));
-                entry.texture = resource->texture;
-                entry.view = resource->view;
-                entry.generation = resource->textureGeneration;
+                give(*resource, count);
                 noted[count++] = static_cast<u32>(s);
                 resource->texture = nullptr;
                 resource->view = nullptr;
@@ -665,29 +660,27 @@ void RenderGraph::ReturnTransientResources()
             if (HoldsObjects(*resource))
                 HandBack(*resource, deferred, pool);
         }
+    };
+    if (TransientTexturePool::BatchEntry* const out = pool->BeginBatch(slots))
+    {
+        // The pool keeps the batch as the records held it, its entries built
+        // only when something other than the next frame's TakeBatch asks.
+        walk(
+            [out](RenderGraphResource const& resource, usize at)
+            {
+                TransientTexturePool::BatchEntry& entry = out[at];
+                // The description as it lies in memory: two wide moves, not a field at a time.
+                std::memcpy(static_cast<void*>(&entry.desc), &resource.textureDesc, sizeof(RGTextureDesc));
+                entry.texture = resource.texture;
+                entry.view = resource.view;
+                entry.generation = resource.textureGeneration;
+            });
         pool->EndBatch(count);
     }
     else
     {
-        for (usize s = 0; s < slots; ++s)
-        {
-            RenderGraphResource* resource = records[s];
-            if (resource == nullptr)
-                continue;
-            // What HandBack does for a transient holding a texture and its view
-            // alone, the usual slot: the texture to the pool, nothing deferred.
-            if (resource->texture != nullptr && resource->view != nullptr && resource->depthOnlyView == nullptr &&
-                resource->buffer == nullptr && resource->lifetime == RGResourceLifetime::Transient)
-            {
-                pool->ReturnOne(resource->textureDesc, resource->texture, resource->view, resource->textureGeneration);
-                resource->texture = nullptr;
-                resource->view = nullptr;
-                noted[count++] = static_cast<u32>(s);
-                continue;
-            }
-            if (HoldsObjects(*resource) && HandBack(*resource, deferred, pool))
-                noted[count++] = static_cast<u32>(s);
-        }
+        walk([pool](RenderGraphResource const& resource, usize)
+             { pool->ReturnOne(resource.textureDesc, resource.texture, resource.view, resource.textureGeneration); });
         pool->EndReturns();
     }
     m_allocClean = false;
