@@ -5,6 +5,8 @@
 // hears about once per clean-to-dirty change.
 #include "Foundation/Materials/Material.h"
 
+#include <cstring>
+
 namespace foundation::rhi
 {
 class BindGroupLayout;
@@ -72,11 +74,11 @@ public:
     // copy are ignored and mark nothing. "group.property" addresses an effect
     // property and leaves the mask alone.
     void WriteUniform(StringView name, void const* data, usize size);
-    void SetFloat(StringView name, float value) { WriteUniform(name, &value, 4); }
-    void SetFloat2(StringView name, Float2 value) { WriteUniform(name, &value, 8); }
-    void SetFloat3(StringView name, Float3 value) { WriteUniform(name, &value, 12); }
-    void SetFloat4(StringView name, Float4 value) { WriteUniform(name, &value, 16); }
-    void SetColor(StringView name, Float4 value) { WriteUniform(name, &value, 16); }
+    void SetFloat(StringView name, float value) { WriteKnownSize<4>(name, &value); }
+    void SetFloat2(StringView name, Float2 value) { WriteKnownSize<8>(name, &value); }
+    void SetFloat3(StringView name, Float3 value) { WriteKnownSize<12>(name, &value); }
+    void SetFloat4(StringView name, Float4 value) { WriteKnownSize<16>(name, &value); }
+    void SetColor(StringView name, Float4 value) { WriteKnownSize<16>(name, &value); }
     // A null view or sampler is an override too.
     void SetTexture(StringView name, rhi::TextureView* view);
     void SetSampler(StringView name, rhi::Sampler* sampler);
@@ -110,19 +112,40 @@ public:
     PropertyOverrideMask const& Overrides() const noexcept { return m_overrides; }
 
 private:
+    // A setter's write of the last name is answered at the call from the
+    // first line alone: a literal name folds into constants there, and the
+    // store needs no call and no look at the material.
+    template <usize size>
+    [[gnu::always_inline]] void WriteKnownSize(StringView name, void const* data)
+    {
+        if (name.Size() == m_lastSize && size < m_lastRoom) [[likely]]
+        {
+            shaders::ShaderNameWords const words = shaders::NameWords(name);
+            if (words.first == m_lastFirst && words.last == m_lastLast) [[likely]]
+            {
+                std::memcpy(m_lastTarget, data, size);
+                if (!m_uniformDirty)
+                    MarkUniformDirty();
+                return;
+            }
+        }
+        WriteUniformByName(name, data, size);
+    }
     void Notify();
     // True when the name resolves to an effect property, written or not.
     bool WriteEffectUniform(StringView name, void const* data, usize size);
     void WriteUniformByAnyName(StringView name, void const* data, usize size);
     // Any write the last name cannot answer.
     [[gnu::noinline]] void WriteUniformByName(StringView name, void const* data, usize size);
-    // Keeps the name and property `index` as the last, where the write can be answered by them alone.
+    // Keeps the name and property `index`, just written, as the last, where
+    // a write can be answered by them alone.
     void Remember(StringView name, usize index) noexcept;
-    // The write to material property `index` (kNoIndex: none).
-    void WriteProperty(usize index, void const* data, usize size);
+    void Forget() noexcept { m_lastSize = kNoLastName, m_lastRoom = 0; }
+    // The write to material property `index` (kNoIndex: none); false when it wrote nothing.
+    bool WriteProperty(usize index, void const* data, usize size);
     template <bool anySize>
-    void WriteSized(usize index, void const* data, usize size);
-    void WriteAnySize(usize index, void const* data, usize size);
+    bool WriteSized(usize index, void const* data, usize size);
+    bool WriteAnySize(usize index, void const* data, usize size);
     void Written(usize index);
     u8* Block() noexcept { return m_blockSize <= kInlineBlock ? m_inlineBlock : m_largeBlock.Data(); }
     u8 const* Block() const noexcept { return m_blockSize <= kInlineBlock ? m_inlineBlock : m_largeBlock.Data(); }
@@ -138,28 +161,32 @@ private:
     core::RefPtr<Material> m_material;
     IMaterialInstanceSink* m_sink = nullptr;
     PropertyOverrideMask m_overrides;
-    // The short name without a dot of the last uniform write that found a
-    // uniform, as its words and length, and that property's index, offset
+    // The short name without a dot of the last uniform write that landed,
+    // as its words and length, and that property's index, place in the copy
     // and room (one more than the largest size that fits it; 0: no name):
     // an owner writes the same property of an instance frame after frame,
     // and the write then reads nothing of the material. The material's
     // names and properties only grow, so the index stays the first match
     // and its definition stays as it was; without a dot the name cannot
-    // address an effect property of groups the material gains later.
+    // address an effect property of groups the material gains later. The
+    // property's mask bit is set while the name is kept (a reset that
+    // clears it forgets the name), so such a write only stores and marks.
+    // The copy never moves: the instance cannot be moved and the block is
+    // sized once.
     static constexpr u8 kNoLastName = 0xFF;
     u64 m_lastFirst = 0;
     u64 m_lastLast = 0;
-    // The instance's copy of the uniform block is m_inlineBlock up to its
-    // size, else m_largeBlock's bytes.
-    u32 m_blockSize = 0;
+    u8* m_lastTarget = nullptr;
     bool m_uniformDirty = true;
     bool m_bindGroupDirty = true;
     bool m_inDirtyList = false;
     u8 m_lastSize = kNoLastName;
     u8 m_lastIndex = 0;
     u8 m_lastRoom = 0;
-    core::u16 m_lastOffset = 0;
     alignas(64) u8 m_inlineBlock[kInlineBlock] = {};
+    // The instance's copy of the uniform block is m_inlineBlock up to its
+    // size, else m_largeBlock's bytes.
+    u32 m_blockSize = 0;
     core::Array<u8> m_largeBlock;
     rhi::BindGroupLayout* m_bindGroupLayout = nullptr;
     core::Array<core::Array<u8>> m_effectData;

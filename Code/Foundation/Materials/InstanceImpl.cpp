@@ -89,16 +89,17 @@ void MaterialInstance::WriteUniform(StringView name, void const* data, usize siz
         shaders::ShaderNameWords const words = shaders::NameWords(name);
         if (words.first == m_lastFirst && words.last == m_lastLast) [[likely]]
         {
-            if (size != 4 && size != 8 && size != 16) [[unlikely]]
-                return WriteAnySize(m_lastIndex, data, size);
-            u8* const target = Block() + m_lastOffset;
             if (size == 4)
-                std::memcpy(target, data, 4);
+                std::memcpy(m_lastTarget, data, 4);
             else if (size == 16)
-                std::memcpy(target, data, 16);
-            else
-                std::memcpy(target, data, 8);
-            return Written(m_lastIndex);
+                std::memcpy(m_lastTarget, data, 16);
+            else if (size == 8)
+                std::memcpy(m_lastTarget, data, 8);
+            else if (size != 0)
+                std::memcpy(m_lastTarget, data, size);
+            if (!m_uniformDirty)
+                MarkUniformDirty();
+            return;
         }
     }
     WriteUniformByName(name, data, size);
@@ -111,8 +112,8 @@ void MaterialInstance::WriteUniformByName(StringView name, void const* data, usi
     if (m_material->EffectGroupCount() != 0 || name.Size() > 16) [[unlikely]]
         return WriteUniformByAnyName(name, data, size);
     usize const index = m_material->GetPropertyIndex(name);
-    Remember(name, index);
-    WriteProperty(index, data, size);
+    if (WriteProperty(index, data, size))
+        Remember(name, index);
 }
 
 void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, usize size)
@@ -120,8 +121,8 @@ void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, 
     if (WriteEffectUniform(name, data, size))
         return;
     usize const index = m_material->GetPropertyIndex(name);
-    Remember(name, index);
-    WriteProperty(index, data, size);
+    if (WriteProperty(index, data, size))
+        Remember(name, index);
 }
 
 void MaterialInstance::Remember(StringView name, usize index) noexcept
@@ -129,7 +130,7 @@ void MaterialInstance::Remember(StringView name, usize index) noexcept
     if (index >= kNoLastName || name.Size() > 16)
         return;
     MaterialPropertyDef const& property = m_material->Properties().Data()[index];
-    if (!property.IsUniform() || property.offset > 0xFFFF || !Fits(property.offset, 0, m_blockSize))
+    if (!property.IsUniform() || !Fits(property.offset, 0, m_blockSize))
         return;
     if (name.Size() != 0 && std::memchr(name.Data(), '.', name.Size()) != nullptr)
         return;
@@ -140,20 +141,20 @@ void MaterialInstance::Remember(StringView name, usize index) noexcept
     m_lastLast = words.last;
     m_lastSize = u8(name.Size());
     m_lastIndex = u8(index);
-    m_lastOffset = core::u16(property.offset);
+    m_lastTarget = Block() + property.offset;
     m_lastRoom = u8(largest < 0xFF ? largest + 1 : 0xFF);
 }
 
 // A setter's size is copied by moves the compiler can see, with no call, so
 // that the usual write keeps no frame; other sizes take their own path.
 template <bool anySize>
-[[gnu::always_inline]] inline void MaterialInstance::WriteSized(usize index, void const* data, usize size)
+[[gnu::always_inline]] inline bool MaterialInstance::WriteSized(usize index, void const* data, usize size)
 {
     if (index == kNoIndex)
-        return;
+        return false;
     MaterialPropertyDef const& property = m_material->Properties().Data()[index];
     if (!property.IsUniform() || size > property.size || !Fits(property.offset, size, m_blockSize))
-        return;
+        return false;
     u8* const target = Block() + property.offset;
     if constexpr (anySize)
     {
@@ -167,18 +168,19 @@ template <bool anySize>
     else
         std::memcpy(target, data, 8);
     Written(index);
+    return true;
 }
 
-[[gnu::noinline]] void MaterialInstance::WriteAnySize(usize index, void const* data, usize size)
+[[gnu::noinline]] bool MaterialInstance::WriteAnySize(usize index, void const* data, usize size)
 {
-    WriteSized<true>(index, data, size);
+    return WriteSized<true>(index, data, size);
 }
 
-[[gnu::always_inline]] inline void MaterialInstance::WriteProperty(usize index, void const* data, usize size)
+[[gnu::always_inline]] inline bool MaterialInstance::WriteProperty(usize index, void const* data, usize size)
 {
     if (size != 4 && size != 8 && size != 16) [[unlikely]]
         return WriteAnySize(index, data, size);
-    WriteSized<false>(index, data, size);
+    return WriteSized<false>(index, data, size);
 }
 
 bool MaterialInstance::WriteEffectUniform(StringView name, void const* data, usize size)
@@ -323,6 +325,9 @@ void MaterialInstance::ResetProperty(StringView name)
         MarkUniformDirty();
     }
     m_overrides.Clear(index);
+    // A kept name writes without setting its bit.
+    if (index == m_lastIndex)
+        Forget();
 }
 
 } // namespace foundation::materials

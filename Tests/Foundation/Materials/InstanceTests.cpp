@@ -318,6 +318,111 @@ TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
     EXPECT_EQ(Read(wide.UniformData(), many->FindProperty(u8"f298")->offset), 298.0f);
 }
 
+TEST(MaterialInstanceTest, SettersOfTheLastNameWriteAsAFullLookUpDoes)
+{
+    // A Float at 0, a Float2 at 8, a Float3 at 16 and a colour at 32, in a
+    // block that fits the instance and in one padded past it. Each setter
+    // runs once after its property was kept and then reset, and once with
+    // the name kept; every run is checked against the bytes, mask bit, flag
+    // and sink that the full look-up gives.
+    for (bool large : {false, true})
+    {
+        SCOPED_TRACE(large);
+        MaterialBuilder builder(u8"setters");
+        builder.Float(u8"A", 1.0f)
+            .Float2(u8"B", Float2(2.0f, 3.0f))
+            .Float3(u8"C", Float3(4.0f, 5.0f, 6.0f))
+            .Color(u8"D", Float4(0.5f, 0.5f, 0.5f, 1.0f));
+        if (large)
+            builder.Float4(u8"P0", Float4()).Float4(u8"P1", Float4()).Float4(u8"P2", Float4());
+        core::RefPtr<Material> material = builder.Build();
+        RecordingSink sink;
+        MaterialInstance instance(material.Get());
+        MaterialInstance other(material.Get());
+        instance.SetSink(&sink);
+        ASSERT_EQ(instance.UniformData().Size(), large ? 96u : 48u);
+        struct Case
+        {
+            char const* name;
+            usize size;
+            bool color;
+            bool written;
+        };
+        Case const cases[] = {
+            {"A", 4, false, true},  {"A", 8, false, false},  {"A", 16, true, false}, {"B", 8, false, true},
+            {"B", 4, false, true},  {"B", 12, false, false}, {"C", 12, false, true},  {"C", 16, false, false},
+            {"D", 16, true, true},  {"D", 16, false, true},  {"D", 12, false, true},  {"D", 4, false, true},
+            {"E", 4, false, false},
+        };
+        float value = 10.0f;
+        auto set = [&](Case const& c, MaterialInstance& target)
+        {
+            value += 10.0f;
+            float const v[4] = {value, value + 1, value + 2, value + 3};
+            std::string const text = c.name;
+            StringView const name = View(text);
+            if (c.size == 4)
+                target.SetFloat(name, v[0]);
+            else if (c.size == 8)
+                target.SetFloat2(name, Float2(v[0], v[1]));
+            else if (c.size == 12)
+                target.SetFloat3(name, Float3(v[0], v[1], v[2]));
+            else if (c.color)
+                target.SetColor(name, Float4(v[0], v[1], v[2], v[3]));
+            else
+                target.SetFloat4(name, Float4(v[0], v[1], v[2], v[3]));
+        };
+        auto clean = [&]
+        {
+            instance.ClearUniformDirty();
+            instance.SetInDirtyList(false);
+        };
+        auto check = [&](Case const& c)
+        {
+            usize const index = material->GetPropertyIndex(View(c.name));
+            bool const wasSet = instance.Overrides().IsSet(index);
+            core::Span<u8 const> const before = instance.UniformData();
+            std::vector<u8> expected(before.Data(), before.Data() + before.Size());
+            usize const heard = sink.marked.size();
+            set(c, instance);
+            float const v[4] = {value, value + 1, value + 2, value + 3};
+            if (c.written)
+                std::memcpy(expected.data() + material->GetProperty(index).offset, v, c.size);
+            core::Span<u8 const> const after = instance.UniformData();
+            EXPECT_EQ(std::vector<u8>(after.Data(), after.Data() + after.Size()), expected);
+            EXPECT_EQ(instance.IsUniformDirty(), c.written);
+            EXPECT_EQ(sink.marked.size(), heard + (c.written ? 1 : 0));
+            if (index != kNoIndex)
+            {
+                EXPECT_EQ(instance.Overrides().IsSet(index), c.written || wasSet);
+            }
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+            std::string const text = c.name;
+            StringView const name = View(text);
+            other.SetFloat(name, -1.0f);
+            instance.SetFloat(name, -2.0f);
+            instance.ResetProperty(name);
+            clean();
+            check(c);
+            clean();
+            if (!c.written)
+            {
+                instance.SetFloat(name, -3.0f);
+                clean();
+            }
+            check(c);
+            if (usize const index = material->GetPropertyIndex(name); index != kNoIndex)
+            {
+                EXPECT_EQ(Read(other.UniformData(), material->GetProperty(index).offset), -1.0f);
+            }
+        }
+        instance.SetSink(nullptr);
+    }
+}
+
 TEST(MaterialInstanceTest, ABlockOfAnySizeIsTheInstancesOwnCopy)
 {
     // 16 and 64 bytes fit the instance itself; 80 do not.
