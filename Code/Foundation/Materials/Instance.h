@@ -55,8 +55,8 @@ public:
     virtual void ReleaseInstance(MaterialInstance* instance) = 0;
 };
 
-// Aligned to a pair of cache lines: a uniform write reads only fields of the
-// first and, for a block that fits the instance, writes into the pair.
+// Aligned to a pair of cache lines: a uniform write reads only the fields of
+// the first and, for a block that fits the instance, writes the second.
 class alignas(128) MaterialInstance
 {
 public:
@@ -153,14 +153,14 @@ private:
     template <class Resource>
     void Override(StringView name, bool texture, core::HashMap<u64, Resource*>& overrides, Resource* value);
 
-    // What a uniform write reads and writes lies in the first 40 bytes, and
-    // a block of up to 64 bytes follows at once, so that a write to its
-    // first 24 bytes (where builders put the colour and scalars written
-    // most) touches that one line and others the next: instances are
-    // written in the thousands per frame, each after the frame's
-    // preparation left it cold, and the pair comes in together.
+    // What a uniform write reads and writes lies in the first 64 bytes, and
+    // a block of up to 64 bytes in the next: instances are written in the
+    // thousands per frame, each after the frame's preparation left it cold,
+    // and the pair comes in together.
     static constexpr usize kInlineBlock = 64;
+    core::RefPtr<Material> m_material;
     IMaterialInstanceSink* m_sink = nullptr;
+    PropertyOverrideMask m_overrides;
     // The short name without a dot of the last uniform write that landed,
     // as its words and length, and that property's index, place in the copy
     // and room (one more than the largest size that fits it; 0: no name):
@@ -183,9 +183,7 @@ private:
     u8 m_lastSize = kNoLastName;
     u8 m_lastIndex = 0;
     u8 m_lastRoom = 0;
-    alignas(8) u8 m_inlineBlock[kInlineBlock] = {};
-    core::RefPtr<Material> m_material;
-    PropertyOverrideMask m_overrides;
+    alignas(64) u8 m_inlineBlock[kInlineBlock] = {};
     // The instance's copy of the uniform block is m_inlineBlock up to its
     // size, else m_largeBlock's bytes.
     u32 m_blockSize = 0;
