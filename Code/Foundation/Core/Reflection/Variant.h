@@ -307,6 +307,24 @@ private:
 namespace detail
 {
 
+// The number truncated toward zero when its magnitude is below 2^63. The
+// processor's conversion answers -2^63, which no such number truncates to,
+// for NaN, infinities and everything out of range: one integer comparison
+// after the conversion, instead of a mask and a floating comparison before.
+inline bool TruncateBelowTwoTo63(double number, i64& truncated) noexcept
+{
+#if defined(__x86_64__) && defined(__SSE2__)
+    using Lanes = double __attribute__((vector_size(16)));
+    truncated = __builtin_ia32_cvttsd2si64(Lanes{number, 0.0});
+    return truncated != static_cast<i64>(0x8000000000000000ull);
+#else
+    if (!(__builtin_fabs(number) < 9223372036854775808.0))
+        return false;
+    truncated = static_cast<i64>(number);
+    return true;
+#endif
+}
+
 // Stores the low `width` bytes of an integer in a member of that width; most
 // enumerations are one byte wide.
 inline void StoreInteger(unsigned char* member, i64 number, u32 width) noexcept
@@ -371,9 +389,10 @@ inline Status PropertySetter::operator()(Instance const& self, Variant const& va
             std::memcpy(&number, held, sizeof number);
             // Below 2^63 in magnitude; the rest (-2^63 itself, NaN, infinities)
             // is left to the generated function.
-            if (__builtin_fabs(number) < 9223372036854775808.0) [[likely]]
+            i64 truncated;
+            if (detail::TruncateBelowTwoTo63(number, truncated)) [[likely]]
             {
-                detail::StoreInteger(member, static_cast<i64>(number), width);
+                detail::StoreInteger(member, truncated, width);
                 return detail::ToStatus(ErrorCode::Ok);
             }
         }
