@@ -237,7 +237,8 @@ public:
         // Left unset unless composed into: zeroing it is a store per call.
         alignas(core::Float4x4) unsigned char composed[sizeof(core::Float4x4)];
         core::Float4x4 const* world;
-        if (IsValid(entity) && (m_transformFlags.Data()[entity.index] & kDirty) == 0) [[likely]]
+        if (entity.index < m_cachedWorldGenerations.Size() &&
+            m_cachedWorldGenerations.Data()[entity.index] == entity.generation) [[likely]]
             world = m_worlds.Data() + entity.index;
         else
             world = ::new (composed) core::Float4x4(ComposeUncached(entity));
@@ -410,6 +411,10 @@ private:
     core::Array<EntityLinks> m_links;
     // kDirty and kUpdatedThisFrame per slot.
     core::Array<u8> m_transformFlags;
+    // Per slot, its live generation while its world matrix is cached (not
+    // dirty) and 0 otherwise: GetWorldMatrix tests a handle and the cache
+    // with one load of one array instead of the generations and the flags.
+    core::Array<u32> m_cachedWorldGenerations;
     core::Array<u32> m_freeList;
     core::HashMap<core::Guid, EntityHandle, EntityIdHash> m_idIndex;
     core::Array<u32> m_updatedList;

@@ -28,6 +28,7 @@ EntityHandle Scene::CreateEntityInternal(core::Guid const& id, core::BasicString
         m_worlds.PushBack(core::Float4x4::Identity());
         m_links.EmplaceBack();
         m_transformFlags.PushBack(0);
+        m_cachedWorldGenerations.PushBack(0);
     }
     EntitySlot& slot = m_slots[index];
     // 0 marks a free slot, so a wrapped generation skips it.

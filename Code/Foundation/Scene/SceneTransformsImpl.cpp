@@ -11,6 +11,8 @@ void Scene::ResetTransform(u32 index)
     m_worlds[index] = core::Float4x4::Identity();
     m_links[index] = EntityLinks();
     m_transformFlags[index] = 0;
+    // Clean again: the identity is its world while alive.
+    m_cachedWorldGenerations[index] = m_liveGenerations[index];
 }
 
 void Scene::SetLocalTransform(EntityHandle entity, core::Transform const& transform)
@@ -48,6 +50,7 @@ void Scene::MarkDirty(EntityHandle entity)
         if ((flags & kDirty) != 0)
             return;
         flags |= kDirty;
+        m_cachedWorldGenerations[current] = 0;
         MarkDescendantsDirty(current);
         EntityHandle const parent = m_links[current].parent;
         if (parent.IsNull() || parent.index >= m_transformFlags.Size())
@@ -61,6 +64,7 @@ void Scene::MarkDescendantsDirty(u32 top)
     // Pre-order along the links, as the transform pass walks, so that any
     // depth is marked without recursion; a dirty entity's subtree is skipped.
     u8* const flags = m_transformFlags.Data();
+    u32* const cached = m_cachedWorldGenerations.Data();
     EntityLinks const* const links = m_links.Data();
     u32 current = top;
     bool descend = true;
@@ -88,6 +92,7 @@ void Scene::MarkDescendantsDirty(u32 top)
         current = next.index;
         descend = (flags[current] & kDirty) == 0;
         flags[current] |= kDirty;
+        cached[current] = 0;
     }
 }
 
@@ -174,12 +179,15 @@ void Scene::UpdateTransformRecursive(u32 index, core::Float4x4 const& parentWorl
     core::Float4x4* const worlds = m_worlds.Data();
     EntityLinks const* const links = m_links.Data();
     u8* const flags = m_transformFlags.Data();
+    u32* const cached = m_cachedWorldGenerations.Data();
+    u32 const* const generations = m_liveGenerations.Data();
     auto recompute = [&](u32 at, core::Float4x4 const& above)
     {
         TransformData& record = transforms[at];
         record.previousWorld = worlds[at];
         worlds[at] = record.local.ToMatrix() * above;
         flags[at] = static_cast<u8>((flags[at] & ~kDirty) | kUpdatedThisFrame);
+        cached[at] = generations[at];
         m_updatedList.PushBack(at);
     };
     // Pre-order along the links themselves: down through first children,

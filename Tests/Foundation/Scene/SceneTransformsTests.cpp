@@ -67,6 +67,91 @@ TEST_F(SceneTransforms, DirtyEntitiesComposeOnDemandWhileTheCacheWaitsForThePass
     EXPECT_EQ(scene.GetWorldMatrix(e).m[12], 3.0f);
 }
 
+// The cached matrix serves a handle only while its entity is alive under
+// that generation and nothing above it moved since the pass.
+TEST_F(SceneTransforms, WorldMatrixServesTheCacheOnlyToACleanLiveHandle)
+{
+    struct Case
+    {
+        char const* name;
+        // Builds the scene state and returns the handle to read.
+        EntityHandle (*arrange)(Scene&);
+        Float3 expected;
+    };
+    Case const cases[] = {
+        {"moved after the pass",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.SetLocalPosition(e, {1, 0, 0});
+             s.UpdateTransforms();
+             s.SetLocalPosition(e, {3, 0, 0});
+             return e;
+         },
+         {3, 0, 0}},
+        {"parent moved after the pass",
+         [](Scene& s)
+         {
+             EntityHandle const parent = s.CreateEntity(u8"p");
+             EntityHandle const child = s.CreateEntity(u8"c");
+             s.SetParent(child, parent);
+             s.SetLocalPosition(child, {0, 2, 0});
+             s.UpdateTransforms();
+             s.SetLocalPosition(parent, {5, 0, 0});
+             return child;
+         },
+         {5, 2, 0}},
+        {"grandparent moved after the pass",
+         [](Scene& s)
+         {
+             EntityHandle const top = s.CreateEntity(u8"t");
+             EntityHandle const middle = s.CreateEntity(u8"m");
+             EntityHandle const leaf = s.CreateEntity(u8"l");
+             s.SetParent(middle, top);
+             s.SetParent(leaf, middle);
+             s.SetLocalPosition(leaf, {0, 0, 1});
+             s.UpdateTransforms();
+             s.SetLocalPosition(top, {0, 4, 0});
+             return leaf;
+         },
+         {0, 4, 1}},
+        {"stale handle of a reused slot",
+         [](Scene& s)
+         {
+             EntityHandle const old = s.CreateEntity(u8"old");
+             s.SetLocalPosition(old, {6, 0, 0});
+             s.UpdateTransforms();
+             s.DestroyEntityImmediate(old);
+             EntityHandle const reuser = s.CreateEntity(u8"new");
+             s.SetLocalPosition(reuser, {7, 0, 0});
+             s.UpdateTransforms();
+             EXPECT_EQ(reuser.index, old.index);
+             EXPECT_EQ(s.GetWorldMatrix(reuser).m[12], 7.0f);
+             return old;
+         },
+         {0, 0, 0}},
+        {"new entity in a reused slot before the pass",
+         [](Scene& s)
+         {
+             EntityHandle const old = s.CreateEntity(u8"old");
+             s.SetLocalPosition(old, {6, 0, 0});
+             s.UpdateTransforms();
+             s.DestroyEntityImmediate(old);
+             return s.CreateEntity(u8"new");
+         },
+         {0, 0, 0}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Scene fresh{core::DefaultAllocator(), u8"cases"};
+        EntityHandle const read = c.arrange(fresh);
+        Float4x4 const world = fresh.GetWorldMatrix(read);
+        ExpectPosition({world.m[12], world.m[13], world.m[14]}, c.expected);
+        EXPECT_TRUE(fresh.IsValid(read) || SameMatrix(world, Float4x4::Identity()));
+    }
+}
+
 TEST_F(SceneTransforms, PreviousMatrixHoldsTheLastPlacementThenCatchesUp)
 {
     EntityHandle const e = scene.CreateEntity(u8"e");
