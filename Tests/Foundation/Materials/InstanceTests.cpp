@@ -2,6 +2,8 @@
 #include "Foundation/Materials/Instance.h"
 #include "MaterialTestSupport.h"
 
+#include <algorithm>
+
 namespace foundation::materials
 {
 namespace
@@ -195,16 +197,20 @@ TEST(MaterialInstanceTest, NamesMatchWholeAndExactly)
     }
 
     // One instance written by every name in turn, twice over and each name
-    // twice in a row, and through one buffer rewritten in place: every write
-    // finds the property of the name it has now.
+    // twice in a row, by the setter and by WriteUniform, and through one
+    // buffer rewritten in place: every write finds the property of the name
+    // it has now.
     MaterialInstance instance(material.Get());
     float value = 10.0f;
-    for (int round = 0; round < 2; ++round)
+    for (int round = 0; round < 4; ++round)
         for (Case const& c : cases)
             for (int again = 0; again < 2; ++again, value += 1.0f)
             {
                 instance.ClearUniformDirty();
-                instance.SetFloat(View(c.name), value);
+                if (round < 2)
+                    instance.SetFloat(View(c.name), value);
+                else
+                    instance.WriteUniform(View(c.name), &value, 4);
                 EXPECT_EQ(instance.IsUniformDirty(), c.index != kNoIndex) << c.name;
                 if (c.index != kNoIndex)
                 {
@@ -257,11 +263,12 @@ TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
             {"Past", 4, false},   {"Map", 4, false},  {"Map", 4, false},
         };
         float value = 1.0f;
-        for (Case const& c : cases)
+        // One write from a clean state against the full look-up: a write
+        // that lands sets the bit and is heard once, others change nothing.
+        auto expectWrite = [&](StringView name, usize size, bool written)
         {
-            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
-            usize const index = material->GetPropertyIndex(View(c.name));
-            instance.ResetProperty(View(c.name));
+            usize const index = material->GetPropertyIndex(name);
+            bool const wasSet = instance.Overrides().IsSet(index);
             instance.ClearUniformDirty();
             instance.ClearBindGroupDirty();
             instance.SetInDirtyList(false);
@@ -270,15 +277,38 @@ TEST(MaterialInstanceTest, ARepeatedNameIsCheckedAsFullyAsANewOne)
             usize const heard = sink.marked.size();
             float const values[5] = {value, value + 1, value + 2, value + 3, value + 4};
             value += 10.0f;
-            instance.WriteUniform(View(c.name), values, c.size);
-            EXPECT_EQ(instance.IsUniformDirty(), c.written);
-            EXPECT_EQ(sink.marked.size(), heard + (c.written ? 1 : 0));
-            EXPECT_EQ(instance.Overrides().IsSet(index), c.written);
+            instance.WriteUniform(name, values, size);
+            EXPECT_EQ(instance.IsUniformDirty(), written);
+            EXPECT_EQ(sink.marked.size(), heard + (written ? 1 : 0));
+            EXPECT_EQ(instance.Overrides().IsSet(index), written || wasSet);
             std::vector<u8> expected = old;
-            if (c.written)
-                std::memcpy(expected.data() + material->GetProperty(index).offset, values, c.size);
+            if (written)
+                std::memcpy(expected.data() + material->GetProperty(index).offset, values, size);
             core::Span<u8 const> const after = instance.UniformData();
             EXPECT_EQ(std::vector<u8>(after.Data(), after.Data() + after.Size()), expected);
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+            instance.ResetProperty(View(c.name));
+            EXPECT_FALSE(instance.Overrides().IsSet(material->GetPropertyIndex(View(c.name))));
+            expectWrite(View(c.name), c.size, c.written);
+        }
+        // Again with the name kept: after a reset and the case's write, a
+        // write of every byte of the property that the copy holds lands
+        // wherever the copy reaches the uniform, and the case's write
+        // follows it.
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size) + " kept");
+            MaterialPropertyDef const& property = material->GetProperty(material->GetPropertyIndex(View(c.name)));
+            usize const copy = instance.UniformData().Size();
+            bool const reached = property.IsUniform() && property.offset <= copy;
+            usize const held = reached ? std::min<usize>(property.size, copy - property.offset) : 4;
+            instance.ResetProperty(View(c.name));
+            expectWrite(View(c.name), c.size, c.written);
+            expectWrite(View(c.name), held, reached);
+            expectWrite(View(c.name), c.size, c.written);
         }
         instance.SetSink(nullptr);
     }
@@ -341,6 +371,8 @@ TEST(MaterialInstanceTest, SettersOfTheLastNameWriteAsAFullLookUpDoes)
         MaterialInstance other(material.Get());
         instance.SetSink(&sink);
         ASSERT_EQ(instance.UniformData().Size(), large ? 96u : 48u);
+        // A Float4 added later, of which the copies keep the last 7 bytes.
+        material->AddProperty({u8"T", MaterialPropertyType::Float4, 9, large ? 89u : 41u, 16});
         struct Case
         {
             char const* name;
@@ -349,10 +381,10 @@ TEST(MaterialInstanceTest, SettersOfTheLastNameWriteAsAFullLookUpDoes)
             bool written;
         };
         Case const cases[] = {
-            {"A", 4, false, true},  {"A", 8, false, false},  {"A", 16, true, false}, {"B", 8, false, true},
-            {"B", 4, false, true},  {"B", 12, false, false}, {"C", 12, false, true},  {"C", 16, false, false},
-            {"D", 16, true, true},  {"D", 16, false, true},  {"D", 12, false, true},  {"D", 4, false, true},
-            {"E", 4, false, false},
+            {"A", 4, false, true}, {"A", 8, false, false},  {"A", 16, true, false}, {"B", 8, false, true},
+            {"B", 4, false, true}, {"B", 12, false, false}, {"C", 12, false, true}, {"C", 16, false, false},
+            {"D", 16, true, true}, {"D", 16, false, true},  {"D", 12, false, true}, {"D", 4, false, true},
+            {"T", 4, false, true}, {"T", 8, false, false},  {"E", 4, false, false},
         };
         float value = 10.0f;
         auto set = [&](Case const& c, MaterialInstance& target)
