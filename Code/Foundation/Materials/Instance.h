@@ -141,7 +141,8 @@ private:
     // a write can be answered by them alone.
     void Remember(StringView name, usize index) noexcept;
     void Forget() noexcept { m_lastSize = kNoLastName, m_lastRoom = 0; }
-    // The write to material property `index` (kNoIndex: none); false when it wrote nothing.
+    // Stores the write to material property `index` (kNoIndex: none) and
+    // marks nothing; false when it stored nothing.
     bool WriteProperty(usize index, void const* data, usize size);
     template <bool anySize>
     bool WriteSized(usize index, void const* data, usize size);

@@ -112,8 +112,11 @@ void MaterialInstance::WriteUniformByName(StringView name, void const* data, usi
     if (m_material->EffectGroupCount() != 0 || name.Size() > 16) [[unlikely]]
         return WriteUniformByAnyName(name, data, size);
     usize const index = m_material->GetPropertyIndex(name);
-    if (WriteProperty(index, data, size))
-        Remember(name, index);
+    if (!WriteProperty(index, data, size))
+        return;
+    // Kept before the sink hears: a reset it makes then forgets the name.
+    Remember(name, index);
+    Written(index);
 }
 
 void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, usize size)
@@ -121,8 +124,10 @@ void MaterialInstance::WriteUniformByAnyName(StringView name, void const* data, 
     if (WriteEffectUniform(name, data, size))
         return;
     usize const index = m_material->GetPropertyIndex(name);
-    if (WriteProperty(index, data, size))
-        Remember(name, index);
+    if (!WriteProperty(index, data, size))
+        return;
+    Remember(name, index);
+    Written(index);
 }
 
 void MaterialInstance::Remember(StringView name, usize index) noexcept
@@ -167,7 +172,6 @@ template <bool anySize>
         std::memcpy(target, data, 16);
     else
         std::memcpy(target, data, 8);
-    Written(index);
     return true;
 }
 

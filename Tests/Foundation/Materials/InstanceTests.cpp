@@ -544,6 +544,45 @@ TEST(MaterialInstanceTest, TheSinkHearsOncePerCleanToDirtyChangeAndNotWhileQueue
     EXPECT_EQ(sink.marked.size(), 5u);
 }
 
+TEST(MaterialInstanceTest, ASinkThatResetsThePropertyItHearsOfLeavesNoNameKept)
+{
+    // The first news of each instance resets Scale, as an owner may when it
+    // hears; the next write of Scale lands as a first one does.
+    struct ResettingSink final : IMaterialInstanceSink
+    {
+        int resets = 1;
+        void MarkInstanceDirty(MaterialInstance* instance) override
+        {
+            if (resets-- > 0)
+                instance->ResetProperty(u8"Scale");
+        }
+        void ReleaseInstance(MaterialInstance*) override {}
+    };
+    // With and without effect groups, whose writes look names up apart.
+    core::RefPtr<Material> const materials[] = {MaterialBuilder(u8"plain").Float(u8"Scale", 2.0f).Build(), Sample()};
+    for (core::RefPtr<Material> const& material : materials)
+        for (bool setter : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(material->EffectGroupCount()) + (setter ? " setter" : " WriteUniform"));
+            ResettingSink sink;
+            MaterialInstance instance(material.Get());
+            instance.SetSink(&sink);
+            for (float const value : {5.0f, 7.0f})
+            {
+                instance.ClearUniformDirty();
+                if (setter)
+                    instance.SetFloat(u8"Scale", value);
+                else
+                    instance.WriteUniform(u8"Scale", &value, 4);
+                bool const reset = value == 5.0f;
+                EXPECT_EQ(Read(instance.UniformData(), 0), reset ? 2.0f : value);
+                EXPECT_EQ(instance.Overrides().IsSet(0), !reset);
+                EXPECT_TRUE(instance.IsUniformDirty());
+            }
+            instance.SetSink(nullptr);
+        }
+}
+
 TEST(MaterialInstanceTest, OverridesReplaceDefaultsUntilReset)
 {
     core::RefPtr<Material> material = Sample();
