@@ -152,6 +152,32 @@ TEST_F(SceneTransforms, WorldMatrixServesTheCacheOnlyToACleanLiveHandle)
     }
 }
 
+// The pass multiplies a local by its parent's stored world, composing
+// multiplies up the chain: the two round apart, so a clean entity whose read
+// composed instead of taking the stored matrix shows here.
+TEST_F(SceneTransforms, CleanEntityReadsTheMatrixThePassStored)
+{
+    EntityHandle const top = scene.CreateEntity(u8"t");
+    EntityHandle const middle = scene.CreateEntity(u8"m");
+    EntityHandle const leaf = scene.CreateEntity(u8"l");
+    scene.SetParent(middle, top);
+    scene.SetParent(leaf, middle);
+    float angle = 0.3f;
+    for (EntityHandle e : {top, middle, leaf})
+    {
+        angle += 0.41f;
+        scene.SetLocalTransform(e,
+                                Transform({angle, 1.3f, -0.7f}, core::Quaternion::FromAxisAngle({0.6f, 0.8f, 0}, angle),
+                                          {1.1f, 0.9f, angle}));
+    }
+    // The second pass copies the stored matrix into the previous one.
+    scene.UpdateTransforms();
+    scene.UpdateTransforms();
+    Float4x4 const stored = scene.GetPrevWorldMatrix(leaf);
+    ASSERT_FALSE(SameMatrix(stored, scene.ComposeWorldMatrix(leaf))) << "the chain must round apart";
+    EXPECT_TRUE(SameMatrix(scene.GetWorldMatrix(leaf), stored));
+}
+
 TEST_F(SceneTransforms, PreviousMatrixHoldsTheLastPlacementThenCatchesUp)
 {
     EntityHandle const e = scene.CreateEntity(u8"e");
