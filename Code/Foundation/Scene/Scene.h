@@ -237,8 +237,10 @@ public:
         // Left unset unless composed into: zeroing it is a store per call.
         alignas(core::Float4x4) unsigned char composed[sizeof(core::Float4x4)];
         core::Float4x4 const* world;
+        // No live generation is 0, the mark of a dirty slot: such a handle
+        // must not read a dirty slot's stale matrix.
         if (entity.index < m_cachedWorldGenerations.Size() &&
-            m_cachedWorldGenerations.Data()[entity.index] == entity.generation) [[likely]]
+            m_cachedWorldGenerations.Data()[entity.index] == entity.generation && entity.generation != 0) [[likely]]
             world = m_worlds.Data() + entity.index;
         else
             world = ::new (composed) core::Float4x4(ComposeUncached(entity));

@@ -140,6 +140,16 @@ TEST_F(SceneTransforms, WorldMatrixServesTheCacheOnlyToACleanLiveHandle)
              return s.CreateEntity(u8"new");
          },
          {0, 0, 0}},
+        {"generation 0 of a live slot moved after the pass",
+         [](Scene& s)
+         {
+             EntityHandle const e = s.CreateEntity(u8"e");
+             s.SetLocalPosition(e, {1, 0, 0});
+             s.UpdateTransforms();
+             s.SetLocalPosition(e, {3, 0, 0});
+             return EntityHandle{e.index, 0};
+         },
+         {0, 0, 0}},
     };
     for (Case const& c : cases)
     {
