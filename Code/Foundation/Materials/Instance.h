@@ -118,18 +118,22 @@ private:
     template <usize size>
     [[gnu::always_inline]] void WriteKnownSize(StringView name, void const* data)
     {
-        if (name.Size() == m_lastSize && size < m_lastRoom) [[likely]]
+        if (Kept(name, size)) [[likely]]
         {
-            shaders::ShaderNameWords const words = shaders::NameWords(name);
-            if (words.first == m_lastFirst && words.last == m_lastLast) [[likely]]
-            {
-                std::memcpy(m_lastTarget, data, size);
-                if (!m_uniformDirty)
-                    MarkUniformDirty();
-                return;
-            }
+            std::memcpy(m_lastTarget, data, size);
+            if (!m_uniformDirty)
+                MarkUniformDirty();
+            return;
         }
         WriteUniformByName(name, data, size);
+    }
+    // Whether a write of `size` bytes by `name` is the last name's, with room.
+    [[gnu::always_inline]] bool Kept(StringView name, usize size) const noexcept
+    {
+        if (name.Size() != m_lastSize || size >= m_lastRoom)
+            return false;
+        shaders::ShaderNameWords const words = shaders::NameWords(name);
+        return words.first == m_lastFirst && words.last == m_lastLast;
     }
     void Notify();
     // True when the name resolves to an effect property, written or not.

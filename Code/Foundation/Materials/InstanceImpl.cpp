@@ -84,23 +84,19 @@ void MaterialInstance::WriteUniform(StringView name, void const* data, usize siz
 {
     // The usual write repeats the last name with a size that fits: it reads
     // only the instance's first line and calls nothing before the sink.
-    if (name.Size() == m_lastSize && size < m_lastRoom) [[likely]]
+    if (Kept(name, size)) [[likely]]
     {
-        shaders::ShaderNameWords const words = shaders::NameWords(name);
-        if (words.first == m_lastFirst && words.last == m_lastLast) [[likely]]
-        {
-            if (size == 4)
-                std::memcpy(m_lastTarget, data, 4);
-            else if (size == 16)
-                std::memcpy(m_lastTarget, data, 16);
-            else if (size == 8)
-                std::memcpy(m_lastTarget, data, 8);
-            else if (size != 0)
-                std::memcpy(m_lastTarget, data, size);
-            if (!m_uniformDirty)
-                MarkUniformDirty();
-            return;
-        }
+        if (size == 4)
+            std::memcpy(m_lastTarget, data, 4);
+        else if (size == 16)
+            std::memcpy(m_lastTarget, data, 16);
+        else if (size == 8)
+            std::memcpy(m_lastTarget, data, 8);
+        else if (size != 0)
+            std::memcpy(m_lastTarget, data, size);
+        if (!m_uniformDirty)
+            MarkUniformDirty();
+        return;
     }
     WriteUniformByName(name, data, size);
 }
