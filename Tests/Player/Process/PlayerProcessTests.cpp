@@ -1260,30 +1260,28 @@ void ExpectBendersIkChainItsReachedTargetAndItsHatOverTheColumn(foundation::test
 // The sample's two animated columns, Bender (a skeletal animator swaying, its
 // top held at the Target cube) on the right and Dancer (a graph blending the
 // sway with a lean, its top aiming at the cube) on the left:
-// frames 60 and 90 differ, clearly, only in the bands around the columns and
-// their shadows (and where the Drop settles and the Walker walks), with no
-// message from either validation layer. Not earlier frames: the player
+// frames 60 and 90 of one run differ, clearly, only in the bands around the
+// columns and their shadows (and where the Drop settles and the Walker walks),
+// with no message from either validation layer. Not earlier frames: the player
 // finishes loads a slice per frame, and on a loaded machine the columns' clips
 // and the Drop's body may still be arriving around frame 30. Frame 60 also
-// shows Bender's IK chain and its Hat.
+// shows Bender's IK chain and its Hat. The run shoots every frame from 60 to
+// 90 (a shot a frame is the player's only way to two frames in one run).
 TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndFrameSixtyShowsBendersIkChain)
 {
     std::string const game = CopySample("Starter");
-    auto const shoot = [&](char const* shot, char const* frame)
-    {
-        ProcessResult const result =
-            Player({game, "--screenshot", shot, "--screenshot-frame", frame, "--screenshot-exit", "--gpu-validation"});
-        EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
-        for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
-            EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
-        return foundation::testing::DecodePng(m_folder + "/" + shot);
-    };
-    foundation::testing::DecodedPng const early = shoot("f60.png", "60");
+    fs::create_directories(m_folder + "/shots");
+    ProcessResult const result = Player({game, "--screenshot", "shots/f.png", "--screenshot-frame", "60",
+                                         "--screenshot-count", "31", "--screenshot-exit", "--gpu-validation"});
+    EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
+    for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
+        EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
+    foundation::testing::DecodedPng const early = foundation::testing::DecodePng(m_folder + "/shots/f-0.png");
     {
         SCOPED_TRACE("Bender's IK chain and Hat");
         ExpectBendersIkChainItsReachedTargetAndItsHatOverTheColumn(early);
     }
-    foundation::testing::DecodedPng const late = shoot("f90.png", "90");
+    foundation::testing::DecodedPng const late = foundation::testing::DecodePng(m_folder + "/shots/f-30.png");
     ASSERT_TRUE(early.loaded && late.loaded);
     ASSERT_EQ(early.pixels.size(), late.pixels.size());
     ASSERT_EQ(early.width, 1280);
