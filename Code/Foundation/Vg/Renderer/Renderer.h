@@ -241,10 +241,6 @@ public:
     rhi::RenderPipeline* Variant(PipelineKind kind, VGBlendMode mode, bool clipped);
     rhi::RenderPipeline* PipelineFor(VGCommand const& command);
     rhi::RenderPipeline* ClippedWrite(StencilRole role, rhi::RenderPipeline*& slot);
-    // The unclipped Normal pipeline of a kind or stencil role, made on first
-    // need; null without its shaders (or, for a stencil role, without stencil).
-    rhi::RenderPipeline* Base(rhi::RenderPipeline*& slot, rhi::ShaderModule* vertex, rhi::ShaderModule* fragment,
-                              StencilRole role = StencilRole::Color, bool boxLayout = false);
     int CreateSampler(rhi::AddressMode mode, rhi::Sampler*& out);
     int CreateLayouts();
     int CreatePerFrameResources();

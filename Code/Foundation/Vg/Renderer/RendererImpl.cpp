@@ -78,18 +78,41 @@ int VGRenderer::Initialize(rhi::Device& device, rhi::ShaderModule& vertex, rhi::
     if (CreateLayouts() != 0)
         return 1;
 
-    // The other kinds and stencil roles are made on first need: a frame
-    // draws few of them, and each costs a pipeline build at start.
     if (CreatePipelineInto(m_vertexShader, m_fragmentShader, m_plainPipeline) != 0)
+        return 1;
+    if (distanceField != nullptr && CreatePipelineInto(m_vertexShader, distanceField, m_distanceFieldPipeline) != 0)
+        return 1;
+    if (radial != nullptr && CreatePipelineInto(m_vertexShader, radial, m_radialPipeline) != 0)
+        return 1;
+    if (conic != nullptr && CreatePipelineInto(m_vertexShader, conic, m_conicPipeline) != 0)
+        return 1;
+    if (shadow != nullptr && CreatePipelineInto(m_vertexShader, shadow, m_shadowPipeline) != 0)
+        return 1;
+    if (boxVertex != nullptr && boxFragment != nullptr &&
+        CreatePipelineVariant(boxVertex, boxFragment, StencilRole::Color, m_boxPipeline, VGBlendMode::Normal, false,
+                              true) != 0)
         return 1;
     if (layer != nullptr && CreatePipelineInto(m_vertexShader, layer, m_layerPipeline) != 0)
         return 1;
     if (blurVertex != nullptr && blurFragment != nullptr && CreateBlurPipeline(*blurVertex, *blurFragment) != 0)
         return 1;
-    if (m_config.stencilFormat != rhi::TextureFormat::Undefined &&
-        CreatePipelineVariant(m_vertexShader, m_fragmentShader, StencilRole::Cover, m_coverPipeline,
-                              VGBlendMode::Normal, false, false) != 0)
-        return 1;
+
+    if (m_config.stencilFormat != rhi::TextureFormat::Undefined)
+    {
+        auto const make = [this](rhi::ShaderModule* fragmentShader, StencilRole role, rhi::RenderPipeline*& out)
+        { return CreatePipelineVariant(m_vertexShader, fragmentShader, role, out, VGBlendMode::Normal, false, false); };
+        if (make(m_fragmentShader, StencilRole::WindingNonZero, m_windingNonZero) != 0 ||
+            make(m_fragmentShader, StencilRole::WindingEvenOdd, m_windingEvenOdd) != 0 ||
+            make(m_fragmentShader, StencilRole::Cover, m_coverPipeline) != 0)
+            return 1;
+        if (radial != nullptr && make(radial, StencilRole::Cover, m_coverRadialPipeline) != 0)
+            return 1;
+        if (conic != nullptr && make(conic, StencilRole::Cover, m_coverConicPipeline) != 0)
+            return 1;
+        if (make(m_fragmentShader, StencilRole::ClipWrite, m_clipWritePipeline) != 0 ||
+            make(m_fragmentShader, StencilRole::ClipReset, m_clipResetPipeline) != 0)
+            return 1;
+    }
 
     if (CreatePerFrameResources() != 0)
         return 1;
@@ -303,18 +326,6 @@ int VGRenderer::CreatePipelineInto(rhi::ShaderModule* vertex, rhi::ShaderModule*
     return CreatePipelineVariant(vertex, fragment, StencilRole::Color, out, VGBlendMode::Normal, false, false);
 }
 
-rhi::RenderPipeline* VGRenderer::Base(rhi::RenderPipeline*& slot, rhi::ShaderModule* vertex,
-                                      rhi::ShaderModule* fragment, StencilRole role, bool boxLayout)
-{
-    bool const stencil = role != StencilRole::Color;
-    if (stencil && m_config.stencilFormat == rhi::TextureFormat::Undefined)
-        return nullptr;
-    if (slot == nullptr && vertex != nullptr && fragment != nullptr &&
-        CreatePipelineVariant(vertex, fragment, role, slot, VGBlendMode::Normal, false, boxLayout) != 0)
-        slot = nullptr;
-    return slot;
-}
-
 rhi::RenderPipeline* VGRenderer::Variant(PipelineKind kind, VGBlendMode mode, bool clipped)
 {
     u32 modeIndex = u32(mode);
@@ -401,25 +412,22 @@ rhi::RenderPipeline* VGRenderer::PipelineFor(VGCommand const& command)
     {
         bool const nonZero = command.fillRule != FillRule::EvenOdd;
         if (!clipped)
-            return nonZero ? Base(m_windingNonZero, m_vertexShader, m_fragmentShader, StencilRole::WindingNonZero)
-                           : Base(m_windingEvenOdd, m_vertexShader, m_fragmentShader, StencilRole::WindingEvenOdd);
+            return nonZero ? m_windingNonZero : m_windingEvenOdd;
         return nonZero ? ClippedWrite(StencilRole::WindingNonZero, m_clippedWindingNonZero)
                        : ClippedWrite(StencilRole::WindingEvenOdd, m_clippedWindingEvenOdd);
     }
     case VGFillPhase::Cover:
         if (m_coverPipeline == nullptr)
             return nullptr;
-        if (command.drawMode == VGDrawMode::ConicGradient &&
-            Base(m_coverConicPipeline, m_vertexShader, m_conicShader, StencilRole::Cover) != nullptr)
+        if (command.drawMode == VGDrawMode::ConicGradient && m_coverConicPipeline != nullptr)
             return plain ? m_coverConicPipeline : Variant(PipelineKind::CoverConic, mode, clipped);
-        if (command.drawMode == VGDrawMode::RadialGradient &&
-            Base(m_coverRadialPipeline, m_vertexShader, m_radialShader, StencilRole::Cover) != nullptr)
+        if (command.drawMode == VGDrawMode::RadialGradient && m_coverRadialPipeline != nullptr)
             return plain ? m_coverRadialPipeline : Variant(PipelineKind::CoverRadial, mode, clipped);
         return plain ? m_coverPipeline : Variant(PipelineKind::CoverPlain, mode, clipped);
     case VGFillPhase::ClipResolve:
-        return Base(m_clipWritePipeline, m_vertexShader, m_fragmentShader, StencilRole::ClipWrite);
+        return m_clipWritePipeline;
     case VGFillPhase::ClipClear:
-        return Base(m_clipResetPipeline, m_vertexShader, m_fragmentShader, StencilRole::ClipReset);
+        return m_clipResetPipeline;
     default:
         break;
     }
@@ -427,19 +435,19 @@ rhi::RenderPipeline* VGRenderer::PipelineFor(VGCommand const& command)
     switch (command.drawMode)
     {
     case VGDrawMode::Text:
-        if (Base(m_distanceFieldPipeline, m_vertexShader, m_distanceFieldShader) == nullptr)
+        if (m_distanceFieldPipeline == nullptr)
             return plainRule();
         return plain ? m_distanceFieldPipeline : orPlain(Variant(PipelineKind::DistanceField, mode, clipped));
     case VGDrawMode::RadialGradient:
-        if (Base(m_radialPipeline, m_vertexShader, m_radialShader) == nullptr)
+        if (m_radialPipeline == nullptr)
             return plainRule();
         return plain ? m_radialPipeline : orPlain(Variant(PipelineKind::RadialGradient, mode, clipped));
     case VGDrawMode::ConicGradient:
-        if (Base(m_conicPipeline, m_vertexShader, m_conicShader) == nullptr)
+        if (m_conicPipeline == nullptr)
             return plainRule();
         return plain ? m_conicPipeline : orPlain(Variant(PipelineKind::ConicGradient, mode, clipped));
     case VGDrawMode::BoxShadow:
-        if (Base(m_shadowPipeline, m_vertexShader, m_shadowShader) == nullptr)
+        if (m_shadowPipeline == nullptr)
             return nullptr;
         return plain ? m_shadowPipeline : Variant(PipelineKind::Shadow, mode, clipped);
     case VGDrawMode::Composite:
@@ -447,7 +455,7 @@ rhi::RenderPipeline* VGRenderer::PipelineFor(VGCommand const& command)
             return nullptr;
         return plain ? m_layerPipeline : Variant(PipelineKind::LayerComposite, mode, clipped);
     case VGDrawMode::Box:
-        if (Base(m_boxPipeline, m_boxVertexShader, m_boxFragmentShader, StencilRole::Color, true) == nullptr)
+        if (m_boxPipeline == nullptr)
             return nullptr;
         return plain ? m_boxPipeline : Variant(PipelineKind::Box, mode, clipped);
     default:

@@ -188,67 +188,6 @@ TEST_F(NullRendererTest, BlendModesAboveThreeDrawAsNormal)
     EXPECT_EQ(device->lastPipeline.fragment->colorTargets[0].blend->color.dstFactor, rhi::BlendFactor::OneMinusSrc);
 }
 
-// Past the plain, layer, blur and cover pipelines each kind and stencil role
-// is built when first drawn, once, from its own shaders and stencil state.
-TEST_F(NullRendererTest, OtherPipelinesAreMadeOnFirstNeedOnce)
-{
-    Make();
-    EXPECT_EQ(device->pipelinesCreated, 4u);
-    using rhi::CompareFunction;
-    using Op = rhi::StencilOperation;
-    struct Case
-    {
-        VGDrawMode mode;
-        VGFillPhase phase;
-        FillRule rule;
-        int vertex, fragment;
-        bool stencil;
-        CompareFunction compare;
-        Op pass;
-    };
-    VGFillPhase const N = VGFillPhase::Normal;
-    FillRule const Z = FillRule::NonZero;
-    Case const cases[] = {
-        {VGDrawMode::Text, N, Z, 0, 2, false, CompareFunction::Always, Op::Keep},
-        {VGDrawMode::RadialGradient, N, Z, 0, 3, false, CompareFunction::Always, Op::Keep},
-        {VGDrawMode::ConicGradient, N, Z, 0, 4, false, CompareFunction::Always, Op::Keep},
-        {VGDrawMode::BoxShadow, N, Z, 0, 5, false, CompareFunction::Always, Op::Keep},
-        {VGDrawMode::Box, N, Z, 6, 7, false, CompareFunction::Always, Op::Keep},
-        {VGDrawMode::Plain, VGFillPhase::StencilWrite, Z, 0, 1, true, CompareFunction::Always, Op::IncrementWrap},
-        {VGDrawMode::Plain, VGFillPhase::StencilWrite, FillRule::EvenOdd, 0, 1, true, CompareFunction::Always,
-         Op::Invert},
-        {VGDrawMode::RadialGradient, VGFillPhase::Cover, Z, 0, 3, true, CompareFunction::NotEqual, Op::Zero},
-        {VGDrawMode::ConicGradient, VGFillPhase::Cover, Z, 0, 4, true, CompareFunction::NotEqual, Op::Zero},
-        {VGDrawMode::Plain, VGFillPhase::ClipResolve, Z, 0, 1, true, CompareFunction::NotEqual, Op::Replace},
-        {VGDrawMode::Plain, VGFillPhase::ClipClear, Z, 0, 1, true, CompareFunction::Always, Op::Replace},
-    };
-    VGCommand cover;
-    cover.fillPhase = VGFillPhase::Cover;
-    std::vector<rhi::RenderPipeline*> seen = {renderer->PipelineFor(VGCommand{}), renderer->PipelineFor(cover)};
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(int(&c - cases));
-        VGCommand command;
-        command.drawMode = c.mode;
-        command.fillPhase = c.phase;
-        command.fillRule = c.rule;
-        usize const before = device->pipelinesCreated;
-        rhi::RenderPipeline* const made = renderer->PipelineFor(command);
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(device->pipelinesCreated, before + 1);
-        EXPECT_EQ(device->lastPipeline.vertexModule, modules[c.vertex]);
-        EXPECT_EQ(device->lastPipeline.fragment->fragmentModule, modules[c.fragment]);
-        EXPECT_EQ(device->lastDepthStencil.stencilEnabled, c.stencil);
-        EXPECT_EQ(device->lastDepthStencil.stencilFront.compare, c.compare);
-        EXPECT_EQ(device->lastDepthStencil.stencilFront.passOp, c.pass);
-        for (rhi::RenderPipeline* const other : seen)
-            EXPECT_NE(made, other);
-        seen.push_back(made);
-        EXPECT_EQ(renderer->PipelineFor(command), made);
-        EXPECT_EQ(device->pipelinesCreated, before + 1);
-    }
-}
-
 TEST_F(NullRendererTest, WithoutStencilTheStencilCommandsAreSkippedAndCounted)
 {
     Make(false);
