@@ -1,0 +1,5 @@
+// The benchmark programs' precompiled header is compiled with this program.
+int main()
+{
+    return 0;
+}
