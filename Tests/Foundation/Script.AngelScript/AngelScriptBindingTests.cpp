@@ -810,7 +810,9 @@ TEST(AngelScriptBinding, BudgetedStepsBindWaitingTypesInOrderAndEndAsEagerOnes)
         EXPECT_FALSE(manager.HasWaitingTypes()) << test.seconds;
         EXPECT_FALSE(deferred->CompleteBindingFor(test.seconds));
         if (!test.oneStep)
+        {
             EXPECT_GT(steps, 2u);
+        }
         ExpectBoundAsEager(eager, deferred);
     }
 }
