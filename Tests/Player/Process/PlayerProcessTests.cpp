@@ -1089,7 +1089,7 @@ void ExpectTheEmissiveCubeToGlowThroughBloomAndTheToneMap(foundation::testing::D
 // its reflection probe.
 void ExpectTheDecalOnTheGroundAtItsPixels(foundation::testing::DecodedPng const& png, std::string const& log)
 {
-    EXPECT_TRUE(Holds(log, "[Info] Player: quality level 'High'")) << log;
+    EXPECT_TRUE(Holds(log, "[Info] Player: quality level 'Effects' (1x MSAA)")) << log;
     EXPECT_FALSE(HoldsWarning(log)) << log;
     ASSERT_TRUE(png.loaded);
     ASSERT_EQ(png.width, 1280);
@@ -1269,10 +1269,15 @@ void ExpectBendersIkChainItsReachedTargetAndItsHatOverTheColumn(foundation::test
 // 90 (a shot a frame is the player's only way to two frames in one run).
 TEST_F(PlayerProcessTest, TheSamplesColumnsMoveBetweenFramesSixtyAndNinetyAndFrameSixtyShowsBendersIkChain)
 {
+    // The checks are of where things are, not of how they are lit: the run
+    // draws at the lowest level, in the sample's own window.
     std::string const game = CopySample("Starter");
+    CookQualityLevels(game, {LowestQuality()});
     fs::create_directories(m_folder + "/shots");
-    ProcessResult const result = Player({game, "--screenshot", "shots/f.png", "--screenshot-frame", "60",
-                                         "--screenshot-count", "31", "--screenshot-exit", "--gpu-validation"});
+    ProcessResult const result =
+        Player(With({game, "--screenshot", "shots/f.png", "--screenshot-frame", "60", "--screenshot-count", "31",
+                     "--screenshot-exit", "--gpu-validation"},
+                    kLowest));
     EXPECT_EQ(result.exitCode, 0) << m_lastOutput;
     for (char const* message : {"[Vulkan ERROR]", "[Vulkan WARN]", "[Validation]"})
         EXPECT_FALSE(Holds(m_lastOutput, message)) << m_lastOutput;
@@ -1402,12 +1407,34 @@ void ExpectTheCratesShadowWhereTheSunThrowsIt(foundation::testing::DecodedPng co
 // and checked for what this frame shows: three numbered shots end the run,
 // the decal, the cube's glow beside a copy whose bloom is off, and the
 // crate's shadow beside a copy whose sun casts none.
+// The sample's level with the effects the shots below are not about turned
+// off: one sample a pixel, no post anti-aliasing, reflections or GI.
+// Shadows, bloom, AO and the environment stay as the sample has them.
+engine::render::RenderQualitySettings EffectsQuality()
+{
+    engine::render::RenderQualitySettings effects;
+    effects.label = core::String(u8"Effects");
+    effects.msaaSamples = 1;
+    effects.antialiasing = engine::render::AaMode::TAA;
+    effects.ambientOcclusion = engine::render::QualityTier::Off;
+    return effects;
+}
+
 TEST_F(PlayerProcessTest, ThreeShotsOfFrameThirtyEndTheRunAndShowTheDecalTheGlowAndTheCratesShadow)
 {
-    std::string const game = CopySample("Starter");
+    // The copies draw at EffectsQuality: on a software rasterizer the full
+    // level's multisampled frames take about three times as long.
+    auto const copyAtEffects = [this](char const* name)
+    {
+        std::string const copy = CopySample(name);
+        CookQualityLevels(copy, {EffectsQuality()});
+        return copy;
+    };
+    std::vector<std::string> const atEffects{"--quality", "Effects"};
+    std::string const game = copyAtEffects("Starter");
     fs::create_directories(m_folder + "/shots");
     ProcessResult const result =
-        Player({game, "--screenshot", "shots/f.png", "--screenshot-count", "3", "--screenshot-exit"});
+        Player(With({game, "--screenshot", "shots/f.png", "--screenshot-count", "3", "--screenshot-exit"}, atEffects));
     std::string const log = m_lastOutput;
     EXPECT_EQ(result.exitCode, 0) << log;
     EXPECT_FALSE(Holds(log, "[Warning] Resource:")) << log;
@@ -1437,9 +1464,9 @@ TEST_F(PlayerProcessTest, ThreeShotsOfFrameThirtyEndTheRunAndShowTheDecalTheGlow
     }
 
     // The same frame of copies without one effect each.
-    auto const shootWithout = [this](char const* name, std::string const& on, std::string const& off)
+    auto const shootWithout = [&](char const* name, std::string const& on, std::string const& off)
     {
-        std::string const copy = CopySample(name);
+        std::string const copy = copyAtEffects(name);
         std::string const scenePath = copy + "/Content/Scenes/Start.scene.data";
         std::string scene = ReadWhole(scenePath);
         std::size_t const at = scene.find(on);
@@ -1448,7 +1475,7 @@ TEST_F(PlayerProcessTest, ThreeShotsOfFrameThirtyEndTheRunAndShowTheDecalTheGlow
             scene.replace(at, on.size(), off);
         std::ofstream(scenePath, std::ios::binary | std::ios::trunc) << scene;
         std::string const shot = std::string(name) + ".png";
-        ProcessResult const run = Player({copy, "--screenshot", shot, "--screenshot-exit"});
+        ProcessResult const run = Player(With({copy, "--screenshot", shot, "--screenshot-exit"}, atEffects));
         EXPECT_EQ(run.exitCode, 0) << m_lastOutput;
         return foundation::testing::DecodePng(m_folder + "/" + shot);
     };
