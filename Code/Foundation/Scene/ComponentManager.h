@@ -109,7 +109,9 @@ public:
             std::uintptr_t const ahead =
                 reinterpret_cast<std::uintptr_t>(m_components.Data()) + (core::usize(dense) + Walk::ahead) * sizeof(T);
             __builtin_prefetch(reinterpret_cast<void const*>(ahead + Walk::first));
-            __builtin_prefetch(reinterpret_cast<void const*>(ahead + Walk::last));
+            // A line-aligned record with both ends on one line needs one ask.
+            if constexpr (alignof(T) % 64 != 0 || Walk::first / 64 != Walk::last / 64)
+                __builtin_prefetch(reinterpret_cast<void const*>(ahead + Walk::last));
         }
         if (dense >= m_owners.Size() || !(m_owners.Data()[dense] == entity) ||
             (m_markedCount != 0 && m_leavingFlags.Data()[dense] != 0))
