@@ -1,4 +1,4 @@
-// The combo box (25.132): items text, selection by code, keys, typing and
+// The combo box: items text, selection by code, keys, typing and
 // picking, the dropdown popup's size, measuring without a font and drawing.
 #include "DispatcherTestSupport.h"
 #include "Foundation/Gui/ComboBox.h"
@@ -14,7 +14,12 @@ namespace foundation::gui
 namespace
 {
 
-using namespace foundation::gui::testing;
+// Named one by one: a using-directive here would reach, through the unnamed
+// namespace, every later header of this unity unit (testing::Text beside gui::Text).
+using foundation::gui::testing::DispatcherRig;
+using foundation::gui::testing::DrawFixture;
+using foundation::gui::testing::InkOf;
+using foundation::gui::testing::NearColor;
 
 std::string ComboStr(core::StringView text)
 {

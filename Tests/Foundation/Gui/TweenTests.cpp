@@ -362,7 +362,7 @@ TEST(Tweens, DataTweensFromTheContext)
     EXPECT_EQ(Text(context->CreateDataTween(u8"s", 2.5, 1.0f, u8"")->GetTargetText()), "2.5");
 }
 
-// The script names of Parts 27.114 and 27.115 as a script reaches them: the
+// The script names of the tween and timeline types as a script reaches them: the
 // test back end binds the four motion types, constructs a sequence by its
 // script name and calls the chained setters by theirs.
 TEST(TweenScriptNames, ATimelineBuiltThroughTheScriptBackEndRunsAsBuilt)

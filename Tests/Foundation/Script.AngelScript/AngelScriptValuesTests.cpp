@@ -14,7 +14,7 @@
 #include <limits>
 #include <vector>
 
-namespace foundation::script::angelscript
+namespace foundation::script::angelscript::values_tests
 {
 namespace
 {
@@ -473,4 +473,4 @@ TEST(AngelScriptValues, BoxesCountTheirReferences)
 }
 
 } // namespace
-} // namespace foundation::script::angelscript
+} // namespace foundation::script::angelscript::values_tests

@@ -22,7 +22,7 @@ std::vector<u8> LengthThen(u32 length, usize bytesAfter)
     return bytes;
 }
 
-BasicStringView<char8_t> View(char const* text)
+BasicStringView<char8_t> Utf8View(char const* text)
 {
     usize length = 0;
     while (text[length] != 0)
@@ -45,15 +45,15 @@ TEST(BinaryWriterTests, StringsAreALittleEndianLengthThenTheBytes)
     {
         ScriptedStream stream;
         BinaryWriter writer(stream);
-        EXPECT_TRUE(writer.WriteString(View(entry.text)));
+        EXPECT_TRUE(writer.WriteString(Utf8View(entry.text)));
         EXPECT_EQ(stream.Stored(), entry.bytes) << '"' << entry.text << '"';
 
         stream.Fill(entry.bytes);
         BinaryReader reader(stream);
-        BasicString<char8_t> read(View("old"));
+        BasicString<char8_t> read(Utf8View("old"));
         EXPECT_TRUE(reader.ReadString(read));
         EXPECT_EQ(read.Size(), entry.bytes.size() - 4);
-        EXPECT_TRUE(read == View(entry.text));
+        EXPECT_TRUE(read == Utf8View(entry.text));
     }
 }
 
@@ -89,7 +89,7 @@ TEST(BinaryReaderTests, AfterAFailedReadEveryReadGivesZeros)
     EXPECT_EQ(next[1], 0);
     EXPECT_EQ(stream.Position(), 0) << "a failed reader no longer touches the stream";
 
-    BasicString<char8_t> text(View("kept?"));
+    BasicString<char8_t> text(Utf8View("kept?"));
     EXPECT_FALSE(reader.ReadString(text));
     EXPECT_EQ(text.Size(), 0u);
 }
@@ -136,7 +136,7 @@ TEST(BinaryReaderTests, ALengthThatCannotArriveWholeFails)
     ScriptedStream stream;
     stream.Fill({3, 0});
     BinaryReader reader(stream);
-    BasicString<char8_t> text(View("x"));
+    BasicString<char8_t> text(Utf8View("x"));
     EXPECT_FALSE(reader.ReadString(text));
     EXPECT_EQ(text.Size(), 0u);
 }

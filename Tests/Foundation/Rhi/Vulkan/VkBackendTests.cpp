@@ -65,16 +65,10 @@ TEST_F(VkBackendTest, RefusesANullWindowHandle)
     EXPECT_EQ(surface, nullptr);
 }
 
-bool KeepMessage(void* context, bool, char const* message)
-{
-    static_cast<std::vector<std::string>*>(context)->push_back(message);
-    return true;
-}
-
 TEST_F(VkBackendTest, RefusesWindowSystemsThisSystemHasNoSurfacesFor)
 {
     std::vector<std::string> messages;
-    SetLogSink(KeepMessage, &messages);
+    SetLogSink(KeepLogText, &messages);
     int window = 0;
     Surface* surface = reinterpret_cast<Surface*>(this);
     ErrorCode const win32 = m_backend->CreateSurface(&window, nullptr, surface, SurfacePlatform::Win32);

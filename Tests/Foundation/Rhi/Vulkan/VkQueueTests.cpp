@@ -12,17 +12,11 @@ namespace
 
 // A driver that refuses every submission with the result it is given.
 VkResult g_refusal = VK_ERROR_OUT_OF_DEVICE_MEMORY;
-u32 g_submissions = 0;
+u32 g_refusedSubmissions = 0;
 VkResult VKAPI_CALL RefuseSubmission(VkQueue, u32, VkSubmitInfo2 const*, VkFence)
 {
-    ++g_submissions;
+    ++g_refusedSubmissions;
     return g_refusal;
-}
-
-bool KeepLine(void* context, bool, char const* message)
-{
-    static_cast<std::vector<std::string>*>(context)->push_back(message);
-    return true;
 }
 
 // Each command buffer copies one word into a buffer, so a test sees whether it ran.
@@ -42,7 +36,7 @@ protected:
         m_target = makeBuffer(4, BufferUsage::CopyDst, MemoryLocation::GpuToCpu);
         m_pool = makePool();
         ASSERT_EQ(m_device->CreateFence(0, m_fence), ErrorCode::Ok);
-        g_submissions = 0;
+        g_refusedSubmissions = 0;
     }
     void TearDown() override
     {
@@ -128,7 +122,7 @@ TEST_F(VkQueueTest, WaitsOnEveryFenceBeforeRunningAndThenSignals)
 TEST_F(VkQueueTest, ARefusedSubmissionIsLoggedOnceAndItsFenceSignalledFromTheHost)
 {
     std::vector<std::string> lines;
-    SetLogSink(KeepLine, &lines);
+    SetLogSink(KeepLogText, &lines);
     m_queue->setSubmitEntryPoint(RefuseSubmission);
     CommandBuffer* const buffers[] = {copyCommands()};
     Span<CommandBuffer* const> const one(buffers, 1);
@@ -140,7 +134,7 @@ TEST_F(VkQueueTest, ARefusedSubmissionIsLoggedOnceAndItsFenceSignalledFromTheHos
     m_queue->Submit(one, m_fence, 6);
     SetLogSink(nullptr, nullptr);
 
-    EXPECT_EQ(g_submissions, 4u);
+    EXPECT_EQ(g_refusedSubmissions, 4u);
     // Nobody waits for work that will never run.
     EXPECT_TRUE(m_fence->Wait(6, 0));
     EXPECT_EQ(m_fence->CompletedValue(), 6u);
@@ -152,7 +146,7 @@ TEST_F(VkQueueTest, ARefusedSubmissionIsLoggedOnceAndItsFenceSignalledFromTheHos
     EXPECT_FALSE(m_device->IsLost());
 
     g_refusal = VK_ERROR_DEVICE_LOST;
-    SetLogSink(KeepLine, &lines);
+    SetLogSink(KeepLogText, &lines);
     m_queue->Submit(one, m_fence, 8);
     SetLogSink(nullptr, nullptr);
     EXPECT_TRUE(m_device->IsLost());

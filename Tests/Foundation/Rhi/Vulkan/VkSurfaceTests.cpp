@@ -13,12 +13,6 @@ namespace foundation::rhi::vk::testing
 namespace
 {
 
-bool KeepMessage(void* context, bool, char const* message)
-{
-    static_cast<std::vector<std::string>*>(context)->push_back(message);
-    return true;
-}
-
 using VkSurfaceTest = VulkanTest;
 
 TEST_F(VkSurfaceTest, MakesAnX11SurfaceTheGraphicsQueueCanPresentTo)
@@ -29,7 +23,7 @@ TEST_F(VkSurfaceTest, MakesAnX11SurfaceTheGraphicsQueueCanPresentTo)
     // An empty WAYLAND_DISPLAY does not count: the guess is X11.
     ::foundation::testing::ScopedEnvironment noWayland("WAYLAND_DISPLAY", "");
     std::vector<std::string> messages;
-    SetLogSink(KeepMessage, &messages);
+    SetLogSink(KeepLogText, &messages);
     void* const window = reinterpret_cast<void*>(std::uintptr_t(x.window));
     Surface* given = nullptr;
     ErrorCode const fromShell = m_backend->CreateSurface(window, x.display, given, SurfacePlatform::X11);

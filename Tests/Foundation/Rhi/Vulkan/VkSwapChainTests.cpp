@@ -22,16 +22,16 @@ struct LoggedLine
     std::string text;
 };
 
-bool KeepLine(void* context, bool isError, char const* message)
+bool KeepLoggedLine(void* context, bool isError, char const* message)
 {
     static_cast<std::vector<LoggedLine>*>(context)->push_back({isError, message});
     return true;
 }
 
-u32 g_submissions = 0;
+u32 g_countedSubmissions = 0;
 VkResult VKAPI_CALL CountSubmission(VkQueue queue, u32 count, VkSubmitInfo2 const* submits, VkFence fence)
 {
-    ++g_submissions;
+    ++g_countedSubmissions;
     return vkQueueSubmit2(queue, count, submits, fence);
 }
 
@@ -88,7 +88,7 @@ protected:
     {
         std::vector<LoggedLine> lines;
         m_device->DestroySwapChain(m_swapChain);
-        SetLogSink(KeepLine, &lines);
+        SetLogSink(KeepLoggedLine, &lines);
         EXPECT_EQ(m_device->CreateSwapChain(m_surface, desc, m_swapChain), ErrorCode::Ok);
         SetLogSink(nullptr, nullptr);
         return lines;
@@ -245,9 +245,9 @@ TEST_F(VkSwapChainTest, AFrameWithoutASignalFenceSubmitsNothing)
     make(descFor(TextureFormat::BGRA8UnormSrgb));
     ASSERT_NE(m_swapChain, nullptr);
     m_queue->setSubmitEntryPoint(CountSubmission);
-    g_submissions = 0;
+    g_countedSubmissions = 0;
     ASSERT_EQ(record(nullptr), kStatusOk);
-    EXPECT_EQ(g_submissions, 0u);
+    EXPECT_EQ(g_countedSubmissions, 0u);
     // The same image goes out with a fence; the commands recorded before never ran.
     static_cast<VkTextureImpl*>(m_swapChain->CurrentTexture())
         ->setSubresourceLayout(0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, VK_IMAGE_LAYOUT_UNDEFINED);
@@ -258,7 +258,7 @@ TEST_F(VkSwapChainTest, AFrameWithoutASignalFenceSubmitsNothing)
     CommandBuffer* const buffers[] = {encoder->Finish()};
     m_pool->DestroyEncoder(encoder);
     m_queue->SubmitFrame(Span<CommandBuffer* const>(buffers, 1), *m_swapChain, m_fence, ++m_value);
-    EXPECT_EQ(g_submissions, 1u);
+    EXPECT_EQ(g_countedSubmissions, 1u);
     EXPECT_TRUE(m_fence->Wait(m_value, foundation::testing::kGpuWorkTimeout));
     EXPECT_EQ(m_swapChain->Present(m_queue), kStatusOk);
 }

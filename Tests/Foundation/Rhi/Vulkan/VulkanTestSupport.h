@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace foundation::rhi::vk::testing
@@ -39,6 +40,13 @@ inline void RecordTransition(VkCommandBuffer commands, VkTextureImpl* texture, u
     barrier.subresourceRange = {aspectOf(texture->Desc().format), mip, 1, layer, 1};
     vkCmdPipelineBarrier(commands, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
     texture->setSubresourceLayout(mip, 1, layer, 1, newLayout);
+}
+
+// A log sink that keeps the text of each line it is given.
+inline bool KeepLogText(void* context, bool, char const* message)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(message);
+    return true;
 }
 
 inline bool ValidationRequested()

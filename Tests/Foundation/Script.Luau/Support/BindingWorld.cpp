@@ -17,7 +17,7 @@ namespace foundation::script::testing
 namespace
 {
 
-constexpr char kNs[] = "rtti::luaubind";
+constexpr char kBindingNs[] = "rtti::luaubind";
 
 core::RefPtr<Part> CreatePart(core::TypeInfo const& type)
 {
@@ -53,7 +53,7 @@ core::TypeInfo const& Part::StaticType()
 {
     static core::TypeData data = []
     {
-        core::TypeBuilder<Part> builder("Part", kNs, &core::Object::StaticType());
+        core::TypeBuilder<Part> builder("Part", kBindingNs, &core::Object::StaticType());
         builder.Attribute("displayName", core::String(u8"Plain part"));
         builder.Property<&Part::mass>("mass");
         builder.Method<&Part::describe>("describe").Method<&Part::weigh>("weigh", "gravity");
@@ -67,7 +67,7 @@ core::TypeInfo const& Wheel::StaticType()
 {
     static core::TypeData data = []
     {
-        core::TypeBuilder<Wheel> builder("Wheel", kNs, &Part::StaticType());
+        core::TypeBuilder<Wheel> builder("Wheel", kBindingNs, &Part::StaticType());
         builder.Attribute("displayName", core::String(u8"Big wheel"));
         builder.Property<&Wheel::radius>("radius");
         builder.Method<&Wheel::describeWheel>("describe");
@@ -105,7 +105,7 @@ core::TypeInfo const& Axle::StaticType()
 {
     static core::TypeData data = []
     {
-        core::TypeBuilder<Axle> builder("Axle", kNs, &Part::StaticType());
+        core::TypeBuilder<Axle> builder("Axle", kBindingNs, &Part::StaticType());
         builder.Attribute("displayName", core::String(u8"Wheel"));
         builder.Method<&Axle::describeAxle>("describe");
         builder.Property<&Axle::axleMass>("mass").Property<&Axle::hidden>("describe");
@@ -119,7 +119,7 @@ core::TypeInfo const& Dial::StaticType()
 {
     static core::TypeData data = []
     {
-        core::TypeBuilder<Dial> builder("Dial", kNs, &core::Object::StaticType());
+        core::TypeBuilder<Dial> builder("Dial", kBindingNs, &core::Object::StaticType());
         builder.Property<&Dial::turns>("turns").Property<&Dial::level>("level");
         builder.Property<&Dial::trim>("trim").Property<&Dial::armed>("armed");
         builder.Method<&Dial::mix>("mix").Method<&Dial::above>("above").Method<&Dial::reset>("reset");
@@ -139,7 +139,7 @@ core::TypeInfo const& Rig::StaticType()
 {
     static core::TypeData data = []
     {
-        core::TypeBuilder<Rig> builder("Rig", kNs, &core::Object::StaticType());
+        core::TypeBuilder<Rig> builder("Rig", kBindingNs, &core::Object::StaticType());
         builder.Property<&Rig::speed>("speed").Property<&Rig::tint>("tint").Property<&Rig::label>("label");
         builder.ComputedProperty<&Rig::title>("title");
         builder.Nested<&Rig::labels>("labels").Nested<&Rig::parts>("parts");
@@ -162,15 +162,15 @@ std::vector<core::TypeInfo const*> BindingTypes()
         RegisterScriptFacadeReflection();
         core::TypeRegistry& registry = core::GlobalTypeRegistry();
 
-        static core::TypeData shade = core::TypeBuilder<Shade>("Shade", kNs)
+        static core::TypeData shade = core::TypeBuilder<Shade>("Shade", kBindingNs)
                                           .Property<&Shade::r>("r")
                                           .Property<&Shade::g>("g")
                                           .Property<&Shade::b>("b")
                                           .Build();
         FillValueType<Shade>(shade);
-        static core::TypeData label = core::TypeBuilder<Label>("Label", kNs).Property<&Label::text>("text").Build();
+        static core::TypeData label = core::TypeBuilder<Label>("Label", kBindingNs).Property<&Label::text>("text").Build();
         FillValueType<Label>(label);
-        static core::TypeData knot = core::TypeBuilder<Knot>("Knot", kNs)
+        static core::TypeData knot = core::TypeBuilder<Knot>("Knot", kBindingNs)
                                          .Property<&Knot::x>("x")
                                          .Property<&Knot::y>("y")
                                          .Method<&Knot::Add>("Add")
@@ -185,19 +185,19 @@ std::vector<core::TypeInfo const*> BindingTypes()
                                          .Build();
         FillValueType<Knot>(knot);
         static core::TypeData twisted =
-            core::TypeBuilder<TwistedKnot>("TwistedKnot", kNs, &core::TypeOf<Knot>()).Constructor<>().Build();
+            core::TypeBuilder<TwistedKnot>("TwistedKnot", kBindingNs, &core::TypeOf<Knot>()).Constructor<>().Build();
         FillValueType<TwistedKnot>(twisted);
         static core::TypeData gear = []
         {
-            core::TypeBuilder<Gear> builder("Gear", kNs);
+            core::TypeBuilder<Gear> builder("Gear", kBindingNs);
             AddComponentAccess(builder);
             return builder.Property<&Gear::teeth>("teeth").Method<&Gear::spin>("spin").Build();
         }();
         FillValueType<Gear>(gear);
-        static core::TypeData signal = core::TypeBuilder<Signal>("Signal", kNs).Method<&Signal::fire>("fire").Build();
+        static core::TypeData signal = core::TypeBuilder<Signal>("Signal", kBindingNs).Method<&Signal::fire>("fire").Build();
         FillValueType<Signal>(signal);
 
-        core::EnumBuilder<Tone>(kToneReflectedName, kNs).Value("Low", 1).Value("High", 5).Build();
+        core::EnumBuilder<Tone>(kToneReflectedName, kBindingNs).Value("Low", 1).Value("High", 5).Build();
         static core::Attribute toneAttributes[1];
         toneAttributes[0].name = "scriptName";
         toneAttributes[0].value = core::Variant::From(core::String(u8"Tone"));
