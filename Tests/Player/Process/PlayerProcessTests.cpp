@@ -1403,13 +1403,9 @@ void ExpectTheCratesShadowWhereTheSunThrowsIt(foundation::testing::DecodedPng co
     EXPECT_NEAR(luma(with, open), luma(without, open), 9) << "the open ground is lit alike";
 }
 
-// The unchanged sample's frame 30, the default, shot three times in a row
-// and checked for what this frame shows: three numbered shots end the run,
-// the decal, the cube's glow beside a copy whose bloom is off, and the
-// crate's shadow beside a copy whose sun casts none.
-// The sample's level with the effects the shots below are not about turned
-// off: one sample a pixel, no post anti-aliasing, reflections or GI.
-// Shadows, bloom, AO and the environment stay as the sample has them.
+// The sample's High level without the costs the shots below are not about:
+// one sample a pixel and no AO. Shadows, bloom, the temporal filter (which
+// shapes the glow's far tail), reflections, GI and the environment stay.
 engine::render::RenderQualitySettings EffectsQuality()
 {
     engine::render::RenderQualitySettings effects;
@@ -1420,10 +1416,14 @@ engine::render::RenderQualitySettings EffectsQuality()
     return effects;
 }
 
+// The sample's frame 30, the default, at EffectsQuality, shot three times in
+// a row and checked for what this frame shows: three numbered shots end the
+// run, the decal, the cube's glow beside a copy whose bloom is off, and the
+// crate's shadow beside a copy whose sun casts none.
 TEST_F(PlayerProcessTest, ThreeShotsOfFrameThirtyEndTheRunAndShowTheDecalTheGlowAndTheCratesShadow)
 {
-    // The copies draw at EffectsQuality: on a software rasterizer the full
-    // level's multisampled frames take about three times as long.
+    // Each copy offers EffectsQuality: on a software rasterizer the sample's
+    // multisampled, occluded frames cost far more and the shots check neither.
     auto const copyAtEffects = [this](char const* name)
     {
         std::string const copy = CopySample(name);

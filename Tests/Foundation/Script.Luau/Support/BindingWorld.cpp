@@ -168,7 +168,8 @@ std::vector<core::TypeInfo const*> BindingTypes()
                                           .Property<&Shade::b>("b")
                                           .Build();
         FillValueType<Shade>(shade);
-        static core::TypeData label = core::TypeBuilder<Label>("Label", kBindingNs).Property<&Label::text>("text").Build();
+        static core::TypeData label =
+            core::TypeBuilder<Label>("Label", kBindingNs).Property<&Label::text>("text").Build();
         FillValueType<Label>(label);
         static core::TypeData knot = core::TypeBuilder<Knot>("Knot", kBindingNs)
                                          .Property<&Knot::x>("x")
@@ -194,7 +195,8 @@ std::vector<core::TypeInfo const*> BindingTypes()
             return builder.Property<&Gear::teeth>("teeth").Method<&Gear::spin>("spin").Build();
         }();
         FillValueType<Gear>(gear);
-        static core::TypeData signal = core::TypeBuilder<Signal>("Signal", kBindingNs).Method<&Signal::fire>("fire").Build();
+        static core::TypeData signal =
+            core::TypeBuilder<Signal>("Signal", kBindingNs).Method<&Signal::fire>("fire").Build();
         FillValueType<Signal>(signal);
 
         core::EnumBuilder<Tone>(kToneReflectedName, kBindingNs).Value("Low", 1).Value("High", 5).Build();
