@@ -11,6 +11,12 @@ namespace
 
 constexpr int kLoaderMaxDepth = 128;
 
+// XML white space: what separates a tag's name from its attributes.
+bool IsXmlSpace(char8_t c)
+{
+    return c == u8' ' || c == u8'\t' || c == u8'\n' || c == u8'\r';
+}
+
 bool LoaderStartsWith(StringView text, u64 pos, StringView word)
 {
     return SVGTransformParser::StartsWith(text, pos, word);
@@ -63,7 +69,7 @@ StringView ElementName(StringView text, u64& pos)
     while (pos < text.Size())
     {
         char8_t const c = text[pos];
-        if (c == u8' ' || c == u8'>' || c == u8'/' || c == u8'\t' || c == u8'\n')
+        if (IsXmlSpace(c) || c == u8'>' || c == u8'/')
             break;
         ++pos;
     }
@@ -159,8 +165,7 @@ f32 SVGLoader::ParsePercentAware(StringView text, float fallback)
 
 bool SVGLoader::ParseFloatFromView(StringView text, u64& pos, float& out)
 {
-    while (pos < text.Size() &&
-           (text[pos] == u8' ' || text[pos] == u8'\t' || text[pos] == u8',' || text[pos] == u8'\n'))
+    while (pos < text.Size() && (IsXmlSpace(text[pos]) || text[pos] == u8','))
         ++pos;
     return detail::ScanNumber(text, pos, false, out);
 }
@@ -218,7 +223,7 @@ bool SVGLoader::ParseAttributes(StringView text, u64& pos, Attributes& out)
             return false;
         }
         u64 const nameStart = pos;
-        while (pos < text.Size() && text[pos] != u8'=' && text[pos] != u8' ' && text[pos] != u8'>')
+        while (pos < text.Size() && text[pos] != u8'=' && !IsXmlSpace(text[pos]) && text[pos] != u8'>')
             ++pos;
         StringView const name = text.SubStr(nameStart, pos - nameStart);
         SkipWhitespace(text, pos);
@@ -671,7 +676,7 @@ Result<SVGDocument, ErrorCode> SVGLoader::Load(StringView text)
         if (text[pos] == u8'<' && pos + 4 <= text.Size() && detail::EqualsIgnoreCase(text.SubStr(pos + 1, 3), u8"svg"))
         {
             u64 const after = pos + 4;
-            if (after == text.Size() || text[after] == u8' ' || text[after] == u8'/' || text[after] == u8'>')
+            if (after == text.Size() || IsXmlSpace(text[after]) || text[after] == u8'/' || text[after] == u8'>')
             {
                 pos = after;
                 found = true;

@@ -42,7 +42,10 @@ TEST(SvgLoader, RootAndSize)
     Case const cases[] = {
         {"<html></html>", ErrorCode::InvalidArgument, 0, 0},
         {"", ErrorCode::InvalidArgument, 0, 0},
-        {"<svg\nwidth='5'></svg>", ErrorCode::InvalidArgument, 0, 0},
+        // Any XML white space ends the root's name and an attribute's.
+        {"<svg\nwidth='5'></svg>", ErrorCode::Ok, 5, 0},
+        {"<svg\twidth\t=\t'5'\r\nheight\r\n='6'/>", ErrorCode::Ok, 5, 6},
+        {"<svg\r\nviewBox='0 0\r\n8 9'/>", ErrorCode::Ok, 8, 9},
         {"<svgx width='5'/>", ErrorCode::InvalidArgument, 0, 0},
         {"<?xml version='1.0'?><!-- c --><SVG width='7' height='8'></SVG>", ErrorCode::Ok, 7, 8},
         {"<svg width='100px' height='50%'/>", ErrorCode::Ok, 100, 50},
