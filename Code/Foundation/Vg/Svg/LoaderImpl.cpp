@@ -115,6 +115,38 @@ void SkipContent(StringView text, u64& pos, bool selfClosing)
     }
 }
 
+// The character data of a text element up to and past its end tag: spans
+// give theirs (nested ones too); other elements, comments and CDATA are
+// skipped whole, so nothing after the text is taken for it.
+void ReadTextContent(StringView text, u64& pos, String& out, int depth)
+{
+    while (pos < text.Size())
+    {
+        if (text[pos] != u8'<')
+        {
+            out.PushBack(text[pos++]);
+            continue;
+        }
+        if (LoaderStartsWith(text, pos, u8"</"))
+        {
+            SkipToTagEnd(text, pos);
+            return;
+        }
+        if (SVGLoader::SkipMarkupUnit(text, pos))
+            continue;
+        u64 p = pos + 1;
+        if (detail::EqualsIgnoreCase(ElementName(text, p), u8"tspan") && depth < kLoaderMaxDepth)
+        {
+            bool const selfClosing = SkipToTagEnd(text, p);
+            pos = p;
+            if (!selfClosing)
+                ReadTextContent(text, pos, out, depth + 1);
+            continue;
+        }
+        SVGLoader::SkipTag(text, pos);
+    }
+}
+
 u32 Keyword(StringView value, StringView const* names, u32 count, u32 fallback)
 {
     StringView const trimmed = SVGLoader::Trim(value);
@@ -638,11 +670,9 @@ ErrorCode SVGLoader::TryParseElement(StringView text, u64& pos, Array<SVGElement
         element.bold = detail::EqualsIgnoreCase(Trim(Value(attributes, u8"font-weight")), u8"bold");
         if (!selfClosing)
         {
-            u64 const contentStart = pos;
-            while (pos < text.Size() && !LoaderStartsWith(text, pos, u8"</"))
-                ++pos;
-            AppendTrimmedText(text.SubStr(contentStart, pos - contentStart), element.text);
-            SkipClosingTag(text, pos);
+            String raw;
+            ReadTextContent(text, pos, raw, depth + 1);
+            AppendTrimmedText(raw.View(), element.text);
         }
         break;
     }
