@@ -51,6 +51,8 @@ packages=(
   libsox-dev libsndfile1-dev
   # SVG pictures are compared with librsvg's on the icon theme's scalable icons
   librsvg2-dev adwaita-icon-theme
+  # and with rsvg-convert's PNG of small files written for the reader's subset
+  librsvg2-bin
   # libsigc++ signals beside the GUI data model's notifications
   libsigc++-3.0-dev
   # tweeny's easing curves beside the GUI's (header-only)
