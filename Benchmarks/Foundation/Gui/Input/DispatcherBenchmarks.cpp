@@ -9,7 +9,7 @@
 // the host's places, hit test, query walk, "dragover", preview placing per
 // move) and the drag's tick auto-scrolling the list, each beside the bare
 // HitTest at the same points (the floor).
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "PeerRatio.h"
 
 #include <vector>

@@ -4,10 +4,10 @@
 // effects plus one scheduler drain, beside a libsigc++ signal with 1,000
 // slots; the action manager's update of 10,000 tick actions, beside calling
 // 10,000 functions (the floor).
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "PeerRatio.h"
 
 #include <sigc++/sigc++.h>

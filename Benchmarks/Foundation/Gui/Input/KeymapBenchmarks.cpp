@@ -5,7 +5,7 @@
 // 200 bindings under four cumulative key-context layers beside a HashMap
 // lookup of the keystroke (the floor).
 #include "Foundation/Core/Containers/HashMap.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "PeerRatio.h"
 
 #include <string>

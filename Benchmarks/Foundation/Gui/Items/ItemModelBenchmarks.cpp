@@ -7,11 +7,11 @@
 // 100 rows with 100 children each, all expanded, beside the floor of the
 // same pre-order walk over plain child vectors into a std::vector with a
 // std::unordered_map of ids and a std::unordered_set of expanded ids.
-#include "Foundation/Gui/RowHeights.h"
-#include "Foundation/Gui/SortingProxyModel.h"
-#include "Foundation/Gui/TableModel.h"
-#include "Foundation/Gui/TreeModel.h"
-#include "Foundation/Gui/TreeView.h"
+#include "Foundation/Gui/Items/RowHeights.h"
+#include "Foundation/Gui/Items/SortingProxyModel.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TreeModel.h"
+#include "Foundation/Gui/Items/TreeView.h"
 #include "PeerRatio.h"
 
 #include <algorithm>

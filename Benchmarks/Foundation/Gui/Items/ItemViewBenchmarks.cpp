@@ -8,13 +8,13 @@
 
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ListView.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/TableModel.h"
-#include "Foundation/Gui/TableView.h"
+#include "Foundation/Gui/GuiFrameBench.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Vg/Context.h"
-#include "GuiFrameBench.h"
 #include "PeerRatio.h"
 
 #include <imgui.h>

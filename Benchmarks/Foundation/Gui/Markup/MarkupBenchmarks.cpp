@@ -3,10 +3,10 @@
 // reading the XML.
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Widgets/Label.h"
 #include "PeerRatio.h"
 
 #include <pugixml.hpp>

@@ -6,11 +6,11 @@
 // value and a label text written through their set thunks, and a style
 // name looked up and written, each beside the direct setter.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/ProgressBar.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/StyleManager.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "PeerRatio.h"
 
 #include <vector>

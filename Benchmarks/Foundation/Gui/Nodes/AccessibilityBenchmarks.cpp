@@ -1,8 +1,8 @@
 // The accessibility flush of a 5,000-node tree: incremental after one label
 // change and whole, each beside the floor of hashing the same 5,000 records.
-#include "Foundation/Gui/Accessibility.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/Accessibility.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "PeerRatio.h"
 
 #include <vector>

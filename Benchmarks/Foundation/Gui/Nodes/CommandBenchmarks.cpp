@@ -7,8 +7,8 @@
 // drawing the same rows at the same offsets straight into the vector
 // context (the floor).
 #include "Foundation/Core/Containers/HashMap.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Vg/Context.h"
 #include "PeerRatio.h"
 

@@ -11,8 +11,8 @@
 // with culling and damage; beside the floor that places the changed row
 // again by hand and draws the 160 boxes in view straight into the vector
 // context.
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Vg/Context.h"
 #include "PeerRatio.h"
 

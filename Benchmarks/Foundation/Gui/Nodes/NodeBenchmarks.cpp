@@ -2,8 +2,8 @@
 // reach the view, beside drawing those boxes straight into the vector context
 // (the floor); and the child index after one moved child and rebuilt from
 // scratch, beside std::stable_sort of the same boxes (the floor).
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Vg/Context.h"
 #include "PeerRatio.h"
 

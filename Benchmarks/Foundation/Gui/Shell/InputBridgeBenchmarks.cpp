@@ -3,9 +3,9 @@
 // the bridge's mapping, touch-copy test and the text-input and cursor syncs
 // after each event, beside the same 64 injections made straight into the
 // dispatcher (the floor: no Debian library feeds this dispatcher).
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Shell/InputBridge.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "PeerRatio.h"
 
 #include <vector>

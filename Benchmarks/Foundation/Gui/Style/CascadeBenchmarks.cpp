@@ -4,8 +4,8 @@
 // matching the same selectors over the same element tree, and beside the
 // engine without the filter.
 
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "LitehtmlStub.h"
 #include "WidgetTreeMarkup.h"
 #include "PeerRatio.h"

@@ -1,7 +1,7 @@
 // Style-sheet parsing, colour reading and selector parsing beside litehtml's
 // CSS reader, on the same texts.
 
-#include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/Style/CssParser.h"
 #include "LitehtmlStub.h"
 #include "PeerRatio.h"
 

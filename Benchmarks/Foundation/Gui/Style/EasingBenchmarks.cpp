@@ -2,7 +2,7 @@
 // bounceOut, and "ease" and "steps(5)" beside the floor (the same cubic
 // Bézier solve and step formula written inline, without the record); and
 // the easing grammar over 10,000 texts beside reading their numbers.
-#include "Foundation/Gui/Easing.h"
+#include "Foundation/Gui/Style/Easing.h"
 #include "PeerRatio.h"
 
 #include <tweeny/easing.h>

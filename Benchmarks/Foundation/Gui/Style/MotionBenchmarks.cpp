@@ -2,10 +2,10 @@
 // tween<float>::step calls, and 1,000 widgets with a running opacity
 // transition beside the same re-application of their styles without one.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/StyleAnimation.h"
-#include "Foundation/Gui/Tween.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleAnimation.h"
+#include "Foundation/Gui/Style/Tween.h"
 #include "PeerRatio.h"
 
 #include <tweeny/tweeny.h>

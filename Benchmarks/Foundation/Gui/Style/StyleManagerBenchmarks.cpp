@@ -6,8 +6,8 @@
 // beside litehtml's own hover restyle and beside a full restyle of the
 // frame.
 
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "LitehtmlStub.h"
 #include "PeerRatio.h"
 #include "WidgetTreeMarkup.h"

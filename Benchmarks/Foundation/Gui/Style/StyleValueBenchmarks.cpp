@@ -1,7 +1,7 @@
 // Declarations expanded and read by the property table beside litehtml's
 // style, and style values blended beside a plain lerp of the same floats.
 
-#include "Foundation/Gui/ResolvedStyle.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
 #include "PeerRatio.h"
 
 #include <litehtml/litehtml.h>

@@ -2,8 +2,8 @@
 // the expression parser beside muparser reading the same texts; and the
 // colour picker's conversions: 1,000,000 colours to hue, saturation and
 // value and back beside Dear ImGui's ColorConvertRGBtoHSV and HSVtoRGB.
-#include "Foundation/Gui/ColorPicker.h"
-#include "Foundation/Gui/ExpressionParser.h"
+#include "Foundation/Gui/Widgets/ColorPicker.h"
+#include "Foundation/Gui/Widgets/ExpressionParser.h"
 #include "PeerRatio.h"
 
 #include <imgui.h>

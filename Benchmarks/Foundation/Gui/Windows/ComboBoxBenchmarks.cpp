@@ -4,12 +4,12 @@
 // closable tabs that overflows into its list button, beside ImGui's
 // BeginTabBar with 100 closable BeginTabItem tabs and its list popup button.
 
-#include "Foundation/Gui/ComboBox.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ListBox.h"
-#include "Foundation/Gui/TabBar.h"
+#include "Foundation/Gui/GuiFrameBench.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
+#include "Foundation/Gui/Windows/ComboBox.h"
+#include "Foundation/Gui/Windows/TabBar.h"
 #include "Foundation/Vg/Context.h"
-#include "GuiFrameBench.h"
 #include "PeerRatio.h"
 
 #include <string>

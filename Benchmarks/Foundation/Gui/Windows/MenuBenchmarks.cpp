@@ -4,12 +4,12 @@
 // menu and submenu (BeginMainMenuBar, BeginMenu, MenuItem) through Render.
 
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/MenuBar.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/GuiFrameBench.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Windows/Menu.h"
+#include "Foundation/Gui/Windows/MenuBar.h"
 #include "Foundation/Vg/Context.h"
-#include "GuiFrameBench.h"
 #include "PeerRatio.h"
 
 #include <string>

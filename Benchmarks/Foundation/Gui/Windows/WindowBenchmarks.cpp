@@ -5,12 +5,12 @@
 // waiting beside a plain loop over 104 countdowns (the floor).
 
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/Toast.h"
-#include "Foundation/Gui/Window.h"
+#include "Foundation/Gui/GuiFrameBench.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Windows/Toast.h"
+#include "Foundation/Gui/Windows/Window.h"
 #include "Foundation/Vg/Context.h"
-#include "GuiFrameBench.h"
 #include "PeerRatio.h"
 
 #include <string>

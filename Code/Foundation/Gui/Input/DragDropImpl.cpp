@@ -5,8 +5,8 @@
 // the one-shot drag of files dropped on the window.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DragLayer.h"
-#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Input/DragLayer.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The layer a drag opens over a root: it fills the root and holds the drag
 // preview and the drop hint at free positions.
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

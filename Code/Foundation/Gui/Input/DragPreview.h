@@ -2,8 +2,8 @@
 // The label shown under the pointer while something is dragged, with a
 // badge at its right end for the drop effect the target would apply: a plus
 // for copy, an arrow for link, a slashed circle for no drop, none for move.
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 namespace foundation::gui
 {

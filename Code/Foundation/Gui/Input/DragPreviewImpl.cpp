@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DragPreview.h"
-#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Input/DragPreview.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"
 

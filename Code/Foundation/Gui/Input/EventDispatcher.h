@@ -8,11 +8,11 @@
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/Math/Float.h"
 #include "Foundation/Core/RefCounted.h"
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/Keymap.h"
-#include "Foundation/Gui/Navigation.h"
-#include "Foundation/Gui/Popup.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Input/Keymap.h"
+#include "Foundation/Gui/Input/Navigation.h"
+#include "Foundation/Gui/Input/Popup.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
 
 namespace foundation::gui
 {

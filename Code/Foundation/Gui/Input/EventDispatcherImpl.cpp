@@ -1,6 +1,6 @@
-#include "Foundation/Gui/DragLayer.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/DragLayer.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

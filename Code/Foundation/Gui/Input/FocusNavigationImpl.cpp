@@ -4,9 +4,9 @@
 // scopes, overrides, scoring and held-direction repeat.
 #include <cmath>
 
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

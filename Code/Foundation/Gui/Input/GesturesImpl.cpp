@@ -2,8 +2,8 @@
 // spread, angle and centre) and the host's pinch.
 #include <cmath>
 
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

@@ -2,8 +2,8 @@
 // keys, capture of all keys by a focused node, Tab, the keystroke router,
 // mnemonics, activation, capture of the next key for rebinding, and the
 // queries the host drives its text input with.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

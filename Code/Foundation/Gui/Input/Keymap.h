@@ -3,8 +3,8 @@
 // chords to command names where a context predicate holds.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/Span.h"
-#include "Foundation/Gui/Easing.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Style/Easing.h"
 
 namespace foundation::gui
 {

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/Keymap.h"
+#include "Foundation/Gui/Input/Keymap.h"
 
 namespace foundation::gui
 {

@@ -3,7 +3,7 @@
 // its scopes, the scoring of candidates and the trace of the last search.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Text/String.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

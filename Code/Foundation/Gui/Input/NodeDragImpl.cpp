@@ -1,6 +1,6 @@
 // The node's side of drag and drop: the hooks the dispatcher asks when a
 // drag starts, hovers, drops and ends, and the drop-type matching rule.
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

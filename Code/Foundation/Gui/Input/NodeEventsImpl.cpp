@@ -1,7 +1,7 @@
 // Event routing, listener bookkeeping, script listeners, hover and press,
 // activation.
-#include "Foundation/Gui/GuiEvent.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Markup/GuiEvent.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
 namespace foundation::gui

@@ -2,9 +2,9 @@
 // the style sheets read, the tab attributes the dispatcher orders stops by,
 // remembered focus and inertness; the drag-and-drop states and the
 // language that style sheets read too.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::gui
 {

@@ -3,8 +3,8 @@
 // clicks on the deepest common ancestor, the secondary button's context
 // menu, the wheel, light-dismiss popups closed by a press outside, and the
 // moves that start, steer and drop a drag.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

@@ -5,7 +5,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/RefCounted.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

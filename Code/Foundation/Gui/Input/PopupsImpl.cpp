@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Foundation/Core/Debug.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The widget a tooltip or a drop hint shows: one text.
 #include "Foundation/Gui/Text/Text.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -1,6 +1,6 @@
 // The tooltip widget.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Tooltip.h"
+#include "Foundation/Gui/Input/Tooltip.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 // The dispatcher's tooltip: which node shows one, when it opens, where it
 // sits and when it closes.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

@@ -1,8 +1,8 @@
 // Touch input: the first finger drives the pointer, a move along a
 // scrollable axis turns the press into a pan that flings on release, a
 // held finger asks for the context menu, and the pad's scroll stick.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

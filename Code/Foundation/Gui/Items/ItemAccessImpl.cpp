@@ -1,6 +1,6 @@
 // Item activation, right-click selection, and the items, keys and actions
 // through which the accessibility tree describes a view without a row per item.
-#include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/Items/ItemView.h"
 
 namespace foundation::gui
 {

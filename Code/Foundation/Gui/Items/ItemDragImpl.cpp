@@ -3,8 +3,8 @@
 // and the removal of rows moved into another model.
 #include "Foundation/Core/Reflection/Invocation.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Vg/Context.h"
 
 namespace foundation::gui

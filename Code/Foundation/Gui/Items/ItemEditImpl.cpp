@@ -1,9 +1,9 @@
 // In-place editing of item views: one text field per view, made on the first
 // edit, moved into the row being edited and hidden between edits. The edit
 // follows its row id, so it survives moves and ends when the row goes.
-#include "Foundation/Gui/ItemView.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Widgets/TextField.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 namespace foundation::gui
 {

@@ -1,8 +1,8 @@
 // Item view keys: navigation, paging, range and toggle selection, and
 // type-ahead over the items' display texts.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/ItemView.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 
 namespace foundation::gui
 {

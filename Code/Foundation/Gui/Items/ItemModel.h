@@ -5,8 +5,8 @@
 // a model, and the stable row ids of flat models.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Containers/HashMap.h"
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/Variant.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Items/Variant.h"
 
 namespace foundation::gui
 {

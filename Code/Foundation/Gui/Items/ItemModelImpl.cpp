@@ -1,6 +1,6 @@
 // Default model slots, client lists with their change notifications, and
 // the stable row ids of flat models.
-#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/Items/ItemModel.h"
 
 namespace foundation::gui
 {

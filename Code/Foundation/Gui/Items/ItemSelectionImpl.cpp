@@ -1,6 +1,6 @@
 // Item view selection: kept by row id, changed by code and by pointer, and
 // reported to the program and to reactive readers.
-#include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/Items/ItemView.h"
 
 namespace foundation::gui
 {

@@ -2,9 +2,9 @@
 // composed from item fields each time a row is bound.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
 
 namespace foundation::gui
 {

@@ -5,12 +5,12 @@
 // type-ahead prefix test that lists, combo boxes and menus share.
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/ItemModel.h"
-#include "Foundation/Gui/ListModel.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/Reactive.h"
-#include "Foundation/Gui/RowHeights.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Items/ItemModel.h"
+#include "Foundation/Gui/Items/ListModel.h"
+#include "Foundation/Gui/Items/RowHeights.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

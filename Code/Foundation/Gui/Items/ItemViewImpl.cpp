@@ -3,9 +3,9 @@
 // type-ahead prefix test.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Fonts/ClusterTextShaper.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ItemView.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // The flat model of texts behind list views, and the reference-counted
 // wrapper through which scripts fill one.
 #include "Foundation/Core/RTTI/Object.h"
-#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/Items/ItemModel.h"
 
 namespace foundation::gui
 {

@@ -1,6 +1,6 @@
 // String list models and their script wrapper.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ListModel.h"
+#include "Foundation/Gui/Items/ListModel.h"
 
 namespace foundation::gui
 {

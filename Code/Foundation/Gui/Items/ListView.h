@@ -1,7 +1,7 @@
 #pragma once
 // The plain list form of the item view: one text cell per item showing the
 // model's display value.
-#include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/Items/ItemView.h"
 
 namespace foundation::gui
 {

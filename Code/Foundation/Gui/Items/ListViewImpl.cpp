@@ -1,7 +1,7 @@
 // List views: a label cell per row.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/ListView.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 namespace foundation::gui
 {

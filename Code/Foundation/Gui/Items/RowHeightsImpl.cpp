@@ -1,5 +1,5 @@
 // Row heights over a Fenwick tree.
-#include "Foundation/Gui/RowHeights.h"
+#include "Foundation/Gui/Items/RowHeights.h"
 
 namespace foundation::gui
 {

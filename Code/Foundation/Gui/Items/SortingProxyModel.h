@@ -1,7 +1,7 @@
 #pragma once
 // Shows a flat source model stably sorted by one column without touching
 // it; ids, data and editing pass through to the source.
-#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/Items/ItemModel.h"
 
 namespace foundation::gui
 {

@@ -1,5 +1,5 @@
 // The sorting proxy: a stable map from shown rows to source rows.
-#include "Foundation/Gui/SortingProxyModel.h"
+#include "Foundation/Gui/Items/SortingProxyModel.h"
 
 namespace foundation::gui
 {

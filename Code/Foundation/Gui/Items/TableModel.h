@@ -1,7 +1,7 @@
 #pragma once
 // The flat multi-column model behind table views: column titles and rows of
 // cells, each row with a stable id. An edited number cell stays a number.
-#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/Items/ItemModel.h"
 
 namespace foundation::gui
 {

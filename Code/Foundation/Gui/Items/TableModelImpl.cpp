@@ -1,5 +1,5 @@
 // Table models: rows of cells with stable ids, and typed editing.
-#include "Foundation/Gui/TableModel.h"
+#include "Foundation/Gui/Items/TableModel.h"
 
 namespace foundation::gui
 {

@@ -3,9 +3,9 @@
 // header of clickable, resizable titles pinned to the top of the viewport.
 // Column widths are declared per column and resolved at every layout;
 // automatic columns share what the others leave.
-#include "Foundation/Gui/ItemView.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/LayoutStyle.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Nodes/LayoutStyle.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 namespace foundation::gui
 {

@@ -3,12 +3,12 @@
 // cells text and the "TableItem" rows that markup declares.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/NodeBox.h"
-#include "Foundation/Gui/SortingProxyModel.h"
-#include "Foundation/Gui/TableModel.h"
-#include "Foundation/Gui/TableView.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Items/SortingProxyModel.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/NodeBox.h"
 #include "Foundation/Vg/Context.h"
 
 #include <cmath>

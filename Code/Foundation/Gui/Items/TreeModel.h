@@ -1,7 +1,7 @@
 #pragma once
 // The hierarchical model behind tree views: text nodes with an optional icon,
 // addressed by ids that stay theirs wherever they move, until Clear.
-#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/Items/ItemModel.h"
 
 namespace foundation::gui
 {

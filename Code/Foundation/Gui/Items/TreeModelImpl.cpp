@@ -1,5 +1,5 @@
 // Tree models: nodes by id, their lists, and drops that move or add nodes.
-#include "Foundation/Gui/TreeModel.h"
+#include "Foundation/Gui/Items/TreeModel.h"
 
 namespace foundation::gui
 {

@@ -3,7 +3,7 @@
 // hierarchical model, the top-level rows in order, each followed by its own
 // flattened children while expanded. Expansion is kept per row id, so it
 // survives every rebuild, model resets included.
-#include "Foundation/Gui/ItemView.h"
+#include "Foundation/Gui/Items/ItemView.h"
 
 namespace foundation::gui
 {

@@ -2,12 +2,12 @@
 // by id, parents and subtrees, Left and Right, opening under a hovering drag,
 // and the widest row measured so far.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Expander.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/TreeModel.h"
-#include "Foundation/Gui/TreeView.h"
+#include "Foundation/Gui/Items/TreeModel.h"
+#include "Foundation/Gui/Items/TreeView.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Expander.h"
+#include "Foundation/Gui/Widgets/Image.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 namespace foundation::gui
 {

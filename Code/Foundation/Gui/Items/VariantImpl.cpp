@@ -1,6 +1,6 @@
 // GUI values: printing, ordering and the gradient value's sampling.
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/Variant.h"
+#include "Foundation/Gui/Items/Variant.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The value script event handlers receive: a fresh copy of what a GUI event
 // says, filled by kind.
-#include "Foundation/Gui/Event.h"
+#include "Foundation/Gui/Input/Event.h"
 
 namespace foundation::gui
 {

@@ -1,8 +1,8 @@
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/GuiEvent.h"
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Markup/GuiEvent.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -3,7 +3,7 @@
 // elements are element tags and whose attributes are widget attributes,
 // inline styles, data bindings, translations and item bindings.
 #include "Foundation/Core/RefCounted.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::fonts
 {

@@ -1,11 +1,11 @@
-#include "Foundation/Gui/Markup.h"
+#include "Foundation/Gui/Markup/Markup.h"
 
 #include "Foundation/Core/Logging/Logger.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/ResolvedStyle.h"
-#include "Foundation/Gui/StyleManager.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Xml/Document.h"
 #include "Foundation/Xml/Writer.h"
 

@@ -2,7 +2,7 @@
 // properties, texts and numbers.
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include <cmath>
 #include <limits>

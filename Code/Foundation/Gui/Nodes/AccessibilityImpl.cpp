@@ -4,10 +4,10 @@
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/TypeData.h"
-#include "Foundation/Gui/Accessibility.h"
-#include "Foundation/Gui/ItemView.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Nodes/Accessibility.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include <cstring>
 

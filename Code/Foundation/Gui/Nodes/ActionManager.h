@@ -2,7 +2,7 @@
 // Every action of one GUI context, advanced once per frame.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/RefCounted.h"
-#include "Foundation/Gui/Action.h"
+#include "Foundation/Gui/Nodes/Action.h"
 
 namespace foundation::gui
 {

@@ -1,8 +1,8 @@
 // The action manager's frame walk, tick actions and node targeting.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

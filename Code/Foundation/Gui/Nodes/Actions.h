@@ -1,7 +1,7 @@
 #pragma once
 // The general-purpose action: a function called every frame until it says
 // it is finished.
-#include "Foundation/Gui/Action.h"
+#include "Foundation/Gui/Nodes/Action.h"
 
 namespace foundation::gui
 {

@@ -5,7 +5,7 @@
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Memory/Allocator.h"
 #include "Foundation/Core/Text/String.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
 
 namespace foundation::gui
 {

@@ -1,10 +1,10 @@
 // The command set of a GUI context and the command members of nodes: their
 // handlers with deferred settling, and the two bindings of a node bound to
 // a command.
-#include "Foundation/Gui/Commands.h"
-#include "Foundation/Gui/Keymap.h"
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Input/Keymap.h"
+#include "Foundation/Gui/Nodes/Commands.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::gui
 {

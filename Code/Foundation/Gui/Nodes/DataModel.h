@@ -6,8 +6,8 @@
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/String.h"
-#include "Foundation/Gui/CssValues.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 namespace foundation::gui
 {

@@ -1,5 +1,5 @@
 // The data model and the value comparison that keeps equal writes quiet.
-#include "Foundation/Gui/DataModel.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
 
 namespace foundation::gui
 {

@@ -1,8 +1,8 @@
 // The scene root's diagnostic overlays drawn above its tree.
 
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Navigation.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Input/Navigation.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Vg/Context.h"
 
 #include <algorithm>

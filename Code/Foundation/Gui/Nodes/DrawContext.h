@@ -3,8 +3,8 @@
 // the picture baker, culling, the frame number, the optional recorders of
 // redrawn and damaged rectangles, and node counters.
 #include "Foundation/Core/Containers/Array.h"
-#include "Foundation/Gui/LayoutStyle.h"
-#include "Foundation/Gui/Transform2D.h"
+#include "Foundation/Gui/Nodes/LayoutStyle.h"
+#include "Foundation/Gui/Nodes/Transform2D.h"
 
 namespace foundation::vg
 {

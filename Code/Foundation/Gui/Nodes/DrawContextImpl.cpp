@@ -1,4 +1,4 @@
-#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
 
 #include "Foundation/Vg/Context.h"
 

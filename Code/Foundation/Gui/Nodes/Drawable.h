@@ -3,7 +3,7 @@
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/RTTI/Object.h"
 #include "Foundation/Core/Result.h"
-#include "Foundation/Gui/LayoutStyle.h"
+#include "Foundation/Gui/Nodes/LayoutStyle.h"
 
 namespace foundation::gui
 {

@@ -1,9 +1,9 @@
-#include "Foundation/Gui/Drawable.h"
+#include "Foundation/Gui/Nodes/Drawable.h"
 
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/PictureBaker.h"
-#include "Foundation/Gui/SvgDrawable.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/PictureBaker.h"
+#include "Foundation/Gui/Nodes/SvgDrawable.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Svg/Loader.h"
 #include "Foundation/Vg/Svg/Renderer.h"

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/FrameStats.h"
+#include "Foundation/Gui/Nodes/FrameStats.h"
 
 #include "Foundation/Core/Text/Format.h"
 

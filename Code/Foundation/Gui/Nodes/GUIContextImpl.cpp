@@ -1,5 +1,5 @@
 // The context every root of one host shares, and its per-frame update.
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/I18n/Localization.h"
 
 namespace foundation::gui

@@ -1,7 +1,7 @@
 #pragma once
 // The raster drawable: one image stretched over a rectangle. PictureDrawable
 // turns a resource name into a raster or an SVG drawable.
-#include "Foundation/Gui/Drawable.h"
+#include "Foundation/Gui/Nodes/Drawable.h"
 
 namespace foundation::image
 {

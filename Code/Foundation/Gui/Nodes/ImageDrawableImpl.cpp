@@ -1,9 +1,9 @@
 // The raster drawable and the choice between raster and SVG pictures.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ImageDrawable.h"
-#include "Foundation/Gui/ResourceProvider.h"
-#include "Foundation/Gui/SvgDrawable.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/ImageDrawable.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
+#include "Foundation/Gui/Nodes/SvgDrawable.h"
 #include "Foundation/Gui/Text/TextRuns.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Context.h"

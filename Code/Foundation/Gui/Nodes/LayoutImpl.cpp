@@ -2,7 +2,7 @@
 // cache and dirty marks, the default container layout, and the flow, stack,
 // dock and grid placement of in-flow children.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/LayoutStyle.h"
+#include "Foundation/Gui/Nodes/LayoutStyle.h"
 
 namespace foundation::gui
 {

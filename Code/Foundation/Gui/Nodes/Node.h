@@ -7,14 +7,14 @@
 #include "Foundation/Core/RTTI/Object.h"
 #include "Foundation/Core/Result.h"
 #include "Foundation/Core/Text/String.h"
-#include "Foundation/Gui/Action.h"
-#include "Foundation/Gui/Commands.h"
-#include "Foundation/Gui/CssValues.h"
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/LayoutStyle.h"
-#include "Foundation/Gui/NodeBox.h"
-#include "Foundation/Gui/Reactive.h"
-#include "Foundation/Gui/Transformable.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Nodes/Action.h"
+#include "Foundation/Gui/Nodes/Commands.h"
+#include "Foundation/Gui/Nodes/LayoutStyle.h"
+#include "Foundation/Gui/Nodes/NodeBox.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Nodes/Transformable.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 namespace foundation::fonts
 {

@@ -2,8 +2,8 @@
 // reflected type.
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/TypeData.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

@@ -4,7 +4,7 @@
 // style of a widget part, which overrides groups of a base box.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/Math/Color.h"
-#include "Foundation/Gui/LayoutStyle.h"
+#include "Foundation/Gui/Nodes/LayoutStyle.h"
 #include "Foundation/Vg/Batch.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Fills.h"

@@ -1,6 +1,6 @@
 // Node direction, mirroring, language and automatic translation.
 
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

@@ -1,5 +1,5 @@
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"

@@ -1,10 +1,10 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/MutationQueue.h"
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/Tween.h"
-#include "Foundation/Gui/TweenGroup.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/MutationQueue.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/Tween.h"
+#include "Foundation/Gui/Style/TweenGroup.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
 #include <atomic>

@@ -4,10 +4,10 @@
 // scroll bars, and the default handling of pointer, wheel and key events.
 #include <cmath>
 
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

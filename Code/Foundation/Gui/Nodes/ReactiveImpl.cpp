@@ -1,6 +1,6 @@
 // Dependency tracking, effects and their scheduler, the mutation queue.
-#include "Foundation/Gui/MutationQueue.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/MutationQueue.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
 
 namespace foundation::gui
 {

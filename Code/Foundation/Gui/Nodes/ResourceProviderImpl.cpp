@@ -1,6 +1,6 @@
-#include "Foundation/Gui/ResourceProvider.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
 
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 #include "Foundation/Gui/Text/TextRuns.h"
 #include "Foundation/Vg/Svg/Loader.h"
 

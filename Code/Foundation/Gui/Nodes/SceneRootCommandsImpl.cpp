@@ -1,6 +1,6 @@
 // Commands along a scene root's focus path and the keystroke router that
 // turns key chords into them.
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::gui
 {

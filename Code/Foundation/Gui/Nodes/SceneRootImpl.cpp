@@ -1,9 +1,9 @@
 // The root of one GUI surface: services answered from its context, viewport
 // and scale, frames with their reasons, damage and statistics.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/PictureBaker.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/PictureBaker.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 #include "Foundation/Vg/Context.h"

@@ -2,7 +2,7 @@
 // The drawable of an SVG picture: small pictures come from the picture
 // baker's atlas as one quad, others are drawn as vectors.
 #include "Foundation/Core/Text/String.h"
-#include "Foundation/Gui/Drawable.h"
+#include "Foundation/Gui/Nodes/Drawable.h"
 #include "Foundation/Vg/Svg/Types.h"
 
 namespace foundation::gui

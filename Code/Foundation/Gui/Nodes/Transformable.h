@@ -1,7 +1,7 @@
 #pragma once
 // Position, scale, rotation, their fixed points and an extra transform, with
 // the local matrix they make cached until one of them changes.
-#include "Foundation/Gui/Transform2D.h"
+#include "Foundation/Gui/Nodes/Transform2D.h"
 
 namespace foundation::gui
 {

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/Transformable.h"
+#include "Foundation/Gui/Nodes/Transformable.h"
 
 namespace foundation::gui
 {

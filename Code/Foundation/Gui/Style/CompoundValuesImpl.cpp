@@ -3,7 +3,7 @@
 // transition and animation lists; settling gradient stops and composing
 // transforms.
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // Reads style-sheet text into a StyleSheet. It never fails: what it cannot
 // use it skips and, only when the caller hands it a list, records there with
 // the line it stood on. Without a list nothing is reported anywhere.
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/StyleSheet.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
 
 namespace foundation::gui
 {

@@ -6,8 +6,8 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Math/Color.h"
 #include "Foundation/Core/Math/Float.h"
-#include "Foundation/Gui/Easing.h"
-#include "Foundation/Gui/Transform2D.h"
+#include "Foundation/Gui/Nodes/Transform2D.h"
+#include "Foundation/Gui/Style/Easing.h"
 
 namespace foundation::core
 {

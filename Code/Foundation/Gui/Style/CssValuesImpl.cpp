@@ -1,5 +1,5 @@
 #include "Foundation/Core/Math/Float.h"
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include <cmath>
 

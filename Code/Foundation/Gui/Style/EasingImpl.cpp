@@ -1,4 +1,4 @@
-#include "Foundation/Gui/Easing.h"
+#include "Foundation/Gui/Style/Easing.h"
 #include "Foundation/Core/Math/EasingCurves.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // Style values between two states, for transitions, animations and tweens.
 #include "Foundation/Core/Math/Float.h"
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include <cmath>
 

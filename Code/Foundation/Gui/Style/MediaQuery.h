@@ -2,8 +2,8 @@
 // Media queries: the condition an @media block puts on its rules, evaluated
 // against the facts about the scene root being styled. Parsing never fails:
 // what it cannot read makes its query one that never matches.
-#include "Foundation/Gui/Easing.h"
-#include "Foundation/Gui/EventDispatcher.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Style/Easing.h"
 
 namespace foundation::gui
 {

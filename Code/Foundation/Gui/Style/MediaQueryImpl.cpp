@@ -1,4 +1,4 @@
-#include "Foundation/Gui/MediaQuery.h"
+#include "Foundation/Gui/Style/MediaQuery.h"
 
 namespace foundation::gui
 {

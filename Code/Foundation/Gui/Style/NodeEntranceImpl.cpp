@@ -1,9 +1,9 @@
 // Entering and leaving the tree with style-driven motion: widgets of a styled
 // tree pass through the "entering" and "leaving" states the style sheets
 // animate; every step lands at a mutation drain, never inside a style pass.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/MutationQueue.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/MutationQueue.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 namespace foundation::gui
 {

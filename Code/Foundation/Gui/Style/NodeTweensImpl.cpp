@@ -1,11 +1,11 @@
 // The node's tween entry points, as code and scripts start them, and the
 // rule that a starting tween replaces the running ones of its property.
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/CssValues.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/Tween.h"
-#include "Foundation/Gui/TweenGroup.h"
-#include "Foundation/Gui/UINode.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/CssValues.h"
+#include "Foundation/Gui/Style/Tween.h"
+#include "Foundation/Gui/Style/TweenGroup.h"
+#include "Foundation/Gui/Widgets/UINode.h"
 
 namespace foundation::gui
 {

@@ -6,7 +6,7 @@
 // are resolved here, on text.
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/RefCounted.h"
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 namespace foundation::gui
 {

@@ -1,5 +1,5 @@
-#include "Foundation/Gui/ResolvedStyle.h"
-#include "Foundation/Gui/StyleSelector.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
 
 namespace foundation::gui
 {

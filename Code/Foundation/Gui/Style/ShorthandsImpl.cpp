@@ -1,7 +1,7 @@
 // Shorthand declarations expanded into the longhands of the property table,
 // as text; parsing the longhand values is left to the property table.
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include <cmath>
 #include <cstdio>

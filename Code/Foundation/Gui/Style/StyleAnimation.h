@@ -3,7 +3,7 @@
 // keyframe animations: one track per animated property, each frame's style
 // built from the computed style, the tracks and the node's tween motion,
 // and the ends reported to the node as events.
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 namespace foundation::gui
 {

@@ -1,8 +1,8 @@
 // CSS transitions and keyframe animations: the composed lists, the track
 // engine and the per-node action that applies each frame's style.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/StyleAnimation.h"
-#include "Foundation/Gui/Tween.h"
+#include "Foundation/Gui/Style/StyleAnimation.h"
+#include "Foundation/Gui/Style/Tween.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // the layout style, clipping, enabled, visibility and the style transform.
 // Pinned slots stay as code set them; what the style leaves out falls back
 // to the node's unstyled values, so removing a declaration restores them.
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 #include <cmath>
 #include <limits>

@@ -2,8 +2,8 @@
 // background colour and layers, borders, the border image, radii, shadows,
 // blurs, blend mode and text effects. Images come from the resource
 // provider; without one nothing is loaded.
-#include "Foundation/Gui/ResourceProvider.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Svg/Types.h"
 

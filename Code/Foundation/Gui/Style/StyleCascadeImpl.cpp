@@ -1,7 +1,7 @@
 // The rule index of a sheet, the rules that match a widget, their order,
 // and the cascade of their declarations into the widget's resolved style.
-#include "Foundation/Gui/StyleSheet.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 // Where each of a widget's style values came from, the way a style inspector
 // shows it, and in-place edits of declarations for editors.
-#include "Foundation/Gui/StyleAnimation.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleAnimation.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 namespace foundation::gui
 {

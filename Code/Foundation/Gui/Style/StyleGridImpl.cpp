@@ -1,6 +1,6 @@
 // The grid templates, placements and aspect ratios that the style sheet
 // keeps as text, read into the layout style's members.
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // The document sheet's imports spliced in before its own rules, sprite
 // references resolved across the user-agent and document sheets, and the
 // sheets' font faces offered to the loader.
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/ResourceProvider.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Fonts/Interfaces.h"
 
 namespace foundation::gui

@@ -6,9 +6,9 @@
 // have changed.
 #include "Foundation/Core/Containers/HashMap.h"
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/MediaQuery.h"
-#include "Foundation/Gui/StyleSheet.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Style/MediaQuery.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::fonts
 {

@@ -1,8 +1,8 @@
 // The style manager's sheets, settings and per-widget caches, the helpers
 // the restyle pass resolves with, and what it learns from the sheets about
 // which states and positions styles read.
-#include "Foundation/Gui/StyleAnimation.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleAnimation.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Core/Reflection/Variant.h"
-#include "Foundation/Gui/StyleSelector.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

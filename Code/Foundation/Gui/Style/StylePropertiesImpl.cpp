@@ -1,5 +1,5 @@
 // The property table and the value grammar that reads each property's text.
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // parts a widget draws itself.
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/TypeData.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
 // The per-frame restyle: walk the tree along its dirty paths, recompute the
 // widgets whose computed style can have changed and write it into them.
 #include "Foundation/Core/Time/Time.h"
-#include "Foundation/Gui/FrameStats.h"
-#include "Foundation/Gui/StyleAnimation.h"
-#include "Foundation/Gui/StyleManager.h"
-#include "Foundation/Gui/Tween.h"
+#include "Foundation/Gui/Nodes/FrameStats.h"
+#include "Foundation/Gui/Style/StyleAnimation.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Style/Tween.h"
 #include "Foundation/Profiler/ScopedProfile.h"
 
 namespace foundation::gui

@@ -1,9 +1,9 @@
 #pragma once
 // One style rule: a selector, its declarations in first-appearance order,
 // the media query it sits under and where in the source it came from.
-#include "Foundation/Gui/CssValues.h"
-#include "Foundation/Gui/MediaQuery.h"
-#include "Foundation/Gui/StyleSelector.h"
+#include "Foundation/Gui/Style/CssValues.h"
+#include "Foundation/Gui/Style/MediaQuery.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
 
 namespace foundation::gui
 {

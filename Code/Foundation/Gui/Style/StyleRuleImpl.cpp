@@ -1,4 +1,4 @@
-#include "Foundation/Gui/StyleRule.h"
+#include "Foundation/Gui/Style/StyleRule.h"
 
 namespace foundation::gui
 {

@@ -5,7 +5,7 @@
 // and the ancestor keys of the ancestor filter. Parsing never fails: what the
 // dialect does not accept makes its compound one that matches nothing.
 #include "Foundation/Core/Containers/Span.h"
-#include "Foundation/Gui/Easing.h"
+#include "Foundation/Gui/Style/Easing.h"
 
 namespace foundation::gui
 {

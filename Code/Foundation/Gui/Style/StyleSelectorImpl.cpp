@@ -1,6 +1,6 @@
-#include "Foundation/Gui/StyleSelector.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
 
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 #include <bit>
 

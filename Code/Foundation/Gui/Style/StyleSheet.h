@@ -4,8 +4,8 @@
 // @spritesheet). Plain data that owns everything it holds; sheets move,
 // they are never copied.
 #include "Foundation/Core/Containers/HashMap.h"
-#include "Foundation/Gui/ResolvedStyle.h"
-#include "Foundation/Gui/StyleRule.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
+#include "Foundation/Gui/Style/StyleRule.h"
 
 namespace foundation::gui
 {

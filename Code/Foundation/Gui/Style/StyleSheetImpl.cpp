@@ -1,4 +1,4 @@
-#include "Foundation/Gui/StyleSheet.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 // A widget's text style from its computed style. Text properties inherit:
 // what the style leaves out comes from a styled parent, or from the node's
 // own unstyled text style at the top or under "initial".
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Fonts/Interfaces.h"
 
 #include <cmath>

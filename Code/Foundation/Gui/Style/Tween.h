@@ -4,8 +4,8 @@
 // chained setters, natively or from scripts.
 #include "Foundation/Core/RefCounted.h"
 #include "Foundation/Core/Reflection/Variant.h"
-#include "Foundation/Gui/Action.h"
-#include "Foundation/Gui/Easing.h"
+#include "Foundation/Gui/Nodes/Action.h"
+#include "Foundation/Gui/Style/Easing.h"
 
 namespace foundation::core
 {

@@ -4,7 +4,7 @@
 // step hands the time it ran past its end to the next in the same frame.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/RefCounted.h"
-#include "Foundation/Gui/Tween.h"
+#include "Foundation/Gui/Style/Tween.h"
 
 namespace foundation::gui
 {

@@ -1,6 +1,6 @@
 // Tween timelines: waits, calls, sequences and parallels.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/TweenGroup.h"
+#include "Foundation/Gui/Style/TweenGroup.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
 namespace foundation::gui

@@ -1,10 +1,10 @@
 // Tweens: configuration, cycle timing and springs.
 #include "Foundation/Core/Reflection/Instance.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/ResolvedStyle.h"
-#include "Foundation/Gui/Tween.h"
-#include "Foundation/Gui/UINode.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
+#include "Foundation/Gui/Style/Tween.h"
+#include "Foundation/Gui/Widgets/UINode.h"
 #include "Foundation/Script/ScriptDelegate.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 // gives them, else from the plain text.
 #include "Foundation/Gui/Text/InputFilter.h"
 #include "Foundation/Gui/Text/TextSegmentation.h"
-#include "Foundation/Gui/UndoStack.h"
+#include "Foundation/Gui/Text/UndoStack.h"
 
 namespace foundation::gui
 {

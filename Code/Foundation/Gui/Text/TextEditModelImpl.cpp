@@ -1,7 +1,7 @@
 // The text edit model and its undo stack.
 #include "Foundation/Fonts/ClusterTextShaper.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/TextEditModel.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Text/TextEditModel.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The ready-made buttons: a push button, a check box, a radio button and a
 // toggle switch. The toggles draw their indicators through named part
 // styles over built-in defaults.
-#include "Foundation/Gui/ButtonBase.h"
+#include "Foundation/Gui/Widgets/ButtonBase.h"
 
 namespace foundation::gui
 {

@@ -3,8 +3,8 @@
 // an optional checked/indeterminate state with exclusive groups, and up to
 // three parts (indicator, icon, text) laid out in a row. ButtonGroup is an
 // explicit exclusive group; ButtonIndicator draws a subclass's indicator.
-#include "Foundation/Gui/Drawable.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/Drawable.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

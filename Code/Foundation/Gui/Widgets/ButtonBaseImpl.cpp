@@ -1,10 +1,10 @@
 // The clickable widget base, its exclusive groups and its indicator part.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/ButtonBase.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Widgets/ButtonBase.h"
+#include "Foundation/Gui/Widgets/Image.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 namespace foundation::gui
 {

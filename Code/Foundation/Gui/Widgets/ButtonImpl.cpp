@@ -1,7 +1,7 @@
 // The push button, check box, radio button and toggle switch.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Button.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"
 

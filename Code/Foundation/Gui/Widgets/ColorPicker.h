@@ -4,7 +4,7 @@
 // colour as hue, saturation, value and alpha, edited through a plane, a hue
 // strip, an alpha strip, a hexadecimal field and four channel fields.
 #include "Foundation/Core/Math/Float.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::vg
 {

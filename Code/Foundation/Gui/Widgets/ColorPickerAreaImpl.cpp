@@ -1,8 +1,8 @@
 // The colour picker's plane and strips: pointer positions to colour
 // components, and their gradients, checkerboard and markers.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ColorPicker.h"
-#include "Foundation/Gui/DrawContext.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/ColorPicker.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Fills.h"
 #include "Foundation/Vg/Shapes.h"

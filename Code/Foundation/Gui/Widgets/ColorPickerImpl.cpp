@@ -1,12 +1,12 @@
 // The colour swatch and the colour picker, with the colour conversions and
 // the checkerboard both draw.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ColorPicker.h"
-#include "Foundation/Gui/CssValues.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/NumberField.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Style/CssValues.h"
+#include "Foundation/Gui/Widgets/ColorPicker.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/NumberField.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 #include "Foundation/Vg/Context.h"
 
 #include <cmath>

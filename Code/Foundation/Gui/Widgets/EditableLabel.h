@@ -2,7 +2,7 @@
 // A label the user edits in place: a double click or F2 shows a text field
 // (a text area for a multi-line label) over the label's text, Enter or
 // leaving it commits, Escape cancels, and a validator may refuse the text.
-#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 namespace foundation::gui
 {

@@ -1,9 +1,9 @@
 // The in-place editor of an editable label: made on the first edit, kept
 // hidden between edits, laid exactly over the label's text.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/EditableLabel.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Widgets/EditableLabel.h"
+#include "Foundation/Gui/Widgets/TextField.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 namespace foundation::gui
 {

@@ -3,9 +3,9 @@
 // content area that opens and closes, optionally sliding, optionally as one
 // of an accordion group, optionally built at its first opening.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/ButtonBase.h"
-#include "Foundation/Gui/Panel.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Widgets/ButtonBase.h"
+#include "Foundation/Gui/Widgets/Panel.h"
 
 namespace foundation::gui
 {

@@ -1,9 +1,9 @@
 // The expander, its header and the disclosure triangle.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/Expander.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Expander.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"
 

@@ -1,6 +1,6 @@
 // Number field expressions.
 #include "Foundation/Core/Text/String.h"
-#include "Foundation/Gui/ExpressionParser.h"
+#include "Foundation/Gui/Widgets/ExpressionParser.h"
 
 namespace foundation::gui::detail
 {

@@ -3,8 +3,8 @@
 // resolved lazily through the scene's resource provider. The picture is
 // fitted into the content box, placed by an object position, tinted and
 // clipped to the content box and the box's rounded corners.
-#include "Foundation/Gui/Drawable.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/Drawable.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

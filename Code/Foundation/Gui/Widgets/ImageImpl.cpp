@@ -1,9 +1,9 @@
 // The image widget.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/ImageDrawable.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/ImageDrawable.h"
+#include "Foundation/Gui/Widgets/Image.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"
 #include "Foundation/Vg/Shapes.h"

@@ -3,7 +3,7 @@
 // widget ("for"): then an "&" marks its mnemonic, which moves focus to that
 // widget. Rich labels report links.
 #include "Foundation/Gui/Text/Text.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

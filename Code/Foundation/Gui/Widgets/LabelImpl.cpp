@@ -1,8 +1,8 @@
 // Labels and the drag preview built on them.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Tooltip.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Input/Tooltip.h"
 
 namespace foundation::gui
 {

@@ -4,7 +4,7 @@
 // selected row and callables for selection changes and activation. The
 // combo box drops one down; it has no model (contrast the item views).
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/Label.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 namespace foundation::gui
 {

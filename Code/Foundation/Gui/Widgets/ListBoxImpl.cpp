@@ -2,8 +2,8 @@
 // one selection by index kept in step with the child list, keys, scrolling
 // to a row, and the selection part style shared with every row.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/ListBox.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
 
 namespace foundation::gui
 {

@@ -3,9 +3,9 @@
 // a suffix, typed as an arithmetic expression, stepped by keys, the wheel
 // and two repeating arrow buttons, and scrubbed by dragging across it. A
 // mixed state shows no number.
-#include "Foundation/Gui/ButtonBase.h"
-#include "Foundation/Gui/RangeValue.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Widgets/ButtonBase.h"
+#include "Foundation/Gui/Widgets/RangeValue.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 
 namespace foundation::gui
 {

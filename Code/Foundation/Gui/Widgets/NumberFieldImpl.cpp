@@ -2,11 +2,11 @@
 // expressions, stepping, scrubbing, the arrow column, and the spin button.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/ExpressionParser.h"
-#include "Foundation/Gui/NodeBox.h"
-#include "Foundation/Gui/NumberField.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/NodeBox.h"
+#include "Foundation/Gui/Widgets/ExpressionParser.h"
+#include "Foundation/Gui/Widgets/NumberField.h"
 #include "Foundation/Vg/Context.h"
 
 #include <cmath>

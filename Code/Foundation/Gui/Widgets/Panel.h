@@ -1,7 +1,7 @@
 #pragma once
 // Small layout widgets: the plain styled container, the separator line and
 // the spacer gap of flow containers.
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 // The panel, separator and spacer.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Panel.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Panel.h"
 
 namespace foundation::gui
 {

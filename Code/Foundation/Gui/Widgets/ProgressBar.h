@@ -1,7 +1,7 @@
 #pragma once
 // How far a task has come: a rounded track with a fill from the start edge,
 // or, for work of unknown length, a band that sweeps across the track.
-#include "Foundation/Gui/RangeWidget.h"
+#include "Foundation/Gui/Widgets/RangeWidget.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 // The progress bar.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/ProgressBar.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
 
 namespace foundation::gui
 {

@@ -1,5 +1,5 @@
 // The value-in-range model.
-#include "Foundation/Gui/RangeValue.h"
+#include "Foundation/Gui/Widgets/RangeValue.h"
 
 #include <cmath>
 

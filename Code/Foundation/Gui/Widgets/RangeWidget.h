@@ -2,8 +2,8 @@
 // The base of the value-in-range controls. Code changes the value silently;
 // users change it through ChangeByUser, which reports each step as "input"
 // and the settled value once as "change".
-#include "Foundation/Gui/RangeValue.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/RangeValue.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -1,6 +1,6 @@
 // The value-in-range widget base.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/RangeWidget.h"
+#include "Foundation/Gui/Widgets/RangeWidget.h"
 
 #include <cmath>
 

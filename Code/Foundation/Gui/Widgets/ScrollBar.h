@@ -3,7 +3,7 @@
 // value that places a page inside the range; the thumb drags, a press on the
 // track beside it moves one page step. And the scroll view, a styled widget
 // that is a scroll container on both axes.
-#include "Foundation/Gui/RangeWidget.h"
+#include "Foundation/Gui/Widgets/RangeWidget.h"
 #include "Foundation/Vg/Shapes.h"
 
 namespace foundation::gui

@@ -1,8 +1,8 @@
 // The scroll bar and the scroll view.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/ScrollBar.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/ScrollBar.h"
 
 namespace foundation::gui
 {

@@ -2,7 +2,7 @@
 // Picks a value in a range with a thumb on a track: a press jumps the thumb
 // under the pointer and dragging moves it; keys and the wheel step it;
 // Escape during a drag restores the value it started from.
-#include "Foundation/Gui/RangeWidget.h"
+#include "Foundation/Gui/Widgets/RangeWidget.h"
 
 namespace foundation::gui
 {

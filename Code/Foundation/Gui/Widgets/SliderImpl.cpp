@@ -1,6 +1,6 @@
 // The slider.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Slider.h"
+#include "Foundation/Gui/Widgets/Slider.h"
 
 namespace foundation::gui
 {

@@ -2,7 +2,7 @@
 // Panes side by side or stacked, with a draggable handle between each two
 // neighbours; the panes share the free length by weight above their minimums.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -5,8 +5,8 @@
 // clipboard context menu, and the "input", "change" and "submit" events.
 // Subclasses say how the text is laid out, placed and scrolled.
 #include "Foundation/Gui/Text/Text.h"
-#include "Foundation/Gui/TextEditModel.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Text/TextEditModel.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

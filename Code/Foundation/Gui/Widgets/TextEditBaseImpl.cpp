@@ -1,11 +1,11 @@
 // The editable text base: programmatic text, user edits and their commit,
 // keys, mouse selection, focus and the clipboard context menu.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/TextEditBase.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/TextEditBase.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 namespace foundation::gui
 {

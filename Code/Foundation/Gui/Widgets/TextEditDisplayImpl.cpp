@@ -2,9 +2,9 @@
 // or masked), model and display offsets, the caret and its blinking, the
 // input-method area, and painting.
 #include "Foundation/Fonts/Interfaces.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/NodeBox.h"
-#include "Foundation/Gui/TextEditBase.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Nodes/NodeBox.h"
+#include "Foundation/Gui/Widgets/TextEditBase.h"
 #include "Foundation/Vg/Context.h"
 
 namespace foundation::gui

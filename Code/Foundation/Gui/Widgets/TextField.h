@@ -2,7 +2,7 @@
 // The one-line text edit (horizontal scrolling, password masking) and the
 // multi-line one (wrapping, vertical scrolling, line moves from the shown
 // layout).
-#include "Foundation/Gui/TextEditBase.h"
+#include "Foundation/Gui/Widgets/TextEditBase.h"
 
 namespace foundation::gui
 {

@@ -1,7 +1,7 @@
 // The one-line and the multi-line text edits: layout, placement, scrolling
 // that keeps the caret in view, natural size, and the text area's lines.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 
 namespace foundation::gui
 {

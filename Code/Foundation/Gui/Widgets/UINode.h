@@ -4,7 +4,7 @@
 // setters and the part styles join it with the widgets that draw text.
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Reflection/Variant.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Gui/Text/TextLayout.h"
 
 namespace foundation::gui

@@ -2,7 +2,7 @@
 // The base of every element that style sheets select: tag, id, classes,
 // widget states and the position among widget siblings, with the
 // accessibility label and hidden flag.
-#include "Foundation/Gui/UINode.h"
+#include "Foundation/Gui/Widgets/UINode.h"
 
 namespace foundation::gui
 {

@@ -2,9 +2,9 @@
 // position among widget siblings.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Fonts/Interfaces.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 namespace foundation::gui
 {

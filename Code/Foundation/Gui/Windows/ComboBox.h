@@ -4,9 +4,9 @@
 // popup below it. Picking, the up and down keys and typing a first letter
 // change the choice.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
 #include "Foundation/Gui/Text/Text.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -1,11 +1,11 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ComboBox.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/ItemView.h"
-#include "Foundation/Gui/ListBox.h"
-#include "Foundation/Gui/Popup.h"
-#include "Foundation/Gui/Tooltip.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Input/Popup.h"
+#include "Foundation/Gui/Input/Tooltip.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
+#include "Foundation/Gui/Windows/ComboBox.h"
 #include "Foundation/Vg/Context.h"
 
 namespace foundation::gui

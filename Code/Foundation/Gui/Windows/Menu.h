@@ -4,9 +4,9 @@
 // stacks them, opens on the popup layer, scrolls, opens submenus and is
 // driven by pointer, menu commands and typed text.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/Popup.h"
+#include "Foundation/Gui/Input/Popup.h"
 #include "Foundation/Gui/Text/Text.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -2,7 +2,7 @@
 // The menu bar: one button per top-level menu, opening it below the button,
 // switching menus under the pointer while one is open and walking the bar
 // from the keyboard.
-#include "Foundation/Gui/Menu.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 namespace foundation::gui
 {

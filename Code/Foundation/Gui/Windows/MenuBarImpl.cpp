@@ -1,11 +1,11 @@
 // The menu bar: buttons sized to their texts, the open menu marked
 // "selected", pointer switching and the keyboard walk along the bar.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/Commands.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/MenuBar.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Commands.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Windows/MenuBar.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // The modal message box: a title, a wrapped message and a row of buttons,
 // reporting the chosen button by name and, for the standard ones, as a
 // result; a box declared in markup goes back to its place, hidden.
-#include "Foundation/Gui/Window.h"
+#include "Foundation/Gui/Windows/Window.h"
 
 namespace foundation::gui
 {

@@ -1,10 +1,10 @@
 // The message box: standard and verb-syntax buttons, the height refit, the
 // default button's focus, results, refused modality and the way home.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/MessageBox.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Windows/MessageBox.h"
 
 #include <cmath>
 

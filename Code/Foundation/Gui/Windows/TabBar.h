@@ -4,9 +4,9 @@
 // reorder live in a bar without a group, and move between bars of one group
 // by drag and drop.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/ButtonBase.h"
-#include "Foundation/Gui/Panel.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
+#include "Foundation/Gui/Widgets/ButtonBase.h"
+#include "Foundation/Gui/Widgets/Panel.h"
 
 namespace foundation::gui
 {

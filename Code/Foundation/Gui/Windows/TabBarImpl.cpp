@@ -1,10 +1,10 @@
 // The tab bar: its parts, the selection kept across inserts, removals and
 // moves, closing, the overflow list, keyboard cycling and drawing.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/Expander.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/TabBar.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Expander.h"
+#include "Foundation/Gui/Windows/Menu.h"
+#include "Foundation/Gui/Windows/TabBar.h"
 #include "Foundation/Vg/Context.h"
 
 namespace foundation::gui

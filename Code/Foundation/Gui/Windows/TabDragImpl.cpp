@@ -1,7 +1,7 @@
 // Moving tabs: live reordering in a bar without a group, and drag and drop
 // of "gui/tab" payloads between bars of one group, with the drop marker.
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/TabBar.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Windows/TabBar.h"
 #include "Foundation/Vg/Context.h"
 
 namespace foundation::gui

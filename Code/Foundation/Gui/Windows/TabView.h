@@ -3,7 +3,7 @@
 // tab's page shows. Pages are the children of the view's page host; the
 // bar's tabs follow them, and views of one group exchange pages by dragging
 // their tabs.
-#include "Foundation/Gui/TabBar.h"
+#include "Foundation/Gui/Windows/TabBar.h"
 
 namespace foundation::gui
 {

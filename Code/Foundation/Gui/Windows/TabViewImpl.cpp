@@ -1,7 +1,7 @@
 // The tab view: pages paired with the bar's tabs, lazy page content, closing
 // through the view, and pages that move with their tabs between views.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/TabView.h"
+#include "Foundation/Gui/Windows/TabView.h"
 
 namespace foundation::gui
 {

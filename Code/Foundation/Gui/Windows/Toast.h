@@ -4,7 +4,7 @@
 // pointer or focus, and posting from any thread.
 #include "Foundation/Core/Function.h"
 #include "Foundation/Core/Threading/Mutex.h"
-#include "Foundation/Gui/ToastRequest.h"
+#include "Foundation/Gui/Windows/ToastRequest.h"
 
 namespace foundation::gui
 {

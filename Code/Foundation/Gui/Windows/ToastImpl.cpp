@@ -3,12 +3,12 @@
 // leaving state, and the queue other threads post into.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/Accessibility.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/Toast.h"
+#include "Foundation/Gui/Nodes/Accessibility.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Windows/Toast.h"
 
 namespace foundation::gui
 {

@@ -3,7 +3,7 @@
 // time on screen.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Core/RefCounted.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 namespace foundation::gui
 {

@@ -1,8 +1,8 @@
 // Toast requests and their reflection.
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ToastRequest.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+#include "Foundation/Gui/Windows/ToastRequest.h"
 
 #include <cstring>
 

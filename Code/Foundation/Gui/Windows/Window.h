@@ -3,7 +3,7 @@
 // button, a content area and a resize grip; opened inside a host or as a
 // modal popup of the root's dispatcher.
 #include "Foundation/Core/Function.h"
-#include "Foundation/Gui/ButtonBase.h"
+#include "Foundation/Gui/Widgets/ButtonBase.h"
 
 namespace foundation::gui
 {

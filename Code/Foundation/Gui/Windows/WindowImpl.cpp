@@ -1,11 +1,11 @@
 // In-GUI windows: the title bar drag, the grip resize, the height fit, the
 // part styles, and opening and closing in place or as a modal popup.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Commands.h"
-#include "Foundation/Gui/DrawContext.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Window.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/Commands.h"
+#include "Foundation/Gui/Nodes/DrawContext.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Windows/Window.h"
 #include "Foundation/Vg/Context.h"
 #include "Foundation/Vg/Path.h"
 

@@ -3,8 +3,8 @@
 // roots side by side, auto-scroll, hover-open, file drops, keyboard drags,
 // touch drags after a long press and the drag's life when roots and
 // subtrees go away.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/DragLayer.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Input/DragLayer.h"
 
 namespace foundation::gui::testing
 {

@@ -1,8 +1,8 @@
 // The dispatcher of a root: focus with its rules and bookkeeping, tab
 // order, pointer capture, and what it forgets when a subtree leaves.
-#include "Foundation/Gui/SceneRoot.h"
-#include "DispatcherTestSupport.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,7 +1,7 @@
 // Routing through capture, target and bubble; listener bookkeeping while
 // events are delivered; hover, activation, named events and drop queries.
-#include "Foundation/Gui/Event.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Input/Event.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 #include <gtest/gtest.h>
 

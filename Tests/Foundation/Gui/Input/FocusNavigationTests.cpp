@@ -1,6 +1,6 @@
 // Focus movement: scoring of directional candidates, navigation scopes and
 // overrides, tab order with indexes and focus groups, held directions.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -2,7 +2,7 @@
 // totals and steps follow the fingers, lifting a finger ends the gesture.
 #include <cmath>
 
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,7 +1,7 @@
 // Keyboard routing: what reaches the router, key capture for rebinding,
 // capture of all keys, Tab with tab captures, mnemonics, the pad buttons,
 // text swallowing and keys during drags.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

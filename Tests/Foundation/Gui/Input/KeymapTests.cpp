@@ -1,7 +1,7 @@
 // Keystroke texts, key contexts and predicates, and keymap matching.
-#include "Foundation/Gui/Keymap.h"
-#include "Foundation/Gui/Reactive.h"
-#include "GuiTestSupport.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Input/Keymap.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The node attributes the dispatcher reads (navigation scopes, overrides,
 // drop types, pointer taking), the drag hooks, focus-within bookkeeping,
 // entering and leaving with style motion, and their reflected names.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,7 +1,7 @@
 // Pointer input through a root's dispatcher: hover, presses with click
 // counts and focus, releases, clicks, the context menu, capture, the wheel
 // and light-dismiss popups.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

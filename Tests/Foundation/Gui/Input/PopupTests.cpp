@@ -1,6 +1,6 @@
 // The popup stack: placement against anchors, replacement on opening,
 // nested closing, modality, leave transitions, removal and focus restore.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,7 +1,7 @@
 // The dispatcher's tooltip: delay, placement against the pointer or the
 // focused box, chaining, suppression after a press, text changes,
 // interactive grace.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

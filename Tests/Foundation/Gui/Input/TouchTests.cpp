@@ -1,7 +1,7 @@
 // Touch: taps with the finger's id, long presses, pans over scroll
 // containers with the touch actions' axes, flings on release and the pad's
 // scroll stick.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,6 +1,6 @@
 // Row drag and drop between item views and their models.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ListView.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/ListView.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>

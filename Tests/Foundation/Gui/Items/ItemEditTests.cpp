@@ -2,11 +2,11 @@
 // over its cell with the text selected and focused, commits by Enter and by
 // focus loss, refused commits, Escape, rows that go away or scroll out, a
 // table cell's place, and the script method.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ListView.h"
-#include "Foundation/Gui/TableModel.h"
-#include "Foundation/Gui/TableView.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>

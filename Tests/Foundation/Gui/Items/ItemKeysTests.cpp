@@ -1,6 +1,6 @@
 // Item view keys and type-ahead.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ListView.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/ListView.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // What the item model tests share: texts as std::string and a client that
 // writes down every notification it hears.
-#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/Items/ItemModel.h"
 
 #include <string>
 #include <vector>

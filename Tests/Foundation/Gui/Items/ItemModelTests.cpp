@@ -1,5 +1,5 @@
 // The model interface's defaults, its notifications and stable row ids.
-#include "Foundation/Gui/ItemModel.h"
+#include "Foundation/Gui/Items/ItemModel.h"
 #include "ItemModelTestSupport.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 // The reflected records of the item view, the list view and the list box:
 // bases, roles, creators and tags, the "items" property on both kinds, the
 // item view's properties and script methods with the values they refuse.
-#include "DispatcherTestSupport.h"
 #include "Foundation/Core/RTTI/TypeInfo.h"
 #include "Foundation/Core/Reflection/TypeData.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/ListBox.h"
-#include "Foundation/Gui/ListView.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/TreeModel.h"
-#include "Foundation/Gui/TreeView.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Items/TreeModel.h"
+#include "Foundation/Gui/Items/TreeView.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
 
 #include <gtest/gtest.h>
 #include <string>

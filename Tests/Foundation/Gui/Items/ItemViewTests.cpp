@@ -1,11 +1,11 @@
 // Item views over models: the items text, realisation from pools in list
 // and grid layout, the scroll anchor, geometry settings and selection.
-#include "DispatcherTestSupport.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/ListView.h"
-#include "Foundation/Gui/TableModel.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Widgets/Label.h"
 #include "ItemModelTestSupport.h"
 
 #include <gtest/gtest.h>

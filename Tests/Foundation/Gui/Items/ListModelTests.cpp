@@ -1,5 +1,5 @@
 // String list models: stable ids, edits, and drops of rows and text.
-#include "Foundation/Gui/ListModel.h"
+#include "Foundation/Gui/Items/ListModel.h"
 
 #include "ItemModelTestSupport.h"
 

@@ -1,5 +1,5 @@
 // Row heights: prefix sums and searches by offset over changing heights.
-#include "Foundation/Gui/RowHeights.h"
+#include "Foundation/Gui/Items/RowHeights.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,6 +1,6 @@
 // Table models with typed editing, and the sorting proxy over them.
-#include "Foundation/Gui/SortingProxyModel.h"
-#include "Foundation/Gui/TableModel.h"
+#include "Foundation/Gui/Items/SortingProxyModel.h"
+#include "Foundation/Gui/Items/TableModel.h"
 
 #include "ItemModelTestSupport.h"
 

@@ -1,13 +1,13 @@
 // Table views: columns and widths texts, the width distribution, header
 // clicks that sort, grip drags that resize, row cells, the cells text and
 // "TableItem" markup rows.
-#include "DispatcherTestSupport.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/SortingProxyModel.h"
-#include "Foundation/Gui/TableModel.h"
-#include "Foundation/Gui/TableView.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/SortingProxyModel.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

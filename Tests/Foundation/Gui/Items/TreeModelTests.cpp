@@ -1,5 +1,5 @@
 // Tree models: node ids, moves, and drops that rearrange or add nodes.
-#include "Foundation/Gui/TreeModel.h"
+#include "Foundation/Gui/Items/TreeModel.h"
 
 #include "ItemModelTestSupport.h"
 

@@ -2,13 +2,13 @@
 // expansion by item and by id across collapses and resets, parents and
 // subtrees, the collapse that would hide the current row, Left and Right,
 // opening under a hovering drag and the widest row.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/TreeModel.h"
-#include "Foundation/Gui/TreeView.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/TreeModel.h"
+#include "Foundation/Gui/Items/TreeView.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Widgets/Image.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 #include <gtest/gtest.h>
 #include <string>

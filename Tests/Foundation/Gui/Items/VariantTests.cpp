@@ -1,6 +1,6 @@
 // GUI values: printing, conversions and the order rows sort by.
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/Variant.h"
+#include "Foundation/Gui/Items/Variant.h"
 
 #include "ItemModelTestSupport.h"
 

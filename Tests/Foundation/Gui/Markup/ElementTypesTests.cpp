@@ -1,9 +1,9 @@
 // Element tags: registration rules, aliases, allow-lists and creation.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/RTTI/TypeRegistry.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Nodes/Node.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>

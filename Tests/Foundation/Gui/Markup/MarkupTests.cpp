@@ -1,13 +1,13 @@
 // The markup loader: document errors, the attribute rules in their order,
 // bindings, translations, item bindings, row templates and diagnostics.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Markup.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/Markup/Markup.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/I18n/Localization.h"
-#include "GuiTestSupport.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>

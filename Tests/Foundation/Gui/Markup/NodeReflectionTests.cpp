@@ -1,15 +1,15 @@
 // What the four node types put into their reflected records, and how the
 // records answer scripts, style names and bindings.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/StyleManager.h"
-#include "Foundation/Gui/Tween.h"
-#include "Foundation/Gui/TweenGroup.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Style/Tween.h"
+#include "Foundation/Gui/Style/TweenGroup.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Script/ScriptDelegate.h"
-#include "GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // finding elements, listeners, bindings to callables and translations,
 // popups and focus, and the base tooltip, preview and drop hint.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/DragPreview.h"
-#include "Foundation/Gui/ElementTypes.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/Tooltip.h"
+#include "Foundation/Gui/Input/DragPreview.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Input/Tooltip.h"
+#include "Foundation/Gui/Markup/ElementTypes.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/I18n/Localization.h"
 #include "Foundation/Script/ScriptDelegate.h"
-#include "NodeTestSupport.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // What a reflected GUI type's properties and methods accept and answer.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Script listeners on nodes (the GuiEvent they receive, named events,
 // stopping) and bindings that follow which scene a node is in.
-#include "Foundation/Gui/GuiEvent.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Markup/GuiEvent.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 #include "Foundation/Script/ScriptDelegate.h"
-#include "NodeTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,12 +1,12 @@
 // The values scripts see beside elements: events, tweens and their
 // timelines, list models and toast requests, driven through reflection.
 #include "Foundation/Core/Reflection/Invocation.h"
-#include "Foundation/Gui/GuiEvent.h"
-#include "Foundation/Gui/ListModel.h"
-#include "Foundation/Gui/ToastRequest.h"
-#include "Foundation/Gui/TweenGroup.h"
+#include "Foundation/Gui/Items/ListModel.h"
+#include "Foundation/Gui/Markup/GuiEvent.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Style/TweenGroup.h"
+#include "Foundation/Gui/Windows/ToastRequest.h"
 #include "Foundation/Script/ScriptDelegate.h"
-#include "NodeTestSupport.h"
 
 namespace foundation::gui::testing
 {

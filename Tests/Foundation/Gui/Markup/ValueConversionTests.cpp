@@ -1,7 +1,7 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Core/Text/Format.h"
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/Accessibility.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Nodes/Accessibility.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

@@ -1,7 +1,7 @@
 // The action manager's frame walk and tick actions.
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Commands: definition, routing along the focus path with capture, bubble,
 // pass-on and route stops, key chords through the context's keymap, bound
 // nodes and key contexts.
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

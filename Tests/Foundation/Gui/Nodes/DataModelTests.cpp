@@ -1,5 +1,5 @@
 // The data model's keys, tracked reads and quiet equal writes.
-#include "Foundation/Gui/DataModel.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
 
 #include <gtest/gtest.h>
 

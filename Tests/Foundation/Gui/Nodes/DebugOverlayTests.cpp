@@ -1,6 +1,6 @@
 // The scene root's debug overlay switches and its redraw flashes.
-#include "Foundation/Gui/SceneRoot.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 
 namespace foundation::gui::testing
 {

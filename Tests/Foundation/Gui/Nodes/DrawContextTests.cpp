@@ -1,7 +1,7 @@
 // The drawing context's transforms, culling and recorders, and SVG drawables
 // through the picture baker.
-#include "Foundation/Gui/SvgDrawable.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/SvgDrawable.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The one-line description of a root's frame statistics.
-#include "Foundation/Gui/FrameStats.h"
-#include "GuiTestSupport.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Nodes/FrameStats.h"
 
 #include <gtest/gtest.h>
 

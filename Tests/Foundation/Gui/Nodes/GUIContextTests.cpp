@@ -1,8 +1,8 @@
 // The GUI context: defaults, services, localization, roots and the frame update.
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/I18n/Localization.h"
-#include "GuiTestSupport.h"
 
 #include <functional>
 #include <vector>

@@ -1,5 +1,5 @@
 // Layout lengths, constraints and the slots of changed layout fields.
-#include "Foundation/Gui/LayoutStyle.h"
+#include "Foundation/Gui/Nodes/LayoutStyle.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // A node with content of a fixed size, a root pixel scale and a context
 // direction, and helpers that build layout trees.
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,8 +1,8 @@
 // Box painting: the order of shadows, background, layers and borders,
 // gradients, border images and dashed borders, and part styles.
-#include "Foundation/Gui/NodeBox.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/NodeBox.h"
 #include "Foundation/Vg/Svg/Loader.h"
-#include "NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Direction, mirroring, language and automatic translation along the tree.
-#include "Foundation/Gui/Reactive.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
 
 namespace foundation::gui::testing
 {

@@ -1,7 +1,7 @@
 // Node drawing: opacity and layers, culling, damage, the child index, style
 // state and pins, the CSS transform, metrics and the layout overlay.
+#include "Foundation/Gui/NodeTestSupport.h"
 #include "Foundation/Profiler/Profiler.h"
-#include "NodeTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Transforms, placement by code, world space, pointer attributes and hit testing.
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The child list, its cached positions, removal and element handles.
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 

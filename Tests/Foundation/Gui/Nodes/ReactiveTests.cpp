@@ -1,9 +1,9 @@
 // Effects, their scheduler, property bindings and the mutation queue.
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/DataModel.h"
-#include "Foundation/Gui/MutationQueue.h"
-#include "Foundation/Gui/Node.h"
-#include "Foundation/Gui/Reactive.h"
+#include "Foundation/Gui/Nodes/DataModel.h"
+#include "Foundation/Gui/Nodes/MutationQueue.h"
+#include "Foundation/Gui/Nodes/Node.h"
+#include "Foundation/Gui/Nodes/Reactive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Scene roots: services, viewport and scale, time, frame reasons,
 // publication, damage and the profiler scopes of layout and drawing.
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Profiler/Profiler.h"
-#include "NodeTestSupport.h"
 
 #include <cmath>
 

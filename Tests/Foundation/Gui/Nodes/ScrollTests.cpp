@@ -3,7 +3,7 @@
 // scroll-bar geometry and the default handling of presses, wheel and keys.
 #include <cmath>
 
-#include "DispatcherTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
 
 namespace foundation::gui::testing
 {

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/CssParser.h"
+#include "Foundation/Gui/Style/CssParser.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

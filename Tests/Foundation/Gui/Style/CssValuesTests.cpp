@@ -1,4 +1,4 @@
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 
@@ -261,7 +261,7 @@ TEST(CssValues, HslGridAgreesWithColorsys)
         float b;
     };
     static constexpr Row kGrid[] = {
-#include "Foundation/Gui/Fixtures/HslGrid.inc"
+#include "Foundation/Gui/Style/Fixtures/HslGrid.inc"
     };
     static_assert(std::size(kGrid) == 450);
     for (Row const& row : kGrid)

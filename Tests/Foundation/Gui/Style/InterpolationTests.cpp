@@ -1,5 +1,5 @@
-#include "Foundation/Gui/CssValues.h"
-#include "Foundation/Gui/ResolvedStyle.h"
+#include "Foundation/Gui/Style/CssValues.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 
@@ -220,7 +220,7 @@ TEST(Interpolation, MatrixBlendsAgreeWithTheCssTransformsAlgorithm)
         float matrix[6];
     };
     static constexpr Row kRows[] = {
-#include "Foundation/Gui/Fixtures/MatrixBlends.inc"
+#include "Foundation/Gui/Style/Fixtures/MatrixBlends.inc"
     };
     for (Row const& row : kRows)
     {

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/ResolvedStyle.h"
+#include "Foundation/Gui/Style/ResolvedStyle.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Foundation/Gui/CssValues.h"
+#include "Foundation/Gui/Style/CssValues.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/SceneRoot.h"
-#include "Foundation/Gui/StyleAnimation.h"
-#include "Foundation/Gui/Tween.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleAnimation.h"
+#include "Foundation/Gui/Style/Tween.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Foundation/Gui/ResourceProvider.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Image/ImageData.h"
 #include "Foundation/Vg/Svg/Types.h"
 

@@ -1,6 +1,6 @@
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/StyleSheet.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

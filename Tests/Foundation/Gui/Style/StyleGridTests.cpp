@@ -1,5 +1,5 @@
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/FrameStats.h"
-#include "Foundation/Gui/ResourceProvider.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Nodes/FrameStats.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Fonts/Interfaces.h"
 #include "Foundation/Profiler/Profiler.h"
 

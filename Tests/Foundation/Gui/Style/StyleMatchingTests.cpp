@@ -1,6 +1,6 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/StyleSelector.h"
-#include "Foundation/Gui/UIWidget.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

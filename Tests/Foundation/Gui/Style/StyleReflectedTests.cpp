@@ -1,6 +1,6 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
 

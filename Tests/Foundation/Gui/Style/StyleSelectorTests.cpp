@@ -1,7 +1,7 @@
-#include "Foundation/Gui/StyleSelector.h"
+#include "Foundation/Gui/Style/StyleSelector.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"
-#include "Foundation/Gui/Node.h"
+#include "Foundation/Gui/Nodes/Node.h"
 
 #include <string>
 #include <vector>

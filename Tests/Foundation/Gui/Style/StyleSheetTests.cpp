@@ -1,7 +1,7 @@
-#include "Foundation/Gui/StyleSheet.h"
+#include "Foundation/Gui/Style/StyleSheet.h"
 
-#include "Foundation/Gui/CssParser.h"
 #include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Style/CssParser.h"
 
 #include <string>
 #include <vector>

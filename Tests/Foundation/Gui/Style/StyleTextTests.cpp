@@ -1,4 +1,4 @@
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/Style/StyleManager.h"
 #include "Foundation/Fonts/TrueType/TrueTypeFontService.h"
 
 #include "Foundation/Gui/GuiTestSupport.h"

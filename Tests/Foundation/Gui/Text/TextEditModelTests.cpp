@@ -1,8 +1,8 @@
 // The text edit model: undo grouping, filtering and limits, line breaks,
 // clipboard commands, vertical moves, snapping and the command names.
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/TextEditModel.h"
-#include "GuiTestSupport.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Text/TextEditModel.h"
 
 namespace foundation::gui::testing
 {

@@ -1,10 +1,10 @@
 // Buttons: activation and toggling, groups (named, explicit, joined), the
 // auto-repeat clock, arrow keys, text parts and the toggles' indicators.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/Label.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 #include <gtest/gtest.h>
 

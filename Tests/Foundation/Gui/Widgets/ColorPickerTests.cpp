@@ -1,10 +1,10 @@
 // The colour swatch and picker: colour conversions, the fields as views of
 // the colour, typed hex and channels, dragging the areas, and drawing
 // bounded for any box.
-#include "Foundation/Gui/ColorPicker.h"
-#include "Foundation/Gui/NumberField.h"
-#include "Foundation/Gui/TextField.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/ColorPicker.h"
+#include "Foundation/Gui/Widgets/NumberField.h"
+#include "Foundation/Gui/Widgets/TextField.h"
 
 #include <gtest/gtest.h>
 #include <chrono>

@@ -1,11 +1,11 @@
 // The editable label: starting an edit, committing, cancelling, the
 // validator, the editor's context menu and multi-line editing.
-#include "Foundation/Gui/EditableLabel.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Widgets/EditableLabel.h"
+#include "Foundation/Gui/Widgets/TextField.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 #include <gtest/gtest.h>
 #include <string>

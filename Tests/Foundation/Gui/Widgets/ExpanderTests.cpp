@@ -1,11 +1,11 @@
 // The expander: snapping and animated reveals, the accordion, the content
 // factory, the child host, the "checked" state; the disclosure triangle;
 // and the drag preview's effect badge.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/DragPreview.h"
-#include "Foundation/Gui/Expander.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Input/DragPreview.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Widgets/Expander.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Number field expressions: precedence, signs, parentheses, division by
 // zero, number forms, unread text and the nesting limit.
-#include "Foundation/Gui/ExpressionParser.h"
+#include "Foundation/Gui/Widgets/ExpressionParser.h"
 
 #include <gtest/gtest.h>
 #include <string>

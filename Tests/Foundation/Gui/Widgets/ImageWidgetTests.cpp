@@ -1,11 +1,11 @@
 // The image widget: sources resolved through a folder provider, object fit
 // and position, measuring, clipping and tinting.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/Image.h"
-#include "Foundation/Gui/ImageDrawable.h"
-#include "Foundation/Gui/SvgDrawable.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/ImageDrawable.h"
+#include "Foundation/Gui/Nodes/SvgDrawable.h"
+#include "Foundation/Gui/Widgets/Image.h"
 #include "Foundation/Image/ImageIO.h"
-#include "NodeTestSupport.h"
 #include "WidgetTestResources.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Labels: mnemonics with a "for" target, overflow names, measuring, links
 // and activation of the target.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Label.h"
-#include "Text/TextTestFonts.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
+#include "Foundation/Gui/Widgets/Label.h"
 
 #include <gtest/gtest.h>
 

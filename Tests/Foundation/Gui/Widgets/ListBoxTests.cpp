@@ -1,9 +1,9 @@
 // The list box: items texts, selection by index with its callables, keys,
 // scrolling to the selected row, rows leaving through the node tree,
 // activation, item heights and the selection part style.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ListBox.h"
-#include "Foundation/Gui/StyleManager.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,9 +1,9 @@
 // The number field: formatting, typed expressions, the mixed state, steps,
 // scrubbing, the arrow column and values too large for any integer.
-#include "Foundation/Gui/NumberField.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/NumberField.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Values in a range: snapping, bounds, ratios, user and code changes, and
 // the progress bar that draws one.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ActionManager.h"
-#include "Foundation/Gui/ProgressBar.h"
-#include "Foundation/Gui/RangeValue.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/ActionManager.h"
+#include "Foundation/Gui/Widgets/ProgressBar.h"
+#include "Foundation/Gui/Widgets/RangeValue.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The scroll bar: thumb geometry, track presses by one page, drags with a
 // commit on release, right to left, names; and the scroll view's overflow.
-#include "Foundation/Gui/ScrollBar.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/ScrollBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The slider: pointer mapping (also right to left and vertical), keys,
 // wheel, Escape during a drag, ticks and its drawn pieces.
-#include "Foundation/Gui/Slider.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/Slider.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // separator and spacer.
 #include <cmath>
 
-#include "Foundation/Gui/Keymap.h"
-#include "Foundation/Gui/Panel.h"
-#include "Foundation/Gui/Splitter.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/Input/Keymap.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/Panel.h"
+#include "Foundation/Gui/Widgets/Splitter.h"
 
 #include <gtest/gtest.h>
 

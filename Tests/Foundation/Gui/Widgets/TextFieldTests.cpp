@@ -1,10 +1,10 @@
 // The text edits: the text flow and its events, masking and compositions,
 // the caret and its blinking, mouse selection, the context menu, and the
 // one-line and multi-line layouts and scrolling.
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/SceneRoot.h"
+#include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
-#include "Foundation/Gui/TextField.h"
+#include "Foundation/Gui/Widgets/TextField.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 #include <gtest/gtest.h>
 #include <string>

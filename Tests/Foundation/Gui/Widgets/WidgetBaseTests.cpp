@@ -1,12 +1,12 @@
 // The styled element bases: text-style setters and pins, inline
 // declarations, part styles, classes, drag attributes, the markup child host
 // and context menus.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/EventDispatcher.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/UIWidget.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Input/EventDispatcher.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/UIWidget.h"
+#include "Foundation/Gui/Windows/Menu.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // A resource provider over a folder, as a game's GUI finds its pictures:
 // PNG files decode to RGBA images and SVG files parse to documents, each
 // once; the names asked for are kept.
-#include "Foundation/Gui/ResourceProvider.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
 #include "Foundation/Image/DecodedPng.h"
 #include "Foundation/Image/Image.h"
 #include "Foundation/Vg/Svg/Loader.h"
-#include "GuiTestSupport.h"
 
 #include <filesystem>
 #include <fstream>

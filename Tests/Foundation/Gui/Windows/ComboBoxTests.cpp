@@ -1,10 +1,10 @@
 // The combo box: items text, selection by code, keys, typing and
 // picking, the dropdown popup's size, measuring without a font and drawing.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/ComboBox.h"
-#include "Foundation/Gui/ListBox.h"
-#include "GuiTestSupport.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/GuiTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Widgets/ListBox.h"
+#include "Foundation/Gui/Windows/ComboBox.h"
 
 #include <string>
 #include <vector>

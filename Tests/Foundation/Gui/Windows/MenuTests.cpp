@@ -1,19 +1,19 @@
 // Menus: mnemonics, row defaults and drawing, activation order, command
 // binding, scrolling, focus, type-to-select, submenus with the deferred
 // hover, the menu bar and the tooltip widget, through a real dispatcher.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/Actions.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/Drawable.h"
-#include "Foundation/Gui/ItemView.h"
-#include "Foundation/Gui/Keymap.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/MenuBar.h"
-#include "Foundation/Gui/Tooltip.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Input/Keymap.h"
+#include "Foundation/Gui/Input/Tooltip.h"
+#include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/Actions.h"
+#include "Foundation/Gui/Nodes/Drawable.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Windows/Menu.h"
+#include "Foundation/Gui/Windows/MenuBar.h"
 #include "Foundation/Vg/Context.h"
-#include "NodeTestSupport.h"
-#include "Text/TextTestFonts.h"
 
 namespace foundation::gui::testing
 {

@@ -2,12 +2,12 @@
 // keyboard cycling, close display and closing, the list and close-all
 // buttons; then live reordering and drag and drop between bars of a group,
 // through the real dispatcher.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/CssParser.h"
-#include "Foundation/Gui/Menu.h"
-#include "Foundation/Gui/StyleManager.h"
-#include "Foundation/Gui/TabBar.h"
-#include "NodeTestSupport.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Style/CssParser.h"
+#include "Foundation/Gui/Style/StyleManager.h"
+#include "Foundation/Gui/Windows/Menu.h"
+#include "Foundation/Gui/Windows/TabBar.h"
 
 #include <cstring>
 #include <string>

@@ -2,8 +2,8 @@
 // view, pages that move with their tabs, and pages exchanged between views
 // of one group by real drags; a tab that passes through a plain bar names
 // no freed page.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/TabView.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Windows/TabView.h"
 
 #include <string>
 #include <vector>

@@ -2,16 +2,16 @@
 // parts and defaults, moving and resizing, the height fit, modality and
 // its refusal, closing order, the verb syntax, results and the way home,
 // the toast queue, merging, countdowns and posting from other threads.
-#include "DispatcherTestSupport.h"
-#include "Foundation/Gui/Accessibility.h"
-#include "Foundation/Gui/Button.h"
-#include "Foundation/Gui/Label.h"
-#include "Foundation/Gui/MessageBox.h"
-#include "Foundation/Gui/Toast.h"
-#include "Foundation/Gui/Window.h"
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/NodeTestSupport.h"
+#include "Foundation/Gui/Nodes/Accessibility.h"
+#include "Foundation/Gui/Text/TextTestFonts.h"
+#include "Foundation/Gui/Widgets/Button.h"
+#include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Windows/MessageBox.h"
+#include "Foundation/Gui/Windows/Toast.h"
+#include "Foundation/Gui/Windows/Window.h"
 #include "Foundation/Vg/Context.h"
-#include "NodeTestSupport.h"
-#include "Text/TextTestFonts.h"
 
 #include <thread>
 
