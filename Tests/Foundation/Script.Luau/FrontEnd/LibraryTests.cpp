@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace foundation::script::luau
 {
@@ -47,6 +50,9 @@ Expression const kResults[] = {
     {"math.clamp(5, 1, 3), math.clamp(-1, 0, 1), math.sign(-4), math.sign(0)", "3, 0, -1, 0"},
     {"pcall(math.clamp, 1, 3, 2)", "false, max must be greater than or equal to min"},
     {"math.noise(1, 2, 3), math.noise(0.5) == math.noise(0.5), math.abs(math.noise(0.3, 0.7)) < 1", "0, true, true"},
+    {"math.lerp(1, 5, 0.25), math.lerp(0, 10, 1), math.lerp(2, 4, -1), math.lerp(-3, 3, 2)", "2, 10, 0, 9"},
+    {"math.map(5, 0, 10, 100, 200), math.map(0, 0, 1, 1, 0), math.map(15, 10, 20, 0, -1), math.map(3, 2, 4, 10, 10)",
+     "150, 1, -0.5, 10"},
     {"vector.create(1, 2, 3) + vector.create(1, 1, 1) == vector.create(2, 3, 4)", "true"},
     {"tostring(vector.create(1, 2.5, -3)), typeof(vector.create(0, 0, 0)), type(vector.create(0, 0, 0))",
      "1, 2.5, -3, vector, userdata"},
@@ -104,11 +110,99 @@ Expression const kLuauAnswers[] = {
     {"pcall(string.format, '%5*', 1)", "false, invalid option '%*' to 'format'"},
     {"pcall(string.format, '%100d', 1)", "false, invalid format (width or precision too long)"},
     {"pcall(string.format, '%------d', 1)", "false, invalid format (repeated flags)"},
-    {"pcall(function() local s = string.format('%s', {}) return s end)",
-     "false, test:1: bad argument #2 to 'format' (string expected, got table)"},
+    // "%s" formats any value as tostring does, then as the C library does.
+    {"string.format('%s|%s|%s', setmetatable({}, {__tostring = function() return 'TS' end}), nil, 1.5)", "TS|nil|1.5"},
+    {"string.format('%s %s|%5s|%-4s|%.2s', true, false, true, nil, setmetatable({}, {__tostring = function() "
+     "return 'abc' end}))",
+     "true false| true|nil |ab"},
+    {"string.format('%s', vector.create(1, 2, 3)), string.format('%s', {}):match('^table: ') ~= nil", "1, 2, 3, true"},
+    {"#string.format('%s', 'a\\0b'), #string.format('%s%s', 'a\\0b', 'c'), string.format('%4s', 'a\\0b') == '   a'",
+     "3, 4, true"},
+    {"pcall(string.format, '%s', setmetatable({}, {__tostring = function() return {} end}))",
+     "false, '__tostring' must return a string"},
     {"pcall(string.format, '%*', setmetatable({}, {__tostring = function() return 1 end}))",
      "false, '__tostring' must return a string"},
 };
+
+struct LibraryNames
+{
+    char const* library;
+    char const* names;
+};
+
+// Luau's documented standard library.
+LibraryNames const kLuauLibrary[] = {
+    {"_G", "_G _VERSION assert collectgarbage error gcinfo getfenv getmetatable ipairs loadstring newproxy next pairs "
+           "pcall print rawequal rawget rawlen rawset require select setfenv setmetatable tonumber tostring type typeof "
+           "unpack xpcall"},
+    {"string", "byte char find format gmatch gsub len lower match pack packsize rep reverse split sub unpack upper"},
+    {"table", "clear clone concat create find foreach foreachi freeze getn insert isfrozen maxn move pack remove sort "
+              "unpack"},
+    {"math", "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map max "
+             "min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
+    {"bit32", "arshift band bnot bor btest bxor byteswap countlz countrz extract lrotate lshift replace rrotate rshift"},
+    {"utf8", "char charpattern codepoint codes len offset"},
+    {"os", "clock date difftime time"},
+    {"debug", "info traceback"},
+    {"coroutine", "close create isyieldable resume running status wrap yield"},
+    {"buffer", "copy create fill fromstring len readbits readf32 readf64 readi16 readi32 readi8 readstring readu16 "
+               "readu32 readu8 tostring writebits writef32 writef64 writei16 writei32 writei8 writestring writeu16 "
+               "writeu32 writeu8"},
+    {"vector", "abs angle ceil clamp create cross dot floor lerp magnitude max min normalize one sign zero"},
+};
+
+// What the library leaves out (a whole library by its name); each is named
+// in the front end's README among the differences from Luau.
+char const* const kLeftOut[] = {"gcinfo", "require", "string.pack", "string.packsize", "string.unpack", "buffer"};
+
+TEST(Library, HoldsLuausLibraryLessWhatTheReadmeNames)
+{
+    LuauState lua;
+    auto const leftOut = [](std::string const& name)
+    {
+        for (char const* out : kLeftOut)
+        {
+            if (name == out)
+                return true;
+        }
+        return false;
+    };
+    for (LibraryNames const& row : kLuauLibrary)
+    {
+        std::string const library = row.library;
+        std::string const prefix = library == "_G" ? "" : library + ".";
+        if (leftOut(library))
+        {
+            EXPECT_EQ(lua.Run("return " + library), "nil") << library;
+            continue;
+        }
+        std::string documented = " ";
+        std::istringstream names(row.names);
+        for (std::string name; names >> name;)
+        {
+            documented += name + " ";
+            std::string const full = prefix + name;
+            EXPECT_EQ(lua.Run("return " + library + "[\"" + name + "\"] == nil"), leftOut(full) ? "true" : "false")
+                << full;
+        }
+        // Nothing beyond the documented names, but the other libraries in _G.
+        std::string const extra = lua.Run(
+            "local extra = '' for k, v in pairs(" + library + ") do if not string.find('" + documented +
+            "', ' ' .. tostring(k) .. ' ', 1, true) and not (" + (library == "_G" ? "type(v) == 'table'" : "false") +
+            ") then extra ..= tostring(k) .. ' ' end end return extra");
+        EXPECT_EQ(extra, "") << library;
+    }
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    std::ifstream file(std::string(root) + "/Code/Foundation/Script.Luau/FrontEnd/README.md");
+    std::stringstream readme;
+    readme << file.rdbuf();
+    std::string const text = readme.str();
+    size_t const differences = text.find("## What differs from Luau");
+    ASSERT_NE(differences, std::string::npos);
+    for (char const* out : kLeftOut)
+        EXPECT_NE(text.find(std::string("`") + out + "`", differences), std::string::npos) << out;
+}
 
 TEST(Library, AnswersWhereItOnceDifferedFromLuau)
 {
