@@ -148,6 +148,25 @@ TEST(AngelScriptBuild, DeepNestingIsACompileErrorNamingTheScriptAndLine)
     EXPECT_EQ(world.Number("h"), 4.0);
 }
 
+// The library's parser recurses once for each "?" of a chain; no bracket
+// nests, and nothing the scan knows explains the stop.
+TEST(AngelScriptBuild, ASourceTheLibraryStopsOnIsACompileErrorAndTheContextGoesOn)
+{
+    ContextWorld world;
+    std::string chain = "int pick(bool b)\n{\n  return ";
+    for (int i = 0; i < 40000; ++i)
+        chain += "b ? 1 : ";
+    chain += "0;\n}\n";
+    EXPECT_EQ(world.Load(chain, "chain.as"), ErrorCode::InvalidArgument);
+    ASSERT_EQ(world.errors.texts.size(), 1u);
+    EXPECT_EQ(world.errors.texts[0], "the compiler ended abnormally on this source; it is not built");
+    EXPECT_EQ(world.errors.sections[0], "chain.as");
+    EXPECT_EQ(world.errors.lines[0], 1);
+    EXPECT_EQ(world.errors.kinds[0], ScriptErrorKind::Compile);
+    ASSERT_EQ(world.Load("int alive() { return 7; }"), ErrorCode::Ok);
+    EXPECT_EQ(world.Number("alive"), 7.0);
+}
+
 // ---- the library as the reference ----
 
 enum class Reference
