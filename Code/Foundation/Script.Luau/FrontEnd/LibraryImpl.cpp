@@ -166,6 +166,7 @@ int OpenAll(lua_State* state)
     OpenDebug(state);
     OpenCoroutine(state);
     OpenVector(state);
+    OpenBuffer(state);
     luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     return 0;
 }

@@ -19,6 +19,7 @@ void OpenOs(lua_State* state);
 void OpenDebug(lua_State* state);
 void OpenCoroutine(lua_State* state);
 void OpenVector(lua_State* state);
+void OpenBuffer(lua_State* state);
 
 // Frozen tables keep their contents in a hidden table behind a read-only
 // metatable. True, with the contents table pushed, when the table at

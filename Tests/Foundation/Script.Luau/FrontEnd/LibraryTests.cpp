@@ -78,6 +78,46 @@ Expression const kResults[] = {
     {"debug.info(1, 'l'), debug.info(print, 's'), debug.info(function(a, b, ...) end, 'a')", "1, [C], 2, true"},
     {"(function() local f = function() end return debug.info(f, 'a') end)()", "0, false"},
     {"_VERSION", "Luau"},
+    // Buffers: little-endian, integers written modulo their width.
+    {"(function() local b = buffer.create(8) buffer.writei32(b, 0, -2) return buffer.readi32(b, 0), "
+     "buffer.readu32(b, 0), buffer.readu8(b, 0), buffer.readi8(b, 3), buffer.len(b), buffer.readu32(b, 4) end)()",
+     "-2, 4294967294, 254, -1, 8, 0"},
+    {"(function() local b = buffer.create(4) buffer.writeu16(b, 1, 0x1234) return buffer.readu8(b, 1), "
+     "buffer.readu8(b, 2), buffer.readi16(b, 1), buffer.readu16(b, 0) end)()",
+     "52, 18, 4660, 13312"},
+    {"(function() local b = buffer.create(2) buffer.writeu8(b, 0, 257) buffer.writei8(b, 1, -129) "
+     "return buffer.readu8(b, 0), buffer.readi8(b, 1) end)()",
+     "1, 127"},
+    {"(function() local b = buffer.create(12) buffer.writef32(b, 0, 1.5) buffer.writef64(b, 4, 0.1) "
+     "local r = buffer.readf32(b, 0) buffer.writef32(b, 0, 0.1) return r, buffer.readf64(b, 4) == 0.1, "
+     "buffer.readf32(b, 0) == 0.1, buffer.readu32(b, 0) end)()",
+     "1.5, true, false, 1036831949"},
+    {"(function() local b = buffer.fromstring('hello') buffer.writestring(b, 1, 'ipp', 2) "
+     "return buffer.tostring(b), buffer.readstring(b, 1, 3), buffer.readstring(b, 5, 0) end)()",
+     "hiplo, ipl, "},
+    {"(function() local a = buffer.fromstring('abcdef') local c = buffer.create(6) buffer.fill(c, 0, 0x2E) "
+     "buffer.copy(c, 1, a, 2, 3) buffer.fill(c, 5, 0x141, 1) local d = buffer.create(3) buffer.copy(d, 1, a, 4) "
+     "buffer.copy(a, 1, a, 0, 5) return buffer.tostring(c), buffer.readstring(d, 1, 2), buffer.tostring(a) end)()",
+     ".cde.A, ef, aabcde"},
+    {"(function() local b = buffer.create(4) buffer.writebits(b, 3, 5, 0xFF) local low = buffer.readu8(b, 0) "
+     "buffer.writebits(b, 14, 4, 0xF) return low, buffer.readbits(b, 3, 5), buffer.readu16(b, 1), "
+     "buffer.readbits(b, 0, 32), buffer.readbits(b, 31, 1), buffer.readbits(b, 32, 0) end)()",
+     "248, 31, 960, 246008, 0, 0"},
+    {"type(buffer.create(1)), typeof(buffer.create(0)), buffer.len(buffer.create(0)), "
+     "buffer.tostring(buffer.create(2)) == '\\0\\0', tostring(buffer.create(1)):match('^buffer: ') ~= nil",
+     "userdata, buffer, 0, true, true"},
+    {"pcall(buffer.readi32, buffer.create(3), 0)", "false, buffer access out of bounds"},
+    {"pcall(buffer.readu8, buffer.create(3), -1)", "false, buffer access out of bounds"},
+    {"pcall(buffer.writeu8, buffer.create(3), 3, 0)", "false, buffer access out of bounds"},
+    {"pcall(buffer.readstring, buffer.create(3), 1, 3)", "false, buffer access out of bounds"},
+    {"pcall(buffer.writestring, buffer.create(8), 0, 'ab', 3)", "false, string length overflow"},
+    {"pcall(buffer.copy, buffer.create(2), 0, buffer.create(4))", "false, buffer access out of bounds"},
+    {"pcall(buffer.fill, buffer.create(2), 3, 0)", "false, buffer access out of bounds"},
+    {"pcall(buffer.readbits, buffer.create(1), 0, 33)", "false, bit count is out of range of [0; 32]"},
+    {"pcall(buffer.readbits, buffer.create(1), 1, 8)", "false, buffer access out of bounds"},
+    {"pcall(function() local b = buffer.create(-1) return b end)", "false, test:1: bad argument #1 to 'create' (size)"},
+    {"pcall(function() local n = buffer.len('abc') return n end)",
+     "false, test:1: bad argument #1 to 'len' (buffer expected, got string)"},
 };
 
 // Places where the library once answered otherwise than Luau.
@@ -153,7 +193,7 @@ LibraryNames const kLuauLibrary[] = {
 
 // What the library leaves out (a whole library by its name); each is named
 // in the front end's README among the differences from Luau.
-char const* const kLeftOut[] = {"gcinfo", "require", "string.pack", "string.packsize", "string.unpack", "buffer"};
+char const* const kLeftOut[] = {"gcinfo", "require", "string.pack", "string.packsize", "string.unpack"};
 
 TEST(Library, HoldsLuausLibraryLessWhatTheReadmeNames)
 {
@@ -232,7 +272,7 @@ TEST(Library, KeepsWhatScriptsMustNotReachOutOfReach)
         "os.execute", "os.getenv", "os.exit", "os.remove", "os.rename", "os.tmpname", "os.setlocale",
         "debug.getinfo", "debug.sethook", "debug.getregistry", "debug.getlocal", "debug.setlocal",
         "debug.getupvalue", "debug.setupvalue", "debug.setmetatable", "debug.getmetatable", "debug.setfenv",
-        "string.dump", "string.pack", "buffer",
+        "string.dump", "string.pack",
     };
     for (char const* name : forbidden)
         EXPECT_EQ(lua.Run(std::string("return ") + name), "nil") << name;
