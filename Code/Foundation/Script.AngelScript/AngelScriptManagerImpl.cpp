@@ -31,9 +31,11 @@ static_assert(sizeof(kPrelude) - 1 == 101);
 
 constexpr char kPreludeSection[] = "__coroutine_support";
 constexpr u32 kContextPoolSize = 8;
-// A build that takes longer in the child is not refused for it: a lock some
-// other thread held at the fork, which the child cannot take, looks alike.
-constexpr u32 kTrialBuildMilliseconds = 20000;
+// A build that takes longer in the child is not refused for it (it is then
+// built in this process): a lock some other thread held at the fork, which
+// the child can never take, looks alike. The sanitizer build's allocator
+// does not guard its locks across a fork.
+constexpr u32 kTrialBuildMilliseconds = 10000;
 constexpr i32 kLinesPerBudgetCheck = 256;
 
 constexpr char kValueHandleMessage[] = "Object handle is not supported for this type";

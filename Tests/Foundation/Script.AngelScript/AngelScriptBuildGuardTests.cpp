@@ -323,9 +323,43 @@ std::vector<std::string> Mutants(std::string const& seed, int count, std::mt1993
     std::vector<std::string> mutants;
     if (tokens.empty())
         return mutants;
+    static char const* const kVoidNames[] = {"reverse", "insertLast", "sortAsc", "wait", "removeAt", "resize",
+                                             "startCoroutine"};
+    auto const isWord = [](std::string const& token)
+    {
+        size_t const start = token.find_first_not_of(" \t\r\n");
+        return start != std::string::npos && (std::isalpha(static_cast<unsigned char>(token[start])) || token[start] == '_');
+    };
+    auto const word = [](std::string const& token)
+    {
+        size_t const start = token.find_first_not_of(" \t\r\n");
+        return start == std::string::npos ? std::string() : token.substr(start);
+    };
     for (int m = 0; m < count; ++m)
     {
         std::vector<std::string> edited = tokens;
+        if (m % 3 == 0)
+        {
+            // One name renamed everywhere to one the engine binds returning
+            // nothing: a sound program stays sound.
+            std::string from;
+            for (int tries = 0; tries < 16 && from.empty(); ++tries)
+            {
+                std::string const& token = tokens[random() % tokens.size()];
+                from = isWord(token) ? word(token) : std::string();
+            }
+            std::string const to = kVoidNames[random() % std::size(kVoidNames)];
+            for (std::string& token : edited)
+            {
+                if (isWord(token) && word(token) == from)
+                    token = token.substr(0, token.size() - from.size()) + to;
+            }
+            std::string text;
+            for (std::string const& token : edited)
+                text += token;
+            mutants.push_back(std::move(text));
+            continue;
+        }
         int const edits = 1 + static_cast<int>(random() % 3);
         for (int e = 0; e < edits && !edited.empty(); ++e)
         {
