@@ -159,6 +159,7 @@ int OpenAll(lua_State* state)
     OpenBase(state);
     OpenTable(state);
     OpenString(state);
+    OpenPack(state);
     OpenMath(state);
     OpenBit32(state);
     OpenUtf8(state);

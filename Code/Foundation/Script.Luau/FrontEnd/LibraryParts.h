@@ -12,6 +12,8 @@ void OpenTable(lua_State* state);
 // freeze, isfrozen and clone, and getmetatable and setmetatable that know frozen tables.
 void OpenFrozenTables(lua_State* state);
 void OpenString(lua_State* state);
+// string.pack, packsize and unpack.
+void OpenPack(lua_State* state);
 void OpenMath(lua_State* state);
 void OpenBit32(lua_State* state);
 void OpenUtf8(lua_State* state);

@@ -78,6 +78,46 @@ Expression const kResults[] = {
     {"debug.info(1, 'l'), debug.info(print, 's'), debug.info(function(a, b, ...) end, 'a')", "1, [C], 2, true"},
     {"(function() local f = function() end return debug.info(f, 'a') end)()", "0, false"},
     {"_VERSION", "Luau"},
+    // string.pack and its kin, in Lua 5.3's format language.
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<i4', -2)), hex(string.pack('>I2', 258)), hex(string.pack('b B h H', -1, 255, -300, 65535)) end)()",
+     "feffffff, 0102, ffffd4feffff"},
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<i3 >i3', 0x123456, -2)), hex(string.pack('<j', -1)), hex(string.pack('<i16', -3)) end)()",
+     "563412fffffe, ffffffffffffffff, fdffffffffffffffffffffffffffffff"},
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<f >d', 1.5, 0.1)), hex(string.pack('z c5 s1', 'ab', 'xyz', 'hi')) end)()",
+     "0000c03f3fb999999999999a, 61620078797a0000026869"},
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<!4 b i4 x h Xi8', 1, 2, 3)), hex(string.pack('<i2 Xi4 b', 7, 8)) end)()",
+     "010000000200000000000300, 070008"},
+    {"string.packsize('i4 i8 !8 b d'), string.packsize('<!2 b h x c3'), string.packsize('')", "24, 8, 0"},
+    {"string.unpack('<i4 >I2 b', string.pack('<i4 >I2 b', -7, 513, -1))", "-7, 513, -1, 8"},
+    {"string.unpack('<f d', string.pack('<f d', 1.5, 0.25))", "1.5, 0.25, 13"},
+    {"string.unpack('z s2 c3', string.pack('z s2 c3', 'one', 'two', 'abc'))", "one, two, abc, 13"},
+    {"string.unpack('<i2', 'xx\\1\\0yy', 3), string.unpack('B', 'abc', -1)", "1, 99, 4"},
+    {"string.unpack('<i16', string.pack('<i16', -5)), string.unpack('<I3', '\\255\\255\\255')", "-5, 16777215, 4"},
+    {"pcall(string.pack, 'i17', 1)", "false, integral size (17) out of limits [1,16]"},
+    {"pcall(string.pack, 'q', 1)", "false, invalid format option 'q'"},
+    {"pcall(string.pack, 'c', 'a')", "false, missing size for format option 'c'"},
+    {"pcall(string.unpack, '<i9', '\\0\\0\\0\\0\\0\\0\\0\\0\\1')", "false, 9-byte integer does not fit into Lua Integer"},
+    // Messages as Lua 5.3's, whose format language Luau's is.
+    {"pcall(function() local r = string.pack('b', 200) return r end)",
+     "false, test:1: bad argument #2 to 'pack' (integer overflow)"},
+    {"pcall(function() local r = string.pack('B', -1) return r end)",
+     "false, test:1: bad argument #2 to 'pack' (unsigned overflow)"},
+    {"pcall(function() local r = string.pack('c2', 'abc') return r end)",
+     "false, test:1: bad argument #2 to 'pack' (string longer than given size)"},
+    {"pcall(function() local r = string.pack('z', 'a\\0b') return r end)",
+     "false, test:1: bad argument #2 to 'pack' (string contains zeros)"},
+    {"pcall(function() local r = string.pack('s1', string.rep('x', 256)) return r end)",
+     "false, test:1: bad argument #2 to 'pack' (string length does not fit in given size)"},
+    {"pcall(function() local r = string.pack('!3 i4', 1) return r end)",
+     "false, test:1: bad argument #1 to 'pack' (format asks for alignment not power of 2)"},
+    {"pcall(function() local r = string.pack('X', 1) return r end)",
+     "false, test:1: bad argument #1 to 'pack' (invalid next option for option 'X')"},
+    {"pcall(function() local r = string.packsize('s') return r end)",
+     "false, test:1: bad argument #1 to 'packsize' (variable-length format)"},
+    {"pcall(function() local r = string.unpack('i4', 'abc') return r end)",
+     "false, test:1: bad argument #2 to 'unpack' (data string too short)"},
+    {"pcall(function() local r = string.unpack('b', 'abc', 5) return r end)",
+     "false, test:1: bad argument #3 to 'unpack' (initial position out of string)"},
     // Buffers: little-endian, integers written modulo their width.
     {"(function() local b = buffer.create(8) buffer.writei32(b, 0, -2) return buffer.readi32(b, 0), "
      "buffer.readu32(b, 0), buffer.readu8(b, 0), buffer.readi8(b, 3), buffer.len(b), buffer.readu32(b, 4) end)()",
@@ -193,7 +233,7 @@ LibraryNames const kLuauLibrary[] = {
 
 // What the library leaves out (a whole library by its name); each is named
 // in the front end's README among the differences from Luau.
-char const* const kLeftOut[] = {"gcinfo", "require", "string.pack", "string.packsize", "string.unpack"};
+char const* const kLeftOut[] = {"gcinfo", "require"};
 
 TEST(Library, HoldsLuausLibraryLessWhatTheReadmeNames)
 {
@@ -272,7 +312,7 @@ TEST(Library, KeepsWhatScriptsMustNotReachOutOfReach)
         "os.execute", "os.getenv", "os.exit", "os.remove", "os.rename", "os.tmpname", "os.setlocale",
         "debug.getinfo", "debug.sethook", "debug.getregistry", "debug.getlocal", "debug.setlocal",
         "debug.getupvalue", "debug.setupvalue", "debug.setmetatable", "debug.getmetatable", "debug.setfenv",
-        "string.dump", "string.pack",
+        "string.dump",
     };
     for (char const* name : forbidden)
         EXPECT_EQ(lua.Run(std::string("return ") + name), "nil") << name;
