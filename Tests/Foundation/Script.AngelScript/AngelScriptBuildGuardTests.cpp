@@ -3,6 +3,7 @@
 // a child process, where an assertion or a crash ends only the child.
 #include "Support/ContextWorld.h"
 
+#include <algorithm>
 #include <angelscript.h>
 #include <cstdlib>
 #include <fcntl.h>
@@ -380,6 +381,24 @@ std::vector<std::string> Mutants(std::string const& seed, int count, std::mt1993
     return mutants;
 }
 
+// The deepest the source's brackets nest, strings aside.
+int BracketDepth(std::string const& source)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (std::string const& token : Tokens(source))
+    {
+        char const last = token.empty() ? ' ' : token.back();
+        if (token.find('"') != std::string::npos)
+            continue;
+        if (last == '(' || last == '[' || last == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((last == ')' || last == ']' || last == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
 int MutantsPerSeed()
 {
     // A longer run can ask for more.
@@ -406,9 +425,16 @@ TEST(AngelScriptBuild, RefusesOnlyWhatTheLibraryDoesNotBuildCleanly)
     size_t stopped = 0;
     for (std::string const& source : inputs)
     {
-        Reference const reference = CompileInChild(manager, source);
         ErrorList errors;
         bool const built = manager.Check(View(source), u8"input.as", errors);
+        // The one refusal of what the library may build: nesting past the
+        // limit, which a deeper source would overflow the stack with.
+        if (!built && !errors.texts.empty() && errors.texts[0].starts_with("brackets nested "))
+        {
+            EXPECT_GT(BracketDepth(source), 256) << source;
+            continue;
+        }
+        Reference const reference = CompileInChild(manager, source);
         clean += reference == Reference::Clean ? 1 : 0;
         stopped += reference == Reference::Stopped ? 1 : 0;
         EXPECT_EQ(built, reference == Reference::Clean)
