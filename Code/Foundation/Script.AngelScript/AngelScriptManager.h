@@ -329,11 +329,12 @@ public:
     // Hands every captured message to the handler (warnings as Warning, the
     // rest as `kind`), or writes the errors to standard error without one.
     void EndMessageCapture(IScriptErrorHandler* handler, ScriptErrorKind kind);
-    // The library stops the process on some invalid sources (the list is in
-    // AngelScriptSourceScan.h): while capturing, each section holding one
-    // gets an error message of its own, and true says the sources must not
-    // be built.
-    bool CaptureRefusedConstructs(core::Span<ScriptSection const> sources);
+    // The library stops the process on some invalid sources: while
+    // capturing, a module whose sources nest too deep, or whose build ends
+    // the child process it is tried in first (AngelScriptTrialBuild.h), gets
+    // an error message naming the section and line, and true says it must
+    // not be built. The module's sections are added already.
+    bool CaptureRefusedBuild(asIScriptModule* module, core::Span<ScriptSection const> sources);
     core::Span<CapturedMessage const> CapturedMessages() const noexcept
     {
         return {m_capturedMessages.Data(), m_capturedMessages.Size()};

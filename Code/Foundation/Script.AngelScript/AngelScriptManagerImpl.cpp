@@ -9,6 +9,7 @@
 #include "Foundation/Script.AngelScript/AngelScriptMemory.h"
 #include "Foundation/Script.AngelScript/AngelScriptSourceScan.h"
 #include "Foundation/Script.AngelScript/AngelScriptString.h"
+#include "Foundation/Script.AngelScript/AngelScriptTrialBuild.h"
 #include "Foundation/Script/BackendRegistry.h"
 
 #include <angelscript.h>
@@ -30,6 +31,11 @@ static_assert(sizeof(kPrelude) - 1 == 101);
 
 constexpr char kPreludeSection[] = "__coroutine_support";
 constexpr u32 kContextPoolSize = 8;
+// A build that takes longer in the child is not refused for it (it is then
+// built in this process): a lock some other thread held at the fork, which
+// the child can never take, looks alike. The sanitizer build's allocator
+// does not guard its locks across a fork.
+constexpr u32 kTrialBuildMilliseconds = 10000;
 constexpr i32 kLinesPerBudgetCheck = 256;
 
 constexpr char kValueHandleMessage[] = "Object handle is not supported for this type";
@@ -254,7 +260,7 @@ asIScriptModule* AngelScriptManager::BuildCheckedModule(char const* moduleName, 
     module->AddScriptSection(reinterpret_cast<char const*>(sectionName.Data()), code, source.Size());
     module->AddScriptSection(kPreludeSection, kPrelude, sizeof(kPrelude) - 1);
     BeginMessageCapture();
-    buildResult = CaptureRefusedConstructs({&checked, 1}) ? asERROR : module->Build();
+    buildResult = CaptureRefusedBuild(module, {&checked, 1}) ? asERROR : module->Build();
     return module;
 }
 
@@ -379,13 +385,35 @@ bool EngineReturnsNothing(core::StringView name, void* user)
 
 } // namespace
 
-bool AngelScriptManager::CaptureRefusedConstructs(core::Span<ScriptSection const> sources)
+bool AngelScriptManager::CaptureRefusedBuild(asIScriptModule* module, core::Span<ScriptSection const> sources)
 {
-    // A name declared in one section may be used in another.
+    bool refused = false;
+    for (ScriptSection const& section : sources)
+    {
+        SourceRefusal found = FindExcessNesting(section.text);
+        if (found.line == 0)
+            continue;
+        CapturedMessage& message = m_capturedMessages.EmplaceBack();
+        message.section = core::String(section.name);
+        message.line = found.line;
+        message.text = std::move(found.text);
+        refused = true;
+    }
+    if (refused)
+        return true;
+    TrialBuild const trial = TrialBuildInChild(module, kTrialBuildMilliseconds);
+    if (trial == TrialBuild::Unknown)
+        core::Logf(core::LogLevel::Warning, u8"Script",
+                   u8"AngelScript: '{}' could not be tried in a child process first; it is built in this one",
+                   sources.IsEmpty() ? core::StringView() : sources[0].name);
+    if (trial != TrialBuild::Stopped)
+        return false;
+    // The scan names the line of the likeliest cause; a name declared in one
+    // section may be used in another.
     DeclaredNames declared;
     for (ScriptSection const& section : sources)
         CollectDeclaredNames(section.text, declared);
-    bool refused = false;
+    bool explained = false;
     for (ScriptSection const& section : sources)
     {
         SourceRefusal found =
@@ -396,9 +424,16 @@ bool AngelScriptManager::CaptureRefusedConstructs(core::Span<ScriptSection const
         message.section = core::String(section.name);
         message.line = found.line;
         message.text = std::move(found.text);
-        refused = true;
+        explained = true;
     }
-    return refused;
+    if (!explained)
+    {
+        CapturedMessage& message = m_capturedMessages.EmplaceBack();
+        message.section = core::String(sources.IsEmpty() ? core::StringView() : sources[0].name);
+        message.line = 1;
+        message.text = core::String(u8"the compiler ended abnormally on this source; it is not built");
+    }
+    return true;
 }
 
 void AngelScriptManager::BeginMessageCapture()

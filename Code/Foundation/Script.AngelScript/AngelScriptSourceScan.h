@@ -1,9 +1,17 @@
 #pragma once
-// What a source must not hold before the library compiles it. Debian's
-// library checks its own state with assertions that end the process, and
-// some invalid sources reach them or a null pointer inside it; each such
-// construct is refused here first, with a compile error naming its line:
-//   - a script type name of 100 characters or more;
+// What a source must not hold before the library compiles it, and what a
+// source the library stopped on most likely held.
+//
+// Before any build: brackets nested deeper than kMaxNestingDepth, since the
+// library's parser and compiler recurse on the thread's stack for each
+// level and a deep enough source overflows it.
+//
+// After a build the library ended inside (AngelScriptTrialBuild.h), the
+// constructs below name the line to report. They are judged by name without
+// the types the compiler resolves, so they only explain a stop and never
+// refuse a source by themselves:
+//   - a class name of 100 characters or more (enum and interface names
+//     of any length build);
 //   - operands of a kind the library's compiler cannot take for the
 //     operator: a value that is nothing (a call of a function returning
 //     void, or of any object once some opCall returns void) for any binary
@@ -23,6 +31,9 @@ namespace foundation::script::angelscript
 {
 
 inline constexpr core::u32 kMaxScriptTypeNameLength = 99;
+// Far beyond what a written script nests, and far below a depth whose
+// recursion fills a thread's stack in the sanitizer build.
+inline constexpr core::u32 kMaxNestingDepth = 256;
 
 struct SourceRefusal
 {
@@ -53,6 +64,10 @@ struct DeclaredNames
 };
 
 void CollectDeclaredNames(core::StringView source, DeclaredNames& names);
+
+// The first "(", "[" or "{" (outside comments and string literals) nested
+// deeper than kMaxNestingDepth.
+SourceRefusal FindExcessNesting(core::StringView source);
 
 // The first refused construct of the source (outside comments and string
 // literals), judged with the names the module's sources declare; the

@@ -238,7 +238,7 @@ public:
             if (namesType && token.kind == TokenKind::Name && token.text.Size() > kMaxScriptTypeNameLength)
                 return {token.line, core::Format(u8"a script type name of {} characters; at most {} are allowed",
                                                  token.text.Size(), kMaxScriptTypeNameLength)};
-            namesType = token.kind == TokenKind::Name && IsAny(token, {u8"class", u8"interface", u8"enum"});
+            namesType = token.kind == TokenKind::Name && Is(token, u8"class");
             Block const inside = blocks.IsEmpty() ? Block::Other : blocks.Back();
             bool const startsMember = i == 0 || IsAny(m_tokens[i - 1], {u8"{", u8"}", u8";", u8"private", u8"protected"});
 
@@ -815,6 +815,28 @@ void CollectDeclaredNames(StringView source, DeclaredNames& declared)
         if (tokens[at].kind == TokenKind::Name && !(i > 0 && Is(tokens[i - 1], u8"void")))
             declared.nothing.PushBack(tokens[at].text);
     }
+}
+
+SourceRefusal FindExcessNesting(StringView source)
+{
+    core::Array<Token> const tokens = Tokenizer(source).Run();
+    core::u32 depth = 0;
+    for (Token const& token : tokens)
+    {
+        if (token.kind != TokenKind::Symbol)
+            continue;
+        if (IsAny(token, {u8"(", u8"[", u8"{"}))
+        {
+            if (++depth > kMaxNestingDepth)
+                return {token.line, core::Format(u8"brackets nested {} deep; at most {} are allowed", depth,
+                                                 kMaxNestingDepth)};
+        }
+        else if (IsAny(token, {u8")", u8"]", u8"}"}) && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return {};
 }
 
 SourceRefusal FindRefusedConstruct(StringView source, DeclaredNames const& declared, EngineVoidNames engine)

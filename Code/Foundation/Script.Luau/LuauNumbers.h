@@ -2,9 +2,11 @@
 // The numbers that cross most often, inline for the binding's calls: what
 // ToVariantForParam makes of a number for an int parameter and how
 // PushVariant pushes the numbers engine calls return. Internal to the back
-// end; include after <lua.hpp>.
+// end.
 #include "Foundation/Core/Reflection/Variant.h"
 #include "Foundation/Script/ScriptNumbers.h"
+
+#include <lua.hpp>
 
 namespace foundation::script::luauvm
 {

@@ -826,21 +826,20 @@ TEST(AngelScriptBinding, DeferredTypesAreCompleteWhereEverythingCounts)
     EXPECT_EQ(Text(BindTypesDeferred(types)->Declarations().text.View()), Text(eager->Declarations().text.View()));
     EXPECT_EQ(ApiText(*BindTypesDeferred(types)), ApiText(*eager));
 
-    // Quiet's "ping" returns nothing, which refuses a binary operator on any
-    // call of that name, though the source names Loud alone.
+    // Quiet's "ping" returns nothing and Loud's returns a value: the
+    // library tells the two apart by the object's type.
     struct Case
     {
         char const* source;
         bool refused;
-        bool waits;
     };
     Case const cases[] = {
-        {"int f(Loud@ l) { return l.ping() + 1; }", true, false},
-        {"int f(Thing@ t) { return t.value + 1; }", false, true},
-        {"int f(Loud@ l) { l.ping(); return 1; }", false, true},
+        {"int f(Loud@ l) { return l.ping() + 1; }", false},
+        {"int f(Thing@ t) { return t.value + 1; }", false},
+        {"int f(Loud@ l) { l.ping(); return 1; }", false},
         // A setter and a container's remove of waiting types return nothing.
-        {"int f(Loud@ l) { return l.set_value(2) + 1; }", true, false},
-        {"int f(Loud@ l) { return l.hidden_removeAt(0) + 1; }", true, false},
+        {"int f(Loud@ l) { return l.set_value(2) + 1; }", true},
+        {"int f(Loud@ l) { return l.hidden_removeAt(0) + 1; }", true},
     };
     for (Case const& test : cases)
     {
@@ -852,8 +851,8 @@ TEST(AngelScriptBinding, DeferredTypesAreCompleteWhereEverythingCounts)
         EXPECT_EQ(deferred->Check(View(test.source), u8"case.as", deferredErrors), eagerChecked) << test.source;
         EXPECT_EQ(deferredErrors.texts, eagerErrors.texts) << test.source;
         EXPECT_EQ(deferredErrors.lines, eagerErrors.lines) << test.source;
-        EXPECT_EQ(Surface(*deferred, "Offsets") != Surface(*eager, "Offsets"), test.waits)
-            << test.source << ": only a name a waiting type could hold as a member without a result binds them all";
+        EXPECT_NE(Surface(*deferred, "Offsets"), Surface(*eager, "Offsets"))
+            << test.source << ": a check binds only the types its source names";
     }
 
     {

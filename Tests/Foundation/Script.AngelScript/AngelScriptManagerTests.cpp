@@ -267,7 +267,8 @@ TEST(AngelScriptCheck, AValueTypeHandleGetsTheHint)
 
 TEST(AngelScriptCheck, RefusesTypeNamesTheLibraryCannotTake)
 {
-    // The library stops the process on a type name of 100 characters.
+    // The library stops the process on a class name of 100 characters, and
+    // takes enum and interface names of any length.
     core::RefPtr<IScriptManager> manager = NewManager();
     std::string const longest(99, 'A');
     std::string const tooLong(100, 'B');
@@ -275,17 +276,21 @@ TEST(AngelScriptCheck, RefusesTypeNamesTheLibraryCannotTake)
     std::string const allowed = "class " + longest + " {}\n// class " + tooLong + "\nstring s = 'enum " + tooLong +
                                 "';\nvoid f() { int " + tooLong + " = 1; }";
     EXPECT_TRUE(manager->Check(testing::View(allowed), u8"fine.as", fine)) << (fine.texts.empty() ? "" : fine.texts[0]);
-    for (char const* keyword : {"class", "enum", "interface"})
+    for (char const* keyword : {"enum", "interface"})
     {
         ErrorList errors;
         std::string const source = "void f() {}\n\nshared " + std::string(keyword) + "  /* name */ " + tooLong + " {}";
-        EXPECT_FALSE(manager->Check(testing::View(source), u8"long.as", errors)) << keyword;
-        ASSERT_EQ(errors.texts.size(), 1u) << keyword;
-        EXPECT_EQ(errors.texts[0], "a script type name of 100 characters; at most 99 are allowed");
-        EXPECT_EQ(errors.kinds[0], ScriptErrorKind::Compile);
-        EXPECT_EQ(errors.sections[0], "long.as");
-        EXPECT_EQ(errors.lines[0], 3);
+        EXPECT_TRUE(manager->Check(testing::View(source), u8"long.as", errors))
+            << keyword << ": " << (errors.texts.empty() ? "" : errors.texts[0]);
     }
+    ErrorList errors;
+    std::string const source = "void f() {}\n\nshared class  /* name */ " + tooLong + " {}";
+    EXPECT_FALSE(manager->Check(testing::View(source), u8"long.as", errors));
+    ASSERT_EQ(errors.texts.size(), 1u);
+    EXPECT_EQ(errors.texts[0], "a script type name of 100 characters; at most 99 are allowed");
+    EXPECT_EQ(errors.kinds[0], ScriptErrorKind::Compile);
+    EXPECT_EQ(errors.sections[0], "long.as");
+    EXPECT_EQ(errors.lines[0], 3);
     core::Result<core::RefPtr<IScriptBlob>, core::ErrorCode> blob =
         manager->CompileToBlob(testing::View("class " + tooLong + " {}"), u8"long.as");
     ASSERT_FALSE(blob.HasValue());

@@ -7,9 +7,10 @@
 // a failed load leaves the context working.
 //
 // Debian builds the library with its internal assertions on, and its
-// compiler stops the process on some invalid sources; the manager's source
-// scan refuses those before the library sees them, so an assertion reached
-// here is a crash of the target like any other.
+// compiler stops the process on some invalid sources; the manager builds
+// each module in a child process first and refuses those whose build ended
+// there, so an assertion reached in this process is a crash of the target
+// like any other.
 
 #include "Foundation/Core/RTTI/TypeRegistry.h"
 #include "Foundation/Core/Reflection/CoreReflection.h"
@@ -125,8 +126,8 @@ void Run(uint8_t const* data, size_t size)
 } // namespace
 
 // The library's assertions end in here (this program's definition is the one
-// the library binds to): a source that reaches one is a fault of the
-// engine's pre-check, which must refuse it first.
+// the library binds to): in the manager's trial child that ends the child,
+// and in this process it is a fault of the engine's guard.
 extern "C" [[noreturn]] void __assert_fail(char const* expression, char const* file, unsigned int line,
                                            char const*) noexcept
 {

@@ -159,6 +159,7 @@ int OpenAll(lua_State* state)
     OpenBase(state);
     OpenTable(state);
     OpenString(state);
+    OpenPack(state);
     OpenMath(state);
     OpenBit32(state);
     OpenUtf8(state);
@@ -166,6 +167,7 @@ int OpenAll(lua_State* state)
     OpenDebug(state);
     OpenCoroutine(state);
     OpenVector(state);
+    OpenBuffer(state);
     luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     return 0;
 }

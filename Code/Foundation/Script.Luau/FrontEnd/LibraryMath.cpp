@@ -120,6 +120,28 @@ int NoiseFunction(lua_State* state)
     return 1;
 }
 
+// Exact at both ends: t of 1 gives b itself, which a + (b - a) * t may miss.
+int LerpFunction(lua_State* state)
+{
+    double const a = luaL_checknumber(state, 1);
+    double const b = luaL_checknumber(state, 2);
+    double const t = luaL_checknumber(state, 3);
+    lua_pushnumber(state, t == 1.0 ? b : a + (b - a) * t);
+    return 1;
+}
+
+// x from the range [inMin, inMax] onto [outMin, outMax], unclamped.
+int MapFunction(lua_State* state)
+{
+    double const x = luaL_checknumber(state, 1);
+    double const inMin = luaL_checknumber(state, 2);
+    double const inMax = luaL_checknumber(state, 3);
+    double const outMin = luaL_checknumber(state, 4);
+    double const outMax = luaL_checknumber(state, 5);
+    lua_pushnumber(state, outMin + (x - inMin) * (outMax - outMin) / (inMax - inMin));
+    return 1;
+}
+
 } // namespace
 
 void OpenMath(lua_State* state)
@@ -133,6 +155,10 @@ void OpenMath(lua_State* state)
     lua_setfield(state, -2, "round");
     lua_pushcfunction(state, NoiseFunction);
     lua_setfield(state, -2, "noise");
+    lua_pushcfunction(state, LerpFunction);
+    lua_setfield(state, -2, "lerp");
+    lua_pushcfunction(state, MapFunction);
+    lua_setfield(state, -2, "map");
     lua_pop(state, 1);
 }
 

@@ -12,6 +12,8 @@ void OpenTable(lua_State* state);
 // freeze, isfrozen and clone, and getmetatable and setmetatable that know frozen tables.
 void OpenFrozenTables(lua_State* state);
 void OpenString(lua_State* state);
+// string.pack, packsize and unpack.
+void OpenPack(lua_State* state);
 void OpenMath(lua_State* state);
 void OpenBit32(lua_State* state);
 void OpenUtf8(lua_State* state);
@@ -19,6 +21,7 @@ void OpenOs(lua_State* state);
 void OpenDebug(lua_State* state);
 void OpenCoroutine(lua_State* state);
 void OpenVector(lua_State* state);
+void OpenBuffer(lua_State* state);
 
 // Frozen tables keep their contents in a hidden table behind a read-only
 // metatable. True, with the contents table pushed, when the table at

@@ -55,8 +55,8 @@ int Split(lua_State* state)
 
 
 // string.format as Luau has it: numbers go through the C library's
-// formatting, "%*" formats any value as tostring does, "%s" takes strings
-// and numbers only.
+// formatting, "%*" and "%s" format any value as tostring does ("%s" then
+// with its width and precision).
 constexpr char kFormatFlags[] = "-+ #0";
 constexpr std::size_t kFormatItemRoom = 512;
 constexpr std::size_t kFormatSpecRoom = 32;
@@ -155,14 +155,21 @@ void AddQuoted(lua_State* state, luaL_Buffer& buffer, int arg)
     luaL_addchar(&buffer, '"');
 }
 
-// Upvalue 1: the base library's tostring.
-void AddToString(lua_State* state, luaL_Buffer& buffer, int arg)
+// Pushes the value as the base library's tostring (upvalue 1) gives it.
+char const* PushAsText(lua_State* state, int arg, std::size_t& length)
 {
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_pushvalue(state, arg);
     lua_call(state, 1, 1);
     if (lua_type(state, -1) != LUA_TSTRING)
         luaL_error(state, "'__tostring' must return a string");
+    return lua_tolstring(state, -1, &length);
+}
+
+void AddToString(lua_State* state, luaL_Buffer& buffer, int arg)
+{
+    std::size_t length = 0;
+    PushAsText(state, arg, length);
     luaL_addvalue(&buffer);
 }
 
@@ -236,16 +243,19 @@ int Format(lua_State* state)
         case 's':
         {
             std::size_t textLength = 0;
-            char const* text = luaL_checklstring(state, arg, &textLength);
-            if (std::strchr(directive, '.') == nullptr && textLength >= 100)
+            char const* text = PushAsText(state, arg, textLength);
+            // A plain "%s" keeps the text whole, zero bytes included; so does
+            // one without a precision whose text would not fit the item.
+            if (itemSize == 1 || (std::strchr(directive, '.') == nullptr && textLength >= 100))
             {
-                // Kept whole rather than cut to the item's room.
-                lua_pushvalue(state, arg);
                 luaL_addvalue(&buffer);
             }
             else
             {
-                AddFormatted(buffer, item, std::snprintf(item, sizeof(item), directive, text));
+                int const count = std::snprintf(item, sizeof(item), directive, text);
+                // The buffer may use the stack's top.
+                lua_pop(state, 1);
+                AddFormatted(buffer, item, count);
             }
             break;
         }

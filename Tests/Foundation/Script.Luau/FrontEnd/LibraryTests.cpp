@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace foundation::script::luau
 {
@@ -47,6 +50,9 @@ Expression const kResults[] = {
     {"math.clamp(5, 1, 3), math.clamp(-1, 0, 1), math.sign(-4), math.sign(0)", "3, 0, -1, 0"},
     {"pcall(math.clamp, 1, 3, 2)", "false, max must be greater than or equal to min"},
     {"math.noise(1, 2, 3), math.noise(0.5) == math.noise(0.5), math.abs(math.noise(0.3, 0.7)) < 1", "0, true, true"},
+    {"math.lerp(1, 5, 0.25), math.lerp(0, 10, 1), math.lerp(2, 4, -1), math.lerp(-3, 3, 2)", "2, 10, 0, 9"},
+    {"math.map(5, 0, 10, 100, 200), math.map(0, 0, 1, 1, 0), math.map(15, 10, 20, 0, -1), math.map(3, 2, 4, 10, 10)",
+     "150, 1, -0.5, 10"},
     {"vector.create(1, 2, 3) + vector.create(1, 1, 1) == vector.create(2, 3, 4)", "true"},
     {"tostring(vector.create(1, 2.5, -3)), typeof(vector.create(0, 0, 0)), type(vector.create(0, 0, 0))",
      "1, 2.5, -3, vector, userdata"},
@@ -72,6 +78,86 @@ Expression const kResults[] = {
     {"debug.info(1, 'l'), debug.info(print, 's'), debug.info(function(a, b, ...) end, 'a')", "1, [C], 2, true"},
     {"(function() local f = function() end return debug.info(f, 'a') end)()", "0, false"},
     {"_VERSION", "Luau"},
+    // string.pack and its kin, in Lua 5.3's format language.
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<i4', -2)), hex(string.pack('>I2', 258)), hex(string.pack('b B h H', -1, 255, -300, 65535)) end)()",
+     "feffffff, 0102, ffffd4feffff"},
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<i3 >i3', 0x123456, -2)), hex(string.pack('<j', -1)), hex(string.pack('<i16', -3)) end)()",
+     "563412fffffe, ffffffffffffffff, fdffffffffffffffffffffffffffffff"},
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<f >d', 1.5, 0.1)), hex(string.pack('z c5 s1', 'ab', 'xyz', 'hi')) end)()",
+     "0000c03f3fb999999999999a, 61620078797a0000026869"},
+    {"(function() local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end return hex(string.pack('<!4 b i4 x h Xi8', 1, 2, 3)), hex(string.pack('<i2 Xi4 b', 7, 8)) end)()",
+     "010000000200000000000300, 070008"},
+    {"string.packsize('i4 i8 !8 b d'), string.packsize('<!2 b h x c3'), string.packsize('')", "24, 8, 0"},
+    {"string.unpack('<i4 >I2 b', string.pack('<i4 >I2 b', -7, 513, -1))", "-7, 513, -1, 8"},
+    {"string.unpack('<f d', string.pack('<f d', 1.5, 0.25))", "1.5, 0.25, 13"},
+    {"string.unpack('z s2 c3', string.pack('z s2 c3', 'one', 'two', 'abc'))", "one, two, abc, 13"},
+    {"string.unpack('<i2', 'xx\\1\\0yy', 3), string.unpack('B', 'abc', -1)", "1, 99, 4"},
+    {"string.unpack('<i16', string.pack('<i16', -5)), string.unpack('<I3', '\\255\\255\\255')", "-5, 16777215, 4"},
+    {"pcall(string.pack, 'i17', 1)", "false, integral size (17) out of limits [1,16]"},
+    {"pcall(string.pack, 'q', 1)", "false, invalid format option 'q'"},
+    {"pcall(string.pack, 'c', 'a')", "false, missing size for format option 'c'"},
+    {"pcall(string.unpack, '<i9', '\\0\\0\\0\\0\\0\\0\\0\\0\\1')", "false, 9-byte integer does not fit into Lua Integer"},
+    // Messages as Lua 5.3's, whose format language Luau's is.
+    {"pcall(function() local r = string.pack('b', 200) return r end)",
+     "false, test:1: bad argument #2 to 'pack' (integer overflow)"},
+    {"pcall(function() local r = string.pack('B', -1) return r end)",
+     "false, test:1: bad argument #2 to 'pack' (unsigned overflow)"},
+    {"pcall(function() local r = string.pack('c2', 'abc') return r end)",
+     "false, test:1: bad argument #2 to 'pack' (string longer than given size)"},
+    {"pcall(function() local r = string.pack('z', 'a\\0b') return r end)",
+     "false, test:1: bad argument #2 to 'pack' (string contains zeros)"},
+    {"pcall(function() local r = string.pack('s1', string.rep('x', 256)) return r end)",
+     "false, test:1: bad argument #2 to 'pack' (string length does not fit in given size)"},
+    {"pcall(function() local r = string.pack('!3 i4', 1) return r end)",
+     "false, test:1: bad argument #1 to 'pack' (format asks for alignment not power of 2)"},
+    {"pcall(function() local r = string.pack('X', 1) return r end)",
+     "false, test:1: bad argument #1 to 'pack' (invalid next option for option 'X')"},
+    {"pcall(function() local r = string.packsize('s') return r end)",
+     "false, test:1: bad argument #1 to 'packsize' (variable-length format)"},
+    {"pcall(function() local r = string.unpack('i4', 'abc') return r end)",
+     "false, test:1: bad argument #2 to 'unpack' (data string too short)"},
+    {"pcall(function() local r = string.unpack('b', 'abc', 5) return r end)",
+     "false, test:1: bad argument #3 to 'unpack' (initial position out of string)"},
+    // Buffers: little-endian, integers written modulo their width.
+    {"(function() local b = buffer.create(8) buffer.writei32(b, 0, -2) return buffer.readi32(b, 0), "
+     "buffer.readu32(b, 0), buffer.readu8(b, 0), buffer.readi8(b, 3), buffer.len(b), buffer.readu32(b, 4) end)()",
+     "-2, 4294967294, 254, -1, 8, 0"},
+    {"(function() local b = buffer.create(4) buffer.writeu16(b, 1, 0x1234) return buffer.readu8(b, 1), "
+     "buffer.readu8(b, 2), buffer.readi16(b, 1), buffer.readu16(b, 0) end)()",
+     "52, 18, 4660, 13312"},
+    {"(function() local b = buffer.create(2) buffer.writeu8(b, 0, 257) buffer.writei8(b, 1, -129) "
+     "return buffer.readu8(b, 0), buffer.readi8(b, 1) end)()",
+     "1, 127"},
+    {"(function() local b = buffer.create(12) buffer.writef32(b, 0, 1.5) buffer.writef64(b, 4, 0.1) "
+     "local r = buffer.readf32(b, 0) buffer.writef32(b, 0, 0.1) return r, buffer.readf64(b, 4) == 0.1, "
+     "buffer.readf32(b, 0) == 0.1, buffer.readu32(b, 0) end)()",
+     "1.5, true, false, 1036831949"},
+    {"(function() local b = buffer.fromstring('hello') buffer.writestring(b, 1, 'ipp', 2) "
+     "return buffer.tostring(b), buffer.readstring(b, 1, 3), buffer.readstring(b, 5, 0) end)()",
+     "hiplo, ipl, "},
+    {"(function() local a = buffer.fromstring('abcdef') local c = buffer.create(6) buffer.fill(c, 0, 0x2E) "
+     "buffer.copy(c, 1, a, 2, 3) buffer.fill(c, 5, 0x141, 1) local d = buffer.create(3) buffer.copy(d, 1, a, 4) "
+     "buffer.copy(a, 1, a, 0, 5) return buffer.tostring(c), buffer.readstring(d, 1, 2), buffer.tostring(a) end)()",
+     ".cde.A, ef, aabcde"},
+    {"(function() local b = buffer.create(4) buffer.writebits(b, 3, 5, 0xFF) local low = buffer.readu8(b, 0) "
+     "buffer.writebits(b, 14, 4, 0xF) return low, buffer.readbits(b, 3, 5), buffer.readu16(b, 1), "
+     "buffer.readbits(b, 0, 32), buffer.readbits(b, 31, 1), buffer.readbits(b, 32, 0) end)()",
+     "248, 31, 960, 246008, 0, 0"},
+    {"type(buffer.create(1)), typeof(buffer.create(0)), buffer.len(buffer.create(0)), "
+     "buffer.tostring(buffer.create(2)) == '\\0\\0', tostring(buffer.create(1)):match('^buffer: ') ~= nil",
+     "userdata, buffer, 0, true, true"},
+    {"pcall(buffer.readi32, buffer.create(3), 0)", "false, buffer access out of bounds"},
+    {"pcall(buffer.readu8, buffer.create(3), -1)", "false, buffer access out of bounds"},
+    {"pcall(buffer.writeu8, buffer.create(3), 3, 0)", "false, buffer access out of bounds"},
+    {"pcall(buffer.readstring, buffer.create(3), 1, 3)", "false, buffer access out of bounds"},
+    {"pcall(buffer.writestring, buffer.create(8), 0, 'ab', 3)", "false, string length overflow"},
+    {"pcall(buffer.copy, buffer.create(2), 0, buffer.create(4))", "false, buffer access out of bounds"},
+    {"pcall(buffer.fill, buffer.create(2), 3, 0)", "false, buffer access out of bounds"},
+    {"pcall(buffer.readbits, buffer.create(1), 0, 33)", "false, bit count is out of range of [0; 32]"},
+    {"pcall(buffer.readbits, buffer.create(1), 1, 8)", "false, buffer access out of bounds"},
+    {"pcall(function() local b = buffer.create(-1) return b end)", "false, test:1: bad argument #1 to 'create' (size)"},
+    {"pcall(function() local n = buffer.len('abc') return n end)",
+     "false, test:1: bad argument #1 to 'len' (buffer expected, got string)"},
 };
 
 // Places where the library once answered otherwise than Luau.
@@ -104,11 +190,99 @@ Expression const kLuauAnswers[] = {
     {"pcall(string.format, '%5*', 1)", "false, invalid option '%*' to 'format'"},
     {"pcall(string.format, '%100d', 1)", "false, invalid format (width or precision too long)"},
     {"pcall(string.format, '%------d', 1)", "false, invalid format (repeated flags)"},
-    {"pcall(function() local s = string.format('%s', {}) return s end)",
-     "false, test:1: bad argument #2 to 'format' (string expected, got table)"},
+    // "%s" formats any value as tostring does, then as the C library does.
+    {"string.format('%s|%s|%s', setmetatable({}, {__tostring = function() return 'TS' end}), nil, 1.5)", "TS|nil|1.5"},
+    {"string.format('%s %s|%5s|%-4s|%.2s', true, false, true, nil, setmetatable({}, {__tostring = function() "
+     "return 'abc' end}))",
+     "true false| true|nil |ab"},
+    {"string.format('%s', vector.create(1, 2, 3)), string.format('%s', {}):match('^table: ') ~= nil", "1, 2, 3, true"},
+    {"#string.format('%s', 'a\\0b'), #string.format('%s%s', 'a\\0b', 'c'), string.format('%4s', 'a\\0b') == '   a'",
+     "3, 4, true"},
+    {"pcall(string.format, '%s', setmetatable({}, {__tostring = function() return {} end}))",
+     "false, '__tostring' must return a string"},
     {"pcall(string.format, '%*', setmetatable({}, {__tostring = function() return 1 end}))",
      "false, '__tostring' must return a string"},
 };
+
+struct LibraryNames
+{
+    char const* library;
+    char const* names;
+};
+
+// Luau's documented standard library.
+LibraryNames const kLuauLibrary[] = {
+    {"_G", "_G _VERSION assert collectgarbage error gcinfo getfenv getmetatable ipairs loadstring newproxy next pairs "
+           "pcall print rawequal rawget rawlen rawset require select setfenv setmetatable tonumber tostring type typeof "
+           "unpack xpcall"},
+    {"string", "byte char find format gmatch gsub len lower match pack packsize rep reverse split sub unpack upper"},
+    {"table", "clear clone concat create find foreach foreachi freeze getn insert isfrozen maxn move pack remove sort "
+              "unpack"},
+    {"math", "abs acos asin atan atan2 ceil clamp cos cosh deg exp floor fmod frexp huge ldexp lerp log log10 map max "
+             "min modf noise pi pow rad random randomseed round sign sin sinh sqrt tan tanh"},
+    {"bit32", "arshift band bnot bor btest bxor byteswap countlz countrz extract lrotate lshift replace rrotate rshift"},
+    {"utf8", "char charpattern codepoint codes len offset"},
+    {"os", "clock date difftime time"},
+    {"debug", "info traceback"},
+    {"coroutine", "close create isyieldable resume running status wrap yield"},
+    {"buffer", "copy create fill fromstring len readbits readf32 readf64 readi16 readi32 readi8 readstring readu16 "
+               "readu32 readu8 tostring writebits writef32 writef64 writei16 writei32 writei8 writestring writeu16 "
+               "writeu32 writeu8"},
+    {"vector", "abs angle ceil clamp create cross dot floor lerp magnitude max min normalize one sign zero"},
+};
+
+// What the library leaves out (a whole library by its name); each is named
+// in the front end's README among the differences from Luau.
+char const* const kLeftOut[] = {"gcinfo", "require"};
+
+TEST(Library, HoldsLuausLibraryLessWhatTheReadmeNames)
+{
+    LuauState lua;
+    auto const leftOut = [](std::string const& name)
+    {
+        for (char const* out : kLeftOut)
+        {
+            if (name == out)
+                return true;
+        }
+        return false;
+    };
+    for (LibraryNames const& row : kLuauLibrary)
+    {
+        std::string const library = row.library;
+        std::string const prefix = library == "_G" ? "" : library + ".";
+        if (leftOut(library))
+        {
+            EXPECT_EQ(lua.Run("return " + library), "nil") << library;
+            continue;
+        }
+        std::string documented = " ";
+        std::istringstream names(row.names);
+        for (std::string name; names >> name;)
+        {
+            documented += name + " ";
+            std::string const full = prefix + name;
+            EXPECT_EQ(lua.Run("return " + library + "[\"" + name + "\"] == nil"), leftOut(full) ? "true" : "false")
+                << full;
+        }
+        // Nothing beyond the documented names, but the other libraries in _G.
+        std::string const extra = lua.Run(
+            "local extra = '' for k, v in pairs(" + library + ") do if not string.find('" + documented +
+            "', ' ' .. tostring(k) .. ' ', 1, true) and not (" + (library == "_G" ? "type(v) == 'table'" : "false") +
+            ") then extra ..= tostring(k) .. ' ' end end return extra");
+        EXPECT_EQ(extra, "") << library;
+    }
+    char const* root = std::getenv("QUORAVEL_TEST_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    std::ifstream file(std::string(root) + "/Code/Foundation/Script.Luau/FrontEnd/README.md");
+    std::stringstream readme;
+    readme << file.rdbuf();
+    std::string const text = readme.str();
+    size_t const differences = text.find("## What differs from Luau");
+    ASSERT_NE(differences, std::string::npos);
+    for (char const* out : kLeftOut)
+        EXPECT_NE(text.find(std::string("`") + out + "`", differences), std::string::npos) << out;
+}
 
 TEST(Library, AnswersWhereItOnceDifferedFromLuau)
 {
@@ -138,7 +312,7 @@ TEST(Library, KeepsWhatScriptsMustNotReachOutOfReach)
         "os.execute", "os.getenv", "os.exit", "os.remove", "os.rename", "os.tmpname", "os.setlocale",
         "debug.getinfo", "debug.sethook", "debug.getregistry", "debug.getlocal", "debug.setlocal",
         "debug.getupvalue", "debug.setupvalue", "debug.setmetatable", "debug.getmetatable", "debug.setfenv",
-        "string.dump", "string.pack", "buffer",
+        "string.dump",
     };
     for (char const* name : forbidden)
         EXPECT_EQ(lua.Run(std::string("return ") + name), "nil") << name;
