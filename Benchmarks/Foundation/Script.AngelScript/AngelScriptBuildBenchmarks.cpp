@@ -96,7 +96,9 @@ AngelScriptManager& Manager()
 void Touch(std::vector<char>& heap, benchmark::State& state)
 {
     heap.resize(static_cast<size_t>(state.range(0)) << 20);
-    std::memset(heap.data(), 1, heap.size());
+    // An empty vector's data() may be null, which memset must not be given.
+    if (!heap.empty())
+        std::memset(heap.data(), 1, heap.size());
 }
 
 void ModuleBuild_Quoravel(benchmark::State& state)
