@@ -30,22 +30,26 @@ void NetSession::Connect(DatagramEndpoint const& server)
     m_serverPeer = m_transport.Connect(server);
 }
 
-void NetSession::Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
+bool NetSession::Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
 {
-    m_transport.Send(peer, channel, bytes, reliability);
+    return m_transport.Send(peer, channel, bytes, reliability);
 }
 
-void NetSession::Broadcast(u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
+bool NetSession::Broadcast(u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
 {
+    bool every = true;
     for (NetPeer const& peer : m_peers)
-        m_transport.Send(peer.id, channel, bytes, reliability);
+        every = m_transport.Send(peer.id, channel, bytes, reliability) && every;
+    return every;
 }
 
-void NetSession::BroadcastExcept(u32 except, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
+bool NetSession::BroadcastExcept(u32 except, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
 {
+    bool every = true;
     for (NetPeer const& peer : m_peers)
         if (peer.id != except)
-            m_transport.Send(peer.id, channel, bytes, reliability);
+            every = m_transport.Send(peer.id, channel, bytes, reliability) && every;
+    return every;
 }
 
 void NetSession::Disconnect(u32 peer)

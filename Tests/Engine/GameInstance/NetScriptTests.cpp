@@ -158,8 +158,8 @@ TEST_P(NetScripts, WithoutASessionEveryQueryAnswersItsEmptyValue)
     EXPECT_EQ(host.Number(u8"time"), 0.0);
     EXPECT_EQ(host.Number(u8"localId"), -1.0);
     EXPECT_EQ(host.Number(u8"canHost"), 1.0);
-    host.Call(u8"ping");
-    host.Call(u8"pingTo", {Variant::From(1)});
+    EXPECT_EQ(host.Number(u8"ping"), 0.0) << "a call without a session was not refused";
+    EXPECT_EQ(host.Number(u8"pingTo", {Variant::From(1)}), 0.0);
     host.Call(u8"ready");
     host.Call(u8"leave");
     // Nothing to wait for: waitForReady before hosting has no session to set.
@@ -215,12 +215,12 @@ TEST_P(NetScripts, RemoteCallsReachTheOtherSideWithTheirSenderAndPayload)
     // To one client only from the server, and only to a connected one.
     double const before = client.Global(u8"got");
     for (int const target : {0, -5, id + 7})
-        host.Call(u8"pingTo", {Variant::From(target)});
-    client.Call(u8"pingTo", {Variant::From(id)});
+        EXPECT_EQ(host.Number(u8"pingTo", {Variant::From(target)}), 0.0) << target;
+    EXPECT_EQ(client.Number(u8"pingTo", {Variant::From(id)}), 0.0);
     Settle();
     EXPECT_EQ(client.Global(u8"got"), before);
     EXPECT_EQ(host.Global(u8"got"), 4.0);
-    host.Call(u8"pingTo", {Variant::From(id)});
+    EXPECT_EQ(host.Number(u8"pingTo", {Variant::From(id)}), 1.0);
     ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == before + 1; }));
 }
 
@@ -265,23 +265,36 @@ TEST_P(NetScripts, AJoinHandlerSetAfterTheWelcomeNeverSeesTheOwnJoin)
 // Long texts travel whole up to the transport's message limit (262144
 // bytes by default, below the decoder's 1 MiB); a longer one is refused when
 // sent and the session goes on.
-TEST_P(NetScripts, LongTextsArriveWholeAndOnesPastTheTransportsLimitAreRefused)
+// The longest text a received call may carry, 1 MiB, arrives whole in both
+// directions; one byte more is refused by the sender, which tells the script.
+TEST_P(NetScripts, TextsUpTo1MiBArriveWholeAndLongerOnesAreRefusedAtTheSender)
 {
     Connect();
-    auto const send = [&](std::string const& text)
+    auto const send = [&](NetSide& side, std::string const& text)
     {
-        host.Call(u8"text",
-                  {Variant::From(core::String(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size())))});
+        return side.Number(
+            u8"text",
+            {Variant::From(core::String(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size())))});
     };
-    send(std::string(200000, 'q'));
+    EXPECT_EQ(send(host, std::string(200000, 'q')), 1.0);
     ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 1; }, 20000));
     EXPECT_EQ(client.Number(u8"textSize"), 200000.0);
-    send(std::string(1048576, 'r'));
-    host.Call(u8"ping");
+    EXPECT_EQ(send(host, std::string(1048576, 'r')), 1.0);
     ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 2; }, 20000));
+    EXPECT_EQ(client.Number(u8"textSize"), 1048576.0);
+    EXPECT_EQ(client.Text(u8"lastText"), std::string(1048576, 'r'));
+    EXPECT_EQ(send(client, std::string(1048576, 's')), 1.0);
+    ASSERT_TRUE(Pump([&] { return host.Global(u8"got") == 1; }, 20000));
+    EXPECT_EQ(host.Text(u8"lastText"), std::string(1048576, 's'));
+
+    EXPECT_EQ(send(host, std::string(1048577, 't')), 0.0) << "a text past 1 MiB was not refused";
+    EXPECT_EQ(send(client, std::string(1048577, 'u')), 0.0);
+    EXPECT_EQ(host.Number(u8"ping"), 1.0);
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 3; }, 20000));
     Settle();
-    EXPECT_EQ(client.Global(u8"got"), 2.0) << "the text past the limit reached its handler";
-    EXPECT_EQ(client.Number(u8"textSize"), 200000.0);
+    EXPECT_EQ(client.Global(u8"got"), 3.0) << "the text past the limit reached its handler";
+    EXPECT_EQ(host.Global(u8"got"), 1.0);
+    EXPECT_EQ(client.Number(u8"textSize"), 1048576.0);
 }
 
 // Spawning needs a server with a replicated scene: a client and a server
@@ -359,10 +372,10 @@ bool join(int port) { return Net::connect("127.0.0.1", port); }
 void leave() { Net::disconnect(); }
 void holdClients() { Net::waitForReady(true); }
 void ready() { Net::ready(); }
-void ping() { Net::rpc("ping"); }
+bool ping() { return Net::rpc("ping"); }
 void number(double v) { Net::rpcNumber("number", v); }
-void text(const string &in t) { Net::rpcText("text", t); }
-void pingTo(int p) { Net::rpcTo(p, "ping"); }
+bool text(const string &in t) { return Net::rpcText("text", t); }
+bool pingTo(int p) { return Net::rpcTo(p, "ping"); }
 int localId() { return Net::localPlayer(); }
 bool server() { return Net::isServer(); }
 bool client() { return Net::isClient(); }
@@ -399,10 +412,10 @@ function join(port) return Net.connect("127.0.0.1", port) end
 function leave() Net.disconnect() end
 function holdClients() Net.waitForReady(true) end
 function ready() Net.ready() end
-function ping() Net.rpc("ping") end
+function ping() return Net.rpc("ping") end
 function number(v) Net.rpcNumber("number", v) end
-function text(t) Net.rpcText("text", t) end
-function pingTo(p) Net.rpcTo(p, "ping") end
+function text(t) return Net.rpcText("text", t) end
+function pingTo(p) return Net.rpcTo(p, "ping") end
 function localId() return Net.localPlayer() end
 function server() return Net.isServer() end
 function client() return Net.isClient() end
