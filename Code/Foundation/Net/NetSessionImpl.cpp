@@ -60,6 +60,14 @@ void NetSession::Disconnect(u32 peer)
 void NetSession::Update(float dtMs)
 {
     m_clockMs += dtMs;
+    // The clock message leaves with this update's packets, so it carries the
+    // time it is sent at; queued after them it waited a whole frame and
+    // clients ran that much behind.
+    if (IsServer() && !m_peers.IsEmpty() && m_clockMs - m_lastClockSendMs >= m_clockIntervalMs)
+    {
+        m_lastClockSendMs = m_clockMs;
+        SendClock();
+    }
     m_transport.Update(dtMs);
     NetEvent event;
     while (m_transport.Poll(event))
@@ -82,11 +90,6 @@ void NetSession::Update(float dtMs)
             break;
         }
         event = NetEvent();
-    }
-    if (IsServer() && !m_peers.IsEmpty() && m_clockMs - m_lastClockSendMs >= m_clockIntervalMs)
-    {
-        m_lastClockSendMs = m_clockMs;
-        SendClock();
     }
 }
 
