@@ -36,8 +36,8 @@ u32 RpcTable::Hash(core::BasicStringView<char8_t> name) noexcept
     return hash;
 }
 
-bool RpcTable::Call(NetSession& session, u32 peer, core::BasicStringView<char8_t> name,
-                    ArgumentWriter const& writeArgs, Reliability reliability)
+bool RpcTable::Call(NetSession& session, u32 peer, core::BasicStringView<char8_t> name, ArgumentWriter const& writeArgs,
+                    Reliability reliability)
 {
     BitWriter writer;
     WriteCall(writer, name, writeArgs);

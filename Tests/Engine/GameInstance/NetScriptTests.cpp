@@ -8,12 +8,12 @@
 #include "Foundation/Net/Replication/NetworkComponents.h"
 #include "Foundation/Net/Replication/StateReplication.h"
 #include "Foundation/Run/RunMutations.h"
+#include "Foundation/Scene/Scene.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script.Luau/LuauScript.h"
 #include "Foundation/Script/ScriptContext.h"
 #include "Foundation/Script/ScriptManager.h"
-#include "Foundation/Scene/Scene.h"
 
 #include <bit>
 #include <chrono>

@@ -285,7 +285,6 @@ TEST_F(NetSessionTests, TicksFollowTheFixedStepAndServersIgnoreControlMessages)
     EXPECT_EQ(events[0].kind, NetEventKind::Connected);
 }
 
-
 // A server and a client over a link that delays each datagram by 50 ms,
 // both updating at one frame rate. The simulation holds the one true time, so
 // the client's network time can be read against the server's clock at the
