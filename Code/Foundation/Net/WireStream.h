@@ -54,9 +54,13 @@ public:
     void WriteU8(u8 value) { WriteBits(value, 8); }
     void WriteU16(u16 value) { WriteBits(value, 16); }
     void WriteU32(u32 value) { WriteBits(value, 32); }
-    void WriteU64(u64 value);
+    void WriteU64(u64 value)
+    {
+        WriteBits(static_cast<u32>(value), 32);
+        WriteBits(static_cast<u32>(value >> 32), 32);
+    }
     void WriteI32(i32 value) { WriteBits(static_cast<u32>(value), 32); }
-    void WriteFloat(float value);
+    void WriteFloat(float value) { WriteBits(std::bit_cast<u32>(value), 32); }
     // Unsigned LEB128, 1 to 5 bytes.
     void WriteVarU32(u32 value)
     {
@@ -152,9 +156,14 @@ public:
     u8 ReadU8() { return static_cast<u8>(ReadBits(8)); }
     u16 ReadU16() { return static_cast<u16>(ReadBits(16)); }
     u32 ReadU32() { return ReadBits(32); }
-    u64 ReadU64();
+    u64 ReadU64()
+    {
+        u64 const low = ReadBits(32);
+        u64 const high = ReadBits(32);
+        return low | (high << 32);
+    }
     i32 ReadI32() { return static_cast<i32>(ReadBits(32)); }
-    float ReadFloat();
+    float ReadFloat() { return std::bit_cast<float>(ReadBits(32)); }
     u32 ReadVarU32()
     {
         // Up to four groups inline while eight bytes are in view.

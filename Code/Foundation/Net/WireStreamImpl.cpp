@@ -53,17 +53,6 @@ void BitWriter::EmitPendingBytes()
     }
 }
 
-void BitWriter::WriteU64(u64 value)
-{
-    WriteBits(static_cast<u32>(value), 32);
-    WriteBits(static_cast<u32>(value >> 32), 32);
-}
-
-void BitWriter::WriteFloat(float value)
-{
-    WriteBits(std::bit_cast<u32>(value), 32);
-}
-
 void BitWriter::WriteLongVarU32(u32 value)
 {
     // All groups at once: 7 bits each, bit 7 set on all but the last.
@@ -180,18 +169,6 @@ u32 BitReader::ReadBitsNearEnd(u32 bits)
     }
     m_bit += bits;
     return static_cast<u32>(window & LowMask(bits));
-}
-
-u64 BitReader::ReadU64()
-{
-    u64 const low = ReadBits(32);
-    u64 const high = ReadBits(32);
-    return low | (high << 32);
-}
-
-float BitReader::ReadFloat()
-{
-    return std::bit_cast<float>(ReadBits(32));
 }
 
 u32 BitReader::ReadLongVarU32()
