@@ -3,6 +3,7 @@
 #include "Engine/Network/NetworkSceneSystem.h"
 #include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Net/Manager/Net.h"
+#include "Foundation/Net/Manager/NetRpcPayload.h"
 #include "Foundation/Net/Manager/NetworkManager.h"
 #include "Foundation/Net/ReliableConfig.h"
 #include "Foundation/Net/WebSocket/WebSocketClientSocket.h"
@@ -25,6 +26,15 @@ engine::net::NetworkSceneSystem* SceneSystemOf(foundation::scene::Scene* scene)
     return scene != nullptr ? scene->GetSystem<engine::net::NetworkSceneSystem>() : nullptr;
 }
 
+// The transport's defaults, except that a message may be as large as the
+// largest remote call a script can make, so the longest text arrives.
+net::ReliableConfig SessionConfig()
+{
+    net::ReliableConfig config;
+    config.maxMessageBytes = net::kNetLargestRpcBytes;
+    return config;
+}
+
 } // namespace
 
 u16 WebSocketGatewayPort(u16 port) noexcept
@@ -45,7 +55,7 @@ NetworkController::~NetworkController()
 bool NetworkController::StartServer(u16 port, bool dedicated)
 {
     ReleaseEndpoint();
-    m_endpoint = net::NetworkManager::HostServer(core::DefaultAllocator(), port, dedicated, net::ReliableConfig{},
+    m_endpoint = net::NetworkManager::HostServer(core::DefaultAllocator(), port, dedicated, SessionConfig(),
                                                  WebSocketGatewayPort(port), nullptr);
     if (!m_endpoint)
     {
@@ -69,7 +79,7 @@ bool NetworkController::Connect(core::BasicStringView<char8_t> host, u16 port)
         port = WebSocketGatewayPort(port);
     ReleaseEndpoint();
     net::ITlsBackend* const tls = m_tlsBackendSource ? m_tlsBackendSource() : nullptr;
-    m_endpoint = net::NetworkManager::JoinServer(core::DefaultAllocator(), host, port, net::ReliableConfig{}, tls,
+    m_endpoint = net::NetworkManager::JoinServer(core::DefaultAllocator(), host, port, SessionConfig(), tls,
                                                  net::TlsTrust::System());
     if (!m_endpoint)
     {

@@ -1,6 +1,5 @@
 // One request of the threaded client, run on its worker: connect, write,
 // read through a response parser, follow redirects.
-#include "Foundation/Core/System/System.h"
 #include "Foundation/Core/Text/Format.h"
 #include "Foundation/Core/Time/Time.h"
 #include "Foundation/Http/HttpRequestText.h"
@@ -20,6 +19,8 @@ namespace
 
 using View = core::BasicStringView<char8_t>;
 using Text = core::BasicString<char8_t>;
+
+constexpr core::i32 kWaitSliceMs = 10;
 
 bool EqualsFolded(View a, View b) noexcept
 {
@@ -177,8 +178,10 @@ HttpClientResponse NativeHttpClient::Run(core::u64 id, bool streaming, HttpClien
                 View const failure = stream->Failure();
                 return fail(failure.IsEmpty() ? View(u8"the connection closed before a response") : failure);
             }
+            // Nothing came: sleep on the socket, waking for the cancel and
+            // the time-out checks at least every kWaitSliceMs.
             if (!received)
-                core::sys::SleepMilliseconds(1);
+                stream->Wait(kWaitSliceMs);
         }
         stream.Reset();
         OnProgress(progress, parser, request);

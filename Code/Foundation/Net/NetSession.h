@@ -35,9 +35,11 @@ public:
     void StartServer(bool dedicated);
     void Connect(DatagramEndpoint const& server);
 
-    void Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
-    void Broadcast(u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
-    void BroadcastExcept(u32 except, u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
+    // False when the transport refused the message (for a broadcast: for
+    // any peer; the others still get it).
+    bool Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
+    bool Broadcast(u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
+    bool BroadcastExcept(u32 except, u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
     void Disconnect(u32 peer);
 
     void Update(float dtMs);

@@ -30,22 +30,26 @@ void NetSession::Connect(DatagramEndpoint const& server)
     m_serverPeer = m_transport.Connect(server);
 }
 
-void NetSession::Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
+bool NetSession::Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
 {
-    m_transport.Send(peer, channel, bytes, reliability);
+    return m_transport.Send(peer, channel, bytes, reliability);
 }
 
-void NetSession::Broadcast(u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
+bool NetSession::Broadcast(u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
 {
+    bool every = true;
     for (NetPeer const& peer : m_peers)
-        m_transport.Send(peer.id, channel, bytes, reliability);
+        every = m_transport.Send(peer.id, channel, bytes, reliability) && every;
+    return every;
 }
 
-void NetSession::BroadcastExcept(u32 except, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
+bool NetSession::BroadcastExcept(u32 except, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
 {
+    bool every = true;
     for (NetPeer const& peer : m_peers)
         if (peer.id != except)
-            m_transport.Send(peer.id, channel, bytes, reliability);
+            every = m_transport.Send(peer.id, channel, bytes, reliability) && every;
+    return every;
 }
 
 void NetSession::Disconnect(u32 peer)
@@ -56,6 +60,14 @@ void NetSession::Disconnect(u32 peer)
 void NetSession::Update(float dtMs)
 {
     m_clockMs += dtMs;
+    // The clock message leaves with this update's packets, so it carries the
+    // time it is sent at; queued after them it waited a whole frame and
+    // clients ran that much behind.
+    if (IsServer() && !m_peers.IsEmpty() && m_clockMs - m_lastClockSendMs >= m_clockIntervalMs)
+    {
+        m_lastClockSendMs = m_clockMs;
+        SendClock();
+    }
     m_transport.Update(dtMs);
     NetEvent event;
     while (m_transport.Poll(event))
@@ -78,11 +90,6 @@ void NetSession::Update(float dtMs)
             break;
         }
         event = NetEvent();
-    }
-    if (IsServer() && !m_peers.IsEmpty() && m_clockMs - m_lastClockSendMs >= m_clockIntervalMs)
-    {
-        m_lastClockSendMs = m_clockMs;
-        SendClock();
     }
 }
 

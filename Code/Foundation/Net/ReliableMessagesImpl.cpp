@@ -51,17 +51,17 @@ void ReliableTransport::LogOversizedMessage(u32 peer)
                m_config.maxMessageBytes);
 }
 
-void ReliableTransport::Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
+bool ReliableTransport::Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability)
 {
     Connection* connection = FindByPeer(peer);
     if (connection == nullptr || connection->state == ConnectionState::Disconnected)
-        return;
+        return false;
     usize const size = bytes.Size();
     if (size > m_config.maxMessageBytes)
     {
         core::Logf(core::LogLevel::Warning, u8"Net", u8"message {} B exceeds maxMessageBytes {} - dropped", size,
                    m_config.maxMessageBytes);
-        return;
+        return false;
     }
     usize const limit = FragPayloadLimit();
     if (reliability == Reliability::ReliableOrdered)
@@ -74,7 +74,7 @@ void ReliableTransport::Send(u32 peer, u8 channel, core::Span<std::byte const> b
                        connection->reliableLive, m_config.maxQueuedReliable);
             SendControl(*connection, PacketType::Disconnect);
             MarkDisconnected(*connection, true);
-            return;
+            return false;
         }
         bool const fragmented = size > limit;
         u32 const group = fragmented ? connection->nextFragmentGroup++ : 0;
@@ -93,13 +93,13 @@ void ReliableTransport::Send(u32 peer, u8 channel, core::Span<std::byte const> b
             message.bytes = CopyOf({bytes.Data() + begin, end - begin});
             ++connection->reliableLive;
         }
-        return;
+        return true;
     }
     if (size > limit)
     {
         core::Logf(core::LogLevel::Warning, u8"Net", u8"unreliable message {} B exceeds one datagram ({} B) - dropped",
                    size, limit);
-        return;
+        return false;
     }
     OutMessage& message = connection->unreliableQueue.EmplaceBack();
     message.channel = channel;
@@ -112,6 +112,7 @@ void ReliableTransport::Send(u32 peer, u8 channel, core::Span<std::byte const> b
         message.sequenced = true;
     }
     message.bytes = CopyOf(bytes);
+    return true;
 }
 
 double ReliableTransport::ResendTimeout(Connection const& connection, OutMessage const& message) const

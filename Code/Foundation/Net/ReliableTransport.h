@@ -100,6 +100,10 @@ public:
         ConnectRequestWithCookie = 5,
     };
 
+    // The most unacknowledged reliable messages a connection may hold; a
+    // larger maxQueuedReliable is lowered to it.
+    static constexpr u32 kMaxQueuedReliableLimit = 32768;
+
     struct OutMessage
     {
         u8 channel = 0;
@@ -200,8 +204,9 @@ public:
     void SetAccepting(bool accepting) noexcept { m_accepting = accepting; }
     bool IsAccepting() const noexcept { return m_accepting; }
 
-    // Queued; nothing leaves before the next Update.
-    virtual void Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
+    // Queued; nothing leaves before the next Update. False when the message
+    // was refused: no live connection, too large, or over the queue limit.
+    virtual bool Send(u32 peer, u8 channel, core::Span<std::byte const> bytes, Reliability reliability);
     // Tells the peer; no event for this side.
     virtual void Disconnect(u32 peer);
     void DisconnectAll();

@@ -2,6 +2,7 @@
 #include "Foundation/Net/ReliableTransport.h"
 
 #include "Foundation/Core/Crypto/Sha256.h"
+#include "Foundation/Core/Logging/Logger.h"
 #include "Foundation/Net/WireStream.h"
 
 #include <cmath>
@@ -29,6 +30,14 @@ ReliableTransport::ReliableTransport(IDatagramSocket& socket, ReliableConfig con
     u64 const high = m_random.NextU32();
     u64 const low = m_random.NextU32();
     m_cookieSecret = (high << 32) | low;
+    // Sixteen-bit reliable sequences are ordered only within half their
+    // space: more unacknowledged messages than that would alias.
+    if (m_config.maxQueuedReliable > kMaxQueuedReliableLimit)
+    {
+        core::Logf(core::LogLevel::Warning, u8"Net", u8"maxQueuedReliable {} is over {}, using {}",
+                   m_config.maxQueuedReliable, kMaxQueuedReliableLimit, kMaxQueuedReliableLimit);
+        m_config.maxQueuedReliable = kMaxQueuedReliableLimit;
+    }
 }
 
 ReliableTransport::~ReliableTransport() = default;

@@ -28,9 +28,10 @@ public:
     static u32 Hash(core::BasicStringView<char8_t> name) noexcept;
     static bool IsRpcChannel(u8 channel) noexcept { return channel == kRpcChannel; }
 
-    static void Call(NetSession& session, u32 peer, core::BasicStringView<char8_t> name,
+    // False when the session refused the message (for CallAll: for any peer).
+    static bool Call(NetSession& session, u32 peer, core::BasicStringView<char8_t> name,
                      ArgumentWriter const& writeArgs, Reliability reliability);
-    static void CallAll(NetSession& session, core::BasicStringView<char8_t> name, ArgumentWriter const& writeArgs,
+    static bool CallAll(NetSession& session, core::BasicStringView<char8_t> name, ArgumentWriter const& writeArgs,
                         Reliability reliability);
 
     // Unknown hashes and messages shorter than the hash call nothing.

@@ -36,20 +36,20 @@ u32 RpcTable::Hash(core::BasicStringView<char8_t> name) noexcept
     return hash;
 }
 
-void RpcTable::Call(NetSession& session, u32 peer, core::BasicStringView<char8_t> name,
-                    ArgumentWriter const& writeArgs, Reliability reliability)
+bool RpcTable::Call(NetSession& session, u32 peer, core::BasicStringView<char8_t> name, ArgumentWriter const& writeArgs,
+                    Reliability reliability)
 {
     BitWriter writer;
     WriteCall(writer, name, writeArgs);
-    session.Send(peer, kRpcChannel, writer.Data(), reliability);
+    return session.Send(peer, kRpcChannel, writer.Data(), reliability);
 }
 
-void RpcTable::CallAll(NetSession& session, core::BasicStringView<char8_t> name, ArgumentWriter const& writeArgs,
+bool RpcTable::CallAll(NetSession& session, core::BasicStringView<char8_t> name, ArgumentWriter const& writeArgs,
                        Reliability reliability)
 {
     BitWriter writer;
     WriteCall(writer, name, writeArgs);
-    session.Broadcast(kRpcChannel, writer.Data(), reliability);
+    return session.Broadcast(kRpcChannel, writer.Data(), reliability);
 }
 
 void RpcTable::Dispatch(u32 peer, core::Span<std::byte const> bytes)

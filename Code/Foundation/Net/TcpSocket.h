@@ -41,6 +41,9 @@ public:
     i64 Send(core::Span<std::byte const> bytes);
     // Bytes read, 0 when nothing is waiting, -1 when the peer closed or on error.
     i64 Receive(core::Span<std::byte> buffer);
+    // Waits at most `timeoutMs` for the socket to be readable (`read`) or
+    // writable (`write`); 1 ready, 0 timed out, -1 without a socket.
+    i32 Wait(bool read, bool write, i32 timeoutMs) const;
     u64 Handle() const noexcept { return m_handle; }
     void Close() noexcept;
 

@@ -52,6 +52,11 @@ i64 TcpSocket::Receive(core::Span<std::byte> buffer)
     return core::sys::TcpRecv(m_handle, buffer.Data(), buffer.Size());
 }
 
+i32 TcpSocket::Wait(bool read, bool write, i32 timeoutMs) const
+{
+    return core::sys::SocketWait(m_handle, read, write, timeoutMs);
+}
+
 void TcpSocket::Close() noexcept
 {
     if (IsOpen())

@@ -8,6 +8,7 @@
 #include "Foundation/Core/Containers/Span.h"
 #include "Foundation/Core/Debug.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -35,20 +36,74 @@ public:
         m_scratch |= (static_cast<u64>(value) & ((u64(1) << bits) - 1)) << m_pending;
         m_pending += bits;
         if (m_pending >= 32)
+        {
+            // The usual case inline: the word fits the storage already there.
+            if (m_used + 4 <= m_bytes.Size())
+            {
+                u32 const word = static_cast<u32>(m_scratch);
+                std::memcpy(m_bytes.Data() + m_used, &word, 4);
+                m_used += 4;
+                m_scratch >>= 32;
+                m_pending -= 32;
+                return;
+            }
             EmitWord();
+        }
     }
     void WriteBool(bool value) { WriteBits(value ? 1u : 0u, 1); }
     void WriteU8(u8 value) { WriteBits(value, 8); }
     void WriteU16(u16 value) { WriteBits(value, 16); }
     void WriteU32(u32 value) { WriteBits(value, 32); }
-    void WriteU64(u64 value);
+    void WriteU64(u64 value)
+    {
+        WriteBits(static_cast<u32>(value), 32);
+        WriteBits(static_cast<u32>(value >> 32), 32);
+    }
     void WriteI32(i32 value) { WriteBits(static_cast<u32>(value), 32); }
-    void WriteFloat(float value);
+    void WriteFloat(float value) { WriteBits(std::bit_cast<u32>(value), 32); }
     // Unsigned LEB128, 1 to 5 bytes.
-    void WriteVarU32(u32 value);
+    void WriteVarU32(u32 value)
+    {
+        if (value >= (u32(1) << 28))
+        {
+            WriteLongVarU32(value);
+            return;
+        }
+        // Up to four groups in one write: 7 bits a byte, bit 7 set on all
+        // bytes but the last.
+        u32 const groups = value < 0x80 ? 1u : (static_cast<u32>(std::bit_width(value)) + 6) / 7;
+        u32 const spread = (value & 0x7F) | ((value << 1) & 0x7F00) | ((value << 2) & 0x7F0000) |
+                           ((value << 3) & 0x7F000000);
+        u32 const more = 0x808080u & ((u32(1) << (8 * (groups - 1))) - 1);
+        WriteBits(spread | more, 8 * groups);
+    }
     // Quantised into 1 to 32 bits over [min, max]; NaN and a range that is
     // not above 0 give code 0.
-    void WriteFloatRanged(float value, float min, float max, u32 bits);
+    void WriteFloatRanged(float value, float min, float max, u32 bits)
+    {
+        FOUNDATION_ASSERT(bits >= 1 && bits <= 32);
+        if (bits < 1 || bits > 32)
+            return;
+        float const range = max - min;
+        float t = 0.0f;
+        if (range > 0.0f)
+        {
+            t = (value - min) / range;
+            // A NaN fails both comparisons and lands on 0.
+            if (!(t > 0.0f))
+                t = 0.0f;
+            else if (t > 1.0f)
+                t = 1.0f;
+        }
+        u64 const limit = RangedLimit(bits);
+        // Not below 0.5, so the conversion truncates as trunc would. Above 24
+        // bits the float product can round up to 2^bits.
+        double const product = static_cast<double>(t * static_cast<float>(limit) + 0.5f);
+        u64 const code = product >= static_cast<double>(limit) ? limit : static_cast<u64>(product);
+        WriteBits(static_cast<u32>(code), bits);
+    }
+    // The largest code of a ranged value of `bits` bits (1 to 32).
+    static u64 RangedLimit(u32 bits) noexcept { return (u64(1) << bits) - 1; }
     void WriteBytes(core::Span<std::byte const> bytes);
 
     // Flushes; valid until the next write or Reset.
@@ -62,6 +117,7 @@ public:
 
 private:
     void EmitWord();
+    void WriteLongVarU32(u32 value);
     void EmitPendingBytes();
     // Room for `count` more bytes past the used ones.
     std::byte* Room(usize count);
@@ -100,14 +156,47 @@ public:
     u8 ReadU8() { return static_cast<u8>(ReadBits(8)); }
     u16 ReadU16() { return static_cast<u16>(ReadBits(16)); }
     u32 ReadU32() { return ReadBits(32); }
-    u64 ReadU64();
+    u64 ReadU64()
+    {
+        u64 const low = ReadBits(32);
+        u64 const high = ReadBits(32);
+        return low | (high << 32);
+    }
     i32 ReadI32() { return static_cast<i32>(ReadBits(32)); }
-    float ReadFloat();
-    u32 ReadVarU32();
+    float ReadFloat() { return std::bit_cast<float>(ReadBits(32)); }
+    u32 ReadVarU32()
+    {
+        // Up to four groups inline while eight bytes are in view.
+        usize const byte = static_cast<usize>(m_bit >> 3);
+        if (byte + 8 <= m_bytes.Size())
+        {
+            u64 window = 0;
+            std::memcpy(&window, m_bytes.Data() + byte, 8);
+            window >>= m_bit & 7;
+            // The first byte whose bit 7 is clear ends the value.
+            u64 const ends = ~window & 0x80808080u;
+            if (ends != 0)
+            {
+                u32 const groups = static_cast<u32>(std::countr_zero(ends)) / 8 + 1;
+                u64 const bytes = window & ((u64(1) << (8 * groups)) - 1);
+                m_bit += 8 * groups;
+                return static_cast<u32>((bytes & 0x7F) | ((bytes >> 1) & 0x3F80) | ((bytes >> 2) & 0x1FC000) |
+                                        ((bytes >> 3) & 0xFE00000));
+            }
+        }
+        return ReadLongVarU32();
+    }
     // A VarU32 that must fit in the bytes left; 0 and a failure otherwise, so
     // nobody allocates for a length the input cannot hold.
     u32 ReadByteCount();
-    float ReadFloatRanged(float min, float max, u32 bits);
+    float ReadFloatRanged(float min, float max, u32 bits)
+    {
+        FOUNDATION_ASSERT(bits >= 1 && bits <= 32);
+        if (bits < 1 || bits > 32)
+            return min;
+        u32 const code = ReadBits(bits);
+        return (max - min) * (static_cast<float>(code) / static_cast<float>(BitWriter::RangedLimit(bits))) + min;
+    }
     void ReadBytes(core::Span<std::byte> out);
 
     // Bytes not yet fetched; the unread bits of a fetched byte do not count.
@@ -117,6 +206,7 @@ public:
 
 private:
     u64 Window(usize byte) const noexcept;
+    u32 ReadLongVarU32();
     u32 ReadBitsNearEnd(u32 bits);
 
     core::Span<std::byte const> m_bytes;

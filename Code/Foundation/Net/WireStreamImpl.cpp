@@ -20,11 +20,6 @@ u64 LowMask(u32 bits) noexcept
     return bits >= 64 ? ~u64(0) : (u64(1) << bits) - 1;
 }
 
-float RangedMax(u32 bits) noexcept
-{
-    return static_cast<float>(LowMask(bits));
-}
-
 } // namespace
 
 std::byte* BitWriter::Room(usize count)
@@ -58,24 +53,8 @@ void BitWriter::EmitPendingBytes()
     }
 }
 
-void BitWriter::WriteU64(u64 value)
+void BitWriter::WriteLongVarU32(u32 value)
 {
-    WriteBits(static_cast<u32>(value), 32);
-    WriteBits(static_cast<u32>(value >> 32), 32);
-}
-
-void BitWriter::WriteFloat(float value)
-{
-    WriteBits(std::bit_cast<u32>(value), 32);
-}
-
-void BitWriter::WriteVarU32(u32 value)
-{
-    if (value < 0x80)
-    {
-        WriteBits(value, 8);
-        return;
-    }
     // All groups at once: 7 bits each, bit 7 set on all but the last.
     u64 encoded = 0;
     u32 groups = 0;
@@ -95,30 +74,6 @@ void BitWriter::WriteVarU32(u32 value)
         return;
     }
     WriteBits(static_cast<u32>(encoded), 8 * groups);
-}
-
-void BitWriter::WriteFloatRanged(float value, float min, float max, u32 bits)
-{
-    FOUNDATION_ASSERT(bits >= 1 && bits <= 32);
-    if (bits < 1 || bits > 32)
-        return;
-    float const range = max - min;
-    float t = 0.0f;
-    if (range > 0.0f)
-    {
-        t = (value - min) / range;
-        // A NaN fails both comparisons and lands on 0.
-        if (!(t > 0.0f))
-            t = 0.0f;
-        else if (t > 1.0f)
-            t = 1.0f;
-    }
-    u64 const limit = LowMask(bits);
-    // Not below 0.5, so the conversion truncates as trunc would. Above 24
-    // bits the float product can round up to 2^bits.
-    double const product = static_cast<double>(t * RangedMax(bits) + 0.5f);
-    u64 const code = product >= static_cast<double>(limit) ? limit : static_cast<u64>(product);
-    WriteBits(static_cast<u32>(code), bits);
 }
 
 void BitWriter::WriteBytes(core::Span<std::byte const> bytes)
@@ -216,19 +171,7 @@ u32 BitReader::ReadBitsNearEnd(u32 bits)
     return static_cast<u32>(window & LowMask(bits));
 }
 
-u64 BitReader::ReadU64()
-{
-    u64 const low = ReadBits(32);
-    u64 const high = ReadBits(32);
-    return low | (high << 32);
-}
-
-float BitReader::ReadFloat()
-{
-    return std::bit_cast<float>(ReadBits(32));
-}
-
-u32 BitReader::ReadVarU32()
+u32 BitReader::ReadLongVarU32()
 {
     usize const byte = static_cast<usize>(m_bit >> 3);
     if (byte + 8 <= m_bytes.Size())
@@ -278,15 +221,6 @@ u32 BitReader::ReadByteCount()
         return 0;
     }
     return count;
-}
-
-float BitReader::ReadFloatRanged(float min, float max, u32 bits)
-{
-    FOUNDATION_ASSERT(bits >= 1 && bits <= 32);
-    if (bits < 1 || bits > 32)
-        return min;
-    u32 const code = ReadBits(bits);
-    return (max - min) * (static_cast<float>(code) / RangedMax(bits)) + min;
 }
 
 void BitReader::ReadBytes(core::Span<std::byte> out)

@@ -35,6 +35,9 @@ public:
     virtual void Close() = 0;
     // Empty when none is known (a peer that closed gives none).
     virtual core::BasicStringView<char8_t> Failure() const = 0;
+    // Sleeps until the next Pump may move something (bytes arrived, the
+    // connect finished, waiting bytes can go) or `timeoutMs` passed.
+    virtual void Wait(core::i32 timeoutMs) = 0;
 };
 
 // Bytes waiting for the socket, and how many of them already went.
@@ -63,6 +66,7 @@ public:
     i64 Receive(core::Span<std::byte> into) override;
     void Close() override;
     core::BasicStringView<char8_t> Failure() const override { return m_failure.View(); }
+    void Wait(core::i32 timeoutMs) override;
 
 private:
     bool Connect();
@@ -92,6 +96,7 @@ public:
     i64 Receive(core::Span<std::byte> into) override;
     void Close() override;
     core::BasicStringView<char8_t> Failure() const override;
+    void Wait(core::i32 timeoutMs) override;
 
     // Whether the stream is not finished.
     bool Flush();

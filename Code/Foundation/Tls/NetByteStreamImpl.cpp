@@ -137,6 +137,13 @@ void PlainStream::Close()
     m_finished = true;
 }
 
+void PlainStream::Wait(core::i32 timeoutMs)
+{
+    if (m_finished)
+        return;
+    (void)m_socket.Wait(m_connected, !m_connected || m_send.Unsent() != 0, timeoutMs);
+}
+
 TlsStream::TlsStream(TcpSocket socket, core::UniquePtr<ITlsSession> session) noexcept
     : m_socket(std::move(socket)), m_session(std::move(session))
 {
@@ -212,6 +219,13 @@ bool TlsStream::Pump()
     if (SessionEnded())
         return false;
     return !m_finished;
+}
+
+void TlsStream::Wait(core::i32 timeoutMs)
+{
+    if (m_finished)
+        return;
+    (void)m_socket.Wait(m_connected, !m_connected || m_send.Unsent() != 0, timeoutMs);
 }
 
 bool TlsStream::Ready() const

@@ -5,7 +5,10 @@
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Net/Manager/Net.h"
 #include "Foundation/Net/Manager/NetworkManager.h"
+#include "Foundation/Net/Replication/NetworkComponents.h"
+#include "Foundation/Net/Replication/StateReplication.h"
 #include "Foundation/Run/RunMutations.h"
+#include "Foundation/Scene/Scene.h"
 #include "Foundation/Script.AngelScript/AngelScriptManager.h"
 #include "Foundation/Script.Facades/FacadeRegistry.h"
 #include "Foundation/Script.Luau/LuauScript.h"
@@ -158,8 +161,8 @@ TEST_P(NetScripts, WithoutASessionEveryQueryAnswersItsEmptyValue)
     EXPECT_EQ(host.Number(u8"time"), 0.0);
     EXPECT_EQ(host.Number(u8"localId"), -1.0);
     EXPECT_EQ(host.Number(u8"canHost"), 1.0);
-    host.Call(u8"ping");
-    host.Call(u8"pingTo", {Variant::From(1)});
+    EXPECT_EQ(host.Number(u8"ping"), 0.0) << "a call without a session was not refused";
+    EXPECT_EQ(host.Number(u8"pingTo", {Variant::From(1)}), 0.0);
     host.Call(u8"ready");
     host.Call(u8"leave");
     // Nothing to wait for: waitForReady before hosting has no session to set.
@@ -215,12 +218,12 @@ TEST_P(NetScripts, RemoteCallsReachTheOtherSideWithTheirSenderAndPayload)
     // To one client only from the server, and only to a connected one.
     double const before = client.Global(u8"got");
     for (int const target : {0, -5, id + 7})
-        host.Call(u8"pingTo", {Variant::From(target)});
-    client.Call(u8"pingTo", {Variant::From(id)});
+        EXPECT_EQ(host.Number(u8"pingTo", {Variant::From(target)}), 0.0) << target;
+    EXPECT_EQ(client.Number(u8"pingTo", {Variant::From(id)}), 0.0);
     Settle();
     EXPECT_EQ(client.Global(u8"got"), before);
     EXPECT_EQ(host.Global(u8"got"), 4.0);
-    host.Call(u8"pingTo", {Variant::From(id)});
+    EXPECT_EQ(host.Number(u8"pingTo", {Variant::From(id)}), 1.0);
     ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == before + 1; }));
 }
 
@@ -265,23 +268,147 @@ TEST_P(NetScripts, AJoinHandlerSetAfterTheWelcomeNeverSeesTheOwnJoin)
 // Long texts travel whole up to the transport's message limit (262144
 // bytes by default, below the decoder's 1 MiB); a longer one is refused when
 // sent and the session goes on.
-TEST_P(NetScripts, LongTextsArriveWholeAndOnesPastTheTransportsLimitAreRefused)
+// The longest text a received call may carry, 1 MiB, arrives whole in both
+// directions; one byte more is refused by the sender, which tells the script.
+TEST_P(NetScripts, TextsUpTo1MiBArriveWholeAndLongerOnesAreRefusedAtTheSender)
 {
     Connect();
-    auto const send = [&](std::string const& text)
+    auto const send = [&](NetSide& side, std::string const& text)
     {
-        host.Call(u8"text",
-                  {Variant::From(core::String(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size())))});
+        return side.Number(
+            u8"text",
+            {Variant::From(core::String(core::StringView(reinterpret_cast<char8_t const*>(text.data()), text.size())))});
     };
-    send(std::string(200000, 'q'));
+    EXPECT_EQ(send(host, std::string(200000, 'q')), 1.0);
     ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 1; }, 20000));
     EXPECT_EQ(client.Number(u8"textSize"), 200000.0);
-    send(std::string(1048576, 'r'));
-    host.Call(u8"ping");
+    EXPECT_EQ(send(host, std::string(1048576, 'r')), 1.0);
     ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 2; }, 20000));
+    EXPECT_EQ(client.Number(u8"textSize"), 1048576.0);
+    EXPECT_EQ(client.Text(u8"lastText"), std::string(1048576, 'r'));
+    EXPECT_EQ(send(client, std::string(1048576, 's')), 1.0);
+    ASSERT_TRUE(Pump([&] { return host.Global(u8"got") == 1; }, 20000));
+    EXPECT_EQ(host.Text(u8"lastText"), std::string(1048576, 's'));
+
+    EXPECT_EQ(send(host, std::string(1048577, 't')), 0.0) << "a text past 1 MiB was not refused";
+    EXPECT_EQ(send(client, std::string(1048577, 'u')), 0.0);
+    EXPECT_EQ(host.Number(u8"ping"), 1.0);
+    ASSERT_TRUE(Pump([&] { return client.Global(u8"got") == 3; }, 20000));
     Settle();
-    EXPECT_EQ(client.Global(u8"got"), 2.0) << "the text past the limit reached its handler";
-    EXPECT_EQ(client.Number(u8"textSize"), 200000.0);
+    EXPECT_EQ(client.Global(u8"got"), 3.0) << "the text past the limit reached its handler";
+    EXPECT_EQ(host.Global(u8"got"), 1.0);
+    EXPECT_EQ(client.Number(u8"textSize"), 1048576.0);
+}
+
+// A scene that replicates: its networked entities with their transforms.
+std::unique_ptr<foundation::scene::Scene> NetworkedScene(char8_t const* name)
+{
+    auto world = std::make_unique<foundation::scene::Scene>(core::DefaultAllocator(), name);
+    world->AddSystem<fnet::NetworkComponentManager>();
+    world->AddSystem<fnet::NetworkedTransformComponentManager>();
+    return world;
+}
+
+// What a game's launch does: the client joins, and its start scene becomes
+// the replicated scene when its load is done, before or after the join is up.
+// The host spawns before and after the client is there; whichever the order,
+// the client's scene ends with every spawned entity, made from its prefab.
+TEST_P(NetScripts, AClientGetsEveryEntityWhetherItsSceneCameBeforeOrAfterItsJoin)
+{
+    fnet::RegisterReplicationComponents();
+    for (bool const sceneFirst : {true, false})
+    {
+        SCOPED_TRACE(sceneFirst ? "scene before the join" : "join before the scene");
+        std::unique_ptr<foundation::scene::Scene> const hostWorld = NetworkedScene(u8"host");
+        std::unique_ptr<foundation::scene::Scene> const clientWorld = NetworkedScene(u8"client");
+        // The controllers let go of the scenes before they go, also when a check stops the case.
+        struct Unwire
+        {
+            NetSide& host;
+            NetSide& client;
+            ~Unwire()
+            {
+                for (NetSide* side : {&client, &host})
+                {
+                    side->controller.SetReplicatedScene(nullptr);
+                    side->controller.StopNetworking();
+                }
+            }
+        } const unwire{host, client};
+        client.controller.SetSpawnResolverFactory(
+            []
+            {
+                return engine::runtime::NetworkController::SpawnResolver(
+                    [](foundation::scene::Scene& scene, core::Guid const&, fnet::NetworkId)
+                    {
+                        foundation::scene::EntityHandle const entity = scene.CreateEntity(u8"spawned");
+                        scene.GetSystem<fnet::NetworkedTransformComponentManager>()->Add(entity);
+                        return entity;
+                    });
+            });
+        host.Call(u8"listen");
+        client.Call(u8"listen");
+        ASSERT_EQ(host.Number(u8"host", {Variant::From(0)}), 1.0);
+        host.controller.SetReplicatedScene(hostWorld.get());
+        fnet::NetworkManager& server = *host.controller.NetEndpoint();
+        std::vector<fnet::NetworkId> ids;
+        std::vector<core::Guid> prefabs;
+        auto const spawn = [&](char8_t const* prefabText)
+        {
+            core::Guid prefab;
+            ASSERT_TRUE(core::Guid::TryParse(prefabText, prefab));
+            foundation::scene::EntityHandle const entity = hostWorld->CreateEntity(u8"cube");
+            hostWorld->GetSystem<fnet::NetworkComponentManager>()->Add(entity);
+            hostWorld->GetSystem<fnet::NetworkedTransformComponentManager>()->Add(entity);
+            ids.push_back(server.Replication().AssignNetworkId(*hostWorld, entity, prefab, 0));
+            ASSERT_NE(ids.back().value, 0u);
+            prefabs.push_back(prefab);
+        };
+        // Replication steps run with the transport, as the scene's fixed step does.
+        auto const step = [&](auto const& done, int steps)
+        {
+            for (int i = 0; i < steps && !done(); ++i)
+            {
+                for (NetSide* side : {&host, &client})
+                    if (fnet::NetworkManager* endpoint = side->controller.NetEndpoint())
+                    {
+                        endpoint->UpdateTransport(2.0f, {});
+                        endpoint->UpdateReplication();
+                    }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return done();
+        };
+        spawn(u8"7c0be5a1-3f2d-4e8b-9a61-5d2c4b8e0f17");
+
+        if (sceneFirst)
+            client.controller.SetReplicatedScene(clientWorld.get());
+        ASSERT_EQ(client.Number(u8"join", {Variant::From(static_cast<int>(server.BoundPort()))}), 1.0);
+        ASSERT_TRUE(step([&] { return client.Number(u8"localId") > 0; }, 3000));
+        // The host's steps go on while the client's scene is still loading.
+        step([] { return false; }, 60);
+        if (!sceneFirst)
+            client.controller.SetReplicatedScene(clientWorld.get());
+        spawn(u8"2e9d4c6b-8a1f-4b3e-b5d7-0c6f1a9e3b24");
+
+        fnet::NetworkManager& joined = *client.controller.NetEndpoint();
+        auto const arrived = [&]
+        {
+            for (fnet::NetworkId const id : ids)
+                if (!clientWorld->IsValid(joined.Replication().FindEntity(id)))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(step(arrived, 3000)) << "an entity never reached the client";
+        for (std::size_t i = 0; i < ids.size(); ++i)
+        {
+            foundation::scene::EntityHandle const entity = joined.Replication().FindEntity(ids[i]);
+            fnet::NetworkComponent const* component =
+                clientWorld->GetSystem<fnet::NetworkComponentManager>()->Get(entity);
+            ASSERT_NE(component, nullptr) << i;
+            EXPECT_EQ(component->prefab, prefabs[i]) << i;
+        }
+    }
 }
 
 // Spawning needs a server with a replicated scene: a client and a server
@@ -359,10 +486,10 @@ bool join(int port) { return Net::connect("127.0.0.1", port); }
 void leave() { Net::disconnect(); }
 void holdClients() { Net::waitForReady(true); }
 void ready() { Net::ready(); }
-void ping() { Net::rpc("ping"); }
+bool ping() { return Net::rpc("ping"); }
 void number(double v) { Net::rpcNumber("number", v); }
-void text(const string &in t) { Net::rpcText("text", t); }
-void pingTo(int p) { Net::rpcTo(p, "ping"); }
+bool text(const string &in t) { return Net::rpcText("text", t); }
+bool pingTo(int p) { return Net::rpcTo(p, "ping"); }
 int localId() { return Net::localPlayer(); }
 bool server() { return Net::isServer(); }
 bool client() { return Net::isClient(); }
@@ -399,10 +526,10 @@ function join(port) return Net.connect("127.0.0.1", port) end
 function leave() Net.disconnect() end
 function holdClients() Net.waitForReady(true) end
 function ready() Net.ready() end
-function ping() Net.rpc("ping") end
+function ping() return Net.rpc("ping") end
 function number(v) Net.rpcNumber("number", v) end
-function text(t) Net.rpcText("text", t) end
-function pingTo(p) Net.rpcTo(p, "ping") end
+function text(t) return Net.rpcText("text", t) end
+function pingTo(p) return Net.rpcTo(p, "ping") end
 function localId() return Net.localPlayer() end
 function server() return Net.isServer() end
 function client() return Net.isClient() end

@@ -2,6 +2,7 @@
 #include "Foundation/Net/SimDatagramNetwork.h"
 #include "NetTestPeers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -168,8 +169,9 @@ TEST_F(NetSessionTests, ClockMessagesStartWithTheFirstPeerAndFollowEvery250Ms)
         }
     }
     EXPECT_EQ(welcomed, 1u);
-    // Joined in the update at 300 ms; clocks from then on, sent with the next packet.
-    EXPECT_EQ(clocks, (std::vector<double>{300, 550, 800}));
+    // Joined in the update at 300 ms; clocks from the next update on, each
+    // stamped with the time of the update whose packet carries it.
+    EXPECT_EQ(clocks, (std::vector<double>{350, 600, 850}));
 }
 
 // A client session against a raw server that answers by hand, so the round
@@ -281,6 +283,45 @@ TEST_F(NetSessionTests, TicksFollowTheFixedStepAndServersIgnoreControlMessages)
     std::vector<NetEvent> const events = DrainSession(server);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, NetEventKind::Connected);
+}
+
+// A server and a client over a link that delays each datagram by 50 ms,
+// both updating at one frame rate. The simulation holds the one true time, so
+// the client's network time can be read against the server's clock at the
+// same moment: once the smoothing has settled they agree within 2 ms. (The
+// first sample comes before any round trip is known and starts 50 ms behind,
+// which the smoothing takes out over the first seconds; with frames of other
+// lengths on the two sides the half round trip also holds a share of each
+// side's wait for its next frame.)
+TEST(NetSessionClockSyncTests, AClientsNetworkTimeMatchesTheServersClockOverADelayedLink)
+{
+    for (int const frameMs : {10, 16, 33})
+    {
+        SimConditions conditions;
+        conditions.latencyMs = 50.0f;
+        SimDatagramNetwork network{core::DefaultAllocator(), conditions};
+        SimDatagramSocket* serverSocket = network.CreateSocket();
+        NetSession server(*serverSocket, ReliableConfig{});
+        NetSession client(*network.CreateSocket(), ReliableConfig{});
+        server.StartServer(false);
+        double worst = 0.0;
+        for (int ms = 1; ms <= 30000; ++ms)
+        {
+            network.Advance(1.0f);
+            bool const step = ms % frameMs == 0;
+            if (step)
+                server.Update(static_cast<float>(frameMs));
+            // The server has run 1.5 s when the client starts its clock.
+            if (ms == 1500)
+                client.Connect(serverSocket->LocalEndpoint());
+            if (ms > 1500 && step)
+                client.Update(static_cast<float>(frameMs));
+            if (ms > 25000 && step)
+                worst = std::max(worst, std::fabs(client.NetworkTimeMs() - server.NetworkTimeMs()));
+        }
+        ASSERT_TRUE(client.HasClockSync()) << frameMs;
+        EXPECT_LE(worst, 2.0) << "frames of " << frameMs << " ms";
+    }
 }
 
 } // namespace

@@ -282,3 +282,54 @@ TEST(ReliableSequenceTests, SeqGreaterWrapsAtHalfTheSpace)
 }
 
 } // namespace
+
+// Sixteen-bit sequences tell newer from older only within half their space
+// (the serial-number rule of RFC 1982), so no setting may leave more than 32768
+// reliable messages unacknowledged: the queue limit of a larger setting is 32768.
+TEST(ReliableQueueLimitTests, ALimitAboveHalfTheSequenceSpaceHolds32768)
+{
+    struct Case
+    {
+        u32 configured;
+        u32 held;
+    };
+    for (Case const c : {Case{100, 100}, Case{32768, 32768}, Case{32769, 32768}, Case{40000, 32768},
+                         Case{0xFFFFFFFFu, 32768}})
+    {
+        SimDatagramNetwork network{core::DefaultAllocator(), SimConditions{}};
+        SimDatagramSocket* serverSocket = network.CreateSocket();
+        SimDatagramSocket* clientSocket = network.CreateSocket();
+        ReliableConfig config;
+        config.maxQueuedReliable = c.configured;
+        ReliableTransport server{*serverSocket, config};
+        ReliableTransport client{*clientSocket, ReliableConfig{}};
+        server.SetAccepting(true);
+        client.Connect(serverSocket->LocalEndpoint());
+        std::vector<NetEvent> joined;
+        for (int i = 0; i < 20 && joined.empty(); ++i)
+        {
+            network.Advance(1);
+            server.Update(1);
+            network.Advance(1);
+            client.Update(1);
+            joined = Drain(server);
+        }
+        ASSERT_EQ(joined.size(), 1u) << c.configured;
+        u32 const peer = joined[0].peer;
+        foundation::testing::LogCapture log;
+        std::vector<std::byte> const one(1, std::byte{1});
+        for (u32 i = 0; i < c.held; ++i)
+            server.Send(peer, 1, View(one), Reliability::ReliableOrdered);
+        EXPECT_TRUE(Drain(server).empty()) << c.configured;
+        server.Send(peer, 1, View(one), Reliability::ReliableOrdered);
+        std::vector<NetEvent> const events = Drain(server);
+        ASSERT_EQ(events.size(), 1u) << c.configured;
+        EXPECT_EQ(events[0].kind, NetEventKind::Disconnected) << c.configured;
+        std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Net");
+        ASSERT_FALSE(warnings.empty()) << c.configured;
+        EXPECT_EQ(warnings.back(), "peer " + std::to_string(peer) + ": " + std::to_string(c.held) +
+                                       " reliable messages unacked, over maxQueuedReliable " + std::to_string(c.held) +
+                                       ", disconnecting")
+            << c.configured;
+    }
+}

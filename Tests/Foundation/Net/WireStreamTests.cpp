@@ -204,6 +204,59 @@ TEST(WireStreamTests, ByteRunsRoundTripAtEveryBitOffsetUpToTheLastByte)
     }
 }
 
+// LEB128 as DWARF defines it (7 bits a byte, low groups first, bit 7 on every
+// byte but the last), bit by bit, beside the writer and reader: every group
+// count, at every bit offset, with the value ending the input and followed by
+// more, so both the word-at-once paths and the ones near the end are met.
+std::vector<bool> Leb128Bits(core::u32 value)
+{
+    std::vector<bool> bits;
+    do
+    {
+        core::u32 group = value & 0x7F;
+        value >>= 7;
+        if (value != 0)
+            group |= 0x80;
+        for (int bit = 0; bit < 8; ++bit)
+            bits.push_back(((group >> bit) & 1) != 0);
+    } while (value != 0);
+    return bits;
+}
+
+TEST(WireStreamTests, VarU32MatchesLeb128AtEveryGroupCountAndBitOffset)
+{
+    for (core::u32 const value : {0u, 1u, 127u, 128u, 300u, 16383u, 16384u, 2097151u, 2097152u, 268435455u,
+                                  268435456u, 4294967295u})
+    {
+        std::vector<bool> const expected = Leb128Bits(value);
+        for (core::u32 offset = 0; offset < 8; ++offset)
+        {
+            for (bool const trailing : {false, true})
+            {
+                BitWriter writer;
+                writer.WriteBits(0x2B, offset);
+                writer.WriteVarU32(value);
+                if (trailing)
+                    writer.WriteU64(0xA5A5A5A5A5A5A5A5ull);
+                core::Span<std::byte const> const data = writer.Data();
+                std::vector<bool> got;
+                for (std::size_t bit = offset; bit < offset + expected.size(); ++bit)
+                    got.push_back(((static_cast<unsigned>(data[bit / 8]) >> (bit % 8)) & 1) != 0);
+                EXPECT_EQ(got, expected) << value << " at bit " << offset;
+                EXPECT_EQ(data.Size(), (offset + expected.size() + (trailing ? 64 : 0) + 7) / 8) << value;
+                BitReader reader(data);
+                EXPECT_EQ(reader.ReadBits(offset), 0x2Bu & ((1u << offset) - 1));
+                EXPECT_EQ(reader.ReadVarU32(), value) << value << " at bit " << offset << (trailing ? ", more after" : "");
+                if (trailing)
+                {
+                    EXPECT_EQ(reader.ReadU64(), 0xA5A5A5A5A5A5A5A5ull) << value << " at bit " << offset;
+                }
+                EXPECT_TRUE(reader.Ok()) << value << " at bit " << offset;
+            }
+        }
+    }
+}
+
 std::vector<std::string> g_wireAssertions;
 
 bool RecordWireAssertion(char const* expression, char const*, char const*, int, char const*) noexcept

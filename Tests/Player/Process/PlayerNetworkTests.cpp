@@ -3,7 +3,9 @@
 // prefab of the sample's Cube mesh that the host spawns and moves. A client
 // process takes one shot, so the shot before the spawn comes from the first
 // client and the shot after the cube stopped from a second one that joins
-// later and receives the cube with the session's state.
+// later and receives the cube with the session's state. All three draw at the
+// lowest level: the checks look at where the cube is, not how it is lit, and
+// the three processes share the machine.
 #include "Engine/Composition/Composition.h"
 #include "Engine/Render/MeshComponent.h"
 #include "Foundation/Content/ContentDatabase.h"
@@ -20,6 +22,7 @@
 #include "Foundation/Vfs/NativeFileSystem.h"
 #include "Foundation/Xml/Serialization/XmlSerializer.h"
 #include "Player/Process/PlayerProcess.h"
+#include "Player/Support/CookedQualityLevels.h"
 #include "Player/Support/PlayerTestSupport.h"
 #include "Support/BuiltFiles.h"
 #include "Support/StdText.h"
@@ -118,18 +121,20 @@ protected:
     {
         ProcessRequest setup;
         setup.arguments = std::move(arguments);
+        setup.arguments.insert(setup.arguments.end(), {"--quality", "Lowest"});
         setup.workingDirectory = m_folder;
         setup.environment.emplace("XDG_DATA_HOME", m_folder + "/user");
         setup.timeoutSeconds = timeoutSeconds;
         return RunProcess(::foundation::testing::BuiltFile(QUORAVEL_PLAYER), setup);
     }
 
-    // A copy of the sample (its sun steady) with the prefab and `script` as its
-    // cooked game script.
+    // A copy of the sample (its sun steady, the lowest level offered too) with
+    // the prefab and `script` as its cooked game script.
     std::string NetCopy(std::string const& name, std::string const& script)
     {
         std::string const target = m_folder + "/" + name;
         CopyStarterSampleWithASteadyLamp(target);
+        CookQualityLevels(target, {LowestQuality()});
         WriteGameScript(target, script);
         WritePrefab(target);
         return target;

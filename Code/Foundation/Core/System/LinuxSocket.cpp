@@ -235,6 +235,24 @@ SocketHandle TcpConnect(uint32_t address, uint16_t port)
     return kInvalidSocket;
 }
 
+int32_t SocketWait(SocketHandle socket, bool read, bool write, int32_t timeoutMs)
+{
+    int descriptor;
+    if (!ToDescriptor(socket, &descriptor))
+        return -1;
+    pollfd entry;
+    entry.fd = descriptor;
+    entry.events = static_cast<short>((read ? POLLIN : 0) | (write ? POLLOUT : 0));
+    entry.revents = 0;
+    int ready;
+    do
+        ready = ::poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0 || (entry.revents & POLLNVAL) != 0)
+        return -1;
+    return ready > 0 ? 1 : 0;
+}
+
 int32_t TcpConnectStatus(SocketHandle socket)
 {
     int descriptor;

@@ -57,5 +57,9 @@ int64_t TcpSend(SocketHandle socket, void const* bytes, uint64_t count);
 // Bytes received (more than 0); 0 when nothing is waiting (and for an empty
 // buffer); -1 when the peer has closed the connection or on any other error.
 int64_t TcpRecv(SocketHandle socket, void* buffer, uint64_t bufferSize);
+// Waits until the socket can be read (when `read`) or written (when `write`),
+// has an error or a hang-up, or `timeoutMs` passed. 1 when something is
+// ready, 0 on the time-out, -1 for a bad socket.
+int32_t SocketWait(SocketHandle socket, bool read, bool write, int32_t timeoutMs);
 
 } // namespace foundation::core::sys

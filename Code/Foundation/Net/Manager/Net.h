@@ -47,15 +47,18 @@ public:
     static void disconnect();
     static void waitForReady(bool wait);
     static void ready();
-    static void rpc(String name);
-    static void rpcNumber(String name, double value);
-    static void rpcText(String name, String text);
+    // The remote calls answer false when nothing could be queued for some
+    // target: no session or target, or the transport refused the message
+    // (one over its largest message, say).
+    static bool rpc(String name);
+    static bool rpcNumber(String name, double value);
+    static bool rpcText(String name, String text);
     static void on(String name, Handler handler);
     static script::Entity spawn(core::Guid prefab, float x, float y, float z);
     static script::Entity spawnFor(int player, core::Guid prefab, float x, float y, float z);
-    static void rpcTo(int player, String name);
-    static void rpcNumberTo(int player, String name, double value);
-    static void rpcTextTo(int player, String name, String text);
+    static bool rpcTo(int player, String name);
+    static bool rpcNumberTo(int player, String name, double value);
+    static bool rpcTextTo(int player, String name, String text);
     static int localPlayer();
     static bool isMine(script::Entity entity);
     static void onJoin(Handler handler);

@@ -38,32 +38,29 @@ void WriteNone(BitWriter& writer)
 
 // The remote call goes to the server from a client and to every client
 // from a server.
-void CallEveryone(View name, RpcTable::ArgumentWriter const& write)
+bool CallEveryone(View name, RpcTable::ArgumentWriter const& write)
 {
     NetworkManager* manager = Net::Manager();
     if (manager == nullptr)
-        return;
+        return false;
     NetSession& session = manager->Session();
     if (session.IsClient())
-        RpcTable::Call(session, session.ServerPeer(), name, write, Reliability::ReliableOrdered);
-    else if (session.IsServer())
-        RpcTable::CallAll(session, name, write, Reliability::ReliableOrdered);
+        return RpcTable::Call(session, session.ServerPeer(), name, write, Reliability::ReliableOrdered);
+    if (session.IsServer())
+        return RpcTable::CallAll(session, name, write, Reliability::ReliableOrdered);
+    return false;
 }
 
-void CallOne(int player, View name, RpcTable::ArgumentWriter const& write)
+bool CallOne(int player, View name, RpcTable::ArgumentWriter const& write)
 {
     NetworkManager* manager = Net::Manager();
     if (manager == nullptr || player <= 0 || !manager->Session().IsServer())
-        return;
+        return false;
     u32 const peer = static_cast<u32>(player);
     for (NetPeer const& connected : manager->Session().Peers())
-    {
         if (connected.id == peer)
-        {
-            RpcTable::Call(manager->Session(), peer, name, write, Reliability::ReliableOrdered);
-            return;
-        }
-    }
+            return RpcTable::Call(manager->Session(), peer, name, write, Reliability::ReliableOrdered);
+    return false;
 }
 
 RpcTable::ArgumentWriter NumberWriter(double value)
@@ -223,34 +220,34 @@ void Net::ready()
         manager->SendReady();
 }
 
-void Net::rpc(String name)
+bool Net::rpc(String name)
 {
-    CallEveryone(name.View(), WriteNone);
+    return CallEveryone(name.View(), WriteNone);
 }
 
-void Net::rpcNumber(String name, double value)
+bool Net::rpcNumber(String name, double value)
 {
-    CallEveryone(name.View(), NumberWriter(value));
+    return CallEveryone(name.View(), NumberWriter(value));
 }
 
-void Net::rpcText(String name, String text)
+bool Net::rpcText(String name, String text)
 {
-    CallEveryone(name.View(), TextWriter(text));
+    return CallEveryone(name.View(), TextWriter(text));
 }
 
-void Net::rpcTo(int player, String name)
+bool Net::rpcTo(int player, String name)
 {
-    CallOne(player, name.View(), WriteNone);
+    return CallOne(player, name.View(), WriteNone);
 }
 
-void Net::rpcNumberTo(int player, String name, double value)
+bool Net::rpcNumberTo(int player, String name, double value)
 {
-    CallOne(player, name.View(), NumberWriter(value));
+    return CallOne(player, name.View(), NumberWriter(value));
 }
 
-void Net::rpcTextTo(int player, String name, String text)
+bool Net::rpcTextTo(int player, String name, String text)
 {
-    CallOne(player, name.View(), TextWriter(text));
+    return CallOne(player, name.View(), TextWriter(text));
 }
 
 void Net::on(String name, Handler handler)

@@ -13,6 +13,9 @@ inline constexpr core::u8 kNetRpcFormNumber = 1;
 inline constexpr core::u8 kNetRpcFormText = 2;
 // Longest text a received remote call may carry.
 inline constexpr core::u32 kNetMaxRpcText = 1048576;
+// The bytes of the largest call a script can make: the name's hash, the form
+// byte, the longest text's byte count (three VarU32 groups) and its bytes.
+inline constexpr core::u32 kNetLargestRpcBytes = 4 + 1 + 3 + kNetMaxRpcText;
 
 // The handler's arguments: `sender` as an int, then the number or the text.
 // False (drop the call) when the payload cannot be read or its text is too long.

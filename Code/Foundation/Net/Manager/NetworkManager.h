@@ -77,7 +77,8 @@ public:
     void Update(float elapsedMs, core::Function<void(NetEvent const&)> const& onEvent);
 
     // Not owned; null for none. A server assigns the scene's network ids, a
-    // client records the ids its entities carry.
+    // client records the ids its entities carry and then applies what
+    // replication sent while it had no scene.
     void SetReplicatedScene(scene::Scene* scene);
     scene::Scene* ReplicatedScene() const noexcept { return m_scene; }
 
@@ -103,12 +104,17 @@ public:
     StateReplication& Replication() noexcept { return m_replication; }
 
     static constexpr u8 kReadyChannel = 253;
+    // Most bytes of replication a client keeps while it has no scene.
+    static constexpr usize kMaxHeldReplicationBytes = usize(16) << 20;
+    usize HeldReplicationBytes() const noexcept { return m_heldReplicationBytes; }
 
 private:
     NetworkManager(core::UniquePtr<IDatagramSocket> socket, IDatagramSocket& use, u16 boundPort, u16 webSocketPort,
                    ReliableConfig const& config);
-    void HandleEvent(NetEvent const& event, core::Function<void(NetEvent const&)> const& onEvent);
+    void HandleEvent(NetEvent& event, core::Function<void(NetEvent const&)> const& onEvent);
     void ReportPlayer(NetEvent const& event);
+    void ApplyReplication(core::Span<std::byte const> message);
+    void HoldReplication(core::Array<std::byte>&& message);
 
     u16 m_boundPort = 0;
     u16 m_webSocketPort = 0;
@@ -124,6 +130,11 @@ private:
     InterpolationBuffer m_interpolation;
     scene::Scene* m_scene = nullptr;
     double m_interpolationDelayMs = 100.0;
+    // A client's replication messages that came before its scene: the server
+    // counts them as sent, so they are applied once the scene is set.
+    core::Array<core::Array<std::byte>> m_heldReplication;
+    usize m_heldReplicationBytes = 0;
+    bool m_heldReplicationOverflowed = false;
 };
 
 } // namespace foundation::net

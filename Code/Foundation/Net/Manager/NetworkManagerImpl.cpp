@@ -149,9 +149,39 @@ void NetworkManager::SetReplicatedScene(scene::Scene* scene)
     if (scene == nullptr)
         return;
     if (m_session.IsServer())
+    {
         m_replication.AssignSceneNetworkIds(*scene);
-    else
-        m_replication.RegisterAuthoredEntities(*scene);
+        return;
+    }
+    m_replication.RegisterAuthoredEntities(*scene);
+    core::Array<core::Array<std::byte>> held = std::move(m_heldReplication);
+    m_heldReplication = core::Array<core::Array<std::byte>>();
+    m_heldReplicationBytes = 0;
+    m_heldReplicationOverflowed = false;
+    for (core::Array<std::byte> const& message : held)
+        ApplyReplication({message.Data(), message.Size()});
+}
+
+void NetworkManager::ApplyReplication(core::Span<std::byte const> message)
+{
+    BitReader reader(message);
+    double const time = std::bit_cast<double>(reader.ReadU64());
+    m_replication.ApplyDelta(*m_scene, reader, m_interpolation, time);
+}
+
+void NetworkManager::HoldReplication(core::Array<std::byte>&& message)
+{
+    if (m_heldReplicationOverflowed)
+        return;
+    if (m_heldReplicationBytes + message.Size() > kMaxHeldReplicationBytes)
+    {
+        core::Logf(core::LogLevel::Warning, u8"Net",
+                   u8"replication held for a scene passed {} B; later messages are dropped", kMaxHeldReplicationBytes);
+        m_heldReplicationOverflowed = true;
+        return;
+    }
+    m_heldReplicationBytes += message.Size();
+    m_heldReplication.PushBack(std::move(message));
 }
 
 void NetworkManager::SetPlayerEvents(PlayerEvents events)
@@ -205,7 +235,7 @@ void NetworkManager::UpdateTransport(float elapsedMs, core::Function<void(NetEve
     }
 }
 
-void NetworkManager::HandleEvent(NetEvent const& event, core::Function<void(NetEvent const&)> const& onEvent)
+void NetworkManager::HandleEvent(NetEvent& event, core::Function<void(NetEvent const&)> const& onEvent)
 {
     bool const server = m_session.IsServer();
     if (event.kind == NetEventKind::Message && RpcTable::IsRpcChannel(event.channel))
@@ -221,9 +251,11 @@ void NetworkManager::HandleEvent(NetEvent const& event, core::Function<void(NetE
         }
         else if (m_scene != nullptr)
         {
-            BitReader reader({event.data.Data(), event.data.Size()});
-            double const time = std::bit_cast<double>(reader.ReadU64());
-            m_replication.ApplyDelta(*m_scene, reader, m_interpolation, time);
+            ApplyReplication({event.data.Data(), event.data.Size()});
+        }
+        else
+        {
+            HoldReplication(std::move(event.data));
         }
         return;
     }

@@ -12,6 +12,7 @@
 #include "Support/LogCapture.h"
 #include "Support/StdText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
@@ -215,6 +216,55 @@ TEST(NetworkManagerReplication, AHeldClientGetsNoDeltaUntilItsReadyAndAReadyAfte
     client.SendReady();
     pump(20);
     EXPECT_EQ(stillToSend(), 3u);
+}
+
+// A client without a scene keeps the replication it is sent, but only up to
+// its bound: past it a warning, once, and the rest goes; a scene set later
+// takes what was kept and the client holds nothing more.
+TEST(NetworkManagerReplication, AClientWithoutASceneKeepsReplicationUpToItsBound)
+{
+    net::RegisterReplicationComponents();
+    net::SimDatagramNetwork network(core::DefaultAllocator(), net::SimConditions{});
+    net::SimDatagramSocket* serverSocket = network.CreateSocket();
+    NetworkManager server(*serverSocket, ReliableConfig{});
+    NetworkManager client(*network.CreateSocket(), ReliableConfig{});
+    server.StartServer(true);
+    client.ConnectTo(serverSocket->LocalEndpoint());
+    auto pump = [&](int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            network.Advance(1.0f);
+            server.UpdateTransport(1.0f, {});
+            client.UpdateTransport(1.0f, {});
+        }
+    };
+    for (int i = 0; i < 500 && client.Session().LocalPeer() == 0; ++i)
+        pump(1);
+    ASSERT_NE(client.Session().LocalPeer(), 0u);
+    core::u32 const peer = server.Session().Peers()[0].id;
+    // Messages of the largest size, each a time and no entries after it.
+    std::vector<std::byte> message(ReliableConfig{}.maxMessageBytes, std::byte{0});
+    core::usize const fit = NetworkManager::kMaxHeldReplicationBytes / message.size();
+    foundation::testing::LogCapture log;
+    for (core::usize sent = 0; sent < fit + 2; ++sent)
+    {
+        ASSERT_TRUE(server.Session().Send(peer, NetworkManager::kReadyChannel, {message.data(), message.size()},
+                                          net::Reliability::ReliableOrdered));
+        core::usize const want = std::min(sent + 1, fit) * message.size();
+        for (int i = 0; i < 2000 && client.HeldReplicationBytes() < want; ++i)
+            pump(1);
+    }
+    pump(50);
+    EXPECT_EQ(client.HeldReplicationBytes(), fit * message.size());
+    EXPECT_EQ(log.Messages(core::LogLevel::Warning, "Net"),
+              (std::vector<std::string>{"replication held for a scene passed " +
+                                        std::to_string(NetworkManager::kMaxHeldReplicationBytes) +
+                                        " B; later messages are dropped"}));
+    scene::Scene world(core::DefaultAllocator(), u8"client");
+    world.AddSystem<net::NetworkComponentManager>();
+    client.SetReplicatedScene(&world);
+    EXPECT_EQ(client.HeldReplicationBytes(), 0u);
 }
 
 TEST(NetworkManagerReplication, BothStepsAreTimedUnderTheirNames)

@@ -70,6 +70,10 @@ TEST(ReplicationEndToEnd, EntitiesFollowTheServerBehindTheDelayOverALossyNetwork
     EntityHandle instance;
     NetworkId instanceId;
     std::vector<double> errors;
+    // The errors of the samples whose time the client already holds a delta
+    // at or after: the stream was not held by a loss.
+    std::vector<double> flowing;
+    double newest = -1e9;
     double stopTime = 0.0;
     for (int step = 0; step < 400; ++step)
     {
@@ -111,6 +115,7 @@ TEST(ReplicationEndToEnd, EntitiesFollowTheServerBehindTheDelayOverALossyNetwork
             BitReader reader({event.data.Data(), event.data.Size()});
             double const time = std::bit_cast<double>(reader.ReadU64());
             clientSide.ApplyDelta(*clientScene, reader, buffer, time);
+            newest = std::max(newest, time);
         }
         double const renderTime = client.NetworkTimeMs() - kDelayMs;
         clientSide.SampleInterpolation(*clientScene, buffer, renderTime);
@@ -125,6 +130,11 @@ TEST(ReplicationEndToEnd, EntitiesFollowTheServerBehindTheDelayOverALossyNetwork
             double const copyError = std::fabs(clientScene->GetLocalTransform(copy).position.x - (expected + 100.0));
             errors.push_back(moverError);
             errors.push_back(copyError);
+            if (newest >= renderTime)
+            {
+                flowing.push_back(moverError);
+                flowing.push_back(copyError);
+            }
         }
     }
     ASSERT_GT(errors.size(), 200u);
@@ -133,14 +143,18 @@ TEST(ReplicationEndToEnd, EntitiesFollowTheServerBehindTheDelayOverALossyNetwork
     double const median = sorted[sorted.size() / 2];
     double const p90 = sorted[sorted.size() * 9 / 10];
     std::printf("interpolation error over %zu samples: median %.4f, 90th percentile %.4f, worst %.4f units "
-                "(%.1f ms of motion at worst)\n",
-                sorted.size(), median, p90, sorted.back(), sorted.back() / kSpeed);
+                "(%.1f ms of motion at worst); %zu samples of a flowing stream\n",
+                sorted.size(), median, p90, sorted.back(), sorted.back() / kSpeed, flowing.size());
     EXPECT_EQ(spawned, 1);
     EXPECT_EQ(clientSide.FindEntity(moverId), mirror) << "the authored entity is the one the server moves";
     // Between losses the client shows exactly where the server was 100 ms
     // earlier. A lost datagram holds the ordered stream until its resend;
-    // the client then keeps the newest state it has (no extrapolation).
-    EXPECT_LT(median, 0.01);
+    // the client then keeps the newest state it has (no extrapolation). With
+    // 5% loss and resends 1.5 round trips (180 ms) later, about half the
+    // samples fall in such a hold: the median sits on that edge, so the
+    // samples of a flowing stream are the ones held to be exact.
+    ASSERT_GT(flowing.size(), 100u);
+    EXPECT_LT(*std::max_element(flowing.begin(), flowing.end()), 0.01);
     // Once the server stands still every copy settles on its last place.
     EXPECT_NEAR(clientScene->GetLocalTransform(mirror).position.x, kSpeed * stopTime, 1e-3);
     EXPECT_NEAR(clientScene->GetLocalTransform(clientSide.FindEntity(instanceId)).position.x,
