@@ -47,7 +47,7 @@ usize BucketOf(u64 index, u64 total, unsigned bucketCount)
 bool OpenBytes(core::Span<std::byte const> bytes, ma_format format, unsigned channels, MemoryReader& reader,
                ma_decoder& decoder)
 {
-    ma_decoder_config const config = ma_decoder_config_init(format, channels, 0);
+    ma_decoder_config const config = DecoderConfig(format, channels, 0);
     reader = MemoryReader{bytes.Data(), bytes.Size(), 0};
     return OpenMemoryDecoder(reader, config, decoder);
 }

@@ -341,7 +341,20 @@ struct MemoryReader
     std::byte const* data = nullptr;
     usize size = 0;
     usize cursor = 0;
+    // The decoder reads the bytes as the one file of this file system, which
+    // also tells it where it is (libvorbisfile needs that).
+    ma_vfs_callbacks vfs{};
 };
+
+// The decoders beside the library's own (WAV, FLAC, MP3): Ogg Vorbis
+// through libvorbisfile.
+ma_decoding_backend_vtable** DecodingBackends() noexcept;
+u32 DecodingBackendCount() noexcept;
+// The library's decoder configuration with those decoders.
+ma_decoder_config DecoderConfig(ma_format format, u32 channels, u32 sampleRate) noexcept;
+// Gives the engine's resource manager the same decoders; false when out of
+// memory.
+bool AddDecodingBackends(ma_resource_manager& manager);
 
 // False for no bytes or when no decoder recognises them. The reader must
 // outlive the decoder.
