@@ -34,6 +34,19 @@ void PutTag(std::byte* at, char const (&tag)[5])
     std::memcpy(at, tag, 4);
 }
 
+// The library widens 16-bit samples by 1/32768; this undoes that exactly.
+short Pcm16Of(float value)
+{
+    if (!(value == value))
+        return 0;
+    float const scaled = value * 32768.0f;
+    if (scaled >= 32767.0f)
+        return 32767;
+    if (scaled <= -32768.0f)
+        return -32768;
+    return static_cast<short>(std::lround(scaled));
+}
+
 // The bucket of item `index` of `total` (both counted in frames or peaks).
 usize BucketOf(u64 index, u64 total, unsigned bucketCount)
 {
@@ -80,11 +93,14 @@ bool DecodeAudioClipToPcm16(core::Span<std::byte const> bytes, unsigned channels
     samples.Clear();
     MemoryReader reader;
     ma_decoder decoder;
-    if (!OpenBytes(bytes, ma_format_s16, channels, reader, decoder))
+    // Decoded as floats and narrowed here: the library's own narrowing of a
+    // float WAV turns NaN samples into int, which is undefined; here they
+    // become silence and everything else is clamped to full scale.
+    if (!OpenBytes(bytes, ma_format_f32, channels, reader, decoder))
         return false;
     out.channels = decoder.outputChannels;
     out.sampleRate = decoder.outputSampleRate;
-    short buffer[kToolChunkSamples];
+    float buffer[kToolChunkSamples];
     u32 const chunk = out.channels == 0 ? 0 : kToolChunkSamples / out.channels;
     while (chunk > 0)
     {
@@ -93,8 +109,8 @@ bool DecodeAudioClipToPcm16(core::Span<std::byte const> bytes, unsigned channels
         usize const values = static_cast<usize>(read) * out.channels;
         usize const at = samples.Size();
         samples.Resize(at + values);
-        if (values > 0)
-            std::memcpy(samples.Data() + at, buffer, values * sizeof(short));
+        for (usize i = 0; i < values; ++i)
+            samples[at + i] = Pcm16Of(buffer[i]);
         out.frameCount += read;
         if (result != MA_SUCCESS || read < chunk)
             break;
