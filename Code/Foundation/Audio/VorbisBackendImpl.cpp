@@ -57,7 +57,8 @@ ma_result VorbisLength(ma_data_source* source, ma_uint64* length)
     return ma_libvorbis_get_length_in_pcm_frames(static_cast<ma_libvorbis*>(source), length);
 }
 
-ma_data_source_vtable g_vorbisSource = {&ReadVorbis, &SeekVorbis, &VorbisFormat, &VorbisCursor, &VorbisLength, nullptr, 0};
+ma_data_source_vtable g_vorbisSource = {
+    &ReadVorbis, &SeekVorbis, &VorbisFormat, &VorbisCursor, &VorbisLength, nullptr, 0};
 
 ma_result InitVorbis(void*, ma_read_proc onRead, ma_seek_proc onSeek, ma_tell_proc onTell, void* source,
                      ma_decoding_backend_config const* config, ma_allocation_callbacks const* callbacks,

@@ -392,18 +392,18 @@ TEST_F(AudioRunMixTest, PausedMutedAndSilencedRunsAndScenesSilenceTheirReverbsTo
         {"run paused", [this] { first.SetPaused(true); }, true},
         {"run muted", [this] { audio->Engine()->SetRunGroupMuted(RunGroup(), true); }, false},
         {"run loses focus", [this] { runs.SetFocused(&second); }, false},
-        {"run Effects volume 0",
-         [this] { audio->Engine()->SetRunBusVolume(RunGroup(), AudioBus::Effects, 0.0f); }, false},
-        {"run Master volume 0",
-         [this] { audio->Engine()->SetRunBusVolume(RunGroup(), AudioBus::Master, 0.0f); }, false},
+        {"run Effects volume 0", [this] { audio->Engine()->SetRunBusVolume(RunGroup(), AudioBus::Effects, 0.0f); },
+         false},
+        {"run Master volume 0", [this] { audio->Engine()->SetRunBusVolume(RunGroup(), AudioBus::Master, 0.0f); },
+         false},
         {"run volume 0", [this] { audio->Engine()->SetRunGroupVolume(RunGroup(), 0.0f); }, false},
     };
     for (float const send : {0.0f, 0.125f})
         for (bool const zone : {false, true})
             for (Silencer const& silencer : silencers)
             {
-                std::string const label = std::string(silencer.name) + ", send " + std::to_string(send) +
-                                          (zone ? ", in a reverb zone" : "");
+                std::string const label =
+                    std::string(silencer.name) + ", send " + std::to_string(send) + (zone ? ", in a reverb zone" : "");
                 VoiceHandle const voice = PlayScene(send, zone);
                 for (int i = 0; i < 5; ++i)
                     Frame(0.02f);
@@ -470,7 +470,8 @@ TEST_F(AudioRunMixTest, UnpausedTheMixIsTheDryMixThroughFreeverb)
         reverb.ProcessStereo(input.data(), expected.data(), static_cast<core::u32>(dry.size() / 2));
         double worst = 0.0;
         for (std::size_t i = 0; i < dry.size(); ++i)
-            worst = std::max(worst, std::fabs(static_cast<double>(mix[i]) - (row.addDry ? dry[i] : 0.0f) - expected[i]));
+            worst =
+                std::max(worst, std::fabs(static_cast<double>(mix[i]) - (row.addDry ? dry[i] : 0.0f) - expected[i]));
         EXPECT_LT(worst, 1e-5) << row.name;
         EXPECT_GT(Rms(mix), Rms(dry) * 0.5) << row.name;
     }

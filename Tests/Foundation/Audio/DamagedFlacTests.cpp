@@ -27,8 +27,8 @@ TEST(DamagedFlac, FlippedBytesDecodeOrFailCleanly)
         core::Array<float> samples;
         u32 channels = 0;
         u64 frames = 0;
-        if (AudioEngine::Impl::DecodeToF32(core::Span<std::byte const>(bytes.data(), bytes.size()), 0, samples, channels,
-                                           frames))
+        if (AudioEngine::Impl::DecodeToF32(core::Span<std::byte const>(bytes.data(), bytes.size()), 0, samples,
+                                           channels, frames))
         {
             ++decoded;
             EXPECT_EQ(samples.Size(), frames * channels) << trial;

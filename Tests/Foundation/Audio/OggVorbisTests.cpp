@@ -194,7 +194,8 @@ TEST(OggVorbis, DamagedCommentHeadersWarnAndPlayNothing)
         u32 comments;
         u32 firstLength; // 0: left as sox wrote it
     };
-    for (Damage const damage : {Damage{"2^31 - 1 comments", 0x7FFFFFFFu, 0}, Damage{"a first comment of 2^32 - 2 bytes", 3, 0xFFFFFFFEu}})
+    for (Damage const damage :
+         {Damage{"2^31 - 1 comments", 0x7FFFFFFFu, 0}, Damage{"a first comment of 2^32 - 2 bytes", 3, 0xFFFFFFFEu}})
     {
         std::vector<std::byte> bytes = good;
         PutLittleU32(bytes, count, damage.comments);
