@@ -1,4 +1,4 @@
-// Ogg Vorbis against sox (libvorbis): files of 1 to 6 channels, each channel
+// Ogg Vorbis against sox (libvorbis): files of 1 to 8 channels, each channel
 // its own tone, decode to sox's samples whole, through the clip tools and
 // streamed through the engine; damaged headers with their page checksums
 // mended fail with a warning and an invalid voice.
@@ -70,10 +70,10 @@ core::Span<std::byte const> OggSpan(std::vector<std::byte> const& bytes)
     return core::Span<std::byte const>(bytes.data(), bytes.size());
 }
 
-TEST(OggVorbis, DecodesToSoxsSamplesForOneToSixChannels)
+TEST(OggVorbis, DecodesToSoxsSamplesForOneToEightChannels)
 {
     OggFolder folder;
-    for (u32 const channels : {1u, 2u, 4u, 6u})
+    for (u32 const channels : {1u, 2u, 4u, 6u, 8u})
     {
         std::string const path = MakeOgg(folder, channels);
         if (path.empty())
