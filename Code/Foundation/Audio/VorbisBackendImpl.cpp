@@ -19,9 +19,58 @@ bool StartsWithOggPage(ma_read_proc onRead, ma_seek_proc onSeek, void* source)
     return onSeek(source, 0, ma_seek_origin_start) == MA_SUCCESS && page;
 }
 
+// As the library's reader, but a chained file's later link of another
+// channel count ends the clip: libvorbisfile hands that link's own channels,
+// which the library's reader interleaved as many as the first link had
+// (reading past the channel list when the later link has fewer).
 ma_result ReadVorbis(ma_data_source* source, void* frames, ma_uint64 count, ma_uint64* read)
 {
-    return ma_libvorbis_read_pcm_frames(static_cast<ma_libvorbis*>(source), frames, count, read);
+    auto* const vorbis = static_cast<ma_libvorbis*>(source);
+    if (read != nullptr)
+        *read = 0;
+    ma_format format = ma_format_unknown;
+    ma_uint32 channels = 0;
+    if (count == 0 || ma_libvorbis_get_data_format(vorbis, &format, &channels, nullptr, nullptr, 0) != MA_SUCCESS)
+        return MA_INVALID_ARGS;
+    ma_uint32 const frameBytes = ma_get_bytes_per_frame(format, channels);
+    ma_uint64 total = 0;
+    ma_result result = MA_SUCCESS;
+    while (total < count)
+    {
+        int const want = count - total < 1024 ? static_cast<int>(count - total) : 1024;
+        void* const at = ma_offset_pcm_frames_ptr(frames, total, format, channels);
+        int link = 0;
+        long got = 0;
+        float** planes = nullptr;
+        if (format == ma_format_f32)
+            got = ov_read_float(&vorbis->vf, &planes, want, &link);
+        else
+            got = ov_read(&vorbis->vf, static_cast<char*>(at), want * static_cast<int>(frameBytes), 0, 2, 1, &link);
+        if (got < 0)
+        {
+            result = MA_ERROR;
+            break;
+        }
+        vorbis_info const* const info = ov_info(&vorbis->vf, link);
+        if (got == 0 || info == nullptr || info->channels != static_cast<int>(channels))
+        {
+            result = MA_AT_END;
+            break;
+        }
+        if (format == ma_format_f32)
+        {
+            ma_interleave_pcm_frames(format, channels, static_cast<ma_uint64>(got),
+                                     const_cast<void const**>(reinterpret_cast<void**>(planes)), at);
+            total += static_cast<ma_uint64>(got);
+        }
+        else
+        {
+            total += static_cast<ma_uint64>(got) / frameBytes;
+        }
+    }
+    if (read != nullptr)
+        *read = total;
+    return result == MA_SUCCESS && total == 0 ? MA_AT_END : result;
 }
 
 ma_result SeekVorbis(ma_data_source* source, ma_uint64 frame)

@@ -106,17 +106,52 @@ TEST(OggVorbis, DecodesToSoxsSamplesForOneToEightChannels)
 }
 
 // The engine's stereo mix of one voice, headless, for `seconds`.
-std::vector<float> HeadlessMixOf(core::RefPtr<AudioClip> const& clip, double seconds)
+std::vector<float> HeadlessMixOf(core::RefPtr<AudioClip> const& clip, double seconds, bool playable = true)
 {
     AudioEngine engine(core::DefaultAllocator(), testing::Headless());
     VoiceHandle const voice = engine.Play(clip, testing::Params());
-    EXPECT_TRUE(voice.IsValid());
+    if (playable)
+        EXPECT_TRUE(voice.IsValid());
     auto const frames = static_cast<ma_uint64>(seconds * 48000.0);
     std::vector<float> mix(frames * 2);
     ma_uint64 read = 0;
     ma_engine_read_pcm_frames(&engine.Implementation()->engine, mix.data(), frames, &read);
     EXPECT_EQ(read, frames);
     return mix;
+}
+
+// A chained file of a stereo and a mono link (two files one after the
+// other): libvorbisfile announces the first link's two channels but may hand
+// the mono link's samples (here it does, as it does to sox); those are never
+// read as two channels, which read past libvorbis's channel list.
+TEST(OggVorbis, ALinkOfAnotherChannelCountIsNotReadAsTheAnnouncedOne)
+{
+    OggFolder folder;
+    std::string const stereo = MakeOgg(folder, 2);
+    std::string const mono = MakeOgg(folder, 1);
+    if (stereo.empty() || mono.empty())
+        GTEST_SKIP() << "sox could not write Ogg Vorbis";
+    std::vector<std::byte> bytes = FileBytes(stereo);
+    std::vector<std::byte> const second = FileBytes(mono);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+
+    core::Array<float> samples;
+    u32 channels = 0;
+    u64 frames = 0;
+    if (AudioEngine::Impl::DecodeToF32(OggSpan(bytes), 0, samples, channels, frames))
+    {
+        EXPECT_EQ(channels, 2u);
+        EXPECT_EQ(samples.Size(), frames * 2);
+        for (float const sample : samples)
+            ASSERT_LE(std::fabs(sample), 1.0f);
+    }
+    core::Array<short> pcm;
+    AudioClipMetadata metadata;
+    if (DecodeAudioClipToPcm16(OggSpan(bytes), 0, pcm, metadata))
+        EXPECT_EQ(pcm.Size(), metadata.frameCount * 2);
+    std::vector<float> const mix = HeadlessMixOf(testing::MemoryClip(bytes, 2, 48000), 0.1, false);
+    for (float const sample : mix)
+        ASSERT_LE(std::fabs(sample), 1.0f);
 }
 
 TEST(OggVorbis, SixChannelsStreamedMixLikeTheirWholeDecode)
