@@ -189,6 +189,14 @@ void CheckAudioComponents(std::string const& record)
 
 } // namespace
 
+// Debian's libvorbisfile (1.3.7) loses the 8-byte serial number list of its
+// header reader when some damaged chained streams fail to open; nothing the
+// caller holds can free it.
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     fuzzing::SplitInput const input(data, size);
