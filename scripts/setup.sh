@@ -47,6 +47,8 @@ packages=(
   libicu-dev libpango1.0-dev
   # audio test clips are made by sox in every format the engine decodes
   sox libsox-fmt-mp3
+  # the audio engine decodes Ogg Vorbis through libvorbisfile
+  libvorbis-dev
   # benchmark peers of the reverb (libsox's "reverb") and of the clip decode
   libsox-dev libsndfile1-dev
   # SVG pictures are compared with librsvg's on the icon theme's scalable icons

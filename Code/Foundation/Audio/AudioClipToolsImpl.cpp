@@ -1,6 +1,7 @@
 #include "Foundation/Audio/AudioClipTools.h"
 #include "Foundation/Audio/Detail/AudioEngineState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,16 @@ void PutTag(std::byte* at, char const (&tag)[5])
     std::memcpy(at, tag, 4);
 }
 
+// The library widens 16-bit samples by 1/32768; this undoes that exactly,
+// rounding half away from zero; NaN becomes silence.
+short Pcm16Of(float value)
+{
+    float const scaled = value == value ? value * 32768.0f : 0.0f;
+    float const rounded = scaled + std::copysign(0.5f, scaled);
+    float const clamped = std::min(std::max(rounded, -32768.0f), 32767.0f);
+    return static_cast<short>(static_cast<int>(clamped));
+}
+
 // The bucket of item `index` of `total` (both counted in frames or peaks).
 usize BucketOf(u64 index, u64 total, unsigned bucketCount)
 {
@@ -47,7 +58,7 @@ usize BucketOf(u64 index, u64 total, unsigned bucketCount)
 bool OpenBytes(core::Span<std::byte const> bytes, ma_format format, unsigned channels, MemoryReader& reader,
                ma_decoder& decoder)
 {
-    ma_decoder_config const config = ma_decoder_config_init(format, channels, 0);
+    ma_decoder_config const config = DecoderConfig(format, channels, 0);
     reader = MemoryReader{bytes.Data(), bytes.Size(), 0};
     return OpenMemoryDecoder(reader, config, decoder);
 }
@@ -80,11 +91,20 @@ bool DecodeAudioClipToPcm16(core::Span<std::byte const> bytes, unsigned channels
     samples.Clear();
     MemoryReader reader;
     ma_decoder decoder;
-    if (!OpenBytes(bytes, ma_format_s16, channels, reader, decoder))
+    // WAV is decoded as floats and narrowed here: the library's own
+    // narrowing of a float WAV turns NaN samples into int, which is
+    // undefined; here they become silence. The other decoders give 16 bits
+    // themselves, faster.
+    bool wav = false;
+    // The containers the library's WAV decoder reads (AIFF included).
+    for (char const* tag : {"RIFF", "RIFX", "riff", "RF64", "FORM"})
+        wav = wav || (bytes.Size() >= 4 && std::memcmp(bytes.Data(), tag, 4) == 0);
+    if (!OpenBytes(bytes, wav ? ma_format_f32 : ma_format_s16, channels, reader, decoder))
         return false;
     out.channels = decoder.outputChannels;
     out.sampleRate = decoder.outputSampleRate;
-    short buffer[kToolChunkSamples];
+    // Either kToolChunkSamples floats or as many shorts.
+    float buffer[kToolChunkSamples];
     u32 const chunk = out.channels == 0 ? 0 : kToolChunkSamples / out.channels;
     while (chunk > 0)
     {
@@ -93,8 +113,12 @@ bool DecodeAudioClipToPcm16(core::Span<std::byte const> bytes, unsigned channels
         usize const values = static_cast<usize>(read) * out.channels;
         usize const at = samples.Size();
         samples.Resize(at + values);
-        if (values > 0)
-            std::memcpy(samples.Data() + at, buffer, values * sizeof(short));
+        short* const narrowed = samples.Data() + at;
+        if (wav)
+            for (usize i = 0; i < values; ++i)
+                narrowed[i] = Pcm16Of(buffer[i]);
+        else if (values > 0)
+            std::memcpy(narrowed, buffer, values * sizeof(short));
         out.frameCount += read;
         if (result != MA_SUCCESS || read < chunk)
             break;

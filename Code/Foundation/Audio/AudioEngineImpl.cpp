@@ -156,7 +156,11 @@ bool AudioEngine::Impl::StartLibraryEngine(bool withDevice)
         config.sampleRate = settings.sampleRate == 0 ? 48000 : settings.sampleRate;
     }
     if (ma_engine_init(&config, &engine) == MA_SUCCESS)
-        return true;
+    {
+        if (AddDecodingBackends(*ma_engine_get_resource_manager(&engine)))
+            return true;
+        ma_engine_uninit(&engine);
+    }
     if (contextReady)
     {
         ma_context_uninit(&context);

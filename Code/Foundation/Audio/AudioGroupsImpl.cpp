@@ -239,6 +239,22 @@ ma_sound_group* AudioEngine::Impl::CustomGroupFor(u64 sceneId, u64 run, core::i3
     return child;
 }
 
+ma_node* AudioEngine::Impl::SceneWetNode(SceneGroupData& scene)
+{
+    constexpr usize kEffects = static_cast<usize>(AudioBus::Effects);
+    if (scene.wetGroupCreated)
+        return &scene.wetGroup;
+    ma_sound_group* const parent = RunParentFor(scene.runGroup, kEffects);
+    if (parent == nullptr)
+        return nullptr;
+    if (ma_sound_group_init(&engine, MA_SOUND_FLAG_NO_PITCH, parent, &scene.wetGroup) != MA_SUCCESS)
+        return parent;
+    scene.wetGroupCreated = true;
+    if (scene.paused)
+        ma_sound_group_stop(&scene.wetGroup);
+    return &scene.wetGroup;
+}
+
 ma_node* AudioEngine::Impl::EnsureSceneSendReverb(u64 id)
 {
     SceneGroupData* const scene = FindScene(id);
@@ -247,8 +263,9 @@ ma_node* AudioEngine::Impl::EnsureSceneSendReverb(u64 id)
     if (scene->sendReverb == nullptr)
     {
         scene->sendReverb = CreateReverbNode(allocator, engine, AudioReverbParams{0.6f, 0.4f, 1.0f, 0.0f});
-        if (scene->sendReverb != nullptr && buses[1].created)
-            ma_node_attach_output_bus(&scene->sendReverb->base, 0, &buses[1].group, 0);
+        if (scene->sendReverb != nullptr)
+            if (ma_node* const wet = SceneWetNode(*scene))
+                ma_node_attach_output_bus(&scene->sendReverb->base, 0, wet, 0);
     }
     return scene->sendReverb != nullptr ? &scene->sendReverb->base : nullptr;
 }
@@ -281,6 +298,8 @@ void AudioEngine::Impl::SetScenePaused(u64 id, SceneGroupData& scene, bool pause
     for (usize bus = 0; bus < kFixedBusCount; ++bus)
         if (scene.groupCreated[bus])
             SetGroupPaused(&scene.groups[bus], paused);
+    if (scene.wetGroupCreated)
+        SetGroupPaused(&scene.wetGroup, paused);
     for (CustomBusData* bus : customBuses)
         if (ma_sound_group* const* child = bus->sceneChildren.Find(id))
             SetGroupPaused(*child, paused);
@@ -300,6 +319,8 @@ void AudioEngine::Impl::DestroySceneGroupData(u64 id)
             ma_sound_group_uninit(&scene->groups[bus]);
     DestroyReverbNode(allocator, scene->reverb);
     DestroyReverbNode(allocator, scene->sendReverb);
+    if (scene->wetGroupCreated)
+        ma_sound_group_uninit(&scene->wetGroup);
     sceneGroups.Remove(id);
     allocator.Delete(scene);
 }
@@ -514,11 +535,13 @@ void AudioEngine::SetSceneReverb(u64 id, AudioReverbParams const& requested)
         ma_sound_group* const effects = impl.GroupFor(id, 0, AudioBus::Effects);
         if (effects == nullptr || effects == &impl.buses[1].group)
             return;
+        ma_node* const wet = impl.SceneWetNode(*scene);
+        if (wet == nullptr)
+            return;
         scene->reverb = CreateReverbNode(impl.allocator, impl.engine, params);
         if (scene->reverb == nullptr)
             return;
-        if (impl.buses[1].created)
-            ma_node_attach_output_bus(&scene->reverb->base, 0, &impl.buses[1].group, 0);
+        ma_node_attach_output_bus(&scene->reverb->base, 0, wet, 0);
         ma_node_attach_output_bus(effects, 0, &scene->reverb->base, 0);
     }
     params.wetLevel = params.wetLevel < 0.0f ? 0.0f : (params.wetLevel > 1.0f ? 1.0f : params.wetLevel);

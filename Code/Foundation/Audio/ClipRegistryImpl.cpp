@@ -3,6 +3,7 @@
 #include "Foundation/Vfs/IFileSystem.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -122,9 +123,29 @@ ma_result VfsInfo(ma_vfs*, ma_vfs_file file, ma_file_info* info)
     return MA_SUCCESS;
 }
 
-ma_result MemoryRead(ma_decoder* decoder, void* destination, size_t count, size_t* bytesRead)
+MemoryReader& ReaderOf(ma_vfs* vfs)
 {
-    auto& reader = *static_cast<MemoryReader*>(decoder->pUserData);
+    return *reinterpret_cast<MemoryReader*>(reinterpret_cast<char*>(vfs) - offsetof(MemoryReader, vfs));
+}
+
+ma_result MemoryOpen(ma_vfs* vfs, char const*, ma_uint32 openMode, ma_vfs_file* file)
+{
+    if (file == nullptr || (openMode & MA_OPEN_MODE_WRITE) != 0)
+        return MA_INVALID_ARGS;
+    MemoryReader& reader = ReaderOf(vfs);
+    reader.cursor = 0;
+    *file = &reader;
+    return MA_SUCCESS;
+}
+
+ma_result MemoryClose(ma_vfs*, ma_vfs_file)
+{
+    return MA_SUCCESS;
+}
+
+ma_result MemoryRead(ma_vfs* vfs, ma_vfs_file, void* destination, size_t count, size_t* bytesRead)
+{
+    MemoryReader& reader = ReaderOf(vfs);
     usize const left = reader.size - reader.cursor;
     usize const taken = count < left ? count : left;
     if (taken > 0)
@@ -135,9 +156,9 @@ ma_result MemoryRead(ma_decoder* decoder, void* destination, size_t count, size_
     return count > 0 && taken == 0 ? MA_AT_END : MA_SUCCESS;
 }
 
-ma_result MemorySeek(ma_decoder* decoder, ma_int64 offset, ma_seek_origin origin)
+ma_result MemorySeek(ma_vfs* vfs, ma_vfs_file, ma_int64 offset, ma_seek_origin origin)
 {
-    auto& reader = *static_cast<MemoryReader*>(decoder->pUserData);
+    MemoryReader& reader = ReaderOf(vfs);
     ma_int64 base = 0;
     if (origin == ma_seek_origin_current)
         base = static_cast<ma_int64>(reader.cursor);
@@ -150,11 +171,37 @@ ma_result MemorySeek(ma_decoder* decoder, ma_int64 offset, ma_seek_origin origin
     return MA_SUCCESS;
 }
 
+ma_result MemoryTell(ma_vfs* vfs, ma_vfs_file, ma_int64* cursor)
+{
+    if (cursor == nullptr)
+        return MA_INVALID_ARGS;
+    *cursor = static_cast<ma_int64>(ReaderOf(vfs).cursor);
+    return MA_SUCCESS;
+}
+
+ma_result MemoryInfo(ma_vfs* vfs, ma_vfs_file, ma_file_info* info)
+{
+    if (info == nullptr)
+        return MA_INVALID_ARGS;
+    info->sizeInBytes = ReaderOf(vfs).size;
+    return MA_SUCCESS;
+}
+
 } // namespace
 
 bool OpenMemoryDecoder(MemoryReader& reader, ma_decoder_config const& config, ma_decoder& decoder)
 {
-    return reader.size > 0 && ma_decoder_init(&MemoryRead, &MemorySeek, &reader, &config, &decoder) == MA_SUCCESS;
+    if (reader.size == 0)
+        return false;
+    reader.vfs = ma_vfs_callbacks{};
+    reader.vfs.onOpen = &MemoryOpen;
+    reader.vfs.onClose = &MemoryClose;
+    reader.vfs.onRead = &MemoryRead;
+    reader.vfs.onSeek = &MemorySeek;
+    reader.vfs.onTell = &MemoryTell;
+    reader.vfs.onInfo = &MemoryInfo;
+    // No extension: every decoder is tried on the bytes themselves.
+    return ma_decoder_init_vfs(&reader.vfs, "memory", &config, &decoder) == MA_SUCCESS;
 }
 
 void InitFileBridge(FileBridge& bridge, AudioEngine::Impl& impl)
@@ -188,7 +235,7 @@ void ClipName(char (&name)[64], char const* prefix, AudioClip const* clip)
 bool AudioEngine::Impl::DecodeToF32(core::Span<std::byte const> bytes, u32 channels, core::Array<float>& samples,
                                     u32& outChannels, u64& frameCount, u32* outSampleRate)
 {
-    ma_decoder_config const config = ma_decoder_config_init(ma_format_f32, channels, 0);
+    ma_decoder_config const config = DecoderConfig(ma_format_f32, channels, 0);
     MemoryReader reader{bytes.Data(), bytes.Size(), 0};
     ma_decoder decoder;
     if (!OpenMemoryDecoder(reader, config, decoder))
@@ -247,7 +294,7 @@ bool AudioEngine::Impl::ResolveClip(core::RefPtr<AudioClip> const& clip, bool mo
             // play; bytes that our bounded reader cannot open are not handed
             // to it.
             MemoryReader reader{bytes.Data(), bytes.Size(), 0};
-            ma_decoder_config const config = ma_decoder_config_init(ma_format_f32, 0, 0);
+            ma_decoder_config const config = DecoderConfig(ma_format_f32, 0, 0);
             ma_decoder probe;
             if (OpenMemoryDecoder(reader, config, probe))
             {

@@ -1,7 +1,10 @@
 // The audio subsystem with a run registry and headless engines: which
 // scenes' listeners are heard, the camera fallback, focus and hear-all
 // mutes, run groups that fade and go, paused runs, background, the service
-// record, the profiler scope and a clean shutdown under tracked scenes.
+// record, the profiler scope, a clean shutdown under tracked scenes, and the
+// engine's mix of a sox tone while runs and scenes are paused, muted and
+// turned down, dry and through the reverbs.
+#include "../../Foundation/Audio/AudioTestClips.h"
 #include "Engine/Audio/AudioSubsystem.h"
 #include "Engine/Render/CameraComponent.h"
 #include "Engine/Scene/SceneSubsystem.h"
@@ -12,6 +15,8 @@
 #include "Support/AudioScene.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace engine::audio::testing
 {
@@ -73,12 +78,13 @@ protected:
         return speaker;
     }
 
-    // Scene updates, then the subsystem's.
+    // Scene updates at their own time scale, as the scene manager runs
+    // them, then the subsystem's.
     void Frame(float dt)
     {
         for (auto& scene : owned)
             if (scene->IsStarted())
-                scene->Update(dt);
+                scene->Update(dt * scene->TimeScale());
         audio->Update(dt);
     }
 
@@ -297,6 +303,178 @@ TEST_F(AudioSubsystemTest, ScenesStoppedAfterShutdownLeaveTheFreedEngineAlone)
     EXPECT_EQ(system.SceneGroup(), 0u);
     scene.Start();
     EXPECT_EQ(system.SceneGroup(), 0u) << "no engine, and no resolver back into the subsystem";
+}
+
+// The engine's output as the device would take it: `blocks` of 1200 stereo
+// frames, eleven whole periods of 440 Hz at 48 kHz each.
+std::vector<float> ReadMix(AudioEngine& engine, int blocks)
+{
+    constexpr ma_uint64 kBlock = 1200;
+    std::vector<float> mix(static_cast<std::size_t>(blocks) * kBlock * 2);
+    for (int block = 0; block < blocks; ++block)
+    {
+        ma_uint64 read = 0;
+        ma_engine_read_pcm_frames(&engine.Implementation()->engine, mix.data() + block * kBlock * 2, kBlock, &read);
+        EXPECT_EQ(read, kBlock);
+    }
+    return mix;
+}
+
+double Rms(std::vector<float> const& samples)
+{
+    double sum = 0.0;
+    for (float const sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+class AudioRunMixTest : public AudioSubsystemTest
+{
+protected:
+    void SetUp() override
+    {
+        tone = foundation::audio::testing::ToneBytes({"wav", 1.0, 48000, 1});
+        if (tone.empty())
+            GTEST_SKIP() << "sox could not make the 440 Hz tone";
+        Start();
+        first.Start();
+        second.Start();
+    }
+
+    // A scene of the first run whose listener stands at a flat 1 s tone's
+    // speaker, inside a reverb zone when `zone`; the tone is playing.
+    VoiceHandle PlayScene(float send, bool zone)
+    {
+        core::Float3 const origin{};
+        Scene& scene = TrackedScene(&first, &origin);
+        if (zone)
+            ManagerOf<AudioReverbZoneComponentManager>(scene).Add(scene.CreateEntity(u8"room"));
+        EntityHandle const speaker = scene.CreateEntity(u8"speaker");
+        AudioSourceComponent& source = ManagerOf<AudioSourceComponentManager>(scene).Add(speaker);
+        source.clip.SetDirect(foundation::audio::testing::MemoryClip(tone, 1, 48000));
+        source.spatial = false;
+        source.reverbSend = send;
+        return ManagerOf<AudioSceneSystem>(scene).Play(speaker);
+    }
+
+    // Stops the scene and gives the run back its full, unpaused sound.
+    void Restore()
+    {
+        TheScene().Stop();
+        first.SetPaused(false);
+        runs.SetFocused(nullptr);
+        AudioEngine& engine = *audio->Engine();
+        engine.SetRunGroupMuted(RunGroup(), false);
+        engine.SetRunBusVolume(RunGroup(), AudioBus::Effects, 1.0f);
+        engine.SetRunBusVolume(RunGroup(), AudioBus::Master, 1.0f);
+        engine.SetRunGroupVolume(RunGroup(), 1.0f);
+        for (int i = 0; i < 10; ++i)
+            Frame(0.02f);
+    }
+
+    Scene& TheScene() { return *owned.back(); }
+    core::u64 RunGroup() { return audio->FindRunGroup(&first); }
+
+    std::vector<std::byte> tone;
+};
+
+TEST_F(AudioRunMixTest, PausedMutedAndSilencedRunsAndScenesSilenceTheirReverbsToo)
+{
+    struct Silencer
+    {
+        char const* name;
+        std::function<void()> apply;
+        bool keepsPlace; // paused, not just inaudible
+    };
+    Silencer const silencers[] = {
+        {"scene paused", [this] { TheScene().SetSimulationEnabled(false); }, true},
+        {"scene time scale 0", [this] { TheScene().SetTimeScale(0.0f); }, true},
+        {"run paused", [this] { first.SetPaused(true); }, true},
+        {"run muted", [this] { audio->Engine()->SetRunGroupMuted(RunGroup(), true); }, false},
+        {"run loses focus", [this] { runs.SetFocused(&second); }, false},
+        {"run Effects volume 0", [this] { audio->Engine()->SetRunBusVolume(RunGroup(), AudioBus::Effects, 0.0f); },
+         false},
+        {"run Master volume 0", [this] { audio->Engine()->SetRunBusVolume(RunGroup(), AudioBus::Master, 0.0f); },
+         false},
+        {"run volume 0", [this] { audio->Engine()->SetRunGroupVolume(RunGroup(), 0.0f); }, false},
+    };
+    for (float const send : {0.0f, 0.125f})
+        for (bool const zone : {false, true})
+            for (Silencer const& silencer : silencers)
+            {
+                std::string const label =
+                    std::string(silencer.name) + ", send " + std::to_string(send) + (zone ? ", in a reverb zone" : "");
+                VoiceHandle const voice = PlayScene(send, zone);
+                for (int i = 0; i < 5; ++i)
+                    Frame(0.02f);
+                EXPECT_GT(Rms(ReadMix(*audio->Engine(), 4)), 0.3) << label << ": heard before";
+
+                silencer.apply();
+                // Past the pause fade, the mute ramp and the reverbs' first echoes.
+                for (int i = 0; i < 10; ++i)
+                    Frame(0.02f);
+                EXPECT_LT(Rms(ReadMix(*audio->Engine(), 4)), 1e-4) << label;
+
+                if (silencer.keepsPlace)
+                {
+                    faudio::VoiceStatus before;
+                    EXPECT_TRUE(audio->Engine()->GetVoiceStatus(voice, before)) << label;
+                    for (int i = 0; i < 6; ++i)
+                        Frame(0.2f);
+                    faudio::VoiceStatus after;
+                    EXPECT_TRUE(audio->Engine()->GetVoiceStatus(voice, after))
+                        << label << ": the 1 s tone outlives a 1.2 s pause";
+                    EXPECT_EQ(after.cursorSeconds, before.cursorSeconds) << label;
+                }
+                Restore();
+            }
+}
+
+// The reverbs sound as before when nothing is paused: the mix is the dry
+// mix plus Freeverb over it (the send's reverb takes 1/8 of it, a zone's
+// insert all of it at the zone's wet level).
+TEST_F(AudioRunMixTest, UnpausedTheMixIsTheDryMixThroughFreeverb)
+{
+    PlayScene(0.0f, false);
+    Frame(1e-6f);
+    std::vector<float> const dry = ReadMix(*audio->Engine(), 8);
+    ASSERT_GT(Rms(dry), 0.3);
+
+    struct Row
+    {
+        char const* name;
+        float send;
+        bool zone;
+        float inputScale;
+        faudio::AudioReverbParams params;
+        bool addDry;
+    };
+    AudioReverbZoneComponent const room;
+    Row const rows[] = {
+        {"send", 0.125f, false, 0.125f, {0.6f, 0.4f, 1.0f, 0.0f}, true},
+        {"zone", 0.0f, true, 1.0f, {room.roomSize, room.damping, room.wetLevel, -1.0f}, false},
+    };
+    for (Row const& row : rows)
+    {
+        Restore();
+        PlayScene(row.send, row.zone);
+        Frame(1e-6f);
+        std::vector<float> const mix = ReadMix(*audio->Engine(), 8);
+        std::vector<float> input(dry.size());
+        for (std::size_t i = 0; i < dry.size(); ++i)
+            input[i] = dry[i] * row.inputScale;
+        faudio::FreeverbState reverb;
+        reverb.Initialize(48000);
+        reverb.SetParams(row.params);
+        std::vector<float> expected(dry.size());
+        reverb.ProcessStereo(input.data(), expected.data(), static_cast<core::u32>(dry.size() / 2));
+        double worst = 0.0;
+        for (std::size_t i = 0; i < dry.size(); ++i)
+            worst =
+                std::max(worst, std::fabs(static_cast<double>(mix[i]) - (row.addDry ? dry[i] : 0.0f) - expected[i]));
+        EXPECT_LT(worst, 1e-5) << row.name;
+        EXPECT_GT(Rms(mix), Rms(dry) * 0.5) << row.name;
+    }
 }
 
 TEST(AudioSubsystemWithoutEngine, AnswersAsWithoutAnEngine)

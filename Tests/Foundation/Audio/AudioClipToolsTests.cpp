@@ -4,6 +4,7 @@
 #include "Foundation/Audio/AudioClipTools.h"
 #include "Foundation/Audio/AudioTestClips.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -185,6 +186,38 @@ TEST(AudioClipTools, BytesOfNoFormatGiveNothing)
         EXPECT_FALSE(BuildWaveformPeaks(SpanOf(bytes), 16, peaks));
         EXPECT_EQ(peaks.Size(), 0u);
     }
+}
+
+// A float WAV holding NaN samples (a damaged file) narrows to 16 bits as
+// sox narrows the undamaged one, with silence where the NaNs are.
+TEST(AudioClipTools, NaNSamplesOfAFloatWavBecomeSilence)
+{
+    SoxFolder folder;
+    std::string const path = folder.File("float.wav");
+    ASSERT_TRUE(RunSox("sox -q -n -r 48000 -c 1 -e floating-point -b 32 '" + path + "' synth 0.1 sine 440 vol 0.5"));
+    std::vector<short> const reference = SoxPcm16(folder, path);
+    std::vector<std::byte> bytes = FileBytes(path);
+    char const tag[] = "data";
+    auto const data = std::search(bytes.begin(), bytes.end(), reinterpret_cast<std::byte const*>(tag),
+                                  reinterpret_cast<std::byte const*>(tag) + 4);
+    ASSERT_NE(data, bytes.end());
+    usize const first = static_cast<usize>(data - bytes.begin()) + 8;
+    ASSERT_EQ((bytes.size() - first) / 4, reference.size());
+    core::u32 const quietNaN = 0x7FC00000u;
+    for (usize sample = 0; sample < reference.size(); sample += 10)
+        std::memcpy(&bytes[first + 4 * sample], &quietNaN, 4);
+
+    core::Array<short> samples;
+    AudioClipMetadata decoded;
+    ASSERT_TRUE(DecodeAudioClipToPcm16(SpanOf(bytes), 0, samples, decoded));
+    ASSERT_EQ(samples.Size(), reference.size());
+    int worst = 0;
+    for (usize sample = 0; sample < reference.size(); ++sample)
+        if (sample % 10 == 0)
+            EXPECT_EQ(samples[sample], 0) << sample;
+        else
+            worst = std::max(worst, std::abs(samples[sample] - reference[sample]));
+    EXPECT_LE(worst, 1);
 }
 
 TEST(AudioClipTools, WavHeadersFollowTheirFormat)

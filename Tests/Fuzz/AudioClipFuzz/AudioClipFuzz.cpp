@@ -12,8 +12,8 @@
 // a headless engine (decoded, kept compressed or streamed through the file
 // bridge) for a few updates. Beyond "no crash, no sanitizer report" it checks that both builds
 // agree, that decoded sample counts match their frames, and that the engine
-// lets go of every voice and registration once the clip is gone. Data holding
-// an Ogg page is only built, not decoded (see below). A component record that
+// lets go of every voice and registration once the clip is gone; WAV, FLAC,
+// MP3 and Ogg Vorbis data all decode and play. A component record that
 // reads is written, read into another entity and written again the same.
 #include "../Support/CookedAssetFiles.h"
 #include "Foundation/Audio/AudioClipTools.h"
@@ -189,6 +189,14 @@ void CheckAudioComponents(std::string const& record)
 
 } // namespace
 
+// Debian's libvorbisfile (1.3.7) loses the 8-byte serial number list of its
+// header reader when some damaged chained streams fail to open; nothing the
+// caller holds can free it.
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     fuzzing::SplitInput const input(data, size);
@@ -196,17 +204,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     audio::AudioEngine& engine = TheEngine();
 
-    // Debian's stb_vorbis crashes in its own clean-up when a malformed Ogg
-    // stream makes an allocation size overflow; Vorbis data is decoded and
-    // played only by the tests, from well-formed files.
-    bool const decodable = input.rest.find("OggS") == std::string::npos;
     core::Span<std::byte const> const bytes(reinterpret_cast<std::byte const*>(input.rest.data()), input.rest.size());
-    if (decodable)
-    {
-        CheckDecode(bytes, 0);
-        CheckDecode(bytes, 1);
-        CheckTools(bytes, 1 + static_cast<unsigned>(input.rest.size() % 97));
-    }
+    CheckDecode(bytes, 0);
+    CheckDecode(bytes, 1);
+    CheckTools(bytes, 1 + static_cast<unsigned>(input.rest.size() % 97));
 
     bool const xml = (input.selector & 1) != 0;
     unsigned const kind = (input.selector >> 2) & 3;
@@ -243,8 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             return 0;
         core::RefPtr<audio::AudioClip> const clip(static_cast<audio::AudioClip*>(built.Get()));
         Require(clip->stream ? clip->EncodedBytes().Size() == 0 : clip->EncodedBytes().Size() == input.rest.size());
-        if (!decodable)
-            return 0;
 
         audio::AudioPlayParams params;
         params.spatial = (input.selector & 2) != 0;

@@ -178,6 +178,11 @@ struct SceneGroupData
     ReverbNode* reverb = nullptr;
     float reverbWet = 0.0f;
     ReverbNode* sendReverb = nullptr;
+    // Where both reverbs end: under the run's Effects group and paused with
+    // the scene, so that what the reverbs make stops, mutes and turns down
+    // with the scene and its run like the dry sound does.
+    ma_sound_group wetGroup;
+    bool wetGroupCreated = false;
 };
 
 // How a clip is opened by the library.
@@ -224,6 +229,9 @@ struct AudioEngine::Impl
     void StopVoice(VoiceSlot& slot, u64 fadeMilliseconds);
     ma_sound_group* GroupFor(u64 scene, u64 run, AudioBus bus);
     ma_node* EnsureSceneSendReverb(u64 scene);
+    // The scene's wet group, made on first use; its parent when it cannot be
+    // made, null when there is neither.
+    ma_node* SceneWetNode(SceneGroupData& scene);
 
     // Effect chains and custom buses.
     void BuildEffectChain(ma_node* source, core::Array<BusEffectNode>& chain, ma_node* destination,
@@ -333,7 +341,20 @@ struct MemoryReader
     std::byte const* data = nullptr;
     usize size = 0;
     usize cursor = 0;
+    // The decoder reads the bytes as the one file of this file system, which
+    // also tells it where it is (libvorbisfile needs that).
+    ma_vfs_callbacks vfs{};
 };
+
+// The decoders beside the library's own (WAV, FLAC, MP3): Ogg Vorbis
+// through libvorbisfile.
+ma_decoding_backend_vtable** DecodingBackends() noexcept;
+u32 DecodingBackendCount() noexcept;
+// The library's decoder configuration with those decoders.
+ma_decoder_config DecoderConfig(ma_format format, u32 channels, u32 sampleRate) noexcept;
+// Gives the engine's resource manager the same decoders; false when out of
+// memory.
+bool AddDecodingBackends(ma_resource_manager& manager);
 
 // False for no bytes or when no decoder recognises them. The reader must
 // outlive the decoder.
