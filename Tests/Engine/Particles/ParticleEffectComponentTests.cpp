@@ -149,8 +149,7 @@ TEST_P(ParticleRecord, EveryFieldRoundTripsThroughTheSceneStream)
 }
 
 // The record carries its own data version, as every component record does,
-// and still reads the records written before it had one: version 0, as the
-// sample's start scene stores its sparks.
+// and still reads the records written before it had one, which hold 0.
 TEST_F(ParticleScene, TheRecordCarriesADataVersionAndReadsTheUnversionedRecordsBeforeIt)
 {
     Guid const stored{77, 88};
