@@ -69,8 +69,8 @@ TEST_F(ParticleDomain, TheComponentAndFacadeRecords)
                   "ParticleEffectComponent v1 min0 older byref", "displayName=Particle Effect", "category=Effects",
                   "description=Plays a particle effect at the entity: billboards, trails, meshes or lights.",
                   "static of(Entity) -> ParticleEffectComponent", "static addTo(Entity) -> ParticleEffectComponent",
-                  "static removeFrom(Entity) -> bool", ".effect", ".mesh", ".material", ".meshScale",
-                  ".lightIntensity", ".lightRange", ".visible"}));
+                  "static removeFrom(Entity) -> bool", ".effect", ".mesh", ".material", ".meshScale", ".lightIntensity",
+                  ".lightRange", ".visible"}));
     EXPECT_STREQ(component.typeNamespace, "rtti::engine::particles");
     struct Reference
     {

@@ -385,8 +385,7 @@ TEST_F(TerrainRendererTest, TheSunsCascadedShadowDarkensTheTerrainWhereTheMapCov
         Extract();
         FrameResult const colour = FrameOf(*terrain, PassKind::Forward, context, frame++ % 2);
         ASSERT_EQ(colour.draws.Size(), 1u);
-        int const shadowed =
-            frender::testing::Unorm(0.25f + 0.75f * kTerrainDefaultSun.z * c.shadowedSun);
+        int const shadowed = frender::testing::Unorm(0.25f + 0.75f * kTerrainDefaultSun.z * c.shadowedSun);
         struct Spot
         {
             core::u32 x;

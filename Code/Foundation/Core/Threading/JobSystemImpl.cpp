@@ -633,8 +633,7 @@ bool JobSystem::AnyQueued() const noexcept
 
 void JobSystem::PassWakeOn(bool moreWork)
 {
-    if (moreWork && m_sleepers.load(std::memory_order_acquire) != 0 &&
-        m_waking.load(std::memory_order_relaxed) == 0)
+    if (moreWork && m_sleepers.load(std::memory_order_acquire) != 0 && m_waking.load(std::memory_order_relaxed) == 0)
         WakeOneSleeper();
 }
 

@@ -323,7 +323,8 @@ void SerializeEffect(ISerializer& serializer, ParticleEffect& effect)
         core::Logf(core::LogLevel::Warning, u8"Particles",
                    u8"particle effect '{}': {} stored values lay outside their ranges and were clamped (the first, "
                    u8"{}, from {} to {})",
-                   effect.name, clamps.count, reinterpret_cast<char8_t const*>(clamps.firstName), clamps.firstStored, clamps.firstKept);
+                   effect.name, clamps.count, reinterpret_cast<char8_t const*>(clamps.firstName), clamps.firstStored,
+                   clamps.firstKept);
 }
 
 void CloneEffect(ParticleEffect const& source, ParticleEffect& target)

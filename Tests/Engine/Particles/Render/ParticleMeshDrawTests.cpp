@@ -36,7 +36,8 @@ TEST_F(ParticleMeshDrawTest, AMeshSystemDrawsOneCubePerParticleAtItsPlaceAndSize
     manager.SetMeshRendererId(renderer->RendererId());
     ParticleEffectComponent& component = manager.Add(entity);
     core::RefPtr<foundation::geometry::StaticMesh> const cube = frender::testing::MakeCube();
-    core::RefPtr<foundation::materials::Material> const material = frender::testing::MakeUnlit({0.8f, 0.1f, 0.3f, 1.0f});
+    core::RefPtr<foundation::materials::Material> const material =
+        frender::testing::MakeUnlit({0.8f, 0.1f, 0.3f, 1.0f});
     component.mesh.SetDirect(cube);
     component.material.SetDirect(material);
     component.meshScale = 0.5f;

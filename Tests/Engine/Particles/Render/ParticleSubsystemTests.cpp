@@ -107,7 +107,8 @@ TEST(ParticleSubsystemOnARenderSubsystem, ReadyScenesGetTheRenderersAndTheirPart
         effectComponent.SetEffect(effect);
         scene.UpdateTransforms();
 
-        rhi::TextureDesc desc = rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 1, u8"shot");
+        rhi::TextureDesc desc =
+            rhi::TextureDesc::RenderTarget(rhi::TextureFormat::RGBA8Unorm, kSize, kSize, 1, u8"shot");
         desc.usage = desc.usage | rhi::TextureUsage::CopySrc;
         ASSERT_EQ(gpu.device->CreateTexture(desc, texture), core::ErrorCode::Ok);
         ASSERT_EQ(gpu.device->CreateTextureView(texture, rhi::TextureViewDesc{}, target), core::ErrorCode::Ok);
