@@ -120,9 +120,10 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
     for (foundation::scene::EntityHandle child = scene.GetFirstChild(world); !child.IsNull();
          child = scene.GetNextSibling(child))
         children.push_back(Text(scene.GetEntityName(child)));
-    EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow",
-                                                  "Mark", "Probe", "Drop", "Navigation", "Walker", "Bender", "Dancer",
-                                                  "Track", "Runner", "Target", "Sparks", "Crowd", "Terrain", "Board"}));
+    EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate",   "Pillar", "Lamp",   "Camera",     "Sign",
+                                                  "Glow",   "Mark",    "Probe",  "Drop",   "Navigation", "Walker",
+                                                  "Bender", "Dancer",  "Track",  "Runner", "Target",     "Sparks",
+                                                  "Crowd",  "Terrain", "Shade",  "Board"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);

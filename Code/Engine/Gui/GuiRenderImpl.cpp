@@ -185,11 +185,6 @@ bool GuiSubsystem::IsRenderReady() const
     return renderer != nullptr && renderer->IsUsable();
 }
 
-core::usize GuiSubsystem::TextureCount() const
-{
-    return 0;
-}
-
 void GuiSubsystem::EnsureRenderReady(foundation::rhi::Device& device, int framesInFlight)
 {
     if (m_render && m_render->device != nullptr)

@@ -161,7 +161,7 @@ void GuiSubsystem::RenderState::Release(Target& target)
     target.height = 0;
 }
 
-core::usize GuiSubsystem::TextureTargetCount() const
+core::usize GuiSubsystem::TextureCount() const
 {
     return m_render ? m_render->targets.Size() : 0;
 }

@@ -367,13 +367,13 @@ public:
     // the scenes render, and hands the views to the entities' sprites and
     // decals.
     void RenderTextures(foundation::rhi::CommandEncoder& encoder, core::u32 frameIndex);
-    core::usize TextureTargetCount() const;
     void SetTextInputTarget(foundation::shell::IWindow* window);
 
     // ---- Rendering ----
     void EnsureRenderReady(foundation::rhi::Device& device, int framesInFlight);
     bool IsRenderReady() const;
     fgui::GuiPassRenderer* PassRenderer() const;
+    // The render-texture targets; 0 without a render state.
     core::usize TextureCount() const;
     core::RefPtr<fgui::SceneRoot> CreatePreview(core::StringView markup, core::StringView css,
                                                 core::Array<fgui::GuiDiagnostic>* diagnostics);

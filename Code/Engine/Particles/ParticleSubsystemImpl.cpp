@@ -35,6 +35,10 @@ void RttiRegisterValue_ParticleEffectComponent()
         using Self = ParticleEffectComponent;
         core::RegisterCoreTypes();
         core::TypeBuilder<Self> builder("ParticleEffectComponent", kReflectionNamespace);
+        // Records written before the record had a version hold 0.
+        builder.dataVersion = 1;
+        builder.minDataVersion = 0;
+        builder.readsOlderVersions = true;
         builder.Attribute("displayName", ParticleAttributeText("Particle Effect"))
             .Attribute("category", ParticleAttributeText("Effects"))
             .Attribute("description",

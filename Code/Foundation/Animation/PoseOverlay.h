@@ -45,12 +45,15 @@ public:
 private:
     // (loops + 1) x duration in double: loops may be as large as int32 goes.
     double FiniteLength() const noexcept;
+    void ApplySnapshotFade(Span<Transform> localPoses) const;
 
     AnimationClip const* m_clip = nullptr;
     OneShotSettings m_settings;
     float m_time = 0.0f;
     float m_weight = 0.0f;
     bool m_stopping = false;
+    bool m_interrupted = false;
+    bool m_fadeOverOneShot = false;
     float m_stopFromWeight = 0.0f;
     float m_stopRemaining = 0.0f;
     float m_stopDuration = 0.0f;

@@ -31,12 +31,16 @@ void PoseOverlay::PlayOneShot(AnimationClip const& clip, OneShotSettings const& 
         {
             m_fadePose = m_lastOutput;
             m_fadeRemaining = m_fadeDuration = settings.blendIn;
+            m_fadeOverOneShot = true;
         }
         m_weight = 1.0f;
+        m_interrupted = true;
     }
     else
     {
         m_weight = settings.blendIn > 0.0f ? 0.0f : 1.0f;
+        m_interrupted = false;
+        m_fadeOverOneShot = false;
     }
     m_clip = &clip;
     m_settings = settings;
@@ -71,6 +75,7 @@ void PoseOverlay::FadeFrom(Span<Transform const> pose, float seconds)
     }
     CopyPose(pose, m_fadePose);
     m_fadeRemaining = m_fadeDuration = seconds;
+    m_fadeOverOneShot = false;
 }
 
 bool PoseOverlay::Update(float dt)
@@ -103,7 +108,9 @@ bool PoseOverlay::Update(float dt)
         m_clip = nullptr;
         return true;
     }
-    float w = m_settings.blendIn > 0.0f ? core::Min(m_time / speed / m_settings.blendIn, 1.0f) : 1.0f;
+    // An interrupting one-shot blends in through the snapshot fade; a ramp of
+    // its own would let the base pose show through the cross-fade.
+    float w = m_settings.blendIn > 0.0f && !m_interrupted ? core::Min(m_time / speed / m_settings.blendIn, 1.0f) : 1.0f;
     if (finite && m_settings.blendOut > 0.0f)
         w = core::Min(w, float((total - double(m_time)) / speed / m_settings.blendOut));
     // A NaN step leaves no weight rather than a NaN blend.
@@ -111,15 +118,24 @@ bool PoseOverlay::Update(float dt)
     return result;
 }
 
+void PoseOverlay::ApplySnapshotFade(Span<Transform> localPoses) const
+{
+    if (!(m_fadeRemaining > 0.0f && m_fadeDuration > 0.0f))
+        return;
+    float const a = m_fadeRemaining / m_fadeDuration;
+    usize const count = localPoses.Size() < m_fadePose.Size() ? localPoses.Size() : m_fadePose.Size();
+    for (usize i = 0; i < count; ++i)
+        localPoses[i] = Transform::Lerp(localPoses[i], m_fadePose[i], a);
+}
+
 void PoseOverlay::Apply(Skeleton const& skeleton, Span<Transform> localPoses)
 {
-    if (m_fadeRemaining > 0.0f && m_fadeDuration > 0.0f)
-    {
-        float const a = m_fadeRemaining / m_fadeDuration;
-        usize const count = localPoses.Size() < m_fadePose.Size() ? localPoses.Size() : m_fadePose.Size();
-        for (usize i = 0; i < count; ++i)
-            localPoses[i] = Transform::Lerp(localPoses[i], m_fadePose[i], a);
-    }
+    // An interrupt's snapshot already holds the previous one-shot over the base
+    // pose, so it fades over the new one-shot's output: a cross-fade between
+    // the two. Any other snapshot stands for the base pose and lies beneath.
+    bool const snapshotOnTop = m_fadeOverOneShot && m_clip != nullptr;
+    if (!snapshotOnTop)
+        ApplySnapshotFade(localPoses);
     if (m_clip == nullptr)
         return;
     if (m_weight > 0.0f)
@@ -129,6 +145,8 @@ void PoseOverlay::Apply(Skeleton const& skeleton, Span<Transform> localPoses)
         for (usize i = 0; i < localPoses.Size(); ++i)
             localPoses[i] = Transform::Lerp(localPoses[i], m_sampled[i], m_weight);
     }
+    if (snapshotOnTop)
+        ApplySnapshotFade(localPoses);
     CopyPose(localPoses, m_lastOutput);
 }
 

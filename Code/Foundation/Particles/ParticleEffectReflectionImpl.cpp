@@ -281,28 +281,30 @@ void RttiRegisterValue_ParticleEffect()
 
 void RegisterParticleEffectReflection()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    RttiRegisterEnum_SimulationMode();
-    RttiRegisterEnum_ParticleSpace();
-    RttiRegisterEnum_ParticleBlendMode();
-    RttiRegisterEnum_ParticleRenderMode();
-    RttiRegisterEnum_EmissionMode();
-    RttiRegisterValue_ParticleEmitter();
-    RttiRegisterValue_TrailSettings();
-    RttiRegisterValue_FlipbookSettings();
-    RttiRegisterEnum_ParticleEventType();
-    RttiRegisterValue_SubEmitterLink();
-    core::RegisterArrayType<SubEmitterLink>();
-    core::RegisterArrayType<core::Guid>();
-    RttiRegisterValue_ParticleSystem();
-    RttiRegisterValue_ParticleEffect();
-    core::RegisterUniquePtrArrayType<ParticleSystem>();
-    core::GlobalTypeRegistry().Register(core::TypeOf<ParticleEmitter>(), core::kRuntimeTypeDomain);
-    core::GlobalTypeRegistry().Register(core::TypeOf<ParticleSystem>(), core::kRuntimeTypeDomain);
-    core::GlobalTypeRegistry().Register(core::TypeOf<ParticleEffect>(), core::kRuntimeTypeDomain);
+    // Effects are read on loader threads too; the first of them registers.
+    static bool const once = []
+    {
+        RttiRegisterEnum_SimulationMode();
+        RttiRegisterEnum_ParticleSpace();
+        RttiRegisterEnum_ParticleBlendMode();
+        RttiRegisterEnum_ParticleRenderMode();
+        RttiRegisterEnum_EmissionMode();
+        RttiRegisterValue_ParticleEmitter();
+        RttiRegisterValue_TrailSettings();
+        RttiRegisterValue_FlipbookSettings();
+        RttiRegisterEnum_ParticleEventType();
+        RttiRegisterValue_SubEmitterLink();
+        core::RegisterArrayType<SubEmitterLink>();
+        core::RegisterArrayType<core::Guid>();
+        RttiRegisterValue_ParticleSystem();
+        RttiRegisterValue_ParticleEffect();
+        core::RegisterUniquePtrArrayType<ParticleSystem>();
+        core::GlobalTypeRegistry().Register(core::TypeOf<ParticleEmitter>(), core::kRuntimeTypeDomain);
+        core::GlobalTypeRegistry().Register(core::TypeOf<ParticleSystem>(), core::kRuntimeTypeDomain);
+        core::GlobalTypeRegistry().Register(core::TypeOf<ParticleEffect>(), core::kRuntimeTypeDomain);
+        return true;
+    }();
+    (void)once;
 }
 
 } // namespace foundation::particles

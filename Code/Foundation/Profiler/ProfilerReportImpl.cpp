@@ -57,7 +57,7 @@ core::BasicString<char8_t> Profiler::BuildReport() const
         }
     }
 
-    if (!frame->gpuPasses.IsEmpty())
+    if (frame->hasGpu)
     {
         report.Append(u8"  [GPU]\n");
         for (GpuPassEvent const& pass : frame->gpuPasses)

@@ -2,10 +2,14 @@
 // Splat blending of the base layer and up to four palette layers per texel
 // (weights from the splat map, optionally sharpened by the layers' heights
 // and scaled by their masks), tangent-space normals on the terrain's frame,
-// a sun and sky term, and the forward pass's five targets.
+// a sun and sky term under the sun's cascaded shadow, and the forward pass's
+// five targets.
 #include "terrain/terrain.hlsli"
+#include "lights/directional_shadow.hlsli"
 
 ConstantBuffer<TerrainView> View : register(b0, space0);
+Texture2DArray<float> ShadowMap : register(t1, space0);
+SamplerComparisonState ShadowSampler : register(s0, space0);
 
 Texture2D<uint4> SplatIndices : register(t0, space3);
 Texture2D<float4> SplatWeights : register(t1, space3);
@@ -58,6 +62,25 @@ TerrainSurface PaletteSurface(float2 fieldUv, uint layer)
     surface.orm = PaletteOrm.Sample(MaterialSampler, uv).rgb;
     surface.height = PaletteHeight.Sample(MaterialSampler, uv).r;
     return surface;
+}
+
+// The view block holds the render core's directional shadow binding as it
+// was copied; without shadows every value is 0 and the sun is unshadowed.
+float TerrainSunShadow(float3 worldPosition, float3 normal)
+{
+    DirectionalShadowInputs inputs;
+    for (uint c = 0; c < 4; ++c)
+        inputs.cascades[c] = View.cascades[c];
+    inputs.cascadeCount = View.shadowsBound;
+    inputs.splits = View.shadowSplits;
+    inputs.texelSizes = View.shadowTexelSizes;
+    inputs.normalBias = View.shadowBiases.x;
+    inputs.depthBias = View.shadowBiases.y;
+    inputs.cascadeBase = View.shadowCascadeBase;
+    inputs.fadeWidth = View.shadowFade;
+    float viewDepth = -mul(View.view, float4(worldPosition, 1.0)).z;
+    float lit = CascadedShadow(inputs, ShadowMap, ShadowSampler, worldPosition, normal, viewDepth);
+    return lerp(1.0, lit, View.shadowExtra);
 }
 
 float2 TerrainEncodeNormal(float3 n)
@@ -144,7 +167,9 @@ TerrainTargets main(TerrainVaryings input)
 
     float3 sun = normalize(View.sunDirection.xyz);
     float occlusion = blended.orm.r;
-    float3 lit = blended.albedo * (0.25 * occlusion + 0.75 * saturate(dot(n, sun)));
+    // The surface normal pushes the lookup off the surface by the bias.
+    float shadow = TerrainSunShadow(input.worldPosition, normalize(input.normal));
+    float3 lit = blended.albedo * (0.25 * occlusion + 0.75 * saturate(dot(n, sun)) * shadow);
 
     TerrainTargets output;
     output.color = float4(lit, 1.0) + TerrainConsume(input, View.viewPad0);

@@ -210,7 +210,7 @@ TEST_F(GuiRenderTextureGpuTest, ACanvasIsDrawnIntoItsTextureAndShownByItsSpriteA
     Frame();
     EXPECT_EQ(canvas.texture, resized);
     EXPECT_EQ(canvas.textureRoot->GetLastDrawnFrame(), drawn + 3);
-    EXPECT_EQ(gui->TextureTargetCount(), 1u);
+    EXPECT_EQ(gui->TextureCount(), 1u);
 }
 
 TEST_F(GuiRenderTextureGpuTest, CanvasTextureSidesAreRaisedFromZeroAndHeldToTheDeviceLimit)
@@ -279,7 +279,7 @@ TEST_F(GuiRenderTextureGpuTest, TargetsGoWithTheirComponentsAndTakeOnlyTheirOwnO
     Panel(other);
     Frame();
     EXPECT_EQ(gui->TextureRootCount(), 3u);
-    EXPECT_EQ(gui->TextureTargetCount(), 3u) << "a canvas and a panel on one entity: two targets";
+    EXPECT_EQ(gui->TextureCount(), 3u) << "a canvas and a panel on one entity: two targets";
     rhi::TextureView* const canvasView = canvas.textureView;
     ASSERT_NE(canvasView, nullptr);
     EXPECT_EQ(Decal(both)->textureView, canvasView);
@@ -287,7 +287,7 @@ TEST_F(GuiRenderTextureGpuTest, TargetsGoWithTheirComponentsAndTakeOnlyTheirOwnO
     // Back on the screen: its target and the decal's override go in that frame.
     canvas.renderMode = GuiCanvasRenderMode::ScreenOverlay;
     Frame();
-    EXPECT_EQ(gui->TextureTargetCount(), 2u);
+    EXPECT_EQ(gui->TextureCount(), 2u);
     EXPECT_EQ(canvas.textureView, nullptr);
     EXPECT_EQ(Decal(both)->textureView, nullptr);
 
@@ -299,12 +299,12 @@ TEST_F(GuiRenderTextureGpuTest, TargetsGoWithTheirComponentsAndTakeOnlyTheirOwnO
     scene->GetSystem<GuiWorldPanelComponentManager>()->RemoveComponent(other);
     sprite->textureView = bothPanelView;
     Frame();
-    EXPECT_EQ(gui->TextureTargetCount(), 1u);
+    EXPECT_EQ(gui->TextureCount(), 1u);
     EXPECT_EQ(sprite->textureView, bothPanelView);
     sprite->textureView = nullptr;
     scene->GetSystem<GuiWorldPanelComponentManager>()->RemoveComponent(both);
     Frame();
-    EXPECT_EQ(gui->TextureTargetCount(), 0u);
+    EXPECT_EQ(gui->TextureCount(), 0u);
     EXPECT_EQ(Sprite(both)->textureView, nullptr) << "its own override cleared";
 }
 

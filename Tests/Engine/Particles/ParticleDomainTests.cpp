@@ -66,11 +66,11 @@ TEST_F(ParticleDomain, TheComponentAndFacadeRecords)
     TypeInfo const& component = core::TypeOf<ParticleEffectComponent>();
     EXPECT_EQ(Describe(component),
               (std::vector<std::string>{
-                  "ParticleEffectComponent v0 min0 byref", "displayName=Particle Effect", "category=Effects",
+                  "ParticleEffectComponent v1 min0 older byref", "displayName=Particle Effect", "category=Effects",
                   "description=Plays a particle effect at the entity: billboards, trails, meshes or lights.",
                   "static of(Entity) -> ParticleEffectComponent", "static addTo(Entity) -> ParticleEffectComponent",
-                  "static removeFrom(Entity) -> bool", ".effect", ".mesh", ".material", ".meshScale",
-                  ".lightIntensity", ".lightRange", ".visible"}));
+                  "static removeFrom(Entity) -> bool", ".effect", ".mesh", ".material", ".meshScale", ".lightIntensity",
+                  ".lightRange", ".visible"}));
     EXPECT_STREQ(component.typeNamespace, "rtti::engine::particles");
     struct Reference
     {

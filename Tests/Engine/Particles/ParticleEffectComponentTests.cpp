@@ -148,6 +148,32 @@ TEST_P(ParticleRecord, EveryFieldRoundTripsThroughTheSceneStream)
     EXPECT_FALSE(read->m_instance) << "nothing is attached before an update resolves the effect";
 }
 
+// The record carries its own data version, as every component record does,
+// and still reads the records written before it had one, which hold 0.
+TEST_F(ParticleScene, TheRecordCarriesADataVersionAndReadsTheUnversionedRecordsBeforeIt)
+{
+    Guid const stored{77, 88};
+    ParticleEffectComponent& written = manager.Add(scene.CreateEntity(stored, u8"stored"));
+    written.effectAsset.SetGuid(kEffectId);
+    written.lightRange = 7.5f;
+    std::string bytes = fscene::testing::WriteSceneBytes(scene, SceneStreamEncoding::Xml);
+    std::size_t const record = bytes.find("particle_effect");
+    ASSERT_NE(record, std::string::npos) << bytes;
+    std::string const versioned = "<u32 name=\"version\">1</u32>";
+    std::size_t const version = bytes.find(versioned, record);
+    ASSERT_NE(version, std::string::npos) << bytes.substr(record, 400);
+    EXPECT_LT(version, bytes.find("name=\"effect\"", record)) << "the version opens the record";
+
+    bytes.replace(version, versioned.size(), "<u32 name=\"version\">0</u32>");
+    fscene::Scene target(core::DefaultAllocator(), u8"read");
+    ParticleEffectComponentManager& readManager = *target.AddSystem<ParticleEffectComponentManager>();
+    ASSERT_EQ(fscene::testing::ReadSceneBytes(bytes, target), core::ErrorCode::Ok);
+    ParticleEffectComponent const* const read = readManager.Get(target.FindEntity(stored));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->effectAsset.GetGuid(), kEffectId);
+    EXPECT_EQ(read->lightRange, 7.5f);
+}
+
 TEST_P(ParticleRecord, AChangedEffectGuidDropsTheBindingWhileTheOldEffectPlays)
 {
     ParticleEffectComponent& component = Play(handle, MakeEffect(1));

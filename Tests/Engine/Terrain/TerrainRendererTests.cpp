@@ -322,6 +322,87 @@ TEST_F(TerrainRendererTest, ShadowMapsFallBackToTheDummyAndAreShutDownOnce)
     EXPECT_EQ(terrain->EnsureViewBindGroup(), nullptr);
 }
 
+// A one-layer cascade map cleared to the nearest depth (reversed depth: an
+// occluder in front of everything) and a cascade that covers only the middle
+// half of the view across, x in -1..1: there the sun is blocked and the
+// terrain keeps only its sky term, outside the map the sun lights it fully.
+TEST_F(TerrainRendererTest, TheSunsCascadedShadowDarkensTheTerrainWhereTheMapCoversIt)
+{
+    rhi::TextureDesc desc;
+    desc.format = rhi::TextureFormat::Depth32Float;
+    desc.width = 64;
+    desc.height = 64;
+    desc.usage = rhi::TextureUsage::DepthStencil | rhi::TextureUsage::Sampled;
+    desc.label = u8"test.cascades";
+    rhi::Texture* map = nullptr;
+    ASSERT_EQ(device->CreateTexture(desc, map), core::ErrorCode::Ok);
+    rhi::TextureViewDesc attachmentDesc;
+    attachmentDesc.aspect = rhi::TextureAspect::DepthOnly;
+    rhi::TextureViewDesc sampledDesc = attachmentDesc;
+    sampledDesc.dimension = rhi::TextureViewDimension::D2Array;
+    rhi::TextureView* attachment = nullptr;
+    rhi::TextureView* sampled = nullptr;
+    ASSERT_EQ(device->CreateTextureView(map, attachmentDesc, attachment), core::ErrorCode::Ok);
+    ASSERT_EQ(device->CreateTextureView(map, sampledDesc, sampled), core::ErrorCode::Ok);
+    Submit(
+        [&](rhi::CommandEncoder& encoder)
+        {
+            encoder.TransitionTexture(map, rhi::ResourceState::Undefined, rhi::ResourceState::DepthWrite);
+            rhi::RenderPassDesc pass;
+            rhi::RenderPassDepthStencilAttachment depth;
+            depth.view = attachment;
+            depth.depthClearValue = 1.0f;
+            pass.depthStencilAttachment = depth;
+            encoder.BeginRenderPass(pass)->End();
+            encoder.TransitionTexture(map, rhi::ResourceState::DepthWrite, rhi::ResourceState::DepthRead);
+        });
+    terrain->SetShadowMap(sampled, 11);
+
+    struct Case
+    {
+        float strength;
+        float shadowedSun;
+    };
+    // The shadow's strength blends the sun term towards its shadowed value.
+    Case const cases[] = {{1.0f, 0.0f}, {0.5f, 0.5f}};
+    core::u32 frame = 0;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.strength);
+        frender::RenderRecordContext context = Context(PassKind::Forward);
+        frender::ShadowBlock& shadow = context.shadowBlock;
+        shadow.enabled = 1;
+        // Row vectors: map x = world x, map y = world y / 2, depth 0.5.
+        for (core::Float4x4& cascade : shadow.cascadeViewProjections)
+            cascade = frender::testing::Placed({1.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.5f});
+        shadow.cascadeSplits = core::Float4(50.0f, 50.0f, 50.0f, 100.0f);
+        shadow.cascadeTexelSizes = core::Float4(0.0625f, 0.0625f, 0.0625f, 0.0625f);
+        // Fade width, normal bias, depth bias, strength.
+        shadow.parameters[0] = 0.0f;
+        shadow.parameters[1] = 0.0f;
+        shadow.parameters[2] = 0.0f;
+        shadow.parameters[3] = c.strength;
+        Extract();
+        FrameResult const colour = FrameOf(*terrain, PassKind::Forward, context, frame++ % 2);
+        ASSERT_EQ(colour.draws.Size(), 1u);
+        int const shadowed = frender::testing::Unorm(0.25f + 0.75f * kTerrainDefaultSun.z * c.shadowedSun);
+        struct Spot
+        {
+            core::u32 x;
+            int value;
+        };
+        Spot const spots[] = {{6, Lit(1.0f)}, {24, shadowed}, {32, shadowed}, {40, shadowed}, {58, Lit(1.0f)}};
+        for (Spot const& spot : spots)
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(colour.Pixel(spot.x, 32)[channel], spot.value, 2) << "x " << spot.x;
+    }
+    device->WaitIdle();
+    terrain->SetShadowMap(nullptr, 0);
+    device->DestroyTextureView(sampled);
+    device->DestroyTextureView(attachment);
+    device->DestroyTexture(map);
+}
+
 // The block bytes at an offset, as a float or a word.
 float BlockFloat(std::vector<core::u8> const& block, core::u32 offset)
 {

@@ -159,10 +159,14 @@ TEST(PoseOverlay, AnInterruptingOneShotStartsFullAndFadesThePreviousOutput)
     rigs::AddKeys(*other->GetOrCreatePositionTrack(0), {{0.0f, {3, 0, 0}}});
     rig.overlay.PlayOneShot(*other, {1.0f, 0.25f, 0.0f, 0});
     EXPECT_EQ(rig.overlay.OneShotWeight(), 1.0f);
-    rig.overlay.Update(0.125f);
-    // Half the snapshot of x = 1 over the base x = 0, then the new one-shot's
-    // x = 3 at its blend-in weight of one half.
-    EXPECT_NEAR(rig.AppliedX(), 1.75f, 1e-5f);
+    // A plain cross-fade from the first one's x = 1 to the new one's x = 3:
+    // the base pose (x = 0) never shows through while the snapshot fades.
+    for (float const expected : {1.5f, 2.0f})
+    {
+        rig.overlay.Update(0.0625f);
+        EXPECT_NEAR(rig.AppliedX(), expected, 1e-5f);
+        EXPECT_EQ(rig.overlay.OneShotWeight(), 1.0f);
+    }
     Transform pose[1];
     pose[0].position = {5, 0, 0};
     rig.overlay.StopOneShot(0.0f);

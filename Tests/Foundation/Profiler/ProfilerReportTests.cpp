@@ -5,6 +5,7 @@
 
 #include "Support/StdText.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -124,6 +125,22 @@ TEST_F(ProfilerReportTest, DroppedEventsAreCountedOnTheThreadLineAndGpuPassesFol
     EXPECT_EQ(lines[3].rfind("    Work: ", 0), 0u);
     EXPECT_EQ(lines[4], "  [GPU]");
     EXPECT_EQ(lines[5], "    forward: 2 ms");
+}
+
+// A frame whose GPU timings came back with no pass still says so: the GPU
+// line follows whether timings arrived, not whether any pass was timed.
+TEST_F(ProfilerReportTest, GpuTimingsWithoutPassesStillPrintTheGpuLine)
+{
+    profiler.Arm();
+    profiler.BeginFrame();
+    profiler.EndFrame();
+    std::vector<std::string> lines = Lines(Text(profiler.BuildReport().View()));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "  [GPU]"), 0) << "no timings arrived";
+    profiler.SubmitGpuPasses(0, core::Span<GpuPassEvent const>());
+    ASSERT_TRUE(profiler.LatestFrame()->hasGpu);
+    lines = Lines(Text(profiler.BuildReport().View()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "  [GPU]");
 }
 
 } // namespace

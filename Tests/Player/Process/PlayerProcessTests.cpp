@@ -1403,6 +1403,25 @@ void ExpectTheCratesShadowWhereTheSunThrowsIt(foundation::testing::DecodedPng co
     EXPECT_NEAR(luma(with, open), luma(without, open), 9) << "the open ground is lit alike";
 }
 
+// The Shade, a thin slab high above the scene and out of view, stands 16 m
+// towards the sun from the hill point that shows at pixel (120, 315), so its
+// shadow lies there on the Terrain, some 50 by 12 pixels: the terrain is
+// darker there than in the same scene with the sun's shadows off, while the
+// hill just above the shadow is lit alike in both.
+void ExpectTheShadesShadowOnTheHill(foundation::testing::DecodedPng const& with,
+                                    foundation::testing::DecodedPng const& without)
+{
+    ASSERT_TRUE(with.loaded && without.loaded);
+    auto const luma = [](foundation::testing::DecodedPng const& png, int x, int y)
+    {
+        std::size_t const i = (std::size_t(y) * 1280 + std::size_t(x)) * 4;
+        return int(png.pixels[i]) + int(png.pixels[i + 1]) + int(png.pixels[i + 2]);
+    };
+    // About 0.55 on lavapipe: the shadowed hill keeps its sky term only.
+    EXPECT_LT(luma(with, 120, 315), 0.8 * luma(without, 120, 315)) << "the Shade's shadow darkens the hill";
+    EXPECT_NEAR(luma(with, 120, 303), luma(without, 120, 303), 9) << "the hill beside it is lit alike";
+}
+
 // The sample's High level without the costs the shots below are not about:
 // one sample a pixel and no AO. Shadows, bloom, the temporal filter (which
 // shapes the glow's far tail), reflections, GI and the environment stay.
@@ -1419,7 +1438,8 @@ engine::render::RenderQualitySettings EffectsQuality()
 // The sample's frame 30, the default, at EffectsQuality, shot three times in
 // a row and checked for what this frame shows: three numbered shots end the
 // run, the decal, the cube's glow beside a copy whose bloom is off, and the
-// crate's shadow beside a copy whose sun casts none.
+// crate's shadow on the ground and the Shade's on the hill beside a copy whose
+// sun casts none.
 TEST_F(PlayerProcessTest, ThreeShotsOfFrameThirtyEndTheRunAndShowTheDecalTheGlowAndTheCratesShadow)
 {
     // Each copy offers EffectsQuality: on a software rasterizer the sample's
@@ -1486,11 +1506,15 @@ TEST_F(PlayerProcessTest, ThreeShotsOfFrameThirtyEndTheRunAndShowTheDecalTheGlow
         EXPECT_FALSE(Holds(m_lastOutput, "[Warning] Resource:")) << m_lastOutput;
         ExpectTheEmissiveCubeToGlowThroughBloomAndTheToneMap(shot, flat);
     }
+    foundation::testing::DecodedPng const unshadowed = shootWithout(
+        "Unshadowed", "<bool name=\"castsShadows\">true</bool>", "<bool name=\"castsShadows\">false</bool>");
     {
         SCOPED_TRACE("the crate's shadow");
-        ExpectTheCratesShadowWhereTheSunThrowsIt(
-            shot, shootWithout("Unshadowed", "<bool name=\"castsShadows\">true</bool>",
-                               "<bool name=\"castsShadows\">false</bool>"));
+        ExpectTheCratesShadowWhereTheSunThrowsIt(shot, unshadowed);
+    }
+    {
+        SCOPED_TRACE("the Shade's shadow on the hill");
+        ExpectTheShadesShadowOnTheHill(shot, unshadowed);
     }
 }
 

@@ -203,10 +203,10 @@ private:
     void RunJob(detail::JobItem const& job);
     void WorkerLoop(unsigned index);
     bool HasAnyWork();
-    // True when work may have come: the own queue got a job, or else a
-    // thief call was answered or another queue holds a job, which also sets
-    // `searchDue`.
-    bool SpinForWork(u32 own, bool& searchDue) noexcept;
+    // Read without the queues' locks: a hint, or after a fence a fact.
+    bool AnyQueued() const noexcept;
+    // A woken worker that found work passes the wake-up on while more waits.
+    void PassWakeOn(bool moreWork);
     // A push found a job waiting in its queue: one idle worker is asked to
     // search the other queues.
     void CallThief() noexcept;
@@ -247,6 +247,11 @@ private:
     // Wake-ups claimed by Schedule and not yet taken by a woken worker;
     // under m_wakeMutex.
     u32 m_wakeTokens = 0;
+    // 1 from a claim until the woken worker is up and searching; set under
+    // m_wakeMutex, read without it. While it is 1 nobody claims another
+    // sleeper: the woken worker wakes the next one when it finds more work,
+    // so a burst costs its scheduler one wake-up, not one per job.
+    std::atomic<u32> m_waking{0};
 };
 
 // The process-wide job system of the application host. A second call while

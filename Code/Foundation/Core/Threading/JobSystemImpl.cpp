@@ -26,16 +26,6 @@ std::atomic<JobHooks const*> g_jobHooks{nullptr};
 
 // Below this many taken slots at the front a queue is not compacted.
 constexpr u32 kCompactAfter = 32;
-// How long a worker that ran out of work keeps looking before it sleeps:
-// rounds of pauses (some tens of microseconds in all), then rounds of
-// yields. A burst that follows that soon finds the workers awake and costs
-// Schedule no wake-up; an idle pool sleeps. Short rounds, so that an owner
-// takes each job pushed to its queue before the next one comes; the other
-// queues once per many rounds.
-constexpr int kSpinRounds = 64;
-constexpr int kPausesPerRound = 16;
-constexpr int kYieldRounds = 8;
-constexpr int kRoundsPerSteal = 16;
 // How long a waiting thread that found no job watches its counter before it
 // yields: a few microseconds.
 constexpr int kWaitPauses = 64;
@@ -623,8 +613,27 @@ void JobSystem::Schedule(detail::JobItem const& job)
         CallThief();
 
     // Read after the queue's lock was released: a worker that counted
-    // itself asleep before that either saw the job or is counted here.
-    if (m_sleepers.load(std::memory_order_acquire) != 0)
+    // itself asleep before that either saw the job or is counted here. The
+    // fence pairs with the one in the worker that clears m_waking: either
+    // this sees it cleared, or that worker's look at the queues sees the job.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_sleepers.load(std::memory_order_acquire) != 0 && m_waking.load(std::memory_order_relaxed) == 0)
+        WakeOneSleeper();
+}
+
+bool JobSystem::AnyQueued() const noexcept
+{
+    for (UniquePtr<Deque> const& queue : m_queues)
+    {
+        if (queue->m_queued.load(std::memory_order_relaxed) != 0)
+            return true;
+    }
+    return false;
+}
+
+void JobSystem::PassWakeOn(bool moreWork)
+{
+    if (moreWork && m_sleepers.load(std::memory_order_acquire) != 0 && m_waking.load(std::memory_order_relaxed) == 0)
         WakeOneSleeper();
 }
 
@@ -657,11 +666,13 @@ void JobSystem::WakeOneSleeper()
     // waiting and gets the notification; each claim wakes one worker, and a
     // burst of jobs wakes each sleeper once instead of signalling per job.
     m_wakeMutex.Lock();
-    bool const claimed = m_sleepers.load(std::memory_order_relaxed) != 0;
+    bool const claimed =
+        m_sleepers.load(std::memory_order_relaxed) != 0 && m_waking.load(std::memory_order_relaxed) == 0;
     if (claimed)
     {
         m_sleepers.fetch_sub(1, std::memory_order_relaxed);
         ++m_wakeTokens;
+        m_waking.store(1, std::memory_order_relaxed);
     }
     m_wakeMutex.Unlock();
     if (claimed)
@@ -850,44 +861,6 @@ bool JobSystem::HasAnyWork()
     return HoldsAny(m_inlineMutex, m_inlineJobs);
 }
 
-bool JobSystem::SpinForWork(u32 own, bool& searchDue) noexcept
-{
-    auto const anyQueued = [this]
-    {
-        for (UniquePtr<Deque> const& queue : m_queues)
-        {
-            if (queue->m_queued.load(std::memory_order_relaxed) != 0)
-                return true;
-        }
-        return false;
-    };
-    // Mostly the own queue and the thief calls: every look at another
-    // queue's line takes it away from the thread that fills it. Now and then
-    // all queues, for a lone job whose owner is inside a long one.
-    Deque const& ownQueue = *m_queues[own];
-    auto const found = [&](bool all)
-    {
-        if (ownQueue.m_queued.load(std::memory_order_relaxed) != 0)
-            return true;
-        searchDue = AnswerThiefCall() || (all && anyQueued());
-        return searchDue;
-    };
-    for (int round = 1; round <= kSpinRounds; ++round)
-    {
-        if (found(round % kRoundsPerSteal == 0))
-            return true;
-        for (int pause = 0; pause < kPausesPerRound; ++pause)
-            CpuPause();
-    }
-    for (int round = 0; round < kYieldRounds; ++round)
-    {
-        if (found(true))
-            return true;
-        sys::ThreadYield();
-    }
-    return false;
-}
-
 void JobSystem::WorkerLoop(unsigned index)
 {
     CallerRecord& caller = CallerIdentity();
@@ -898,11 +871,13 @@ void JobSystem::WorkerLoop(unsigned index)
     Deque& ownQueue = *m_queues[index];
     // Finishing a job looks at the own queue only, unless a search of the
     // other queues is due: the last one met a locked queue or left jobs in
-    // the queue it took from, or a thief call was answered, or the spin
-    // below saw work in another queue, or the worker slept. A search after
-    // every job would take every queue's line away from the thread filling
-    // it, once per idle worker.
+    // the queue it took from, or a thief call was answered, or the sleep path
+    // saw work, or the worker slept. A search after every job would take
+    // every queue's line away from the thread filling it, once per idle
+    // worker.
     bool searchDue = true;
+    // Woken by a claim and not yet through its first search.
+    bool justWoken = false;
     for (;;)
     {
         // As TryGetJob takes them: the own queue's newest job, then the
@@ -911,6 +886,8 @@ void JobSystem::WorkerLoop(unsigned index)
         detail::JobItem job;
         if (ownQueue.TakeNewest(job))
         {
+            PassWakeOn(ownQueue.m_queued.load(std::memory_order_relaxed) != 0 || (justWoken && AnyQueued()));
+            justWoken = false;
             RunJob(job);
             continue;
         }
@@ -921,17 +898,18 @@ void JobSystem::WorkerLoop(unsigned index)
             searchDue = again;
             if (stole)
             {
+                PassWakeOn(again || (justWoken && AnyQueued()));
+                justWoken = false;
                 RunJob(job);
                 continue;
             }
             if (again)
                 continue;
         }
+        justWoken = false;
 
-        // A short spin first, then no timeout: an idle worker sleeps until
-        // Schedule or the destructor notifies it.
-        if (SpinForWork(static_cast<u32>(index), searchDue))
-            continue;
+        // No spin and no timeout: a worker out of work sleeps until Schedule
+        // or the destructor notifies it, and leaves the processor to others.
         m_wakeMutex.Lock();
         if (m_stopping)
         {
@@ -951,7 +929,8 @@ void JobSystem::WorkerLoop(unsigned index)
         m_wake.Wait(m_wakeMutex);
         // Woken by a claim, or by the destructor or spuriously, in which case
         // this worker is still counted.
-        if (m_wakeTokens != 0)
+        bool const claimed = m_wakeTokens != 0;
+        if (claimed)
             --m_wakeTokens;
         else
             m_sleepers.fetch_sub(1, std::memory_order_relaxed);
@@ -959,6 +938,15 @@ void JobSystem::WorkerLoop(unsigned index)
         m_wakeMutex.Unlock();
         if (exit)
             return;
+        if (claimed)
+        {
+            // Up and searching: the next job may claim another sleeper, and
+            // what is queued by now is seen below (the fence pairs with
+            // Schedule's).
+            m_waking.store(0, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            justWoken = true;
+        }
         searchDue = true;
     }
 }

@@ -1,4 +1,6 @@
 #include "Foundation/Core/IO/Stream.h"
+#include "Foundation/Core/Logging/Logger.h"
+#include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Core/Serialization/BinarySerializer.h"
 #include "Foundation/Core/Serialization/KeyedFields.h"
 #include "Foundation/Core/Serialization/SerializableRegistry.h"
@@ -95,6 +97,83 @@ void SerializeModules(ISerializer& serializer, char const* key, Count count, Get
         add(static_cast<RefPtr<Module>&&>(module));
     }
     serializer.EndArray();
+}
+
+// What reading found outside the reflected ranges, told once per effect.
+struct RangeClamps
+{
+    u32 count = 0;
+    char const* firstName = nullptr;
+    double firstStored = 0.0;
+    double firstKept = 0.0;
+};
+
+// Holds one value to [lowest, highest]; a NaN takes the lowest.
+template <class V>
+void ClampValue(V& value, core::Float4 const& range, char const* name, RangeClamps& clamps)
+{
+    V const lowest = V(range.x);
+    V const highest = V(range.y);
+    V kept = value;
+    if (!(value >= lowest))
+        kept = lowest;
+    else if (value > highest)
+        kept = highest;
+    if (kept == value)
+        return;
+    if (clamps.count++ == 0)
+    {
+        clamps.firstName = name;
+        clamps.firstStored = double(value);
+        clamps.firstKept = double(kept);
+    }
+    value = kept;
+}
+
+// Stored values are outside input: the editor keeps every ranged number in
+// its reflected range, so a read does too (a trail of millions of points
+// would ask for gigabytes). Walks the nested records, the module lists and
+// the sub-emitter links through the same reflection the editor uses, so a
+// range added to a property later is held as well.
+void ClampToRanges(core::Instance self, u32 depth, RangeClamps& clamps)
+{
+    if (self.IsEmpty() || self.Type() == nullptr || depth > 8)
+        return;
+    for (TypeInfo const* type = self.Type(); type != nullptr; type = type->base)
+    {
+        for (u32 i = 0; i < type->propertyCount; ++i)
+        {
+            core::PropertyInfo const& property = type->properties[i];
+            if (property.address == nullptr || property.type == nullptr)
+                continue;
+            void* const at = property.address(self);
+            if (at == nullptr)
+                continue;
+            core::Instance const inner(at, property.type);
+            if (core::ContainerInfo const* container = property.type->container)
+            {
+                if (container->size == nullptr || container->elementAt == nullptr)
+                    continue;
+                u64 const n = container->size(inner);
+                for (u64 k = 0; k < n; ++k)
+                    ClampToRanges(container->elementAt(inner, k), depth + 1, clamps);
+                continue;
+            }
+            if (core::HasFlag(property.flags, core::PropertyFlags::Nested))
+            {
+                ClampToRanges(inner, depth + 1, clamps);
+                continue;
+            }
+            core::Attribute const* range = core::FindAttribute(property.attributes, property.attributeCount, "range");
+            if (range == nullptr || !range->value.Is<core::Float4>())
+                continue;
+            core::Float4 const bounds = *static_cast<core::Float4 const*>(range->value.Data());
+            if (property.type == &core::TypeOf<int>())
+                ClampValue(*static_cast<int*>(at), bounds, property.name, clamps);
+            else if (property.type == &core::TypeOf<float>())
+                ClampValue(*static_cast<float*>(at), bounds, property.name, clamps);
+        }
+    }
 }
 
 } // namespace
@@ -218,8 +297,14 @@ void SerializeEffect(ISerializer& serializer, ParticleEffect& effect)
 {
     bool const reading = Reading(serializer);
     if (reading)
+    {
         effect.Clear();
+        // The ranges live in the reflection.
+        RegisterParticleModuleReflection();
+        RegisterParticleEffectReflection();
+    }
     TextField(serializer, "name", effect.name);
+    RangeClamps clamps;
     u32 n = reading ? 0u : u32(effect.SystemCount());
     serializer.Key("systems");
     serializer.BeginArray(n);
@@ -230,8 +315,16 @@ void SerializeEffect(ISerializer& serializer, ParticleEffect& effect)
         if (!serializer.IsPayloadOk())
             return;
         serializer.EndObject();
+        if (reading)
+            ClampToRanges(core::Instance::From(effect.GetSystem(int(i))), 0, clamps);
     }
     serializer.EndArray();
+    if (clamps.count > 0)
+        core::Logf(core::LogLevel::Warning, u8"Particles",
+                   u8"particle effect '{}': {} stored values lay outside their ranges and were clamped (the first, "
+                   u8"{}, from {} to {})",
+                   effect.name, clamps.count, reinterpret_cast<char8_t const*>(clamps.firstName), clamps.firstStored,
+                   clamps.firstKept);
 }
 
 void CloneEffect(ParticleEffect const& source, ParticleEffect& target)

@@ -595,9 +595,10 @@ void RenderFrame::DeclareView(u32 i, core::Array<TargetEntry>& targets)
         if (m_ao != nullptr && (settings.aoMode != AoMode::Off || m_aoDebugChannel != 0))
         {
             AoMode const mode = settings.aoMode != AoMode::Off ? settings.aoMode : AoMode::Gtao;
+            // The noise rotation walks every frame; the in-flight slot only alternates.
             aoHandle =
                 m_ao->DeclareAo(m_graph, depth, normal, w, h, inverseProjection, view.Camera().projection,
-                                settings.aoRadius, settings.aoIntensity, m_frameIndex, mode,
+                                settings.aoRadius, settings.aoIntensity, m_frameCounter, mode,
                                 AoBudget{settings.aoSamples, settings.aoSlices, settings.aoSteps}, m_aoDebugChannel);
             if (m_aoDebugChannel == 0 && aoHandle.IsValid() && settings.aoMode != AoMode::Off)
                 color = m_ao->DeclareApply(m_graph, color, aoHandle, w, h, settings.aoStrength);

@@ -2,51 +2,23 @@
 // the local lights' atlas tiles. Both maps hold reversed depth, so a point
 // is lit where its own depth (plus the bias) is at least the stored one; the
 // comparison sampler filters 2 x 2 texels. Results are 1 lit, 0 shadowed.
+#include "lights/directional_shadow.hlsli"
 
-float4x4 CascadeMatrix(uint cascade)
-{
-    if (cascade == 0)
-        return View.cascadeViewProjection0;
-    if (cascade == 1)
-        return View.cascadeViewProjection1;
-    if (cascade == 2)
-        return View.cascadeViewProjection2;
-    return View.cascadeViewProjection3;
-}
-
-// Clip-space point to map uv (the viewport flips y, so +y is the top row).
-float2 ShadowUv(float3 ndc)
-{
-    return float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
-}
-
-// From the cascade whose far distance covers the point, the point pushed
-// along its normal by the bias in that cascade's texels; the shadow fades
-// out over the fade width (at most the last cascade) before the reach.
 float DirectionalShadow(float3 worldPosition, float3 normal, float viewDepth)
 {
-    if (View.cascadeCount < 1.0)
-        return 1.0;
-    float splits[4] = {View.cascadeSplits.x, View.cascadeSplits.y, View.cascadeSplits.z, View.cascadeSplits.w};
-    float texels[4] = {View.cascadeTexelSizes.x, View.cascadeTexelSizes.y, View.cascadeTexelSizes.z,
-                       View.cascadeTexelSizes.w};
-    float reach = splits[3];
-    if (viewDepth >= reach)
-        return 1.0;
-    uint cascade = 0;
-    while (cascade < 3 && viewDepth > splits[cascade])
-        ++cascade;
-    float3 p = worldPosition + normal * (View.shadowNormalBias * texels[cascade]);
-    float4 clip = mul(CascadeMatrix(cascade), float4(p, 1.0));
-    float3 ndc = clip.xyz / clip.w;
-    float2 uv = ShadowUv(ndc);
-    if (any(uv < 0.0) || any(uv > 1.0))
-        return 1.0;
-    float lit = ShadowMap.SampleCmpLevelZero(ShadowSampler, float3(uv, View.cascadeBase + cascade),
-                                             ndc.z + View.shadowDepthBias);
-    float width = min(View.shadowFadeWidth, reach - splits[2]);
-    float fade = width > 0.0 ? saturate((reach - viewDepth) / width) : 1.0;
-    return lerp(1.0, lit, fade);
+    DirectionalShadowInputs inputs;
+    inputs.cascades[0] = View.cascadeViewProjection0;
+    inputs.cascades[1] = View.cascadeViewProjection1;
+    inputs.cascades[2] = View.cascadeViewProjection2;
+    inputs.cascades[3] = View.cascadeViewProjection3;
+    inputs.cascadeCount = View.cascadeCount;
+    inputs.splits = View.cascadeSplits;
+    inputs.texelSizes = View.cascadeTexelSizes;
+    inputs.normalBias = View.shadowNormalBias;
+    inputs.depthBias = View.shadowDepthBias;
+    inputs.cascadeBase = View.cascadeBase;
+    inputs.fadeWidth = View.shadowFadeWidth;
+    return CascadedShadow(inputs, ShadowMap, ShadowSampler, worldPosition, normal, viewDepth);
 }
 
 // The point light face looking along the axis nearest to `d`, in the tile

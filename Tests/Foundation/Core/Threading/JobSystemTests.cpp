@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -226,6 +227,71 @@ void PauseFor(std::chrono::microseconds pause)
     while (std::chrono::steady_clock::now() < until)
     {
     }
+}
+
+// The processor time the kernel has charged to one thread.
+double ThreadCpuMicroseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
+
+TEST(JobSystemTests, AWorkerOutOfWorkSleepsWithoutSpinningFirst)
+{
+    // Each worker's own processor clock, taken inside a job it runs.
+    constexpr unsigned kWorkers = 4;
+    core::JobSystem jobs(core::DefaultAllocator(), kWorkers);
+    std::vector<clockid_t> clocks(kWorkers);
+    std::vector<std::atomic<bool>> known(kWorkers);
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        if (std::all_of(known.begin(), known.end(), [](std::atomic<bool> const& k) { return k.load(); }))
+            break;
+        core::Counter counter{int(kWorkers)};
+        for (unsigned i = 0; i < kWorkers; ++i)
+            jobs.Schedule(jobs.MakeJob(
+                [&]
+                {
+                    int const index = jobs.CallerWorkerIndex();
+                    clockid_t clock{};
+                    if (index >= 0 && !known[unsigned(index)].load() &&
+                        pthread_getcpuclockid(pthread_self(), &clock) == 0)
+                    {
+                        clocks[unsigned(index)] = clock;
+                        known[unsigned(index)] = true;
+                    }
+                    PauseFor(std::chrono::microseconds(200));
+                },
+                &counter));
+        jobs.Wait(counter);
+    }
+    ASSERT_TRUE(std::all_of(known.begin(), known.end(), [](std::atomic<bool> const& k) { return k.load(); }));
+    auto const workersCpu = [&]
+    {
+        double sum = 0.0;
+        for (clockid_t clock : clocks)
+            sum += ThreadCpuMicroseconds(clock);
+        return sum;
+    };
+    // Bursts of one job a worker, then a quiet spell. A sleeping worker is
+    // charged for its wake-up, the job and its way back to sleep; a spinning
+    // one for every pause and yield it makes before it sleeps.
+    constexpr int kBursts = 40;
+    double idle = 0.0;
+    for (int burst = 0; burst < kBursts; ++burst)
+    {
+        core::Counter counter{int(kWorkers)};
+        for (unsigned i = 0; i < kWorkers; ++i)
+            jobs.Schedule(jobs.MakeJob([] {}, &counter));
+        jobs.Wait(counter);
+        double const before = workersCpu();
+        core::sys::SleepMilliseconds(2);
+        idle += workersCpu() - before;
+    }
+    double const perWorkerAndBurst = idle / (kBursts * kWorkers);
+    std::printf("idle processor time per worker and burst: %.1f us\n", perWorkerAndBurst);
+    EXPECT_LT(perWorkerAndBurst, 20.0) << "a spin before sleeping costs some tens of microseconds";
 }
 
 TEST(JobSystemTests, JobsScheduledWhileWorkersFallAsleepAreNeverStranded)

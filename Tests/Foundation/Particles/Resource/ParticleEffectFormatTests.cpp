@@ -2,9 +2,11 @@
 // deep copy built on it.
 #include "Foundation/Particles/Resource/ParticleEffectResource.h"
 #include "ParticleEffectStore.h"
+#include "Support/LogCapture.h"
 #include "Support/StdText.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,76 @@ TEST_P(ParticleEffectFormat, StoredCapacitiesAreBounded)
             EXPECT_EQ(read.SystemCount(), 0) << "no system asks for the memory";
         }
     }
+}
+
+// The editor keeps these values inside their reflected ranges (trail points
+// 2 to 256, flipbook cells 1 to 64, soft distance 0 to 10, fractions 0 to 1,
+// spawn counts 1 to 1000); a stored effect is outside input and is held to
+// the same ranges when read, with one warning for the whole effect.
+TEST_P(ParticleEffectFormat, StoredValuesAreClampedToTheirRanges)
+{
+    foundation::testing::LogCapture log;
+    ParticleEffect source(u8"Careless");
+    for (int i = 0; i < 2; ++i)
+    {
+        ParticleSystem& s = *source.AddSystem(4, 1);
+        s.trail.enabled = true;
+        s.trail.maxPoints = i == 0 ? 50000000 : 1;
+        s.flipbook.columns = i == 0 ? 0 : 500;
+        s.flipbook.rows = -3;
+        s.softDistance = i == 0 ? 99.0f : std::numeric_limits<float>::quiet_NaN();
+        s.lodMinRate = -1.0f;
+        s.prewarmTime = 1e6f;
+        SubEmitterLink link = SubEmitterLink::Default();
+        link.spawnCount = 0;
+        link.probability = 7.0f;
+        link.velocityInheritFactor = 0.5f;
+        s.subEmitters.PushBack(link);
+        RefPtr<CollisionBehavior> collision = testing::Made<CollisionBehavior>();
+        collision->bounce = 4.0f;
+        collision->friction = 0.25f;
+        s.AddBehavior(collision);
+        RefPtr<PositionInitializer> position = testing::Made<PositionInitializer>();
+        position->shape = EmissionShape::Cone(2, 0.3f);
+        position->shape.arc = -2.0f;
+        s.AddInitializer(position);
+    }
+    ParticleEffect read(u8"");
+    ASSERT_EQ(LoadEffect(GetParam(), StoreEffect(GetParam(), source), read), core::ErrorCode::Ok);
+    ASSERT_EQ(read.SystemCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        ParticleSystem const& s = *read.GetSystem(i);
+        EXPECT_EQ(s.trail.maxPoints, i == 0 ? 256 : 2) << i;
+        EXPECT_EQ(s.flipbook.columns, i == 0 ? 1 : 64) << i;
+        EXPECT_EQ(s.flipbook.rows, 1) << i;
+        EXPECT_EQ(s.softDistance, i == 0 ? 10.0f : 0.0f) << i;
+        EXPECT_EQ(s.lodMinRate, 0.0f) << i;
+        EXPECT_EQ(s.prewarmTime, 1e6f) << "no range, kept as stored";
+        ASSERT_EQ(s.subEmitters.Size(), 1u);
+        EXPECT_EQ(s.subEmitters[0].spawnCount, 1) << i;
+        EXPECT_EQ(s.subEmitters[0].probability, 1.0f) << i;
+        EXPECT_EQ(s.subEmitters[0].velocityInheritFactor, 0.5f) << "inside its range";
+        ASSERT_EQ(s.BehaviorCount(), 1);
+        auto const* collision = static_cast<CollisionBehavior const*>(s.GetBehavior(0));
+        EXPECT_EQ(collision->bounce, 1.0f) << i;
+        EXPECT_EQ(collision->friction, 0.25f) << i;
+        ASSERT_EQ(s.InitializerCount(), 1);
+        EXPECT_EQ(static_cast<PositionInitializer const*>(s.GetInitializer(0))->shape.arc, 0.0f) << i;
+    }
+    std::vector<std::string> const warnings = log.Messages(core::LogLevel::Warning, "Particles");
+    ASSERT_EQ(warnings.size(), 1u) << "one warning for the effect";
+    EXPECT_NE(warnings[0].find("Careless"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(" 18 "), std::string::npos) << "nine values in each system: " << warnings[0];
+
+    // Values inside their ranges pass without a word.
+    log.lines.clear();
+    ParticleEffect rich(u8"");
+    testing::BuildRichEffect(rich);
+    ParticleEffect richRead(u8"");
+    ASSERT_EQ(LoadEffect(GetParam(), StoreEffect(GetParam(), rich), richRead), core::ErrorCode::Ok);
+    EXPECT_EQ(StoreEffect(EffectForm::Binary, richRead), StoreEffect(EffectForm::Binary, rich));
+    EXPECT_TRUE(log.Messages(core::LogLevel::Warning, "Particles").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, ParticleEffectFormat, ::testing::Values(EffectForm::Binary, EffectForm::Xml),

@@ -395,6 +395,28 @@ TEST_F(ComposedFrameTest, TheHdrPathDeclaresItsPassesInOrder)
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// The temporal filter averages GTAO's 64 noise rotations, so the rotation must
+// follow the frames, not the two frame-in-flight slots they alternate between.
+TEST_F(ComposedFrameTest, GtaoNoiseRotatesWithEveryFrameNotWithTheSlot)
+{
+    GpuLogCapture log;
+    MakeFullFrame();
+    core::RefPtr<geometry::StaticMesh> cube = MakeCube();
+    core::RefPtr<Material> material = MakeUnlit({0.2f, 0.6f, 0.4f, 1.0f});
+    Record(cube.Get(), material.Get(), Float4x4::Identity());
+    settings.aoMode = AoMode::Gtao;
+    std::vector<u32> rotations;
+    for (u32 f = 0; f < 4; ++f)
+    {
+        Compose(f % 2);
+        rotations.push_back(passes->ao.LastGtao().frame);
+        EXPECT_EQ(rotations.back(), frame->FrameCounter() % 64) << "frame " << f;
+    }
+    for (u32 f = 1; f < rotations.size(); ++f)
+        EXPECT_EQ(rotations[f], (rotations[f - 1] + 1) % 64) << "frame " << f;
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
 TEST_F(ComposedFrameTest, FourSamplesResolveBeforeTheScreenPasses)
 {
     GpuLogCapture log;
