@@ -1,7 +1,8 @@
 // The Starter sample's menus page in-process, driven by the pointer as a
 // player uses it: File > Items shows the item views page below the menu bar
-// with the rows of its list, table and tree, and File > Quit > "Yes" ends
-// the game through the script with exit code 0.
+// with the rows of its list, table and tree (and hides it when chosen
+// again), and File > Quit > "Yes" ends the game through the script with
+// exit code 0.
 #include "Engine/Gui/GuiSubsystem.h"
 #include "Foundation/Gui/Gamekit/ScreenStack.h"
 #include "Foundation/Gui/Items/ListView.h"
@@ -60,6 +61,7 @@ TEST_F(StarterMenusTest, FileItemsShowsTheItemViewsAndFileQuitYesEndsTheGame)
     int tableRows = -1;
     int treeRows = -1;
     float itemsTop = -1.0f;
+    bool hiddenBetween = false;
     auto fileButton = [&]() -> fgui::Node*
     {
         if (app.Booting() || app.Splash() != nullptr)
@@ -94,6 +96,16 @@ TEST_F(StarterMenusTest, FileItemsShowsTheItemViewsAndFileQuitYesEndsTheGame)
              itemsTop = list->GetScreenBounds().y;
              return fileButton();
          }},
+        // Items again hides the page, and once more shows it.
+        {"Items again", menuRow(u8"menu-items")},
+        {"File, items hidden",
+         [&]() -> fgui::Node*
+         {
+             hiddenBetween = StarterShown(app.GUI(), u8"objects") == nullptr;
+             return hiddenBetween ? fileButton() : nullptr;
+         }},
+        {"Items once more", menuRow(u8"menu-items")},
+        {"File, items shown", [&]() { return StarterShown(app.GUI(), u8"objects") != nullptr ? fileButton() : nullptr; }},
         {"Quit", menuRow(u8"menu-quit")},
         {"Yes",
          [&]() -> fgui::Node*
@@ -139,7 +151,9 @@ TEST_F(StarterMenusTest, FileItemsShowsTheItemViewsAndFileQuitYesEndsTheGame)
     EXPECT_LT(shell.pumps, kBootPumps) << "the game ended by itself, not by running out of frames";
     EXPECT_EQ(exitCode, 0);
     std::vector<std::string> const said = log.Messages(LogLevel::Info, "Script");
-    EXPECT_EQ(testing::LinesEqualTo(said, "items shown"), 1);
+    EXPECT_EQ(testing::LinesEqualTo(said, "items shown"), 2);
+    EXPECT_EQ(testing::LinesEqualTo(said, "items hidden"), 1);
+    EXPECT_TRUE(hiddenBetween);
     EXPECT_EQ(testing::LinesEqualTo(said, "quit chosen"), 1);
     EXPECT_EQ(listRows, (std::vector<std::string>{"Cube", "Ground", "Sprite", "Light", "Camera"}));
     EXPECT_EQ(tableRows, 5);
