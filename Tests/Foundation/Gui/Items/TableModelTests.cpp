@@ -273,8 +273,8 @@ std::vector<int> InsertionSortOrder(TableModel const& table, int column, bool as
 
 // A NaN key compares neither below nor equal to anything, so the order is
 // only what the insertion sort makes of it: ascending, no key moves across
-// the NaN; descending, everything does. Expected maps worked out by hand
-// from that rule; keys (13 r) mod 34 with a NaN at row 20.
+// the NaN; descending, everything does. The expected maps follow from that
+// rule; keys (13 r) mod 34 with a NaN at row 20.
 TEST(SortingProxyModels, NaNKeysGiveTheInsertionSortsOrder)
 {
     TableModel table;

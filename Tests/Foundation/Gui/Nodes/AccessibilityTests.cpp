@@ -309,12 +309,12 @@ struct AccessItemScene : AccessScene
     {
         return (u64(1) << 63) | (u64(context->AccessViewKey(view)) << 32) | view.GetAccessKeyOfItem(item);
     }
-    u64 Run(u64 id, AccessAction action)
+    bool Run(u64 id, AccessAction action)
     {
         AccessActionRequest request;
         request.id = id;
         request.action = action;
-        return context->RunAccessAction(request) ? 1 : 0;
+        return context->RunAccessAction(request);
     }
 };
 
@@ -372,12 +372,12 @@ TEST(AccessibilityItems, AListShowsItsRowsAndTakesActionsOnThem)
     EXPECT_EQ(fig->bounds.y, row.y);
     EXPECT_EQ(fig->bounds.height, row.height);
 
-    EXPECT_EQ(scene.Run(rows[1], AccessAction::Activate), 1u);
+    EXPECT_TRUE(scene.Run(rows[1], AccessAction::Activate));
     EXPECT_EQ(activated, 1);
-    EXPECT_EQ(scene.Run(rows[4], AccessAction::Focus), 1u);
+    EXPECT_TRUE(scene.Run(rows[4], AccessAction::Focus));
     EXPECT_EQ(list->GetSelectedItem(), 4);
-    EXPECT_EQ(scene.Run(rows[4], AccessAction::Expand), 0u) << "a list row does not expand";
-    EXPECT_EQ(scene.Run(rows[4] + 1000, AccessAction::Focus), 0u) << "no row has that key";
+    EXPECT_FALSE(scene.Run(rows[4], AccessAction::Expand)) << "a list row does not expand";
+    EXPECT_FALSE(scene.Run(rows[4] + 1000, AccessAction::Focus)) << "no row has that key";
     scene.Frame();
     ASSERT_EQ(scene.bridge.published.size(), 2u);
     RecordingBridge::Published const& changed = scene.bridge.published[1];
@@ -389,7 +389,7 @@ TEST(AccessibilityItems, AListShowsItsRowsAndTakesActionsOnThem)
             sent.push_back(record.id);
     EXPECT_EQ(sent, (std::vector<u64>{rows[3], rows[4]})) << "only the rows whose state changed";
     list->SetEnabled(false);
-    EXPECT_EQ(scene.Run(rows[0], AccessAction::Activate), 0u) << "a disabled list takes no activation";
+    EXPECT_FALSE(scene.Run(rows[0], AccessAction::Activate)) << "a disabled list takes no activation";
 }
 
 // Tree rows tell their level, place among their siblings and whether they
@@ -430,7 +430,7 @@ TEST(AccessibilityItems, TreeAndTableRowsDescribeTheirPlace)
     EXPECT_EQ(top->setSize, 2);
     EXPECT_TRUE(top->Has(AccessState::Collapsed));
     EXPECT_TRUE(top->Takes(AccessAction::Expand));
-    EXPECT_EQ(scene.Run(top->id, AccessAction::Expand), 1u);
+    EXPECT_TRUE(scene.Run(top->id, AccessAction::Expand));
     scene.Frame();
     tree = scene.context->BuildAccessTree(*scene.root);
     AccessNode const* pear = tree.Find(scene.ItemId(*treeView, 2));
