@@ -585,7 +585,8 @@ TEST_P(GuiScripts, TheStarterMenusPageWiredByAScript)
     fgui::Menu* const file = bar->MenuAt(0);
     bar->OpenMenu(bar->ButtonAt(0), file);
     ASSERT_TRUE(file->IsOpen());
-    auto* const quit = static_cast<fgui::MenuItem*>(file->RowAt(0));
+    // Items, then Quit.
+    auto* const quit = static_cast<fgui::MenuItem*>(file->RowAt(1));
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(fgui::FindWidgetById(*root, u8"menu-quit"), quit);
     EXPECT_FALSE(box->IsOpen());

@@ -2,7 +2,8 @@
 // in both envelope forms, written by the generator below (the checked-in
 // files must be what it writes; QUORAVEL_WRITE_STARTER_GUI=1 writes them into
 // the sample), holding a list of the sample's objects with multi selection
-// and reordering by drag, a table of them and the start scene as a tree.
+// and reordering by drag, a table of them and the start scene as a tree,
+// below the menus page's bar (File > Items shows it).
 // Built by the GUI subsystem over its overlays, every view shows its rows.
 #include "Foundation/Content/ContentDatabase.h"
 #include "Foundation/Content/Group.h"
@@ -34,7 +35,8 @@ using ::foundation::testing::View;
 char8_t const kStarterItemsId[] = u8"26d214c0-bef2-4fbd-96bd-6e6d596ce9e4";
 
 char8_t const kStarterItemsMarkup[] =
-    u8"<Panel id=\"items\" width=\"420px\" height=\"520px\" gap=\"12px\" flex-direction=\"column\">\n"
+    u8"<Panel id=\"items\" width=\"420px\" height=\"520px\" margin=\"36px 0 0 16px\" gap=\"12px\" "
+    u8"flex-direction=\"column\">\n"
     u8"  <ListView id=\"objects\" items=\"Cube|Ground|Sprite|Light|Camera\" selection-mode=\"multi\" "
     u8"height=\"130px\"/>\n"
     u8"  <TableView id=\"object-table\" columns=\"Object|Kind|Size\" column-widths=\"120px 30% auto\" "

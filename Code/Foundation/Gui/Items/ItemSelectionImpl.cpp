@@ -136,10 +136,9 @@ void ItemView::SelectRange(int item)
     int const low = anchor < item ? anchor : item;
     int const high = anchor < item ? item : anchor;
     int const count = ItemCount();
-    for (int i = low; i <= high && i >= 0; ++i)
+    // Ends outside the items (no item, or past the last) are skipped.
+    for (int i = low < 0 ? 0 : low; i <= high && i < count; ++i)
     {
-        if (i >= count)
-            break;
         if (m_model == nullptr || m_model->IsSelectable(ItemToModelIndex(i)))
             InsertSelected(ItemIdAt(i));
     }

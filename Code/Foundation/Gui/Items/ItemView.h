@@ -30,6 +30,25 @@ enum class ItemLayout : u8
     Grid = 1,
 };
 
+// A node's link to the item view that made it. The view clears its links
+// when it goes, so a node kept alive past its view (by a script handle, a
+// tween or a pending mutation) finds no view instead of freed memory.
+class ItemViewLink
+{
+public:
+    explicit ItemViewLink(ItemView const& view);
+    ~ItemViewLink();
+    ItemViewLink(ItemViewLink const&) = delete;
+    ItemViewLink& operator=(ItemViewLink const&) = delete;
+
+    ItemView* Get() const { return m_view; }
+
+private:
+    friend class ItemView;
+
+    ItemView* m_view;
+};
+
 // The node of one realised item; live while it shows an item, pooled
 // (hidden, item -1) while it waits to be reused.
 class ItemRow : public UIWidget
@@ -44,6 +63,8 @@ public:
 
     int GetItemIndex() const { return m_itemIndex; }
     u64 GetItemId() const { return m_itemId; }
+    // Null once the view is gone.
+    ItemView* GetView() const { return m_view.Get(); }
     u32 GetRowType() const { return m_rowType; }
     Node* GetContent() const { return m_content.Get(); }
     bool IsSelected() const { return m_selected; }
@@ -59,7 +80,7 @@ public:
 private:
     friend class ItemView;
 
-    ItemView& m_view;
+    ItemViewLink m_view;
     core::RefPtr<Node> m_content;
     int m_itemIndex = -1;
     u64 m_itemId = ~u64(0);
@@ -371,6 +392,7 @@ protected:
 
 private:
     friend class ItemRow;
+    friend class ItemViewLink;
 
     void ReleaseUntaken(core::Array<core::RefPtr<ItemRow>> const& keep);
     // The live row under a point in the view's coordinates.
@@ -387,6 +409,8 @@ private:
     void CloseEditIfGone();
     void UncoverCell();
 
+    // Every live link to this view, cleared when it goes.
+    mutable core::Array<ItemViewLink*> m_links;
     IModel* m_model = nullptr;
     core::RefPtr<ListModel> m_listModel;
     core::UniquePtr<StringListModel> m_itemsModel;

@@ -44,6 +44,26 @@ core::String JoinItems(core::Array<core::String> const& items)
 
 // ---- Rows ----
 
+ItemViewLink::ItemViewLink(ItemView const& view) : m_view(const_cast<ItemView*>(&view))
+{
+    m_view->m_links.PushBack(this);
+}
+
+ItemViewLink::~ItemViewLink()
+{
+    if (m_view == nullptr)
+        return;
+    core::Array<ItemViewLink*>& links = m_view->m_links;
+    for (usize i = 0; i < links.Size(); ++i)
+    {
+        if (links[i] == this)
+        {
+            links.RemoveAtSwap(i);
+            break;
+        }
+    }
+}
+
 ItemRow::ItemRow(ItemView& view, u32 rowType) : m_view(view), m_rowType(rowType)
 {
     SetTag(view.RowTag());
@@ -74,29 +94,33 @@ void ItemRow::OnLayout()
 {
     if (m_content)
         m_content->Arrange(GetContentBounds());
-    m_view.ArrangeEditor(*this);
+    if (ItemView* view = m_view.Get())
+        view->ArrangeEditor(*this);
 }
 
 void ItemRow::OnDraw(DrawContext& ctx, Rect const& rect)
 {
     Node::OnDraw(ctx, rect);
-    if (!m_selected)
+    ItemView* const view = m_view.Get();
+    if (!m_selected || view == nullptr)
         return;
     NodeBox highlight;
     highlight.background = core::Color(0.18f, 0.37f, 0.62f, 1.0f);
-    m_view.GetPartStyle(u8"selection").Draw(ctx, GetLocalBounds(), highlight);
+    view->GetPartStyle(u8"selection").Draw(ctx, GetLocalBounds(), highlight);
 }
 
 void ItemRow::OnMouseDown(MouseEvent const& event)
 {
-    if (!m_view.IsInEditor(event.m_target))
-        m_view.RowPressed(*this, event);
+    ItemView* const view = m_view.Get();
+    if (view != nullptr && !view->IsInEditor(event.m_target))
+        view->RowPressed(*this, event);
 }
 
 void ItemRow::OnMouseClick(MouseEvent const& event)
 {
-    if (!m_view.IsInEditor(event.m_target))
-        m_view.RowClicked(*this, event);
+    ItemView* const view = m_view.Get();
+    if (view != nullptr && !view->IsInEditor(event.m_target))
+        view->RowClicked(*this, event);
 }
 
 void ItemRow::OnTextStyleChange()
@@ -129,6 +153,9 @@ ItemView::ItemView() : m_selectedIds(ViewAllocator())
 
 ItemView::~ItemView()
 {
+    for (ItemViewLink* link : m_links)
+        link->m_view = nullptr;
+    m_links.Clear();
     ReleaseEditor();
     if (m_model != nullptr)
         m_model->RemoveClient(this);

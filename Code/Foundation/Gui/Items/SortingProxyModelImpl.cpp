@@ -63,9 +63,10 @@ bool SortingProxyModel::ShouldPrecede(int a, int b, bool ascending) const
     return ascending ? c < 0 : c > 0;
 }
 
-// Each row's key is read once and the map merge-sorted: the order an
-// insertion sort by ShouldPrecede gives, in O(n log n) comparisons instead
-// of two source reads per comparison and O(n^2) of them.
+// Each row's key is read once. Keys that all compare equal to themselves
+// order consistently, and a merge sort gives the insertion sort's order in
+// O(n log n) comparisons. A key that does not (NaN) breaks that: the order
+// is then only what the insertion sort makes of it, so that runs instead.
 void SortingProxyModel::StableSort()
 {
     if (m_rowMap.Size() < 2 || m_source == nullptr)
@@ -77,14 +78,28 @@ void SortingProxyModel::StableSort()
     for (int row : m_rowMap)
         keys[static_cast<usize>(row)] = m_source->Data(ModelIndex{row, m_sortColumn, -1}, ModelRole::SortKey);
     bool const ascending = m_sortOrder == SortOrder::Ascending;
-    core::Array<int> scratch;
-    m_rowMap.Sort(
-        [&](int a, int b)
-        {
-            int const c = keys[static_cast<usize>(a)].Compare(keys[static_cast<usize>(b)]);
-            return ascending ? c < 0 : c > 0;
-        },
-        scratch);
+    auto precede = [&](int a, int b)
+    {
+        int const c = keys[static_cast<usize>(a)].Compare(keys[static_cast<usize>(b)]);
+        return ascending ? c < 0 : c > 0;
+    };
+    bool ordered = true;
+    for (Variant const& key : keys)
+        ordered = ordered && key.Compare(key) == 0;
+    if (ordered)
+    {
+        core::Array<int> scratch;
+        m_rowMap.Sort(precede, scratch);
+        return;
+    }
+    for (usize i = 1; i < m_rowMap.Size(); ++i)
+    {
+        int const v = m_rowMap[i];
+        usize j = i;
+        for (; j > 0 && precede(v, m_rowMap[j - 1]); --j)
+            m_rowMap[j] = m_rowMap[j - 1];
+        m_rowMap[j] = v;
+    }
 }
 
 ModelIndex SortingProxyModel::SourceIndex(ModelIndex const& index) const

@@ -40,7 +40,10 @@ public:
     void OnPointerCancel(MouseEvent const& event) override;
 
 private:
-    TableView& m_view;
+    // Null once the view is gone.
+    TableView* View() const;
+
+    ItemViewLink m_view;
     u64 m_column = 0;
     bool m_resizing = false;
     float m_dragStartX = 0.0f;
@@ -68,7 +71,10 @@ public:
     void OnTextStyleChange() override;
 
 private:
-    TableView const& m_view;
+    // Null once the view is gone.
+    TableView const* View() const;
+
+    ItemViewLink m_view;
     core::Array<core::RefPtr<Label>> m_cells;
 };
 

@@ -542,6 +542,11 @@ core::TypeInfo const& TableHeaderCell::StaticType()
     return data.info;
 }
 
+TableView* TableHeaderCell::View() const
+{
+    return static_cast<TableView*>(m_view.Get());
+}
+
 bool TableHeaderCell::OnGripAt(float localX) const
 {
     if (IsRightToLeft())
@@ -552,12 +557,14 @@ bool TableHeaderCell::OnGripAt(float localX) const
 void TableHeaderCell::OnDraw(DrawContext& ctx, Rect const& rect)
 {
     Label::OnDraw(ctx, rect);
-    if (m_view.m_sortColumn != static_cast<int>(static_cast<i32>(m_column)) || m_view.m_sortOrder == SortOrder::None)
+    TableView const* const view = View();
+    if (view == nullptr || view->m_sortColumn != static_cast<int>(static_cast<i32>(m_column)) ||
+        view->m_sortOrder == SortOrder::None)
         return;
     Rect const box = GetContentBounds();
     float const cx = IsRightToLeft() ? box.x + 4.0f : box.x + box.width - 4.0f;
     float const cy = box.y + box.height * 0.5f;
-    float const d = m_view.m_sortOrder == SortOrder::Ascending ? -2.0f : 2.0f;
+    float const d = view->m_sortOrder == SortOrder::Ascending ? -2.0f : 2.0f;
     vg::PathBuilder path;
     path.MoveTo(cx - 4.0f, cy - d);
     path.LineTo(cx + 4.0f, cy - d);
@@ -568,12 +575,13 @@ void TableHeaderCell::OnDraw(DrawContext& ctx, Rect const& rect)
 
 void TableHeaderCell::OnMouseDown(MouseEvent const& event)
 {
-    if (event.m_button != MouseButton::Left || !OnGrip(event.m_position))
+    TableView const* const view = View();
+    if (view == nullptr || event.m_button != MouseButton::Left || !OnGrip(event.m_position))
         return;
     event.m_stopped = true;
     m_resizing = true;
     m_dragStartX = event.m_position.x;
-    m_dragStartWidth = m_view.GetColumnWidth(m_column);
+    m_dragStartWidth = view->GetColumnWidth(m_column);
     if (EventDispatcher* const dispatcher = GetEventDispatcher())
         dispatcher->SuppressClick();
 }
@@ -588,7 +596,8 @@ void TableHeaderCell::OnMouseMove(MouseEvent const& event)
     float delta = event.m_position.x - m_dragStartX;
     if (IsRightToLeft())
         delta = -delta;
-    m_view.ResizeColumn(m_column, m_dragStartWidth + delta);
+    if (TableView* const view = View())
+        view->ResizeColumn(m_column, m_dragStartWidth + delta);
 }
 
 void TableHeaderCell::OnMouseUp(MouseEvent const&)
@@ -604,7 +613,8 @@ void TableHeaderCell::OnPointerCancel(MouseEvent const&)
 void TableHeaderCell::OnMouseClick(MouseEvent const& event)
 {
     event.m_stopped = true;
-    m_view.HeaderClicked(m_column);
+    if (TableView* const view = View())
+        view->HeaderClicked(m_column);
 }
 
 // ---- Row content ----
@@ -615,6 +625,11 @@ TableRowContent::TableRowContent(TableView const& view) : m_view(view)
 }
 
 TableRowContent::~TableRowContent() = default;
+
+TableView const* TableRowContent::View() const
+{
+    return static_cast<TableView const*>(m_view.Get());
+}
 
 core::TypeInfo const& TableRowContent::StaticType()
 {
@@ -651,11 +666,12 @@ void TableRowContent::EnsureCells(u64 count)
 core::Float2 TableRowContent::MeasureContent(core::Float2 available)
 {
     float height = 0.0f;
-    for (usize i = 0; i < m_cells.Size(); ++i)
+    TableView const* const view = View();
+    for (usize i = 0; i < m_cells.Size() && view != nullptr; ++i)
     {
         if (!m_cells[i]->IsDisplayed())
             continue;
-        float const width = m_view.GetColumnWidth(i);
+        float const width = view->GetColumnWidth(i);
         LayoutConstraints c;
         c.min = core::Float2(width, 0.0f);
         c.max = core::Float2(width, 1e30f);
@@ -671,11 +687,12 @@ void TableRowContent::OnLayout()
     Rect const box = GetContentBounds();
     bool const rtl = IsRightToLeft();
     float acc = 0.0f;
-    for (usize i = 0; i < m_cells.Size(); ++i)
+    TableView const* const view = View();
+    for (usize i = 0; i < m_cells.Size() && view != nullptr; ++i)
     {
         if (!m_cells[i]->IsDisplayed())
             continue;
-        float const width = m_view.GetColumnWidth(i);
+        float const width = view->GetColumnWidth(i);
         acc += width;
         float const x = rtl ? box.x + box.width - acc : box.x + acc - width;
         m_cells[i]->Arrange(Rect(x, box.y, width, box.height));

@@ -276,13 +276,19 @@ core::RefPtr<Node> TreeView::CreateContent(u32)
     core::RefPtr<TreeRowContent> content = core::MakeRef<TreeRowContent>(ViewAllocator());
     if (!content)
         return nullptr;
-    TreeRowContent* const made = content.Get();
-    content->GetArrow()->SetOnClicked(
-        [this, made]
+    // Reached through the arrow's own row, so an arrow or row kept alive past
+    // the content or the view finds nothing to toggle.
+    TreeArrow* const arrow = content->GetArrow();
+    arrow->SetOnClicked(
+        [arrow]
         {
-            Node* const parent = made->GetParent();
-            if (parent != nullptr && core::IsSameOrDerivedFrom(&parent->GetType(), ItemRow::StaticType()))
-                ToggleItem(static_cast<ItemRow*>(parent)->GetItemIndex());
+            Node* const made = arrow->GetParent();
+            Node* const parent = made != nullptr ? made->GetParent() : nullptr;
+            if (parent == nullptr || !core::IsSameOrDerivedFrom(&parent->GetType(), ItemRow::StaticType()))
+                return;
+            auto* const row = static_cast<ItemRow*>(parent);
+            if (ItemView* const view = row->GetView())
+                static_cast<TreeView*>(view)->ToggleItem(row->GetItemIndex());
         });
     return core::RefPtr<Node>(content.Get());
 }

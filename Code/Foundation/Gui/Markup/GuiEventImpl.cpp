@@ -1,5 +1,6 @@
 #include "Foundation/Core/Reflection/CoreReflection.h"
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/Items/ItemView.h"
 #include "Foundation/Gui/Markup/GuiEvent.h"
 #include "Foundation/Gui/Nodes/Node.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
@@ -49,6 +50,15 @@ void RttiRegisterValue_GuiEvent()
 
 namespace
 {
+
+// The item of the nearest item row at or above `target`, -1 outside rows.
+int ItemRowIndexOf(Node const* target)
+{
+    for (Node const* node = target; node != nullptr; node = node->GetParent())
+        if (core::IsSameOrDerivedFrom(&node->GetType(), ItemRow::StaticType()))
+            return static_cast<ItemRow const*>(node)->GetItemIndex();
+    return -1;
+}
 
 void PlaceScriptEvent(GuiEvent& out, core::Float2 position, Node& listener)
 {
@@ -123,6 +133,7 @@ GuiEvent ScriptEventOf(Event const& event, core::StringView type, Node& listener
         if (auto const* mouse = dynamic_cast<MouseEvent const*>(&event))
         {
             PlaceScriptEvent(out, mouse->m_position, listener);
+            out.index = ItemRowIndexOf(target);
             out.pointer = core::String(PointerWord(mouse->m_pointerType));
             out.button = static_cast<i32>(mouse->m_button);
             out.clickCount = mouse->m_clickCount;

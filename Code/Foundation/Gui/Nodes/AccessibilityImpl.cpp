@@ -5,6 +5,8 @@
 #include "Foundation/Core/Reflection/PropertyAccess.h"
 #include "Foundation/Core/Reflection/TypeData.h"
 #include "Foundation/Gui/Items/ItemView.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Items/TreeView.h"
 #include "Foundation/Gui/Nodes/Accessibility.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
@@ -56,6 +58,26 @@ bool AccessIsItemView(Node const& node)
 bool AccessIsSceneRoot(Node const& node)
 {
     return core::IsSameOrDerivedFrom(&node.GetType(), SceneRoot::StaticType());
+}
+
+constexpr u64 kAccessItemBit = u64(1) << 63;
+
+bool AccessIsItemId(u64 id)
+{
+    return (id & kAccessItemBit) != 0;
+}
+
+// The view's key in the context of the root it is in; 0 without one.
+u32 AccessViewKeyOf(ItemView& view)
+{
+    SceneRoot* const root = view.GetSceneRoot();
+    GUIContext* const context = root != nullptr ? root->GetContext() : nullptr;
+    return context != nullptr ? context->AccessViewKey(view) : 0;
+}
+
+u64 AccessItemId(ItemView& view, u32 viewKey, int item)
+{
+    return kAccessItemBit | (static_cast<u64>(viewKey & 0x7fffffffu) << 32) | view.GetAccessKeyOfItem(item);
 }
 
 // Displayed, visible and not an access-hidden widget.
@@ -330,9 +352,94 @@ public:
             if (enabled && AccessWritable(*property))
                 Take(out, open ? AccessAction::Collapse : AccessAction::Expand);
         }
-        // Item views expose their items, which no view lists yet.
-        if (!AccessIsItemView(node) && !IsLeafAccessRole(role))
+        if (AccessIsItemView(node))
+        {
+            auto& view = static_cast<ItemView&>(node);
+            u32 const viewKey = AccessViewKeyOf(view);
+            core::Array<int> items;
+            view.GetAccessItems(items);
+            for (int const item : items)
+                out.children.PushBack(AccessItemId(view, viewKey, item));
+            if (core::IsSameOrDerivedFrom(&node.GetType(), TableView::StaticType()))
+            {
+                out.rowCount = view.ItemCount();
+                IModel const* const model = view.GetModel();
+                out.columnCount = model != nullptr ? static_cast<i32>(model->ColumnCount()) : 0;
+            }
+        }
+        else if (!IsLeafAccessRole(role))
             Children(node, out.children);
+    }
+
+    void DescribeItem(ItemView& view, u32 viewKey, int item, AccessNode& out)
+    {
+        bool const tree = core::IsSameOrDerivedFrom(&view.GetType(), TreeView::StaticType());
+        bool const table = core::IsSameOrDerivedFrom(&view.GetType(), TableView::StaticType());
+        out.id = AccessItemId(view, viewKey, item);
+        out.role = tree ? AccessRole::TreeItem : table ? AccessRole::Row : AccessRole::ListItem;
+        out.name = view.GetItemText(item);
+        bool const enabled = view.IsTreeEnabled();
+        out.states |= AccessState::Focusable;
+        if (!enabled)
+            out.states |= AccessState::Disabled;
+        if (view.IsItemSelected(item))
+            out.states |= AccessState::Selected;
+        if (view.IsFocused() && view.GetCurrentItem() == item)
+            out.states |= AccessState::Focused;
+        Take(out, AccessAction::Focus);
+        Take(out, AccessAction::ScrollIntoView);
+        if (enabled)
+            Take(out, AccessAction::Activate);
+        if (ItemRow const* row = view.RowForItem(item))
+        {
+            out.bounds = row->GetScreenBounds();
+        }
+        else
+        {
+            out.states |= AccessState::Offscreen;
+            Rect box = view.ItemBounds(item);
+            core::Float2 const scroll = view.GetScrollOffset();
+            box.x -= scroll.x;
+            box.y -= scroll.y;
+            out.bounds = WorldBox(view, box);
+        }
+        if (tree)
+        {
+            auto& treeView = static_cast<TreeView&>(view);
+            IModel const* const model = view.GetModel();
+            ModelIndex const index = view.ItemToModelIndex(item);
+            out.level = treeView.ItemDepth(item) + 1;
+            out.positionInSet = index.row + 1;
+            out.setSize = model != nullptr ? static_cast<i32>(model->RowCount(model->ParentIndex(index))) : 0;
+            if (model != nullptr && model->HasChildren(index))
+            {
+                bool const open = treeView.IsItemExpanded(item);
+                out.states |= open ? AccessState::Expanded : AccessState::Collapsed;
+                if (enabled)
+                    Take(out, open ? AccessAction::Collapse : AccessAction::Expand);
+            }
+        }
+        else
+        {
+            out.positionInSet = item + 1;
+            out.setSize = view.ItemCount();
+            if (table)
+                out.rowIndex = item + 1;
+        }
+    }
+
+    // One record per exposed item, in the order the view lists them.
+    void Items(ItemView& view, core::Array<AccessNode>& out)
+    {
+        u32 const viewKey = AccessViewKeyOf(view);
+        core::Array<int> items;
+        view.GetAccessItems(items);
+        for (int const item : items)
+        {
+            AccessNode record;
+            DescribeItem(view, viewKey, item, record);
+            out.PushBack(std::move(record));
+        }
     }
 
     void All(Node& node, core::Array<AccessNode>& out)
@@ -345,8 +452,13 @@ public:
             AccessNode record;
             Describe(node, role, record);
             out.PushBack(std::move(record));
-            if (IsLeafAccessRole(role) || AccessIsItemView(node))
+            if (IsLeafAccessRole(role))
                 return;
+            if (AccessIsItemView(node))
+            {
+                Items(static_cast<ItemView&>(node), out);
+                return;
+            }
         }
         for (u64 i = 0; i < node.ChildCount(); ++i)
         {
@@ -357,6 +469,25 @@ public:
 
 private:
     static void Take(AccessNode& out, AccessAction action) { out.actions |= 1u << static_cast<u32>(action); }
+
+    // The box around a rectangle of the node's space, in world space.
+    static Rect WorldBox(Node const& node, Rect const& box)
+    {
+        core::Float2 const corners[] = {
+            node.ConvertToWorldSpace({box.x, box.y}),
+            node.ConvertToWorldSpace({box.x + box.width, box.y}),
+            node.ConvertToWorldSpace({box.x, box.y + box.height}),
+            node.ConvertToWorldSpace({box.x + box.width, box.y + box.height}),
+        };
+        core::Float2 low = corners[0];
+        core::Float2 high = corners[0];
+        for (core::Float2 const& corner : corners)
+        {
+            low = {core::Min(low.x, corner.x), core::Min(low.y, corner.y)};
+            high = {core::Max(high.x, corner.x), core::Max(high.y, corner.y)};
+        }
+        return Rect(low.x, low.y, high.x - low.x, high.y - low.y);
+    }
 
     f64 NumberProperty(Node& node, StringView purpose)
     {
@@ -417,6 +548,7 @@ public:
         if (role != AccessRole::None && AccessIsItemView(node))
         {
             Send(node);
+            SendItems(static_cast<ItemView&>(node));
             ClearChildren(node);
             return;
         }
@@ -440,6 +572,22 @@ public:
     }
 
 private:
+    // The items whose record differs from the one last sent, or new ones.
+    void SendItems(ItemView& view)
+    {
+        core::Array<AccessNode> items;
+        m_builder.Items(view, items);
+        for (AccessNode& record : items)
+        {
+            u64 const hash = detail::AccessHashOf(record);
+            u64 const* sent = view.AccessItemsSent().Find(record.id);
+            if (sent != nullptr && *sent == hash)
+                continue;
+            view.AccessItemsSent().InsertOrAssign(record.id, hash);
+            m_out.PushBack(std::move(record));
+        }
+    }
+
     void ClearChildren(Node& node)
     {
         for (u64 i = 0; i < node.ChildCount(); ++i)
@@ -478,6 +626,13 @@ u64 FocusOf(SceneRoot& root)
     Node* focus = root.GetEventDispatcher()->GetFocusNode();
     if (focus == nullptr)
         return rootId;
+    if (AccessIsItemView(*focus))
+    {
+        auto& view = static_cast<ItemView&>(*focus);
+        int const current = view.GetCurrentItem();
+        if (current >= 0 && AccessShown(view) && detail::AccessRoleOf(view) != AccessRole::None)
+            return AccessItemId(view, AccessViewKeyOf(view), current);
+    }
     Node* found = nullptr;
     for (Node* up = focus; up != nullptr; up = up->GetParent())
     {
@@ -742,7 +897,13 @@ void GUIContext::FlushAccessibility()
             root.SetAccessTreeSent(true);
             for (AccessNode const& record : update.nodes)
             {
-                if (Node* node = ResolveAccessId(record.id))
+                Node* const node = ResolveAccessId(record.id);
+                if (node == nullptr)
+                    continue;
+                if (AccessIsItemId(record.id))
+                    static_cast<ItemView*>(node)->AccessItemsSent().InsertOrAssign(record.id,
+                                                                                   detail::AccessHashOf(record));
+                else
                     node->SetAccessSent(detail::AccessHashOf(record));
             }
         }
@@ -755,13 +916,50 @@ void GUIContext::FlushAccessibility()
     }
 }
 
+bool GUIContext::RunAccessItemAction(Node& node, AccessActionRequest const& request)
+{
+    if (!AccessIsItemView(node) || !InSceneRoot(node) || !AccessShown(node))
+        return false;
+    auto& view = static_cast<ItemView&>(node);
+    int const item = view.GetItemOfAccessKey(static_cast<u32>(request.id & 0xffffffffu));
+    if (item < 0)
+        return false;
+    AccessNode record;
+    AccessBuilder builder(*node.GetSceneRoot());
+    builder.DescribeItem(view, static_cast<u32>((request.id >> 32) & 0x7fffffffu), item, record);
+    if (!record.Takes(request.action))
+        return false;
+    bool const tree = core::IsSameOrDerivedFrom(&view.GetType(), TreeView::StaticType());
+    switch (request.action)
+    {
+    case AccessAction::Focus:
+        view.FocusItemFromAccess(item);
+        return true;
+    case AccessAction::Activate:
+        view.ActivateItemFromAccess(item);
+        return true;
+    case AccessAction::ScrollIntoView:
+        view.ScrollToItem(item, ScrollAlign::Nearest);
+        return true;
+    case AccessAction::Expand:
+    case AccessAction::Collapse:
+        if (!tree)
+            return false;
+        static_cast<TreeView&>(view).SetExpanded(item, request.action == AccessAction::Expand);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool GUIContext::RunAccessAction(AccessActionRequest const& request)
 {
     Node* const node = ResolveAccessId(request.id);
-    // Items of item views: no view exposes items yet.
-    if (node == nullptr || (request.id >> 63) != 0)
+    if (node == nullptr)
         return false;
     core::RefPtr<Node> const pin = node->PinWhileLive();
+    if (AccessIsItemId(request.id))
+        return RunAccessItemAction(*node, request);
     AccessNode record;
     if (!DescribeAccess(*node, record) || !record.Takes(request.action))
         return false;

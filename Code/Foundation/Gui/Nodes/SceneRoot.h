@@ -139,6 +139,8 @@ public:
     u32 LastBindingCount() const { return m_lastEffectRuns; }
 
 private:
+    // An action on an item of the item view `node`.
+    bool RunAccessItemAction(Node& node, AccessActionRequest const& request);
     ActionManager m_actions;
     MutationQueue m_mutations;
     EffectScheduler m_effects;

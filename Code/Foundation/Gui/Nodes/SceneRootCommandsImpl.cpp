@@ -46,8 +46,6 @@ bool SceneRoot::RunCommand(StringView name)
         return false;
     if (name == StringView(u8"back") && m_dispatcher.CloseTopAutoPopup(PopupCloseReason::Back))
         return true;
-    if (name == StringView(u8"drag.pick") && m_dispatcher.PickDrag())
-        return true;
     Array<Node*> path;
     Array<core::RefPtr<Node>> held;
     SceneRootCommandPath(CommandStart(), path, held);
@@ -79,8 +77,6 @@ bool SceneRoot::IsCommandAvailable(StringView name)
     if (command != nullptr && !command->IsEnabled())
         return false;
     if (name == StringView(u8"back") && m_dispatcher.HasTopAutoPopup())
-        return true;
-    if (name == StringView(u8"drag.pick") && m_dispatcher.GetFocusNode() != nullptr)
         return true;
     for (Node* n = CommandStart(); n != nullptr; n = n->GetParent())
     {
@@ -144,8 +140,7 @@ bool SceneRoot::RouteKeystroke(Keystroke const& keystroke)
     chord.Clear();
     if (match == KeyMatch::NoMatch || command.IsEmpty())
         return false;
-    bool handled = (command == StringView(u8"back") && m_dispatcher.HasTopAutoPopup()) ||
-                   (command == StringView(u8"drag.pick") && m_dispatcher.GetFocusNode() != nullptr);
+    bool handled = command == StringView(u8"back") && m_dispatcher.HasTopAutoPopup();
     for (Node* n = CommandStart(); n != nullptr && !handled; n = n->GetParent())
     {
         handled = n->HandlesCommand(command);

@@ -53,6 +53,7 @@ SceneRoot::SceneRoot(core::RefPtr<GUIContext> context) : m_context(std::move(con
     m_dispatcher.SetKeystrokeRouter([this](Keystroke const& keystroke) { return RouteKeystroke(keystroke); });
     OnCommand(u8"menu.enter-bar", [this](CommandEvent&) { EnterFromKeyboardIn(*this); });
     OnCommand(u8"menu.context", [this](CommandEvent&) { m_dispatcher.InjectContextMenu(); });
+    OnCommand(u8"drag.pick", [this](CommandEvent&) { m_dispatcher.PickDrag(); });
 }
 
 SceneRoot::~SceneRoot()

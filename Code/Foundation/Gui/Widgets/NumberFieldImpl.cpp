@@ -112,18 +112,18 @@ core::TypeInfo const& NumberField::StaticType()
         builder.Attribute("accessRole", core::String(u8"spinbutton"));
         builder.creator = core::TypeBuilder<NumberField>::Creator();
         builder.AccessorProperty<&NumberField::GetValue, &NumberField::SetValue>("value")
-            .PropAttribute("css", core::String(u8"value"))
             .PropAttribute("access", core::String(u8"value"))
+            .PropAttribute("css", core::String(u8"value"))
             .PropAttribute("twoWay", true);
         builder.AccessorProperty<&NumberField::GetMin, &NumberField::SetMin>("min")
-            .PropAttribute("css", core::String(u8"min"))
-            .PropAttribute("access", core::String(u8"min"));
+            .PropAttribute("access", core::String(u8"min"))
+            .PropAttribute("css", core::String(u8"min"));
         builder.AccessorProperty<&NumberField::GetMax, &NumberField::SetMax>("max")
-            .PropAttribute("css", core::String(u8"max"))
-            .PropAttribute("access", core::String(u8"max"));
+            .PropAttribute("access", core::String(u8"max"))
+            .PropAttribute("css", core::String(u8"max"));
         builder.AccessorProperty<&NumberField::GetStep, &NumberField::SetStep>("step")
-            .PropAttribute("css", core::String(u8"step"))
-            .PropAttribute("access", core::String(u8"step"));
+            .PropAttribute("access", core::String(u8"step"))
+            .PropAttribute("css", core::String(u8"step"));
         builder.AccessorProperty<&NumberField::GetPage, &NumberField::SetPage>("page")
             .PropAttribute("css", core::String(u8"page"));
         builder.AccessorProperty<&NumberField::IsInteger, &NumberField::SetInteger>("integer")

@@ -10,6 +10,8 @@
 #include "Foundation/Gui/Nodes/Commands.h"
 #include "Foundation/Gui/Nodes/DrawContext.h"
 #include "Foundation/Gui/Nodes/Drawable.h"
+#include "Foundation/Gui/Nodes/ImageDrawable.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
 #include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/Gui/Windows/Menu.h"
 #include "Foundation/Vg/Context.h"
@@ -296,8 +298,15 @@ void MenuItem::OnBoundCommandText(core::StringView label, core::StringView icon,
         ApplyShortcut(shortcut);
         m_shortcutFromCommand = true;
     }
-    // Pictures by name come with the resource provider's drawables.
-    (void)icon;
+    // A name that finds no picture keeps the icon the row has.
+    if (icon.IsEmpty())
+        return;
+    IResourceProvider* const provider = GetResourceProvider();
+    if (provider == nullptr)
+        return;
+    core::RefPtr<Drawable> picture = PictureDrawable(*provider, icon, RefCounted::MemoryAllocator());
+    if (picture)
+        SetIcon(std::move(picture));
 }
 
 void MenuItem::Activate()

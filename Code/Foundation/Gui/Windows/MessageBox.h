@@ -2,6 +2,7 @@
 // The modal message box: a title, a wrapped message and a row of buttons,
 // reporting the chosen button by name and, for the standard ones, as a
 // result; a box declared in markup goes back to its place, hidden.
+#include "Foundation/Gui/Widgets/Panel.h"
 #include "Foundation/Gui/Windows/Window.h"
 
 namespace foundation::gui
@@ -63,7 +64,7 @@ public:
     void SetMessage(core::StringView message);
     core::StringView GetMessage() const;
     Label* GetMessagePart() const { return m_message.Get(); }
-    UIWidget* GetButtonRow() const { return m_buttonRow.Get(); }
+    Panel* GetButtonRow() const { return m_buttonRow.Get(); }
     void SetMessageColor(core::Color color);
     void SetOnResult(core::Function<void(Result)> fn) { m_onResult = std::move(fn); }
     core::String GetResultName() const { return m_resultName; }
@@ -83,7 +84,7 @@ public:
 
 private:
     core::RefPtr<Label> m_message;
-    core::RefPtr<UIWidget> m_buttonRow;
+    core::RefPtr<Panel> m_buttonRow;
     core::Array<core::RefPtr<Button>> m_buttons;
     core::Array<core::String> m_buttonNames;
     core::Array<DialogRole> m_buttonRoles;

@@ -84,7 +84,7 @@ MessageBox::MessageBox()
         m_message->SetLayoutStyle(layout);
     }
     content.AddChild(m_message.Get());
-    m_buttonRow = core::MakeRef<UIWidget>(core::DefaultAllocator());
+    m_buttonRow = core::MakeRef<Panel>(core::DefaultAllocator());
     m_buttonRow->SetTag(u8"dialogbuttons");
     {
         StyleWriteScope const scope(*m_buttonRow);

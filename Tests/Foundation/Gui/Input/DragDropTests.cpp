@@ -5,6 +5,7 @@
 // subtrees go away.
 #include "Foundation/Gui/DispatcherTestSupport.h"
 #include "Foundation/Gui/Input/DragLayer.h"
+#include "Foundation/Gui/Input/Keymap.h"
 
 namespace foundation::gui::testing
 {
@@ -578,6 +579,54 @@ TEST(DragDrop, AKeyboardDragFollowsTheFocusAndDropsThere)
     EXPECT_EQ(rig.source->ends.size(), 3u);
     rig.dispatcher.SetFocusNode(rig.panel);
     EXPECT_FALSE(rig.dispatcher.PickDrag());
+}
+
+// Picking up is the root's own command handler, so it routes like any
+// command: a capture handler or one nearer the focus takes it first, and
+// the root consumes the key even with nothing to pick.
+TEST(DragDrop, PickingUpIsARootCommandThatNearerHandlersIntercept)
+{
+    DragRig rig;
+    Optional<Keystroke> const pick = ParseKeystroke(View("ctrl-shift-d"));
+    ASSERT_TRUE(pick.HasValue());
+    EXPECT_TRUE(rig.root->HandlesCommand(u8"drag.pick"));
+    EXPECT_TRUE(rig.root->IsCommandAvailable(u8"drag.pick"));
+    EXPECT_TRUE(rig.root->RouteKeystroke(pick.Value())) << "nothing focused: still consumed";
+    EXPECT_FALSE(rig.dispatcher.IsDragging());
+
+    rig.dispatcher.SetFocusNode(rig.source);
+    struct Case
+    {
+        char const* name;
+        CommandPhase phase;
+        bool stop;
+        bool passOn;
+        bool drags;
+    };
+    Case const cases[] = {
+        {"capture stop", CommandPhase::Capture, true, false, false},
+        {"capture only", CommandPhase::Capture, false, false, true},
+        {"nearer bubble", CommandPhase::Bubble, false, false, false},
+        {"nearer passes on", CommandPhase::Bubble, false, true, true},
+    };
+    for (Case const& c : cases)
+    {
+        int heard = 0;
+        u32 const id = rig.source->OnCommand(
+            u8"drag.pick",
+            [&heard, c](CommandEvent& event)
+            {
+                ++heard;
+                event.stop = c.stop;
+                event.passOn = c.passOn;
+            },
+            c.phase);
+        EXPECT_TRUE(rig.root->RouteKeystroke(pick.Value())) << c.name;
+        EXPECT_EQ(heard, 1) << c.name;
+        EXPECT_EQ(rig.dispatcher.IsKeyboardDrag(), c.drags) << c.name;
+        rig.dispatcher.CancelDrag();
+        EXPECT_TRUE(rig.source->RemoveCommandHandler(id));
+    }
 }
 
 TEST(DragDrop, ALongPressOnADragSourceArmsATouchDrag)

@@ -399,6 +399,44 @@ TEST(ItemViewSelection, PointerGesturesRangesTogglesAndDeferredNarrowing)
     rig.view->SetModel(nullptr);
 }
 
+// A range runs from the anchor to the item, both included; ends outside the
+// items are skipped, not where the range stops.
+TEST(ItemViewSelection, RangesSkipItemsOutsideTheView)
+{
+    StringListModel model(ManyStrings(6));
+    ListView view;
+    view.SetModel(&model);
+    view.SetSelectionMode(SelectionMode::Multi);
+    struct RangeCase
+    {
+        int anchor;
+        int item;
+        std::vector<int> selected;
+        int current;
+    };
+    RangeCase const cases[] = {
+        {3, 1, {1, 2, 3}, 1},
+        {3, -1, {0, 1, 2, 3}, -1},
+        {2, 9, {2, 3, 4, 5}, -1},
+        {-1, -1, {}, -1},
+    };
+    for (RangeCase const& c : cases)
+    {
+        if (c.anchor >= 0)
+            view.SelectOnly(c.anchor);
+        else
+            view.ClearSelection();
+        view.SelectRange(c.item);
+        std::vector<int> selected;
+        for (int item = 0; item < view.ItemCount(); ++item)
+            if (view.IsItemSelected(item))
+                selected.push_back(item);
+        EXPECT_EQ(selected, c.selected) << c.anchor << " to " << c.item;
+        EXPECT_EQ(view.GetCurrentItem(), c.current) << c.anchor << " to " << c.item;
+    }
+    view.SetModel(nullptr);
+}
+
 TEST(ItemViewBinding, BindingResetsSelectionAndDestructionUnregisters)
 {
     StringListModel model(ManyStrings(10));

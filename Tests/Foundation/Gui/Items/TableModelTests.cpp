@@ -271,6 +271,27 @@ std::vector<int> InsertionSortOrder(TableModel const& table, int column, bool as
     return map;
 }
 
+// A NaN key compares neither below nor equal to anything, so the order is
+// only what the insertion sort makes of it: ascending, no key moves across
+// the NaN; descending, everything does. The expected maps follow from that
+// rule; keys (13 r) mod 34 with a NaN at row 20.
+TEST(SortingProxyModels, NaNKeysGiveTheInsertionSortsOrder)
+{
+    TableModel table;
+    table.SetColumns(TableColumns({"k"}));
+    for (int row = 0; row < 34; ++row)
+        table.AddRow(TableCells({row == 20 ? Variant(std::nan("")) : Variant(double((row * 13) % 34))}));
+    SortingProxyModel proxy(&table);
+    proxy.Sort(0, SortOrder::Ascending);
+    EXPECT_EQ(ProxyMap(proxy), (std::vector<int>{0,  8,  16, 3,  11, 19, 6,  14, 1,  9,  17, 4,  12, 7,  15, 2,  10,
+                                                 18, 5,  13, 20, 21, 29, 24, 32, 27, 22, 30, 25, 33, 28, 23, 31, 26}));
+    EXPECT_EQ(ProxyMap(proxy), InsertionSortOrder(table, 0, true));
+    proxy.Sort(0, SortOrder::Descending);
+    EXPECT_EQ(ProxyMap(proxy), (std::vector<int>{20, 13, 26, 5,  18, 31, 10, 23, 2,  15, 28, 7,  33, 12, 25, 4,  17,
+                                                 30, 9,  22, 1,  14, 27, 6,  19, 32, 11, 24, 3,  16, 29, 8,  21, 0}));
+    EXPECT_EQ(ProxyMap(proxy), InsertionSortOrder(table, 0, false));
+}
+
 TEST(SortingProxyModels, MergeSortEqualsTheInsertionSortOnRandomTables)
 {
     std::mt19937 random(88);

@@ -345,6 +345,60 @@ TEST(TableRows, RowsShowCellsAtTheColumnWidths)
     t.Layout();
 }
 
+// A row, its cells and a header cell kept alive past their table (as a
+// script handle or a tween keeps them) and put in another tree: laying
+// them out, pressing and clicking them reaches no view.
+TEST(TableRows, RowsAndHeaderCellsThatOutliveTheirTable)
+{
+    testing::DispatcherRig rig(300.0f, 300.0f);
+    TableModel model;
+    model.SetColumns(TableViewColumns({"a", "b"}));
+    for (int r = 0; r < 2; ++r)
+    {
+        core::Array<Variant> cells;
+        cells.PushBack(Variant(r));
+        cells.PushBack(Variant(r + 10));
+        model.AddRow(std::move(cells));
+    }
+    core::RefPtr<ItemRow> row;
+    core::RefPtr<Node> header;
+    {
+        auto view = core::MakeRef<TableView>(core::DefaultAllocator());
+        LayoutStyle style = view->GetLayoutStyle();
+        style.width = LayoutLength::Points(300.0f);
+        style.height = LayoutLength::Points(200.0f);
+        view->SetLayoutStyle(style);
+        rig.root->AddChild(view.Get());
+        view->SetModel(&model);
+        view->SetSelectionMode(SelectionMode::Multi);
+        rig.root->UpdateLayout();
+        ASSERT_FALSE(view->LiveRows().IsEmpty());
+        row = core::RefPtr<ItemRow>(view->LiveRows()[0].Get());
+        ASSERT_NE(view->HeaderCellAt(0), nullptr);
+        header = core::RefPtr<Node>(view->HeaderCellAt(0));
+        EXPECT_EQ(row->GetView(), view.Get());
+        rig.root->RemoveChild(view.Get());
+    }
+    EXPECT_EQ(row->GetView(), nullptr);
+    for (Node* node : {static_cast<Node*>(row.Get()), header.Get()})
+    {
+        if (node->GetParent() != nullptr)
+            node->GetParent()->RemoveChild(node);
+        LayoutStyle style;
+        style.width = LayoutLength::Points(200.0f);
+        style.height = LayoutLength::Points(24.0f);
+        node->SetLayoutStyle(style);
+        rig.root->AddChild(node);
+        node->RequestLayout();
+        rig.root->UpdateLayout();
+        MouseEvent down(EventType::MouseDown, node, {1.0f, 1.0f}, MouseButton::Left, 0);
+        node->OnMouseDown(down);
+        MouseEvent click(EventType::Click, node, {1.0f, 1.0f}, MouseButton::Left, 0);
+        node->OnMouseClick(click);
+        EXPECT_FALSE(down.m_stopped);
+    }
+}
+
 TEST(TableRows, MarkupItemsBecomeRowsAndWriteBack)
 {
     RegisterGuiElements();

@@ -296,6 +296,42 @@ TEST(TreeRows, PressingTheArrowTogglesWithoutSelecting)
     EXPECT_TRUE(rig.view->IsItemExpanded(0));
 }
 
+// A tree row kept alive past its view: pressing its arrow, in the row or on
+// its own, reaches no view.
+TEST(TreeRows, AnArrowThatOutlivesItsViewTogglesNothing)
+{
+    testing::DispatcherRig rig(200.0f, 300.0f);
+    TreeModel model;
+    int const parent = model.AddNode(-1, u8"A");
+    model.AddNode(parent, u8"A1");
+    core::RefPtr<ItemRow> row;
+    core::RefPtr<TreeArrow> arrow;
+    {
+        auto view = core::MakeRef<TreeView>(core::DefaultAllocator());
+        LayoutStyle style = view->GetLayoutStyle();
+        style.width = LayoutLength::Points(200.0f);
+        style.height = LayoutLength::Points(240.0f);
+        view->SetLayoutStyle(style);
+        rig.root->AddChild(view.Get());
+        view->SetModel(&model);
+        rig.root->UpdateLayout();
+        row = core::RefPtr<ItemRow>(view->RowForItem(0));
+        ASSERT_TRUE(row);
+        arrow = core::RefPtr<TreeArrow>(TreeContentOf(*view, 0).GetArrow());
+        view->SetModel(nullptr);
+        rig.root->RemoveChild(view.Get());
+    }
+    EXPECT_EQ(row->GetView(), nullptr);
+    MouseEvent press(EventType::MouseDown, arrow.Get(), {4.0f, 4.0f}, MouseButton::Left, 0);
+    arrow->OnMouseDown(press);
+    EXPECT_TRUE(press.m_stopped);
+    row->GetContent()->RemoveChild(arrow.Get());
+    row.Reset();
+    MouseEvent alone(EventType::MouseDown, arrow.Get(), {4.0f, 4.0f}, MouseButton::Left, 0);
+    arrow->OnMouseDown(alone);
+    EXPECT_TRUE(alone.m_stopped);
+}
+
 TEST(TreeRows, MarkupItemsBecomeTheViewsOwnTree)
 {
     RegisterGuiElements();

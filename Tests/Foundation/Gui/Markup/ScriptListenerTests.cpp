@@ -1,5 +1,7 @@
 // Script listeners on nodes (the GuiEvent they receive, named events,
 // stopping) and bindings that follow which scene a node is in.
+#include "Foundation/Gui/DispatcherTestSupport.h"
+#include "Foundation/Gui/Items/ListView.h"
 #include "Foundation/Gui/Markup/GuiEvent.h"
 #include "Foundation/Gui/NodeTestSupport.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
@@ -72,6 +74,48 @@ TEST(ScriptListeners, AClickReachesTheHandlerAsAGuiEventInRootAndLocalSpace)
     EXPECT_FALSE(button->Off(0));
     button->ActivateAsClick();
     EXPECT_EQ(onButton->received.size(), 3u);
+}
+
+// Pointer events name the item row they happened in, so one listener on a
+// list tells its rows apart; below the last row there is none.
+TEST(ScriptListeners, PointerEventsCarryTheIndexOfTheirItemRow)
+{
+    DispatcherRig rig(200.0f, 300.0f);
+    auto view = core::MakeRef<ListView>(core::DefaultAllocator());
+    LayoutStyle style = view->GetLayoutStyle();
+    style.width = LayoutLength::Points(200.0f);
+    style.height = LayoutLength::Points(300.0f);
+    view->SetLayoutStyle(style);
+    rig.root->AddChild(view.Get());
+    view->SetItemsText(u8"a | b | c | d | e");
+    rig.root->UpdateLayout();
+    auto recorder = NewRecorder();
+    for (char const* name : {"mousedown", "mouseup", "click", "contextmenu"})
+        view->On(View(name), recorder);
+    ItemRow* const row = view->RowForItem(3);
+    ASSERT_NE(row, nullptr);
+    struct Case
+    {
+        core::Float2 at;
+        MouseButton button;
+        int index;
+    };
+    Rect const box = row->GetScreenBounds();
+    Case const cases[] = {
+        {{box.x + 5.0f, box.y + box.height * 0.5f}, MouseButton::Left, 3},
+        {{box.x + 5.0f, box.y + box.height * 0.5f}, MouseButton::Right, 3},
+        {{100.0f, 290.0f}, MouseButton::Left, -1},
+    };
+    for (Case const& c : cases)
+    {
+        recorder->received.clear();
+        rig.dispatcher.Tick(1.0f);
+        rig.dispatcher.PointerDown(c.at, c.button, 0, PointerType::Mouse, 0);
+        rig.dispatcher.PointerUp(c.at, c.button, 0, PointerType::Mouse, 0);
+        ASSERT_GE(recorder->received.size(), 2u) << c.at.y;
+        for (GuiEvent const& e : recorder->received)
+            EXPECT_EQ(e.index, c.index) << Text(e.type.View()) << " at " << c.at.y;
+    }
 }
 
 TEST(ScriptListeners, OtherNamesListenForNamedEventsOfExactlyThatName)

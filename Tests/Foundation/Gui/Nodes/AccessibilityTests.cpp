@@ -1,4 +1,9 @@
 #include "Foundation/Core/Reflection/TypeBuilder.h"
+#include "Foundation/Gui/Items/ListView.h"
+#include "Foundation/Gui/Items/TableModel.h"
+#include "Foundation/Gui/Items/TableView.h"
+#include "Foundation/Gui/Items/TreeModel.h"
+#include "Foundation/Gui/Items/TreeView.h"
 #include "Foundation/Gui/Nodes/Accessibility.h"
 #include "Foundation/Gui/Nodes/SceneRoot.h"
 #include "Foundation/Gui/Widgets/UIWidget.h"
@@ -274,6 +279,181 @@ TEST(Accessibility, RecordHashesCoverEveryFieldButTheId)
     c.bounds.width = 1.0f;
     EXPECT_NE(detail::AccessHashOf(a), detail::AccessHashOf(c));
     EXPECT_NE(detail::AccessHashOf(a), 0u);
+}
+
+// Item views in a sized root: each view 200 x 240 points, one above the other.
+struct AccessItemScene : AccessScene
+{
+    AccessItemScene()
+    {
+        root->SetViewportSize({200.0f, 800.0f});
+        LayoutStyle style;
+        style.width = LayoutLength::Points(200.0f);
+        style.height = LayoutLength::Points(800.0f);
+        root->SetLayoutStyle(style);
+    }
+    template <class View>
+    core::RefPtr<View> AddView()
+    {
+        auto view = core::MakeRef<View>(core::DefaultAllocator());
+        LayoutStyle style = view->GetLayoutStyle();
+        style.width = LayoutLength::Points(200.0f);
+        style.height = LayoutLength::Points(240.0f);
+        style.flexShrink = 0.0f;
+        view->SetLayoutStyle(style);
+        root->AddChild(view.Get());
+        return view;
+    }
+    // The id an assistive client sees for an item of a view.
+    u64 ItemId(ItemView& view, int item)
+    {
+        return (u64(1) << 63) | (u64(context->AccessViewKey(view)) << 32) | view.GetAccessKeyOfItem(item);
+    }
+    bool Run(u64 id, AccessAction action)
+    {
+        AccessActionRequest request;
+        request.id = id;
+        request.action = action;
+        return context->RunAccessAction(request);
+    }
+};
+
+// A list's rows are its children in the tree, named by their text; the
+// focus is the current row; a client focuses and activates rows by id, and
+// afterwards only the rows that changed go out again.
+TEST(AccessibilityItems, AListShowsItsRowsAndTakesActionsOnThem)
+{
+    AccessItemScene scene;
+    auto list = scene.AddView<ListView>();
+    list->SetItemsText(core::String(u8"apple | pear | plum | fig | kiwi"));
+    list->SetTabFocusable(true);
+    int activated = -1;
+    list->SetOnActivated([&](ModelIndex index) { activated = index.row; });
+    scene.Frame();
+    list->RequestFocus();
+    list->SetSelectedItem(3);
+    scene.bridge.published.clear();
+    scene.context->SetAccessibilityBridge(&scene.bridge);
+    scene.Frame();
+    ASSERT_EQ(scene.bridge.published.size(), 1u);
+    RecordingBridge::Published const& whole = scene.bridge.published[0];
+    EXPECT_TRUE(whole.full);
+    EXPECT_EQ(whole.focusId, scene.ItemId(*list, 3)) << "the current row, not the list";
+    std::vector<u64> rows;
+    for (int item = 0; item < 5; ++item)
+        rows.push_back(scene.ItemId(*list, item));
+    std::vector<std::string> names;
+    std::vector<u64> ids;
+    std::vector<u64> children;
+    for (RecordingBridge::Record const& record : whole.records)
+    {
+        if (record.role == "list")
+            children = record.children;
+        if (record.role == "listitem")
+        {
+            names.push_back(record.name);
+            ids.push_back(record.id);
+        }
+    }
+    EXPECT_EQ(children, rows);
+    EXPECT_EQ(ids, rows);
+    EXPECT_EQ(names, (std::vector<std::string>{"apple", "pear", "plum", "fig", "kiwi"}));
+
+    AccessTreeUpdate const tree = scene.context->BuildAccessTree(*scene.root);
+    AccessNode const* fig = tree.Find(rows[3]);
+    ASSERT_NE(fig, nullptr);
+    EXPECT_EQ(fig->positionInSet, 4);
+    EXPECT_EQ(fig->setSize, 5);
+    EXPECT_TRUE(fig->Has(AccessState::Selected));
+    EXPECT_TRUE(fig->Has(AccessState::Focused));
+    EXPECT_FALSE(fig->Has(AccessState::Offscreen));
+    EXPECT_TRUE(fig->Takes(AccessAction::Activate));
+    Rect const row = list->RowForItem(3)->GetScreenBounds();
+    EXPECT_EQ(fig->bounds.y, row.y);
+    EXPECT_EQ(fig->bounds.height, row.height);
+
+    EXPECT_TRUE(scene.Run(rows[1], AccessAction::Activate));
+    EXPECT_EQ(activated, 1);
+    EXPECT_TRUE(scene.Run(rows[4], AccessAction::Focus));
+    EXPECT_EQ(list->GetSelectedItem(), 4);
+    EXPECT_FALSE(scene.Run(rows[4], AccessAction::Expand)) << "a list row does not expand";
+    EXPECT_FALSE(scene.Run(rows[4] + 1000, AccessAction::Focus)) << "no row has that key";
+    scene.Frame();
+    ASSERT_EQ(scene.bridge.published.size(), 2u);
+    RecordingBridge::Published const& changed = scene.bridge.published[1];
+    EXPECT_FALSE(changed.full);
+    EXPECT_EQ(changed.focusId, rows[4]);
+    std::vector<u64> sent;
+    for (RecordingBridge::Record const& record : changed.records)
+        if (record.role == "listitem")
+            sent.push_back(record.id);
+    EXPECT_EQ(sent, (std::vector<u64>{rows[3], rows[4]})) << "only the rows whose state changed";
+    list->SetEnabled(false);
+    EXPECT_FALSE(scene.Run(rows[0], AccessAction::Activate)) << "a disabled list takes no activation";
+}
+
+// Tree rows tell their level, place among their siblings and whether they
+// are open, and expand on request; table rows tell their row; the table its
+// size.
+TEST(AccessibilityItems, TreeAndTableRowsDescribeTheirPlace)
+{
+    AccessItemScene scene;
+    auto treeView = scene.AddView<TreeView>();
+    TreeModel model;
+    int const fruit = model.AddNode(-1, u8"fruit");
+    model.AddNode(fruit, u8"apple");
+    model.AddNode(fruit, u8"pear");
+    model.AddNode(-1, u8"bread");
+    treeView->SetModel(&model);
+    auto table = scene.AddView<TableView>();
+    TableModel cells;
+    core::Array<core::String> columns;
+    columns.PushBack(core::String(u8"name"));
+    columns.PushBack(core::String(u8"count"));
+    cells.SetColumns(std::move(columns));
+    for (int r = 0; r < 3; ++r)
+    {
+        core::Array<Variant> row;
+        row.PushBack(Variant(u8"x"));
+        row.PushBack(Variant(r));
+        cells.AddRow(std::move(row));
+    }
+    table->SetModel(&cells);
+    scene.Frame();
+
+    AccessTreeUpdate tree = scene.context->BuildAccessTree(*scene.root);
+    AccessNode const* top = tree.Find(scene.ItemId(*treeView, 0));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->role, AccessRole::TreeItem);
+    EXPECT_EQ(Text(top->name.View()), "fruit");
+    EXPECT_EQ(top->level, 1);
+    EXPECT_EQ(top->setSize, 2);
+    EXPECT_TRUE(top->Has(AccessState::Collapsed));
+    EXPECT_TRUE(top->Takes(AccessAction::Expand));
+    EXPECT_TRUE(scene.Run(top->id, AccessAction::Expand));
+    scene.Frame();
+    tree = scene.context->BuildAccessTree(*scene.root);
+    AccessNode const* pear = tree.Find(scene.ItemId(*treeView, 2));
+    ASSERT_NE(pear, nullptr);
+    EXPECT_EQ(Text(pear->name.View()), "pear");
+    EXPECT_EQ(pear->level, 2);
+    EXPECT_EQ(pear->positionInSet, 2);
+    EXPECT_EQ(pear->setSize, 2);
+    EXPECT_FALSE(pear->Has(AccessState::Collapsed) || pear->Has(AccessState::Expanded)) << "a leaf";
+    EXPECT_TRUE(tree.Find(scene.ItemId(*treeView, 0))->Has(AccessState::Expanded));
+
+    AccessNode const* grid = tree.Find(AccessIdOfTest(*table));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->rowCount, 3);
+    EXPECT_EQ(grid->columnCount, 2);
+    EXPECT_EQ(grid->children.Size(), 3u);
+    AccessNode const* last = tree.Find(scene.ItemId(*table, 2));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->role, AccessRole::Row);
+    EXPECT_EQ(last->rowIndex, 3);
+    EXPECT_EQ(last->positionInSet, 3);
+    treeView->SetModel(nullptr);
+    table->SetModel(nullptr);
 }
 
 } // namespace

@@ -8,12 +8,14 @@
 #include "Foundation/Gui/NodeTestSupport.h"
 #include "Foundation/Gui/Nodes/Actions.h"
 #include "Foundation/Gui/Nodes/Drawable.h"
+#include "Foundation/Gui/Nodes/ResourceProvider.h"
 #include "Foundation/Gui/Text/TextTestFonts.h"
 #include "Foundation/Gui/Widgets/Button.h"
 #include "Foundation/Gui/Widgets/Label.h"
 #include "Foundation/Gui/Windows/Menu.h"
 #include "Foundation/Gui/Windows/MenuBar.h"
 #include "Foundation/Vg/Context.h"
+#include "Foundation/Vg/Svg/Loader.h"
 
 namespace foundation::gui::testing
 {
@@ -163,6 +165,62 @@ TEST(MenuRows, DefaultsWidthAndCommandBinding)
     EXPECT_EQ(toggles, 0) << "unchanged: nothing called";
     bound->SetChecked(true);
     EXPECT_EQ(toggles, 1);
+}
+
+// Serves one SVG picture, "open.svg"; keeps every name asked for.
+class MenuIconResources final : public IResourceProvider
+{
+public:
+    MenuIconResources() : IResourceProvider(core::DefaultAllocator())
+    {
+        auto loaded = vg::svg::SVGLoader::Load(core::String(
+            u8"<svg xmlns='http://www.w3.org/2000/svg' width='14' height='14'><rect width='14' height='14'/></svg>"));
+        EXPECT_TRUE(loaded);
+        if (loaded)
+            picture = std::make_unique<vg::svg::SVGDocument>(std::move(loaded.Value()));
+    }
+    image::ImageData const* LoadImage(core::StringView name) override
+    {
+        asked.push_back(MenuStr(name));
+        return nullptr;
+    }
+    bool LoadText(core::StringView, core::String&) override { return false; }
+    vg::svg::SVGDocument const* LoadSvg(core::StringView name) override
+    {
+        asked.push_back(MenuStr(name));
+        return MenuStr(name) == "open.svg" ? picture.get() : nullptr;
+    }
+    std::unique_ptr<vg::svg::SVGDocument> picture;
+    std::vector<std::string> asked;
+};
+
+// A row bound to a command shows the picture its icon names; a name that
+// finds nothing, or none, keeps what the row shows.
+TEST(MenuRows, BoundRowsShowTheCommandsIcon)
+{
+    DispatcherRig rig;
+    MenuIconResources resources;
+    rig.context->SetResourceProvider(&resources);
+    Command* const open = rig.context->DefineCommand(u8"open");
+    open->SetLabel(u8"&Open");
+    open->SetIcon(u8"open.svg");
+    auto item = core::MakeRef<MenuItem>(core::DefaultAllocator());
+    item->SetCommand(u8"open");
+    rig.root->AddChild(item.Get());
+    rig.context->Update(0);
+    EXPECT_EQ(MenuStr(item->GetText()), "Open");
+    EXPECT_EQ(resources.asked, (std::vector<std::string>{"open.svg"}));
+    core::RefPtr<Drawable> const shown = item->GetIcon();
+    ASSERT_NE(shown.Get(), nullptr);
+    for (char const* name : {"missing.svg", ""})
+    {
+        open->SetIcon(View(name));
+        rig.context->Update(0);
+        EXPECT_EQ(item->GetIcon().Get(), shown.Get()) << name;
+    }
+    EXPECT_EQ(resources.asked, (std::vector<std::string>{"open.svg", "missing.svg"}));
+    rig.root->RemoveChild(item.Get());
+    rig.context->SetResourceProvider(nullptr);
 }
 
 TEST(MenuRows, ActivationOrder)

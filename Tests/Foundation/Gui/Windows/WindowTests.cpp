@@ -8,6 +8,7 @@
 #include "Foundation/Gui/Text/TextTestFonts.h"
 #include "Foundation/Gui/Widgets/Button.h"
 #include "Foundation/Gui/Widgets/Label.h"
+#include "Foundation/Gui/Widgets/Panel.h"
 #include "Foundation/Gui/Windows/MessageBox.h"
 #include "Foundation/Gui/Windows/Toast.h"
 #include "Foundation/Gui/Windows/Window.h"
@@ -239,6 +240,10 @@ TEST(MessageBoxWidget, SizesButtonsAndVerbs)
     EXPECT_EQ(box->GetWidth(), 380.0f);
     EXPECT_EQ(box->ButtonCount(), 0u);
     EXPECT_FALSE(box->IsResizable());
+    // The button row is a panel, tagged for its own rules.
+    ASSERT_NE(box->GetButtonRow(), nullptr);
+    EXPECT_TRUE(core::IsSameOrDerivedFrom(&box->GetButtonRow()->GetType(), Panel::StaticType()));
+    EXPECT_EQ(WindowStr(box->GetButtonRow()->GetTag()), "dialogbuttons");
     WindowUseFont(*box, &face.cached);
     box->Configure(u8"Title", u8"Hello", MessageBox::Buttons::Ok);
     float const message = box->GetMessagePart()->GetTextObject().MeasureWrapped(348.0f).y;
