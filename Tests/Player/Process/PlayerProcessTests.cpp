@@ -1236,8 +1236,10 @@ void ExpectBendersIkChainItsReachedTargetAndItsHatOverTheColumn(foundation::test
     EXPECT_EQ(count(0, 0, 900, 720, 149, 218, 255), 0) << "no chain drawn elsewhere";
     // The Hat rides on the Upper bone: its flat yellow (red and green alike,
     // far above blue) caps the column's top, about pixels 1088..1137 by
-    // 267..286 (the top tilts with the sway), above the reached target, and is
-    // nowhere else right of the Sign and the ground's disc.
+    // 267..286 at the sway's middle, and as low as 1170 by 325 where the sway
+    // leans furthest right (how far it has swayed by frame 60 depends on when
+    // the loads finished), and is nowhere else right of the Sign and the
+    // ground's disc.
     auto const yellow = [&](int x0, int y0, int x1, int y1)
     {
         int found = 0;
@@ -1252,7 +1254,7 @@ void ExpectBendersIkChainItsReachedTargetAndItsHatOverTheColumn(foundation::test
             }
         return found;
     };
-    int const hat = yellow(1030, 220, 1190, 320);
+    int const hat = yellow(1030, 220, 1200, 340);
     EXPECT_GT(hat, 250) << "the hat on the column's top";
     EXPECT_EQ(yellow(900, 0, 1280, 720) - hat, 0) << "and no hat anywhere else";
 }
