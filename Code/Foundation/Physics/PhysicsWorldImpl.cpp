@@ -24,6 +24,17 @@ u64 PairKey(BodyId a, BodyId b)
     return (u64(a.value) << 32) | b.value;
 }
 
+// A contact's speed is the speed the bodies met with: taken before the
+// solver of the sub-step that finds the contact has stopped them.
+void BeforeSubStep(btDynamicsWorld* world, btScalar)
+{
+    auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
+    for (BodySlot& slot : impl->bodies)
+        if (slot.body != nullptr)
+            slot.approachVelocity =
+                slot.motion == MotionKind::Static ? btVector3(0, 0, 0) : slot.body->getLinearVelocity();
+}
+
 void AfterSubStep(btDynamicsWorld* world, btScalar)
 {
     auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
@@ -193,9 +204,9 @@ void PhysicsWorld::Impl::CompareManifolds()
             currentPairs[unique++] = currentPairs[i];
     currentPairs.Resize(unique);
 
-    auto velocityOf = [](btCollisionObject const* object) {
-        btRigidBody const* body = btRigidBody::upcast(object);
-        return body != nullptr && !body->isStaticObject() ? body->getLinearVelocity() : btVector3(0, 0, 0);
+    auto velocityOf = [this](btCollisionObject const* object) {
+        BodySlot const* slot = Find(IdOf(object));
+        return slot != nullptr ? slot->approachVelocity : btVector3(0, 0, 0);
     };
     core::MutexLock lock(contactMutex);
     usize previous = 0;
@@ -295,6 +306,7 @@ PhysicsWorld::PhysicsWorld(core::IAllocator& allocator, PhysicsWorldSettings con
     impl.solver = new btSequentialImpulseConstraintSolver();
     impl.world = new btDiscreteDynamicsWorld(impl.dispatcher, impl.broadphase, impl.solver, impl.configuration);
     impl.world->getPairCache()->setOverlapFilterCallback(&impl.pairFilter);
+    impl.world->setInternalTickCallback(&BeforeSubStep, m_impl, true);
     impl.world->setInternalTickCallback(&AfterSubStep, m_impl, false);
     impl.world->setGravity(IsFinite(settings.gravity) ? ToBt(settings.gravity) : btVector3(0, 0, 0));
 }

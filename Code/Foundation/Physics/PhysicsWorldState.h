@@ -140,6 +140,8 @@ struct BodySlot
     btVector3 kinematicLinear{0, 0, 0};
     btVector3 kinematicAngular{0, 0, 0};
     btVector3 pendingForce{0, 0, 0};
+    // At the start of the current sub-step, before contacts are solved.
+    btVector3 approachVelocity{0, 0, 0};
 };
 
 struct JointSlot
