@@ -125,6 +125,90 @@ u32 SurfaceOf(ShapeLeaf const& leaf, int triangle)
     return leaf.mesh->triangleUserData[usize(triangle)];
 }
 
+// Where a ray from `from` along `span` (t in [0, 1]) first meets a round
+// surface, with that surface's normal.
+struct RoundHit
+{
+    btScalar t = BT_LARGE_FLOAT;
+    btVector3 normal{0, 0, 0};
+};
+
+// The smaller root of |offset + t span|^2 = r^2; false when the ray misses
+// or starts inside.
+bool EnterSphere(btVector3 const& offset, btVector3 const& span, btScalar radius, btScalar& t)
+{
+    btScalar const a = span.length2();
+    btScalar const c = offset.length2() - radius * radius;
+    if (!(a > 0) || c <= 0)
+        return false;
+    btScalar const b = offset.dot(span);
+    btScalar const discriminant = b * b - a * c;
+    if (discriminant < 0)
+        return false;
+    t = (-b - btSqrt(discriminant)) / a;
+    return t >= 0;
+}
+
+void SphereHit(btVector3 const& from, btVector3 const& span, btVector3 const& centre, btScalar radius, RoundHit& best)
+{
+    btScalar t;
+    if (EnterSphere(from - centre, span, radius, t) && t < best.t)
+    {
+        best.t = t;
+        best.normal = (from + span * t - centre) / radius;
+    }
+}
+
+void CapsuleHit(btVector3 const& from, btVector3 const& span, btVector3 const& centre, btVector3 const& axis,
+                btScalar radius, btScalar halfHeight, RoundHit& best)
+{
+    btVector3 const offset = from - centre;
+    btScalar const along = offset.dot(axis);
+    // Starting inside: the library's answer stands.
+    btScalar const nearest = btClamped(along, -halfHeight, halfHeight);
+    if ((offset - axis * nearest).length2() <= radius * radius)
+        return;
+    btVector3 const flatOffset = offset - axis * along, flatSpan = span - axis * span.dot(axis);
+    btScalar t;
+    if (EnterSphere(flatOffset, flatSpan, radius, t) && t < best.t && btFabs(along + t * span.dot(axis)) <= halfHeight)
+    {
+        best.t = t;
+        best.normal = (flatOffset + flatSpan * t) / radius;
+    }
+    for (btScalar const side : {halfHeight, -halfHeight})
+    {
+        btVector3 const cap = centre + axis * side;
+        if (EnterSphere(from - cap, span, radius, t) && t < best.t &&
+            (from + span * t - centre).dot(axis) * side >= side * side)
+        {
+            best.t = t;
+            best.normal = (from + span * t - cap) / radius;
+        }
+    }
+}
+
+// The library's convex ray test converges on spheres and capsules only
+// approximately (degrees off the normal); their surfaces have closed forms.
+RoundHit RoundSurfaceHit(BodySlot const& slot, btVector3 const& from, btVector3 const& span)
+{
+    RoundHit best;
+    for (ShapeLeaf const& leaf : slot.shape.leaves)
+    {
+        if (leaf.kind != LeafKind::Sphere && leaf.kind != LeafKind::Capsule)
+            continue;
+        btVector3 const& s = leaf.scale;
+        if (!(s.x() > 0) || s.x() != s.y() || s.x() != s.z())
+            continue;
+        btTransform const world = slot.body->getWorldTransform() * leaf.local;
+        if (leaf.kind == LeafKind::Sphere)
+            SphereHit(from, span, world.getOrigin(), leaf.radius * s.x(), best);
+        else
+            CapsuleHit(from, span, world.getOrigin(), world.getBasis().getColumn(1), leaf.radius * s.x(),
+                       leaf.halfHeight * s.x(), best);
+    }
+    return best;
+}
+
 } // namespace
 
 bool TouchCollector::needsCollision(btBroadphaseProxy* proxy) const
@@ -183,6 +267,16 @@ bool PhysicsWorld::RayCast(core::Float3 origin, core::Float3 direction, f32 maxD
     hit.position = origin + span * hit.fraction;
     hit.userData = slot->userData;
     btVector3 normal = callback.m_hitNormalWorld;
+    // The closed form replaces the library's hit when both are the same
+    // surface, within a centimetre; anything nearer keeps the library's.
+    btScalar const spanLength = (to - from).length();
+    RoundHit const round = RoundSurfaceHit(*slot, from, to - from);
+    if (round.t <= 1.0000001f && btFabs(round.t - hit.fraction) * spanLength <= 0.01f)
+    {
+        hit.fraction = round.t;
+        hit.position = origin + span * hit.fraction;
+        normal = round.normal;
+    }
     hit.normal = normal.length2() > 1e-12f ? FromBt(normal.normalized()) : core::Float3{};
     hit.surface = 0;
     BuiltShape const& shape = slot->shape;
