@@ -122,7 +122,8 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
         children.push_back(Text(scene.GetEntityName(child)));
     EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate", "Pillar", "Lamp", "Camera", "Sign", "Glow",
                                                   "Mark", "Probe", "Drop", "Navigation", "Walker", "Bender", "Dancer",
-                                                  "Track", "Runner", "Target", "Sparks", "Crowd", "Terrain", "Board"}));
+                                                  "Track", "Runner", "Target", "Sparks", "Crowd", "Terrain", "Board",
+                                                  "Jumper"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);
