@@ -47,15 +47,42 @@ struct SweepHit
 
 struct CharacterSweep final : btCollisionWorld::ClosestConvexResultCallback
 {
-    CharacterSweep(btVector3 const& from, btVector3 const& to, u32 const* masks)
-        : ClosestConvexResultCallback(from, to), groupMasks(masks)
+    CharacterSweep(btVector3 const& from, btVector3 const& to, PhysicsWorld::Impl const& world, btScalar radius,
+                   btScalar halfHeight)
+        : ClosestConvexResultCallback(from, to), impl(world), radius(radius), halfHeight(halfHeight)
     {
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return CharacterCollides(static_cast<btCollisionObject const*>(proxy->m_clientObject), groupMasks);
+        auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
+        if (!CharacterCollides(object, impl.groupMasks))
+            return false;
+        PlaneSquare square;
+        if (!PlaneSquareOf(object, impl, square))
+            return true;
+        btScalar startGap, endGap;
+        btVector3 onSquare;
+        CapsuleOverSquare(square, m_convexFromWorld, radius, halfHeight, startGap, onSquare);
+        CapsuleOverSquare(square, m_convexToWorld, radius, halfHeight, endGap, onSquare);
+        if (endGap >= startGap || endGap > 0)
+            return false;
+        btScalar const t = startGap > 0 ? startGap / (startGap - endGap) : 0;
+        btScalar gap;
+        if (!CapsuleOverSquare(square, m_convexFromWorld.lerp(m_convexToWorld, t), radius, halfHeight, gap, onSquare))
+            return false;
+        if (t < m_closestHitFraction)
+        {
+            auto& self = const_cast<CharacterSweep&>(*this);
+            self.m_closestHitFraction = t;
+            self.m_hitCollisionObject = object;
+            self.m_hitNormalWorld = square.normal;
+            self.m_hitPointWorld = onSquare;
+        }
+        return false;
     }
-    u32 const* groupMasks;
+    PhysicsWorld::Impl const& impl;
+    btScalar radius;
+    btScalar halfHeight;
 };
 
 class Mover
@@ -73,7 +100,7 @@ public:
         if ((to - from).length2() < 1e-14f)
             return result;
         btTransform const start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
-        CharacterSweep sweep(from, to, m_impl.groupMasks);
+        CharacterSweep sweep(from, to, m_impl, m_slot.radius, m_slot.halfHeight);
         m_impl.world->convexSweepTest(&m_capsule, start, end, sweep, 0.0f);
         if (!sweep.hasHit())
             return result;
@@ -95,6 +122,8 @@ public:
         query.setWorldTransform(btTransform(btQuaternion::getIdentity(), position));
         TouchCollector contacts(&query, sensors ? TouchCollector::Filter::Sensors : TouchCollector::Filter::CharacterBlocks,
                                 ~0u, m_impl.groupMasks);
+        if (!sensors)
+            contacts.MeetPlanesAsCapsule(&m_impl, position, m_slot.radius + inflate, m_slot.halfHeight);
         m_impl.world->contactTest(&query, contacts);
         core::Array<Touch> touches;
         // Without a direction a touch can neither support nor push.

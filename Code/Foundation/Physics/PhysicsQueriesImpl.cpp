@@ -19,11 +19,42 @@ bool Wanted(btBroadphaseProxy const* proxy, u32 groupMask, bool solidOnly)
 
 struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback
 {
-    ClosestRay(btVector3 const& from, btVector3 const& to, u32 mask, bool solid)
-        : ClosestRayResultCallback(from, to), groupMask(mask), solidOnly(solid)
+    ClosestRay(btVector3 const& from, btVector3 const& to, u32 mask, bool solid,
+               PhysicsWorld::Impl const* world = nullptr)
+        : ClosestRayResultCallback(from, to), groupMask(mask), solidOnly(solid), planes(world)
     {
     }
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wanted(proxy, groupMask, solidOnly); }
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        if (!Wanted(proxy, groupMask, solidOnly))
+            return false;
+        auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
+        PlaneSquare square;
+        if (planes == nullptr || !PlaneSquareOf(object, *planes, square))
+            return true;
+        // From in front of the face only; a ray from behind meets the slab.
+        btScalar const start = square.Height(m_rayFromWorld);
+        btScalar const along = square.normal.dot(m_rayToWorld - m_rayFromWorld);
+        if (start <= 0)
+            return true;
+        if (along >= 0 || start + along > 0)
+            return false;
+        btScalar const t = start / -along;
+        btVector3 const point = m_rayFromWorld.lerp(m_rayToWorld, t);
+        // Past the edge the ray may still meet the slab's side.
+        if (!square.Covers(point))
+            return true;
+        if (t < m_closestHitFraction)
+        {
+            auto& self = const_cast<ClosestRay&>(*this);
+            self.m_closestHitFraction = t;
+            self.m_collisionObject = object;
+            self.m_hitNormalWorld = square.normal;
+            self.m_hitPointWorld = point;
+            self.triangleIndex = -1;
+        }
+        return false;
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
         triangleIndex = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
@@ -31,6 +62,7 @@ struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback
     }
     u32 groupMask;
     bool solidOnly;
+    PhysicsWorld::Impl const* planes;
     int triangleIndex = -1;
 };
 
@@ -223,7 +255,18 @@ bool TouchCollector::needsCollision(btBroadphaseProxy* proxy) const
     case Filter::Sensors:
         return IsSensorObject(object);
     case Filter::CharacterBlocks:
-        return CharacterCollides(object, groupMasks);
+    {
+        if (!CharacterCollides(object, groupMasks))
+            return false;
+        PlaneSquare square;
+        if (planes == nullptr || !PlaneSquareOf(object, *planes, square))
+            return true;
+        btScalar gap;
+        btVector3 onSquare;
+        if (CapsuleOverSquare(square, capsuleCentre, capsuleRadius, capsuleHalfHeight, gap, onSquare) && gap <= 0)
+            touches.PushBack(Touch{square.normal, onSquare, gap, object});
+        return false;
+    }
     }
     return false;
 }
@@ -254,7 +297,7 @@ bool PhysicsWorld::RayCast(core::Float3 origin, core::Float3 direction, f32 maxD
     if (!IsFinite(origin) || !IsFinite(span) || core::LengthSquared(span) <= 0.0f || groupMask == 0)
         return false;
     btVector3 const from = ToBt(origin), to = ToBt(origin + span);
-    ClosestRay callback(from, to, groupMask, solidOnly);
+    ClosestRay callback(from, to, groupMask, solidOnly, &impl);
     impl.world->rayTest(from, to, callback);
     if (!callback.hasHit())
         return false;

@@ -124,6 +124,38 @@ btTransform OriginOf(BodySlot const& slot)
     return slot.body->getCenterOfMassTransform() * slot.centerOfMass.inverse();
 }
 
+bool PlaneSquareOf(btCollisionObject const* object, PhysicsWorld::Impl const& impl, PlaneSquare& out)
+{
+    BodySlot const* slot = impl.Find(impl.IdOf(object));
+    if (slot == nullptr || slot->shape.leaves.Size() != 1)
+        return false;
+    ShapeLeaf const& leaf = slot->shape.leaves[0];
+    if (leaf.kind != LeafKind::Plane || leaf.scale != btVector3(1, 1, 1) || leaf.shape != slot->shape.root)
+        return false;
+    // The square the shape was built on: centre, normal and axes as there.
+    btVector3 u, v;
+    btPlaneSpace1(leaf.halfExtents, u, v);
+    btTransform const& world = slot->body->getWorldTransform();
+    out.normal = world.getBasis() * leaf.halfExtents;
+    out.centre = world * (leaf.halfExtents * -leaf.radius);
+    out.u = world.getBasis() * u;
+    out.v = world.getBasis() * v;
+    out.extent = leaf.planeHalfExtent;
+    return true;
+}
+
+bool CapsuleOverSquare(PlaneSquare const& square, btVector3 const& centre, btScalar radius, btScalar halfHeight,
+                       btScalar& gap, btVector3& onSquare)
+{
+    // The end of the axis nearer the plane.
+    btScalar const toward = square.normal.y() > 0 ? -halfHeight : halfHeight;
+    btVector3 const end = centre + btVector3(0, toward, 0);
+    btScalar const height = square.Height(end);
+    gap = height - radius;
+    onSquare = end - square.normal * height;
+    return square.Covers(onSquare);
+}
+
 BodySlot* PhysicsWorld::Impl::Find(BodyId id)
 {
     if (!id.IsValid())

@@ -108,7 +108,31 @@ TEST(CollisionShapes, APlaneEndsAtItsHalfExtent)
     std::vector<BodyId> boxes;
     for (Drop const& drop : drops)
         boxes.push_back(world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {drop.x, 2, 0})));
-    testing::Simulate(*world, 2.0f);
+    // A character walking off the floor's edge at x = 5 falls, one short of it stays.
+    CharacterDesc walker;
+    walker.radius = 0.3f;
+    walker.halfHeight = 0.6f;
+    walker.maxSlopeDegrees = 45.0f;
+    walker.stepDown = 0.5f;
+    walker.position = {3.5f, 0.92f, -3};
+    CharacterId const leaving = world->CreateCharacter(walker);
+    walker.position = {3.5f, 0.92f, 3};
+    CharacterId const staying = world->CreateCharacter(walker);
+    for (int i = 0; i < 120; ++i)
+    {
+        for (CharacterId const id : {leaving, staying})
+        {
+            bool const grounded = world->GetCharacterGround(id) == GroundState::OnGround;
+            float const fall = world->CharacterVelocity(id).y - 9.81f * testing::kFrame;
+            float const walk = id == leaving ? 2.0f : 0.0f;
+            world->SetCharacterVelocity(id, {walk, grounded ? 0.0f : fall, 0});
+            world->UpdateCharacter(id, testing::kFrame);
+        }
+        world->Step(testing::kFrame, 1);
+    }
+    EXPECT_LT(world->CharacterPosition(leaving).y, -2.0f) << "walked past the edge";
+    EXPECT_NEAR(world->CharacterPosition(staying).y, 0.92f, 0.003f);
+    EXPECT_EQ(world->GetCharacterGround(staying), GroundState::OnGround);
     for (usize i = 0; i < boxes.size(); ++i)
     {
         SCOPED_TRACE(drops[i].x);
