@@ -123,7 +123,7 @@ TEST(SampleProjectTests, TheStartSceneLoadsAsAWorldWithPlacedChildren)
     EXPECT_EQ(children, (std::vector<std::string>{"Ground", "Crate",   "Pillar", "Lamp",   "Camera",     "Sign",
                                                   "Glow",   "Mark",    "Probe",  "Drop",   "Navigation", "Walker",
                                                   "Bender", "Dancer",  "Track",  "Runner", "Target",     "Sparks",
-                                                  "Crowd",  "Terrain", "Shade",  "Board"}));
+                                                  "Crowd",  "Terrain", "Shade",  "Board",  "Jumper"}));
     foundation::scene::EntityHandle const crate = scene.FindEntityByName(u8"Crate");
     core::Transform const placed = scene.GetLocalTransform(crate);
     EXPECT_EQ(placed.position.x, 2.0f);

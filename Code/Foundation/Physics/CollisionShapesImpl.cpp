@@ -336,6 +336,8 @@ bool RestoreBlob(core::Span<std::byte const> blob, f32 density, ShapeLeaf& leaf,
     return false;
 }
 
+constexpr btScalar kPlaneSlabHalfDepth = 0.5f;
+
 bool SizePositive(f32 value)
 {
     return Finite(value) && value > 0.0f;
@@ -523,14 +525,27 @@ bool BuildOne(ShapeDesc const& shape, f32 density, BuiltShape& into, btTransform
     case ShapeKind::Plane:
     {
         f32 const length = core::Length(shape.planeNormal);
-        if (!IsFinite(shape.planeNormal) || !(length > 1e-12f) || !Finite(shape.planeConstant))
+        if (!IsFinite(shape.planeNormal) || !(length > 1e-12f) || !Finite(shape.planeConstant) ||
+            !SizePositive(shape.planeHalfExtent))
             return false;
+        btVector3 const normal = ToBt(shape.planeNormal / length);
         leaf.kind = LeafKind::Plane;
-        leaf.halfExtents = ToBt(shape.planeNormal / length);
+        leaf.halfExtents = normal;
         leaf.radius = shape.planeConstant;
         leaf.planeHalfExtent = shape.planeHalfExtent;
-        // n.p + c = 0 here; the library's plane is n.p = constant.
-        leaf.shape = Own(into, new btStaticPlaneShape(ToBt(shape.planeNormal / length), -shape.planeConstant));
+        // A slab whose top face is the square the static geometry hands to
+        // navigation (same centre and axes), so that bodies past its edge
+        // fall. A metre deep: a thin slab lets fast bodies pass in one step.
+        btVector3 u, v;
+        btPlaneSpace1(normal, u, v);
+        btScalar const extent = shape.planeHalfExtent;
+        btMatrix3x3 const axes(v.x(), normal.x(), u.x(), v.y(), normal.y(), u.y(), v.z(), normal.z(), u.z());
+        btVector3 const top = normal * -shape.planeConstant;
+        auto* slab = Own(into, new btBoxShape(btVector3(extent, kPlaneSlabHalfDepth, extent)));
+        slab->setMargin(btMin(0.5f * btMin(extent, kPlaneSlabHalfDepth), 0.05f));
+        auto* plane = Own(into, new btCompoundShape(false, 1));
+        plane->addChildShape(btTransform(axes, top - normal * kPlaneSlabHalfDepth), slab);
+        leaf.shape = plane;
         break;
     }
     case ShapeKind::Heightfield:

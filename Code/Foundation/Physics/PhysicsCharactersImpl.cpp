@@ -14,6 +14,9 @@ namespace
 constexpr int kSlideIterations = 5;
 constexpr f32 kPadding = 0.02f;
 constexpr f32 kPredictiveDistance = 0.1f;
+constexpr f32 kCollisionTolerance = 0.001f;
+// Faster than this along a contact's normal and the character leaves it.
+constexpr f32 kLeavingSpeed = 1e-3f;
 constexpr f32 kMinStepForward = 0.02f;
 constexpr f32 kStepForwardTest = 0.15f;
 // Contacts whose normal is this close to horizontal or below are walls, not slopes.
@@ -44,15 +47,42 @@ struct SweepHit
 
 struct CharacterSweep final : btCollisionWorld::ClosestConvexResultCallback
 {
-    CharacterSweep(btVector3 const& from, btVector3 const& to, u32 const* masks)
-        : ClosestConvexResultCallback(from, to), groupMasks(masks)
+    CharacterSweep(btVector3 const& from, btVector3 const& to, PhysicsWorld::Impl const& world, btScalar radius,
+                   btScalar halfHeight)
+        : ClosestConvexResultCallback(from, to), impl(world), radius(radius), halfHeight(halfHeight)
     {
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        return CharacterCollides(static_cast<btCollisionObject const*>(proxy->m_clientObject), groupMasks);
+        auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
+        if (!CharacterCollides(object, impl.groupMasks))
+            return false;
+        PlaneSquare square;
+        if (!PlaneSquareOf(object, impl, square))
+            return true;
+        btScalar startGap, endGap;
+        btVector3 onSquare;
+        CapsuleOverSquare(square, m_convexFromWorld, radius, halfHeight, startGap, onSquare);
+        CapsuleOverSquare(square, m_convexToWorld, radius, halfHeight, endGap, onSquare);
+        if (endGap >= startGap || endGap > 0)
+            return false;
+        btScalar const t = startGap > 0 ? startGap / (startGap - endGap) : 0;
+        btScalar gap;
+        if (!CapsuleOverSquare(square, m_convexFromWorld.lerp(m_convexToWorld, t), radius, halfHeight, gap, onSquare))
+            return false;
+        if (t < m_closestHitFraction)
+        {
+            auto& self = const_cast<CharacterSweep&>(*this);
+            self.m_closestHitFraction = t;
+            self.m_hitCollisionObject = object;
+            self.m_hitNormalWorld = square.normal;
+            self.m_hitPointWorld = onSquare;
+        }
+        return false;
     }
-    u32 const* groupMasks;
+    PhysicsWorld::Impl const& impl;
+    btScalar radius;
+    btScalar halfHeight;
 };
 
 class Mover
@@ -70,7 +100,7 @@ public:
         if ((to - from).length2() < 1e-14f)
             return result;
         btTransform const start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
-        CharacterSweep sweep(from, to, m_impl.groupMasks);
+        CharacterSweep sweep(from, to, m_impl, m_slot.radius, m_slot.halfHeight);
         m_impl.world->convexSweepTest(&m_capsule, start, end, sweep, 0.0f);
         if (!sweep.hasHit())
             return result;
@@ -92,6 +122,8 @@ public:
         query.setWorldTransform(btTransform(btQuaternion::getIdentity(), position));
         TouchCollector contacts(&query, sensors ? TouchCollector::Filter::Sensors : TouchCollector::Filter::CharacterBlocks,
                                 ~0u, m_impl.groupMasks);
+        if (!sensors)
+            contacts.MeetPlanesAsCapsule(&m_impl, position, m_slot.radius + inflate, m_slot.halfHeight);
         m_impl.world->contactTest(&query, contacts);
         core::Array<Touch> touches;
         // Without a direction a touch can neither support nor push.
@@ -116,6 +148,28 @@ public:
             if (push.length2() < 1e-10f)
                 return;
             m_slot.position += push;
+        }
+    }
+
+    // A sweep stops the capsule only where it would touch: ground it ends up
+    // nearer than its padding lifts it back to the padding. Walls and edges
+    // are left to the slide, which keeps the stair test's contacts.
+    void KeepPadding()
+    {
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            core::Array<Touch> const touches = Contacts(m_slot.position, kPadding, false);
+            Touch const* deepest = nullptr;
+            for (Touch const& touch : touches)
+                if (touch.distance < -kCollisionTolerance && Walkable(touch.normal) &&
+                    (deepest == nullptr || touch.distance < deepest->distance))
+                    deepest = &touch;
+            if (deepest == nullptr)
+                return;
+            m_slot.position += deepest->normal * -deepest->distance;
+            btScalar const into = m_slot.velocity.dot(deepest->normal);
+            if (into < 0)
+                m_slot.velocity -= deepest->normal * into;
         }
     }
 
@@ -236,7 +290,14 @@ public:
             position += remaining * hit.fraction + hit.normal * kPadding;
             if (Walkable(hit.normal))
             {
+                // Held to the floor, the character moves along it, not off it.
                 m_slot.position = position;
+                btScalar const away = m_slot.velocity.dot(hit.normal);
+                if (away > 0)
+                    m_slot.velocity -= hit.normal * away;
+                btScalar const asked = m_requested.dot(hit.normal);
+                if (asked > 0)
+                    m_requested -= hit.normal * asked;
                 return;
             }
             remaining *= 1 - hit.fraction;
@@ -259,6 +320,13 @@ public:
             bool const supporting = touch.point.y() - m_slot.position.y() < m_slot.halfHeight;
             if (!supporting)
                 continue;
+            // Contacts within the predictive distance are only near: the
+            // character stands on one no further than the padding (and the
+            // tolerance) away that it is not asked to move off. The asked
+            // velocity, as sliding turns the velocity off what it meets.
+            btScalar const gap = touch.distance + kPredictiveDistance;
+            if (gap > kPadding + kCollisionTolerance || m_requested.dot(touch.normal) > kLeavingSpeed)
+                continue;
             GroundState const state = Walkable(touch.normal)            ? GroundState::OnGround
                                       : touch.normal.y() > kSlopeCosine ? GroundState::OnSteepGround
                                                                         : GroundState::NotSupported;
@@ -276,10 +344,12 @@ public:
 
     void Update(f32 dt)
     {
+        m_requested = m_slot.velocity;
         bool const wasSupported = m_slot.ground == GroundState::OnGround || m_slot.ground == GroundState::OnSteepGround;
         Recover();
         btVector3 const blocked = Slide(m_slot.velocity * dt, dt);
         bool const stepped = m_stepUp > 0 && wasSupported && blocked.length2() > 0 && Stairs(blocked);
+        KeepPadding();
         DetectGround();
         if (m_stepDown > 0 && wasSupported && !stepped && m_slot.ground != GroundState::OnGround &&
             m_slot.velocity.y() <= 1e-4f)
@@ -305,6 +375,8 @@ private:
     f32 m_stepUp;
     f32 m_stepDown;
     btCapsuleShape m_capsule;
+    // The velocity the update was asked for.
+    btVector3 m_requested{0, 0, 0};
 };
 
 CharacterSlot* FindCharacter(PhysicsWorld::Impl& impl, CharacterId id)

@@ -19,11 +19,42 @@ bool Wanted(btBroadphaseProxy const* proxy, u32 groupMask, bool solidOnly)
 
 struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback
 {
-    ClosestRay(btVector3 const& from, btVector3 const& to, u32 mask, bool solid)
-        : ClosestRayResultCallback(from, to), groupMask(mask), solidOnly(solid)
+    ClosestRay(btVector3 const& from, btVector3 const& to, u32 mask, bool solid,
+               PhysicsWorld::Impl const* world = nullptr)
+        : ClosestRayResultCallback(from, to), groupMask(mask), solidOnly(solid), planes(world)
     {
     }
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wanted(proxy, groupMask, solidOnly); }
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        if (!Wanted(proxy, groupMask, solidOnly))
+            return false;
+        auto const* object = static_cast<btCollisionObject const*>(proxy->m_clientObject);
+        PlaneSquare square;
+        if (planes == nullptr || !PlaneSquareOf(object, *planes, square))
+            return true;
+        // From in front of the face only; a ray from behind meets the slab.
+        btScalar const start = square.Height(m_rayFromWorld);
+        btScalar const along = square.normal.dot(m_rayToWorld - m_rayFromWorld);
+        if (start <= 0)
+            return true;
+        if (along >= 0 || start + along > 0)
+            return false;
+        btScalar const t = start / -along;
+        btVector3 const point = m_rayFromWorld.lerp(m_rayToWorld, t);
+        // Past the edge the ray may still meet the slab's side.
+        if (!square.Covers(point))
+            return true;
+        if (t < m_closestHitFraction)
+        {
+            auto& self = const_cast<ClosestRay&>(*this);
+            self.m_closestHitFraction = t;
+            self.m_collisionObject = object;
+            self.m_hitNormalWorld = square.normal;
+            self.m_hitPointWorld = point;
+            self.triangleIndex = -1;
+        }
+        return false;
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
         triangleIndex = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
@@ -31,6 +62,7 @@ struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback
     }
     u32 groupMask;
     bool solidOnly;
+    PhysicsWorld::Impl const* planes;
     int triangleIndex = -1;
 };
 
@@ -125,6 +157,90 @@ u32 SurfaceOf(ShapeLeaf const& leaf, int triangle)
     return leaf.mesh->triangleUserData[usize(triangle)];
 }
 
+// Where a ray from `from` along `span` (t in [0, 1]) first meets a round
+// surface, with that surface's normal.
+struct RoundHit
+{
+    btScalar t = BT_LARGE_FLOAT;
+    btVector3 normal{0, 0, 0};
+};
+
+// The smaller root of |offset + t span|^2 = r^2; false when the ray misses
+// or starts inside.
+bool EnterSphere(btVector3 const& offset, btVector3 const& span, btScalar radius, btScalar& t)
+{
+    btScalar const a = span.length2();
+    btScalar const c = offset.length2() - radius * radius;
+    if (!(a > 0) || c <= 0)
+        return false;
+    btScalar const b = offset.dot(span);
+    btScalar const discriminant = b * b - a * c;
+    if (discriminant < 0)
+        return false;
+    t = (-b - btSqrt(discriminant)) / a;
+    return t >= 0;
+}
+
+void SphereHit(btVector3 const& from, btVector3 const& span, btVector3 const& centre, btScalar radius, RoundHit& best)
+{
+    btScalar t;
+    if (EnterSphere(from - centre, span, radius, t) && t < best.t)
+    {
+        best.t = t;
+        best.normal = (from + span * t - centre) / radius;
+    }
+}
+
+void CapsuleHit(btVector3 const& from, btVector3 const& span, btVector3 const& centre, btVector3 const& axis,
+                btScalar radius, btScalar halfHeight, RoundHit& best)
+{
+    btVector3 const offset = from - centre;
+    btScalar const along = offset.dot(axis);
+    // Starting inside: the library's answer stands.
+    btScalar const nearest = btClamped(along, -halfHeight, halfHeight);
+    if ((offset - axis * nearest).length2() <= radius * radius)
+        return;
+    btVector3 const flatOffset = offset - axis * along, flatSpan = span - axis * span.dot(axis);
+    btScalar t;
+    if (EnterSphere(flatOffset, flatSpan, radius, t) && t < best.t && btFabs(along + t * span.dot(axis)) <= halfHeight)
+    {
+        best.t = t;
+        best.normal = (flatOffset + flatSpan * t) / radius;
+    }
+    for (btScalar const side : {halfHeight, -halfHeight})
+    {
+        btVector3 const cap = centre + axis * side;
+        if (EnterSphere(from - cap, span, radius, t) && t < best.t &&
+            (from + span * t - centre).dot(axis) * side >= side * side)
+        {
+            best.t = t;
+            best.normal = (from + span * t - cap) / radius;
+        }
+    }
+}
+
+// The library's convex ray test converges on spheres and capsules only
+// approximately (degrees off the normal); their surfaces have closed forms.
+RoundHit RoundSurfaceHit(BodySlot const& slot, btVector3 const& from, btVector3 const& span)
+{
+    RoundHit best;
+    for (ShapeLeaf const& leaf : slot.shape.leaves)
+    {
+        if (leaf.kind != LeafKind::Sphere && leaf.kind != LeafKind::Capsule)
+            continue;
+        btVector3 const& s = leaf.scale;
+        if (!(s.x() > 0) || s.x() != s.y() || s.x() != s.z())
+            continue;
+        btTransform const world = slot.body->getWorldTransform() * leaf.local;
+        if (leaf.kind == LeafKind::Sphere)
+            SphereHit(from, span, world.getOrigin(), leaf.radius * s.x(), best);
+        else
+            CapsuleHit(from, span, world.getOrigin(), world.getBasis().getColumn(1), leaf.radius * s.x(),
+                       leaf.halfHeight * s.x(), best);
+    }
+    return best;
+}
+
 } // namespace
 
 bool TouchCollector::needsCollision(btBroadphaseProxy* proxy) const
@@ -139,7 +255,18 @@ bool TouchCollector::needsCollision(btBroadphaseProxy* proxy) const
     case Filter::Sensors:
         return IsSensorObject(object);
     case Filter::CharacterBlocks:
-        return CharacterCollides(object, groupMasks);
+    {
+        if (!CharacterCollides(object, groupMasks))
+            return false;
+        PlaneSquare square;
+        if (planes == nullptr || !PlaneSquareOf(object, *planes, square))
+            return true;
+        btScalar gap;
+        btVector3 onSquare;
+        if (CapsuleOverSquare(square, capsuleCentre, capsuleRadius, capsuleHalfHeight, gap, onSquare) && gap <= 0)
+            touches.PushBack(Touch{square.normal, onSquare, gap, object});
+        return false;
+    }
     }
     return false;
 }
@@ -170,7 +297,7 @@ bool PhysicsWorld::RayCast(core::Float3 origin, core::Float3 direction, f32 maxD
     if (!IsFinite(origin) || !IsFinite(span) || core::LengthSquared(span) <= 0.0f || groupMask == 0)
         return false;
     btVector3 const from = ToBt(origin), to = ToBt(origin + span);
-    ClosestRay callback(from, to, groupMask, solidOnly);
+    ClosestRay callback(from, to, groupMask, solidOnly, &impl);
     impl.world->rayTest(from, to, callback);
     if (!callback.hasHit())
         return false;
@@ -183,6 +310,16 @@ bool PhysicsWorld::RayCast(core::Float3 origin, core::Float3 direction, f32 maxD
     hit.position = origin + span * hit.fraction;
     hit.userData = slot->userData;
     btVector3 normal = callback.m_hitNormalWorld;
+    // The closed form replaces the library's hit when both are the same
+    // surface, within a centimetre; anything nearer keeps the library's.
+    btScalar const spanLength = (to - from).length();
+    RoundHit const round = RoundSurfaceHit(*slot, from, to - from);
+    if (round.t <= 1.0000001f && btFabs(round.t - hit.fraction) * spanLength <= 0.01f)
+    {
+        hit.fraction = round.t;
+        hit.position = origin + span * hit.fraction;
+        normal = round.normal;
+    }
     hit.normal = normal.length2() > 1e-12f ? FromBt(normal.normalized()) : core::Float3{};
     hit.surface = 0;
     BuiltShape const& shape = slot->shape;

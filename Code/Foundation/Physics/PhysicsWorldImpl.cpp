@@ -24,6 +24,17 @@ u64 PairKey(BodyId a, BodyId b)
     return (u64(a.value) << 32) | b.value;
 }
 
+// A contact's speed is the speed the bodies met with: taken before the
+// solver of the sub-step that finds the contact has stopped them.
+void BeforeSubStep(btDynamicsWorld* world, btScalar)
+{
+    auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
+    for (BodySlot& slot : impl->bodies)
+        if (slot.body != nullptr)
+            slot.approachVelocity =
+                slot.motion == MotionKind::Static ? btVector3(0, 0, 0) : slot.body->getLinearVelocity();
+}
+
 void AfterSubStep(btDynamicsWorld* world, btScalar)
 {
     auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
@@ -113,6 +124,38 @@ btTransform OriginOf(BodySlot const& slot)
     return slot.body->getCenterOfMassTransform() * slot.centerOfMass.inverse();
 }
 
+bool PlaneSquareOf(btCollisionObject const* object, PhysicsWorld::Impl const& impl, PlaneSquare& out)
+{
+    BodySlot const* slot = impl.Find(impl.IdOf(object));
+    if (slot == nullptr || slot->shape.leaves.Size() != 1)
+        return false;
+    ShapeLeaf const& leaf = slot->shape.leaves[0];
+    if (leaf.kind != LeafKind::Plane || leaf.scale != btVector3(1, 1, 1) || leaf.shape != slot->shape.root)
+        return false;
+    // The square the shape was built on: centre, normal and axes as there.
+    btVector3 u, v;
+    btPlaneSpace1(leaf.halfExtents, u, v);
+    btTransform const& world = slot->body->getWorldTransform();
+    out.normal = world.getBasis() * leaf.halfExtents;
+    out.centre = world * (leaf.halfExtents * -leaf.radius);
+    out.u = world.getBasis() * u;
+    out.v = world.getBasis() * v;
+    out.extent = leaf.planeHalfExtent;
+    return true;
+}
+
+bool CapsuleOverSquare(PlaneSquare const& square, btVector3 const& centre, btScalar radius, btScalar halfHeight,
+                       btScalar& gap, btVector3& onSquare)
+{
+    // The end of the axis nearer the plane.
+    btScalar const toward = square.normal.y() > 0 ? -halfHeight : halfHeight;
+    btVector3 const end = centre + btVector3(0, toward, 0);
+    btScalar const height = square.Height(end);
+    gap = height - radius;
+    onSquare = end - square.normal * height;
+    return square.Covers(onSquare);
+}
+
 BodySlot* PhysicsWorld::Impl::Find(BodyId id)
 {
     if (!id.IsValid())
@@ -193,9 +236,9 @@ void PhysicsWorld::Impl::CompareManifolds()
             currentPairs[unique++] = currentPairs[i];
     currentPairs.Resize(unique);
 
-    auto velocityOf = [](btCollisionObject const* object) {
-        btRigidBody const* body = btRigidBody::upcast(object);
-        return body != nullptr && !body->isStaticObject() ? body->getLinearVelocity() : btVector3(0, 0, 0);
+    auto velocityOf = [this](btCollisionObject const* object) {
+        BodySlot const* slot = Find(IdOf(object));
+        return slot != nullptr ? slot->approachVelocity : btVector3(0, 0, 0);
     };
     core::MutexLock lock(contactMutex);
     usize previous = 0;
@@ -295,6 +338,7 @@ PhysicsWorld::PhysicsWorld(core::IAllocator& allocator, PhysicsWorldSettings con
     impl.solver = new btSequentialImpulseConstraintSolver();
     impl.world = new btDiscreteDynamicsWorld(impl.dispatcher, impl.broadphase, impl.solver, impl.configuration);
     impl.world->getPairCache()->setOverlapFilterCallback(&impl.pairFilter);
+    impl.world->setInternalTickCallback(&BeforeSubStep, m_impl, true);
     impl.world->setInternalTickCallback(&AfterSubStep, m_impl, false);
     impl.world->setGravity(IsFinite(settings.gravity) ? ToBt(settings.gravity) : btVector3(0, 0, 0));
 }

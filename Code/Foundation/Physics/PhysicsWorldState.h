@@ -140,6 +140,8 @@ struct BodySlot
     btVector3 kinematicLinear{0, 0, 0};
     btVector3 kinematicAngular{0, 0, 0};
     btVector3 pendingForce{0, 0, 0};
+    // At the start of the current sub-step, before contacts are solved.
+    btVector3 approachVelocity{0, 0, 0};
 };
 
 struct JointSlot
@@ -229,6 +231,26 @@ struct PhysicsWorld::Impl
 // The body's origin from its centre-of-mass transform and back.
 btTransform OriginOf(BodySlot const& slot);
 
+// The square face of a body whose shape is one unscaled plane, in world
+// space: rays and characters meet it in closed form, which is exact and far
+// cheaper than the library's tests against the slab under it.
+struct PlaneSquare
+{
+    btVector3 normal;
+    btVector3 centre;
+    btVector3 u;
+    btVector3 v;
+    btScalar extent;
+
+    btScalar Height(btVector3 const& point) const { return normal.dot(point - centre); }
+    bool Covers(btVector3 const& point) const
+    {
+        btVector3 const offset = point - centre;
+        return btFabs(u.dot(offset)) <= extent && btFabs(v.dot(offset)) <= extent;
+    }
+};
+bool PlaneSquareOf(btCollisionObject const* object, PhysicsWorld::Impl const& impl, PlaneSquare& out);
+
 // Filters for queries over the world's bodies.
 bool GroupPasses(btCollisionObject const* object, u32 groupMask);
 bool IsSensorObject(btCollisionObject const* object);
@@ -262,6 +284,15 @@ struct TouchCollector final : btCollisionWorld::ContactResultCallback
         : self(query), filter(filter), groupMask(groupMask), groupMasks(groupMasks)
     {
     }
+    // An upright capsule query meets planes in closed form.
+    void MeetPlanesAsCapsule(PhysicsWorld::Impl const* world, btVector3 const& centre, btScalar radius,
+                             btScalar halfHeight)
+    {
+        planes = world;
+        capsuleCentre = centre;
+        capsuleRadius = radius;
+        capsuleHalfHeight = halfHeight;
+    }
     bool needsCollision(btBroadphaseProxy* proxy) const override;
     btScalar addSingleResult(btManifoldPoint& point, btCollisionObjectWrapper const* wrap0, int, int,
                              btCollisionObjectWrapper const* wrap1, int, int) override;
@@ -270,8 +301,19 @@ struct TouchCollector final : btCollisionWorld::ContactResultCallback
     Filter filter;
     u32 groupMask;
     u32 const* groupMasks;
-    core::Array<Touch> touches;
+    // Touches found in closed form are added while the broad phase asks.
+    mutable core::Array<Touch> touches;
+    PhysicsWorld::Impl const* planes = nullptr;
+    btVector3 capsuleCentre{0, 0, 0};
+    btScalar capsuleRadius = 0;
+    btScalar capsuleHalfHeight = 0;
 };
+
+// Where an upright capsule (cylinder half height h, radius r) at centre
+// would meet the square: its gap (negative inside) and the nearest point
+// of its axis; false when that point lies beyond the square.
+bool CapsuleOverSquare(PlaneSquare const& square, btVector3 const& centre, btScalar radius, btScalar halfHeight,
+                       btScalar& gap, btVector3& onSquare);
 
 // The character's layer: Dynamic in group 0.
 bool CharacterCollides(btCollisionObject const* object, u32 const* groupMasks);

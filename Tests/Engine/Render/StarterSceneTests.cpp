@@ -2,7 +2,7 @@
 // a shadow-casting directional light, the cube and ground meshes with the
 // sample's material, a sprite, and the environment and post-process
 // settings, a decal on the ground and a reflection probe; beside them the
-// physics bodies, the navigation zone and walker, the script of the sample's
+// physics bodies and the Jumper's character, the navigation zone and walker, the script of the sample's
 // falling box, the animators of its two animated columns and its audio
 // listener, looping source and reverb zone, the Crate's network identity
 // and networked transform, the Sparks effect above the Crate, the Crate's nameplate
@@ -17,6 +17,7 @@
 #include "Engine/Network/NetDomain.h"
 #include "Engine/Particles/ParticleComponents.h"
 #include "Engine/Particles/ParticlesSubsystemModule.h"
+#include "Engine/Physics/CharacterComponent.h"
 #include "Engine/Physics/PhysicsReflection.h"
 #include "Engine/Physics/RigidBodyComponent.h"
 #include "Engine/Script/ScriptComponentManager.h"
@@ -71,6 +72,7 @@ std::unique_ptr<fscene::Scene> ReadIntoStarterScene(std::string const& bytes, co
     engine::gui::RegisterGuiComponentReflection();
     std::unique_ptr<fscene::Scene> scene = MakeRenderScene();
     scene->AddSystem<engine::physics::RigidBodyComponentManager>();
+    scene->AddSystem<engine::physics::CharacterComponentManager>();
     engine::navigation::AddNavigationSceneManagers(*scene);
     scene->AddSystem<engine::script::ScriptComponentManager>();
     engine::animation::AddAnimationSceneManagers(*scene);

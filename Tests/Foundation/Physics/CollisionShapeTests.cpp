@@ -55,6 +55,9 @@ TEST(CollisionShapes, ShapeSizesDecideWhetherABodyBuilds)
     ShapeDesc zeroPlane;
     zeroPlane.kind = ShapeKind::Plane;
     zeroPlane.planeNormal = {0, 0, 0};
+    ShapeDesc flatPlane;
+    flatPlane.kind = ShapeKind::Plane;
+    flatPlane.planeHalfExtent = 0.0f;
     ShapeDesc unknown;
     unknown.kind = ShapeKind(6);
     Case const cases[] = {
@@ -67,6 +70,7 @@ TEST(CollisionShapes, ShapeSizesDecideWhetherABodyBuilds)
         {"capsule radius 0", flatCapsule, false},
         {"capsule NaN half height", nanCapsule, false},
         {"plane without a normal", zeroPlane, false},
+        {"plane of half extent 0", flatPlane, false},
         {"kind 6", unknown, false},
     };
     auto world = MakeWorld();
@@ -74,6 +78,104 @@ TEST(CollisionShapes, ShapeSizesDecideWhetherABodyBuilds)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(world->CreateBody(BodyOf(MotionKind::Static, c.shape)).IsValid(), c.builds);
+    }
+}
+
+// A plane is the square of its half extent, as the static geometry handed to
+// navigation is: bodies past its edge fall and rays there miss.
+TEST(CollisionShapes, APlaneEndsAtItsHalfExtent)
+{
+    auto world = testing::MakeWorld();
+    ShapeDesc floor;
+    floor.kind = ShapeKind::Plane;
+    floor.planeNormal = {0, 1, 0};
+    floor.planeHalfExtent = 5.0f;
+    BodyId const ground = world->CreateBody(BodyOf(MotionKind::Static, floor));
+    // A wall facing +x through x = 2, 3 m to each side of (2, 0, 0).
+    ShapeDesc wallPlane;
+    wallPlane.kind = ShapeKind::Plane;
+    wallPlane.planeNormal = {2, 0, 0};
+    wallPlane.planeConstant = -2.0f;
+    wallPlane.planeHalfExtent = 3.0f;
+    BodyId const wall = world->CreateBody(BodyOf(MotionKind::Static, wallPlane, {0, 0, 40}));
+
+    struct Drop
+    {
+        float x;
+        bool rests;
+    };
+    Drop const drops[] = {{0.0f, true}, {4.0f, true}, {8.0f, false}, {20.0f, false}, {500.0f, false}};
+    std::vector<BodyId> boxes;
+    for (Drop const& drop : drops)
+        boxes.push_back(world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {drop.x, 2, 0})));
+    // A character walking off the floor's edge at x = 5 falls, one short of it stays.
+    CharacterDesc walker;
+    walker.radius = 0.3f;
+    walker.halfHeight = 0.6f;
+    walker.maxSlopeDegrees = 45.0f;
+    walker.stepDown = 0.5f;
+    walker.position = {3.5f, 0.92f, -3};
+    CharacterId const leaving = world->CreateCharacter(walker);
+    walker.position = {3.5f, 0.92f, 3};
+    CharacterId const staying = world->CreateCharacter(walker);
+    for (int i = 0; i < 120; ++i)
+    {
+        for (CharacterId const id : {leaving, staying})
+        {
+            bool const grounded = world->GetCharacterGround(id) == GroundState::OnGround;
+            float const fall = world->CharacterVelocity(id).y - 9.81f * testing::kFrame;
+            float const walk = id == leaving ? 2.0f : 0.0f;
+            world->SetCharacterVelocity(id, {walk, grounded ? 0.0f : fall, 0});
+            world->UpdateCharacter(id, testing::kFrame);
+        }
+        world->Step(testing::kFrame, 1);
+    }
+    EXPECT_LT(world->CharacterPosition(leaving).y, -2.0f) << "walked past the edge";
+    EXPECT_NEAR(world->CharacterPosition(staying).y, 0.92f, 0.003f);
+    EXPECT_EQ(world->GetCharacterGround(staying), GroundState::OnGround);
+    for (usize i = 0; i < boxes.size(); ++i)
+    {
+        SCOPED_TRACE(drops[i].x);
+        float const y = testing::PositionOf(*world, boxes[i]).y;
+        if (drops[i].rests)
+            EXPECT_NEAR(y, 0.5f, 0.02f);
+        else
+            EXPECT_LT(y, -10.0f) << "fell past the edge";
+    }
+
+    struct Ray
+    {
+        char const* name;
+        core::Float3 origin;
+        core::Float3 direction;
+        BodyId body;
+        core::Float3 normal;
+    };
+    Ray const rays[] = {
+        {"floor centre", {1, 10, -2}, {0, -1, 0}, ground, {0, 1, 0}},
+        {"floor near its corner", {4.9f, 10, 4.9f}, {0, -1, 0}, ground, {0, 1, 0}},
+        {"floor just past its edge", {5.1f, 10, 0}, {0, -1, 0}, {}, {}},
+        {"floor far out", {20, 10, 0}, {0, -1, 0}, {}, {}},
+        {"floor at 500", {500, 10, 0}, {0, -1, 0}, {}, {}},
+        {"wall", {6, 2.5f, 40}, {-1, 0, 0}, wall, {1, 0, 0}},
+        {"past the wall's edge", {6, 3.5f, 40}, {-1, 0, 0}, {}, {}},
+    };
+    for (Ray const& ray : rays)
+    {
+        SCOPED_TRACE(ray.name);
+        RayHit hit;
+        bool const hits = world->RayCast(ray.origin, ray.direction, 20.0f, hit, ~0u, true);
+        ASSERT_EQ(hits, ray.body.IsValid());
+        if (!hits)
+            continue;
+        EXPECT_EQ(hit.body, ray.body);
+        core::Float3 const expected = ray.body == ground ? core::Float3{ray.origin.x, 0, ray.origin.z}
+                                                         : core::Float3{2, ray.origin.y, ray.origin.z};
+        EXPECT_NEAR(hit.position.x, expected.x, 1e-4f);
+        EXPECT_NEAR(hit.position.y, expected.y, 1e-4f);
+        EXPECT_NEAR(hit.position.z, expected.z, 1e-4f);
+        EXPECT_NEAR(hit.normal.x, ray.normal.x, 1e-5f);
+        EXPECT_NEAR(hit.normal.y, ray.normal.y, 1e-5f);
     }
 }
 

@@ -159,6 +159,41 @@ TEST(PhysicsCharacters, DropsAreFollowedWithinStepDown)
     }
 }
 
+// Walking down a walkable slope the way the scene drives a character (no
+// vertical speed on the ground, gravity off it): the floor holds it at every step.
+TEST(PhysicsCharacters, WalkingDownASlopeStaysOnTheGround)
+{
+    for (float const degrees : {20.0f, 40.0f})
+    {
+        SCOPED_TRACE(degrees);
+        auto world = MakeWorld();
+        float const angle = degrees * 3.14159265f / 180.0f;
+        BodyDesc slope = BodyOf(MotionKind::Static, BoxShape({10, 0.5f, 3}), {0, 0, 0});
+        slope.rotation = core::Quaternion::FromAxisAngle({0, 0, 1}, -angle);
+        world->CreateBody(slope);
+        // Dropped a little above the slope's top face at x = -8; it walks
+        // from its landing on.
+        float const x = -8.0f;
+        float const y = (-x * std::sin(angle) + 0.5f) / std::cos(angle) + 1.2f;
+        CharacterId const id = world->CreateCharacter(Walker({x, y, 0}));
+        int offGround = 0;
+        bool landed = false;
+        GroundState ground = GroundState::InAir;
+        for (int i = 0; i < 150; ++i)
+        {
+            float const fall = world->CharacterVelocity(id).y - 9.81f * kFrame;
+            world->SetCharacterVelocity(id, {2.0f, ground == GroundState::OnGround ? 0.0f : fall, 0});
+            world->UpdateCharacter(id, kFrame);
+            ground = world->GetCharacterGround(id);
+            landed = landed || ground == GroundState::OnGround;
+            offGround += landed && ground != GroundState::OnGround ? 1 : 0;
+        }
+        ASSERT_TRUE(landed);
+        EXPECT_GT(world->CharacterPosition(id).x, -4.0f);
+        EXPECT_EQ(offGround, 0);
+    }
+}
+
 TEST(PhysicsCharacters, PushesABoxAndIsStoppedByAWall)
 {
     auto world = MakeWorld();

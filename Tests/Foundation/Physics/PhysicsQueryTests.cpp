@@ -14,6 +14,86 @@ using testing::BodyOf;
 using testing::BoxShape;
 using testing::MakeWorld;
 
+// Hit points and normals against the closed-form ray/sphere and ray/capsule
+// solutions: the normal is the surface's, (point - centre) / radius on a
+// round part and perpendicular to the axis on a capsule's cylinder.
+TEST(PhysicsQueries, RayHitsOnSpheresAndCapsulesAreOnTheSurfaceWithItsNormal)
+{
+    auto world = MakeWorld({0, 0, 0});
+    // A unit sphere centred at (0, 1, 0).
+    world->CreateBody(BodyOf(MotionKind::Static, testing::SphereShape(1.0f), {0, 1, 0}));
+    // A standing capsule: radius 0.5, cylinder from y = 1 to y = 3 at x = 10.
+    ShapeDesc capsule;
+    capsule.kind = ShapeKind::Capsule;
+    capsule.radius = 0.5f;
+    capsule.halfHeight = 1.0f;
+    world->CreateBody(BodyOf(MotionKind::Static, capsule, {10, 2, 0}));
+    // The same capsule lying along x at z = 10: its caps' centres at x = -1 and 1, height 1.
+    BodyDesc lying = BodyOf(MotionKind::Dynamic, capsule, {0, 1, 10});
+    lying.rotation = core::Quaternion::FromAxisAngle({0, 0, 1}, 1.5707963f);
+    world->CreateBody(lying);
+    // A compound: a sphere of radius 0.5 one metre above the origin of a body at z = -10.
+    BodyDesc compound = BodyOf(MotionKind::Static, testing::SphereShape(0.5f), {0, 0, -10});
+    compound.shapes[0].offset = {0, 1, 0};
+    compound.shapes.PushBack(BoxShape({0.2f, 0.2f, 0.2f}));
+    compound.shapes[1].offset = {0, -1, 0};
+    world->CreateBody(compound);
+
+    float const r3 = std::sqrt(3.0f);
+    struct Case
+    {
+        char const* name;
+        core::Float3 origin;
+        core::Float3 direction;
+        core::Float3 point;
+        core::Float3 normal;
+    };
+    Case const cases[] = {
+        {"sphere, a quarter radius up", {-5, 1.5f, 0}, {1, 0, 0}, {-0.5f * r3, 1.5f, 0}, {-0.5f * r3, 0.5f, 0}},
+        {"sphere, through the centre", {-5, 1, 0}, {1, 0, 0}, {-1, 1, 0}, {-1, 0, 0}},
+        {"sphere, grazing high", {-5, 1.9f, 0}, {1, 0, 0}, {-std::sqrt(0.19f), 1.9f, 0}, {-std::sqrt(0.19f), 0.9f, 0}},
+        {"sphere, from above at x = 0.6", {0.6f, 5, 0}, {0, -1, 0}, {0.6f, 1.8f, 0}, {0.6f, 0.8f, 0}},
+        {"sphere, diagonal towards the centre",
+         {3, 4, 3},
+         {-1, -1, -1},
+         {1 / r3, 1 + 1 / r3, 1 / r3},
+         {1 / r3, 1 / r3, 1 / r3}},
+        {"capsule top cap, side", {5, 3.3f, 0}, {1, 0, 0}, {9.6f, 3.3f, 0}, {-0.8f, 0.6f, 0}},
+        {"capsule top cap, from above", {10.3f, 8, 0}, {0, -1, 0}, {10.3f, 3.4f, 0}, {0.6f, 0.8f, 0}},
+        {"capsule bottom cap, from below", {9.7f, -3, 0}, {0, 1, 0}, {9.7f, 0.6f, 0}, {-0.6f, -0.8f, 0}},
+        {"capsule cylinder", {5, 2.5f, 0.3f}, {1, 0, 0}, {10 - 0.4f, 2.5f, 0.3f}, {-0.8f, 0, 0.6f}},
+        {"lying capsule, cap from above",
+         {1.2f, 5, 10},
+         {0, -1, 0},
+         {1.2f, 1 + std::sqrt(0.21f), 10},
+         {0.4f, 2 * std::sqrt(0.21f), 0}},
+        {"lying capsule, end on",
+         {5, 1.2f, 10},
+         {-1, 0, 0},
+         {1 + std::sqrt(0.21f), 1.2f, 10},
+         {2 * std::sqrt(0.21f), 0.4f, 0}},
+        {"compound sphere child",
+         {-5, 1.25f, -10},
+         {1, 0, 0},
+         {-std::sqrt(0.1875f), 1.25f, -10},
+         {-2 * std::sqrt(0.1875f), 0.5f, 0}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        core::Float3 const direction = c.direction * (1.0f / core::Length(c.direction));
+        RayHit hit;
+        ASSERT_TRUE(world->RayCast(c.origin, direction, 20.0f, hit, ~0u, true));
+        EXPECT_NEAR(hit.position.x, c.point.x, 1e-4f);
+        EXPECT_NEAR(hit.position.y, c.point.y, 1e-4f);
+        EXPECT_NEAR(hit.position.z, c.point.z, 1e-4f);
+        EXPECT_NEAR(hit.fraction * 20.0f, core::Length(c.point - c.origin), 1e-4f);
+        EXPECT_NEAR(hit.normal.x, c.normal.x, 1e-4f);
+        EXPECT_NEAR(hit.normal.y, c.normal.y, 1e-4f);
+        EXPECT_NEAR(hit.normal.z, c.normal.z, 1e-4f);
+    }
+}
+
 TEST(PhysicsQueries, RayFractionScalesWithTheDirectionsLength)
 {
     auto world = MakeWorld();

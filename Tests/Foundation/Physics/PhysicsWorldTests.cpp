@@ -257,6 +257,51 @@ TEST(PhysicsWorld, ContactBeginCarriesPointNormalAndSpeedAndDrainingTwiceAddsNot
     EXPECT_EQ(events.Size(), 1u);
 }
 
+// The speed a contact begins with is the speed the box hits at, which free
+// fall gives as sqrt(v0^2 + 2 g h) over the drop h from where it was let go.
+TEST(PhysicsWorld, ContactBeginSpeedIsTheImpactSpeedOfAFall)
+{
+    struct Case
+    {
+        char const* name;
+        float gap;
+        float upwards;
+    };
+    float const g = 9.81f;
+    for (Case const c : {Case{"dropped from 1.5 m", 1.5f, 0.0f}, Case{"dropped from 0.4 m", 0.4f, 0.0f},
+                         Case{"thrown up at 5 m/s", 0.1f, 5.0f}, Case{"thrown down at 3 m/s", 1.0f, -3.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        auto world = MakeWorld({0, -g, 0});
+        BodyId const ground = AddGround(*world);
+        BodyId const box =
+            world->CreateBody(BodyOf(MotionKind::Dynamic, BoxShape({0.5f, 0.5f, 0.5f}), {0, 0.5f + c.gap, 0}));
+        world->SetLinearVelocity(box, {0, c.upwards, 0});
+        core::Array<ContactEvent> events;
+        for (int i = 0; i < 180; ++i)
+        {
+            world->Step(testing::kFrame, 1);
+            world->DrainContacts(events);
+        }
+        ContactEvent const* begin = nullptr;
+        int begins = 0;
+        for (ContactEvent const& event : events)
+            if (event.kind == ContactKind::ContactBegin)
+            {
+                begin = begin == nullptr ? &event : begin;
+                ++begins;
+            }
+        ASSERT_NE(begin, nullptr);
+        EXPECT_EQ(begins, 1) << "one landing, then rest";
+        EXPECT_EQ(begin->bodyA, ground);
+        EXPECT_EQ(begin->bodyB, box);
+        float const impact = std::sqrt(c.upwards * c.upwards + 2.0f * g * c.gap);
+        // The fixed step's integrator is a step of gravity off the analytic
+        // speed, and the contact may be found up to a step before touching.
+        EXPECT_NEAR(begin->normalSpeed, impact, 2.0f * g * testing::kFrame);
+    }
+}
+
 TEST(PhysicsWorld, DestroyingABodyInContactEndsItsPairWithoutItsUserData)
 {
     auto world = MakeWorld();

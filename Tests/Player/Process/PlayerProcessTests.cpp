@@ -89,8 +89,9 @@ bool HoldsPlayerWarning(std::string const& text)
 // The sample's start scene in a 1280 x 720 shot: the sprite's orange disc
 // (the Sign, about pixels 465..545 by 175..255) against the sky, and the
 // Crate on the ground (about 730..825 by 305..385), its face towards the sun
-// brighter than the one away from it, the Drop resting where it fell
-// (about 525..615 by 315..385), its shaded front darker than any lit ground,
+// brighter than the one away from it, the Drop resting upright where it
+// fell (about 525..615 by 315..385), the dark squares of its chequered front
+// darker than any lit ground,
 // the Walker at the point its script sent it to, (-1.5, 0, 3), which projects
 // to about pixel (471, 461), and the navigation zone's outline.
 void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
@@ -137,7 +138,9 @@ void ExpectTheStartScene(foundation::testing::DecodedPng const& png)
                 dark += (channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2)) / 3 < 95 ? 1 : 0;
         return double(dark) / count;
     };
-    EXPECT_GE(darkShare(545, 335, 595, 378), 0.25) << "the dropped box rests on the ground";
+    // Dropped flat, the box lands without turning: about 8% of this box is
+    // the dark squares of its front, none of the lit ground's.
+    EXPECT_GE(darkShare(545, 335, 595, 378), 0.04) << "the dropped box rests on the ground";
     EXPECT_EQ(darkShare(845, 335, 895, 378), 0.0) << "lit ground alone";
     // The Terrain beyond the ground's left edge, at half size and turned so
     // its hilltop shows in the top-left corner: the hilltop's grey layer
