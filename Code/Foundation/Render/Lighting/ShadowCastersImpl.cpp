@@ -159,8 +159,21 @@ void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShad
     core::HashMap<u64, Float4> const& previous = ctx.itemSpheres[ctx.filledMap ^ 1];
     current.Clear();
 
-    for (RenderData const* record : scene.Items())
+    // The records lie apart in the frame's arena and each is read once: the
+    // walk asks for the bytes it reads (the first 88 of a mesh record) some
+    // records ahead, and waits on them less.
+    constexpr usize kRecordsAhead = 16;
+    Span<RenderData* const> const records = scene.Items();
+    for (usize r = 0; r < records.Size(); ++r)
     {
+        if (r + kRecordsAhead < records.Size())
+        {
+            char const* const ahead = reinterpret_cast<char const*>(records[r + kRecordsAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 87);
+        }
+        RenderData const* const record = records[r];
         if (record == nullptr || record->category > 1 || record->castsShadows != 1)
             continue;
         u64 const key = (u64(record->category) << 48) | (u64(record->sortKey & 0xFFFFFF) << 24);
