@@ -20,6 +20,23 @@ Float3 TransformDirection(Float3 v, core::Float4x4 const& m)
             v.x * e[2] + v.y * e[6] + v.z * e[10]};
 }
 
+// Quaternion::FromAxisAngle about +Y and +X, inline: the unit axes need no
+// normalising, and the products with their components are kept as that makes
+// them, so that the signs of the zero components stay the same.
+core::Quaternion TurnAboutY(float radians)
+{
+    float const half = radians * 0.5f;
+    float const s = core::Sin(half);
+    return {0.0f * s, 1.0f * s, 0.0f * s, core::Cos(half)};
+}
+
+core::Quaternion TurnAboutX(float radians)
+{
+    float const half = radians * 0.5f;
+    float const s = core::Sin(half);
+    return {1.0f * s, 0.0f * s, 0.0f * s, core::Cos(half)};
+}
+
 } // namespace
 
 void SplineComponent::SetClosed(bool closed)
@@ -128,17 +145,23 @@ void PathFollowComponentManager::OnUpdate(foundation::scene::ScenePhase phase, f
         float const t = curve.DistanceToT(follower->distance);
         core::Float4x4 const world = m_scene->GetWorldMatrix(splineEntity);
         core::Transform transform = m_scene->GetLocalTransform(entity);
-        transform.position = core::TransformPoint(curve.Evaluate(t), world);
-        if (follower->alignToTangent)
+        if (!follower->alignToTangent)
         {
-            Float3 const direction = core::Normalized(TransformDirection(curve.Tangent(t), world));
+            transform.position = core::TransformPoint(curve.Evaluate(t), world);
+        }
+        else
+        {
+            Float3 point;
+            Float3 tangent;
+            curve.EvaluateWithTangent(t, point, tangent);
+            transform.position = core::TransformPoint(point, world);
+            Float3 const direction = core::Normalized(TransformDirection(tangent, world));
             if (core::LengthSquared(direction) > 0.5f)
             {
                 float const yaw = core::Atan2(-direction.x, -direction.z);
                 float const pitch =
                     core::Atan2(direction.y, core::Sqrt(direction.x * direction.x + direction.z * direction.z));
-                transform.rotation = core::Quaternion::FromAxisAngle({0.0f, 1.0f, 0.0f}, yaw) *
-                                     core::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f}, pitch);
+                transform.rotation = TurnAboutY(yaw) * TurnAboutX(pitch);
             }
         }
         m_scene->SetLocalTransform(entity, transform);

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace foundation::shaders
 {
 
@@ -76,31 +80,113 @@ StringView TrimBlanks(StringView text) noexcept
     return text.SubStr(first, last - first);
 }
 
+// CountLineFeeds sixteen bytes at a time, for the long stretches between
+// effect blocks.
+usize CountFeedsWide(char8_t const* data, usize from, usize to) noexcept
+{
+    usize count = 0;
+    usize at = from;
+#if defined(__SSE2__)
+    // Each block's feeds as ones, summed into two wide lanes (no bit-count
+    // instruction is assumed).
+    __m128i const feed = _mm_set1_epi8('\n');
+    __m128i const one = _mm_set1_epi8(1);
+    __m128i sums = _mm_setzero_si128();
+    for (; at + 16 <= to; at += 16)
+    {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at));
+        __m128i const ones = _mm_and_si128(_mm_cmpeq_epi8(bytes, feed), one);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
+    }
+    count = static_cast<usize>(_mm_cvtsi128_si64(sums)) + static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; at < to; ++at)
+        count += data[at] == u8'\n' ? 1 : 0;
+    return count;
+}
+
+// True when the keyword at `at` is its line's first word: only blanks
+// between it and the line's start (or `from`, itself a line start), and no
+// identifier byte right after it. The line's start goes to `lineStart`.
+bool FirstWordAt(char8_t const* data, usize size, usize from, usize at, usize length, usize& lineStart) noexcept
+{
+    if (at + length < size && IsIdentifierPart(data[at + length]))
+        return false;
+    usize start = at;
+    while (start > from && data[start - 1] != u8'\n')
+    {
+        if (!IsBlank(data[start - 1]))
+            return false;
+        --start;
+    }
+    lineStart = start;
+    return true;
+}
+
 // Finds the first line at or after `from` (a line start, on line `fromLine`)
-// whose first word is the keyword: one pass over the line starts.
+// whose first word is the keyword. Occurrences of the keyword are looked for
+// sixteen bytes at a time by its first and last bytes, the line feeds passed
+// counted on the way, and only those occurrences are checked for being a
+// first word: most lines of a shader cannot hold it, and walking them one by
+// one cost more than the rest of the parse. The earliest occurrence that is a
+// first word lies on the earliest such line.
 bool FindKeywordLine(StringView text, StringView keyword, usize from, u32 fromLine, usize& lineStart, u32& line)
 {
     usize const size = text.Size();
     usize const length = keyword.Size();
     char8_t const* const data = text.Data();
-    u32 current = fromLine;
-    for (usize start = from; start < size; ++current)
+    char8_t const* const word = keyword.Data();
+    if (length == 0 || from >= size || size - from < length)
+        return false;
+    // `feeds` counts the line feeds in [from, at).
+    auto const found = [&](usize at, usize candidate, usize feeds) noexcept
     {
-        usize word = start;
-        while (word < size && IsBlank(data[word]))
-            ++word;
-        if (word + length <= size && data[word] == keyword.Data()[0] &&
-            std::memcmp(data + word, keyword.Data(), length) == 0 &&
-            (word + length == size || !IsIdentifierPart(data[word + length])))
-        {
-            lineStart = start;
-            line = current;
-            return true;
-        }
-        usize const feed = FindByte(text, word, u8'\n');
-        if (feed >= size)
+        if (std::memcmp(data + candidate, word, length) != 0 ||
+            !FirstWordAt(data, size, from, candidate, length, lineStart))
             return false;
-        start = feed + 1;
+        // Between a line's start and its first word lie only blanks.
+        usize const before = lineStart > at ? CountFeedsWide(data, at, lineStart) : 0;
+        line = fromLine + static_cast<u32>(feeds + before);
+        return true;
+    };
+    usize const lastStart = size - length;
+    usize at = from;
+    usize feeds = 0;
+#if defined(__SSE2__)
+    __m128i const first = _mm_set1_epi8(static_cast<char>(word[0]));
+    __m128i const last = _mm_set1_epi8(static_cast<char>(word[length - 1]));
+    __m128i const feed = _mm_set1_epi8('\n');
+    __m128i const one = _mm_set1_epi8(1);
+    // Feeds of the blocks passed, in two wide lanes.
+    __m128i sums = _mm_setzero_si128();
+    auto const total = [&]() noexcept
+    {
+        return static_cast<usize>(_mm_cvtsi128_si64(sums)) +
+               static_cast<usize>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    };
+    // Blocks whose last-byte load stays inside the text.
+    for (; at + (length - 1) + 16 <= size; at += 16)
+    {
+        __m128i const heads = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at));
+        __m128i const tails = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + at + length - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        while (mask != 0) [[unlikely]]
+        {
+            if (found(at, at + static_cast<usize>(__builtin_ctz(mask)), total()))
+                return true;
+            mask &= mask - 1;
+        }
+        __m128i const ones = _mm_and_si128(_mm_cmpeq_epi8(heads, feed), one);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
+    }
+    feeds = total();
+#endif
+    for (; at <= lastStart; ++at)
+    {
+        if (data[at] == word[0] && found(at, at, feeds))
+            return true;
+        feeds += data[at] == u8'\n' ? 1 : 0;
     }
     return false;
 }

@@ -54,6 +54,8 @@ public:
     core::Float3 Evaluate(float t) const;
     // Unit length, or zero where the curve does not move.
     core::Float3 Tangent(float t) const;
+    // Evaluate and Tangent at t, with one search for the segment.
+    void EvaluateWithTangent(float t, core::Float3& position, core::Float3& tangent) const;
     // Clamped to the curve, also when closed.
     float TToDistance(float t) const;
     float DistanceToT(float distance) const;

@@ -119,16 +119,13 @@ Float3 SplineCurve::Evaluate(float t) const
     return PointAt(t, segments);
 }
 
-Float3 SplineCurve::Tangent(float t) const
+namespace
 {
-    u32 const segments = SegmentCount();
-    if (segments == 0)
-        return Float3::Zero;
-    u32 segment = 0;
-    float u = 0.0f;
-    Locate(t, segments, segment, u);
-    Float3 p0, p1, p2, p3;
-    Controls(segment, p0, p1, p2, p3);
+
+// The unit derivative of one segment at u. Inline in both callers: the call
+// cost a tenth of a follower's update.
+[[gnu::always_inline]] inline Float3 SegmentTangent(Float3 p0, Float3 p1, Float3 p2, Float3 p3, float u)
+{
     Float3 derivative = BezierDerivative(p0, p1, p2, p3, u);
     float length = core::Length(derivative);
     if (length >= kMinDerivative)
@@ -140,6 +137,39 @@ Float3 SplineCurve::Tangent(float t) const
     derivative = BezierDerivative(p0, p1, p2, p3, nudged);
     length = core::Length(derivative);
     return length >= kMinDerivative ? derivative / length : Float3::Zero;
+}
+
+} // namespace
+
+Float3 SplineCurve::Tangent(float t) const
+{
+    u32 const segments = SegmentCount();
+    if (segments == 0)
+        return Float3::Zero;
+    u32 segment = 0;
+    float u = 0.0f;
+    Locate(t, segments, segment, u);
+    Float3 p0, p1, p2, p3;
+    Controls(segment, p0, p1, p2, p3);
+    return SegmentTangent(p0, p1, p2, p3, u);
+}
+
+void SplineCurve::EvaluateWithTangent(float t, Float3& position, Float3& tangent) const
+{
+    u32 const segments = SegmentCount();
+    if (segments == 0)
+    {
+        position = m_points.IsEmpty() ? Float3::Zero : m_points[0].position;
+        tangent = Float3::Zero;
+        return;
+    }
+    u32 segment = 0;
+    float u = 0.0f;
+    Locate(t, segments, segment, u);
+    Float3 p0, p1, p2, p3;
+    Controls(segment, p0, p1, p2, p3);
+    position = BezierPoint(p0, p1, p2, p3, u);
+    tangent = SegmentTangent(p0, p1, p2, p3, u);
 }
 
 float SplineCurve::TToDistance(float t) const

@@ -124,6 +124,37 @@ TEST(ShaderEffectParserTest, KeywordStartsABlockOnlyAsTheLinesFirstWord)
     }
 }
 
+// Long shader text before the block: the keyword at every offset within a
+// sixteen-byte stretch, look-alikes on the lines before it (in a comment,
+// inside a word, after a word, ended by a digit), and blanks before it that
+// run over from the line before; the block's line is the one the text put it on.
+TEST(ShaderEffectParserTest, TheBlockIsFoundAtItsLineAfterLongText)
+{
+    std::string const lookAlikes = "float4 effect = 1; // effect Test : WIND\n"
+                                   "effect2 : WIND\n"
+                                   "\t  effects\r\n"
+                                   "neffect\n";
+    for (unsigned pad = 0; pad < 20; ++pad)
+        for (char const* indent : {"", "  ", "\t \r", "                   "})
+        {
+            std::string source;
+            unsigned lines = 0;
+            for (unsigned l = 0; l < 40; ++l, ++lines)
+                source += "    float4 value" + std::to_string(l) + " = mul(input.position, View.viewProjection);\n";
+            source += std::string(pad, 'x') + "\n";
+            source += lookAlikes;
+            lines += 1 + 4;
+            source += indent + Block("");
+            core::Array<ShaderEffectBlock> const blocks = ParseShaderEffects(View(source));
+            ASSERT_EQ(blocks.Size(), 1u) << pad << " '" << indent << "'";
+            EXPECT_TRUE(blocks[0].IsOk()) << pad;
+            EXPECT_EQ(blocks[0].line, lines + 1) << pad << " '" << indent << "'";
+            EXPECT_EQ(blocks[0].begin, source.size() - Block("").size() - std::string(indent).size()) << pad;
+            EXPECT_TRUE(HasShaderEffect(View(source))) << pad;
+            EXPECT_FALSE(HasShaderEffect(View(source.substr(0, source.size() - Block("").size())))) << pad;
+        }
+}
+
 TEST(ShaderEffectParserTest, PropertiesKeepDefaultsRangesAndLayout)
 {
     std::string const source = "float4 before;\n"

@@ -3,7 +3,9 @@
 // segment each integer parameter picks.
 #include "Foundation/Spline/SplineCurve.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 
 namespace foundation::spline::testing
@@ -181,6 +183,36 @@ TEST(SplineCurve, SegmentControlsWrapAndAreZeroWithoutKnots)
     ExpectNear(p1, {5, 0, 2}, 0, "p1");
     ExpectNear(p2, {1, 1, 0}, 0, "p2");
     ExpectNear(p3, {1, 0, 0}, 0, "p3");
+}
+
+// The combined call against the two it stands for, bit for bit, on the
+// degenerate curves, zero handles at knots (the nudged tangent) and
+// parameters outside the curve.
+TEST(SplineCurve, EvaluateWithTangentGivesEvaluateAndTangent)
+{
+    SplineCurve stopped;
+    stopped.Points().PushBack(SplinePoint{{0, 0, 0}, {}, {}, 1});
+    stopped.Points().PushBack(SplinePoint{{4, 0, 2}, {}, {}, 1});
+    stopped.RebuildArcLength();
+    SplineCurve const curves[] = {
+        CurveThrough({}, false),
+        CurveThrough({{2.0f, 3.0f, 4.0f}}, false),
+        CurveThrough({{0, 0, 0}, {2, 1, 0}, {4, -1, 1}, {6, 0, 0}}, false),
+        CurveThrough({{0, 0, 0}, {2, 0, 1}, {3, 1, 3}, {-1, 0, 2}}, true),
+        stopped,
+    };
+    float const parameters[] = {0.0f, 0.25f, 1.0f, 1.5f, 2.999f, 3.0f, 4.5f, -0.75f, kNaN, kInfinity, -kInfinity};
+    auto const same = [](Float3 a, Float3 b)
+    { return std::memcmp(&a, &b, sizeof(Float3)) == 0; };
+    for (core::usize c = 0; c < std::size(curves); ++c)
+        for (float t : parameters)
+        {
+            Float3 position{9, 9, 9};
+            Float3 tangent{9, 9, 9};
+            curves[c].EvaluateWithTangent(t, position, tangent);
+            EXPECT_TRUE(same(position, curves[c].Evaluate(t))) << "curve " << c << ", t " << t;
+            EXPECT_TRUE(same(tangent, curves[c].Tangent(t))) << "curve " << c << ", t " << t;
+        }
 }
 
 } // namespace

@@ -60,6 +60,10 @@ struct SceneShadowCtx
     core::Array<DrawItem> casters;
     // Centre and radius per caster, in sorted order.
     core::Array<Float4> casterSpheres;
+    // The last sort's keys in walk order, and the walk place of each caster
+    // it put in order: the same keys in the same order sort the same way.
+    core::Array<u64> sortedKeys;
+    core::Array<u32> sortedPlaces;
     core::Array<Float4> movingSpheres;
     core::Array<Float4> previousMovingSpheres;
     u64 movingCasterCount = 0;
@@ -142,12 +146,21 @@ public:
 
 private:
     void AddDisabled(u32 faces);
+    // The walked casters sorted by key and their spheres beside them.
+    void SortCasters(SceneShadowCtx& ctx);
+    // The context's kept order made afresh; false without room for it.
+    bool SortPlaces(SceneShadowCtx& ctx);
 
     core::IAllocator& m_allocator;
     core::Array<core::UniquePtr<SceneShadowCtx>> m_contexts;
     // Claimed this frame, in claim order.
     core::Array<SceneShadowCtx*> m_claimed;
     core::Array<DrawItem> m_scratch;
+    // The caster list's sort: each caster's sphere in walk order, and the keys
+    // with positions in their low bits, twice.
+    core::Array<Float4> m_walkSpheres;
+    core::Array<u64> m_sortKeys;
+    core::Array<u64> m_sortSwap;
     core::Array<GpuLocalShadow> m_localShadows;
     core::Array<AtlasDraw> m_dynamicTiles;
     core::Array<AtlasDraw> m_staticTiles;

@@ -64,7 +64,7 @@ bool SameSphere(Float4 a, Float4 b) noexcept
 } // namespace
 
 SceneShadowCtx::SceneShadowCtx(core::IAllocator& allocator) noexcept
-    : casters(allocator), casterSpheres(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
+    : casters(allocator), casterSpheres(allocator), sortedKeys(allocator), sortedPlaces(allocator), movingSpheres(allocator), previousMovingSpheres(allocator),
       itemSpheres{core::HashMap<u64, Float4>(allocator), core::HashMap<u64, Float4>(allocator)},
       staticViews(allocator), redrawViews(allocator), redrawCounters(allocator)
 {
@@ -87,6 +87,7 @@ void SceneShadowCtx::Claim(ExtractedScene const* claimed)
 
 ShadowCasters::ShadowCasters(core::IAllocator& allocator) noexcept
     : m_allocator(allocator), m_contexts(allocator), m_claimed(allocator), m_scratch(allocator),
+      m_walkSpheres(allocator), m_sortKeys(allocator), m_sortSwap(allocator),
       m_localShadows(allocator), m_dynamicTiles(allocator), m_staticTiles(allocator), m_redrawTiles(allocator),
       m_culled(allocator), m_resolved(allocator)
 {
@@ -152,13 +153,27 @@ void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShad
     bool hasStatic = false;
     for (LocalShadowCaster const& caster : scene.LocalShadowCasters())
         hasStatic = hasStatic || caster.isStatic;
+    m_walkSpheres.Clear();
     ctx.filledMap ^= 1;
     core::HashMap<u64, Float4>& current = ctx.itemSpheres[ctx.filledMap];
     core::HashMap<u64, Float4> const& previous = ctx.itemSpheres[ctx.filledMap ^ 1];
     current.Clear();
 
-    for (RenderData const* record : scene.Items())
+    // The records lie apart in the frame's arena and each is read once: the
+    // walk asks for the bytes it reads (the first 88 of a mesh record) some
+    // records ahead, and waits on them less.
+    constexpr usize kRecordsAhead = 16;
+    Span<RenderData* const> const records = scene.Items();
+    for (usize r = 0; r < records.Size(); ++r)
     {
+        if (r + kRecordsAhead < records.Size())
+        {
+            char const* const ahead = reinterpret_cast<char const*>(records[r + kRecordsAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 87);
+        }
+        RenderData const* const record = records[r];
         if (record == nullptr || record->category > 1 || record->castsShadows != 1)
             continue;
         u64 const key = (u64(record->category) << 48) | (u64(record->sortKey & 0xFFFFFF) << 24);
@@ -188,6 +203,7 @@ void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShad
             }
         }
         ctx.casters.PushBack(DrawItem{key, record});
+        m_walkSpheres.PushBack(sphere);
     }
     if (hasStatic)
     {
@@ -200,13 +216,120 @@ void ShadowCasters::BuildShadowCasterList(ExtractedScene const& scene, SceneShad
             }
         }
     }
-    // The depth bytes of caster keys are 0, so the sort runs only the passes of the category and batch bytes.
-    RadixSortDrawItems(ctx.casters, m_scratch);
+    SortCasters(ctx);
+}
+
+void ShadowCasters::SortCasters(SceneShadowCtx& ctx)
+{
+    usize const count = ctx.casters.Size();
     ctx.casterSpheres.Resize(ctx.casters.Size());
     Float4* const spheres = ctx.casterSpheres.Data();
+    m_scratch.Resize(count);
+    bool const room = ctx.casterSpheres.Size() == count && m_walkSpheres.Size() == count && m_scratch.Size() == count;
+    if (count < 2 || count > usize(kDrawKeyDepthMask) + 1 || !room) [[unlikely]]
+    {
+        ctx.sortedKeys.Clear();
+        RadixSortDrawItems(ctx.casters, m_scratch);
+        DrawItem const* const items = ctx.casters.Data();
+        for (usize i = 0; i < ctx.casterSpheres.Size() && i < count; ++i)
+            spheres[i] = SphereOf(*items[i].data);
+        return;
+    }
+    DrawItem* const items = ctx.casters.Data();
+    bool same = ctx.sortedKeys.Size() == count && ctx.sortedPlaces.Size() == count;
+    if (same)
+    {
+        u64 const* const kept = ctx.sortedKeys.Data();
+        u64 differ = 0;
+        for (usize i = 0; i < count; ++i)
+            differ |= kept[i] ^ items[i].sortKey;
+        same = differ == 0;
+    }
+    if (!same)
+        same = SortPlaces(ctx);
+    DrawItem* const walked = m_scratch.Data();
+    std::memcpy(walked, items, count * sizeof(DrawItem));
+    Float4 const* const walkSpheres = m_walkSpheres.Data();
+    if (!same) [[unlikely]]
+    {
+        // No room to keep the order: the items are sorted as they are.
+        RadixSortDrawItems(ctx.casters, m_scratch);
+        for (usize i = 0; i < count; ++i)
+            spheres[i] = SphereOf(*items[i].data);
+        return;
+    }
+    u32 const* const places = ctx.sortedPlaces.Data();
+    for (usize i = 0; i < count; ++i)
+    {
+        u32 const place = places[i];
+        items[i] = walked[place];
+        spheres[i] = walkSpheres[place];
+    }
+}
+
+bool ShadowCasters::SortPlaces(SceneShadowCtx& ctx)
+{
+    // The depth bytes of caster keys are 0: they carry each caster's place in
+    // the walk instead. Sorting those words on the other bytes orders them as
+    // a stable sort of the items would (equal keys keep the walk's order);
+    // the items and spheres are then gathered by place, without reading the
+    // records again in sorted order.
+    usize const count = ctx.casters.Size();
     DrawItem const* const items = ctx.casters.Data();
-    for (usize i = 0; i < ctx.casters.Size(); ++i)
-        spheres[i] = SphereOf(*items[i].data);
+    m_sortKeys.Resize(count);
+    m_sortSwap.Resize(count);
+    ctx.sortedKeys.Resize(count);
+    ctx.sortedPlaces.Resize(count);
+    if (m_sortKeys.Size() != count || m_sortSwap.Size() != count || ctx.sortedKeys.Size() != count ||
+        ctx.sortedPlaces.Size() != count) [[unlikely]]
+    {
+        ctx.sortedKeys.Clear();
+        return false;
+    }
+    u64* keys = m_sortKeys.Data();
+    u64* other = m_sortSwap.Data();
+    u64* const kept = ctx.sortedKeys.Data();
+    u64 const head = items[0].sortKey;
+    u64 varying = 0;
+    for (usize i = 0; i < count; ++i)
+    {
+        kept[i] = items[i].sortKey;
+        keys[i] = items[i].sortKey | u64(i);
+        varying |= items[i].sortKey ^ head;
+    }
+    // Only the bytes some keys differ in are sorted on, as the item sort skips
+    // a byte every key shares.
+    u32 shifts[5];
+    u32 passes = 0;
+    for (u32 shift = 24; shift < 64; shift += 8)
+        if (((varying >> shift) & 0xFF) != 0)
+            shifts[passes++] = shift;
+    u64 counters[5][256];
+    std::memset(counters, 0, sizeof(counters[0]) * passes);
+    for (usize i = 0; i < count; ++i)
+        for (u32 pass = 0; pass < passes; ++pass)
+            ++counters[pass][(keys[i] >> shifts[pass]) & 0xFF];
+    for (u32 pass = 0; pass < passes; ++pass)
+    {
+        u64* const offsets = counters[pass];
+        u64 sum = 0;
+        for (u32 bucket = 0; bucket < 256; ++bucket)
+        {
+            u64 const n = offsets[bucket];
+            offsets[bucket] = sum;
+            sum += n;
+        }
+        u32 const shift = shifts[pass];
+        for (usize i = 0; i < count; ++i)
+            other[offsets[(keys[i] >> shift) & 0xFF]++] = keys[i];
+        u64* const swap = keys;
+        keys = other;
+        other = swap;
+    }
+    u32* const places = ctx.sortedPlaces.Data();
+    for (usize i = 0; i < count; ++i)
+        places[i] = u32(keys[i] & kDrawKeyDepthMask);
+    return true;
 }
 
 u64 ShadowCasters::StaticCasterSignature(ExtractedScene const* scene) noexcept

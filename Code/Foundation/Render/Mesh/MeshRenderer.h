@@ -287,7 +287,28 @@ public:
     static materials::DepthMode TransparentPassDepth(materials::DepthMode mode) noexcept;
     // 0 opaque, 1 masked, 2 transparent; a null material is 0 (1 when faded).
     static u16 MaterialCategory(materials::Material const* material, bool faded) noexcept;
-    Float4x4 PrevWorldFor(u64 entity, Float4x4 const& world);
+    // Keeps this frame's world of the entity and answers last frame's, or
+    // `world` when last frame kept none. Inline: the resolve loops ask once
+    // per instance, and the answer is read in place rather than copied out.
+    Float4x4 const& PrevWorldFor(u64 entity, Float4x4 const& world)
+    {
+        u32 const index = u32(entity);
+        if (m_worlds.Size() <= index || m_worldStamps.Size() <= index) [[unlikely]]
+            GrowWorlds(index);
+        // Without room (an allocation failed and its handler went on) nothing is kept.
+        if (index < m_worlds.Size() && index < m_worldStamps.Size()) [[likely]]
+        {
+            m_worlds.Data()[index] = world;
+            m_worldStamps.Data()[index] = m_worldFrame;
+        }
+        // Only an entry last frame wrote counts.
+        if (index < m_prevWorlds.Size() && index < m_prevWorldStamps.Size() &&
+            m_prevWorldStamps.Data()[index] == m_worldFrame - 1)
+            return m_prevWorlds.Data()[index];
+        return world;
+    }
+    // Room in this frame's worlds for the entity index.
+    [[gnu::noinline]] void GrowWorlds(u32 index);
     static u64 InstShareKey(void const* view, void const* record) noexcept;
     // Asks for bytes 0 to 79 of a record ahead of a walk, where a mesh record
     // keeps the header and the fields the batching walks compare (`multiMesh`

@@ -102,22 +102,12 @@ u64 MeshRenderer::InstShareKey(void const* view, void const* record) noexcept
     return hash;
 }
 
-Float4x4 MeshRenderer::PrevWorldFor(u64 entity, Float4x4 const& world)
+void MeshRenderer::GrowWorlds(u32 index)
 {
-    u32 const index = u32(entity);
-    if (m_worlds.Size() <= index)
-    {
-        // Grown once per frame at most in a steady scene: to last frame's size.
-        usize const size = usize(index) + 1 > m_prevWorlds.Size() ? usize(index) + 1 : m_prevWorlds.Size();
-        m_worlds.Resize(size);
-        m_worldStamps.Resize(size, 0);
-    }
-    m_worlds[index] = world;
-    m_worldStamps[index] = m_worldFrame;
-    // Only an entry last frame wrote counts.
-    if (index < m_prevWorlds.Size() && m_prevWorldStamps[index] == m_worldFrame - 1)
-        return m_prevWorlds[index];
-    return world;
+    // Grown once per frame at most in a steady scene: to last frame's size.
+    usize const size = usize(index) + 1 > m_prevWorlds.Size() ? usize(index) + 1 : m_prevWorlds.Size();
+    m_worlds.Resize(size);
+    m_worldStamps.Resize(size, 0);
 }
 
 bool MeshRenderer::JointsFitPalette(geometry::StaticMesh const& mesh, u64 matrixCount) noexcept

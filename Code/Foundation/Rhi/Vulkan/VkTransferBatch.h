@@ -1,6 +1,8 @@
 #pragma once
-// Uploads through one growing, persistently mapped staging buffer. Copies
-// refer to staging offsets, so growing the buffer keeps them valid.
+// Uploads through persistently mapped staging buffers. A write that does not
+// fit goes to a further buffer, the earlier ones kept until the batch is
+// reset or destroyed, so what is staged is never copied again; each copy
+// names its buffer and offset.
 #include "Foundation/Core/Containers/Array.h"
 #include "Foundation/Rhi/Device.h"
 
@@ -29,7 +31,9 @@ public:
     void Reset() override;
     void Destroy() override;
 
-    u64 stagingCapacity() const noexcept { return m_stagingCapacity; }
+    // Of all the staging buffers.
+    u64 stagingCapacity() const noexcept { return m_retiredCapacity + m_stagingCapacity; }
+    // In the buffer being written.
     u64 writeOffset() const noexcept { return m_writeOffset; }
     usize pendingBufferCopies() const noexcept { return m_bufferCopies.Size(); }
     usize pendingTextureCopies() const noexcept { return m_textureCopies.Size(); }
@@ -43,6 +47,8 @@ private:
         u64 dstOffset = 0;
         u64 stagingOffset = 0;
         u64 size = 0;
+        // The staging buffer: an index into m_retired, or m_retired's size for the current one.
+        usize chunk = 0;
     };
     struct TexCopy
     {
@@ -52,9 +58,25 @@ private:
         u32 arrayLayer = 0;
         Extent3D extent;
         TextureDataLayout layout;
+        usize chunk = 0;
+    };
+    // A staging buffer written full, kept for the copies that read it.
+    struct Chunk
+    {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        u8* mapped = nullptr;
+        u64 capacity = 0;
     };
 
     bool ensureStagingBuffer(u64 required);
+    // A new mapped buffer of that size; false, with nothing made, when there is none.
+    bool makeStaging(u64 capacity, Chunk& out);
+    VkBuffer chunkBuffer(usize chunk) const noexcept
+    {
+        return chunk < m_retired.Size() ? m_retired[chunk].buffer : m_staging;
+    }
+    void releaseRetired();
     // Copies the data to the write offset and advances it; false (and the loss
     // is remembered) when the staging buffer cannot hold it.
     bool stage(Span<u8 const> data, u64& stagingOffset);
@@ -71,6 +93,8 @@ private:
     u8* m_mapped = nullptr;
     u64 m_writeOffset = 0;
     u64 m_stagingCapacity = 0;
+    core::Array<Chunk> m_retired;
+    u64 m_retiredCapacity = 0;
     core::Array<BufCopy> m_bufferCopies;
     core::Array<TexCopy> m_textureCopies;
     Fence* m_pendingFence = nullptr;

@@ -23,7 +23,7 @@ u64 AlignUp16(u64 value)
 VkTransferBatchImpl::VkTransferBatchImpl(VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue,
                                          u32 familyIndex, DeviceCounterBlock* counters, core::IAllocator& allocator)
     : m_device(device), m_physicalDevice(physicalDevice), m_queue(queue), m_familyIndex(familyIndex),
-      m_bufferCopies(allocator), m_textureCopies(allocator), m_counters(counters)
+      m_retired(allocator), m_bufferCopies(allocator), m_textureCopies(allocator), m_counters(counters)
 {
 }
 
@@ -32,15 +32,8 @@ VkTransferBatchImpl::~VkTransferBatchImpl()
     Destroy();
 }
 
-bool VkTransferBatchImpl::ensureStagingBuffer(u64 required)
+bool VkTransferBatchImpl::makeStaging(u64 capacity, Chunk& out)
 {
-    if (m_staging != VK_NULL_HANDLE && m_stagingCapacity >= required)
-        return true;
-    u64 capacity = required > m_stagingCapacity * 2 ? required : m_stagingCapacity * 2;
-    capacity = capacity < kMinimumStaging ? kMinimumStaging : capacity;
-    if (capacity > m_stagingLimit)
-        return false;
-
     VkBuffer buffer = VK_NULL_HANDLE;
     if (!createBuffer(m_device, capacity, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, buffer))
         return false;
@@ -73,15 +66,60 @@ bool VkTransferBatchImpl::ensureStagingBuffer(u64 required)
         vkDestroyBuffer(m_device, buffer, nullptr);
         return false;
     }
+    out = Chunk{buffer, deviceMemory, static_cast<u8*>(mapped), capacity};
+    return true;
+}
+
+bool VkTransferBatchImpl::ensureStagingBuffer(u64 required)
+{
+    if (m_staging != VK_NULL_HANDLE && m_stagingCapacity >= required)
+        return true;
+    // As one buffer grown would be: twice as large, or as large as needed.
+    u64 capacity = required > m_stagingCapacity * 2 ? required : m_stagingCapacity * 2;
+    capacity = capacity < kMinimumStaging ? kMinimumStaging : capacity;
+    if (m_staging != VK_NULL_HANDLE && m_writeOffset > 0)
+    {
+        // The current buffer is kept as it is and the write goes to a further
+        // one, sized so that both together hold what that grown buffer would;
+        // where that would pass the limit, the one buffer is grown after all.
+        u64 const write = required - m_writeOffset;
+        u64 const more = capacity - m_stagingCapacity > write ? capacity - m_stagingCapacity : write;
+        u64 const total = m_retiredCapacity + m_stagingCapacity + more;
+        Chunk next;
+        if (total >= more && total <= m_stagingLimit &&
+            makeStaging(more, next))
+        {
+            usize const retired = m_retired.Size();
+            m_retired.PushBack(Chunk{m_staging, m_stagingMemory, m_mapped, m_stagingCapacity});
+            if (m_retired.Size() == retired + 1) [[likely]]
+            {
+                m_retiredCapacity += m_stagingCapacity;
+                m_staging = next.buffer;
+                m_stagingMemory = next.memory;
+                m_mapped = next.mapped;
+                m_stagingCapacity = more;
+                m_writeOffset = 0;
+                return true;
+            }
+            // No room to keep the full buffer (an allocation failed and its handler went on).
+            void* mapped = next.mapped;
+            releaseBuffer(m_device, next.buffer, next.memory, mapped);
+        }
+    }
+    if (capacity > m_stagingLimit)
+        return false;
+    Chunk grown;
+    if (!makeStaging(capacity, grown))
+        return false;
     // The write offset is rounded up past the last write and may lie beyond
     // the old buffer's end: copy only what the old buffer holds.
     u64 const kept = m_writeOffset < m_stagingCapacity ? m_writeOffset : m_stagingCapacity;
     if (m_mapped != nullptr && kept > 0)
-        std::memcpy(mapped, m_mapped, kept);
+        std::memcpy(grown.mapped, m_mapped, kept);
     releaseStaging();
-    m_staging = buffer;
-    m_stagingMemory = deviceMemory;
-    m_mapped = static_cast<u8*>(mapped);
+    m_staging = grown.buffer;
+    m_stagingMemory = grown.memory;
+    m_mapped = grown.mapped;
     m_stagingCapacity = capacity;
     return true;
 }
@@ -109,7 +147,7 @@ void VkTransferBatchImpl::WriteBuffer(Buffer* dst, u64 dstOffset, Span<u8 const>
 {
     u64 stagingOffset = 0;
     if (stage(data, stagingOffset))
-        m_bufferCopies.PushBack(BufCopy{dst, dstOffset, stagingOffset, data.Size()});
+        m_bufferCopies.PushBack(BufCopy{dst, dstOffset, stagingOffset, data.Size(), m_retired.Size()});
 }
 
 void VkTransferBatchImpl::WriteTexture(Texture* dst, Span<u8 const> data, TextureDataLayout const& layout,
@@ -126,7 +164,7 @@ void VkTransferBatchImpl::WriteTexture(Texture* dst, Span<u8 const> data, Textur
     }
     u64 stagingOffset = 0;
     if (stage(data, stagingOffset))
-        m_textureCopies.PushBack(TexCopy{dst, stagingOffset, mipLevel, arrayLayer, extent, layout});
+        m_textureCopies.PushBack(TexCopy{dst, stagingOffset, mipLevel, arrayLayer, extent, layout, m_retired.Size()});
 }
 
 VkCommandBuffer VkTransferBatchImpl::recordCommands()
@@ -145,7 +183,8 @@ VkCommandBuffer VkTransferBatchImpl::recordCommands()
         if (copy.dst == nullptr)
             continue;
         VkBufferCopy region{copy.stagingOffset, copy.dstOffset, copy.size};
-        vkCmdCopyBuffer(commands, m_staging, static_cast<VkBufferImpl*>(copy.dst)->handle(), 1, &region);
+        vkCmdCopyBuffer(commands, chunkBuffer(copy.chunk), static_cast<VkBufferImpl*>(copy.dst)->handle(), 1,
+                        &region);
     }
     for (usize i = 0; i < m_textureCopies.Size(); ++i)
     {
@@ -180,8 +219,8 @@ VkCommandBuffer VkTransferBatchImpl::recordCommands()
         region.imageSubresource = {aspectOf(format), copy.mipLevel, copy.arrayLayer, 1};
         region.imageOffset = {0, 0, 0};
         region.imageExtent = {copy.extent.width, copy.extent.height, copy.extent.depth};
-        vkCmdCopyBufferToImage(commands, m_staging, texture->handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                               &region);
+        vkCmdCopyBufferToImage(commands, chunkBuffer(copy.chunk), texture->handle(),
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 
         VkImageMemoryBarrier toRead = toCopy;
         toRead.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -250,11 +289,24 @@ void VkTransferBatchImpl::Reset()
     m_textureCopies.Clear();
     m_writeOffset = 0;
     m_dropped = false;
+    // The last buffer is the largest: it is written again from its start.
+    releaseRetired();
     // The caller has waited for the fence before a reset and may destroy it
     // now; Destroy must not wait on it later.
     m_pendingFence = nullptr;
     if (m_pool != VK_NULL_HANDLE)
         vkResetCommandPool(m_device, m_pool, 0);
+}
+
+void VkTransferBatchImpl::releaseRetired()
+{
+    for (Chunk& chunk : m_retired)
+    {
+        void* mapped = chunk.mapped;
+        releaseBuffer(m_device, chunk.buffer, chunk.memory, mapped);
+    }
+    m_retired.Clear();
+    m_retiredCapacity = 0;
 }
 
 void VkTransferBatchImpl::releaseStaging()
@@ -274,6 +326,7 @@ void VkTransferBatchImpl::Destroy()
     if (m_pool != VK_NULL_HANDLE)
         vkDestroyCommandPool(m_device, m_pool, nullptr);
     m_pool = VK_NULL_HANDLE;
+    releaseRetired();
     releaseStaging();
     m_stagingCapacity = 0;
 }

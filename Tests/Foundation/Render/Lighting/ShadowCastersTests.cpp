@@ -4,6 +4,7 @@
 #include "Foundation/Render/Lighting/ShadowCasters.h"
 #include "Foundation/RenderGraph/Support/RecordingDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -290,6 +291,57 @@ TEST(ShadowCasterRecording, CascadesCullBySpheresAndLightsByTheirRange)
     EXPECT_EQ(lit, 2u);
     EXPECT_EQ(shadows.CulledCasters().Size(), 2u);
     pass->End();
+}
+
+// The caster list against std::stable_sort of the records in scene order by
+// (category, batch key): frames with the same keys in the same order (records
+// moved or changed in between), keys reordered, and a frame of fewer casters.
+TEST(ShadowCasterList, SortsStablyByKeyFrameAfterFrame)
+{
+    struct Frame
+    {
+        std::vector<u32> keys;
+        std::vector<u16> categories;
+        float shift;
+    };
+    // Repeated keys and a key that differs only in its top byte, so that
+    // ties and every sorted byte take part.
+    std::vector<Frame> const frames = {
+        {{0x30201, 7, 0x30201, 0xFFFFFF, 7, 0, 0x10000, 7}, {0, 1, 0, 0, 0, 1, 0, 0}, 0.0f},
+        {{0x30201, 7, 0x30201, 0xFFFFFF, 7, 0, 0x10000, 7}, {0, 1, 0, 0, 0, 1, 0, 0}, 3.0f},
+        {{0x30201, 7, 0x30201, 0xFFFFFF, 7, 0, 0x10000, 7}, {0, 1, 0, 0, 0, 1, 0, 0}, -1.0f},
+        {{7, 0x30201, 0xFFFFFF, 0x30201, 0, 7, 7, 0x10000}, {0, 0, 0, 1, 0, 1, 0, 0}, 2.0f},
+        {{5, 5, 1}, {1, 0, 1}, 4.0f},
+    };
+    ShadowCasters shadows;
+    for (usize f = 0; f < frames.size(); ++f)
+    {
+        Frame const& frame = frames[f];
+        ExtractedScene scene(core::DefaultAllocator());
+        std::vector<MeshRenderData const*> records;
+        for (usize i = 0; i < frame.keys.size(); ++i)
+            records.push_back(Caster(scene, {float(i) + frame.shift, float(f), 0.0f}, i + 1, frame.keys[i],
+                                     frame.categories[i]));
+        std::vector<MeshRenderData const*> expected = records;
+        auto const keyOf = [](MeshRenderData const* record)
+        { return (u64(record->category) << 48) | (u64(record->sortKey & 0xFFFFFF) << 24); };
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](MeshRenderData const* a, MeshRenderData const* b) { return keyOf(a) < keyOf(b); });
+        shadows.BeginFrame();
+        SceneShadowCtx& ctx = shadows.Claim(&scene);
+        shadows.BuildShadowCasterList(scene, ctx);
+        ASSERT_EQ(ctx.casters.Size(), expected.size()) << "frame " << f;
+        ASSERT_EQ(ctx.casterSpheres.Size(), expected.size()) << "frame " << f;
+        for (usize i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(ctx.casters[i].data, expected[i]) << "frame " << f << ", place " << i;
+            EXPECT_EQ(ctx.casters[i].sortKey, keyOf(expected[i])) << "frame " << f << ", place " << i;
+            Float4 const sphere = ctx.casterSpheres[i];
+            EXPECT_EQ(sphere.x, expected[i]->boundsCenter.x) << "frame " << f << ", place " << i;
+            EXPECT_EQ(sphere.y, expected[i]->boundsCenter.y) << "frame " << f << ", place " << i;
+            EXPECT_EQ(sphere.w, expected[i]->boundsRadius) << "frame " << f << ", place " << i;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "Support/GpuWorkTimeout.h"
 #include "VulkanTestSupport.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace foundation::rhi::vk::testing
 {
 namespace
@@ -59,7 +62,7 @@ TEST_F(VkTransferBatchTest, GrowsStagingToExactlyALargeFirstWriteAndKeepsEarlier
     std::vector<u8> const big = Pattern(4194304 + 1, 5);
     m_batch->WriteBuffer(large, 0, AsSpan(big));
     EXPECT_EQ(batch().stagingCapacity(), 4194304u + 1);
-    // Growing again copies what is already staged into the new buffer.
+    // Growing again keeps what is already staged.
     std::vector<u8> const tail = Pattern(48, 6);
     m_batch->WriteBuffer(m_buffer, 0, AsSpan(tail));
     EXPECT_EQ(batch().stagingCapacity(), 2u * (4194304u + 1));
@@ -67,6 +70,39 @@ TEST_F(VkTransferBatchTest, GrowsStagingToExactlyALargeFirstWriteAndKeepsEarlier
     EXPECT_EQ(readBuffer(large, big.size()), big);
     EXPECT_EQ(readBuffer(m_buffer, 48), tail);
     EXPECT_EQ(m_device->Counters().transferBytes, big.size() + tail.size());
+    m_device->DestroyBuffer(large);
+}
+
+// Writes that each overflow the staging memory so far (as a mip chain's
+// levels do after the first), then, after a reset, a round that fits the
+// memory kept: every byte arrives where it was written.
+TEST_F(VkTransferBatchTest, WritesPastTheStagingMemoryKeepEveryEarlierWrite)
+{
+    u64 const sizes[] = {4194304 + 32, 4194304, 3 * 4194304, 100, 2 * 4194304 + 8};
+    u64 total = 0;
+    for (u64 size : sizes)
+        total += size;
+    Buffer* large = makeBuffer(total, BufferUsage::CopyDst | BufferUsage::CopySrc, MemoryLocation::GpuOnly);
+    ASSERT_NE(large, nullptr);
+    std::vector<u8> expected;
+    u8 seed = 20;
+    for (u64 size : sizes)
+    {
+        std::vector<u8> const part = Pattern(size, seed++);
+        m_batch->WriteBuffer(large, expected.size(), AsSpan(part));
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(batch().pendingBufferCopies(), std::size(sizes));
+    EXPECT_GE(batch().stagingCapacity(), total);
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    EXPECT_EQ(readBuffer(large, expected.size()), expected);
+
+    m_batch->Reset();
+    std::vector<u8> const again = Pattern(4194304 + 16, 40);
+    m_batch->WriteBuffer(large, 64, AsSpan(again));
+    EXPECT_EQ(m_batch->Submit(), kStatusOk);
+    std::copy(again.begin(), again.end(), expected.begin() + 64);
+    EXPECT_EQ(readBuffer(large, expected.size()), expected);
     m_device->DestroyBuffer(large);
 }
 
