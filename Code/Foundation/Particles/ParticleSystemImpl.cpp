@@ -12,6 +12,10 @@ namespace
 
 constexpr float kPrewarmStep = 1.0f / 30.0f;
 constexpr float kPrewarmRest = 0.0001f;
+// A longer prewarm only replays cycles the effect has already shown, and a
+// damaged time (1e9 s is 3e10 steps) would stall the load for good: the
+// prewarm simulates at most this much, 300 steps.
+constexpr float kMaxPrewarmTime = 10.0f;
 
 template <class T>
 void MoveElement(Array<T>& list, int from, int to)
@@ -167,12 +171,13 @@ void ParticleSystem::Update(float dt, Float3 viewerPosition)
     if (!m_prewarmed)
     {
         m_prewarmed = true;
-        // An infinite time is skipped, and the step count is bounded because
-        // subtracting 1/30 stops changing a float of 2^20 s or more.
+        // An infinite time is skipped; the step count stays bounded because
+        // float rounding may leave a last sliver above the rest.
         if (std::isfinite(prewarmTime) && prewarmTime > kPrewarmRest)
         {
-            double const maxSteps = std::ceil(double(prewarmTime) * 30.0) + 1.0;
-            float remaining = prewarmTime;
+            float const time = prewarmTime < kMaxPrewarmTime ? prewarmTime : kMaxPrewarmTime;
+            double const maxSteps = std::ceil(double(time) * 30.0) + 1.0;
+            float remaining = time;
             for (double steps = 0.0; steps < maxSteps && remaining > kPrewarmRest; steps += 1.0)
             {
                 float const step = remaining < kPrewarmStep ? remaining : kPrewarmStep;
