@@ -42,6 +42,8 @@ void ResourceManager::ReloadRecursive(Guid const& requested, Array<Guid>& visite
     if (ResourceHandle* const found = FindHandle(id))
     {
         RefPtr<ResourceHandle> const handle(found);
+        // A reload is a new load: damage found again is named again.
+        ForgetNamedAsset(id);
         BuildInto(*handle, handle->ProductTypeId(), id);
         SettleSyncState(*handle);
     }
@@ -71,6 +73,7 @@ void ResourceManager::Evict(Guid const& requested)
     if (handle->State() == ResourceState::Pending)
         CompletePending(id);
     ClearForwardDeps(id);
+    ForgetNamedAsset(id);
     if (handle->Get() != nullptr)
         Bury(*handle);
     handle->SetState(ResourceState::Failed);
