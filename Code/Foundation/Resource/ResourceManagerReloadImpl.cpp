@@ -19,6 +19,9 @@ bool ResourceManager::Reload(Guid const& requested)
     Guid const id = requested;
     if (FindHandle(id) == nullptr)
         return false;
+    // A new load of the asset: damage found in it again is named again.
+    // Its users are only rebuilt and keep what was said of them.
+    ForgetNamedAsset(id);
     Array<Guid> visited(m_allocator);
     ReloadRecursive(id, visited);
     ResourceHandle const* const handle = FindHandle(id);
@@ -42,8 +45,6 @@ void ResourceManager::ReloadRecursive(Guid const& requested, Array<Guid>& visite
     if (ResourceHandle* const found = FindHandle(id))
     {
         RefPtr<ResourceHandle> const handle(found);
-        // A reload is a new load: damage found again is named again.
-        ForgetNamedAsset(id);
         BuildInto(*handle, handle->ProductTypeId(), id);
         SettleSyncState(*handle);
     }

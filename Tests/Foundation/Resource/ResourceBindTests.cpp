@@ -173,6 +173,17 @@ TEST_F(ResourceBind, OnlyTheAssetThatWarnedIsNamedNotTheOneWhoseBuildBoundIt)
                   "Resource: asset 'Wood' (" + GuidText(wood) + ", file 'Wood.rasset'): the warning above is about it",
                   "Resource: bind failed: no content instance for id " + GuidText(missing),
                   "Resource: asset 'Table' (" + GuidText(table) + ", file 'Table.rasset'): the warning above is about it"}));
+
+    // Reloaded, the texture is a new load; the table is only built again,
+    // and its bind of the failed texture builds that once more.
+    log.lines.clear();
+    manager.Reload(wood);
+    EXPECT_EQ(Warnings(log),
+              (std::vector<std::string>{
+                  "Factory: a damaged value in " + GuidText(wood),
+                  "Resource: asset 'Wood' (" + GuidText(wood) + ", file 'Wood.rasset'): the warning above is about it",
+                  "Factory: a damaged value in " + GuidText(wood),
+                  "Resource: bind failed: no content instance for id " + GuidText(missing)}));
 }
 
 TEST_F(ResourceBind, BuildsRecordWhatTheyBindOnceInFirstBindOrder)
