@@ -12,10 +12,6 @@ namespace
 
 constexpr float kPrewarmStep = 1.0f / 30.0f;
 constexpr float kPrewarmRest = 0.0001f;
-// A longer prewarm only replays cycles the effect has already shown, and a
-// damaged time (1e9 s is 3e10 steps) would stall the load for good: the
-// prewarm simulates at most this much, 300 steps.
-constexpr float kMaxPrewarmTime = 10.0f;
 
 template <class T>
 void MoveElement(Array<T>& list, int from, int to)
