@@ -82,8 +82,8 @@ void ResourceManager::NameDamagedAsset(content::Instance const& instance, bool b
     core::String const file = instance.EnvelopePath();
     if (warnings == 1)
     {
-        core::Logf(core::LogLevel::Warning, kManagerCategory, u8"asset '{}' ({}, file '{}'): the warning above is about it",
-                   path, id, file);
+        core::Logf(core::LogLevel::Warning, kManagerCategory,
+                   u8"asset '{}' ({}, file '{}'): the warning above is about it", path, id, file);
         return;
     }
     if (warnings > 1)

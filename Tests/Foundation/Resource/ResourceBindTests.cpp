@@ -114,7 +114,10 @@ TEST_F(ResourceBind, ADamagedAssetIsNamedOncePerLoad)
     std::string const factory = "Factory: a damaged value in %g";
     Case const cases[] = {
         {"refused without a word", false, true, {"Resource: asset %s was not built: the file does not open"}},
-        {"refused after its warning", true, true, {factory, "Resource: asset %s: the warning above is about it", factory}},
+        {"refused after its warning",
+         true,
+         true,
+         {factory, "Resource: asset %s: the warning above is about it", factory}},
         {"built after its warning", true, false, {factory, "Resource: asset %s: the warning above is about it"}},
         {"built without a word", false, false, {}},
     };
@@ -167,23 +170,24 @@ TEST_F(ResourceBind, OnlyTheAssetThatWarnedIsNamedNotTheOneWhoseBuildBoundIt)
     LogCapture log;
     manager.Bind(MaterialProduct::StaticType(), table);
     // The table's own build warned of the reference that has no asset.
-    EXPECT_EQ(Warnings(log),
-              (std::vector<std::string>{
-                  "Factory: a damaged value in " + GuidText(wood),
-                  "Resource: asset 'Wood' (" + GuidText(wood) + ", file 'Wood.rasset'): the warning above is about it",
-                  "Resource: bind failed: no content instance for id " + GuidText(missing),
-                  "Resource: asset 'Table' (" + GuidText(table) + ", file 'Table.rasset'): the warning above is about it"}));
+    EXPECT_EQ(
+        Warnings(log),
+        (std::vector<std::string>{
+            "Factory: a damaged value in " + GuidText(wood),
+            "Resource: asset 'Wood' (" + GuidText(wood) + ", file 'Wood.rasset'): the warning above is about it",
+            "Resource: bind failed: no content instance for id " + GuidText(missing),
+            "Resource: asset 'Table' (" + GuidText(table) + ", file 'Table.rasset'): the warning above is about it"}));
 
     // Reloaded, the texture is a new load; the table is only built again,
     // and its bind of the failed texture builds that once more.
     log.lines.clear();
     manager.Reload(wood);
     EXPECT_EQ(Warnings(log),
-              (std::vector<std::string>{
-                  "Factory: a damaged value in " + GuidText(wood),
-                  "Resource: asset 'Wood' (" + GuidText(wood) + ", file 'Wood.rasset'): the warning above is about it",
-                  "Factory: a damaged value in " + GuidText(wood),
-                  "Resource: bind failed: no content instance for id " + GuidText(missing)}));
+              (std::vector<std::string>{"Factory: a damaged value in " + GuidText(wood),
+                                        "Resource: asset 'Wood' (" + GuidText(wood) +
+                                            ", file 'Wood.rasset'): the warning above is about it",
+                                        "Factory: a damaged value in " + GuidText(wood),
+                                        "Resource: bind failed: no content instance for id " + GuidText(missing)}));
 }
 
 TEST_F(ResourceBind, BuildsRecordWhatTheyBindOnceInFirstBindOrder)

@@ -242,10 +242,7 @@ private:
         return RefPtr<core::Object>(std::move(product));
     }
 
-    void Warn(Guid const& id)
-    {
-        core::Logf(core::LogLevel::Warning, u8"Factory", u8"a damaged value in {}", id);
-    }
+    void Warn(Guid const& id) { core::Logf(core::LogLevel::Warning, u8"Factory", u8"a damaged value in {}", id); }
 
     TypeInfo const& m_product;
     TypeInfo const& m_cooked;

@@ -174,8 +174,7 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
                            },
                            "[Warning] Navigation: navigation zone 'Navigation' of scene 'Start' asks for 2147483647 "
                            "agents, more than the 16383 a crowd holds"};
-    Damage const cutScene{"Content/Scenes/Start.scene.data",
-                          [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
+    Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
     // A run's assets are bound from undamaged users: a damaged material
