@@ -12,6 +12,7 @@
 #include "Support/StdText.h"
 #include "Support/TempFolder.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +175,25 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
                            },
                            "[Warning] Navigation: navigation zone 'Navigation' of scene 'Start' asks for 2147483647 "
                            "agents, more than the 16383 a crowd holds"};
+    // The cooked text is its u32 length and its bytes; its first line now
+    // holds a value within 10,000 parentheses.
+    std::string const walker = "class Walker {";
+    Damage const deepScript{"Cooked/Scripts/Walker.rasset",
+                            [&walker](std::string& bytes)
+                            {
+                                std::size_t const at = bytes.find(walker);
+                                ASSERT_NE(at, std::string::npos) << "the walker's text is not where it was";
+                                ASSERT_GE(at, 4u);
+                                std::uint32_t length = 0;
+                                std::memcpy(&length, bytes.data() + at - 4, 4);
+                                ASSERT_LE(at + length, bytes.size());
+                                std::string const text = "int deep = " + std::string(10000, '(') + "1" +
+                                                         std::string(10000, ')') + ";\n" + bytes.substr(at, length);
+                                std::uint32_t const grown = std::uint32_t(text.size());
+                                bytes.replace(at - 4, 4 + length,
+                                              std::string(reinterpret_cast<char const*>(&grown), 4) + text);
+                            },
+                            "[Error] Script: Scripts/Walker.as:1: "};
     Damage const cutScene{"Content/Scenes/Start.scene.data", [](std::string& bytes) { bytes.resize(bytes.size() / 2); },
                           "[Error] Player: scene 'Scenes/Start' failed to load"};
 
@@ -191,7 +211,9 @@ TEST_F(PlayerDamagedContentTest, EveryDamagedAssetIsNamedAndTheRunEndsByItselfWi
           CutEnvelope("UI/Hud"), CutEnvelope("Meshes/Cube"), CutEnvelope("Audio/Buses"),
           CutEnvelope("Navigation/Ground")},
          0},
-        {"a crowd too large and a vegetation mask", {hugeCrowd, CutEnvelope("Vegetation/HillMask")}, 0},
+        {"a crowd too large, a vegetation mask and a script nested too deep",
+         {hugeCrowd, CutEnvelope("Vegetation/HillMask"), deepScript},
+         0},
         {"a scene cut short", {cutScene}, 1},
     };
     int index = 0;
